@@ -1,0 +1,28 @@
+#pragma once
+// The program's string table, compiled from resources/strings/*.txt at build time.
+#include <cstdint>
+#include <string_view>
+
+struct StringTableEntry {
+  uint16_t id;
+  uint16_t length;  // UTF-16 code units, without the terminating zero
+  const char16_t* text;
+};
+
+// A table of entries sorted by id (the generator guarantees it).
+struct StringTableView {
+  const StringTableEntry* entries;
+  unsigned count;
+};
+
+// The program's own table.
+StringTableView ProgramStringTable();
+
+// Looks an id up in a table; an empty view with a null data pointer when there is no such string.
+std::u16string_view FindStringIn(StringTableView table, uint32_t id);
+
+// Looks an id up in the program's table.
+std::u16string_view FindResourceString(uint32_t id);
+
+// True when the program's table has a string with this id (an empty string counts).
+bool HasResourceString(uint32_t id);
