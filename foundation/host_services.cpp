@@ -1,0 +1,26 @@
+#include "foundation/host_services.h"
+
+int HostServices::ShowMessageDialog(int notice, const std::u16string&, const std::u16string&, uint32_t, int) {
+  return notice ? 1 : 2;  // OK for a notice, Cancel for a failure
+}
+bool HostServices::AskMessageBox(uint32_t, int, const std::u16string&, const std::u16string&) { return false; }
+bool HostServices::CheckUserInterrupt(uint32_t) { return false; }
+void HostServices::SetStatusText(const std::u16string&) {}
+int HostServices::GetLanguageIndex() { return 3; }
+bool HostServices::IsCodePageInstalled(int codePageIndex) { return codePageIndex >= 0 && codePageIndex < 135; }
+int HostServices::FindFontIndexByFace(const std::u16string&) { return 0; }
+int HostServices::FindFirstInstalledFace(const std::u16string&) { return 0; }
+void HostServices::RunIdleStep() {}
+
+namespace {
+HostServices gHeadless;
+HostServices* gHost = &gHeadless;
+}  // namespace
+
+HostServices& Host() { return *gHost; }
+
+HostServices* SetHostServices(HostServices* services) {
+  HostServices* previous = gHost == &gHeadless ? nullptr : gHost;
+  gHost = services ? services : &gHeadless;
+  return previous;
+}

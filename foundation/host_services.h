@@ -1,0 +1,47 @@
+#pragma once
+// What the engine asks of the application shell. The engine calls the user interface only through this
+// interface; the program installs its implementation at start-up. Without one, a headless implementation
+// answers: no dialogs (notices answer OK, questions answer No), no interrupts, nothing shown.
+//
+// Each area keeps its own section; add operations to the section of the area that calls them.
+#include <cstdint>
+#include <string>
+
+class HostServices {
+ public:
+  virtual ~HostServices() = default;
+
+  // --- messages and alerts ---
+  // Shows a message box: a notice has an OK button, a failure a Cancel button, a Help button only when
+  // helpLink is not 0. keepIdle 0 suspends idle tasks while the box is up. Returns the box's result.
+  virtual int ShowMessageDialog(int notice, const std::u16string& text, const std::u16string& title, uint32_t helpLink,
+                                int keepIdle);
+  // Button flags: bit 0 OK (with bit 1: OK and Cancel); else bits 2 and 3 Yes and No (with bit 1: and
+  // Cancel); else OK. Returns true for OK or Yes.
+  virtual bool AskMessageBox(uint32_t buttonFlags, int keepIdle, const std::u16string& title,
+                             const std::u16string& text);
+
+  // --- interaction ---
+  // Flags: 4 a pending Escape key (removed from the queue), 2 a pending left click, 1 a key press.
+  virtual bool CheckUserInterrupt(uint32_t flags);
+  // Shows a text on the status line (the idle prompt when empty).
+  virtual void SetStatusText(const std::u16string& text);
+
+  // --- text and fonts ---
+  // Encoding index of the system's 8-bit code page (3 when it is not in the code-page table).
+  virtual int GetLanguageIndex();
+  virtual bool IsCodePageInstalled(int codePageIndex);
+  // 0-based font-table index of a face (compared without case), 0 when not found.
+  virtual int FindFontIndexByFace(const std::u16string& face);
+  // Font-table index of the first installed face of a list separated by "|", 0 when none.
+  virtual int FindFirstInstalledFace(const std::u16string& faces);
+
+  // --- idle ---
+  // Runs one idle turn with the front sketch current.
+  virtual void RunIdleStep();
+};
+
+// The installed implementation (the headless one until the program installs its own).
+HostServices& Host();
+// Installs an implementation (not owned); nullptr restores the headless one. Returns the previous one.
+HostServices* SetHostServices(HostServices* services);
