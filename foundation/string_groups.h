@@ -10,3 +10,6 @@ int LoadGroupString(int group, int index, char16_t* buffer, int bufferSize);
 int LoadGroupStringA(int group, int index, char* buffer, int bufferSize);
 // Convenience for engine code: the whole text.
 std::u16string GroupString(int group, int index);
+// The number of groups and a group's first id (-1 for a group that does not exist).
+int StringGroupCount();
+int StringGroupFirstId(int group);
