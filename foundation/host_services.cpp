@@ -1,9 +1,18 @@
 #include "foundation/host_services.h"
 
+#include "foundation/string_groups.h"
+
 int HostServices::ShowMessageDialog(int notice, const std::u16string&, const std::u16string&, uint32_t, int) {
   return notice ? 1 : 2;  // OK for a notice, Cancel for a failure
 }
 bool HostServices::AskMessageBox(uint32_t, int, const std::u16string&, const std::u16string&) { return false; }
+int HostServices::AskMessageWithAlertCaption(int captionIndex, const std::u16string& text, uint32_t buttonFlags) {
+  return AskMessageBox(buttonFlags, 1, GroupString(9, captionIndex), text) ? 1 : 0;
+}
+int HostServices::TrackPopupMenuAtSketchPoint(PopupMenu*, uint32_t, uint32_t* command) {
+  if (command) *command = 0;
+  return 0;
+}
 bool HostServices::CheckUserInterrupt(uint32_t) { return false; }
 void HostServices::SetStatusText(const std::u16string&) {}
 int HostServices::GetLanguageIndex() { return 3; }

@@ -7,19 +7,34 @@
 #include <cstdint>
 #include <string>
 
+// A popup menu built by the menu layer; the shell shows it.
+struct PopupMenu;
+
 class HostServices {
  public:
   virtual ~HostServices() = default;
 
   // --- messages and alerts ---
   // Shows a message box: a notice has an OK button, a failure a Cancel button, a Help button only when
-  // helpLink is not 0. keepIdle 0 suspends idle tasks while the box is up. Returns the box's result.
+  // helpLink is not 0 (it opens link helpLink of string group 21). keepIdle 0 suspends idle tasks while the
+  // box is up. Returns the box's result.
   virtual int ShowMessageDialog(int notice, const std::u16string& text, const std::u16string& title, uint32_t helpLink,
                                 int keepIdle);
   // Button flags: bit 0 OK (with bit 1: OK and Cancel); else bits 2 and 3 Yes and No (with bit 1: and
   // Cancel); else OK. Returns true for OK or Yes.
+  static constexpr uint32_t kButtonsOk = 1;
+  static constexpr uint32_t kButtonsOkCancel = 3;
+  static constexpr uint32_t kButtonsYesNo = 12;
   virtual bool AskMessageBox(uint32_t buttonFlags, int keepIdle, const std::u16string& title,
                              const std::u16string& text);
+  // Asks with the caption at captionIndex of string group 9 (the alert titles); idle tasks go on meanwhile.
+  // Returns 1 for OK or Yes, 0 otherwise.
+  virtual int AskMessageWithAlertCaption(int captionIndex, const std::u16string& text, uint32_t buttonFlags);
+  // Opens a popup menu at a sketch point of the current sketch (x in the low 16 bits, y in the high 16 bits,
+  // both signed), taken relative to the sketch's window origin and shown on the screen with the main window
+  // as owner; the right button may choose. Stores the chosen command id (0 for none) and returns 1 when a
+  // command was chosen.
+  virtual int TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint, uint32_t* command);
 
   // --- interaction ---
   // Flags: 4 a pending Escape key (removed from the queue), 2 a pending left click, 1 a key press.

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 using ResultCode = int32_t;
+// The same number seen as the message it names in the alert table.
+using AlertCode = ResultCode;
 
 constexpr ResultCode kResultOk = 0;
 constexpr ResultCode kResultRecordShort = 3;      // a record was shorter than its reader expected

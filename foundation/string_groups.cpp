@@ -53,6 +53,20 @@ std::u16string_view Lookup(int group, int index) {
   return FindResourceString(id);
 }
 
+// The 8-bit form of a character in the program's 8-bit code page (Windows-1252); characters it cannot hold
+// become '?'. Code units of a surrogate pair become one '?' each.
+uint8_t ToWindows1252(char16_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<uint8_t>(c);
+  // Characters of 0x80..0x9F, by byte; 0 where the code page has none.
+  static constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  for (int i = 0; i < 32; ++i)
+    if (kHigh[i] == c) return static_cast<uint8_t>(0x80 + i);
+  return '?';
+}
+
 }  // namespace
 
 int StringGroupCount() { return static_cast<int>(std::size(kStringGroups)); }
@@ -74,9 +88,8 @@ int LoadGroupString(int group, int index, char16_t* buffer, int bufferSize) {
 int LoadGroupStringA(int group, int index, char* buffer, int bufferSize) {
   if (!buffer || bufferSize <= 0) return 0;
   std::u16string_view text = Lookup(group, index);
-  // 8-bit form: characters above 0xFF have no place in it and become '?'.
   int n = static_cast<int>(std::min<size_t>(text.size(), static_cast<size_t>(bufferSize - 1)));
-  for (int i = 0; i < n; ++i) buffer[i] = text[i] < 0x100 ? static_cast<char>(text[i]) : '?';
+  for (int i = 0; i < n; ++i) buffer[i] = static_cast<char>(ToWindows1252(text[i]));
   buffer[n] = 0;
   return n;
 }
