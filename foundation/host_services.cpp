@@ -1,5 +1,6 @@
 #include "foundation/host_services.h"
 
+#include "foundation/idle_tasks.h"
 #include "foundation/string_groups.h"
 
 int HostServices::ShowMessageDialog(int notice, const std::u16string&, const std::u16string&, uint32_t, int) {
@@ -19,7 +20,15 @@ int HostServices::GetLanguageIndex() { return 3; }
 bool HostServices::IsCodePageInstalled(int codePageIndex) { return codePageIndex >= 0 && codePageIndex < 135; }
 int HostServices::FindFontIndexByFace(const std::u16string&) { return 0; }
 int HostServices::FindFirstInstalledFace(const std::u16string&) { return 0; }
-void HostServices::RunIdleStep() {}
+
+void HostServices::RunIdleStep() {
+  static bool inStep = false;
+  if (inStep || IsIdleSuspended()) return;
+  inStep = true;
+  RunIdleTasks();
+  inStep = false;
+}
+bool HostServices::IsIdleSuspended() { return false; }
 
 namespace {
 HostServices gHeadless;

@@ -52,8 +52,11 @@ class HostServices {
   virtual int FindFirstInstalledFace(const std::u16string& faces);
 
   // --- idle ---
-  // Runs one idle turn with the front sketch current.
+  // Runs one idle turn with the front sketch current, unless idle work is suspended. The headless step runs
+  // one turn of the idle tasks; a call made from inside the step does nothing.
   virtual void RunIdleStep();
+  // True while a message box shown with keepIdle 0 is up: the idle step then runs no idle tasks.
+  virtual bool IsIdleSuspended();
 };
 
 // The installed implementation (the headless one until the program installs its own).

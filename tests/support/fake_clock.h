@@ -1,0 +1,33 @@
+#pragma once
+// A clock that tests step by hand. While it lives it is the time-stamp clock.
+#include <cstdint>
+
+#include "foundation/time_stamp.h"
+
+namespace vmrtest {
+
+class FakeClock final : public TimeStampClock {
+ public:
+  // frequency: counter ticks per second; 0 gives a clock without a counter (time stamps in milliseconds).
+  explicit FakeClock(int64_t frequency = 10'000'000, int64_t counter = 1'000'000'000, uint32_t tickCount = 100'000);
+  ~FakeClock() override;
+  FakeClock(const FakeClock&) = delete;
+  FakeClock& operator=(const FakeClock&) = delete;
+
+  // Moves both the counter and the tick count on by whole milliseconds.
+  void Advance(int64_t milliseconds);
+  void SetTickCount(uint32_t tickCount) { tickCount_ = tickCount; }
+  int64_t Counter() const { return counter_; }
+
+  int64_t CounterFrequency() override { return frequency_; }
+  int64_t ReadCounter() override { return counter_; }
+  uint32_t TickCount() override { return tickCount_; }
+
+ private:
+  int64_t frequency_;
+  int64_t counter_;
+  uint32_t tickCount_;
+  TimeStampClock* previous_ = nullptr;
+};
+
+}  // namespace vmrtest
