@@ -31,15 +31,10 @@ bool IsRecord(ListOffset list) {
   return BlockEnd(list, Capacity(list)) <= gCurrentHeap->totalBytes && Count(list) <= Capacity(list);
 }
 
-// Links a block of the given word count into the sorted free list, merging it with the free blocks it touches.
-void InsertFreeBlock(uint32_t block, uint32_t words) {
-  uint32_t prev = 0;
-  uint32_t next = gCurrentHeap->freeHead;
-  while (next && next < block) {
-    prev = next;
-    next = NextFree(next);
-  }
-  if (next == block) return;  // already free
+// Links a block of the given word count into the sorted free list after prev (0: at the head), merging it
+// with the free blocks it touches. prev must be the last free block before the block.
+void LinkFreeBlock(uint32_t prev, uint32_t block, uint32_t words) {
+  uint32_t next = prev ? NextFree(prev) : gCurrentHeap->freeHead;
   NextFree(block) = next;
   FreeWords(block) = words;
   if (next && BlockEnd(block, words) == next) {
@@ -56,12 +51,25 @@ void InsertFreeBlock(uint32_t block, uint32_t words) {
   }
 }
 
+void InsertFreeBlock(uint32_t block, uint32_t words) {
+  uint32_t prev = 0;
+  uint32_t next = gCurrentHeap->freeHead;
+  while (next && next < block) {
+    prev = next;
+    next = NextFree(next);
+  }
+  if (next == block) return;  // already free
+  LinkFreeBlock(prev, block, words);
+}
+
 // Gives the unused tail of every list record with at least 7 spare slots back, keeping 4 spare slots.
 void Trim() {
+  uint32_t lastFree = 0;  // the last free block before the walk's position
   uint32_t nextFree = gCurrentHeap->freeHead;
   uint32_t block = kFirstBlock;
   while (block < gCurrentHeap->totalBytes) {
     if (block == nextFree) {
+      lastFree = block;
       nextFree = NextFree(block);
       block = BlockEnd(block, FreeWords(block));
       continue;
@@ -71,9 +79,10 @@ void Trim() {
     if (capacity >= count + 7) {
       uint32_t kept = count + 4;
       SetHead(block, kept, count);
+      // The tail follows a record, so it never merges backwards; it may take in the free block after it.
       uint32_t tail = BlockEnd(block, kept);
-      InsertFreeBlock(tail, capacity - kept - 1);
-      nextFree = tail;  // the tail is free now (merged with what followed it); the walk goes on there
+      LinkFreeBlock(lastFree, tail, capacity - kept - 1);
+      nextFree = tail;
       block = tail;
       continue;
     }
