@@ -1,22 +1,102 @@
-// Placeholder allocator so that other folders can link; replaced by the reserve-keeping allocator.
 #include "foundation/engine_memory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-void* EngineAlloc(size_t size, EngineAllocFlags flags) {
-  void* p = std::malloc(size ? size : 1);
-  if (p && (flags & AllocZeroFill)) std::memset(p, 0, size);
-  return p;
+namespace {
+
+// The reserve pointers are exchanged atomically, so that two threads failing at once never free the same
+// block twice: whoever takes a pointer out of its slot owns the block.
+std::atomic<void*> gSmallReserve{nullptr};
+std::atomic<void*> gLargeReserve{nullptr};
+
+std::atomic<int> gHeapSkip{0};
+std::atomic<int> gHeapFail{0};
+
+// Decides whether the injected-failure hook refuses this heap request.
+bool HeapRequestRefused() {
+  if (gHeapSkip.load(std::memory_order_relaxed) == 0 && gHeapFail.load(std::memory_order_relaxed) == 0) return false;
+  int skip = gHeapSkip.load();
+  while (skip > 0) {
+    if (gHeapSkip.compare_exchange_weak(skip, skip - 1)) return false;
+  }
+  int fail = gHeapFail.load();
+  while (fail != 0) {
+    if (fail < 0) return true;
+    if (gHeapFail.compare_exchange_weak(fail, fail - 1)) return true;
+  }
+  return false;
 }
 
-int EngineRealloc(int, void** block, size_t newSize) {
-  void* p = std::realloc(*block, newSize);
-  if (!p) return 0;
-  *block = p;
+void* HeapAlloc(size_t size) { return HeapRequestRefused() ? nullptr : std::malloc(size ? size : 1); }
+
+void* HeapRealloc(void* block, size_t size) { return HeapRequestRefused() ? nullptr : std::realloc(block, size); }
+
+// Gives one reserve block back to the heap, the large one first. False when none was held.
+bool GiveUpReserveBlock() {
+  void* block = gLargeReserve.exchange(nullptr);
+  if (!block) block = gSmallReserve.exchange(nullptr);
+  if (!block) return false;
+  std::free(block);
+  return true;
+}
+
+}  // namespace
+
+void* EngineAlloc(size_t size, EngineAllocFlags flags) {
+  void* block = HeapAlloc(size);
+  while (!block) {
+    if (flags & AllocNoReserve) return nullptr;
+    if (!GiveUpReserveBlock()) return nullptr;
+    block = HeapAlloc(size);
+  }
+  if (flags & AllocZeroFill) std::memset(block, 0, size);
+  return block;
+}
+
+int EngineRealloc(int allowReserve, void** block, size_t newSize) {
+  // A zero size would release the block through realloc; it is refused and the block kept.
+  if (!block || newSize == 0) return 0;
+  void* resized = HeapRealloc(*block, newSize);
+  while (!resized) {
+    if (!allowReserve || !GiveUpReserveBlock()) return 0;
+    resized = HeapRealloc(*block, newSize);
+  }
+  *block = resized;
   return 1;
 }
 
-int RestoreMemoryReserve() { return 0; }
-int AllocateMemoryReserve() { return 1; }
-int FreeMemoryReserve() { return 1; }
+int RestoreMemoryReserve() {
+  if (!gLargeReserve.load() && gSmallReserve.load()) {
+    void* block = HeapAlloc(kLargeReserveBytes);
+    void* expected = nullptr;
+    if (block && !gLargeReserve.compare_exchange_strong(expected, block)) std::free(block);
+  }
+  return gLargeReserve.load() == nullptr;
+}
+
+int AllocateMemoryReserve() {
+  void* expected = nullptr;
+  void* small = std::malloc(kSmallReserveBytes);
+  if (!gSmallReserve.compare_exchange_strong(expected, small)) std::free(small);
+  expected = nullptr;
+  void* large = std::malloc(kLargeReserveBytes);
+  if (!gLargeReserve.compare_exchange_strong(expected, large)) std::free(large);
+  return 1;
+}
+
+int FreeMemoryReserve() {
+  std::free(gLargeReserve.exchange(nullptr));
+  std::free(gSmallReserve.exchange(nullptr));
+  return 1;
+}
+
+bool SmallReserveHeld() { return gSmallReserve.load() != nullptr; }
+bool LargeReserveHeld() { return gLargeReserve.load() != nullptr; }
+
+void SetEngineHeapFailures(int skip, int fail) {
+  gHeapFail.store(0);
+  gHeapSkip.store(skip > 0 ? skip : 0);
+  gHeapFail.store(fail);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The list heap: one growable block per sketch that holds the variable-length lists of its objects. A list
+// is named by the byte offset of its record inside the block (0: no list), so the block can grow and move
+// without invalidating stored lists. Every operation works on the current heap, which SetCurrentSketch swaps.
+//
+// Layout (u32 words): free head, total bytes, then blocks tiling the rest. A block of W words occupies
+// (1 + W) * 4 bytes:
+//   free block:  next free offset (0 ends the list), W, W - 1 unused words
+//   list record: u16 capacity (= W), u16 count, capacity u32 elements
+// The free list is sorted by offset and no two free blocks touch.
+//
+// Operations that allocate (alloc, append, copy) may move the block: element pointers taken before them are
+// stale afterwards; offsets stay valid. Removing, reading and freeing never move it.
+// Elements that name engine records hold their 32-bit handles (foundation/object_handles.h).
+#include <cstdint>
+
+using ListOffset = uint32_t;
+
+struct ListHeap {
+  uint32_t freeHead;
+  uint32_t totalBytes;
+  // blocks follow
+};
+
+constexpr uint32_t kNewListHeapBytes = 4104;
+constexpr uint32_t kListHeapGrowthBytes = 8192;
+// The largest capacity a list may be asked for: a record's capacity and count are 16-bit, and a free block
+// taken whole can give two more than asked.
+constexpr uint32_t kListMaxRequest = 65533;
+
+// A new heap of 4,104 bytes holding one free block; null when memory is short. Released with std::free.
+ListHeap* NewListHeap();
+// The heap every list operation works on (null: none).
+ListHeap* CurrentListHeap();
+void SetCurrentListHeap(ListHeap* heap);
+
+// 1 with a new empty record of at least the capacity (at least 2) in *out; 0 with *out 0 when memory is
+// short or the capacity is above kListMaxRequest.
+int ListHeapAlloc(uint32_t capacity, ListOffset* out, int trimAllowed);
+// Allocates (trim allowed) and sets the count; the counted elements read as zero until the caller fills them.
+int ListHeapAllocList(uint32_t capacity, ListOffset* out, uint32_t count);
+// Returns the record to the free list and sets *list to 0; 0 does nothing.
+void ListHeapFree(ListOffset* list);
+// Appends an element, creating the list when *list is 0; 0 when memory is short (the list is unchanged).
+int ListHeapAppend(ListOffset* list, uint32_t element);
+// Removes the first occurrence: keepOrder moves the following elements down, otherwise the last element
+// takes its place. The capacity stays.
+void ListRemove(ListOffset list, uint32_t element, int keepOrder);
+// 1 when the lists hold the same elements in order, or (allowReversed) in reverse order, then *reversed = 1.
+int ListsEqual(ListOffset a, ListOffset b, int allowReversed, int* reversed);
+// The capacity; *count gets the count (both 0 for no list).
+uint32_t ListCount(ListOffset list, uint32_t* count);
+// The first element (null and count 0 for no list).
+uint32_t* ListElements(ListOffset list, uint32_t* count);
+// Element i, or 0 when there is no list or i is not below the count.
+uint32_t ListElementAt(ListOffset list, uint32_t i);
+// Index of the first occurrence, -1 when absent.
+int32_t ListIndexOf(ListOffset list, uint32_t element);
+// The count minus the elements equal to their predecessor (the first compared with the last); at least 1
+// for a non-empty list.
+uint32_t CountDistinctNeighbours(ListOffset list);
+// A new list without repeats (0 when the list is absent or empty, or memory is short). Without cyclic the
+// first occurrence of each value is kept; with it a value equal to the one kept before it is dropped, and the
+// last kept is dropped when it equals the first.
+ListOffset ListCopyDistinct(ListOffset list, int cyclic);
+// 1 with a copy in *out (0 for an absent or empty list); 0 with *out 0 when memory is short.
+int ListHeapCopyList(ListOffset list, ListOffset* out);

@@ -1,0 +1,57 @@
+#include "foundation/object_handles.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+TEST(ObjectHandlesTest, AHandleNamesItsRecordUntilReleased) {
+  int first = 1, second = 2;
+  ObjectHandle a = NewObjectHandle(&first);
+  ObjectHandle b = NewObjectHandle(&second);
+  ASSERT_NE(a, kNoHandle);
+  ASSERT_NE(b, kNoHandle);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(HandleTarget(a), &first);
+  EXPECT_EQ(HandleTarget(b), &second);
+  ReleaseObjectHandle(a);
+  EXPECT_EQ(HandleTarget(a), nullptr);
+  EXPECT_EQ(HandleTarget(b), &second);
+  ReleaseObjectHandle(b);
+}
+
+TEST(ObjectHandlesTest, StaleHandlesNeverFindALaterRecord) {
+  int kept = 0, record = 0;
+  ObjectHandle keptHandle = NewObjectHandle(&kept);
+  std::set<ObjectHandle> issued;
+  // Far more cycles than one slot has generations: the slot is retired, never wrapped.
+  for (int i = 0; i < 5000; ++i) {
+    ObjectHandle h = NewObjectHandle(&record);
+    ASSERT_NE(h, kNoHandle);
+    ASSERT_TRUE(issued.insert(h).second) << "handle issued twice: " << h;
+    ReleaseObjectHandle(h);
+    ReleaseObjectHandle(h);  // a second release changes nothing
+  }
+  ObjectHandle live = NewObjectHandle(&record);
+  for (ObjectHandle stale : issued) ASSERT_EQ(HandleTarget(stale), nullptr) << stale;
+  EXPECT_EQ(HandleTarget(live), &record);
+  EXPECT_EQ(HandleTarget(keptHandle), &kept);
+  ReleaseObjectHandle(live);
+  ReleaseObjectHandle(keptHandle);
+}
+
+TEST(ObjectHandlesTest, ValuesThatAreNoLiveHandleFindNothing) {
+  int record = 0;
+  ObjectHandle live = NewObjectHandle(&record);
+  for (ObjectHandle bad :
+       {kNoHandle, ObjectHandle{0xFFFFFFFF}, ObjectHandle{0x003FFFFF}, live ^ 0x80000000u, live + 1}) {
+    EXPECT_EQ(HandleTarget(bad), nullptr) << bad;
+    ReleaseObjectHandle(bad);
+  }
+  EXPECT_EQ(HandleTarget(live), &record);
+  EXPECT_EQ(NewObjectHandle(nullptr), kNoHandle);
+  ReleaseObjectHandle(live);
+}
+
+}  // namespace
