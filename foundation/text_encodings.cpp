@@ -281,8 +281,7 @@ EncodingIndex DefaultEncodingIndex() { return gDefaultEncodingIndex; }
 void SetDefaultEncodingIndex(EncodingIndex index) { gDefaultEncodingIndex = index; }
 
 uint32_t EncodingCodePage(EncodingIndex index) {
-  if (index > 0 && index < kEncodingCount && kCodePageTable[index].codePage != 0)
-    return kCodePageTable[index].codePage;
+  if (index > 0 && index < kEncodingCount && kCodePageTable[index].codePage != 0) return kCodePageTable[index].codePage;
   EncodingIndex fallback = gDefaultEncodingIndex;
   if (fallback > 0 && fallback < kEncodingCount && kCodePageTable[fallback].codePage != 0)
     return kCodePageTable[fallback].codePage;
