@@ -250,26 +250,32 @@ int WideToMultiByteChecked(char* bytes, uint32_t codePage, const char16_t* wide,
   return DeliverResult(out, bytes, capacity);
 }
 
-// The buffer protocol of the encoding conversions. convert(buffer, capacity) behaves as the checked
-// conversions do (null buffer or capacity 0 counts).
+// The buffer protocol of the encoding conversions. convert(buffer, capacity, report) behaves as the checked
+// conversions do (null buffer or capacity 0 counts); inexact, when given, receives 0 or 1.
 template <typename Char, typename Convert>
-int ConvertIntoBuffer(int capacity, Char** buffer, Convert convert) {
-  if (!buffer) return convert(static_cast<Char*>(nullptr), 0);
-  if (!*buffer) {
-    int needed = convert(static_cast<Char*>(nullptr), 0);
-    if (needed <= 0) return 0;
-    auto* fresh = static_cast<Char*>(EngineAlloc(static_cast<size_t>(needed) * sizeof(Char), 0));
-    if (!fresh) return 0;
-    int produced = convert(fresh, needed);
-    if (produced > 0) {
-      *buffer = fresh;
-    } else {
-      std::free(fresh);
+int ConvertIntoBuffer(int capacity, Char** buffer, int32_t* inexact, Convert convert) {
+  int32_t flag = 0;
+  int32_t* report = inexact ? &flag : nullptr;
+  int produced = 0;
+  if (!buffer) {
+    produced = convert(static_cast<Char*>(nullptr), 0, report);
+  } else if (!*buffer) {
+    int needed = convert(static_cast<Char*>(nullptr), 0, report);
+    auto* fresh = needed > 0 ? static_cast<Char*>(EngineAlloc(static_cast<size_t>(needed) * sizeof(Char), 0)) : nullptr;
+    if (fresh) {
+      produced = convert(fresh, needed, report);
+      if (produced > 0) {
+        *buffer = fresh;
+      } else {
+        std::free(fresh);
+      }
     }
-    return produced;
+  } else {
+    if (capacity == 0) capacity = convert(static_cast<Char*>(nullptr), 0, report);
+    produced = capacity > 0 ? convert(*buffer, capacity, report) : 0;
   }
-  if (capacity == 0) capacity = convert(static_cast<Char*>(nullptr), 0);
-  return capacity > 0 ? convert(*buffer, capacity) : 0;
+  if (inexact) *inexact = flag;
+  return produced;
 }
 
 }  // namespace
@@ -332,25 +338,17 @@ int MultiByteToWideChecked(char16_t* wide, uint32_t codePage, const char* bytes,
 int EncodingToWide(EncodingIndex index, int capacity, const char* bytes, int byteCount, char16_t** wide,
                    int32_t* inexact) {
   uint32_t codePage = EncodingCodePage(index);
-  int32_t flag = 0;
-  int32_t* report = inexact ? &flag : nullptr;
-  int produced = ConvertIntoBuffer(capacity, wide, [&](char16_t* buffer, int bufferCapacity) {
+  return ConvertIntoBuffer(capacity, wide, inexact, [&](char16_t* buffer, int bufferCapacity, int32_t* report) {
     return MultiByteToWideChecked(buffer, codePage, bytes, byteCount, bufferCapacity, report);
   });
-  if (inexact) *inexact = flag;
-  return produced;
 }
 
 int WideToEncoding(EncodingIndex index, int capacity, const char16_t* wide, int charCount, char** bytes,
                    int32_t* inexact) {
   uint32_t codePage = EncodingCodePage(index);
-  int32_t flag = 0;
-  int32_t* report = inexact ? &flag : nullptr;
-  int produced = ConvertIntoBuffer(capacity, bytes, [&](char* buffer, int bufferCapacity) {
+  return ConvertIntoBuffer(capacity, bytes, inexact, [&](char* buffer, int bufferCapacity, int32_t* report) {
     return WideToMultiByteChecked(buffer, codePage, wide, charCount, bufferCapacity, report);
   });
-  if (inexact) *inexact = flag;
-  return produced;
 }
 
 int ConvertTextEncoding(EncodingIndex targetIndex, EncodingIndex sourceIndex, const void* source, int length,
