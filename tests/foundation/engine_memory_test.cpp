@@ -206,7 +206,9 @@ TEST_F(EngineMemoryTest, CommandsAreRefusedWhileTheReserveCannotBeRestored) {
     EXPECT_EQ(CommandMayRun(c.runsWhenMemoryShort), c.mayRun);
     // A refused command says why: the out-of-memory alert.
     ASSERT_EQ(host.dialogs.size(), c.mayRun ? 0u : 1u);
-    if (!c.mayRun) EXPECT_EQ(host.dialogs[0].title, u"Memory");
+    if (!c.mayRun) {
+      EXPECT_EQ(host.dialogs[0].title, u"Memory");
+    }
     EXPECT_EQ(EnsureMemoryReserve() != 0, c.spentBlocks == 2);
     EXPECT_EQ(LargeReserveHeld(), c.spentBlocks < 2);
   }
