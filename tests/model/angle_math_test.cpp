@@ -5,10 +5,11 @@
 #include <string>
 
 #include "model/geometry_math.h"
+#include "tests/model/geometry_test_support.h"
 
 namespace {
 
-std::string Show(PointD p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+using vmrtest::Show;
 
 TEST(PseudoAngleTest, CodesRunClockwiseOnTheScreenFromTheRight) {
   struct {

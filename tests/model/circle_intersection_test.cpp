@@ -5,14 +5,16 @@
 #include <string>
 
 #include "model/geometry_math.h"
+#include "tests/model/geometry_test_support.h"
 
 namespace {
+
+using vmrtest::Line;
+using vmrtest::Show;
 
 // Reference answers worked out another way: in long double, the line parametrically and the circle
 // crossings from the radical line.
 using Ref = std::optional<PointD>;
-
-std::string Show(PointD p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
 
 // The crossing of the line start + t (end - start) with the circle that has the smaller t (first) or the
 // larger.
@@ -47,12 +49,6 @@ void ExpectSame(bool found, PointD got, const Ref& expected, const std::string& 
 }
 
 CircleShape Circle(PointD centre, double r) { return {centre, r, 3, 0, 0, 0}; }
-
-LineRecord Line(PointD s, PointD e) {
-  LineRecord l{};
-  MakeLine(s, e, &l);
-  return l;
-}
 
 TEST(IntersectLineCircleTest, MatchesTheReferenceForEveryLineFormAndBothDirections) {
   const PointD o = {0, 0};

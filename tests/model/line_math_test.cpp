@@ -5,16 +5,12 @@
 #include <string>
 
 #include "model/geometry_math.h"
+#include "tests/model/geometry_test_support.h"
 
 namespace {
 
-std::string Show(PointD p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
-
-LineRecord Line(PointD s, PointD e) {
-  LineRecord l{};
-  MakeLine(s, e, &l);
-  return l;
-}
+using vmrtest::Line;
+using vmrtest::Show;
 
 TEST(MakeLineTest, FillsDifferencesAndKeepsTheSlopeOfVerticalLines) {
   LineRecord l = Line({1, 2}, {4, 8});
