@@ -17,6 +17,7 @@ struct ClassConstants {
 };
 
 // By class: snapshot kind, layer, text-like, unbounded, text kind, is curve, placement, image class, flags.
+// clang-format off
 constexpr ClassConstants kClassConstants[kGObjClassCount] = {
     {8, 8, 1, 0, 1, 0, 0, 0, 4},      // 0 captions, coordinates, equations, text on a point
     {0, 11, 0, 0, 0, 0, 3, 1, 4},     // 1 points
@@ -39,6 +40,7 @@ constexpr ClassConstants kClassConstants[kGObjClassCount] = {
     {10, 2, 0, 0, 0, 0, 3, 18, 2},    // 18 angle markers
     {10, 6, 0, 0, 0, 0, 3, 19, 10},   // 19 tick marks
 };
+// clang-format on
 
 bool In(uint32_t c, std::initializer_list<uint32_t> classes) {
   return std::find(classes.begin(), classes.end(), c) != classes.end();
@@ -109,9 +111,7 @@ int16_t ToCoordinate(double v) {
   return static_cast<int16_t>(std::floor(v + 0.5));
 }
 
-int16_t Shifted(int16_t v, int offset) {
-  return static_cast<int16_t>(std::clamp(v + offset, -0x8000, 0x7FFF));
-}
+int16_t Shifted(int16_t v, int offset) { return static_cast<int16_t>(std::clamp(v + offset, -0x8000, 0x7FFF)); }
 
 }  // namespace
 
@@ -181,9 +181,7 @@ int AlwaysFalse(int16_t, int16_t, const GObj*) { return 0; }
 void DoNothing(DrawPort*, GObj*) {}
 float DefaultOpacity(const GObj*) { return 1.0f; }
 
-float LayerOpacity(const GObj* object) {
-  return IsOrderedLayerObject(object) ? NewInteriorOpacityPreference() : 1.0f;
-}
+float LayerOpacity(const GObj* object) { return IsOrderedLayerObject(object) ? NewInteriorOpacityPreference() : 1.0f; }
 
 int LabelAnchorPoint(const GObj* object, int position, int16_t* outX, int16_t* outY) {
   const Rect16& b = object->bounds;

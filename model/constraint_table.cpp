@@ -7,6 +7,7 @@
 namespace {
 
 // The records; the compute and extra-flatten slots start empty and are installed by the kinds.
+// clang-format off
 ConstraintRecord gConstraintTable[kConstraintCount] = {
     // stable id, result class, result genus, duplicate rule, parent order, template, transform kind, value kind,
     // sentence, given role, compute, extra flatten, flags, tool given code, value text code, undefined text,
@@ -135,6 +136,7 @@ ConstraintRecord gConstraintTable[kConstraintCount] = {
     {ConstraintId{126}, 6, GenusIndex{76}, 1, 0, 61, 27, 22, 135, 3, nullptr, nullptr, 0x400001, 0xFFFF, 0xFFFF, 1, 0x0, 4, {4, 4, 0, 0, 0, 4, 4, 0, 0, 0, 4, 4, 0, 0, 0}},  // 121
     {ConstraintId{127}, 6, GenusIndex{76}, 1, 0, 61, 27, 22, 136, 3, nullptr, nullptr, 0x400001, 0xFFFF, 0xFFFF, 1, 0x0, 4, {4, 4, 0, 0, 0, 4, 4, 0, 0, 0, 4, 4, 0, 0, 0}},  // 122
 };
+// clang-format on
 
 struct ConstraintIdMap {
   ConstraintIndex byId[kConstraintIdCount];
@@ -182,7 +184,8 @@ const ConstraintRecord* FindConstraint(ConstraintIndex index) {
 
 const ConstraintRecord& ConstraintAt(ConstraintIndex index) { return gConstraintTable[ToU32(index)]; }
 
-void RegisterConstraintOperations(ConstraintIndex index, ConstraintComputeOp compute, ConstraintFlattenOp flattenExtra) {
+void RegisterConstraintOperations(ConstraintIndex index, ConstraintComputeOp compute,
+                                  ConstraintFlattenOp flattenExtra) {
   if (!IsConstraintInTable(index)) return;
   ConstraintRecord& record = gConstraintTable[ToU32(index)];
   if (compute) record.Compute = compute;

@@ -49,15 +49,15 @@ using ConstraintFlattenOp = int32_t (*)(FlattenContext* context);
 
 struct ConstraintRecord {
   ConstraintId StableId;
-  uint32_t ResultClass;     // 0..19, or kResultClassOfImage
-  GenusIndex ResultGenus;   // a genus, or one of the placeholders 91..93
-  uint32_t DuplicateRule;   // 0 never reuse; 1..15 the rule of the equal-construction search
+  uint32_t ResultClass;    // 0..19, or kResultClassOfImage
+  GenusIndex ResultGenus;  // a genus, or one of the placeholders 91..93
+  uint32_t DuplicateRule;  // 0 never reuse; 1..15 the rule of the equal-construction search
   uint16_t ParentOrderRule;
-  uint16_t TemplateIndex;   // parent template 0..61; 62 = no check
-  uint16_t TransformKind;   // 0..26, or kNotATransform
-  uint16_t ValueKind;       // 22 none, 23 the free construction
-  uint16_t SentenceIndex;   // description sentence (string group 11)
-  uint16_t GivenRole;       // role when a custom tool matches its givens
+  uint16_t TemplateIndex;  // parent template 0..61; 62 = no check
+  uint16_t TransformKind;  // 0..26, or kNotATransform
+  uint16_t ValueKind;      // 22 none, 23 the free construction
+  uint16_t SentenceIndex;  // description sentence (string group 11)
+  uint16_t GivenRole;      // role when a custom tool matches its givens
   ConstraintComputeOp Compute;
   ConstraintFlattenOp FlattenExtra;
   uint32_t Flags;

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+// clang-format off
 const GenusRecord GenusTable[kGenusCount] = {
     // stable id, parent, alternative, path kind, tool code, image raises genus
     {GenusId{0}, GenusIndex{0}, GenusIndex{0}, 9, 6, 0},  // 0 none
@@ -95,6 +96,7 @@ const GenusRecord GenusTable[kGenusCount] = {
     {GenusId{92}, GenusIndex{80}, GenusIndex{62}, 9, 6, 0},  // 88 Pre-image
     {GenusId{93}, GenusIndex{13}, GenusIndex{14}, 9, 1, 0},  // 89 Ray or Segment
 };
+// clang-format on
 
 namespace {
 

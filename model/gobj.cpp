@@ -64,7 +64,9 @@ int SetFillOpacity(GObj* object, float opacity) {
   return 1;
 }
 
-uint32_t ClassCodeOf(uint32_t classIndex) { return classIndex < static_cast<uint32_t>(kGObjClassCount) ? classIndex : 21; }
+uint32_t ClassCodeOf(uint32_t classIndex) {
+  return classIndex < static_cast<uint32_t>(kGObjClassCount) ? classIndex : 21;
+}
 
 int IsTextOnPointConstraint(ConstraintIndex constraint) {
   return constraint == ConstraintIndex{87} || constraint == ConstraintIndex{104} ? 1 : 0;

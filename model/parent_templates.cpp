@@ -6,6 +6,7 @@
 namespace {
 
 // Shorthands for the genera the templates name.
+// clang-format off
 constexpr uint32_t Rep = kTemplateRepeat, Any = kTemplateAny, Cnt = kTemplateCounted, Either = kTemplateEitherOf,
                    End = kTemplateEnd;
 constexpr uint32_t Point = 4, PathObject5 = 5, StraightObject = 7, Curve8 = 8, Line = 12, Ray = 13, Segment = 14,
@@ -80,6 +81,7 @@ constexpr uint32_t kTemplateElements[] = {
     Picture, CoordinateSystem, 0,                            // 60
     Function, Function, CoordinateSystem, 0,                 // 61
 };
+// clang-format on
 constexpr size_t kElementCount = std::size(kTemplateElements);
 
 // Start of each template: a template begins after the 0 that ends the one before (a counted group holds a 0
@@ -106,7 +108,12 @@ static_assert(kTemplateStart.start[kParentTemplateCount] == kElementCount, "temp
 // Measurement-like expectations a measurement may stand in for.
 bool IsMeasurementLike(uint32_t element) {
   switch (element) {
-    case 43: case 44: case 46: case 64: case 65: case 66:
+    case 43:
+    case 44:
+    case 46:
+    case 64:
+    case 65:
+    case 66:
       return true;
     default:
       return false;

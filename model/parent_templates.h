@@ -7,11 +7,11 @@
 #include "model/genus_table.h"
 
 enum ParentTemplateCode : uint32_t {
-  kTemplateRepeat = 95,     // the next element applies to this and every further parent
-  kTemplateAny = 96,        // any object
-  kTemplateCounted = 97,    // 97, n, k: with exactly n parents go on after k, else k elements further on
-  kTemplateEitherOf = 99,   // the next two elements are alternatives
-  kTemplateEnd = 100,       // further parents are not examined
+  kTemplateRepeat = 95,    // the next element applies to this and every further parent
+  kTemplateAny = 96,       // any object
+  kTemplateCounted = 97,   // 97, n, k: with exactly n parents go on after k, else k elements further on
+  kTemplateEitherOf = 99,  // the next two elements are alternatives
+  kTemplateEnd = 100,      // further parents are not examined
   kTemplateListEnd = 0,
 };
 

@@ -17,22 +17,18 @@ TEST(GenusTable, GenusIsA) {
     uint32_t genus, ancestor;
     int expected;
   } cases[] = {
-      {11, 4, 1},   // Midpoint is a Point
-      {4, 11, 0},   // but not the other way round
-      {14, 77, 1},  // Segment is a Distance
-      {43, 77, 1},  // so is a Distance Measurement
-      {77, 77, 0},  // a compound genus is never a descendant, not even of itself
-      {83, 15, 0},
-      {47, 15, 1},  // Triangle is a Polygon
-      {16, 79, 1},  // Circle Interior is an Area
-      {24, 81, 1},  // Arc is a Curve (78 or Arc)
-      {4, 88, 1},   // Point is a Pre-image through Object (3)
-      {62, 88, 1},  // Picture is a Pre-image
-      {54, 88, 0},  // Function is not
-      {13, 89, 1},
-      {12, 89, 0},
-      {4, 0, 1},
-      {0, 4, 0},
+      {11, 4, 1},                // Midpoint is a Point
+      {4, 11, 0},                // but not the other way round
+      {14, 77, 1},               // Segment is a Distance
+      {43, 77, 1},               // so is a Distance Measurement
+      {77, 77, 0},               // a compound genus is never a descendant, not even of itself
+      {83, 15, 0}, {47, 15, 1},  // Triangle is a Polygon
+      {16, 79, 1},               // Circle Interior is an Area
+      {24, 81, 1},               // Arc is a Curve (78 or Arc)
+      {4, 88, 1},                // Point is a Pre-image through Object (3)
+      {62, 88, 1},               // Picture is a Pre-image
+      {54, 88, 0},               // Function is not
+      {13, 89, 1}, {12, 89, 0}, {4, 0, 1}, {0, 4, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GenusIsA(G(c.genus), G(c.ancestor)), c.expected) << c.genus << " is-a " << c.ancestor;
@@ -43,16 +39,12 @@ TEST(GenusTable, CommonGenus) {
   struct Case {
     uint32_t a, b, expected;
   } cases[] = {
-      {14, 13, 7},   // Segment and Ray: Straight Object
-      {14, 22, 6},   // Segment and Circle: Path Object
-      {0, 22, 22},   // the root gives the other
-      {22, 0, 0},
-      {43, 44, 28},  // two measurements
-      {11, 40, 4},
-      {77, 78, 1},   // compound genera that differ give Object
-      {77, 14, 1},
-      {77, 77, 77},
-      {17, 14, 1},
+      {14, 13, 7},                // Segment and Ray: Straight Object
+      {14, 22, 6},                // Segment and Circle: Path Object
+      {0, 22, 22},                // the root gives the other
+      {22, 0, 0},  {43, 44, 28},  // two measurements
+      {11, 40, 4}, {77, 78, 1},   // compound genera that differ give Object
+      {77, 14, 1}, {77, 77, 77}, {17, 14, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ToU32(CommonGenus(G(c.a), G(c.b))), c.expected) << c.a << ", " << c.b;
@@ -121,7 +113,8 @@ TEST(GenusTable, EveryGenusHasItsNames) {
   }
   EXPECT_EQ(vmrtest::Utf8(FindResourceString(3072 + 2 * 3)), "Point|a point|point");
   EXPECT_EQ(vmrtest::Utf8(FindResourceString(3072 + 2 * 88 + 1)), "Rays and Segments|?|rays and segments");
-  EXPECT_EQ(vmrtest::Utf8(FindResourceString(3072 + 2 * 59)), "Data-Defined Function|a data-defined function|data-defined functions");
+  EXPECT_EQ(vmrtest::Utf8(FindResourceString(3072 + 2 * 59)),
+            "Data-Defined Function|a data-defined function|data-defined functions");
 }
 
 }  // namespace
