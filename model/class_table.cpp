@@ -1,0 +1,241 @@
+#include "model/class_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "model/gobj.h"
+#include "model/object_services.h"
+
+namespace {
+
+// The constants of one class row; the operations start empty.
+struct ClassConstants {
+  uint32_t snapshotKind, drawLayer, textLike, unbounded, textKind;
+  int32_t isCurve;  // 0 no, -1 yes, 1 asked per object
+  uint32_t placement, imageClass, classFlags;
+};
+
+// By class: snapshot kind, layer, text-like, unbounded, text kind, is curve, placement, image class, flags.
+// clang-format off
+constexpr ClassConstants kClassConstants[kGObjClassCount] = {
+    {8, 8, 1, 0, 1, 0, 0, 0, 4},      // 0 captions, coordinates, equations, text on a point
+    {0, 11, 0, 0, 0, 0, 3, 1, 4},     // 1 points
+    {1, 5, 0, 1, 0, -1, 3, 2, 4},     // 2 straight objects
+    {2, 5, 0, 0, 0, -1, 3, 3, 4},     // 3 circles
+    {3, 1, 0, 0, 0, -1, 3, 4, 4},     // 4 polygons
+    {2, 1, 0, 0, 0, 0, 3, 5, 4},      // 5 circle interiors
+    {5, 13, 0, 1, 0, 1, 3, 6, 4},     // 6 plots, loci, transformed pictures and paths
+    {10, 8, 1, 0, 2, 0, 0, 7, 4},     // 7 measurements
+    {10, 3, 0, 1, 0, 0, 3, 8, 1},     // 8 coordinate systems
+    {10, 4, 0, 1, 5, -1, 3, 2, 5},    // 9 axes
+    {10, 9, 1, 0, 3, 0, 1, 10, 4},    // 10 action buttons
+    {10, 8, 1, 0, 2, 0, 0, 11, 4},    // 11 calculations, functions, parameters
+    {4, 5, 0, 0, 0, -1, 3, 12, 4},    // 12 arcs
+    {4, 1, 0, 0, 0, 0, 3, 13, 4},     // 13 arc sectors and arc segments
+    {10, 0, 0, 0, 8, 0, 3, 14, 0},    // 14 iteration rules
+    {10, 13, 0, 1, 8, 0, 3, 15, 0},   // 15 iterated images
+    {6, 1, 0, 0, 8, 0, 1, 16, 0},     // 16 pictures
+    {10, 7, 1, 0, 4, 0, 0, 17, 0},    // 17 tables
+    {10, 2, 0, 0, 0, 0, 3, 18, 2},    // 18 angle markers
+    {10, 6, 0, 0, 0, 0, 3, 19, 10},   // 19 tick marks
+};
+// clang-format on
+
+bool In(uint32_t c, std::initializer_list<uint32_t> classes) {
+  return std::find(classes.begin(), classes.end(), c) != classes.end();
+}
+
+GObjClass MakeRow(uint32_t c) {
+  const ClassConstants& k = kClassConstants[c];
+  GObjClass row{};
+  row.ClassId = c;
+  row.ObjectSize = sizeof(GObj);
+  row.SnapshotKind = k.snapshotKind;
+  row.ImageClass = k.imageClass;
+  row.DrawLayer = k.drawLayer;
+  row.IsTextLike = k.textLike;
+  row.IsUnbounded = k.unbounded;
+  row.TextKind = k.textKind;
+  row.IsCurve = {k.isCurve == 1 ? 0 : k.isCurve, nullptr};
+  row.PlacementKind = k.placement;
+  row.ClassFlags = k.classFlags;
+
+  // The rows that share the common operations.
+  bool boundsText = In(c, {0, 7, 10, 11, 17});
+  if (In(c, {7, 10, 11, 17})) row.HitTest = PointInObjectBounds;
+  if (c == 14) row.HitTest = AlwaysFalse;
+  if (boundsText) {
+    row.IntersectsRect = BoundsOverlapHitTest;
+    row.MapGeometry = MapBoundsThroughTransform;
+  }
+  if (c == 14) row.Draw = DoNothing;
+  if (In(c, {1, 2, 3, 4, 5, 9, 12, 13, 18}))
+    row.LabelFollowsObject = AlwaysTrue;
+  else if (c != 6)
+    row.LabelFollowsObject = AlwaysFalse;
+  if (In(c, {4, 5, 13}))
+    row.Opacity = LayerOpacity;
+  else if (!In(c, {6, 15, 18}))
+    row.Opacity = DefaultOpacity;
+  if (In(c, {0, 7, 8, 10, 11, 16, 17, 19})) row.LabelAnchor = LabelAnchorPoint;
+  if (In(c, {1, 14, 15})) row.LabelAnchor = DefaultLabelAnchor;
+  if (In(c, {2, 3, 9, 12})) row.StyleCaps = StraightStyleFlags;
+  if (In(c, {4, 5, 13})) row.StyleCaps = AreaStyleFlags;
+  if (c == 1) row.StyleCaps = PointStyleFlags;
+  if (In(c, {3, 12})) row.DefaultStyleSlot = StyleSlotLines;
+  if (In(c, {4, 5, 13})) row.DefaultStyleSlot = StyleSlotAreas;
+  if (c == 14) row.DefaultStyleSlot = StyleSlotNone;
+  return row;
+}
+
+struct ClassTable {
+  GObjClass rows[kGObjClassCount];
+  ClassTable() {
+    for (uint32_t c = 0; c < static_cast<uint32_t>(kGObjClassCount); ++c) rows[c] = MakeRow(c);
+  }
+};
+
+ClassTable& Table() {
+  static ClassTable table;
+  return table;
+}
+
+template <typename T>
+void Take(T& slot, T op) {
+  if (op) slot = op;
+}
+
+int16_t ToCoordinate(double v) {
+  v = std::clamp(v, -30000.0, 30000.0);
+  return static_cast<int16_t>(std::floor(v + 0.5));
+}
+
+int16_t Shifted(int16_t v, int offset) { return static_cast<int16_t>(std::clamp(v + offset, -0x8000, 0x7FFF)); }
+
+}  // namespace
+
+const GObjClass& GObjClassOf(uint32_t classIndex) {
+  static const GObjClass kNoClass{};
+  return classIndex < static_cast<uint32_t>(kGObjClassCount) ? Table().rows[classIndex] : kNoClass;
+}
+
+void RegisterGObjClass(uint32_t classIndex, const GObjClass& ops) {
+  if (classIndex >= static_cast<uint32_t>(kGObjClassCount)) return;
+  GObjClass& row = Table().rows[classIndex];
+  if (ops.ObjectSize) row.ObjectSize = ops.ObjectSize;
+  Take(row.Draw, ops.Draw);
+  Take(row.DrawSelected, ops.DrawSelected);
+  Take(row.DrawScaled, ops.DrawScaled);
+  Take(row.RemeasureText, ops.RemeasureText);
+  Take(row.HitTest, ops.HitTest);
+  Take(row.IntersectsRect, ops.IntersectsRect);
+  Take(row.InitData, ops.InitData);
+  Take(row.FreeData, ops.FreeData);
+  Take(row.FlattenGeometry, ops.FlattenGeometry);
+  Take(row.WriteExtraRecords, ops.WriteExtraRecords);
+  Take(row.MakeTwin, ops.MakeTwin);
+  Take(row.CopyState, ops.CopyState);
+  Take(row.MapGeometry, ops.MapGeometry);
+  Take(row.FlattenData, ops.FlattenData);
+  Take(row.LabelFollowsObject, ops.LabelFollowsObject);
+  Take(row.Opacity, ops.Opacity);
+  Take(row.StyleCaps, ops.StyleCaps);
+  Take(row.IsCurve.predicate, ops.IsCurve.predicate);
+  Take(row.GetTextRefInterface, ops.GetTextRefInterface);
+  Take(row.TextFormatInterface, ops.TextFormatInterface);
+  Take(row.DefaultStyleSlot, ops.DefaultStyleSlot);
+  Take(row.HoverHandler, ops.HoverHandler);
+  Take(row.LabelAnchor, ops.LabelAnchor);
+}
+
+int PointInObjectBounds(int16_t x, int16_t y, const GObj* object) {
+  const Rect16& r = object->bounds;
+  return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom ? 1 : 0;
+}
+
+int BoundsOverlapHitTest(const Rect16* rect, const GObj* object) {
+  const Rect16& r = object->bounds;
+  if (rect->right < rect->left || rect->bottom < rect->top || r.right < r.left || r.bottom < r.top) return 0;
+  return rect->left <= r.right && r.left <= rect->right && rect->top <= r.bottom && r.top <= rect->bottom ? 1 : 0;
+}
+
+int CopyRect16(Rect16* target, const Rect16* source) {
+  *target = *source;
+  return 0;
+}
+
+void MapBoundsThroughTransform(const GObj* source, GObj* target, const void* context, PointMapOp pointMap) {
+  const Rect16& s = source->bounds;
+  double centre[2] = {(s.left + s.right) / 2.0, (s.top + s.bottom) / 2.0};
+  pointMap(context, centre, 1);
+  Rect16& t = target->bounds;
+  int dx = ToCoordinate(centre[0] - (t.left + t.right) / 2.0);
+  int dy = ToCoordinate(centre[1] - (t.top + t.bottom) / 2.0);
+  t = {Shifted(t.left, dx), Shifted(t.top, dy), Shifted(t.right, dx), Shifted(t.bottom, dy)};
+}
+
+int AlwaysTrue(const GObj*) { return 1; }
+int AlwaysFalse(const GObj*) { return 0; }
+int AlwaysFalse(int16_t, int16_t, const GObj*) { return 0; }
+void DoNothing(DrawPort*, GObj*) {}
+float DefaultOpacity(const GObj*) { return 1.0f; }
+
+float LayerOpacity(const GObj* object) { return IsOrderedLayerObject(object) ? NewInteriorOpacityPreference() : 1.0f; }
+
+int LabelAnchorPoint(const GObj* object, int position, int16_t* outX, int16_t* outY) {
+  const Rect16& b = object->bounds;
+  int width = b.right - b.left;
+  int x = position == 1 ? b.left + width / 3 : position == 2 ? b.left + 2 * width / 3 : (b.left + b.right) / 2;
+  int y = (b.top + b.bottom) / 2;
+  Rect16 w = CurrentSketchWindowRect();
+  int result = 0;
+  if (x >= w.left && x <= w.right && y >= w.top && y <= w.bottom) {
+    result = position == 2 ? 0 : 1;
+  } else {
+    int left = std::max(b.left, w.left), right = std::min(b.right, w.right);
+    int top = std::max(b.top, w.top), bottom = std::min(b.bottom, w.bottom);
+    if (left <= right && top <= bottom) {
+      x = (left + right) / 2;
+      y = (top + bottom) / 2;
+    } else {
+      x = (w.left + w.right) / 2;
+      y = (w.top + w.bottom) / 2;
+    }
+  }
+  *outX = static_cast<int16_t>(x);
+  *outY = static_cast<int16_t>(y);
+  return result;
+}
+
+int DefaultLabelAnchor(const GObj* object, int, int16_t* outX, int16_t* outY) {
+  LabelAnchorPoint(object, 0, outX, outY);
+  return 0;
+}
+
+namespace {
+constexpr ConstraintIndex kConstraintCustomTransform{89};
+}  // namespace
+
+uint32_t StraightStyleFlags(const GObj* object) {
+  return object->constraintIndex == kConstraintCustomTransform ? 0xD : 0xF;
+}
+
+uint32_t AreaStyleFlags(const GObj* object) {
+  uint32_t caps = 0x41;
+  if (object->styleFlags & 1) caps |= kStyleLineWeight;
+  if (object->constraintIndex != kConstraintCustomTransform) caps |= kStyleColour;
+  // Descends from Polygon: climb parent links while above it (compound genera climb their first alternative).
+  GenusIndex g = object->genus;
+  while (g > kGenusPolygon && IsGenusInTable(g)) g = GenusTable[ToU32(g)].Parent;
+  if (g == kGenusPolygon) caps |= kStyleFillOpacityRule;
+  return caps;
+}
+
+uint32_t PointStyleFlags(const GObj* object) {
+  return object->constraintIndex == kConstraintCustomTransform ? 0x11 : 0x13;
+}
+
+uint32_t StyleSlotLines(const GObj*) { return 2; }
+uint32_t StyleSlotAreas(const GObj*) { return 3; }
+uint32_t StyleSlotNone(const GObj*) { return 6; }

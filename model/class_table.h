@@ -1,0 +1,121 @@
+#pragma once
+// The object classes: one row of constants and operations per class, indexed by GObj::classIndex. An empty
+// operation (null) means the class has no such operation. Kinds install their own operations row by row;
+// the shared operations below stand in the rows that use them from the start.
+#include <cstdint>
+
+#include "foundation/result_codes.h"
+#include "model/rect16.h"
+
+struct GObj;
+struct DrawPort;
+struct PrintScaleRecord;
+struct FlattenContext;
+struct TextRefInterface;
+struct TextFormatOps;
+
+constexpr int kGObjClassCount = 20;
+// Drawing layer meaning "derived per object" and the snapshot kind meaning "none".
+constexpr uint32_t kDerivedDrawLayer = 13;
+constexpr uint32_t kNoSnapshotKind = 10;
+
+// Maps values in place: count points as (x, y) pairs, one length (count 0) or one angle (count -1).
+using PointMapOp = void (*)(const void* context, double* values, int count);
+
+using DrawOp = void (*)(DrawPort* port, GObj* object);
+using DrawScaledOp = void (*)(DrawPort* port, GObj* object, const PrintScaleRecord* scale);
+using ObjectOp = void (*)(GObj* object);
+using HitTestOp = int (*)(int16_t x, int16_t y, const GObj* object);
+using IntersectsRectOp = int (*)(const Rect16* rect, const GObj* object);
+using InitDataOp = int (*)(GObj* object, void* context);
+using FlattenOp = ResultCode (*)(FlattenContext* context);
+using WriteExtraRecordsOp = ResultCode (*)(FlattenContext* context, GObj* object, int after);
+using MakeTwinOp = GObj* (*)(void* ignored, GObj* object);
+using CopyStateOp = void (*)(const GObj* source, GObj* target);
+using MapGeometryOp = void (*)(const GObj* source, GObj* target, const void* context, PointMapOp pointMap);
+using ObjectPredicateOp = int (*)(const GObj* object);
+using OpacityOp = float (*)(const GObj* object);
+using StyleCapsOp = uint32_t (*)(const GObj* object);
+using TextRefInterfaceOp = const TextRefInterface* (*)(const GObj* object);
+using StyleSlotOp = uint32_t (*)(const GObj* objectOrNull);
+using HoverHandlerOp = int (*)(GObj* object, void* event);
+using LabelAnchorOp = int (*)(const GObj* object, int position, int16_t* outX, int16_t* outY);
+
+// Whether objects of a class are curves: a constant 0 or -1, or (with a predicate) asked per object.
+struct CurveTest {
+  int32_t constant;
+  ObjectPredicateOp predicate;
+};
+
+// Style capability bits.
+enum StyleCapability : uint32_t {
+  kStyleStroked = 0x1,
+  kStyleColour = 0x2,
+  kStyleLineStyle = 0x4,
+  kStyleLineWeight = 0x8,
+  kStylePointStyle = 0x10,
+  kStyleFillOpacityRule = 0x20,
+  kStyleOpacityFromParent = 0x40,
+};
+
+struct GObjClass {
+  uint32_t ClassId;
+  uint32_t ObjectSize;
+  uint32_t SnapshotKind;
+  DrawOp Draw;
+  DrawOp DrawSelected;
+  DrawScaledOp DrawScaled;
+  ObjectOp RemeasureText;
+  HitTestOp HitTest;
+  IntersectsRectOp IntersectsRect;
+  InitDataOp InitData;
+  ObjectOp FreeData;
+  FlattenOp FlattenGeometry;
+  WriteExtraRecordsOp WriteExtraRecords;
+  MakeTwinOp MakeTwin;
+  CopyStateOp CopyState;
+  MapGeometryOp MapGeometry;
+  uint32_t ImageClass;
+  FlattenOp FlattenData;
+  ObjectPredicateOp LabelFollowsObject;
+  OpacityOp Opacity;
+  uint32_t DrawLayer;  // 0..11, or kDerivedDrawLayer
+  StyleCapsOp StyleCaps;
+  uint32_t IsTextLike;
+  uint32_t IsUnbounded;
+  uint32_t TextKind;
+  CurveTest IsCurve;
+  uint32_t PlacementKind;
+  TextRefInterfaceOp GetTextRefInterface;
+  const TextFormatOps* TextFormatInterface;
+  StyleSlotOp DefaultStyleSlot;
+  HoverHandlerOp HoverHandler;
+  LabelAnchorOp LabelAnchor;
+  uint32_t ClassFlags;
+};
+
+// The row of a class (0..19); an index outside the table gives a row without operations.
+const GObjClass& GObjClassOf(uint32_t classIndex);
+// Installs a kind's operations into its class row: every non-null operation (and a non-zero object size, a
+// curve predicate, a text-format interface) of ops replaces the row's; the constants stay as they are.
+void RegisterGObjClass(uint32_t classIndex, const GObjClass& ops);
+
+// Shared class operations.
+int PointInObjectBounds(int16_t x, int16_t y, const GObj* object);
+int BoundsOverlapHitTest(const Rect16* rect, const GObj* object);
+int CopyRect16(Rect16* target, const Rect16* source);
+void MapBoundsThroughTransform(const GObj* source, GObj* target, const void* context, PointMapOp pointMap);
+int AlwaysTrue(const GObj* object);
+int AlwaysFalse(const GObj* object);
+int AlwaysFalse(int16_t x, int16_t y, const GObj* object);  // the hit test that never hits
+void DoNothing(DrawPort* port, GObj* object);
+float DefaultOpacity(const GObj* object);
+float LayerOpacity(const GObj* object);
+int LabelAnchorPoint(const GObj* object, int position, int16_t* outX, int16_t* outY);
+int DefaultLabelAnchor(const GObj* object, int position, int16_t* outX, int16_t* outY);
+uint32_t StraightStyleFlags(const GObj* object);
+uint32_t AreaStyleFlags(const GObj* object);
+uint32_t PointStyleFlags(const GObj* object);
+uint32_t StyleSlotLines(const GObj* object);
+uint32_t StyleSlotAreas(const GObj* object);
+uint32_t StyleSlotNone(const GObj* object);

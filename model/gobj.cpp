@@ -1,0 +1,131 @@
+#include "model/gobj.h"
+
+#include <iterator>
+
+#include "model/class_table.h"
+#include "model/object_services.h"
+
+namespace {
+
+constexpr uint32_t kIteratedImageClass = 15;
+constexpr uint32_t kPlotClass = 6;
+constexpr uint32_t kPointClass = 1;
+constexpr uint32_t kAngleMarkerClass = 18;
+constexpr uint32_t kPictureClass = 16;
+constexpr uint32_t kOrderedLayer = 1;
+constexpr uint32_t kPointLayer = 11;
+
+constexpr int kFontSizes[] = {8, 9, 10, 12, 14, 16, 18, 24, 36, 48, 64, 72, 128};
+
+// Descends from an ancestor, for genera below the compound ones only.
+bool SimpleGenusIsA(GenusIndex g, GenusIndex ancestor) { return !IsCompoundGenus(g) && GenusIsA(g, ancestor); }
+
+}  // namespace
+
+uint32_t DrawLayerOf(const GObj* object) {
+  uint32_t layer = GObjClassOf(object->classIndex).DrawLayer;
+  if (layer != kDerivedDrawLayer) return layer;
+  if (object->classIndex == kPlotClass) return PlotDrawLayer(object);
+  if (object->classIndex == kIteratedImageClass) {
+    const GObj* first = ParentObjectAt(object, 0);
+    if (!first) return 0;
+    // Images of points draw one layer below the points themselves.
+    uint32_t parentLayer = DrawLayerOf(first);
+    return parentLayer == kPointLayer ? kPointLayer - 1 : parentLayer;
+  }
+  return 0;
+}
+
+int IsOrderedLayerObject(const GObj* object) { return DrawLayerOf(object) == kOrderedLayer ? 1 : 0; }
+
+int IsCurveObject(const GObj* object) {
+  const CurveTest& test = GObjClassOf(object->classIndex).IsCurve;
+  if (test.predicate) return test.predicate(object) ? 1 : 0;
+  return test.constant == 0 ? 0 : 1;
+}
+
+float MinimumFillOpacity(const GObj* object) {
+  const GObjClass& cls = GObjClassOf(object->classIndex);
+  uint32_t caps = cls.StyleCaps ? cls.StyleCaps(object) : 0;
+  if ((caps & kStyleFillOpacityRule) && (object->styleFlags & 1)) return 0.0f;
+  if (object->classIndex == kAngleMarkerClass && *static_cast<const int32_t*>(ClassPartOf(object)) > 0) return 0.0f;
+  return 0.1f;
+}
+
+float StoredFillOpacity(const GObj* object) { return object->fillOpacity; }
+
+int SetFillOpacity(GObj* object, float opacity) {
+  float floor = MinimumFillOpacity(object);
+  // Comparisons are false for NaN, which therefore ends at the floor.
+  float value = opacity > 1.0f ? 1.0f : opacity >= floor ? opacity : floor;
+  if (value == object->fillOpacity) return 0;
+  object->fillOpacity = value;
+  InvalidateObject(object);
+  return 1;
+}
+
+uint32_t ClassCodeOf(uint32_t classIndex) {
+  return classIndex < static_cast<uint32_t>(kGObjClassCount) ? classIndex : 21;
+}
+
+int IsTextOnPointConstraint(ConstraintIndex constraint) {
+  return constraint == ConstraintIndex{87} || constraint == ConstraintIndex{104} ? 1 : 0;
+}
+
+int StepFontSize(int size, int direction) {
+  if (direction > 0) {
+    if (size < kFontSizes[0]) return kFontSizes[0];
+    for (size_t i = 0; i + 1 < std::size(kFontSizes); ++i) {
+      if (kFontSizes[i] <= size && size < kFontSizes[i + 1]) return kFontSizes[i + 1];
+    }
+    return size;
+  }
+  if (size > kFontSizes[std::size(kFontSizes) - 1]) return kFontSizes[std::size(kFontSizes) - 1];
+  for (size_t i = 0; i + 1 < std::size(kFontSizes); ++i) {
+    if (kFontSizes[i] < size && size <= kFontSizes[i + 1]) return kFontSizes[i];
+  }
+  return size;
+}
+
+int SnapshotBudget(uint32_t snapshotKind, GenusIndex genus) {
+  if (snapshotKind == 0) {
+    return SimpleGenusIsA(genus, kGenusFunctionPlot) ? FunctionPlotSampleLimit() : PointLocusSampleLimit();
+  }
+  SnapshotBudgetRow row = SnapshotBudgetRowOf(snapshotKind);
+  int count = row.weight * PointLocusSampleLimit() / 16;
+  if (GenusIsA(genus, GenusIndex{row.quarterGenus})) count /= 4;
+  return count < 5 ? 5 : count;
+}
+
+int HasSnapshotKind(const GObj* object, int mode) {
+  uint32_t kind = GObjClassOf(object->classIndex).SnapshotKind;
+  if (kind == kNoSnapshotKind) return 0;
+  if (kind == 8) return mode == 1 && object->constraintIndex == ConstraintIndex{104} ? 1 : 0;
+  return 1;
+}
+
+void ReverseChain(GObj** head) {
+  GObj* reversed = nullptr;
+  for (GObj* o = *head; o;) {
+    GObj* next = o->chainLink;
+    o->chainLink = reversed;
+    reversed = o;
+    o = next;
+  }
+  *head = reversed;
+}
+
+int IsGeometricObject(const GObj* object) {
+  GenusIndex g = object->genus;
+  if (!IsCompoundGenus(g)) {
+    if (GenusIsA(g, kGenusGeometric) && !GenusIsA(g, kGenusTransformedPicture)) return 1;
+    if (GenusIsA(g, kGenusParameter) || GenusIsA(g, kGenusDistanceParameter) || GenusIsA(g, kGenusAngleParameter))
+      return 1;
+  }
+  if (object->classIndex == kPictureClass) return PictureAreaFlag(object);
+  if (SimpleGenusIsA(g, kGenusTransformedPicture)) {
+    const GObj* second = ParentObjectAt(object, 1);
+    return second ? PictureAreaFlag(second) : 0;
+  }
+  return 0;
+}

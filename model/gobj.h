@@ -1,0 +1,102 @@
+#pragma once
+// One sketch object. The common part below is read and written everywhere in the engine; the geometry of the
+// object's class follows it (GObjClass::ObjectSize covers both). Kind-specific behaviour goes through three
+// small numbers: the class (GObjClassTable), the construction method (ConstraintTable) and the genus
+// (GenusTable).
+#include <cstdint>
+
+#include "model/constraint_table.h"
+#include "model/genus_table.h"
+#include "model/gobj_handle.h"
+#include "model/rect16.h"
+
+// The label text record, laid out by the label code: text, text length, label tree, caption state and the
+// label-shown flag, then words of its own.
+struct LabelTextRecord {
+  alignas(8) uint8_t raw[48];
+};
+
+// Value of the link fields while an object is in no list or ring (all bits set).
+inline GObj* const kGObjUnlinked = reinterpret_cast<GObj*>(~uintptr_t{0});
+// Layer order key of an object not yet placed in the ordered layer.
+constexpr int32_t kLayerOrderUnassigned = -999999;
+
+// Hidden states.
+constexpr int32_t kShown = 0;
+constexpr int32_t kHiddenByUser = 1;
+constexpr int32_t kHiddenByConstruction = 4;
+
+struct GObj {
+  ConstraintIndex constraintIndex;
+  int32_t traced;
+  int32_t hiddenState;
+  uint32_t classIndex;  // row of the class table, 0..19
+  GenusIndex genus;
+  int32_t layerOrderKey;
+  float fillOpacity;
+  int32_t lineWeight;
+  int32_t lineStyle;
+  int32_t pointStyle;
+  uint32_t styleFlags;  // bit 0: the area shows at zero minimum opacity
+  uint32_t colour;      // RGB in the low 24 bits, red lowest; the high byte is carried
+  LabelTextRecord label;
+  uint16_t textStyle[11];  // word 1 the text size, words 7..9 a colour as channel + 1
+  int16_t labelOffsetX, labelOffsetY;
+  int16_t labelWidth, labelHeight;  // a negative width: not measured yet
+  GObj* previous;
+  GObj* next;
+  GObj* nextSelected;  // kGObjUnlinked when not selected, null at the end of the selection
+  GObj* chainLink;     // scratch link of temporary chains
+  GObj* ringPrevious;
+  GObj* ringNext;
+  uint32_t traversalScratch;
+  Rect16 bounds;
+  Rect16 visibleBounds;  // the finite part of an unbounded object
+  uint32_t parents;      // list-heap lists (offsets; 0 none) of object handles ...
+  uint32_t children;
+  uint32_t data;  // ... and of the construction's 32-bit data words
+  uint32_t markBits;
+  uint32_t changeStamp;
+  GObj* motionChainLink;
+  uint32_t visitMark;
+  int32_t provisional;
+  int32_t defined;
+  int32_t selectable;
+  int32_t sharesData;
+  int32_t motionState;
+  uint8_t hotFlags;
+  int32_t pendingGroup;  // -1 normally
+  void* attachedCaches;  // derived-data cache entries that name this object
+  void* listeners;       // records told when the object is destroyed or re-linked
+  GObjHandle handle;     // the object's own handle, by which lists name it
+};
+
+// The class's own part, right after the common part.
+inline void* ClassPartOf(GObj* object) { return reinterpret_cast<unsigned char*>(object) + sizeof(GObj); }
+inline const void* ClassPartOf(const GObj* object) {
+  return reinterpret_cast<const unsigned char*>(object) + sizeof(GObj);
+}
+
+// Drawing layer 0..11 of the object.
+uint32_t DrawLayerOf(const GObj* object);
+// 1 when the object is in the ordered drawing layer (layer 1).
+int IsOrderedLayerObject(const GObj* object);
+int IsCurveObject(const GObj* object);
+// Sets the fill opacity within its floor and 1.0; 1 (and the object invalidated) when it changed.
+int SetFillOpacity(GObj* object, float opacity);
+float MinimumFillOpacity(const GObj* object);
+float StoredFillOpacity(const GObj* object);
+// The class number for 0..19, 21 for anything larger.
+uint32_t ClassCodeOf(uint32_t classIndex);
+// Text objects and text attached to a point.
+int IsTextOnPointConstraint(ConstraintIndex constraint);
+// The next font size up (direction > 0) or down in the list of offered sizes.
+int StepFontSize(int size, int direction);
+// The number of snapshots an object of a snapshot kind and genus may keep.
+int SnapshotBudget(uint32_t snapshotKind, GenusIndex genus);
+// 1 when the object's class keeps snapshots in the given mode.
+int HasSnapshotKind(const GObj* object, int mode);
+// Reverses a chain built through the chain link.
+void ReverseChain(GObj** head);
+// 1 for the objects the selection counts as geometric.
+int IsGeometricObject(const GObj* object);

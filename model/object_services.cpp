@@ -1,0 +1,21 @@
+#include "model/object_services.h"
+
+// Stand-ins: each answers as if the owning part held nothing yet.
+
+void InvalidateObject(GObj*) {}
+
+GObj* ParentObjectAt(const GObj*, int) { return nullptr; }
+
+uint32_t PlotDrawLayer(const GObj*) { return 5; }
+
+int PictureAreaFlag(const GObj*) { return 0; }
+
+SnapshotBudgetRow SnapshotBudgetRowOf(uint32_t) { return {16, 59}; }
+
+int PointLocusSampleLimit() { return 0; }
+
+int FunctionPlotSampleLimit() { return 0; }
+
+float NewInteriorOpacityPreference() { return 1.0f; }
+
+Rect16 CurrentSketchWindowRect() { return {0, 0, -1, -1}; }

@@ -1,0 +1,200 @@
+#include "model/gobj.h"
+
+#include <gtest/gtest.h>
+
+#include "model/class_table.h"
+
+namespace {
+
+// An object with room for a small class part.
+struct TestObject {
+  GObj common{};
+  int32_t classPart[4]{};
+};
+
+TestObject MakeObject(uint32_t classIndex, uint32_t genus, uint32_t constraint = 1) {
+  TestObject o;
+  o.common.classIndex = classIndex;
+  o.common.genus = GenusIndex{genus};
+  o.common.constraintIndex = ConstraintIndex{constraint};
+  o.common.fillOpacity = 0.5f;
+  return o;
+}
+
+TEST(GObj, StepFontSize) {
+  struct Case {
+    int size, direction, expected;
+  } cases[] = {
+      {72, 1, 128}, {128, 1, 128}, {200, -1, 128}, {5, 1, 8},     {8, -1, 8}, {11, 1, 12},
+      {11, -1, 10}, {12, 1, 14},   {12, 0, 10},    {200, 1, 200}, {5, -1, 5}, {9, -1, 8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StepFontSize(c.size, c.direction), c.expected) << c.size << " by " << c.direction;
+  }
+}
+
+TEST(GObj, SetFillOpacityKeepsWithinTheFloor) {
+  struct Case {
+    uint32_t classIndex, genus, styleFlags;
+    int32_t classWord;
+    float requested, stored;
+  } cases[] = {
+      {4, 15, 0, 0, 0.05f, 0.1f},                               // polygon: floor 0.1
+      {4, 15, 0, 0, 1.5f, 1.0f},  {4, 47, 1, 0, 0.05f, 0.05f},  // polygon with style bit 0 may go to 0
+      {4, 47, 1, 0, -1.0f, 0.0f}, {5, 16, 1, 0, 0.0f, 0.1f},    // circle interiors have no fill-opacity rule
+      {18, 74, 0, 1, 0.0f, 0.0f},                               // angle marker whose first class word is positive
+      {18, 74, 0, 0, 0.0f, 0.1f},
+  };
+  for (const Case& c : cases) {
+    TestObject o = MakeObject(c.classIndex, c.genus);
+    o.common.styleFlags = c.styleFlags;
+    o.classPart[0] = c.classWord;
+    EXPECT_EQ(SetFillOpacity(&o.common, c.requested), 1) << c.classIndex << " " << c.requested;
+    EXPECT_FLOAT_EQ(StoredFillOpacity(&o.common), c.stored) << c.classIndex << " " << c.requested;
+  }
+  TestObject polygon = MakeObject(4, 15);
+  EXPECT_EQ(SetFillOpacity(&polygon.common, 0.3f), 1);
+  EXPECT_EQ(SetFillOpacity(&polygon.common, 0.3f), 0);
+  EXPECT_EQ(SetFillOpacity(&polygon.common, 0.01f), 1);
+  EXPECT_EQ(SetFillOpacity(&polygon.common, 0.02f), 0);  // both end at the floor
+}
+
+TEST(GObj, AreaAndStraightStyleCapabilities) {
+  struct Case {
+    uint32_t classIndex, genus, constraint, styleFlags, caps;
+  } cases[] = {
+      {4, 47, 8, 0, 0x63},    // triangle: stroked, colour, opacity from parent, fill-opacity rule
+      {4, 47, 8, 1, 0x6B},    // with style bit 0 also the line weight
+      {4, 15, 89, 0, 0x61},   // custom transformation: no colour
+      {5, 16, 10, 0, 0x43},   // circle interior
+      {13, 83, 94, 0, 0x63},  // the perimetered-interior genus climbs to Polygon
+      {2, 14, 2, 0, 0xF},    {2, 14, 89, 0, 0xD}, {1, 4, 0, 0, 0x13}, {1, 4, 89, 0, 0x11},
+  };
+  for (const Case& c : cases) {
+    TestObject o = MakeObject(c.classIndex, c.genus, c.constraint);
+    o.common.styleFlags = c.styleFlags;
+    EXPECT_EQ(GObjClassOf(c.classIndex).StyleCaps(&o.common), c.caps) << c.classIndex << "/" << c.genus;
+  }
+}
+
+TEST(GObj, IsGeometricObject) {
+  struct Case {
+    uint32_t classIndex, genus;
+    int expected;
+  } cases[] = {
+      {2, 14, 1}, {1, 4, 1},  {4, 47, 1}, {11, 64, 1}, {11, 66, 1},
+      {7, 43, 0}, {0, 19, 0}, {2, 77, 0}, {6, 72, 0},  {11, 54, 0},
+  };
+  for (const Case& c : cases) {
+    TestObject o = MakeObject(c.classIndex, c.genus);
+    EXPECT_EQ(IsGeometricObject(&o.common), c.expected) << "genus " << c.genus;
+  }
+}
+
+TEST(GObj, ClassCodesAndLayers) {
+  EXPECT_EQ(ClassCodeOf(19), 19u);
+  EXPECT_EQ(ClassCodeOf(20), 21u);
+  TestObject polygon = MakeObject(4, 15), point = MakeObject(1, 4), segment = MakeObject(2, 14);
+  EXPECT_EQ(IsOrderedLayerObject(&polygon.common), 1);
+  EXPECT_EQ(IsOrderedLayerObject(&point.common), 0);
+  EXPECT_EQ(DrawLayerOf(&point.common), 11u);
+  EXPECT_EQ(IsCurveObject(&segment.common), 1);
+  EXPECT_EQ(IsCurveObject(&point.common), 0);
+}
+
+TEST(GObj, ReverseChain) {
+  TestObject a, b, c;
+  a.common.chainLink = &b.common;
+  b.common.chainLink = &c.common;
+  GObj* head = &a.common;
+  ReverseChain(&head);
+  EXPECT_EQ(head, &c.common);
+  EXPECT_EQ(c.common.chainLink, &b.common);
+  EXPECT_EQ(b.common.chainLink, &a.common);
+  EXPECT_EQ(a.common.chainLink, nullptr);
+}
+
+TEST(ClassTable, RowsCarryTheirConstants) {
+  struct Row {
+    uint32_t cls, snapshot, layer, textLike, unbounded, textKind, placement, image, flags;
+  } rows[] = {
+      {0, 8, 8, 1, 0, 1, 0, 0, 4},    {6, 5, 13, 0, 1, 0, 3, 6, 4},  {9, 10, 4, 0, 1, 5, 3, 2, 5},
+      {14, 10, 0, 0, 0, 8, 3, 14, 0}, {16, 6, 1, 0, 0, 8, 1, 16, 0}, {19, 10, 6, 0, 0, 0, 3, 19, 10},
+  };
+  for (const Row& r : rows) {
+    const GObjClass& c = GObjClassOf(r.cls);
+    SCOPED_TRACE(r.cls);
+    EXPECT_EQ(c.ClassId, r.cls);
+    EXPECT_EQ(c.SnapshotKind, r.snapshot);
+    EXPECT_EQ(c.DrawLayer, r.layer);
+    EXPECT_EQ(c.IsTextLike, r.textLike);
+    EXPECT_EQ(c.IsUnbounded, r.unbounded);
+    EXPECT_EQ(c.TextKind, r.textKind);
+    EXPECT_EQ(c.PlacementKind, r.placement);
+    EXPECT_EQ(c.ImageClass, r.image);
+    EXPECT_EQ(c.ClassFlags, r.flags);
+  }
+  EXPECT_EQ(GObjClassOf(20).Draw, nullptr);
+}
+
+TEST(ClassTable, SharedOperationsStandInTheirRows) {
+  for (uint32_t cls = 0; cls < kGObjClassCount; ++cls) {
+    const GObjClass& c = GObjClassOf(cls);
+    bool boxText = cls == 0 || cls == 7 || cls == 10 || cls == 11 || cls == 17;
+    EXPECT_EQ(c.IntersectsRect == BoundsOverlapHitTest, boxText) << cls;
+    EXPECT_EQ(c.MapGeometry == static_cast<MapGeometryOp>(MapBoundsThroughTransform), boxText) << cls;
+    EXPECT_EQ(c.HitTest == static_cast<HitTestOp>(PointInObjectBounds), boxText && cls != 0) << cls;
+    bool layerOpacity = cls == 4 || cls == 5 || cls == 13;
+    bool ownOpacity = cls == 6 || cls == 15 || cls == 18;
+    EXPECT_EQ(c.Opacity == LayerOpacity, layerOpacity) << cls;
+    EXPECT_EQ(c.Opacity == nullptr, ownOpacity) << cls;
+  }
+  EXPECT_EQ(GObjClassOf(14).HitTest, static_cast<HitTestOp>(AlwaysFalse));
+  EXPECT_EQ(GObjClassOf(6).LabelFollowsObject, nullptr);
+}
+
+TEST(ClassTable, RegistrationFillsOnlyGivenSlots) {
+  GObjClass ops{};
+  ops.ObjectSize = sizeof(GObj) + 64;
+  ops.Draw = [](DrawPort*, GObj*) {};
+  RegisterGObjClass(19, ops);
+  const GObjClass& row = GObjClassOf(19);
+  EXPECT_EQ(row.Draw, ops.Draw);
+  EXPECT_EQ(row.ObjectSize, sizeof(GObj) + 64);
+  EXPECT_EQ(row.LabelAnchor, LabelAnchorPoint);  // untouched
+  EXPECT_EQ(row.DrawLayer, 6u);
+}
+
+TEST(ClassTable, BoundsOperations) {
+  TestObject o = MakeObject(7, 43);
+  o.common.bounds = {10, 20, 30, 40};
+  struct HitCase {
+    int16_t x, y;
+    int expected;
+  } hits[] = {{10, 20, 1}, {30, 40, 1}, {9, 20, 0}, {31, 30, 0}, {20, 41, 0}};
+  for (const HitCase& h : hits) EXPECT_EQ(PointInObjectBounds(h.x, h.y, &o.common), h.expected) << h.x << "," << h.y;
+  struct RectCase {
+    Rect16 rect;
+    int expected;
+  } rects[] = {{{30, 40, 50, 60}, 1}, {{31, 0, 50, 60}, 0}, {{0, 0, 100, 100}, 1}, {{25, 25, 20, 30}, 0}};
+  for (const RectCase& r : rects) EXPECT_EQ(BoundsOverlapHitTest(&r.rect, &o.common), r.expected);
+
+  // The target's centre moves to the mapped centre of the source; its size stays.
+  TestObject target = MakeObject(7, 43);
+  target.common.bounds = {0, 0, 4, 2};
+  const double shift[2] = {100.4, -7.5};
+  MapBoundsThroughTransform(&o.common, &target.common, shift, [](const void* context, double* values, int count) {
+    const double* d = static_cast<const double*>(context);
+    for (int i = 0; i < count; ++i) {
+      values[2 * i] += d[0];
+      values[2 * i + 1] += d[1];
+    }
+  });
+  // Source centre (20, 30) maps to (120.4, 22.5); target centre (2, 1): offsets 118 and 22 (21.5 rounds up).
+  EXPECT_EQ(target.common.bounds.left, 118);
+  EXPECT_EQ(target.common.bounds.top, 22);
+  EXPECT_EQ(target.common.bounds.right, 122);
+  EXPECT_EQ(target.common.bounds.bottom, 24);
+}
+
+}  // namespace
