@@ -21,8 +21,8 @@ struct MemoryChunk {
 struct StreamRecord {
   uint32_t kind;
   uint32_t padFlag;
-  FILE* file;            // file streams
-  uint8_t* firstBlock;   // memory and fixed-buffer streams
+  FILE* file;           // file streams
+  uint8_t* firstBlock;  // memory and fixed-buffer streams
   uint8_t* scratch;
   uint32_t scratchCapacity;
   uint32_t position;
@@ -47,7 +47,8 @@ uint8_t* ChunkData(MemoryChunk* chunk) { return reinterpret_cast<uint8_t*>(chunk
 
 StreamRecord* StreamPage(uint32_t number, bool make) {
   StreamRecord*& page = gStreamPages[number / kStreamsPerPage];
-  if (!page && make) page = static_cast<StreamRecord*>(EngineAlloc(kStreamsPerPage * sizeof(StreamRecord), AllocZeroFill));
+  if (!page && make)
+    page = static_cast<StreamRecord*>(EngineAlloc(kStreamsPerPage * sizeof(StreamRecord), AllocZeroFill));
   return page;
 }
 
@@ -95,14 +96,22 @@ StreamRecord* OpenRecord(StreamHandle* handle, StreamKind kind) {
 
 ResultCode MapErrno(int error, bool naming) {
   switch (error) {
-    case EACCES: return kResultAccessDenied;
-    case ENOENT: return kResultFileNotFound;
-    case EBADF: return kResultBadFileHandle;
-    case ENOSPC: return kResultDiskFull;
-    case EMFILE: return kResultTooManyOpenFiles;
-    case EEXIST: return kResultFileExists;
-    case EINVAL: return naming ? kResultInvalidName : kResultInvalidArgument;
-    default: return kResultFileError;
+    case EACCES:
+      return kResultAccessDenied;
+    case ENOENT:
+      return kResultFileNotFound;
+    case EBADF:
+      return kResultBadFileHandle;
+    case ENOSPC:
+      return kResultDiskFull;
+    case EMFILE:
+      return kResultTooManyOpenFiles;
+    case EEXIST:
+      return kResultFileExists;
+    case EINVAL:
+      return naming ? kResultInvalidName : kResultInvalidArgument;
+    default:
+      return kResultFileError;
   }
 }
 
@@ -206,8 +215,9 @@ ResultCode WriteBytes(StreamRecord* record, uint32_t count, const void* data) {
       if (fwrite(data, 1, count, record->file) != count) return MapErrno(errno, false);
       return kResultOk;
     case kStreamMemory: {
-      int64_t written = WalkMemoryBlocks(record, record->position, count, true,
-                                         [&](uint8_t* to, uint64_t from, uint32_t n) { std::memcpy(to, bytes + from, n); });
+      int64_t written =
+          WalkMemoryBlocks(record, record->position, count, true,
+                           [&](uint8_t* to, uint64_t from, uint32_t n) { std::memcpy(to, bytes + from, n); });
       return written < 0 ? kResultOutOfMemory : kResultOk;
     }
     case kStreamFixedBuffer:
@@ -258,8 +268,7 @@ void FreeStreamTable() {
     if (!gStreamPages[page]) continue;
     for (uint32_t i = 0; i < kStreamsPerPage; ++i) {
       StreamRecord* record = &gStreamPages[page][i];
-      if (record->kind != kStreamFree)
-        ReleaseStream(record, static_cast<StreamHandle>(page * kStreamsPerPage + i));
+      if (record->kind != kStreamFree) ReleaseStream(record, static_cast<StreamHandle>(page * kStreamsPerPage + i));
     }
     std::free(gStreamPages[page]);
     gStreamPages[page] = nullptr;

@@ -17,8 +17,8 @@ enum class StreamHandle : uint16_t {};
 constexpr StreamHandle kNoStream{};
 
 // Stream and file results (also alert codes).
-constexpr ResultCode kResultAccessDenied = 22;      // EACCES
-constexpr ResultCode kResultFileNotFound = 24;      // ENOENT
+constexpr ResultCode kResultAccessDenied = 22;  // EACCES
+constexpr ResultCode kResultFileNotFound = 24;  // ENOENT
 constexpr ResultCode kResultEndOfData = 25;
 constexpr ResultCode kResultBadFileHandle = 26;     // EBADF, or a handle that names no open stream
 constexpr ResultCode kResultDiskFull = 27;          // ENOSPC
