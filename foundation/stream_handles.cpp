@@ -30,6 +30,10 @@ struct StreamRecord {
   ResultCode error;
   MemoryChunk* chunks;
   uint32_t firstBlockCapacity;
+  // The chunk the last transfer ended in and the stream position where it starts, so that sequential
+  // transfers do not walk the chunk list from its head.
+  MemoryChunk* cursorChunk;
+  uint32_t cursorStart;
 };
 
 namespace {
@@ -160,6 +164,15 @@ int64_t WalkMemoryBlocks(StreamRecord* record, uint32_t position, uint32_t count
   uint8_t* block = record->firstBlock;
   uint32_t capacity = record->firstBlockCapacity;
   MemoryChunk** link = &record->chunks;
+  MemoryChunk* cursor = record->cursorChunk;
+  if (cursor && position >= record->cursorStart) {
+    blockStart = record->cursorStart;
+    block = ChunkData(cursor);
+    capacity = cursor->capacity;
+    link = &cursor->next;
+  } else {
+    cursor = nullptr;
+  }
   uint32_t sizeBeforeWrite = record->size;
   for (;;) {
     uint64_t at = uint64_t{position} + done;
@@ -168,6 +181,10 @@ int64_t WalkMemoryBlocks(StreamRecord* record, uint32_t position, uint32_t count
       uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(capacity - inBlock, count - done));
       visit(block + inBlock, done, piece);
       done += piece;
+      if (cursor) {
+        record->cursorChunk = cursor;
+        record->cursorStart = static_cast<uint32_t>(blockStart);
+      }
       if (done == count) return static_cast<int64_t>(done);
     }
     blockStart += capacity;
@@ -183,6 +200,7 @@ int64_t WalkMemoryBlocks(StreamRecord* record, uint32_t position, uint32_t count
       chunk->next = nullptr;
       *link = chunk;
     }
+    cursor = chunk;
     block = ChunkData(chunk);
     capacity = chunk->capacity;
     link = &chunk->next;
@@ -196,6 +214,7 @@ void FreeMemoryBlocks(StreamRecord* record) {
     chunk = next;
   }
   record->chunks = nullptr;
+  record->cursorChunk = nullptr;
   if (record->kind == kStreamMemory) std::free(record->firstBlock);
   record->firstBlock = nullptr;
 }
