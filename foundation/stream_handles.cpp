@@ -13,9 +13,9 @@
 #include "foundation/engine_memory.h"
 
 // A further block of a memory stream; its capacity bytes of data follow the record.
-struct MemoryChunk {
+struct StreamChunk {
   uint32_t capacity;
-  MemoryChunk* next;
+  StreamChunk* next;
 };
 
 struct StreamRecord {
@@ -28,11 +28,11 @@ struct StreamRecord {
   uint32_t position;
   uint32_t size;  // end of the data; 0 means no size yet
   ResultCode error;
-  MemoryChunk* chunks;
+  StreamChunk* chunks;
   uint32_t firstBlockCapacity;
   // The chunk the last transfer ended in and the stream position where it starts, so that sequential
   // transfers do not walk the chunk list from its head.
-  MemoryChunk* cursorChunk;
+  StreamChunk* cursorChunk;
   uint32_t cursorStart;
 };
 
@@ -47,7 +47,7 @@ constexpr uint32_t kMaxPosition = std::numeric_limits<uint32_t>::max();
 StreamRecord* gStreamPages[kPageCount];
 uint32_t gLowestFree = 1;
 
-uint8_t* ChunkData(MemoryChunk* chunk) { return reinterpret_cast<uint8_t*>(chunk + 1); }
+uint8_t* ChunkData(StreamChunk* chunk) { return reinterpret_cast<uint8_t*>(chunk + 1); }
 
 StreamRecord* StreamPage(uint32_t number, bool make) {
   StreamRecord*& page = gStreamPages[number / kStreamsPerPage];
@@ -163,8 +163,8 @@ int64_t WalkMemoryBlocks(StreamRecord* record, uint32_t position, uint32_t count
   uint64_t done = 0;
   uint8_t* block = record->firstBlock;
   uint32_t capacity = record->firstBlockCapacity;
-  MemoryChunk** link = &record->chunks;
-  MemoryChunk* cursor = record->cursorChunk;
+  StreamChunk** link = &record->chunks;
+  StreamChunk* cursor = record->cursorChunk;
   if (cursor && position >= record->cursorStart) {
     blockStart = record->cursorStart;
     block = ChunkData(cursor);
@@ -188,13 +188,13 @@ int64_t WalkMemoryBlocks(StreamRecord* record, uint32_t position, uint32_t count
       if (done == count) return static_cast<int64_t>(done);
     }
     blockStart += capacity;
-    MemoryChunk* chunk = *link;
+    StreamChunk* chunk = *link;
     if (!chunk) {
       if (!grow) return static_cast<int64_t>(done);
       // A chunk added before the write's start covers the gap as well.
       uint64_t stillNeeded = uint64_t{position} + count - blockStart;
       uint32_t chunkCapacity = NewChunkCapacity(sizeBeforeWrite, stillNeeded);
-      chunk = static_cast<MemoryChunk*>(EngineAlloc(sizeof(MemoryChunk) + chunkCapacity, AllocZeroFill));
+      chunk = static_cast<StreamChunk*>(EngineAlloc(sizeof(StreamChunk) + chunkCapacity, AllocZeroFill));
       if (!chunk) return -1;
       chunk->capacity = chunkCapacity;
       chunk->next = nullptr;
@@ -208,8 +208,8 @@ int64_t WalkMemoryBlocks(StreamRecord* record, uint32_t position, uint32_t count
 }
 
 void FreeMemoryBlocks(StreamRecord* record) {
-  for (MemoryChunk* chunk = record->chunks; chunk;) {
-    MemoryChunk* next = chunk->next;
+  for (StreamChunk* chunk = record->chunks; chunk;) {
+    StreamChunk* next = chunk->next;
     std::free(chunk);
     chunk = next;
   }
@@ -271,6 +271,30 @@ ResultCode ReadBytes(StreamRecord* record, uint32_t count, void* buffer) {
     std::memcpy(out, record->firstBlock + record->position, available);
   }
   return available == count ? kResultOk : kResultEndOfData;
+}
+
+// The stream of a read that allocates room for count bytes first. The count may come from a damaged
+// record, so nothing is allocated beyond what the data can hold: null with *code set (and stored as the
+// stream's error unless it was already) when the handle names no stream, an error is set, or the data is
+// shorter.
+StreamRecord* StartAllocatingRead(StreamHandle handle, uint32_t count, ResultCode* code) {
+  StreamRecord* record = FindStream(handle);
+  if (!record) {
+    *code = kResultBadFileHandle;
+    return nullptr;
+  }
+  if (record->error) {
+    *code = record->error;
+    return nullptr;
+  }
+  int64_t readable = 0;
+  *code = ReadableBytes(record, &readable);
+  if (*code == kResultOk && count > readable) *code = kResultEndOfData;
+  if (*code != kResultOk) {
+    record->error = *code;
+    return nullptr;
+  }
+  return record;
 }
 
 }  // namespace
@@ -448,18 +472,16 @@ ResultCode StreamRead(uint32_t count, StreamHandle handle, void* buffer) {
 
 ResultCode ReadIntoStreamBuffer(uint8_t** data, StreamHandle handle, uint32_t count) {
   *data = nullptr;
-  StreamRecord* record = FindStream(handle);
-  if (!record) return kResultBadFileHandle;
-  if (record->error) return record->error;
-  // The count may come from a damaged record: nothing is allocated beyond what the data can hold.
-  int64_t readable = 0;
-  ResultCode code = ReadableBytes(record, &readable);
-  if (code == kResultOk && count > readable) code = kResultEndOfData;
-  if (code == kResultOk && !record->scratch) {
+  ResultCode code = kResultOk;
+  StreamRecord* record = StartAllocatingRead(handle, count, &code);
+  if (!record) return code;
+  if (!record->scratch) {
     record->scratch = static_cast<uint8_t*>(EngineAlloc(std::max<uint32_t>(count, 256), 0));
-    if (!record->scratch) code = kResultOutOfMemory;
-    record->scratchCapacity = count;
-  } else if (code == kResultOk && record->scratchCapacity < count) {
+    if (record->scratch)
+      record->scratchCapacity = count;
+    else
+      code = kResultOutOfMemory;
+  } else if (record->scratchCapacity < count) {
     void* grown = record->scratch;
     if (EngineRealloc(1, &grown, count)) {
       record->scratch = static_cast<uint8_t*>(grown);
@@ -479,17 +501,13 @@ ResultCode ReadIntoStreamBuffer(uint8_t** data, StreamHandle handle, uint32_t co
 
 ResultCode ReadToNewBlock(uint32_t count, void** block, StreamHandle handle) {
   *block = nullptr;
-  StreamRecord* record = FindStream(handle);
-  if (!record) return kResultBadFileHandle;
-  if (record->error) return record->error;
-  int64_t readable = 0;
-  ResultCode code = ReadableBytes(record, &readable);
-  if (code == kResultOk && count > readable) code = kResultEndOfData;
-  void* fresh = code == kResultOk ? EngineAlloc(count, 0) : nullptr;
-  if (code == kResultOk && !fresh) code = kResultOutOfMemory;
-  if (code != kResultOk) {
-    record->error = code;
-    return code;
+  ResultCode code = kResultOk;
+  StreamRecord* record = StartAllocatingRead(handle, count, &code);
+  if (!record) return code;
+  void* fresh = EngineAlloc(count, 0);
+  if (!fresh) {
+    record->error = kResultOutOfMemory;
+    return kResultOutOfMemory;
   }
   code = StreamRead(count, handle, fresh);
   if (code != kResultOk) {
@@ -599,6 +617,6 @@ std::vector<uint32_t> MemoryStreamBlockCapacities(StreamHandle handle) {
   StreamRecord* record = FindStream(handle);
   if (!record || record->kind != kStreamMemory) return capacities;
   capacities.push_back(record->firstBlockCapacity);
-  for (MemoryChunk* chunk = record->chunks; chunk; chunk = chunk->next) capacities.push_back(chunk->capacity);
+  for (StreamChunk* chunk = record->chunks; chunk; chunk = chunk->next) capacities.push_back(chunk->capacity);
   return capacities;
 }

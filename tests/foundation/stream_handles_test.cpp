@@ -203,6 +203,11 @@ TEST_F(StreamHandlesTest, FixedBufferStreamReadsItsData) {
   ASSERT_EQ(SeekStream(0, kSeekAbsolute, handle), kResultOk);
   ASSERT_EQ(StreamRead(4, handle, out), kResultOk);
   EXPECT_EQ(std::string(out, 4), "abcd");
+  void* block = nullptr;
+  ASSERT_EQ(SeekStream(1, kSeekAbsolute, handle), kResultOk);
+  ASSERT_EQ(ReadToNewBlock(3, &block, handle), kResultOk);
+  EXPECT_EQ(std::string(static_cast<char*>(block), 3), "bcd");
+  std::free(block);
   EXPECT_EQ(Take(handle), "abcd");
   EXPECT_EQ(CloseStream(handle), kResultOk);
 }
@@ -258,9 +263,12 @@ struct TextCase {
 
 TEST_F(StreamHandlesTest, ReadTextLineSplitsAtEveryKindOfBreak) {
   const TextCase cases[] = {
-      {"ab\r\ncd\n", {u"ab", u"cd"}},  {"ab\rcd", {u"ab", u"cd"}},  // a lone CR gives the next byte back; a last line
-                                                                    // without a break
-      {"x\n\ny\r", {u"x", u"", u"y"}}, {"caf\xC3\xA9\n", {u"caf\u00E9"}}, {"", {}},
+      {"ab\r\ncd\n", {u"ab", u"cd"}},
+      {"ab\rcd", {u"ab", u"cd"}},  // a lone CR gives the next byte back; a last line
+                                   // without a break
+      {"x\n\ny\r", {u"x", u"", u"y"}},
+      {"caf\xC3\xA9\n", {u"caf\u00E9"}},
+      {"", {}},
   };
   for (const TextCase& c : cases) {
     std::string path = WriteFile("lines.txt", c.bytes);
