@@ -1,0 +1,622 @@
+#include "foundation/stream_handles.h"
+
+#include <sys/stat.h>
+
+#include <QString>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "foundation/engine_memory.h"
+
+// A further block of a memory stream; its capacity bytes of data follow the record.
+struct StreamChunk {
+  uint32_t capacity;
+  StreamChunk* next;
+};
+
+struct StreamRecord {
+  uint32_t kind;
+  uint32_t padFlag;
+  FILE* file;           // file streams
+  uint8_t* firstBlock;  // memory and fixed-buffer streams
+  uint8_t* scratch;
+  uint32_t scratchCapacity;
+  uint32_t position;
+  uint32_t size;  // end of the data; 0 means no size yet
+  ResultCode error;
+  StreamChunk* chunks;
+  uint32_t firstBlockCapacity;
+  // The chunk the last transfer ended in and the stream position where it starts, so that sequential
+  // transfers do not walk the chunk list from its head.
+  StreamChunk* cursorChunk;
+  uint32_t cursorStart;
+};
+
+namespace {
+
+constexpr uint32_t kStreamsPerPage = 8;
+constexpr uint32_t kHighestHandle = 32767;
+constexpr uint32_t kPageCount = kHighestHandle / kStreamsPerPage + 1;
+constexpr uint32_t kStartStreams = 24;
+constexpr uint32_t kMaxPosition = std::numeric_limits<uint32_t>::max();
+
+StreamRecord* gStreamPages[kPageCount];
+uint32_t gLowestFree = 1;
+
+uint8_t* ChunkData(StreamChunk* chunk) { return reinterpret_cast<uint8_t*>(chunk + 1); }
+
+StreamRecord* StreamPage(uint32_t number, bool make) {
+  StreamRecord*& page = gStreamPages[number / kStreamsPerPage];
+  if (!page && make)
+    page = static_cast<StreamRecord*>(EngineAlloc(kStreamsPerPage * sizeof(StreamRecord), AllocZeroFill));
+  return page;
+}
+
+StreamRecord* FindStream(StreamHandle handle) {
+  uint32_t number = static_cast<uint32_t>(handle);
+  if (number == 0 || number > kHighestHandle) return nullptr;
+  StreamRecord* page = StreamPage(number, false);
+  if (!page) return nullptr;
+  StreamRecord* record = &page[number % kStreamsPerPage];
+  return record->kind == kStreamFree ? nullptr : record;
+}
+
+// Scans upward from the lowest-free hint for a record of kind 0; the caller gives it a kind at once.
+StreamRecord* AllocStreamHandle(StreamHandle* handle) {
+  for (uint32_t number = std::max<uint32_t>(gLowestFree, 1); number <= kHighestHandle; ++number) {
+    StreamRecord* page = StreamPage(number, true);
+    if (!page) return nullptr;
+    StreamRecord* record = &page[number % kStreamsPerPage];
+    if (record->kind == kStreamFree) {
+      *record = StreamRecord{};
+      gLowestFree = number + 1;
+      *handle = static_cast<StreamHandle>(number);
+      return record;
+    }
+  }
+  return nullptr;
+}
+
+void ReleaseStreamHandle(StreamHandle handle) {
+  uint32_t number = static_cast<uint32_t>(handle);
+  StreamRecord* page = StreamPage(number, false);
+  if (page) page[number % kStreamsPerPage] = StreamRecord{};
+  if (number < gLowestFree) gLowestFree = number;
+}
+
+StreamRecord* OpenRecord(StreamHandle* handle, StreamKind kind) {
+  *handle = kNoStream;
+  StreamRecord* record = AllocStreamHandle(handle);
+  if (record) {
+    record->kind = kind;
+    record->padFlag = 1;
+  }
+  return record;
+}
+
+ResultCode MapErrno(int error, bool naming) {
+  switch (error) {
+    case EACCES:
+      return kResultAccessDenied;
+    case ENOENT:
+      return kResultFileNotFound;
+    case EBADF:
+      return kResultBadFileHandle;
+    case ENOSPC:
+      return kResultDiskFull;
+    case EMFILE:
+      return kResultTooManyOpenFiles;
+    case EEXIST:
+      return kResultFileExists;
+    case EINVAL:
+      return naming ? kResultInvalidName : kResultInvalidArgument;
+    default:
+      return kResultFileError;
+  }
+}
+
+ResultCode FileSeek(FILE* file, int64_t offset, int origin) {
+  errno = 0;
+  return fseeko(file, static_cast<off_t>(offset), origin) == 0 ? kResultOk : MapErrno(errno, false);
+}
+
+// The file's length on disk, or -1 with errno set.
+int64_t FileLength(FILE* file) {
+  struct stat info;
+  errno = 0;
+  if (fstat(fileno(file), &info) != 0) return -1;
+  return info.st_size;
+}
+
+// Bytes of the stream's data from its position on, for the checks made before a read allocates.
+// A file without a size is measured.
+ResultCode ReadableBytes(StreamRecord* record, int64_t* readable) {
+  int64_t end = record->size;
+  if (record->kind == kStreamNull) {
+    end = 0;
+  } else if (record->kind == kStreamFile && end == 0) {
+    end = FileLength(record->file);
+    if (end < 0) return MapErrno(errno, false);
+  }
+  *readable = std::max<int64_t>(0, end - int64_t{record->position});
+  return kResultOk;
+}
+
+// Capacity of a chunk added while writing: a share of the stream's size that grows with it, at least
+// what the write still needs.
+uint32_t NewChunkCapacity(uint32_t sizeBeforeWrite, uint64_t stillNeeded) {
+  uint32_t share = 2;
+  for (uint32_t q = sizeBeforeWrite / 4096; q != 0; q /= 4) share *= 2;
+  return static_cast<uint32_t>(std::max<uint64_t>(sizeBeforeWrite / share, stillNeeded));
+}
+
+// Walks the blocks of a memory stream from byte position on, handing each piece to visit(blockBytes,
+// offset into data, length). With grow, chunks are added where the list ends; without, the walk stops
+// where the blocks end. Returns the bytes visited, or -1 when a chunk could not be had.
+template <typename Visit>
+int64_t WalkMemoryBlocks(StreamRecord* record, uint32_t position, uint32_t count, bool grow, Visit visit) {
+  uint64_t blockStart = 0;
+  uint64_t done = 0;
+  uint8_t* block = record->firstBlock;
+  uint32_t capacity = record->firstBlockCapacity;
+  StreamChunk** link = &record->chunks;
+  StreamChunk* cursor = record->cursorChunk;
+  if (cursor && position >= record->cursorStart) {
+    blockStart = record->cursorStart;
+    block = ChunkData(cursor);
+    capacity = cursor->capacity;
+    link = &cursor->next;
+  } else {
+    cursor = nullptr;
+  }
+  uint32_t sizeBeforeWrite = record->size;
+  for (;;) {
+    uint64_t at = uint64_t{position} + done;
+    if (at < blockStart + capacity) {
+      uint64_t inBlock = at - blockStart;
+      uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(capacity - inBlock, count - done));
+      visit(block + inBlock, done, piece);
+      done += piece;
+      if (cursor) {
+        record->cursorChunk = cursor;
+        record->cursorStart = static_cast<uint32_t>(blockStart);
+      }
+      if (done == count) return static_cast<int64_t>(done);
+    }
+    blockStart += capacity;
+    StreamChunk* chunk = *link;
+    if (!chunk) {
+      if (!grow) return static_cast<int64_t>(done);
+      // A chunk added before the write's start covers the gap as well.
+      uint64_t stillNeeded = uint64_t{position} + count - blockStart;
+      uint32_t chunkCapacity = NewChunkCapacity(sizeBeforeWrite, stillNeeded);
+      chunk = static_cast<StreamChunk*>(EngineAlloc(sizeof(StreamChunk) + chunkCapacity, AllocZeroFill));
+      if (!chunk) return -1;
+      chunk->capacity = chunkCapacity;
+      chunk->next = nullptr;
+      *link = chunk;
+    }
+    cursor = chunk;
+    block = ChunkData(chunk);
+    capacity = chunk->capacity;
+    link = &chunk->next;
+  }
+}
+
+void FreeMemoryBlocks(StreamRecord* record) {
+  for (StreamChunk* chunk = record->chunks; chunk;) {
+    StreamChunk* next = chunk->next;
+    std::free(chunk);
+    chunk = next;
+  }
+  record->chunks = nullptr;
+  record->cursorChunk = nullptr;
+  if (record->kind == kStreamMemory) std::free(record->firstBlock);
+  record->firstBlock = nullptr;
+}
+
+void ReleaseStream(StreamRecord* record, StreamHandle handle) {
+  if (record->kind == kStreamFile && record->file) fclose(record->file);
+  FreeMemoryBlocks(record);
+  std::free(record->scratch);
+  ReleaseStreamHandle(handle);
+}
+
+ResultCode WriteBytes(StreamRecord* record, uint32_t count, const void* data) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  switch (record->kind) {
+    case kStreamFile:
+      errno = 0;
+      if (fwrite(data, 1, count, record->file) != count) return MapErrno(errno, false);
+      return kResultOk;
+    case kStreamMemory: {
+      int64_t written =
+          WalkMemoryBlocks(record, record->position, count, true,
+                           [&](uint8_t* to, uint64_t from, uint32_t n) { std::memcpy(to, bytes + from, n); });
+      return written < 0 ? kResultOutOfMemory : kResultOk;
+    }
+    case kStreamFixedBuffer:
+      if (count > record->firstBlockCapacity || record->position > record->firstBlockCapacity - count)
+        return kResultBufferFull;
+      std::memcpy(record->firstBlock + record->position, data, count);
+      return kResultOk;
+    default:
+      return kResultOk;  // the null stream only counts
+  }
+}
+
+// Copies what the data holds from the position on; 25 when it runs out first.
+ResultCode ReadBytes(StreamRecord* record, uint32_t count, void* buffer) {
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  if (record->kind == kStreamFile) {
+    errno = 0;
+    if (fread(buffer, 1, count, record->file) == count) return kResultOk;
+    ResultCode code = feof(record->file) ? kResultEndOfData : MapErrno(errno, false);
+    clearerr(record->file);
+    FileSeek(record->file, record->position, SEEK_SET);
+    return code;
+  }
+  // Memory data ends at the stream's size: bytes of a block beyond it were never written.
+  int64_t readable = 0;
+  ReadableBytes(record, &readable);
+  uint32_t available = static_cast<uint32_t>(std::min<int64_t>(readable, count));
+  if (record->kind == kStreamMemory) {
+    WalkMemoryBlocks(record, record->position, available, false,
+                     [&](uint8_t* from, uint64_t to, uint32_t n) { std::memcpy(out + to, from, n); });
+  } else if (record->kind == kStreamFixedBuffer && available != 0) {
+    std::memcpy(out, record->firstBlock + record->position, available);
+  }
+  return available == count ? kResultOk : kResultEndOfData;
+}
+
+// The stream of a read that allocates room for count bytes first. The count may come from a damaged
+// record, so nothing is allocated beyond what the data can hold: null with *code set (and stored as the
+// stream's error unless it was already) when the handle names no stream, an error is set, or the data is
+// shorter.
+StreamRecord* StartAllocatingRead(StreamHandle handle, uint32_t count, ResultCode* code) {
+  StreamRecord* record = FindStream(handle);
+  if (!record) {
+    *code = kResultBadFileHandle;
+    return nullptr;
+  }
+  if (record->error) {
+    *code = record->error;
+    return nullptr;
+  }
+  int64_t readable = 0;
+  *code = ReadableBytes(record, &readable);
+  if (*code == kResultOk && count > readable) *code = kResultEndOfData;
+  if (*code != kResultOk) {
+    record->error = *code;
+    return nullptr;
+  }
+  return record;
+}
+
+}  // namespace
+
+ResultCode CreateStreamTable() {
+  gLowestFree = 1;
+  for (uint32_t number = 0; number < kStartStreams; number += kStreamsPerPage)
+    if (!StreamPage(number, true)) return kResultOutOfMemory;
+  return kResultOk;
+}
+
+void FreeStreamTable() {
+  for (uint32_t page = 0; page < kPageCount; ++page) {
+    if (!gStreamPages[page]) continue;
+    for (uint32_t i = 0; i < kStreamsPerPage; ++i) {
+      StreamRecord* record = &gStreamPages[page][i];
+      if (record->kind != kStreamFree) ReleaseStream(record, static_cast<StreamHandle>(page * kStreamsPerPage + i));
+    }
+    std::free(gStreamPages[page]);
+    gStreamPages[page] = nullptr;
+  }
+  gLowestFree = 1;
+}
+
+namespace {
+
+ResultCode OpenFile(StreamHandle* handle, const char* path, const char* mode) {
+  StreamRecord* record = OpenRecord(handle, kStreamFile);
+  if (!record) return kResultOutOfMemory;
+  errno = 0;
+  record->file = path ? fopen(path, mode) : nullptr;
+  if (!record->file) {
+    ResultCode code = path ? MapErrno(errno, true) : kResultInvalidName;
+    ReleaseStreamHandle(*handle);
+    *handle = kNoStream;
+    return code;
+  }
+  return kResultOk;
+}
+
+}  // namespace
+
+ResultCode OpenFileStreamForWrite(StreamHandle* handle, const char* path) { return OpenFile(handle, path, "wb"); }
+
+ResultCode OpenFileStreamForRead(StreamHandle* handle, const char* path) {
+  ResultCode code = OpenFile(handle, path, "rb");
+  if (code != kResultOk) return code;
+  StreamRecord* record = FindStream(*handle);
+  errno = 0;
+  off_t length = -1;
+  if (fseeko(record->file, 0, SEEK_END) == 0) length = ftello(record->file);
+  if (length < 0 || static_cast<uint64_t>(length) > kMaxPosition) {
+    ResultCode failure = length < 0 ? MapErrno(errno, false) : kResultFileError;
+    FileSeek(record->file, 0, SEEK_SET);
+    return failure;
+  }
+  record->size = static_cast<uint32_t>(length);
+  return FileSeek(record->file, 0, SEEK_SET);
+}
+
+ResultCode OpenMemoryWriteStream(uint32_t firstBlockSize, StreamHandle* handle, uint32_t padFlag) {
+  if (firstBlockSize == 0) firstBlockSize = kDefaultFirstBlockSize;
+  StreamRecord* record = OpenRecord(handle, kStreamMemory);
+  if (!record) return kResultOutOfMemory;
+  record->firstBlock = static_cast<uint8_t*>(EngineAlloc(firstBlockSize, AllocZeroFill));
+  if (!record->firstBlock) {
+    ReleaseStreamHandle(*handle);
+    *handle = kNoStream;
+    return kResultOutOfMemory;
+  }
+  record->firstBlockCapacity = firstBlockSize;
+  record->padFlag = padFlag;
+  return kResultOk;
+}
+
+ResultCode OpenMemoryReadStream(void* block, StreamHandle* handle, uint32_t size) {
+  StreamRecord* record = OpenRecord(handle, kStreamMemory);
+  if (!record) return kResultOutOfMemory;
+  record->firstBlock = static_cast<uint8_t*>(block);
+  record->firstBlockCapacity = block ? size : 0;
+  record->size = record->firstBlockCapacity;
+  return kResultOk;
+}
+
+ResultCode OpenFixedBufferStream(void* buffer, StreamHandle* handle, uint32_t capacity, uint32_t size) {
+  StreamRecord* record = OpenRecord(handle, kStreamFixedBuffer);
+  if (!record) return kResultOutOfMemory;
+  record->firstBlock = static_cast<uint8_t*>(buffer);
+  record->firstBlockCapacity = buffer ? capacity : 0;
+  record->size = std::min(size, record->firstBlockCapacity);
+  return kResultOk;
+}
+
+ResultCode OpenNullStream(StreamHandle* handle) {
+  return OpenRecord(handle, kStreamNull) ? kResultOk : kResultOutOfMemory;
+}
+
+ResultCode CloseStream(StreamHandle handle) {
+  StreamRecord* record = FindStream(handle);
+  if (!record) return kResultBadFileHandle;
+  ResultCode code = record->error == kResultEndOfData ? kResultOk : record->error;
+  std::free(record->scratch);
+  record->scratch = nullptr;
+  record->scratchCapacity = 0;
+  if (record->kind == kStreamMemory) {
+    record->error = kResultStreamClosed;
+    return code;
+  }
+  if (record->kind == kStreamFile) {
+    errno = 0;
+    int closed = fclose(record->file);
+    record->file = nullptr;
+    if (closed != 0 && code == kResultOk) code = MapErrno(errno, false);
+  }
+  ReleaseStream(record, handle);
+  return code;
+}
+
+ResultCode FreeStream(StreamHandle handle) {
+  if (StreamRecord* record = FindStream(handle)) ReleaseStream(record, handle);
+  return kResultOk;
+}
+
+ResultCode GetStreamError(StreamHandle handle) {
+  StreamRecord* record = FindStream(handle);
+  if (!record) return kResultBadFileHandle;
+  if (record->error == kResultStreamClosed) record->error = kResultOk;
+  return record->error;
+}
+
+ResultCode PeekStreamError(StreamHandle handle) {
+  StreamRecord* record = FindStream(handle);
+  return record ? record->error : kResultBadFileHandle;
+}
+
+uint32_t StreamPadFlag(StreamHandle handle) {
+  StreamRecord* record = FindStream(handle);
+  return record ? record->padFlag : 0;
+}
+
+ResultCode RemoveFile(const char* path) {
+  errno = 0;
+  if (!path) return kResultInvalidName;
+  return std::remove(path) == 0 ? kResultOk : MapErrno(errno, true);
+}
+
+ResultCode StreamWrite(uint32_t count, const void* data, StreamHandle handle) {
+  StreamRecord* record = FindStream(handle);
+  if (!record) return kResultBadFileHandle;
+  if (record->error) return record->error;
+  if (count == 0) return kResultOk;
+  uint32_t start = record->position;
+  ResultCode code = count > kMaxPosition - start ? kResultInvalidArgument : WriteBytes(record, count, data);
+  if (code != kResultOk) {
+    record->position = start;
+    if (record->kind == kStreamFile) FileSeek(record->file, start, SEEK_SET);
+    record->error = code;
+    return code;
+  }
+  record->position = start + count;
+  record->size = std::max(record->size, record->position);
+  return kResultOk;
+}
+
+ResultCode StreamRead(uint32_t count, StreamHandle handle, void* buffer) {
+  StreamRecord* record = FindStream(handle);
+  if (!record) return kResultBadFileHandle;
+  if (record->error) return record->error;
+  if (count == 0) return kResultOk;
+  ResultCode code = ReadBytes(record, count, buffer);
+  if (code == kResultOk) record->position += count;
+  record->error = code;
+  return code;
+}
+
+ResultCode ReadIntoStreamBuffer(uint8_t** data, StreamHandle handle, uint32_t count) {
+  *data = nullptr;
+  ResultCode code = kResultOk;
+  StreamRecord* record = StartAllocatingRead(handle, count, &code);
+  if (!record) return code;
+  if (!record->scratch) {
+    record->scratch = static_cast<uint8_t*>(EngineAlloc(std::max<uint32_t>(count, 256), 0));
+    if (record->scratch)
+      record->scratchCapacity = count;
+    else
+      code = kResultOutOfMemory;
+  } else if (record->scratchCapacity < count) {
+    void* grown = record->scratch;
+    if (EngineRealloc(1, &grown, count)) {
+      record->scratch = static_cast<uint8_t*>(grown);
+      record->scratchCapacity = count;
+    } else {
+      code = kResultOutOfMemory;
+    }
+  }
+  if (code != kResultOk) {
+    record->error = code;
+    return code;
+  }
+  code = StreamRead(count, handle, record->scratch);
+  if (code == kResultOk) *data = record->scratch;
+  return code;
+}
+
+ResultCode ReadToNewBlock(uint32_t count, void** block, StreamHandle handle) {
+  *block = nullptr;
+  ResultCode code = kResultOk;
+  StreamRecord* record = StartAllocatingRead(handle, count, &code);
+  if (!record) return code;
+  void* fresh = EngineAlloc(count, 0);
+  if (!fresh) {
+    record->error = kResultOutOfMemory;
+    return kResultOutOfMemory;
+  }
+  code = StreamRead(count, handle, fresh);
+  if (code != kResultOk) {
+    std::free(fresh);
+    return code;
+  }
+  *block = fresh;
+  return kResultOk;
+}
+
+ResultCode ReadTextLine(StreamHandle handle, std::u16string* text) {
+  StreamRecord* record = FindStream(handle);
+  if (!record) return kResultBadFileHandle;
+  if (record->error) return record->error;
+  std::string line;
+  char byte = 0;
+  ResultCode code;
+  while ((code = StreamRead(1, handle, &byte)) == kResultOk && byte != '\n' && byte != '\r') {
+    if (line.size() == line.capacity()) line.reserve(line.size() + 1024);
+    line.push_back(byte);
+  }
+  if (code == kResultOk && byte == '\r' && StreamRead(1, handle, &byte) == kResultOk && byte != '\n') {
+    // The byte after a lone CR starts the next line: give it back.
+    record->position -= 1;
+    if (record->kind == kStreamFile) FileSeek(record->file, record->position, SEEK_SET);
+  }
+  // End of data ends a last line that has no line break; the next call reports it.
+  if (code != kResultOk && (code != kResultEndOfData || line.empty())) return code;
+  line.resize(strnlen(line.data(), line.size()));
+  *text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).toStdU16String();
+  return kResultOk;
+}
+
+ResultCode SeekStream(int64_t offset, int whence, StreamHandle handle) {
+  StreamRecord* record = FindStream(handle);
+  if (!record) return kResultBadFileHandle;
+  if (record->error && (record->error != kResultEndOfData || whence == kSeekRelative)) return record->error;
+  int64_t target = whence == kSeekAbsolute ? offset : int64_t{record->position} + offset;
+  ResultCode code = kResultOk;
+  if (whence < kSeekAbsolute || whence > kSeekFromEnd || target < 0) {
+    code = kResultInvalidArgument;
+  } else if (target > kMaxPosition) {
+    code = record->size != 0 ? kResultEndOfData : kResultInvalidArgument;
+  } else {
+    record->position = static_cast<uint32_t>(target);
+    if (record->size != 0 && record->position > record->size) {
+      code = kResultEndOfData;
+    } else if (record->kind == kStreamFile) {
+      code = whence == kSeekFromEnd ? FileSeek(record->file, offset, SEEK_END)
+                                    : FileSeek(record->file, record->position, SEEK_SET);
+    }
+  }
+  record->error = code;
+  return code;
+}
+
+ResultCode TellStream(StreamHandle handle, uint32_t* position) {
+  StreamRecord* record = FindStream(handle);
+  if (!record) return kResultBadFileHandle;
+  *position = record->position;
+  return kResultOk;
+}
+
+ResultCode GetStreamSize(StreamHandle handle, uint32_t* size) {
+  StreamRecord* record = FindStream(handle);
+  if (!record) return kResultBadFileHandle;
+  if (record->kind == kStreamFile) {
+    // Bytes written but still in the FILE's buffer count as well.
+    int64_t length = FileLength(record->file);
+    if (length < 0) return MapErrno(errno, false);
+    *size = static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(length, record->size), kMaxPosition));
+    return kResultOk;
+  }
+  *size = record->size;
+  return kResultOk;
+}
+
+void* TakeStreamContents(StreamHandle handle, uint32_t* size) {
+  *size = 0;
+  StreamRecord* record = FindStream(handle);
+  if (!record) return nullptr;
+  if (record->error == kResultStreamClosed) record->error = kResultOk;
+  if (record->error) return nullptr;
+  uint32_t dataSize = record->size;
+  if (record->kind == kStreamMemory && !record->chunks && record->firstBlock) {
+    // The first block is handed over itself (never resized to nothing: a resize to 0 would free it).
+    void* block = record->firstBlock;
+    if (dataSize != 0 && dataSize < record->firstBlockCapacity) EngineRealloc(1, &block, dataSize);
+    record->firstBlock = nullptr;
+    ReleaseStream(record, handle);
+    *size = dataSize;
+    return block;
+  }
+  void* block = EngineAlloc(dataSize, 0);
+  if (!block) return nullptr;
+  if (SeekStream(0, kSeekAbsolute, handle) != kResultOk || StreamRead(dataSize, handle, block) != kResultOk) {
+    std::free(block);
+    return nullptr;
+  }
+  if (record->kind == kStreamMemory) ReleaseStream(record, handle);
+  *size = dataSize;
+  return block;
+}
+
+std::vector<uint32_t> MemoryStreamBlockCapacities(StreamHandle handle) {
+  std::vector<uint32_t> capacities;
+  StreamRecord* record = FindStream(handle);
+  if (!record || record->kind != kStreamMemory) return capacities;
+  capacities.push_back(record->firstBlockCapacity);
+  for (StreamChunk* chunk = record->chunks; chunk; chunk = chunk->next) capacities.push_back(chunk->capacity);
+  return capacities;
+}

@@ -1,0 +1,294 @@
+#include "foundation/stream_handles.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/engine_memory.h"
+
+namespace {
+
+class StreamHandlesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_EQ(CreateStreamTable(), kResultOk);
+  }
+  void TearDown() override { FreeStreamTable(); }
+
+  std::string PathOf(const char* name) const { return dir_.filePath(name).toStdString(); }
+  std::string WriteFile(const char* name, const std::string& bytes) const {
+    std::string path = PathOf(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  // A memory stream that owns a copy of bytes.
+  static StreamHandle OverBytes(const std::string& bytes) {
+    void* block = EngineAlloc(bytes.size(), 0);
+    std::memcpy(block, bytes.data(), bytes.size());
+    StreamHandle handle = kNoStream;
+    EXPECT_EQ(OpenMemoryReadStream(block, &handle, static_cast<uint32_t>(bytes.size())), kResultOk);
+    return handle;
+  }
+  static std::string Take(StreamHandle handle) {
+    uint32_t size = 0;
+    void* block = TakeStreamContents(handle, &size);
+    std::string bytes(static_cast<const char*>(block), size);
+    std::free(block);
+    return bytes;
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(StreamHandlesTest, HandlesAreReusedLowestFirst) {
+  StreamHandle handles[5];
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(OpenNullStream(&handles[i]), kResultOk);
+    EXPECT_EQ(static_cast<int>(handles[i]), i + 1);
+  }
+  FreeStream(handles[2]);
+  StreamHandle next = kNoStream;
+  ASSERT_EQ(OpenMemoryWriteStream(0, &next, 1), kResultOk);
+  EXPECT_EQ(static_cast<int>(next), 3);
+  ASSERT_EQ(OpenNullStream(&next), kResultOk);
+  EXPECT_EQ(static_cast<int>(next), 6);
+}
+
+TEST_F(StreamHandlesTest, HandleThatNamesNoStreamIsRefused) {
+  StreamHandle handle = kNoStream;
+  ASSERT_EQ(OpenNullStream(&handle), kResultOk);
+  FreeStream(handle);
+  char byte = 0;
+  uint32_t value = 0;
+  for (StreamHandle bad : {kNoStream, handle, static_cast<StreamHandle>(40000)}) {
+    EXPECT_EQ(StreamWrite(1, &byte, bad), kResultBadFileHandle);
+    EXPECT_EQ(StreamRead(1, bad, &byte), kResultBadFileHandle);
+    EXPECT_EQ(SeekStream(0, kSeekAbsolute, bad), kResultBadFileHandle);
+    EXPECT_EQ(TellStream(bad, &value), kResultBadFileHandle);
+    EXPECT_EQ(CloseStream(bad), kResultBadFileHandle);
+    EXPECT_EQ(TakeStreamContents(bad, &value), nullptr);
+  }
+}
+
+TEST_F(StreamHandlesTest, WriteAfterFailedWriteReturnsFirstErrorAndChangesNothing) {
+  char buffer[4] = {'-', '-', '-', '-'};
+  StreamHandle handle = kNoStream;
+  ASSERT_EQ(OpenFixedBufferStream(buffer, &handle, sizeof buffer, 0), kResultOk);
+  ASSERT_EQ(StreamWrite(3, "abc", handle), kResultOk);
+  EXPECT_EQ(StreamWrite(2, "de", handle), kResultBufferFull);
+  EXPECT_EQ(StreamWrite(1, "f", handle), kResultBufferFull);
+  uint32_t position = 0;
+  uint32_t size = 0;
+  TellStream(handle, &position);
+  GetStreamSize(handle, &size);
+  EXPECT_EQ(position, 3u);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(std::string(buffer, 4), "abc-");
+  EXPECT_EQ(CloseStream(handle), kResultBufferFull);
+}
+
+TEST_F(StreamHandlesTest, EndOfDataIsClearedOnlyByAnAbsoluteSeek) {
+  StreamHandle handle = OverBytes("abcdef");
+  char out[8] = {};
+  EXPECT_EQ(StreamRead(8, handle, out), kResultEndOfData);
+  EXPECT_EQ(StreamRead(1, handle, out), kResultEndOfData);
+  EXPECT_EQ(SeekStream(0, kSeekRelative, handle), kResultEndOfData);
+  EXPECT_EQ(GetStreamError(handle), kResultEndOfData);
+  EXPECT_EQ(SeekStream(0, kSeekAbsolute, handle), kResultOk);
+  ASSERT_EQ(StreamRead(6, handle, out), kResultOk);
+  EXPECT_EQ(std::string(out, 6), "abcdef");
+}
+
+TEST_F(StreamHandlesTest, SeekBeyondTheSizeGivesEndOfData) {
+  StreamHandle handle = OverBytes("abcdef");
+  uint32_t position = 0;
+  EXPECT_EQ(SeekStream(6, kSeekAbsolute, handle), kResultOk);
+  EXPECT_EQ(SeekStream(7, kSeekAbsolute, handle), kResultEndOfData);
+  TellStream(handle, &position);
+  EXPECT_EQ(position, 7u);
+  EXPECT_EQ(SeekStream(2, kSeekAbsolute, handle), kResultOk);
+  EXPECT_EQ(SeekStream(-3, kSeekRelative, handle), kResultInvalidArgument);
+}
+
+TEST_F(StreamHandlesTest, ChunksGrowWithTheStream) {
+  StreamHandle handle = kNoStream;
+  ASSERT_EQ(OpenMemoryWriteStream(0, &handle, 1), kResultOk);
+  std::vector<char> bytes(10000, 'x');
+  ASSERT_EQ(StreamWrite(10000, bytes.data(), handle), kResultOk);
+  EXPECT_EQ(MemoryStreamBlockCapacities(handle), (std::vector<uint32_t>{2048, 7952}));
+  // Size 10,000 is between 4,096 and 16,384: the next chunk takes a quarter of it.
+  ASSERT_EQ(StreamWrite(1, "y", handle), kResultOk);
+  EXPECT_EQ(MemoryStreamBlockCapacities(handle), (std::vector<uint32_t>{2048, 7952, 2500}));
+  FreeStream(handle);
+}
+
+TEST_F(StreamHandlesTest, WriteBeyondTheBlocksFillsTheGapWithZeros) {
+  StreamHandle handle = kNoStream;
+  ASSERT_EQ(OpenMemoryWriteStream(16, &handle, 1), kResultOk);
+  ASSERT_EQ(SeekStream(100000, kSeekAbsolute, handle), kResultOk);
+  ASSERT_EQ(StreamWrite(2, "ab", handle), kResultOk);
+  EXPECT_EQ(MemoryStreamBlockCapacities(handle).size(), 2u);
+  EXPECT_EQ(CloseStream(handle), kResultOk);
+  std::string bytes = Take(handle);
+  EXPECT_EQ(bytes, std::string(100000, '\0') + "ab");
+}
+
+TEST_F(StreamHandlesTest, MemoryStreamNeverReadsPastItsWrittenSize) {
+  StreamHandle handle = kNoStream;
+  ASSERT_EQ(OpenMemoryWriteStream(64, &handle, 1), kResultOk);
+  ASSERT_EQ(StreamWrite(3, "abc", handle), kResultOk);
+  ASSERT_EQ(SeekStream(0, kSeekAbsolute, handle), kResultOk);
+  char out[4] = {};
+  EXPECT_EQ(StreamRead(4, handle, out), kResultEndOfData);
+  uint8_t* scratch = nullptr;
+  ASSERT_EQ(SeekStream(0, kSeekAbsolute, handle), kResultOk);
+  EXPECT_EQ(ReadIntoStreamBuffer(&scratch, handle, 0xFFFFFFF0u), kResultEndOfData);
+  EXPECT_EQ(scratch, nullptr);
+  void* block = reinterpret_cast<void*>(1);
+  ASSERT_EQ(SeekStream(0, kSeekAbsolute, handle), kResultOk);
+  EXPECT_EQ(ReadToNewBlock(0xFFFFFFF0u, &block, handle), kResultEndOfData);
+  EXPECT_EQ(block, nullptr);
+  FreeStream(handle);
+}
+
+TEST_F(StreamHandlesTest, ClosedMemoryStreamHandsOverAllItsBytes) {
+  for (uint32_t firstBlock : {2048u, 8u}) {  // with and without chunks
+    StreamHandle handle = kNoStream;
+    ASSERT_EQ(OpenMemoryWriteStream(firstBlock, &handle, 1), kResultOk);
+    ASSERT_EQ(StreamWrite(11, "hello world", handle), kResultOk);
+    EXPECT_EQ(CloseStream(handle), kResultOk);
+    char byte = 0;
+    EXPECT_EQ(StreamWrite(1, &byte, handle), kResultStreamClosed);
+    EXPECT_EQ(Take(handle), "hello world");
+    EXPECT_EQ(GetStreamError(handle), kResultBadFileHandle) << "the handle is free afterwards";
+  }
+}
+
+TEST_F(StreamHandlesTest, EmptyMemoryStreamHandsOverAnEmptyBlock) {
+  StreamHandle handle = kNoStream;
+  ASSERT_EQ(OpenMemoryWriteStream(0, &handle, 1), kResultOk);
+  uint32_t size = 99;
+  void* block = TakeStreamContents(handle, &size);
+  EXPECT_NE(block, nullptr);
+  EXPECT_EQ(size, 0u);
+  std::free(block);
+}
+
+TEST_F(StreamHandlesTest, NullStreamCountsWhatIsWritten) {
+  StreamHandle handle = kNoStream;
+  ASSERT_EQ(OpenNullStream(&handle), kResultOk);
+  ASSERT_EQ(StreamWrite(10, "0123456789", handle), kResultOk);
+  ASSERT_EQ(StreamWrite(5, "01234", handle), kResultOk);
+  uint32_t size = 0;
+  GetStreamSize(handle, &size);
+  EXPECT_EQ(size, 15u);
+  ASSERT_EQ(SeekStream(0, kSeekAbsolute, handle), kResultOk);
+  char byte = 0;
+  EXPECT_EQ(StreamRead(1, handle, &byte), kResultEndOfData);
+  EXPECT_EQ(CloseStream(handle), kResultOk);
+}
+
+TEST_F(StreamHandlesTest, FixedBufferStreamReadsItsData) {
+  char data[] = "abcdef";
+  StreamHandle handle = kNoStream;
+  ASSERT_EQ(OpenFixedBufferStream(data, &handle, 6, 4), kResultOk);
+  char out[5] = {};
+  EXPECT_EQ(StreamRead(5, handle, out), kResultEndOfData);
+  ASSERT_EQ(SeekStream(0, kSeekAbsolute, handle), kResultOk);
+  ASSERT_EQ(StreamRead(4, handle, out), kResultOk);
+  EXPECT_EQ(std::string(out, 4), "abcd");
+  void* block = nullptr;
+  ASSERT_EQ(SeekStream(1, kSeekAbsolute, handle), kResultOk);
+  ASSERT_EQ(ReadToNewBlock(3, &block, handle), kResultOk);
+  EXPECT_EQ(std::string(static_cast<char*>(block), 3), "bcd");
+  std::free(block);
+  EXPECT_EQ(Take(handle), "abcd");
+  EXPECT_EQ(CloseStream(handle), kResultOk);
+}
+
+TEST_F(StreamHandlesTest, FileStreamWritesAndReadsBack) {
+  std::string path = PathOf("data.bin");
+  StreamHandle handle = kNoStream;
+  ASSERT_EQ(OpenFileStreamForWrite(&handle, path.c_str()), kResultOk);
+  ASSERT_EQ(StreamWrite(7, "abcdefg", handle), kResultOk);
+  uint32_t size = 0;
+  ASSERT_EQ(GetStreamSize(handle, &size), kResultOk);
+  EXPECT_EQ(size, 7u);
+  EXPECT_EQ(CloseStream(handle), kResultOk);
+
+  ASSERT_EQ(OpenFileStreamForRead(&handle, path.c_str()), kResultOk);
+  ASSERT_EQ(GetStreamSize(handle, &size), kResultOk);
+  EXPECT_EQ(size, 7u);
+  char out[8] = {};
+  ASSERT_EQ(SeekStream(2, kSeekAbsolute, handle), kResultOk);
+  ASSERT_EQ(StreamRead(3, handle, out), kResultOk);
+  EXPECT_EQ(std::string(out, 3), "cde");
+  EXPECT_EQ(StreamRead(3, handle, out), kResultEndOfData);
+  EXPECT_EQ(SeekStream(0, kSeekAbsolute, handle), kResultOk);
+  EXPECT_EQ(Take(handle), "abcdefg");
+  uint32_t position = 0;
+  TellStream(handle, &position);
+  EXPECT_EQ(position, 7u) << "a file stays open at its end";
+  EXPECT_EQ(StreamRead(1, handle, out), kResultEndOfData);
+  EXPECT_EQ(CloseStream(handle), kResultOk) << "end of data counts as success";
+}
+
+TEST_F(StreamHandlesTest, FileFailuresMapToTheirCodes) {
+  std::string missing = PathOf("missing.bin");
+  std::string inMissingFolder = PathOf("none/file.bin");
+  StreamHandle handle = kNoStream;
+  EXPECT_EQ(OpenFileStreamForRead(&handle, missing.c_str()), kResultFileNotFound);
+  EXPECT_EQ(handle, kNoStream);
+  EXPECT_EQ(OpenFileStreamForWrite(&handle, inMissingFolder.c_str()), kResultFileNotFound);
+  EXPECT_EQ(RemoveFile(missing.c_str()), kResultFileNotFound);
+  // The bytes sit in the FILE's buffer until the close, which then reports the full disk.
+  ASSERT_EQ(OpenFileStreamForWrite(&handle, "/dev/full"), kResultOk);
+  ASSERT_EQ(StreamWrite(4, "full", handle), kResultOk);
+  EXPECT_EQ(CloseStream(handle), kResultDiskFull);
+  // A failed open gives its handle back.
+  ASSERT_EQ(OpenNullStream(&handle), kResultOk);
+  EXPECT_EQ(static_cast<int>(handle), 1);
+}
+
+struct TextCase {
+  const char* bytes;
+  std::vector<std::u16string> lines;
+};
+
+TEST_F(StreamHandlesTest, ReadTextLineSplitsAtEveryKindOfBreak) {
+  const TextCase cases[] = {
+      {"ab\r\ncd\n", {u"ab", u"cd"}},
+      {"ab\rcd", {u"ab", u"cd"}},  // a lone CR gives the next byte back; a last line
+                                   // without a break
+      {"x\n\ny\r", {u"x", u"", u"y"}},
+      {"caf\xC3\xA9\n", {u"caf\u00E9"}},
+      {"", {}},
+  };
+  for (const TextCase& c : cases) {
+    std::string path = WriteFile("lines.txt", c.bytes);
+    for (bool file : {false, true}) {
+      SCOPED_TRACE(std::string(file ? "file " : "memory ") + c.bytes);
+      StreamHandle handle = kNoStream;
+      if (file) {
+        ASSERT_EQ(OpenFileStreamForRead(&handle, path.c_str()), kResultOk);
+      } else {
+        handle = OverBytes(c.bytes);
+      }
+      std::vector<std::u16string> lines;
+      std::u16string line;
+      ResultCode code;
+      while ((code = ReadTextLine(handle, &line)) == kResultOk) lines.push_back(line);
+      EXPECT_EQ(code, kResultEndOfData);
+      EXPECT_EQ(lines, c.lines);
+      FreeStream(handle);
+    }
+  }
+}
+
+}  // namespace
