@@ -160,20 +160,20 @@ void RunOnWorkers(WorkerJob job, WorkerSet* set) {
   if (set->workerCount == 1) {
     job(set->slots);
   } else if (set->workerCount > 1) {
+    // Every worker counts as busy before the first one starts, so the record needs no lock while the jobs
+    // are handed out: the caller never holds it together with a worker's mutex.
     WorkerCompletion record;
     record.job = job;
-    std::unique_lock<std::mutex> recordLock(record.mutex);
+    record.busy = set->workerCount;
     for (int i = 0; i < set->workerCount; ++i) {
       PoolWorker* worker = set->workers[i];
-      {
-        std::lock_guard<std::mutex> lock(worker->mutex);
-        worker->group = &record;
-        worker->slot = WorkerSlotAt(*set, i);
-        worker->state = kJobGiven;
-        worker->changed.notify_one();
-      }
-      ++record.busy;
+      std::lock_guard<std::mutex> lock(worker->mutex);
+      worker->group = &record;
+      worker->slot = WorkerSlotAt(*set, i);
+      worker->state = kJobGiven;
+      worker->changed.notify_one();
     }
+    std::unique_lock<std::mutex> recordLock(record.mutex);
     record.allDone.wait(recordLock, [&record] { return record.busy == 0; });
   }
   set->done = 1;

@@ -38,8 +38,8 @@ void ReleaseWorkers(WorkerSet* set);
 // AcquireWorkers starts the pool again.
 void ShutdownWorkerPool();
 
-// Settings that take effect when the pool next starts: the processor count (0 asks the system) and how long
-// an idle thread waits for work before it ends.
+// The processor count the pool takes when it next starts (0 asks the system), and how long a thread made from
+// now on waits idle for work before it ends (2 seconds unless set).
 void SetWorkerPoolProcessorCount(int count);
 void SetWorkerIdleTimeout(std::chrono::milliseconds timeout);
 // Worker threads now running (reserved, working or idle).
