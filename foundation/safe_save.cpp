@@ -9,11 +9,9 @@
 #include <string>
 
 #include "foundation/file_paths.h"
+#include "foundation/stream_handles.h"
 
 namespace {
-
-// Access denied: the code every safe-save failure reports (its alert asks to unlock or Save As).
-constexpr ResultCode kResultAccessDenied = 22;
 
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 

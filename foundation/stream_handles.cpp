@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <limits>
 
 #include "foundation/engine_memory.h"
+#include "foundation/text_encodings.h"
 
 // A further block of a memory stream; its capacity bytes of data follow the record.
 struct StreamChunk {
@@ -537,7 +537,13 @@ ResultCode ReadTextLine(StreamHandle handle, std::u16string* text) {
   // End of data ends a last line that has no line break; the next call reports it.
   if (code != kResultOk && (code != kResultEndOfData || line.empty())) return code;
   line.resize(strnlen(line.data(), line.size()));
-  *text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).toStdU16String();
+  text->clear();
+  if (line.empty()) return kResultOk;
+  char16_t* wide = nullptr;
+  int count = EncodingToWide(kEncodingUtf8, 0, line.data(), static_cast<int>(line.size()), &wide, nullptr);
+  if (!wide) return kResultOutOfMemory;
+  text->assign(wide, static_cast<size_t>(count));
+  std::free(wide);
   return kResultOk;
 }
 
