@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/engine_memory.h"
 #include "foundation/record_format.h"
+#include "tests/support/memory_streams.h"
 
 namespace {
 
@@ -82,11 +82,7 @@ class DibBlockTest : public ::testing::Test {
     return Reopen(handle);
   }
   static StreamHandle Reopen(StreamHandle written) {
-    uint32_t size = 0;
-    void* block = TakeStreamContents(written, &size);
-    StreamHandle handle = kNoStream;
-    EXPECT_EQ(OpenMemoryReadStream(block, &handle, size), kResultOk);
-    return handle;
+    return vmrtest::StreamOverBytes(vmrtest::TakeStreamBytes(written));
   }
   // Reads the record header and the DIB block as the picture records do.
   static GlobalBlock ReadPicture(StreamHandle handle, ResultCode* result) {
@@ -236,10 +232,7 @@ TEST_F(DibBlockTest, NullDibWritesAnEmptyBlock) {
     tnx_CWriteStream stream(&sink);
     WriteDibBlock(stream, nullptr);
   }
-  uint32_t size = 0;
-  auto* bytes = static_cast<uint8_t*>(TakeStreamContents(out, &size));
-  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), BlockBytes(kDibBlockTag, 2, 0, {}));
-  std::free(bytes);
+  EXPECT_EQ(vmrtest::TakeStreamBytes(out), BlockBytes(kDibBlockTag, 2, 0, {}));
 }
 
 TEST_F(DibBlockTest, UnknownOrEmptyBlocksGiveNoPictureAndReadingGoesOn) {
@@ -300,14 +293,11 @@ TEST_F(DibBlockTest, HostileBlocksAreSkippedWithWarning4) {
 TEST_F(DibBlockTest, CountBeyondATruncatedStreamIsNotAllocated) {
   // The record claims 1,000 bytes of payload but the stream ends after 112 of them.
   std::vector<uint8_t> payload = BlockBytes(kDibBlockTag, 2, 988, DibBytes(InfoHeader(1, 1, 24), 100));
-  std::vector<uint8_t> bytes(8);
-  uint32_t header[2] = {1000, kPictureTag};
-  std::memcpy(bytes.data(), header, 8);
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
-  void* data = EngineAlloc(bytes.size(), 0);
-  std::memcpy(data, bytes.data(), bytes.size());
-  StreamHandle in = kNoStream;
-  ASSERT_EQ(OpenMemoryReadStream(data, &in, static_cast<uint32_t>(bytes.size())), kResultOk);
+  const uint32_t header[2] = {1000, kPictureTag};
+  std::vector<uint8_t> bytes(sizeof(header) + payload.size());
+  std::memcpy(bytes.data(), header, sizeof(header));
+  std::memcpy(bytes.data() + sizeof(header), payload.data(), payload.size());
+  StreamHandle in = vmrtest::StreamOverBytes(bytes);
   ResultCode result = -1;
   EXPECT_EQ(ReadPicture(in, &result), nullptr);
   EXPECT_EQ(result, kResultRecordLong);
@@ -317,10 +307,7 @@ TEST_F(DibBlockTest, CountBeyondATruncatedStreamIsNotAllocated) {
 TEST_F(DibBlockTest, BlockCutShortInsideItsHeaderThrowsEndOfData) {
   std::vector<uint8_t> bytes = BlockBytes(kDibBlockTag, 2, 0, {});
   bytes.resize(10);
-  void* data = EngineAlloc(bytes.size(), 0);
-  std::memcpy(data, bytes.data(), bytes.size());
-  StreamHandle in = kNoStream;
-  ASSERT_EQ(OpenMemoryReadStream(data, &in, 10), kResultOk);
+  StreamHandle in = vmrtest::StreamOverBytes(bytes);
   tnx_charade_CSink sink(in);
   tnx_CReadStream stream(&sink);
   try {

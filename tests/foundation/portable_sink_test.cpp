@@ -2,34 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "foundation/engine_memory.h"
+#include "tests/support/memory_streams.h"
 
 namespace {
+
+using vmrtest::StreamOverBytes;
+using vmrtest::TakeStreamBytes;
 
 class PortableSinkTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(CreateStreamTable(), kResultOk); }
   void TearDown() override { FreeStreamTable(); }
 
-  static StreamHandle OverBytes(const std::vector<uint8_t>& bytes) {
-    void* block = EngineAlloc(bytes.size(), 0);
-    std::memcpy(block, bytes.data(), bytes.size());
-    StreamHandle handle = kNoStream;
-    EXPECT_EQ(OpenMemoryReadStream(block, &handle, static_cast<uint32_t>(bytes.size())), kResultOk);
-    return handle;
-  }
-  static std::vector<uint8_t> Take(StreamHandle handle) {
-    uint32_t size = 0;
-    auto* block = static_cast<uint8_t*>(TakeStreamContents(handle, &size));
-    std::vector<uint8_t> bytes(block, block + size);
-    std::free(block);
-    return bytes;
-  }
   template <typename Action>
   static ResultCode ThrownCode(Action action) {
     try {
@@ -42,7 +29,7 @@ class PortableSinkTest : public ::testing::Test {
 };
 
 TEST_F(PortableSinkTest, ReadableBytesFollowThePositionReadsAndRewind) {
-  StreamHandle handle = OverBytes(std::vector<uint8_t>(100, 7));
+  StreamHandle handle = StreamOverBytes(std::vector<uint8_t>(100, 7));
   ASSERT_EQ(SeekStream(handle, 40, kSeekAbsolute), kResultOk);
   tnx_charade_CSink sink(handle);
   EXPECT_EQ(sink.BytesReadable(), 60);
@@ -61,7 +48,7 @@ TEST_F(PortableSinkTest, ReadableBytesFollowThePositionReadsAndRewind) {
 }
 
 TEST_F(PortableSinkTest, ReadPastTheEndThrowsEndOfDataAndStopsReading) {
-  StreamHandle handle = OverBytes({1, 2, 3, 4, 5, 6});
+  StreamHandle handle = StreamOverBytes({1, 2, 3, 4, 5, 6});
   tnx_charade_CSink sink(handle);
   uint8_t buffer[8];
   EXPECT_EQ(ThrownCode([&] { sink.Read(buffer, 8); }), kResultEndOfData);
@@ -76,7 +63,7 @@ TEST_F(PortableSinkTest, SucceedingWritesKeepTheBudgetUnlimited) {
   for (int i = 0; i < 50; ++i) EXPECT_EQ(sink.Write(chunk.data(), 1000), tnx_charade_CSink::kUnlimited);
   EXPECT_TRUE(sink.CanWrite());
   EXPECT_EQ(sink.Offset(), 50000u);
-  EXPECT_EQ(Take(handle).size(), 50000u);
+  EXPECT_EQ(TakeStreamBytes(handle).size(), 50000u);
 }
 
 TEST_F(PortableSinkTest, FailedWriteThrowsTheStreamCodeAndStopsWriting) {
@@ -90,7 +77,7 @@ TEST_F(PortableSinkTest, FailedWriteThrowsTheStreamCodeAndStopsWriting) {
 }
 
 TEST_F(PortableSinkTest, OperationsOnAClosedHandleThrow) {
-  StreamHandle handle = OverBytes({1, 2, 3});
+  StreamHandle handle = StreamOverBytes({1, 2, 3});
   tnx_charade_CSink sink(handle);
   FreeStream(handle);
   EXPECT_EQ(ThrownCode([&] { sink.Offset(); }), kResultBadFileHandle);
@@ -118,9 +105,9 @@ TEST_F(PortableSinkTest, TypedStreamsPutNumbersInTheirByteOrder) {
       stream.WriteU32(2);
       stream.WriteU32(0x0A0B0C0D);
     }
-    EXPECT_EQ(Take(out), c.bytes);
+    EXPECT_EQ(TakeStreamBytes(out), c.bytes);
 
-    StreamHandle in = OverBytes(c.bytes);
+    StreamHandle in = StreamOverBytes(c.bytes);
     tnx_charade_CSink sink(in);
     tnx_CReadStream stream(&sink, c.swaps);
     EXPECT_EQ(stream.ReadU16(), 0x0102);
@@ -137,7 +124,7 @@ TEST_F(PortableSinkTest, TypedStreamsSwapByDefaultAndPassRawBytesUnchanged) {
   EXPECT_TRUE(stream.SwapsBytes());
   const uint8_t raw[] = {1, 2, 3, 4};
   stream.WriteBytes(raw, 4);
-  EXPECT_EQ(Take(out), std::vector<uint8_t>(raw, raw + 4));
+  EXPECT_EQ(TakeStreamBytes(out), std::vector<uint8_t>(raw, raw + 4));
 }
 
 TEST(PlatformErrorTest, KeepsItsCodeThroughACopyAndHasNoMessage) {
