@@ -1,0 +1,351 @@
+#include "model/object_list.h"
+
+#include <cstdlib>
+
+#include "foundation/list_heap.h"
+#include "model/class_table.h"
+#include "model/object_services.h"
+#include "model/sketch.h"
+
+namespace {
+
+constexpr uint32_t kPointClass = 1;
+constexpr uint32_t kStraightClass = 2;
+constexpr uint32_t kOrderedLayer = 1;
+constexpr GenusIndex kGenusRay{13};
+constexpr GenusIndex kGenusSegment{14};
+constexpr uint16_t kShowActionIndex = 8;
+constexpr uint16_t kHideActionIndex = 7;
+
+bool InObjectList(const GObj* object) { return object->next != kGObjUnlinked; }
+bool InRing(const GObj* object) { return object->ringNext != kGObjUnlinked; }
+
+uint32_t RingLayerOf(const GObj* object) {
+  uint32_t layer = DrawLayerOf(object);
+  return layer < static_cast<uint32_t>(kDrawLayerCount) ? layer : 0;
+}
+
+// --- the object list ---
+
+// after null: at the front.
+void LinkAfter(Sketch* sketch, GObj* object, GObj* after) {
+  GObj* next = after ? after->next : sketch->firstObject;
+  object->previous = after;
+  object->next = next;
+  if (next) {
+    next->previous = object;
+  } else {
+    sketch->lastObject = object;
+  }
+  if (after) {
+    after->next = object;
+  } else {
+    sketch->firstObject = object;
+  }
+}
+
+void Unlink(Sketch* sketch, GObj* object) {
+  if (object->previous) {
+    object->previous->next = object->next;
+  } else {
+    sketch->firstObject = object->next;
+  }
+  if (object->next) {
+    object->next->previous = object->previous;
+  } else {
+    sketch->lastObject = object->previous;
+  }
+}
+
+// --- layer rings ---
+
+// Where points and straight objects stand in their ring: plain objects first, then early, then late ones.
+enum class RingGroup { kPlain, kEarly, kLate };
+
+RingGroup RingGroupOf(const GObj* object, uint32_t classIndex) {
+  if (classIndex == kPointClass) {
+    if (object->constraintIndex == kFreeConstraint) return RingGroup::kEarly;
+    const ConstraintRecord* record = FindConstraint(object->constraintIndex);
+    if (record && (record->Flags & kConstraintPointKeepsPosition)) return RingGroup::kLate;
+    return RingGroup::kPlain;
+  }
+  if (object->genus == kGenusRay) return RingGroup::kEarly;
+  if (object->genus == kGenusSegment) return RingGroup::kLate;
+  return RingGroup::kPlain;
+}
+
+void LinkInRingAfter(GObj* object, GObj* after) {
+  object->ringPrevious = after;
+  object->ringNext = after->ringNext;
+  after->ringNext->ringPrevious = object;
+  after->ringNext = object;
+}
+
+// Between the ring's last object and its head, then the head itself.
+void BecomeHead(GObj** head, GObj* object) {
+  LinkInRingAfter(object, (*head)->ringPrevious);
+  *head = object;
+}
+
+void AddPointOrStraight(GObj** head, GObj* object) {
+  GObj* first = *head;
+  GObj* last = first->ringPrevious;
+  uint32_t classIndex = object->classIndex;
+  switch (RingGroupOf(object, classIndex)) {
+    case RingGroup::kPlain:
+      BecomeHead(head, object);
+      return;
+    case RingGroup::kLate:
+      LinkInRingAfter(object, last);
+      return;
+    case RingGroup::kEarly: {
+      if (RingGroupOf(first, classIndex) == RingGroup::kLate) {
+        BecomeHead(head, object);
+        return;
+      }
+      GObj* stop = last;
+      while (stop != first && RingGroupOf(stop, classIndex) == RingGroup::kLate) stop = stop->ringPrevious;
+      LinkInRingAfter(object, stop);
+      return;
+    }
+  }
+}
+
+void AddByOrderKey(GObj** head, GObj* object) {
+  GObj* first = *head;
+  GObj* last = first->ringPrevious;
+  if (object->layerOrderKey == kLayerOrderUnassigned) object->layerOrderKey = last->layerOrderKey + 1;
+  int32_t key = object->layerOrderKey;
+  if (key <= first->layerOrderKey) {
+    BecomeHead(head, object);
+    return;
+  }
+  if (key >= last->layerOrderKey) {
+    LinkInRingAfter(object, last);
+    return;
+  }
+  GObj* before = first->ringNext;
+  while (before != last && before->layerOrderKey <= key) before = before->ringNext;
+  LinkInRingAfter(object, before->ringPrevious);
+}
+
+// --- renumbering ---
+
+void RenumberFrom(GObj* start, GObj* stopBefore, uint32_t number) {
+  for (GObj* object = start; object && object != stopBefore; object = object->next) object->visitMark = number++;
+}
+
+}  // namespace
+
+void InsertIntoObjectList(GObj* object, GObj* after) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || !object || InObjectList(object)) return;
+  NotifyListeners(kObjectEntersListEvent, object->listeners, object);
+  ++sketch->changeCounter;
+  UnmarkGObj(object, 3);
+  LinkAfter(sketch, object, after == kGObjUnlinked ? sketch->lastObject : after);
+  AddToLayerRing(object);
+  if (object->hiddenState == kHiddenByUser) ++sketch->hiddenCount;
+  if (CurrentIsActive()) RaiseCommandRefresh(kRefreshObjectList);
+}
+
+void RemoveFromObjectList(GObj* object) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || !object || !InObjectList(object)) return;
+  NotifyListeners(kObjectLeavesListEvent, object->listeners, object);
+  DetachMotionsFromObject(object, 1, 1);
+  StopButton(object);
+  ++sketch->changeCounter;
+  Unlink(sketch, object);
+  object->previous = object->next = kGObjUnlinked;
+  RemoveFromLayerRing(object);
+  if (object->hiddenState == kHiddenByUser) --sketch->hiddenCount;
+}
+
+void AddToLayerRing(GObj* object) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || InRing(object)) return;
+  uint32_t layer = RingLayerOf(object);
+  GObj** head = &sketch->ringHeads[layer];
+  if (!*head) {
+    if (layer == kOrderedLayer && object->layerOrderKey == kLayerOrderUnassigned) object->layerOrderKey = 0;
+    object->ringNext = object->ringPrevious = object;
+    *head = object;
+  } else if (object->classIndex == kPointClass || object->classIndex == kStraightClass) {
+    AddPointOrStraight(head, object);
+  } else if (layer == kOrderedLayer) {
+    AddByOrderKey(head, object);
+  } else {
+    BecomeHead(head, object);
+  }
+}
+
+void RemoveFromLayerRing(GObj* object) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || !InRing(object)) return;
+  uint32_t layer = RingLayerOf(object);
+  GObj** head = &sketch->ringHeads[layer];
+  if (object->ringNext == object) {
+    *head = nullptr;
+  } else {
+    object->ringPrevious->ringNext = object->ringNext;
+    object->ringNext->ringPrevious = object->ringPrevious;
+    if (*head == object) *head = object->ringNext;
+  }
+  object->ringNext = object->ringPrevious = kGObjUnlinked;
+  if (sketch->lastSelected[layer] == object) sketch->lastSelected[layer] = nullptr;
+}
+
+void NumberObjectsInOrder() {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch) return;
+  uint32_t count = 0;
+  for (GObj* object = sketch->firstObject; object; object = object->next) object->visitMark = count++;
+  sketch->generationCounter = count;
+}
+
+void MoveObjectAfter(GObj* object, GObj* other) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || object == other || !InObjectList(object) || !InObjectList(other)) return;
+  GObj* oldNext = object->next;
+  uint32_t objectNumber = object->visitMark;
+  uint32_t otherNumber = other->visitMark;
+  Unlink(sketch, object);
+  LinkAfter(sketch, object, other);
+  if (otherNumber > objectNumber) {
+    // Forward: the objects from the old successor up to the object move down by one.
+    RenumberFrom(oldNext, object->next, objectNumber);
+  } else {
+    // Backward: the object and the objects up to its old successor move up by one.
+    RenumberFrom(object, oldNext, otherNumber + 1);
+  }
+}
+
+int ReorderAfterLatestParent(GObj* object) {
+  uint32_t count = 0;
+  const uint32_t* parents = ListElements(object->parents, &count);
+  GObj* latest = nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    GObj* parent = GObjOfHandle(parents[i]);
+    if (parent && InObjectList(parent) && (!latest || parent->visitMark > latest->visitMark)) latest = parent;
+  }
+  if (!latest || latest->visitMark <= object->visitMark) return 0;
+  MoveObjectAfter(object, latest);
+  return 1;
+}
+
+void ReorderDescendants(GObj* object) {
+  uint32_t count = 0;
+  const uint32_t* children = ListElements(object->children, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    GObj* child = GObjOfHandle(children[i]);
+    if (child && InObjectList(child) && ReorderAfterLatestParent(child)) ReorderDescendants(child);
+  }
+}
+
+void MoveAfterParents(GObj* object) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || !InObjectList(object)) return;
+  uint32_t count = 0;
+  const uint32_t* parents = ListElements(object->parents, &count);
+  if (count == 0) return;
+
+  uint32_t mark = sketch->generationCounter + 1;
+  uint32_t distinct = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    GObj* parent = GObjOfHandle(parents[i]);
+    if (parent && parent->visitMark != mark) {
+      parent->visitMark = mark;
+      ++distinct;
+    }
+  }
+  GObj* lastParent = nullptr;
+  uint32_t met = 0;
+  for (GObj* other = object->next; other && met < distinct; other = other->next) {
+    if (other->visitMark == mark) {
+      lastParent = other;
+      ++met;
+    }
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (GObj* parent = GObjOfHandle(parents[i])) parent->visitMark = 0;
+  }
+  if (!lastParent) return;
+
+  Unlink(sketch, object);
+  LinkAfter(sketch, object, lastParent);
+  NumberObjectsInOrder();
+  ReorderAfterLatestParent(object);
+  ReorderDescendants(object);
+}
+
+void UnlinkFromParents(GObj* object) {
+  if (Sketch* sketch = CurrentSketch()) ++sketch->changeCounter;
+  uint32_t count = 0;
+  const uint32_t* parents = ListElements(object->parents, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (GObj* parent = GObjOfHandle(parents[i])) ListRemove(parent->children, object->handle, 0);
+  }
+}
+
+void DestroyGObj(GObj* object, int removeFromSketch, int freeLists) {
+  if (!object) return;
+  FreeObjectCaches(object);
+  FreeLabelTextRecord(&object->label);
+  UnlinkFromParents(object);
+  if (removeFromSketch) {
+    RemoveFromObjectList(object);
+  } else if (!object->sharesData) {
+    DetachMotionsFromObject(object, 1, 1);
+    StopButton(object);
+  }
+  UnmarkGObj(object, 0);
+  NotifyListeners(kObjectDestroyedEvent, object->listeners, object);
+  RemoveAllListeners(&object->listeners);
+  if (ObjectOp freeData = GObjClassOf(object->classIndex).FreeData) freeData(object);
+  if (freeLists) {
+    ListHeapFree(&object->parents);
+    ListHeapFree(&object->children);
+    if (!object->sharesData) ListHeapFree(&object->data);
+  }
+  // Lists that still name the object find nothing from now on.
+  ReleaseObjectHandle(object->handle);
+  std::free(object);
+}
+
+void HideShowGObj(GObj* object, int32_t state, int recordUndo) {
+  if (!InObjectList(object)) {
+    object->hiddenState = state;
+    return;
+  }
+  if (CurrentIsActive()) RaiseCommandRefresh(kRefreshObjectList);
+  InvalidateObject(object);
+  int32_t oldState = object->hiddenState;
+  object->hiddenState = state;
+  // The count follows the objects whose state is 1, whatever the state they come from or go to.
+  if (Sketch* sketch = CurrentSketch()) {
+    sketch->hiddenCount += (state == kHiddenByUser ? 1 : 0) - (oldState == kHiddenByUser ? 1 : 0);
+  }
+  if (state == kShown) {
+    if (object->pendingGroup == -1) RecomputeGObj(object, nullptr, 0);
+    ObjectPredicateOp follows = GObjClassOf(object->classIndex).LabelFollowsObject;
+    if (IsLabelShown(object) && follows && follows(object)) {
+      UpdateLabelPlacement(object);
+      InvalidateLabel(object);
+    }
+  }
+  InvalidateObject(object);
+  if (recordUndo) RecordHideShowUndo(object, state == kShown ? 1 : 0);
+  UpdateToggleButtonsOf(object);
+}
+
+void SetGObjHidden(GObj* object, int32_t state, int recordUndo) {
+  if (object->hiddenState == state) return;
+  HideShowGObj(object, state, recordUndo);
+}
+
+int RecordHideShowUndo(GObj* object, int shown) {
+  object->chainLink = nullptr;
+  UndoLabel label{shown ? kShowActionIndex : kHideActionIndex, static_cast<uint16_t>(2 * ToU32(object->genus) - 2)};
+  return RecordObjectsUndo(label, object, 0);
+}

@@ -1,0 +1,204 @@
+#include "model/sketch.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/engine_memory.h"
+#include "model/gobj.h"
+#include "model/object_list.h"
+
+namespace {
+
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr int32_t kTickIntervalMs = 33;
+constexpr uint32_t kSketchActivityBit = 0x10;
+// StopOtherActivities keeps these when a sketch becomes active.
+constexpr uint32_t kActivitiesKeptOnActivate = 6;
+constexpr int kLastCommandCategory = 16;
+
+Sketch* gCurrentSketch = nullptr;
+SketchDocument* gCurrentDocument = nullptr;
+Sketch* gActiveSketch = nullptr;
+SketchDocument* gActiveDocument = nullptr;
+int gCurrentIsActive = 0;
+
+void InitTransformationParameters(TransformationParameters* params) {
+  *params = {};
+  int unit = ApplicationDistanceUnit();
+  double unitPixels = unit == 0 ? 100.0 : DistanceUnitPixelLength(unit);
+  params->distance[0] = params->distance[1] = unitPixels;
+  params->angle[0] = params->angle[1] = kHalfPi;
+  params->ratio[0] = 1.0;
+  params->ratio[1] = 2.0;
+}
+
+void FreeBalloons(Sketch* sketch) {
+  while (void* balloon = sketch->balloons) {
+    FreeInfoBalloon(balloon);
+    if (sketch->balloons == balloon) break;  // a balloon that would not leave ends the loop
+  }
+}
+
+}  // namespace
+
+Sketch* CurrentSketch() { return gCurrentSketch; }
+SketchDocument* CurrentDocument() { return gCurrentDocument; }
+Sketch* ActiveSketch() { return gActiveSketch; }
+SketchDocument* ActiveDocument() { return gActiveDocument; }
+int CurrentIsActive() { return gCurrentIsActive; }
+
+void SetCurrentSketch(Sketch* sketch, Sketch** previous) {
+  if (previous) *previous = gCurrentSketch;
+  if (sketch == gCurrentSketch) {
+    if (!sketch) gCurrentIsActive = 0;
+    return;
+  }
+  Sketch* leaving = gCurrentSketch;
+  gCurrentSketch = sketch;
+  gCurrentDocument = sketch ? sketch->document : nullptr;
+  gCurrentIsActive = sketch && sketch == gActiveSketch ? 1 : 0;
+  // A list allocation may have moved the leaving sketch's heap: the global base is its address now.
+  ListHeap* leavingHeap = CurrentListHeap();
+  SetCurrentListHeap(sketch ? sketch->savedListHeap : nullptr);
+  if (leaving) leaving->savedListHeap = leavingHeap;
+}
+
+void ActivateCurrentSketch() {
+  FlushPendingStatusPrompt();
+  if (gActiveSketch && gActiveSketch != gCurrentSketch) {
+    Sketch* previous = nullptr;
+    SetCurrentSketch(gActiveSketch, &previous);
+    CancelTrackingCallback(nullptr);
+    SetCurrentSketch(previous, nullptr);
+  }
+  UpdateMotionActivityBits();
+  StopOtherActivities(kActivitiesKeptOnActivate);
+  gActiveSketch = gCurrentSketch;
+  gActiveDocument = gCurrentSketch ? gCurrentSketch->document : nullptr;
+  if (gActiveSketch && gActiveSketch->tick.task.active) {
+    gActiveSketch->tick.task.interval = kTickIntervalMs;
+    gActiveSketch->tick.task.deadline = 0;
+  }
+  gCurrentIsActive = gCurrentSketch ? 1 : 0;
+  for (int category = 1; category <= kLastCommandCategory; ++category) MarkCommandsDirty(category);
+  CancelCustomTransformTask();
+}
+
+Sketch* NewSketch(SketchDocument* document) {
+  auto* sketch = static_cast<Sketch*>(EngineAlloc(sizeof(Sketch), AllocZeroFill));
+  if (!sketch) return nullptr;
+  ListHeap* heap = NewListHeap();
+  if (!heap) {
+    std::free(sketch);
+    return nullptr;
+  }
+  sketch->document = document;
+  sketch->savedListHeap = heap;
+  sketch->preferences = ApplicationDefaultPreferences();
+  sketch->dirtyRect = kWholeSketchRect16;
+  sketch->traceRect = kEmptyRect16;
+  sketch->paintRect = kEmptyRect16;
+  InitTransformationParameters(&sketch->transformParams);
+  sketch->tick.sketch = sketch;
+  LoadLabelAlphabets(sketch);
+  return sketch;
+}
+
+void StopSketchActivity(Sketch* sketch) {
+  if (!sketch) return;
+  if (sketch == gCurrentSketch) {
+    ReleaseSoundButtons();
+    AbortInteraction();
+  }
+  Sketch* previous = nullptr;
+  SetCurrentSketch(sketch, &previous);
+  if (sketch->tick.task.active) {
+    StopMotions(0);
+    if (sketch == gActiveSketch) EraseTracesCommand(0);
+    RemoveIdleTask(&sketch->tick.task);
+  }
+  FreeBalloons(sketch);
+  ClearActivityBits(kSketchActivityBit);
+  SetCurrentSketch(previous, nullptr);
+}
+
+void DestroySketch(Sketch* sketch) {
+  if (!sketch) return;
+  bool wasActive = sketch == gActiveSketch;
+  Sketch* previous = nullptr;
+  if (sketch != gCurrentSketch) SetCurrentSketch(sketch, &previous);
+
+  StopSketchActivity(sketch);
+  DiscardUndoLog();
+  // Last to first: children go before their parents.
+  for (GObj* object = sketch->lastObject; object;) {
+    GObj* before = object->previous;
+    DestroyGObj(object, 0, 1);
+    object = before;
+  }
+  sketch->firstObject = sketch->lastObject = nullptr;
+
+  NotifyListeners(1, sketch->listeners, sketch);
+  RemoveAllListeners(&sketch->listeners);
+  std::free(CurrentListHeap());
+  SetCurrentListHeap(nullptr);
+  sketch->savedListHeap = nullptr;
+  std::free(sketch->pageName);
+  std::free(sketch->pendingPairs);
+  std::free(sketch->pendingArrays[0]);
+  std::free(sketch->pendingArrays[1]);
+
+  gCurrentIsActive = 0;
+  gCurrentSketch = nullptr;
+  gCurrentDocument = nullptr;
+  if (wasActive) {
+    // The sketch is half gone: it must not be made current again while the activation looks back at it.
+    gActiveSketch = nullptr;
+    ActivateCurrentSketch();
+  }
+  SetCurrentSketch(previous, nullptr);
+  std::free(sketch);
+}
+
+int SetSketchName(const char16_t* name, Sketch* sketch) {
+  std::free(sketch->pageName);
+  sketch->pageName = nullptr;
+  int result = 0;
+  if (name) {
+    size_t length = std::char_traits<char16_t>::length(name);
+    auto* copy = static_cast<char16_t*>(EngineAlloc((length + 1) * sizeof(char16_t), 0));
+    if (copy) {
+      std::memcpy(copy, name, (length + 1) * sizeof(char16_t));
+      sketch->pageName = copy;
+    } else {
+      result = 100;
+    }
+  }
+  UpdateScriptViewTitle(sketch);
+  return result;
+}
+
+GenusIndex EffectiveGenus(const GObj* object) {
+  const Sketch* sketch = gCurrentSketch;
+  if (sketch && object->pendingGroup != -1 && object->pendingGroup < sketch->pendingCount && sketch->pendingPairs) {
+    for (int32_t i = 0; i < sketch->pendingCount; ++i) {
+      if (sketch->pendingPairs[i].object == object) return sketch->pendingPairs[i].genus;
+    }
+  }
+  return object->genus;
+}
+
+const DocumentPreferences* ActivePreferences() {
+  if (!gCurrentSketch) return nullptr;
+  if (gCurrentSketch->pendingDefaults > 0) return &ApplicationDefaultPreferences();
+  return &gCurrentSketch->preferences;
+}
+
+int HasVisibleObjects() {
+  if (!gCurrentSketch) return 0;
+  for (const GObj* object = gCurrentSketch->firstObject; object; object = object->next) {
+    if (object->defined && object->hiddenState == kShown) return 1;
+  }
+  return 0;
+}

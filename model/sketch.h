@@ -1,0 +1,128 @@
+#pragma once
+// A sketch is one page of a document: its own list heap, its objects, selection, drawing-layer rings,
+// dirty rectangle, mark slots, undo log, tick task and a copy of the document preferences.
+//
+// The engine always works on one current sketch: every list of every object is an offset into the current
+// sketch's list heap, so the heap follows the current sketch (SetCurrentSketch swaps it). Every entry from
+// the user interface selects its sketch first and restores the previous one afterwards. Separately, the
+// active sketch is the front page of the document the user works in.
+#include <cstdint>
+
+#include "foundation/idle_tasks.h"
+#include "foundation/list_heap.h"
+#include "foundation/time_stamp.h"
+#include "model/genus_table.h"
+#include "model/rect16.h"
+#include "model/sketch_services.h"
+
+struct GObj;
+struct Sketch;
+struct SketchDocument;
+struct UndoEntry;
+
+constexpr int kDrawLayerCount = 12;
+constexpr int kMarkSlotCount = 25;
+constexpr int kFlagMarkCount = 6;
+
+// The rectangle a new sketch starts dirty with, so that its first paint draws everything.
+inline constexpr Rect16 kWholeSketchRect16 = {-32640, -32640, 32639, 32639};
+
+// A transformation mark: the marked object and the slot's state (0 empty, 3 marked, 1 and 2 the object is
+// out of the sketch for a while).
+struct MarkSlot {
+  GObj* object;
+  int32_t state;
+};
+
+// The last-used parameters of the transformation commands.
+struct TransformationParameters {
+  double distance[2];
+  double angle[2];
+  double ratio[2];
+  uint8_t other[288];
+};
+static_assert(sizeof(TransformationParameters) == 336);
+
+// The sketch's periodic task; removed when the sketch's activity stops.
+struct SketchTickRecord {
+  IdleTask task;
+  int32_t fadeCounter;  // ticks left until the next trace-fading step
+  Sketch* sketch;
+  TimeStamp lateStamp;
+  uint32_t tickCounter;
+};
+
+// A pending object of a custom-tool replay or an undo replay and the genus it counts as meanwhile.
+struct PendingPair {
+  GObj* object;
+  GenusIndex genus;
+};
+
+struct Sketch {
+  uint32_t reserved0;
+  Rect16 windowRect;  // the visible part of the page, kept by the view
+  DocumentPreferences preferences;
+  uint16_t pageId;
+  uint32_t reserved1;
+  GObj* firstObject;  // the object list, parents before children
+  GObj* lastObject;
+  GObj* selectionHead;
+  GObj* ringHeads[kDrawLayerCount];
+  GObj* lastSelected[kDrawLayerCount];
+  Rect16 dirtyRect;
+  Rect16 contentBounds;
+  ListHeap* savedListHeap;  // this sketch's heap while another one is current
+  MarkSlot markSlots[kMarkSlotCount];
+  uint64_t flagMarkCounts[kFlagMarkCount];
+  uint32_t reserved2;
+  uint32_t changeCounter;      // raised by changes of the object list, parent links and the selection
+  uint32_t generationCounter;  // visit mark of collectors; the object count after renumbering
+  UndoEntry* undoPosition;
+  UndoEntry* redoPosition;
+  UndoEntry* savedPosition;
+  int32_t hiddenCount;  // objects in the list whose hidden state is 1
+  void* hostView;
+  Rect16 traceRect;
+  TransformationParameters transformParams;
+  SketchTickRecord tick;
+  int32_t operationCode;  // 0 interactive; 5 custom-tool replay, 6 paste, 7 tool rebuild, others reading
+  int32_t buttonsRunning;
+  SketchDocument* document;
+  char16_t* pageName;  // owned; null for none
+  void* textEditor;
+  PendingPair* pendingPairs;
+  void* pendingArrays[2];
+  int32_t pendingCount;
+  int32_t pendingDefaults;  // while positive ActivePreferences answers the application defaults
+  void* listeners;
+  void* balloons;
+  uint32_t customTransforms[2];
+  Rect16 paintRect;
+};
+
+// The engine-wide selections.
+Sketch* CurrentSketch();
+SketchDocument* CurrentDocument();
+Sketch* ActiveSketch();
+SketchDocument* ActiveDocument();
+// 1 when the current sketch is the active sketch (and not none).
+int CurrentIsActive();
+
+// Makes a sketch (or none) current and swaps the list heap with it; the previous one goes to *previous.
+void SetCurrentSketch(Sketch* sketch, Sketch** previous);
+// Makes the current sketch the active one.
+void ActivateCurrentSketch();
+// A new sketch of a document, not current and without a tick; null when memory is short.
+Sketch* NewSketch(SketchDocument* document);
+// Ends the sketch's activity, undo log and objects (last to first), then frees it.
+void DestroySketch(Sketch* sketch);
+// Stops everything running in a sketch.
+void StopSketchActivity(Sketch* sketch);
+// Copies the name (or none); 100 when the copy cannot be made (the page is left without a name), else 0.
+int SetSketchName(const char16_t* name, Sketch* sketch);
+// The genus an object counts as, which a pending-object table may override.
+GenusIndex EffectiveGenus(const GObj* object);
+// The preferences in force: null without a current sketch.
+const DocumentPreferences* ActivePreferences();
+// 1 when the current sketch has an object that is defined and shown.
+int HasVisibleObjects();

@@ -1,0 +1,84 @@
+#pragma once
+// What the sketch record and the object list need from code that other parts of the engine own (labels and
+// listeners, marks, motions and buttons, tools and commands, the undo log, recompute, derived-data caches,
+// the application preferences). The definitions in sketch_services.cpp are stand-ins until those parts
+// land; their owners replace them.
+#include <cstdint>
+
+#include "model/rect16.h"
+
+struct GObj;
+struct Sketch;
+struct LabelTextRecord;
+
+// --- labels and listeners ---
+// Calls every listener of a list with the subject and the event (1 destroyed, 2 leaves the object list,
+// 3 enters it).
+void NotifyListeners(int event, void* listeners, void* subject);
+// Tells each listener of the list that it is removed, frees the records and empties the list.
+void RemoveAllListeners(void** listeners);
+// Frees the label's text and label tree and leaves the record empty with the label not shown.
+void FreeLabelTextRecord(LabelTextRecord* record);
+// Non-zero when the object's automatic label is displayed.
+int IsLabelShown(const GObj* object);
+void UpdateLabelPlacement(GObj* object);
+void InvalidateLabel(GObj* object);
+void LoadLabelAlphabets(Sketch* sketch);
+
+// --- transformation marks ---
+// Takes the object out of its mark slots (mode 0 for good, 3 as it enters the object list).
+void UnmarkGObj(GObj* object, int mode);
+
+// --- motions and buttons ---
+void DetachMotionsFromObject(GObj* object, int flags, int notifyButton);
+void StopButton(GObj* object);
+void UpdateToggleButtonsOf(GObj* object);
+void ReleaseSoundButtons();
+void StopMotions(int flags);
+void UpdateMotionActivityBits();
+// Stops every running activity whose bit is not in the mask.
+void StopOtherActivities(uint32_t keepMask);
+void ClearActivityBits(uint32_t bits);
+
+// --- tools and commands ---
+int AbortInteraction();
+// Ends the active pointer-tracking callback (every one for null).
+void CancelTrackingCallback(void* callback);
+void EraseTracesCommand(int ignored);
+// Sets a category's bit in the command-refresh dirty word and queues the refresh task.
+void MarkCommandsDirty(int category);
+// Raises flags of the global command-refresh word and queues the refresh task.
+void RaiseCommandRefresh(uint32_t flags);
+void UpdateScriptViewTitle(Sketch* toolSketch);
+// Shows a pending status prompt on the status line and drops its idle task.
+void FlushPendingStatusPrompt();
+// Drops the queued idle task of the custom-transformation command.
+void CancelCustomTransformTask();
+// Unlinks a balloon from its sketch's balloon list and frees it.
+void FreeInfoBalloon(void* balloon);
+
+// --- undo log ---
+struct UndoLabel {
+  uint16_t actionIndex;
+  uint16_t genusCode;  // 2 x (genus - 1) + plural; 0xFFFE none
+};
+// Discards every entry of the current sketch's undo log; the bytes freed.
+uint32_t DiscardUndoLog();
+// One undo entry listing a chain of objects linked through their chain links; 100 when memory is short.
+int RecordObjectsUndo(UndoLabel label, GObj* chain, int apply);
+
+// --- recompute and caches ---
+void RecomputeGObj(GObj* object, Rect16* rect, int relayout);
+// Frees every derived-data cache attached to the object.
+void FreeObjectCaches(GObj* object);
+
+// --- application preferences ---
+// The document preferences every page carries: default text styles, colour slots, trace fading, random
+// fill colours, distance and angle units.
+struct DocumentPreferences {
+  alignas(4) uint8_t raw[252];
+};
+const DocumentPreferences& ApplicationDefaultPreferences();
+// The application's distance unit (0 pixels) and the pixel length of one unit.
+int ApplicationDistanceUnit();
+double DistanceUnitPixelLength(int unit);

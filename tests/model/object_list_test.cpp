@@ -1,0 +1,316 @@
+#include "model/object_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/list_heap.h"
+#include "foundation/object_handles.h"
+#include "model/sketch.h"
+#include "tests/support/fixture_sketch.h"
+
+namespace {
+
+using vmrtest::FixtureSketch;
+
+constexpr uint32_t kOrderedLayer = 1;
+constexpr uint32_t kStraightLayer = 5;
+constexpr uint32_t kPointLayer = 11;
+
+std::vector<GObj*> Pick(const std::vector<GObj*>& objects, const std::vector<int>& indices) {
+  std::vector<GObj*> picked;
+  for (int i : indices) picked.push_back(objects[i]);
+  return picked;
+}
+
+TEST(ObjectListTest, InsertLinksAtTheFrontAfterAnObjectOrAtTheEnd) {
+  FixtureSketch f;
+  GObj* a = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  InsertIntoObjectList(a, kGObjUnlinked);
+  EXPECT_EQ(f.sketch()->firstObject, a);
+  EXPECT_EQ(f.sketch()->lastObject, a);
+  EXPECT_EQ(a->previous, nullptr);
+  EXPECT_EQ(a->next, nullptr);
+  EXPECT_EQ(f.sketch()->ringHeads[kStraightLayer], a);
+  EXPECT_EQ(a->ringNext, a);
+  EXPECT_EQ(a->ringPrevious, a);
+
+  GObj* front = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  InsertIntoObjectList(front, nullptr);
+  GObj* end = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  InsertIntoObjectList(end, kGObjUnlinked);
+  GObj* middle = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  InsertIntoObjectList(middle, a);
+  GObj* last = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  InsertIntoObjectList(last, end);
+
+  EXPECT_EQ(f.ListOrder(), (std::vector<GObj*>{front, a, middle, end, last}));
+  EXPECT_EQ(f.sketch()->lastObject, last);
+  EXPECT_EQ(front->previous, nullptr);
+  EXPECT_EQ(end->previous, middle);
+  EXPECT_EQ(f.sketch()->changeCounter, 5u);
+}
+
+// Objects of the points and straight layers, added in order; the expected ring from its head.
+struct RingCase {
+  const char* name;
+  const char* kinds;  // F free point, M midpoint, O point on a path; S segment, R ray, L line, C circle
+  uint32_t layer;
+  std::vector<int> ring;
+};
+
+GObj* AddKind(FixtureSketch& f, char kind) {
+  switch (kind) {
+    case 'F':
+      return f.AddFreePoint();
+    case 'M':
+      return f.Add(vmrtest::kFixturePointClass, vmrtest::kFixtureMidpoint, GenusIndex{11});
+    case 'O':
+      return f.Add(vmrtest::kFixturePointClass, vmrtest::kFixturePointOnPath, GenusIndex{10});
+    case 'S':
+      return f.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, vmrtest::kFixtureSegmentGenus);
+    case 'R':
+      return f.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, vmrtest::kFixtureRayGenus);
+    case 'L':
+      return f.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, GenusIndex{12});
+    default:
+      return f.Add(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  }
+}
+
+TEST(ObjectListTest, RingPlacesPlainThenEarlyThenLateObjects) {
+  const RingCase cases[] = {
+      {"free point before a point on a path becomes the head", "OF", kPointLayer, {1, 0}},
+      {"free points after the head stay oldest first", "FF", kPointLayer, {0, 1}},
+      {"point on a path is appended", "MFO", kPointLayer, {0, 1, 2}},
+      {"midpoint becomes the head", "FOM", kPointLayer, {2, 0, 1}},
+      {"free point lands before the run of points on paths", "FOOF", kPointLayer, {0, 3, 1, 2}},
+      {"free point right after a plain head", "MOF", kPointLayer, {0, 2, 1}},
+      {"mixed points", "FMOFMO", kPointLayer, {4, 1, 0, 3, 2, 5}},
+      {"ray before a segment head becomes the head", "SR", kStraightLayer, {1, 0}},
+      {"lines first, rays oldest first, segments last", "SRLRS", kStraightLayer, {2, 1, 3, 0, 4}},
+      {"a circle becomes the head", "SC", kStraightLayer, {1, 0}},
+      {"a ray after a circle head", "CSR", kStraightLayer, {0, 2, 1}},
+  };
+  for (const RingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureSketch f;
+    std::vector<GObj*> objects;
+    for (const char* k = c.kinds; *k; ++k) objects.push_back(AddKind(f, *k));
+    std::vector<GObj*> ring = f.RingOrder(c.layer);
+    EXPECT_EQ(ring, Pick(objects, c.ring));
+    // The ring is closed both ways.
+    for (size_t i = 0; i < ring.size(); ++i) EXPECT_EQ(ring[(i + 1) % ring.size()]->ringPrevious, ring[i]);
+  }
+}
+
+TEST(ObjectListTest, OrderedLayerFollowsTheKeys) {
+  {
+    FixtureSketch f;
+    GObj* first = f.AddInterior(kLayerOrderUnassigned, {});
+    EXPECT_EQ(first->layerOrderKey, 0);
+    f.AddInterior(7, {});
+    GObj* unassigned = f.AddInterior(kLayerOrderUnassigned, {});
+    EXPECT_EQ(unassigned->layerOrderKey, 8);
+    EXPECT_EQ(f.RingOrder(kOrderedLayer).back(), unassigned);
+  }
+  // A ring keyed 0 (head), 5, 10 gets a new object with a key.
+  struct Case {
+    int32_t key;
+    size_t position;
+  };
+  const Case cases[] = {{0, 0}, {-3, 0}, {1, 1}, {5, 2}, {7, 2}, {10, 3}, {12, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    FixtureSketch f;
+    for (int32_t key : {0, 5, 10}) f.AddInterior(key, {});
+    GObj* added = f.AddInterior(c.key, {});
+    std::vector<GObj*> ring = f.RingOrder(kOrderedLayer);
+    ASSERT_EQ(ring.size(), 4u);
+    EXPECT_EQ(ring[c.position], added);
+    EXPECT_EQ(f.sketch()->ringHeads[kOrderedLayer], ring[0]);
+  }
+}
+
+TEST(ObjectListTest, RemovingFromTheRing) {
+  FixtureSketch f;
+  GObj* a = f.AddFreePoint();
+  GObj* b = f.AddFreePoint();
+  GObj* c = f.AddFreePoint();
+  Sketch* s = f.sketch();
+  s->lastSelected[kPointLayer] = b;
+
+  RemoveFromObjectList(a);  // the head
+  EXPECT_EQ(s->ringHeads[kPointLayer], b);
+  EXPECT_EQ(f.RingOrder(kPointLayer), (std::vector<GObj*>{b, c}));
+  EXPECT_EQ(a->ringNext, kGObjUnlinked);
+  EXPECT_EQ(a->ringPrevious, kGObjUnlinked);
+  EXPECT_EQ(a->next, kGObjUnlinked);
+  EXPECT_EQ(a->previous, kGObjUnlinked);
+  EXPECT_EQ(s->firstObject, b);
+  EXPECT_EQ(b->previous, nullptr);
+  EXPECT_EQ(s->lastSelected[kPointLayer], b);  // it names another object
+
+  RemoveFromObjectList(c);
+  EXPECT_EQ(s->lastObject, b);
+  RemoveFromObjectList(b);  // the only one
+  EXPECT_EQ(s->ringHeads[kPointLayer], nullptr);
+  EXPECT_EQ(s->lastSelected[kPointLayer], nullptr);
+  EXPECT_EQ(s->firstObject, nullptr);
+  EXPECT_EQ(s->lastObject, nullptr);
+  for (GObj* object : {a, b, c}) DestroyGObj(object, 0, 1);
+}
+
+TEST(ObjectListTest, HiddenCountFollowsInsertionAndRemoval) {
+  FixtureSketch f;
+  GObj* hidden = FixtureSketch::Make(vmrtest::kFixturePointClass, kFreeConstraint, kGenusPoint);
+  HideShowGObj(hidden, kHiddenByUser, 0);
+  GObj* constructionHidden = FixtureSketch::Make(vmrtest::kFixturePointClass, kFreeConstraint, kGenusPoint);
+  HideShowGObj(constructionHidden, kHiddenByConstruction, 0);
+  EXPECT_EQ(f.sketch()->hiddenCount, 0);  // outside the sketch the state is only stored
+  InsertIntoObjectList(hidden, kGObjUnlinked);
+  InsertIntoObjectList(constructionHidden, kGObjUnlinked);
+  EXPECT_EQ(f.sketch()->hiddenCount, 1);
+  DestroyGObj(hidden, 1, 1);
+  EXPECT_EQ(f.sketch()->hiddenCount, 0);
+}
+
+TEST(ObjectListTest, HideAndShowKeepTheHiddenCountAndRecomputeWhenShown) {
+  struct Case {
+    int32_t from, to;
+    int countChange;
+    bool recomputed;
+  };
+  const Case cases[] = {
+      {kShown, kHiddenByUser, 1, false},
+      {kHiddenByUser, kShown, -1, true},
+      {kHiddenByConstruction, kShown, 0, true},
+      {kHiddenByUser, kHiddenByConstruction, -1, false},
+      {kHiddenByConstruction, kHiddenByUser, 1, false},
+      {kHiddenByUser, kHiddenByUser, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    FixtureSketch f;
+    f.AddFreePoint();
+    GObj* object = f.AddFreePoint();
+    HideShowGObj(object, c.from, 0);
+    int32_t count = f.sketch()->hiddenCount;
+    uint32_t stamp = object->changeStamp;
+    HideShowGObj(object, c.to, 0);
+    EXPECT_EQ(object->hiddenState, c.to);
+    EXPECT_EQ(f.sketch()->hiddenCount - count, c.countChange);
+    EXPECT_EQ(object->changeStamp != stamp, c.recomputed);
+  }
+}
+
+TEST(ObjectListTest, ShowingLeavesPendingAndOutsideObjectsUncomputed) {
+  FixtureSketch f;
+  GObj* pending = f.AddFreePoint();
+  HideShowGObj(pending, kHiddenByUser, 0);
+  pending->pendingGroup = 0;
+  HideShowGObj(pending, kShown, 0);
+  EXPECT_EQ(pending->changeStamp, 0u);
+  pending->pendingGroup = -1;
+
+  GObj* outside = FixtureSketch::Make(vmrtest::kFixturePointClass, kFreeConstraint, kGenusPoint);
+  outside->hiddenState = kHiddenByUser;
+  HideShowGObj(outside, kShown, 1);
+  EXPECT_EQ(outside->hiddenState, kShown);
+  EXPECT_EQ(outside->changeStamp, 0u);
+  DestroyGObj(outside, 0, 1);
+
+  // Setting the state an object already has does nothing (a show would recompute).
+  GObj* shown = f.AddFreePoint();
+  SetGObjHidden(shown, kShown, 1);
+  EXPECT_EQ(shown->changeStamp, 0u);
+  SetGObjHidden(shown, kHiddenByUser, 1);
+  EXPECT_EQ(f.sketch()->hiddenCount, 1);
+}
+
+TEST(ObjectListTest, MoveAfterParentsLeavesAnOrderedObjectAlone) {
+  FixtureSketch f;
+  GObj* p = f.AddFreePoint();
+  GObj* q = f.AddFreePoint();
+  GObj* other = f.AddFreePoint();
+  GObj* s = f.AddSegment(p, q);
+  uint32_t mark = 100;
+  for (GObj* object : f.ListOrder()) object->visitMark = mark++;
+  f.sketch()->generationCounter = 7;
+
+  MoveAfterParents(s);
+  EXPECT_EQ(f.ListOrder(), (std::vector<GObj*>{p, q, other, s}));
+  EXPECT_EQ(p->visitMark, 0u);
+  EXPECT_EQ(q->visitMark, 0u);
+  EXPECT_EQ(other->visitMark, 102u);
+  EXPECT_EQ(s->visitMark, 103u);
+  EXPECT_EQ(f.sketch()->generationCounter, 7u);
+}
+
+TEST(ObjectListTest, MoveAfterParentsTakesTheDescendantsAlong) {
+  FixtureSketch f;
+  GObj* p = f.AddFreePoint();
+  GObj* q = FixtureSketch::Make(vmrtest::kFixturePointClass, kFreeConstraint, kGenusPoint);
+  GObj* s = f.AddSegment(p, q);
+  GObj* m = f.AddMidpoint(s);
+  GObj* g = f.AddPointOn(m);
+  InsertIntoObjectList(q, kGObjUnlinked);
+  GObj* unrelated = f.AddFreePoint();
+  ASSERT_EQ(f.ListOrder(), (std::vector<GObj*>{p, s, m, g, q, unrelated}));
+
+  MoveAfterParents(s);
+  std::vector<GObj*> order = f.ListOrder();
+  EXPECT_EQ(order, (std::vector<GObj*>{p, q, s, m, g, unrelated}));
+  for (uint32_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i]->visitMark, i);
+  EXPECT_EQ(f.sketch()->generationCounter, 6u);
+  EXPECT_EQ(f.sketch()->lastObject, unrelated);
+}
+
+TEST(ObjectListTest, MoveObjectAfterRenumbersBothWays) {
+  FixtureSketch f;
+  std::vector<GObj*> objects;
+  for (int i = 0; i < 5; ++i) objects.push_back(f.AddFreePoint());
+  NumberObjectsInOrder();
+  MoveObjectAfter(objects[1], objects[3]);
+  MoveObjectAfter(objects[4], objects[0]);
+  std::vector<GObj*> order = f.ListOrder();
+  EXPECT_EQ(order, Pick(objects, {0, 4, 2, 3, 1}));
+  for (uint32_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i]->visitMark, i);
+}
+
+TEST(ObjectListTest, UnlinkFromParentsRemovesEachOccurrence) {
+  FixtureSketch f;
+  GObj* p = f.AddFreePoint();
+  GObj* first = f.AddMidpoint(p);
+  GObj* twice =
+      f.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, vmrtest::kFixtureSegmentGenus, {p, p});
+  GObj* last = f.AddMidpoint(p);
+  ASSERT_EQ(FixtureSketch::ChildrenOf(p), (std::vector<GObj*>{first, twice, twice, last}));
+  uint32_t changes = f.sketch()->changeCounter;
+
+  UnlinkFromParents(twice);
+  EXPECT_EQ(FixtureSketch::ChildrenOf(p), (std::vector<GObj*>{first, last}));
+  uint32_t count = 0;
+  ListCount(twice->parents, &count);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(f.sketch()->changeCounter, changes + 1);
+}
+
+TEST(ObjectListTest, DestroyingAnObjectLeavesNoReferenceToIt) {
+  FixtureSketch f;
+  GObj* p = f.AddFreePoint();
+  GObj* q = f.AddFreePoint();
+  GObj* s = f.AddSegment(p, q);
+  GObj* m = f.AddMidpoint(s);
+  ObjectHandle handle = m->handle;
+
+  DestroyGObj(m, 1, 1);
+  EXPECT_EQ(HandleTarget(handle), nullptr);
+  EXPECT_TRUE(FixtureSketch::ChildrenOf(s).empty());
+  EXPECT_EQ(f.ListOrder(), (std::vector<GObj*>{p, q, s}));
+  EXPECT_EQ(f.RingOrder(kPointLayer), (std::vector<GObj*>{p, q}));
+  EXPECT_EQ(FixtureSketch::ChildrenOf(p), (std::vector<GObj*>{s}));
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "tests/support/fixture_sketch.h"
+
+#include <algorithm>
+
+#include "foundation/engine_memory.h"
+#include "foundation/list_heap.h"
+#include "foundation/object_handles.h"
+#include "model/class_table.h"
+#include "model/object_list.h"
+#include "model/sketch.h"
+
+namespace vmrtest {
+
+FixtureSketch::FixtureSketch() {
+  sketch_ = NewSketch(nullptr);
+  SetCurrentSketch(sketch_, &previous_);
+}
+
+FixtureSketch::~FixtureSketch() {
+  DestroySketch(sketch_);
+  SetCurrentSketch(previous_, nullptr);
+}
+
+GObj* FixtureSketch::Make(uint32_t classIndex, ConstraintIndex constraint, GenusIndex genus,
+                          std::initializer_list<GObj*> parents) {
+  size_t size = std::max<size_t>(sizeof(GObj), GObjClassOf(classIndex).ObjectSize);
+  auto* object = static_cast<GObj*>(EngineAlloc(size, AllocZeroFill));
+  if (!object) return nullptr;
+  object->constraintIndex = constraint;
+  object->classIndex = classIndex;
+  object->genus = genus;
+  object->layerOrderKey = kLayerOrderUnassigned;
+  object->fillOpacity = 1.0f;
+  object->previous = object->next = kGObjUnlinked;
+  object->nextSelected = object->ringPrevious = object->ringNext = kGObjUnlinked;
+  object->motionChainLink = kGObjUnlinked;
+  object->selectable = 1;
+  object->defined = 1;
+  object->pendingGroup = -1;
+  object->handle = NewObjectHandle(object);
+  for (GObj* parent : parents) {
+    ListHeapAppend(&object->parents, parent->handle);
+    ListHeapAppend(&parent->children, object->handle);
+  }
+  return object;
+}
+
+GObj* FixtureSketch::Add(uint32_t classIndex, ConstraintIndex constraint, GenusIndex genus,
+                         std::initializer_list<GObj*> parents) {
+  GObj* object = Make(classIndex, constraint, genus, parents);
+  if (object) InsertIntoObjectList(object, kGObjUnlinked);
+  return object;
+}
+
+GObj* FixtureSketch::AddFreePoint() { return Add(kFixturePointClass, kFreeConstraint, kGenusPoint); }
+
+GObj* FixtureSketch::AddMidpoint(GObj* straight) {
+  return Add(kFixturePointClass, kFixtureMidpoint, GenusIndex{11}, {straight});
+}
+
+GObj* FixtureSketch::AddPointOn(GObj* path) {
+  return Add(kFixturePointClass, kFixturePointOnPath, GenusIndex{10}, {path});
+}
+
+GObj* FixtureSketch::AddSegment(GObj* a, GObj* b) {
+  return Add(kFixtureStraightClass, kFixtureSegmentMethod, kFixtureSegmentGenus, {a, b});
+}
+
+GObj* FixtureSketch::AddRay(GObj* a, GObj* b) {
+  return Add(kFixtureStraightClass, kFixtureSegmentMethod, kFixtureRayGenus, {a, b});
+}
+
+GObj* FixtureSketch::AddInterior(int32_t key, std::initializer_list<GObj*> vertices) {
+  GObj* object = Make(kFixturePolygonClass, kFixturePolygonMethod, kGenusPolygon, vertices);
+  if (!object) return nullptr;
+  object->layerOrderKey = key;
+  InsertIntoObjectList(object, kGObjUnlinked);
+  return object;
+}
+
+std::vector<GObj*> FixtureSketch::ListOrder() const {
+  std::vector<GObj*> order;
+  for (GObj* object = sketch_->firstObject; object; object = object->next) order.push_back(object);
+  return order;
+}
+
+std::vector<GObj*> FixtureSketch::RingOrder(uint32_t layer) const {
+  std::vector<GObj*> order;
+  GObj* head = sketch_->ringHeads[layer];
+  if (!head) return order;
+  GObj* object = head;
+  do {
+    order.push_back(object);
+    object = object->ringNext;
+  } while (object != head && order.size() < 10000);
+  return order;
+}
+
+std::vector<GObj*> FixtureSketch::ChildrenOf(const GObj* object) {
+  std::vector<GObj*> children;
+  uint32_t count = 0;
+  const uint32_t* elements = ListElements(object->children, &count);
+  for (uint32_t i = 0; i < count; ++i) children.push_back(GObjOfHandle(elements[i]));
+  return children;
+}
+
+}  // namespace vmrtest
