@@ -5,6 +5,7 @@
 #include <QImage>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
@@ -57,8 +58,14 @@ TEST(DrawPortModes, SettingTheModeAPortIsInChangesNothing) {
   // A second borrow would have been refused and the refusal kept.
   EXPECT_EQ(port.Graphics->GraphicsObject->LastStatus, 0u);
 
+  GraphicsContext* graphics = port.Graphics->GraphicsObject->Handle;
+  GraphicsStatus status = kGraphicsOk;
+  EXPECT_EQ(GraphicsPainter(graphics, &status), nullptr) << "anti-aliased drawing waits while the dc is lent";
+  EXPECT_EQ(status, kGraphicsObjectBusy);
+
   EXPECT_EQ(SetPortMode(kPortModeGraphics, &port), kPortModeDc);
   EXPECT_EQ(port.Hdc, nullptr);
+  EXPECT_NE(GraphicsPainter(graphics, &status), nullptr);
   EXPECT_EQ(SetPortMode(&port, kPortModeDc), kPortModeGraphics);
   EXPECT_EQ(port.Hdc, hdc);
   EXPECT_EQ(port.Graphics->GraphicsObject->LastStatus, 0u);
@@ -256,6 +263,12 @@ TEST(XorLine, OnTheViewOnlyWhileItsWindowIsRemembered) {
   DrawXorLine(&window.port, Pack(1, 1), Pack(10, 1), 1);
   EXPECT_EQ(window.surface.Bytes(), before);
 
+  // The window repaints what was drawn into its back buffer.
+  static std::vector<QRect> drawn;
+  drawn.clear();
+  SetDrawnHook(
+      window.surface.dc, [](void*, const QRect& r) { drawn.push_back(r); }, nullptr);
+
   ViewHost host(&window.port);
   DrawPort* found = nullptr;
   EXPECT_EQ(IsSketchViewVisible(&found, 1), 1);
@@ -264,6 +277,8 @@ TEST(XorLine, OnTheViewOnlyWhileItsWindowIsRemembered) {
   DrawXorLine(&window.port, Pack(1, 1), Pack(10, 1), 1);
   EXPECT_EQ(window.surface.Row(1), ".#########......") << "inverted, the end point left out";
   EXPECT_EQ(window.port.Mode, kPortModeGraphics) << "the mode found comes back";
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_TRUE(drawn[0].contains(QRect(1, 1, 9, 1)));
 
   XorLineTracker tracker = {Pack(5, 5), Pack(5, 5), Pack(1, 1), Pack(10, 1), 1};
   EndXorTracking(&tracker, nullptr);
