@@ -230,18 +230,14 @@ void PrintSketchPage(Sketch* sketch, DrawPort* port, const PrintScaleRecord* rec
   Rect16 grown;
   GrowPrintBounds(record, sketch, &grown);
   PageGrid grid = PageGridOf(grown, *record);
-  int32_t total = grid.across * grid.down;
+  int64_t total = int64_t(grid.across) * grid.down;
   if (total < 1 || record->PageNumber < 1 || record->PageNumber > total) return;
+  // Pages run row by row from the top-left one; a row holds `across` pages, since the page after the last
+  // of a row is the first whose left edge reaches the right bound.
   int32_t pageWidth = record->PageWidthSketch, pageHeight = record->PageHeightSketch;
-  int32_t firstX = grown.left - record->OffsetX;
-  int32_t x = firstX, y = grown.top - record->OffsetY;
-  for (int32_t page = 1; page < record->PageNumber; ++page) {
-    x += pageWidth;
-    if (x >= grown.right) {
-      x = firstX;
-      y += pageHeight;
-    }
-  }
+  int32_t index = record->PageNumber - 1;
+  int32_t x = grown.left - record->OffsetX + (index % grid.across) * pageWidth;
+  int32_t y = grown.top - record->OffsetY + (index / grid.across) * pageHeight;
   PrintOrigin = {Saturate16(-x), Saturate16(-y)};
   Rect16 pageRect = {Saturate16(x), Saturate16(y), Saturate16(x + pageWidth), Saturate16(y + pageHeight)};
   SetPrintClip(port, record);
