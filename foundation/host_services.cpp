@@ -30,6 +30,13 @@ void HostServices::RunIdleStep() {
 }
 bool HostServices::IsIdleSuspended() { return false; }
 
+int HostServices::GetCurrentSketchPort(DrawPort** port) {
+  if (port) *port = nullptr;
+  return 0;
+}
+void HostServices::RevealTextFormatBar() {}
+void HostServices::SendMainWindowCommand(uint32_t) {}
+
 namespace {
 HostServices gHeadless;
 HostServices* gHost = &gHeadless;

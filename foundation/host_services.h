@@ -9,6 +9,8 @@
 
 // A popup menu built by the menu layer; the shell shows it.
 struct PopupMenu;
+// The drawing port of a sketch view.
+struct DrawPort;
 
 class HostServices {
  public:
@@ -57,6 +59,17 @@ class HostServices {
   virtual void RunIdleStep();
   // True while a message box shown with keepIdle 0 is up: the idle step then runs no idle tasks.
   virtual bool IsIdleSuspended();
+
+  // --- drawing ---
+  // 1 and the drawing port of the current sketch's view (its window device context readied on first use);
+  // 0 and null when the sketch has no view.
+  virtual int GetCurrentSketchPort(DrawPort** port);
+  // When the user keeps the text format bar shown and it is hidden now, shows it (and its floating frame)
+  // without activating it and lays the main window out again.
+  virtual void RevealTextFormatBar();
+  // Sends a command to the main window as if chosen from its menu (print 57607, print preview 57609,
+  // print setup 57606).
+  virtual void SendMainWindowCommand(uint32_t command);
 };
 
 // The installed implementation (the headless one until the program installs its own).

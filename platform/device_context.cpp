@@ -1,0 +1,465 @@
+#include "platform/device_context.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPalette>
+#include <QRegion>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+QColor ColorrefToQColor(Colorref colour) {
+  return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+}
+
+namespace {
+
+Colorref QColorToColorref(const QColor& c) {
+  return Colorref(c.red()) | (Colorref(c.green()) << 8) | (Colorref(c.blue()) << 16);
+}
+
+// --- drawing objects ---
+
+struct GdiObject {
+  int type = 0;
+  int style = kPenSolid;  // pens; a brush uses kPenNull for the null brush
+  int width = 1;
+  Colorref colour = 0;
+  QFont font;
+  bool stock = false;
+};
+
+// A handle is a slot index + 1 in the low 20 bits and the slot's generation above them, so that a handle
+// of a deleted object never names the object that later takes its slot.
+constexpr uint32_t kSlotBits = 20;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+
+struct ObjectSlot {
+  std::unique_ptr<GdiObject> object;
+  uint32_t generation = 1;
+};
+
+std::vector<ObjectSlot>& ObjectTable() {
+  static std::vector<ObjectSlot> table;
+  return table;
+}
+std::vector<uint32_t>& FreeSlots() {
+  static std::vector<uint32_t> freeSlots;
+  return freeSlots;
+}
+
+GdiHandle AddObject(std::unique_ptr<GdiObject> object) {
+  auto& table = ObjectTable();
+  uint32_t index;
+  if (!FreeSlots().empty()) {
+    index = FreeSlots().back();
+    FreeSlots().pop_back();
+  } else {
+    if (table.size() >= kSlotMask) return 0;
+    table.emplace_back();
+    index = uint32_t(table.size() - 1);
+  }
+  table[index].object = std::move(object);
+  return ((table[index].generation & ((1u << (32 - kSlotBits)) - 1)) << kSlotBits) | (index + 1);
+}
+
+ObjectSlot* SlotOf(GdiHandle handle) {
+  uint32_t index = (handle & kSlotMask);
+  if (index == 0 || index > ObjectTable().size()) return nullptr;
+  ObjectSlot& slot = ObjectTable()[index - 1];
+  if (!slot.object || (handle >> kSlotBits) != (slot.generation & ((1u << (32 - kSlotBits)) - 1))) return nullptr;
+  return &slot;
+}
+
+GdiObject* ObjectOf(GdiHandle handle) {
+  ObjectSlot* slot = SlotOf(handle);
+  return slot ? slot->object.get() : nullptr;
+}
+
+GdiHandle NewObject(int type, int style, int width, Colorref colour, const QFont* font) {
+  std::unique_ptr<GdiObject> object(new (std::nothrow) GdiObject);
+  if (!object) return 0;
+  object->type = type;
+  object->style = style;
+  object->width = width;
+  object->colour = colour & 0xFFFFFF;
+  if (font) object->font = *font;
+  return AddObject(std::move(object));
+}
+
+// --- surfaces: one painter per paint device, shared by its device contexts ---
+
+struct Surface {
+  QPainter painter;
+  int users = 0;
+};
+
+std::unordered_map<QPaintDevice*, std::unique_ptr<Surface>>& Surfaces() {
+  static std::unordered_map<QPaintDevice*, std::unique_ptr<Surface>> surfaces;
+  return surfaces;
+}
+
+struct DcState {
+  GdiHandle pen = 0;
+  GdiHandle brush = 0;
+  GdiHandle font = 0;
+  int rop = kR2CopyPen;
+  int bkMode = kOpaque;
+  Colorref textColour = 0;
+  QPoint origin;
+  bool clipped = false;
+  QRegion clip;  // device pixels
+  QPoint position;
+};
+
+}  // namespace
+
+struct DeviceContext {
+  QPaintDevice* device;
+  Surface* surface;
+  DcState state;
+  std::vector<DcState> saved;
+  DrawnHook hook = nullptr;
+  void* hookOwner = nullptr;
+};
+
+GdiHandle CreatePen(int style, int width, Colorref colour) {
+  return NewObject(kObjPen, style, width < 1 ? 1 : width, colour, nullptr);
+}
+GdiHandle CreateSolidBrush(Colorref colour) { return NewObject(kObjBrush, kPenSolid, 0, colour, nullptr); }
+GdiHandle CreateFontObject(const QFont& font) { return NewObject(kObjFont, 0, 0, 0, &font); }
+
+GdiHandle GetStockObject(int which) {
+  static std::unordered_map<int, GdiHandle> stock;
+  auto found = stock.find(which);
+  if (found != stock.end()) return found->second;
+  GdiHandle handle = 0;
+  switch (which) {
+    case kWhiteBrush:
+      handle = CreateSolidBrush(0xFFFFFF);
+      break;
+    case kBlackBrush:
+      handle = CreateSolidBrush(0);
+      break;
+    case kNullBrush:
+      handle = NewObject(kObjBrush, kPenNull, 0, 0, nullptr);
+      break;
+    case kWhitePen:
+      handle = CreatePen(kPenSolid, 1, 0xFFFFFF);
+      break;
+    case kBlackPen:
+      handle = CreatePen(kPenSolid, 1, 0);
+      break;
+    case kNullPen:
+      handle = CreatePen(kPenNull, 1, 0);
+      break;
+    case kSystemFont: {
+      QFont font = QGuiApplication::instance() ? QGuiApplication::font() : QFont();
+      handle = CreateFontObject(font);
+      break;
+    }
+    default:
+      return 0;
+  }
+  if (GdiObject* object = ObjectOf(handle)) {
+    object->stock = true;
+    stock[which] = handle;
+  }
+  return handle;
+}
+
+bool DeleteObject(GdiHandle handle) {
+  ObjectSlot* slot = SlotOf(handle);
+  if (!slot) return false;
+  if (slot->object->stock) return true;
+  slot->object.reset();
+  ++slot->generation;
+  FreeSlots().push_back((handle & kSlotMask) - 1);
+  return true;
+}
+
+int GetObjectType(GdiHandle handle) {
+  GdiObject* object = ObjectOf(handle);
+  return object ? object->type : 0;
+}
+
+const QFont* FontOfObject(GdiHandle handle) {
+  GdiObject* object = ObjectOf(handle);
+  return object && object->type == kObjFont ? &object->font : nullptr;
+}
+
+DeviceContext* CreateDeviceContext(QPaintDevice* device) {
+  if (!device || device->width() <= 0 || device->height() <= 0) return nullptr;
+  auto& surfaces = Surfaces();
+  auto found = surfaces.find(device);
+  Surface* surface;
+  if (found == surfaces.end()) {
+    if (device->paintingActive()) return nullptr;
+    auto made = std::make_unique<Surface>();
+    if (!made->painter.begin(device)) return nullptr;
+    surface = made.get();
+    surfaces.emplace(device, std::move(made));
+  } else {
+    surface = found->second.get();
+  }
+  auto* dc = new (std::nothrow) DeviceContext{device, surface, {}, {}, nullptr, nullptr};
+  if (!dc) {
+    if (surface->users == 0) {
+      surface->painter.end();
+      surfaces.erase(device);
+    }
+    return nullptr;
+  }
+  ++surface->users;
+  dc->state.pen = GetStockObject(kBlackPen);
+  dc->state.brush = GetStockObject(kWhiteBrush);
+  dc->state.font = GetStockObject(kSystemFont);
+  return dc;
+}
+
+void DeleteDeviceContext(DeviceContext* dc) {
+  if (!dc) return;
+  if (--dc->surface->users == 0) {
+    dc->surface->painter.end();
+    Surfaces().erase(dc->device);
+  }
+  delete dc;
+}
+
+QPaintDevice* DeviceOf(const DeviceContext* dc) { return dc ? dc->device : nullptr; }
+
+namespace {
+QImage& DesktopImage() {
+  static QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+  return image;
+}
+}  // namespace
+
+DeviceContext* GetDesktopDC() { return CreateDeviceContext(&DesktopImage()); }
+void ReleaseDesktopDC(DeviceContext* dc) { DeleteDeviceContext(dc); }
+
+int GetDeviceCaps(const DeviceContext* dc, int index) {
+  if (!dc) return 0;
+  switch (index) {
+    case kHorzRes:
+      return dc->device->width();
+    case kVertRes:
+      return dc->device->height();
+    case kLogPixelsX:
+      return dc->device->logicalDpiX();
+    case kLogPixelsY:
+      return dc->device->logicalDpiY();
+    default:
+      return 0;
+  }
+}
+
+GdiHandle SelectObject(DeviceContext* dc, GdiHandle handle) {
+  int type = GetObjectType(handle);
+  if (!dc || type == 0) return 0;
+  GdiHandle* slot = type == kObjPen ? &dc->state.pen : type == kObjBrush ? &dc->state.brush : &dc->state.font;
+  GdiHandle previous = *slot;
+  *slot = handle;
+  return previous;
+}
+
+GdiHandle GetCurrentObject(const DeviceContext* dc, int type) {
+  if (!dc) return 0;
+  switch (type) {
+    case kObjPen:
+      return dc->state.pen;
+    case kObjBrush:
+      return dc->state.brush;
+    case kObjFont:
+      return dc->state.font;
+    default:
+      return 0;
+  }
+}
+
+int SaveDC(DeviceContext* dc) {
+  if (!dc) return 0;
+  dc->saved.push_back(dc->state);
+  return int(dc->saved.size());
+}
+
+bool RestoreDC(DeviceContext* dc, int level) {
+  if (!dc || level == 0) return false;
+  int depth = int(dc->saved.size());
+  int target = level < 0 ? depth + level + 1 : level;  // the save depth to go back to
+  if (target < 1 || target > depth) return false;
+  dc->state = dc->saved[size_t(target - 1)];
+  dc->saved.resize(size_t(target - 1));
+  return true;
+}
+
+int SetROP2(DeviceContext* dc, int rop) {
+  if (!dc) return 0;
+  int previous = dc->state.rop;
+  dc->state.rop = rop;
+  return previous;
+}
+
+int SetBkMode(DeviceContext* dc, int mode) {
+  if (!dc) return 0;
+  int previous = dc->state.bkMode;
+  dc->state.bkMode = mode;
+  return previous;
+}
+
+Colorref SetTextColor(DeviceContext* dc, Colorref colour) {
+  if (!dc) return 0;
+  Colorref previous = dc->state.textColour;
+  dc->state.textColour = colour & 0xFFFFFF;
+  return previous;
+}
+
+void SetWindowOrg(DeviceContext* dc, int x, int y) {
+  if (dc) dc->state.origin = QPoint(x, y);
+}
+
+void IntersectClipRect(DeviceContext* dc, int left, int top, int right, int bottom) {
+  if (!dc) return;
+  QRect rect = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).translated(-dc->state.origin);
+  QRegion region = rect.isValid() ? QRegion(rect) : QRegion();
+  dc->state.clip = dc->state.clipped ? dc->state.clip.intersected(region) : region;
+  dc->state.clipped = true;
+}
+
+void SetDrawnHook(DeviceContext* dc, DrawnHook hook, void* owner) {
+  if (!dc) return;
+  dc->hook = hook;
+  dc->hookOwner = owner;
+}
+
+namespace {
+
+// Makes the painter draw with the device context's state: aliased, its raster operation, its clip and
+// its window origin.
+QPainter& Prepare(DeviceContext* dc, bool useRop) {
+  QPainter& p = dc->surface->painter;
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setOpacity(1.0);
+  p.resetTransform();
+  if (dc->state.clipped) {
+    p.setClipRegion(dc->state.clip);
+  } else {
+    p.setClipping(false);
+  }
+  p.translate(-dc->state.origin);
+  p.setCompositionMode(useRop && dc->state.rop == kR2Not ? QPainter::RasterOp_NotDestination
+                                                         : QPainter::CompositionMode_SourceOver);
+  return p;
+}
+
+QPen PenOf(GdiHandle handle) {
+  GdiObject* object = ObjectOf(handle);
+  if (!object || object->type != kObjPen || object->style == kPenNull) return QPen(Qt::NoPen);
+  QPen pen(ColorrefToQColor(object->colour), object->width <= 1 ? 0 : object->width);
+  switch (object->style) {
+    case kPenDash:
+      pen.setStyle(Qt::DashLine);
+      break;
+    case kPenDot:
+      pen.setStyle(Qt::DotLine);
+      break;
+    case kPenDashDot:
+      pen.setStyle(Qt::DashDotLine);
+      break;
+    case kPenDashDotDot:
+      pen.setStyle(Qt::DashDotDotLine);
+      break;
+    default:
+      break;
+  }
+  pen.setCapStyle(Qt::FlatCap);  // the end pixel of a line is left out
+  pen.setJoinStyle(Qt::MiterJoin);
+  return pen;
+}
+
+bool BrushColour(GdiHandle handle, QColor* colour) {
+  GdiObject* object = ObjectOf(handle);
+  if (!object || object->type != kObjBrush || object->style == kPenNull) return false;
+  *colour = ColorrefToQColor(object->colour);
+  return true;
+}
+
+void Drawn(DeviceContext* dc, QRect logical) {
+  if (dc->hook && logical.isValid()) dc->hook(dc->hookOwner, logical.translated(-dc->state.origin));
+}
+
+}  // namespace
+
+QPainter* DeviceContextPainter(DeviceContext* dc) {
+  if (!dc) return nullptr;
+  QPainter& p = Prepare(dc, false);
+  p.resetTransform();
+  return &p;
+}
+
+void MoveToEx(DeviceContext* dc, int x, int y) {
+  if (dc) dc->state.position = QPoint(x, y);
+}
+
+void LineTo(DeviceContext* dc, int x, int y) {
+  if (!dc) return;
+  QPoint from = dc->state.position;
+  QPoint to(x, y);
+  dc->state.position = to;
+  QPen pen = PenOf(dc->state.pen);
+  if (pen.style() == Qt::NoPen || from == to) return;
+  QPainter& p = Prepare(dc, true);
+  p.setPen(pen);
+  p.drawLine(from, to);
+  int grow = pen.width() / 2 + 1;
+  Drawn(dc, QRect(from, to).normalized().adjusted(-grow, -grow, grow, grow));
+}
+
+void Rectangle(DeviceContext* dc, int left, int top, int right, int bottom) {
+  if (!dc) return;
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  if (right == left || bottom == top) return;
+  QPen pen = PenOf(dc->state.pen);
+  QColor fill;
+  bool filled = BrushColour(dc->state.brush, &fill);
+  QPainter& p = Prepare(dc, true);
+  QRect outline(left, top, right - left - 1, bottom - top - 1);  // aliased: covers left..right-1
+  if (pen.style() != Qt::NoPen && (outline.width() < 2 || outline.height() < 2)) {
+    p.fillRect(QRect(left, top, right - left, bottom - top), pen.color());  // all outline, no inside
+    Drawn(dc, QRect(left, top, right - left, bottom - top));
+    return;
+  }
+  if (filled) {
+    QRect inside = pen.style() == Qt::NoPen ? outline : outline.adjusted(1, 1, -1, -1);
+    if (inside.isValid()) p.fillRect(inside, fill);
+  }
+  if (pen.style() != Qt::NoPen) {
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(outline);
+  }
+  Drawn(dc, QRect(left, top, right - left, bottom - top));
+}
+
+void FillRect(DeviceContext* dc, int left, int top, int right, int bottom, GdiHandle brush) {
+  QColor fill;
+  if (!dc || right <= left || bottom <= top || !BrushColour(brush, &fill)) return;
+  QPainter& p = Prepare(dc, false);
+  QRect rect(left, top, right - left, bottom - top);
+  p.fillRect(rect, fill);
+  Drawn(dc, rect);
+}
+
+Colorref SystemWindowColour() {
+  if (!QGuiApplication::instance()) return 0xFFFFFF;
+  return QColorToColorref(QGuiApplication::palette().color(QPalette::Active, QPalette::Base));
+}
+
+Colorref SystemHighlightColour() {
+  if (!QGuiApplication::instance()) return 0xD77800;
+  return QColorToColorref(QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight));
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Anti-aliased graphics objects over a device context's surface, with the status convention of the
+// graphics API the drawing code was written for: every call answers a status, 0 for success. While a
+// graphics object has lent its device context out (GraphicsGetDc), it refuses to draw (kGraphicsObjectBusy)
+// until the device context is given back.
+#include <cstdint>
+
+class QPainter;
+struct DeviceContext;
+struct GraphicsContext;
+
+enum GraphicsStatus : uint32_t {
+  kGraphicsOk = 0,
+  kGraphicsGenericError = 1,
+  kGraphicsInvalidParameter = 2,
+  kGraphicsOutOfMemory = 3,
+  kGraphicsObjectBusy = 4
+};
+enum GraphicsPageUnit : int { kUnitPixel = 2 };
+enum GraphicsSmoothingMode : int { kSmoothingHighQuality = 2 };
+
+// A graphics object drawing on the surface of a device context (which it does not own).
+GraphicsStatus GraphicsFromDc(DeviceContext* dc, GraphicsContext** graphics);
+GraphicsStatus DeleteGraphics(GraphicsContext* graphics);
+// Lends the device context out: aliased raster drawing may go on until GraphicsReleaseDc.
+GraphicsStatus GraphicsGetDc(GraphicsContext* graphics, DeviceContext** dc);
+GraphicsStatus GraphicsReleaseDc(GraphicsContext* graphics, DeviceContext* dc);
+GraphicsStatus GraphicsSetPageUnit(GraphicsContext* graphics, int unit);
+GraphicsStatus GraphicsSetSmoothingMode(GraphicsContext* graphics, int mode);
+// The surface's painter made ready for anti-aliased drawing in device pixels with the device context's
+// clip; null with kGraphicsObjectBusy while the device context is lent out.
+QPainter* GraphicsPainter(GraphicsContext* graphics, GraphicsStatus* status);

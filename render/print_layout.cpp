@@ -1,0 +1,264 @@
+#include "render/print_layout.h"
+
+#include <cmath>
+
+#include "foundation/host_services.h"
+#include "render/draw_port.h"
+#include "render/drawing_metrics.h"
+
+int32_t PrintLayoutActive = 0;
+int32_t PrintLayoutOption = 0;
+Point16 PrintOrigin = {0, 0};
+double PrintScale = 1.0;
+
+namespace {
+
+const SketchRenderLinks* gLinks = nullptr;
+int32_t gScreenResolution = 96;
+
+constexpr int16_t kPrintLimit = 30000;
+
+// A computed size or position as a 16-bit value: clamped to ±30000 (NaN gives 0).
+int16_t Clamp16(double v) {
+  if (!(v == v)) return 0;
+  if (v >= kPrintLimit) return kPrintLimit;
+  if (v <= -kPrintLimit) return -kPrintLimit;
+  return int16_t(v);
+}
+
+int16_t Saturate16(int32_t v) { return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
+
+Rect16 PrintableBoundsOf(const Sketch* sketch) {
+  return gLinks && gLinks->PrintableBounds && sketch ? gLinks->PrintableBounds(sketch) : kEmptyRect16;
+}
+
+Rect16 ComputeContentBounds(int option) {
+  return gLinks && gLinks->ComputeContentBounds ? gLinks->ComputeContentBounds(option) : kEmptyRect16;
+}
+
+// Makes the sketch current for a while.
+struct CurrentSketchScope {
+  Sketch* previous = nullptr;
+  bool switched = false;
+  explicit CurrentSketchScope(Sketch* sketch) {
+    if (gLinks && gLinks->SelectSketch && sketch) {
+      previous = gLinks->SelectSketch(sketch);
+      switched = true;
+    }
+  }
+  ~CurrentSketchScope() {
+    if (switched) gLinks->SelectSketch(previous);
+  }
+  CurrentSketchScope(const CurrentSketchScope&) = delete;
+  CurrentSketchScope& operator=(const CurrentSketchScope&) = delete;
+};
+
+// The page grid over grown bounds: pages across and down and the centring offsets.
+struct PageGrid {
+  int32_t across = 0, down = 0;
+  int32_t offsetX = 0, offsetY = 0;
+};
+
+PageGrid PageGridOf(const Rect16& grown, const PrintScaleRecord& record) {
+  PageGrid grid;
+  int32_t pageWidth = record.PageWidthSketch, pageHeight = record.PageHeightSketch;
+  if (RectIsEmpty(grown) || pageWidth <= 0 || pageHeight <= 0) return grid;
+  grid.across = (grown.right - grown.left - 1) / pageWidth + 1;
+  grid.down = (grown.bottom - grown.top - 1) / pageHeight + 1;
+  grid.offsetX = (grid.across * pageWidth + grown.left - grown.right) / 2;
+  grid.offsetY = (grid.down * pageHeight + grown.top - grown.bottom) / 2;
+  return grid;
+}
+
+void BackToScreenScale() {
+  PrintScale = 1.0;
+  ResetDrawingMetrics();
+  RebuildStrokeWidths(1.0);
+}
+
+}  // namespace
+
+int32_t PrintScreenResolution() { return gScreenResolution; }
+void SetPrintScreenResolution(int32_t pixelsPerInch) {
+  if (pixelsPerInch > 0) gScreenResolution = pixelsPerInch;
+}
+
+void SetSketchRenderLinks(const SketchRenderLinks* links) { gLinks = links; }
+
+int CurrentSketchBackgroundColour(Colorref* colour) {
+  return gLinks && gLinks->BackgroundColour && colour ? gLinks->BackgroundColour(colour) : 0;
+}
+
+void RebuildStrokeWidths(double factor) {
+  if (gLinks && gLinks->RebuildStrokeWidths) gLinks->RebuildStrokeWidths(factor);
+}
+
+double PrintMapX(double v) { return (v + PrintOrigin.x) * PrintScale; }
+double PrintMapY(double v) { return (v + PrintOrigin.y) * PrintScale; }
+int16_t PrintMapX16(double v) { return ToSketchCoord(PrintMapX(v)); }
+int16_t PrintMapY16(double v) { return ToSketchCoord(PrintMapY(v)); }
+
+void SetPrintRecordFromDevice(PrintScaleRecord* record, const DeviceContext* dc) {
+  if (!record) return;
+  record->PageWidth = Saturate16(GetDeviceCaps(dc, kHorzRes));
+  record->PageHeight = Saturate16(GetDeviceCaps(dc, kVertRes));
+  record->Resolution = GetDeviceCaps(dc, kLogPixelsX);
+}
+
+void InitPrintScaleRecord(PrintScaleRecord* record) {
+  if (!record) return;
+  record->Percent = 100.0;
+  record->FitToPage = 0;
+  record->NoMargin = 0;
+  record->Reserved = 1;
+}
+
+void SetPrintScale(PrintScaleRecord* record, Sketch* sketch) {
+  if (!record || !sketch) {
+    PrintScale = 1.0;
+    return;
+  }
+  int32_t screen = PrintScreenResolution();
+  double ratio = double(record->Resolution) / screen;
+  int32_t margin = record->NoMargin ? 0 : record->Resolution / 4;
+  Rect16 bounds = PrintableBoundsOf(sketch);
+  if (record->FitToPage && !RectIsEmpty(bounds)) {
+    // An axis without extent cannot be fitted; the percentage is kept when neither can.
+    double width = double(bounds.right) - bounds.left, height = double(bounds.bottom) - bounds.top;
+    double fitted = HUGE_VAL;
+    if (width > 0 && ratio > 0) fitted = std::fmin(fitted, (record->PageWidth - 2.0 * margin) * 100 / (ratio * width));
+    if (height > 0 && ratio > 0)
+      fitted = std::fmin(fitted, (record->PageHeight - 2.0 * margin) * 100 / (ratio * height));
+    if (std::isfinite(fitted) && fitted > 0) record->Percent = fitted;
+  }
+  PrintScale = ratio * record->Percent / 100;
+  // A device without resolution or a percentage of zero would make every page infinitely large.
+  if (!std::isfinite(PrintScale) || PrintScale <= 0) PrintScale = 1.0;
+  RescaleDrawingMetrics(record->Resolution);
+  record->Margin = Clamp16(std::floor(margin / PrintScale));
+  record->PageWidthSketch = Clamp16(std::ceil(record->PageWidth / PrintScale));
+  record->PageHeightSketch = Clamp16(std::ceil(record->PageHeight / PrintScale));
+  Rect16 grown;
+  GrowPrintBounds(record, sketch, &grown);
+  PageGrid grid = PageGridOf(grown, *record);
+  record->OffsetX = Saturate16(grid.offsetX);
+  record->OffsetY = Saturate16(grid.offsetY);
+}
+
+void SetPrintScaleForLayout(int option, PrintScaleRecord* record, Sketch* sketch) {
+  PrintLayoutActive = 1;
+  PrintLayoutOption = option;
+  SetPrintScale(record, sketch);
+}
+
+void SetPrintScaleFromSketch(PrintScaleRecord* record) {
+  if (!record) {
+    PrintLayoutActive = 0;
+    BackToScreenScale();
+    return;
+  }
+  PrintScale = double(record->Resolution) / PrintScreenResolution() * record->Percent / 100;
+  if (!std::isfinite(PrintScale) || PrintScale <= 0) PrintScale = 1.0;
+  RescaleDrawingMetrics(record->Resolution);
+  record->PageWidthSketch = Clamp16(std::ceil(record->PageWidth / PrintScale));
+  record->PageHeightSketch = Clamp16(std::ceil(record->PageHeight / PrintScale));
+  PrintLayoutActive = 1;
+}
+
+int BeginPrintLayout(int option) {
+  int32_t wasActive = PrintLayoutActive;
+  PrintLayoutActive = 1;
+  Rect16 bounds = ComputeContentBounds(option);
+  PrintLayoutActive = wasActive;
+  return RectIsEmpty(bounds) ? 0 : 1;
+}
+
+void EndPrintLayout(Sketch* sketch) {
+  CurrentSketchScope current(sketch);
+  PrintLayoutActive = 0;
+  PrintLayoutOption = 0;
+  BackToScreenScale();
+  PrintOrigin = {0, 0};
+  if (gLinks && gLinks->RemeasureObjects) gLinks->RemeasureObjects();
+  if (gLinks && gLinks->RecomputeObjects) gLinks->RecomputeObjects();
+}
+
+void GrowPrintBounds(const PrintScaleRecord* record, const Sketch* sketch, Rect16* bounds) {
+  if (!bounds) return;
+  Rect16 printable = PrintableBoundsOf(sketch);
+  if (!record || RectIsEmpty(printable)) {
+    *bounds = RectIsEmpty(printable) ? kEmptyRect16 : printable;
+    return;
+  }
+  int32_t margin = record->Margin;
+  *bounds = {Saturate16(printable.left - margin), Saturate16(printable.top - margin),
+             Saturate16(printable.right + margin), Saturate16(printable.bottom + margin)};
+}
+
+void CountPrintPages(const Sketch* sketch, const PrintScaleRecord* record, int16_t* across, int16_t* down) {
+  PageGrid grid;
+  if (record) {
+    Rect16 grown;
+    GrowPrintBounds(record, sketch, &grown);
+    grid = PageGridOf(grown, *record);
+  }
+  if (across) *across = Saturate16(grid.across);
+  if (down) *down = Saturate16(grid.down);
+}
+
+int32_t CountPrintPagesTotal(const Sketch* sketch, const PrintScaleRecord* record) {
+  int16_t across = 0, down = 0;
+  CountPrintPages(sketch, record, &across, &down);
+  return across < 1 || down < 1 ? 0 : int32_t(across) * down;
+}
+
+int PrepareViewPrintPages(Rect16* without, Rect16* with) {
+  int32_t wasActive = PrintLayoutActive;
+  PrintLayoutActive = 1;
+  Rect16 bounds0 = ComputeContentBounds(0);
+  Rect16 bounds1 = ComputeContentBounds(1);
+  PrintLayoutActive = wasActive;
+  if (without) *without = bounds0;
+  if (with) *with = bounds1;
+  return bounds0.left == bounds1.left && bounds0.top == bounds1.top && bounds0.right == bounds1.right &&
+         bounds0.bottom == bounds1.bottom;
+}
+
+void PrintSketchPage(Sketch* sketch, DrawPort* port, const PrintScaleRecord* record) {
+  if (!record) return;
+  if (gLinks && gLinks->StopActivities) gLinks->StopActivities();
+  Rect16 grown;
+  GrowPrintBounds(record, sketch, &grown);
+  PageGrid grid = PageGridOf(grown, *record);
+  int64_t total = int64_t(grid.across) * grid.down;
+  if (total < 1 || record->PageNumber < 1 || record->PageNumber > total) return;
+  // Pages run row by row from the top-left one; a row holds `across` pages, since the page after the last
+  // of a row is the first whose left edge reaches the right bound.
+  int32_t pageWidth = record->PageWidthSketch, pageHeight = record->PageHeightSketch;
+  int32_t index = record->PageNumber - 1;
+  int32_t x = grown.left - record->OffsetX + (index % grid.across) * pageWidth;
+  int32_t y = grown.top - record->OffsetY + (index / grid.across) * pageHeight;
+  PrintOrigin = {Saturate16(-x), Saturate16(-y)};
+  Rect16 pageRect = {Saturate16(x), Saturate16(y), Saturate16(x + pageWidth), Saturate16(y + pageHeight)};
+  SetPrintClip(port, record);
+  CurrentSketchScope current(sketch);
+  PrintLayoutActive = 1;
+  if (gLinks && gLinks->PaintPass) gLinks->PaintPass(port, pageRect, record);
+  PrintLayoutActive = 0;
+}
+
+void SetPrintClip(DrawPort* port, const PrintScaleRecord* record) {
+  if (!port || !record) return;
+  PortModeScope scope = BeginPortModeScope(port);
+  PortRect clip = {0, 0, int32_t(std::lround(record->PageWidthSketch * PrintScale)),
+                   int32_t(std::lround(record->PageHeightSketch * PrintScale))};
+  port->LineClipRect = clip;
+  port->PaintRect = clip;
+  IntersectClipRect(port->Hdc, clip.left, clip.top, clip.right, clip.bottom);
+  FillPortBackground(port);
+  EndPortModeScope(scope);
+}
+
+void PrintCommandAction() { Host().SendMainWindowCommand(57607); }
+void PrintPreviewCommandAction() { Host().SendMainWindowCommand(57609); }
+void PrintSetupCommandAction() { Host().SendMainWindowCommand(57606); }
