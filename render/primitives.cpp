@@ -76,6 +76,11 @@ QPainterPath ChordPath(const QRectF& box, double startDegrees, double sweepDegre
   return path;
 }
 
+// An arc-based shape from angle a to angle b in radians.
+QPainterPath ArcShape(QPainterPath (*make)(const QRectF&, double, double), const QRectF& box, double a, double b) {
+  return make(box, RadiansToDegrees(a), SweepDegrees(a, b));
+}
+
 QRectF BoxAround(PointD centre, double radius) {
   return RectFromCorners(centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius);
 }
@@ -314,39 +319,39 @@ void DrawArrowedLine(PointD end, PointD start, DrawPort* port, int arrowAtStart,
 
 void DrawArcInBox(DrawPort* port, double left, double top, double right, double bottom, double a, double b,
                   const QPen& pen) {
-  StrokePath(port, ArcPath(RectFromCorners(left, top, right, bottom), RadiansToDegrees(a), SweepDegrees(a, b)), pen);
+  StrokePath(port, ArcShape(ArcPath, RectFromCorners(left, top, right, bottom), a, b), pen);
 }
 
 void DrawPieInBox(DrawPort* port, double left, double top, double right, double bottom, double a, double b,
                   const QPen& pen) {
-  StrokePath(port, PiePath(RectFromCorners(left, top, right, bottom), RadiansToDegrees(a), SweepDegrees(a, b)), pen);
+  StrokePath(port, ArcShape(PiePath, RectFromCorners(left, top, right, bottom), a, b), pen);
 }
 
 void FillPieInBox(DrawPort* port, double left, double top, double right, double bottom, double a, double b,
                   const QBrush& brush) {
-  FillPath(port, PiePath(RectFromCorners(left, top, right, bottom), RadiansToDegrees(a), SweepDegrees(a, b)), brush);
+  FillPath(port, ArcShape(PiePath, RectFromCorners(left, top, right, bottom), a, b), brush);
 }
 
 void DrawChordInBox(DrawPort* port, double left, double top, double right, double bottom, double a, double b,
                     const QPen& pen) {
-  StrokePath(port, ChordPath(RectFromCorners(left, top, right, bottom), RadiansToDegrees(a), SweepDegrees(a, b)), pen);
+  StrokePath(port, ArcShape(ChordPath, RectFromCorners(left, top, right, bottom), a, b), pen);
 }
 
 void FillChordInBox(DrawPort* port, double left, double top, double right, double bottom, double a, double b,
                     const QBrush& brush) {
-  FillPath(port, ChordPath(RectFromCorners(left, top, right, bottom), RadiansToDegrees(a), SweepDegrees(a, b)), brush);
+  FillPath(port, ArcShape(ChordPath, RectFromCorners(left, top, right, bottom), a, b), brush);
 }
 
 void DrawArcAround(DrawPort* port, PointD centre, double radius, double a, double b, const QPen& pen) {
-  StrokePath(port, ArcPath(BoxAround(centre, radius), RadiansToDegrees(a), SweepDegrees(a, b)), pen);
+  StrokePath(port, ArcShape(ArcPath, BoxAround(centre, radius), a, b), pen);
 }
 
 void DrawPieAround(DrawPort* port, PointD centre, double radius, double a, double b, const QPen& pen) {
-  StrokePath(port, PiePath(BoxAround(centre, radius), RadiansToDegrees(a), SweepDegrees(a, b)), pen);
+  StrokePath(port, ArcShape(PiePath, BoxAround(centre, radius), a, b), pen);
 }
 
 void FillPieAround(DrawPort* port, PointD centre, double radius, double a, double b, const QBrush& brush) {
-  FillPath(port, PiePath(BoxAround(centre, radius), RadiansToDegrees(a), SweepDegrees(a, b)), brush);
+  FillPath(port, ArcShape(PiePath, BoxAround(centre, radius), a, b), brush);
 }
 
 // --- shapes ---
