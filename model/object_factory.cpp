@@ -72,7 +72,8 @@ uint32_t ResultClassOf(const ConstraintRecord& record, const GObj* firstParent) 
 
 // Whether a genus placeholder is resolved from the first parent.
 bool GenusNeedsFirstParent(ConstraintIndex constraint, GenusIndex g) {
-  return g == kGenusOfImage || g == kGenusOfLocus || (g == kGenusGivenByCreator && constraint == kPictureOfObjectMethod);
+  return g == kGenusOfImage || g == kGenusOfLocus ||
+         (g == kGenusGivenByCreator && constraint == kPictureOfObjectMethod);
 }
 
 void ReleaseContext(uint32_t classIndex, void* context) {
@@ -379,7 +380,8 @@ GObj* NewGObj(int32_t hiddenState, ConstraintIndex constraint, ListOffset parent
   if (!(caps & kStylePointStyle)) object->pointStyle = 1;
   if ((caps & kStyleColour) && colourFromDefault) {
     uint32_t slot = StyleSlotOf(object->classIndex, object);
-    if (slot < static_cast<uint32_t>(kColourSlotCount) && (object->colour & 0xFFFFFF) == (blueprint.colour & 0xFFFFFF)) {
+    if (slot < static_cast<uint32_t>(kColourSlotCount) &&
+        (object->colour & 0xFFFFFF) == (blueprint.colour & 0xFFFFFF)) {
       if (slot == kFillColourSlot && CurrentPreferences().randomFillColours) PickRandomFillColour();
       object->colour = SketchColourSlot(slot);
     }
@@ -390,8 +392,7 @@ GObj* NewGObj(int32_t hiddenState, ConstraintIndex constraint, ListOffset parent
 }
 
 GObj* CreateGObjFromSpec(const GObjBlueprint& blueprint, void* context, ListOffset parents, ListOffset data,
-                         LabelTextRecord* labelText, int insert, int recordUndo, uint16_t* status,
-                         int allowReuse) {
+                         LabelTextRecord* labelText, int insert, int recordUndo, uint16_t* status, int allowReuse) {
   uint16_t localStatus = 0;
   if (!status) status = &localStatus;
   *status = kCreatedNew;
@@ -413,8 +414,8 @@ GObj* CreateGObjFromSpec(const GObjBlueprint& blueprint, void* context, ListOffs
   GObj* object = nullptr;
   if (allowReuse && record && record->DuplicateRule != 0) {
     int reversed = 0;
-    object = FindEqualConstruction(record->DuplicateRule, parents, data, constraint, context,
-                                   blueprint.hiddenState > 1, &reversed);
+    object = FindEqualConstruction(record->DuplicateRule, parents, data, constraint, context, blueprint.hiddenState > 1,
+                                   &reversed);
     if (object) {
       FreeGivenLists(parents, data, labelText);
       *status = reversed ? kReusedReversed : kReusedEqual;
@@ -670,9 +671,9 @@ void PickRandomFillColour() {
 GObj* CloneGObjSharingData(void*, GObj* object) {
   ListOffset parents = 0;
   if (!ListHeapCopyList(object->parents, &parents)) return nullptr;
-  GObjBlueprint blueprint{object->constraintIndex, object->traced,     object->hiddenState, object->classIndex,
+  GObjBlueprint blueprint{object->constraintIndex, object->traced,        object->hiddenState, object->classIndex,
                           object->genus,           object->layerOrderKey, object->fillOpacity, object->lineWeight,
-                          object->lineStyle,       object->pointStyle, object->styleFlags,  object->colour};
+                          object->lineStyle,       object->pointStyle,    object->styleFlags,  object->colour};
   GObj* twin = AllocGObj(object->classIndex, blueprint);
   if (!twin) {
     ListHeapFree(&parents);

@@ -49,8 +49,7 @@ GObj* NewGObj(int32_t hiddenState, ConstraintIndex constraint, ListOffset parent
 // The lists and label text record pass to the new object, or are freed; the context goes to the class's
 // InitData (with a null object when it is not used).
 GObj* CreateGObjFromSpec(const GObjBlueprint& blueprint, void* context, ListOffset parents, ListOffset data,
-                         LabelTextRecord* labelText, int insert, int recordUndo, uint16_t* status,
-                         int allowReuse);
+                         LabelTextRecord* labelText, int insert, int recordUndo, uint16_t* status, int allowReuse);
 // An object of the class (not in a sketch, without lists) with the blueprint's fields; null when memory is
 // short.
 GObj* AllocGObj(uint32_t classIndex, const GObjBlueprint& blueprint);

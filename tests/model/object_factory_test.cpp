@@ -6,9 +6,9 @@
 
 #include "foundation/list_heap.h"
 #include "model/class_table.h"
+#include "model/next_random.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
-#include "model/next_random.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "tests/support/fixture_kinds.h"
@@ -46,8 +46,8 @@ class ObjectFactoryTest : public ::testing::Test {
     RecomputeGObj(p, nullptr, 0);
     return p;
   }
-  GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents, uint16_t* status,
-             ListOffset data = 0, int32_t hidden = kShown) {
+  GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents, uint16_t* status, ListOffset data = 0,
+             int32_t hidden = kShown) {
     return NewGObj(hidden, method, HandleList(parents), nullptr, data, 1, 1, status);
   }
 };
@@ -162,10 +162,10 @@ TEST_F(ObjectFactoryTest, MethodsThatReadAMissingFirstParentAreRefused) {
     const char* what;
     ConstraintIndex method;
   };
-  for (const Case& c : {Case{"image class", kTranslationByVector}, Case{"locus genus", kLocus},
-                        Case{"genus of the picture's object", kPictureOfObject},
-                        Case{"style from the first parent", kIteratedImage},
-                        Case{"style from the second parent", kRuleElevenPoint}}) {
+  for (const Case& c :
+       {Case{"image class", kTranslationByVector}, Case{"locus genus", kLocus},
+        Case{"genus of the picture's object", kPictureOfObject}, Case{"style from the first parent", kIteratedImage},
+        Case{"style from the second parent", kRuleElevenPoint}}) {
     uint16_t status = 0;
     EXPECT_EQ(NewGObj(kShown, c.method, 0, nullptr, 0, 1, 1, &status), nullptr) << c.what;
     blueprint.constraintIndex = c.method;
