@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "model/gobj.h"
+#include "model/object_factory.h"
 #include "model/object_services.h"
 
 namespace {
@@ -70,6 +71,7 @@ GObjClass MakeRow(uint32_t c) {
     row.MapGeometry = MapBoundsThroughTransform;
   }
   if (c == 14) row.Draw = DoNothing;
+  if (In(c, {1, 2, 3, 18, 19})) row.MakeTwin = CloneGObjSharingData;
   if (In(c, {1, 2, 3, 4, 5, 9, 12, 13, 18}))
     row.LabelFollowsObject = AlwaysTrue;
   else if (c != 6)

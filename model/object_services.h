@@ -5,11 +5,10 @@
 #include <cstdint>
 
 #include "model/rect16.h"
+#include "model/selection.h"
 
 struct GObj;
 
-// Adds the object's bounds to the sketch's dirty rectangle.
-void InvalidateObject(GObj* object);
 // The object's parent in a slot of its parents list, or null.
 GObj* ParentObjectAt(const GObj* object, int slot);
 // The drawing layer a plot keeps in its class part.

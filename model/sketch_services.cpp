@@ -14,6 +14,12 @@ int IsLabelShown(const GObj*) { return 0; }
 
 void UpdateLabelPlacement(GObj*) {}
 
+void ResetObjectLabel(GObj*) {}
+
+int GetLabelRect(const GObj*, Rect16*) { return 0; }
+
+void SetClassTextStyle(GObj*, const uint16_t*) {}
+
 void InvalidateLabel(GObj*) {}
 
 void LoadLabelAlphabets(Sketch*) {}
@@ -58,18 +64,18 @@ uint32_t DiscardUndoLog() { return 0; }
 
 int RecordObjectsUndo(UndoLabel, GObj*, int) { return 0; }
 
-// The first steps of a recompute: an object in a pending group is left alone, any other gets a new change
-// stamp.
-void RecomputeGObj(GObj* object, Rect16*, int) {
-  if (object->pendingGroup != -1) return;
-  ++object->changeStamp;
-}
-
 void FreeObjectCaches(GObj*) {}
 
 const DocumentPreferences& ApplicationDefaultPreferences() {
   static const DocumentPreferences defaults{};
   return defaults;
+}
+
+DefaultStyleWords ApplicationDefaultStyle() { return {1, 2, 1}; }
+
+ApplicationColourList& ApplicationColours() {
+  static ApplicationColourList colours{};
+  return colours;
 }
 
 int ApplicationDistanceUnit() { return 0; }

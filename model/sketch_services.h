@@ -5,6 +5,7 @@
 // land; their owners replace them.
 #include <cstdint>
 
+#include "model/recompute.h"
 #include "model/rect16.h"
 
 struct GObj;
@@ -22,6 +23,12 @@ void FreeLabelTextRecord(LabelTextRecord* record);
 // Non-zero when the object's automatic label is displayed.
 int IsLabelShown(const GObj* object);
 void UpdateLabelPlacement(GObj* object);
+// Builds the automatic label of a new object.
+void ResetObjectLabel(GObj* object);
+// The rectangle of the object's label: 1 and *rect filled when it has one, else 0.
+int GetLabelRect(const GObj* object, Rect16* rect);
+// Gives a text-like object's own part its text style.
+void SetClassTextStyle(GObj* object, const uint16_t* style);
 void InvalidateLabel(GObj* object);
 void LoadLabelAlphabets(Sketch* sketch);
 
@@ -67,18 +74,52 @@ uint32_t DiscardUndoLog();
 // One undo entry listing a chain of objects linked through their chain links; 100 when memory is short.
 int RecordObjectsUndo(UndoLabel label, GObj* chain, int apply);
 
-// --- recompute and caches ---
-void RecomputeGObj(GObj* object, Rect16* rect, int relayout);
+// --- caches ---
 // Frees every derived-data cache attached to the object.
 void FreeObjectCaches(GObj* object);
 
 // --- application preferences ---
-// The document preferences every page carries: default text styles, colour slots, trace fading, random
-// fill colours, distance and angle units.
+constexpr int kTextKindStyleCount = 6;
+constexpr int kColourSlotCount = 15;
+// The colour slot of the fill colour of new areas.
+constexpr uint32_t kFillColourSlot = 3;
+
+// The document preferences every page carries, in record order.
 struct DocumentPreferences {
-  alignas(4) uint8_t raw[252];
+  int32_t autoLabelMeasured;
+  int32_t autoLabelPoints;
+  int32_t textPaletteWhenEditing;
+  int32_t italicLabels;
+  int32_t functionNotation;
+  int32_t parameterEditBoxes;
+  int32_t updateWhenRestyling;
+  uint16_t textStyles[kTextKindStyleCount][11];  // the default text style of text kinds 0..5
+  uint32_t colourSlots[kColourSlotCount];        // 0x00BBGGRR
+  int32_t traceFading;
+  int32_t updateColours;
+  int32_t randomFillColours;  // new interiors take a colour drawn from the colour list
+  int32_t precisions[3];
+  int32_t distanceUnit;
+  int32_t angleUnit;
 };
+static_assert(sizeof(DocumentPreferences) == 252);
 const DocumentPreferences& ApplicationDefaultPreferences();
+
+// The default style words of new objects.
+struct DefaultStyleWords {
+  int32_t lineWeight;
+  int32_t lineStyle;
+  int32_t pointStyle;
+};
+DefaultStyleWords ApplicationDefaultStyle();
+
+// The colour list of the application (up to 16 colours, 0x00BBGGRR) from which new interiors draw a random
+// fill colour; the preferences reader fills it.
+struct ApplicationColourList {
+  uint32_t count;
+  uint32_t colours[16];
+};
+ApplicationColourList& ApplicationColours();
 // The application's distance unit (0 pixels) and the pixel length of one unit.
 int ApplicationDistanceUnit();
 double DistanceUnitPixelLength(int unit);

@@ -1,0 +1,162 @@
+// Recomputing a 10,000-object dependency chain (free point P0 and Q; segment S_i from M_{i-1} (or P0) to Q;
+// M_i the midpoint of S_i) through the engine's dependents recompute, against a flat array-of-structs loop
+// doing the same arithmetic in the same run. Counters: nanoseconds per object for both and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/list_heap.h"
+#include "model/class_table.h"
+#include "model/constraint_table.h"
+#include "model/object_factory.h"
+#include "model/object_list.h"
+#include "model/recompute.h"
+#include "model/sketch.h"
+
+namespace {
+
+constexpr int kObjects = 10000;
+constexpr ConstraintIndex kMidpoint{1};
+constexpr ConstraintIndex kSegment{2};
+
+struct Geometry {
+  double x1, y1, x2, y2;
+};
+
+Geometry& GeometryOf(GObj* object) { return *static_cast<Geometry*>(ClassPartOf(object)); }
+
+Rect16 SpanBounds(double xa, double ya, double xb, double yb) {
+  return {ToSketchCoord(std::min(xa, xb)), ToSketchCoord(std::min(ya, yb)), ToSketchCoord(std::max(xa, xb)),
+          ToSketchCoord(std::max(ya, yb))};
+}
+
+void ComputePoint(GObj* object, const GObjHandle*) {
+  const Geometry& g = GeometryOf(object);
+  object->bounds = SpanBounds(g.x1, g.y1, g.x1, g.y1);
+}
+
+void ComputeSegment(GObj* object, const GObjHandle* parents) {
+  const Geometry& a = GeometryOf(GObjOfHandle(parents[0]));
+  const Geometry& b = GeometryOf(GObjOfHandle(parents[1]));
+  Geometry& g = GeometryOf(object);
+  g = {a.x1, a.y1, b.x1, b.y1};
+  object->bounds = SpanBounds(g.x1, g.y1, g.x2, g.y2);
+}
+
+void ComputeMidpoint(GObj* object, const GObjHandle* parents) {
+  const Geometry& s = GeometryOf(GObjOfHandle(parents[0]));
+  Geometry& g = GeometryOf(object);
+  g.x1 = (s.x1 + s.x2) / 2;
+  g.y1 = (s.y1 + s.y2) / 2;
+  object->bounds = SpanBounds(g.x1, g.y1, g.x1, g.y1);
+}
+
+void InstallKinds() {
+  GObjClass ops{};
+  ops.ObjectSize = sizeof(GObj) + sizeof(Geometry);
+  RegisterGObjClass(1, ops);
+  RegisterGObjClass(2, ops);
+  RegisterConstraintOperations(kFreeConstraint, ComputePoint, nullptr);
+  RegisterConstraintOperations(kMidpoint, ComputeMidpoint, nullptr);
+  RegisterConstraintOperations(kSegment, ComputeSegment, nullptr);
+}
+
+GObj* Create(ConstraintIndex method, std::initializer_list<GObj*> parents) {
+  ListOffset list = 0;
+  for (GObj* p : parents) ListHeapAppend(&list, p->handle);
+  GObj* object = NewGObj(kShown, method, list, nullptr, 0, 1, 0, nullptr);
+  RecomputeGObj(object, nullptr, 0);
+  return object;
+}
+
+// The same chain as plain records: slot 0 is P0, slot 1 is Q, then segment and midpoint by turns.
+struct FlatObject {
+  Geometry g;
+  Rect16 bounds;
+  uint32_t changeStamp;
+  int parent;  // the first parent's slot
+};
+
+void RecomputeFlat(std::vector<FlatObject>& objects, Rect16& dirty) {
+  auto merge = [&dirty](const Rect16& b) {
+    dirty.left = std::min(dirty.left, b.left);
+    dirty.top = std::min(dirty.top, b.top);
+    dirty.right = std::max(dirty.right, b.right);
+    dirty.bottom = std::max(dirty.bottom, b.bottom);
+  };
+  const Geometry& q = objects[1].g;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (i == 1) continue;
+    FlatObject& o = objects[i];
+    merge(o.bounds);
+    ++o.changeStamp;
+    if (i == 0) {
+      o.bounds = SpanBounds(o.g.x1, o.g.y1, o.g.x1, o.g.y1);
+    } else if (i % 2 == 0) {
+      const Geometry& a = objects[o.parent].g;
+      o.g = {a.x1, a.y1, q.x1, q.y1};
+      o.bounds = SpanBounds(o.g.x1, o.g.y1, o.g.x2, o.g.y2);
+    } else {
+      const Geometry& s = objects[o.parent].g;
+      o.g.x1 = (s.x1 + s.x2) / 2;
+      o.g.y1 = (s.y1 + s.y2) / 2;
+      o.bounds = SpanBounds(o.g.x1, o.g.y1, o.g.x1, o.g.y1);
+    }
+    merge(o.bounds);
+  }
+}
+
+void BM_RecomputeDependencyChain(benchmark::State& state) {
+  InstallKinds();
+  Sketch* sketch = NewSketch(nullptr);
+  Sketch* previous = nullptr;
+  SetCurrentSketch(sketch, &previous);
+  GObj* p0 = Create(kFreeConstraint, {});
+  GObj* q = Create(kFreeConstraint, {});
+  GeometryOf(q) = {1000, 500, 0, 0};
+  GObj* last = p0;
+  std::vector<FlatObject> flat(2);
+  flat[1].g = GeometryOf(q);
+  for (int i = 2; i < kObjects; i += 2) {
+    GObj* segment = Create(kSegment, {last, q});
+    last = Create(kMidpoint, {segment});
+    flat.push_back({{}, {}, 0, i - 2 == 0 ? 0 : i - 1});
+    flat.push_back({{}, {}, 0, i});
+  }
+
+  using Clock = std::chrono::steady_clock;
+  double engineSeconds = 0, flatSeconds = 0;
+  double x = 0;
+  for (auto _ : state) {
+    x += 1;
+    GeometryOf(p0).x1 = x;
+    flat[0].g.x1 = x;
+    auto t0 = Clock::now();
+    RecomputeDependents(p0);
+    auto t1 = Clock::now();
+    Rect16 dirty = kEmptyRect16;
+    RecomputeFlat(flat, dirty);
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(dirty);
+    benchmark::DoNotOptimize(sketch->dirtyRect);
+    double engine = std::chrono::duration<double>(t1 - t0).count();
+    engineSeconds += engine;
+    flatSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(engine);
+  }
+  if (GeometryOf(last).x1 != flat.back().g.x1) state.SkipWithError("the two recomputes disagree");
+  double runs = static_cast<double>(state.iterations());
+  state.counters["engine_ns_per_object"] = engineSeconds / runs / (kObjects - 1) * 1e9;
+  state.counters["flat_ns_per_object"] = flatSeconds / runs / (kObjects - 1) * 1e9;
+  state.counters["ratio"] = flatSeconds > 0 ? engineSeconds / flatSeconds : 0;
+  DestroySketch(sketch);
+  SetCurrentSketch(previous, nullptr);
+}
+BENCHMARK(BM_RecomputeDependencyChain)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,360 @@
+// Creating objects: reuse of equal constructions, styles, undo entries, batches and their roll-back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "foundation/list_heap.h"
+#include "model/class_table.h"
+#include "model/next_random.h"
+#include "model/object_factory.h"
+#include "model/object_list.h"
+#include "model/selection.h"
+#include "model/sketch.h"
+#include "tests/support/fixture_kinds.h"
+#include "tests/support/fixture_sketch.h"
+
+namespace {
+
+using vmrtest::DoubleList;
+using vmrtest::FixtureSketch;
+using vmrtest::HandleList;
+using vmrtest::RecordingUndoLog;
+
+constexpr ConstraintIndex kPointWithParentStyle{19};
+constexpr ConstraintIndex kTranslationByVector{20};
+constexpr ConstraintIndex kRotationByAngle{33};
+constexpr ConstraintIndex kReflection{41};
+constexpr ConstraintIndex kLocus{42};
+constexpr ConstraintIndex kPictureOfObject{100};
+constexpr ConstraintIndex kRuleElevenPoint{114};
+constexpr ConstraintIndex kIteratedImage{18};
+
+struct KindsInstalled {
+  KindsInstalled() { vmrtest::InstallFixtureKinds(); }
+};
+
+class ObjectFactoryTest : public ::testing::Test {
+ protected:
+  KindsInstalled kinds_;
+  FixtureSketch fx_;
+  RecordingUndoLog undo_;
+
+  GObj* Point(double x, double y) {
+    GObj* p = fx_.AddFreePoint();
+    vmrtest::SetPointPosition(p, x, y);
+    RecomputeGObj(p, nullptr, 0);
+    return p;
+  }
+  GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents, uint16_t* status, ListOffset data = 0,
+             int32_t hidden = kShown) {
+    return NewGObj(hidden, method, HandleList(parents), nullptr, data, 1, 1, status);
+  }
+};
+
+TEST_F(ObjectFactoryTest, SecondMidpointOfASegmentIsTheFirstAndRecordsNothing) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(10, 0);
+  uint16_t status = 99;
+  GObj* segment = Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status);
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(status, kCreatedNew);
+  GObj* midpoint = Make(vmrtest::kFixtureMidpoint, {segment}, &status);
+  ASSERT_NE(midpoint, nullptr);
+  EXPECT_EQ(status, kCreatedNew);
+  ASSERT_EQ(undo_.entries().size(), 2u);
+  EXPECT_EQ(undo_.entries()[1].label.actionIndex, kUndoCreateRecord);
+  EXPECT_EQ(undo_.entries()[1].label.genusCode, 2 * 11 - 2);
+
+  size_t objects = fx_.ListOrder().size();
+  EXPECT_EQ(Make(vmrtest::kFixtureMidpoint, {segment}, &status), midpoint);
+  EXPECT_EQ(status, kReusedEqual);
+  EXPECT_EQ(undo_.entries().size(), 2u);
+  EXPECT_EQ(fx_.ListOrder().size(), objects);
+  EXPECT_EQ(FixtureSketch::ChildrenOf(segment), std::vector<GObj*>{midpoint});
+}
+
+TEST_F(ObjectFactoryTest, SegmentBackwardsIsTheExistingSegmentReversed) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(10, 0);
+  uint16_t status = 99;
+  GObj* ab = Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status);
+  EXPECT_EQ(Make(vmrtest::kFixtureSegmentMethod, {b, a}, &status), ab);
+  EXPECT_EQ(status, kReusedReversed);
+  EXPECT_EQ(undo_.entries().size(), 1u);
+}
+
+TEST_F(ObjectFactoryTest, ReusingAHiddenObjectShowsItAndRecordsTheShowing) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(10, 0);
+  uint16_t status = 0;
+  GObj* segment = Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status);
+  HideShowGObj(segment, kHiddenByUser, 0);
+  SelectGObj(a);
+  SelectGObj(b);
+
+  EXPECT_EQ(Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status), segment);
+  EXPECT_EQ(status, kReusedEqual | kReusedShownFlag);
+  EXPECT_EQ(segment->hiddenState, kShown);
+  EXPECT_EQ(fx_.sketch()->hiddenCount, 0);
+  ASSERT_EQ(undo_.entries().size(), 2u);
+  const RecordingUndoLog::Entry& entry = undo_.entries()[1];
+  EXPECT_EQ(entry.label.actionIndex, kUndoShowRecord);
+  ASSERT_EQ(entry.records.size(), 2u);
+  EXPECT_EQ(entry.records[0].type, kUndoShowRecord);
+  EXPECT_EQ(entry.records[0].objects, std::vector<GObj*>{segment});
+  // The selection from its end (selected first) to its head.
+  EXPECT_EQ(entry.records[1].type, kUndoSelectionRecord);
+  EXPECT_EQ(entry.records[1].objects, (std::vector<GObj*>{a, b}));
+}
+
+TEST_F(ObjectFactoryTest, RefusedUndoEntryUndoesTheCreation) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(10, 0);
+  undo_.set_refuse(true);
+  uint16_t status = 0;
+  EXPECT_EQ(Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status), nullptr);
+  EXPECT_EQ(fx_.ListOrder(), (std::vector<GObj*>{a, b}));
+  EXPECT_TRUE(FixtureSketch::ChildrenOf(a).empty());
+
+  undo_.set_refuse(false);
+  GObj* segment = Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status);
+  HideShowGObj(segment, kHiddenByUser, 0);
+  undo_.set_refuse(true);
+  EXPECT_EQ(Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status), nullptr);
+  EXPECT_EQ(segment->hiddenState, kHiddenByUser);
+  EXPECT_EQ(fx_.sketch()->hiddenCount, 1);
+}
+
+TEST_F(ObjectFactoryTest, NewObjectTakesItsColourSlotAndStyleWords) {
+  fx_.sketch()->preferences.colourSlots[0] = 0x0000FF;
+  fx_.sketch()->preferences.colourSlots[1] = 0x00FF00;
+  GObj* a = Point(0, 0);
+  GObj* b = Point(10, 0);
+  uint16_t status = 0;
+  GObj* segment = Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status);
+  GObj* midpoint = Make(vmrtest::kFixtureMidpoint, {segment}, &status);
+  EXPECT_EQ(segment->colour, 0x00FF00u);
+  EXPECT_EQ(midpoint->colour, 0x0000FFu);
+  // A point has no line style or weight of its own.
+  EXPECT_EQ(midpoint->lineStyle, 2);
+  EXPECT_EQ(midpoint->lineWeight, 1);
+  EXPECT_EQ(midpoint->pendingGroup, -1);
+  EXPECT_EQ(midpoint->nextSelected, kGObjUnlinked);
+  EXPECT_NE(midpoint->next, kGObjUnlinked);
+}
+
+TEST_F(ObjectFactoryTest, StyleParentGivesItsColourAndPointStyle) {
+  GObj* p = Point(0, 0);
+  p->colour = 0x123456;
+  p->pointStyle = 3;
+  uint16_t status = 0;
+  GObj* q = Make(kPointWithParentStyle, {p}, &status);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->colour, 0x123456u);
+  EXPECT_EQ(q->pointStyle, 3);
+}
+
+TEST_F(ObjectFactoryTest, MethodsThatReadAMissingFirstParentAreRefused) {
+  GObjBlueprint blueprint{};
+  blueprint.classIndex = 1;
+  struct Case {
+    const char* what;
+    ConstraintIndex method;
+  };
+  for (const Case& c :
+       {Case{"image class", kTranslationByVector}, Case{"locus genus", kLocus},
+        Case{"genus of the picture's object", kPictureOfObject}, Case{"style from the first parent", kIteratedImage},
+        Case{"style from the second parent", kRuleElevenPoint}}) {
+    uint16_t status = 0;
+    EXPECT_EQ(NewGObj(kShown, c.method, 0, nullptr, 0, 1, 1, &status), nullptr) << c.what;
+    blueprint.constraintIndex = c.method;
+    if (c.method != kIteratedImage && c.method != kRuleElevenPoint) {
+      EXPECT_EQ(CreateGObjFromSpec(blueprint, nullptr, 0, 0, nullptr, 1, 1, &status, 1), nullptr) << c.what;
+    }
+  }
+  EXPECT_TRUE(fx_.ListOrder().empty());
+  EXPECT_TRUE(undo_.entries().empty());
+}
+
+TEST_F(ObjectFactoryTest, WithoutParentsAnObjectIsAFreeConstruction) {
+  uint16_t status = 99;
+  GObj* object = NewGObj(kShown, vmrtest::kFixtureMidpoint, 0, nullptr, 0, 1, 0, &status);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(status, kCreatedNew);
+  EXPECT_EQ(object->constraintIndex, kFreeConstraint);
+  EXPECT_EQ(object->genus, GenusIndex{11});
+  EXPECT_EQ(object->parents, 0u);
+}
+
+TEST_F(ObjectFactoryTest, ImageTakesTheClassAndRaisedGenusOfItsPreImage) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(10, 0);
+  uint16_t status = 0;
+  GObj* segment = Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status);
+  GObj* image = Make(kTranslationByVector, {segment, a, b}, &status);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(status, kCreatedNew);
+  EXPECT_EQ(image->classIndex, vmrtest::kFixtureStraightClass);
+  GenusIndex expected = segment->genus;
+  while (GenusTable[ToU32(expected)].ImageRaisesGenus & 1) expected = GenusTable[ToU32(expected)].Parent;
+  EXPECT_EQ(image->genus, expected);
+}
+
+// Transformations that give back an object that already exists.
+TEST_F(ObjectFactoryTest, TransformationsBackToAnExistingObject) {
+  GObj* p = Point(0, 0);
+  GObj* a = Point(5, 5);
+  GObj* b = Point(9, 9);
+  GObj* centre = Point(1, 1);
+  uint16_t status = 0;
+
+  EXPECT_EQ(Make(kTranslationByVector, {a, a, b}, &status), b) << "translating A by the vector from A to B";
+  EXPECT_EQ(Make(kTranslationByVector, {p, a, a}, &status), p) << "translating by a zero vector";
+  EXPECT_EQ(status, kReusedEqual);
+  EXPECT_EQ(Make(kRuleElevenPoint, {p, a, a}, &status), p);
+
+  GObj* mirror = fx_.AddSegment(a, b);
+  GObj* reflected = Make(kReflection, {p, mirror}, &status);
+  ASSERT_NE(reflected, nullptr);
+  EXPECT_EQ(status, kCreatedNew);
+  EXPECT_EQ(Make(kReflection, {reflected, mirror}, &status), p) << "reflecting again in the same mirror";
+
+  EXPECT_EQ(Make(kRotationByAngle, {p, centre}, &status, DoubleList({-2.4492935982947064e-16, 1.0})), p)
+      << "a whole turn";
+  const double quarterSine = 1.0, quarterCosine = 6.123233995736766e-17;
+  GObj* image = p;
+  for (int turn = 0; turn < 3; ++turn) {
+    image = Make(kRotationByAngle, {image, centre}, &status, DoubleList({quarterSine, quarterCosine}));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(status, kCreatedNew);
+  }
+  EXPECT_EQ(Make(kRotationByAngle, {image, centre}, &status, DoubleList({quarterSine, quarterCosine})), p)
+      << "four quarter turns";
+  EXPECT_EQ(undo_.entries().size(), 4u);
+}
+
+TEST_F(ObjectFactoryTest, SegmentsSharingAnEndShareThatPoint) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(10, 0);
+  GObj* c = Point(0, 10);
+  GObj* ab = fx_.AddSegment(a, b);
+  GObj* bc = fx_.AddSegment(b, c);
+  GObj* ca = fx_.AddSegment(c, a);
+  GObj* shared = nullptr;
+  EXPECT_EQ(FindSharedPoint(ab, bc, nullptr, &shared), 1);
+  EXPECT_EQ(shared, b);
+  EXPECT_EQ(FindSharedPoint(ca, ab, nullptr, &shared), 1);
+  EXPECT_EQ(shared, a);
+  EXPECT_EQ(FindSharedPoint(ab, bc, b, &shared), 0);
+}
+
+struct BatchPlan {
+  FixtureSketch* fx;
+  GObj* a;
+  GObj* b;
+  int failAt;  // -1 never
+};
+
+GObj* CreateSegmentThenMidpoint(int index, void* context, uint16_t* status) {
+  auto* plan = static_cast<BatchPlan*>(context);
+  if (index == plan->failAt) return nullptr;
+  if (index == 0) {
+    return NewGObj(kShown, vmrtest::kFixtureSegmentMethod, HandleList({plan->a, plan->b}), nullptr, 0, 1, 0, status);
+  }
+  GObj* segment = FixtureSketch::ChildrenOf(plan->a).back();
+  return NewGObj(kShown, vmrtest::kFixtureMidpoint, HandleList({segment}), nullptr, 0, 1, 0, status);
+}
+
+TEST_F(ObjectFactoryTest, BatchWhoseSecondCreationFailsLeavesNothing) {
+  BatchPlan plan{&fx_, Point(0, 0), Point(10, 0), 1};
+  EXPECT_EQ(CreateGObjBatch(1, 0, 2, CreateSegmentThenMidpoint, RollbackCreatedObject, &plan, 5), nullptr);
+  EXPECT_EQ(fx_.ListOrder(), (std::vector<GObj*>{plan.a, plan.b}));
+  EXPECT_TRUE(FixtureSketch::ChildrenOf(plan.a).empty());
+  EXPECT_TRUE(undo_.entries().empty());
+}
+
+TEST_F(ObjectFactoryTest, BatchRecomputesSelectsAndRecordsOneEntry) {
+  BatchPlan plan{&fx_, Point(0, 0), Point(10, 4), -1};
+  GObj* last = CreateGObjBatch(1, 0, 2, CreateSegmentThenMidpoint, RollbackCreatedObject, &plan, 5);
+  ASSERT_NE(last, nullptr);
+  GObj* segment = FixtureSketch::ChildrenOf(plan.a).back();
+  EXPECT_EQ(last->changeStamp, 1u);
+  EXPECT_EQ(vmrtest::GeometryOf(last).x1, 5.0);
+  EXPECT_EQ(fx_.sketch()->selectionHead, last);
+  EXPECT_EQ(last->nextSelected, segment);
+  ASSERT_EQ(undo_.entries().size(), 1u);
+  const RecordingUndoLog::Entry& entry = undo_.entries()[0];
+  EXPECT_EQ(entry.label.actionIndex, kUndoCreateRecord);
+  EXPECT_EQ(entry.label.genusCode, 5);
+  ASSERT_EQ(entry.records.size(), 1u);
+  EXPECT_EQ(entry.records[0].objects, (std::vector<GObj*>{last, segment}));
+
+  // Everything already exists: nothing is recorded.
+  EXPECT_EQ(CreateGObjBatch(0, 0, 2, CreateSegmentThenMidpoint, RollbackCreatedObject, &plan, 5), last);
+  EXPECT_EQ(undo_.entries().size(), 1u);
+}
+
+TEST_F(ObjectFactoryTest, BatchHidingFirstParentsRecordsTheHiding) {
+  BatchPlan plan{&fx_, Point(0, 0), Point(10, 4), -1};
+  ASSERT_NE(CreateGObjBatch(0, 1, 2, CreateSegmentThenMidpoint, RollbackCreatedObject, &plan, 5), nullptr);
+  EXPECT_EQ(plan.a->hiddenState, kHiddenByConstruction);
+  ASSERT_EQ(undo_.entries().size(), 1u);
+  ASSERT_EQ(undo_.entries()[0].records.size(), 2u);
+  EXPECT_EQ(undo_.entries()[0].records[1].type, kUndoHideRecord);
+  EXPECT_EQ(undo_.entries()[0].records[1].objects, std::vector<GObj*>{plan.a});
+}
+
+TEST_F(ObjectFactoryTest, BatchWithoutUndoOrWithARefusedEntry) {
+  BatchPlan plan{&fx_, Point(0, 0), Point(10, 4), -1};
+  undo_.set_refuse(true);
+  EXPECT_EQ(CreateGObjBatch(1, 1, 2, CreateSegmentThenMidpoint, RollbackCreatedObject, &plan, 5), nullptr);
+  EXPECT_EQ(fx_.ListOrder(), (std::vector<GObj*>{plan.a, plan.b}));
+  EXPECT_EQ(plan.a->hiddenState, kShown);
+  EXPECT_EQ(fx_.sketch()->selectionHead, nullptr);
+
+  GObj* last = CreateGObjBatch(0, 0, 2, CreateSegmentThenMidpoint, RollbackCreatedObject, &plan, kNoUndoCommand);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(fx_.ListOrder().size(), 4u);
+  EXPECT_TRUE(undo_.entries().empty());
+}
+
+TEST_F(ObjectFactoryTest, RandomFillColourDrawsFromTheColourList) {
+  ApplicationColourList& list = ApplicationColours();
+  const ApplicationColourList saved = list;
+  uint32_t& slot = fx_.sketch()->preferences.colourSlots[kFillColourSlot];
+  slot = 0xABCDEF;
+  list = {1, {0x111111}};
+  PickRandomFillColour();
+  EXPECT_EQ(slot, 0xABCDEFu) << "one colour is no choice";
+  list = {3, {0x111111, 0x222222, 0x333333}};
+  SetRandomSeed(1);
+  PickRandomFillColour();
+  // The first draw from state 1 is 16838, which picks index 1 of 3.
+  EXPECT_EQ(slot, 0x222222u);
+  EXPECT_EQ(RandomSeed(), 1103527590u);
+  list = saved;
+}
+
+TEST_F(ObjectFactoryTest, TwinSharesTheDataListAndStaysOutsideTheSketch) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(10, 0);
+  GObj* segment = fx_.AddSegment(a, b);
+  segment->data = DoubleList({2.5});
+  MakeTwinOp makeTwin = GObjClassOf(segment->classIndex).MakeTwin;
+  ASSERT_NE(makeTwin, nullptr);
+  GObj* twin = makeTwin(nullptr, segment);
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(twin->data, segment->data);
+  EXPECT_EQ(twin->sharesData, 1);
+  EXPECT_NE(twin->parents, segment->parents);
+  EXPECT_TRUE(ListsEqual(twin->parents, segment->parents, 0, nullptr));
+  EXPECT_EQ(twin->next, kGObjUnlinked);
+  EXPECT_EQ(FixtureSketch::ChildrenOf(a), std::vector<GObj*>{segment});
+  DestroyGObj(twin, 0, 1);
+  uint32_t count = 0;
+  ListCount(segment->data, &count);
+  EXPECT_EQ(count, 2u) << "the data list belongs to the original";
+}
+
+}  // namespace

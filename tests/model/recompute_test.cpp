@@ -1,0 +1,146 @@
+// Recomputing objects and their dependents, and the pair recompute of dragging.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "model/object_list.h"
+#include "model/recompute.h"
+#include "model/selection.h"
+#include "model/sketch.h"
+#include "tests/support/fixture_kinds.h"
+#include "tests/support/fixture_sketch.h"
+
+namespace {
+
+using vmrtest::FixtureComputeLog;
+using vmrtest::FixtureSketch;
+
+struct KindsInstalled {
+  KindsInstalled() { vmrtest::InstallFixtureKinds(); }
+};
+
+bool SameRect(const Rect16& a, const Rect16& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// A, B free; S = segment AB; M = midpoint of S; C free, unrelated; T = segment MC.
+class RecomputeTest : public ::testing::Test {
+ protected:
+  KindsInstalled kinds_;
+  FixtureSketch fx_;
+  GObj *a_, *b_, *s_, *m_, *c_, *t_;
+
+  void SetUp() override {
+    a_ = Point(0, 0);
+    b_ = Point(10, 20);
+    s_ = fx_.AddSegment(a_, b_);
+    m_ = fx_.AddMidpoint(s_);
+    c_ = Point(100, 100);
+    t_ = fx_.AddSegment(m_, c_);
+    RecomputeAllObjects(0);
+    FixtureComputeLog().clear();
+    fx_.sketch()->dirtyRect = kEmptyRect16;
+  }
+  GObj* Point(double x, double y) {
+    GObj* p = fx_.AddFreePoint();
+    vmrtest::SetPointPosition(p, x, y);
+    return p;
+  }
+};
+
+TEST_F(RecomputeTest, DependentsAreRecomputedParentsFirstWithNewStamps) {
+  vmrtest::SetPointPosition(b_, 30, 40);
+  std::vector<uint32_t> before;
+  for (GObj* o : fx_.ListOrder()) before.push_back(o->changeStamp);
+  RecomputeDependents(b_);
+  EXPECT_EQ(FixtureComputeLog(), (std::vector<const GObj*>{b_, s_, m_, t_}));
+  std::vector<GObj*> order = fx_.ListOrder();
+  for (size_t i = 0; i < order.size(); ++i) {
+    bool recomputed = order[i] != a_ && order[i] != c_;
+    EXPECT_EQ(order[i]->changeStamp, before[i] + (recomputed ? 1 : 0)) << i;
+  }
+  EXPECT_EQ(vmrtest::GeometryOf(m_).x1, 15.0);
+  // Old and new extents are both dirty.
+  EXPECT_TRUE(SameRect(fx_.sketch()->dirtyRect, {0, 0, 100, 100}));
+}
+
+TEST_F(RecomputeTest, UndefinedParentMakesTheChildUndefinedWithoutItsCompute) {
+  vmrtest::SetPointPosition(a_, NAN, 0);
+  RecomputeDependents(a_);
+  EXPECT_EQ(a_->defined, 0);
+  EXPECT_EQ(s_->defined, 0);
+  EXPECT_EQ(m_->defined, 0);
+  EXPECT_EQ(FixtureComputeLog(), std::vector<const GObj*>{a_});
+  vmrtest::SetPointPosition(a_, 2, 2);
+  RecomputeDependents(a_);
+  EXPECT_EQ(m_->defined, 1);
+  EXPECT_EQ(t_->defined, 1);
+}
+
+TEST_F(RecomputeTest, PendingGroupSuspendsRecompute) {
+  m_->pendingGroup = 0;
+  uint32_t stamp = m_->changeStamp;
+  RecomputeGObj(m_, nullptr, 1);
+  EXPECT_EQ(m_->changeStamp, stamp);
+  EXPECT_TRUE(FixtureComputeLog().empty());
+  m_->pendingGroup = -1;
+}
+
+TEST_F(RecomputeTest, CollectingDependents) {
+  GObj* head = c_;
+  EXPECT_EQ(CollectDependents(&head, 1), 2u);
+  EXPECT_EQ(head, c_);
+  EXPECT_EQ(c_->chainLink, t_);
+  EXPECT_EQ(t_->chainLink, nullptr);
+
+  head = t_;
+  EXPECT_EQ(CollectDependents(&head, 1), 1u) << "an object without children";
+  EXPECT_EQ(t_->chainLink, nullptr);
+
+  // Several objects: chained from c_ to a_, they come back in list order with their dependents.
+  c_->chainLink = a_;
+  a_->chainLink = nullptr;
+  head = c_;
+  CollectDependents(&head, 0);
+  std::vector<GObj*> chain;
+  for (GObj* o = head; o; o = o->chainLink) chain.push_back(o);
+  EXPECT_EQ(chain, (std::vector<GObj*>{a_, s_, m_, c_, t_}));
+
+  GObj** array = DependentsArray(s_);
+  ASSERT_NE(array, nullptr);
+  std::vector<GObj*> listed;
+  for (GObj** o = array; *o; ++o) listed.push_back(*o);
+  std::free(array);
+  EXPECT_EQ(listed, (std::vector<GObj*>{s_, m_, t_}));
+}
+
+TEST_F(RecomputeTest, PairFlagsDecideWhatIsRecomputed) {
+  struct Case {
+    uint32_t flags;
+    bool recomputed;
+  };
+  for (Case c : {Case{0x4, false}, Case{0x5, true}, Case{0x1, true}, Case{0x0, true}}) {
+    vmrtest::SetPointPosition(c_, 100, 100);
+    RecomputeGObj(c_, nullptr, 0);
+    fx_.sketch()->dirtyRect = kEmptyRect16;
+    uint32_t stamp = c_->changeStamp;
+    vmrtest::SetPointPosition(c_, 200, 300);
+    const TraversalPair pairs[] = {{c_, c.flags}, {nullptr, 0}};
+    RecomputeObjectPairs(pairs);
+    EXPECT_EQ(c_->changeStamp, stamp + (c.recomputed ? 1 : 0)) << c.flags;
+    Rect16 expected = c.recomputed ? Rect16{100, 100, 200, 300} : Rect16{100, 100, 100, 100};
+    EXPECT_TRUE(SameRect(fx_.sketch()->dirtyRect, expected)) << c.flags;
+  }
+}
+
+TEST_F(RecomputeTest, HiddenObjectsAddNothingToTheDirtyRectangle) {
+  HideShowGObj(c_, kHiddenByUser, 0);
+  HideShowGObj(t_, kHiddenByUser, 0);
+  fx_.sketch()->dirtyRect = kEmptyRect16;
+  RecomputeAllObjects(1);
+  EXPECT_TRUE(SameRect(fx_.sketch()->dirtyRect, {0, 0, 10, 20}));
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include "tests/support/fixture_kinds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "model/class_table.h"
+#include "model/constraint_table.h"
+#include "model/object_factory.h"
+#include "model/object_list.h"
+#include "model/rect16.h"
+#include "tests/support/fixture_sketch.h"
+
+namespace vmrtest {
+
+namespace {
+
+RecordingUndoLog* gRecorder = nullptr;
+
+GObj* Parent(const GObjHandle* parents, int slot) { return parents ? GObjOfHandle(parents[slot]) : nullptr; }
+
+void BoundsOfSpan(GObj* object, double xa, double ya, double xb, double yb) {
+  object->bounds = {ToSketchCoord(std::min(xa, xb)), ToSketchCoord(std::min(ya, yb)), ToSketchCoord(std::max(xa, xb)),
+                    ToSketchCoord(std::max(ya, yb))};
+}
+
+// A free point at a NaN position has no value.
+void ComputeFreePoint(GObj* object, const GObjHandle*) {
+  FixtureComputeLog().push_back(object);
+  const FixtureGeometry& g = GeometryOf(object);
+  if (std::isnan(g.x1)) {
+    object->defined = 0;
+    return;
+  }
+  BoundsOfSpan(object, g.x1, g.y1, g.x1, g.y1);
+}
+
+void ComputeSegment(GObj* object, const GObjHandle* parents) {
+  FixtureComputeLog().push_back(object);
+  GObj* a = Parent(parents, 0);
+  GObj* b = Parent(parents, 1);
+  FixtureGeometry& g = GeometryOf(object);
+  g = {GeometryOf(a).x1, GeometryOf(a).y1, GeometryOf(b).x1, GeometryOf(b).y1};
+  BoundsOfSpan(object, g.x1, g.y1, g.x2, g.y2);
+}
+
+void ComputeMidpoint(GObj* object, const GObjHandle* parents) {
+  FixtureComputeLog().push_back(object);
+  const FixtureGeometry& s = GeometryOf(Parent(parents, 0));
+  FixtureGeometry& g = GeometryOf(object);
+  g.x1 = (s.x1 + s.x2) / 2;
+  g.y1 = (s.y1 + s.y2) / 2;
+  BoundsOfSpan(object, g.x1, g.y1, g.x1, g.y1);
+}
+
+uint32_t PointSlot(const GObj*) { return 0; }
+uint32_t LineSlot(const GObj*) { return 1; }
+void DrawNothingSelected(DrawPort*, GObj*) {}
+
+}  // namespace
+
+void InstallFixtureKinds() {
+  static const bool installed = [] {
+    GObjClass ops{};
+    ops.ObjectSize = sizeof(GObj) + sizeof(FixtureGeometry);
+    ops.DrawSelected = DrawNothingSelected;
+    ops.DefaultStyleSlot = PointSlot;
+    RegisterGObjClass(kFixturePointClass, ops);
+    ops.DefaultStyleSlot = LineSlot;
+    RegisterGObjClass(kFixtureStraightClass, ops);
+    RegisterConstraintOperations(kFreeConstraint, ComputeFreePoint, nullptr);
+    RegisterConstraintOperations(kFixtureMidpoint, ComputeMidpoint, nullptr);
+    RegisterConstraintOperations(kFixtureSegmentMethod, ComputeSegment, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
+FixtureGeometry& GeometryOf(GObj* object) { return *static_cast<FixtureGeometry*>(ClassPartOf(object)); }
+
+void SetPointPosition(GObj* point, double x, double y) {
+  GeometryOf(point).x1 = x;
+  GeometryOf(point).y1 = y;
+}
+
+std::vector<const GObj*>& FixtureComputeLog() {
+  static std::vector<const GObj*> log;
+  return log;
+}
+
+ListOffset HandleList(std::initializer_list<GObj*> objects) {
+  ListOffset list = 0;
+  for (GObj* object : objects) ListHeapAppend(&list, object->handle);
+  return list;
+}
+
+ListOffset DoubleList(std::initializer_list<double> values) {
+  ListOffset list = 0;
+  for (double v : values) {
+    uint32_t words[2];
+    std::memcpy(words, &v, sizeof v);
+    ListHeapAppend(&list, words[0]);
+    ListHeapAppend(&list, words[1]);
+  }
+  return list;
+}
+
+RecordingUndoLog::RecordingUndoLog() {
+  gRecorder = this;
+  RegisterUndoLogOps({NewEntry, WriteObjects, Commit});
+}
+
+RecordingUndoLog::~RecordingUndoLog() {
+  RegisterUndoLogOps({});
+  gRecorder = nullptr;
+}
+
+UndoEntry* RecordingUndoLog::NewEntry(UndoLabel label, int, uint32_t, uint8_t**) {
+  if (gRecorder->refuse_) return nullptr;
+  gRecorder->pending_ = {label, {}};
+  return reinterpret_cast<UndoEntry*>(&gRecorder->pending_);
+}
+
+void RecordingUndoLog::WriteObjects(GObj* chain, uint16_t type, uint8_t**, uint32_t count) {
+  Record record{type, {}};
+  for (GObj* o = chain; o && record.objects.size() < count; o = o->chainLink) record.objects.push_back(o);
+  gRecorder->pending_.records.push_back(record);
+}
+
+void RecordingUndoLog::Commit(UndoEntry*, int) { gRecorder->entries_.push_back(gRecorder->pending_); }
+
+}  // namespace vmrtest

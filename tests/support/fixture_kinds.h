@@ -1,0 +1,70 @@
+#pragma once
+// Simple object kinds for tests of creation and recompute before the real kinds exist: a free point that
+// keeps its position, a segment between two points and the midpoint of a segment. Their compute operations
+// log the objects they compute, in order. Also a recording undo log for the factory.
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "foundation/list_heap.h"
+#include "model/gobj.h"
+#include "model/sketch_services.h"
+
+struct UndoEntry;
+
+namespace vmrtest {
+
+// The class part of the fixture points and straight objects (one size for both).
+struct FixtureGeometry {
+  double x1, y1;  // a point's position; a segment's first end
+  double x2, y2;  // a segment's second end
+};
+
+// Installs the fixture kinds' compute operations, class sizes, style slots (points 0, straight objects 1)
+// and selection highlight; every call after the first does nothing.
+void InstallFixtureKinds();
+
+FixtureGeometry& GeometryOf(GObj* object);
+void SetPointPosition(GObj* point, double x, double y);
+
+// The objects the fixture compute operations ran on since the last clear.
+std::vector<const GObj*>& FixtureComputeLog();
+
+// A new list-heap list naming the objects.
+ListOffset HandleList(std::initializer_list<GObj*> objects);
+// A data list holding doubles (two words each).
+ListOffset DoubleList(std::initializer_list<double> values);
+
+// While it lives, the factory's undo entries are recorded here instead of in an undo log.
+class RecordingUndoLog {
+ public:
+  struct Record {
+    uint16_t type;
+    std::vector<GObj*> objects;
+  };
+  struct Entry {
+    UndoLabel label;
+    std::vector<Record> records;
+  };
+
+  RecordingUndoLog();
+  ~RecordingUndoLog();
+  RecordingUndoLog(const RecordingUndoLog&) = delete;
+  RecordingUndoLog& operator=(const RecordingUndoLog&) = delete;
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  // While set, no entry can be made (as when memory is short).
+  void set_refuse(bool refuse) { refuse_ = refuse; }
+
+ private:
+  static UndoEntry* NewEntry(UndoLabel label, int recordCount, uint32_t payloadBytes, uint8_t** cursor);
+  static void WriteObjects(GObj* chain, uint16_t type, uint8_t** cursor, uint32_t count);
+  static void Commit(UndoEntry* entry, int apply);
+
+  std::vector<Entry> entries_;
+  Entry pending_;
+  bool refuse_ = false;
+};
+
+}  // namespace vmrtest
