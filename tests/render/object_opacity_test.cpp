@@ -28,14 +28,11 @@ TEST(ObjectOpacityRule, StateFlagsAndGenusDecideHowStronglyAnObjectShows) {
     uint8_t flags;
     float opacity;
   } cases[] = {
-      {kSegment, 0, 1.0f},
-      {kSegment, kHot, 1.0f},
-      {kSegment, kDimmed, 0.5f},
-      {kSegment, kTracing, 0.5f},
-      {kTriangle, kTracing, 0.75f},  // traced interiors
-      {kCompound, kTracing, 0.5f},   // a union genus is no interior
-      {kSegment, kFading, 0.7f},
-      {kSegment, kFading | kDimmed, 0.7f},  // fading comes first
+      {kSegment, 0, 1.0f},          {kSegment, kHot, 1.0f},
+      {kSegment, kDimmed, 0.5f},    {kSegment, kTracing, 0.5f},
+      {kTriangle, kTracing, 0.75f},                                       // traced interiors
+      {kCompound, kTracing, 0.5f},                                        // a union genus is no interior
+      {kSegment, kFading, 0.7f},    {kSegment, kFading | kDimmed, 0.7f},  // fading comes first
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(ObjectOpacity(c.genus, c.flags), c.opacity) << int(c.flags);
 }

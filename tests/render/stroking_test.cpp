@@ -78,7 +78,8 @@ TEST_F(StrokeFixture, UndefinedSamplesAndRunStartsBreakTheCurve) {
 
   auto strokes = Strokes();
   ASSERT_EQ(strokes.size(), 2u);
-  EXPECT_EQ(strokes[0], (std::vector<QPointF>{{10, 10}, {20, 10}, {40, 10}})) << "a sample on a straight run is skipped";
+  EXPECT_EQ(strokes[0], (std::vector<QPointF>{{10, 10}, {20, 10}, {40, 10}}))
+      << "a sample on a straight run is skipped";
   EXPECT_EQ(strokes[1], (std::vector<QPointF>{{60, 10}, {70, 10}}));
 }
 
