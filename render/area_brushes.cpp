@@ -1,13 +1,14 @@
 #include "render/area_brushes.h"
 
 #include "render/object_opacity.h"
+#include "render/stroke_primitives.h"
 
 void MakeAreaBrush(AreaGObjBrush* brush, const GObj* object) {
-  static_cast<GdiplusBrush&>(*brush) = MakeSolidBrush(AreaColour(object));
+  *brush = AreaGObjBrush(ArgbToQColor(AreaColour(object)));
 }
 
-void MakeHatchBrush(GdiplusBrush* brush, uint32_t foreground, uint32_t background) {
-  *brush = GdiplusBrush{kBrushHatch, foreground, background, kHatchDiagonalCross, 0};
+void MakeHatchBrush(QBrush* brush, uint32_t foreground, uint32_t /*background*/) {
+  *brush = QBrush(ArgbToQColor(foreground), Qt::DiagCrossPattern);
 }
 
 void MakeAreaSelectionBrush(const DrawPort* port, AreaGObjSelectionBrush* brush) {

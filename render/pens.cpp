@@ -34,15 +34,15 @@ class CurrentPenScope {
   DrawPort* port() const { return port_; }
   QPainter* painter() const { return painter_; }
   uint32_t argb() const { return ColourWithAlpha(CurrentPen.Colour, CurrentPen.Opacity); }
-  GdiplusPen pen() const {
-    GdiplusPen pen;
+  QPen pen() const {
+    QPen pen;
     MakeDashedPen(argb(), &pen, CurrentPen.Style, CurrentPen.Width);
     return pen;
   }
   // Ready to outline with the current pen.
   QPainter* outliner() const {
     if (painter_) {
-      painter_->setPen(QPenOf(pen()));
+      painter_->setPen(pen());
       painter_->setBrush(Qt::NoBrush);
     }
     return painter_;
@@ -51,7 +51,7 @@ class CurrentPenScope {
   QPainter* filler() const {
     if (painter_) {
       painter_->setPen(Qt::NoPen);
-      painter_->setBrush(QBrushOf(MakeSolidBrush(argb())));
+      painter_->setBrush(QBrush(ArgbToQColor(argb())));
     }
     return painter_;
   }
@@ -79,18 +79,18 @@ uint32_t ObjectPenColour(const GObj* object, const DrawPort* port) {
   return ColourWithAlpha(object->colour, opacity);
 }
 
-void ObjectPen(const DrawPort* port, GdiplusPen* pen, const GObj* object) {
+void ObjectPen(const DrawPort* port, QPen* pen, const GObj* object) {
   MakeDashedPen(ObjectPenColour(object, port), pen, HotLineStyle(object), HotPenWidth(object));
 }
 
-void SelectionPen(const DrawPort* port, GdiplusPen* pen) {
+void SelectionPen(const DrawPort* port, QPen* pen) {
   MakeDashedPen(OpaqueHighlight(port), pen, 2, 3.0f);
-  pen->LineJoin = kJoinBevel;
+  pen->setJoinStyle(Qt::BevelJoin);
 }
 
-void InteriorOutlinePen(GdiplusPen* pen, const GObj* object) {
+void InteriorOutlinePen(QPen* pen, const GObj* object) {
   MakeDashedPen(OutlineColour(object), pen, 2, LineWeightOf(object->lineWeight).PenWidth);
-  pen->LineJoin = kJoinBevel;
+  pen->setJoinStyle(Qt::BevelJoin);
 }
 
 void MakePolylinePen(const DrawPort* port, PolylineRecord* record, DrawPort* owner, int selectedLook) {
@@ -103,7 +103,7 @@ void MakePolylinePen(const DrawPort* port, PolylineRecord* record, DrawPort* own
 void FreePolylineRecord(PolylineRecord* record) {
   record->Points.clear();
   record->Points.shrink_to_fit();
-  record->Pen = GdiplusPen{};
+  record->Pen = QPen();
 }
 
 uint32_t PolylineBuffer(int op, PolylineRecord* record, double x, double y, int n) {
@@ -115,8 +115,15 @@ uint32_t PolylineBuffer(int op, PolylineRecord* record, double x, double y, int 
     case 1:
       record->Points.emplace_back(float(x), float(y));
       return 0;
-    case 2:
-      return DrawLinesF(record->Owner, record->Pen, record->Points.data(), int(record->Points.size()));
+    case 2: {
+      // The polyline was started with op 0, so it has a point; one point alone is no line.
+      int count = int(record->Points.size());
+      uint32_t status = count < 2                            ? kGraphicsInvalidParameter
+                        : PortGraphicsPainter(record->Owner) ? kGraphicsOk
+                                                             : kGraphicsObjectBusy;
+      DrawPolylinePoints(record->Owner, record->Points.data(), count, record->Pen);
+      return status;
+    }
     default:
       return uint32_t(op - 2);
   }
@@ -138,7 +145,7 @@ void SetThinPen() {
 
 void DrawLineCurrentPen(double x1, double y1, double x2, double y2) {
   CurrentPenScope scope;
-  if (scope.painter()) DrawClippedLine(scope.port(), QPointF(x1, y1), QPointF(x2, y2), scope.pen());
+  if (scope.painter()) DrawClippedLine(scope.port(), PointD{x1, y1}, PointD{x2, y2}, scope.pen());
 }
 
 void DrawEllipseCurrentPen(double left, double top, double right, double bottom) {
@@ -164,5 +171,5 @@ void DrawPolygonCurrentPen(const QPointF* points, int count) {
 
 void DrawLinesCurrentPen(const QPointF points[5]) {
   CurrentPenScope scope;
-  if (points && scope.painter()) DrawLinesF(scope.port(), scope.pen(), points, 5);
+  if (points && scope.painter()) DrawPolylinePoints(scope.port(), points, 5, scope.pen());
 }

@@ -13,14 +13,14 @@ struct GObj;
 // opacity; a pen narrower than one pixel shows that much fainter.
 uint32_t ObjectPenColour(const GObj* object, const DrawPort* port);
 // Hot: 2 pixels wider and solid.
-void ObjectPen(const DrawPort* port, GdiplusPen* pen, const GObj* object);
-void SelectionPen(const DrawPort* port, GdiplusPen* pen);
-void InteriorOutlinePen(GdiplusPen* pen, const GObj* object);
+void ObjectPen(const DrawPort* port, QPen* pen, const GObj* object);
+void SelectionPen(const DrawPort* port, QPen* pen);
+void InteriorOutlinePen(QPen* pen, const GObj* object);
 
 // A polyline collected point by point and drawn at once with a 2-pixel opaque pen.
 struct PolylineRecord {
   DrawPort* Owner;
-  GdiplusPen Pen;
+  QPen Pen;
   std::vector<QPointF> Points;
 };
 void MakePolylinePen(const DrawPort* port, PolylineRecord* record, DrawPort* owner, int selectedLook);

@@ -1,87 +1,54 @@
 #include "render/stroke_primitives.h"
 
-#include <QBrush>
 #include <QPainter>
-#include <QPen>
-#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 
-void MakeDashedPen(uint32_t argb, GdiplusPen* pen, int kind, float width) {
-  if (!pen) return;
-  *pen = GdiplusPen{argb, width, kDashSolid, kDashCapFlat, {0, 0}, kJoinMiter, 10.0f, 0};
-  if (kind == 0) {
-    pen->DashStyle = kDashDot;
-    pen->DashCap = kDashCapRound;
-  } else if (kind == 1) {
-    pen->DashStyle = kDashCustom;
-    pen->DashPattern[0] = 6;
-    pen->DashPattern[1] = 4;
-  }
-}
+namespace {
 
-GdiplusBrush MakeSolidBrush(uint32_t argb) { return GdiplusBrush{kBrushSolid, argb, 0, 0, 0}; }
-
-QColor ArgbToQColor(uint32_t argb) {
-  return QColor((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, (argb >> 24) & 0xFF);
-}
-
-QPen QPenOf(const GdiplusPen& pen) {
-  QPen q(ArgbToQColor(pen.Argb), pen.Width > 0 ? pen.Width : 0);
-  q.setCapStyle(Qt::FlatCap);
-  switch (pen.LineJoin) {
-    case kJoinBevel:
-      q.setJoinStyle(Qt::BevelJoin);
-      break;
-    case kJoinRound:
-      q.setJoinStyle(Qt::RoundJoin);
-      break;
-    default:  // a miter cut off at the limit
-      q.setJoinStyle(Qt::MiterJoin);
-      q.setMiterLimit(pen.MiterLimit);
-      break;
-  }
-  if (pen.DashStyle == kDashDot) {
-    // Dots one pen width long and apart; round caps make them round.
-    q.setDashPattern({0.01, 2.0});
-    q.setCapStyle(pen.DashCap == kDashCapRound ? Qt::RoundCap : Qt::FlatCap);
-  } else if (pen.DashStyle == kDashCustom) {
-    q.setDashPattern({pen.DashPattern[0], pen.DashPattern[1]});
-  }
-  return q;
-}
-
-QBrush QBrushOf(const GdiplusBrush& brush) {
-  switch (brush.Kind) {
-    case kBrushSolid:
-      return QBrush(ArgbToQColor(brush.Argb));
-    case kBrushHatch:
-      return QBrush(ArgbToQColor(brush.Argb), Qt::DiagCrossPattern);
-    default:
-      return QBrush(Qt::NoBrush);
-  }
-}
-
-void RecordPortStatus(DrawPort* port, uint32_t status) {
-  if (status != 0 && port && port->Graphics && port->Graphics->GraphicsObject)
+void RecordStatus(DrawPort* port, GraphicsStatus status) {
+  if (status != kGraphicsOk && port && port->Graphics && port->Graphics->GraphicsObject)
     port->Graphics->GraphicsObject->LastStatus = status;
+}
+
+QPointF ToF(PointD p) { return QPointF(p.x, p.y); }
+
+}  // namespace
+
+QColor ArgbToQColor(Argb argb) {
+  return QColor((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, (argb >> 24) & 0xFF);
 }
 
 QPainter* PortGraphicsPainter(DrawPort* port) {
   if (!port || !port->Graphics || !port->Graphics->GraphicsObject) return nullptr;
   GraphicsStatus status = kGraphicsOk;
   QPainter* painter = GraphicsPainter(port->Graphics->GraphicsObject->Handle, &status);
-  RecordPortStatus(port, status);
+  RecordStatus(port, status);
   return painter;
 }
 
-bool ClipSegmentToPort(QPointF* p0, QPointF* p1, const PortRect& clip) {
-  double x0 = p0->x(), y0 = p0->y();
-  double dx = p1->x() - x0, dy = p1->y() - y0;
-  if (dx == 0 && dy == 0) return x0 >= clip.left && x0 <= clip.right && y0 >= clip.top && y0 <= clip.bottom;
+void MakeDashedPen(Argb argb, QPen* pen, int kind, float width) {
+  *pen = QPen(ArgbToQColor(argb), width);
+  pen->setCapStyle(Qt::FlatCap);
+  pen->setJoinStyle(Qt::MiterJoin);
+  if (kind == 0) {
+    // Round caps make the dots; the dashes themselves are next to nothing.
+    pen->setCapStyle(Qt::RoundCap);
+    pen->setDashPattern({1.0 / 64, 2.0 - 1.0 / 64});
+  } else if (kind == 1) {
+    pen->setDashPattern({6, 4});
+  }
+}
+
+bool ClipSegmentToPort(PointD p0, PointD p1, const PortRect& clip, QPointF* out0, QPointF* out1) {
+  double dx = p1.x - p0.x, dy = p1.y - p0.y;
+  if (dx == 0 && dy == 0) {
+    *out0 = *out1 = ToF(p0);
+    return p0.x >= clip.left && p0.x <= clip.right && p0.y >= clip.top && p0.y <= clip.bottom;
+  }
   double tLow = 0, tHigh = 1;
   const double edges[4][2] = {
-      {dx, clip.left - x0}, {-dx, x0 - clip.right}, {dy, clip.top - y0}, {-dy, y0 - clip.bottom}};
+      {dx, clip.left - p0.x}, {-dx, p0.x - clip.right}, {dy, clip.top - p0.y}, {-dy, p0.y - clip.bottom}};
   for (const auto& edge : edges) {
     double q = edge[0], r = edge[1];
     if (q == 0) {
@@ -97,46 +64,46 @@ bool ClipSegmentToPort(QPointF* p0, QPointF* p1, const PortRect& clip) {
       tHigh = std::min(tHigh, t);
     }
   }
-  if (tHigh < 1) *p1 = QPointF(x0 + tHigh * dx, y0 + tHigh * dy);
-  if (tLow > 0) *p0 = QPointF(x0 + tLow * dx, y0 + tLow * dy);
+  *out1 = tHigh < 1 ? QPointF(p0.x + tHigh * dx, p0.y + tHigh * dy) : ToF(p1);
+  *out0 = tLow > 0 ? QPointF(p0.x + tLow * dx, p0.y + tLow * dy) : ToF(p0);
   return true;
 }
 
-void DrawClippedLine(DrawPort* port, QPointF p0, QPointF p1, const GdiplusPen& pen) {
-  if (!port || !ClipSegmentToPort(&p0, &p1, port->LineClipRect)) return;
-  QPointF points[2] = {p0, p1};
-  DrawLinesF(port, pen, points, 2);
+void DrawClippedLine(DrawPort* port, PointD p0, PointD p1, const QPen& pen) {
+  QPointF line[2];
+  if (!port || !ClipSegmentToPort(p0, p1, port->LineClipRect, &line[0], &line[1])) return;
+  DrawPolylinePoints(port, line, 2, pen);
 }
 
-void DrawDoubleLine(DrawPort* port, QPointF p0, QPointF p1, double offset, const GdiplusPen& pen) {
-  if (!port || !ClipSegmentToPort(&p0, &p1, port->LineClipRect)) return;
-  QPointF d = p1 - p0;
+void DrawDoubleLine(DrawPort* port, PointD p0, PointD p1, double offset, const QPen& pen) {
+  QPointF a, b;
+  if (!port || !ClipSegmentToPort(p0, p1, port->LineClipRect, &a, &b)) return;
+  QPointF d = b - a;
   double length = std::hypot(d.x(), d.y());
   if (length == 0) return;
   QPointF normal(-d.y() / length * offset, d.x() / length * offset);
-  QPointF first[2] = {p0 + normal, p1 + normal};
-  QPointF second[2] = {p0 - normal, p1 - normal};
-  DrawLinesF(port, pen, first, 2);
-  DrawLinesF(port, pen, second, 2);
+  const QPointF first[2] = {a + normal, b + normal}, second[2] = {a - normal, b - normal};
+  DrawPolylinePoints(port, first, 2, pen);
+  DrawPolylinePoints(port, second, 2, pen);
 }
 
-uint32_t DrawLinesF(DrawPort* port, const GdiplusPen& pen, const QPointF* points, int count) {
+void DrawPolylinePoints(DrawPort* port, const QPointF* points, int count, const QPen& pen) {
   if (!points || count < 2) {
-    RecordPortStatus(port, kGraphicsInvalidParameter);
-    return kGraphicsInvalidParameter;
+    RecordStatus(port, kGraphicsInvalidParameter);
+    return;
   }
-  QPainter* painter = PortGraphicsPainter(port);
-  if (!painter) return kGraphicsObjectBusy;
-  painter->setPen(QPenOf(pen));
-  painter->setBrush(Qt::NoBrush);
-  painter->drawPolyline(points, count);
-  return kGraphicsOk;
+  if (QPainter* painter = PortGraphicsPainter(port)) {
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPolyline(points, count);
+  }
 }
 
-void FillQuadPoints(DrawPort* port, const QPointF points[4], const GdiplusBrush& brush) {
+void FillQuadPoints(DrawPort* port, const PointD points[4], const QBrush& brush) {
   QPainter* painter = PortGraphicsPainter(port);
   if (!painter) return;
+  const QPointF quad[4] = {ToF(points[0]), ToF(points[1]), ToF(points[2]), ToF(points[3])};
   painter->setPen(Qt::NoPen);
-  painter->setBrush(QBrushOf(brush));
-  painter->drawPolygon(points, 4, Qt::OddEvenFill);
+  painter->setBrush(brush);
+  painter->drawPolygon(quad, 4, Qt::OddEvenFill);
 }

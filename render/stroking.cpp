@@ -36,7 +36,7 @@ void FillInGraphicsMode(DrawPort* port, Colorref colour, float opacity, Fill fil
   DrawPortMode previous = SetPortMode(kPortModeGraphics, port);
   if (QPainter* painter = PortGraphicsPainter(port)) {
     painter->setPen(Qt::NoPen);
-    painter->setBrush(QBrushOf(MakeSolidBrush(ColourWithAlpha(colour, opacity))));
+    painter->setBrush(QBrush(ArgbToQColor(ColourWithAlpha(colour, opacity))));
     fill(painter);
   }
   SetPortMode(previous, port);
@@ -48,12 +48,13 @@ void StrokePolyline(DrawPort* port, const QPointF* points, int count, float widt
                     Colorref colour) {
   if (!port) return;
   DrawPortMode previous = SetPortMode(kPortModeGraphics, port);
-  GdiplusPen pen;
+  QPen pen;
   MakeDashedPen(ColourWithAlpha(colour, opacity), &pen, style, width);
-  pen.LineJoin = kJoinMiterClipped;
+  // Miters are cut off at the limit rather than turned into bevels.
+  pen.setJoinStyle(Qt::MiterJoin);
   double reach = PrintLayoutActive ? kMiterReach * PrintScale : kMiterReach;
-  if (width > 0) pen.MiterLimit = float(reach / width);
-  DrawLinesF(port, pen, points, count);
+  if (width > 0) pen.setMiterLimit(reach / width);
+  DrawPolylinePoints(port, points, count, pen);
   SetPortMode(previous, port);
 }
 
@@ -108,7 +109,7 @@ void CurveRunPoint(CurveRunBuilder* builder, const CurveSample& sample) {
   CurveRunOutcode = m;
 }
 
-void BeginSnapshotStroke(DrawPort* port, const SnapshotKind* kind, const GdiplusPen* pen, const GdiplusBrush* brush,
+void BeginSnapshotStroke(DrawPort* port, const SnapshotKind* kind, const QPen* pen, const QBrush* brush,
                          int selectedLook, int thinned, SnapshotStroke* stroke, const GObj* object) {
   *stroke = SnapshotStroke{};
   stroke->Kind = kind;
@@ -135,12 +136,13 @@ void BeginSnapshotStroke(DrawPort* port, const SnapshotKind* kind, const Gdiplus
 
 bool CanStrokeWithGdi(const SnapshotStroke* stroke, Colorref* colour, int32_t* width) {
   if (stroke->Coloured || !stroke->HasPen) return false;
-  const GdiplusPen& pen = stroke->Pen;
-  float w = pen.Width;
-  if (pen.DashStyle != kDashSolid || (pen.Argb >> 24) != 0xFF || !(w >= 1 && w <= 1000) || w != std::floor(w) ||
-      int32_t(w) % 2 != 1)
+  const QPen& pen = stroke->Pen;
+  double w = pen.widthF();
+  QColor c = pen.color();
+  if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || c.alpha() != 0xFF ||
+      !(w >= 1 && w <= 1000) || w != std::floor(w) || int32_t(w) % 2 != 1)
     return false;
-  if (colour) *colour = (pen.Argb >> 16 & 0xFF) | (pen.Argb & 0xFF00) | (pen.Argb & 0xFF) << 16;
+  if (colour) *colour = Colorref(c.red()) | Colorref(c.green()) << 8 | Colorref(c.blue()) << 16;
   if (width) *width = int32_t(w);
   return true;
 }
@@ -152,7 +154,7 @@ int32_t SnapshotOrientation(int32_t state, const StraightCopy& copy) {
   return 3;
 }
 
-bool SelectGdiPen(const GdiplusPen* pen, SnapshotStroke* stroke) {
+bool SelectGdiPen(const QPen* pen, SnapshotStroke* stroke) {
   Colorref colour = 0;
   int32_t width = 0;
   if (pen) stroke->Pen = *pen, stroke->HasPen = 1;
@@ -170,15 +172,16 @@ void StrokeSnapshotSegment(SnapshotStroke* stroke, const StraightCopy& copy) {
   DrawPort* port = stroke->DrawState.Port;
   if (!copy.Defined || !port) return;
   if (stroke->Thinned && ThinningSkip(port)) return;
-  if (stroke->Coloured) stroke->Pen.Argb = ColourWithAlpha(copy.Colour, stroke->Opacity);
-  QPointF start(copy.StartX, copy.StartY), end(copy.EndX, copy.EndY);
+  if (stroke->Coloured) stroke->Pen.setColor(ArgbToQColor(ColourWithAlpha(copy.Colour, stroke->Opacity)));
+  PointD start{copy.StartX, copy.StartY}, end{copy.EndX, copy.EndY};
+  QPointF from, to;
   if (stroke->SelectedLook) {
     if (stroke->HasPen) DrawDoubleLine(port, start, end, stroke->Offset, stroke->Pen);
   } else if (!stroke->GdiPen) {
     if (stroke->HasPen) DrawClippedLine(port, end, start, stroke->Pen);
-  } else if (ClipSegmentToPort(&start, &end, port->LineClipRect)) {
-    MoveToEx(port->Hdc, RoundClamped(start.x()), RoundClamped(start.y()));
-    LineTo(port->Hdc, RoundClamped(end.x()), RoundClamped(end.y()));
+  } else if (ClipSegmentToPort(start, end, port->LineClipRect, &from, &to)) {
+    MoveToEx(port->Hdc, RoundClamped(from.x()), RoundClamped(from.y()));
+    LineTo(port->Hdc, RoundClamped(to.x()), RoundClamped(to.y()));
   }
 }
 
@@ -215,12 +218,15 @@ void DrawEndArrowhead(const CurveSample& point, const ObjectDrawState& drawState
                       Colorref colour, float opacity) {
   const LineWeightRecord& weight = LineWeightOf(drawState.LineWeight);
   double a = weight.PenWidth, b = weight.ArrowSize;
-  QPointF u(std::cos(direction), std::sin(direction));
-  QPointF across = (b / 2) * QPointF(u.y(), -u.x());
-  QPointF tip = QPointF(point.x, point.y) + a * u;
-  QPointF base = tip - b * u;
+  double ux = std::cos(direction), uy = std::sin(direction);
+  double acrossX = b / 2 * uy, acrossY = -b / 2 * ux;
+  PointD tip{point.x + a * ux, point.y + a * uy};
+  PointD base{tip.x - b * ux, tip.y - b * uy};
   // A swept arrowhead with a notch halfway along it.
-  const QPointF quad[4] = {tip, base + across, (tip + base) / 2, base - across};
+  const PointD quad[4] = {tip,
+                          {base.x + acrossX, base.y + acrossY},
+                          {(tip.x + base.x) / 2, (tip.y + base.y) / 2},
+                          {base.x - acrossX, base.y - acrossY}};
   FillQuadAt(opacity, quad, colour, port);
 }
 
@@ -234,9 +240,9 @@ void FillDotAt(float opacity, double radius, Colorref colour, QPointF centre, Dr
   FillInGraphicsMode(port, colour, opacity, [&](QPainter* p) { p->drawEllipse(centre, radius, radius); });
 }
 
-void FillQuadAt(float opacity, const QPointF points[4], Colorref colour, DrawPort* port) {
+void FillQuadAt(float opacity, const PointD points[4], Colorref colour, DrawPort* port) {
   if (!port) return;
   DrawPortMode previous = SetPortMode(kPortModeGraphics, port);
-  FillQuadPoints(port, points, MakeSolidBrush(ColourWithAlpha(colour, opacity)));
+  FillQuadPoints(port, points, QBrush(ArgbToQColor(ColourWithAlpha(colour, opacity))));
   SetPortMode(previous, port);
 }

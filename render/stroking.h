@@ -66,14 +66,14 @@ struct SnapshotStroke {
   PortModeScope GdiScope;
   int32_t Thinned;
   int32_t HasPen, HasBrush;
-  GdiplusPen Pen;
-  GdiplusBrush Brush;
+  QPen Pen;
+  QBrush Brush;
   GdiHandle GdiPen;  // selected for the raster path; afterwards the pen it replaced
   GdiHandle ReplacedPen;
 };
 
 // pen and brush may be null; the stroke keeps copies.
-void BeginSnapshotStroke(DrawPort* port, const SnapshotKind* kind, const GdiplusPen* pen, const GdiplusBrush* brush,
+void BeginSnapshotStroke(DrawPort* port, const SnapshotKind* kind, const QPen* pen, const QBrush* brush,
                          int selectedLook, int thinned, SnapshotStroke* stroke, const GObj* object);
 void EndSnapshotStroke(SnapshotStroke* stroke);
 // True for an opaque, solid, whole odd-width pen on a stroke without per-copy colours; then its colour and
@@ -83,7 +83,7 @@ bool CanStrokeWithGdi(const SnapshotStroke* stroke, Colorref* colour, int32_t* w
 // otherwise.
 int32_t SnapshotOrientation(int32_t state, const StraightCopy& copy);
 // Selects a solid raster pen of the stroke's colour and width; false (GDI+ draws) when it cannot be made.
-bool SelectGdiPen(const GdiplusPen* pen, SnapshotStroke* stroke);
+bool SelectGdiPen(const QPen* pen, SnapshotStroke* stroke);
 void StrokeSnapshotSegment(SnapshotStroke* stroke, const StraightCopy& copy);
 
 // --- end markers of curves ---
@@ -96,4 +96,4 @@ void DrawEndArrowhead(const CurveSample& point, const ObjectDrawState& drawState
                       Colorref colour, float opacity);
 void FillSquareAt(float opacity, double half, Colorref colour, QPointF centre, DrawPort* port);
 void FillDotAt(float opacity, double radius, Colorref colour, QPointF centre, DrawPort* port);
-void FillQuadAt(float opacity, const QPointF points[4], Colorref colour, DrawPort* port);
+void FillQuadAt(float opacity, const PointD points[4], Colorref colour, DrawPort* port);

@@ -7,6 +7,7 @@
 #include "model/gobj.h"
 #include "render/area_brushes.h"
 #include "render/draw_port.h"
+#include "render/stroke_primitives.h"
 #include "tests/support/recording_port.h"
 
 namespace {
@@ -112,7 +113,7 @@ TEST_F(DrawStateFixture, ATracedTriangleReplacesWhatItCoversAndDrawsAliased) {
   EXPECT_EQ(port->Mode, kPortModeGraphics);
   AreaGObjBrush brush;
   MakeAreaBrush(&brush, &triangle);
-  const QPointF corners[4] = {{10, 10}, {50, 10}, {30, 40}, {10, 10}};
+  const PointD corners[4] = {{10, 10}, {50, 10}, {30, 40}, {10, 10}};
   FillQuadPoints(port, corners, brush);
   EndObjectDrawState(&state);
   FillQuadPoints(port, corners, brush);  // back in the port's own mode: nothing draws in mode 1
@@ -171,10 +172,8 @@ TEST_F(DrawStateFixture, TheHatchFollowsTheObjectForTheFirstTwoThinnedCopies) {
   port->SelectionColour = 0x0000FF;
   AreaGObjSelectionBrush hatch;
   MakeAreaSelectionBrush(port, &hatch);
-  EXPECT_EQ(hatch.Kind, kBrushHatch);
-  EXPECT_EQ(hatch.HatchStyle, kHatchDiagonalCross);
-  EXPECT_EQ(hatch.Argb, 0xFFFF0000u);
-  EXPECT_EQ(hatch.BackArgb, TransparentWhite);
+  EXPECT_EQ(hatch.style(), Qt::DiagCrossPattern);
+  EXPECT_EQ(hatch.color().rgba(), 0xFFFF0000u);
 }
 
 TEST(OffscreenBitmaps, AnExportSurfaceStartsWhite) {

@@ -31,34 +31,34 @@ TEST(ObjectPens, PensFollowTheLineWeightStyleAndHotLook) {
     GObj object;
     uint32_t argb;
     float width;
-    int32_t dash;
+    Qt::PenStyle dash;
   } cases[] = {
-      {Segment(1, 2), 0xFFCC6633, 1, kDashSolid},
+      {Segment(1, 2), 0xFFCC6633, 1, Qt::SolidLine},
       // Narrower than a pixel: fainter by what is missing.
-      {Segment(0, 2), 0x7FCC6633, 0.5f, kDashSolid},
-      {Segment(3, 1), 0xFFCC6633, 5, kDashCustom},
+      {Segment(0, 2), 0x7FCC6633, 0.5f, Qt::SolidLine},
+      {Segment(3, 1), 0xFFCC6633, 5, Qt::CustomDashLine},
       // Hot: the opaque highlight, solid and 2 wider whatever the style.
-      {Segment(0, 0, kHot), 0xFFFA0505, 2.5f, kDashSolid},
-      {Segment(2, 0, kHot), 0xFFFA0505, 5, kDashSolid},
-      {Segment(1, 2, kDimmed), 0x7FCC6633, 1, kDashSolid},
+      {Segment(0, 0, kHot), 0xFFFA0505, 2.5f, Qt::SolidLine},
+      {Segment(2, 0, kHot), 0xFFFA0505, 5, Qt::SolidLine},
+      {Segment(1, 2, kDimmed), 0x7FCC6633, 1, Qt::SolidLine},
   };
   for (const Case& c : cases) {
-    GdiplusPen pen;
+    QPen pen;
     ObjectPen(&port, &pen, &c.object);
-    EXPECT_EQ(pen.Argb, c.argb) << c.object.lineWeight << " " << int(c.object.hotFlags);
-    EXPECT_EQ(pen.Width, c.width);
-    EXPECT_EQ(pen.DashStyle, c.dash);
+    EXPECT_EQ(pen.color().rgba(), c.argb) << c.object.lineWeight << " " << int(c.object.hotFlags);
+    EXPECT_EQ(pen.widthF(), c.width);
+    EXPECT_EQ(pen.style(), c.dash);
   }
 }
 
 TEST(ObjectPens, InteriorOutlinesLeaveOutTheFillOpacity) {
   GObj object = Segment(2, 2);
   object.fillOpacity = 0.2f;
-  GdiplusPen pen;
+  QPen pen;
   InteriorOutlinePen(&pen, &object);
-  EXPECT_EQ(pen.Argb, 0xFFCC6633u);
-  EXPECT_EQ(pen.Width, 3.0f);
-  EXPECT_EQ(pen.LineJoin, kJoinBevel);
+  EXPECT_EQ(pen.color().rgba(), 0xFFCC6633u);
+  EXPECT_EQ(pen.widthF(), 3.0);
+  EXPECT_EQ(pen.joinStyle(), Qt::BevelJoin);
 }
 
 TEST(StrokeTables, PrintScaleRebuildsTheTablesAndTheEndOfPrintingRestoresThem) {

@@ -95,7 +95,7 @@ TEST_F(StrokeFixture, ColouredSamplesStrokeEverySegmentInItsOwnColour) {
   EXPECT_EQ(colours, (std::vector<QColor>{QColor(0, 255, 0), QColor(0, 0, 255)}));
 }
 
-TEST_F(StrokeFixture, PolylineMitersAreCutSevenPixelsOut) {
+TEST_F(StrokeFixture, APolylineIsAntialiasedInItsColourAtItsOpacity) {
   const QPointF points[] = {{0, 0}, {100, 0}, {0, 5}};
   StrokePolyline(port, points, 3, 3.5f, 0.5f, 2, 0x0000FF);
   ASSERT_EQ(recording.calls().size(), 1u);
@@ -149,7 +149,7 @@ TEST_F(StrokeFixture, OnlyOpaqueSolidOddWholeWidthsGoThroughTheRasterPath) {
   for (const Case& c : cases) {
     GObj object = StraightObject(c.weight, c.style);
     object.hotFlags = c.hotFlags;
-    GdiplusPen pen;
+    QPen pen;
     ObjectPen(port, &pen, &object);
     SnapshotStroke stroke;
     BeginSnapshotStroke(port, nullptr, &pen, nullptr, 0, 0, &stroke, &object);
@@ -179,7 +179,7 @@ TEST(SnapshotOrientationScan, AMixOfDirectionsEndsTheScan) {
 
 TEST_F(StrokeFixture, HorizontalCopiesAreDrawnAsCrispRasterLines) {
   GObj object = StraightObject(2, 2);
-  GdiplusPen pen;
+  QPen pen;
   ObjectPen(port, &pen, &object);
   SnapshotStroke stroke;
   BeginSnapshotStroke(port, nullptr, &pen, nullptr, 0, 0, &stroke, &object);
@@ -199,7 +199,7 @@ TEST_F(StrokeFixture, HorizontalCopiesAreDrawnAsCrispRasterLines) {
 
 TEST_F(StrokeFixture, SelectedCopiesGetDoubleLinesAtTheSelectionOffset) {
   GObj object = StraightObject(2, 2);
-  GdiplusPen pen;
+  QPen pen;
   MakeDashedPen(0xFF00FF00, &pen, 2, 1);
   SnapshotStroke stroke;
   BeginSnapshotStroke(port, nullptr, &pen, nullptr, 1, 1, &stroke, &object);
