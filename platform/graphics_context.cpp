@@ -2,21 +2,29 @@
 
 #include <QPainter>
 #include <new>
+#include <vector>
 
 #include "platform/device_context.h"
+
+struct GraphicsState {
+  int smoothing;
+  int compositing;
+  int originX, originY;
+};
 
 struct GraphicsContext {
   DeviceContext* dc;
   bool lent;
   int pageUnit;
-  int smoothing;
+  GraphicsState state;
+  std::vector<GraphicsState> saved;  // a save's token is its depth
 };
 
 GraphicsStatus GraphicsFromDc(DeviceContext* dc, GraphicsContext** graphics) {
   if (!graphics) return kGraphicsInvalidParameter;
   *graphics = nullptr;
   if (!dc) return kGraphicsInvalidParameter;
-  *graphics = new (std::nothrow) GraphicsContext{dc, false, kUnitPixel, 0};
+  *graphics = new (std::nothrow) GraphicsContext{dc, false, kUnitPixel, {0, kCompositingSourceOver, 0, 0}, {}};
   return *graphics ? kGraphicsOk : kGraphicsOutOfMemory;
 }
 
@@ -53,7 +61,61 @@ GraphicsStatus GraphicsSetPageUnit(GraphicsContext* graphics, int unit) {
 GraphicsStatus GraphicsSetSmoothingMode(GraphicsContext* graphics, int mode) {
   if (!graphics) return kGraphicsInvalidParameter;
   if (graphics->lent) return kGraphicsObjectBusy;
-  graphics->smoothing = mode;
+  graphics->state.smoothing = mode;
+  return kGraphicsOk;
+}
+
+GraphicsStatus GraphicsGetSmoothingMode(GraphicsContext* graphics, int* mode) {
+  if (!graphics || !mode) return kGraphicsInvalidParameter;
+  *mode = graphics->state.smoothing;
+  return kGraphicsOk;
+}
+
+GraphicsStatus GraphicsSetCompositingMode(GraphicsContext* graphics, int mode) {
+  if (!graphics || (mode != kCompositingSourceOver && mode != kCompositingSourceCopy)) return kGraphicsInvalidParameter;
+  if (graphics->lent) return kGraphicsObjectBusy;
+  graphics->state.compositing = mode;
+  return kGraphicsOk;
+}
+
+GraphicsStatus GraphicsGetCompositingMode(GraphicsContext* graphics, int* mode) {
+  if (!graphics || !mode) return kGraphicsInvalidParameter;
+  *mode = graphics->state.compositing;
+  return kGraphicsOk;
+}
+
+GraphicsStatus GraphicsSetRenderingOrigin(GraphicsContext* graphics, int x, int y) {
+  if (!graphics) return kGraphicsInvalidParameter;
+  if (graphics->lent) return kGraphicsObjectBusy;
+  graphics->state.originX = x;
+  graphics->state.originY = y;
+  return kGraphicsOk;
+}
+
+GraphicsStatus GraphicsGetRenderingOrigin(GraphicsContext* graphics, int* x, int* y) {
+  if (!graphics || !x || !y) return kGraphicsInvalidParameter;
+  *x = graphics->state.originX;
+  *y = graphics->state.originY;
+  return kGraphicsOk;
+}
+
+GraphicsStatus GraphicsSave(GraphicsContext* graphics, uint32_t* token) {
+  if (!graphics || !token) return kGraphicsInvalidParameter;
+  if (graphics->lent) return kGraphicsObjectBusy;
+  try {
+    graphics->saved.push_back(graphics->state);
+  } catch (const std::bad_alloc&) {
+    return kGraphicsOutOfMemory;
+  }
+  *token = static_cast<uint32_t>(graphics->saved.size());
+  return kGraphicsOk;
+}
+
+GraphicsStatus GraphicsRestore(GraphicsContext* graphics, uint32_t token) {
+  if (!graphics || token == 0 || token > graphics->saved.size()) return kGraphicsInvalidParameter;
+  if (graphics->lent) return kGraphicsObjectBusy;
+  graphics->state = graphics->saved[token - 1];
+  graphics->saved.resize(token - 1);
   return kGraphicsOk;
 }
 
@@ -62,7 +124,12 @@ QPainter* GraphicsPainter(GraphicsContext* graphics, GraphicsStatus* status) {
   if (status) *status = result;
   if (result != kGraphicsOk) return nullptr;
   QPainter* painter = DeviceContextPainter(graphics->dc);
-  painter->setRenderHint(QPainter::Antialiasing, graphics->smoothing != 0);
-  painter->setRenderHint(QPainter::SmoothPixmapTransform, graphics->smoothing != 0);
+  const GraphicsState& state = graphics->state;
+  bool smooth = state.smoothing == kSmoothingHighQuality || state.smoothing == kSmoothingAntiAlias;
+  painter->setRenderHint(QPainter::Antialiasing, smooth);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  painter->setCompositionMode(state.compositing == kCompositingSourceCopy ? QPainter::CompositionMode_Source
+                                                                          : QPainter::CompositionMode_SourceOver);
+  painter->setBrushOrigin(state.originX, state.originY);
   return painter;
 }

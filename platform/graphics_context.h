@@ -17,7 +17,9 @@ enum GraphicsStatus : uint32_t {
   kGraphicsObjectBusy = 4
 };
 enum GraphicsPageUnit : int { kUnitPixel = 2 };
-enum GraphicsSmoothingMode : int { kSmoothingHighQuality = 2 };
+// Only high quality (2) and anti-alias (4) smooth edges; default, high speed and none draw aliased.
+enum GraphicsSmoothingMode : int { kSmoothingHighQuality = 2, kSmoothingNone = 3, kSmoothingAntiAlias = 4 };
+enum GraphicsCompositingMode : int { kCompositingSourceOver = 0, kCompositingSourceCopy = 1 };
 
 // A graphics object drawing on the surface of a device context (which it does not own).
 GraphicsStatus GraphicsFromDc(DeviceContext* dc, GraphicsContext** graphics);
@@ -27,6 +29,15 @@ GraphicsStatus GraphicsGetDc(GraphicsContext* graphics, DeviceContext** dc);
 GraphicsStatus GraphicsReleaseDc(GraphicsContext* graphics, DeviceContext* dc);
 GraphicsStatus GraphicsSetPageUnit(GraphicsContext* graphics, int unit);
 GraphicsStatus GraphicsSetSmoothingMode(GraphicsContext* graphics, int mode);
+GraphicsStatus GraphicsGetSmoothingMode(GraphicsContext* graphics, int* mode);
+GraphicsStatus GraphicsSetCompositingMode(GraphicsContext* graphics, int mode);
+GraphicsStatus GraphicsGetCompositingMode(GraphicsContext* graphics, int* mode);
+// The origin of hatch patterns, in device pixels.
+GraphicsStatus GraphicsSetRenderingOrigin(GraphicsContext* graphics, int x, int y);
+GraphicsStatus GraphicsGetRenderingOrigin(GraphicsContext* graphics, int* x, int* y);
+// Saves smoothing, compositing and rendering origin; the token restores them (and drops the later saves).
+GraphicsStatus GraphicsSave(GraphicsContext* graphics, uint32_t* token);
+GraphicsStatus GraphicsRestore(GraphicsContext* graphics, uint32_t token);
 // The surface's painter made ready for anti-aliased drawing in device pixels with the device context's
 // clip; null with kGraphicsObjectBusy while the device context is lent out.
 QPainter* GraphicsPainter(GraphicsContext* graphics, GraphicsStatus* status);

@@ -5,6 +5,7 @@
 #include "foundation/host_services.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
+#include "render/stroke_tables.h"
 
 int32_t PrintLayoutActive = 0;
 int32_t PrintLayoutOption = 0;
@@ -90,6 +91,7 @@ int CurrentSketchBackgroundColour(Colorref* colour) {
 }
 
 void RebuildStrokeWidths(double factor) {
+  ScaleStrokeWidths(factor);
   if (gLinks && gLinks->RebuildStrokeWidths) gLinks->RebuildStrokeWidths(factor);
 }
 

@@ -54,7 +54,7 @@ struct SketchRenderLinks {
   void (*StopActivities)();
   // The paint pass of the current sketch over a page rectangle, for printing.
   void (*PaintPass)(DrawPort* port, const Rect16& pageRect, const PrintScaleRecord* record);
-  // Rebuilds the stroke widths of lines and points for a scale factor.
+  // Told after the stroke tables were rebuilt for a scale factor.
   void (*RebuildStrokeWidths)(double factor);
   // Calls every object's re-measure operation, then recomputes every object (current sketch).
   void (*RemeasureObjects)();
@@ -65,7 +65,7 @@ void SetSketchRenderLinks(const SketchRenderLinks* links);
 // 1 with the current sketch's background colour in colour; 0 (colour unchanged) when unknown.
 int CurrentSketchBackgroundColour(Colorref* colour);
 
-// Rebuilds the stroke widths of lines and points for a scale factor (through the links).
+// Rebuilds the stroke tables for a scale factor, then tells the links.
 void RebuildStrokeWidths(double factor);
 
 // Mapping to device units while printing.
