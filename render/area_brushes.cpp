@@ -1,7 +1,8 @@
 #include "render/area_brushes.h"
 
 #include "render/object_opacity.h"
-#include "render/stroke_primitives.h"
+#include "render/colour_utils.h"
+#include "render/primitives.h"
 
 void MakeAreaBrush(AreaGObjBrush* brush, const GObj* object) {
   *brush = AreaGObjBrush(ArgbToQColor(AreaColour(object)));

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "model/gobj.h"
+#include "render/colour_utils.h"
 #include "render/draw_port.h"
 #include "render/stroke_tables.h"
 
@@ -28,7 +29,6 @@ void Record(DrawPort* port, GraphicsStatus status) {
     port->Graphics->GraphicsObject->LastStatus = status;
 }
 
-float Clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
 
 }  // namespace
 
@@ -60,8 +60,7 @@ void FadeColour(const DrawPort* port, Colorref* colour) {
 }
 
 uint32_t ColourWithAlpha(Colorref colour, float opacity) {
-  uint32_t alpha = uint32_t(std::floor(Clamp01(opacity) * 255.0f));
-  return alpha << 24 | (colour & 0xFF) << 16 | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+  return ColourToArgb(colour, opacity);
 }
 
 uint32_t AreaColour(const GObj* object) {

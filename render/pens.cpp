@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kNoPackedColour = 0x10000;
-
 DrawPort* gCurrentRenderPort = nullptr;
 
 // The current pen's painter on the current render port in mode 2, with the port's mode given back when

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/stroke_primitives.h"
+#include "render/colour_utils.h"
+#include "render/primitives.h"
 
 struct DrawPort;
 struct GObj;

@@ -480,8 +480,11 @@ void MakeDashedPen(Argb argb, QPen* pen, int kind, float width) {
 }
 
 void SetRenderingOriginForPort(DrawPort* port, int x, int y) {
-  QPainter* painter = PortGraphicsPainter(port);
-  if (painter) painter->setBrushOrigin(x - port->WindowOriginX, y - port->WindowOriginY);
+  // The graphics object keeps the origin and applies it to every painter it hands out.
+  if (!port || !port->Graphics || !port->Graphics->GraphicsObject) return;
+  GdiplusGraphics* graphics = port->Graphics->GraphicsObject;
+  GraphicsStatus status = GraphicsSetRenderingOrigin(graphics->Handle, x - port->WindowOriginX, y - port->WindowOriginY);
+  if (status != kGraphicsOk) graphics->LastStatus = status;
 }
 
 // --- angle-marker strokes ---

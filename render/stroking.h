@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "render/object_opacity.h"
-#include "render/stroke_primitives.h"
+#include "render/colour_utils.h"
+#include "render/primitives.h"
 
 struct DrawPort;
 struct GObj;

@@ -7,7 +7,8 @@
 #include "model/gobj.h"
 #include "render/area_brushes.h"
 #include "render/draw_port.h"
-#include "render/stroke_primitives.h"
+#include "render/colour_utils.h"
+#include "render/primitives.h"
 #include "tests/support/recording_port.h"
 
 namespace {

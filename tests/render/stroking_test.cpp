@@ -33,8 +33,15 @@ struct StrokeFixture : ::testing::Test {
   // The joined polylines drawn so far.
   std::vector<std::vector<QPointF>> Strokes() const {
     std::vector<std::vector<QPointF>> strokes;
-    for (const RecordedCall& call : recording.calls())
-      if (call.pen && !call.brush) strokes.push_back(call.points);
+    for (const RecordedCall& call : recording.calls()) {
+      if (!call.pen || call.brush) continue;
+      if (call.kind == RecordedCall::kLines) {
+        // One call may carry several separate lines.
+        for (size_t i = 0; i + 1 < call.points.size(); i += 2) strokes.push_back({call.points[i], call.points[i + 1]});
+      } else {
+        strokes.push_back(call.points);
+      }
+    }
     return strokes;
   }
 };
