@@ -1,6 +1,9 @@
 #include "render/stroke_tables.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "model/stroke_extent.h"
 
 namespace {
 
@@ -17,6 +20,14 @@ constexpr PointStyleRecord kScreenPointStyles[kStrokeTableSize] = {
     {4.0f, 1.25f, 2.0f, 2.25f, 3, 24.0f, 3.0f},
     {6.0f, 1.5f, 3.0f, 3.0f, 2, 30.0f, 4.0f},
 };
+
+// Half extent of a point style: its radius and half its outline; of a line weight: the larger of its end dot
+// and arrow, or half the pen when the pen is wider than both.
+double HalfExtent(const PointStyleRecord& p) { return p.Radius + p.OutlineWidth / 2; }
+double HalfExtent(const LineWeightRecord& w) {
+  double e = std::max(w.EndDotHalfSize, w.ArrowSize);
+  return 2 * e < w.PenWidth ? w.PenWidth / 2 : e;
+}
 
 int TableIndex(int32_t word) { return word < 0 ? 0 : word >= kStrokeTableSize ? kStrokeTableSize - 1 : word; }
 
@@ -51,4 +62,8 @@ void ScaleStrokeWidths(double factor) {
     w.SelectionOffset = int16_t(offset > 30000 ? 30000 : offset);
     LineWeightTable[i] = w;
   }
+  double largest = 0;
+  for (int i = 0; i < kStrokeTableSize; ++i)
+    largest = std::max({largest, HalfExtent(PointStyleTable[i]), HalfExtent(LineWeightTable[i])});
+  LargestStrokeExtent = int32_t(std::min(std::ceil(largest), 30000.0));
 }
