@@ -87,7 +87,7 @@ TEST(StyleFont, ColourIsFadedTowardTheBackground) {
 
 TEST(RunCache, ADirectWordMeasuresWithoutScanningAndAFontChangeResetsIt) {
   FakeTextPort fake;
-  fake.missing = u"\u2264";  // ≤ only in the Symbol face
+  fake.missing.assign(1, u'\u2264');  // ≤ only in the Symbol face
   TextDrawContext context = Context(fake.port(), Style(4));
   Section section(context);
   SelectTextStyleFont(&context);
@@ -115,7 +115,7 @@ TEST(DrawRun, ASymbolInTheMiddleIsDrawnInTheSymbolFaceOnTheSameBaseline) {
   FakeTextMetrics metrics;
   metrics.SymbolFaceAscent = 15;
   FakeTextPort fake(metrics);
-  fake.missing = u"\u2264";
+  fake.missing.assign(1, u'\u2264');
   TextDrawContext context = Context(fake.port());
   Section section(context);
   SelectTextStyleFont(&context);
@@ -154,7 +154,7 @@ TEST(FitRun, HalfACharacterDecides) {
   };
   for (const Case& c : cases) {
     FakeTextPort fake;
-    fake.missing = u"\u2264";
+    fake.missing.assign(1, u'\u2264');
     TextDrawContext context = Context(fake.port());
     Section section(context);
     SelectTextStyleFont(&context);
