@@ -266,8 +266,8 @@ bool MeasureTextRun(TextDrawContext* context, uint32_t* cache, const char16_t* t
   return true;
 }
 
-void DrawTextInStyleFont(int length, uint32_t* cache, TextDrawContext* context, const char16_t* text,
-                         int ascentOffset, int descentOffset) {
+void DrawTextInStyleFont(int length, uint32_t* cache, TextDrawContext* context, const char16_t* text, int ascentOffset,
+                         int descentOffset) {
   if (!context || !text || length <= 0) return;
   DeviceContext* dc = PortDc(context);
   if (!dc) {
@@ -322,8 +322,8 @@ int DrawTextLineA(QPoint point, const char* text, int ascent, int length, TextDr
   return DrawTextLineW(point, wide.data(), ascent, length, context, descent);
 }
 
-void FitTextRun(int maxWidth, uint32_t* cache, const char16_t* text, int length, TextDrawContext* context,
-                int* count, int* broke) {
+void FitTextRun(int maxWidth, uint32_t* cache, const char16_t* text, int length, TextDrawContext* context, int* count,
+                int* broke) {
   int fitted = 0, brokeOff = 0;
   if (context && text && length > 0) {
     int16_t fontWord = context->Style.word[kStyleFont];
@@ -381,7 +381,8 @@ bool HitTextRun(int x, uint32_t* cache, const char16_t* text, int length, TextDr
   }
   int found = 0;
   for (int i = 1; i < int(bounds.size()); ++i) {
-    bool take = rounding ? std::abs(x - bounds[size_t(i)]) < std::abs(x - bounds[size_t(found)]) : bounds[size_t(i)] <= x;
+    bool take =
+        rounding ? std::abs(x - bounds[size_t(i)]) < std::abs(x - bounds[size_t(found)]) : bounds[size_t(i)] <= x;
     if (take) found = i;
   }
   if (index) *index = found;

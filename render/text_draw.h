@@ -47,15 +47,15 @@ void GetStyleTextMetrics(TextDrawContext* context, int* ascent, int* descent, in
 // Returns false when nothing could measure it (width 0).
 bool MeasureTextRun(TextDrawContext* context, uint32_t* cache, const char16_t* text, int length, int* width);
 // Draws a run at the context's position with its top ascentOffset above the baseline and advances X.
-void DrawTextInStyleFont(int length, uint32_t* cache, TextDrawContext* context, const char16_t* text,
-                         int ascentOffset, int descentOffset);
+void DrawTextInStyleFont(int length, uint32_t* cache, TextDrawContext* context, const char16_t* text, int ascentOffset,
+                         int descentOffset);
 // One line drawn with its top ascent above point's y; returns its width. The 8-bit form takes bytes.
 int DrawTextLineW(QPoint point, const char16_t* text, int ascent, int length, TextDrawContext* context, int descent);
 int DrawTextLineA(QPoint point, const char* text, int ascent, int length, TextDrawContext* context, int descent);
 // How many characters of a run fit into maxWidth: a character that does not wholly fit still counts when
 // less than half of it sticks out (broke 0); otherwise broke is 1. Never more than length.
-void FitTextRun(int maxWidth, uint32_t* cache, const char16_t* text, int length, TextDrawContext* context,
-                int* count, int* broke);
+void FitTextRun(int maxWidth, uint32_t* cache, const char16_t* text, int length, TextDrawContext* context, int* count,
+                int* broke);
 // The character boundary of a run for an x offset from its left edge: the nearest one with rounding, else
 // the last one at or before x. Returns false when the run cannot be measured (index 0).
 bool HitTextRun(int x, uint32_t* cache, const char16_t* text, int length, TextDrawContext* context, int* index,

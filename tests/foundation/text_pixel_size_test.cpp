@@ -9,8 +9,8 @@ TEST(TextPixelSize, LevelsAndZoom) {
     int16_t size, level;
     float zoom;
     int pixels;
-  } cases[] = {{12, 0, 0, 12}, {0, 0, 0, 0},    {0, 1, 0, 10},   {20, 1, 0, 13}, {17, 1, 0, 14},
-               {10, 2, 0, 6},  {-5, 0, 0, 1},   {0, 0, 2.0f, 24}, {20, 1, 1.5f, 19}, {1, 5, 0, 1}};
+  } cases[] = {{12, 0, 0, 12}, {0, 0, 0, 0},  {0, 1, 0, 10},    {20, 1, 0, 13},    {17, 1, 0, 14},
+               {10, 2, 0, 6},  {-5, 0, 0, 1}, {0, 0, 2.0f, 24}, {20, 1, 1.5f, 19}, {1, 5, 0, 1}};
   for (const Case& c : cases) {
     TextStyle style = {};
     style.word[kStyleSize] = c.size;

@@ -39,7 +39,7 @@ TEST(StyleFont, OnlyTheFontWordsOfTheStyleMakeANewFont) {
     TextStyleWord word;
     int16_t value;
     bool newFont;
-  } cases[] = {{kStyleRed, 200, false}, {kStyleBlue, 9, false},  {kStyleSize, 20, true},
+  } cases[] = {{kStyleRed, 200, false}, {kStyleBlue, 9, false}, {kStyleSize, 20, true},
                {kStyleLevel, 1, true},  {kStyleSlant, 2, true}, {kStyleOvermark, 3, true}};
   for (const Case& c : cases) {
     FakeTextPort fake;
@@ -145,11 +145,15 @@ TEST(FitRun, HalfACharacterDecides) {
     uint32_t cache;
     int maxWidth, count, broke;
   } cases[] = {
-      {u"abc", 0, 26, 3, 0},          {u"abc", 0, 24, 2, 1},
-      {u"abc", 0, 25, 2, 1},          {u"abc", 0, 30, 3, 0},
-      {u"abc", 0, 0, 0, 1},           {u"abc", 0, -5, 0, 1},
+      {u"abc", 0, 26, 3, 0},
+      {u"abc", 0, 24, 2, 1},
+      {u"abc", 0, 25, 2, 1},
+      {u"abc", 0, 30, 3, 0},
+      {u"abc", 0, 0, 0, 1},
+      {u"abc", 0, -5, 0, 1},
       {u"abc", RunCacheWord(1, kRunDirect), 26, 3, 0},
-      {u"a\u2264c", 0, 26, 3, 0},     {u"a\u2264c", 0, 14, 1, 1},
+      {u"a\u2264c", 0, 26, 3, 0},
+      {u"a\u2264c", 0, 14, 1, 1},
       {u"a\u2264c", 0, 16, 2, 0},
   };
   for (const Case& c : cases) {
