@@ -1,7 +1,12 @@
 #include "foundation/host_services.h"
 
+#include <QFont>
+#include <QString>
+
 #include "foundation/idle_tasks.h"
 #include "foundation/string_groups.h"
+#include "foundation/text_pixel_size.h"
+#include "platform/symbol_face.h"
 
 int HostServices::ShowMessageDialog(int notice, const std::u16string&, const std::u16string&, uint32_t, int) {
   return notice ? 1 : 2;  // OK for a notice, Cancel for a failure
@@ -20,6 +25,39 @@ int HostServices::GetLanguageIndex() { return 3; }
 bool HostServices::IsCodePageInstalled(int codePageIndex) { return codePageIndex >= 0 && codePageIndex < 135; }
 int HostServices::FindFontIndexByFace(const std::u16string&) { return 0; }
 int HostServices::FindFirstInstalledFace(const std::u16string&) { return 0; }
+std::u16string HostServices::FontTableFace(int) { return {}; }
+
+void HostServices::TextStyleToLogFont(QFont* font, const TextStyle& style) {
+  if (!font) return;
+  QFont made;
+  std::u16string face = FontTableFace(style.word[kStyleFont] - 1);
+  if (!face.empty()) made.setFamilies(QStringList{QString::fromStdU16String(face)});
+  int pixels = TextStylePixelSize(style);
+  if (pixels > 0) made.setPixelSize(pixels);
+  made.setWeight(style.word[kStyleWeight] == 2 ? QFont::Bold : QFont::Normal);
+  made.setItalic(style.word[kStyleSlant] == 2);
+  made.setUnderline(style.word[kStyleUnderline] == 2);
+  int width = style.word[kStyleWidth];
+  if (width == 2) {
+    made.setStretch(80);
+  } else if (width > 2 || width < 0) {
+    made.setStretch(125);
+  }
+  *font = made;
+}
+
+GdiHandle HostServices::CreateStyleFont(const TextStyle& style) {
+  QFont font;
+  TextStyleToLogFont(&font, style);
+  return CreateFontObject(font);
+}
+
+GdiHandle HostServices::CreateDefaultFaceFont(const TextStyle& style) {
+  QFont font;
+  TextStyleToLogFont(&font, style);
+  font.setFamilies(QStringList{QString::fromStdU16String(SymbolFaceName())});
+  return CreateFontObject(font);
+}
 
 void HostServices::RunIdleStep() {
   static bool inStep = false;

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/text_style.h"
+#include "platform/device_context.h"
+
 // A popup menu built by the menu layer; the shell shows it.
 struct PopupMenu;
 // The drawing port of a sketch view.
@@ -52,6 +55,16 @@ class HostServices {
   virtual int FindFontIndexByFace(const std::u16string& face);
   // Font-table index of the first installed face of a list separated by "|", 0 when none.
   virtual int FindFirstInstalledFace(const std::u16string& faces);
+  // The face name at a font-table position; empty for the default face and beyond the table (the
+  // headless table holds only the default face).
+  virtual std::u16string FontTableFace(int position);
+  // The font a text style asks for: height the style's pixel size, bold, italic and underline for words of
+  // 2, condensed (width word 2) or expanded (any other word above 1) width, the face of the font word.
+  virtual void TextStyleToLogFont(QFont* font, const TextStyle& style);
+  // A font object for a style; 0 on failure.
+  virtual GdiHandle CreateStyleFont(const TextStyle& style);
+  // A font object for the style with the Symbol face in place of its own; 0 on failure.
+  virtual GdiHandle CreateDefaultFaceFont(const TextStyle& style);
 
   // --- idle ---
   // Runs one idle turn with the front sketch current, unless idle work is suspended. The headless step runs

@@ -454,6 +454,26 @@ void FillRect(DeviceContext* dc, int left, int top, int right, int bottom, GdiHa
   Drawn(dc, rect);
 }
 
+Colorref GetTextColor(const DeviceContext* dc) { return dc ? dc->state.textColour : 0; }
+int GetBkMode(const DeviceContext* dc) { return dc ? dc->state.bkMode : 0; }
+
+QPainter* PrepareDcPainter(DeviceContext* dc, bool withPen, bool withBrush) {
+  if (!dc) return nullptr;
+  QPainter& p = Prepare(dc, true);
+  p.setPen(withPen ? PenOf(dc->state.pen) : QPen(Qt::NoPen));
+  QColor fill;
+  if (withBrush && BrushColour(dc->state.brush, &fill)) {
+    p.setBrush(fill);
+  } else {
+    p.setBrush(Qt::NoBrush);
+  }
+  return &p;
+}
+
+void ReportDcDrawn(DeviceContext* dc, const QRect& logical) {
+  if (dc) Drawn(dc, logical);
+}
+
 Colorref SystemWindowColour() {
   if (!QGuiApplication::instance()) return 0xFFFFFF;
   return QColorToColorref(QGuiApplication::palette().color(QPalette::Active, QPalette::Base));

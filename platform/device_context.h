@@ -102,6 +102,16 @@ void FillRect(DeviceContext* dc, int left, int top, int right, int bottom, GdiHa
 using DrawnHook = void (*)(void* owner, const QRect& deviceRect);
 void SetDrawnHook(DeviceContext* dc, DrawnHook hook, void* owner);
 
+// --- for drawing layers over device contexts (text, curves) ---
+Colorref GetTextColor(const DeviceContext* dc);
+int GetBkMode(const DeviceContext* dc);
+// The surface's painter ready for one primitive of the device context: logical coordinates (window origin
+// applied), its clip and raster operation, aliased, with the selected pen (withPen) and brush (withBrush)
+// or none. Null for a null device context.
+QPainter* PrepareDcPainter(DeviceContext* dc, bool withPen, bool withBrush);
+// Tells the drawn hook about a primitive's logical bounds.
+void ReportDcDrawn(DeviceContext* dc, const QRect& logical);
+
 // --- system colours ---
 Colorref SystemWindowColour();
 Colorref SystemHighlightColour();

@@ -9,6 +9,7 @@
 #include "foundation/paged_array.h"
 #include "model/rect16.h"
 #include "render/print_layout.h"
+#include "render/text_pens.h"
 
 SelectedFontMemory LastSelectedFont = {};
 SelectedPenMemory LastStylePen = {};
@@ -431,4 +432,5 @@ void FreePortCaches() {
   gCacheCount = 0;
   if (LastStylePen.Pen) DeleteObject(LastStylePen.Pen);
   LastStylePen = {};
+  FreeStylePenStack();
 }

@@ -1,0 +1,22 @@
+#include "foundation/text_pixel_size.h"
+
+#include <cmath>
+
+float TextStyleZoom = 0.0f;
+
+int TextStylePixelSize(const TextStyle& style) {
+  int size = style.word[kStyleSize];
+  int level = style.word[kStyleLevel];
+  bool zoomed = TextStyleZoom > 0.0f;
+  if (size == 0) {
+    if (level == 0 && !zoomed) return 0;
+    size = 12;
+  }
+  if (level == 0 && !zoomed) return size < 1 ? 1 : size;
+  double e = size;
+  if (level >= 1 && size > 17) e *= 0.8;
+  if (zoomed) e *= TextStyleZoom;
+  for (int i = 0; i < level && i < 64; ++i) e *= 0.8;
+  int pixels = int(std::floor(e + 0.5));
+  return pixels < 1 ? 1 : pixels;
+}
