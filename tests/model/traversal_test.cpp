@@ -360,6 +360,7 @@ TEST_F(TraversalTest, MemoryShortageFailsCleanly) {
   ImagesOfSegmentAndEnd(sketch_, built, false);
   GObj* chain = Chain(built);
   int result = 0;
+  int failures = 0;
   for (int skip = 0; skip < 200 && !result; ++skip) {
     SCOPED_TRACE(skip);
     TraversalEntry* tree = reinterpret_cast<TraversalEntry*>(1);
@@ -369,6 +370,7 @@ TEST_F(TraversalTest, MemoryShortageFailsCleanly) {
     SetEngineHeapFailures(0, 0);
     for (const auto& [name, object] : built.named) EXPECT_EQ(object->traversalScratch, 0u) << name;
     if (!result) {
+      ++failures;
       EXPECT_EQ(tree, nullptr);
       EXPECT_EQ(pairs, nullptr);
     }
@@ -379,6 +381,7 @@ TEST_F(TraversalTest, MemoryShortageFailsCleanly) {
     }
   }
   EXPECT_EQ(result, 1);
+  EXPECT_GE(failures, 3);  // the record blocks, the group table and the output arrays
 }
 
 }  // namespace
