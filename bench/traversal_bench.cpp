@@ -75,9 +75,8 @@ void BM_TraverseDrag(benchmark::State& state) {
   if (reached != kDependents + 1) state.SkipWithError("the traversal reached other objects than the dependents");
   state.counters["sketch_objects"] = static_cast<double>(state.range(0));
   state.counters["reached"] = reached;
-  state.counters["ns_per_dependent"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kDependents,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_dependent"] = benchmark::Counter(static_cast<double>(state.iterations()) * kDependents,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   DestroySketch(sketch);
   SetCurrentSketch(previous, nullptr);
 }

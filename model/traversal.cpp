@@ -41,8 +41,8 @@ struct TraversalRecord {
   TraversalRecord* resultPrevious;
   TraversalRecord* worklistNext;
   TraversalRecord* worklistPrevious;
-  GObj* source;  // the child that last demanded this object as a member of a group
-  int16_t slot;  // 0, a group number, or -1 for none
+  GObj* source;   // the child that last demanded this object as a member of a group
+  int16_t slot;   // 0, a group number, or -1 for none
   int32_t state;  // pending demand state while queued
   uint16_t flags;
   uint32_t walkFlags;
@@ -392,7 +392,7 @@ VisitStep VisitGroupMove(GObj* object, TraversalRecord* record, const ParentSumm
       return VisitStep::kDone;
     }
     return DemandParents(object, 1u << kRuleTextParent, kDemandGroupMove, slot, false) ? VisitStep::kDone
-                                                                                        : VisitStep::kFail;
+                                                                                       : VisitStep::kFail;
   }
   if (s[3] >= 2 || (s[2] >= 2 && s[1] != 0) || p.mixed) return VisitStep::kRecompute;
   record->flags = slot == 0 ? 0x12 : 0x2;
@@ -525,9 +525,7 @@ void EmitResults(TraversalPair* pairs) {
   g.resultHead = g.resultTail = nullptr;
 }
 
-bool HasParent(const GObj* object, const GObj* parent) {
-  return ListIndexOf(object->parents, parent->handle) >= 0;
-}
+bool HasParent(const GObj* object, const GObj* parent) { return ListIndexOf(object->parents, parent->handle) >= 0; }
 
 int16_t SlotOf(const GObj* object) {
   const TraversalRecord* record = RecordOf(object);

@@ -54,7 +54,8 @@ GObj* Chain(Built& built) {
 // "name flags" per pair, parent-first as the traversal emits them.
 std::vector<std::string> PairText(const Built& built, const TraversalPair* pairs) {
   std::vector<std::string> text;
-  for (const TraversalPair* p = pairs; p && p->object; ++p) text.push_back(NameOf(built, p->object) + " " + Hex(p->flags));
+  for (const TraversalPair* p = pairs; p && p->object; ++p)
+    text.push_back(NameOf(built, p->object) + " " + Hex(p->flags));
   return text;
 }
 
