@@ -51,12 +51,12 @@ constexpr int kGenusNameGroup = 0;
 // On which side of the log a record's discard action runs.
 enum DiscardSide : uint8_t { kNever, kWhileDone, kWhileUndone, kAlways };
 constexpr DiscardSide kDiscardSides[kRecordTypeCount] = {
-    kNever,       // 0
-    kWhileUndone, kWhileDone,  kWhileDone, kNever, kWhileUndone, kWhileDone,  // 1..6
-    kNever,       kNever,      kNever,     kNever, kNever,       kNever,      kNever,  // 7..13
-    kAlways,      kAlways,     kNever,     kNever, kNever,       kAlways,     kNever,  // 14..20
-    kNever,       kNever,      kNever,     kNever, kAlways,      kNever,      kAlways,  // 21..27
-    kNever,       kNever,      kNever,     kNever, kNever,  // 28..32
+    kNever,                                                                           // 0
+    kWhileUndone, kWhileDone, kWhileDone, kNever, kWhileUndone, kWhileDone,           // 1..6
+    kNever,       kNever,     kNever,     kNever, kNever,       kNever,     kNever,   // 7..13
+    kAlways,      kAlways,    kNever,     kNever, kNever,       kAlways,    kNever,   // 14..20
+    kNever,       kNever,     kNever,     kNever, kAlways,      kNever,     kAlways,  // 21..27
+    kNever,       kNever,     kNever,     kNever, kNever,                             // 28..32
 };
 
 UndoRecordOps gRecordOps[kRecordTypeCount] = {};
@@ -416,7 +416,8 @@ std::u16string ArgumentText(const UndoTemplateArgument& argument, int variant) {
       return GroupString(static_cast<int>(argument.a), static_cast<int>(argument.b));
     case 2: {
       if (argument.a == 0) return {};
-      std::u16string forms = GroupString(kGenusNameGroup, static_cast<int>(2 * (argument.a - 1) + (argument.b ? 1 : 0)));
+      std::u16string forms =
+          GroupString(kGenusNameGroup, static_cast<int>(2 * (argument.a - 1) + (argument.b ? 1 : 0)));
       // Forms are separated by '|': title, with article, lower case.
       size_t start = 0;
       for (int i = 0; i < variant; ++i) {
@@ -466,13 +467,15 @@ UndoEntry* NewUndoEntry(UndoLabel label, int recordCount, uint32_t payloadBytes,
   uint64_t textBytes = 0;
   if (label.text) textBytes = (std::char_traits<char16_t>::length(label.text) + 1) * sizeof(char16_t);
   if (textBytes > kMaxRecordSize) return nullptr;
-  uint64_t size = uint64_t{payloadBytes} + 4 * uint64_t(recordCount) + kEntryFrameBytes + (label.text ? textBytes + 4 : 0);
+  uint64_t size =
+      uint64_t{payloadBytes} + 4 * uint64_t(recordCount) + kEntryFrameBytes + (label.text ? textBytes + 4 : 0);
   if (size > UINT32_MAX - kOwnHandleBytes) return nullptr;
 
   uint16_t genusCode = label.genusCode;
   if (genusCode == kUndoGenusFromSelection) {
     Sketch* sketch = CurrentSketch();
-    genusCode = GenusCodeOf(sketch ? sketch->selectionHead : nullptr, [](GObj* o) { return o->nextSelected; }, 0);
+    genusCode = GenusCodeOf(
+        sketch ? sketch->selectionHead : nullptr, [](GObj* o) { return o->nextSelected; }, 0);
   }
   uint16_t index = label.text ? 0 : label.actionIndex;
   if (label.hidden) index |= kUndoHiddenBit;
@@ -544,7 +547,8 @@ void WriteUndoObjectList(GObj* chain, uint16_t type, uint8_t** cursor, uint32_t 
 int RecordObjectsUndo(UndoLabel label, GObj* chain, int apply) {
   uint32_t count = ChainLength(chain);
   if (label.genusCode == kUndoGenusFromSelection) {
-    label.genusCode = GenusCodeOf(chain, [](GObj* o) { return o->chainLink; }, kUndoNoGenus);
+    label.genusCode = GenusCodeOf(
+        chain, [](GObj* o) { return o->chainLink; }, kUndoNoGenus);
   }
   uint8_t* cursor = nullptr;
   UndoEntry* entry = NewUndoEntry(label, 1, 4 * count, &cursor);

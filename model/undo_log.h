@@ -69,8 +69,8 @@ constexpr uint32_t kUndoRedoAll = 0x200;
 
 // What an entry is called in the Edit menu.
 struct UndoLabel {
-  uint16_t actionIndex;  // an item of string group 8; 0 with a text or for callbacks
-  uint16_t genusCode;    // kUndoNoGenus, kUndoGenusFromSelection or 2 x (genus - 1) + plural
+  uint16_t actionIndex;            // an item of string group 8; 0 with a text or for callbacks
+  uint16_t genusCode;              // kUndoNoGenus, kUndoGenusFromSelection or 2 x (genus - 1) + plural
   int32_t hidden = 0;              // adds the " Hidden" suffix
   const char16_t* text = nullptr;  // a text instead of an action name, or null
 };
