@@ -60,10 +60,6 @@ void CancelCustomTransformTask() {}
 
 void FreeInfoBalloon(void*) {}
 
-uint32_t DiscardUndoLog() { return 0; }
-
-int RecordObjectsUndo(UndoLabel, GObj*, int) { return 0; }
-
 void FreeObjectCaches(GObj*) {}
 
 const DocumentPreferences& ApplicationDefaultPreferences() {

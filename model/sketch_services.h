@@ -1,12 +1,13 @@
 #pragma once
 // What the sketch record and the object list need from code that other parts of the engine own (labels and
-// listeners, marks, motions and buttons, tools and commands, the undo log, recompute, derived-data caches,
+// listeners, marks, motions and buttons, tools and commands, recompute, derived-data caches,
 // the application preferences). The definitions in sketch_services.cpp are stand-ins until those parts
 // land; their owners replace them.
 #include <cstdint>
 
 #include "model/recompute.h"
 #include "model/rect16.h"
+#include "model/undo_log.h"  // the undo log the sketch and the object list record into
 
 struct GObj;
 struct Sketch;
@@ -63,16 +64,6 @@ void FlushPendingStatusPrompt();
 void CancelCustomTransformTask();
 // Unlinks a balloon from its sketch's balloon list and frees it.
 void FreeInfoBalloon(void* balloon);
-
-// --- undo log ---
-struct UndoLabel {
-  uint16_t actionIndex;
-  uint16_t genusCode;  // 2 x (genus - 1) + plural; 0xFFFE none
-};
-// Discards every entry of the current sketch's undo log; the bytes freed.
-uint32_t DiscardUndoLog();
-// One undo entry listing a chain of objects linked through their chain links; 100 when memory is short.
-int RecordObjectsUndo(UndoLabel label, GObj* chain, int apply);
 
 // --- caches ---
 // Frees every derived-data cache attached to the object.

@@ -9,6 +9,7 @@
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/rect16.h"
+#include "model/undo_log.h"
 #include "tests/support/fixture_sketch.h"
 
 namespace vmrtest {
@@ -111,7 +112,7 @@ RecordingUndoLog::RecordingUndoLog() {
 }
 
 RecordingUndoLog::~RecordingUndoLog() {
-  RegisterUndoLogOps({});
+  InstallUndoLogOps();
   gRecorder = nullptr;
 }
 
