@@ -24,7 +24,7 @@ bool IsStraightKind(uint32_t kind) {
 }  // namespace
 
 int HitTestGObj(Point16 point, const GObj* object) {
-  if (!object->defined || object->hiddenState != kShown) return 0;
+  if (!IsShownObject(object)) return 0;
   int reach = PickRadiusPreference() + LargestStrokeExtent;
   Rect16 square = {Clamped(point.x - reach), Clamped(point.y - reach), Clamped(point.x + reach),
                    Clamped(point.y + reach)};
