@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "model/class_flatten.h"
 #include "model/gobj.h"
 #include "model/object_factory.h"
 #include "model/object_services.h"
@@ -69,6 +70,7 @@ GObjClass MakeRow(uint32_t c) {
   if (boundsText) {
     row.IntersectsRect = BoundsOverlapHitTest;
     row.MapGeometry = MapBoundsThroughTransform;
+    row.FlattenGeometry = FlattenClassDataDefault;
   }
   if (c == 14) row.Draw = DoNothing;
   if (In(c, {1, 2, 3, 18, 19})) row.MakeTwin = CloneGObjSharingData;

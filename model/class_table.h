@@ -100,7 +100,7 @@ const GObjClass& GObjClassOf(uint32_t classIndex);
 // curve predicate, a text-format interface) of ops replaces the row's; the constants stay as they are.
 void RegisterGObjClass(uint32_t classIndex, const GObjClass& ops);
 
-// Shared class operations.
+// Shared class operations (the shared flatten operations are in model/class_flatten.h).
 int PointInObjectBounds(int16_t x, int16_t y, const GObj* object);
 int BoundsOverlapHitTest(const Rect16* rect, const GObj* object);
 int CopyRect16(Rect16* target, const Rect16* source);

@@ -1,9 +1,14 @@
 #include "model/gobj.h"
 
 #include <iterator>
+#include <unordered_set>
+#include <vector>
 
 #include "model/class_table.h"
+#include "model/object_list.h"
 #include "model/object_services.h"
+#include "model/selection.h"
+#include "model/sketch_services.h"
 
 namespace {
 
@@ -15,10 +20,29 @@ constexpr uint32_t kPictureClass = 16;
 constexpr uint32_t kOrderedLayer = 1;
 constexpr uint32_t kPointLayer = 11;
 
+constexpr ConstraintIndex kIteratedImageMethod{18};
+constexpr ConstraintIndex kTextOnPointMethod{104};
+constexpr uint32_t kGeometricTextKind = 0;
+constexpr uint32_t kAxisTextKind = 5;
+
 constexpr int kFontSizes[] = {8, 9, 10, 12, 14, 16, 18, 24, 36, 48, 64, 72, 128};
 
 // Descends from an ancestor, for genera below the compound ones only.
 bool SimpleGenusIsA(GenusIndex g, GenusIndex ancestor) { return !IsCompoundGenus(g) && GenusIsA(g, ancestor); }
+
+// Whether a child keeps its parent visible only while it is visible itself: text objects, and iterated
+// images of a text attached to a point.
+bool KeepsParentWhileVisible(const GObj* child, const ConstraintRecord& method, const GObj* parent) {
+  if (method.Flags & kConstraintTextKeepsParentDrawn) return true;
+  return child->constraintIndex == kIteratedImageMethod && parent->constraintIndex == kTextOnPointMethod;
+}
+
+TextKindHandlerOp gTextKindHandlers[kTextKindCount] = {};
+
+void InvalidatePresentation(GObj* object, uint32_t textKind) {
+  if (textKind != kGeometricTextKind && IsShownObject(object)) InvalidateRectArea(&object->bounds);
+  if (textKind == kGeometricTextKind || textKind == kAxisTextKind) InvalidateLabel(object);
+}
 
 }  // namespace
 
@@ -128,4 +152,51 @@ int IsGeometricObject(const GObj* object) {
     return second ? PictureAreaFlag(second) : 0;
   }
   return 0;
+}
+
+int HasVisibleChildren(const GObj* object) {
+  // A worklist rather than recursion: text objects may share descendants, and each is looked at once.
+  std::vector<const GObj*> pending{object};
+  std::unordered_set<const GObj*> seen{object};
+  while (!pending.empty()) {
+    const GObj* parent = pending.back();
+    pending.pop_back();
+    uint32_t count = 0;
+    const uint32_t* children = ListElements(parent->children, &count);
+    for (uint32_t i = 0; i < count; ++i) {
+      const GObj* child = GObjOfHandle(children[i]);
+      const ConstraintRecord* method = child ? FindConstraint(child->constraintIndex) : nullptr;
+      if (!method) continue;
+      if (method->Flags & kConstraintTableKeepsParentDrawn) return 1;
+      if (!KeepsParentWhileVisible(child, *method, parent)) continue;
+      if (IsShownObject(child)) return 1;
+      if (seen.insert(child).second) pending.push_back(child);
+    }
+  }
+  return 0;
+}
+
+int QueryHiddenDrawing(const GObj* object, int* mode) {
+  int32_t setting = ShowHiddenSetting();
+  if (setting == 0 && IsShownObject(object)) return 0;
+  int drawMode = 1;
+  if (setting > 1) {
+    drawMode = 0;
+  } else if (!object->sharesData && HasVisibleChildren(object)) {
+    return 0;
+  }
+  if (mode) *mode = drawMode;
+  return 1;
+}
+
+void RegisterTextKindHandler(uint32_t textKind, TextKindHandlerOp handler) {
+  if (textKind < kTextKindCount) gTextKindHandlers[textKind] = handler;
+}
+
+void RefreshObjectPresentation(int invalidate, GObj* object) {
+  if (object->pendingGroup != -1) return;
+  uint32_t textKind = GObjClassOf(object->classIndex).TextKind;
+  if (invalidate) InvalidatePresentation(object, textKind);
+  if (textKind < kTextKindCount && gTextKindHandlers[textKind]) gTextKindHandlers[textKind](object);
+  if (invalidate) InvalidatePresentation(object, textKind);
 }

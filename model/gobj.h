@@ -100,3 +100,22 @@ int HasSnapshotKind(const GObj* object, int mode);
 void ReverseChain(GObj** head);
 // 1 for the objects the selection counts as geometric.
 int IsGeometricObject(const GObj* object);
+
+// 1 when the object is defined and its hidden state is 0: only such objects are drawn and hit.
+inline int IsShownObject(const GObj* object) { return object->defined && object->hiddenState == kShown ? 1 : 0; }
+// 1 when a child keeps the object visible: a table always does; a text object (or an iterated image of a
+// text attached to a point) does when it is shown or, in turn, has such a child.
+int HasVisibleChildren(const GObj* object);
+// 1 when the object is not drawn now, with *mode 1 when it is hidden and nothing shown needs it (its text is
+// rebuilt when it is shown again) and 0 when all drawing is suppressed; 0 when it is drawn normally.
+int QueryHiddenDrawing(const GObj* object, int* mode);
+
+// Re-lays out an object's text presentation; one handler per text kind (0..8), installed by the text code.
+using TextKindHandlerOp = void (*)(GObj* object);
+constexpr uint32_t kTextKindCount = 9;
+// Installs the handler of a text kind (null removes it).
+void RegisterTextKindHandler(uint32_t textKind, TextKindHandlerOp handler);
+// Runs the handler of the object's text kind unless the object belongs to a pending group; with invalidate
+// set, the object's bounds (text kinds other than 0) and its label (text kinds 0 and 5) are invalidated
+// before and after.
+void RefreshObjectPresentation(int invalidate, GObj* object);

@@ -17,3 +17,10 @@ int FunctionPlotSampleLimit() { return 0; }
 float NewInteriorOpacityPreference() { return 1.0f; }
 
 Rect16 CurrentSketchWindowRect() { return {0, 0, -1, -1}; }
+
+int PickRadiusPreference() { return 2; }
+
+int32_t& ShowHiddenSetting() {
+  static int32_t setting = 0;
+  return setting;
+}

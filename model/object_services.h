@@ -30,3 +30,7 @@ int FunctionPlotSampleLimit();
 float NewInteriorOpacityPreference();
 // The current sketch's window rectangle.
 Rect16 CurrentSketchWindowRect();
+// The pick radius preference: pixels (1 to 9) added to every hit-test tolerance.
+int PickRadiusPreference();
+// The global show-hidden setting of the tools: 0 hidden objects are not drawn; above 1 no drawing at all.
+int32_t& ShowHiddenSetting();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/class_flatten.h"
 #include "model/class_table.h"
 
 namespace {
@@ -143,6 +144,7 @@ TEST(ClassTable, SharedOperationsStandInTheirRows) {
     bool boxText = cls == 0 || cls == 7 || cls == 10 || cls == 11 || cls == 17;
     EXPECT_EQ(c.IntersectsRect == BoundsOverlapHitTest, boxText) << cls;
     EXPECT_EQ(c.MapGeometry == static_cast<MapGeometryOp>(MapBoundsThroughTransform), boxText) << cls;
+    EXPECT_EQ(c.FlattenGeometry == FlattenClassDataDefault, boxText) << cls;
     EXPECT_EQ(c.HitTest == static_cast<HitTestOp>(PointInObjectBounds), boxText && cls != 0) << cls;
     bool layerOpacity = cls == 4 || cls == 5 || cls == 13;
     bool ownOpacity = cls == 6 || cls == 15 || cls == 18;
