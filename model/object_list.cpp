@@ -349,3 +349,8 @@ int RecordHideShowUndo(GObj* object, int shown) {
   UndoLabel label{shown ? kShowActionIndex : kHideActionIndex, static_cast<uint16_t>(2 * ToU32(object->genus) - 2)};
   return RecordObjectsUndo(label, object, 0);
 }
+
+GObj* ParentObjectAt(const GObj* object, int slot) {
+  if (!object || slot < 0) return nullptr;
+  return GObjOfHandle(ListElementAt(object->parents, static_cast<uint32_t>(slot)));
+}

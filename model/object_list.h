@@ -20,6 +20,8 @@ constexpr uint32_t kRefreshObjectList = 0x1000;
 
 // The object a list element names; null for none or a stale handle.
 inline GObj* GObjOfHandle(GObjHandle handle) { return static_cast<GObj*>(HandleTarget(handle)); }
+// The object's parent in a slot of its parents list (in the current sketch), or null.
+GObj* ParentObjectAt(const GObj* object, int slot);
 
 // Links the object into the object list and its layer ring: after kGObjUnlinked appends it, null puts it at
 // the front, any other object puts it right after that one.

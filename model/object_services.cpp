@@ -2,8 +2,6 @@
 
 // Stand-ins: each answers as if the owning part held nothing yet.
 
-GObj* ParentObjectAt(const GObj*, int) { return nullptr; }
-
 uint32_t PlotDrawLayer(const GObj*) { return 5; }
 
 int PictureAreaFlag(const GObj*) { return 0; }

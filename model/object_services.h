@@ -9,8 +9,6 @@
 
 struct GObj;
 
-// The object's parent in a slot of its parents list, or null.
-GObj* ParentObjectAt(const GObj* object, int slot);
 // The drawing layer a plot keeps in its class part.
 uint32_t PlotDrawLayer(const GObj* plot);
 // A picture's area flag.

@@ -314,3 +314,22 @@ TEST(ObjectListTest, DestroyingAnObjectLeavesNoReferenceToIt) {
 }
 
 }  // namespace
+
+// An iterated image draws in its first parent's layer, except that images of points go one layer below
+// the points so the points stay on top.
+TEST(ParentObjectAt, IteratedImagesTakeTheirLayerFromTheirFirstParent) {
+  vmrtest::FixtureSketch fixture;
+  GObj* a = fixture.AddFreePoint();
+  GObj* b = fixture.AddFreePoint();
+  GObj* segment = fixture.AddSegment(a, b);
+  constexpr uint32_t kIteratedImage = 15;
+  GObj* pointImage = fixture.Add(kIteratedImage, ConstraintIndex{18}, GenusIndex{52}, {a, b});
+  GObj* segmentImage = fixture.Add(kIteratedImage, ConstraintIndex{18}, GenusIndex{52}, {segment, a});
+
+  EXPECT_EQ(ParentObjectAt(pointImage, 0), a);
+  EXPECT_EQ(ParentObjectAt(pointImage, 1), b);
+  EXPECT_EQ(ParentObjectAt(pointImage, 2), nullptr);
+  EXPECT_EQ(ParentObjectAt(pointImage, -1), nullptr);
+  EXPECT_EQ(DrawLayerOf(pointImage), DrawLayerOf(a) - 1);
+  EXPECT_EQ(DrawLayerOf(segmentImage), DrawLayerOf(segment));
+}
