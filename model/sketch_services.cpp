@@ -64,8 +64,6 @@ uint32_t DiscardUndoLog() { return 0; }
 
 int RecordObjectsUndo(UndoLabel, GObj*, int) { return 0; }
 
-void FreeObjectCaches(GObj*) {}
-
 const DocumentPreferences& ApplicationDefaultPreferences() {
   static const DocumentPreferences defaults{};
   return defaults;
