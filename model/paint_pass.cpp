@@ -162,7 +162,8 @@ void PaintDirtyRegion(DrawPort* port, const Rect16& r, int mode, const PrintScal
         continue;
       }
       ForEachInRing(sketch, layer, [&](GObj* object) {
-        if (IsDrawable(object) && RectsOverlap(TestRectOf(object), grown)) PaintScaled(port, object, layer, mode, scale);
+        if (IsDrawable(object) && RectsOverlap(TestRectOf(object), grown))
+          PaintScaled(port, object, layer, mode, scale);
       });
     }
   }

@@ -29,8 +29,8 @@ void CopyOverlap(const BitmapWithPixels* from, const RectXYWH& fromRect, BitmapW
   RectXYWH overlap;
   if (!IntersectRects(fromRect, toRect, &overlap)) return;
   for (int32_t row = 0; row < overlap.height; ++row) {
-    const uint8_t* source = from->Pixels + size_t(overlap.y - fromRect.y + row) * from->Stride +
-                            size_t(overlap.x - fromRect.x) * 4;
+    const uint8_t* source =
+        from->Pixels + size_t(overlap.y - fromRect.y + row) * from->Stride + size_t(overlap.x - fromRect.x) * 4;
     uint8_t* target = to->Pixels + size_t(overlap.y - toRect.y + row) * to->Stride + size_t(overlap.x - toRect.x) * 4;
     std::memcpy(target, source, size_t(overlap.width) * 4);
   }

@@ -11,8 +11,8 @@ struct GdiplusGraphics;
 struct GraphicsHolder;
 
 struct LayerImage {
-  RectXYWH Rect;   // the image's place in logical coordinates
-  RectXYWH Dirty;  // drawn into since the last clear; empty when nothing
+  RectXYWH Rect;             // the image's place in logical coordinates
+  RectXYWH Dirty;            // drawn into since the last clear; empty when nothing
   BitmapWithPixels* Pixels;  // owned; null until the first CreateLayerImage that succeeds
 };
 

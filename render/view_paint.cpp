@@ -10,9 +10,9 @@
 #include "model/paint_pass.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "render/colour_utils.h"
 #include "render/draw_port.h"
 #include "render/layer_image.h"
-#include "render/colour_utils.h"
 #include "render/object_opacity.h"
 #include "render/primitives.h"
 #include "render/print_layout.h"
@@ -25,7 +25,9 @@ constexpr int kInkSlot = 2;
 RectXYWH XYWHOf(const PortRect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
 
 // Rect16 edges are inclusive.
-RectXYWH XYWHOf(const Rect16& r) { return {r.left, r.top, int32_t(r.right) - r.left + 1, int32_t(r.bottom) - r.top + 1}; }
+RectXYWH XYWHOf(const Rect16& r) {
+  return {r.left, r.top, int32_t(r.right) - r.left + 1, int32_t(r.bottom) - r.top + 1};
+}
 
 Rect16 Rect16Of(const RectXYWH& r) {
   auto clamp = [](int64_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); };
@@ -93,8 +95,8 @@ void PrintPass(DrawPort* port, const Rect16& pageRect, const PrintScaleRecord* r
   PaintDirtyRegion(port, pageRect, kPaintPrint, record);
 }
 
-const PaintViewLinks kViewLinks = {RedrawViewLayers, DrawViewLayers, HasLayersLeft,       DrawObjectIntoLayer,
-                                   SavePortState,    RestorePortState, nullptr,           nullptr,
+const PaintViewLinks kViewLinks = {RedrawViewLayers,      DrawViewLayers,     HasLayersLeft, DrawObjectIntoLayer,
+                                   SavePortState,         RestorePortState,   nullptr,       nullptr,
                                    PrintScreenResolution, IsPrintLayoutActive};
 
 const SketchRenderLinks kRenderLinks = {CurrentSketch, SelectSketch, LayoutContentBounds, PrintableBoundsOf,
@@ -286,8 +288,10 @@ void ScrollViewBuffers(DrawPort* port, Sketch* sketch, int32_t dx, int32_t dy) {
     int32_t right = dx < 0 ? client.right : client.left + dx;
     refill(left, client.top, right, client.bottom);
     if (smallDiagonal) {
-      if (dx < 0) stripRight = left;
-      else stripLeft = right;
+      if (dx < 0)
+        stripRight = left;
+      else
+        stripLeft = right;
     }
   }
   if (dy != 0) {
