@@ -75,6 +75,12 @@ int HostServices::GetCurrentSketchPort(DrawPort** port) {
 void HostServices::RevealTextFormatBar() {}
 void HostServices::SendMainWindowCommand(uint32_t) {}
 
+void HostServices::RedrawDocumentViews(Sketch*, int) {}
+void HostServices::FadeDocumentTraces(Sketch*) {}
+void HostServices::ClearDocumentTraceLayers(Sketch*) {}
+int HostServices::UpdateSketchVisibleRect(Sketch*) { return 0; }
+void HostServices::ScheduleScrollRangeUpdate(Sketch*) {}
+
 namespace {
 HostServices gHeadless;
 HostServices* gHost = &gHeadless;

@@ -14,6 +14,8 @@
 struct PopupMenu;
 // The drawing port of a sketch view.
 struct DrawPort;
+// A page of a document.
+struct Sketch;
 
 class HostServices {
  public:
@@ -83,6 +85,21 @@ class HostServices {
   // Sends a command to the main window as if chosen from its menu (print 57607, print preview 57609,
   // print setup 57606).
   virtual void SendMainWindowCommand(uint32_t command);
+
+  // --- views ---
+  // Invalidates the current sketch's dirty rectangle in every view of the sketch's document, painting at
+  // once when asked; with paintNow the dirty rectangle is emptied afterwards. Headless: nothing is shown.
+  virtual void RedrawDocumentViews(Sketch* sketch, int paintNow);
+  // One trace fade step in every view of the sketch's document (the faded or cleared area invalidated);
+  // when no view has fading left, a full redraw of the current sketch instead.
+  virtual void FadeDocumentTraces(Sketch* sketch);
+  // Clears the trace image layers of every view of the sketch's document.
+  virtual void ClearDocumentTraceLayers(Sketch* sketch);
+  // For the document's active, ready view only: sets the sketch's visible rectangle from the view's client
+  // area in sketch units and returns 1; 0 when there is no such view.
+  virtual int UpdateSketchVisibleRect(Sketch* sketch);
+  // Queues the scroll-range update of the sketch's view 500 ms ahead unless it is queued already.
+  virtual void ScheduleScrollRangeUpdate(Sketch* sketch);
 };
 
 // The installed implementation (the headless one until the program installs its own).

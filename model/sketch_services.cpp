@@ -60,7 +60,6 @@ void CancelCustomTransformTask() {}
 
 void FreeInfoBalloon(void*) {}
 
-void FreeObjectCaches(GObj*) {}
 
 const DocumentPreferences& ApplicationDefaultPreferences() {
   static const DocumentPreferences defaults{};

@@ -1,6 +1,7 @@
 #include "platform/graphics_context.h"
 
 #include <QPainter>
+#include <QTransform>
 #include <new>
 #include <vector>
 
@@ -10,6 +11,7 @@ struct GraphicsState {
   int smoothing;
   int compositing;
   int originX, originY;
+  QTransform world;
 };
 
 struct GraphicsContext {
@@ -24,7 +26,7 @@ GraphicsStatus GraphicsFromDc(DeviceContext* dc, GraphicsContext** graphics) {
   if (!graphics) return kGraphicsInvalidParameter;
   *graphics = nullptr;
   if (!dc) return kGraphicsInvalidParameter;
-  *graphics = new (std::nothrow) GraphicsContext{dc, false, kUnitPixel, {0, kCompositingSourceOver, 0, 0}, {}};
+  *graphics = new (std::nothrow) GraphicsContext{dc, false, kUnitPixel, {0, kCompositingSourceOver, 0, 0, QTransform()}, {}};
   return *graphics ? kGraphicsOk : kGraphicsOutOfMemory;
 }
 
@@ -99,6 +101,27 @@ GraphicsStatus GraphicsGetRenderingOrigin(GraphicsContext* graphics, int* x, int
   return kGraphicsOk;
 }
 
+GraphicsStatus GraphicsTranslateWorld(GraphicsContext* graphics, double dx, double dy) {
+  if (!graphics) return kGraphicsInvalidParameter;
+  if (graphics->lent) return kGraphicsObjectBusy;
+  graphics->state.world = QTransform::fromTranslate(dx, dy) * graphics->state.world;
+  return kGraphicsOk;
+}
+
+GraphicsStatus GraphicsScaleWorld(GraphicsContext* graphics, double sx, double sy) {
+  if (!graphics) return kGraphicsInvalidParameter;
+  if (graphics->lent) return kGraphicsObjectBusy;
+  graphics->state.world = QTransform::fromScale(sx, sy) * graphics->state.world;
+  return kGraphicsOk;
+}
+
+GraphicsStatus GraphicsResetWorld(GraphicsContext* graphics) {
+  if (!graphics) return kGraphicsInvalidParameter;
+  if (graphics->lent) return kGraphicsObjectBusy;
+  graphics->state.world.reset();
+  return kGraphicsOk;
+}
+
 GraphicsStatus GraphicsSave(GraphicsContext* graphics, uint32_t* token) {
   if (!graphics || !token) return kGraphicsInvalidParameter;
   if (graphics->lent) return kGraphicsObjectBusy;
@@ -131,5 +154,6 @@ QPainter* GraphicsPainter(GraphicsContext* graphics, GraphicsStatus* status) {
   painter->setCompositionMode(state.compositing == kCompositingSourceCopy ? QPainter::CompositionMode_Source
                                                                           : QPainter::CompositionMode_SourceOver);
   painter->setBrushOrigin(state.originX, state.originY);
+  painter->setWorldTransform(state.world);
   return painter;
 }

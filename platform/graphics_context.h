@@ -35,9 +35,15 @@ GraphicsStatus GraphicsGetCompositingMode(GraphicsContext* graphics, int* mode);
 // The origin of hatch patterns, in device pixels.
 GraphicsStatus GraphicsSetRenderingOrigin(GraphicsContext* graphics, int x, int y);
 GraphicsStatus GraphicsGetRenderingOrigin(GraphicsContext* graphics, int* x, int* y);
-// Saves smoothing, compositing and rendering origin; the token restores them (and drops the later saves).
+// The world transform maps the caller's coordinates to device pixels (identity at first). Translate and
+// scale apply before the transform already set, as the prepend order of the graphics API does.
+GraphicsStatus GraphicsTranslateWorld(GraphicsContext* graphics, double dx, double dy);
+GraphicsStatus GraphicsScaleWorld(GraphicsContext* graphics, double sx, double sy);
+GraphicsStatus GraphicsResetWorld(GraphicsContext* graphics);
+// Saves smoothing, compositing, rendering origin and world transform; the token restores them (and drops the
+// later saves).
 GraphicsStatus GraphicsSave(GraphicsContext* graphics, uint32_t* token);
 GraphicsStatus GraphicsRestore(GraphicsContext* graphics, uint32_t token);
-// The surface's painter made ready for anti-aliased drawing in device pixels with the device context's
-// clip; null with kGraphicsObjectBusy while the device context is lent out.
+// The surface's painter made ready for anti-aliased drawing through the world transform with the device
+// context's clip (in device pixels); null with kGraphicsObjectBusy while the device context is lent out.
 QPainter* GraphicsPainter(GraphicsContext* graphics, GraphicsStatus* status);

@@ -10,6 +10,8 @@
 #include "model/object_list.h"
 #include "model/rect16.h"
 #include "model/undo_log.h"
+#include "render/draw_port.h"
+#include "render/primitives.h"
 #include "tests/support/fixture_sketch.h"
 
 namespace vmrtest {
@@ -54,6 +56,16 @@ void ComputeMidpoint(GObj* object, const GObjHandle* parents) {
   BoundsOfSpan(object, g.x1, g.y1, g.x1, g.y1);
 }
 
+void FillBounds(DrawPort* port, const GObj* object, Colorref colour) {
+  DrawPortMode previous = SetPortMode(kPortModeGraphics, port);
+  const Rect16& b = object->bounds;
+  FillRectInBox(port, b.left, b.top, b.right + 1, b.bottom + 1, QBrush(ColorrefToQColor(colour)));
+  SetPortMode(previous, port);
+}
+void DrawFixture(DrawPort* port, GObj* object) { FillBounds(port, object, 0); }
+void DrawFixtureSelected(DrawPort* port, GObj* object) { FillBounds(port, object, port->SelectionColour); }
+void DrawFixtureScaled(DrawPort* port, GObj* object, const PrintScaleRecord*) { FillBounds(port, object, 0); }
+
 uint32_t PointSlot(const GObj*) { return 0; }
 uint32_t LineSlot(const GObj*) { return 1; }
 void DrawNothingSelected(DrawPort*, GObj*) {}
@@ -72,6 +84,20 @@ void InstallFixtureKinds() {
     RegisterConstraintOperations(kFreeConstraint, ComputeFreePoint, nullptr);
     RegisterConstraintOperations(kFixtureMidpoint, ComputeMidpoint, nullptr);
     RegisterConstraintOperations(kFixtureSegmentMethod, ComputeSegment, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
+void InstallFixtureDrawing() {
+  InstallFixtureKinds();
+  static const bool installed = [] {
+    GObjClass ops{};
+    ops.Draw = DrawFixture;
+    ops.DrawSelected = DrawFixtureSelected;
+    ops.DrawScaled = DrawFixtureScaled;
+    for (uint32_t c : {kFixturePointClass, kFixtureStraightClass, kFixturePolygonClass, kFixtureCoordinateSystemClass})
+      RegisterGObjClass(c, ops);
     return true;
   }();
   (void)installed;

@@ -1,0 +1,177 @@
+// Painting a 1,000-object sketch (600 points, 400 short segments) into a 1600 x 1000 back buffer: a full
+// repaint, against the repaint of the dirty region after dragging one point on which 10 segments depend.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "foundation/list_heap.h"
+#include "model/class_table.h"
+#include "model/constraint_table.h"
+#include "model/object_factory.h"
+#include "model/object_list.h"
+#include "model/paint_pass.h"
+#include "model/recompute.h"
+#include "model/sketch.h"
+#include "render/draw_port.h"
+#include "render/primitives.h"
+#include "render/view_paint.h"
+
+namespace {
+
+constexpr int kWidth = 1600, kHeight = 1000;
+constexpr int kPoints = 600, kSegments = 400, kDependents = 10;
+constexpr ConstraintIndex kSegment{2};
+
+struct Geometry {
+  double x1, y1, x2, y2;
+};
+
+Geometry& GeometryOf(GObj* object) { return *static_cast<Geometry*>(ClassPartOf(object)); }
+
+Rect16 SpanBounds(double xa, double ya, double xb, double yb) {
+  return {ToSketchCoord(std::min(xa, xb) - 3), ToSketchCoord(std::min(ya, yb) - 3), ToSketchCoord(std::max(xa, xb) + 3),
+          ToSketchCoord(std::max(ya, yb) + 3)};
+}
+
+void ComputePoint(GObj* object, const GObjHandle*) {
+  const Geometry& g = GeometryOf(object);
+  object->bounds = SpanBounds(g.x1, g.y1, g.x1, g.y1);
+}
+
+void ComputeSegment(GObj* object, const GObjHandle* parents) {
+  const Geometry& a = GeometryOf(GObjOfHandle(parents[0]));
+  const Geometry& b = GeometryOf(GObjOfHandle(parents[1]));
+  Geometry& g = GeometryOf(object);
+  g = {a.x1, a.y1, b.x1, b.y1};
+  object->bounds = SpanBounds(g.x1, g.y1, g.x2, g.y2);
+}
+
+void DrawPoint(DrawPort* port, GObj* object) {
+  const Geometry& g = GeometryOf(object);
+  DrawPortMode previous = SetPortMode(kPortModeGraphics, port);
+  FillEllipseInBox(port, g.x1 - 3, g.y1 - 3, g.x1 + 3, g.y1 + 3, QBrush(Qt::red));
+  SetPortMode(previous, port);
+}
+
+void DrawSegment(DrawPort* port, GObj* object) {
+  const Geometry& g = GeometryOf(object);
+  DrawPortMode previous = SetPortMode(kPortModeGraphics, port);
+  DrawClippedLine(port, {g.x1, g.y1}, {g.x2, g.y2}, QPen(Qt::black, 1.0));
+  SetPortMode(previous, port);
+}
+
+GObj* Create(ConstraintIndex method, std::initializer_list<GObj*> parents) {
+  ListOffset list = 0;
+  for (GObj* p : parents) ListHeapAppend(&list, p->handle);
+  GObj* object = NewGObj(kShown, method, list, nullptr, 0, 1, 0, nullptr);
+  RecomputeGObj(object, nullptr, 0);
+  return object;
+}
+
+uint32_t gRandom = 12345;
+double Random(double range) {
+  gRandom = gRandom * 1103515245u + 12345u;
+  return double((gRandom >> 16) & 0x7FFF) / 32768.0 * range;
+}
+
+struct PaintFixture {
+  Sketch* sketch = nullptr;
+  Sketch* previous = nullptr;
+  QImage buffer{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
+  DrawPort port{};
+  GObj* dragged = nullptr;
+
+  PaintFixture() {
+    GObjClass ops{};
+    ops.ObjectSize = sizeof(GObj) + sizeof(Geometry);
+    ops.Draw = DrawPoint;
+    RegisterGObjClass(1, ops);
+    ops.Draw = DrawSegment;
+    RegisterGObjClass(2, ops);
+    RegisterConstraintOperations(kFreeConstraint, ComputePoint, nullptr);
+    RegisterConstraintOperations(kSegment, ComputeSegment, nullptr);
+    InstallViewPaintLinks();
+
+    sketch = NewSketch(nullptr);
+    SetCurrentSketch(sketch, &previous);
+    std::vector<GObj*> points;
+    for (int i = 0; i < kPoints; ++i) {
+      GObj* p = Create(kFreeConstraint, {});
+      GeometryOf(p) = {20 + Random(kWidth - 40), 20 + Random(kHeight - 40), 0, 0};
+      RecomputeGObj(p, nullptr, 0);
+      points.push_back(p);
+    }
+    dragged = points[0];
+    GeometryOf(dragged) = {800, 500, 0, 0};
+    RecomputeGObj(dragged, nullptr, 0);
+    // Short segments: each joins a point to one of the points made just before it.
+    for (int i = 0; i < kSegments; ++i) {
+      GObj* a = i < kDependents ? dragged : points[size_t(1 + Random(kPoints - 2))];
+      GObj* b = points[size_t(1 + i % (kPoints - 1))];
+      if (i < kDependents) {
+        GeometryOf(b) = {double(800 + 30 * (i % 3 - 1) + i), double(500 + 30 * (i % 2) - 15), 0, 0};
+        RecomputeGObj(b, nullptr, 0);
+      }
+      Create(kSegment, {a, b});
+    }
+    std::memset(static_cast<void*>(&port), 0, sizeof port);
+    port.BufferDc = CreateDeviceContext(&buffer);
+    port.BufferBitmap = &buffer;
+    port.BufferRect = {0, 0, kWidth, kHeight};
+    port.BackgroundColour = 0xFFFFFF;
+    port.LineClipRect = port.BufferRect;
+  }
+  ~PaintFixture() {
+    DeleteDeviceContext(port.BufferDc);
+    DestroySketch(sketch);
+    SetCurrentSketch(previous, nullptr);
+  }
+
+  void Paint(const Rect16* area) {
+    Rect16 r = area ? *area : Rect16{0, 0, kWidth - 1, kHeight - 1};
+    PortRect update = {r.left, r.top, r.right + 1, r.bottom + 1};
+    BeginViewPaint(area, area ? &update : nullptr, &port);
+    PaintDirtyRegion(&port, r, kPaintView, nullptr);
+    DrawAllViewLayers(&port);
+    EndViewPaint(&port);
+    sketch->dirtyRect = kEmptyRect16;
+  }
+};
+
+PaintFixture& Fixture() {
+  static PaintFixture fixture;
+  return fixture;
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+  PaintFixture& f = Fixture();
+  for (auto _ : state) f.Paint(nullptr);
+}
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_RepaintAfterDrag(benchmark::State& state) {
+  PaintFixture& f = Fixture();
+  double dx = 1;
+  for (auto _ : state) {
+    dx = -dx;
+    GeometryOf(f.dragged).x1 += dx;
+    RecomputeDependents(f.dragged);
+    Rect16 dirty = f.sketch->dirtyRect;
+    f.Paint(&dirty);
+  }
+}
+BENCHMARK(BM_RepaintAfterDrag)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The paint pass: a rectangle of the current sketch drawn into a drawing port layer by layer, the content
+// bounds that set the view's scroll range, erasing traces, and a small cache of data derived from tuples
+// of objects that compares change stamps instead of listening to changes.
+#include <cstdint>
+
+#include "model/rect16.h"
+
+struct DrawPort;
+struct GObj;
+struct PrintScaleRecord;
+struct Sketch;
+
+// Paint modes.
+constexpr int kPaintView = 0;
+constexpr int kPaintPrint = 1;
+constexpr int kPaintExport = 2;
+
+// Command-refresh flag raised when traces are erased, and the command category of trace commands.
+constexpr uint32_t kRefreshTracesErased = 0x2000;
+constexpr int kTraceCommandCategory = 13;
+
+// Highlight mode of each drawing layer: 0 highlights under the layer's objects, 1 over the layer, 2 selected
+// objects shown by their highlight only.
+int LayerHighlightMode(int layer);
+
+// What the paint pass needs of the view and of print and picture export. The drawing code installs these;
+// a missing operation does nothing (screen resolution 96, no print layout).
+struct PaintViewLinks {
+  // Composites the view's image layers that belong under a drawing layer.
+  void (*RedrawViewLayers)(DrawPort* port, int drawingLayer);
+  // Composites the image layers up to slot last.
+  void (*DrawViewLayers)(DrawPort* port, int last);
+  // 1 when the port has image layers not yet composited in this paint.
+  int (*HasLayersLeft)(const DrawPort* port);
+  // Draws the object's trace into an image layer; rect (the area drawn) comes back trimmed to the layer.
+  void (*DrawObjectIntoLayer)(GObj* object, DrawPort* port, int drawingLayer, Rect16* rect);
+  // Keeps the port's device-context state across highlight drawing: save answers a token for restore.
+  int (*SavePortState)(DrawPort* port);
+  void (*RestorePortState)(DrawPort* port, int token);
+  // A picture-export group around one object's drawing.
+  void (*BeginExportGroup)(DrawPort* port, const Rect16& rect);
+  void (*EndExportGroup)(DrawPort* port);
+  int32_t (*ScreenResolution)();
+  int (*PrintLayoutActive)();
+};
+// Null removes the links. The record is not copied.
+void SetPaintViewLinks(const PaintViewLinks* links);
+
+// Hands the current sketch's dirty rectangle to every view of its document (painting at once with
+// paintNow), unless a print layout is active or the rectangle is empty.
+void FlushCurrentSketchViews(int paintNow);
+
+// Paints r of the current sketch (grown by the largest stroke extent) into the port: mode 0 the view
+// (traces, highlights, hot objects last, overlay feedback, content bounds), mode 1 print and mode 2 the
+// export of the selection (through the classes' scaled drawing).
+void PaintDirtyRegion(DrawPort* port, const Rect16& r, int mode, const PrintScaleRecord* scale);
+// The highlights of the layer's selected, defined objects whose bounds meet r.
+void DrawLayerHighlights(int layer, DrawPort* port, const Rect16& r);
+// Draws the object's trace into the view's image layers and grows the sketch's trace rectangle.
+void PaintObjectTrace(GObj* object, DrawPort* port, int layer);
+// Picture export: the selection within the sketch's window rectangle.
+void PaintSelectionForExport(DrawPort* port);
+
+// The union of the defined, shown objects' bounds (only selected ones with onlySelected; visible bounds of
+// unbounded classes with useVisibleBounds; large plots clipped to the window with clipLargePlots) and
+// their label rectangles. Empty when nothing qualifies.
+void ComputeContentBounds(int onlySelected, int useVisibleBounds, int clipLargePlots, Rect16* out);
+void UpdateContentBounds(int clipLargePlots);
+// Updates the content bounds; when they changed, the view's scroll range is updated a little later.
+void CheckContentBoundsChanged();
+// Clears the trace layers of the sketch's views and repaints where the traces were.
+void EraseSketchTraces(Sketch* sketch);
+
+// --- derived data ---
+// The one client of the cache: make answers a new value for a tuple (null on failure), update brings a
+// value up to date after a change, free releases a value.
+struct DerivedCacheClient {
+  void* (*Make)(GObj* const* tuple, int32_t count);
+  void (*Update)(GObj* const* tuple, int32_t count, void* value);
+  void (*Free)(void* value);
+};
+void SetDerivedCacheClient(const DerivedCacheClient* client);
+
+struct DerivedCache;
+// The value derived from a tuple of objects (count 1 or more), brought up to date when any object's change
+// stamp moved since the last call. Null when memory is short or the value cannot be made.
+void* GetDerivedDataCached(GObj* const* tuple, int32_t count);
+void FreeDerivedCache(DerivedCache* cache);
