@@ -94,7 +94,8 @@ void SetThreePointAngle(MarkFeedback* record) {
     return;
   auto squared = [&](PointD p) { return (p.x - vertex.x) * (p.x - vertex.x) + (p.y - vertex.y) * (p.y - vertex.y); };
   double r2 = squared(first);
-  if (r2 < kMinRadiusSquared || r2 > kMaxRadiusSquared) r2 = std::clamp(squared(last), kMinRadiusSquared, kMaxRadiusSquared);
+  if (r2 < kMinRadiusSquared || r2 > kMaxRadiusSquared)
+    r2 = std::clamp(squared(last), kMinRadiusSquared, kMaxRadiusSquared);
   record->Radius = static_cast<int32_t>(std::sqrt(r2));
   record->AngleValid =
       DirectionFrom(vertex, first, &record->AngleFrom) && DirectionFrom(vertex, last, &record->AngleTo) ? 1 : 0;
@@ -318,7 +319,9 @@ void DrawMarkRecords(MarkFeedback* record, DrawPort* port) {
   }
   DrawPortMode previous = SetPortMode(kPortModeDc, port);
   DeviceContext* dc = port->Hdc;
-  GdiHandle pen = dc ? CreatePen(kPenSolid, kTrailPenWidth, 0) : 0;
+  // Trails and ratio boxes use a 4-pixel pen, angle dashes the thin stock pen.
+  const bool thick = record->Kind != 8 && record->Kind != 13;
+  GdiHandle pen = dc ? (thick ? CreatePen(kPenSolid, kTrailPenWidth, 0) : GetStockObject(kBlackPen)) : 0;
   if (dc && pen) {
     int saved = SaveDC(dc);
     SetROP2(dc, kR2Not);
@@ -344,7 +347,7 @@ void DrawMarkRecords(MarkFeedback* record, DrawPort* port) {
     }
     RestoreDC(dc, saved);
   }
-  DeleteObject(pen);
+  if (thick) DeleteObject(pen);
   SetPortMode(previous, port);
 }
 
@@ -377,6 +380,7 @@ void MakeMarkRecord(GObj* const* objects, int32_t kind) {
     InvalidateRectArea(&record.Bounds);
     while (!TimeStampReached(deadline)) std::this_thread::yield();
   }
-  FlushSketchViews(1);
+  // The handler goes first, so that the last paint erases the last frame instead of drawing it again.
   RemoveOverlayHandler(&record.Handler);
+  FlushSketchViews(1);
 }
