@@ -11,6 +11,7 @@
 #include "model/rect16.h"
 #include "model/undo_log.h"
 #include "render/draw_port.h"
+#include "render/mark_feedback.h"
 #include "render/primitives.h"
 #include "tests/support/fixture_sketch.h"
 
@@ -25,6 +26,27 @@ GObj* Parent(const GObjHandle* parents, int slot) { return parents ? GObjOfHandl
 void BoundsOfSpan(GObj* object, double xa, double ya, double xb, double yb) {
   object->bounds = {ToSketchCoord(std::min(xa, xb)), ToSketchCoord(std::min(ya, yb)), ToSketchCoord(std::max(xa, xb)),
                     ToSketchCoord(std::max(ya, yb))};
+}
+
+int FixturePosition(const GObj* object, PointD* out) {
+  if (object->classIndex != kFixturePointClass) return 0;
+  const auto& g = *static_cast<const FixtureGeometry*>(ClassPartOf(object));
+  *out = {g.x1, g.y1};
+  return 1;
+}
+
+int FixturePathDomain(const GObj* path, double* from, double* to) {
+  if (path->classIndex != kFixtureStraightClass) return 0;
+  *from = 0;
+  *to = 1;
+  return 1;
+}
+
+int FixturePathPoint(const GObj* path, double t, PointD* out) {
+  if (path->classIndex != kFixtureStraightClass) return 0;
+  const auto& g = *static_cast<const FixtureGeometry*>(ClassPartOf(path));
+  *out = {g.x1 + t * (g.x2 - g.x1), g.y1 + t * (g.y2 - g.y1)};
+  return 1;
 }
 
 // A free point at a NaN position has no value.
@@ -87,6 +109,11 @@ void InstallFixtureKinds() {
     return true;
   }();
   (void)installed;
+}
+
+void InstallFixtureMarkGeometry() {
+  static const MarkGeometryOps ops{FixturePosition, FixturePathDomain, FixturePathPoint, nullptr};
+  SetMarkGeometryOps(&ops);
 }
 
 void InstallFixtureDrawing() {

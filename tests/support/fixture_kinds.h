@@ -37,6 +37,9 @@ constexpr uint32_t kFixtureCoordinateSystemClass = 8;
 // draws an anti-aliased rectangle filled over its bounds, black (Draw and DrawScaled) or in the port's
 // selection colour (DrawSelected).
 void InstallFixtureDrawing();
+// Installs the mark feedback's geometry of the fixture kinds (again after another install): a point's
+// position, and a straight object as a path from its first end (parameter 0) to its second (1).
+void InstallFixtureMarkGeometry();
 
 // A new list-heap list naming the objects.
 ListOffset HandleList(std::initializer_list<GObj*> objects);
