@@ -9,6 +9,7 @@
 
 #include "foundation/time_stamp.h"
 #include "model/gobj.h"
+#include "model/object_list.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
@@ -267,6 +268,7 @@ void SetMarkGeometryOps(const MarkGeometryOps* ops) { gOps = ops; }
 
 Rect16 MarkRecordBounds(MarkFeedback* record) {
   if (!record) return kEmptyRect16;
+  for (int i = 0; i < 3; ++i) record->Objects[i] = record->ObjectHandles[i] ? GObjOfHandle(record->ObjectHandles[i]) : nullptr;
   bool shown = record->Sketch != nullptr && ObjectCountOf(record->Kind) > 0;
   for (int i = 0; shown && i < ObjectCountOf(record->Kind); ++i) {
     shown = record->Objects[i] && IsShownObject(record->Objects[i]);
@@ -360,7 +362,10 @@ void MakeMarkRecord(GObj* const* objects, int32_t kind) {
   record.Kind = kind;
   record.Steps = ShortFeedback(kind) ? 6 : 10;
   record.HalfSteps = ShortFeedback(kind) ? 3 : 5;
-  for (int i = 0; i < count; ++i) record.Objects[i] = objects[i];
+  for (int i = 0; i < count; ++i) {
+    record.Objects[i] = objects[i];
+    record.ObjectHandles[i] = objects[i] ? objects[i]->handle : 0;
+  }
   if (kind == 8) SetThreePointAngle(&record);
   if (kind == 13) SetMarkedAngle(&record);
 

@@ -12,6 +12,7 @@
 
 #include "foundation/deferred_tasks.h"
 #include "model/geometry_math.h"
+#include "model/gobj_handle.h"
 #include "model/rect16.h"
 
 struct DrawPort;
@@ -56,6 +57,7 @@ struct MarkFeedback {
   int16_t Step;  // 1 .. Steps
   Rect16 Bounds;
   GObj* Objects[3];
+  GObjHandle ObjectHandles[3];  // the objects are found again each frame: an idle task may destroy one
   Rect16 PointA;  // two points (left, top) and (right, bottom), or a box around one point
   Rect16 PointB;
   int32_t Radius;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/idle_tasks.h"
+#include "model/object_list.h"
 #include "model/paint_pass.h"
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
@@ -92,7 +93,10 @@ class MarkFeedbackTest : public ::testing::Test {
     record.Steps = isShort ? 6 : 10;
     record.HalfSteps = isShort ? 3 : 5;
     int i = 0;
-    for (GObj* object : objects) record.Objects[i++] = object;
+    for (GObj* object : objects) {
+      record.ObjectHandles[i] = object ? object->handle : 0;
+      record.Objects[i++] = object;
+    }
     return record;
   }
 
@@ -152,6 +156,35 @@ TEST_F(MarkFeedbackTest, AHiddenOrUndefinedObjectTakesItsFramesButShowsNothing) 
   }
 }
 
+// An idle task that destroys an object at its third turn, as a deleting action could while the feedback runs.
+struct DestroyingTask {
+  IdleTask task{};
+  GObj* victim = nullptr;
+  int turns = 0;
+};
+
+int DestroyAtThirdTurn(IdleTask* task, int) {
+  auto* destroying = reinterpret_cast<DestroyingTask*>(task);
+  if (++destroying->turns == 3 && destroying->victim) {
+    DestroyGObj(destroying->victim, 1, 1);
+    destroying->victim = nullptr;
+  }
+  return 1;
+}
+
+TEST_F(MarkFeedbackTest, AnObjectDestroyedDuringTheFeedbackStopsShowingInsteadOfBeingRead) {
+  GObj* point = Point(100, 80);
+  DestroyingTask destroying;
+  destroying.victim = point;
+  AddIdleTask(&destroying.task, DestroyAtThirdTurn, 1);
+  MakeMarkRecord(&point, 0);
+  RemoveIdleTask(&destroying.task);
+  ASSERT_EQ(destroying.victim, nullptr);
+  ASSERT_GE(host_.frames.size(), 4u);
+  EXPECT_FALSE(host_.frames[1].empty()) << "drawn while the point exists";
+  for (size_t i = 3; i < host_.frames.size(); ++i) EXPECT_TRUE(host_.frames[i].empty()) << "frame " << i;
+}
+
 int LineCount(const Frame& frame) {
   int count = 0;
   for (const RecordedCall& call : frame) count += int(call.points.size() / 2);
@@ -200,7 +233,10 @@ TEST_F(MarkFeedbackTest, BoundsAndGeometryPerKind) {
       SetMarkGeometryOps(nullptr);
     }
     MarkFeedback record = Record(c.kind, {});
-    for (size_t i = 0; i < c.objects.size(); ++i) record.Objects[i] = c.objects[i];
+    for (size_t i = 0; i < c.objects.size(); ++i) {
+      record.Objects[i] = c.objects[i];
+      record.ObjectHandles[i] = c.objects[i]->handle;
+    }
     Rect16 bounds = MarkRecordBounds(&record);
     EXPECT_TRUE(SameRect(bounds, c.bounds))
         << c.name << ": " << bounds.left << "," << bounds.top << "," << bounds.right << "," << bounds.bottom;
