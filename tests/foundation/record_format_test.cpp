@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/engine_memory.h"
+#include "tests/support/memory_streams.h"
 
 namespace {
 
@@ -26,18 +27,10 @@ class RecordFormatTest : public ::testing::Test {
     EXPECT_EQ(OpenMemoryWriteStream(0, &handle, padFlag), kResultOk);
     return handle;
   }
-  static std::vector<uint8_t> Take(StreamHandle handle) {
-    uint32_t size = 0;
-    auto* block = static_cast<uint8_t*>(TakeStreamContents(handle, &size));
-    std::vector<uint8_t> bytes(block, block + size);
-    std::free(block);
-    return bytes;
-  }
+  static std::vector<uint8_t> Take(StreamHandle handle) { return vmrtest::TakeStreamBytes(handle); }
   static StreamHandle OverBytes(const std::vector<uint8_t>& bytes) {
-    void* block = EngineAlloc(bytes.size(), 0);
-    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-    StreamHandle handle = kNoStream;
-    EXPECT_EQ(OpenMemoryReadStream(block, &handle, static_cast<uint32_t>(bytes.size())), kResultOk);
+    StreamHandle handle = vmrtest::StreamOverBytes(bytes);
+    EXPECT_NE(handle, kNoStream);
     return handle;
   }
   // A stream holding one record of length bytes 'a', 'b', ... with tag 7, then an empty record with tag 9.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/engine_memory.h"
+#include "tests/support/memory_streams.h"
 
 namespace {
 
@@ -29,18 +30,13 @@ class StreamHandlesTest : public ::testing::Test {
   }
   // A memory stream that owns a copy of bytes.
   static StreamHandle OverBytes(const std::string& bytes) {
-    void* block = EngineAlloc(bytes.size(), 0);
-    std::memcpy(block, bytes.data(), bytes.size());
-    StreamHandle handle = kNoStream;
-    EXPECT_EQ(OpenMemoryReadStream(block, &handle, static_cast<uint32_t>(bytes.size())), kResultOk);
+    StreamHandle handle = vmrtest::StreamOverBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_NE(handle, kNoStream);
     return handle;
   }
   static std::string Take(StreamHandle handle) {
-    uint32_t size = 0;
-    void* block = TakeStreamContents(handle, &size);
-    std::string bytes(static_cast<const char*>(block), size);
-    std::free(block);
-    return bytes;
+    std::vector<uint8_t> bytes = vmrtest::TakeStreamBytes(handle);
+    return std::string(bytes.begin(), bytes.end());
   }
 
   QTemporaryDir dir_;
