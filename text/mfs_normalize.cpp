@@ -211,7 +211,7 @@ MfsNode* SimplifyRow(MfsNode* node, const TextStyle*) {
   MfsNode* previous = nullptr;
   for (MfsNode* child = node->firstChild; child;) {
     MfsNode* next = child->nextSibling;
-    if (IsEmptyLeaf(child)) {
+    if (IsEmptyLeaf(child) && (previous || next)) {
       Unlink(node, previous, child);
       FreeMfsNode(child);
       changed = true;
