@@ -21,7 +21,8 @@ struct MfsLivePayload {
   LiveDrawOp draw;
   LiveContentOp content;
   LiveDestroyOp destroy;  // frees the client data
-  LiveCopyOp copy;        // copies the client data; without it the data is copied bit for bit
+  LiveCopyOp copy;        // copies the client data (without it the data is copied bit for bit); on
+                          // failure it leaves the copy's data fit for destroy
   alignas(8) unsigned char clientData[kLiveClientDataBytes];
 };
 

@@ -87,7 +87,7 @@ struct MfsWriteCursor;
 struct MfsPlainTextCursor;
 
 // The operation slots, in table order. A null slot means there is nothing to do (or the default the
-// driver names).
+// driver names); the drivers of layout, drawing, caret walks and line breaking fill theirs.
 // 0: side 1 leading, 0 trailing; 1 when that edge is text-like, 0 for a fraction edge.
 using MfsEdgeQueryOp = int (*)(MfsNode* node, int side, int* verticalShift, int* edgeAscent);
 // 1: 1 when the node's box or caret count changed.
@@ -114,7 +114,8 @@ using MfsSimplifyNodeOp = MfsNode* (*)(MfsNode* node, const TextStyle* style);
 // select after the selection moved in, and the run the selection replaces. Null (outs null) for none.
 using MfsInsertionTemplateOp = MfsNode* (*)(int type, MfsNode** caretPlain, MfsNode** caretSelected,
                                             MfsNode** selectionSlot);
-// 11: reads the body after the tag; the node is made under parent, or free when parent is null.
+// 11: reads the body after the tag and makes the element's node free; the reader links it under parent (a
+// parameter callback may link its node there itself).
 using MfsParseBodyOp = ResultCode (*)(int type, MfsNode** node, MfsNode* parent, MfsParseCursor* cursor);
 // 12: writes what follows the tag; returns the characters written (or counted).
 using MfsWriteAttributesOp = int32_t (*)(const MfsNode* node, MfsWriteCursor* cursor);
@@ -131,30 +132,31 @@ using MfsLineBreakOp = int (*)(MfsNode* node, LineBreakRecord* record);
 // 18: recomputes caretCount from the children's counts.
 using MfsRecountCaretsOp = void (*)(MfsNode* node);
 
+// A row of the table. Every member starts null, so that a row names only the slots its kind fills.
 struct MfsElementType {
-  uint32_t nodeSize;  // header and payload, bytes
-  uint32_t flags;     // kMfsFlag...
-  MfsEdgeQueryOp edgeQuery;
-  MfsLayoutOp layout;
-  MfsDrawOp draw;
-  MfsInitNodeOp initNode;
-  MfsDestroyNodeOp destroyNode;
-  MfsQueryWalkOp queryWalk;
-  MfsHitTestOp hitTest;
-  MfsCaretOfChildOp caretOfChild;
-  MfsStyleOfNodeOp styleOfNode;
-  MfsSimplifyNodeOp simplifyNode;
-  MfsInsertionTemplateOp insertionTemplate;
-  MfsParseBodyOp parseBody;
-  MfsWriteAttributesOp writeAttributes;
-  MfsPlainTextExportOp plainTextExport;
-  MfsCopyPayloadOp copyPayload;
-  MfsContainsOperatorOp containsOperator;
-  MfsIsGroupingOp isGrouping;
-  MfsLineBreakOp lineBreak;
-  MfsRecountCaretsOp recountCarets;
-  uint32_t laysOutChildren;  // the kind lays out its own children (the paragraph)
-  char16_t tag;              // the character after '<' in markup
+  uint32_t nodeSize = 0;                               // header and payload, bytes
+  uint32_t flags = 0;                                  // kMfsFlag...
+  MfsEdgeQueryOp edgeQuery = nullptr;                  // slot 0
+  MfsLayoutOp layout = nullptr;                        // 1
+  MfsDrawOp draw = nullptr;                            // 2
+  MfsInitNodeOp initNode = nullptr;                    // 3
+  MfsDestroyNodeOp destroyNode = nullptr;              // 4
+  MfsQueryWalkOp queryWalk = nullptr;                  // 5
+  MfsHitTestOp hitTest = nullptr;                      // 6
+  MfsCaretOfChildOp caretOfChild = nullptr;            // 7
+  MfsStyleOfNodeOp styleOfNode = nullptr;              // 8
+  MfsSimplifyNodeOp simplifyNode = nullptr;            // 9
+  MfsInsertionTemplateOp insertionTemplate = nullptr;  // 10
+  MfsParseBodyOp parseBody = nullptr;                  // 11
+  MfsWriteAttributesOp writeAttributes = nullptr;      // 12
+  MfsPlainTextExportOp plainTextExport = nullptr;      // 13
+  MfsCopyPayloadOp copyPayload = nullptr;              // 14
+  MfsContainsOperatorOp containsOperator = nullptr;    // 15
+  MfsIsGroupingOp isGrouping = nullptr;                // 16
+  MfsLineBreakOp lineBreak = nullptr;                  // 17
+  MfsRecountCaretsOp recountCarets = nullptr;          // 18
+  uint32_t laysOutChildren = 0;                        // the kind lays out its own children (the paragraph)
+  char16_t tag = 0;                                    // the character after '<' in markup
 };
 
 extern const MfsElementType kMfsElementTypes[kMfsElementTypeCount];
