@@ -43,9 +43,9 @@ void Unlink(MfsNode* row, MfsNode* previous, MfsNode* child) {
   child->nextSibling = nullptr;
 }
 
-// Puts the children of a nested row in its place; returns the first of them (or the row's next sibling
-// when it had none). The nested row is freed.
-MfsNode* DissolveNestedRow(MfsNode* row, MfsNode* previous, MfsNode* nested) {
+// Puts the children of a child (a nested row, a style run) in its place; returns the first of them (or the
+// next sibling when it had none). The child is freed.
+MfsNode* DissolveChild(MfsNode* row, MfsNode* previous, MfsNode* nested) {
   MfsNode* next = nested->nextSibling;
   MfsNode* first = nested->firstChild;
   Unlink(row, previous, nested);
@@ -187,11 +187,20 @@ MfsNode* HoistCommonStyle(MfsNode* node) {
   MfsNode* wrapper = NewStyleNode(nullptr, common);
   if (!wrapper) return node;
   WrapMfsNode(node, wrapper);
+  MfsNode* previous = nullptr;
   for (MfsNode* child = node->firstChild; child;) {
+    if (child->type != kMfsStyle) {
+      previous = child;
+      child = child->nextSibling;
+      continue;
+    }
     MfsNode* next = child->nextSibling;
-    if (child->type == kMfsStyle) UnwrapMfsNode(child);
+    MfsNode* first = DissolveChild(node, previous, child);
+    // Over what the style run held, to its end.
+    for (MfsNode* moved = first; moved != next; moved = moved->nextSibling) previous = moved;
     child = next;
   }
+  MarkMfsDirty(node);
   MarkMfsForNormalize(node);
   return wrapper;
 }
@@ -219,7 +228,7 @@ MfsNode* SimplifyRow(MfsNode* node, const TextStyle*) {
       continue;
     }
     if (child->type == kMfsRow) {
-      child = DissolveNestedRow(node, previous, child);
+      child = DissolveChild(node, previous, child);
       changed = true;
       continue;
     }
