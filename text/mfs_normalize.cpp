@@ -119,14 +119,25 @@ MfsNode* SpreadStyleOverLines(MfsNode* style) {
     wrapper->nextSibling = wrappers;
     wrappers = wrapper;
   }
+  MfsNode* previous = nullptr;
   for (MfsNode* line = paragraph->firstChild; line;) {
-    MfsNode* nextLine = line->nextSibling;
+    MfsNode* next = line->nextSibling;
     MfsNode* wrapper = wrappers;
     wrappers = wrappers->nextSibling;
-    wrapper->nextSibling = nullptr;
-    WrapMfsNode(line, wrapper);
+    wrapper->parent = paragraph;
+    wrapper->nextSibling = next;
+    if (previous) {
+      previous->nextSibling = wrapper;
+    } else {
+      paragraph->firstChild = wrapper;
+    }
+    line->parent = wrapper;
+    line->nextSibling = nullptr;
+    wrapper->firstChild = line;
+    MarkMfsDirty(line);
     MarkMfsForNormalize(wrapper);
-    line = nextLine;
+    previous = wrapper;
+    line = next;
   }
   UnwrapMfsNode(style);
   return paragraph;
