@@ -68,6 +68,8 @@ struct MfsNode {
   ObjectHandle handle;  // the node's handle once one was asked for (MfsNodeHandle), else 0
 };
 
+static_assert(sizeof(MfsNode) % alignof(void*) == 0, "payloads follow the header aligned");
+
 // The payload that follows the header of a node of the payload's kind.
 template <typename Payload>
 Payload* MfsPayload(MfsNode* node) {
