@@ -26,6 +26,16 @@ constexpr int32_t kShown = 0;
 constexpr int32_t kHiddenByUser = 1;
 constexpr int32_t kHiddenByConstruction = 4;
 
+// Bits of GObj::hotFlags.
+enum HotFlag : uint8_t {
+  kHotFlagHot = 0x01,       // the highlighted object under the pointer
+  kHotFlagInverted = 0x02,  // a button's pressed and raised looks swapped
+  kHotFlagDimmed = 0x04,    // shown as a preview
+  kHotFlagFading = 0x08,    // a timed fade of a caption
+  kHotFlagFramed = 0x40,    // a button drawn with its selection frame
+  kHotFlagTracing = 0x80,   // being drawn into a trace layer
+};
+
 struct GObj {
   ConstraintIndex constraintIndex;
   int32_t traced;
@@ -64,7 +74,7 @@ struct GObj {
   int32_t selectable;
   int32_t sharesData;
   int32_t motionState;
-  uint8_t hotFlags;
+  uint8_t hotFlags;      // HotFlag bits
   int32_t pendingGroup;  // -1 normally
   void* attachedCaches;  // derived-data cache entries that name this object
   void* listeners;       // records told when the object is destroyed or re-linked

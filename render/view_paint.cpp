@@ -204,7 +204,7 @@ void DrawObjectIntoLayer(GObj* object, DrawPort* port, int drawingLayer, Rect16*
 
   uint8_t hotFlags = object->hotFlags;
   uint32_t colour = object->colour;
-  object->hotFlags = kTracing;
+  object->hotFlags = kHotFlagTracing;
   if (DrawOp draw = GObjClassOf(object->classIndex).Draw) draw(port, object);
   object->hotFlags = hotFlags;
   object->colour = colour;

@@ -26,7 +26,7 @@ std::vector<GObj*> Pick(const std::vector<GObj*>& objects, const std::vector<int
 
 TEST(ObjectListTest, InsertLinksAtTheFrontAfterAnObjectOrAtTheEnd) {
   FixtureSketch f;
-  GObj* a = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  GObj* a = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   InsertIntoObjectList(a, kGObjUnlinked);
   EXPECT_EQ(f.sketch()->firstObject, a);
   EXPECT_EQ(f.sketch()->lastObject, a);
@@ -36,13 +36,13 @@ TEST(ObjectListTest, InsertLinksAtTheFrontAfterAnObjectOrAtTheEnd) {
   EXPECT_EQ(a->ringNext, a);
   EXPECT_EQ(a->ringPrevious, a);
 
-  GObj* front = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  GObj* front = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   InsertIntoObjectList(front, nullptr);
-  GObj* end = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  GObj* end = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   InsertIntoObjectList(end, kGObjUnlinked);
-  GObj* middle = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  GObj* middle = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   InsertIntoObjectList(middle, a);
-  GObj* last = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  GObj* last = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   InsertIntoObjectList(last, end);
 
   EXPECT_EQ(f.ListOrder(), (std::vector<GObj*>{front, a, middle, end, last}));
@@ -65,17 +65,17 @@ GObj* AddKind(FixtureSketch& f, char kind) {
     case 'F':
       return f.AddFreePoint();
     case 'M':
-      return f.Add(vmrtest::kFixturePointClass, vmrtest::kFixtureMidpoint, GenusIndex{11});
+      return f.Add(ObjClass::kPoint, Method::kMidpoint, Genus::kMidpoint);
     case 'O':
-      return f.Add(vmrtest::kFixturePointClass, vmrtest::kFixturePointOnPath, GenusIndex{10});
+      return f.Add(ObjClass::kPoint, Method::kPointOnPath, Genus::kPointOnPath);
     case 'S':
-      return f.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, vmrtest::kFixtureSegmentGenus);
+      return f.Add(ObjClass::kStraight, Method::kSegment, Genus::kSegment);
     case 'R':
-      return f.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, vmrtest::kFixtureRayGenus);
+      return f.Add(ObjClass::kStraight, Method::kSegment, Genus::kRay);
     case 'L':
-      return f.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, GenusIndex{12});
+      return f.Add(ObjClass::kStraight, Method::kSegment, Genus::kLine);
     default:
-      return f.Add(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+      return f.Add(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   }
 }
 
@@ -164,9 +164,9 @@ TEST(ObjectListTest, RemovingFromTheRing) {
 
 TEST(ObjectListTest, HiddenCountFollowsInsertionAndRemoval) {
   FixtureSketch f;
-  GObj* hidden = FixtureSketch::Make(vmrtest::kFixturePointClass, kFreeConstraint, kGenusPoint);
+  GObj* hidden = FixtureSketch::Make(ObjClass::kPoint, Method::kFree, Genus::kPoint);
   HideShowGObj(hidden, kHiddenByUser, 0);
-  GObj* constructionHidden = FixtureSketch::Make(vmrtest::kFixturePointClass, kFreeConstraint, kGenusPoint);
+  GObj* constructionHidden = FixtureSketch::Make(ObjClass::kPoint, Method::kFree, Genus::kPoint);
   HideShowGObj(constructionHidden, kHiddenByConstruction, 0);
   EXPECT_EQ(f.sketch()->hiddenCount, 0);  // outside the sketch the state is only stored
   InsertIntoObjectList(hidden, kGObjUnlinked);
@@ -214,7 +214,7 @@ TEST(ObjectListTest, ShowingLeavesPendingAndOutsideObjectsUncomputed) {
   EXPECT_EQ(pending->changeStamp, 0u);
   pending->pendingGroup = -1;
 
-  GObj* outside = FixtureSketch::Make(vmrtest::kFixturePointClass, kFreeConstraint, kGenusPoint);
+  GObj* outside = FixtureSketch::Make(ObjClass::kPoint, Method::kFree, Genus::kPoint);
   outside->hiddenState = kHiddenByUser;
   HideShowGObj(outside, kShown, 1);
   EXPECT_EQ(outside->hiddenState, kShown);
@@ -251,7 +251,7 @@ TEST(ObjectListTest, MoveAfterParentsLeavesAnOrderedObjectAlone) {
 TEST(ObjectListTest, MoveAfterParentsTakesTheDescendantsAlong) {
   FixtureSketch f;
   GObj* p = f.AddFreePoint();
-  GObj* q = FixtureSketch::Make(vmrtest::kFixturePointClass, kFreeConstraint, kGenusPoint);
+  GObj* q = FixtureSketch::Make(ObjClass::kPoint, Method::kFree, Genus::kPoint);
   GObj* s = f.AddSegment(p, q);
   GObj* m = f.AddMidpoint(s);
   GObj* g = f.AddPointOn(m);
@@ -283,8 +283,7 @@ TEST(ObjectListTest, UnlinkFromParentsRemovesEachOccurrence) {
   FixtureSketch f;
   GObj* p = f.AddFreePoint();
   GObj* first = f.AddMidpoint(p);
-  GObj* twice =
-      f.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, vmrtest::kFixtureSegmentGenus, {p, p});
+  GObj* twice = f.Add(ObjClass::kStraight, Method::kSegment, Genus::kSegment, {p, p});
   GObj* last = f.AddMidpoint(p);
   ASSERT_EQ(FixtureSketch::ChildrenOf(p), (std::vector<GObj*>{first, twice, twice, last}));
   uint32_t changes = f.sketch()->changeCounter;
@@ -323,8 +322,8 @@ TEST(ParentObjectAt, IteratedImagesTakeTheirLayerFromTheirFirstParent) {
   GObj* b = fixture.AddFreePoint();
   GObj* segment = fixture.AddSegment(a, b);
   constexpr uint32_t kIteratedImage = 15;
-  GObj* pointImage = fixture.Add(kIteratedImage, ConstraintIndex{18}, GenusIndex{52}, {a, b});
-  GObj* segmentImage = fixture.Add(kIteratedImage, ConstraintIndex{18}, GenusIndex{52}, {segment, a});
+  GObj* pointImage = fixture.Add(kIteratedImage, ConstraintIndex{18}, Genus::kIteratedImage, {a, b});
+  GObj* segmentImage = fixture.Add(kIteratedImage, ConstraintIndex{18}, Genus::kIteratedImage, {segment, a});
 
   EXPECT_EQ(ParentObjectAt(pointImage, 0), a);
   EXPECT_EQ(ParentObjectAt(pointImage, 1), b);

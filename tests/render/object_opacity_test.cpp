@@ -6,8 +6,8 @@
 
 #include "model/gobj.h"
 #include "render/area_brushes.h"
-#include "render/draw_port.h"
 #include "render/colour_utils.h"
+#include "render/draw_port.h"
 #include "render/primitives.h"
 #include "tests/support/recording_port.h"
 
@@ -30,11 +30,14 @@ TEST(ObjectOpacityRule, StateFlagsAndGenusDecideHowStronglyAnObjectShows) {
     uint8_t flags;
     float opacity;
   } cases[] = {
-      {kSegment, 0, 1.0f},          {kSegment, kHot, 1.0f},
-      {kSegment, kDimmed, 0.5f},    {kSegment, kTracing, 0.5f},
-      {kTriangle, kTracing, 0.75f},                                       // traced interiors
-      {kCompound, kTracing, 0.5f},                                        // a union genus is no interior
-      {kSegment, kFading, 0.7f},    {kSegment, kFading | kDimmed, 0.7f},  // fading comes first
+      {kSegment, 0, 1.0f},
+      {kSegment, kHotFlagHot, 1.0f},
+      {kSegment, kHotFlagDimmed, 0.5f},
+      {kSegment, kHotFlagTracing, 0.5f},
+      {kTriangle, kHotFlagTracing, 0.75f},  // traced interiors
+      {kCompound, kHotFlagTracing, 0.5f},   // a union genus is no interior
+      {kSegment, kHotFlagFading, 0.7f},
+      {kSegment, kHotFlagFading | kHotFlagDimmed, 0.7f},  // fading comes first
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(ObjectOpacity(c.genus, c.flags), c.opacity) << int(c.flags);
 }
@@ -63,7 +66,7 @@ TEST(ObjectColours, ColoursBecomeArgbWithFlooredAlpha) {
   object.genus = kTriangle;
   object.colour = 0x0000FF;
   object.fillOpacity = 0.5f;
-  object.hotFlags = kDimmed;
+  object.hotFlags = kHotFlagDimmed;
   EXPECT_EQ(AreaColour(&object), 0x3FFF0000u);
   EXPECT_EQ(OutlineColour(&object), 0x7FFF0000u);
 }
@@ -74,7 +77,7 @@ TEST(SelectionThinning, EveryPeriodPlusOnethCopyIsMarked) {
   SetSnapshotOwnerLinks(&links);
   DrawPort port{};
   GObj plot{};
-  plot.classIndex = kPlotClass;
+  plot.classIndex = ObjClass::kPlot;
   StartThinning(&port, &plot);
   ASSERT_EQ(port.ThinningPeriod, 3);
   std::vector<int> marked;
@@ -108,7 +111,7 @@ TEST_F(DrawStateFixture, ATracedTriangleReplacesWhatItCoversAndDrawsAliased) {
   triangle.genus = kTriangle;
   triangle.colour = 0x00FF00;
   triangle.fillOpacity = 1.0f;
-  triangle.hotFlags = kTracing;
+  triangle.hotFlags = kHotFlagTracing;
   ObjectDrawState state;
   BeginObjectDrawState(port, &state, &triangle);
   EXPECT_EQ(port->Mode, kPortModeGraphics);
@@ -139,7 +142,8 @@ TEST_F(DrawStateFixture, TracesOfLinesAndTransformedPicturesOnlyLoseSmoothing) {
     GenusIndex genus;
     uint8_t flags;
     bool smooth;
-  } cases[] = {{kSegment, kTracing, false}, {kGenusTransformedPicture, 0, false}, {kSegment, kHot, true}};
+  } cases[] = {
+      {kSegment, kHotFlagTracing, false}, {Genus::kTransformedPicture, 0, false}, {kSegment, kHotFlagHot, true}};
   for (const Case& c : cases) {
     GObj object{};
     object.genus = c.genus;
@@ -152,7 +156,7 @@ TEST_F(DrawStateFixture, TracesOfLinesAndTransformedPicturesOnlyLoseSmoothing) {
     GraphicsGetSmoothingMode(graphics(), &smoothing);
     EXPECT_EQ(compositing, kCompositingSourceOver);
     EXPECT_EQ(smoothing == kSmoothingHighQuality, c.smooth);
-    EXPECT_EQ(state.PointStyle, c.flags == kHot ? 1 : 0) << "the hot point style";
+    EXPECT_EQ(state.PointStyle, c.flags == kHotFlagHot ? 1 : 0) << "the hot point style";
     EndObjectDrawState(&state);
   }
 }
