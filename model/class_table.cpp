@@ -238,7 +238,7 @@ uint32_t StraightStyleFlags(const GObj* object) {
 
 uint32_t AreaStyleFlags(const GObj* object) {
   uint32_t caps = kStyleStroked | kStyleOpacityFromParent;
-  if (object->styleFlags & 1) caps |= kStyleLineWeight;
+  if (object->styleFlags & kStyleFlagZeroOpacityFloor) caps |= kStyleLineWeight;
   if (!ComputesColour(object)) caps |= kStyleColour;
   // Descends from Polygon: climb parent links while above it (compound genera climb their first alternative).
   GenusIndex g = object->genus;

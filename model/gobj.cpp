@@ -58,7 +58,7 @@ int IsCurveObject(const GObj* object) {
 float MinimumFillOpacity(const GObj* object) {
   const GObjClass& cls = GObjClassOf(object->classIndex);
   uint32_t caps = cls.StyleCaps ? cls.StyleCaps(object) : 0;
-  if ((caps & kStyleFillOpacityRule) && (object->styleFlags & 1)) return 0.0f;
+  if ((caps & kStyleFillOpacityRule) && (object->styleFlags & kStyleFlagZeroOpacityFloor)) return 0.0f;
   if (object->classIndex == ObjClass::kAngleMarker && *static_cast<const int32_t*>(ClassPartOf(object)) > 0)
     return 0.0f;
   return 0.1f;

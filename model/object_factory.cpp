@@ -305,7 +305,7 @@ void InitLabelBlock(GObj* object) {
   const DocumentPreferences* prefs = ActivePreferences();
   if (!prefs) prefs = &ApplicationDefaultPreferences();
   std::memcpy(object->textStyle, prefs->textStyles[kind], sizeof object->textStyle);
-  if (kind != 1 && kind != 2) return;
+  if (kind != TextKind::kCaption && kind != TextKind::kValue) return;
   uint32_t slot = StyleSlotOf(object->classIndex, object);
   if (slot < static_cast<uint32_t>(kColourSlotCount)) {
     uint32_t colour = prefs->colourSlots[slot];
@@ -411,7 +411,7 @@ GObj* CreateGObjFromSpec(const GObjBlueprint& blueprint, void* context, ListOffs
   const GObjClass& cls = GObjClassOf(classIndex);
 
   GObj* object = nullptr;
-  if (allowReuse && record && record->DuplicateRule != 0) {
+  if (allowReuse && record && record->DuplicateRule != DuplicateRule::kNever) {
     int reversed = 0;
     object = FindEqualConstruction(record->DuplicateRule, parents, data, constraint, context, blueprint.hiddenState > 1,
                                    &reversed);

@@ -126,7 +126,7 @@ TEST(GObj, ClassCodesAndLayers) {
   TestObject segment = MakeObject(ObjClass::kStraight, Genus::kSegment);
   EXPECT_EQ(IsOrderedLayerObject(&polygon.common), 1);
   EXPECT_EQ(IsOrderedLayerObject(&point.common), 0);
-  EXPECT_EQ(DrawLayerOf(&point.common), 11u);
+  EXPECT_EQ(DrawLayerOf(&point.common), DrawLayer::kPoints);
   EXPECT_EQ(IsCurveObject(&segment.common), 1);
   EXPECT_EQ(IsCurveObject(&point.common), 0);
 }
@@ -147,9 +147,16 @@ TEST(ClassTable, RowsCarryTheirConstants) {
   struct Row {
     uint32_t cls, snapshot, layer, textLike, unbounded, textKind, placement, image, flags;
   } rows[] = {
-      {ObjClass::kCaption, 8, 8, 1, 0, 1, 0, 0, 4},  {ObjClass::kPlot, 5, 13, 0, 1, 0, 3, 6, 4},
-      {ObjClass::kAxis, 10, 4, 0, 1, 5, 3, 2, 5},    {ObjClass::kIterationRule, 10, 0, 0, 0, 8, 3, 14, 0},
-      {ObjClass::kPicture, 6, 1, 0, 0, 8, 1, 16, 0}, {ObjClass::kTickMark, 10, 6, 0, 0, 0, 3, 19, 10},
+      {ObjClass::kCaption, kTextSnapshotKind, DrawLayer::kTexts, 1, 0, TextKind::kCaption, 0, ObjClass::kCaption,
+       kClassReferableInText},
+      {ObjClass::kPlot, 5, DrawLayer::kDerived, 0, 1, TextKind::kGeometric, 3, ObjClass::kPlot, kClassReferableInText},
+      {ObjClass::kAxis, kNoSnapshotKind, DrawLayer::kAxes, 0, 1, TextKind::kAxis, 3, ObjClass::kStraight,
+       kClassFixedStyle | kClassReferableInText},
+      {ObjClass::kIterationRule, kNoSnapshotKind, DrawLayer::kIterationRules, 0, 0, TextKind::kNone, 3,
+       ObjClass::kIterationRule, 0},
+      {ObjClass::kPicture, 6, DrawLayer::kOrdered, 0, 0, TextKind::kNone, 1, ObjClass::kPicture, 0},
+      {ObjClass::kTickMark, kNoSnapshotKind, DrawLayer::kTickMarks, 0, 0, TextKind::kGeometric, 3, ObjClass::kTickMark,
+       kClassStyleShapesGeometry | kClassNoLiveReference},
   };
   for (const Row& r : rows) {
     const GObjClass& c = GObjClassOf(r.cls);
@@ -194,7 +201,7 @@ TEST(ClassTable, RegistrationFillsOnlyGivenSlots) {
   EXPECT_EQ(row.Draw, ops.Draw);
   EXPECT_EQ(row.ObjectSize, sizeof(GObj) + 64);
   EXPECT_EQ(row.LabelAnchor, LabelAnchorPoint);  // untouched
-  EXPECT_EQ(row.DrawLayer, 6u);
+  EXPECT_EQ(row.DrawLayer, DrawLayer::kTickMarks);
 }
 
 TEST(ClassTable, BoundsOperations) {

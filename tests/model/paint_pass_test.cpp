@@ -91,7 +91,7 @@ TEST_F(PaintPassTest, TwoHotObjectsOfALayerAreDrawnLastTheLaterFirst) {
   Point("b");
   GObj* c = Point("c");
   GObj* d = Point("d");
-  for (GObj* o : {a, c, d}) o->hotFlags = 0x01;
+  for (GObj* o : {a, c, d}) o->hotFlags = kHotFlagHot;
   EXPECT_EQ(Paint(kPaintView), (Drawn{"b", "d", "c", "a"}));
 }
 

@@ -350,7 +350,10 @@ TEST_F(TraversalTest, CollectDescendantsMarksHandedInAndReached) {
   ASSERT_NE(pairs, nullptr);
   std::vector<std::pair<GObj*, uint32_t>> got;
   for (TraversalPair* p = pairs; p->object; ++p) got.emplace_back(p->object, p->flags);
-  std::vector<std::pair<GObj*, uint32_t>> want = {{a, 0xC}, {s, 0x1}, {m, 0xD}, {tail, 0x1}};
+  std::vector<std::pair<GObj*, uint32_t>> want = {{a, kDescendantHandedIn},
+                                                  {s, kDescendantReached},
+                                                  {m, kDescendantHandedIn | kDescendantReached},
+                                                  {tail, kDescendantReached}};
   EXPECT_EQ(got, want);
   std::free(pairs);
   for (GObj* o : {a, b, s, m, button, other, tail}) EXPECT_EQ(o->traversalScratch, 0u);

@@ -16,8 +16,6 @@ namespace {
 using vmrtest::RecordedCall;
 using vmrtest::RecordingPort;
 
-constexpr GenusIndex kTriangle{47}, kSegment{14}, kCompound{80};
-
 struct FadeGuard {
   ~FadeGuard() { SetFadeAmount(0); }
 };
@@ -30,14 +28,14 @@ TEST(ObjectOpacityRule, StateFlagsAndGenusDecideHowStronglyAnObjectShows) {
     uint8_t flags;
     float opacity;
   } cases[] = {
-      {kSegment, 0, 1.0f},
-      {kSegment, kHotFlagHot, 1.0f},
-      {kSegment, kHotFlagDimmed, 0.5f},
-      {kSegment, kHotFlagTracing, 0.5f},
-      {kTriangle, kHotFlagTracing, 0.75f},  // traced interiors
-      {kCompound, kHotFlagTracing, 0.5f},   // a union genus is no interior
-      {kSegment, kHotFlagFading, 0.7f},
-      {kSegment, kHotFlagFading | kHotFlagDimmed, 0.7f},  // fading comes first
+      {Genus::kSegment, 0, 1.0f},
+      {Genus::kSegment, kHotFlagHot, 1.0f},
+      {Genus::kSegment, kHotFlagDimmed, 0.5f},
+      {Genus::kSegment, kHotFlagTracing, 0.5f},
+      {Genus::kTriangle, kHotFlagTracing, 0.75f},          // traced interiors
+      {Genus::kGeometricPreImage, kHotFlagTracing, 0.5f},  // a union genus is no interior
+      {Genus::kSegment, kHotFlagFading, 0.7f},
+      {Genus::kSegment, kHotFlagFading | kHotFlagDimmed, 0.7f},  // fading comes first
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(ObjectOpacity(c.genus, c.flags), c.opacity) << int(c.flags);
 }
@@ -63,7 +61,7 @@ TEST(ObjectColours, ColoursBecomeArgbWithFlooredAlpha) {
   EXPECT_EQ(ColourWithAlpha(0x112233, 7.0f), 0xFF332211u);
   EXPECT_EQ(ColourWithAlpha(0x112233, -1.0f), 0x00332211u);
   GObj object{};
-  object.genus = kTriangle;
+  object.genus = Genus::kTriangle;
   object.colour = 0x0000FF;
   object.fillOpacity = 0.5f;
   object.hotFlags = kHotFlagDimmed;
@@ -93,7 +91,7 @@ TEST(SelectionThinning, EveryPeriodPlusOnethCopyIsMarked) {
   EXPECT_EQ(port.ThinningPeriod | port.ThinningCountdown | port.ThinningCount, 0);
 
   GObj circle{};
-  circle.classIndex = 4;
+  circle.classIndex = ObjClass::kPolygon;
   StartThinning(&port, &circle);
   EXPECT_FALSE(ThinningSkip(&port));
   EXPECT_FALSE(ThinningSkip(&port)) << "period 0 skips nothing";
@@ -108,7 +106,7 @@ struct DrawStateFixture : ::testing::Test {
 
 TEST_F(DrawStateFixture, ATracedTriangleReplacesWhatItCoversAndDrawsAliased) {
   GObj triangle{};
-  triangle.genus = kTriangle;
+  triangle.genus = Genus::kTriangle;
   triangle.colour = 0x00FF00;
   triangle.fillOpacity = 1.0f;
   triangle.hotFlags = kHotFlagTracing;
@@ -142,8 +140,9 @@ TEST_F(DrawStateFixture, TracesOfLinesAndTransformedPicturesOnlyLoseSmoothing) {
     GenusIndex genus;
     uint8_t flags;
     bool smooth;
-  } cases[] = {
-      {kSegment, kHotFlagTracing, false}, {Genus::kTransformedPicture, 0, false}, {kSegment, kHotFlagHot, true}};
+  } cases[] = {{Genus::kSegment, kHotFlagTracing, false},
+               {Genus::kTransformedPicture, 0, false},
+               {Genus::kSegment, kHotFlagHot, true}};
   for (const Case& c : cases) {
     GObj object{};
     object.genus = c.genus;
