@@ -131,6 +131,32 @@ TEST(GObj, ClassCodesAndLayers) {
   EXPECT_EQ(IsCurveObject(&point.common), 0);
 }
 
+// Text objects are the linked captions and texts attached to points; of the texts only those attached to a
+// point keep snapshots, and only in mode 1.
+TEST(GObj, TextObjectsAndTheirSnapshots) {
+  EXPECT_EQ(IsTextOnPointConstraint(Method::kTextWithReferences), 1);
+  EXPECT_EQ(IsTextOnPointConstraint(Method::kTextOnPoint), 1);
+  EXPECT_EQ(IsTextOnPointConstraint(Method::kCoordinates), 0);
+  EXPECT_EQ(IsTextOnPointConstraint(Method::kFree), 0);
+  EXPECT_EQ(IsTextOnPointConstraint(kUnknownConstraint), 0);
+  struct Case {
+    uint32_t classIndex;
+    ConstraintIndex method;
+    int mode, expected;
+  } cases[] = {
+      {ObjClass::kCaption, Method::kTextOnPoint, 1, 1},
+      {ObjClass::kCaption, Method::kTextOnPoint, 0, 0},
+      {ObjClass::kCaption, Method::kTextWithReferences, 1, 0},
+      {ObjClass::kCaption, kUnknownConstraint, 1, 0},
+      {ObjClass::kMeasurement, Method::kMeasureLength, 1, 0},  // no snapshot kind
+      {ObjClass::kPoint, Method::kMidpoint, 0, 1},
+  };
+  for (const Case& c : cases) {
+    TestObject o = MakeObject(c.classIndex, Genus::kPoint, c.method);
+    EXPECT_EQ(HasSnapshotKind(&o.common, c.mode), c.expected) << c.classIndex << " " << ToU32(c.method);
+  }
+}
+
 TEST(GObj, ReverseChain) {
   TestObject a, b, c;
   a.common.chainLink = &b.common;

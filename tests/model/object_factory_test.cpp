@@ -192,6 +192,36 @@ TEST_F(ObjectFactoryTest, ImageTakesTheClassAndRaisedGenusOfItsPreImage) {
   EXPECT_EQ(image->genus, expected);
 }
 
+// Derivatives take the creator's genus (their own result genus when none is given); a cropped picture
+// takes its picture's genus where other pictures take the creator's.
+TEST_F(ObjectFactoryTest, GenusFromTheCreatorOrTheFirstParent) {
+  GObj* function = fx_.Add(ObjClass::kCalculation, Method::kFree, Genus::kFunction);
+  GObj* otherFunction = fx_.Add(ObjClass::kCalculation, Method::kFree, Genus::kFunction);
+  uint16_t status = 0;
+  GObj* made = Make(Method::kDerivative, {function}, &status);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->genus, Genus::kApproximateDerivative);
+
+  GObjBlueprint blueprint{};
+  blueprint.constraintIndex = Method::kDerivative;
+  blueprint.genus = Genus::kExactDerivative;
+  GObj* exact = CreateGObjFromSpec(blueprint, nullptr, HandleList({otherFunction}), 0, nullptr, 1, 0, &status, 1);
+  ASSERT_NE(exact, nullptr);
+  EXPECT_EQ(exact->genus, Genus::kExactDerivative);
+
+  GObj* picture = fx_.Add(ObjClass::kPicture, Method::kFree, Genus::kPicture);
+  GObj* point = Point(0, 0);
+  blueprint.genus = Genus::kDrawing;
+  blueprint.constraintIndex = Method::kCroppedPicture;
+  GObj* cropped = CreateGObjFromSpec(blueprint, nullptr, HandleList({picture, point}), 0, nullptr, 1, 0, &status, 0);
+  ASSERT_NE(cropped, nullptr);
+  EXPECT_EQ(cropped->genus, Genus::kPicture);
+  blueprint.constraintIndex = Method::kPictureAtCorner;
+  GObj* placed = CreateGObjFromSpec(blueprint, nullptr, HandleList({point}), 0, nullptr, 1, 0, &status, 0);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->genus, Genus::kDrawing);
+}
+
 // Transformations that give back an object that already exists.
 TEST_F(ObjectFactoryTest, TransformationsBackToAnExistingObject) {
   GObj* p = Point(0, 0);
