@@ -24,7 +24,7 @@ struct TraversalEntry {
   GObj* object;    // null ends the tree
   int16_t driver;  // index of the entry that drives this one; -1 for a root
   uint16_t drivenCount;
-  uint16_t flags;        // result flags, a text-like object's 0x40 widened to 0x4C
+  uint16_t flags;        // result flags; a text-like object also moves as a root by its own data
   uint32_t slotDiffers;  // 1 when the object's group differs from its driver's; 0 for a root
   double transform[11];  // dx, dy, sin, cos, scale, centre x, centre y, four more
 };
@@ -41,6 +41,6 @@ int TraverseDependencies(int mode, GObj* chain, TraversalEntry** moveTree, Trave
 
 // Marks the object's descendants for CollectDescendantsInOrder.
 void MarkDescendants(GObj* object);
-// The chained objects and their descendants as pairs in object-list order, flagged 0xC handed in, 0x1
-// reached, 0xD both, null-terminated; null when the array cannot be allocated. Freed with std::free.
+// The chained objects and their descendants as pairs in object-list order, flagged kDescendantHandedIn,
+// kDescendantReached or both, null-terminated; null when the array cannot be allocated. Freed with std::free.
 void CollectDescendantsInOrder(GObj* chain, TraversalPair** pairs);
