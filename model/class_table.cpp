@@ -30,13 +30,15 @@ constexpr ClassConstants kClassConstants[kGObjClassCount] = {
     {2, DrawLayer::kOrdered, 0, 0, TextKind::kGeometric, 0, 3, ObjClass::kCircleInterior,
      kClassReferableInText},  // kCircleInterior
     {5, DrawLayer::kDerived, 0, 1, TextKind::kGeometric, 1, 3, ObjClass::kPlot, kClassReferableInText},  // kPlot
-    {10, DrawLayer::kTexts, 1, 0, TextKind::kValue, 0, 0, ObjClass::kMeasurement, kClassReferableInText},  // kMeasurement
+    {10, DrawLayer::kTexts, 1, 0, TextKind::kValue, 0, 0, ObjClass::kMeasurement,
+     kClassReferableInText},  // kMeasurement
     {10, DrawLayer::kCoordinateSystems, 0, 1, TextKind::kGeometric, 0, 3, ObjClass::kCoordinateSystem,
      kClassFixedStyle},  // kCoordinateSystem
     {10, DrawLayer::kAxes, 0, 1, TextKind::kAxis, -1, 3, ObjClass::kStraight,
      kClassFixedStyle | kClassReferableInText},  // kAxis
     {10, DrawLayer::kButtons, 1, 0, TextKind::kButton, 0, 1, ObjClass::kButton, kClassReferableInText},  // kButton
-    {10, DrawLayer::kTexts, 1, 0, TextKind::kValue, 0, 0, ObjClass::kCalculation, kClassReferableInText},  // kCalculation
+    {10, DrawLayer::kTexts, 1, 0, TextKind::kValue, 0, 0, ObjClass::kCalculation,
+     kClassReferableInText},  // kCalculation
     {4, DrawLayer::kPaths, 0, 0, TextKind::kGeometric, -1, 3, ObjClass::kArc, kClassReferableInText},  // kArc
     {4, DrawLayer::kOrdered, 0, 0, TextKind::kGeometric, 0, 3, ObjClass::kArcInterior,
      kClassReferableInText},  // kArcInterior
