@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/result_codes.h"
+#include "model/obj_class.h"
 #include "model/rect16.h"
 
 struct GObj;
@@ -15,8 +16,8 @@ struct TextRefInterface;
 struct TextFormatOps;
 
 constexpr int kGObjClassCount = 20;
-// Drawing layer meaning "derived per object" and the snapshot kind meaning "none".
-constexpr uint32_t kDerivedDrawLayer = 13;
+// Snapshot kinds the engine names: text, and "none".
+constexpr uint32_t kTextSnapshotKind = 8;
 constexpr uint32_t kNoSnapshotKind = 10;
 
 // Maps values in place: count points as (x, y) pairs, one length (count 0) or one angle (count -1).
@@ -47,17 +48,6 @@ struct CurveTest {
   ObjectPredicateOp predicate;
 };
 
-// Style capability bits.
-enum StyleCapability : uint32_t {
-  kStyleStroked = 0x1,
-  kStyleColour = 0x2,
-  kStyleLineStyle = 0x4,
-  kStyleLineWeight = 0x8,
-  kStylePointStyle = 0x10,
-  kStyleFillOpacityRule = 0x20,
-  kStyleOpacityFromParent = 0x40,
-};
-
 struct GObjClass {
   uint32_t ClassId;
   uint32_t ObjectSize;
@@ -79,7 +69,7 @@ struct GObjClass {
   FlattenOp FlattenData;
   ObjectPredicateOp LabelFollowsObject;
   OpacityOp Opacity;
-  uint32_t DrawLayer;  // 0..11, or kDerivedDrawLayer
+  uint32_t DrawLayer;  // 0..11, or DrawLayer::kDerived
   StyleCapsOp StyleCaps;
   uint32_t IsTextLike;
   uint32_t IsUnbounded;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/text_style.h"
+#include "model/gobj.h"
 #include "render/print_layout.h"
 
 namespace {
@@ -483,7 +484,8 @@ void SetRenderingOriginForPort(DrawPort* port, int x, int y) {
   // The graphics object keeps the origin and applies it to every painter it hands out.
   if (!port || !port->Graphics || !port->Graphics->GraphicsObject) return;
   GdiplusGraphics* graphics = port->Graphics->GraphicsObject;
-  GraphicsStatus status = GraphicsSetRenderingOrigin(graphics->Handle, x - port->WindowOriginX, y - port->WindowOriginY);
+  GraphicsStatus status =
+      GraphicsSetRenderingOrigin(graphics->Handle, x - port->WindowOriginX, y - port->WindowOriginY);
   if (status != kGraphicsOk) graphics->LastStatus = status;
 }
 

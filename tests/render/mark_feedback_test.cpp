@@ -78,8 +78,7 @@ class MarkFeedbackTest : public ::testing::Test {
     return point;
   }
   GObj* Segment(double x1, double y1, double x2, double y2) {
-    GObj* segment =
-        fx_.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, vmrtest::kFixtureSegmentGenus);
+    GObj* segment = fx_.Add(ObjClass::kStraight, Method::kSegment, Genus::kSegment);
     vmrtest::GeometryOf(segment) = {x1, y1, x2, y2};
     segment->bounds = {int16_t(std::min(x1, x2)), int16_t(std::min(y1, y2)), int16_t(std::max(x1, x2)),
                        int16_t(std::max(y1, y2))};

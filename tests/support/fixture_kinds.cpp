@@ -29,21 +29,21 @@ void BoundsOfSpan(GObj* object, double xa, double ya, double xb, double yb) {
 }
 
 int FixturePosition(const GObj* object, PointD* out) {
-  if (object->classIndex != kFixturePointClass) return 0;
+  if (object->classIndex != ObjClass::kPoint) return 0;
   const auto& g = *static_cast<const FixtureGeometry*>(ClassPartOf(object));
   *out = {g.x1, g.y1};
   return 1;
 }
 
 int FixturePathDomain(const GObj* path, double* from, double* to) {
-  if (path->classIndex != kFixtureStraightClass) return 0;
+  if (path->classIndex != ObjClass::kStraight) return 0;
   *from = 0;
   *to = 1;
   return 1;
 }
 
 int FixturePathPoint(const GObj* path, double t, PointD* out) {
-  if (path->classIndex != kFixtureStraightClass) return 0;
+  if (path->classIndex != ObjClass::kStraight) return 0;
   const auto& g = *static_cast<const FixtureGeometry*>(ClassPartOf(path));
   *out = {g.x1 + t * (g.x2 - g.x1), g.y1 + t * (g.y2 - g.y1)};
   return 1;
@@ -100,12 +100,12 @@ void InstallFixtureKinds() {
     ops.ObjectSize = sizeof(GObj) + sizeof(FixtureGeometry);
     ops.DrawSelected = DrawNothingSelected;
     ops.DefaultStyleSlot = PointSlot;
-    RegisterGObjClass(kFixturePointClass, ops);
+    RegisterGObjClass(ObjClass::kPoint, ops);
     ops.DefaultStyleSlot = LineSlot;
-    RegisterGObjClass(kFixtureStraightClass, ops);
-    RegisterConstraintOperations(kFreeConstraint, ComputeFreePoint, nullptr);
-    RegisterConstraintOperations(kFixtureMidpoint, ComputeMidpoint, nullptr);
-    RegisterConstraintOperations(kFixtureSegmentMethod, ComputeSegment, nullptr);
+    RegisterGObjClass(ObjClass::kStraight, ops);
+    RegisterConstraintOperations(Method::kFree, ComputeFreePoint, nullptr);
+    RegisterConstraintOperations(Method::kMidpoint, ComputeMidpoint, nullptr);
+    RegisterConstraintOperations(Method::kSegment, ComputeSegment, nullptr);
     return true;
   }();
   (void)installed;
@@ -123,7 +123,7 @@ void InstallFixtureDrawing() {
     ops.Draw = DrawFixture;
     ops.DrawSelected = DrawFixtureSelected;
     ops.DrawScaled = DrawFixtureScaled;
-    for (uint32_t c : {kFixturePointClass, kFixtureStraightClass, kFixturePolygonClass, kFixtureCoordinateSystemClass})
+    for (uint32_t c : {ObjClass::kPoint, ObjClass::kStraight, ObjClass::kPolygon, ObjClass::kCoordinateSystem})
       RegisterGObjClass(c, ops);
     return true;
   }();
