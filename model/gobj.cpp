@@ -5,20 +5,15 @@
 #include <vector>
 
 #include "model/class_table.h"
+#include "model/engine_defaults.h"
 #include "model/object_list.h"
-#include "model/object_services.h"
 #include "model/selection.h"
-#include "model/sketch_services.h"
+#include "model/service_ops.h"
 
 namespace {
 
-constexpr uint32_t kIteratedImageClass = 15;
-constexpr uint32_t kPlotClass = 6;
-constexpr uint32_t kPointClass = 1;
 constexpr uint32_t kAngleMarkerClass = 18;
-constexpr uint32_t kPictureClass = 16;
 constexpr uint32_t kOrderedLayer = 1;
-constexpr uint32_t kPointLayer = 11;
 
 constexpr ConstraintIndex kIteratedImageMethod{18};
 constexpr ConstraintIndex kTextOnPointMethod{104};
@@ -39,25 +34,22 @@ bool KeepsParentWhileVisible(const GObj* child, const ConstraintRecord& method, 
 
 TextKindHandlerOp gTextKindHandlers[kTextKindCount] = {};
 
+int ClassAreaFlag(const GObj* object) {
+  ObjectPredicateOp areaFlag = GObjClassOf(object->classIndex).AreaFlag;
+  return areaFlag ? areaFlag(object) : 0;
+}
+
 void InvalidatePresentation(GObj* object, uint32_t textKind) {
   if (textKind != kGeometricTextKind && IsShownObject(object)) InvalidateRectArea(&object->bounds);
-  if (textKind == kGeometricTextKind || textKind == kAxisTextKind) InvalidateLabel(object);
+  if (textKind == kGeometricTextKind || textKind == kAxisTextKind) TextServices().InvalidateLabel(object);
 }
 
 }  // namespace
 
 uint32_t DrawLayerOf(const GObj* object) {
-  uint32_t layer = GObjClassOf(object->classIndex).DrawLayer;
-  if (layer != kDerivedDrawLayer) return layer;
-  if (object->classIndex == kPlotClass) return PlotDrawLayer(object);
-  if (object->classIndex == kIteratedImageClass) {
-    const GObj* first = ParentObjectAt(object, 0);
-    if (!first) return 0;
-    // Images of points draw one layer below the points themselves.
-    uint32_t parentLayer = DrawLayerOf(first);
-    return parentLayer == kPointLayer ? kPointLayer - 1 : parentLayer;
-  }
-  return 0;
+  const GObjClass& cls = GObjClassOf(object->classIndex);
+  if (cls.DrawLayer != kDerivedDrawLayer) return cls.DrawLayer;
+  return cls.ObjectDrawLayer ? cls.ObjectDrawLayer(object) : 0;
 }
 
 int IsOrderedLayerObject(const GObj* object) { return DrawLayerOf(object) == kOrderedLayer ? 1 : 0; }
@@ -113,10 +105,11 @@ int StepFontSize(int size, int direction) {
 
 int SnapshotBudget(uint32_t snapshotKind, GenusIndex genus) {
   if (snapshotKind == 0) {
-    return SimpleGenusIsA(genus, kGenusFunctionPlot) ? FunctionPlotSampleLimit() : PointLocusSampleLimit();
+    return SimpleGenusIsA(genus, kGenusFunctionPlot) ? EngineDefaultsRecord().functionPlotSampleLimit
+                                                     : EngineDefaultsRecord().pointLocusSampleLimit;
   }
-  SnapshotBudgetRow row = SnapshotBudgetRowOf(snapshotKind);
-  int count = row.weight * PointLocusSampleLimit() / 16;
+  SnapshotBudgetRow row = RenderServices().SnapshotBudgetRowOf(snapshotKind);
+  int count = row.weight * EngineDefaultsRecord().pointLocusSampleLimit / 16;
   if (GenusIsA(genus, GenusIndex{row.quarterGenus})) count /= 4;
   return count < 5 ? 5 : count;
 }
@@ -146,10 +139,11 @@ int IsGeometricObject(const GObj* object) {
     if (GenusIsA(g, kGenusParameter) || GenusIsA(g, kGenusDistanceParameter) || GenusIsA(g, kGenusAngleParameter))
       return 1;
   }
-  if (object->classIndex == kPictureClass) return PictureAreaFlag(object);
+  // A class with an area flag (pictures) answers for its objects; a transformed picture asks its picture.
+  if (ObjectPredicateOp areaFlag = GObjClassOf(object->classIndex).AreaFlag) return areaFlag(object);
   if (SimpleGenusIsA(g, kGenusTransformedPicture)) {
     const GObj* second = ParentObjectAt(object, 1);
-    return second ? PictureAreaFlag(second) : 0;
+    return second ? ClassAreaFlag(second) : 0;
   }
   return 0;
 }
@@ -177,7 +171,7 @@ int HasVisibleChildren(const GObj* object) {
 }
 
 int QueryHiddenDrawing(const GObj* object, int* mode) {
-  int32_t setting = ShowHiddenSetting();
+  int32_t setting = InteractionServices().ShowHiddenSetting();
   if (setting == 0 && IsShownObject(object)) return 0;
   int drawMode = 1;
   if (setting > 1) {

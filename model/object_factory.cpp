@@ -12,6 +12,7 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 
 namespace {
@@ -55,9 +56,9 @@ uint32_t StyleSlotOf(uint32_t classIndex, const GObj* objectOrNull) {
 }
 
 // The preferences a new object takes its colours and text style from.
-DocumentPreferences& CurrentPreferences() {
-  Sketch* sketch = CurrentSketch();
-  return sketch ? sketch->preferences : const_cast<DocumentPreferences&>(ApplicationDefaultPreferences());
+const DocumentPreferences& CurrentPreferences() {
+  const Sketch* sketch = CurrentSketch();
+  return sketch ? sketch->preferences : EngineDefaultsRecord().documentPreferences;
 }
 
 uint32_t SketchColourSlot(uint32_t slot) {
@@ -84,7 +85,7 @@ void ReleaseContext(uint32_t classIndex, void* context) {
 void FreeGivenLists(ListOffset parents, ListOffset data, LabelTextRecord* labelText) {
   ListHeapFree(&parents);
   ListHeapFree(&data);
-  if (labelText) FreeLabelTextRecord(labelText);
+  if (labelText) TextServices().FreeLabelTextRecord(labelText);
 }
 
 GenusIndex ResolveGenus(GenusIndex g, ConstraintIndex constraint, const GObj* first, GenusIndex blueprintGenus) {
@@ -304,7 +305,7 @@ void InitLabelBlock(GObj* object) {
   uint32_t kind = cls.TextKind;
   if (kind >= static_cast<uint32_t>(kTextKindStyleCount)) return;
   const DocumentPreferences* prefs = ActivePreferences();
-  if (!prefs) prefs = &ApplicationDefaultPreferences();
+  if (!prefs) prefs = &EngineDefaultsRecord().documentPreferences;
   std::memcpy(object->textStyle, prefs->textStyles[kind], sizeof object->textStyle);
   if (kind != 1 && kind != 2) return;
   uint32_t slot = StyleSlotOf(object->classIndex, object);
@@ -314,7 +315,7 @@ void InitLabelBlock(GObj* object) {
     object->textStyle[8] = static_cast<uint16_t>(((colour >> 8) & 0xFF) + 1);
     object->textStyle[9] = static_cast<uint16_t>(((colour >> 16) & 0xFF) + 1);
   }
-  SetClassTextStyle(object, object->textStyle);
+  TextServices().SetClassTextStyle(object, object->textStyle);
 }
 
 GObj* NewGObj(int32_t hiddenState, ConstraintIndex constraint, ListOffset parents, void* context, ListOffset data,
@@ -344,7 +345,7 @@ GObj* NewGObj(int32_t hiddenState, ConstraintIndex constraint, ListOffset parent
   }
 
   const GObjClass& cls = GObjClassOf(resultClass);
-  DefaultStyleWords style = ApplicationDefaultStyle();
+  DefaultStyleWords style = EngineDefaultsRecord().style;
   GObjBlueprint blueprint{};
   blueprint.constraintIndex = constraint;
   blueprint.hiddenState = hiddenState;
@@ -453,7 +454,7 @@ GObj* CreateGObjFromSpec(const GObjBlueprint& blueprint, void* context, ListOffs
       DestroyGObj(object, 0, 1);
       return nullptr;
     }
-    if (!labelText) ResetObjectLabel(object);
+    if (!labelText) TextServices().ResetObjectLabel(object);
     if (insert) InsertIntoObjectList(object, kGObjUnlinked);
     Sketch* sketch = CurrentSketch();
     if (sketch && sketch->operationCode == 0 && cls.Opacity) SetFillOpacity(object, cls.Opacity(object));
@@ -656,7 +657,7 @@ int IsLinkedThroughParentSlots(const GObj* a, const GObj* b) {
 
 void PickRandomFillColour() {
   Sketch* sketch = CurrentSketch();
-  const ApplicationColourList& list = ApplicationColours();
+  const ApplicationColourList& list = EngineDefaultsRecord().colours;
   uint32_t count = std::min<uint32_t>(list.count, 16);
   if (!sketch || count < 2) return;
   for (int draw = 0; draw < 10; ++draw) {

@@ -8,7 +8,7 @@
 #include "model/constraint_table.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
-#include "model/sketch_services.h"
+#include "model/undo_log.h"
 
 struct UndoEntry;
 

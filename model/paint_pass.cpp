@@ -7,8 +7,8 @@
 #include "foundation/host_services.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
-#include "model/paint_services.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/stroke_extent.h"
 
@@ -20,7 +20,6 @@ constexpr uint32_t kLargePlotClass = 6;
 constexpr int32_t kLargePlotInches = 7;
 
 const PaintViewLinks* gLinks = nullptr;
-const DerivedCacheClient* gClient = nullptr;
 
 bool IsSelected(const GObj* object) { return object->nextSelected != kGObjUnlinked; }
 bool IsDrawable(const GObj* object) { return object->defined && object->hiddenState == kShown; }
@@ -41,7 +40,7 @@ Rect16 ContentRectOf(const GObj* object) {
 
 void AddLabelRect(const GObj* object, Rect16* rect) {
   Rect16 label;
-  if (GetLabelRect(object, &label)) RectUnion(*rect, label);
+  if (TextServices().GetLabelRect(object, &label)) RectUnion(*rect, label);
 }
 
 Rect16 TestRectOf(const GObj* object) {
@@ -52,8 +51,8 @@ Rect16 TestRectOf(const GObj* object) {
 
 void DrawFollowingLabel(DrawPort* port, GObj* object) {
   const GObjClass& cls = GObjClassOf(object->classIndex);
-  if (IsLabelShown(object) && cls.LabelFollowsObject && cls.LabelFollowsObject(object))
-    DrawLabelAtPosition(port, object);
+  if (TextServices().IsLabelShown(object) && cls.LabelFollowsObject && cls.LabelFollowsObject(object))
+    TextServices().DrawLabelAtPosition(port, object);
 }
 
 void RedrawLayers(DrawPort* port, int layer) {
@@ -151,7 +150,7 @@ void PaintDirtyRegion(DrawPort* port, const Rect16& r, int mode, const PrintScal
   if (!sketch) return;
   Rect16 savedPaintRect = sketch->paintRect;
   Rect16 content = kEmptyRect16;
-  TextEditorRect(&content);
+  TextServices().TextEditorRect(&content);
   bool painted = !(RectIsEmpty(r) && mode != kPaintExport);
   if (painted) {
     Rect16 grown = GrowByStrokeExtent(r);
@@ -203,7 +202,8 @@ void PaintObjectTrace(GObj* object, DrawPort* port, int layer) {
   if (gLinks && gLinks->DrawObjectIntoLayer) gLinks->DrawObjectIntoLayer(object, port, layer, &rect);
   bool wasEmpty = RectIsEmpty(sketch->traceRect);
   RectUnion(sketch->traceRect, rect);
-  if (wasEmpty && !RectIsEmpty(sketch->traceRect) && CurrentIsActive()) MarkCommandsDirty(kTraceCommandCategory);
+  if (wasEmpty && !RectIsEmpty(sketch->traceRect) && CurrentIsActive())
+    InteractionServices().MarkCommandsDirty(kTraceCommandCategory);
 }
 
 void PaintSelectionForExport(DrawPort* port) {
@@ -232,7 +232,7 @@ void UpdateContentBounds(int clipLargePlots) {
   Rect16 bounds;
   ComputeContentBounds(0, 1, clipLargePlots, &bounds);
   Rect16 editor;
-  if (TextEditorRect(&editor)) RectUnion(bounds, editor);
+  if (TextServices().TextEditorRect(&editor)) RectUnion(bounds, editor);
   if (gLinks && gLinks->PrintLayoutActive && gLinks->PrintLayoutActive() && !RectIsEmpty(sketch->traceRect)) {
     Rect16 traces = sketch->traceRect;
     if (RectIntersect(sketch->windowRect, traces)) RectUnion(bounds, traces);
@@ -250,7 +250,7 @@ void CheckContentBoundsChanged() {
 
 void EraseSketchTraces(Sketch* sketch) {
   if (!sketch) return;
-  if (sketch == ActiveSketch()) RaiseCommandRefresh(kRefreshTracesErased);
+  if (sketch == ActiveSketch()) InteractionServices().RaiseCommandRefresh(kRefreshTracesErased);
   Sketch* previous = nullptr;
   SetCurrentSketch(sketch, &previous);
   Host().ClearDocumentTraceLayers(sketch);
@@ -258,116 +258,4 @@ void EraseSketchTraces(Sketch* sketch) {
   if (RectIntersect(sketch->windowRect, traces)) InvalidateRectArea(&traces);
   sketch->traceRect = kEmptyRect16;
   SetCurrentSketch(previous, nullptr);
-}
-
-// --- derived data ---
-
-struct DerivedCacheNode {
-  DerivedCache* cache;
-  int32_t position;
-  DerivedCacheNode* previous;
-  DerivedCacheNode* next;
-};
-
-struct DerivedCache {
-  GObj** objects;
-  int32_t count;
-  DerivedCacheNode* nodes;
-  uint32_t* stamps;
-  void* value;
-};
-
-namespace {
-
-void UnlinkNode(DerivedCacheNode* node) {
-  GObj* object = node->cache->objects[node->position];
-  if (node->previous) {
-    node->previous->next = node->next;
-  } else if (object->attachedCaches == node) {
-    object->attachedCaches = node->next;
-  }
-  if (node->next) node->next->previous = node->previous;
-  node->previous = node->next = nullptr;
-}
-
-DerivedCache* FindCache(GObj* const* tuple, int32_t count) {
-  for (auto* node = static_cast<DerivedCacheNode*>(tuple[0]->attachedCaches); node; node = node->next) {
-    DerivedCache* cache = node->cache;
-    if (node->position != 0 || cache->count != count) continue;
-    int32_t i = 0;
-    while (i < count && cache->objects[i] == tuple[i]) ++i;
-    if (i == count) return cache;
-  }
-  return nullptr;
-}
-
-DerivedCache* MakeCache(GObj* const* tuple, int32_t count) {
-  auto* cache = static_cast<DerivedCache*>(EngineAlloc(sizeof(DerivedCache), AllocZeroFill));
-  if (!cache) return nullptr;
-  cache->objects = static_cast<GObj**>(EngineAlloc(sizeof(GObj*) * size_t(count), 0));
-  cache->nodes = static_cast<DerivedCacheNode*>(EngineAlloc(sizeof(DerivedCacheNode) * size_t(count), AllocZeroFill));
-  if (!cache->objects || !cache->nodes) {
-    std::free(cache->objects);
-    std::free(cache->nodes);
-    std::free(cache);
-    return nullptr;
-  }
-  cache->count = count;
-  for (int32_t i = 0; i < count; ++i) {
-    cache->objects[i] = tuple[i];
-    DerivedCacheNode* node = &cache->nodes[i];
-    *node = {cache, i, nullptr, static_cast<DerivedCacheNode*>(tuple[i]->attachedCaches)};
-    if (node->next) node->next->previous = node;
-    tuple[i]->attachedCaches = node;
-  }
-  return cache;
-}
-
-}  // namespace
-
-void SetDerivedCacheClient(const DerivedCacheClient* client) { gClient = client; }
-
-void* GetDerivedDataCached(GObj* const* tuple, int32_t count) {
-  if (!tuple || count <= 0 || !gClient || !gClient->Make) return nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    if (!tuple[i]) return nullptr;
-  }
-  DerivedCache* cache = FindCache(tuple, count);
-  if (!cache && !(cache = MakeCache(tuple, count))) return nullptr;
-  if (!cache->value) {
-    cache->stamps = static_cast<uint32_t*>(EngineAlloc(sizeof(uint32_t) * size_t(count), AllocZeroFill));
-    if (!cache->stamps) return nullptr;
-    cache->value = gClient->Make(cache->objects, count);
-    if (!cache->value) {
-      std::free(cache->stamps);
-      cache->stamps = nullptr;
-      return nullptr;
-    }
-  }
-  bool changed = false;
-  for (int32_t i = 0; i < count; ++i) changed |= cache->objects[i]->changeStamp != cache->stamps[i];
-  if (changed) {
-    if (gClient->Update) gClient->Update(cache->objects, count, cache->value);
-    for (int32_t i = 0; i < count; ++i) cache->stamps[i] = cache->objects[i]->changeStamp;
-  }
-  return cache->value;
-}
-
-void FreeDerivedCache(DerivedCache* cache) {
-  if (!cache) return;
-  for (int32_t i = 0; i < cache->count; ++i) UnlinkNode(&cache->nodes[i]);
-  if (cache->value) {
-    if (gClient && gClient->Free) gClient->Free(cache->value);
-    std::free(cache->stamps);
-  }
-  std::free(cache->objects);
-  std::free(cache->nodes);
-  std::free(cache);
-}
-
-void FreeObjectCaches(GObj* object) {
-  if (!object) return;
-  while (auto* node = static_cast<DerivedCacheNode*>(object->attachedCaches)) {
-    FreeDerivedCache(node->cache);
-  }
 }

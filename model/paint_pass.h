@@ -1,7 +1,6 @@
 #pragma once
 // The paint pass: a rectangle of the current sketch drawn into a drawing port layer by layer, the content
-// bounds that set the view's scroll range, erasing traces, and a small cache of data derived from tuples
-// of objects that compares change stamps instead of listening to changes.
+// bounds that set the view's scroll range, and erasing traces.
 #include <cstdint>
 
 #include "model/rect16.h"
@@ -71,19 +70,3 @@ void UpdateContentBounds(int clipLargePlots);
 void CheckContentBoundsChanged();
 // Clears the trace layers of the sketch's views and repaints where the traces were.
 void EraseSketchTraces(Sketch* sketch);
-
-// --- derived data ---
-// The one client of the cache: make answers a new value for a tuple (null on failure), update brings a
-// value up to date after a change, free releases a value.
-struct DerivedCacheClient {
-  void* (*Make)(GObj* const* tuple, int32_t count);
-  void (*Update)(GObj* const* tuple, int32_t count, void* value);
-  void (*Free)(void* value);
-};
-void SetDerivedCacheClient(const DerivedCacheClient* client);
-
-struct DerivedCache;
-// The value derived from a tuple of objects (count 1 or more), brought up to date when any object's change
-// stamp moved since the last call. Null when memory is short or the value cannot be made.
-void* GetDerivedDataCached(GObj* const* tuple, int32_t count);
-void FreeDerivedCache(DerivedCache* cache);

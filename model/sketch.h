@@ -11,9 +11,9 @@
 #include "foundation/idle_tasks.h"
 #include "foundation/list_heap.h"
 #include "foundation/time_stamp.h"
+#include "model/engine_defaults.h"
 #include "model/genus_table.h"
 #include "model/rect16.h"
-#include "model/sketch_services.h"
 
 struct GObj;
 struct Sketch;

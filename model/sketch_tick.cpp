@@ -4,10 +4,9 @@
 #include "foundation/idle_tasks.h"
 #include "foundation/time_stamp.h"
 #include "model/paint_pass.h"
-#include "model/paint_services.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 
-int32_t SlowBackgroundSketches = 1;
 int32_t BackgroundTickDelay = 0;
 int32_t TickRanLate = 0;
 
@@ -47,7 +46,7 @@ int SketchTick(SketchTickRecord* record) {
 
   if (TimeStampReached(record->lateStamp)) TickRanLate = 1;
   int32_t delay = kSketchTickMs;
-  if (SlowBackgroundSketches && sketch != ActiveSketch()) delay += BackgroundTickDelay;
+  if (EngineDefaultsRecord().slowBackgroundSketches && sketch != ActiveSketch()) delay += BackgroundTickDelay;
   TimeStamp now;
   GetTimeStamp(&now);
   record->task.interval = kSketchTickMs;
@@ -56,7 +55,7 @@ int SketchTick(SketchTickRecord* record) {
   record->lateStamp = now;
   AddMilliseconds(&record->lateStamp, kTickLateMs);
 
-  int result = StepMotions();
+  int result = MotionServices().StepMotions();
   if (sketch->preferences.traceFading > 0 && !RectIsEmpty(sketch->traceRect)) {
     result = 1;
     if (record->fadeCounter-- <= 0) {
@@ -65,17 +64,17 @@ int SketchTick(SketchTickRecord* record) {
     }
   }
   if (sketch->textEditor) {
-    BlinkCaret();
+    TextServices().BlinkCaret();
     result = 1;
   }
   if (sketch->buttonsRunning) {
     result = 1;
-    ServiceButtonTimers();
+    MotionServices().ServiceButtonTimers();
   }
-  if (sketch->balloons && TickInfoBalloons()) result = 1;
-  if (HitTestOleDragOver()) result = 1;
+  if (sketch->balloons && InteractionServices().TickInfoBalloons()) result = 1;
+  if (InteractionServices().HitTestOleDragOver()) result = 1;
   // The tick never paints itself: it hands the dirty rectangle to the views; background pages paint at once.
-  if (IsFrontPage(sketch)) FlushCurrentSketchViews(sketch != ActiveSketch());
+  if (DocumentServices().IsFrontPage(sketch)) FlushCurrentSketchViews(sketch != ActiveSketch());
   SetCurrentSketch(previous, nullptr);
   return result;
 }

@@ -14,8 +14,6 @@ constexpr int32_t kBackgroundDelayStepUp = 30;
 constexpr int32_t kBackgroundDelayStepDown = 15;
 constexpr int32_t kBackgroundDelayCeiling = 250;
 
-// The application preference that slows background sketches (on unless the preferences say otherwise).
-extern int32_t SlowBackgroundSketches;
 // The extra delay of background sketches in milliseconds: 0 .. 270.
 extern int32_t BackgroundTickDelay;
 // Set by a tick that came late during the current idle run.

@@ -18,6 +18,7 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/undo_services.h"
 
@@ -528,7 +529,7 @@ void CommitUndoEntry(UndoEntry* entry, int apply) {
   } else {
     SetUndoPosition(entry);
   }
-  if (CurrentIsActive()) MarkCommandsDirty(kUndoCategory);
+  if (CurrentIsActive()) InteractionServices().MarkCommandsDirty(kUndoCategory);
 }
 
 void WriteUndoObjectList(GObj* chain, uint16_t type, uint8_t** cursor, uint32_t count) {
@@ -625,7 +626,7 @@ ResultCode ApplyUndoEntry(int undo) {
   DeselectAll();
   if (!entry) return kResultFailed;
   ResultCode result = ApplyRecords(entry, undo);
-  if (CurrentIsActive()) MarkCommandsDirty(kUndoCategory);
+  if (CurrentIsActive()) InteractionServices().MarkCommandsDirty(kUndoCategory);
   if (result != kResultOk) {
     if (IsFailure(result)) ShowAlert(result, 0);
     return result;
@@ -701,13 +702,13 @@ void SetUndoPosition(UndoEntry* entry) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return;
   if (sketch->undoPosition == sketch->savedPosition || entry == sketch->savedPosition) {
-    MarkCommandsDirty(kModifiedCategory);
+    InteractionServices().MarkCommandsDirty(kModifiedCategory);
   }
   sketch->undoPosition = entry;
 }
 
 ResultCode UndoRedoCommand(uint32_t parameter) {
-  StopOtherActivities(kKeepActivitiesMask);
+  MotionServices().StopOtherActivities(kKeepActivitiesMask);
   Sketch* sketch = CurrentSketch();
   if (!sketch) return kResultFailed;
   int undo = (parameter & kUndoRedoForward) ? 0 : 1;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "model/class_table.h"
 #include "model/gobj.h"
 #include "render/colour_utils.h"
 #include "render/draw_port.h"
@@ -14,7 +15,6 @@ namespace {
 constexpr GenusIndex kGenusInterior{9};
 
 int32_t gFadeAmount = 0;
-const SnapshotOwnerLinks* gOwnerLinks = nullptr;
 
 bool IsSimpleDescendant(GenusIndex genus, GenusIndex ancestor) {
   return !IsCompoundGenus(genus) && IsGenusInTable(genus) && GenusIsA(genus, ancestor);
@@ -28,7 +28,6 @@ void Record(DrawPort* port, GraphicsStatus status) {
   if (status != kGraphicsOk && port && port->Graphics && port->Graphics->GraphicsObject)
     port->Graphics->GraphicsObject->LastStatus = status;
 }
-
 
 }  // namespace
 
@@ -59,9 +58,7 @@ void FadeColour(const DrawPort* port, Colorref* colour) {
   *colour = faded;
 }
 
-uint32_t ColourWithAlpha(Colorref colour, float opacity) {
-  return ColourToArgb(colour, opacity);
-}
+uint32_t ColourWithAlpha(Colorref colour, float opacity) { return ColourToArgb(colour, opacity); }
 
 uint32_t AreaColour(const GObj* object) {
   return ColourWithAlpha(object->colour, ObjectOpacity(object->genus, object->hotFlags) * object->fillOpacity);
@@ -120,20 +117,20 @@ void SetHatchOrigin(DrawPort* port, double x, double y) {
   Record(port, GraphicsSetRenderingOrigin(graphics, int(ox), int(oy)));
 }
 
-void SetSnapshotOwnerLinks(const SnapshotOwnerLinks* links) { gOwnerLinks = links; }
-
 int32_t PlotSampleCount(const GObj* object) {
-  return object && gOwnerLinks && gOwnerLinks->SampleCount ? gOwnerLinks->SampleCount(object) : 0;
+  SampleCountOp samples = object ? GObjClassOf(object->classIndex).SampleCount : nullptr;
+  return samples ? samples(object) : 0;
 }
 
 int CopiesCarryColours(const GObj* object) {
-  return object && gOwnerLinks && gOwnerLinks->CopiesCarryColours ? gOwnerLinks->CopiesCarryColours(object) : 0;
+  ObjectPredicateOp carry = object ? GObjClassOf(object->classIndex).CopiesCarryColours : nullptr;
+  return carry ? carry(object) : 0;
 }
 
 void StartThinning(DrawPort* port, const GObj* object) {
   port->ThinningCountdown = 0;
   port->ThinningCount = 1;
-  int32_t samples = object && object->classIndex == kPlotClass ? PlotSampleCount(object) : 0;
+  int32_t samples = PlotSampleCount(object);
   port->ThinningPeriod = samples > 0 ? samples >> 4 : 0;
 }
 

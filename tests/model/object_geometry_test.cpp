@@ -7,8 +7,8 @@
 
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
+#include "model/engine_defaults.h"
 #include "model/gobj.h"
-#include "model/object_services.h"
 #include "model/stroke_extent.h"
 
 namespace {
@@ -55,7 +55,7 @@ class HitTestGObjTest : public ::testing::Test {
 };
 
 TEST_F(HitTestGObjTest, BoundsMustMeetThePickSquare) {
-  const int m = PickRadiusPreference() + LargestStrokeExtent;
+  const int m = EngineDefaultsRecord().pickRadius + LargestStrokeExtent;
   ObjectWith<int> o = Object(kPictureClass, {100, 100, 120, 110});
   struct Case {
     int x, y, expected;

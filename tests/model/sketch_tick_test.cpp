@@ -12,7 +12,9 @@ namespace {
 TEST(SketchTickTest, LateBackgroundTicksSettleAtTheCeilingThenFallBy15PerRun) {
   vmrtest::FakeClock clock;
   vmrtest::FixtureSketch fx;  // current, never activated: a background sketch
-  SlowBackgroundSketches = 1;
+  EngineDefaults defaults = EngineDefaultsRecord();
+  defaults.slowBackgroundSketches = 1;
+  EngineDefaultsInstaller slowBackground(defaults);
   BackgroundTickDelay = 0;
   SketchTickRecord& tick = fx.sketch()->tick;
   InstallSketchTick(fx.sketch());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/idle_tasks.h"
+#include "model/class_table.h"
 #include "model/object_list.h"
 #include "model/paint_pass.h"
 #include "model/sketch.h"
@@ -59,7 +60,6 @@ class MarkFeedbackTest : public ::testing::Test {
  protected:
   MarkFeedbackTest() {
     vmrtest::InstallFixtureKinds();
-    vmrtest::InstallFixtureMarkGeometry();
     passing_.clock = &clock_;
     AddIdleTask(&passing_.task, PassTime, 1);
     fx_.sketch()->dirtyRect = kEmptyRect16;
@@ -67,7 +67,6 @@ class MarkFeedbackTest : public ::testing::Test {
   }
   ~MarkFeedbackTest() override {
     RemoveIdleTask(&passing_.task);
-    SetMarkGeometryOps(nullptr);
     BackgroundTickDelay = 0;
   }
 
@@ -100,6 +99,7 @@ class MarkFeedbackTest : public ::testing::Test {
     return record;
   }
 
+  vmrtest::FixtureMarkGeometry geometry_;
   vmrtest::FixtureSketch fx_;
   vmrtest::FakeClock clock_;
   PassingTime passing_;
@@ -227,11 +227,9 @@ TEST_F(MarkFeedbackTest, BoundsAndGeometryPerKind) {
   };
   for (const Case& c : cases) {
     fx_.sketch()->hostView = c.withView ? fx_.sketch() : nullptr;
-    if (c.withOps) {
-      vmrtest::InstallFixtureMarkGeometry();
-    } else {
-      SetMarkGeometryOps(nullptr);
-    }
+    GObjClass withoutPosition = GObjClassOf(vmrtest::kFixturePointClass);
+    if (!c.withOps) withoutPosition.Position = nullptr;
+    GObjClassRowInstaller positions(vmrtest::kFixturePointClass, withoutPosition);
     MarkFeedback record = Record(c.kind, {});
     for (size_t i = 0; i < c.objects.size(); ++i) {
       record.Objects[i] = c.objects[i];
@@ -311,8 +309,10 @@ int TestMarkedAngle(const GObj*, MarkedAngleArcs* out) {
 }
 
 TEST_F(MarkFeedbackTest, AMarkedAngleSweepsFromItsStartOverItsOuterArc) {
-  static const MarkGeometryOps ops{nullptr, nullptr, nullptr, TestMarkedAngle};
-  SetMarkGeometryOps(&ops);
+  GObjClass points = GObjClassOf(vmrtest::kFixturePointClass);
+  points.Position = nullptr;
+  points.MarkedAngle = TestMarkedAngle;
+  GObjClassRowInstaller markedAngles(vmrtest::kFixturePointClass, points);
   struct Case {
     int32_t arcs;
     double sweep, radius, from;

@@ -4,10 +4,11 @@
 
 #include <QPainter>
 
+#include "model/class_table.h"
 #include "model/gobj.h"
 #include "render/area_brushes.h"
-#include "render/draw_port.h"
 #include "render/colour_utils.h"
+#include "render/draw_port.h"
 #include "render/primitives.h"
 #include "tests/support/recording_port.h"
 
@@ -70,8 +71,10 @@ TEST(ObjectColours, ColoursBecomeArgbWithFlooredAlpha) {
 
 // The copies 1, 5, 9, ... get marks with a period of 3.
 TEST(SelectionThinning, EveryPeriodPlusOnethCopyIsMarked) {
-  static const SnapshotOwnerLinks links{[](const GObj*) { return int32_t(3 << 4); }, nullptr};
-  SetSnapshotOwnerLinks(&links);
+  constexpr uint32_t kPlotClass = 6;
+  GObjClass plots = GObjClassOf(kPlotClass);
+  plots.SampleCount = [](const GObj*) { return int32_t(3 << 4); };
+  GObjClassRowInstaller sampledPlots(kPlotClass, plots);
   DrawPort port{};
   GObj plot{};
   plot.classIndex = kPlotClass;
@@ -94,7 +97,6 @@ TEST(SelectionThinning, EveryPeriodPlusOnethCopyIsMarked) {
   StartThinning(&port, &circle);
   EXPECT_FALSE(ThinningSkip(&port));
   EXPECT_FALSE(ThinningSkip(&port)) << "period 0 skips nothing";
-  SetSnapshotOwnerLinks(nullptr);
 }
 
 struct DrawStateFixture : ::testing::Test {

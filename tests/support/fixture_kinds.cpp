@@ -11,7 +11,6 @@
 #include "model/rect16.h"
 #include "model/undo_log.h"
 #include "render/draw_port.h"
-#include "render/mark_feedback.h"
 #include "render/primitives.h"
 #include "tests/support/fixture_sketch.h"
 
@@ -88,6 +87,19 @@ void DrawFixture(DrawPort* port, GObj* object) { FillBounds(port, object, 0); }
 void DrawFixtureSelected(DrawPort* port, GObj* object) { FillBounds(port, object, port->SelectionColour); }
 void DrawFixtureScaled(DrawPort* port, GObj* object, const PrintScaleRecord*) { FillBounds(port, object, 0); }
 
+GObjClass PointsWithPosition() {
+  GObjClass row = GObjClassOf(kFixturePointClass);
+  row.Position = FixturePosition;
+  return row;
+}
+
+GObjClass StraightsAsPaths() {
+  GObjClass row = GObjClassOf(kFixtureStraightClass);
+  row.PathDomain = FixturePathDomain;
+  row.PathPoint = FixturePathPoint;
+  return row;
+}
+
 uint32_t PointSlot(const GObj*) { return 0; }
 uint32_t LineSlot(const GObj*) { return 1; }
 void DrawNothingSelected(DrawPort*, GObj*) {}
@@ -111,10 +123,8 @@ void InstallFixtureKinds() {
   (void)installed;
 }
 
-void InstallFixtureMarkGeometry() {
-  static const MarkGeometryOps ops{FixturePosition, FixturePathDomain, FixturePathPoint, nullptr};
-  SetMarkGeometryOps(&ops);
-}
+FixtureMarkGeometry::FixtureMarkGeometry()
+    : points_(kFixturePointClass, PointsWithPosition()), straights_(kFixtureStraightClass, StraightsAsPaths()) {}
 
 void InstallFixtureDrawing() {
   InstallFixtureKinds();

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "foundation/list_heap.h"
+#include "model/class_table.h"
 #include "model/gobj.h"
-#include "model/sketch_services.h"
+#include "model/undo_log.h"
 
 struct UndoEntry;
 
@@ -37,9 +38,16 @@ constexpr uint32_t kFixtureCoordinateSystemClass = 8;
 // draws an anti-aliased rectangle filled over its bounds, black (Draw and DrawScaled) or in the port's
 // selection colour (DrawSelected).
 void InstallFixtureDrawing();
-// Installs the mark feedback's geometry of the fixture kinds (again after another install): a point's
-// position, and a straight object as a path from its first end (parameter 0) to its second (1).
-void InstallFixtureMarkGeometry();
+// While it lives, the fixture kinds have the geometry the mark feedback asks of them: a point's position, and
+// a straight object as a path from its first end (parameter 0) to its second (1).
+class FixtureMarkGeometry {
+ public:
+  FixtureMarkGeometry();
+
+ private:
+  GObjClassRowInstaller points_;
+  GObjClassRowInstaller straights_;
+};
 
 // A new list-heap list naming the objects.
 ListOffset HandleList(std::initializer_list<GObj*> objects);
