@@ -29,8 +29,13 @@ constexpr GenusIndex kGenusPointLocus{37};
 constexpr GenusIndex kGenusOtherLocus{38};
 constexpr double kTwoPi = 6.2831853071796;
 
-UndoLogOps gUndoLog{};
-FactoryServices gServices{};
+constexpr UndoLogOps kUndoLog = {NewUndoEntry, WriteUndoObjectList, CommitUndoEntry};
+constinit OperationRecord<UndoLogOps> gUndoLog{kUndoLog};
+// Every service is tested where it is called: a missing one finds nothing.
+constinit OperationRecord<FactoryServices> gServices{FactoryServices{}};
+
+const UndoLogOps& UndoLog() { return gUndoLog.Active(); }
+const FactoryServices& Services() { return gServices.Active(); }
 
 struct BatchEntry {
   GObj* object;
@@ -137,17 +142,18 @@ bool CandidateMatches(uint32_t rule, const GObj* candidate, const GObj* first, L
   switch (rule) {
     case 2:
     case 8:
-      if (!gServices.CompareConstraintData) return false;
-      if (!gServices.CompareConstraintData(ConstraintAt(constraint).TransformKind, candidate->data, data)) return false;
+      if (!Services().CompareConstraintData) return false;
+      if (!Services().CompareConstraintData(ConstraintAt(constraint).TransformKind, candidate->data, data))
+        return false;
       break;
     case 3:
       if (!ListsEqual(candidate->data, data, 0, nullptr)) return false;
       break;
     case 14:
-      if (!gServices.SameExpression || !gServices.SameExpression(const_cast<GObj*>(candidate), context)) return false;
+      if (!Services().SameExpression || !Services().SameExpression(const_cast<GObj*>(candidate), context)) return false;
       break;
     case 15:
-      if (!gServices.TickMarkMatchesRecord || !gServices.TickMarkMatchesRecord(context, const_cast<GObj*>(candidate)))
+      if (!Services().TickMarkMatchesRecord || !Services().TickMarkMatchesRecord(context, const_cast<GObj*>(candidate)))
         return false;
       break;
     default:
@@ -169,10 +175,8 @@ uint32_t ChainLength(const GObj* chain) {
   return n;
 }
 
-// One undo entry of object records (empty chains left out); false when the entry cannot be made. Without an
-// undo log nothing is recorded.
+// One undo entry of object records (empty chains left out); false when the entry cannot be made.
 bool CommitObjectRecords(UndoLabel label, const uint16_t* types, GObj* const* chains, int chainCount) {
-  if (!gUndoLog.NewUndoEntry || !gUndoLog.WriteUndoObjectList || !gUndoLog.CommitUndoEntry) return true;
   int records = 0;
   uint32_t payload = 0;
   for (int i = 0; i < chainCount; ++i) {
@@ -181,12 +185,12 @@ bool CommitObjectRecords(UndoLabel label, const uint16_t* types, GObj* const* ch
     payload += 4 * ChainLength(chains[i]);
   }
   uint8_t* cursor = nullptr;
-  UndoEntry* entry = gUndoLog.NewUndoEntry(label, records, payload, &cursor);
+  UndoEntry* entry = UndoLog().NewUndoEntry(label, records, payload, &cursor);
   if (!entry) return false;
   for (int i = 0; i < chainCount; ++i) {
-    if (chains[i]) gUndoLog.WriteUndoObjectList(chains[i], types[i], &cursor, ChainLength(chains[i]));
+    if (chains[i]) UndoLog().WriteUndoObjectList(chains[i], types[i], &cursor, ChainLength(chains[i]));
   }
-  gUndoLog.CommitUndoEntry(entry, 0);
+  UndoLog().CommitUndoEntry(entry, 0);
   return true;
 }
 
@@ -238,15 +242,10 @@ bool SharedPointPass(GObj* a, GObj* b, GObj* skip, GObj** point) {
 
 }  // namespace
 
-void RegisterUndoLogOps(const UndoLogOps& ops) { gUndoLog = ops; }
+UndoLogOps InstallUndoLogOps(const UndoLogOps& ops) { return gUndoLog.Install(ops); }
 
-void RegisterFactoryServices(const FactoryServices& ops) {
-  if (ops.CompareConstraintData) gServices.CompareConstraintData = ops.CompareConstraintData;
-  if (ops.MatchesIntersection) gServices.MatchesIntersection = ops.MatchesIntersection;
-  if (ops.SameExpression) gServices.SameExpression = ops.SameExpression;
-  if (ops.TickMarkMatchesRecord) gServices.TickMarkMatchesRecord = ops.TickMarkMatchesRecord;
-  if (ops.UpdateRelatedAfterConstruction) gServices.UpdateRelatedAfterConstruction = ops.UpdateRelatedAfterConstruction;
-}
+FactoryServices InstallFactoryServices(const FactoryServices& ops) { return gServices.Install(ops); }
+const FactoryServices& InstalledFactoryServices() { return gServices.Given(); }
 
 GObj* AllocGObj(uint32_t classIndex, const GObjBlueprint& blueprint) {
   size_t size = std::max<size_t>(sizeof(GObj), GObjClassOf(classIndex).ObjectSize);
@@ -466,7 +465,6 @@ GObj* CommitCreationUndo(uint16_t status, GObj* object, int insert) {
   bool isNew = status == kCreatedNew;
   bool reShown = (status & kReusedShownFlag) != 0;
   if (!isNew && !reShown) return object;
-  if (!gUndoLog.NewUndoEntry || !gUndoLog.WriteUndoObjectList || !gUndoLog.CommitUndoEntry) return object;
   uint16_t type = isNew ? kUndoCreateRecord : kUndoShowRecord;
   UndoLabel label{type, static_cast<uint16_t>(2 * ToU32(object->genus) - 2)};
   Sketch* sketch = CurrentSketch();
@@ -474,7 +472,7 @@ GObj* CommitCreationUndo(uint16_t status, GObj* object, int insert) {
   uint32_t selected = 0;
   for (GObj* o = selectionHead; o; o = o->nextSelected) ++selected;
   uint8_t* cursor = nullptr;
-  UndoEntry* entry = gUndoLog.NewUndoEntry(label, selected ? 2 : 1, 4 + 4 * selected, &cursor);
+  UndoEntry* entry = UndoLog().NewUndoEntry(label, selected ? 2 : 1, 4 + 4 * selected, &cursor);
   if (!entry) {
     if (isNew) {
       DestroyGObj(object, insert, 1);
@@ -484,15 +482,15 @@ GObj* CommitCreationUndo(uint16_t status, GObj* object, int insert) {
     return nullptr;
   }
   object->chainLink = nullptr;
-  gUndoLog.WriteUndoObjectList(object, type, &cursor, 1);
+  UndoLog().WriteUndoObjectList(object, type, &cursor, 1);
   if (selected) {
     // Written after the object's own record, so the object's chain link may serve again here. The record
     // lists the selection from its end to its head.
     GObj* chain = nullptr;
     for (GObj* o = selectionHead; o; o = o->nextSelected) PushFront(&chain, o);
-    gUndoLog.WriteUndoObjectList(chain, kUndoSelectionRecord, &cursor, selected);
+    UndoLog().WriteUndoObjectList(chain, kUndoSelectionRecord, &cursor, selected);
   }
-  gUndoLog.CommitUndoEntry(entry, 0);
+  UndoLog().CommitUndoEntry(entry, 0);
   return object;
 }
 
@@ -552,7 +550,7 @@ GObj* CreateGObjBatch(int selectResults, int hideFirstParents, uint16_t count, B
       RollBackBatch(table, count, rollback, context);
       return nullptr;
     }
-    if (newChain && gServices.UpdateRelatedAfterConstruction) gServices.UpdateRelatedAfterConstruction(newChain);
+    if (newChain && Services().UpdateRelatedAfterConstruction) Services().UpdateRelatedAfterConstruction(newChain);
   }
   GObj* last = table[count - 1].object;
   std::free(table);
@@ -592,13 +590,13 @@ GObj* FindEqualConstruction(uint32_t rule, ListOffset parents, ListOffset data, 
     }
     case 6:
     case 7: {
-      if (!second || !first->defined || !second->defined || !gServices.MatchesIntersection) return nullptr;
+      if (!second || !first->defined || !second->defined || !Services().MatchesIntersection) return nullptr;
       GObj* point = nullptr;
       if (!FindSharedPoint(first, second, nullptr, &point)) return nullptr;
-      if (gServices.MatchesIntersection(constraint, second, point, first)) return point;
+      if (Services().MatchesIntersection(constraint, second, point, first)) return point;
       GObj* other = nullptr;
       if (!FindSharedPoint(first, second, point, &other)) return nullptr;
-      return gServices.MatchesIntersection(constraint, second, other, first) ? other : nullptr;
+      return Services().MatchesIntersection(constraint, second, other, first) ? other : nullptr;
     }
     case 8:
       return second ? FindRotationPreImage(data, first, second) : nullptr;

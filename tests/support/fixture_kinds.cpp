@@ -169,15 +169,9 @@ ListOffset DoubleList(std::initializer_list<double> values) {
   return list;
 }
 
-RecordingUndoLog::RecordingUndoLog() {
-  gRecorder = this;
-  RegisterUndoLogOps({NewEntry, WriteObjects, Commit});
-}
+RecordingUndoLog::RecordingUndoLog() { gRecorder = this; }
 
-RecordingUndoLog::~RecordingUndoLog() {
-  InstallUndoLogOps();
-  gRecorder = nullptr;
-}
+RecordingUndoLog::~RecordingUndoLog() { gRecorder = nullptr; }
 
 UndoEntry* RecordingUndoLog::NewEntry(UndoLabel label, int, uint32_t, uint8_t**) {
   if (gRecorder->refuse_) return nullptr;

@@ -10,6 +10,7 @@
 #include "foundation/list_heap.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
+#include "model/object_factory.h"
 #include "model/undo_log.h"
 
 struct UndoEntry;
@@ -83,6 +84,7 @@ class RecordingUndoLog {
   std::vector<Entry> entries_;
   Entry pending_;
   bool refuse_ = false;
+  UndoLogOpsInstaller installed_{{NewEntry, WriteObjects, Commit}};
 };
 
 }  // namespace vmrtest
