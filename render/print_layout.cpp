@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "foundation/host_services.h"
+#include "model/engine_defaults.h"
+#include "model/sketch.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "render/stroke_tables.h"
@@ -14,8 +16,19 @@ double PrintScale = 1.0;
 
 namespace {
 
-const SketchRenderLinks* gLinks = nullptr;
-int32_t gScreenResolution = 96;
+constexpr SketchRenderLinks kNoLinks = {
+    .ComputeContentBounds = [](int) { return kEmptyRect16; },
+    .PrintableBounds = [](const Sketch*) { return kEmptyRect16; },
+    .BackgroundColour = [](Colorref*) { return 0; },
+    .StopActivities = [] {},
+    .PaintPass = [](DrawPort*, const Rect16&, const PrintScaleRecord*) {},
+    .RebuildStrokeWidths = [](double) {},
+    .RemeasureObjects = [] {},
+    .RecomputeObjects = [] {},
+};
+constinit OperationRecord<SketchRenderLinks> gLinks{kNoLinks};
+
+const SketchRenderLinks& Links() { return gLinks.Active(); }
 
 constexpr int16_t kPrintLimit = 30000;
 
@@ -29,30 +42,7 @@ int16_t Clamp16(double v) {
 
 int16_t Saturate16(int32_t v) { return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
 
-Rect16 PrintableBoundsOf(const Sketch* sketch) {
-  return gLinks && gLinks->PrintableBounds && sketch ? gLinks->PrintableBounds(sketch) : kEmptyRect16;
-}
-
-Rect16 ComputeContentBounds(int option) {
-  return gLinks && gLinks->ComputeContentBounds ? gLinks->ComputeContentBounds(option) : kEmptyRect16;
-}
-
-// Makes the sketch current for a while.
-struct CurrentSketchScope {
-  Sketch* previous = nullptr;
-  bool switched = false;
-  explicit CurrentSketchScope(Sketch* sketch) {
-    if (gLinks && gLinks->SelectSketch && sketch) {
-      previous = gLinks->SelectSketch(sketch);
-      switched = true;
-    }
-  }
-  ~CurrentSketchScope() {
-    if (switched) gLinks->SelectSketch(previous);
-  }
-  CurrentSketchScope(const CurrentSketchScope&) = delete;
-  CurrentSketchScope& operator=(const CurrentSketchScope&) = delete;
-};
+Rect16 PrintableBoundsOf(const Sketch* sketch) { return sketch ? Links().PrintableBounds(sketch) : kEmptyRect16; }
 
 // The page grid over grown bounds: pages across and down and the centring offsets.
 struct PageGrid {
@@ -79,20 +69,23 @@ void BackToScreenScale() {
 
 }  // namespace
 
-int32_t PrintScreenResolution() { return gScreenResolution; }
+int32_t PrintScreenResolution() { return EngineDefaultsRecord().screenResolution; }
+
 void SetPrintScreenResolution(int32_t pixelsPerInch) {
-  if (pixelsPerInch > 0) gScreenResolution = pixelsPerInch;
+  if (pixelsPerInch <= 0) return;
+  EngineDefaults defaults = EngineDefaultsRecord();
+  defaults.screenResolution = pixelsPerInch;
+  InstallEngineDefaults(defaults);
 }
 
-void SetSketchRenderLinks(const SketchRenderLinks* links) { gLinks = links; }
+SketchRenderLinks InstallSketchRenderLinks(const SketchRenderLinks& links) { return gLinks.Install(links); }
+const SketchRenderLinks& InstalledSketchRenderLinks() { return gLinks.Given(); }
 
-int CurrentSketchBackgroundColour(Colorref* colour) {
-  return gLinks && gLinks->BackgroundColour && colour ? gLinks->BackgroundColour(colour) : 0;
-}
+int CurrentSketchBackgroundColour(Colorref* colour) { return colour ? Links().BackgroundColour(colour) : 0; }
 
 void RebuildStrokeWidths(double factor) {
   ScaleStrokeWidths(factor);
-  if (gLinks && gLinks->RebuildStrokeWidths) gLinks->RebuildStrokeWidths(factor);
+  Links().RebuildStrokeWidths(factor);
 }
 
 double PrintMapX(double v) { return (v + PrintOrigin.x) * PrintScale; }
@@ -170,19 +163,19 @@ void SetPrintScaleFromSketch(PrintScaleRecord* record) {
 int BeginPrintLayout(int option) {
   int32_t wasActive = PrintLayoutActive;
   PrintLayoutActive = 1;
-  Rect16 bounds = ComputeContentBounds(option);
+  Rect16 bounds = Links().ComputeContentBounds(option);
   PrintLayoutActive = wasActive;
   return RectIsEmpty(bounds) ? 0 : 1;
 }
 
 void EndPrintLayout(Sketch* sketch) {
-  CurrentSketchScope current(sketch);
+  CurrentSketchScope current(sketch ? sketch : CurrentSketch());
   PrintLayoutActive = 0;
   PrintLayoutOption = 0;
   BackToScreenScale();
   PrintOrigin = {0, 0};
-  if (gLinks && gLinks->RemeasureObjects) gLinks->RemeasureObjects();
-  if (gLinks && gLinks->RecomputeObjects) gLinks->RecomputeObjects();
+  Links().RemeasureObjects();
+  Links().RecomputeObjects();
 }
 
 void GrowPrintBounds(const PrintScaleRecord* record, const Sketch* sketch, Rect16* bounds) {
@@ -217,8 +210,8 @@ int32_t CountPrintPagesTotal(const Sketch* sketch, const PrintScaleRecord* recor
 int PrepareViewPrintPages(Rect16* without, Rect16* with) {
   int32_t wasActive = PrintLayoutActive;
   PrintLayoutActive = 1;
-  Rect16 bounds0 = ComputeContentBounds(0);
-  Rect16 bounds1 = ComputeContentBounds(1);
+  Rect16 bounds0 = Links().ComputeContentBounds(0);
+  Rect16 bounds1 = Links().ComputeContentBounds(1);
   PrintLayoutActive = wasActive;
   if (without) *without = bounds0;
   if (with) *with = bounds1;
@@ -228,7 +221,7 @@ int PrepareViewPrintPages(Rect16* without, Rect16* with) {
 
 void PrintSketchPage(Sketch* sketch, DrawPort* port, const PrintScaleRecord* record) {
   if (!record) return;
-  if (gLinks && gLinks->StopActivities) gLinks->StopActivities();
+  Links().StopActivities();
   Rect16 grown;
   GrowPrintBounds(record, sketch, &grown);
   PageGrid grid = PageGridOf(grown, *record);
@@ -243,22 +236,21 @@ void PrintSketchPage(Sketch* sketch, DrawPort* port, const PrintScaleRecord* rec
   PrintOrigin = {Saturate16(-x), Saturate16(-y)};
   Rect16 pageRect = {Saturate16(x), Saturate16(y), Saturate16(x + pageWidth), Saturate16(y + pageHeight)};
   SetPrintClip(port, record);
-  CurrentSketchScope current(sketch);
+  CurrentSketchScope current(sketch ? sketch : CurrentSketch());
   PrintLayoutActive = 1;
-  if (gLinks && gLinks->PaintPass) gLinks->PaintPass(port, pageRect, record);
+  Links().PaintPass(port, pageRect, record);
   PrintLayoutActive = 0;
 }
 
 void SetPrintClip(DrawPort* port, const PrintScaleRecord* record) {
   if (!port || !record) return;
-  PortModeScope scope = BeginPortModeScope(port);
+  PortDcModeScope dcMode(port);
   PortRect clip = {0, 0, int32_t(std::lround(record->PageWidthSketch * PrintScale)),
                    int32_t(std::lround(record->PageHeightSketch * PrintScale))};
   port->LineClipRect = clip;
   port->PaintRect = clip;
   IntersectClipRect(port->Hdc, clip.left, clip.top, clip.right, clip.bottom);
   FillPortBackground(port);
-  EndPortModeScope(scope);
 }
 
 void PrintCommandAction() { Host().SendMainWindowCommand(57607); }

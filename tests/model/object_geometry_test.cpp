@@ -9,7 +9,7 @@
 #include "model/class_table.h"
 #include "model/engine_defaults.h"
 #include "model/gobj.h"
-#include "model/stroke_extent.h"
+#include "model/service_ops.h"
 
 namespace {
 
@@ -36,11 +36,8 @@ class HitTestGObjTest : public ::testing::Test {
     GObjClass ops{};
     ops.HitTest = AcceptingHitTest;
     RegisterGObjClass(kPictureClass, ops);
-    savedExtent_ = LargestStrokeExtent;
-    LargestStrokeExtent = 3;
     gHitCalls = 0;
   }
-  void TearDown() override { LargestStrokeExtent = savedExtent_; }
 
   static ObjectWith<int> Object(uint32_t classIndex, Rect16 bounds) {
     ObjectWith<int> o;
@@ -50,12 +47,15 @@ class HitTestGObjTest : public ::testing::Test {
     return o;
   }
 
- private:
-  int32_t savedExtent_ = 0;
+  static constexpr int32_t kStrokeExtent = 3;
+  RenderServiceOpsInstaller extent_{{.LargestStrokeExtent = [] { return kStrokeExtent; },
+                                     .SnapshotBudgetRowOf = nullptr,
+                                     .FlushSketchViews = nullptr,
+                                     .FadeSketchTraces = nullptr}};
 };
 
 TEST_F(HitTestGObjTest, BoundsMustMeetThePickSquare) {
-  const int m = EngineDefaultsRecord().pickRadius + LargestStrokeExtent;
+  const int m = EngineDefaultsRecord().pickRadius + kStrokeExtent;
   ObjectWith<int> o = Object(kPictureClass, {100, 100, 120, 110});
   struct Case {
     int x, y, expected;

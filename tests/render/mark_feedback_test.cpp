@@ -7,10 +7,10 @@
 #include "foundation/idle_tasks.h"
 #include "model/class_table.h"
 #include "model/object_list.h"
-#include "model/paint_pass.h"
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
 #include "render/mark_feedback.h"
+#include "render/paint_pass.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
@@ -67,7 +67,7 @@ class MarkFeedbackTest : public ::testing::Test {
   }
   ~MarkFeedbackTest() override {
     RemoveIdleTask(&passing_.task);
-    BackgroundTickDelay = 0;
+    SetBackgroundTickDelay(0);
   }
 
   GObj* Point(double x, double y) {
@@ -140,7 +140,7 @@ TEST_F(MarkFeedbackTest, AHiddenOrUndefinedObjectTakesItsFramesButShowsNothing) 
   for (int undefined : {0, 1}) {
     host_.frames.clear();
     passing_.turns = 0;
-    BackgroundTickDelay = 165;
+    SetBackgroundTickDelay(165);
     GObj* point = Point(100, 80);
     if (undefined) {
       point->defined = 0;
@@ -151,7 +151,7 @@ TEST_F(MarkFeedbackTest, AHiddenOrUndefinedObjectTakesItsFramesButShowsNothing) 
     MakeMarkRecord(&point, 0);
     EXPECT_EQ(passing_.turns, 10) << "one idle turn per frame";
     EXPECT_GE(clock_.Counter() - start, 500 * 10'000);
-    EXPECT_EQ(BackgroundTickDelay, 15) << "the background delay adapts once per frame";
+    EXPECT_EQ(BackgroundTickDelay(), 15) << "the background delay adapts once per frame";
     for (const Frame& frame : host_.frames) EXPECT_TRUE(frame.empty());
   }
 }

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "model/paint_pass.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "render/paint_pass.h"
+#include "render/render_services.h"
 #include "render/view_paint.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
@@ -25,7 +26,7 @@ class PaintPassTest : public ::testing::Test {
  protected:
   PaintPassTest() {
     vmrtest::InstallFixtureDrawing();
-    InstallViewPaintLinks();
+    InstallRenderServices();
     recorder_.port()->SelectionColour = kHighlightColour;
   }
 

@@ -1,4 +1,4 @@
-#include "model/paint_pass.h"
+#include "render/paint_pass.h"
 
 #include <cstdlib>
 
@@ -10,7 +10,9 @@
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
-#include "model/stroke_extent.h"
+#include "render/print_layout.h"
+#include "render/stroke_tables.h"
+#include "render/view_paint.h"
 
 namespace {
 
@@ -19,14 +21,12 @@ constexpr int kMaxHotSetAside = 2;
 constexpr uint32_t kLargePlotClass = 6;
 constexpr int32_t kLargePlotInches = 7;
 
-const PaintViewLinks* gLinks = nullptr;
-
 bool IsSelected(const GObj* object) { return object->nextSelected != kGObjUnlinked; }
 bool IsDrawable(const GObj* object) { return object->defined && object->hiddenState == kShown; }
 
 // Grows a rectangle by the largest stroke extent; a side that would pass the 16-bit limits keeps its value.
 Rect16 GrowByStrokeExtent(Rect16 r) {
-  int32_t e = LargestStrokeExtent;
+  int32_t e = LargestStrokeExtent();
   if (r.left - e > -32768) r.left = int16_t(r.left - e);
   if (r.top - e > -32768) r.top = int16_t(r.top - e);
   if (r.right + e < 32767) r.right = int16_t(r.right + e);
@@ -55,18 +55,13 @@ void DrawFollowingLabel(DrawPort* port, GObj* object) {
     TextServices().DrawLabelAtPosition(port, object);
 }
 
-void RedrawLayers(DrawPort* port, int layer) {
-  if (gLinks && gLinks->RedrawViewLayers) gLinks->RedrawViewLayers(port, layer);
-}
-
 bool SameRect(const Rect16& a, const Rect16& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 bool IsLargePlot(const GObj* object) {
   if (object->classIndex != kLargePlotClass) return false;
-  int32_t resolution = gLinks && gLinks->ScreenResolution ? gLinks->ScreenResolution() : 96;
-  int32_t limit = kLargePlotInches * resolution;
+  int32_t limit = kLargePlotInches * PrintScreenResolution();
   const Rect16& b = object->bounds;
   return int32_t(b.right) - b.left > limit || int32_t(b.bottom) - b.top > limit;
 }
@@ -89,12 +84,9 @@ void PaintScaled(DrawPort* port, GObj* object, int layer, int mode, const PrintS
   if (mode == kPaintExport && !IsSelected(object)) return;
   const GObjClass& cls = GObjClassOf(object->classIndex);
   if (!cls.DrawScaled) return;
-  RedrawLayers(port, layer);
-  bool group = mode == kPaintExport && gLinks && gLinks->BeginExportGroup;
-  if (group) gLinks->BeginExportGroup(port, cls.IsUnbounded ? object->visibleBounds : TestRectOf(object));
+  RedrawViewLayers(port, layer);
   cls.DrawScaled(port, object, scale);
   DrawFollowingLabel(port, object);
-  if (group && gLinks->EndExportGroup) gLinks->EndExportGroup(port);
 }
 
 // The view's drawing of one layer: highlights in the layer's mode, hot objects after the others.
@@ -110,7 +102,7 @@ void PaintViewLayer(Sketch* sketch, DrawPort* port, int layer, const Rect16& r, 
     if (!RectsOverlap(TestRectOf(object), r)) return;
     if (!started) {
       started = true;
-      RedrawLayers(port, layer);
+      RedrawViewLayers(port, layer);
       if (highlightMode == 0) DrawLayerHighlights(layer, port, r);
     }
     bool selected = IsSelected(object);
@@ -136,15 +128,6 @@ void PaintViewLayer(Sketch* sketch, DrawPort* port, int layer, const Rect16& r, 
 
 int LayerHighlightMode(int layer) { return layer >= 0 && layer < kDrawLayerCount ? kHighlightModes[layer] : 0; }
 
-void SetPaintViewLinks(const PaintViewLinks* links) { gLinks = links; }
-
-void FlushCurrentSketchViews(int paintNow) {
-  Sketch* sketch = CurrentSketch();
-  if (!sketch || (gLinks && gLinks->PrintLayoutActive && gLinks->PrintLayoutActive()) || RectIsEmpty(sketch->dirtyRect))
-    return;
-  Host().RedrawDocumentViews(sketch, paintNow);
-}
-
 void PaintDirtyRegion(DrawPort* port, const Rect16& r, int mode, const PrintScaleRecord* scale) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return;
@@ -166,9 +149,7 @@ void PaintDirtyRegion(DrawPort* port, const Rect16& r, int mode, const PrintScal
       });
     }
   }
-  if (gLinks && gLinks->HasLayersLeft && gLinks->DrawViewLayers && gLinks->HasLayersLeft(port) &&
-      !RectIsEmpty(sketch->traceRect))
-    gLinks->DrawViewLayers(port, 1);
+  if (HasLayersLeft(port) && !RectIsEmpty(sketch->traceRect)) DrawViewLayers(port, 1);
   if (mode == kPaintView) {
     if (!RectIsEmpty(r)) RunOverlayHandlers(&r, port, sketch);
     if (painted && !SameRect(content, sketch->contentBounds)) {
@@ -188,18 +169,18 @@ void DrawLayerHighlights(int layer, DrawPort* port, const Rect16& r) {
     if (!IsSelected(object) || !object->defined || !RectsOverlap(object->bounds, r)) return;
     if (!saved) {
       saved = true;
-      if (gLinks && gLinks->SavePortState) token = gLinks->SavePortState(port);
+      token = SavePortState(port);
     }
     if (DrawOp drawSelected = GObjClassOf(object->classIndex).DrawSelected) drawSelected(port, object);
   });
-  if (saved && gLinks && gLinks->RestorePortState) gLinks->RestorePortState(port, token);
+  if (saved) RestorePortState(port, token);
 }
 
 void PaintObjectTrace(GObj* object, DrawPort* port, int layer) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !object) return;
   Rect16 rect = GrowByStrokeExtent(object->bounds);
-  if (gLinks && gLinks->DrawObjectIntoLayer) gLinks->DrawObjectIntoLayer(object, port, layer, &rect);
+  DrawObjectIntoLayer(object, port, layer, &rect);
   bool wasEmpty = RectIsEmpty(sketch->traceRect);
   RectUnion(sketch->traceRect, rect);
   if (wasEmpty && !RectIsEmpty(sketch->traceRect) && CurrentIsActive())
@@ -233,7 +214,7 @@ void UpdateContentBounds(int clipLargePlots) {
   ComputeContentBounds(0, 1, clipLargePlots, &bounds);
   Rect16 editor;
   if (TextServices().TextEditorRect(&editor)) RectUnion(bounds, editor);
-  if (gLinks && gLinks->PrintLayoutActive && gLinks->PrintLayoutActive() && !RectIsEmpty(sketch->traceRect)) {
+  if (PrintLayoutActive && !RectIsEmpty(sketch->traceRect)) {
     Rect16 traces = sketch->traceRect;
     if (RectIntersect(sketch->windowRect, traces)) RectUnion(bounds, traces);
   }
@@ -251,11 +232,9 @@ void CheckContentBoundsChanged() {
 void EraseSketchTraces(Sketch* sketch) {
   if (!sketch) return;
   if (sketch == ActiveSketch()) InteractionServices().RaiseCommandRefresh(kRefreshTracesErased);
-  Sketch* previous = nullptr;
-  SetCurrentSketch(sketch, &previous);
+  CurrentSketchScope current(sketch);
   Host().ClearDocumentTraceLayers(sketch);
   Rect16 traces = sketch->traceRect;
   if (RectIntersect(sketch->windowRect, traces)) InvalidateRectArea(&traces);
   sketch->traceRect = kEmptyRect16;
-  SetCurrentSketch(previous, nullptr);
 }

@@ -23,33 +23,6 @@ constexpr int kTraceCommandCategory = 13;
 // objects shown by their highlight only.
 int LayerHighlightMode(int layer);
 
-// What the paint pass needs of the view and of print and picture export. The drawing code installs these;
-// a missing operation does nothing (screen resolution 96, no print layout).
-struct PaintViewLinks {
-  // Composites the view's image layers that belong under a drawing layer.
-  void (*RedrawViewLayers)(DrawPort* port, int drawingLayer);
-  // Composites the image layers up to slot last.
-  void (*DrawViewLayers)(DrawPort* port, int last);
-  // 1 when the port has image layers not yet composited in this paint.
-  int (*HasLayersLeft)(const DrawPort* port);
-  // Draws the object's trace into an image layer; rect (the area drawn) comes back trimmed to the layer.
-  void (*DrawObjectIntoLayer)(GObj* object, DrawPort* port, int drawingLayer, Rect16* rect);
-  // Keeps the port's device-context state across highlight drawing: save answers a token for restore.
-  int (*SavePortState)(DrawPort* port);
-  void (*RestorePortState)(DrawPort* port, int token);
-  // A picture-export group around one object's drawing.
-  void (*BeginExportGroup)(DrawPort* port, const Rect16& rect);
-  void (*EndExportGroup)(DrawPort* port);
-  int32_t (*ScreenResolution)();
-  int (*PrintLayoutActive)();
-};
-// Null removes the links. The record is not copied.
-void SetPaintViewLinks(const PaintViewLinks* links);
-
-// Hands the current sketch's dirty rectangle to every view of its document (painting at once with
-// paintNow), unless a print layout is active or the rectangle is empty.
-void FlushCurrentSketchViews(int paintNow);
-
 // Paints r of the current sketch (grown by the largest stroke extent) into the port: mode 0 the view
 // (traces, highlights, hot objects last, overlay feedback, content bounds), mode 1 print and mode 2 the
 // export of the selection (through the classes' scaled drawing).
