@@ -13,8 +13,6 @@
 
 SelectedFontMemory LastSelectedFont = {};
 SelectedPenMemory LastStylePen = {};
-CurrentPenState CurrentPen = {0x10000, 1.0f, 1.0f, 0};
-float TextOpacity = 1.0f;
 
 namespace {
 

@@ -175,8 +175,7 @@ struct CurrentPenState {
   float Width;
   int32_t Style;
 };
-extern CurrentPenState CurrentPen;
-extern float TextOpacity;  // 1.0 outside text drawing
+// The current pen itself is held by render/pens.h.
 
 // --- the current sketch's port outside a paint ---
 // A given port comes back unchanged; with none, the current sketch's view port (or the shared desktop

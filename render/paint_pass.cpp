@@ -214,7 +214,7 @@ void UpdateContentBounds(int clipLargePlots) {
   ComputeContentBounds(0, 1, clipLargePlots, &bounds);
   Rect16 editor;
   if (TextServices().TextEditorRect(&editor)) RectUnion(bounds, editor);
-  if (PrintLayoutActive && !RectIsEmpty(sketch->traceRect)) {
+  if (PrintLayoutActive() && !RectIsEmpty(sketch->traceRect)) {
     Rect16 traces = sketch->traceRect;
     if (RectIntersect(sketch->windowRect, traces)) RectUnion(bounds, traces);
   }

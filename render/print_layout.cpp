@@ -9,12 +9,9 @@
 #include "render/drawing_metrics.h"
 #include "render/stroke_tables.h"
 
-int32_t PrintLayoutActive = 0;
-int32_t PrintLayoutOption = 0;
-Point16 PrintOrigin = {0, 0};
-double PrintScale = 1.0;
-
 namespace {
+
+PrintState gPrint = {0, 0, {0, 0}, 1.0};
 
 constexpr SketchRenderLinks kNoLinks = {
     .ComputeContentBounds = [](int) { return kEmptyRect16; },
@@ -62,12 +59,24 @@ PageGrid PageGridOf(const Rect16& grown, const PrintScaleRecord& record) {
 }
 
 void BackToScreenScale() {
-  PrintScale = 1.0;
+  gPrint.scale = 1.0;
   ResetDrawingMetrics();
   RebuildStrokeWidths(1.0);
 }
 
 }  // namespace
+
+int32_t PrintLayoutActive() { return gPrint.layoutActive; }
+int32_t PrintLayoutOption() { return gPrint.layoutOption; }
+Point16 PrintOrigin() { return gPrint.origin; }
+double PrintScale() { return gPrint.scale; }
+const PrintState& CurrentPrintState() { return gPrint; }
+
+PrintState InstallPrintState(const PrintState& state) {
+  PrintState previous = gPrint;
+  gPrint = state;
+  return previous;
+}
 
 int32_t PrintScreenResolution() { return EngineDefaultsRecord().screenResolution; }
 
@@ -88,8 +97,8 @@ void RebuildStrokeWidths(double factor) {
   Links().RebuildStrokeWidths(factor);
 }
 
-double PrintMapX(double v) { return (v + PrintOrigin.x) * PrintScale; }
-double PrintMapY(double v) { return (v + PrintOrigin.y) * PrintScale; }
+double PrintMapX(double v) { return (v + gPrint.origin.x) * gPrint.scale; }
+double PrintMapY(double v) { return (v + gPrint.origin.y) * gPrint.scale; }
 int16_t PrintMapX16(double v) { return ToSketchCoord(PrintMapX(v)); }
 int16_t PrintMapY16(double v) { return ToSketchCoord(PrintMapY(v)); }
 
@@ -110,7 +119,7 @@ void InitPrintScaleRecord(PrintScaleRecord* record) {
 
 void SetPrintScale(PrintScaleRecord* record, Sketch* sketch) {
   if (!record || !sketch) {
-    PrintScale = 1.0;
+    gPrint.scale = 1.0;
     return;
   }
   int32_t screen = PrintScreenResolution();
@@ -126,13 +135,13 @@ void SetPrintScale(PrintScaleRecord* record, Sketch* sketch) {
       fitted = std::fmin(fitted, (record->PageHeight - 2.0 * margin) * 100 / (ratio * height));
     if (std::isfinite(fitted) && fitted > 0) record->Percent = fitted;
   }
-  PrintScale = ratio * record->Percent / 100;
+  gPrint.scale = ratio * record->Percent / 100;
   // A device without resolution or a percentage of zero would make every page infinitely large.
-  if (!std::isfinite(PrintScale) || PrintScale <= 0) PrintScale = 1.0;
+  if (!std::isfinite(gPrint.scale) || gPrint.scale <= 0) gPrint.scale = 1.0;
   RescaleDrawingMetrics(record->Resolution);
-  record->Margin = Clamp16(std::floor(margin / PrintScale));
-  record->PageWidthSketch = Clamp16(std::ceil(record->PageWidth / PrintScale));
-  record->PageHeightSketch = Clamp16(std::ceil(record->PageHeight / PrintScale));
+  record->Margin = Clamp16(std::floor(margin / gPrint.scale));
+  record->PageWidthSketch = Clamp16(std::ceil(record->PageWidth / gPrint.scale));
+  record->PageHeightSketch = Clamp16(std::ceil(record->PageHeight / gPrint.scale));
   Rect16 grown;
   GrowPrintBounds(record, sketch, &grown);
   PageGrid grid = PageGridOf(grown, *record);
@@ -141,39 +150,39 @@ void SetPrintScale(PrintScaleRecord* record, Sketch* sketch) {
 }
 
 void SetPrintScaleForLayout(int option, PrintScaleRecord* record, Sketch* sketch) {
-  PrintLayoutActive = 1;
-  PrintLayoutOption = option;
+  gPrint.layoutActive = 1;
+  gPrint.layoutOption = option;
   SetPrintScale(record, sketch);
 }
 
 void SetPrintScaleFromSketch(PrintScaleRecord* record) {
   if (!record) {
-    PrintLayoutActive = 0;
+    gPrint.layoutActive = 0;
     BackToScreenScale();
     return;
   }
-  PrintScale = double(record->Resolution) / PrintScreenResolution() * record->Percent / 100;
-  if (!std::isfinite(PrintScale) || PrintScale <= 0) PrintScale = 1.0;
+  gPrint.scale = double(record->Resolution) / PrintScreenResolution() * record->Percent / 100;
+  if (!std::isfinite(gPrint.scale) || gPrint.scale <= 0) gPrint.scale = 1.0;
   RescaleDrawingMetrics(record->Resolution);
-  record->PageWidthSketch = Clamp16(std::ceil(record->PageWidth / PrintScale));
-  record->PageHeightSketch = Clamp16(std::ceil(record->PageHeight / PrintScale));
-  PrintLayoutActive = 1;
+  record->PageWidthSketch = Clamp16(std::ceil(record->PageWidth / gPrint.scale));
+  record->PageHeightSketch = Clamp16(std::ceil(record->PageHeight / gPrint.scale));
+  gPrint.layoutActive = 1;
 }
 
 int BeginPrintLayout(int option) {
-  int32_t wasActive = PrintLayoutActive;
-  PrintLayoutActive = 1;
+  int32_t wasActive = gPrint.layoutActive;
+  gPrint.layoutActive = 1;
   Rect16 bounds = Links().ComputeContentBounds(option);
-  PrintLayoutActive = wasActive;
+  gPrint.layoutActive = wasActive;
   return RectIsEmpty(bounds) ? 0 : 1;
 }
 
 void EndPrintLayout(Sketch* sketch) {
   CurrentSketchScope current(sketch ? sketch : CurrentSketch());
-  PrintLayoutActive = 0;
-  PrintLayoutOption = 0;
+  gPrint.layoutActive = 0;
+  gPrint.layoutOption = 0;
   BackToScreenScale();
-  PrintOrigin = {0, 0};
+  gPrint.origin = {0, 0};
   Links().RemeasureObjects();
   Links().RecomputeObjects();
 }
@@ -208,11 +217,11 @@ int32_t CountPrintPagesTotal(const Sketch* sketch, const PrintScaleRecord* recor
 }
 
 int PrepareViewPrintPages(Rect16* without, Rect16* with) {
-  int32_t wasActive = PrintLayoutActive;
-  PrintLayoutActive = 1;
+  int32_t wasActive = gPrint.layoutActive;
+  gPrint.layoutActive = 1;
   Rect16 bounds0 = Links().ComputeContentBounds(0);
   Rect16 bounds1 = Links().ComputeContentBounds(1);
-  PrintLayoutActive = wasActive;
+  gPrint.layoutActive = wasActive;
   if (without) *without = bounds0;
   if (with) *with = bounds1;
   return bounds0.left == bounds1.left && bounds0.top == bounds1.top && bounds0.right == bounds1.right &&
@@ -233,20 +242,20 @@ void PrintSketchPage(Sketch* sketch, DrawPort* port, const PrintScaleRecord* rec
   int32_t index = record->PageNumber - 1;
   int32_t x = grown.left - record->OffsetX + (index % grid.across) * pageWidth;
   int32_t y = grown.top - record->OffsetY + (index / grid.across) * pageHeight;
-  PrintOrigin = {Saturate16(-x), Saturate16(-y)};
+  gPrint.origin = {Saturate16(-x), Saturate16(-y)};
   Rect16 pageRect = {Saturate16(x), Saturate16(y), Saturate16(x + pageWidth), Saturate16(y + pageHeight)};
   SetPrintClip(port, record);
   CurrentSketchScope current(sketch ? sketch : CurrentSketch());
-  PrintLayoutActive = 1;
+  gPrint.layoutActive = 1;
   Links().PaintPass(port, pageRect, record);
-  PrintLayoutActive = 0;
+  gPrint.layoutActive = 0;
 }
 
 void SetPrintClip(DrawPort* port, const PrintScaleRecord* record) {
   if (!port || !record) return;
   PortDcModeScope dcMode(port);
-  PortRect clip = {0, 0, int32_t(std::lround(record->PageWidthSketch * PrintScale)),
-                   int32_t(std::lround(record->PageHeightSketch * PrintScale))};
+  PortRect clip = {0, 0, int32_t(std::lround(record->PageWidthSketch * gPrint.scale)),
+                   int32_t(std::lround(record->PageHeightSketch * gPrint.scale))};
   port->LineClipRect = clip;
   port->PaintRect = clip;
   IntersectClipRect(port->Hdc, clip.left, clip.top, clip.right, clip.bottom);

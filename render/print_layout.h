@@ -27,11 +27,22 @@ struct PrintScaleRecord {
   int16_t OffsetX, OffsetY;  // centring of the content on the page grid (computed)
 };
 
-// Global print state (user-interface thread).
-extern int32_t PrintLayoutActive;
-extern int32_t PrintLayoutOption;
-extern Point16 PrintOrigin;
-extern double PrintScale;  // 1 when not printing
+// The print state (user-interface thread): print layout sets it, every drawing routine reads it.
+struct PrintState {
+  int32_t layoutActive;
+  int32_t layoutOption;
+  Point16 origin;
+  double scale;  // 1 when not printing
+};
+int32_t PrintLayoutActive();
+int32_t PrintLayoutOption();
+Point16 PrintOrigin();
+double PrintScale();
+const PrintState& CurrentPrintState();
+// Replaces the whole print state; returns the previous one. Print layout's own operations are what set it:
+// this is for tests that draw as if printing.
+PrintState InstallPrintState(const PrintState& state);
+using PrintStateInstaller = OperationInstaller<PrintState, InstallPrintState>;
 
 // The screen resolution in pixels per inch that a printer's resolution is compared with (96 until the
 // preferences set it).

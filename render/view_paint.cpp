@@ -108,11 +108,11 @@ void DrawViewLayers(DrawPort* port, int last) {
     if (!image) continue;
     DrawPortMode previous = SetPortMode(kPortModeGraphics, port);
     GdiplusGraphics* graphics = port->Graphics ? port->Graphics->GraphicsObject : nullptr;
-    if (graphics && PrintLayoutActive) {
+    if (graphics && PrintLayoutActive()) {
       uint32_t token = 0;
       if (GraphicsSave(graphics->Handle, &token) == kGraphicsOk) {
-        GraphicsScaleWorld(graphics->Handle, PrintScale, PrintScale);
-        GraphicsTranslateWorld(graphics->Handle, PrintOrigin.x, PrintOrigin.y);
+        GraphicsScaleWorld(graphics->Handle, PrintScale(), PrintScale());
+        GraphicsTranslateWorld(graphics->Handle, PrintOrigin().x, PrintOrigin().y);
         DrawLayerImage(image, graphics, image->Rect);
         GraphicsRestore(graphics->Handle, token);
       }
@@ -221,7 +221,7 @@ int FadeViewLayers(DrawPort* port, PortRect* changed) {
 
 void FlushSketchViews(int paintNow) {
   Sketch* sketch = CurrentSketch();
-  if (!sketch || PrintLayoutActive || RectIsEmpty(sketch->dirtyRect)) return;
+  if (!sketch || PrintLayoutActive() || RectIsEmpty(sketch->dirtyRect)) return;
   Host().RedrawDocumentViews(sketch, paintNow);
 }
 

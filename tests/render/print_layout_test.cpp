@@ -32,7 +32,7 @@ FakeSketchWorld* gWorld = nullptr;
 const SketchRenderLinks kLinks = [] {
   SketchRenderLinks l{};
   l.ComputeContentBounds = [](int) {
-    gWorld->activeWhileMeasuring.push_back(PrintLayoutActive);
+    gWorld->activeWhileMeasuring.push_back(PrintLayoutActive());
     return gWorld->bounds;
   };
   l.PrintableBounds = [](const Sketch*) { return gWorld->bounds; };
@@ -43,8 +43,8 @@ const SketchRenderLinks kLinks = [] {
   l.StopActivities = [] { ++gWorld->stopped; };
   l.PaintPass = [](DrawPort*, const Rect16& page, const PrintScaleRecord*) {
     gWorld->paintedPages.push_back(page);
-    gWorld->paintedOrigins.push_back(PrintOrigin);
-    gWorld->activeWhilePainting.push_back(PrintLayoutActive);
+    gWorld->paintedOrigins.push_back(PrintOrigin());
+    gWorld->activeWhilePainting.push_back(PrintLayoutActive());
   };
   l.RebuildStrokeWidths = [](double factor) { gWorld->strokeFactors.push_back(factor); };
   l.RemeasureObjects = [] { ++gWorld->remeasured; };
@@ -75,7 +75,7 @@ class PrintLayoutTest : public ::testing::Test {
 TEST_F(PrintLayoutTest, PrinterResolutionGivesScaleMarginAndPageSize) {
   world.bounds = {0, 0, 100, 100};
   SetPrintScale(&record, fx_.sketch());
-  EXPECT_DOUBLE_EQ(PrintScale, 6.25);
+  EXPECT_DOUBLE_EQ(PrintScale(), 6.25);
   EXPECT_EQ(record.Margin, 24) << "a quarter inch, 150 device units";
   EXPECT_EQ(record.PageWidthSketch, 800);
   EXPECT_EQ(record.PageHeightSketch, 960);
@@ -83,7 +83,7 @@ TEST_F(PrintLayoutTest, PrinterResolutionGivesScaleMarginAndPageSize) {
   record.NoMargin = 1;
   record.Percent = 50;
   SetPrintScale(&record, fx_.sketch());
-  EXPECT_DOUBLE_EQ(PrintScale, 3.125);
+  EXPECT_DOUBLE_EQ(PrintScale(), 3.125);
   EXPECT_EQ(record.Margin, 0);
   EXPECT_EQ(record.PageWidthSketch, 1600);
 }
@@ -133,7 +133,7 @@ TEST_F(PrintLayoutTest, BoundsWithoutExtentOrDeviceWithoutResolutionKeepAFiniteS
     record.FitToPage = 1;
     record.Resolution = c.resolution;
     SetPrintScale(&record, fx_.sketch());
-    EXPECT_TRUE(std::isfinite(PrintScale) && PrintScale > 0);
+    EXPECT_TRUE(std::isfinite(PrintScale()) && PrintScale() > 0);
     EXPECT_TRUE(std::isfinite(record.Percent));
     EXPECT_GE(CountPrintPagesTotal(fx_.sketch(), &record), 0);
     record.PageNumber = 1;
@@ -156,13 +156,15 @@ TEST_F(PrintLayoutTest, MetricsRescaleWhilePrintingAndComeBackAtTheEnd) {
   EXPECT_EQ(DrawingMetricValue(25), 19) << "6 × 3.125, rounded";
   EXPECT_EQ(world.strokeFactors.back(), 3.125);
 
-  PrintOrigin = {-5, -7};
+  PrintState shifted = CurrentPrintState();
+  shifted.origin = {-5, -7};
+  InstallPrintState(shifted);
   EndPrintLayout(fx_.sketch());
   for (int i = 0; i < kDrawingMetricCount; ++i) EXPECT_EQ(DrawingMetricValue(i), defaults[i]) << "metric " << i + 1;
-  EXPECT_EQ(PrintScale, 1.0);
-  EXPECT_EQ(PrintOrigin.x, 0);
-  EXPECT_EQ(PrintOrigin.y, 0);
-  EXPECT_EQ(PrintLayoutActive, 0);
+  EXPECT_EQ(PrintScale(), 1.0);
+  EXPECT_EQ(PrintOrigin().x, 0);
+  EXPECT_EQ(PrintOrigin().y, 0);
+  EXPECT_EQ(PrintLayoutActive(), 0);
   EXPECT_EQ(world.strokeFactors.back(), 1.0);
   EXPECT_EQ(world.remeasured, 1);
   EXPECT_EQ(world.recomputed, 1);
@@ -191,7 +193,7 @@ TEST_F(PrintLayoutTest, PagesAreWalkedRowByRowFromTheTopLeft) {
     EXPECT_EQ(world.paintedOrigins.back().y, -c.y);
     EXPECT_EQ(world.activeWhilePainting.back(), 1);
   }
-  EXPECT_EQ(PrintLayoutActive, 0);
+  EXPECT_EQ(PrintLayoutActive(), 0);
   EXPECT_EQ(world.stopped, 4);
 
   record.PageNumber = 5;
@@ -204,7 +206,7 @@ TEST_F(PrintLayoutTest, BeginReportsPrintableContentMeasuredInLayout) {
   world.bounds = {0, 0, 10, 10};
   EXPECT_EQ(BeginPrintLayout(1), 1);
   EXPECT_EQ(world.activeWhileMeasuring, (std::vector<int32_t>{1, 1}));
-  EXPECT_EQ(PrintLayoutActive, 0);
+  EXPECT_EQ(PrintLayoutActive(), 0);
 }
 
 TEST_F(PrintLayoutTest, PrintsAPageOnAPdfDevice) {
@@ -227,8 +229,8 @@ TEST_F(PrintLayoutTest, PrintsAPageOnAPdfDevice) {
   record.PageNumber = 1;
   PrintSketchPage(fx_.sketch(), &port, &record);
   EXPECT_EQ(world.paintedPages.size(), 1u);
-  EXPECT_EQ(port.PaintRect.right, std::lround(record.PageWidthSketch * PrintScale));
-  EXPECT_EQ(port.LineClipRect.bottom, std::lround(record.PageHeightSketch * PrintScale));
+  EXPECT_EQ(port.PaintRect.right, std::lround(record.PageWidthSketch * PrintScale()));
+  EXPECT_EQ(port.LineClipRect.bottom, std::lround(record.PageHeightSketch * PrintScale()));
   FreeGraphicsHolder(&port);
   DeleteDeviceContext(dc);
   EXPECT_TRUE(buffer.data().startsWith("%PDF"));
@@ -249,7 +251,7 @@ TEST_F(PrintLayoutTest, ClipFillsThePageWithTheSketchBackground) {
   DrawPort port;
   InitDrawPort(&port, dc);
   SetPrintScale(&record, fx_.sketch());
-  ASSERT_DOUBLE_EQ(PrintScale, 2.0);
+  ASSERT_DOUBLE_EQ(PrintScale(), 2.0);
   SetPrintClip(&port, &record);
   EXPECT_EQ(page.pixel(99, 59), 0xFFFF0000u);
   EXPECT_EQ(page.pixel(100, 59), 0xFFFFFFFFu);
