@@ -50,8 +50,7 @@ bool In(uint32_t c, std::initializer_list<uint32_t> classes) {
   return std::find(classes.begin(), classes.end(), c) != classes.end();
 }
 
-// Plots keep their layer in their class part; until the plot kind reads it, they draw with the straight
-// objects.
+// The layer of plots whose class has no layer operation of its own: that of the straight objects.
 uint32_t PlotLayerWithoutKind(const GObj*) { return 5; }
 
 // Images of points draw one layer below the points themselves; other images in their first parent's layer.

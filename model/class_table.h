@@ -1,7 +1,7 @@
 #pragma once
 // The object classes: one row of constants and operations per class, indexed by GObj::classIndex. An empty
 // operation (null) means the class has no such operation. Kinds install their own operations row by row;
-// the shared operations below stand in the rows that use them from the start.
+// the shared operations below are in the rows that use them from the start.
 #include <cstdint>
 
 #include "foundation/result_codes.h"

@@ -62,7 +62,7 @@ struct EngineDefaults {
   float newInteriorOpacity;
   // The screen resolution in pixels per inch that a printer's resolution is compared with.
   int32_t screenResolution;
-  // The stroke-extent margin of the screen stroke tables, in force until drawing code reports its own.
+  // The stroke-extent margin of the screen stroke tables, in force where no drawing code answers for them.
   int32_t strokeExtent;
   // Background sketches tick more slowly while ticks run late.
   int32_t slowBackgroundSketches;

@@ -44,8 +44,8 @@ const PrintState& CurrentPrintState();
 PrintState InstallPrintState(const PrintState& state);
 using PrintStateInstaller = OperationInstaller<PrintState, InstallPrintState>;
 
-// The screen resolution in pixels per inch that a printer's resolution is compared with (96 until the
-// preferences set it).
+// The screen resolution in pixels per inch that a printer's resolution is compared with: the engine
+// defaults' screen resolution (model/engine_defaults.h), which setting it changes.
 int32_t PrintScreenResolution();
 void SetPrintScreenResolution(int32_t pixelsPerInch);
 

@@ -1,6 +1,6 @@
 #pragma once
-// Simple object kinds for tests of creation and recompute before the real kinds exist: a free point that
-// keeps its position, a segment between two points and the midpoint of a segment. Their compute operations
+// Simple object kinds for tests of creation and recompute: a free point that keeps its position, a segment
+// between two points and the midpoint of a segment. Their compute operations
 // log the objects they compute, in order. Also a recording undo log for the factory.
 #include <cstdint>
 #include <initializer_list>
