@@ -71,10 +71,8 @@ void SetCurrentSketch(Sketch* sketch, Sketch** previous) {
 void ActivateCurrentSketch() {
   InteractionServices().FlushPendingStatusPrompt();
   if (gActiveSketch && gActiveSketch != gCurrentSketch) {
-    Sketch* previous = nullptr;
-    SetCurrentSketch(gActiveSketch, &previous);
+    CurrentSketchScope active(gActiveSketch);
     InteractionServices().CancelTrackingCallback(nullptr);
-    SetCurrentSketch(previous, nullptr);
   }
   MotionServices().UpdateMotionActivityBits();
   MotionServices().StopOtherActivities(kActivitiesKeptOnActivate);
@@ -116,8 +114,7 @@ void StopSketchActivity(Sketch* sketch) {
     MotionServices().ReleaseSoundButtons();
     InteractionServices().AbortInteraction();
   }
-  Sketch* previous = nullptr;
-  SetCurrentSketch(sketch, &previous);
+  CurrentSketchScope current(sketch);
   if (sketch->tick.task.active) {
     MotionServices().StopMotions(0);
     if (sketch == gActiveSketch) InteractionServices().EraseTracesCommand(0);
@@ -125,7 +122,6 @@ void StopSketchActivity(Sketch* sketch) {
   }
   FreeBalloons(sketch);
   MotionServices().ClearActivityBits(kSketchActivityBit);
-  SetCurrentSketch(previous, nullptr);
 }
 
 void DestroySketch(Sketch* sketch) {

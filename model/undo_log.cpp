@@ -739,8 +739,7 @@ ResultCode UndoRedoCommand(uint32_t parameter) {
 
 uint32_t DiscardRedoSide(Sketch* sketch) {
   if (!sketch || !sketch->redoPosition) return 0;
-  Sketch* previous = nullptr;
-  SetCurrentSketch(sketch, &previous);
+  CurrentSketchScope current(sketch);
   UndoEntry* newest = sketch->redoPosition;
   while (UndoEntry* next = NextEntry(newest)) newest = next;
   UndoEntry* stop = sketch->undoPosition;
@@ -752,7 +751,6 @@ uint32_t DiscardRedoSide(Sketch* sketch) {
   }
   if (stop) SetNext(stop, nullptr);
   sketch->redoPosition = nullptr;
-  SetCurrentSketch(previous, nullptr);
   return bytes;
 }
 
