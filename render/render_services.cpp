@@ -1,9 +1,7 @@
 #include "render/render_services.h"
 
-#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "render/paint_pass.h"
-#include "render/print_layout.h"
 #include "render/stroke_tables.h"
 #include "render/view_paint.h"
 
@@ -21,18 +19,27 @@ void PrintPass(DrawPort* port, const Rect16& pageRect, const PrintScaleRecord* r
   PaintDirtyRegion(port, pageRect, kPaintPrint, record);
 }
 
-}  // namespace
-
-void InstallRenderServices() {
+RenderServiceOps ModelServices() {
   RenderServiceOps model{};
   model.LargestStrokeExtent = LargestStrokeExtent;
   model.FlushSketchViews = FlushSketchViews;
   model.FadeSketchTraces = FadeSketchTraces;
-  InstallRenderServiceOps(model);
+  return model;
+}
 
+SketchRenderLinks LayoutLinks() {
   SketchRenderLinks layout{};
   layout.ComputeContentBounds = LayoutContentBounds;
   layout.PrintableBounds = PrintableBoundsOf;
   layout.PaintPass = PrintPass;
-  InstallSketchRenderLinks(layout);
+  return layout;
 }
+
+}  // namespace
+
+void InstallRenderServices() {
+  InstallRenderServiceOps(ModelServices());
+  InstallSketchRenderLinks(LayoutLinks());
+}
+
+RenderServicesScope::RenderServicesScope() : model_(ModelServices()), layout_(LayoutLinks()) {}

@@ -26,7 +26,6 @@ class PaintPassTest : public ::testing::Test {
  protected:
   PaintPassTest() {
     vmrtest::InstallFixtureDrawing();
-    InstallRenderServices();
     recorder_.port()->SelectionColour = kHighlightColour;
   }
 
@@ -58,6 +57,7 @@ class PaintPassTest : public ::testing::Test {
     return drawn;
   }
 
+  RenderServicesScope render_;
   FixtureSketch fx_;
   RecordingPort recorder_;
   std::vector<std::string> names_;

@@ -29,7 +29,6 @@ class TraceLayerTest : public ::testing::Test {
  protected:
   TraceLayerTest() : buffer_(100, 80, QImage::Format_ARGB32_Premultiplied) {
     vmrtest::InstallFixtureDrawing();
-    InstallRenderServices();
     buffer_.fill(Qt::white);
     std::memset(static_cast<void*>(&port_), 0, sizeof port_);
     port_.BufferDc = CreateDeviceContext(&buffer_);
@@ -48,6 +47,7 @@ class TraceLayerTest : public ::testing::Test {
                                              size_t(y - others_.Rect.y) * others_.Pixels->Stride)[x - others_.Rect.x];
   }
 
+  RenderServicesScope render_;
   vmrtest::FixtureSketch fx_;
   QImage buffer_;
   DrawPort port_;

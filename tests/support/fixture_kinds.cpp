@@ -87,13 +87,16 @@ void DrawFixture(DrawPort* port, GObj* object) { FillBounds(port, object, 0); }
 void DrawFixtureSelected(DrawPort* port, GObj* object) { FillBounds(port, object, port->SelectionColour); }
 void DrawFixtureScaled(DrawPort* port, GObj* object, const PrintScaleRecord*) { FillBounds(port, object, 0); }
 
+// The rows start from the fixture kinds' own (their object size above all).
 GObjClass PointsWithPosition() {
+  InstallFixtureKinds();
   GObjClass row = GObjClassOf(kFixturePointClass);
   row.Position = FixturePosition;
   return row;
 }
 
 GObjClass StraightsAsPaths() {
+  InstallFixtureKinds();
   GObjClass row = GObjClassOf(kFixtureStraightClass);
   row.PathDomain = FixturePathDomain;
   row.PathPoint = FixturePathPoint;
