@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/result_codes.h"
+#include "model/obj_class.h"
 #include "model/rect16.h"
 
 struct GObj;
@@ -17,8 +18,8 @@ struct PointD;
 struct MarkedAngleArcs;
 
 constexpr int kGObjClassCount = 20;
-// Drawing layer meaning "derived per object" and the snapshot kind meaning "none".
-constexpr uint32_t kDerivedDrawLayer = 13;
+// Snapshot kinds the engine names: text, and "none".
+constexpr uint32_t kTextSnapshotKind = 8;
 constexpr uint32_t kNoSnapshotKind = 10;
 
 // Maps values in place: count points as (x, y) pairs, one length (count 0) or one angle (count -1).
@@ -55,17 +56,6 @@ struct CurveTest {
   ObjectPredicateOp predicate;
 };
 
-// Style capability bits.
-enum StyleCapability : uint32_t {
-  kStyleStroked = 0x1,
-  kStyleColour = 0x2,
-  kStyleLineStyle = 0x4,
-  kStyleLineWeight = 0x8,
-  kStylePointStyle = 0x10,
-  kStyleFillOpacityRule = 0x20,
-  kStyleOpacityFromParent = 0x40,
-};
-
 struct GObjClass {
   uint32_t ClassId;
   uint32_t ObjectSize;
@@ -87,7 +77,7 @@ struct GObjClass {
   FlattenOp FlattenData;
   ObjectPredicateOp LabelFollowsObject;
   OpacityOp Opacity;
-  uint32_t DrawLayer;  // 0..11, or kDerivedDrawLayer
+  uint32_t DrawLayer;  // 0..11, or DrawLayer::kDerived
   StyleCapsOp StyleCaps;
   uint32_t IsTextLike;
   uint32_t IsUnbounded;
@@ -102,7 +92,7 @@ struct GObjClass {
   uint32_t ClassFlags;
 
   // The program's own operations, after the 33 words above. A null operation answers as noted.
-  // The drawing layer of an object whose class layer is kDerivedDrawLayer (0 when null).
+  // The drawing layer of an object whose class layer is DrawLayer::kDerived (0 when null).
   ObjectDrawLayerOp ObjectDrawLayer;
   // An object's area flag, for the selection's count of geometric objects (0 when null).
   ObjectPredicateOp AreaFlag;

@@ -38,12 +38,6 @@ constexpr uint16_t kReusedShownFlag = 2;  // with 1 or 5: the reused object was 
 // The undo command kind of a batch that records nothing.
 constexpr int32_t kNoUndoCommand = -999;
 
-// Undo record types the factory writes.
-constexpr uint16_t kUndoCreateRecord = 1;
-constexpr uint16_t kUndoHideRecord = 7;
-constexpr uint16_t kUndoShowRecord = 8;
-constexpr uint16_t kUndoSelectionRecord = 28;
-
 // --- creation ---
 GObj* NewGObj(int32_t hiddenState, ConstraintIndex constraint, ListOffset parents, void* context, ListOffset data,
               int insert, int recordUndo, uint16_t* status);

@@ -13,14 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kPointClass = 1;
-constexpr uint32_t kStraightClass = 2;
-constexpr uint32_t kOrderedLayer = 1;
-constexpr GenusIndex kGenusRay{13};
-constexpr GenusIndex kGenusSegment{14};
-constexpr uint16_t kShowActionIndex = 8;
-constexpr uint16_t kHideActionIndex = 7;
-
 bool InObjectList(const GObj* object) { return object->next != kGObjUnlinked; }
 bool InRing(const GObj* object) { return object->ringNext != kGObjUnlinked; }
 
@@ -67,14 +59,14 @@ void Unlink(Sketch* sketch, GObj* object) {
 enum class RingGroup { kPlain, kEarly, kLate };
 
 RingGroup RingGroupOf(const GObj* object, uint32_t classIndex) {
-  if (classIndex == kPointClass) {
-    if (object->constraintIndex == kFreeConstraint) return RingGroup::kEarly;
+  if (classIndex == ObjClass::kPoint) {
+    if (object->constraintIndex == Method::kFree) return RingGroup::kEarly;
     const ConstraintRecord* record = FindConstraint(object->constraintIndex);
     if (record && (record->Flags & kConstraintPointKeepsPosition)) return RingGroup::kLate;
     return RingGroup::kPlain;
   }
-  if (object->genus == kGenusRay) return RingGroup::kEarly;
-  if (object->genus == kGenusSegment) return RingGroup::kLate;
+  if (object->genus == Genus::kRay) return RingGroup::kEarly;
+  if (object->genus == Genus::kSegment) return RingGroup::kLate;
   return RingGroup::kPlain;
 }
 
@@ -172,12 +164,12 @@ void AddToLayerRing(GObj* object) {
   uint32_t layer = RingLayerOf(object);
   GObj** head = &sketch->ringHeads[layer];
   if (!*head) {
-    if (layer == kOrderedLayer && object->layerOrderKey == kLayerOrderUnassigned) object->layerOrderKey = 0;
+    if (layer == DrawLayer::kOrdered && object->layerOrderKey == kLayerOrderUnassigned) object->layerOrderKey = 0;
     object->ringNext = object->ringPrevious = object;
     *head = object;
-  } else if (object->classIndex == kPointClass || object->classIndex == kStraightClass) {
+  } else if (object->classIndex == ObjClass::kPoint || object->classIndex == ObjClass::kStraight) {
     AddPointOrStraight(head, object);
-  } else if (layer == kOrderedLayer) {
+  } else if (layer == DrawLayer::kOrdered) {
     AddByOrderKey(head, object);
   } else {
     BecomeHead(head, object);
@@ -350,7 +342,8 @@ void SetGObjHidden(GObj* object, int32_t state, int recordUndo) {
 
 int RecordHideShowUndo(GObj* object, int shown) {
   object->chainLink = nullptr;
-  UndoLabel label{shown ? kShowActionIndex : kHideActionIndex, static_cast<uint16_t>(2 * ToU32(object->genus) - 2)};
+  UndoLabel label{static_cast<uint16_t>(shown ? kUndoShow : kUndoHide),
+                  static_cast<uint16_t>(2 * ToU32(object->genus) - 2)};
   return RecordObjectsUndo(label, object, 0);
 }
 

@@ -150,7 +150,7 @@ void RecomputeObjectPairs(const TraversalPair* pairs) {
   Rect16 rect = kEmptyRect16;
   for (const TraversalPair* pair = pairs; pair && pair->object; ++pair) {
     UnionObjectBounds(pair->object, &rect);
-    bool onlyMoved = (pair->flags & 0x4) && !(pair->flags & 0x1);
+    bool onlyMoved = (pair->flags & kTraversalOwnData) && !(pair->flags & kTraversalReached);
     if (!onlyMoved) RecomputeGObj(pair->object, &rect, 1);
   }
   InvalidateRectArea(&rect);

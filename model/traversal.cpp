@@ -16,31 +16,15 @@ namespace {
 
 // Demand states: what a visit asks of an object.
 constexpr int kDemandMove = 1;
-
 constexpr int kDemandGroupMove = 2;
-
 constexpr int kDemandParentMoved = 3;
-
 constexpr int kDemandRecompute = 4;
-
 constexpr int kDemandHandedIn = 5;
 
 // Walk flags of a record.
 constexpr uint32_t kChildrenDemanded = 0x1;
-
 constexpr uint32_t kEmitted = 0x2;
-
-// Constructions whose last parent takes no part in the parent summary (loci and transformed paths) and
-// whose path slot counts only through a point on it.
-constexpr ConstraintIndex kLocusMethod{42};
-
-constexpr ConstraintIndex kPointLocusMethod{108};
-
-constexpr ConstraintIndex kTransformedPathMethod{115};
-
-constexpr ConstraintIndex kPointOnPathMethod{15};
-
-constexpr uint32_t kCalculationClass = 11;
+constexpr uint32_t kChildrenDemandedAgain = 0x4;  // the children are demanded again after this visit
 
 constexpr uint32_t kRecordsPerBlock = 64;
 
@@ -84,7 +68,7 @@ uint32_t ParentCount(const GObj* object) {
 GObj* ParentAt(const GObj* object, uint32_t slot) { return GObjOfHandle(ListElementAt(object->parents, slot)); }
 
 bool IsFreeCalculation(const GObj* object) {
-  return object->constraintIndex == kFreeConstraint && object->classIndex == kCalculationClass;
+  return object->constraintIndex == Method::kFree && object->classIndex == ObjClass::kCalculation;
 }
 
 // An object counts as reached when it has a record that is not just a handed-in text.
@@ -99,8 +83,8 @@ struct ParentSummary {
 
 uint32_t SummarizedParentCount(const GObj* object) {
   uint32_t count = ParentCount(object);
-  ConstraintIndex c = object->constraintIndex;
-  if (count > 0 && (c == kLocusMethod || c == kPointLocusMethod || c == kTransformedPathMethod)) --count;
+  // The driver a locus or transformed path is sampled over takes no part.
+  if (count > 0 && MethodHasTrait(object->constraintIndex, kMethodSampledPath)) --count;
   return count;
 }
 
@@ -272,9 +256,9 @@ class Traversal {
       if (code > 31 || !(codeMask & (1u << code))) continue;
       TraversalRecord* parentRecord = RecordOf(parent);
       if (code == kRuleTextParent) {
-        bool freeOrUnreached = !parentRecord || parent->constraintIndex == kFreeConstraint;
-        if (freeOrUnreached && parent->classIndex == kCalculationClass) continue;
-        if (!parentRecord && !(late && object->classIndex != kCalculationClass)) continue;
+        bool freeOrUnreached = !parentRecord || parent->constraintIndex == Method::kFree;
+        if (freeOrUnreached && parent->classIndex == ObjClass::kCalculation) continue;
+        if (!parentRecord && !(late && object->classIndex != ObjClass::kCalculation)) continue;
       } else if (code == kRuleValue) {
         if (!late && !parentRecord) continue;
       }
@@ -399,7 +383,8 @@ class Traversal {
       if (!SetDemand(record->source, kDemandRecompute, object, 0)) return VisitStep::kFail;
       record->source = nullptr;
     }
-    record->flags = (s[2] == 0 && s[3] == 0 && s[4] == 0) ? 0x3A : 0x1A;
+    record->flags = kTraversalRigid | kTraversalRoot | kTraversalRecompute;
+    if (s[2] == 0 && s[3] == 0 && s[4] == 0) record->flags |= kTraversalWhole;
     record->slot = 0;
     if (s[1] == 0) {
       if (s[0] == 0) record->flags |= kTraversalOwnData;
@@ -432,13 +417,13 @@ class Traversal {
                                                                                          : VisitStep::kFail;
     }
     if (s[3] >= 2 || (s[2] >= 2 && s[1] != 0) || p.mixed) return VisitStep::kRecompute;
-    record->flags = slot == 0 ? 0x12 : 0x2;
+    record->flags = slot == 0 ? kTraversalRigid | kTraversalRecompute : kTraversalRigid;
     if (!DemandParents(object, 1u << kRuleDefining, kDemandGroupMove, slot, false)) return VisitStep::kFail;
     if (s[1] == 1) {
       int group = GroupOf(object);
       if (!group) return VisitStep::kFail;
       if (!DemandParents(object, 1u << kRulePreImage, kDemandGroupMove, group, false)) return VisitStep::kFail;
-      record->walkFlags = 4;  // the children are demanded again after this visit
+      record->walkFlags = kChildrenDemandedAgain;
     }
     bool valuesSettled = s[4] == 0 || s[4] == 3;
     if (s[2] >= 2) {
@@ -573,14 +558,14 @@ class Traversal {
     int32_t moved = 0;
     for (int32_t i = 0; i < pairCount; ++i) {
       if (pairs[i].flags & kTraversalTextLike) pairs[i].flags |= kTraversalOwnData | kTraversalRoot;
-      if (pairs[i].flags & 0x0E) ++moved;
+      if (pairs[i].flags & kTraversalMoved) ++moved;
     }
     if (moved > INT16_MAX) return nullptr;
     auto* tree = static_cast<TraversalEntry*>(EngineAlloc((moved + 1) * sizeof(TraversalEntry), AllocZeroFill));
     if (!tree) return nullptr;
     int32_t count = 0;
     for (int32_t i = pairCount; i-- > 0;) {
-      if (!(pairs[i].flags & 0x0E)) continue;
+      if (!(pairs[i].flags & kTraversalMoved)) continue;
       TraversalEntry& entry = tree[count];
       entry.object = pairs[i].object;
       entry.flags = static_cast<uint16_t>(pairs[i].flags);
@@ -633,10 +618,11 @@ uint32_t RuleCodeFromParent(const GObj* parent, const GObj* child, int mode) {
   for (uint32_t i = 0; i < count; ++i) {
     if (ParentAt(child, i) != parent) continue;
     uint32_t code = record ? TraversalRule(*record, mode, static_cast<int>(i > 4 ? 4 : i)) : kRuleDefining;
-    if (i == 1 && (child->constraintIndex == kLocusMethod || child->constraintIndex == kTransformedPathMethod)) {
+    if (i == 1 && record && (record->Traits & kMethodPathSlotThroughDriver)) {
       // The path slot counts only when the point driven along it lies on an object or on this path.
       const GObj* third = ParentAt(child, 2);
-      bool throughPath = third && (third->constraintIndex == kPointOnPathMethod || ParentAt(third, 0) == parent);
+      bool throughPath =
+          third && (MethodHasTrait(third->constraintIndex, kMethodPointOnPath) || ParentAt(third, 0) == parent);
       if (!throughPath) code = kRuleDefining;
     }
     if (code != kRuleUnrelated) return code;

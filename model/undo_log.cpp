@@ -38,9 +38,6 @@ constexpr uint32_t kMaxRecordSize = 0xFFFFFF;
 constexpr uint32_t kRecordTypeCount = 33;
 constexpr uint32_t kParameterEntryBytes = 16;
 
-constexpr uint32_t kCoordinateSystemClass = 8;
-constexpr uint32_t kFirstTextKind = 1;
-constexpr uint32_t kLastTextKind = 5;
 constexpr uint32_t kKeepActivitiesMask = 14;
 constexpr int32_t kStepMilliseconds = 50;
 constexpr uint32_t kEscapeKey = 4;
@@ -135,7 +132,7 @@ void SelectParentsOf(const GObj* object) {
   ListCount(object->parents, &count);
   for (uint32_t i = 0; i < count; ++i) {
     GObj* parent = GObjOfHandle(ListElementAt(object->parents, i));
-    if (parent && InPage(parent) && ShownAndExisting(parent) && parent->classIndex != kCoordinateSystemClass) {
+    if (parent && InPage(parent) && ShownAndExisting(parent) && parent->classIndex != ObjClass::kCoordinateSystem) {
       SelectGObj(parent);
     }
   }
@@ -166,7 +163,7 @@ ResultCode ReinsertListed(const uint8_t* payload, uint32_t n, int removalMode) {
       }
       return kResultOutOfMemory;
     }
-    if (ShownAndExisting(object) && object->classIndex != kCoordinateSystemClass) SelectGObj(object);
+    if (ShownAndExisting(object) && object->classIndex != ObjClass::kCoordinateSystem) SelectGObj(object);
   }
   return kResultOk;
 }
@@ -247,7 +244,7 @@ void ExchangeParameterValues(uint8_t* payload, uint32_t size) {
     uint32_t handle = Load32(payload + at);
     if (!handle) break;
     GObj* parameter = GObjOfHandle(handle);
-    if (!parameter || !GenusIsA(parameter->genus, kGenusParameter)) continue;
+    if (!parameter || !GenusIsA(parameter->genus, Genus::kParameter)) continue;
     StopMotionsOf(parameter);
     double value = LoadDouble(payload + at + 8);
     double old = Services().ExchangeParameterValue ? Services().ExchangeParameterValue(parameter, value) : value;
@@ -276,7 +273,7 @@ void RecomputeSnapshotDescendants(GObj* chain, const uint8_t* payload, uint32_t 
   }
   uint32_t filled = 0;
   for (GObj* o = head; o && filled < count; o = o->chainLink) {
-    pairs[filled++] = {o, o->visitMark == mark ? 0x1u : 0x4u};
+    pairs[filled++] = {o, o->visitMark == mark ? kTraversalReached : kTraversalOwnData};
   }
   pairs[filled] = {nullptr, 0};
   RecomputeObjectPairs(pairs);
@@ -318,7 +315,7 @@ void ExchangeSnapshot(uint8_t* payload, uint32_t size) {
     }
     ++object->changeStamp;
     uint32_t textKind = GObjClassOf(object->classIndex).TextKind;
-    if (textKind >= kFirstTextKind && textKind <= kLastTextKind && object->pendingGroup == -1 &&
+    if (textKind >= TextKind::kCaption && textKind <= TextKind::kAxis && object->pendingGroup == -1 &&
         Services().RemeasureText) {
       Services().RemeasureText(object);
     }

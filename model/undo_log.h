@@ -13,47 +13,12 @@
 
 #include "foundation/operation_record.h"
 #include "foundation/result_codes.h"
+#include "model/undo_records.h"
 
 struct GObj;
 struct Sketch;
 // An undo entry; the address of its block.
 struct UndoEntry;
-
-// Record types.
-enum UndoRecordType : uint32_t {
-  kUndoConstruct = 1,
-  kUndoDelete = 2,
-  kUndoMergePoints = 3,
-  kUndoMergeTo = 4,
-  kUndoSplitPoint = 5,
-  kUndoSplitFrom = 6,
-  kUndoHide = 7,
-  kUndoShow = 8,
-  kUndoResizePlot = 9,
-  kUndoPolarGrid = 10,
-  kUndoSquareGrid = 11,
-  kUndoRectangularGrid = 12,
-  kUndoChangeAxis = 13,
-  kUndoEditCaption = 14,
-  kUndoRedefine = 15,
-  kUndoEditCoordinates = 16,
-  kUndoRescaleCoordinates = 17,
-  kUndoResizePicture = 18,
-  kUndoReplacePicture = 19,
-  kUndoResizeCaption = 20,
-  kUndoAnimate = 21,
-  kUndoGeometryBlock = 22,
-  kUndoDataWords = 23,
-  kUndoParameterValues = 24,
-  kUndoSavedParentLists = 25,
-  kUndoAddSelection = 26,
-  kUndoCallback = 27,
-  kUndoPreviousSelection = 28,
-  kUndoMergeFlips = 29,
-  kUndoEnd = 30,
-  kUndoLabelRecord = 31,
-  kUndoTextLabel = 32,
-};
 
 // Genus codes of an entry's label: 2 x (genus - 1) + 1 when plural.
 constexpr uint16_t kUndoNoGenus = 0xFFFE;

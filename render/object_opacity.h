@@ -11,14 +11,6 @@ struct DrawPort;
 struct GObj;
 class QImage;
 
-// Bits of GObj::hotFlags.
-constexpr uint8_t kHot = 0x01;
-constexpr uint8_t kHotInverted = 0x02;  // a button's pressed and raised looks swapped
-constexpr uint8_t kDimmed = 0x04;       // shown as a preview
-constexpr uint8_t kFading = 0x08;       // a timed fade of a caption
-constexpr uint8_t kFramedLook = 0x40;   // a button drawn with its selection frame
-constexpr uint8_t kTracing = 0x80;      // being drawn into a trace layer
-
 constexpr int32_t kMaxFadeAmount = 20;
 int32_t GetFadeAmount();
 // Kept within 0..20.

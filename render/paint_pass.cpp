@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kHighlightModes[kDrawLayerCount] = {2, 1, 1, 2, 0, 0, 0, 2, 1, 1, 0, 0};
 constexpr int kMaxHotSetAside = 2;
-constexpr uint32_t kLargePlotClass = 6;
 constexpr int32_t kLargePlotInches = 7;
 
 bool IsSelected(const GObj* object) { return object->nextSelected != kGObjUnlinked; }
@@ -60,7 +59,7 @@ bool SameRect(const Rect16& a, const Rect16& b) {
 }
 
 bool IsLargePlot(const GObj* object) {
-  if (object->classIndex != kLargePlotClass) return false;
+  if (object->classIndex != ObjClass::kPlot) return false;
   int32_t limit = kLargePlotInches * PrintScreenResolution();
   const Rect16& b = object->bounds;
   return int32_t(b.right) - b.left > limit || int32_t(b.bottom) - b.top > limit;
@@ -107,7 +106,7 @@ void PaintViewLayer(Sketch* sketch, DrawPort* port, int layer, const Rect16& r, 
     }
     bool selected = IsSelected(object);
     if (!(selected && highlightMode == 2)) {
-      if ((object->hotFlags & 0x01) && setAsideCount < kMaxHotSetAside) {
+      if ((object->hotFlags & kHotFlagHot) && setAsideCount < kMaxHotSetAside) {
         setAside[setAsideCount++] = object;
       } else if (DrawOp draw = GObjClassOf(object->classIndex).Draw) {
         draw(port, object);

@@ -70,7 +70,7 @@ QRectF BoxOf(double left, double top, double right, double bottom) {
 }  // namespace
 
 uint32_t ObjectPenColour(const GObj* object, const DrawPort* port) {
-  if (object->hotFlags & kHot) return ColourWithAlpha(port->ContrastHighlightColour, 1.0f);
+  if (object->hotFlags & kHotFlagHot) return ColourWithAlpha(port->ContrastHighlightColour, 1.0f);
   float opacity = ObjectOpacity(object->genus, object->hotFlags) * object->fillOpacity;
   float width = HotPenWidth(object);
   if (width < 1.0f) opacity *= 1.0f - width;

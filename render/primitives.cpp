@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/text_style.h"
+#include "model/gobj.h"
 #include "render/print_layout.h"
 
 namespace {

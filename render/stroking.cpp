@@ -128,7 +128,7 @@ void BeginSnapshotStroke(DrawPort* port, const SnapshotKind* kind, const QPen* p
     StartThinning(port, object);
     stroke->Thinned = 1;
   }
-  if (!selectedLook && !(object->hotFlags & kHot) && CopiesCarryColours(object)) {
+  if (!selectedLook && !(object->hotFlags & kHotFlagHot) && CopiesCarryColours(object)) {
     stroke->Coloured = 1;
     stroke->Opacity = ObjectOpacity(object->genus, object->hotFlags) * object->fillOpacity;
   }

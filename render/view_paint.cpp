@@ -147,12 +147,12 @@ void RestorePortState(DrawPort* port, int token) {
 void RedrawViewLayers(DrawPort* port, int drawingLayer) {
   Sketch* sketch = CurrentSketch();
   if (!port || port->NextLayer > kInkSlot || !sketch || RectIsEmpty(sketch->traceRect)) return;
-  DrawViewLayers(port, drawingLayer <= 1 ? 0 : 1);
+  DrawViewLayers(port, drawingLayer <= static_cast<int>(DrawLayer::kOrdered) ? 0 : 1);
 }
 
 void DrawObjectIntoLayer(GObj* object, DrawPort* port, int drawingLayer, Rect16* rect) {
   if (!object || !port) return;
-  int slot = drawingLayer == 1 ? 0 : 1;
+  int slot = drawingLayer == static_cast<int>(DrawLayer::kOrdered) ? 0 : 1;
   while (slot >= 0 && !port->Layers[slot].Graphics) --slot;
   if (slot < 0) return;
   LayerSlot& target = port->Layers[slot];
@@ -165,7 +165,7 @@ void DrawObjectIntoLayer(GObj* object, DrawPort* port, int drawingLayer, Rect16*
 
   uint8_t hotFlags = object->hotFlags;
   uint32_t colour = object->colour;
-  object->hotFlags = kTracing;
+  object->hotFlags = kHotFlagTracing;
   if (DrawOp draw = GObjClassOf(object->classIndex).Draw) draw(port, object);
   object->hotFlags = hotFlags;
   object->colour = colour;

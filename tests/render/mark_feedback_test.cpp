@@ -77,8 +77,7 @@ class MarkFeedbackTest : public ::testing::Test {
     return point;
   }
   GObj* Segment(double x1, double y1, double x2, double y2) {
-    GObj* segment =
-        fx_.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, vmrtest::kFixtureSegmentGenus);
+    GObj* segment = fx_.Add(ObjClass::kStraight, Method::kSegment, Genus::kSegment);
     vmrtest::GeometryOf(segment) = {x1, y1, x2, y2};
     segment->bounds = {int16_t(std::min(x1, x2)), int16_t(std::min(y1, y2)), int16_t(std::max(x1, x2)),
                        int16_t(std::max(y1, y2))};
@@ -227,9 +226,9 @@ TEST_F(MarkFeedbackTest, BoundsAndGeometryPerKind) {
   };
   for (const Case& c : cases) {
     fx_.sketch()->hostView = c.withView ? fx_.sketch() : nullptr;
-    GObjClass withoutPosition = GObjClassOf(vmrtest::kFixturePointClass);
+    GObjClass withoutPosition = GObjClassOf(ObjClass::kPoint);
     if (!c.withOps) withoutPosition.Position = nullptr;
-    GObjClassRowInstaller positions(vmrtest::kFixturePointClass, withoutPosition);
+    GObjClassRowInstaller positions(ObjClass::kPoint, withoutPosition);
     MarkFeedback record = Record(c.kind, {});
     for (size_t i = 0; i < c.objects.size(); ++i) {
       record.Objects[i] = c.objects[i];
@@ -309,10 +308,10 @@ int TestMarkedAngle(const GObj*, MarkedAngleArcs* out) {
 }
 
 TEST_F(MarkFeedbackTest, AMarkedAngleSweepsFromItsStartOverItsOuterArc) {
-  GObjClass points = GObjClassOf(vmrtest::kFixturePointClass);
+  GObjClass points = GObjClassOf(ObjClass::kPoint);
   points.Position = nullptr;
   points.MarkedAngle = TestMarkedAngle;
-  GObjClassRowInstaller markedAngles(vmrtest::kFixturePointClass, points);
+  GObjClassRowInstaller markedAngles(ObjClass::kPoint, points);
   struct Case {
     int32_t arcs;
     double sweep, radius, from;

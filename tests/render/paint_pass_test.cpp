@@ -39,7 +39,7 @@ class PaintPassTest : public ::testing::Test {
   GObj* Point(const char* name) { return Place(fx_.AddFreePoint(), name); }
   GObj* Interior(const char* name) { return Place(fx_.AddInterior(kLayerOrderUnassigned, {}), name); }
   GObj* CoordinateSystem(const char* name) {
-    return Place(fx_.Add(vmrtest::kFixtureCoordinateSystemClass, kFreeConstraint, kGenusObject), name);
+    return Place(fx_.Add(ObjClass::kCoordinateSystem, Method::kFree, Genus::kObject), name);
   }
 
   // The drawing as "name" for a normal drawing and "name*" for a highlight, in order.
@@ -92,7 +92,7 @@ TEST_F(PaintPassTest, TwoHotObjectsOfALayerAreDrawnLastTheLaterFirst) {
   Point("b");
   GObj* c = Point("c");
   GObj* d = Point("d");
-  for (GObj* o : {a, c, d}) o->hotFlags = 0x01;
+  for (GObj* o : {a, c, d}) o->hotFlags = kHotFlagHot;
   EXPECT_EQ(Paint(kPaintView), (Drawn{"b", "d", "c", "a"}));
 }
 

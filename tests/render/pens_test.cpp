@@ -15,7 +15,7 @@ using vmrtest::RecordingPort;
 
 GObj Segment(int32_t weight, int32_t style, uint8_t hotFlags = 0) {
   GObj object{};
-  object.genus = GenusIndex{14};
+  object.genus = Genus::kSegment;
   object.colour = 0x3366CC;
   object.fillOpacity = 1.0f;
   object.lineWeight = weight;
@@ -38,9 +38,9 @@ TEST(ObjectPens, PensFollowTheLineWeightStyleAndHotLook) {
       {Segment(0, 2), 0x7FCC6633, 0.5f, Qt::SolidLine},
       {Segment(3, 1), 0xFFCC6633, 5, Qt::CustomDashLine},
       // Hot: the opaque highlight, solid and 2 wider whatever the style.
-      {Segment(0, 0, kHot), 0xFFFA0505, 2.5f, Qt::SolidLine},
-      {Segment(2, 0, kHot), 0xFFFA0505, 5, Qt::SolidLine},
-      {Segment(1, 2, kDimmed), 0x7FCC6633, 1, Qt::SolidLine},
+      {Segment(0, 0, kHotFlagHot), 0xFFFA0505, 2.5f, Qt::SolidLine},
+      {Segment(2, 0, kHotFlagHot), 0xFFFA0505, 5, Qt::SolidLine},
+      {Segment(1, 2, kHotFlagDimmed), 0x7FCC6633, 1, Qt::SolidLine},
   };
   for (const Case& c : cases) {
     QPen pen;

@@ -28,21 +28,21 @@ void BoundsOfSpan(GObj* object, double xa, double ya, double xb, double yb) {
 }
 
 int FixturePosition(const GObj* object, PointD* out) {
-  if (object->classIndex != kFixturePointClass) return 0;
+  if (object->classIndex != ObjClass::kPoint) return 0;
   const auto& g = *static_cast<const FixtureGeometry*>(ClassPartOf(object));
   *out = {g.x1, g.y1};
   return 1;
 }
 
 int FixturePathDomain(const GObj* path, double* from, double* to) {
-  if (path->classIndex != kFixtureStraightClass) return 0;
+  if (path->classIndex != ObjClass::kStraight) return 0;
   *from = 0;
   *to = 1;
   return 1;
 }
 
 int FixturePathPoint(const GObj* path, double t, PointD* out) {
-  if (path->classIndex != kFixtureStraightClass) return 0;
+  if (path->classIndex != ObjClass::kStraight) return 0;
   const auto& g = *static_cast<const FixtureGeometry*>(ClassPartOf(path));
   *out = {g.x1 + t * (g.x2 - g.x1), g.y1 + t * (g.y2 - g.y1)};
   return 1;
@@ -90,14 +90,14 @@ void DrawFixtureScaled(DrawPort* port, GObj* object, const PrintScaleRecord*) { 
 // The rows start from the fixture kinds' own (their object size above all).
 GObjClass PointsWithPosition() {
   InstallFixtureKinds();
-  GObjClass row = GObjClassOf(kFixturePointClass);
+  GObjClass row = GObjClassOf(ObjClass::kPoint);
   row.Position = FixturePosition;
   return row;
 }
 
 GObjClass StraightsAsPaths() {
   InstallFixtureKinds();
-  GObjClass row = GObjClassOf(kFixtureStraightClass);
+  GObjClass row = GObjClassOf(ObjClass::kStraight);
   row.PathDomain = FixturePathDomain;
   row.PathPoint = FixturePathPoint;
   return row;
@@ -115,19 +115,19 @@ void InstallFixtureKinds() {
     ops.ObjectSize = sizeof(GObj) + sizeof(FixtureGeometry);
     ops.DrawSelected = DrawNothingSelected;
     ops.DefaultStyleSlot = PointSlot;
-    RegisterGObjClass(kFixturePointClass, ops);
+    RegisterGObjClass(ObjClass::kPoint, ops);
     ops.DefaultStyleSlot = LineSlot;
-    RegisterGObjClass(kFixtureStraightClass, ops);
-    RegisterConstraintOperations(kFreeConstraint, ComputeFreePoint, nullptr);
-    RegisterConstraintOperations(kFixtureMidpoint, ComputeMidpoint, nullptr);
-    RegisterConstraintOperations(kFixtureSegmentMethod, ComputeSegment, nullptr);
+    RegisterGObjClass(ObjClass::kStraight, ops);
+    RegisterConstraintOperations(Method::kFree, ComputeFreePoint, nullptr);
+    RegisterConstraintOperations(Method::kMidpoint, ComputeMidpoint, nullptr);
+    RegisterConstraintOperations(Method::kSegment, ComputeSegment, nullptr);
     return true;
   }();
   (void)installed;
 }
 
 FixtureMarkGeometry::FixtureMarkGeometry()
-    : points_(kFixturePointClass, PointsWithPosition()), straights_(kFixtureStraightClass, StraightsAsPaths()) {}
+    : points_(ObjClass::kPoint, PointsWithPosition()), straights_(ObjClass::kStraight, StraightsAsPaths()) {}
 
 void InstallFixtureDrawing() {
   InstallFixtureKinds();
@@ -136,7 +136,7 @@ void InstallFixtureDrawing() {
     ops.Draw = DrawFixture;
     ops.DrawSelected = DrawFixtureSelected;
     ops.DrawScaled = DrawFixtureScaled;
-    for (uint32_t c : {kFixturePointClass, kFixtureStraightClass, kFixturePolygonClass, kFixtureCoordinateSystemClass})
+    for (uint32_t c : {ObjClass::kPoint, ObjClass::kStraight, ObjClass::kPolygon, ObjClass::kCoordinateSystem})
       RegisterGObjClass(c, ops);
     return true;
   }();

@@ -33,8 +33,6 @@ void SetPointPosition(GObj* point, double x, double y);
 // The objects the fixture compute operations ran on since the last clear.
 std::vector<const GObj*>& FixtureComputeLog();
 
-// A stand-in class for coordinate systems (drawing layer 3), used by paint tests.
-constexpr uint32_t kFixtureCoordinateSystemClass = 8;
 // Installs drawing for the fixture points, straight objects, polygon interiors and coordinate systems: each
 // draws an anti-aliased rectangle filled over its bounds, black (Draw and DrawScaled) or in the port's
 // selection colour (DrawSelected).
