@@ -13,11 +13,12 @@
 #include "model/constraint_table.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
-#include "model/paint_pass.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
 #include "render/draw_port.h"
+#include "render/paint_pass.h"
 #include "render/primitives.h"
+#include "render/render_services.h"
 #include "render/view_paint.h"
 
 namespace {
@@ -93,7 +94,7 @@ struct PaintFixture {
     RegisterGObjClass(ObjClass::kStraight, ops);
     RegisterConstraintOperations(Method::kFree, ComputePoint, nullptr);
     RegisterConstraintOperations(Method::kSegment, ComputeSegment, nullptr);
-    InstallViewPaintLinks();
+    InstallRenderServices();
 
     sketch = NewSketch(nullptr);
     SetCurrentSketch(sketch, &previous);

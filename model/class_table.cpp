@@ -5,9 +5,11 @@
 #include <initializer_list>
 
 #include "model/class_flatten.h"
+#include "model/engine_defaults.h"
 #include "model/gobj.h"
 #include "model/object_factory.h"
-#include "model/object_services.h"
+#include "model/object_list.h"
+#include "model/sketch.h"
 
 namespace {
 
@@ -57,6 +59,17 @@ bool In(uint32_t c, std::initializer_list<uint32_t> classes) {
   return std::find(classes.begin(), classes.end(), c) != classes.end();
 }
 
+// The layer of plots whose class has no layer operation of its own: that of the straight objects.
+uint32_t PlotLayerWithoutKind(const GObj*) { return DrawLayer::kPaths; }
+
+// Images of points draw one layer below the points themselves; other images in their first parent's layer.
+uint32_t IteratedImageDrawLayer(const GObj* object) {
+  const GObj* first = ParentObjectAt(object, 0);
+  if (!first) return DrawLayer::kIterationRules;
+  uint32_t parentLayer = DrawLayerOf(first);
+  return parentLayer == DrawLayer::kPoints ? DrawLayer::kPointImages : parentLayer;
+}
+
 GObjClass MakeRow(uint32_t c) {
   using namespace ObjClass;
   const ClassConstants& k = kClassConstants[c];
@@ -101,6 +114,8 @@ GObjClass MakeRow(uint32_t c) {
   if (In(c, {kCircle, kArc})) row.DefaultStyleSlot = StyleSlotLines;
   if (In(c, {kPolygon, kCircleInterior, kArcInterior})) row.DefaultStyleSlot = StyleSlotAreas;
   if (c == kIterationRule) row.DefaultStyleSlot = StyleSlotNone;
+  if (c == kPlot) row.ObjectDrawLayer = PlotLayerWithoutKind;
+  if (c == kIteratedImage) row.ObjectDrawLayer = IteratedImageDrawLayer;
   return row;
 }
 
@@ -135,33 +150,61 @@ const GObjClass& GObjClassOf(uint32_t classIndex) {
   return classIndex < static_cast<uint32_t>(kGObjClassCount) ? Table().rows[classIndex] : kNoClass;
 }
 
+// Every field of GObjClass is either a constant of the row or carried here. A field added to GObjClass must
+// be added to this merge (or be a constant) and the size below updated; class_table_test checks that every
+// field but the constants is carried.
+static_assert(sizeof(GObjClass) == 320, "GObjClass changed: update MergeGObjClassOps");
+
+GObjClass MergeGObjClassOps(const GObjClass& row, const GObjClass& ops) {
+  GObjClass merged = row;
+  if (ops.ObjectSize) merged.ObjectSize = ops.ObjectSize;
+  Take(merged.Draw, ops.Draw);
+  Take(merged.DrawSelected, ops.DrawSelected);
+  Take(merged.DrawScaled, ops.DrawScaled);
+  Take(merged.RemeasureText, ops.RemeasureText);
+  Take(merged.HitTest, ops.HitTest);
+  Take(merged.IntersectsRect, ops.IntersectsRect);
+  Take(merged.InitData, ops.InitData);
+  Take(merged.FreeData, ops.FreeData);
+  Take(merged.FlattenGeometry, ops.FlattenGeometry);
+  Take(merged.WriteExtraRecords, ops.WriteExtraRecords);
+  Take(merged.MakeTwin, ops.MakeTwin);
+  Take(merged.CopyState, ops.CopyState);
+  Take(merged.MapGeometry, ops.MapGeometry);
+  Take(merged.FlattenData, ops.FlattenData);
+  Take(merged.LabelFollowsObject, ops.LabelFollowsObject);
+  Take(merged.Opacity, ops.Opacity);
+  Take(merged.StyleCaps, ops.StyleCaps);
+  Take(merged.IsCurve.predicate, ops.IsCurve.predicate);
+  Take(merged.GetTextRefInterface, ops.GetTextRefInterface);
+  Take(merged.TextFormatInterface, ops.TextFormatInterface);
+  Take(merged.DefaultStyleSlot, ops.DefaultStyleSlot);
+  Take(merged.HoverHandler, ops.HoverHandler);
+  Take(merged.LabelAnchor, ops.LabelAnchor);
+  Take(merged.ObjectDrawLayer, ops.ObjectDrawLayer);
+  Take(merged.AreaFlag, ops.AreaFlag);
+  Take(merged.Position, ops.Position);
+  Take(merged.PathDomain, ops.PathDomain);
+  Take(merged.PathPoint, ops.PathPoint);
+  Take(merged.MarkedAngle, ops.MarkedAngle);
+  Take(merged.SampleCount, ops.SampleCount);
+  Take(merged.CopiesCarryColours, ops.CopiesCarryColours);
+  return merged;
+}
+
 void RegisterGObjClass(uint32_t classIndex, const GObjClass& ops) {
   if (classIndex >= static_cast<uint32_t>(kGObjClassCount)) return;
   GObjClass& row = Table().rows[classIndex];
-  if (ops.ObjectSize) row.ObjectSize = ops.ObjectSize;
-  Take(row.Draw, ops.Draw);
-  Take(row.DrawSelected, ops.DrawSelected);
-  Take(row.DrawScaled, ops.DrawScaled);
-  Take(row.RemeasureText, ops.RemeasureText);
-  Take(row.HitTest, ops.HitTest);
-  Take(row.IntersectsRect, ops.IntersectsRect);
-  Take(row.InitData, ops.InitData);
-  Take(row.FreeData, ops.FreeData);
-  Take(row.FlattenGeometry, ops.FlattenGeometry);
-  Take(row.WriteExtraRecords, ops.WriteExtraRecords);
-  Take(row.MakeTwin, ops.MakeTwin);
-  Take(row.CopyState, ops.CopyState);
-  Take(row.MapGeometry, ops.MapGeometry);
-  Take(row.FlattenData, ops.FlattenData);
-  Take(row.LabelFollowsObject, ops.LabelFollowsObject);
-  Take(row.Opacity, ops.Opacity);
-  Take(row.StyleCaps, ops.StyleCaps);
-  Take(row.IsCurve.predicate, ops.IsCurve.predicate);
-  Take(row.GetTextRefInterface, ops.GetTextRefInterface);
-  Take(row.TextFormatInterface, ops.TextFormatInterface);
-  Take(row.DefaultStyleSlot, ops.DefaultStyleSlot);
-  Take(row.HoverHandler, ops.HoverHandler);
-  Take(row.LabelAnchor, ops.LabelAnchor);
+  row = MergeGObjClassOps(row, ops);
+}
+
+GObjClassRowInstaller::GObjClassRowInstaller(uint32_t classIndex, const GObjClass& row)
+    : classIndex_(classIndex), previous_(GObjClassOf(classIndex)) {
+  if (classIndex < static_cast<uint32_t>(kGObjClassCount)) Table().rows[classIndex] = row;
+}
+
+GObjClassRowInstaller::~GObjClassRowInstaller() {
+  if (classIndex_ < static_cast<uint32_t>(kGObjClassCount)) Table().rows[classIndex_] = previous_;
 }
 
 int PointInObjectBounds(int16_t x, int16_t y, const GObj* object) {
@@ -196,14 +239,18 @@ int AlwaysFalse(int16_t, int16_t, const GObj*) { return 0; }
 void DoNothing(DrawPort*, GObj*) {}
 float DefaultOpacity(const GObj*) { return 1.0f; }
 
-float LayerOpacity(const GObj* object) { return IsOrderedLayerObject(object) ? NewInteriorOpacityPreference() : 1.0f; }
+float LayerOpacity(const GObj* object) {
+  return IsOrderedLayerObject(object) ? EngineDefaultsRecord().newInteriorOpacity : 1.0f;
+}
 
 int LabelAnchorPoint(const GObj* object, int position, int16_t* outX, int16_t* outY) {
   const Rect16& b = object->bounds;
   int width = b.right - b.left;
   int x = position == 1 ? b.left + width / 3 : position == 2 ? b.left + 2 * width / 3 : (b.left + b.right) / 2;
   int y = (b.top + b.bottom) / 2;
-  Rect16 w = CurrentSketchWindowRect();
+  // Without a current sketch there is no window: the anchor goes to (0, 0).
+  const Sketch* sketch = CurrentSketch();
+  Rect16 w = sketch ? sketch->windowRect : kEmptyRect16;
   int result = 0;
   if (x >= w.left && x <= w.right && y >= w.top && y <= w.bottom) {
     result = position == 2 ? 0 : 1;

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "model/class_table.h"
+#include "model/engine_defaults.h"
 #include "model/object_list.h"
-#include "model/object_services.h"
 #include "model/selection.h"
-#include "model/sketch_services.h"
+#include "model/service_ops.h"
 
 namespace {
 
@@ -26,25 +26,22 @@ bool KeepsParentWhileVisible(const ConstraintRecord& method, const GObj* parent)
 
 TextKindHandlerOp gTextKindHandlers[kTextKindCount] = {};
 
+int ClassAreaFlag(const GObj* object) {
+  ObjectPredicateOp areaFlag = GObjClassOf(object->classIndex).AreaFlag;
+  return areaFlag ? areaFlag(object) : 0;
+}
+
 void InvalidatePresentation(GObj* object, uint32_t textKind) {
   if (textKind != TextKind::kGeometric && IsShownObject(object)) InvalidateRectArea(&object->bounds);
-  if (textKind == TextKind::kGeometric || textKind == TextKind::kAxis) InvalidateLabel(object);
+  if (textKind == TextKind::kGeometric || textKind == TextKind::kAxis) TextServices().InvalidateLabel(object);
 }
 
 }  // namespace
 
 uint32_t DrawLayerOf(const GObj* object) {
-  uint32_t layer = GObjClassOf(object->classIndex).DrawLayer;
-  if (layer != DrawLayer::kDerived) return layer;
-  if (object->classIndex == ObjClass::kPlot) return PlotDrawLayer(object);
-  if (object->classIndex == ObjClass::kIteratedImage) {
-    const GObj* first = ParentObjectAt(object, 0);
-    if (!first) return 0;
-    // Images of points draw one layer below the points themselves.
-    uint32_t parentLayer = DrawLayerOf(first);
-    return parentLayer == DrawLayer::kPoints ? DrawLayer::kPointImages : parentLayer;
-  }
-  return 0;
+  const GObjClass& cls = GObjClassOf(object->classIndex);
+  if (cls.DrawLayer != DrawLayer::kDerived) return cls.DrawLayer;
+  return cls.ObjectDrawLayer ? cls.ObjectDrawLayer(object) : 0;
 }
 
 int IsOrderedLayerObject(const GObj* object) { return DrawLayerOf(object) == DrawLayer::kOrdered ? 1 : 0; }
@@ -102,10 +99,11 @@ int StepFontSize(int size, int direction) {
 
 int SnapshotBudget(uint32_t snapshotKind, GenusIndex genus) {
   if (snapshotKind == 0) {
-    return SimpleGenusIsA(genus, Genus::kFunctionPlot) ? FunctionPlotSampleLimit() : PointLocusSampleLimit();
+    return SimpleGenusIsA(genus, Genus::kFunctionPlot) ? EngineDefaultsRecord().functionPlotSampleLimit
+                                                       : EngineDefaultsRecord().pointLocusSampleLimit;
   }
-  SnapshotBudgetRow row = SnapshotBudgetRowOf(snapshotKind);
-  int count = row.weight * PointLocusSampleLimit() / 16;
+  SnapshotBudgetRow row = RenderServices().SnapshotBudgetRowOf(snapshotKind);
+  int count = row.weight * EngineDefaultsRecord().pointLocusSampleLimit / 16;
   if (GenusIsA(genus, GenusIndex{row.quarterGenus})) count /= 4;
   return count < 5 ? 5 : count;
 }
@@ -136,10 +134,11 @@ int IsGeometricObject(const GObj* object) {
     if (GenusIsA(g, Genus::kParameter) || GenusIsA(g, Genus::kDistanceParameter) || GenusIsA(g, Genus::kAngleParameter))
       return 1;
   }
-  if (object->classIndex == ObjClass::kPicture) return PictureAreaFlag(object);
+  // A class with an area flag (pictures) answers for its objects; a transformed picture asks its picture.
+  if (ObjectPredicateOp areaFlag = GObjClassOf(object->classIndex).AreaFlag) return areaFlag(object);
   if (SimpleGenusIsA(g, Genus::kTransformedPicture)) {
     const GObj* second = ParentObjectAt(object, 1);
-    return second ? PictureAreaFlag(second) : 0;
+    return second ? ClassAreaFlag(second) : 0;
   }
   return 0;
 }
@@ -167,7 +166,7 @@ int HasVisibleChildren(const GObj* object) {
 }
 
 int QueryHiddenDrawing(const GObj* object, int* mode) {
-  int32_t setting = ShowHiddenSetting();
+  int32_t setting = InteractionServices().ShowHiddenSetting();
   if (setting == 0 && IsShownObject(object)) return 0;
   int drawMode = 1;
   if (setting > 1) {

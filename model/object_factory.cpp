@@ -12,6 +12,7 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 
 namespace {
@@ -19,8 +20,13 @@ namespace {
 constexpr uint32_t kNoStyleSlot = 15;
 constexpr double kTwoPi = 6.2831853071796;
 
-UndoLogOps gUndoLog{};
-FactoryServices gServices{};
+constexpr UndoLogOps kUndoLog = {NewUndoEntry, WriteUndoObjectList, CommitUndoEntry};
+constinit OperationRecord<UndoLogOps> gUndoLog{kUndoLog};
+// Every service is tested where it is called: a missing one finds nothing.
+constinit OperationRecord<FactoryServices> gServices{FactoryServices{}};
+
+const UndoLogOps& UndoLog() { return gUndoLog.Active(); }
+const FactoryServices& Services() { return gServices.Active(); }
 
 struct BatchEntry {
   GObj* object;
@@ -46,9 +52,9 @@ uint32_t StyleSlotOf(uint32_t classIndex, const GObj* objectOrNull) {
 }
 
 // The preferences a new object takes its colours and text style from.
-DocumentPreferences& CurrentPreferences() {
-  Sketch* sketch = CurrentSketch();
-  return sketch ? sketch->preferences : const_cast<DocumentPreferences&>(ApplicationDefaultPreferences());
+const DocumentPreferences& CurrentPreferences() {
+  const Sketch* sketch = CurrentSketch();
+  return sketch ? sketch->preferences : EngineDefaultsRecord().documentPreferences;
 }
 
 uint32_t SketchColourSlot(uint32_t slot) {
@@ -75,7 +81,7 @@ void ReleaseContext(uint32_t classIndex, void* context) {
 void FreeGivenLists(ListOffset parents, ListOffset data, LabelTextRecord* labelText) {
   ListHeapFree(&parents);
   ListHeapFree(&data);
-  if (labelText) FreeLabelTextRecord(labelText);
+  if (labelText) TextServices().FreeLabelTextRecord(labelText);
 }
 
 GenusIndex ResolveGenus(GenusIndex g, ConstraintIndex constraint, const GObj* first, GenusIndex blueprintGenus) {
@@ -135,17 +141,18 @@ bool CandidateMatches(uint32_t rule, const GObj* candidate, const GObj* first, L
   switch (rule) {
     case DuplicateRule::kSameTransform:
     case DuplicateRule::kRotationByStoredAngle:
-      if (!gServices.CompareConstraintData) return false;
-      if (!gServices.CompareConstraintData(ConstraintAt(constraint).TransformKind, candidate->data, data)) return false;
+      if (!Services().CompareConstraintData) return false;
+      if (!Services().CompareConstraintData(ConstraintAt(constraint).TransformKind, candidate->data, data))
+        return false;
       break;
     case DuplicateRule::kSameData:
       if (!ListsEqual(candidate->data, data, 0, nullptr)) return false;
       break;
     case DuplicateRule::kHiddenSameExpression:
-      if (!gServices.SameExpression || !gServices.SameExpression(const_cast<GObj*>(candidate), context)) return false;
+      if (!Services().SameExpression || !Services().SameExpression(const_cast<GObj*>(candidate), context)) return false;
       break;
     case DuplicateRule::kSameTickMarks:
-      if (!gServices.TickMarkMatchesRecord || !gServices.TickMarkMatchesRecord(context, const_cast<GObj*>(candidate)))
+      if (!Services().TickMarkMatchesRecord || !Services().TickMarkMatchesRecord(context, const_cast<GObj*>(candidate)))
         return false;
       break;
     default:
@@ -167,10 +174,8 @@ uint32_t ChainLength(const GObj* chain) {
   return n;
 }
 
-// One undo entry of object records (empty chains left out); false when the entry cannot be made. Without an
-// undo log nothing is recorded.
+// One undo entry of object records (empty chains left out); false when the entry cannot be made.
 bool CommitObjectRecords(UndoLabel label, const uint16_t* types, GObj* const* chains, int chainCount) {
-  if (!gUndoLog.NewUndoEntry || !gUndoLog.WriteUndoObjectList || !gUndoLog.CommitUndoEntry) return true;
   int records = 0;
   uint32_t payload = 0;
   for (int i = 0; i < chainCount; ++i) {
@@ -179,12 +184,12 @@ bool CommitObjectRecords(UndoLabel label, const uint16_t* types, GObj* const* ch
     payload += 4 * ChainLength(chains[i]);
   }
   uint8_t* cursor = nullptr;
-  UndoEntry* entry = gUndoLog.NewUndoEntry(label, records, payload, &cursor);
+  UndoEntry* entry = UndoLog().NewUndoEntry(label, records, payload, &cursor);
   if (!entry) return false;
   for (int i = 0; i < chainCount; ++i) {
-    if (chains[i]) gUndoLog.WriteUndoObjectList(chains[i], types[i], &cursor, ChainLength(chains[i]));
+    if (chains[i]) UndoLog().WriteUndoObjectList(chains[i], types[i], &cursor, ChainLength(chains[i]));
   }
-  gUndoLog.CommitUndoEntry(entry, 0);
+  UndoLog().CommitUndoEntry(entry, 0);
   return true;
 }
 
@@ -236,15 +241,10 @@ bool SharedPointPass(GObj* a, GObj* b, GObj* skip, GObj** point) {
 
 }  // namespace
 
-void RegisterUndoLogOps(const UndoLogOps& ops) { gUndoLog = ops; }
+UndoLogOps InstallUndoLogOps(const UndoLogOps& ops) { return gUndoLog.Install(ops); }
 
-void RegisterFactoryServices(const FactoryServices& ops) {
-  if (ops.CompareConstraintData) gServices.CompareConstraintData = ops.CompareConstraintData;
-  if (ops.MatchesIntersection) gServices.MatchesIntersection = ops.MatchesIntersection;
-  if (ops.SameExpression) gServices.SameExpression = ops.SameExpression;
-  if (ops.TickMarkMatchesRecord) gServices.TickMarkMatchesRecord = ops.TickMarkMatchesRecord;
-  if (ops.UpdateRelatedAfterConstruction) gServices.UpdateRelatedAfterConstruction = ops.UpdateRelatedAfterConstruction;
-}
+FactoryServices InstallFactoryServices(const FactoryServices& ops) { return gServices.Install(ops); }
+const FactoryServices& InstalledFactoryServices() { return gServices.Given(); }
 
 GObj* AllocGObj(uint32_t classIndex, const GObjBlueprint& blueprint) {
   size_t size = std::max<size_t>(sizeof(GObj), GObjClassOf(classIndex).ObjectSize);
@@ -303,7 +303,7 @@ void InitLabelBlock(GObj* object) {
   uint32_t kind = cls.TextKind;
   if (kind >= static_cast<uint32_t>(kTextKindStyleCount)) return;
   const DocumentPreferences* prefs = ActivePreferences();
-  if (!prefs) prefs = &ApplicationDefaultPreferences();
+  if (!prefs) prefs = &EngineDefaultsRecord().documentPreferences;
   std::memcpy(object->textStyle, prefs->textStyles[kind], sizeof object->textStyle);
   if (kind != TextKind::kCaption && kind != TextKind::kValue) return;
   uint32_t slot = StyleSlotOf(object->classIndex, object);
@@ -313,7 +313,7 @@ void InitLabelBlock(GObj* object) {
     object->textStyle[8] = static_cast<uint16_t>(((colour >> 8) & 0xFF) + 1);
     object->textStyle[9] = static_cast<uint16_t>(((colour >> 16) & 0xFF) + 1);
   }
-  SetClassTextStyle(object, object->textStyle);
+  TextServices().SetClassTextStyle(object, object->textStyle);
 }
 
 GObj* NewGObj(int32_t hiddenState, ConstraintIndex constraint, ListOffset parents, void* context, ListOffset data,
@@ -343,7 +343,7 @@ GObj* NewGObj(int32_t hiddenState, ConstraintIndex constraint, ListOffset parent
   }
 
   const GObjClass& cls = GObjClassOf(resultClass);
-  DefaultStyleWords style = ApplicationDefaultStyle();
+  DefaultStyleWords style = EngineDefaultsRecord().style;
   GObjBlueprint blueprint{};
   blueprint.constraintIndex = constraint;
   blueprint.hiddenState = hiddenState;
@@ -452,7 +452,7 @@ GObj* CreateGObjFromSpec(const GObjBlueprint& blueprint, void* context, ListOffs
       DestroyGObj(object, 0, 1);
       return nullptr;
     }
-    if (!labelText) ResetObjectLabel(object);
+    if (!labelText) TextServices().ResetObjectLabel(object);
     if (insert) InsertIntoObjectList(object, kGObjUnlinked);
     Sketch* sketch = CurrentSketch();
     if (sketch && sketch->operationCode == 0 && cls.Opacity) SetFillOpacity(object, cls.Opacity(object));
@@ -464,7 +464,6 @@ GObj* CommitCreationUndo(uint16_t status, GObj* object, int insert) {
   bool isNew = status == kCreatedNew;
   bool reShown = (status & kReusedShownFlag) != 0;
   if (!isNew && !reShown) return object;
-  if (!gUndoLog.NewUndoEntry || !gUndoLog.WriteUndoObjectList || !gUndoLog.CommitUndoEntry) return object;
   uint16_t type = isNew ? kUndoConstruct : kUndoShow;
   UndoLabel label{type, static_cast<uint16_t>(2 * ToU32(object->genus) - 2)};
   Sketch* sketch = CurrentSketch();
@@ -472,7 +471,7 @@ GObj* CommitCreationUndo(uint16_t status, GObj* object, int insert) {
   uint32_t selected = 0;
   for (GObj* o = selectionHead; o; o = o->nextSelected) ++selected;
   uint8_t* cursor = nullptr;
-  UndoEntry* entry = gUndoLog.NewUndoEntry(label, selected ? 2 : 1, 4 + 4 * selected, &cursor);
+  UndoEntry* entry = UndoLog().NewUndoEntry(label, selected ? 2 : 1, 4 + 4 * selected, &cursor);
   if (!entry) {
     if (isNew) {
       DestroyGObj(object, insert, 1);
@@ -482,15 +481,15 @@ GObj* CommitCreationUndo(uint16_t status, GObj* object, int insert) {
     return nullptr;
   }
   object->chainLink = nullptr;
-  gUndoLog.WriteUndoObjectList(object, type, &cursor, 1);
+  UndoLog().WriteUndoObjectList(object, type, &cursor, 1);
   if (selected) {
     // Written after the object's own record, so the object's chain link may serve again here. The record
     // lists the selection from its end to its head.
     GObj* chain = nullptr;
     for (GObj* o = selectionHead; o; o = o->nextSelected) PushFront(&chain, o);
-    gUndoLog.WriteUndoObjectList(chain, kUndoPreviousSelection, &cursor, selected);
+    UndoLog().WriteUndoObjectList(chain, kUndoPreviousSelection, &cursor, selected);
   }
-  gUndoLog.CommitUndoEntry(entry, 0);
+  UndoLog().CommitUndoEntry(entry, 0);
   return object;
 }
 
@@ -550,7 +549,7 @@ GObj* CreateGObjBatch(int selectResults, int hideFirstParents, uint16_t count, B
       RollBackBatch(table, count, rollback, context);
       return nullptr;
     }
-    if (newChain && gServices.UpdateRelatedAfterConstruction) gServices.UpdateRelatedAfterConstruction(newChain);
+    if (newChain && Services().UpdateRelatedAfterConstruction) Services().UpdateRelatedAfterConstruction(newChain);
   }
   GObj* last = table[count - 1].object;
   std::free(table);
@@ -590,13 +589,13 @@ GObj* FindEqualConstruction(uint32_t rule, ListOffset parents, ListOffset data, 
     }
     case DuplicateRule::kStraightCurveIntersection:
     case DuplicateRule::kCurveIntersection: {
-      if (!second || !first->defined || !second->defined || !gServices.MatchesIntersection) return nullptr;
+      if (!second || !first->defined || !second->defined || !Services().MatchesIntersection) return nullptr;
       GObj* point = nullptr;
       if (!FindSharedPoint(first, second, nullptr, &point)) return nullptr;
-      if (gServices.MatchesIntersection(constraint, second, point, first)) return point;
+      if (Services().MatchesIntersection(constraint, second, point, first)) return point;
       GObj* other = nullptr;
       if (!FindSharedPoint(first, second, point, &other)) return nullptr;
-      return gServices.MatchesIntersection(constraint, second, other, first) ? other : nullptr;
+      return Services().MatchesIntersection(constraint, second, other, first) ? other : nullptr;
     }
     case DuplicateRule::kRotationByStoredAngle:
       return second ? FindRotationPreImage(data, first, second) : nullptr;
@@ -655,7 +654,7 @@ int IsLinkedThroughParentSlots(const GObj* a, const GObj* b) {
 
 void PickRandomFillColour() {
   Sketch* sketch = CurrentSketch();
-  const ApplicationColourList& list = ApplicationColours();
+  const ApplicationColourList& list = EngineDefaultsRecord().colours;
   uint32_t count = std::min<uint32_t>(list.count, 16);
   if (!sketch || count < 2) return;
   for (int draw = 0; draw < 10; ++draw) {

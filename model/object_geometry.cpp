@@ -5,10 +5,10 @@
 
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
+#include "model/engine_defaults.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
-#include "model/object_services.h"
-#include "model/stroke_extent.h"
+#include "model/service_ops.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ bool IsStraightKind(uint32_t kind) {
 
 int HitTestGObj(Point16 point, const GObj* object) {
   if (!IsShownObject(object)) return 0;
-  int reach = PickRadiusPreference() + LargestStrokeExtent;
+  int reach = EngineDefaultsRecord().pickRadius + RenderServices().LargestStrokeExtent();
   Rect16 square = {Clamped(point.x - reach), Clamped(point.y - reach), Clamped(point.x + reach),
                    Clamped(point.y + reach)};
   if (!RectsOverlap(object->bounds, square)) return 0;

@@ -4,9 +4,12 @@
 
 #include "foundation/list_heap.h"
 #include "model/class_table.h"
-#include "model/object_services.h"
+#include "model/derived_cache.h"
+#include "model/recompute.h"
+#include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
-#include "model/undo_records.h"
+#include "model/undo_log.h"
 
 namespace {
 
@@ -133,21 +136,21 @@ void RenumberFrom(GObj* start, GObj* stopBefore, uint32_t number) {
 void InsertIntoObjectList(GObj* object, GObj* after) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !object || InObjectList(object)) return;
-  NotifyListeners(kObjectEntersListEvent, object->listeners, object);
+  TextServices().NotifyListeners(kObjectEntersListEvent, object->listeners, object);
   ++sketch->changeCounter;
-  UnmarkGObj(object, 3);
+  MarkServices().UnmarkGObj(object, 3);
   LinkAfter(sketch, object, after == kGObjUnlinked ? sketch->lastObject : after);
   AddToLayerRing(object);
   if (object->hiddenState == kHiddenByUser) ++sketch->hiddenCount;
-  if (CurrentIsActive()) RaiseCommandRefresh(kRefreshObjectList);
+  if (CurrentIsActive()) InteractionServices().RaiseCommandRefresh(kRefreshObjectList);
 }
 
 void RemoveFromObjectList(GObj* object) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !object || !InObjectList(object)) return;
-  NotifyListeners(kObjectLeavesListEvent, object->listeners, object);
-  DetachMotionsFromObject(object, 1, 1);
-  StopButton(object);
+  TextServices().NotifyListeners(kObjectLeavesListEvent, object->listeners, object);
+  MotionServices().DetachMotionsFromObject(object, 1, 1);
+  MotionServices().StopButton(object);
   ++sketch->changeCounter;
   Unlink(sketch, object);
   object->previous = object->next = kGObjUnlinked;
@@ -284,17 +287,17 @@ void UnlinkFromParents(GObj* object) {
 void DestroyGObj(GObj* object, int removeFromSketch, int freeLists) {
   if (!object) return;
   FreeObjectCaches(object);
-  FreeLabelTextRecord(&object->label);
+  TextServices().FreeLabelTextRecord(&object->label);
   UnlinkFromParents(object);
   if (removeFromSketch) {
     RemoveFromObjectList(object);
   } else if (!object->sharesData) {
-    DetachMotionsFromObject(object, 1, 1);
-    StopButton(object);
+    MotionServices().DetachMotionsFromObject(object, 1, 1);
+    MotionServices().StopButton(object);
   }
-  UnmarkGObj(object, 0);
-  NotifyListeners(kObjectDestroyedEvent, object->listeners, object);
-  RemoveAllListeners(&object->listeners);
+  MarkServices().UnmarkGObj(object, 0);
+  TextServices().NotifyListeners(kObjectDestroyedEvent, object->listeners, object);
+  TextServices().RemoveAllListeners(&object->listeners);
   if (ObjectOp freeData = GObjClassOf(object->classIndex).FreeData) freeData(object);
   if (freeLists) {
     ListHeapFree(&object->parents);
@@ -311,7 +314,7 @@ void HideShowGObj(GObj* object, int32_t state, int recordUndo) {
     object->hiddenState = state;
     return;
   }
-  if (CurrentIsActive()) RaiseCommandRefresh(kRefreshObjectList);
+  if (CurrentIsActive()) InteractionServices().RaiseCommandRefresh(kRefreshObjectList);
   InvalidateObject(object);
   int32_t oldState = object->hiddenState;
   object->hiddenState = state;
@@ -322,14 +325,14 @@ void HideShowGObj(GObj* object, int32_t state, int recordUndo) {
   if (state == kShown) {
     if (object->pendingGroup == -1) RecomputeGObj(object, nullptr, 0);
     ObjectPredicateOp follows = GObjClassOf(object->classIndex).LabelFollowsObject;
-    if (IsLabelShown(object) && follows && follows(object)) {
-      UpdateLabelPlacement(object);
-      InvalidateLabel(object);
+    if (TextServices().IsLabelShown(object) && follows && follows(object)) {
+      TextServices().UpdateLabelPlacement(object);
+      TextServices().InvalidateLabel(object);
     }
   }
   InvalidateObject(object);
   if (recordUndo) RecordHideShowUndo(object, state == kShown ? 1 : 0);
-  UpdateToggleButtonsOf(object);
+  MotionServices().UpdateToggleButtonsOf(object);
 }
 
 void SetGObjHidden(GObj* object, int32_t state, int recordUndo) {

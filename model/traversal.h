@@ -29,9 +29,9 @@ struct TraversalEntry {
   double transform[11];  // dx, dy, sin, cos, scale, centre x, centre y, four more
 };
 
-// The code of the first slot in which the child has the parent whose code is not 7, in the current mode;
+// The code of the first slot in which the child has the parent whose code is not 7, in a traversal mode;
 // 7 when none.
-uint32_t RuleCodeFromParent(const GObj* parent, const GObj* child);
+uint32_t RuleCodeFromParent(const GObj* parent, const GObj* child, int mode);
 
 // Traverses from the objects chained from chain (through their chain links, at least one) in a mode.
 // 1 on success with the move tree and the pair array (both null-terminated, allocated with EngineAlloc
@@ -39,8 +39,9 @@ uint32_t RuleCodeFromParent(const GObj* parent, const GObj* child);
 // be built.
 int TraverseDependencies(int mode, GObj* chain, TraversalEntry** moveTree, TraversalPair** pairs);
 
-// Marks the object's descendants for CollectDescendantsInOrder.
-void MarkDescendants(GObj* object);
+// Marks the object's descendants that movement reaches in a traversal mode, for CollectDescendantsInOrder;
+// the number of objects that had no mark before.
+uint32_t MarkDescendants(GObj* object, int mode);
 // The chained objects and their descendants as pairs in object-list order, flagged kDescendantHandedIn,
 // kDescendantReached or both, null-terminated; null when the array cannot be allocated. Freed with std::free.
 void CollectDescendantsInOrder(GObj* chain, TraversalPair** pairs);

@@ -11,6 +11,7 @@
 // right after, unaligned. Objects, entries and callback words are named by 32-bit handles.
 #include <cstdint>
 
+#include "foundation/operation_record.h"
 #include "foundation/result_codes.h"
 #include "model/undo_records.h"
 
@@ -134,7 +135,9 @@ struct UndoRecordOps {
 };
 void RegisterUndoRecordOps(uint32_t type, const UndoRecordOps& ops);
 
-// Services of other parts; a missing one does nothing (geometry falls back to the class part's bytes).
+// Services of other parts; a missing one does nothing (geometry falls back to the class part's bytes). The
+// record has several owners: each installs the record in force with its own fields set
+// (InstalledUndoServices, then InstallUndoServices), or start-up installs it once for all.
 struct UndoServices {
   // Exchanges the object's geometry with the block (at most available bytes) as the class's geometry flatten
   // does in exchange mode and stores the bytes used; 0 when the block is too short.
@@ -154,9 +157,7 @@ struct UndoServices {
   // Repaints the views of the sketch's document now (not while printing or without a host document).
   void (*RedrawSketchViews)(Sketch* sketch);
 };
-// Installs every non-null service.
-void RegisterUndoServices(const UndoServices& services);
-
-// Hands the entry operations to the object factory (done at start-up; tests that replace them call it to
-// put the log back).
-void InstallUndoLogOps();
+// Replaces the whole record; returns the one installed before.
+UndoServices InstallUndoServices(const UndoServices& services);
+const UndoServices& InstalledUndoServices();
+using UndoServicesInstaller = OperationInstaller<UndoServices, InstallUndoServices>;

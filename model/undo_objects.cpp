@@ -4,6 +4,7 @@
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
 #include "model/undo_services.h"
@@ -81,7 +82,7 @@ void RemoveCreatedGObj(GObj* object, int mode) {
     RemoveFromObjectList(object);
     SetInsertionPoint(object, before);
   }
-  UnmarkGObj(object, mode);
+  MarkServices().UnmarkGObj(object, mode);
 }
 
 ResultCode ReinsertGObj(GObj* object) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "model/class_table.h"
 #include "model/gobj.h"
 #include "render/colour_utils.h"
 #include "render/draw_port.h"
@@ -12,7 +13,6 @@
 namespace {
 
 int32_t gFadeAmount = 0;
-const SnapshotOwnerLinks* gOwnerLinks = nullptr;
 
 bool IsSimpleDescendant(GenusIndex genus, GenusIndex ancestor) {
   return !IsCompoundGenus(genus) && IsGenusInTable(genus) && GenusIsA(genus, ancestor);
@@ -115,20 +115,20 @@ void SetHatchOrigin(DrawPort* port, double x, double y) {
   Record(port, GraphicsSetRenderingOrigin(graphics, int(ox), int(oy)));
 }
 
-void SetSnapshotOwnerLinks(const SnapshotOwnerLinks* links) { gOwnerLinks = links; }
-
 int32_t PlotSampleCount(const GObj* object) {
-  return object && gOwnerLinks && gOwnerLinks->SampleCount ? gOwnerLinks->SampleCount(object) : 0;
+  SampleCountOp samples = object ? GObjClassOf(object->classIndex).SampleCount : nullptr;
+  return samples ? samples(object) : 0;
 }
 
 int CopiesCarryColours(const GObj* object) {
-  return object && gOwnerLinks && gOwnerLinks->CopiesCarryColours ? gOwnerLinks->CopiesCarryColours(object) : 0;
+  ObjectPredicateOp carry = object ? GObjClassOf(object->classIndex).CopiesCarryColours : nullptr;
+  return carry ? carry(object) : 0;
 }
 
 void StartThinning(DrawPort* port, const GObj* object) {
   port->ThinningCountdown = 0;
   port->ThinningCount = 1;
-  int32_t samples = object && object->classIndex == ObjClass::kPlot ? PlotSampleCount(object) : 0;
+  int32_t samples = PlotSampleCount(object);
   port->ThinningPeriod = samples > 0 ? samples >> 4 : 0;
 }
 

@@ -56,14 +56,9 @@ void StopThinning(DrawPort* port);
 bool ThinningSkip(DrawPort* port);
 void ThinningPass(DrawPort* port);
 
-// What drawing asks of plots and of iterated images; their kinds install the answers. Without them a
-// plot has no samples and no copy carries a colour.
-struct SnapshotOwnerLinks {
-  int32_t (*SampleCount)(const GObj* plot);
-  // Plots with coloured samples, iterated images whose copies carry colours.
-  int (*CopiesCarryColours)(const GObj* object);
-};
-void SetSnapshotOwnerLinks(const SnapshotOwnerLinks* links);
+// What drawing asks of plots and of iterated images, through their classes' SampleCount and
+// CopiesCarryColours operations (model/class_table.h): without them an object has no samples and no copy
+// carries a colour.
 int32_t PlotSampleCount(const GObj* object);
 int CopiesCarryColours(const GObj* object);
 

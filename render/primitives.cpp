@@ -119,7 +119,7 @@ MarkColours MarkStrokeColours(const DrawPort* port, const MarkStrokeStyle& strok
   return colours;
 }
 
-double ArrowScale() { return PrintLayoutActive ? PrintScale : 1.0; }
+double ArrowScale() { return PrintLayoutActive() ? PrintScale() : 1.0; }
 
 // The arrowhead of a mark: a filled wedge of radius 10 × scale centred at the tip and opening toward
 // toward, wider for wider lines.

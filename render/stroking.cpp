@@ -52,7 +52,7 @@ void StrokePolyline(DrawPort* port, const QPointF* points, int count, float widt
   MakeDashedPen(ColourWithAlpha(colour, opacity), &pen, style, width);
   // Miters are cut off at the limit rather than turned into bevels.
   pen.setJoinStyle(Qt::MiterJoin);
-  double reach = PrintLayoutActive ? kMiterReach * PrintScale : kMiterReach;
+  double reach = PrintLayoutActive() ? kMiterReach * PrintScale() : kMiterReach;
   if (width > 0) pen.setMiterLimit(reach / width);
   DrawPolylinePoints(port, points, count, pen);
   SetPortMode(previous, port);

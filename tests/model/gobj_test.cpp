@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+
 #include "model/class_flatten.h"
 #include "model/class_table.h"
+#include "model/sketch.h"
+#include "tests/support/fixture_sketch.h"
 
 namespace {
 
@@ -228,6 +233,66 @@ TEST(ClassTable, RegistrationFillsOnlyGivenSlots) {
   EXPECT_EQ(row.ObjectSize, sizeof(GObj) + 64);
   EXPECT_EQ(row.LabelAnchor, LabelAnchorPoint);  // untouched
   EXPECT_EQ(row.DrawLayer, DrawLayer::kTickMarks);
+}
+
+TEST(ClassTable, MergeCarriesEveryFieldButTheConstants) {
+  // Which bytes belong to fields: all bits set, then the padding cleared.
+  unsigned char fieldBytes[sizeof(GObjClass)];
+  GObjClass layout;
+  std::memset(static_cast<void*>(&layout), 0xFF, sizeof layout);
+  __builtin_clear_padding(&layout);
+  std::memcpy(fieldBytes, &layout, sizeof layout);
+
+  GObjClass row, ops;
+  std::memset(static_cast<void*>(&row), 0x5A, sizeof row);
+  std::memset(static_cast<void*>(&ops), 0xA5, sizeof ops);
+  GObjClass merged = MergeGObjClassOps(row, ops);
+  unsigned char mergedBytes[sizeof(GObjClass)];
+  std::memcpy(mergedBytes, &merged, sizeof merged);
+
+  // The constants of a row, which no registration changes.
+  struct Range {
+    size_t offset, size;
+  } constants[] = {
+      {offsetof(GObjClass, ClassId), 4},       {offsetof(GObjClass, SnapshotKind), 4},
+      {offsetof(GObjClass, ImageClass), 4},    {offsetof(GObjClass, DrawLayer), 4},
+      {offsetof(GObjClass, IsTextLike), 4},    {offsetof(GObjClass, IsUnbounded), 4},
+      {offsetof(GObjClass, TextKind), 4},      {offsetof(GObjClass, IsCurve) + offsetof(CurveTest, constant), 4},
+      {offsetof(GObjClass, PlacementKind), 4}, {offsetof(GObjClass, ClassFlags), 4},
+  };
+  for (size_t i = 0; i < sizeof(GObjClass); ++i) {
+    if (!fieldBytes[i]) continue;
+    bool constant = false;
+    for (const Range& r : constants) constant |= i >= r.offset && i < r.offset + r.size;
+    EXPECT_EQ(mergedBytes[i], constant ? 0x5A : 0xA5)
+        << "byte " << i << (constant ? " of a constant" : " of an operation");
+  }
+}
+
+TEST(ClassTable, LabelAnchorPointLiesInTheSketchWindow) {
+  vmrtest::FixtureSketch fx;
+  fx.sketch()->windowRect = {0, 0, 200, 100};
+  struct Case {
+    const char* what;
+    Rect16 bounds;
+    int position;
+    int16_t x, y;
+    int result;
+  } cases[] = {
+      {"inside: the middle", {30, 20, 60, 40}, 0, 45, 30, 1},
+      {"inside: a third of the width", {30, 20, 60, 40}, 1, 40, 30, 1},
+      {"inside: two thirds of the width", {30, 20, 60, 40}, 2, 50, 30, 0},
+      {"overlapping: the middle of the overlap", {150, 80, 450, 180}, 0, 175, 90, 0},
+      {"outside: the window's centre", {300, 300, 340, 320}, 0, 100, 50, 0},
+  };
+  TestObject o = MakeObject(ObjClass::kMeasurement, Genus::kDistanceMeasurement);
+  for (const Case& c : cases) {
+    o.common.bounds = c.bounds;
+    int16_t x = -1, y = -1;
+    EXPECT_EQ(LabelAnchorPoint(&o.common, c.position, &x, &y), c.result) << c.what;
+    EXPECT_EQ(x, c.x) << c.what;
+    EXPECT_EQ(y, c.y) << c.what;
+  }
 }
 
 TEST(ClassTable, BoundsOperations) {

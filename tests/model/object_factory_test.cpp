@@ -9,6 +9,7 @@
 #include "model/next_random.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
+#include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "tests/support/fixture_kinds.h"
@@ -341,20 +342,22 @@ TEST_F(ObjectFactoryTest, BatchWithoutUndoOrWithARefusedEntry) {
 }
 
 TEST_F(ObjectFactoryTest, RandomFillColourDrawsFromTheColourList) {
-  ApplicationColourList& list = ApplicationColours();
-  const ApplicationColourList saved = list;
+  EngineDefaults defaults = EngineDefaultsRecord();
   uint32_t& slot = fx_.sketch()->preferences.colourSlots[kFillColourSlot];
   slot = 0xABCDEF;
-  list = {1, {0x111111}};
-  PickRandomFillColour();
+  defaults.colours = {1, {0x111111}};
+  {
+    EngineDefaultsInstaller oneColour(defaults);
+    PickRandomFillColour();
+  }
   EXPECT_EQ(slot, 0xABCDEFu) << "one colour is no choice";
-  list = {3, {0x111111, 0x222222, 0x333333}};
+  defaults.colours = {3, {0x111111, 0x222222, 0x333333}};
+  EngineDefaultsInstaller threeColours(defaults);
   SetRandomSeed(1);
   PickRandomFillColour();
   // The first draw from state 1 is 16838, which picks index 1 of 3.
   EXPECT_EQ(slot, 0x222222u);
   EXPECT_EQ(RandomSeed(), 1103527590u);
-  list = saved;
 }
 
 TEST_F(ObjectFactoryTest, TwinSharesTheDataListAndStaysOutsideTheSketch) {

@@ -7,9 +7,9 @@
 
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
+#include "model/engine_defaults.h"
 #include "model/gobj.h"
-#include "model/object_services.h"
-#include "model/stroke_extent.h"
+#include "model/service_ops.h"
 
 namespace {
 
@@ -35,11 +35,8 @@ class HitTestGObjTest : public ::testing::Test {
     GObjClass ops{};
     ops.HitTest = AcceptingHitTest;
     RegisterGObjClass(ObjClass::kPicture, ops);  // its hit test is the kinds' own: an accepting one here
-    savedExtent_ = LargestStrokeExtent;
-    LargestStrokeExtent = 3;
     gHitCalls = 0;
   }
-  void TearDown() override { LargestStrokeExtent = savedExtent_; }
 
   static ObjectWith<int> Object(uint32_t classIndex, Rect16 bounds) {
     ObjectWith<int> o;
@@ -49,12 +46,15 @@ class HitTestGObjTest : public ::testing::Test {
     return o;
   }
 
- private:
-  int32_t savedExtent_ = 0;
+  static constexpr int32_t kStrokeExtent = 3;
+  RenderServiceOpsInstaller extent_{{.LargestStrokeExtent = [] { return kStrokeExtent; },
+                                     .SnapshotBudgetRowOf = nullptr,
+                                     .FlushSketchViews = nullptr,
+                                     .FadeSketchTraces = nullptr}};
 };
 
 TEST_F(HitTestGObjTest, BoundsMustMeetThePickSquare) {
-  const int m = PickRadiusPreference() + LargestStrokeExtent;
+  const int m = EngineDefaultsRecord().pickRadius + kStrokeExtent;
   ObjectWith<int> o = Object(ObjClass::kPicture, {100, 100, 120, 110});
   struct Case {
     int x, y, expected;

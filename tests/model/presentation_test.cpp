@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "model/gobj.h"
-#include "model/object_services.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "tests/support/fixture_sketch.h"
 
@@ -17,8 +17,6 @@ void Hide(GObj* o) { o->hiddenState = kHiddenByConstruction; }
 
 class PresentationTest : public ::testing::Test {
  protected:
-  void TearDown() override { ShowHiddenSetting() = 0; }
-
   GObj* Add(uint32_t classIndex, ConstraintIndex method, GenusIndex genus, std::initializer_list<GObj*> parents = {}) {
     return fixture_.Add(classIndex, method, genus, parents);
   }
@@ -103,7 +101,11 @@ TEST_F(PresentationTest, QueryHiddenDrawing) {
     if (c.hidden) Hide(object);
     object->sharesData = c.sharesData;
     if (c.textChild) Text(object);
-    ShowHiddenSetting() = c.setting;
+    static int32_t setting;
+    setting = c.setting;
+    InteractionServiceOps tools{};
+    tools.ShowHiddenSetting = [] { return setting; };
+    InteractionServiceOpsInstaller showHidden(tools);
     int mode = -7;
     EXPECT_EQ(QueryHiddenDrawing(object, &mode), c.result) << c.hidden << c.setting << c.sharesData << c.textChild;
     EXPECT_EQ(mode, c.mode) << c.hidden << c.setting << c.sharesData << c.textChild;

@@ -224,7 +224,7 @@ TEST_F(SketchTest, ActivePreferencesAndVisibleObjects) {
   vmrtest::FixtureSketch fixture;
   EXPECT_EQ(ActivePreferences(), &fixture.sketch()->preferences);
   fixture.sketch()->pendingDefaults = 1;
-  EXPECT_EQ(ActivePreferences(), &ApplicationDefaultPreferences());
+  EXPECT_EQ(ActivePreferences(), &EngineDefaultsRecord().documentPreferences);
   fixture.sketch()->pendingDefaults = 0;
 
   GObj* hidden = fixture.AddFreePoint();

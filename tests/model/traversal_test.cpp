@@ -319,17 +319,7 @@ TEST_F(TraversalTest, RuleCodeFromParentReadsTheChildsSlot) {
       {"locus path, free driver", path, locusFree, 0, 0},
       {"locus path, driver made from the path", path, locusMidpoint, 0, 2},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    // The code follows the mode of the last traversal.
-    TraversalEntry* tree = nullptr;
-    TraversalPair* pairs = nullptr;
-    c->chainLink = nullptr;
-    ASSERT_EQ(TraverseDependencies(row.mode, c, &tree, &pairs), 1);
-    std::free(tree);
-    std::free(pairs);
-    EXPECT_EQ(RuleCodeFromParent(row.parent, row.child), row.code);
-  }
+  for (const Row& row : rows) EXPECT_EQ(RuleCodeFromParent(row.parent, row.child, row.mode), row.code) << row.what;
 }
 
 TEST_F(TraversalTest, CollectDescendantsMarksHandedInAndReached) {

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include "model/class_table.h"
 #include "model/gobj.h"
 #include "render/area_brushes.h"
 #include "render/colour_utils.h"
@@ -71,8 +72,9 @@ TEST(ObjectColours, ColoursBecomeArgbWithFlooredAlpha) {
 
 // The copies 1, 5, 9, ... get marks with a period of 3.
 TEST(SelectionThinning, EveryPeriodPlusOnethCopyIsMarked) {
-  static const SnapshotOwnerLinks links{[](const GObj*) { return int32_t(3 << 4); }, nullptr};
-  SetSnapshotOwnerLinks(&links);
+  GObjClass plots = GObjClassOf(ObjClass::kPlot);
+  plots.SampleCount = [](const GObj*) { return int32_t(3 << 4); };
+  GObjClassRowInstaller sampledPlots(ObjClass::kPlot, plots);
   DrawPort port{};
   GObj plot{};
   plot.classIndex = ObjClass::kPlot;
@@ -95,7 +97,6 @@ TEST(SelectionThinning, EveryPeriodPlusOnethCopyIsMarked) {
   StartThinning(&port, &circle);
   EXPECT_FALSE(ThinningSkip(&port));
   EXPECT_FALSE(ThinningSkip(&port)) << "period 0 skips nothing";
-  SetSnapshotOwnerLinks(nullptr);
 }
 
 struct DrawStateFixture : ::testing::Test {

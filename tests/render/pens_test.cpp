@@ -97,7 +97,7 @@ TEST_F(CurrentPenFixture, PrimitivesDrawWithTheCurrentPenOnTheCurrentPort) {
   EXPECT_EQ(line.penWidth, 2);
   EXPECT_EQ(recording.calls()[1].bounds, QRectF(9.5, 9.5, 10, 20));
   EXPECT_EQ(recording.port()->Mode, kPortModeDc);
-  EXPECT_EQ(BasePen.Colour, 0x0000FFu);
+  EXPECT_EQ(BasePen().Colour, 0x0000FFu);
 }
 
 TEST_F(CurrentPenFixture, APenWithoutColourDrawsNothing) {
@@ -110,17 +110,16 @@ TEST_F(CurrentPenFixture, APenWithoutColourDrawsNothing) {
 TEST_F(CurrentPenFixture, TheThinPenPrintsAsWideAsAScreenPixel) {
   SetCurrentPenAndPort(CurrentPenRecord{recording.port(), 0, 1, 4, 0});
   SetThinPen();
-  EXPECT_EQ(CurrentPen.Width, 1.0f);
-  EXPECT_EQ(CurrentPen.Style, 2);
-  PrintLayoutActive = 1;
-  PrintScale = 6.25;
+  EXPECT_EQ(CurrentPen().Width, 1.0f);
+  EXPECT_EQ(CurrentPen().Style, 2);
+  {
+    PrintStateInstaller printing({.layoutActive = 1, .layoutOption = 0, .origin = {0, 0}, .scale = 6.25});
+    SetThinPen();
+    EXPECT_EQ(CurrentPen().Width, 3.0f);
+  }
+  PrintStateInstaller printingOption1({.layoutActive = 1, .layoutOption = 1, .origin = {0, 0}, .scale = 6.25});
   SetThinPen();
-  EXPECT_EQ(CurrentPen.Width, 3.0f);
-  PrintLayoutOption = 1;
-  SetThinPen();
-  EXPECT_EQ(CurrentPen.Width, 1.0f);
-  PrintLayoutActive = PrintLayoutOption = 0;
-  PrintScale = 1;
+  EXPECT_EQ(CurrentPen().Width, 1.0f);
 }
 
 TEST_F(CurrentPenFixture, APolylineIsCollectedThenDrawnAtOnce) {

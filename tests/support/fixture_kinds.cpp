@@ -11,7 +11,6 @@
 #include "model/rect16.h"
 #include "model/undo_log.h"
 #include "render/draw_port.h"
-#include "render/mark_feedback.h"
 #include "render/primitives.h"
 #include "tests/support/fixture_sketch.h"
 
@@ -88,6 +87,22 @@ void DrawFixture(DrawPort* port, GObj* object) { FillBounds(port, object, 0); }
 void DrawFixtureSelected(DrawPort* port, GObj* object) { FillBounds(port, object, port->SelectionColour); }
 void DrawFixtureScaled(DrawPort* port, GObj* object, const PrintScaleRecord*) { FillBounds(port, object, 0); }
 
+// The rows start from the fixture kinds' own (their object size above all).
+GObjClass PointsWithPosition() {
+  InstallFixtureKinds();
+  GObjClass row = GObjClassOf(ObjClass::kPoint);
+  row.Position = FixturePosition;
+  return row;
+}
+
+GObjClass StraightsAsPaths() {
+  InstallFixtureKinds();
+  GObjClass row = GObjClassOf(ObjClass::kStraight);
+  row.PathDomain = FixturePathDomain;
+  row.PathPoint = FixturePathPoint;
+  return row;
+}
+
 uint32_t PointSlot(const GObj*) { return 0; }
 uint32_t LineSlot(const GObj*) { return 1; }
 void DrawNothingSelected(DrawPort*, GObj*) {}
@@ -111,10 +126,8 @@ void InstallFixtureKinds() {
   (void)installed;
 }
 
-void InstallFixtureMarkGeometry() {
-  static const MarkGeometryOps ops{FixturePosition, FixturePathDomain, FixturePathPoint, nullptr};
-  SetMarkGeometryOps(&ops);
-}
+FixtureMarkGeometry::FixtureMarkGeometry()
+    : points_(ObjClass::kPoint, PointsWithPosition()), straights_(ObjClass::kStraight, StraightsAsPaths()) {}
 
 void InstallFixtureDrawing() {
   InstallFixtureKinds();
@@ -159,15 +172,9 @@ ListOffset DoubleList(std::initializer_list<double> values) {
   return list;
 }
 
-RecordingUndoLog::RecordingUndoLog() {
-  gRecorder = this;
-  RegisterUndoLogOps({NewEntry, WriteObjects, Commit});
-}
+RecordingUndoLog::RecordingUndoLog() { gRecorder = this; }
 
-RecordingUndoLog::~RecordingUndoLog() {
-  InstallUndoLogOps();
-  gRecorder = nullptr;
-}
+RecordingUndoLog::~RecordingUndoLog() { gRecorder = nullptr; }
 
 UndoEntry* RecordingUndoLog::NewEntry(UndoLabel label, int, uint32_t, uint8_t**) {
   if (gRecorder->refuse_) return nullptr;
