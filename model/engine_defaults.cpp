@@ -2,29 +2,34 @@
 
 namespace {
 
+constexpr double kCentimetresPerInch = 2.54;
+
 constexpr EngineDefaults kBuiltInDefaults = {
-    .documentPreferences = {},
+    .preferences = kBuiltInPreferences,
     .style = {.lineWeight = 1, .lineStyle = 2, .pointStyle = 1},
     .colours = {},
-    .distanceUnit = 0,
-    .pixelsPerUnit = 100.0,
-    .pickRadius = 2,
-    .pointLocusSampleLimit = 0,
-    .functionPlotSampleLimit = 0,
-    .newInteriorOpacity = 1.0f,
-    .screenResolution = 96,
     .strokeExtent = 12,
-    .slowBackgroundSketches = 1,
 };
 
 constinit EngineDefaults gDefaults = kBuiltInDefaults;
 
 }  // namespace
 
+double PixelsPerDistanceUnit(const PreferencesRecord& record, int32_t unit) {
+  double resolution = record.screenResolution;
+  return unit == 1 ? resolution / kCentimetresPerInch : unit == 2 ? resolution : 1.0;
+}
+
 const EngineDefaults& EngineDefaultsRecord() { return gDefaults; }
 
 EngineDefaults InstallEngineDefaults(const EngineDefaults& defaults) {
   EngineDefaults previous = gDefaults;
   gDefaults = defaults;
+  return previous;
+}
+
+PreferencesRecord InstallLivePreferences(const PreferencesRecord& preferences) {
+  PreferencesRecord previous = gDefaults.preferences;
+  gDefaults.preferences = preferences;
   return previous;
 }
