@@ -10,31 +10,8 @@
 #include <limits>
 
 #include "foundation/engine_memory.h"
+#include "foundation/stream_record.h"
 #include "foundation/text_encodings.h"
-
-// A further block of a memory stream; its capacity bytes of data follow the record.
-struct StreamChunk {
-  uint32_t capacity;
-  StreamChunk* next;
-};
-
-struct StreamRecord {
-  uint32_t kind;
-  uint32_t padFlag;
-  FILE* file;           // file streams
-  uint8_t* firstBlock;  // memory and fixed-buffer streams
-  uint8_t* scratch;
-  uint32_t scratchCapacity;
-  uint32_t position;
-  uint32_t size;  // end of the data; 0 means no size yet
-  ResultCode error;
-  StreamChunk* chunks;
-  uint32_t firstBlockCapacity;
-  // The chunk the last transfer ended in and the stream position where it starts, so that sequential
-  // transfers do not walk the chunk list from its head.
-  StreamChunk* cursorChunk;
-  uint32_t cursorStart;
-};
 
 namespace {
 
@@ -59,7 +36,7 @@ StreamRecord* StreamPage(uint32_t number, bool make) {
 StreamRecord* FindStream(StreamHandle handle) {
   uint32_t number = static_cast<uint32_t>(handle);
   if (number == 0 || number > kHighestHandle) return nullptr;
-  StreamRecord* page = StreamPage(number, false);
+  StreamRecord* page = gStreamPages[number / kStreamsPerPage];
   if (!page) return nullptr;
   StreamRecord* record = &page[number % kStreamsPerPage];
   return record->kind == kStreamFree ? nullptr : record;
@@ -441,11 +418,32 @@ ResultCode RemoveFile(const char* path) {
   return std::remove(path) == 0 ? kResultOk : MapErrno(errno, true);
 }
 
+StreamRecord* FindStreamRecord(StreamHandle handle) { return FindStream(handle); }
+
+uint8_t* GrowStreamScratch(StreamRecord* record, uint32_t count) {
+  if (!record->scratch) {
+    record->scratch = static_cast<uint8_t*>(EngineAlloc(std::max<uint32_t>(count, 256), 0));
+    if (!record->scratch) return nullptr;
+    record->scratchCapacity = count;
+  } else if (record->scratchCapacity < count) {
+    void* grown = record->scratch;
+    if (!EngineRealloc(1, &grown, count)) return nullptr;
+    record->scratch = static_cast<uint8_t*>(grown);
+    record->scratchCapacity = count;
+  }
+  return record->scratch;
+}
+
 ResultCode StreamWrite(uint32_t count, const void* data, StreamHandle handle) {
   StreamRecord* record = FindStream(handle);
   if (!record) return kResultBadFileHandle;
   if (record->error) return record->error;
   if (count == 0) return kResultOk;
+  if (uint8_t* to = ContiguousStreamBytes(record, count, false)) {
+    std::memcpy(to, data, count);
+    AdvanceAfterWrite(record, count);
+    return kResultOk;
+  }
   uint32_t start = record->position;
   ResultCode code = count > kMaxPosition - start ? kResultInvalidArgument : WriteBytes(record, count, data);
   if (code != kResultOk) {
@@ -464,6 +462,11 @@ ResultCode StreamRead(uint32_t count, StreamHandle handle, void* buffer) {
   if (!record) return kResultBadFileHandle;
   if (record->error) return record->error;
   if (count == 0) return kResultOk;
+  if (const uint8_t* from = ContiguousStreamBytes(record, count, true)) {
+    std::memcpy(buffer, from, count);
+    AdvanceAfterRead(record, count);
+    return kResultOk;
+  }
   ResultCode code = ReadBytes(record, count, buffer);
   if (code == kResultOk) record->position += count;
   record->error = code;
@@ -475,24 +478,9 @@ ResultCode ReadIntoStreamBuffer(uint8_t** data, StreamHandle handle, uint32_t co
   ResultCode code = kResultOk;
   StreamRecord* record = StartAllocatingRead(handle, count, &code);
   if (!record) return code;
-  if (!record->scratch) {
-    record->scratch = static_cast<uint8_t*>(EngineAlloc(std::max<uint32_t>(count, 256), 0));
-    if (record->scratch)
-      record->scratchCapacity = count;
-    else
-      code = kResultOutOfMemory;
-  } else if (record->scratchCapacity < count) {
-    void* grown = record->scratch;
-    if (EngineRealloc(1, &grown, count)) {
-      record->scratch = static_cast<uint8_t*>(grown);
-      record->scratchCapacity = count;
-    } else {
-      code = kResultOutOfMemory;
-    }
-  }
-  if (code != kResultOk) {
-    record->error = code;
-    return code;
+  if (!StreamScratch(record, count)) {
+    record->error = kResultOutOfMemory;
+    return kResultOutOfMemory;
   }
   code = StreamRead(count, handle, record->scratch);
   if (code == kResultOk) *data = record->scratch;
@@ -518,22 +506,89 @@ ResultCode ReadToNewBlock(uint32_t count, void** block, StreamHandle handle) {
   return kResultOk;
 }
 
+namespace {
+
+// The line readers below append the bytes of one line to line and leave the position after its break (LF,
+// CR, or CR LF; the byte after a lone CR stays for the next line). They return 0 when a break ended the
+// line, 25 when the data ended first, or a read failure; the end of the data and failures are stored as the
+// stream's error, also when the data ends right after a CR.
+
+// A file's line is read through the FILE's own buffer.
+ResultCode ReadFileLine(StreamRecord* record, std::string& line) {
+  FILE* file = record->file;
+  errno = 0;
+  int c = EOF;
+  uint32_t consumed = 0;
+  flockfile(file);
+  while ((c = getc_unlocked(file)) != EOF) {
+    ++consumed;
+    if (c == '\n' || c == '\r') break;
+    line.push_back(static_cast<char>(c));
+  }
+  bool endMet = c == EOF;
+  if (c == '\r') {
+    int next = getc_unlocked(file);
+    if (next == '\n') {
+      ++consumed;
+    } else if (next != EOF) {
+      ungetc(next, file);
+    } else {
+      endMet = true;
+    }
+  }
+  ResultCode code = kResultOk;
+  if (endMet) code = ferror(file) ? MapErrno(errno, false) : kResultEndOfData;
+  funlockfile(file);
+  record->position += consumed;
+  if (endMet) {
+    clearerr(file);
+    FileSeek(file, record->position, SEEK_SET);
+    record->error = code;
+  }
+  return c == EOF ? code : kResultOk;
+}
+
+// Memory, fixed-buffer and null streams: the data is read a piece at a time from its blocks.
+ResultCode ReadBlockLine(StreamRecord* record, std::string& line) {
+  char piece[1024];
+  bool afterCr = false;
+  for (;;) {
+    int64_t readable = 0;
+    ReadableBytes(record, &readable);
+    if (readable == 0) {
+      record->error = kResultEndOfData;
+      return afterCr ? kResultOk : kResultEndOfData;
+    }
+    uint32_t count = static_cast<uint32_t>(std::min<int64_t>(readable, sizeof(piece)));
+    ReadBytes(record, count, piece);
+    if (afterCr) {
+      if (piece[0] == '\n') ++record->position;
+      return kResultOk;
+    }
+    const char* first = piece;
+    const char* end = piece + count;
+    const char* stop = std::find_if(first, end, [](char c) { return c == '\n' || c == '\r'; });
+    line.append(first, stop);
+    record->position += static_cast<uint32_t>(stop - first);
+    if (stop == end) continue;
+    ++record->position;
+    if (*stop == '\n') return kResultOk;
+    if (stop + 1 < end) {
+      if (stop[1] == '\n') ++record->position;
+      return kResultOk;
+    }
+    afterCr = true;  // the byte after the CR is in the next piece
+  }
+}
+
+}  // namespace
+
 ResultCode ReadTextLine(StreamHandle handle, std::u16string* text) {
   StreamRecord* record = FindStream(handle);
   if (!record) return kResultBadFileHandle;
   if (record->error) return record->error;
   std::string line;
-  char byte = 0;
-  ResultCode code;
-  while ((code = StreamRead(1, handle, &byte)) == kResultOk && byte != '\n' && byte != '\r') {
-    if (line.size() == line.capacity()) line.reserve(line.size() + 1024);
-    line.push_back(byte);
-  }
-  if (code == kResultOk && byte == '\r' && StreamRead(1, handle, &byte) == kResultOk && byte != '\n') {
-    // The byte after a lone CR starts the next line: give it back.
-    record->position -= 1;
-    if (record->kind == kStreamFile) FileSeek(record->file, record->position, SEEK_SET);
-  }
+  ResultCode code = record->kind == kStreamFile ? ReadFileLine(record, line) : ReadBlockLine(record, line);
   // End of data ends a last line that has no line break; the next call reports it.
   if (code != kResultOk && (code != kResultEndOfData || line.empty())) return code;
   line.resize(strnlen(line.data(), line.size()));

@@ -287,4 +287,49 @@ TEST_F(StreamHandlesTest, ReadTextLineSplitsAtEveryKindOfBreak) {
   }
 }
 
+TEST_F(StreamHandlesTest, ReadTextLineLeavesThePositionAfterEachBreak) {
+  // Long lines whose breaks fall where a reader that reads ahead must look past what it has read: a CR LF
+  // split after byte 1,023, a lone CR followed by text, a zero byte that ends the text of its line.
+  const std::string first(1023, 'a');
+  const std::string second(1022, 'b');
+  const std::string bytes = first + "\r\n" + second + std::string("\rc\0d\nlast", 9);
+  struct Line {
+    std::u16string text;
+    uint32_t positionAfter;
+  };
+  const std::vector<Line> lines = {
+      {std::u16string(first.begin(), first.end()), 1025},
+      {std::u16string(second.begin(), second.end()), 2048},
+      {u"c", 2052},
+      {u"last", 2056},
+  };
+  std::string path = WriteFile("long.txt", bytes);
+  for (bool file : {false, true}) {
+    SCOPED_TRACE(file ? "file" : "memory");
+    StreamHandle handle = kNoStream;
+    if (file) {
+      ASSERT_EQ(OpenFileStreamForRead(&handle, path.c_str()), kResultOk);
+    } else {
+      handle = OverBytes(bytes);
+    }
+    for (const Line& expected : lines) {
+      std::u16string line;
+      ASSERT_EQ(ReadTextLine(handle, &line), kResultOk);
+      EXPECT_EQ(line, expected.text);
+      uint32_t position = 0;
+      ASSERT_EQ(TellStream(handle, &position), kResultOk);
+      EXPECT_EQ(position, expected.positionAfter);
+    }
+    std::u16string line;
+    EXPECT_EQ(ReadTextLine(handle, &line), kResultEndOfData);
+    // Reading goes on from where a line ended.
+    ASSERT_EQ(SeekStream(handle, 2048, kSeekAbsolute), kResultOk);
+    char next[3] = {};
+    ASSERT_EQ(StreamRead(handle, 2, next), kResultOk);
+    EXPECT_EQ(std::string(next), "c");
+    EXPECT_EQ(next[1], '\0');
+    FreeStream(handle);
+  }
+}
+
 }  // namespace
