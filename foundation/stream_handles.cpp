@@ -13,16 +13,21 @@
 #include "foundation/stream_record.h"
 #include "foundation/text_encodings.h"
 
+StreamRecord* gStreamPages[kStreamPageCount];
+
 namespace {
 
-constexpr uint32_t kStreamsPerPage = 8;
-constexpr uint32_t kHighestHandle = 32767;
-constexpr uint32_t kPageCount = kHighestHandle / kStreamsPerPage + 1;
+constexpr uint32_t kHighestHandle = kHighestStreamHandle;
+constexpr uint32_t kPageCount = kStreamPageCount;
 constexpr uint32_t kStartStreams = 24;
 constexpr uint32_t kMaxPosition = std::numeric_limits<uint32_t>::max();
+// Chunks of freed memory streams kept for the chunks of later streams, at most this many bytes, so that a
+// document written or read again and again through memory reuses its pages.
+constexpr uint64_t kKeptChunkBytes = uint64_t{8} << 20;
 
-StreamRecord* gStreamPages[kPageCount];
 uint32_t gLowestFree = 1;
+StreamChunk* gKeptChunks = nullptr;
+uint64_t gKeptBytes = 0;
 
 uint8_t* ChunkData(StreamChunk* chunk) { return reinterpret_cast<uint8_t*>(chunk + 1); }
 
@@ -33,14 +38,7 @@ StreamRecord* StreamPage(uint32_t number, bool make) {
   return page;
 }
 
-StreamRecord* FindStream(StreamHandle handle) {
-  uint32_t number = static_cast<uint32_t>(handle);
-  if (number == 0 || number > kHighestHandle) return nullptr;
-  StreamRecord* page = gStreamPages[number / kStreamsPerPage];
-  if (!page) return nullptr;
-  StreamRecord* record = &page[number % kStreamsPerPage];
-  return record->kind == kStreamFree ? nullptr : record;
-}
+StreamRecord* FindStream(StreamHandle handle) { return FindStreamRecord(handle); }
 
 // Scans upward from the lowest-free hint for a record of kind 0; the caller gives it a kind at once.
 StreamRecord* AllocStreamHandle(StreamHandle* handle) {
@@ -131,6 +129,50 @@ uint32_t NewChunkCapacity(uint32_t sizeBeforeWrite, uint64_t stillNeeded) {
   return static_cast<uint32_t>(std::max<uint64_t>(sizeBeforeWrite / share, stillNeeded));
 }
 
+void FreeKeptChunks() {
+  while (StreamChunk* chunk = gKeptChunks) {
+    gKeptChunks = chunk->next;
+    std::free(chunk);
+  }
+  gKeptBytes = 0;
+}
+
+// A chunk of the given capacity, its data not cleared: the smallest kept chunk that is large enough, or a
+// new one; null when memory is short even without the kept chunks.
+StreamChunk* NewChunk(uint32_t capacity) {
+  StreamChunk** best = nullptr;
+  for (StreamChunk** link = &gKeptChunks; *link; link = &(*link)->next) {
+    if ((*link)->allocated >= capacity && (!best || (*link)->allocated < (*best)->allocated)) best = link;
+  }
+  StreamChunk* chunk = nullptr;
+  if (best) {
+    chunk = *best;
+    *best = chunk->next;
+    gKeptBytes -= chunk->allocated;
+  } else {
+    chunk = static_cast<StreamChunk*>(EngineAlloc(sizeof(StreamChunk) + capacity, 0));
+    if (!chunk && gKeptChunks) {
+      FreeKeptChunks();
+      chunk = static_cast<StreamChunk*>(EngineAlloc(sizeof(StreamChunk) + capacity, 0));
+    }
+    if (!chunk) return nullptr;
+    chunk->allocated = capacity;
+  }
+  chunk->capacity = capacity;
+  chunk->next = nullptr;
+  return chunk;
+}
+
+void KeepOrFreeChunk(StreamChunk* chunk) {
+  if (gKeptBytes + chunk->allocated > kKeptChunkBytes) {
+    std::free(chunk);
+    return;
+  }
+  chunk->next = gKeptChunks;
+  gKeptChunks = chunk;
+  gKeptBytes += chunk->allocated;
+}
+
 // Walks the blocks of a memory stream from byte position on, handing each piece to visit(blockBytes,
 // offset into data, length). With grow, chunks are added where the list ends; without, the walk stops
 // where the blocks end. Returns the bytes visited, or -1 when a chunk could not be had.
@@ -170,11 +212,8 @@ int64_t WalkMemoryBlocks(StreamRecord* record, uint32_t position, uint32_t count
       if (!grow) return static_cast<int64_t>(done);
       // A chunk added before the write's start covers the gap as well.
       uint64_t stillNeeded = uint64_t{position} + count - blockStart;
-      uint32_t chunkCapacity = NewChunkCapacity(sizeBeforeWrite, stillNeeded);
-      chunk = static_cast<StreamChunk*>(EngineAlloc(sizeof(StreamChunk) + chunkCapacity, AllocZeroFill));
+      chunk = NewChunk(NewChunkCapacity(sizeBeforeWrite, stillNeeded));
       if (!chunk) return -1;
-      chunk->capacity = chunkCapacity;
-      chunk->next = nullptr;
       *link = chunk;
     }
     cursor = chunk;
@@ -187,7 +226,7 @@ int64_t WalkMemoryBlocks(StreamRecord* record, uint32_t position, uint32_t count
 void FreeMemoryBlocks(StreamRecord* record) {
   for (StreamChunk* chunk = record->chunks; chunk;) {
     StreamChunk* next = chunk->next;
-    std::free(chunk);
+    KeepOrFreeChunk(chunk);
     chunk = next;
   }
   record->chunks = nullptr;
@@ -211,9 +250,17 @@ ResultCode WriteBytes(StreamRecord* record, uint32_t count, const void* data) {
       if (fwrite(data, 1, count, record->file) != count) return MapErrno(errno, false);
       return kResultOk;
     case kStreamMemory: {
-      int64_t written =
-          WalkMemoryBlocks(record, record->position, count, true,
-                           [&](uint8_t* to, uint64_t from, uint32_t n) { std::memcpy(to, bytes + from, n); });
+      // Bytes between the end of the data and the position read as zeros: chunks are not cleared when
+      // they are made, so a write that leaves a gap clears it in the same walk.
+      uint32_t start = std::min(record->position, record->size);
+      uint64_t gap = record->position - start;
+      int64_t written = WalkMemoryBlocks(record, start, static_cast<uint32_t>(gap + count), true,
+                                         [&](uint8_t* to, uint64_t from, uint32_t n) {
+                                           uint64_t zeros = from < gap ? std::min<uint64_t>(gap - from, n) : 0;
+                                           std::memset(to, 0, zeros);
+                                           if (zeros < n)
+                                             std::memcpy(to + zeros, bytes + (from + zeros - gap), n - zeros);
+                                         });
       return written < 0 ? kResultOutOfMemory : kResultOk;
     }
     case kStreamFixedBuffer:
@@ -294,6 +341,7 @@ void FreeStreamTable() {
     gStreamPages[page] = nullptr;
   }
   gLowestFree = 1;
+  FreeKeptChunks();
 }
 
 namespace {
@@ -417,8 +465,6 @@ ResultCode RemoveFile(const char* path) {
   if (!path) return kResultInvalidName;
   return std::remove(path) == 0 ? kResultOk : MapErrno(errno, true);
 }
-
-StreamRecord* FindStreamRecord(StreamHandle handle) { return FindStream(handle); }
 
 uint8_t* GrowStreamScratch(StreamRecord* record, uint32_t count) {
   if (!record->scratch) {

@@ -7,10 +7,12 @@
 
 #include "foundation/stream_handles.h"
 
-// A further block of a memory stream; its capacity bytes of data follow the record.
+// A further block of a memory stream; its capacity bytes of data follow the record. The memory behind it
+// may be larger (allocated bytes of data) when it was kept from a stream freed before.
 struct StreamChunk {
   uint32_t capacity;
   StreamChunk* next;
+  uint32_t allocated;
 };
 
 struct StreamRecord {
@@ -31,8 +33,21 @@ struct StreamRecord {
   uint32_t cursorStart;
 };
 
+// The stream table: pages of 8 records, made on demand; handle n is record n % 8 of page n / 8.
+constexpr uint32_t kStreamsPerPage = 8;
+constexpr uint32_t kHighestStreamHandle = 32767;
+constexpr uint32_t kStreamPageCount = kHighestStreamHandle / kStreamsPerPage + 1;
+extern StreamRecord* gStreamPages[kStreamPageCount];
+
 // The record of an open stream; null for a handle that names none.
-StreamRecord* FindStreamRecord(StreamHandle handle);
+inline StreamRecord* FindStreamRecord(StreamHandle handle) {
+  uint32_t number = static_cast<uint32_t>(handle);
+  if (number == 0 || number > kHighestStreamHandle) return nullptr;
+  StreamRecord* page = gStreamPages[number / kStreamsPerPage];
+  if (!page) return nullptr;
+  StreamRecord* record = &page[number % kStreamsPerPage];
+  return record->kind == kStreamFree ? nullptr : record;
+}
 
 // The stream's scratch buffer made at least count bytes long (as ReadIntoStreamBuffer makes it); null when
 // memory is short, the buffer then unchanged.
@@ -41,17 +56,41 @@ inline uint8_t* StreamScratch(StreamRecord* record, uint32_t count) {
   return record->scratch && record->scratchCapacity >= count ? record->scratch : GrowStreamScratch(record, count);
 }
 
-// Where the count bytes at the position lie when they lie in one block of a memory or fixed-buffer stream
-// (and, for reading, inside the data); null otherwise, when the transfer must take the general way.
-inline uint8_t* ContiguousStreamBytes(StreamRecord* record, uint32_t count, bool reading) {
-  if (record->kind != kStreamMemory && record->kind != kStreamFixedBuffer) return nullptr;
-  uint64_t end = uint64_t{record->position} + count;
-  if (reading && end > record->size) return nullptr;
-  if (end <= record->firstBlockCapacity) return record->firstBlock + record->position;
-  StreamChunk* chunk = record->cursorChunk;
-  if (chunk && record->position >= record->cursorStart && end <= uint64_t{record->cursorStart} + chunk->capacity)
-    return reinterpret_cast<uint8_t*>(chunk + 1) + (record->position - record->cursorStart);
-  return nullptr;
+// The bytes from the position to the end of the block that holds it, in a memory or fixed-buffer stream
+// (for reading no further than the data; for writing only when no gap lies between the data and the
+// position). Empty when the position lies in no block at hand (a chunk other than the one the last transfer
+// ended in) or the stream keeps no blocks: the transfer must then take the general way.
+struct StreamBlockSpan {
+  uint8_t* at;
+  uint32_t available;
+};
+
+inline StreamBlockSpan StreamBlockAt(const StreamRecord* record, bool reading) {
+  if (record->kind != kStreamMemory && record->kind != kStreamFixedBuffer) return {nullptr, 0};
+  const uint32_t position = record->position;
+  if (!reading && position > record->size) return {nullptr, 0};
+  uint8_t* at = nullptr;
+  uint64_t blockEnd = 0;
+  if (position < record->firstBlockCapacity) {
+    at = record->firstBlock + position;
+    blockEnd = record->firstBlockCapacity;
+  } else if (StreamChunk* chunk = record->cursorChunk;
+             chunk && position >= record->cursorStart && position - record->cursorStart < chunk->capacity) {
+    at = reinterpret_cast<uint8_t*>(chunk + 1) + (position - record->cursorStart);
+    blockEnd = uint64_t{record->cursorStart} + chunk->capacity;
+  } else {
+    return {nullptr, 0};
+  }
+  uint64_t end = reading && record->size < blockEnd ? record->size : blockEnd;
+  if (end <= position) return {nullptr, 0};
+  return {at, static_cast<uint32_t>(end - position)};
+}
+
+// Where count bytes at the position lie when all of them lie in one block (see StreamBlockAt); null
+// otherwise.
+inline uint8_t* ContiguousStreamBytes(const StreamRecord* record, uint32_t count, bool reading) {
+  StreamBlockSpan span = StreamBlockAt(record, reading);
+  return span.available >= count ? span.at : nullptr;
 }
 
 // Moves the position past count bytes copied through ContiguousStreamBytes.
