@@ -3,11 +3,14 @@
 // of them) and 4 KiB records (1,000).
 //
 // Goals, read from one run: 12-byte records at most 3x the hand-written vector loop; 4 KiB records at
-// least 1/3 of memcpy's bytes per second.
+// least 1/3 of memcpy's bytes per second. Last, text lines read through a memory stream and a file.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/record_format.h"
@@ -97,6 +100,40 @@ void MemcpySameBytes(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * size * 2);
 }
 BENCHMARK(MemcpySameBytes)->Arg(12)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// Text lines of 40 bytes read with ReadTextLine from a memory stream (argument 0) or a file (argument 1).
+void TextLinesThroughStream(benchmark::State& state) {
+  constexpr int kLines = 20000;
+  std::string text;
+  for (int i = 0; i < kLines; ++i) text += "line " + std::to_string(100000 + i) + " of some text to read\r\n";
+  char path[] = "/tmp/vmr_text_lines_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    state.SkipWithError("cannot write the text file");
+    return;
+  }
+  close(fd);
+  CreateStreamTable();
+  for (auto _ : state) {
+    StreamHandle handle = kNoStream;
+    if (state.range(0) == 0) {
+      void* block = std::malloc(text.size());
+      std::memcpy(block, text.data(), text.size());
+      OpenMemoryReadStream(block, &handle, static_cast<uint32_t>(text.size()));
+    } else {
+      OpenFileStreamForRead(&handle, path);
+    }
+    std::u16string line;
+    size_t characters = 0;
+    while (ReadTextLine(handle, &line) == kResultOk) characters += line.size();
+    benchmark::DoNotOptimize(characters);
+    FreeStream(handle);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+  FreeStreamTable();
+  unlink(path);
+}
+BENCHMARK(TextLinesThroughStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

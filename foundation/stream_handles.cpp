@@ -594,25 +594,31 @@ ResultCode ReadFileLine(StreamRecord* record, std::string& line) {
   return c == EOF ? code : kResultOk;
 }
 
-// Memory, fixed-buffer and null streams: the data is read a piece at a time from its blocks.
+// Memory, fixed-buffer and null streams: the line is found in the blocks themselves where the position
+// lies in the block at hand, else a piece is read from the blocks (which makes its block the one at hand).
 ResultCode ReadBlockLine(StreamRecord* record, std::string& line) {
   char piece[1024];
   bool afterCr = false;
   for (;;) {
-    int64_t readable = 0;
-    ReadableBytes(record, &readable);
-    if (readable == 0) {
-      record->error = kResultEndOfData;
-      return afterCr ? kResultOk : kResultEndOfData;
+    StreamBlockSpan span = StreamBlockAt(record, true);
+    const char* first = reinterpret_cast<const char*>(span.at);
+    uint32_t count = span.available;
+    if (!first) {
+      int64_t readable = 0;
+      ReadableBytes(record, &readable);
+      if (readable == 0) {
+        record->error = kResultEndOfData;
+        return afterCr ? kResultOk : kResultEndOfData;
+      }
+      count = static_cast<uint32_t>(std::min<int64_t>(readable, sizeof(piece)));
+      ReadBytes(record, count, piece);
+      first = piece;
     }
-    uint32_t count = static_cast<uint32_t>(std::min<int64_t>(readable, sizeof(piece)));
-    ReadBytes(record, count, piece);
     if (afterCr) {
-      if (piece[0] == '\n') ++record->position;
+      if (first[0] == '\n') ++record->position;
       return kResultOk;
     }
-    const char* first = piece;
-    const char* end = piece + count;
+    const char* end = first + count;
     const char* stop = std::find_if(first, end, [](char c) { return c == '\n' || c == '\r'; });
     line.append(first, stop);
     record->position += static_cast<uint32_t>(stop - first);
@@ -623,7 +629,7 @@ ResultCode ReadBlockLine(StreamRecord* record, std::string& line) {
       if (stop[1] == '\n') ++record->position;
       return kResultOk;
     }
-    afterCr = true;  // the byte after the CR is in the next piece
+    afterCr = true;  // the byte after the CR lies further on
   }
 }
 
@@ -640,6 +646,10 @@ ResultCode ReadTextLine(StreamHandle handle, std::u16string* text) {
   line.resize(strnlen(line.data(), line.size()));
   text->clear();
   if (line.empty()) return kResultOk;
+  if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    text->assign(line.begin(), line.end());  // ASCII is its own UTF-16
+    return kResultOk;
+  }
   char16_t* wide = nullptr;
   int count = EncodingToWide(kEncodingUtf8, 0, line.data(), static_cast<int>(line.size()), &wide, nullptr);
   if (!wide) return kResultOutOfMemory;

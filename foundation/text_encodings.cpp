@@ -243,12 +243,21 @@ IcuConverter OpenIcuConverter(uint32_t codePage) {
   return nullptr;
 }
 
+// ICU converters stay open once opened, one per code page and thread (a converter holds state while it
+// converts); a code page ICU lacks is remembered as such.
+UConverter* KeptIcuConverter(uint32_t codePage) {
+  thread_local std::map<uint32_t, IcuConverter> converters;
+  auto found = converters.find(codePage);
+  if (found == converters.end()) found = converters.emplace(codePage, OpenIcuConverter(codePage)).first;
+  return found->second.get();
+}
+
 // One code page's converter: a byte table from the C library, or an ICU converter. Empty when the code
 // page has neither.
 struct Converter {
   uint32_t codePage = 0;
   const ByteTable* table = nullptr;
-  IcuConverter icu;
+  UConverter* icu = nullptr;
   explicit operator bool() const { return table || icu; }
 };
 
@@ -260,7 +269,7 @@ Converter OpenConverter(uint32_t codePage) {
   if (!libcName.empty()) {
     converter.table = LibcByteTable(codePage, libcName);
   } else {
-    converter.icu = OpenIcuConverter(codePage);
+    converter.icu = KeptIcuConverter(codePage);
   }
   return converter;
 }
@@ -312,7 +321,7 @@ Outcome Decode(const Converter& converter, const char* bytes, int byteCount, boo
         DecodeWithTable(*converter.table, reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(byteCount), out);
     return invalid && stopAtInvalid ? Outcome::kInvalidInput : Outcome::kDone;
   }
-  UConverter* icu = converter.icu.get();
+  UConverter* icu = converter.icu;
   UErrorCode status = U_ZERO_ERROR;
   ucnv_resetToUnicode(icu);
   ucnv_setToUCallBack(icu, stopAtInvalid ? UCNV_TO_U_CALLBACK_STOP : UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr,
@@ -401,8 +410,8 @@ bool Encode(const Converter& converter, std::u16string text, bool strict, std::s
     }
     return true;
   }
-  if (strict) *replaced = ReplaceInexactCharacters(converter.codePage, converter.icu.get(), text);
-  return EncodeWithIcu(converter.icu.get(), text, out);
+  if (strict) *replaced = ReplaceInexactCharacters(converter.codePage, converter.icu, text);
+  return EncodeWithIcu(converter.icu, text, out);
 }
 
 // Writes a conversion result the way the system converters do: no buffer (or capacity 0) only counts, output

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -304,11 +305,18 @@ TEST_F(StreamHandlesTest, ReadTextLineLeavesThePositionAfterEachBreak) {
       {u"last", 2056},
   };
   std::string path = WriteFile("long.txt", bytes);
-  for (bool file : {false, true}) {
-    SCOPED_TRACE(file ? "file" : "memory");
+  for (const char* kind : {"memory block", "memory chunks", "file"}) {
+    SCOPED_TRACE(kind);
     StreamHandle handle = kNoStream;
-    if (file) {
+    if (kind[0] == 'f') {
       ASSERT_EQ(OpenFileStreamForRead(&handle, path.c_str()), kResultOk);
+    } else if (std::strcmp(kind, "memory chunks") == 0) {
+      // Written through a small first block, the text lies in chunks of many sizes.
+      ASSERT_EQ(OpenMemoryWriteStream(16, &handle, 1), kResultOk);
+      for (size_t at = 0; at < bytes.size(); at += 7)
+        ASSERT_EQ(StreamWrite(handle, uint32_t(std::min<size_t>(7, bytes.size() - at)), bytes.data() + at), kResultOk);
+      ASSERT_GT(MemoryStreamBlockCapacities(handle).size(), 3u);
+      ASSERT_EQ(SeekStream(handle, 0, kSeekAbsolute), kResultOk);
     } else {
       handle = OverBytes(bytes);
     }
@@ -330,6 +338,21 @@ TEST_F(StreamHandlesTest, ReadTextLineLeavesThePositionAfterEachBreak) {
     EXPECT_EQ(next[1], '\0');
     FreeStream(handle);
   }
+}
+
+TEST_F(StreamHandlesTest, ReadTextLineFindsTheLfAfterACrThatEndsAMemoryBlock) {
+  // The 16-byte first block ends with the CR; its LF and a lone CR's next byte lie in chunks.
+  const std::string text = "0123456789abcde\r\nnext\rx";
+  StreamHandle handle = kNoStream;
+  ASSERT_EQ(OpenMemoryWriteStream(16, &handle, 1), kResultOk);
+  ASSERT_EQ(StreamWrite(handle, 16, text.data()), kResultOk);
+  ASSERT_EQ(StreamWrite(handle, uint32_t(text.size() - 16), text.data() + 16), kResultOk);
+  ASSERT_EQ(SeekStream(handle, 0, kSeekAbsolute), kResultOk);
+  std::vector<std::u16string> lines;
+  std::u16string line;
+  while (ReadTextLine(handle, &line) == kResultOk) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::u16string>{u"0123456789abcde", u"next", u"x"}));
+  FreeStream(handle);
 }
 
 }  // namespace
