@@ -17,8 +17,6 @@ StreamRecord* gStreamPages[kStreamPageCount];
 
 namespace {
 
-constexpr uint32_t kHighestHandle = kHighestStreamHandle;
-constexpr uint32_t kPageCount = kStreamPageCount;
 constexpr uint32_t kStartStreams = 24;
 constexpr uint32_t kMaxPosition = std::numeric_limits<uint32_t>::max();
 // Chunks of freed memory streams kept for the chunks of later streams, at most this many bytes, so that a
@@ -42,7 +40,7 @@ StreamRecord* FindStream(StreamHandle handle) { return FindStreamRecord(handle);
 
 // Scans upward from the lowest-free hint for a record of kind 0; the caller gives it a kind at once.
 StreamRecord* AllocStreamHandle(StreamHandle* handle) {
-  for (uint32_t number = std::max<uint32_t>(gLowestFree, 1); number <= kHighestHandle; ++number) {
+  for (uint32_t number = std::max<uint32_t>(gLowestFree, 1); number <= kHighestStreamHandle; ++number) {
     StreamRecord* page = StreamPage(number, true);
     if (!page) return nullptr;
     StreamRecord* record = &page[number % kStreamsPerPage];
@@ -331,7 +329,7 @@ ResultCode CreateStreamTable() {
 }
 
 void FreeStreamTable() {
-  for (uint32_t page = 0; page < kPageCount; ++page) {
+  for (uint32_t page = 0; page < kStreamPageCount; ++page) {
     if (!gStreamPages[page]) continue;
     for (uint32_t i = 0; i < kStreamsPerPage; ++i) {
       StreamRecord* record = &gStreamPages[page][i];

@@ -82,6 +82,7 @@ inline StreamBlockSpan StreamBlockAt(const StreamRecord* record, bool reading) {
     return {nullptr, 0};
   }
   uint64_t end = reading && record->size < blockEnd ? record->size : blockEnd;
+  if (end > UINT32_MAX) end = UINT32_MAX;  // positions are 32-bit
   if (end <= position) return {nullptr, 0};
   return {at, static_cast<uint32_t>(end - position)};
 }
