@@ -13,18 +13,18 @@
 #include "model/constraint_table.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
-#include "model/paint_pass.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
 #include "render/draw_port.h"
+#include "render/paint_pass.h"
 #include "render/primitives.h"
+#include "render/render_services.h"
 #include "render/view_paint.h"
 
 namespace {
 
 constexpr int kWidth = 1600, kHeight = 1000;
 constexpr int kPoints = 600, kSegments = 400, kDependents = 10;
-constexpr ConstraintIndex kSegment{2};
 
 struct Geometry {
   double x1, y1, x2, y2;
@@ -89,18 +89,18 @@ struct PaintFixture {
     GObjClass ops{};
     ops.ObjectSize = sizeof(GObj) + sizeof(Geometry);
     ops.Draw = DrawPoint;
-    RegisterGObjClass(1, ops);
+    RegisterGObjClass(ObjClass::kPoint, ops);
     ops.Draw = DrawSegment;
-    RegisterGObjClass(2, ops);
-    RegisterConstraintOperations(kFreeConstraint, ComputePoint, nullptr);
-    RegisterConstraintOperations(kSegment, ComputeSegment, nullptr);
-    InstallViewPaintLinks();
+    RegisterGObjClass(ObjClass::kStraight, ops);
+    RegisterConstraintOperations(Method::kFree, ComputePoint, nullptr);
+    RegisterConstraintOperations(Method::kSegment, ComputeSegment, nullptr);
+    InstallRenderServices();
 
     sketch = NewSketch(nullptr);
     SetCurrentSketch(sketch, &previous);
     std::vector<GObj*> points;
     for (int i = 0; i < kPoints; ++i) {
-      GObj* p = Create(kFreeConstraint, {});
+      GObj* p = Create(Method::kFree, {});
       GeometryOf(p) = {20 + Random(kWidth - 40), 20 + Random(kHeight - 40), 0, 0};
       RecomputeGObj(p, nullptr, 0);
       points.push_back(p);
@@ -116,7 +116,7 @@ struct PaintFixture {
         GeometryOf(b) = {double(800 + 30 * (i % 3 - 1) + i), double(500 + 30 * (i % 2) - 15), 0, 0};
         RecomputeGObj(b, nullptr, 0);
       }
-      Create(kSegment, {a, b});
+      Create(Method::kSegment, {a, b});
     }
     std::memset(static_cast<void*>(&port), 0, sizeof port);
     port.BufferDc = CreateDeviceContext(&buffer);

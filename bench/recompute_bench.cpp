@@ -19,8 +19,6 @@
 namespace {
 
 constexpr int kObjects = 10000;
-constexpr ConstraintIndex kMidpoint{1};
-constexpr ConstraintIndex kSegment{2};
 
 struct Geometry {
   double x1, y1, x2, y2;
@@ -57,11 +55,11 @@ void ComputeMidpoint(GObj* object, const GObjHandle* parents) {
 void InstallKinds() {
   GObjClass ops{};
   ops.ObjectSize = sizeof(GObj) + sizeof(Geometry);
-  RegisterGObjClass(1, ops);
-  RegisterGObjClass(2, ops);
-  RegisterConstraintOperations(kFreeConstraint, ComputePoint, nullptr);
-  RegisterConstraintOperations(kMidpoint, ComputeMidpoint, nullptr);
-  RegisterConstraintOperations(kSegment, ComputeSegment, nullptr);
+  RegisterGObjClass(ObjClass::kPoint, ops);
+  RegisterGObjClass(ObjClass::kStraight, ops);
+  RegisterConstraintOperations(Method::kFree, ComputePoint, nullptr);
+  RegisterConstraintOperations(Method::kMidpoint, ComputeMidpoint, nullptr);
+  RegisterConstraintOperations(Method::kSegment, ComputeSegment, nullptr);
 }
 
 GObj* Create(ConstraintIndex method, std::initializer_list<GObj*> parents) {
@@ -114,15 +112,15 @@ void BM_RecomputeDependencyChain(benchmark::State& state) {
   Sketch* sketch = NewSketch(nullptr);
   Sketch* previous = nullptr;
   SetCurrentSketch(sketch, &previous);
-  GObj* p0 = Create(kFreeConstraint, {});
-  GObj* q = Create(kFreeConstraint, {});
+  GObj* p0 = Create(Method::kFree, {});
+  GObj* q = Create(Method::kFree, {});
   GeometryOf(q) = {1000, 500, 0, 0};
   GObj* last = p0;
   std::vector<FlatObject> flat(2);
   flat[1].g = GeometryOf(q);
   for (int i = 2; i < kObjects; i += 2) {
-    GObj* segment = Create(kSegment, {last, q});
-    last = Create(kMidpoint, {segment});
+    GObj* segment = Create(Method::kSegment, {last, q});
+    last = Create(Method::kMidpoint, {segment});
     flat.push_back({{}, {}, 0, i - 2 == 0 ? 0 : i - 1});
     flat.push_back({{}, {}, 0, i});
   }

@@ -18,8 +18,6 @@
 namespace {
 
 constexpr int kDependents = 100;
-constexpr ConstraintIndex kMidpointMethod{1};
-constexpr ConstraintIndex kSegmentMethod{2};
 
 GObj* Build(ConstraintIndex method, std::initializer_list<GObj*> parents) {
   ListOffset list = 0;
@@ -29,19 +27,19 @@ GObj* Build(ConstraintIndex method, std::initializer_list<GObj*> parents) {
 
 // The dragged point and its dependents; then unrelated points and segments up to the sketch size.
 GObj* BuildSketch(int objectCount) {
-  GObj* dragged = Build(kFreeConstraint, {});
+  GObj* dragged = Build(Method::kFree, {});
   int made = 1;
   for (int i = 0; i < kDependents / 2; ++i) {
-    GObj* other = Build(kFreeConstraint, {});
-    GObj* segment = Build(kSegmentMethod, {dragged, other});
-    Build(kMidpointMethod, {segment});
+    GObj* other = Build(Method::kFree, {});
+    GObj* segment = Build(Method::kSegment, {dragged, other});
+    Build(Method::kMidpoint, {segment});
     made += 3;
   }
-  GObj* previous = Build(kFreeConstraint, {});
+  GObj* previous = Build(Method::kFree, {});
   ++made;
   while (made < objectCount) {
-    GObj* point = Build(kFreeConstraint, {});
-    Build(kSegmentMethod, {previous, point});
+    GObj* point = Build(Method::kFree, {});
+    Build(Method::kSegment, {previous, point});
     previous = point;
     made += 2;
   }
@@ -52,8 +50,8 @@ GObj* BuildSketch(int objectCount) {
 void BM_TraverseDrag(benchmark::State& state) {
   GObjClass ops{};
   ops.ObjectSize = sizeof(GObj) + 32;
-  RegisterGObjClass(1, ops);
-  RegisterGObjClass(2, ops);
+  RegisterGObjClass(ObjClass::kPoint, ops);
+  RegisterGObjClass(ObjClass::kStraight, ops);
   Sketch* sketch = NewSketch(nullptr);
   Sketch* previous = nullptr;
   SetCurrentSketch(sketch, &previous);

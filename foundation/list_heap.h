@@ -33,6 +33,18 @@ ListHeap* NewListHeap();
 // The heap every list operation works on (null: none).
 ListHeap* CurrentListHeap();
 void SetCurrentListHeap(ListHeap* heap);
+// Makes a heap (or none) current for the scope's lifetime, then the heap that was current before. The sketch
+// code swaps heaps with SetCurrentSketch; this is for code that works on a heap of its own.
+class CurrentListHeapScope {
+ public:
+  explicit CurrentListHeapScope(ListHeap* heap) : previous_(CurrentListHeap()) { SetCurrentListHeap(heap); }
+  ~CurrentListHeapScope() { SetCurrentListHeap(previous_); }
+  CurrentListHeapScope(const CurrentListHeapScope&) = delete;
+  CurrentListHeapScope& operator=(const CurrentListHeapScope&) = delete;
+
+ private:
+  ListHeap* previous_;
+};
 
 // 1 with a new empty record of at least the capacity (at least 2) in *out; 0 with *out 0 when memory is
 // short or the capacity is above kListMaxRequest.

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-char16_t DecimalSeparator = u'.';
-
 namespace {
+
+char16_t gDecimalSeparator = u'.';
 
 constexpr int kMaxOsNameLength = 255;
 
@@ -52,11 +52,13 @@ char16_t LearnDecimalSeparator() {
 
 int InitFoundation() {
   std::setlocale(LC_ALL, "");
-  DecimalSeparator = LearnDecimalSeparator();
+  gDecimalSeparator = LearnDecimalSeparator();
   return 1;
 }
 
-void ShutdownFoundation() { DecimalSeparator = u'.'; }
+char16_t DecimalSeparator() { return gDecimalSeparator; }
+
+void ShutdownFoundation() { gDecimalSeparator = u'.'; }
 
 int IsNaN(double value) { return std::isnan(value) ? 1 : 0; }
 

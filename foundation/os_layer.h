@@ -10,7 +10,7 @@
 #include "platform/printer_list.h"
 
 // The decimal separator of the user's locale, learned by InitFoundation ('.' until then).
-extern char16_t DecimalSeparator;
+char16_t DecimalSeparator();
 
 // Takes the user's locale for the C run-time library and learns its decimal separator. Returns non-zero.
 int InitFoundation();

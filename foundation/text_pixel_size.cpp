@@ -2,12 +2,17 @@
 
 #include <cmath>
 
-float TextStyleZoom = 0.0f;
+namespace {
+float gTextStyleZoom = 0.0f;
+}  // namespace
+
+float TextStyleZoom() { return gTextStyleZoom; }
+void SetTextStyleZoom(float zoom) { gTextStyleZoom = zoom; }
 
 int TextStylePixelSize(const TextStyle& style) {
   int size = style.word[kStyleSize];
   int level = style.word[kStyleLevel];
-  bool zoomed = TextStyleZoom > 0.0f;
+  bool zoomed = gTextStyleZoom > 0.0f;
   if (size == 0) {
     if (level == 0 && !zoomed) return 0;
     size = 12;
@@ -15,7 +20,7 @@ int TextStylePixelSize(const TextStyle& style) {
   if (level == 0 && !zoomed) return size < 1 ? 1 : size;
   double e = size;
   if (level >= 1 && size > 17) e *= 0.8;
-  if (zoomed) e *= TextStyleZoom;
+  if (zoomed) e *= gTextStyleZoom;
   for (int i = 0; i < level && i < 64; ++i) e *= 0.8;
   int pixels = int(std::floor(e + 0.5));
   return pixels < 1 ? 1 : pixels;

@@ -3,7 +3,8 @@
 #include "foundation/text_style.h"
 
 // The zoom applied to text sizes while one is active; 0 when none is.
-extern float TextStyleZoom;
+float TextStyleZoom();
+void SetTextStyleZoom(float zoom);
 
 // The size word in pixels: a size of 0 counts as 12 when a level or a zoom applies (else the result is 0);
 // from level 1 on a size above 17 first shrinks by 0.8; then the zoom; then 0.8 for each level; rounded

@@ -5,9 +5,11 @@
 #include <initializer_list>
 
 #include "model/class_flatten.h"
+#include "model/engine_defaults.h"
 #include "model/gobj.h"
 #include "model/object_factory.h"
-#include "model/object_services.h"
+#include "model/object_list.h"
+#include "model/sketch.h"
 
 namespace {
 
@@ -18,29 +20,38 @@ struct ClassConstants {
   uint32_t placement, imageClass, classFlags;
 };
 
-// By class: snapshot kind, layer, text-like, unbounded, text kind, is curve, placement, image class, flags.
+// By class (in ObjClass order): snapshot kind, layer, text-like, unbounded, text kind, is curve, placement, image
+// class, class flags.
 // clang-format off
 constexpr ClassConstants kClassConstants[kGObjClassCount] = {
-    {8, 8, 1, 0, 1, 0, 0, 0, 4},      // 0 captions, coordinates, equations, text on a point
-    {0, 11, 0, 0, 0, 0, 3, 1, 4},     // 1 points
-    {1, 5, 0, 1, 0, -1, 3, 2, 4},     // 2 straight objects
-    {2, 5, 0, 0, 0, -1, 3, 3, 4},     // 3 circles
-    {3, 1, 0, 0, 0, -1, 3, 4, 4},     // 4 polygons
-    {2, 1, 0, 0, 0, 0, 3, 5, 4},      // 5 circle interiors
-    {5, 13, 0, 1, 0, 1, 3, 6, 4},     // 6 plots, loci, transformed pictures and paths
-    {10, 8, 1, 0, 2, 0, 0, 7, 4},     // 7 measurements
-    {10, 3, 0, 1, 0, 0, 3, 8, 1},     // 8 coordinate systems
-    {10, 4, 0, 1, 5, -1, 3, 2, 5},    // 9 axes
-    {10, 9, 1, 0, 3, 0, 1, 10, 4},    // 10 action buttons
-    {10, 8, 1, 0, 2, 0, 0, 11, 4},    // 11 calculations, functions, parameters
-    {4, 5, 0, 0, 0, -1, 3, 12, 4},    // 12 arcs
-    {4, 1, 0, 0, 0, 0, 3, 13, 4},     // 13 arc sectors and arc segments
-    {10, 0, 0, 0, 8, 0, 3, 14, 0},    // 14 iteration rules
-    {10, 13, 0, 1, 8, 0, 3, 15, 0},   // 15 iterated images
-    {6, 1, 0, 0, 8, 0, 1, 16, 0},     // 16 pictures
-    {10, 7, 1, 0, 4, 0, 0, 17, 0},    // 17 tables
-    {10, 2, 0, 0, 0, 0, 3, 18, 2},    // 18 angle markers
-    {10, 6, 0, 0, 0, 0, 3, 19, 10},   // 19 tick marks
+    {8, DrawLayer::kTexts, 1, 0, TextKind::kCaption, 0, 0, ObjClass::kCaption, kClassReferableInText},  // kCaption
+    {0, DrawLayer::kPoints, 0, 0, TextKind::kGeometric, 0, 3, ObjClass::kPoint, kClassReferableInText},  // kPoint
+    {1, DrawLayer::kPaths, 0, 1, TextKind::kGeometric, -1, 3, ObjClass::kStraight, kClassReferableInText},  // kStraight
+    {2, DrawLayer::kPaths, 0, 0, TextKind::kGeometric, -1, 3, ObjClass::kCircle, kClassReferableInText},  // kCircle
+    {3, DrawLayer::kOrdered, 0, 0, TextKind::kGeometric, -1, 3, ObjClass::kPolygon, kClassReferableInText},  // kPolygon
+    {2, DrawLayer::kOrdered, 0, 0, TextKind::kGeometric, 0, 3, ObjClass::kCircleInterior,
+     kClassReferableInText},  // kCircleInterior
+    {5, DrawLayer::kDerived, 0, 1, TextKind::kGeometric, 1, 3, ObjClass::kPlot, kClassReferableInText},  // kPlot
+    {10, DrawLayer::kTexts, 1, 0, TextKind::kValue, 0, 0, ObjClass::kMeasurement,
+     kClassReferableInText},  // kMeasurement
+    {10, DrawLayer::kCoordinateSystems, 0, 1, TextKind::kGeometric, 0, 3, ObjClass::kCoordinateSystem,
+     kClassFixedStyle},  // kCoordinateSystem
+    {10, DrawLayer::kAxes, 0, 1, TextKind::kAxis, -1, 3, ObjClass::kStraight,
+     kClassFixedStyle | kClassReferableInText},  // kAxis
+    {10, DrawLayer::kButtons, 1, 0, TextKind::kButton, 0, 1, ObjClass::kButton, kClassReferableInText},  // kButton
+    {10, DrawLayer::kTexts, 1, 0, TextKind::kValue, 0, 0, ObjClass::kCalculation,
+     kClassReferableInText},  // kCalculation
+    {4, DrawLayer::kPaths, 0, 0, TextKind::kGeometric, -1, 3, ObjClass::kArc, kClassReferableInText},  // kArc
+    {4, DrawLayer::kOrdered, 0, 0, TextKind::kGeometric, 0, 3, ObjClass::kArcInterior,
+     kClassReferableInText},  // kArcInterior
+    {10, DrawLayer::kIterationRules, 0, 0, TextKind::kNone, 0, 3, ObjClass::kIterationRule, 0},  // kIterationRule
+    {10, DrawLayer::kDerived, 0, 1, TextKind::kNone, 0, 3, ObjClass::kIteratedImage, 0},  // kIteratedImage
+    {6, DrawLayer::kOrdered, 0, 0, TextKind::kNone, 0, 1, ObjClass::kPicture, 0},  // kPicture
+    {10, DrawLayer::kTables, 1, 0, TextKind::kTable, 0, 0, ObjClass::kTable, 0},  // kTable
+    {10, DrawLayer::kAngleMarkers, 0, 0, TextKind::kGeometric, 0, 3, ObjClass::kAngleMarker,
+     kClassStyleShapesGeometry},  // kAngleMarker
+    {10, DrawLayer::kTickMarks, 0, 0, TextKind::kGeometric, 0, 3, ObjClass::kTickMark,
+     kClassStyleShapesGeometry | kClassNoLiveReference},  // kTickMark
 };
 // clang-format on
 
@@ -48,7 +59,19 @@ bool In(uint32_t c, std::initializer_list<uint32_t> classes) {
   return std::find(classes.begin(), classes.end(), c) != classes.end();
 }
 
+// The layer of plots whose class has no layer operation of its own: that of the straight objects.
+uint32_t PlotLayerWithoutKind(const GObj*) { return DrawLayer::kPaths; }
+
+// Images of points draw one layer below the points themselves; other images in their first parent's layer.
+uint32_t IteratedImageDrawLayer(const GObj* object) {
+  const GObj* first = ParentObjectAt(object, 0);
+  if (!first) return DrawLayer::kIterationRules;
+  uint32_t parentLayer = DrawLayerOf(first);
+  return parentLayer == DrawLayer::kPoints ? DrawLayer::kPointImages : parentLayer;
+}
+
 GObjClass MakeRow(uint32_t c) {
+  using namespace ObjClass;
   const ClassConstants& k = kClassConstants[c];
   GObjClass row{};
   row.ClassId = c;
@@ -64,32 +87,35 @@ GObjClass MakeRow(uint32_t c) {
   row.ClassFlags = k.classFlags;
 
   // The rows that share the common operations.
-  bool boundsText = In(c, {0, 7, 10, 11, 17});
-  if (In(c, {7, 10, 11, 17})) row.HitTest = PointInObjectBounds;
-  if (c == 14) row.HitTest = AlwaysFalse;
+  bool boundsText = In(c, {kCaption, kMeasurement, kButton, kCalculation, kTable});
+  if (In(c, {kMeasurement, kButton, kCalculation, kTable})) row.HitTest = PointInObjectBounds;
+  if (c == kIterationRule) row.HitTest = AlwaysFalse;
   if (boundsText) {
     row.IntersectsRect = BoundsOverlapHitTest;
     row.MapGeometry = MapBoundsThroughTransform;
     row.FlattenGeometry = FlattenClassDataDefault;
   }
-  if (c == 14) row.Draw = DoNothing;
-  if (In(c, {1, 2, 3, 18, 19})) row.MakeTwin = CloneGObjSharingData;
-  if (In(c, {1, 2, 3, 4, 5, 9, 12, 13, 18}))
+  if (c == kIterationRule) row.Draw = DoNothing;
+  if (In(c, {kPoint, kStraight, kCircle, kAngleMarker, kTickMark})) row.MakeTwin = CloneGObjSharingData;
+  if (In(c, {kPoint, kStraight, kCircle, kPolygon, kCircleInterior, kAxis, kArc, kArcInterior, kAngleMarker}))
     row.LabelFollowsObject = AlwaysTrue;
-  else if (c != 6)
+  else if (c != kPlot)
     row.LabelFollowsObject = AlwaysFalse;
-  if (In(c, {4, 5, 13}))
+  if (In(c, {kPolygon, kCircleInterior, kArcInterior}))
     row.Opacity = LayerOpacity;
-  else if (!In(c, {6, 15, 18}))
+  else if (!In(c, {kPlot, kIteratedImage, kAngleMarker}))
     row.Opacity = DefaultOpacity;
-  if (In(c, {0, 7, 8, 10, 11, 16, 17, 19})) row.LabelAnchor = LabelAnchorPoint;
-  if (In(c, {1, 14, 15})) row.LabelAnchor = DefaultLabelAnchor;
-  if (In(c, {2, 3, 9, 12})) row.StyleCaps = StraightStyleFlags;
-  if (In(c, {4, 5, 13})) row.StyleCaps = AreaStyleFlags;
-  if (c == 1) row.StyleCaps = PointStyleFlags;
-  if (In(c, {3, 12})) row.DefaultStyleSlot = StyleSlotLines;
-  if (In(c, {4, 5, 13})) row.DefaultStyleSlot = StyleSlotAreas;
-  if (c == 14) row.DefaultStyleSlot = StyleSlotNone;
+  if (In(c, {kCaption, kMeasurement, kCoordinateSystem, kButton, kCalculation, kPicture, kTable, kTickMark}))
+    row.LabelAnchor = LabelAnchorPoint;
+  if (In(c, {kPoint, kIterationRule, kIteratedImage})) row.LabelAnchor = DefaultLabelAnchor;
+  if (In(c, {kStraight, kCircle, kAxis, kArc})) row.StyleCaps = StraightStyleFlags;
+  if (In(c, {kPolygon, kCircleInterior, kArcInterior})) row.StyleCaps = AreaStyleFlags;
+  if (c == kPoint) row.StyleCaps = PointStyleFlags;
+  if (In(c, {kCircle, kArc})) row.DefaultStyleSlot = StyleSlotLines;
+  if (In(c, {kPolygon, kCircleInterior, kArcInterior})) row.DefaultStyleSlot = StyleSlotAreas;
+  if (c == kIterationRule) row.DefaultStyleSlot = StyleSlotNone;
+  if (c == kPlot) row.ObjectDrawLayer = PlotLayerWithoutKind;
+  if (c == kIteratedImage) row.ObjectDrawLayer = IteratedImageDrawLayer;
   return row;
 }
 
@@ -124,33 +150,61 @@ const GObjClass& GObjClassOf(uint32_t classIndex) {
   return classIndex < static_cast<uint32_t>(kGObjClassCount) ? Table().rows[classIndex] : kNoClass;
 }
 
+// Every field of GObjClass is either a constant of the row or carried here. A field added to GObjClass must
+// be added to this merge (or be a constant) and the size below updated; class_table_test checks that every
+// field but the constants is carried.
+static_assert(sizeof(GObjClass) == 320, "GObjClass changed: update MergeGObjClassOps");
+
+GObjClass MergeGObjClassOps(const GObjClass& row, const GObjClass& ops) {
+  GObjClass merged = row;
+  if (ops.ObjectSize) merged.ObjectSize = ops.ObjectSize;
+  Take(merged.Draw, ops.Draw);
+  Take(merged.DrawSelected, ops.DrawSelected);
+  Take(merged.DrawScaled, ops.DrawScaled);
+  Take(merged.RemeasureText, ops.RemeasureText);
+  Take(merged.HitTest, ops.HitTest);
+  Take(merged.IntersectsRect, ops.IntersectsRect);
+  Take(merged.InitData, ops.InitData);
+  Take(merged.FreeData, ops.FreeData);
+  Take(merged.FlattenGeometry, ops.FlattenGeometry);
+  Take(merged.WriteExtraRecords, ops.WriteExtraRecords);
+  Take(merged.MakeTwin, ops.MakeTwin);
+  Take(merged.CopyState, ops.CopyState);
+  Take(merged.MapGeometry, ops.MapGeometry);
+  Take(merged.FlattenData, ops.FlattenData);
+  Take(merged.LabelFollowsObject, ops.LabelFollowsObject);
+  Take(merged.Opacity, ops.Opacity);
+  Take(merged.StyleCaps, ops.StyleCaps);
+  Take(merged.IsCurve.predicate, ops.IsCurve.predicate);
+  Take(merged.GetTextRefInterface, ops.GetTextRefInterface);
+  Take(merged.TextFormatInterface, ops.TextFormatInterface);
+  Take(merged.DefaultStyleSlot, ops.DefaultStyleSlot);
+  Take(merged.HoverHandler, ops.HoverHandler);
+  Take(merged.LabelAnchor, ops.LabelAnchor);
+  Take(merged.ObjectDrawLayer, ops.ObjectDrawLayer);
+  Take(merged.AreaFlag, ops.AreaFlag);
+  Take(merged.Position, ops.Position);
+  Take(merged.PathDomain, ops.PathDomain);
+  Take(merged.PathPoint, ops.PathPoint);
+  Take(merged.MarkedAngle, ops.MarkedAngle);
+  Take(merged.SampleCount, ops.SampleCount);
+  Take(merged.CopiesCarryColours, ops.CopiesCarryColours);
+  return merged;
+}
+
 void RegisterGObjClass(uint32_t classIndex, const GObjClass& ops) {
   if (classIndex >= static_cast<uint32_t>(kGObjClassCount)) return;
   GObjClass& row = Table().rows[classIndex];
-  if (ops.ObjectSize) row.ObjectSize = ops.ObjectSize;
-  Take(row.Draw, ops.Draw);
-  Take(row.DrawSelected, ops.DrawSelected);
-  Take(row.DrawScaled, ops.DrawScaled);
-  Take(row.RemeasureText, ops.RemeasureText);
-  Take(row.HitTest, ops.HitTest);
-  Take(row.IntersectsRect, ops.IntersectsRect);
-  Take(row.InitData, ops.InitData);
-  Take(row.FreeData, ops.FreeData);
-  Take(row.FlattenGeometry, ops.FlattenGeometry);
-  Take(row.WriteExtraRecords, ops.WriteExtraRecords);
-  Take(row.MakeTwin, ops.MakeTwin);
-  Take(row.CopyState, ops.CopyState);
-  Take(row.MapGeometry, ops.MapGeometry);
-  Take(row.FlattenData, ops.FlattenData);
-  Take(row.LabelFollowsObject, ops.LabelFollowsObject);
-  Take(row.Opacity, ops.Opacity);
-  Take(row.StyleCaps, ops.StyleCaps);
-  Take(row.IsCurve.predicate, ops.IsCurve.predicate);
-  Take(row.GetTextRefInterface, ops.GetTextRefInterface);
-  Take(row.TextFormatInterface, ops.TextFormatInterface);
-  Take(row.DefaultStyleSlot, ops.DefaultStyleSlot);
-  Take(row.HoverHandler, ops.HoverHandler);
-  Take(row.LabelAnchor, ops.LabelAnchor);
+  row = MergeGObjClassOps(row, ops);
+}
+
+GObjClassRowInstaller::GObjClassRowInstaller(uint32_t classIndex, const GObjClass& row)
+    : classIndex_(classIndex), previous_(GObjClassOf(classIndex)) {
+  if (classIndex < static_cast<uint32_t>(kGObjClassCount)) Table().rows[classIndex] = row;
+}
+
+GObjClassRowInstaller::~GObjClassRowInstaller() {
+  if (classIndex_ < static_cast<uint32_t>(kGObjClassCount)) Table().rows[classIndex_] = previous_;
 }
 
 int PointInObjectBounds(int16_t x, int16_t y, const GObj* object) {
@@ -185,14 +239,18 @@ int AlwaysFalse(int16_t, int16_t, const GObj*) { return 0; }
 void DoNothing(DrawPort*, GObj*) {}
 float DefaultOpacity(const GObj*) { return 1.0f; }
 
-float LayerOpacity(const GObj* object) { return IsOrderedLayerObject(object) ? NewInteriorOpacityPreference() : 1.0f; }
+float LayerOpacity(const GObj* object) {
+  return IsOrderedLayerObject(object) ? EngineDefaultsRecord().newInteriorOpacity : 1.0f;
+}
 
 int LabelAnchorPoint(const GObj* object, int position, int16_t* outX, int16_t* outY) {
   const Rect16& b = object->bounds;
   int width = b.right - b.left;
   int x = position == 1 ? b.left + width / 3 : position == 2 ? b.left + 2 * width / 3 : (b.left + b.right) / 2;
   int y = (b.top + b.bottom) / 2;
-  Rect16 w = CurrentSketchWindowRect();
+  // Without a current sketch there is no window: the anchor goes to (0, 0).
+  const Sketch* sketch = CurrentSketch();
+  Rect16 w = sketch ? sketch->windowRect : kEmptyRect16;
   int result = 0;
   if (x >= w.left && x <= w.right && y >= w.top && y <= w.bottom) {
     result = position == 2 ? 0 : 1;
@@ -218,26 +276,29 @@ int DefaultLabelAnchor(const GObj* object, int, int16_t* outX, int16_t* outY) {
 }
 
 namespace {
-constexpr ConstraintIndex kConstraintCustomTransform{89};
+// Constructions that compute the object's colour leave it no colour of its own.
+bool ComputesColour(const GObj* object) { return MethodHasTrait(object->constraintIndex, kMethodComputesColour); }
 }  // namespace
 
 uint32_t StraightStyleFlags(const GObj* object) {
-  return object->constraintIndex == kConstraintCustomTransform ? 0xD : 0xF;
+  uint32_t caps = kStyleStroked | kStyleLineStyle | kStyleLineWeight;
+  return ComputesColour(object) ? caps : caps | kStyleColour;
 }
 
 uint32_t AreaStyleFlags(const GObj* object) {
-  uint32_t caps = 0x41;
-  if (object->styleFlags & 1) caps |= kStyleLineWeight;
-  if (object->constraintIndex != kConstraintCustomTransform) caps |= kStyleColour;
+  uint32_t caps = kStyleStroked | kStyleOpacityFromParent;
+  if (object->styleFlags & kStyleFlagZeroOpacityFloor) caps |= kStyleLineWeight;
+  if (!ComputesColour(object)) caps |= kStyleColour;
   // Descends from Polygon: climb parent links while above it (compound genera climb their first alternative).
   GenusIndex g = object->genus;
-  while (g > kGenusPolygon && IsGenusInTable(g)) g = GenusTable[ToU32(g)].Parent;
-  if (g == kGenusPolygon) caps |= kStyleFillOpacityRule;
+  while (g > Genus::kPolygon && IsGenusInTable(g)) g = GenusTable[ToU32(g)].Parent;
+  if (g == Genus::kPolygon) caps |= kStyleFillOpacityRule;
   return caps;
 }
 
 uint32_t PointStyleFlags(const GObj* object) {
-  return object->constraintIndex == kConstraintCustomTransform ? 0x11 : 0x13;
+  uint32_t caps = kStyleStroked | kStylePointStyle;
+  return ComputesColour(object) ? caps : caps | kStyleColour;
 }
 
 uint32_t StyleSlotLines(const GObj*) { return 2; }

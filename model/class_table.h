@@ -1,10 +1,11 @@
 #pragma once
 // The object classes: one row of constants and operations per class, indexed by GObj::classIndex. An empty
 // operation (null) means the class has no such operation. Kinds install their own operations row by row;
-// the shared operations below stand in the rows that use them from the start.
+// the shared operations below are in the rows that use them from the start.
 #include <cstdint>
 
 #include "foundation/result_codes.h"
+#include "model/obj_class.h"
 #include "model/rect16.h"
 
 struct GObj;
@@ -13,10 +14,12 @@ struct PrintScaleRecord;
 struct FlattenContext;
 struct TextRefInterface;
 struct TextFormatOps;
+struct PointD;
+struct MarkedAngleArcs;
 
 constexpr int kGObjClassCount = 20;
-// Drawing layer meaning "derived per object" and the snapshot kind meaning "none".
-constexpr uint32_t kDerivedDrawLayer = 13;
+// Snapshot kinds the engine names: text, and "none".
+constexpr uint32_t kTextSnapshotKind = 8;
 constexpr uint32_t kNoSnapshotKind = 10;
 
 // Maps values in place: count points as (x, y) pairs, one length (count 0) or one angle (count -1).
@@ -40,22 +43,17 @@ using TextRefInterfaceOp = const TextRefInterface* (*)(const GObj* object);
 using StyleSlotOp = uint32_t (*)(const GObj* objectOrNull);
 using HoverHandlerOp = int (*)(GObj* object, void* event);
 using LabelAnchorOp = int (*)(const GObj* object, int position, int16_t* outX, int16_t* outY);
+using ObjectDrawLayerOp = uint32_t (*)(const GObj* object);
+using PositionOp = int (*)(const GObj* object, PointD* out);
+using PathDomainOp = int (*)(const GObj* path, double* from, double* to);
+using PathPointOp = int (*)(const GObj* path, double t, PointD* out);
+using MarkedAngleOp = int (*)(const GObj* object, MarkedAngleArcs* out);
+using SampleCountOp = int32_t (*)(const GObj* object);
 
 // Whether objects of a class are curves: a constant 0 or -1, or (with a predicate) asked per object.
 struct CurveTest {
   int32_t constant;
   ObjectPredicateOp predicate;
-};
-
-// Style capability bits.
-enum StyleCapability : uint32_t {
-  kStyleStroked = 0x1,
-  kStyleColour = 0x2,
-  kStyleLineStyle = 0x4,
-  kStyleLineWeight = 0x8,
-  kStylePointStyle = 0x10,
-  kStyleFillOpacityRule = 0x20,
-  kStyleOpacityFromParent = 0x40,
 };
 
 struct GObjClass {
@@ -79,7 +77,7 @@ struct GObjClass {
   FlattenOp FlattenData;
   ObjectPredicateOp LabelFollowsObject;
   OpacityOp Opacity;
-  uint32_t DrawLayer;  // 0..11, or kDerivedDrawLayer
+  uint32_t DrawLayer;  // 0..11, or DrawLayer::kDerived
   StyleCapsOp StyleCaps;
   uint32_t IsTextLike;
   uint32_t IsUnbounded;
@@ -92,6 +90,23 @@ struct GObjClass {
   HoverHandlerOp HoverHandler;
   LabelAnchorOp LabelAnchor;
   uint32_t ClassFlags;
+
+  // The program's own operations, after the 33 words above. A null operation answers as noted.
+  // The drawing layer of an object whose class layer is DrawLayer::kDerived (0 when null).
+  ObjectDrawLayerOp ObjectDrawLayer;
+  // An object's area flag, for the selection's count of geometric objects (0 when null).
+  ObjectPredicateOp AreaFlag;
+  // A point's position; 0 when the object has none (also when null).
+  PositionOp Position;
+  // A path's parameter domain and its point at a parameter; 0 when unavailable (also when null).
+  PathDomainOp PathDomain;
+  PathPointOp PathPoint;
+  // The arcs of a marked angle measurement (render/mark_feedback.h); 0 when unavailable (also when null).
+  MarkedAngleOp MarkedAngle;
+  // The number of samples a plot keeps (0 when null).
+  SampleCountOp SampleCount;
+  // Plots with coloured samples and iterated images whose copies carry colours (0 when null).
+  ObjectPredicateOp CopiesCarryColours;
 };
 
 // The row of a class (0..19); an index outside the table gives a row without operations.
@@ -99,6 +114,21 @@ const GObjClass& GObjClassOf(uint32_t classIndex);
 // Installs a kind's operations into its class row: every non-null operation (and a non-zero object size, a
 // curve predicate, a text-format interface) of ops replaces the row's; the constants stay as they are.
 void RegisterGObjClass(uint32_t classIndex, const GObjClass& ops);
+// The row RegisterGObjClass makes of a row and a kind's operations.
+GObjClass MergeGObjClassOps(const GObjClass& row, const GObjClass& ops);
+
+// Puts a whole row in place of a class's row for the installer's lifetime, then the previous row back.
+class GObjClassRowInstaller {
+ public:
+  GObjClassRowInstaller(uint32_t classIndex, const GObjClass& row);
+  ~GObjClassRowInstaller();
+  GObjClassRowInstaller(const GObjClassRowInstaller&) = delete;
+  GObjClassRowInstaller& operator=(const GObjClassRowInstaller&) = delete;
+
+ private:
+  uint32_t classIndex_;
+  GObjClass previous_;
+};
 
 // Shared class operations (the shared flatten operations are in model/class_flatten.h).
 int PointInObjectBounds(int16_t x, int16_t y, const GObj* object);

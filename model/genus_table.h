@@ -3,37 +3,11 @@
 // in an object; documents store the stable genus id instead.
 #include <cstdint>
 
-// Row of the genus table. Values 91..93 are placeholders of construction methods, resolved at creation.
-enum class GenusIndex : uint32_t {};
-// The genus number written to documents.
-enum class GenusId : uint32_t {};
-
-constexpr uint32_t ToU32(GenusIndex g) { return static_cast<uint32_t>(g); }
-constexpr uint32_t ToU32(GenusId id) { return static_cast<uint32_t>(id); }
+#include "model/genera.h"
 
 constexpr int kGenusCount = 90;
 // Genera from here on are unions of two genera (parent and alternative are the two).
-constexpr GenusIndex kFirstCompoundGenus{77};
-// What an unknown stable genus id reads as.
-constexpr GenusIndex kNoGenus{91};
-// Result-genus placeholders of construction methods.
-constexpr GenusIndex kGenusGivenByCreator{91};
-constexpr GenusIndex kGenusOfImage{92};
-constexpr GenusIndex kGenusOfLocus{93};
-
-// Genera the engine names in code.
-constexpr GenusIndex kGenusObject{1};
-constexpr GenusIndex kGenusGeometric{2};
-constexpr GenusIndex kGenusPoint{4};
-constexpr GenusIndex kGenusPolygon{15};
-constexpr GenusIndex kGenusCircle{22};
-constexpr GenusIndex kGenusMeasurement{28};
-constexpr GenusIndex kGenusFunction{54};
-constexpr GenusIndex kGenusFunctionPlot{55};
-constexpr GenusIndex kGenusParameter{64};
-constexpr GenusIndex kGenusDistanceParameter{65};
-constexpr GenusIndex kGenusAngleParameter{66};
-constexpr GenusIndex kGenusTransformedPicture{72};
+constexpr GenusIndex kFirstCompoundGenus = Genus::kDistance;
 
 struct GenusRecord {
   GenusId StableGenusId;

@@ -40,7 +40,7 @@ bool FitParameterToKind(int kind, double& t) {
   return true;
 }
 
-bool IsSweptClass(int objectClass) { return objectClass == kArcClass || objectClass == kArcInteriorClass; }
+bool IsSweptClass(int objectClass) { return objectClass == ObjClass::kArc || objectClass == ObjClass::kArcInterior; }
 
 // Whether a point on an arc's circle lies within its sweep.
 bool WithinSweep(const CircleShape& arc, PointD point) {
@@ -238,7 +238,7 @@ bool IntersectLineCircle(const LineRecord& line, const CircleShape& circle, int 
     std::swap(t1, t2);
     std::swap(p1, p2);
   }
-  const int orientation = circle.objectClass == kArcClass ? circle.orientation : 1;
+  const int orientation = circle.objectClass == ObjClass::kArc ? circle.orientation : 1;
   const bool first = sign * orientation == 1;
   const double t = first ? t1 : t2;
   const PointD p = first ? p1 : p2;
@@ -271,8 +271,8 @@ bool IntersectCircles(const CircleShape& a, const CircleShape& b, int sign, Poin
   const double my = sign == 1 ? k * dy - h * dx : k * dy + h * dx;
   const PointD p = {a.centre.x + mx / (2 * d2), a.centre.y + my / (2 * d2)};
   if (MathErrorRaised() || !std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-  if (a.objectClass == kArcClass && !WithinSweep(a, p)) return false;
-  if (b.objectClass == kArcClass && !WithinSweep(b, p)) return false;
+  if (a.objectClass == ObjClass::kArc && !WithinSweep(a, p)) return false;
+  if (b.objectClass == ObjClass::kArc && !WithinSweep(b, p)) return false;
   *point = p;
   return true;
 }

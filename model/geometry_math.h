@@ -2,6 +2,8 @@
 // The engine's shared numeric routines: points and line records, projections, intersections of straight
 // objects and circles, clipping to rectangles, direction codes, angle and distance units and snapping.
 // Sketch geometry is in doubles with y growing downwards on the screen.
+#include "model/genera.h"
+#include "model/obj_class.h"
 #include "model/rect16.h"
 
 // Full and half turns as the geometry uses them (13 decimals, not the nearest doubles), and the nearest
@@ -25,20 +27,16 @@ struct LineRecord {
 static_assert(sizeof(LineRecord) == 7 * sizeof(double));
 
 // Straight kinds, the genus numbers of the straight objects; an axis counts as a line in every kind test.
-inline constexpr int kLineKind = 12;
-inline constexpr int kRayKind = 13;
-inline constexpr int kSegmentKind = 14;
-inline constexpr int kAxisKind = 33;
-
-// Object classes whose circle is bounded by a sweep.
-inline constexpr int kArcClass = 12;
-inline constexpr int kArcInteriorClass = 13;
+inline constexpr int kLineKind = static_cast<int>(ToU32(Genus::kLine));
+inline constexpr int kRayKind = static_cast<int>(ToU32(Genus::kRay));
+inline constexpr int kSegmentKind = static_cast<int>(ToU32(Genus::kSegment));
+inline constexpr int kAxisKind = static_cast<int>(ToU32(Genus::kAxis));
 
 // What the intersections need of a circle, an arc or an arc interior.
 struct CircleShape {
   PointD centre;
   double radius;
-  int objectClass;   // kArcClass, kArcInteriorClass, or any other class for a whole circle
+  int objectClass;   // ObjClass::kArc, ObjClass::kArcInterior, or any other class for a whole circle
   int orientation;   // arcs: 1 or -1, the direction in which the arc's parameter runs
   double startCode;  // arcs: pseudo-angle of the start point about the centre
   double endCode;    // arcs: pseudo-angle of the end point, kept at or above startCode

@@ -5,25 +5,12 @@
 #include <vector>
 
 #include "model/class_table.h"
+#include "model/engine_defaults.h"
 #include "model/object_list.h"
-#include "model/object_services.h"
 #include "model/selection.h"
-#include "model/sketch_services.h"
+#include "model/service_ops.h"
 
 namespace {
-
-constexpr uint32_t kIteratedImageClass = 15;
-constexpr uint32_t kPlotClass = 6;
-constexpr uint32_t kPointClass = 1;
-constexpr uint32_t kAngleMarkerClass = 18;
-constexpr uint32_t kPictureClass = 16;
-constexpr uint32_t kOrderedLayer = 1;
-constexpr uint32_t kPointLayer = 11;
-
-constexpr ConstraintIndex kIteratedImageMethod{18};
-constexpr ConstraintIndex kTextOnPointMethod{104};
-constexpr uint32_t kGeometricTextKind = 0;
-constexpr uint32_t kAxisTextKind = 5;
 
 constexpr int kFontSizes[] = {8, 9, 10, 12, 14, 16, 18, 24, 36, 48, 64, 72, 128};
 
@@ -32,35 +19,32 @@ bool SimpleGenusIsA(GenusIndex g, GenusIndex ancestor) { return !IsCompoundGenus
 
 // Whether a child keeps its parent visible only while it is visible itself: text objects, and iterated
 // images of a text attached to a point.
-bool KeepsParentWhileVisible(const GObj* child, const ConstraintRecord& method, const GObj* parent) {
+bool KeepsParentWhileVisible(const ConstraintRecord& method, const GObj* parent) {
   if (method.Flags & kConstraintTextKeepsParentDrawn) return true;
-  return child->constraintIndex == kIteratedImageMethod && parent->constraintIndex == kTextOnPointMethod;
+  return (method.Traits & kMethodIteratedImage) && MethodHasTrait(parent->constraintIndex, kMethodTextOnPoint);
 }
 
 TextKindHandlerOp gTextKindHandlers[kTextKindCount] = {};
 
+int ClassAreaFlag(const GObj* object) {
+  ObjectPredicateOp areaFlag = GObjClassOf(object->classIndex).AreaFlag;
+  return areaFlag ? areaFlag(object) : 0;
+}
+
 void InvalidatePresentation(GObj* object, uint32_t textKind) {
-  if (textKind != kGeometricTextKind && IsShownObject(object)) InvalidateRectArea(&object->bounds);
-  if (textKind == kGeometricTextKind || textKind == kAxisTextKind) InvalidateLabel(object);
+  if (textKind != TextKind::kGeometric && IsShownObject(object)) InvalidateRectArea(&object->bounds);
+  if (textKind == TextKind::kGeometric || textKind == TextKind::kAxis) TextServices().InvalidateLabel(object);
 }
 
 }  // namespace
 
 uint32_t DrawLayerOf(const GObj* object) {
-  uint32_t layer = GObjClassOf(object->classIndex).DrawLayer;
-  if (layer != kDerivedDrawLayer) return layer;
-  if (object->classIndex == kPlotClass) return PlotDrawLayer(object);
-  if (object->classIndex == kIteratedImageClass) {
-    const GObj* first = ParentObjectAt(object, 0);
-    if (!first) return 0;
-    // Images of points draw one layer below the points themselves.
-    uint32_t parentLayer = DrawLayerOf(first);
-    return parentLayer == kPointLayer ? kPointLayer - 1 : parentLayer;
-  }
-  return 0;
+  const GObjClass& cls = GObjClassOf(object->classIndex);
+  if (cls.DrawLayer != DrawLayer::kDerived) return cls.DrawLayer;
+  return cls.ObjectDrawLayer ? cls.ObjectDrawLayer(object) : 0;
 }
 
-int IsOrderedLayerObject(const GObj* object) { return DrawLayerOf(object) == kOrderedLayer ? 1 : 0; }
+int IsOrderedLayerObject(const GObj* object) { return DrawLayerOf(object) == DrawLayer::kOrdered ? 1 : 0; }
 
 int IsCurveObject(const GObj* object) {
   const CurveTest& test = GObjClassOf(object->classIndex).IsCurve;
@@ -71,8 +55,9 @@ int IsCurveObject(const GObj* object) {
 float MinimumFillOpacity(const GObj* object) {
   const GObjClass& cls = GObjClassOf(object->classIndex);
   uint32_t caps = cls.StyleCaps ? cls.StyleCaps(object) : 0;
-  if ((caps & kStyleFillOpacityRule) && (object->styleFlags & 1)) return 0.0f;
-  if (object->classIndex == kAngleMarkerClass && *static_cast<const int32_t*>(ClassPartOf(object)) > 0) return 0.0f;
+  if ((caps & kStyleFillOpacityRule) && (object->styleFlags & kStyleFlagZeroOpacityFloor)) return 0.0f;
+  if (object->classIndex == ObjClass::kAngleMarker && *static_cast<const int32_t*>(ClassPartOf(object)) > 0)
+    return 0.0f;
   return 0.1f;
 }
 
@@ -93,7 +78,8 @@ uint32_t ClassCodeOf(uint32_t classIndex) {
 }
 
 int IsTextOnPointConstraint(ConstraintIndex constraint) {
-  return constraint == ConstraintIndex{87} || constraint == ConstraintIndex{104} ? 1 : 0;
+  const ConstraintRecord* method = FindConstraint(constraint);
+  return method && (method->Flags & kConstraintTextKeepsParentDrawn) ? 1 : 0;
 }
 
 int StepFontSize(int size, int direction) {
@@ -113,10 +99,11 @@ int StepFontSize(int size, int direction) {
 
 int SnapshotBudget(uint32_t snapshotKind, GenusIndex genus) {
   if (snapshotKind == 0) {
-    return SimpleGenusIsA(genus, kGenusFunctionPlot) ? FunctionPlotSampleLimit() : PointLocusSampleLimit();
+    return SimpleGenusIsA(genus, Genus::kFunctionPlot) ? EngineDefaultsRecord().functionPlotSampleLimit
+                                                       : EngineDefaultsRecord().pointLocusSampleLimit;
   }
-  SnapshotBudgetRow row = SnapshotBudgetRowOf(snapshotKind);
-  int count = row.weight * PointLocusSampleLimit() / 16;
+  SnapshotBudgetRow row = RenderServices().SnapshotBudgetRowOf(snapshotKind);
+  int count = row.weight * EngineDefaultsRecord().pointLocusSampleLimit / 16;
   if (GenusIsA(genus, GenusIndex{row.quarterGenus})) count /= 4;
   return count < 5 ? 5 : count;
 }
@@ -124,7 +111,8 @@ int SnapshotBudget(uint32_t snapshotKind, GenusIndex genus) {
 int HasSnapshotKind(const GObj* object, int mode) {
   uint32_t kind = GObjClassOf(object->classIndex).SnapshotKind;
   if (kind == kNoSnapshotKind) return 0;
-  if (kind == 8) return mode == 1 && object->constraintIndex == ConstraintIndex{104} ? 1 : 0;
+  if (kind == kTextSnapshotKind)
+    return mode == 1 && MethodHasTrait(object->constraintIndex, kMethodTextOnPoint) ? 1 : 0;
   return 1;
 }
 
@@ -142,14 +130,15 @@ void ReverseChain(GObj** head) {
 int IsGeometricObject(const GObj* object) {
   GenusIndex g = object->genus;
   if (!IsCompoundGenus(g)) {
-    if (GenusIsA(g, kGenusGeometric) && !GenusIsA(g, kGenusTransformedPicture)) return 1;
-    if (GenusIsA(g, kGenusParameter) || GenusIsA(g, kGenusDistanceParameter) || GenusIsA(g, kGenusAngleParameter))
+    if (GenusIsA(g, Genus::kGeometric) && !GenusIsA(g, Genus::kTransformedPicture)) return 1;
+    if (GenusIsA(g, Genus::kParameter) || GenusIsA(g, Genus::kDistanceParameter) || GenusIsA(g, Genus::kAngleParameter))
       return 1;
   }
-  if (object->classIndex == kPictureClass) return PictureAreaFlag(object);
-  if (SimpleGenusIsA(g, kGenusTransformedPicture)) {
+  // A class with an area flag (pictures) answers for its objects; a transformed picture asks its picture.
+  if (ObjectPredicateOp areaFlag = GObjClassOf(object->classIndex).AreaFlag) return areaFlag(object);
+  if (SimpleGenusIsA(g, Genus::kTransformedPicture)) {
     const GObj* second = ParentObjectAt(object, 1);
-    return second ? PictureAreaFlag(second) : 0;
+    return second ? ClassAreaFlag(second) : 0;
   }
   return 0;
 }
@@ -168,7 +157,7 @@ int HasVisibleChildren(const GObj* object) {
       const ConstraintRecord* method = child ? FindConstraint(child->constraintIndex) : nullptr;
       if (!method) continue;
       if (method->Flags & kConstraintTableKeepsParentDrawn) return 1;
-      if (!KeepsParentWhileVisible(child, *method, parent)) continue;
+      if (!KeepsParentWhileVisible(*method, parent)) continue;
       if (IsShownObject(child)) return 1;
       if (seen.insert(child).second) pending.push_back(child);
     }
@@ -177,7 +166,7 @@ int HasVisibleChildren(const GObj* object) {
 }
 
 int QueryHiddenDrawing(const GObj* object, int* mode) {
-  int32_t setting = ShowHiddenSetting();
+  int32_t setting = InteractionServices().ShowHiddenSetting();
   if (setting == 0 && IsShownObject(object)) return 0;
   int drawMode = 1;
   if (setting > 1) {

@@ -26,6 +26,19 @@ constexpr int32_t kShown = 0;
 constexpr int32_t kHiddenByUser = 1;
 constexpr int32_t kHiddenByConstruction = 4;
 
+// Bit of GObj::styleFlags: the area may fade to zero opacity, and a polygon interior draws its outline.
+constexpr uint32_t kStyleFlagZeroOpacityFloor = 0x1;
+
+// Bits of GObj::hotFlags.
+enum HotFlag : uint8_t {
+  kHotFlagHot = 0x01,       // the highlighted object under the pointer
+  kHotFlagInverted = 0x02,  // a button's pressed and raised looks swapped
+  kHotFlagDimmed = 0x04,    // shown as a preview
+  kHotFlagFading = 0x08,    // a timed fade of a caption
+  kHotFlagFramed = 0x40,    // a button drawn with its selection frame
+  kHotFlagTracing = 0x80,   // being drawn into a trace layer
+};
+
 struct GObj {
   ConstraintIndex constraintIndex;
   int32_t traced;
@@ -37,7 +50,7 @@ struct GObj {
   int32_t lineWeight;
   int32_t lineStyle;
   int32_t pointStyle;
-  uint32_t styleFlags;  // bit 0: the area shows at zero minimum opacity
+  uint32_t styleFlags;  // kStyleFlagZeroOpacityFloor; other bits belong to the style code
   uint32_t colour;      // RGB in the low 24 bits, red lowest; the high byte is carried
   LabelTextRecord label;
   uint16_t textStyle[11];  // word 1 the text size, words 7..9 a colour as channel + 1
@@ -64,7 +77,7 @@ struct GObj {
   int32_t selectable;
   int32_t sharesData;
   int32_t motionState;
-  uint8_t hotFlags;
+  uint8_t hotFlags;      // HotFlag bits
   int32_t pendingGroup;  // -1 normally
   void* attachedCaches;  // derived-data cache entries that name this object
   void* listeners;       // records told when the object is destroyed or re-linked

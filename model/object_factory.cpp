@@ -12,24 +12,21 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 
 namespace {
 
-constexpr uint32_t kPointClass = 1;
 constexpr uint32_t kNoStyleSlot = 15;
-constexpr uint32_t kNoTextKind = 8;
-constexpr ConstraintIndex kCaptionMethod{90};
-constexpr ConstraintIndex kPictureOfObjectMethod{100};
-constexpr ConstraintIndex kRotationByStoredAngle{33};
-constexpr ConstraintIndex kReflection{41};
-constexpr GenusIndex kGenusForCaption{59};
-constexpr GenusIndex kGenusPointLocus{37};
-constexpr GenusIndex kGenusOtherLocus{38};
 constexpr double kTwoPi = 6.2831853071796;
 
-UndoLogOps gUndoLog{};
-FactoryServices gServices{};
+constexpr UndoLogOps kUndoLog = {NewUndoEntry, WriteUndoObjectList, CommitUndoEntry};
+constinit OperationRecord<UndoLogOps> gUndoLog{kUndoLog};
+// Every service is tested where it is called: a missing one finds nothing.
+constinit OperationRecord<FactoryServices> gServices{FactoryServices{}};
+
+const UndoLogOps& UndoLog() { return gUndoLog.Active(); }
+const FactoryServices& Services() { return gServices.Active(); }
 
 struct BatchEntry {
   GObj* object;
@@ -55,9 +52,9 @@ uint32_t StyleSlotOf(uint32_t classIndex, const GObj* objectOrNull) {
 }
 
 // The preferences a new object takes its colours and text style from.
-DocumentPreferences& CurrentPreferences() {
-  Sketch* sketch = CurrentSketch();
-  return sketch ? sketch->preferences : const_cast<DocumentPreferences&>(ApplicationDefaultPreferences());
+const DocumentPreferences& CurrentPreferences() {
+  const Sketch* sketch = CurrentSketch();
+  return sketch ? sketch->preferences : EngineDefaultsRecord().documentPreferences;
 }
 
 uint32_t SketchColourSlot(uint32_t slot) {
@@ -72,8 +69,8 @@ uint32_t ResultClassOf(const ConstraintRecord& record, const GObj* firstParent) 
 
 // Whether a genus placeholder is resolved from the first parent.
 bool GenusNeedsFirstParent(ConstraintIndex constraint, GenusIndex g) {
-  return g == kGenusOfImage || g == kGenusOfLocus ||
-         (g == kGenusGivenByCreator && constraint == kPictureOfObjectMethod);
+  return g == Genus::kOfImage || g == Genus::kOfLocus ||
+         (g == Genus::kGivenByCreator && MethodHasTrait(constraint, kMethodGenusOfFirstParent));
 }
 
 void ReleaseContext(uint32_t classIndex, void* context) {
@@ -84,17 +81,18 @@ void ReleaseContext(uint32_t classIndex, void* context) {
 void FreeGivenLists(ListOffset parents, ListOffset data, LabelTextRecord* labelText) {
   ListHeapFree(&parents);
   ListHeapFree(&data);
-  if (labelText) FreeLabelTextRecord(labelText);
+  if (labelText) TextServices().FreeLabelTextRecord(labelText);
 }
 
 GenusIndex ResolveGenus(GenusIndex g, ConstraintIndex constraint, const GObj* first, GenusIndex blueprintGenus) {
-  if (g == kGenusOfLocus) return first && first->classIndex == kPointClass ? kGenusPointLocus : kGenusOtherLocus;
-  if (g == kGenusOfImage) {
+  if (g == Genus::kOfLocus) return first && first->classIndex == ObjClass::kPoint ? Genus::kLocus : Genus::kObjectLocus;
+  if (g == Genus::kOfImage) {
     g = first->genus;
     while (IsGenusInTable(g) && (GenusTable[ToU32(g)].ImageRaisesGenus & 1)) g = GenusTable[ToU32(g)].Parent;
     return g;
   }
-  if (g == kGenusGivenByCreator) return constraint == kPictureOfObjectMethod ? first->genus : blueprintGenus;
+  if (g == Genus::kGivenByCreator)
+    return MethodHasTrait(constraint, kMethodGenusOfFirstParent) ? first->genus : blueprintGenus;
   return g;
 }
 
@@ -110,6 +108,12 @@ bool StoredAngle(ListOffset data, double* angle) {
   return true;
 }
 
+// Whether the object is built by a method of the duplicate rule: the same kind of construction.
+bool HasDuplicateRule(const GObj* object, uint32_t rule) {
+  const ConstraintRecord* record = FindConstraint(object->constraintIndex);
+  return record && record->DuplicateRule == rule;
+}
+
 // Rotations by stored angles about one centre add up; a whole number of turns gives back the pre-image.
 GObj* FindRotationPreImage(ListOffset data, GObj* preImage, GObj* centre) {
   double angle;
@@ -119,7 +123,7 @@ GObj* FindRotationPreImage(ListOffset data, GObj* preImage, GObj* centre) {
     double fraction = std::fabs(turns - std::trunc(turns));
     if (fraction < 1e-12 || fraction > 0.999999999999) return p;
     double own;
-    if (p->constraintIndex != kRotationByStoredAngle || ParentAt(p->parents, 1) != centre ||
+    if (!HasDuplicateRule(p, DuplicateRule::kRotationByStoredAngle) || ParentAt(p->parents, 1) != centre ||
         !StoredAngle(p->data, &own))
       return nullptr;
     angle += own;
@@ -130,29 +134,31 @@ GObj* FindRotationPreImage(ListOffset data, GObj* preImage, GObj* centre) {
 
 bool CandidateMatches(uint32_t rule, const GObj* candidate, const GObj* first, ListOffset parents, ListOffset data,
                       ConstraintIndex constraint, void* context, int* reversed) {
-  if (rule == 12) return ParentAt(candidate->parents, 0) == first;
+  if (rule == DuplicateRule::kSameFirstParent) return ParentAt(candidate->parents, 0) == first;
   int wasReversed = 0;
-  if (!ListsEqual(candidate->parents, parents, rule == 4 || rule == 5, &wasReversed)) return false;
+  bool eitherOrder = rule == DuplicateRule::kSameOrReversedParents || rule == DuplicateRule::kSharedPoint;
+  if (!ListsEqual(candidate->parents, parents, eitherOrder, &wasReversed)) return false;
   switch (rule) {
-    case 2:
-    case 8:
-      if (!gServices.CompareConstraintData) return false;
-      if (!gServices.CompareConstraintData(ConstraintAt(constraint).TransformKind, candidate->data, data)) return false;
+    case DuplicateRule::kSameTransform:
+    case DuplicateRule::kRotationByStoredAngle:
+      if (!Services().CompareConstraintData) return false;
+      if (!Services().CompareConstraintData(ConstraintAt(constraint).TransformKind, candidate->data, data))
+        return false;
       break;
-    case 3:
+    case DuplicateRule::kSameData:
       if (!ListsEqual(candidate->data, data, 0, nullptr)) return false;
       break;
-    case 14:
-      if (!gServices.SameExpression || !gServices.SameExpression(const_cast<GObj*>(candidate), context)) return false;
+    case DuplicateRule::kHiddenSameExpression:
+      if (!Services().SameExpression || !Services().SameExpression(const_cast<GObj*>(candidate), context)) return false;
       break;
-    case 15:
-      if (!gServices.TickMarkMatchesRecord || !gServices.TickMarkMatchesRecord(context, const_cast<GObj*>(candidate)))
+    case DuplicateRule::kSameTickMarks:
+      if (!Services().TickMarkMatchesRecord || !Services().TickMarkMatchesRecord(context, const_cast<GObj*>(candidate)))
         return false;
       break;
     default:
       break;
   }
-  if (rule == 4) *reversed = wasReversed;
+  if (rule == DuplicateRule::kSameOrReversedParents) *reversed = wasReversed;
   return true;
 }
 
@@ -168,10 +174,8 @@ uint32_t ChainLength(const GObj* chain) {
   return n;
 }
 
-// One undo entry of object records (empty chains left out); false when the entry cannot be made. Without an
-// undo log nothing is recorded.
+// One undo entry of object records (empty chains left out); false when the entry cannot be made.
 bool CommitObjectRecords(UndoLabel label, const uint16_t* types, GObj* const* chains, int chainCount) {
-  if (!gUndoLog.NewUndoEntry || !gUndoLog.WriteUndoObjectList || !gUndoLog.CommitUndoEntry) return true;
   int records = 0;
   uint32_t payload = 0;
   for (int i = 0; i < chainCount; ++i) {
@@ -180,12 +184,12 @@ bool CommitObjectRecords(UndoLabel label, const uint16_t* types, GObj* const* ch
     payload += 4 * ChainLength(chains[i]);
   }
   uint8_t* cursor = nullptr;
-  UndoEntry* entry = gUndoLog.NewUndoEntry(label, records, payload, &cursor);
+  UndoEntry* entry = UndoLog().NewUndoEntry(label, records, payload, &cursor);
   if (!entry) return false;
   for (int i = 0; i < chainCount; ++i) {
-    if (chains[i]) gUndoLog.WriteUndoObjectList(chains[i], types[i], &cursor, ChainLength(chains[i]));
+    if (chains[i]) UndoLog().WriteUndoObjectList(chains[i], types[i], &cursor, ChainLength(chains[i]));
   }
-  gUndoLog.CommitUndoEntry(entry, 0);
+  UndoLog().CommitUndoEntry(entry, 0);
   return true;
 }
 
@@ -226,7 +230,7 @@ bool SharedPointPass(GObj* a, GObj* b, GObj* skip, GObj** point) {
     ListCount(a->children, &count);
     if (i >= count) break;
     GObj* c = ParentAt(a->children, i);
-    if (c && c->classIndex == kPointClass && c != skip && IsLinkedThroughParentSlots(a, c) &&
+    if (c && c->classIndex == ObjClass::kPoint && c != skip && IsLinkedThroughParentSlots(a, c) &&
         IsLinkedThroughParentSlots(b, c)) {
       *point = c;
       return true;
@@ -237,15 +241,10 @@ bool SharedPointPass(GObj* a, GObj* b, GObj* skip, GObj** point) {
 
 }  // namespace
 
-void RegisterUndoLogOps(const UndoLogOps& ops) { gUndoLog = ops; }
+UndoLogOps InstallUndoLogOps(const UndoLogOps& ops) { return gUndoLog.Install(ops); }
 
-void RegisterFactoryServices(const FactoryServices& ops) {
-  if (ops.CompareConstraintData) gServices.CompareConstraintData = ops.CompareConstraintData;
-  if (ops.MatchesIntersection) gServices.MatchesIntersection = ops.MatchesIntersection;
-  if (ops.SameExpression) gServices.SameExpression = ops.SameExpression;
-  if (ops.TickMarkMatchesRecord) gServices.TickMarkMatchesRecord = ops.TickMarkMatchesRecord;
-  if (ops.UpdateRelatedAfterConstruction) gServices.UpdateRelatedAfterConstruction = ops.UpdateRelatedAfterConstruction;
-}
+FactoryServices InstallFactoryServices(const FactoryServices& ops) { return gServices.Install(ops); }
+const FactoryServices& InstalledFactoryServices() { return gServices.Given(); }
 
 GObj* AllocGObj(uint32_t classIndex, const GObjBlueprint& blueprint) {
   size_t size = std::max<size_t>(sizeof(GObj), GObjClassOf(classIndex).ObjectSize);
@@ -304,9 +303,9 @@ void InitLabelBlock(GObj* object) {
   uint32_t kind = cls.TextKind;
   if (kind >= static_cast<uint32_t>(kTextKindStyleCount)) return;
   const DocumentPreferences* prefs = ActivePreferences();
-  if (!prefs) prefs = &ApplicationDefaultPreferences();
+  if (!prefs) prefs = &EngineDefaultsRecord().documentPreferences;
   std::memcpy(object->textStyle, prefs->textStyles[kind], sizeof object->textStyle);
-  if (kind != 1 && kind != 2) return;
+  if (kind != TextKind::kCaption && kind != TextKind::kValue) return;
   uint32_t slot = StyleSlotOf(object->classIndex, object);
   if (slot < static_cast<uint32_t>(kColourSlotCount)) {
     uint32_t colour = prefs->colourSlots[slot];
@@ -314,7 +313,7 @@ void InitLabelBlock(GObj* object) {
     object->textStyle[8] = static_cast<uint16_t>(((colour >> 8) & 0xFF) + 1);
     object->textStyle[9] = static_cast<uint16_t>(((colour >> 16) & 0xFF) + 1);
   }
-  SetClassTextStyle(object, object->textStyle);
+  TextServices().SetClassTextStyle(object, object->textStyle);
 }
 
 GObj* NewGObj(int32_t hiddenState, ConstraintIndex constraint, ListOffset parents, void* context, ListOffset data,
@@ -344,18 +343,18 @@ GObj* NewGObj(int32_t hiddenState, ConstraintIndex constraint, ListOffset parent
   }
 
   const GObjClass& cls = GObjClassOf(resultClass);
-  DefaultStyleWords style = ApplicationDefaultStyle();
+  DefaultStyleWords style = EngineDefaultsRecord().style;
   GObjBlueprint blueprint{};
   blueprint.constraintIndex = constraint;
   blueprint.hiddenState = hiddenState;
-  blueprint.classIndex = 1;
-  blueprint.genus = constraint == kCaptionMethod ? kGenusForCaption : kGenusPoint;
+  blueprint.classIndex = ObjClass::kPoint;
+  blueprint.genus = record && (record->Traits & kMethodGenusFromCreator) ? record->ResultGenus : Genus::kPoint;
   blueprint.layerOrderKey = kLayerOrderUnassigned;
   blueprint.fillOpacity = 1.0f;
   blueprint.lineWeight = style.lineWeight;
   blueprint.lineStyle = style.lineStyle;
   blueprint.pointStyle = style.pointStyle;
-  if (cls.ClassFlags & 1) {
+  if (cls.ClassFlags & kClassFixedStyle) {
     blueprint.lineStyle = 2;
     blueprint.lineWeight = 1;
   }
@@ -397,11 +396,11 @@ GObj* CreateGObjFromSpec(const GObjBlueprint& blueprint, void* context, ListOffs
   if (!status) status = &localStatus;
   *status = kCreatedNew;
   ConstraintIndex constraint = blueprint.constraintIndex;
-  const ConstraintRecord* record = constraint == kFreeConstraint ? nullptr : FindConstraint(constraint);
+  const ConstraintRecord* record = constraint == Method::kFree ? nullptr : FindConstraint(constraint);
   GObj* first = ParentAt(parents, 0);
 
   uint32_t classIndex = record ? ResultClassOf(*record, first) : blueprint.classIndex;
-  bool genusFromMethod = record && constraint != kCaptionMethod;
+  bool genusFromMethod = record && !(record->Traits & kMethodGenusFromCreator);
   GenusIndex genus = genusFromMethod ? record->ResultGenus : blueprint.genus;
   // The class or the genus would come from a first parent that is missing: refused.
   if (classIndex >= static_cast<uint32_t>(kGObjClassCount) || (!first && GenusNeedsFirstParent(constraint, genus))) {
@@ -412,7 +411,7 @@ GObj* CreateGObjFromSpec(const GObjBlueprint& blueprint, void* context, ListOffs
   const GObjClass& cls = GObjClassOf(classIndex);
 
   GObj* object = nullptr;
-  if (allowReuse && record && record->DuplicateRule != 0) {
+  if (allowReuse && record && record->DuplicateRule != DuplicateRule::kNever) {
     int reversed = 0;
     object = FindEqualConstruction(record->DuplicateRule, parents, data, constraint, context, blueprint.hiddenState > 1,
                                    &reversed);
@@ -443,17 +442,17 @@ GObj* CreateGObjFromSpec(const GObjBlueprint& blueprint, void* context, ListOffs
     }
     object->data = data;
     object->genus = ResolveGenus(genus, constraint, first, blueprint.genus);
-    if (genusFromMethod && !object->parents) object->constraintIndex = kFreeConstraint;
+    if (genusFromMethod && !object->parents) object->constraintIndex = Method::kFree;
     std::memset(object->textStyle, 0, sizeof object->textStyle);
     object->labelOffsetX = object->labelOffsetY = 0;
     object->labelWidth = object->labelHeight = 0;
-    if (cls.TextKind != kNoTextKind) InitLabelBlock(object);
+    if (cls.TextKind != TextKind::kNone) InitLabelBlock(object);
     if (labelText) std::memcpy(&object->label, labelText, sizeof object->label);
     if (cls.InitData && !cls.InitData(object, context)) {
       DestroyGObj(object, 0, 1);
       return nullptr;
     }
-    if (!labelText) ResetObjectLabel(object);
+    if (!labelText) TextServices().ResetObjectLabel(object);
     if (insert) InsertIntoObjectList(object, kGObjUnlinked);
     Sketch* sketch = CurrentSketch();
     if (sketch && sketch->operationCode == 0 && cls.Opacity) SetFillOpacity(object, cls.Opacity(object));
@@ -465,15 +464,14 @@ GObj* CommitCreationUndo(uint16_t status, GObj* object, int insert) {
   bool isNew = status == kCreatedNew;
   bool reShown = (status & kReusedShownFlag) != 0;
   if (!isNew && !reShown) return object;
-  if (!gUndoLog.NewUndoEntry || !gUndoLog.WriteUndoObjectList || !gUndoLog.CommitUndoEntry) return object;
-  uint16_t type = isNew ? kUndoCreateRecord : kUndoShowRecord;
+  uint16_t type = isNew ? kUndoConstruct : kUndoShow;
   UndoLabel label{type, static_cast<uint16_t>(2 * ToU32(object->genus) - 2)};
   Sketch* sketch = CurrentSketch();
   GObj* selectionHead = sketch ? sketch->selectionHead : nullptr;
   uint32_t selected = 0;
   for (GObj* o = selectionHead; o; o = o->nextSelected) ++selected;
   uint8_t* cursor = nullptr;
-  UndoEntry* entry = gUndoLog.NewUndoEntry(label, selected ? 2 : 1, 4 + 4 * selected, &cursor);
+  UndoEntry* entry = UndoLog().NewUndoEntry(label, selected ? 2 : 1, 4 + 4 * selected, &cursor);
   if (!entry) {
     if (isNew) {
       DestroyGObj(object, insert, 1);
@@ -483,15 +481,15 @@ GObj* CommitCreationUndo(uint16_t status, GObj* object, int insert) {
     return nullptr;
   }
   object->chainLink = nullptr;
-  gUndoLog.WriteUndoObjectList(object, type, &cursor, 1);
+  UndoLog().WriteUndoObjectList(object, type, &cursor, 1);
   if (selected) {
     // Written after the object's own record, so the object's chain link may serve again here. The record
     // lists the selection from its end to its head.
     GObj* chain = nullptr;
     for (GObj* o = selectionHead; o; o = o->nextSelected) PushFront(&chain, o);
-    gUndoLog.WriteUndoObjectList(chain, kUndoSelectionRecord, &cursor, selected);
+    UndoLog().WriteUndoObjectList(chain, kUndoPreviousSelection, &cursor, selected);
   }
-  gUndoLog.CommitUndoEntry(entry, 0);
+  UndoLog().CommitUndoEntry(entry, 0);
   return object;
 }
 
@@ -541,8 +539,8 @@ GObj* CreateGObjBatch(int selectResults, int hideFirstParents, uint16_t count, B
   }
 
   if (undoCommand != kNoUndoCommand && (newChain || shownChain)) {
-    UndoLabel label{newChain ? kUndoCreateRecord : kUndoShowRecord, static_cast<uint16_t>(undoCommand)};
-    const uint16_t types[] = {kUndoCreateRecord, kUndoShowRecord, kUndoHideRecord};
+    UndoLabel label{static_cast<uint16_t>(newChain ? kUndoConstruct : kUndoShow), static_cast<uint16_t>(undoCommand)};
+    const uint16_t types[] = {kUndoConstruct, kUndoShow, kUndoHide};
     GObj* const chains[] = {newChain, shownChain, hiddenChain};
     if (!CommitObjectRecords(label, types, chains, 3)) {
       if (selectResults) DeselectAll();
@@ -551,7 +549,7 @@ GObj* CreateGObjBatch(int selectResults, int hideFirstParents, uint16_t count, B
       RollBackBatch(table, count, rollback, context);
       return nullptr;
     }
-    if (newChain && gServices.UpdateRelatedAfterConstruction) gServices.UpdateRelatedAfterConstruction(newChain);
+    if (newChain && Services().UpdateRelatedAfterConstruction) Services().UpdateRelatedAfterConstruction(newChain);
   }
   GObj* last = table[count - 1].object;
   std::free(table);
@@ -569,7 +567,7 @@ void RollbackCreatedObject(int, void*, GObj* object, uint16_t status) {
 GObj* FindEqualConstruction(uint32_t rule, ListOffset parents, ListOffset data, ConstraintIndex constraint,
                             void* context, int hiddenByConstruction, int* reversed) {
   *reversed = 0;
-  bool hiddenRule = rule == 13 || rule == 14;
+  bool hiddenRule = rule == DuplicateRule::kHiddenSameParents || rule == DuplicateRule::kHiddenSameExpression;
   if (hiddenRule && !hiddenByConstruction) return nullptr;
   GObj* first = ParentAt(parents, 0);
   if (!first || !IsConstraintInTable(constraint)) return nullptr;
@@ -585,27 +583,27 @@ GObj* FindEqualConstruction(uint32_t rule, ListOffset parents, ListOffset data, 
 
   GObj* second = ParentAt(parents, 1);
   switch (rule) {
-    case 5: {
+    case DuplicateRule::kSharedPoint: {
       GObj* point = nullptr;
       return second && FindSharedPoint(first, second, nullptr, &point) ? point : nullptr;
     }
-    case 6:
-    case 7: {
-      if (!second || !first->defined || !second->defined || !gServices.MatchesIntersection) return nullptr;
+    case DuplicateRule::kStraightCurveIntersection:
+    case DuplicateRule::kCurveIntersection: {
+      if (!second || !first->defined || !second->defined || !Services().MatchesIntersection) return nullptr;
       GObj* point = nullptr;
       if (!FindSharedPoint(first, second, nullptr, &point)) return nullptr;
-      if (gServices.MatchesIntersection(constraint, second, point, first)) return point;
+      if (Services().MatchesIntersection(constraint, second, point, first)) return point;
       GObj* other = nullptr;
       if (!FindSharedPoint(first, second, point, &other)) return nullptr;
-      return gServices.MatchesIntersection(constraint, second, other, first) ? other : nullptr;
+      return Services().MatchesIntersection(constraint, second, other, first) ? other : nullptr;
     }
-    case 8:
+    case DuplicateRule::kRotationByStoredAngle:
       return second ? FindRotationPreImage(data, first, second) : nullptr;
-    case 9:
-      if (first->constraintIndex == kReflection && second && ParentAt(first->parents, 1) == second)
+    case DuplicateRule::kReflection:
+      if (HasDuplicateRule(first, DuplicateRule::kReflection) && second && ParentAt(first->parents, 1) == second)
         return ParentAt(first->parents, 0);
       return nullptr;
-    case 10: {
+    case DuplicateRule::kTranslationByVector: {
       GObj* a = second;
       GObj* b = ParentAt(parents, 2);
       if (!a || !b) return nullptr;
@@ -613,7 +611,7 @@ GObj* FindEqualConstruction(uint32_t rule, ListOffset parents, ListOffset data, 
       if (b == a) return first;
       return nullptr;
     }
-    case 11: {
+    case DuplicateRule::kTransformedDriver: {
       GObj* third = ParentAt(parents, 2);
       return second && second == third ? first : nullptr;
     }
@@ -656,7 +654,7 @@ int IsLinkedThroughParentSlots(const GObj* a, const GObj* b) {
 
 void PickRandomFillColour() {
   Sketch* sketch = CurrentSketch();
-  const ApplicationColourList& list = ApplicationColours();
+  const ApplicationColourList& list = EngineDefaultsRecord().colours;
   uint32_t count = std::min<uint32_t>(list.count, 16);
   if (!sketch || count < 2) return;
   for (int draw = 0; draw < 10; ++draw) {

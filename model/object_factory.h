@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "foundation/list_heap.h"
+#include "foundation/operation_record.h"
 #include "model/constraint_table.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
-#include "model/sketch_services.h"
+#include "model/undo_log.h"
 
 struct UndoEntry;
 
@@ -36,12 +37,6 @@ constexpr uint16_t kReusedShownFlag = 2;  // with 1 or 5: the reused object was 
 
 // The undo command kind of a batch that records nothing.
 constexpr int32_t kNoUndoCommand = -999;
-
-// Undo record types the factory writes.
-constexpr uint16_t kUndoCreateRecord = 1;
-constexpr uint16_t kUndoHideRecord = 7;
-constexpr uint16_t kUndoShowRecord = 8;
-constexpr uint16_t kUndoSelectionRecord = 28;
 
 // --- creation ---
 GObj* NewGObj(int32_t hiddenState, ConstraintIndex constraint, ListOffset parents, void* context, ListOffset data,
@@ -88,8 +83,8 @@ void PickRandomFillColour();
 GObj* CloneGObjSharingData(void* ignored, GObj* object);
 
 // --- what the factory asks of other parts ---
-// The undo log's entry operations; the undo log installs them. While none are installed nothing is
-// recorded.
+// The entry operations the factory records its creations with: the undo log's own (model/undo_log.h)
+// unless another log is installed in their place, as tests do to see what is recorded.
 struct UndoLogOps {
   // A new entry with room for recordCount records of payloadBytes in all; null when memory is short.
   UndoEntry* (*NewUndoEntry)(UndoLabel label, int recordCount, uint32_t payloadBytes, uint8_t** cursor);
@@ -97,10 +92,14 @@ struct UndoLogOps {
   void (*WriteUndoObjectList)(GObj* chain, uint16_t type, uint8_t** cursor, uint32_t count);
   void (*CommitUndoEntry)(UndoEntry* entry, int apply);
 };
-void RegisterUndoLogOps(const UndoLogOps& ops);
+// Replaces the whole record (a null field takes the undo log's own operation); returns the one before.
+UndoLogOps InstallUndoLogOps(const UndoLogOps& ops);
+using UndoLogOpsInstaller = OperationInstaller<UndoLogOps, InstallUndoLogOps>;
 
-// What the kinds and the after-construction pass add: the checks of the duplicate rules that belong to the
-// kinds (while one is missing its rule finds nothing) and the pass over new objects.
+// What the kinds, the calculations and the after-construction pass add: the checks of the duplicate rules
+// that belong to them (while one is missing its rule finds nothing) and the pass over new objects (none
+// while missing). The record has several owners: each installs the record in force with its own fields set
+// (InstalledFactoryServices, then InstallFactoryServices), or start-up installs it once for all.
 struct FactoryServices {
   // Whether a transformation's stored data equals new data.
   int (*CompareConstraintData)(uint16_t transformKind, ListOffset existing, ListOffset fresh);
@@ -113,5 +112,7 @@ struct FactoryServices {
   // Runs the after-construction pass over a chain of new objects.
   void (*UpdateRelatedAfterConstruction)(GObj* chain);
 };
-// Installs every non-null operation.
-void RegisterFactoryServices(const FactoryServices& ops);
+// Replaces the whole record; returns the one installed before.
+FactoryServices InstallFactoryServices(const FactoryServices& ops);
+const FactoryServices& InstalledFactoryServices();
+using FactoryServicesInstaller = OperationInstaller<FactoryServices, InstallFactoryServices>;

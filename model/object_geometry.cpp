@@ -5,15 +5,12 @@
 
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
+#include "model/engine_defaults.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
-#include "model/object_services.h"
-#include "model/stroke_extent.h"
+#include "model/service_ops.h"
 
 namespace {
-
-constexpr uint32_t kStraightClass = 2;
-constexpr uint32_t kAxisClass = 9;
 
 int16_t Clamped(int v) { return static_cast<int16_t>(std::clamp(v, -0x8000, 0x7FFF)); }
 
@@ -25,7 +22,7 @@ bool IsStraightKind(uint32_t kind) {
 
 int HitTestGObj(Point16 point, const GObj* object) {
   if (!IsShownObject(object)) return 0;
-  int reach = PickRadiusPreference() + LargestStrokeExtent;
+  int reach = EngineDefaultsRecord().pickRadius + RenderServices().LargestStrokeExtent();
   Rect16 square = {Clamped(point.x - reach), Clamped(point.y - reach), Clamped(point.x + reach),
                    Clamped(point.y + reach)};
   if (!RectsOverlap(object->bounds, square)) return 0;
@@ -37,12 +34,12 @@ int GetStraightLine(const GObj* object, LineRecord* line, int* kind, int* isChor
   LineRecord found{};
   int foundKind;
   int chord = 0;
-  if (object->classIndex == kStraightClass || object->classIndex == kAxisClass) {
+  if (object->classIndex == ObjClass::kStraight || object->classIndex == ObjClass::kAxis) {
     if (IsCompoundGenus(object->genus) || !IsGenusInTable(object->genus)) return 0;
     foundKind = static_cast<int>(ToU32(GenusTable[ToU32(object->genus)].Alternative));
     if (!IsStraightKind(static_cast<uint32_t>(foundKind))) return 0;
     found = *LineRecordOf(object);
-  } else if (object->classIndex == static_cast<uint32_t>(kArcClass)) {
+  } else if (object->classIndex == ObjClass::kArc) {
     const ArcHead& arc = *ArcHeadOf(object);
     if (arc.orientation != 0) return 0;
     MakeLine(arc.centre, {arc.radius, arc.startAngle}, &found);

@@ -7,7 +7,7 @@
 struct GObj;
 
 // 1 when the screen point picks the object: it must be defined and shown, its bounds must overlap the square
-// of half-size pick radius + LargestStrokeExtent around the point, and its class's hit test must accept the
+// of half-size pick radius + the largest stroke extent around the point, and its class's hit test must accept the
 // point. A class without a hit test is never picked.
 int HitTestGObj(Point16 point, const GObj* object);
 

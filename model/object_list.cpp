@@ -4,18 +4,14 @@
 
 #include "foundation/list_heap.h"
 #include "model/class_table.h"
-#include "model/object_services.h"
+#include "model/derived_cache.h"
+#include "model/recompute.h"
+#include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
+#include "model/undo_log.h"
 
 namespace {
-
-constexpr uint32_t kPointClass = 1;
-constexpr uint32_t kStraightClass = 2;
-constexpr uint32_t kOrderedLayer = 1;
-constexpr GenusIndex kGenusRay{13};
-constexpr GenusIndex kGenusSegment{14};
-constexpr uint16_t kShowActionIndex = 8;
-constexpr uint16_t kHideActionIndex = 7;
 
 bool InObjectList(const GObj* object) { return object->next != kGObjUnlinked; }
 bool InRing(const GObj* object) { return object->ringNext != kGObjUnlinked; }
@@ -63,14 +59,14 @@ void Unlink(Sketch* sketch, GObj* object) {
 enum class RingGroup { kPlain, kEarly, kLate };
 
 RingGroup RingGroupOf(const GObj* object, uint32_t classIndex) {
-  if (classIndex == kPointClass) {
-    if (object->constraintIndex == kFreeConstraint) return RingGroup::kEarly;
+  if (classIndex == ObjClass::kPoint) {
+    if (object->constraintIndex == Method::kFree) return RingGroup::kEarly;
     const ConstraintRecord* record = FindConstraint(object->constraintIndex);
     if (record && (record->Flags & kConstraintPointKeepsPosition)) return RingGroup::kLate;
     return RingGroup::kPlain;
   }
-  if (object->genus == kGenusRay) return RingGroup::kEarly;
-  if (object->genus == kGenusSegment) return RingGroup::kLate;
+  if (object->genus == Genus::kRay) return RingGroup::kEarly;
+  if (object->genus == Genus::kSegment) return RingGroup::kLate;
   return RingGroup::kPlain;
 }
 
@@ -140,21 +136,21 @@ void RenumberFrom(GObj* start, GObj* stopBefore, uint32_t number) {
 void InsertIntoObjectList(GObj* object, GObj* after) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !object || InObjectList(object)) return;
-  NotifyListeners(kObjectEntersListEvent, object->listeners, object);
+  TextServices().NotifyListeners(kObjectEntersListEvent, object->listeners, object);
   ++sketch->changeCounter;
-  UnmarkGObj(object, 3);
+  MarkServices().UnmarkGObj(object, 3);
   LinkAfter(sketch, object, after == kGObjUnlinked ? sketch->lastObject : after);
   AddToLayerRing(object);
   if (object->hiddenState == kHiddenByUser) ++sketch->hiddenCount;
-  if (CurrentIsActive()) RaiseCommandRefresh(kRefreshObjectList);
+  if (CurrentIsActive()) InteractionServices().RaiseCommandRefresh(kRefreshObjectList);
 }
 
 void RemoveFromObjectList(GObj* object) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !object || !InObjectList(object)) return;
-  NotifyListeners(kObjectLeavesListEvent, object->listeners, object);
-  DetachMotionsFromObject(object, 1, 1);
-  StopButton(object);
+  TextServices().NotifyListeners(kObjectLeavesListEvent, object->listeners, object);
+  MotionServices().DetachMotionsFromObject(object, 1, 1);
+  MotionServices().StopButton(object);
   ++sketch->changeCounter;
   Unlink(sketch, object);
   object->previous = object->next = kGObjUnlinked;
@@ -168,12 +164,12 @@ void AddToLayerRing(GObj* object) {
   uint32_t layer = RingLayerOf(object);
   GObj** head = &sketch->ringHeads[layer];
   if (!*head) {
-    if (layer == kOrderedLayer && object->layerOrderKey == kLayerOrderUnassigned) object->layerOrderKey = 0;
+    if (layer == DrawLayer::kOrdered && object->layerOrderKey == kLayerOrderUnassigned) object->layerOrderKey = 0;
     object->ringNext = object->ringPrevious = object;
     *head = object;
-  } else if (object->classIndex == kPointClass || object->classIndex == kStraightClass) {
+  } else if (object->classIndex == ObjClass::kPoint || object->classIndex == ObjClass::kStraight) {
     AddPointOrStraight(head, object);
-  } else if (layer == kOrderedLayer) {
+  } else if (layer == DrawLayer::kOrdered) {
     AddByOrderKey(head, object);
   } else {
     BecomeHead(head, object);
@@ -291,17 +287,17 @@ void UnlinkFromParents(GObj* object) {
 void DestroyGObj(GObj* object, int removeFromSketch, int freeLists) {
   if (!object) return;
   FreeObjectCaches(object);
-  FreeLabelTextRecord(&object->label);
+  TextServices().FreeLabelTextRecord(&object->label);
   UnlinkFromParents(object);
   if (removeFromSketch) {
     RemoveFromObjectList(object);
   } else if (!object->sharesData) {
-    DetachMotionsFromObject(object, 1, 1);
-    StopButton(object);
+    MotionServices().DetachMotionsFromObject(object, 1, 1);
+    MotionServices().StopButton(object);
   }
-  UnmarkGObj(object, 0);
-  NotifyListeners(kObjectDestroyedEvent, object->listeners, object);
-  RemoveAllListeners(&object->listeners);
+  MarkServices().UnmarkGObj(object, 0);
+  TextServices().NotifyListeners(kObjectDestroyedEvent, object->listeners, object);
+  TextServices().RemoveAllListeners(&object->listeners);
   if (ObjectOp freeData = GObjClassOf(object->classIndex).FreeData) freeData(object);
   if (freeLists) {
     ListHeapFree(&object->parents);
@@ -318,7 +314,7 @@ void HideShowGObj(GObj* object, int32_t state, int recordUndo) {
     object->hiddenState = state;
     return;
   }
-  if (CurrentIsActive()) RaiseCommandRefresh(kRefreshObjectList);
+  if (CurrentIsActive()) InteractionServices().RaiseCommandRefresh(kRefreshObjectList);
   InvalidateObject(object);
   int32_t oldState = object->hiddenState;
   object->hiddenState = state;
@@ -329,14 +325,14 @@ void HideShowGObj(GObj* object, int32_t state, int recordUndo) {
   if (state == kShown) {
     if (object->pendingGroup == -1) RecomputeGObj(object, nullptr, 0);
     ObjectPredicateOp follows = GObjClassOf(object->classIndex).LabelFollowsObject;
-    if (IsLabelShown(object) && follows && follows(object)) {
-      UpdateLabelPlacement(object);
-      InvalidateLabel(object);
+    if (TextServices().IsLabelShown(object) && follows && follows(object)) {
+      TextServices().UpdateLabelPlacement(object);
+      TextServices().InvalidateLabel(object);
     }
   }
   InvalidateObject(object);
   if (recordUndo) RecordHideShowUndo(object, state == kShown ? 1 : 0);
-  UpdateToggleButtonsOf(object);
+  MotionServices().UpdateToggleButtonsOf(object);
 }
 
 void SetGObjHidden(GObj* object, int32_t state, int recordUndo) {
@@ -346,7 +342,8 @@ void SetGObjHidden(GObj* object, int32_t state, int recordUndo) {
 
 int RecordHideShowUndo(GObj* object, int shown) {
   object->chainLink = nullptr;
-  UndoLabel label{shown ? kShowActionIndex : kHideActionIndex, static_cast<uint16_t>(2 * ToU32(object->genus) - 2)};
+  UndoLabel label{static_cast<uint16_t>(shown ? kUndoShow : kUndoHide),
+                  static_cast<uint16_t>(2 * ToU32(object->genus) - 2)};
   return RecordObjectsUndo(label, object, 0);
 }
 

@@ -5,81 +5,77 @@
 
 namespace {
 
-// Shorthands for the genera the templates name.
+// Shorthands for the control codes, and a genus as an element.
 // clang-format off
 constexpr uint32_t Rep = kTemplateRepeat, Any = kTemplateAny, Cnt = kTemplateCounted, Either = kTemplateEitherOf,
                    End = kTemplateEnd;
-constexpr uint32_t Point = 4, PathObject5 = 5, StraightObject = 7, Curve8 = 8, Line = 12, Ray = 13, Segment = 14,
-                   Polygon = 15, Text17 = 17, Circle = 22, Arc23 = 23, Arc24 = 24, Measurement28 = 28, Axis = 33,
-                   CoordinateSystem = 34, DistanceMeasurement = 43, AngleMeasurement = 44, Measurement46 = 46,
-                   Function = 54, Picture = 62, AngleMarker = 74, Distance77 = 77, Circle78 = 78, PreImage80 = 80,
-                   Curve81 = 81, Area82 = 82, PerimeteredInterior = 83, PlottedPath = 84, SimplePath87 = 87,
-                   PreImage88 = 88, RayOrSegment = 89;
+constexpr uint32_t G(GenusIndex g) { return ToU32(g); }
+using namespace Genus;
 
 // Every template in one block; kTemplateStart gives where each begins. Every list carries its own 0.
 constexpr uint32_t kTemplateElements[] = {
-    0,                                                       // 0: accepts anything
-    Segment, 0,                                              // 1
-    Rep, Point, 0,                                           // 2
-    Point, Distance77, 0,                                    // 3
-    Point, StraightObject, 0,                                // 4
-    StraightObject, StraightObject, 0,                       // 5
-    Circle, 0,                                               // 6
-    StraightObject, Curve8, 0,                               // 7
-    Curve8, Curve8, 0,                                       // 8
-    PathObject5, 0,                                          // 9
-    AngleMarker, 0,                                          // 10
-    PreImage88, Rep, Point, 0,                               // 11
-    PreImage88, 0,                                           // 12
-    PreImage88, Rep, DistanceMeasurement, 0,                 // 13
-    PreImage88, AngleMeasurement, 0,                         // 14
-    PreImage88, AngleMarker, 0,                              // 15
-    PreImage88, Point, Point, Point, DistanceMeasurement, 0, // 16
-    PreImage88, AngleMeasurement, DistanceMeasurement, 0,    // 17
-    PreImage88, AngleMarker, DistanceMeasurement, 0,         // 18
-    PreImage88, Point, AngleMeasurement, 0,                  // 19
-    PreImage88, Point, AngleMarker, 0,                       // 20
-    PreImage88, RayOrSegment, RayOrSegment, DistanceMeasurement, 0,  // 21
-    PreImage88, Point, Segment, Segment, 0,                  // 22
-    PreImage88, Point, Measurement46, 0,                     // 23
-    PreImage88, StraightObject, 0,                           // 24
-    Any, PathObject5, Point, Rep, Any, 0,                    // 25
-    Rep, Any, 0,                                             // 26
-    Polygon, 0,                                              // 27
-    Cnt, 1, 2, Arc23, 0, Circle, Rep, Point, 0,              // 28
-    StraightObject, 0,                                       // 29
-    Rep, Either, Measurement28, Function, 0,                 // 30
-    Point, CoordinateSystem, 0,                              // 31
-    Line, CoordinateSystem, 0,                               // 32
-    Circle, CoordinateSystem, 0,                             // 33
-    Rep, Axis, 0,                                            // 34
-    Cnt, 2, 3, Segment, Segment, 0, Rep, Point, 0,           // 35
-    Circle78, 0,                                             // 36
-    Area82, 0,                                               // 37
-    CoordinateSystem, 0,                                     // 38
-    Measurement28, CoordinateSystem, 0,                      // 39
-    Measurement28, Measurement28, CoordinateSystem, 0,       // 40
-    Function, CoordinateSystem, 0,                           // 41
-    Rep, 1, 0,                                               // 42
-    PreImage80, Rep, Measurement28, 0,                       // 43
-    Function, End, 0,                                        // 44
-    Circle, Point, Point, 0,                                 // 45
-    Curve81, 0,                                              // 46
-    PerimeteredInterior, 0,                                  // 47
-    Area82, 0,                                               // 48
-    Arc24, 0,                                                // 49
-    Point, Point, CoordinateSystem, 0,                       // 50
-    StraightObject, CoordinateSystem, 0,                     // 51
-    Point, Text17, 0,                                        // 52
-    Ray, Polygon, 0,                                         // 53
-    Point, PathObject5, 0,                                   // 54
-    Measurement28, PathObject5, 0,                           // 55
-    SimplePath87, PlottedPath, 0,                            // 56
-    Point, Picture, Point, Rep, Any, 0,                      // 57
-    Point, Point, Point, Rep, Any, 0,                        // 58
-    Picture, Any, 0,                                         // 59
-    Picture, CoordinateSystem, 0,                            // 60
-    Function, Function, CoordinateSystem, 0,                 // 61
+    0,                                                           // 0: accepts anything
+    G(kSegment), 0,                                              // 1
+    Rep, G(kPoint), 0,                                           // 2
+    G(kPoint), G(kDistance), 0,                                  // 3
+    G(kPoint), G(kStraight), 0,                                  // 4
+    G(kStraight), G(kStraight), 0,                               // 5
+    G(kCircle), 0,                                               // 6
+    G(kStraight), G(kCurve), 0,                                  // 7
+    G(kCurve), G(kCurve), 0,                                     // 8
+    G(kPath), 0,                                                 // 9
+    G(kAngleMarker), 0,                                          // 10
+    G(kPreImage), Rep, G(kPoint), 0,                             // 11
+    G(kPreImage), 0,                                             // 12
+    G(kPreImage), Rep, G(kDistanceMeasurement), 0,               // 13
+    G(kPreImage), G(kAngleMeasurement), 0,                       // 14
+    G(kPreImage), G(kAngleMarker), 0,                            // 15
+    G(kPreImage), G(kPoint), G(kPoint), G(kPoint), G(kDistanceMeasurement), 0,  // 16
+    G(kPreImage), G(kAngleMeasurement), G(kDistanceMeasurement), 0,  // 17
+    G(kPreImage), G(kAngleMarker), G(kDistanceMeasurement), 0,   // 18
+    G(kPreImage), G(kPoint), G(kAngleMeasurement), 0,            // 19
+    G(kPreImage), G(kPoint), G(kAngleMarker), 0,                 // 20
+    G(kPreImage), G(kRayOrSegment), G(kRayOrSegment), G(kDistanceMeasurement), 0,  // 21
+    G(kPreImage), G(kPoint), G(kSegment), G(kSegment), 0,        // 22
+    G(kPreImage), G(kPoint), G(kValueMeasurement), 0,            // 23
+    G(kPreImage), G(kStraight), 0,                               // 24
+    Any, G(kPath), G(kPoint), Rep, Any, 0,                       // 25
+    Rep, Any, 0,                                                 // 26
+    G(kPolygon), 0,                                              // 27
+    Cnt, 1, 2, G(kArcObject), 0, G(kCircle), Rep, G(kPoint), 0,  // 28
+    G(kStraight), 0,                                             // 29
+    Rep, Either, G(kMeasurement), G(kFunction), 0,               // 30
+    G(kPoint), G(kCoordinateSystem), 0,                          // 31
+    G(kLine), G(kCoordinateSystem), 0,                           // 32
+    G(kCircle), G(kCoordinateSystem), 0,                         // 33
+    Rep, G(kAxis), 0,                                            // 34
+    Cnt, 2, 3, G(kSegment), G(kSegment), 0, Rep, G(kPoint), 0,   // 35
+    G(kCircleOrInterior), 0,                                     // 36
+    G(kAnyArea), 0,                                              // 37
+    G(kCoordinateSystem), 0,                                     // 38
+    G(kMeasurement), G(kCoordinateSystem), 0,                    // 39
+    G(kMeasurement), G(kMeasurement), G(kCoordinateSystem), 0,   // 40
+    G(kFunction), G(kCoordinateSystem), 0,                       // 41
+    Rep, G(kObject), 0,                                          // 42
+    G(kGeometricPreImage), Rep, G(kMeasurement), 0,              // 43
+    G(kFunction), End, 0,                                        // 44
+    G(kCircle), G(kPoint), G(kPoint), 0,                         // 45
+    G(kCircularCurve), 0,                                        // 46
+    G(kPerimeteredInterior), 0,                                  // 47
+    G(kAnyArea), 0,                                              // 48
+    G(kArc), 0,                                                  // 49
+    G(kPoint), G(kPoint), G(kCoordinateSystem), 0,               // 50
+    G(kStraight), G(kCoordinateSystem), 0,                       // 51
+    G(kPoint), G(kText), 0,                                      // 52
+    G(kRay), G(kPolygon), 0,                                     // 53
+    G(kPoint), G(kPath), 0,                                      // 54
+    G(kMeasurement), G(kPath), 0,                                // 55
+    G(kSimpleOrPlottedPath), G(kPlottedPath), 0,                 // 56
+    G(kPoint), G(kPicture), G(kPoint), Rep, Any, 0,              // 57
+    G(kPoint), G(kPoint), G(kPoint), Rep, Any, 0,                // 58
+    G(kPicture), Any, 0,                                         // 59
+    G(kPicture), G(kCoordinateSystem), 0,                        // 60
+    G(kFunction), G(kFunction), G(kCoordinateSystem), 0,         // 61
 };
 // clang-format on
 constexpr size_t kElementCount = std::size(kTemplateElements);
@@ -108,12 +104,12 @@ static_assert(kTemplateStart.start[kParentTemplateCount] == kElementCount, "temp
 // Measurement-like expectations a measurement may stand in for.
 bool IsMeasurementLike(uint32_t element) {
   switch (element) {
-    case 43:
-    case 44:
-    case 46:
-    case 64:
-    case 65:
-    case 66:
+    case G(kDistanceMeasurement):
+    case G(kAngleMeasurement):
+    case G(kValueMeasurement):
+    case G(kParameter):
+    case G(kDistanceParameter):
+    case G(kAngleParameter):
       return true;
     default:
       return false;
@@ -168,7 +164,7 @@ int MatchParentTemplate(uint32_t templateIndex, std::span<const GenusIndex> pare
     if (expected == kTemplateAny || GenusIsA(g, GenusIndex{expected})) continue;
     // A measurement may stand where a distance, angle or other measured value is asked for; that parent is
     // accepted and the others are still checked.
-    if (IsMeasurementLike(expected) && !IsCompoundGenus(g) && GenusIsA(g, kGenusMeasurement)) continue;
+    if (IsMeasurementLike(expected) && !IsCompoundGenus(g) && GenusIsA(g, kMeasurement)) continue;
     std::printf(
         "Constrained GObj (constraint=%i) mismatches parent genera template. Template expected %i, found %i, in "
         "(1-based) parent position %i.\n",

@@ -9,6 +9,7 @@
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 
 namespace {
@@ -53,9 +54,9 @@ void RecomputeGObj(GObj* object, Rect16* rect, int relayout) {
     const uint32_t* parents = ListElements(object->parents, &count);
     record->Compute(object, parents);
   }
-  if (relayout && IsLabelShown(object)) {
+  if (relayout && TextServices().IsLabelShown(object)) {
     ObjectPredicateOp follows = GObjClassOf(object->classIndex).LabelFollowsObject;
-    if (follows && follows(object)) UpdateLabelPlacement(object);
+    if (follows && follows(object)) TextServices().UpdateLabelPlacement(object);
   }
   if (rect) UnionObjectBounds(object, rect);
 }
@@ -70,7 +71,7 @@ void UnionObjectBounds(const GObj* object, Rect16* rect) {
   rect->right = std::max(rect->right, b.right);
   rect->bottom = std::max(rect->bottom, b.bottom);
   Rect16 label;
-  if (GetLabelRect(object, &label)) RectUnion(*rect, label);
+  if (TextServices().GetLabelRect(object, &label)) RectUnion(*rect, label);
 }
 
 uint32_t CollectDependents(GObj** head, int single) {
@@ -149,7 +150,7 @@ void RecomputeObjectPairs(const TraversalPair* pairs) {
   Rect16 rect = kEmptyRect16;
   for (const TraversalPair* pair = pairs; pair && pair->object; ++pair) {
     UnionObjectBounds(pair->object, &rect);
-    bool onlyMoved = (pair->flags & 0x4) && !(pair->flags & 0x1);
+    bool onlyMoved = (pair->flags & kTraversalOwnData) && !(pair->flags & kTraversalReached);
     if (!onlyMoved) RecomputeGObj(pair->object, &rect, 1);
   }
   InvalidateRectArea(&rect);

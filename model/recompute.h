@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "model/rect16.h"
+#include "model/traversal_flags.h"
 
 struct GObj;
 
 // An element of the null-terminated pair arrays made by the dependency traversal: the low 16 bits of the
-// word are flags (0x1 recompute, 0x4 moved by the traversal itself).
+// word are the traversal's flags (kTraversalReached: recompute, kTraversalOwnData: moved by the traversal).
 struct TraversalPair {
   GObj* object;
   uint32_t flags;
@@ -37,6 +38,6 @@ void RecomputeChain(GObj* first, int useChain, GObj* const* array);
 // Recomputes every object in list order and invalidates the new bounds (and the old, with the flag).
 void RecomputeAllObjects(int includeOldBounds);
 
-// Recomputes the objects of the pairs (except those flagged 0x4 without 0x1) and invalidates the union of
-// their old and new bounds at once.
+// Recomputes the objects of the pairs (except those flagged kTraversalOwnData without kTraversalReached) and
+// invalidates the union of their old and new bounds at once.
 void RecomputeObjectPairs(const TraversalPair* pairs);

@@ -3,6 +3,7 @@
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 constexpr Rect16 kWholeDirtyRect = {-20000, -20000, 20000, 20000};
 
 void RaiseSelectionRefresh() {
-  if (CurrentIsActive()) RaiseCommandRefresh(kRefreshSelection);
+  if (CurrentIsActive()) InteractionServices().RaiseCommandRefresh(kRefreshSelection);
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include "foundation/engine_memory.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
+#include "model/service_ops.h"
+#include "model/undo_log.h"
 
 namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
+// The default distance of the transformation commands when the distance unit is pixels.
+constexpr double kPixelUnitDistance = 100.0;
 constexpr int32_t kTickIntervalMs = 33;
 constexpr uint32_t kSketchActivityBit = 0x10;
 // StopOtherActivities keeps these when a sketch becomes active.
@@ -25,8 +29,8 @@ int gCurrentIsActive = 0;
 
 void InitTransformationParameters(TransformationParameters* params) {
   *params = {};
-  int unit = ApplicationDistanceUnit();
-  double unitPixels = unit == 0 ? 100.0 : DistanceUnitPixelLength(unit);
+  const EngineDefaults& defaults = EngineDefaultsRecord();
+  double unitPixels = defaults.distanceUnit == 0 ? kPixelUnitDistance : defaults.pixelsPerUnit;
   params->distance[0] = params->distance[1] = unitPixels;
   params->angle[0] = params->angle[1] = kHalfPi;
   params->ratio[0] = 1.0;
@@ -35,7 +39,7 @@ void InitTransformationParameters(TransformationParameters* params) {
 
 void FreeBalloons(Sketch* sketch) {
   while (void* balloon = sketch->balloons) {
-    FreeInfoBalloon(balloon);
+    InteractionServices().FreeInfoBalloon(balloon);
     if (sketch->balloons == balloon) break;  // a balloon that would not leave ends the loop
   }
 }
@@ -65,15 +69,13 @@ void SetCurrentSketch(Sketch* sketch, Sketch** previous) {
 }
 
 void ActivateCurrentSketch() {
-  FlushPendingStatusPrompt();
+  InteractionServices().FlushPendingStatusPrompt();
   if (gActiveSketch && gActiveSketch != gCurrentSketch) {
-    Sketch* previous = nullptr;
-    SetCurrentSketch(gActiveSketch, &previous);
-    CancelTrackingCallback(nullptr);
-    SetCurrentSketch(previous, nullptr);
+    CurrentSketchScope active(gActiveSketch);
+    InteractionServices().CancelTrackingCallback(nullptr);
   }
-  UpdateMotionActivityBits();
-  StopOtherActivities(kActivitiesKeptOnActivate);
+  MotionServices().UpdateMotionActivityBits();
+  MotionServices().StopOtherActivities(kActivitiesKeptOnActivate);
   gActiveSketch = gCurrentSketch;
   gActiveDocument = gCurrentSketch ? gCurrentSketch->document : nullptr;
   if (gActiveSketch && gActiveSketch->tick.task.active) {
@@ -81,8 +83,9 @@ void ActivateCurrentSketch() {
     gActiveSketch->tick.task.deadline = 0;
   }
   gCurrentIsActive = gCurrentSketch ? 1 : 0;
-  for (int category = 1; category <= kLastCommandCategory; ++category) MarkCommandsDirty(category);
-  CancelCustomTransformTask();
+  for (int category = 1; category <= kLastCommandCategory; ++category)
+    InteractionServices().MarkCommandsDirty(category);
+  InteractionServices().CancelCustomTransformTask();
 }
 
 Sketch* NewSketch(SketchDocument* document) {
@@ -95,32 +98,30 @@ Sketch* NewSketch(SketchDocument* document) {
   }
   sketch->document = document;
   sketch->savedListHeap = heap;
-  sketch->preferences = ApplicationDefaultPreferences();
+  sketch->preferences = EngineDefaultsRecord().documentPreferences;
   sketch->dirtyRect = kWholeSketchRect16;
   sketch->traceRect = kEmptyRect16;
   sketch->paintRect = kEmptyRect16;
   InitTransformationParameters(&sketch->transformParams);
   sketch->tick.sketch = sketch;
-  LoadLabelAlphabets(sketch);
+  TextServices().LoadLabelAlphabets(sketch);
   return sketch;
 }
 
 void StopSketchActivity(Sketch* sketch) {
   if (!sketch) return;
   if (sketch == gCurrentSketch) {
-    ReleaseSoundButtons();
-    AbortInteraction();
+    MotionServices().ReleaseSoundButtons();
+    InteractionServices().AbortInteraction();
   }
-  Sketch* previous = nullptr;
-  SetCurrentSketch(sketch, &previous);
+  CurrentSketchScope current(sketch);
   if (sketch->tick.task.active) {
-    StopMotions(0);
-    if (sketch == gActiveSketch) EraseTracesCommand(0);
+    MotionServices().StopMotions(0);
+    if (sketch == gActiveSketch) InteractionServices().EraseTracesCommand(0);
     RemoveIdleTask(&sketch->tick.task);
   }
   FreeBalloons(sketch);
-  ClearActivityBits(kSketchActivityBit);
-  SetCurrentSketch(previous, nullptr);
+  MotionServices().ClearActivityBits(kSketchActivityBit);
 }
 
 void DestroySketch(Sketch* sketch) {
@@ -139,8 +140,8 @@ void DestroySketch(Sketch* sketch) {
   }
   sketch->firstObject = sketch->lastObject = nullptr;
 
-  NotifyListeners(1, sketch->listeners, sketch);
-  RemoveAllListeners(&sketch->listeners);
+  TextServices().NotifyListeners(1, sketch->listeners, sketch);
+  TextServices().RemoveAllListeners(&sketch->listeners);
   std::free(CurrentListHeap());
   SetCurrentListHeap(nullptr);
   sketch->savedListHeap = nullptr;
@@ -175,7 +176,7 @@ int SetSketchName(const char16_t* name, Sketch* sketch) {
       result = 100;
     }
   }
-  UpdateScriptViewTitle(sketch);
+  InteractionServices().UpdateScriptViewTitle(sketch);
   return result;
 }
 
@@ -191,7 +192,7 @@ GenusIndex EffectiveGenus(const GObj* object) {
 
 const DocumentPreferences* ActivePreferences() {
   if (!gCurrentSketch) return nullptr;
-  if (gCurrentSketch->pendingDefaults > 0) return &ApplicationDefaultPreferences();
+  if (gCurrentSketch->pendingDefaults > 0) return &EngineDefaultsRecord().documentPreferences;
   return &gCurrentSketch->preferences;
 }
 

@@ -11,9 +11,9 @@
 #include "foundation/idle_tasks.h"
 #include "foundation/list_heap.h"
 #include "foundation/time_stamp.h"
+#include "model/engine_defaults.h"
 #include "model/genus_table.h"
 #include "model/rect16.h"
-#include "model/sketch_services.h"
 
 struct GObj;
 struct Sketch;
@@ -110,6 +110,18 @@ int CurrentIsActive();
 
 // Makes a sketch (or none) current and swaps the list heap with it; the previous one goes to *previous.
 void SetCurrentSketch(Sketch* sketch, Sketch** previous);
+
+// Makes a sketch (or none) current for the scope's lifetime, then the sketch that was current before.
+class CurrentSketchScope {
+ public:
+  explicit CurrentSketchScope(Sketch* sketch) { SetCurrentSketch(sketch, &previous_); }
+  ~CurrentSketchScope() { SetCurrentSketch(previous_, nullptr); }
+  CurrentSketchScope(const CurrentSketchScope&) = delete;
+  CurrentSketchScope& operator=(const CurrentSketchScope&) = delete;
+
+ private:
+  Sketch* previous_ = nullptr;
+};
 // Makes the current sketch the active one.
 void ActivateCurrentSketch();
 // A new sketch of a document, not current and without a tick; null when memory is short.

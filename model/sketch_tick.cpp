@@ -1,17 +1,15 @@
 #include "model/sketch_tick.h"
 
-#include "foundation/host_services.h"
 #include "foundation/idle_tasks.h"
 #include "foundation/time_stamp.h"
-#include "model/paint_pass.h"
-#include "model/paint_services.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 
-int32_t SlowBackgroundSketches = 1;
-int32_t BackgroundTickDelay = 0;
-int32_t TickRanLate = 0;
-
 namespace {
+
+// The extra delay of background sketches, and whether a tick came late during the idle run in progress.
+int32_t gBackgroundTickDelay = 0;
+int32_t gTickRanLate = 0;
 
 // The tick stays in the idle list until the sketch's activity stops, whatever a turn did.
 int TickTask(IdleTask* task, int) {
@@ -41,13 +39,12 @@ int SketchTick(SketchTickRecord* record) {
   if (!record && CurrentSketch()) record = &CurrentSketch()->tick;
   if (!record || !record->sketch) return 0;
   Sketch* sketch = record->sketch;
-  Sketch* previous = nullptr;
-  SetCurrentSketch(sketch, &previous);
+  CurrentSketchScope current(sketch);
   ++record->tickCounter;
 
-  if (TimeStampReached(record->lateStamp)) TickRanLate = 1;
+  if (TimeStampReached(record->lateStamp)) gTickRanLate = 1;
   int32_t delay = kSketchTickMs;
-  if (SlowBackgroundSketches && sketch != ActiveSketch()) delay += BackgroundTickDelay;
+  if (EngineDefaultsRecord().slowBackgroundSketches && sketch != ActiveSketch()) delay += gBackgroundTickDelay;
   TimeStamp now;
   GetTimeStamp(&now);
   record->task.interval = kSketchTickMs;
@@ -56,42 +53,45 @@ int SketchTick(SketchTickRecord* record) {
   record->lateStamp = now;
   AddMilliseconds(&record->lateStamp, kTickLateMs);
 
-  int result = StepMotions();
+  int result = MotionServices().StepMotions();
   if (sketch->preferences.traceFading > 0 && !RectIsEmpty(sketch->traceRect)) {
     result = 1;
     if (record->fadeCounter-- <= 0) {
-      if (sketch->hostView) Host().FadeDocumentTraces(sketch);
+      RenderServices().FadeSketchTraces(sketch);
       record->fadeCounter = LayerFadeSteps();
     }
   }
   if (sketch->textEditor) {
-    BlinkCaret();
+    TextServices().BlinkCaret();
     result = 1;
   }
   if (sketch->buttonsRunning) {
     result = 1;
-    ServiceButtonTimers();
+    MotionServices().ServiceButtonTimers();
   }
-  if (sketch->balloons && TickInfoBalloons()) result = 1;
-  if (HitTestOleDragOver()) result = 1;
+  if (sketch->balloons && InteractionServices().TickInfoBalloons()) result = 1;
+  if (InteractionServices().HitTestOleDragOver()) result = 1;
   // The tick never paints itself: it hands the dirty rectangle to the views; background pages paint at once.
-  if (IsFrontPage(sketch)) FlushCurrentSketchViews(sketch != ActiveSketch());
-  SetCurrentSketch(previous, nullptr);
+  if (DocumentServices().IsFrontPage(sketch)) RenderServices().FlushSketchViews(sketch != ActiveSketch());
   return result;
 }
 
 void AdaptBackgroundTickDelay(int late) {
   if (late) {
-    if (BackgroundTickDelay < kBackgroundDelayCeiling) BackgroundTickDelay += kBackgroundDelayStepUp;
-  } else if (BackgroundTickDelay != 0) {
-    BackgroundTickDelay -= kBackgroundDelayStepDown;
-    if (BackgroundTickDelay < 0) BackgroundTickDelay = 0;
+    if (gBackgroundTickDelay < kBackgroundDelayCeiling) gBackgroundTickDelay += kBackgroundDelayStepUp;
+  } else if (gBackgroundTickDelay != 0) {
+    gBackgroundTickDelay -= kBackgroundDelayStepDown;
+    if (gBackgroundTickDelay < 0) gBackgroundTickDelay = 0;
   }
 }
 
 int RunIdleTasksAdaptive() {
-  TickRanLate = 0;
+  gTickRanLate = 0;
   int result = RunIdleTasks();
-  AdaptBackgroundTickDelay(TickRanLate);
+  AdaptBackgroundTickDelay(gTickRanLate);
   return result;
 }
+
+int32_t BackgroundTickDelay() { return gBackgroundTickDelay; }
+
+void SetBackgroundTickDelay(int32_t milliseconds) { gBackgroundTickDelay = milliseconds < 0 ? 0 : milliseconds; }

@@ -14,12 +14,9 @@ constexpr int32_t kBackgroundDelayStepUp = 30;
 constexpr int32_t kBackgroundDelayStepDown = 15;
 constexpr int32_t kBackgroundDelayCeiling = 250;
 
-// The application preference that slows background sketches (on unless the preferences say otherwise).
-extern int32_t SlowBackgroundSketches;
 // The extra delay of background sketches in milliseconds: 0 .. 270.
-extern int32_t BackgroundTickDelay;
-// Set by a tick that came late during the current idle run.
-extern int32_t TickRanLate;
+int32_t BackgroundTickDelay();
+void SetBackgroundTickDelay(int32_t milliseconds);
 
 // Links the sketch's tick as a timed task, due at once; an installed tick stays as it is. The tick stays
 // in the idle list until the sketch's activity stops.

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "model/recompute.h"
+#include "model/traversal_flags.h"
 
 struct GObj;
 
@@ -18,43 +19,19 @@ constexpr int kTraversalDragMode = 0;
 constexpr int kTraversalSpecialMode1 = 1;
 constexpr int kTraversalSpecialMode2 = 2;
 
-// Rule codes of a parent slot.
-constexpr uint32_t kRuleDefining = 0;     // an ordinary defining parent
-constexpr uint32_t kRulePreImage = 1;     // the pre-image of a transformation
-constexpr uint32_t kRuleCarrier = 2;      // a path, a reference line, the points of a vector
-constexpr uint32_t kRuleCentre = 3;       // a centre or mirror of a transformation
-constexpr uint32_t kRuleValue = 4;        // a value that gives a transformation its number
-constexpr uint32_t kRuleTextParent = 5;   // a parent of a text-like object that keeps its own position
-constexpr uint32_t kRuleColourValue = 6;  // a value of a parametric colour
-constexpr uint32_t kRuleUnrelated = 7;    // no movement passes between parent and child
-
-// Result flags of a reached object.
-constexpr uint16_t kTraversalReached = 0x1;     // reached by propagation, not only handed in
-constexpr uint16_t kTraversalRigid = 0x2;       // moves rigidly: a group member or a root
-constexpr uint16_t kTraversalOwnData = 0x4;     // moves by its own position data (a leaf of the move tree)
-constexpr uint16_t kTraversalRoot = 0x8;        // moves by the drag offset itself
-constexpr uint16_t kTraversalRecompute = 0x10;  // recomputed from its parents
-constexpr uint16_t kTraversalWhole = 0x20;      // can be translated as a whole
-constexpr uint16_t kTraversalTextLike = 0x40;   // handed in, and moves on its own like a text
-constexpr uint16_t kTraversalMovedMask = 0x4E;  // any of these: the object is moved
-
-// Flags of CollectDescendantsInOrder.
-constexpr uint32_t kDescendantHandedIn = 0xC;
-constexpr uint32_t kDescendantReached = 0x1;
-
 // One moved object of the move tree. The transformation block is the drag's: this walk leaves it zero.
 struct TraversalEntry {
   GObj* object;    // null ends the tree
   int16_t driver;  // index of the entry that drives this one; -1 for a root
   uint16_t drivenCount;
-  uint16_t flags;        // result flags, a text-like object's 0x40 widened to 0x4C
+  uint16_t flags;        // result flags; a text-like object also moves as a root by its own data
   uint32_t slotDiffers;  // 1 when the object's group differs from its driver's; 0 for a root
   double transform[11];  // dx, dy, sin, cos, scale, centre x, centre y, four more
 };
 
-// The code of the first slot in which the child has the parent whose code is not 7, in the current mode;
+// The code of the first slot in which the child has the parent whose code is not 7, in a traversal mode;
 // 7 when none.
-uint32_t RuleCodeFromParent(const GObj* parent, const GObj* child);
+uint32_t RuleCodeFromParent(const GObj* parent, const GObj* child, int mode);
 
 // Traverses from the objects chained from chain (through their chain links, at least one) in a mode.
 // 1 on success with the move tree and the pair array (both null-terminated, allocated with EngineAlloc
@@ -62,8 +39,9 @@ uint32_t RuleCodeFromParent(const GObj* parent, const GObj* child);
 // be built.
 int TraverseDependencies(int mode, GObj* chain, TraversalEntry** moveTree, TraversalPair** pairs);
 
-// Marks the object's descendants for CollectDescendantsInOrder.
-void MarkDescendants(GObj* object);
-// The chained objects and their descendants as pairs in object-list order, flagged 0xC handed in, 0x1
-// reached, 0xD both, null-terminated; null when the array cannot be allocated. Freed with std::free.
+// Marks the object's descendants that movement reaches in a traversal mode, for CollectDescendantsInOrder;
+// the number of objects that had no mark before.
+uint32_t MarkDescendants(GObj* object, int mode);
+// The chained objects and their descendants as pairs in object-list order, flagged kDescendantHandedIn,
+// kDescendantReached or both, null-terminated; null when the array cannot be allocated. Freed with std::free.
 void CollectDescendantsInOrder(GObj* chain, TraversalPair** pairs);

@@ -18,6 +18,7 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/undo_services.h"
 
@@ -37,9 +38,6 @@ constexpr uint32_t kMaxRecordSize = 0xFFFFFF;
 constexpr uint32_t kRecordTypeCount = 33;
 constexpr uint32_t kParameterEntryBytes = 16;
 
-constexpr uint32_t kCoordinateSystemClass = 8;
-constexpr uint32_t kFirstTextKind = 1;
-constexpr uint32_t kLastTextKind = 5;
 constexpr uint32_t kKeepActivitiesMask = 14;
 constexpr int32_t kStepMilliseconds = 50;
 constexpr uint32_t kEscapeKey = 4;
@@ -60,7 +58,10 @@ constexpr DiscardSide kDiscardSides[kRecordTypeCount] = {
 };
 
 UndoRecordOps gRecordOps[kRecordTypeCount] = {};
-UndoServices gServices = {};
+// Every service is tested where it is called: a missing one does nothing.
+constinit OperationRecord<UndoServices> gServices{UndoServices{}};
+
+const UndoServices& Services() { return gServices.Active(); }
 
 // Where a disposed saved position points: no entry ever has this address, so the page stays modified.
 char gDiscardedSavedEntry;
@@ -131,7 +132,7 @@ void SelectParentsOf(const GObj* object) {
   ListCount(object->parents, &count);
   for (uint32_t i = 0; i < count; ++i) {
     GObj* parent = GObjOfHandle(ListElementAt(object->parents, i));
-    if (parent && InPage(parent) && ShownAndExisting(parent) && parent->classIndex != kCoordinateSystemClass) {
+    if (parent && InPage(parent) && ShownAndExisting(parent) && parent->classIndex != ObjClass::kCoordinateSystem) {
       SelectGObj(parent);
     }
   }
@@ -162,7 +163,7 @@ ResultCode ReinsertListed(const uint8_t* payload, uint32_t n, int removalMode) {
       }
       return kResultOutOfMemory;
     }
-    if (ShownAndExisting(object) && object->classIndex != kCoordinateSystemClass) SelectGObj(object);
+    if (ShownAndExisting(object) && object->classIndex != ObjClass::kCoordinateSystem) SelectGObj(object);
   }
   return kResultOk;
 }
@@ -212,12 +213,12 @@ void CallCallback(const uint8_t* payload, int operation, UndoTemplateArgument* o
 // --- geometry snapshots ---
 
 void StopMotionsOf(GObj* object) {
-  if (gServices.StopObjectMotions) gServices.StopObjectMotions(object);
+  if (Services().StopObjectMotions) Services().StopObjectMotions(object);
 }
 
 // Without the class's geometry flatten the class part is exchanged byte for byte.
 int ExchangeGeometry(GObj* object, uint8_t* block, uint32_t available, uint32_t* used) {
-  if (gServices.ExchangeGeometry) return gServices.ExchangeGeometry(object, block, available, used);
+  if (Services().ExchangeGeometry) return Services().ExchangeGeometry(object, block, available, used);
   uint32_t objectSize = GObjClassOf(object->classIndex).ObjectSize;
   uint32_t size = objectSize > sizeof(GObj) ? objectSize - static_cast<uint32_t>(sizeof(GObj)) : 0;
   *used = 0;
@@ -243,10 +244,10 @@ void ExchangeParameterValues(uint8_t* payload, uint32_t size) {
     uint32_t handle = Load32(payload + at);
     if (!handle) break;
     GObj* parameter = GObjOfHandle(handle);
-    if (!parameter || !GenusIsA(parameter->genus, kGenusParameter)) continue;
+    if (!parameter || !GenusIsA(parameter->genus, Genus::kParameter)) continue;
     StopMotionsOf(parameter);
     double value = LoadDouble(payload + at + 8);
-    double old = gServices.ExchangeParameterValue ? gServices.ExchangeParameterValue(parameter, value) : value;
+    double old = Services().ExchangeParameterValue ? Services().ExchangeParameterValue(parameter, value) : value;
     StoreDouble(payload + at + 8, old);
     RecomputeAndInvalidate(parameter);
   }
@@ -272,7 +273,7 @@ void RecomputeSnapshotDescendants(GObj* chain, const uint8_t* payload, uint32_t 
   }
   uint32_t filled = 0;
   for (GObj* o = head; o && filled < count; o = o->chainLink) {
-    pairs[filled++] = {o, o->visitMark == mark ? 0x1u : 0x4u};
+    pairs[filled++] = {o, o->visitMark == mark ? kTraversalReached : kTraversalOwnData};
   }
   pairs[filled] = {nullptr, 0};
   RecomputeObjectPairs(pairs);
@@ -309,14 +310,14 @@ void ExchangeSnapshot(uint8_t* payload, uint32_t size) {
     if (!ExchangeGeometry(object, block + offset, blockSize - offset, &used)) break;
     offset += used;
     const ConstraintRecord* method = FindConstraint(object->constraintIndex);
-    if (method && (method->Flags & kConstraintPointKeepsPosition) && gServices.RebindPoint) {
-      gServices.RebindPoint(object);
+    if (method && (method->Flags & kConstraintPointKeepsPosition) && Services().RebindPoint) {
+      Services().RebindPoint(object);
     }
     ++object->changeStamp;
     uint32_t textKind = GObjClassOf(object->classIndex).TextKind;
-    if (textKind >= kFirstTextKind && textKind <= kLastTextKind && object->pendingGroup == -1 &&
-        gServices.RemeasureText) {
-      gServices.RemeasureText(object);
+    if (textKind >= TextKind::kCaption && textKind <= TextKind::kAxis && object->pendingGroup == -1 &&
+        Services().RemeasureText) {
+      Services().RemeasureText(object);
     }
     object->chainLink = nullptr;
     if (chainLast) {
@@ -528,7 +529,7 @@ void CommitUndoEntry(UndoEntry* entry, int apply) {
   } else {
     SetUndoPosition(entry);
   }
-  if (CurrentIsActive()) MarkCommandsDirty(kUndoCategory);
+  if (CurrentIsActive()) InteractionServices().MarkCommandsDirty(kUndoCategory);
 }
 
 void WriteUndoObjectList(GObj* chain, uint16_t type, uint8_t** cursor, uint32_t count) {
@@ -625,7 +626,7 @@ ResultCode ApplyUndoEntry(int undo) {
   DeselectAll();
   if (!entry) return kResultFailed;
   ResultCode result = ApplyRecords(entry, undo);
-  if (CurrentIsActive()) MarkCommandsDirty(kUndoCategory);
+  if (CurrentIsActive()) InteractionServices().MarkCommandsDirty(kUndoCategory);
   if (result != kResultOk) {
     if (IsFailure(result)) ShowAlert(result, 0);
     return result;
@@ -701,18 +702,18 @@ void SetUndoPosition(UndoEntry* entry) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return;
   if (sketch->undoPosition == sketch->savedPosition || entry == sketch->savedPosition) {
-    MarkCommandsDirty(kModifiedCategory);
+    InteractionServices().MarkCommandsDirty(kModifiedCategory);
   }
   sketch->undoPosition = entry;
 }
 
 ResultCode UndoRedoCommand(uint32_t parameter) {
-  StopOtherActivities(kKeepActivitiesMask);
+  MotionServices().StopOtherActivities(kKeepActivitiesMask);
   Sketch* sketch = CurrentSketch();
   if (!sketch) return kResultFailed;
   int undo = (parameter & kUndoRedoForward) ? 0 : 1;
-  if (sketch->textEditor && gServices.SwapEditorUndoState) {
-    gServices.SwapEditorUndoState(sketch, undo);
+  if (sketch->textEditor && Services().SwapEditorUndoState) {
+    Services().SwapEditorUndoState(sketch, undo);
     return kResultOk;
   }
   bool all = (parameter & kUndoRedoAll) != 0;
@@ -724,7 +725,7 @@ ResultCode UndoRedoCommand(uint32_t parameter) {
     bool more = undo ? sketch->undoPosition != nullptr : sketch->redoPosition != nullptr;
     if (!all || result != kResultOk || !more) return result;
     DeselectAll();
-    if (!RectIsEmpty(sketch->dirtyRect) && gServices.RedrawSketchViews) gServices.RedrawSketchViews(sketch);
+    if (!RectIsEmpty(sketch->dirtyRect) && Services().RedrawSketchViews) Services().RedrawSketchViews(sketch);
     while (!TimeStampReached(due)) {
     }
     if (Host().CheckUserInterrupt(kEscapeKey)) return result;
@@ -735,8 +736,7 @@ ResultCode UndoRedoCommand(uint32_t parameter) {
 
 uint32_t DiscardRedoSide(Sketch* sketch) {
   if (!sketch || !sketch->redoPosition) return 0;
-  Sketch* previous = nullptr;
-  SetCurrentSketch(sketch, &previous);
+  CurrentSketchScope current(sketch);
   UndoEntry* newest = sketch->redoPosition;
   while (UndoEntry* next = NextEntry(newest)) newest = next;
   UndoEntry* stop = sketch->undoPosition;
@@ -748,7 +748,6 @@ uint32_t DiscardRedoSide(Sketch* sketch) {
   }
   if (stop) SetNext(stop, nullptr);
   sketch->redoPosition = nullptr;
-  SetCurrentSketch(previous, nullptr);
   return bytes;
 }
 
@@ -804,22 +803,6 @@ void RegisterUndoRecordOps(uint32_t type, const UndoRecordOps& ops) {
   if (type < kRecordTypeCount) gRecordOps[type] = ops;
 }
 
-void RegisterUndoServices(const UndoServices& services) {
-  if (services.ExchangeGeometry) gServices.ExchangeGeometry = services.ExchangeGeometry;
-  if (services.StopObjectMotions) gServices.StopObjectMotions = services.StopObjectMotions;
-  if (services.ExchangeParameterValue) gServices.ExchangeParameterValue = services.ExchangeParameterValue;
-  if (services.RebindPoint) gServices.RebindPoint = services.RebindPoint;
-  if (services.RemeasureText) gServices.RemeasureText = services.RemeasureText;
-  if (services.RefreshReinsertedLabel) gServices.RefreshReinsertedLabel = services.RefreshReinsertedLabel;
-  if (services.SwapEditorUndoState) gServices.SwapEditorUndoState = services.SwapEditorUndoState;
-  if (services.RedrawSketchViews) gServices.RedrawSketchViews = services.RedrawSketchViews;
-}
+UndoServices InstallUndoServices(const UndoServices& services) { return gServices.Install(services); }
 
-const UndoServices& InstalledUndoServices() { return gServices; }
-
-void InstallUndoLogOps() { RegisterUndoLogOps({NewUndoEntry, WriteUndoObjectList, CommitUndoEntry}); }
-
-namespace {
-// The factory records its creations in this log from the start.
-[[maybe_unused]] const bool gUndoLogInstalled = (InstallUndoLogOps(), true);
-}  // namespace
+const UndoServices& InstalledUndoServices() { return gServices.Given(); }

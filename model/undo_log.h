@@ -11,48 +11,14 @@
 // right after, unaligned. Objects, entries and callback words are named by 32-bit handles.
 #include <cstdint>
 
+#include "foundation/operation_record.h"
 #include "foundation/result_codes.h"
+#include "model/undo_records.h"
 
 struct GObj;
 struct Sketch;
 // An undo entry; the address of its block.
 struct UndoEntry;
-
-// Record types.
-enum UndoRecordType : uint32_t {
-  kUndoConstruct = 1,
-  kUndoDelete = 2,
-  kUndoMergePoints = 3,
-  kUndoMergeTo = 4,
-  kUndoSplitPoint = 5,
-  kUndoSplitFrom = 6,
-  kUndoHide = 7,
-  kUndoShow = 8,
-  kUndoResizePlot = 9,
-  kUndoPolarGrid = 10,
-  kUndoSquareGrid = 11,
-  kUndoRectangularGrid = 12,
-  kUndoChangeAxis = 13,
-  kUndoEditCaption = 14,
-  kUndoRedefine = 15,
-  kUndoEditCoordinates = 16,
-  kUndoRescaleCoordinates = 17,
-  kUndoResizePicture = 18,
-  kUndoReplacePicture = 19,
-  kUndoResizeCaption = 20,
-  kUndoAnimate = 21,
-  kUndoGeometryBlock = 22,
-  kUndoDataWords = 23,
-  kUndoParameterValues = 24,
-  kUndoSavedParentLists = 25,
-  kUndoAddSelection = 26,
-  kUndoCallback = 27,
-  kUndoPreviousSelection = 28,
-  kUndoMergeFlips = 29,
-  kUndoEnd = 30,
-  kUndoLabelRecord = 31,
-  kUndoTextLabel = 32,
-};
 
 // Genus codes of an entry's label: 2 x (genus - 1) + 1 when plural.
 constexpr uint16_t kUndoNoGenus = 0xFFFE;
@@ -169,7 +135,9 @@ struct UndoRecordOps {
 };
 void RegisterUndoRecordOps(uint32_t type, const UndoRecordOps& ops);
 
-// Services of other parts; a missing one does nothing (geometry falls back to the class part's bytes).
+// Services of other parts; a missing one does nothing (geometry falls back to the class part's bytes). The
+// record has several owners: each installs the record in force with its own fields set
+// (InstalledUndoServices, then InstallUndoServices), or start-up installs it once for all.
 struct UndoServices {
   // Exchanges the object's geometry with the block (at most available bytes) as the class's geometry flatten
   // does in exchange mode and stores the bytes used; 0 when the block is too short.
@@ -189,9 +157,7 @@ struct UndoServices {
   // Repaints the views of the sketch's document now (not while printing or without a host document).
   void (*RedrawSketchViews)(Sketch* sketch);
 };
-// Installs every non-null service.
-void RegisterUndoServices(const UndoServices& services);
-
-// Hands the entry operations to the object factory (done at start-up; tests that replace them call it to
-// put the log back).
-void InstallUndoLogOps();
+// Replaces the whole record; returns the one installed before.
+UndoServices InstallUndoServices(const UndoServices& services);
+const UndoServices& InstalledUndoServices();
+using UndoServicesInstaller = OperationInstaller<UndoServices, InstallUndoServices>;

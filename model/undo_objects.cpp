@@ -4,18 +4,12 @@
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
 #include "model/undo_services.h"
 
 namespace {
-
-// Parent-release codes of a construction: which parents leave the page with the object.
-constexpr uint32_t kReleaseMask = 0x38000;
-constexpr uint32_t kReleaseAllParents = 0x8000;
-constexpr uint32_t kReleaseFirstParent = 0x10000;
-constexpr uint32_t kReleaseSecondParent = 0x18000;
-constexpr uint32_t kReleaseFirstTwoParents = 0x20000;
 
 bool InPage(const GObj* object) { return object->next != kGObjUnlinked; }
 
@@ -88,7 +82,7 @@ void RemoveCreatedGObj(GObj* object, int mode) {
     RemoveFromObjectList(object);
     SetInsertionPoint(object, before);
   }
-  UnmarkGObj(object, mode);
+  MarkServices().UnmarkGObj(object, mode);
 }
 
 ResultCode ReinsertGObj(GObj* object) {
@@ -123,21 +117,21 @@ void DetachGObjTree(GObj* object, GObj** chainFirst, GObj** chainLast) {
   AppendToChain(object, chainFirst, chainLast);
 
   const ConstraintRecord* record = FindConstraint(object->constraintIndex);
-  uint32_t release = record ? record->Flags & kReleaseMask : 0;
+  uint32_t release = record ? record->Flags & kConstraintParentReleaseMask : 0;
   switch (release) {
-    case kReleaseFirstParent:
+    case kConstraintReleaseFirstParent:
       DetachParentIfChildless(ParentAt(object, 0), chainFirst, chainLast);
       break;
-    case kReleaseSecondParent:
+    case kConstraintReleaseSecondParent:
       DetachParentIfChildless(ParentAt(object, 1), chainFirst, chainLast);
       break;
-    case kReleaseFirstTwoParents: {
+    case kConstraintReleaseFirstTwoParents: {
       DetachParentIfChildless(ParentAt(object, 0), chainFirst, chainLast);
       GObj* second = CountOf(object->parents) >= 2 ? ParentAt(object, 1) : nullptr;
       if (second && InPage(second)) DetachGObjTree(second, chainFirst, chainLast);
       break;
     }
-    case kReleaseAllParents:
+    case kConstraintReleaseAllParents:
       for (uint32_t i = 0; i < CountOf(object->parents); ++i) {
         GObj* parent = ParentAt(object, i);
         if (parent && InPage(parent)) DetachGObjTree(parent, chainFirst, chainLast);

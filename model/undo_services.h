@@ -1,9 +1,6 @@
 #pragma once
-// Shared by the undo log's own files: the installed services and the insertion point of objects that are
-// out of the page.
+// Shared by the undo log's own files: the insertion point of objects that are out of the page.
 #include "model/undo_log.h"
-
-const UndoServices& InstalledUndoServices();
 
 // The object ReinsertGObj links an object after (null: at the front), kept in the object's traversal word
 // (as a handle) while the object is out of the page.

@@ -8,9 +8,9 @@
 #include "foundation/host_services.h"
 #include "render/draw_port.h"
 
-std::array<Colorref, 16> CustomColours = kDefaultCustomColours;
-
 namespace {
+
+std::array<Colorref, 16> gCustomColours = kDefaultCustomColours;
 
 uint32_t* gKeptCustomColours = nullptr;
 
@@ -96,7 +96,7 @@ int SetCustomColours(uint32_t* record) {
   gKeptCustomColours = nullptr;
   if (!record) return 0;
   int count = int(std::min<uint32_t>(record[0], 16));
-  std::copy(record + 1, record + 1 + count, CustomColours.begin());
+  std::copy(record + 1, record + 1 + count, gCustomColours.begin());
   gKeptCustomColours = record;
   return count;
 }
@@ -105,18 +105,24 @@ uint32_t* GetCustomColours() {
   auto* block = static_cast<uint32_t*>(EngineAlloc(17 * sizeof(uint32_t), 0));
   if (!block) return nullptr;
   block[0] = 16;
-  std::copy(CustomColours.begin(), CustomColours.end(), block + 1);
+  std::copy(gCustomColours.begin(), gCustomColours.end(), block + 1);
   return block;
 }
 
 const uint32_t* GetKeptCustomColours() { return gKeptCustomColours; }
+
+const std::array<Colorref, 16>& CustomColours() { return gCustomColours; }
+
+void SetCustomColour(int index, Colorref colour) {
+  if (index >= 0 && index < int(gCustomColours.size())) gCustomColours[size_t(index)] = colour;
+}
 
 // --- default palette ---
 
 void InitDefaultPalette(Colorref palette[kDefaultPaletteCount]) {
   Colorref window = SystemWindowColour();
   Colorref text = ChannelSum(window) >= kContrastThreshold ? 0x000000 : 0xFFFFFF;
-  const std::array<Colorref, 16>& c = CustomColours;
+  const std::array<Colorref, 16>& c = gCustomColours;
   const Colorref values[kDefaultPaletteCount] = {c[1],  c[11], c[10], c[8], c[9],     c[12],    c[7], window,
                                                  c[14], text,  c[2],  text, 0x606060, 0x404040, c[1]};
   std::copy(values, values + kDefaultPaletteCount, palette);

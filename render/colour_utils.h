@@ -50,7 +50,9 @@ inline constexpr std::array<Colorref, 16> kDefaultCustomColours = {
     0x000000, 0x0000FF, 0x0080FF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF0000, 0xFF00FF,
     0xD9668A, 0x800080, 0x008000, 0x800000, 0x000080, 0x4A85C0, 0xC0C0C0, 0x808080};
 // Shared with the colour chooser; starts as kDefaultCustomColours.
-extern std::array<Colorref, 16> CustomColours;
+const std::array<Colorref, 16>& CustomColours();
+// Sets one colour (an index outside 0..15 is ignored).
+void SetCustomColour(int index, Colorref colour);
 // A custom-colour record is an engine block of 32-bit words: a count, then that many COLORREFs.
 // Frees the record kept before; with a record copies min(count, 16) colours into CustomColours, keeps the
 // record (it is freed when the next one is set) and returns the number copied. Null only forgets the kept

@@ -13,8 +13,6 @@
 
 SelectedFontMemory LastSelectedFont = {};
 SelectedPenMemory LastStylePen = {};
-CurrentPenState CurrentPen = {0x10000, 1.0f, 1.0f, 0};
-float TextOpacity = 1.0f;
 
 namespace {
 
@@ -91,19 +89,18 @@ void InvertLine(DeviceContext* dc, uint32_t from, uint32_t to) {
 
 void FillWithColour(DrawPort* port, int left, int top, int right, int bottom, Colorref colour) {
   if (!port) return;
-  PortModeScope scope = BeginPortModeScope(port);
+  PortDcModeScope dcMode(port);
   if (port->Hdc) {
     GdiHandle brush = CreateSolidBrush(colour);
     FillRect(port->Hdc, left, top, right, bottom, brush);
     DeleteObject(brush);
   }
-  EndPortModeScope(scope);
 }
 
 // Draws a rectangle with one pen and one brush selected for the call only.
 void RectangleWith(DrawPort* port, const Rect16& rect, GdiHandle pen, GdiHandle brush) {
   if (!port) return;
-  PortModeScope scope = BeginPortModeScope(port);
+  PortDcModeScope dcMode(port);
   if (DeviceContext* dc = port->Hdc) {
     SaveDC(dc);
     if (pen) SelectObject(dc, pen);
@@ -111,7 +108,6 @@ void RectangleWith(DrawPort* port, const Rect16& rect, GdiHandle pen, GdiHandle 
     Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
     RestoreDC(dc, -1);
   }
-  EndPortModeScope(scope);
 }
 
 }  // namespace
@@ -360,9 +356,8 @@ void DrawXorLine(DrawPort* port, uint32_t from, uint32_t to, int onView) {
     return;
   }
   if (!port || !port->WindowDc || port->WindowDc != gXorDc) return;
-  PortModeScope scope = BeginPortModeScope(port);
+  PortDcModeScope dcMode(port);
   if (port->Hdc) InvertLine(port->Hdc, from, to);
-  EndPortModeScope(scope);
 }
 
 void EndXorTracking(XorLineTracker* tracker, DeviceContext* dc) {

@@ -97,9 +97,56 @@ void PopPortMode(DrawPort* port);
 // Depth of the port-mode stack.
 int PortModeDepth();
 
+// The pairs above as C++ scopes: each restores the port when it ends.
+// Mode 1 for the scope's lifetime (BeginPortModeScope / EndPortModeScope).
+class PortDcModeScope {
+ public:
+  explicit PortDcModeScope(DrawPort* port) : scope_(BeginPortModeScope(port)) {}
+  ~PortDcModeScope() { EndPortModeScope(scope_); }
+  PortDcModeScope(const PortDcModeScope&) = delete;
+  PortDcModeScope& operator=(const PortDcModeScope&) = delete;
+
+ private:
+  PortModeScope scope_;
+};
+// A mode for the scope's lifetime, then the mode the port had (SetPortMode and back).
+class PortModeSwitch {
+ public:
+  PortModeSwitch(DrawPort* port, DrawPortMode mode) : port_(port), previous_(SetPortMode(mode, port)) {}
+  ~PortModeSwitch() { SetPortMode(previous_, port_); }
+  PortModeSwitch(const PortModeSwitch&) = delete;
+  PortModeSwitch& operator=(const PortModeSwitch&) = delete;
+
+ private:
+  DrawPort* port_;
+  DrawPortMode previous_;
+};
+// PushPortMode for the scope's lifetime, PopPortMode at its end.
+class PushedPortMode {
+ public:
+  explicit PushedPortMode(DrawPort* port) : port_(port) { PushPortMode(port); }
+  ~PushedPortMode() { PopPortMode(port_); }
+  PushedPortMode(const PushedPortMode&) = delete;
+  PushedPortMode& operator=(const PushedPortMode&) = delete;
+
+ private:
+  DrawPort* port_;
+};
+
 // --- drawing sections with their drawing-object cache ---
 void BeginPortDrawing(DrawPort* port);
 void EndPortDrawing(DrawPort* port);
+// A drawing section for the scope's lifetime.
+class PortDrawingScope {
+ public:
+  explicit PortDrawingScope(DrawPort* port) : port_(port) { BeginPortDrawing(port); }
+  ~PortDrawingScope() { EndPortDrawing(port_); }
+  PortDrawingScope(const PortDrawingScope&) = delete;
+  PortDrawingScope& operator=(const PortDrawingScope&) = delete;
+
+ private:
+  DrawPort* port_;
+};
 int PortSectionLevel();
 // The device context of the outermost open section.
 DeviceContext* PortCacheDc();
@@ -128,8 +175,7 @@ struct CurrentPenState {
   float Width;
   int32_t Style;
 };
-extern CurrentPenState CurrentPen;
-extern float TextOpacity;  // 1.0 outside text drawing
+// The current pen itself is held by render/pens.h.
 
 // --- the current sketch's port outside a paint ---
 // A given port comes back unchanged; with none, the current sketch's view port (or the shared desktop

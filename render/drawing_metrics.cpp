@@ -81,7 +81,7 @@ void ResetDrawingMetrics() {
 }
 
 void RescaleDrawingMetrics(int32_t resolution) {
-  double scale = PrintScale;
+  double scale = PrintScale();
   RebuildStrokeWidths(scale);
   int32_t screen = PrintScreenResolution();
   double resolutionRatio = screen > 0 ? double(resolution) / screen : 1.0;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "foundation/time_stamp.h"
+#include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/selection.h"
@@ -18,8 +19,6 @@
 #include "render/view_paint.h"
 
 namespace {
-
-const MarkGeometryOps* gOps = nullptr;
 
 // The radius of a three-point angle mark lies between 25 and 225 pixels.
 constexpr double kMinRadiusSquared = 625.0;
@@ -65,8 +64,8 @@ Rect16 PointBox(Point16 p) { return {p.x, p.y, p.x, p.y}; }
 Rect16 SegmentOf(Point16 from, Point16 to) { return {from.x, from.y, to.x, to.y}; }
 
 bool PositionOf(const GObj* object, PointD* out) {
-  return object && gOps && gOps->Position && gOps->Position(object, out) != 0 && std::isfinite(out->x) &&
-         std::isfinite(out->y);
+  PositionOp position = object ? GObjClassOf(object->classIndex).Position : nullptr;
+  return position && position(object, out) != 0 && std::isfinite(out->x) && std::isfinite(out->y);
 }
 
 bool Position16(const GObj* object, Point16* out) {
@@ -77,7 +76,16 @@ bool Position16(const GObj* object, Point16* out) {
 }
 
 bool ArcsOf(const GObj* object, MarkedAngleArcs* out) {
-  return object && gOps && gOps->MarkedAngle && gOps->MarkedAngle(object, out) != 0;
+  MarkedAngleOp arcs = object ? GObjClassOf(object->classIndex).MarkedAngle : nullptr;
+  return arcs && arcs(object, out) != 0;
+}
+
+// The points at a third and at two thirds of a path's domain.
+bool PathThirds(const GObj* path, PointD* a, PointD* b) {
+  const GObjClass& cls = GObjClassOf(path->classIndex);
+  double from = 0, to = 0;
+  return cls.PathDomain && cls.PathPoint && cls.PathDomain(path, &from, &to) &&
+         cls.PathPoint(path, from + (to - from) / 3, a) && cls.PathPoint(path, from + 2 * (to - from) / 3, b);
 }
 
 // The direction from the vertex to p against (1, 0); false when there is none.
@@ -128,12 +136,8 @@ bool ComputeBounds(MarkFeedback* record) {
       record->Bounds = Grown(record->PointA, grow);
       return true;
     case 1: {
-      double from = 0, to = 0;
       PointD a, b;
-      if (!record->Sketch->hostView || !gOps || !gOps->PathDomain || !gOps->PathPoint ||
-          !gOps->PathDomain(objects[0], &from, &to) || !gOps->PathPoint(objects[0], from + (to - from) / 3, &a) ||
-          !gOps->PathPoint(objects[0], from + 2 * (to - from) / 3, &b))
-        return false;
+      if (!record->Sketch->hostView || !PathThirds(objects[0], &a, &b)) return false;
       record->PointA = PointBox(ToPoint16(a));
       record->PointB = PointBox(ToPoint16(b));
       Rect16 both = record->PointA;
@@ -264,11 +268,10 @@ int MarkOverlay(OverlayHandler* handler, const Rect16*, DrawPort* port) {
 
 }  // namespace
 
-void SetMarkGeometryOps(const MarkGeometryOps* ops) { gOps = ops; }
-
 Rect16 MarkRecordBounds(MarkFeedback* record) {
   if (!record) return kEmptyRect16;
-  for (int i = 0; i < 3; ++i) record->Objects[i] = record->ObjectHandles[i] ? GObjOfHandle(record->ObjectHandles[i]) : nullptr;
+  for (int i = 0; i < 3; ++i)
+    record->Objects[i] = record->ObjectHandles[i] ? GObjOfHandle(record->ObjectHandles[i]) : nullptr;
   bool shown = record->Sketch != nullptr && ObjectCountOf(record->Kind) > 0;
   for (int i = 0; shown && i < ObjectCountOf(record->Kind); ++i) {
     shown = record->Objects[i] && IsShownObject(record->Objects[i]);

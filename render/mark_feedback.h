@@ -32,19 +32,9 @@ struct MarkedAngleArcs {
   double Sweep;
 };
 
-// What the feedback needs of the object kinds. The kinds install these; while an operation is missing, the
-// geometry it would give is unavailable and the feedback of such a mark shows nothing.
-struct MarkGeometryOps {
-  // The object's position (a point's location); 0 when it has none.
-  int (*Position)(const GObj* object, PointD* out);
-  // A path's parameter domain and its point at a parameter; 0 when unavailable.
-  int (*PathDomain)(const GObj* path, double* from, double* to);
-  int (*PathPoint)(const GObj* path, double t, PointD* out);
-  // The arcs of a marked angle measurement; 0 when unavailable.
-  int (*MarkedAngle)(const GObj* object, MarkedAngleArcs* out);
-};
-// Null removes the operations. The record is not copied.
-void SetMarkGeometryOps(const MarkGeometryOps* ops);
+// The geometry of the marked objects comes from their classes' Position, PathDomain, PathPoint and
+// MarkedAngle operations (model/class_table.h); where a class has none, the feedback of such a mark shows
+// nothing.
 
 constexpr int32_t kMarkFrameMs = 50;
 
@@ -58,7 +48,7 @@ struct MarkFeedback {
   Rect16 Bounds;
   GObj* Objects[3];
   GObjHandle ObjectHandles[3];  // the objects are found again each frame: an idle task may destroy one
-  Rect16 PointA;  // two points (left, top) and (right, bottom), or a box around one point
+  Rect16 PointA;                // two points (left, top) and (right, bottom), or a box around one point
   Rect16 PointB;
   int32_t Radius;
   double AngleFrom;

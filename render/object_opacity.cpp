@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "model/class_table.h"
 #include "model/gobj.h"
 #include "render/colour_utils.h"
 #include "render/draw_port.h"
@@ -11,10 +12,7 @@
 
 namespace {
 
-constexpr GenusIndex kGenusInterior{9};
-
 int32_t gFadeAmount = 0;
-const SnapshotOwnerLinks* gOwnerLinks = nullptr;
 
 bool IsSimpleDescendant(GenusIndex genus, GenusIndex ancestor) {
   return !IsCompoundGenus(genus) && IsGenusInTable(genus) && GenusIsA(genus, ancestor);
@@ -29,7 +27,6 @@ void Record(DrawPort* port, GraphicsStatus status) {
     port->Graphics->GraphicsObject->LastStatus = status;
 }
 
-
 }  // namespace
 
 int32_t GetFadeAmount() { return gFadeAmount; }
@@ -38,12 +35,12 @@ void SetFadeAmount(int32_t amount) { gFadeAmount = amount < 0 ? 0 : amount > kMa
 
 float ObjectOpacity(GenusIndex genus, uint8_t hotFlags) {
   int32_t k = 0;
-  if (hotFlags & kFading)
+  if (hotFlags & kHotFlagFading)
     k = gFadeAmount;
-  else if (hotFlags & kDimmed)
+  else if (hotFlags & kHotFlagDimmed)
     k = 10;
-  else if (hotFlags & kTracing)
-    k = IsSimpleDescendant(genus, kGenusInterior) ? 5 : 10;
+  else if (hotFlags & kHotFlagTracing)
+    k = IsSimpleDescendant(genus, Genus::kInterior) ? 5 : 10;
   return float(kMaxFadeAmount - k) / float(kMaxFadeAmount);
 }
 
@@ -59,9 +56,7 @@ void FadeColour(const DrawPort* port, Colorref* colour) {
   *colour = faded;
 }
 
-uint32_t ColourWithAlpha(Colorref colour, float opacity) {
-  return ColourToArgb(colour, opacity);
-}
+uint32_t ColourWithAlpha(Colorref colour, float opacity) { return ColourToArgb(colour, opacity); }
 
 uint32_t AreaColour(const GObj* object) {
   return ColourWithAlpha(object->colour, ObjectOpacity(object->genus, object->hotFlags) * object->fillOpacity);
@@ -75,13 +70,13 @@ uint32_t OpaqueHighlight(const DrawPort* port) { return ColourWithAlpha(port->Co
 uint32_t OpaqueSelection(const DrawPort* port) { return ColourWithAlpha(port->SelectionColour, 1.0f); }
 
 float HotPenWidth(const GObj* object) {
-  return LineWeightOf(object->lineWeight).PenWidth + ((object->hotFlags & kHot) ? 2.0f : 0.0f);
+  return LineWeightOf(object->lineWeight).PenWidth + ((object->hotFlags & kHotFlagHot) ? 2.0f : 0.0f);
 }
 
-int32_t HotLineStyle(const GObj* object) { return (object->hotFlags & kHot) ? 2 : object->lineStyle; }
+int32_t HotLineStyle(const GObj* object) { return (object->hotFlags & kHotFlagHot) ? 2 : object->lineStyle; }
 
 int32_t HotSelectionOffset(const GObj* object) {
-  return LineWeightOf(object->lineWeight).SelectionOffset + ((object->hotFlags & kHot) ? 1 : 0);
+  return LineWeightOf(object->lineWeight).SelectionOffset + ((object->hotFlags & kHotFlagHot) ? 1 : 0);
 }
 
 void HotPointStyle(int32_t* pointStyle) {
@@ -90,15 +85,15 @@ void HotPointStyle(int32_t* pointStyle) {
 
 void BeginObjectDrawState(DrawPort* port, ObjectDrawState* state, const GObj* object) {
   *state = ObjectDrawState{port, SetPortMode(kPortModeGraphics, port), object->lineWeight, object->pointStyle, 0, 0};
-  if (object->hotFlags & kHot) HotPointStyle(&state->PointStyle);
+  if (object->hotFlags & kHotFlagHot) HotPointStyle(&state->PointStyle);
   GraphicsContext* graphics = GraphicsOf(port);
-  bool tracing = object->hotFlags & kTracing;
-  if (!graphics || !(tracing || IsSimpleDescendant(object->genus, kGenusTransformedPicture))) return;
+  bool tracing = object->hotFlags & kHotFlagTracing;
+  if (!graphics || !(tracing || IsSimpleDescendant(object->genus, Genus::kTransformedPicture))) return;
   GraphicsStatus status = GraphicsSave(graphics, &state->SavedGraphicsState);
   Record(port, status);
   state->Saved = status == kGraphicsOk;
   // A trace layer keeps the colour of the latest copy of an interior instead of piling up its alpha.
-  if (tracing && IsSimpleDescendant(object->genus, kGenusInterior))
+  if (tracing && IsSimpleDescendant(object->genus, Genus::kInterior))
     Record(port, GraphicsSetCompositingMode(graphics, kCompositingSourceCopy));
   Record(port, GraphicsSetSmoothingMode(graphics, kSmoothingNone));
 }
@@ -120,20 +115,20 @@ void SetHatchOrigin(DrawPort* port, double x, double y) {
   Record(port, GraphicsSetRenderingOrigin(graphics, int(ox), int(oy)));
 }
 
-void SetSnapshotOwnerLinks(const SnapshotOwnerLinks* links) { gOwnerLinks = links; }
-
 int32_t PlotSampleCount(const GObj* object) {
-  return object && gOwnerLinks && gOwnerLinks->SampleCount ? gOwnerLinks->SampleCount(object) : 0;
+  SampleCountOp samples = object ? GObjClassOf(object->classIndex).SampleCount : nullptr;
+  return samples ? samples(object) : 0;
 }
 
 int CopiesCarryColours(const GObj* object) {
-  return object && gOwnerLinks && gOwnerLinks->CopiesCarryColours ? gOwnerLinks->CopiesCarryColours(object) : 0;
+  ObjectPredicateOp carry = object ? GObjClassOf(object->classIndex).CopiesCarryColours : nullptr;
+  return carry ? carry(object) : 0;
 }
 
 void StartThinning(DrawPort* port, const GObj* object) {
   port->ThinningCountdown = 0;
   port->ThinningCount = 1;
-  int32_t samples = object && object->classIndex == kPlotClass ? PlotSampleCount(object) : 0;
+  int32_t samples = PlotSampleCount(object);
   port->ThinningPeriod = samples > 0 ? samples >> 4 : 0;
 }
 

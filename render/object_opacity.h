@@ -11,14 +11,6 @@ struct DrawPort;
 struct GObj;
 class QImage;
 
-// Bits of GObj::hotFlags.
-constexpr uint8_t kHot = 0x01;
-constexpr uint8_t kHotInverted = 0x02;  // a button's pressed and raised looks swapped
-constexpr uint8_t kDimmed = 0x04;       // shown as a preview
-constexpr uint8_t kFading = 0x08;       // a timed fade of a caption
-constexpr uint8_t kFramedLook = 0x40;   // a button drawn with its selection frame
-constexpr uint8_t kTracing = 0x80;      // being drawn into a trace layer
-
 constexpr int32_t kMaxFadeAmount = 20;
 int32_t GetFadeAmount();
 // Kept within 0..20.
@@ -64,17 +56,11 @@ void StopThinning(DrawPort* port);
 bool ThinningSkip(DrawPort* port);
 void ThinningPass(DrawPort* port);
 
-// What drawing asks of plots and of iterated images; their kinds install the answers. Without them a
-// plot has no samples and no copy carries a colour.
-struct SnapshotOwnerLinks {
-  int32_t (*SampleCount)(const GObj* plot);
-  // Plots with coloured samples, iterated images whose copies carry colours.
-  int (*CopiesCarryColours)(const GObj* object);
-};
-void SetSnapshotOwnerLinks(const SnapshotOwnerLinks* links);
+// What drawing asks of plots and of iterated images, through their classes' SampleCount and
+// CopiesCarryColours operations (model/class_table.h): without them an object has no samples and no copy
+// carries a colour.
 int32_t PlotSampleCount(const GObj* object);
 int CopiesCarryColours(const GObj* object);
-constexpr uint32_t kPlotClass = 6;
 
 // A white surface of its own with a device context, for exports.
 struct OffscreenBitmap {

@@ -12,13 +12,15 @@
 namespace {
 
 DrawPort* gCurrentRenderPort = nullptr;
+CurrentPenState gCurrentPen = {0x10000, 1.0f, 1.0f, 0};
+CurrentPenState gBasePen = {kNoPackedColour, 1.0f, 1.0f, 2};
 
 // The current pen's painter on the current render port in mode 2, with the port's mode given back when
 // the scope ends.
 class CurrentPenScope {
  public:
   CurrentPenScope() : port_(gCurrentRenderPort) {
-    if (!port_ || CurrentPen.Colour >= kNoPackedColour) return;
+    if (!port_ || gCurrentPen.Colour >= kNoPackedColour) return;
     previous_ = SetPortMode(kPortModeGraphics, port_);
     active_ = true;
     painter_ = PortGraphicsPainter(port_);
@@ -31,10 +33,10 @@ class CurrentPenScope {
 
   DrawPort* port() const { return port_; }
   QPainter* painter() const { return painter_; }
-  uint32_t argb() const { return ColourWithAlpha(CurrentPen.Colour, CurrentPen.Opacity); }
+  uint32_t argb() const { return ColourWithAlpha(gCurrentPen.Colour, gCurrentPen.Opacity); }
   QPen pen() const {
     QPen pen;
-    MakeDashedPen(argb(), &pen, CurrentPen.Style, CurrentPen.Width);
+    MakeDashedPen(argb(), &pen, gCurrentPen.Style, gCurrentPen.Width);
     return pen;
   }
   // Ready to outline with the current pen.
@@ -67,10 +69,8 @@ QRectF BoxOf(double left, double top, double right, double bottom) {
 
 }  // namespace
 
-CurrentPenState BasePen = {kNoPackedColour, 1.0f, 1.0f, 2};
-
 uint32_t ObjectPenColour(const GObj* object, const DrawPort* port) {
-  if (object->hotFlags & kHot) return ColourWithAlpha(port->ContrastHighlightColour, 1.0f);
+  if (object->hotFlags & kHotFlagHot) return ColourWithAlpha(port->ContrastHighlightColour, 1.0f);
   float opacity = ObjectOpacity(object->genus, object->hotFlags) * object->fillOpacity;
   float width = HotPenWidth(object);
   if (width < 1.0f) opacity *= 1.0f - width;
@@ -129,16 +129,20 @@ uint32_t PolylineBuffer(int op, PolylineRecord* record, double x, double y, int 
 
 void SetCurrentPenAndPort(const CurrentPenRecord& record) {
   gCurrentRenderPort = record.Port;
-  CurrentPen = CurrentPenState{record.Colour, record.Opacity, record.Width, record.Style};
-  BasePen = CurrentPen;
+  gCurrentPen = CurrentPenState{record.Colour, record.Opacity, record.Width, record.Style};
+  gBasePen = gCurrentPen;
 }
 
 DrawPort* CurrentRenderPort() { return gCurrentRenderPort; }
 
+const CurrentPenState& CurrentPen() { return gCurrentPen; }
+void SetCurrentPen(const CurrentPenState& pen) { gCurrentPen = pen; }
+const CurrentPenState& BasePen() { return gBasePen; }
+
 void SetThinPen() {
-  CurrentPen.Style = 2;
-  CurrentPen.Width = 1.0f;
-  if (PrintLayoutActive && PrintLayoutOption == 0) CurrentPen.Width = float(std::floor(PrintScale / 3 + 1));
+  gCurrentPen.Style = 2;
+  gCurrentPen.Width = 1.0f;
+  if (PrintLayoutActive() && PrintLayoutOption() == 0) gCurrentPen.Width = float(std::floor(PrintScale() / 3 + 1));
 }
 
 void DrawLineCurrentPen(double x1, double y1, double x2, double y2) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/colour_utils.h"
+#include "render/draw_port.h"
 #include "render/primitives.h"
 
 struct DrawPort;
@@ -41,7 +42,10 @@ struct CurrentPenRecord {
 // Sets the current render port, the current pen and the base pen.
 void SetCurrentPenAndPort(const CurrentPenRecord& record);
 DrawPort* CurrentRenderPort();
-extern CurrentPenState BasePen;
+// The pen the current-pen primitives draw with, and the pen SetCurrentPenAndPort set last.
+const CurrentPenState& CurrentPen();
+void SetCurrentPen(const CurrentPenState& pen);
+const CurrentPenState& BasePen();
 // Solid, 1 pixel; in a print layout of option 0 as wide as a screen pixel prints.
 void SetThinPen();
 void DrawLineCurrentPen(double x1, double y1, double x2, double y2);

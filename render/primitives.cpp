@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/text_style.h"
+#include "model/gobj.h"
 #include "render/print_layout.h"
 
 namespace {
@@ -118,7 +119,7 @@ MarkColours MarkStrokeColours(const DrawPort* port, const MarkStrokeStyle& strok
   return colours;
 }
 
-double ArrowScale() { return PrintLayoutActive ? PrintScale : 1.0; }
+double ArrowScale() { return PrintLayoutActive() ? PrintScale() : 1.0; }
 
 // The arrowhead of a mark: a filled wedge of radius 10 × scale centred at the tip and opening toward
 // toward, wider for wider lines.
@@ -483,7 +484,8 @@ void SetRenderingOriginForPort(DrawPort* port, int x, int y) {
   // The graphics object keeps the origin and applies it to every painter it hands out.
   if (!port || !port->Graphics || !port->Graphics->GraphicsObject) return;
   GdiplusGraphics* graphics = port->Graphics->GraphicsObject;
-  GraphicsStatus status = GraphicsSetRenderingOrigin(graphics->Handle, x - port->WindowOriginX, y - port->WindowOriginY);
+  GraphicsStatus status =
+      GraphicsSetRenderingOrigin(graphics->Handle, x - port->WindowOriginX, y - port->WindowOriginY);
   if (status != kGraphicsOk) graphics->LastStatus = status;
 }
 

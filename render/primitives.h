@@ -97,13 +97,12 @@ void MakeDashedPen(Argb argb, QPen* pen, int kind, float width);
 void SetRenderingOriginForPort(DrawPort* port, int x, int y);
 
 // --- angle-marker strokes ---
-inline constexpr uint32_t kHotFlagHot = 0x1;
 struct MarkStrokeStyle {
   int32_t ArrowDirection;  // −1 arrowhead at the start, 0 none, +1 at the end
   float LineWidth;         // pixels
   float FillOpacity;       // 0..1
   const Colorref* Colour;  // the marker's colour; null draws the selection look
-  uint32_t HotFlags;       // the object's hot flags (bit 0: hot)
+  uint32_t HotFlags;       // the object's hot flags (HotFlag bits)
   int32_t FadeAmount;      // 0..20, the object's fade amount taken from its hot flags
 };
 // An arc mark from angleFrom to angleTo, filled as a pie, with an optional arrowhead wedge at one end.

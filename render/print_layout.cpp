@@ -3,19 +3,29 @@
 #include <cmath>
 
 #include "foundation/host_services.h"
+#include "model/engine_defaults.h"
+#include "model/sketch.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "render/stroke_tables.h"
 
-int32_t PrintLayoutActive = 0;
-int32_t PrintLayoutOption = 0;
-Point16 PrintOrigin = {0, 0};
-double PrintScale = 1.0;
-
 namespace {
 
-const SketchRenderLinks* gLinks = nullptr;
-int32_t gScreenResolution = 96;
+PrintState gPrint = {0, 0, {0, 0}, 1.0};
+
+constexpr SketchRenderLinks kNoLinks = {
+    .ComputeContentBounds = [](int) { return kEmptyRect16; },
+    .PrintableBounds = [](const Sketch*) { return kEmptyRect16; },
+    .BackgroundColour = [](Colorref*) { return 0; },
+    .StopActivities = [] {},
+    .PaintPass = [](DrawPort*, const Rect16&, const PrintScaleRecord*) {},
+    .RebuildStrokeWidths = [](double) {},
+    .RemeasureObjects = [] {},
+    .RecomputeObjects = [] {},
+};
+constinit OperationRecord<SketchRenderLinks> gLinks{kNoLinks};
+
+const SketchRenderLinks& Links() { return gLinks.Active(); }
 
 constexpr int16_t kPrintLimit = 30000;
 
@@ -29,30 +39,7 @@ int16_t Clamp16(double v) {
 
 int16_t Saturate16(int32_t v) { return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
 
-Rect16 PrintableBoundsOf(const Sketch* sketch) {
-  return gLinks && gLinks->PrintableBounds && sketch ? gLinks->PrintableBounds(sketch) : kEmptyRect16;
-}
-
-Rect16 ComputeContentBounds(int option) {
-  return gLinks && gLinks->ComputeContentBounds ? gLinks->ComputeContentBounds(option) : kEmptyRect16;
-}
-
-// Makes the sketch current for a while.
-struct CurrentSketchScope {
-  Sketch* previous = nullptr;
-  bool switched = false;
-  explicit CurrentSketchScope(Sketch* sketch) {
-    if (gLinks && gLinks->SelectSketch && sketch) {
-      previous = gLinks->SelectSketch(sketch);
-      switched = true;
-    }
-  }
-  ~CurrentSketchScope() {
-    if (switched) gLinks->SelectSketch(previous);
-  }
-  CurrentSketchScope(const CurrentSketchScope&) = delete;
-  CurrentSketchScope& operator=(const CurrentSketchScope&) = delete;
-};
+Rect16 PrintableBoundsOf(const Sketch* sketch) { return sketch ? Links().PrintableBounds(sketch) : kEmptyRect16; }
 
 // The page grid over grown bounds: pages across and down and the centring offsets.
 struct PageGrid {
@@ -72,31 +59,46 @@ PageGrid PageGridOf(const Rect16& grown, const PrintScaleRecord& record) {
 }
 
 void BackToScreenScale() {
-  PrintScale = 1.0;
+  gPrint.scale = 1.0;
   ResetDrawingMetrics();
   RebuildStrokeWidths(1.0);
 }
 
 }  // namespace
 
-int32_t PrintScreenResolution() { return gScreenResolution; }
+int32_t PrintLayoutActive() { return gPrint.layoutActive; }
+int32_t PrintLayoutOption() { return gPrint.layoutOption; }
+Point16 PrintOrigin() { return gPrint.origin; }
+double PrintScale() { return gPrint.scale; }
+const PrintState& CurrentPrintState() { return gPrint; }
+
+PrintState InstallPrintState(const PrintState& state) {
+  PrintState previous = gPrint;
+  gPrint = state;
+  return previous;
+}
+
+int32_t PrintScreenResolution() { return EngineDefaultsRecord().screenResolution; }
+
 void SetPrintScreenResolution(int32_t pixelsPerInch) {
-  if (pixelsPerInch > 0) gScreenResolution = pixelsPerInch;
+  if (pixelsPerInch <= 0) return;
+  EngineDefaults defaults = EngineDefaultsRecord();
+  defaults.screenResolution = pixelsPerInch;
+  InstallEngineDefaults(defaults);
 }
 
-void SetSketchRenderLinks(const SketchRenderLinks* links) { gLinks = links; }
+SketchRenderLinks InstallSketchRenderLinks(const SketchRenderLinks& links) { return gLinks.Install(links); }
+const SketchRenderLinks& InstalledSketchRenderLinks() { return gLinks.Given(); }
 
-int CurrentSketchBackgroundColour(Colorref* colour) {
-  return gLinks && gLinks->BackgroundColour && colour ? gLinks->BackgroundColour(colour) : 0;
-}
+int CurrentSketchBackgroundColour(Colorref* colour) { return colour ? Links().BackgroundColour(colour) : 0; }
 
 void RebuildStrokeWidths(double factor) {
   ScaleStrokeWidths(factor);
-  if (gLinks && gLinks->RebuildStrokeWidths) gLinks->RebuildStrokeWidths(factor);
+  Links().RebuildStrokeWidths(factor);
 }
 
-double PrintMapX(double v) { return (v + PrintOrigin.x) * PrintScale; }
-double PrintMapY(double v) { return (v + PrintOrigin.y) * PrintScale; }
+double PrintMapX(double v) { return (v + gPrint.origin.x) * gPrint.scale; }
+double PrintMapY(double v) { return (v + gPrint.origin.y) * gPrint.scale; }
 int16_t PrintMapX16(double v) { return ToSketchCoord(PrintMapX(v)); }
 int16_t PrintMapY16(double v) { return ToSketchCoord(PrintMapY(v)); }
 
@@ -117,7 +119,7 @@ void InitPrintScaleRecord(PrintScaleRecord* record) {
 
 void SetPrintScale(PrintScaleRecord* record, Sketch* sketch) {
   if (!record || !sketch) {
-    PrintScale = 1.0;
+    gPrint.scale = 1.0;
     return;
   }
   int32_t screen = PrintScreenResolution();
@@ -133,13 +135,13 @@ void SetPrintScale(PrintScaleRecord* record, Sketch* sketch) {
       fitted = std::fmin(fitted, (record->PageHeight - 2.0 * margin) * 100 / (ratio * height));
     if (std::isfinite(fitted) && fitted > 0) record->Percent = fitted;
   }
-  PrintScale = ratio * record->Percent / 100;
+  gPrint.scale = ratio * record->Percent / 100;
   // A device without resolution or a percentage of zero would make every page infinitely large.
-  if (!std::isfinite(PrintScale) || PrintScale <= 0) PrintScale = 1.0;
+  if (!std::isfinite(gPrint.scale) || gPrint.scale <= 0) gPrint.scale = 1.0;
   RescaleDrawingMetrics(record->Resolution);
-  record->Margin = Clamp16(std::floor(margin / PrintScale));
-  record->PageWidthSketch = Clamp16(std::ceil(record->PageWidth / PrintScale));
-  record->PageHeightSketch = Clamp16(std::ceil(record->PageHeight / PrintScale));
+  record->Margin = Clamp16(std::floor(margin / gPrint.scale));
+  record->PageWidthSketch = Clamp16(std::ceil(record->PageWidth / gPrint.scale));
+  record->PageHeightSketch = Clamp16(std::ceil(record->PageHeight / gPrint.scale));
   Rect16 grown;
   GrowPrintBounds(record, sketch, &grown);
   PageGrid grid = PageGridOf(grown, *record);
@@ -148,41 +150,41 @@ void SetPrintScale(PrintScaleRecord* record, Sketch* sketch) {
 }
 
 void SetPrintScaleForLayout(int option, PrintScaleRecord* record, Sketch* sketch) {
-  PrintLayoutActive = 1;
-  PrintLayoutOption = option;
+  gPrint.layoutActive = 1;
+  gPrint.layoutOption = option;
   SetPrintScale(record, sketch);
 }
 
 void SetPrintScaleFromSketch(PrintScaleRecord* record) {
   if (!record) {
-    PrintLayoutActive = 0;
+    gPrint.layoutActive = 0;
     BackToScreenScale();
     return;
   }
-  PrintScale = double(record->Resolution) / PrintScreenResolution() * record->Percent / 100;
-  if (!std::isfinite(PrintScale) || PrintScale <= 0) PrintScale = 1.0;
+  gPrint.scale = double(record->Resolution) / PrintScreenResolution() * record->Percent / 100;
+  if (!std::isfinite(gPrint.scale) || gPrint.scale <= 0) gPrint.scale = 1.0;
   RescaleDrawingMetrics(record->Resolution);
-  record->PageWidthSketch = Clamp16(std::ceil(record->PageWidth / PrintScale));
-  record->PageHeightSketch = Clamp16(std::ceil(record->PageHeight / PrintScale));
-  PrintLayoutActive = 1;
+  record->PageWidthSketch = Clamp16(std::ceil(record->PageWidth / gPrint.scale));
+  record->PageHeightSketch = Clamp16(std::ceil(record->PageHeight / gPrint.scale));
+  gPrint.layoutActive = 1;
 }
 
 int BeginPrintLayout(int option) {
-  int32_t wasActive = PrintLayoutActive;
-  PrintLayoutActive = 1;
-  Rect16 bounds = ComputeContentBounds(option);
-  PrintLayoutActive = wasActive;
+  int32_t wasActive = gPrint.layoutActive;
+  gPrint.layoutActive = 1;
+  Rect16 bounds = Links().ComputeContentBounds(option);
+  gPrint.layoutActive = wasActive;
   return RectIsEmpty(bounds) ? 0 : 1;
 }
 
 void EndPrintLayout(Sketch* sketch) {
-  CurrentSketchScope current(sketch);
-  PrintLayoutActive = 0;
-  PrintLayoutOption = 0;
+  CurrentSketchScope current(sketch ? sketch : CurrentSketch());
+  gPrint.layoutActive = 0;
+  gPrint.layoutOption = 0;
   BackToScreenScale();
-  PrintOrigin = {0, 0};
-  if (gLinks && gLinks->RemeasureObjects) gLinks->RemeasureObjects();
-  if (gLinks && gLinks->RecomputeObjects) gLinks->RecomputeObjects();
+  gPrint.origin = {0, 0};
+  Links().RemeasureObjects();
+  Links().RecomputeObjects();
 }
 
 void GrowPrintBounds(const PrintScaleRecord* record, const Sketch* sketch, Rect16* bounds) {
@@ -215,11 +217,11 @@ int32_t CountPrintPagesTotal(const Sketch* sketch, const PrintScaleRecord* recor
 }
 
 int PrepareViewPrintPages(Rect16* without, Rect16* with) {
-  int32_t wasActive = PrintLayoutActive;
-  PrintLayoutActive = 1;
-  Rect16 bounds0 = ComputeContentBounds(0);
-  Rect16 bounds1 = ComputeContentBounds(1);
-  PrintLayoutActive = wasActive;
+  int32_t wasActive = gPrint.layoutActive;
+  gPrint.layoutActive = 1;
+  Rect16 bounds0 = Links().ComputeContentBounds(0);
+  Rect16 bounds1 = Links().ComputeContentBounds(1);
+  gPrint.layoutActive = wasActive;
   if (without) *without = bounds0;
   if (with) *with = bounds1;
   return bounds0.left == bounds1.left && bounds0.top == bounds1.top && bounds0.right == bounds1.right &&
@@ -228,7 +230,7 @@ int PrepareViewPrintPages(Rect16* without, Rect16* with) {
 
 void PrintSketchPage(Sketch* sketch, DrawPort* port, const PrintScaleRecord* record) {
   if (!record) return;
-  if (gLinks && gLinks->StopActivities) gLinks->StopActivities();
+  Links().StopActivities();
   Rect16 grown;
   GrowPrintBounds(record, sketch, &grown);
   PageGrid grid = PageGridOf(grown, *record);
@@ -240,25 +242,24 @@ void PrintSketchPage(Sketch* sketch, DrawPort* port, const PrintScaleRecord* rec
   int32_t index = record->PageNumber - 1;
   int32_t x = grown.left - record->OffsetX + (index % grid.across) * pageWidth;
   int32_t y = grown.top - record->OffsetY + (index / grid.across) * pageHeight;
-  PrintOrigin = {Saturate16(-x), Saturate16(-y)};
+  gPrint.origin = {Saturate16(-x), Saturate16(-y)};
   Rect16 pageRect = {Saturate16(x), Saturate16(y), Saturate16(x + pageWidth), Saturate16(y + pageHeight)};
   SetPrintClip(port, record);
-  CurrentSketchScope current(sketch);
-  PrintLayoutActive = 1;
-  if (gLinks && gLinks->PaintPass) gLinks->PaintPass(port, pageRect, record);
-  PrintLayoutActive = 0;
+  CurrentSketchScope current(sketch ? sketch : CurrentSketch());
+  gPrint.layoutActive = 1;
+  Links().PaintPass(port, pageRect, record);
+  gPrint.layoutActive = 0;
 }
 
 void SetPrintClip(DrawPort* port, const PrintScaleRecord* record) {
   if (!port || !record) return;
-  PortModeScope scope = BeginPortModeScope(port);
-  PortRect clip = {0, 0, int32_t(std::lround(record->PageWidthSketch * PrintScale)),
-                   int32_t(std::lround(record->PageHeightSketch * PrintScale))};
+  PortDcModeScope dcMode(port);
+  PortRect clip = {0, 0, int32_t(std::lround(record->PageWidthSketch * gPrint.scale)),
+                   int32_t(std::lround(record->PageHeightSketch * gPrint.scale))};
   port->LineClipRect = clip;
   port->PaintRect = clip;
   IntersectClipRect(port->Hdc, clip.left, clip.top, clip.right, clip.bottom);
   FillPortBackground(port);
-  EndPortModeScope(scope);
 }
 
 void PrintCommandAction() { Host().SendMainWindowCommand(57607); }

@@ -6,6 +6,7 @@
 // The layout works on any paint device with a resolution (a printer, a PDF writer, an image).
 #include <cstdint>
 
+#include "foundation/operation_record.h"
 #include "model/rect16.h"
 #include "platform/device_context.h"
 
@@ -26,23 +27,32 @@ struct PrintScaleRecord {
   int16_t OffsetX, OffsetY;  // centring of the content on the page grid (computed)
 };
 
-// Global print state (user-interface thread).
-extern int32_t PrintLayoutActive;
-extern int32_t PrintLayoutOption;
-extern Point16 PrintOrigin;
-extern double PrintScale;  // 1 when not printing
+// The print state (user-interface thread): print layout sets it, every drawing routine reads it.
+struct PrintState {
+  int32_t layoutActive;
+  int32_t layoutOption;
+  Point16 origin;
+  double scale;  // 1 when not printing
+};
+int32_t PrintLayoutActive();
+int32_t PrintLayoutOption();
+Point16 PrintOrigin();
+double PrintScale();
+const PrintState& CurrentPrintState();
+// Replaces the whole print state; returns the previous one. Print layout's own operations are what set it:
+// this is for tests that draw as if printing.
+PrintState InstallPrintState(const PrintState& state);
+using PrintStateInstaller = OperationInstaller<PrintState, InstallPrintState>;
 
-// The screen resolution in pixels per inch that a printer's resolution is compared with (96 until the
-// preferences set it).
+// The screen resolution in pixels per inch that a printer's resolution is compared with: the engine
+// defaults' screen resolution (model/engine_defaults.h), which setting it changes.
 int32_t PrintScreenResolution();
 void SetPrintScreenResolution(int32_t pixelsPerInch);
 
-// What print layout needs of the sketch model and of other drawing code. The owners install their
-// operations; a missing operation does nothing (bounds come back empty).
+// What print layout needs of the paint pass and of the folders above. The owners install the whole record
+// (render/render_services.h installs the paint pass's part); a missing operation does nothing and bounds
+// come back empty.
 struct SketchRenderLinks {
-  Sketch* (*CurrentSketch)();
-  // Makes a sketch current and returns the sketch that was.
-  Sketch* (*SelectSketch)(Sketch* sketch);
   // Recomputes the current sketch's content bounds for a layout option (when they come out empty, the
   // shown members of shown coordinate systems contribute) and answers them.
   Rect16 (*ComputeContentBounds)(int option);
@@ -60,8 +70,10 @@ struct SketchRenderLinks {
   void (*RemeasureObjects)();
   void (*RecomputeObjects)();
 };
-// Null removes the links. The record is not copied.
-void SetSketchRenderLinks(const SketchRenderLinks* links);
+// Replaces the whole record; returns the one installed before.
+SketchRenderLinks InstallSketchRenderLinks(const SketchRenderLinks& links);
+const SketchRenderLinks& InstalledSketchRenderLinks();
+using SketchRenderLinksInstaller = OperationInstaller<SketchRenderLinks, InstallSketchRenderLinks>;
 // 1 with the current sketch's background colour in colour; 0 (colour unchanged) when unknown.
 int CurrentSketchBackgroundColour(Colorref* colour);
 

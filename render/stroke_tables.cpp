@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/stroke_extent.h"
-
 namespace {
 
 constexpr LineWeightRecord kScreenLineWeights[kStrokeTableSize] = {
@@ -62,8 +60,11 @@ void ScaleStrokeWidths(double factor) {
     w.SelectionOffset = int16_t(offset > 30000 ? 30000 : offset);
     LineWeightTable[i] = w;
   }
+}
+
+int32_t LargestStrokeExtent() {
   double largest = 0;
   for (int i = 0; i < kStrokeTableSize; ++i)
     largest = std::max({largest, HalfExtent(PointStyleTable[i]), HalfExtent(LineWeightTable[i])});
-  LargestStrokeExtent = int32_t(std::min(std::ceil(largest), 30000.0));
+  return int32_t(std::min(std::ceil(largest), 30000.0));
 }

@@ -36,3 +36,7 @@ const PointStyleRecord& PointStyleOf(int32_t style);
 // Both tables from their screen values, lengths multiplied by the factor (the selection offset rounded;
 // the hot style and the integer column kept).
 void ScaleStrokeWidths(double factor);
+
+// The rounded-up largest half extent of any point style or line weight in the tables in force (at most
+// 30000): the margin by which an object's bounds grow for hit tests, invalidation and trace painting.
+int32_t LargestStrokeExtent();

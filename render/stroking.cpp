@@ -52,7 +52,7 @@ void StrokePolyline(DrawPort* port, const QPointF* points, int count, float widt
   MakeDashedPen(ColourWithAlpha(colour, opacity), &pen, style, width);
   // Miters are cut off at the limit rather than turned into bevels.
   pen.setJoinStyle(Qt::MiterJoin);
-  double reach = PrintLayoutActive ? kMiterReach * PrintScale : kMiterReach;
+  double reach = PrintLayoutActive() ? kMiterReach * PrintScale() : kMiterReach;
   if (width > 0) pen.setMiterLimit(reach / width);
   DrawPolylinePoints(port, points, count, pen);
   SetPortMode(previous, port);
@@ -128,7 +128,7 @@ void BeginSnapshotStroke(DrawPort* port, const SnapshotKind* kind, const QPen* p
     StartThinning(port, object);
     stroke->Thinned = 1;
   }
-  if (!selectedLook && !(object->hotFlags & kHot) && CopiesCarryColours(object)) {
+  if (!selectedLook && !(object->hotFlags & kHotFlagHot) && CopiesCarryColours(object)) {
     stroke->Coloured = 1;
     stroke->Opacity = ObjectOpacity(object->genus, object->hotFlags) * object->fillOpacity;
   }

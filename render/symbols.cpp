@@ -14,6 +14,7 @@
 #include "platform/symbol_face.h"
 #include "platform/text_device.h"
 #include "render/draw_port.h"
+#include "render/pens.h"
 #include "render/text_draw.h"
 #include "render/text_pens.h"
 #include "resources/string_table.h"
@@ -169,7 +170,7 @@ void DrawSymbolGlyph(TextDrawContext* context, int code, int ascent, int descent
   SaveDC(dc);
   if (pen) SelectObject(dc, pen);
   SetBkMode(dc, kTransparent);
-  CurrentPen = {colour, 1.0f, float(w), 2};
+  SetCurrentPen({colour, 1.0f, float(w), 2});
   if (code == kSymbolParallel) {
     DrawParallelSign(context, ascent);
   } else if (!DrawProgramSymbol(context, code, ascent, descent)) {

@@ -9,6 +9,7 @@
 #include "platform/symbol_face.h"
 #include "platform/text_device.h"
 #include "render/draw_port.h"
+#include "render/pens.h"
 #include "render/text_pens.h"
 
 namespace {
@@ -17,6 +18,8 @@ namespace {
 // the sections replaced.
 int gTextDepth = 0;
 GdiHandle gOuterPen = 0;
+// The opacity of the text being drawn; 1.0 outside text drawing.
+float gTextOpacity = 1.0f;
 std::vector<int> gSavedBackgroundModes;
 // A style font made while no drawing section was open: nobody else deletes it.
 GdiHandle gLooseFont = 0;
@@ -164,7 +167,7 @@ MeasuringDc::~MeasuringDc() {
 void BeginTextDrawing(TextDrawContext* context) {
   if (!context || !context->Port) return;
   DrawPort* port = context->Port;
-  TextOpacity = context->Opacity;
+  gTextOpacity = context->Opacity;
   PushPortMode(port);
   DeviceContext* dc = port->Hdc;
   port->SavedBackgroundMode = dc ? SetBkMode(dc, kTransparent) : 0;
@@ -186,7 +189,7 @@ void EndTextDrawing(TextDrawContext* context) {
       DeleteObject(pen);
     }
     gOuterPen = 0;
-    TextOpacity = 1.0f;
+    gTextOpacity = 1.0f;
   }
   int saved = gSavedBackgroundModes.empty() ? 0 : gSavedBackgroundModes.back();
   if (!gSavedBackgroundModes.empty()) gSavedBackgroundModes.pop_back();
@@ -197,7 +200,7 @@ void EndTextDrawing(TextDrawContext* context) {
 
 void BeginOpaqueTextDrawing(DrawPort* port) {
   if (!port) return;
-  TextOpacity = 1.0f;
+  gTextOpacity = 1.0f;
   PushPortMode(port);
   BeginPortDrawing(port);
 }
@@ -213,9 +216,11 @@ void EndOpaqueTextDrawing(DrawPort* port) {
 void SelectTextStyleFont(TextDrawContext* context) {
   if (!context) return;
   DeviceContext* dc = PortDc(context);
-  if (dc) SetTextColor(dc, DrawableColour(ContextStyleColour(context, TextOpacity)));
-  CurrentPen.Colour = ContextStyleColour(context, 1.0f);
-  CurrentPen.Opacity = TextOpacity;
+  if (dc) SetTextColor(dc, DrawableColour(ContextStyleColour(context, gTextOpacity)));
+  CurrentPenState pen = CurrentPen();
+  pen.Colour = ContextStyleColour(context, 1.0f);
+  pen.Opacity = gTextOpacity;
+  SetCurrentPen(pen);
   if (!dc) return;
   int16_t key[8];
   for (int i = 0; i < 8; ++i) key[i] = context->Style.word[kFontKeyWords[i]];

@@ -7,7 +7,6 @@
 #include "foundation/host_services.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
-#include "model/paint_pass.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "render/colour_utils.h"
@@ -51,64 +50,7 @@ Colorref SketchBackground(const DrawPort* port) {
   return colour;
 }
 
-// --- what the paint pass and print layout call ---
-
-int HasLayersLeft(const DrawPort* port) {
-  if (!port) return 0;
-  for (int slot = port->NextLayer; slot >= 0 && slot < kLayerSlotCount; ++slot) {
-    if (port->Layers[slot].Image && port->Layers[slot].Image->Pixels) return 1;
-  }
-  return 0;
-}
-
-int SavePortState(DrawPort* port) {
-  PortModeScope scope = BeginPortModeScope(port);
-  int token = port && port->Hdc ? SaveDC(port->Hdc) : 0;
-  EndPortModeScope(scope);
-  return token;
-}
-
-void RestorePortState(DrawPort* port, int token) {
-  if (!token) return;
-  PortModeScope scope = BeginPortModeScope(port);
-  if (port && port->Hdc) RestoreDC(port->Hdc, -1);
-  EndPortModeScope(scope);
-}
-
-int IsPrintLayoutActive() { return PrintLayoutActive; }
-
-Sketch* SelectSketch(Sketch* sketch) {
-  Sketch* previous = nullptr;
-  SetCurrentSketch(sketch, &previous);
-  return previous;
-}
-
-Rect16 LayoutContentBounds(int option) {
-  UpdateContentBounds(option);
-  Sketch* sketch = CurrentSketch();
-  return sketch ? sketch->contentBounds : kEmptyRect16;
-}
-
-Rect16 PrintableBoundsOf(const Sketch* sketch) { return sketch->contentBounds; }
-
-void PrintPass(DrawPort* port, const Rect16& pageRect, const PrintScaleRecord* record) {
-  PaintDirtyRegion(port, pageRect, kPaintPrint, record);
-}
-
-const PaintViewLinks kViewLinks = {RedrawViewLayers,      DrawViewLayers,     HasLayersLeft, DrawObjectIntoLayer,
-                                   SavePortState,         RestorePortState,   nullptr,       nullptr,
-                                   PrintScreenResolution, IsPrintLayoutActive};
-
-const SketchRenderLinks kRenderLinks = {CurrentSketch, SelectSketch, LayoutContentBounds, PrintableBoundsOf,
-                                        nullptr,       nullptr,      PrintPass,           nullptr,
-                                        nullptr,       nullptr};
-
 }  // namespace
-
-void InstallViewPaintLinks() {
-  SetPaintViewLinks(&kViewLinks);
-  SetSketchRenderLinks(&kRenderLinks);
-}
 
 void BeginViewPaint(const Rect16* area, const PortRect* updateRect, DrawPort* port) {
   if (!port) return;
@@ -166,11 +108,11 @@ void DrawViewLayers(DrawPort* port, int last) {
     if (!image) continue;
     DrawPortMode previous = SetPortMode(kPortModeGraphics, port);
     GdiplusGraphics* graphics = port->Graphics ? port->Graphics->GraphicsObject : nullptr;
-    if (graphics && PrintLayoutActive) {
+    if (graphics && PrintLayoutActive()) {
       uint32_t token = 0;
       if (GraphicsSave(graphics->Handle, &token) == kGraphicsOk) {
-        GraphicsScaleWorld(graphics->Handle, PrintScale, PrintScale);
-        GraphicsTranslateWorld(graphics->Handle, PrintOrigin.x, PrintOrigin.y);
+        GraphicsScaleWorld(graphics->Handle, PrintScale(), PrintScale());
+        GraphicsTranslateWorld(graphics->Handle, PrintOrigin().x, PrintOrigin().y);
         DrawLayerImage(image, graphics, image->Rect);
         GraphicsRestore(graphics->Handle, token);
       }
@@ -183,15 +125,34 @@ void DrawViewLayers(DrawPort* port, int last) {
 
 void DrawAllViewLayers(DrawPort* port) { DrawViewLayers(port, kInkSlot); }
 
+int HasLayersLeft(const DrawPort* port) {
+  if (!port) return 0;
+  for (int slot = port->NextLayer; slot >= 0 && slot < kLayerSlotCount; ++slot) {
+    if (port->Layers[slot].Image && port->Layers[slot].Image->Pixels) return 1;
+  }
+  return 0;
+}
+
+int SavePortState(DrawPort* port) {
+  PortDcModeScope dcMode(port);
+  return port && port->Hdc ? SaveDC(port->Hdc) : 0;
+}
+
+void RestorePortState(DrawPort* port, int token) {
+  if (!token) return;
+  PortDcModeScope dcMode(port);
+  if (port && port->Hdc) RestoreDC(port->Hdc, -1);
+}
+
 void RedrawViewLayers(DrawPort* port, int drawingLayer) {
   Sketch* sketch = CurrentSketch();
   if (!port || port->NextLayer > kInkSlot || !sketch || RectIsEmpty(sketch->traceRect)) return;
-  DrawViewLayers(port, drawingLayer <= 1 ? 0 : 1);
+  DrawViewLayers(port, drawingLayer <= static_cast<int>(DrawLayer::kOrdered) ? 0 : 1);
 }
 
 void DrawObjectIntoLayer(GObj* object, DrawPort* port, int drawingLayer, Rect16* rect) {
   if (!object || !port) return;
-  int slot = drawingLayer == 1 ? 0 : 1;
+  int slot = drawingLayer == static_cast<int>(DrawLayer::kOrdered) ? 0 : 1;
   while (slot >= 0 && !port->Layers[slot].Graphics) --slot;
   if (slot < 0) return;
   LayerSlot& target = port->Layers[slot];
@@ -204,7 +165,7 @@ void DrawObjectIntoLayer(GObj* object, DrawPort* port, int drawingLayer, Rect16*
 
   uint8_t hotFlags = object->hotFlags;
   uint32_t colour = object->colour;
-  object->hotFlags = kTracing;
+  object->hotFlags = kHotFlagTracing;
   if (DrawOp draw = GObjClassOf(object->classIndex).Draw) draw(port, object);
   object->hotFlags = hotFlags;
   object->colour = colour;
@@ -258,7 +219,15 @@ int FadeViewLayers(DrawPort* port, PortRect* changed) {
   return port && port->TraceFadeCount > 0 ? 1 : 0;
 }
 
-void FlushSketchViews(int paintNow) { FlushCurrentSketchViews(paintNow); }
+void FlushSketchViews(int paintNow) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || PrintLayoutActive() || RectIsEmpty(sketch->dirtyRect)) return;
+  Host().RedrawDocumentViews(sketch, paintNow);
+}
+
+void FadeSketchTraces(Sketch* sketch) {
+  if (sketch && sketch->hostView) Host().FadeDocumentTraces(sketch);
+}
 
 int SyncSketchWindowRect(Sketch* sketch) {
   if (!sketch || !sketch->hostView) return 0;
@@ -267,8 +236,7 @@ int SyncSketchWindowRect(Sketch* sketch) {
 
 void ScrollViewBuffers(DrawPort* port, Sketch* sketch, int32_t dx, int32_t dy) {
   if (!port || !port->BufferDc || (dx == 0 && dy == 0)) return;
-  Sketch* previous = nullptr;
-  SetCurrentSketch(sketch, &previous);
+  CurrentSketchScope current(sketch);
   const PortRect client = port->BufferRect;
   int32_t width = client.right - client.left, height = client.bottom - client.top;
   bool smallDiagonal = dx != 0 && dy != 0 && std::abs(dx) < width / 2 && std::abs(dy) < height / 2;
@@ -300,7 +268,6 @@ void ScrollViewBuffers(DrawPort* port, Sketch* sketch, int32_t dx, int32_t dy) {
     refill(stripLeft, top, stripRight, bottom);
   }
   if (!smallDiagonal) FlushSketchViews(1);
-  SetCurrentSketch(previous, nullptr);
 }
 
 // --- translucent boxes ---
@@ -338,11 +305,10 @@ void DrawHandleBox(const PortRect& rect, DrawPort* port, int withHandle) {
   if (!port) return;
   FillRectTranslucent(port->ContrastTextColour, rect, port, port->BackgroundColour);
   if (!withHandle) return;
-  PortModeScope scope = BeginPortModeScope(port);
+  PortDcModeScope dcMode(port);
   if (port->Hdc) {
     int previousRop = SetROP2(port->Hdc, kR2CopyPen);
     FillDc(port->Hdc, rect.right - 5, rect.bottom - 5, rect.right, rect.bottom, port->ContrastTextColour);
     SetROP2(port->Hdc, previousRop);
   }
-  EndPortModeScope(scope);
 }

@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "model/rect16.h"
-#include "model/sketch_tick.h"
 #include "platform/device_context.h"
 
 struct DrawPort;
@@ -19,9 +18,6 @@ struct Sketch;
 
 constexpr int32_t kTraceFadeTicks = 40;
 constexpr double kTraceFadeFactor = 0.9375;
-
-// Installs the view operations the paint pass calls and the sketch operations print layout calls.
-void InstallViewPaintLinks();
 
 // Begins a paint of area (null or empty: the whole BufferRect), clipped to updateRect when given: the
 // area is filled with the background, the port draws anti-aliased on the back buffer and each layer image
@@ -34,6 +30,12 @@ void DrawViewLayers(DrawPort* port, int last);
 void DrawAllViewLayers(DrawPort* port);
 // Before the objects of a drawing layer: the slots that belong under it, while the sketch has traces.
 void RedrawViewLayers(DrawPort* port, int drawingLayer);
+// 1 when the port has image layers not yet composited in this paint.
+int HasLayersLeft(const DrawPort* port);
+// Keeps the port's device-context state across highlight drawing: save answers a token for restore (0 when
+// nothing was saved).
+int SavePortState(DrawPort* port);
+void RestorePortState(DrawPort* port, int token);
 // Draws an object's trace into its layer slot; rect (the area drawn, when not empty) is merged into the
 // layer's dirty rectangle and comes back trimmed to the layer image.
 void DrawObjectIntoLayer(GObj* object, DrawPort* port, int drawingLayer, Rect16* rect);
@@ -43,8 +45,11 @@ void ClearViewLayers(DrawPort* port);
 // The area faded or cleared goes to changed (logical x, y, width, height; empty when none). 1 while fading
 // is left after the step.
 int FadeViewLayers(DrawPort* port, PortRect* changed);
-// Hands the current sketch's dirty rectangle to every view of its document.
+// Hands the current sketch's dirty rectangle to every view of its document (painting at once with paintNow),
+// unless a print layout is active or the rectangle is empty.
 void FlushSketchViews(int paintNow);
+// One fading step of the traces in the views of the sketch's document.
+void FadeSketchTraces(Sketch* sketch);
 // The sketch's visible rectangle refreshed from its view; 0 when it has none.
 int SyncSketchWindowRect(Sketch* sketch);
 // Shifts the layers by (-dx, -dy) and refills the uncovered strips of the back buffer.

@@ -15,10 +15,10 @@ TEST(TextPixelSize, LevelsAndZoom) {
     TextStyle style = {};
     style.word[kStyleSize] = c.size;
     style.word[kStyleLevel] = c.level;
-    TextStyleZoom = c.zoom;
+    SetTextStyleZoom(c.zoom);
     EXPECT_EQ(TextStylePixelSize(style), c.pixels) << c.size << " " << c.level << " " << c.zoom;
   }
-  TextStyleZoom = 0.0f;
+  SetTextStyleZoom(0.0f);
 }
 
 }  // namespace

@@ -150,9 +150,9 @@ TEST(IntersectLineCircleTest, RaysAndSegmentsKeepOnlyTheChosenCrossingWithinThei
 
 TEST(IntersectLineCircleTest, ArcsTurnTheChoiceByTheirOrientationAndKeepTheirSweep) {
   // The lower half on the screen: from the right (code 0) through the bottom (2) to the left (4).
-  const CircleShape lowerArc = {{0, 0}, 5, kArcClass, 1, 0, 4};
-  const CircleShape reversedArc = {{0, 0}, 5, kArcClass, -1, 0, 4};
-  const CircleShape lowerSector = {{0, 0}, 5, kArcInteriorClass, -1, 0, 4};
+  const CircleShape lowerArc = {{0, 0}, 5, ObjClass::kArc, 1, 0, 4};
+  const CircleShape reversedArc = {{0, 0}, 5, ObjClass::kArc, -1, 0, 4};
+  const CircleShape lowerSector = {{0, 0}, 5, ObjClass::kArcInterior, -1, 0, 4};
   const LineRecord below = Line({-10, 3}, {10, 3}), above = Line({-10, -3}, {10, -3});
   struct {
     const CircleShape* arc;
@@ -208,8 +208,8 @@ TEST(IntersectCirclesTest, MatchesTheReferenceInBothArgumentOrders) {
 
 TEST(IntersectCirclesTest, ArcsKeepTheirSweepAndArithmeticErrorsGiveNone) {
   const CircleShape other = Circle({8, 0}, 5);  // meets the circle about the origin at (4, -3) and (4, 3)
-  const CircleShape lowerArc = {{0, 0}, 5, kArcClass, 1, 0, 4};
-  const CircleShape lowerSector = {{0, 0}, 5, kArcInteriorClass, 1, 0, 4};
+  const CircleShape lowerArc = {{0, 0}, 5, ObjClass::kArc, 1, 0, 4};
+  const CircleShape lowerSector = {{0, 0}, 5, ObjClass::kArcInterior, 1, 0, 4};
   PointD got{};
   EXPECT_FALSE(IntersectCircles(lowerArc, other, 1, &got));
   ASSERT_TRUE(IntersectCircles(lowerArc, other, -1, &got));

@@ -109,7 +109,7 @@ TEST(ConstraintTable, SpotRows) {
 }
 
 TEST(ConstraintTable, TraversalSlotsBeyondFourUseSlotFour) {
-  const ConstraintRecord& r = ConstraintAt(C(30));  // 12224 in every mode
+  const ConstraintRecord& r = ConstraintAt(Method::kTranslateByDistanceAtPointAngle);  // 12224 in every mode
   EXPECT_EQ(TraversalRule(r, 1, 0), 1u);
   EXPECT_EQ(TraversalRule(r, 2, 4), 4u);
   EXPECT_EQ(TraversalRule(r, 2, 9), 4u);
@@ -117,49 +117,58 @@ TEST(ConstraintTable, TraversalSlotsBeyondFourUseSlotFour) {
 
 TEST(ConstraintTable, DescriptionSentences) {
   struct Case {
-    uint32_t index;
+    ConstraintIndex method;
     const char* text;
   } cases[] = {
-      {1, "^A is the midpoint of ^B.^#"},
-      {45, "^* measures the perpendicular distance from ^B to the extension of ^C.^#"},
-      {76, "^* measures the polar direction (\u03b8 coordinate) of ^B on ^C.^#"},
-      {87, "^*|c\u2019s glintext refers to ^x ^Y|c: ^y.^#"},
-      {104, "^*|c displays ^C at ^B."},
+      {Method::kMidpoint, "^A is the midpoint of ^B.^#"},
+      {Method::kMeasureDistanceToLine, "^* measures the perpendicular distance from ^B to the extension of ^C.^#"},
+      {Method::kMeasurePolarDirection, "^* measures the polar direction (\u03b8 coordinate) of ^B on ^C.^#"},
+      {Method::kTextWithReferences, "^*|c\u2019s glintext refers to ^x ^Y|c: ^y.^#"},
+      {Method::kTextOnPoint, "^*|c displays ^C at ^B."},
   };
   for (const Case& c : cases) {
-    uint32_t sentence = ConstraintAt(C(c.index)).SentenceIndex;
-    EXPECT_EQ(vmrtest::Utf8(FindResourceString(4448 + sentence)), c.text) << c.index;
+    uint32_t sentence = ConstraintAt(c.method).SentenceIndex;
+    EXPECT_EQ(vmrtest::Utf8(FindResourceString(4448 + sentence)), c.text) << ToU32(c.method);
   }
 }
 
 TEST(ConstraintTable, RegisteredOperationsFillOnlyTheirSlots) {
   static int calls = 0;
   ConstraintComputeOp compute = [](GObj*, const GObjHandle*) { ++calls; };
-  RegisterConstraintOperations(C(121), compute, nullptr);
+  RegisterConstraintOperations(Method::kParametricPlot, compute, nullptr);
   RegisterConstraintOperations(kUnknownConstraint, compute, nullptr);  // ignored
-  EXPECT_EQ(ConstraintAt(C(121)).Compute, compute);
-  EXPECT_EQ(ConstraintAt(C(121)).FlattenExtra, nullptr);
-  EXPECT_EQ(ConstraintAt(C(122)).Compute, nullptr);
+  EXPECT_EQ(ConstraintAt(Method::kParametricPlot).Compute, compute);
+  EXPECT_EQ(ConstraintAt(Method::kParametricPlot).FlattenExtra, nullptr);
+  EXPECT_EQ(ConstraintAt(Method::kPolarParametricPlot).Compute, nullptr);
 }
 
 TEST(ConstraintTable, ParentCombination) {
   const GObjHandle A = 11, B = 12, C3 = 13, D = 14;
   struct Case {
-    uint32_t constraint;  // its parent-order rule in the comment
+    ConstraintIndex constraint;  // its parent-order rule in the comment
     std::vector<GObjHandle> parents;
     int expected;
   } cases[] = {
-      {7, {A, B, A}, 1},  // 0x60C bisector: slots 1,2 and slots 0,1 distinct
-      {7, {A, A, C3}, 0},     {7, {A, B, B}, 0},       {8, {A, B, A}, 0},  // 1 polygon: three distinct objects
-      {8, {A, B, C3}, 1},     {8, {A, B, A, C3}, 1},   {8, {}, 0},        {2, {A, B}, 1},  // 255 segment: all distinct
-      {2, {A, A}, 0},         {26, {A, B, C3, A}, 1},                                      // 0xE: slots 0..2
-      {26, {A, B, A, D}, 0},  {30, {A, B, C3, B}, 0},                                      // 0x1C: slots 1..3
-      {30, {A, B, C3, A}, 1}, {38, {A, B, C3, C3}, 0},                                     // 0x18: slots 2, 3
-      {38, {A, A, C3, D}, 1}, {0, {A, A}, 1},                                              // 0: anything
+      {Method::kAngleBisector, {A, B, A}, 1},  // 0x60C: slots 1,2 and slots 0,1 distinct
+      {Method::kAngleBisector, {A, A, C3}, 0},
+      {Method::kAngleBisector, {A, B, B}, 0},
+      {Method::kPolygon, {A, B, A}, 0},  // 1: three distinct objects
+      {Method::kPolygon, {A, B, C3}, 1},
+      {Method::kPolygon, {A, B, A, C3}, 1},
+      {Method::kPolygon, {}, 0},
+      {Method::kSegment, {A, B}, 1},  // 255: all distinct
+      {Method::kSegment, {A, A}, 0},
+      {Method::kTranslateByStoredDistanceAtPointAngle, {A, B, C3, A}, 1},  // 0xE: slots 0..2
+      {Method::kTranslateByStoredDistanceAtPointAngle, {A, B, A, D}, 0},
+      {Method::kTranslateByDistanceAtPointAngle, {A, B, C3, B}, 0},  // 0x1C: slots 1..3
+      {Method::kTranslateByDistanceAtPointAngle, {A, B, C3, A}, 1},
+      {Method::kDilateBySegmentRatio, {A, B, C3, C3}, 0},  // 0x18: slots 2, 3
+      {Method::kDilateBySegmentRatio, {A, A, C3, D}, 1},
+      {Method::kFree, {A, A}, 1},  // 0: anything
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CheckParentCombination(C(c.constraint), c.parents.data(), static_cast<int>(c.parents.size())), c.expected)
-        << "constraint " << c.constraint << " with " << c.parents.size() << " parents";
+    EXPECT_EQ(CheckParentCombination(c.constraint, c.parents.data(), static_cast<int>(c.parents.size())), c.expected)
+        << "constraint " << ToU32(c.constraint) << " with " << c.parents.size() << " parents";
   }
   EXPECT_EQ(CheckParentCombination(kUnknownConstraint, nullptr, 0), 0);
 }

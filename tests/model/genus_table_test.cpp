@@ -13,41 +13,51 @@ namespace {
 GenusIndex G(uint32_t g) { return GenusIndex{g}; }
 
 TEST(GenusTable, GenusIsA) {
+  using namespace Genus;
   struct Case {
-    uint32_t genus, ancestor;
+    GenusIndex genus, ancestor;
     int expected;
   } cases[] = {
-      {11, 4, 1},                // Midpoint is a Point
-      {4, 11, 0},                // but not the other way round
-      {14, 77, 1},               // Segment is a Distance
-      {43, 77, 1},               // so is a Distance Measurement
-      {77, 77, 0},               // a compound genus is never a descendant, not even of itself
-      {83, 15, 0}, {47, 15, 1},  // Triangle is a Polygon
-      {16, 79, 1},               // Circle Interior is an Area
-      {24, 81, 1},               // Arc is a Curve (78 or Arc)
-      {4, 88, 1},                // Point is a Pre-image through Object (3)
-      {62, 88, 1},               // Picture is a Pre-image
-      {54, 88, 0},               // Function is not
-      {13, 89, 1}, {12, 89, 0}, {4, 0, 1}, {0, 4, 0},
+      {kMidpoint, kPoint, 1},
+      {kPoint, kMidpoint, 0},                // not the other way round
+      {kSegment, kDistance, 1},              // a Segment is a Distance
+      {kDistanceMeasurement, kDistance, 1},  // so is a Distance Measurement
+      {kDistance, kDistance, 0},             // a compound genus is never a descendant, not even of itself
+      {kPerimeteredInterior, kPolygon, 0},
+      {kTriangle, kPolygon, 1},
+      {kCircleInterior, kArea, 1},
+      {kArc, kCircularCurve, 1},  // Arc through the arc objects
+      {kPoint, kPreImage, 1},     // through kPointLike
+      {kPicture, kPreImage, 1},
+      {kFunction, kPreImage, 0},
+      {kRay, kRayOrSegment, 1},
+      {kLine, kRayOrSegment, 0},
+      {kPoint, kNone, 1},
+      {kNone, kPoint, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(GenusIsA(G(c.genus), G(c.ancestor)), c.expected) << c.genus << " is-a " << c.ancestor;
+    EXPECT_EQ(GenusIsA(c.genus, c.ancestor), c.expected) << ToU32(c.genus) << " is-a " << ToU32(c.ancestor);
   }
 }
 
 TEST(GenusTable, CommonGenus) {
+  using namespace Genus;
   struct Case {
-    uint32_t a, b, expected;
+    GenusIndex a, b, expected;
   } cases[] = {
-      {14, 13, 7},                // Segment and Ray: Straight Object
-      {14, 22, 6},                // Segment and Circle: Path Object
-      {0, 22, 22},                // the root gives the other
-      {22, 0, 0},  {43, 44, 28},  // two measurements
-      {11, 40, 4}, {77, 78, 1},   // compound genera that differ give Object
-      {77, 14, 1}, {77, 77, 77}, {17, 14, 1},
+      {kSegment, kRay, kStraight},
+      {kSegment, kCircle, kGeometricPath},
+      {kNone, kCircle, kCircle},  // the root gives the other
+      {kCircle, kNone, kNone},
+      {kDistanceMeasurement, kAngleMeasurement, kMeasurement},
+      {kMidpoint, kIntersection, kPoint},
+      {kDistance, kCircleOrInterior, kObject},  // compound genera that differ give Object
+      {kDistance, kSegment, kObject},
+      {kDistance, kDistance, kDistance},
+      {kText, kSegment, kObject},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ToU32(CommonGenus(G(c.a), G(c.b))), c.expected) << c.a << ", " << c.b;
+    EXPECT_EQ(CommonGenus(c.a, c.b), c.expected) << ToU32(c.a) << ", " << ToU32(c.b);
   }
 }
 

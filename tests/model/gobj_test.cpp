@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+
 #include "model/class_flatten.h"
 #include "model/class_table.h"
+#include "model/sketch.h"
+#include "tests/support/fixture_sketch.h"
 
 namespace {
 
@@ -13,11 +18,11 @@ struct TestObject {
   int32_t classPart[4]{};
 };
 
-TestObject MakeObject(uint32_t classIndex, uint32_t genus, uint32_t constraint = 1) {
+TestObject MakeObject(uint32_t classIndex, GenusIndex genus, ConstraintIndex constraint = Method::kMidpoint) {
   TestObject o;
   o.common.classIndex = classIndex;
-  o.common.genus = GenusIndex{genus};
-  o.common.constraintIndex = ConstraintIndex{constraint};
+  o.common.genus = genus;
+  o.common.constraintIndex = constraint;
   o.common.fillOpacity = 0.5f;
   return o;
 }
@@ -36,15 +41,19 @@ TEST(GObj, StepFontSize) {
 
 TEST(GObj, SetFillOpacityKeepsWithinTheFloor) {
   struct Case {
-    uint32_t classIndex, genus, styleFlags;
+    uint32_t classIndex;
+    GenusIndex genus;
+    uint32_t styleFlags;
     int32_t classWord;
     float requested, stored;
   } cases[] = {
-      {4, 15, 0, 0, 0.05f, 0.1f},                               // polygon: floor 0.1
-      {4, 15, 0, 0, 1.5f, 1.0f},  {4, 47, 1, 0, 0.05f, 0.05f},  // polygon with style bit 0 may go to 0
-      {4, 47, 1, 0, -1.0f, 0.0f}, {5, 16, 1, 0, 0.0f, 0.1f},    // circle interiors have no fill-opacity rule
-      {18, 74, 0, 1, 0.0f, 0.0f},                               // angle marker whose first class word is positive
-      {18, 74, 0, 0, 0.0f, 0.1f},
+      {ObjClass::kPolygon, Genus::kPolygon, 0, 0, 0.05f, 0.1f},  // polygon: floor 0.1
+      {ObjClass::kPolygon, Genus::kPolygon, 0, 0, 1.5f, 1.0f},
+      {ObjClass::kPolygon, Genus::kTriangle, 1, 0, 0.05f, 0.05f},  // polygon with style bit 0 may go to 0
+      {ObjClass::kPolygon, Genus::kTriangle, 1, 0, -1.0f, 0.0f},
+      {ObjClass::kCircleInterior, Genus::kCircleInterior, 1, 0, 0.0f, 0.1f},  // no fill-opacity rule
+      {ObjClass::kAngleMarker, Genus::kAngleMarker, 0, 1, 0.0f, 0.0f},        // whose first class word is positive
+      {ObjClass::kAngleMarker, Genus::kAngleMarker, 0, 0, 0.0f, 0.1f},
   };
   for (const Case& c : cases) {
     TestObject o = MakeObject(c.classIndex, c.genus);
@@ -53,7 +62,7 @@ TEST(GObj, SetFillOpacityKeepsWithinTheFloor) {
     EXPECT_EQ(SetFillOpacity(&o.common, c.requested), 1) << c.classIndex << " " << c.requested;
     EXPECT_FLOAT_EQ(StoredFillOpacity(&o.common), c.stored) << c.classIndex << " " << c.requested;
   }
-  TestObject polygon = MakeObject(4, 15);
+  TestObject polygon = MakeObject(ObjClass::kPolygon, Genus::kPolygon);
   EXPECT_EQ(SetFillOpacity(&polygon.common, 0.3f), 1);
   EXPECT_EQ(SetFillOpacity(&polygon.common, 0.3f), 0);
   EXPECT_EQ(SetFillOpacity(&polygon.common, 0.01f), 1);
@@ -61,46 +70,96 @@ TEST(GObj, SetFillOpacityKeepsWithinTheFloor) {
 }
 
 TEST(GObj, AreaAndStraightStyleCapabilities) {
+  constexpr uint32_t kAreaCaps = kStyleStroked | kStyleOpacityFromParent;
+  constexpr uint32_t kLineCaps = kStyleStroked | kStyleLineStyle | kStyleLineWeight;
+  constexpr uint32_t kPointCaps = kStyleStroked | kStylePointStyle;
   struct Case {
-    uint32_t classIndex, genus, constraint, styleFlags, caps;
+    uint32_t classIndex;
+    GenusIndex genus;
+    ConstraintIndex constraint;
+    uint32_t styleFlags, caps;
   } cases[] = {
-      {4, 47, 8, 0, 0x63},    // triangle: stroked, colour, opacity from parent, fill-opacity rule
-      {4, 47, 8, 1, 0x6B},    // with style bit 0 also the line weight
-      {4, 15, 89, 0, 0x61},   // custom transformation: no colour
-      {5, 16, 10, 0, 0x43},   // circle interior
-      {13, 83, 94, 0, 0x63},  // the perimetered-interior genus climbs to Polygon
-      {2, 14, 2, 0, 0xF},    {2, 14, 89, 0, 0xD}, {1, 4, 0, 0, 0x13}, {1, 4, 89, 0, 0x11},
+      {ObjClass::kPolygon, Genus::kTriangle, Method::kPolygon, 0, kAreaCaps | kStyleColour | kStyleFillOpacityRule},
+      {ObjClass::kPolygon, Genus::kTriangle, Method::kPolygon, 1,  // with style bit 0 also the line weight
+       kAreaCaps | kStyleColour | kStyleFillOpacityRule | kStyleLineWeight},
+      {ObjClass::kPolygon, Genus::kPolygon, Method::kParametricColour, 0,
+       kAreaCaps | kStyleFillOpacityRule},  // no colour
+      {ObjClass::kCircleInterior, Genus::kCircleInterior, Method::kCircleInterior, 0, kAreaCaps | kStyleColour},
+      // The perimetered-interior genus climbs to Polygon.
+      {ObjClass::kArcInterior, Genus::kPerimeteredInterior, Method::kArcSector, 0,
+       kAreaCaps | kStyleColour | kStyleFillOpacityRule},
+      {ObjClass::kStraight, Genus::kSegment, Method::kSegment, 0, kLineCaps | kStyleColour},
+      {ObjClass::kStraight, Genus::kSegment, Method::kParametricColour, 0, kLineCaps},
+      {ObjClass::kPoint, Genus::kPoint, Method::kFree, 0, kPointCaps | kStyleColour},
+      {ObjClass::kPoint, Genus::kPoint, Method::kParametricColour, 0, kPointCaps},
   };
   for (const Case& c : cases) {
     TestObject o = MakeObject(c.classIndex, c.genus, c.constraint);
     o.common.styleFlags = c.styleFlags;
-    EXPECT_EQ(GObjClassOf(c.classIndex).StyleCaps(&o.common), c.caps) << c.classIndex << "/" << c.genus;
+    EXPECT_EQ(GObjClassOf(c.classIndex).StyleCaps(&o.common), c.caps) << c.classIndex << "/" << ToU32(c.genus);
   }
 }
 
 TEST(GObj, IsGeometricObject) {
   struct Case {
-    uint32_t classIndex, genus;
+    uint32_t classIndex;
+    GenusIndex genus;
     int expected;
   } cases[] = {
-      {2, 14, 1}, {1, 4, 1},  {4, 47, 1}, {11, 64, 1}, {11, 66, 1},
-      {7, 43, 0}, {0, 19, 0}, {2, 77, 0}, {6, 72, 0},  {11, 54, 0},
+      {ObjClass::kStraight, Genus::kSegment, 1},
+      {ObjClass::kPoint, Genus::kPoint, 1},
+      {ObjClass::kPolygon, Genus::kTriangle, 1},
+      {ObjClass::kCalculation, Genus::kParameter, 1},
+      {ObjClass::kCalculation, Genus::kAngleParameter, 1},
+      {ObjClass::kMeasurement, Genus::kDistanceMeasurement, 0},
+      {ObjClass::kCaption, Genus::kCaption, 0},
+      {ObjClass::kStraight, Genus::kDistance, 0},
+      {ObjClass::kPlot, Genus::kTransformedPicture, 0},
+      {ObjClass::kCalculation, Genus::kFunction, 0},
   };
   for (const Case& c : cases) {
     TestObject o = MakeObject(c.classIndex, c.genus);
-    EXPECT_EQ(IsGeometricObject(&o.common), c.expected) << "genus " << c.genus;
+    EXPECT_EQ(IsGeometricObject(&o.common), c.expected) << "genus " << ToU32(c.genus);
   }
 }
 
 TEST(GObj, ClassCodesAndLayers) {
-  EXPECT_EQ(ClassCodeOf(19), 19u);
+  EXPECT_EQ(ClassCodeOf(ObjClass::kTickMark), 19u);
   EXPECT_EQ(ClassCodeOf(20), 21u);
-  TestObject polygon = MakeObject(4, 15), point = MakeObject(1, 4), segment = MakeObject(2, 14);
+  TestObject polygon = MakeObject(ObjClass::kPolygon, Genus::kPolygon);
+  TestObject point = MakeObject(ObjClass::kPoint, Genus::kPoint);
+  TestObject segment = MakeObject(ObjClass::kStraight, Genus::kSegment);
   EXPECT_EQ(IsOrderedLayerObject(&polygon.common), 1);
   EXPECT_EQ(IsOrderedLayerObject(&point.common), 0);
-  EXPECT_EQ(DrawLayerOf(&point.common), 11u);
+  EXPECT_EQ(DrawLayerOf(&point.common), DrawLayer::kPoints);
   EXPECT_EQ(IsCurveObject(&segment.common), 1);
   EXPECT_EQ(IsCurveObject(&point.common), 0);
+}
+
+// Text objects are the linked captions and texts attached to points; of the texts only those attached to a
+// point keep snapshots, and only in mode 1.
+TEST(GObj, TextObjectsAndTheirSnapshots) {
+  EXPECT_EQ(IsTextOnPointConstraint(Method::kTextWithReferences), 1);
+  EXPECT_EQ(IsTextOnPointConstraint(Method::kTextOnPoint), 1);
+  EXPECT_EQ(IsTextOnPointConstraint(Method::kCoordinates), 0);
+  EXPECT_EQ(IsTextOnPointConstraint(Method::kFree), 0);
+  EXPECT_EQ(IsTextOnPointConstraint(kUnknownConstraint), 0);
+  struct Case {
+    uint32_t classIndex;
+    ConstraintIndex method;
+    int mode, expected;
+  } cases[] = {
+      {ObjClass::kCaption, Method::kTextOnPoint, 1, 1},
+      {ObjClass::kCaption, Method::kTextOnPoint, 0, 0},
+      {ObjClass::kCaption, Method::kTextWithReferences, 1, 0},
+      {ObjClass::kCaption, kUnknownConstraint, 1, 0},
+      {ObjClass::kMeasurement, Method::kMeasureLength, 1, 0},  // no snapshot kind
+      {ObjClass::kPoint, Method::kMidpoint, 0, 1},
+  };
+  for (const Case& c : cases) {
+    TestObject o = MakeObject(c.classIndex, Genus::kPoint, c.method);
+    EXPECT_EQ(HasSnapshotKind(&o.common, c.mode), c.expected) << c.classIndex << " " << ToU32(c.method);
+  }
 }
 
 TEST(GObj, ReverseChain) {
@@ -119,8 +178,16 @@ TEST(ClassTable, RowsCarryTheirConstants) {
   struct Row {
     uint32_t cls, snapshot, layer, textLike, unbounded, textKind, placement, image, flags;
   } rows[] = {
-      {0, 8, 8, 1, 0, 1, 0, 0, 4},    {6, 5, 13, 0, 1, 0, 3, 6, 4},  {9, 10, 4, 0, 1, 5, 3, 2, 5},
-      {14, 10, 0, 0, 0, 8, 3, 14, 0}, {16, 6, 1, 0, 0, 8, 1, 16, 0}, {19, 10, 6, 0, 0, 0, 3, 19, 10},
+      {ObjClass::kCaption, kTextSnapshotKind, DrawLayer::kTexts, 1, 0, TextKind::kCaption, 0, ObjClass::kCaption,
+       kClassReferableInText},
+      {ObjClass::kPlot, 5, DrawLayer::kDerived, 0, 1, TextKind::kGeometric, 3, ObjClass::kPlot, kClassReferableInText},
+      {ObjClass::kAxis, kNoSnapshotKind, DrawLayer::kAxes, 0, 1, TextKind::kAxis, 3, ObjClass::kStraight,
+       kClassFixedStyle | kClassReferableInText},
+      {ObjClass::kIterationRule, kNoSnapshotKind, DrawLayer::kIterationRules, 0, 0, TextKind::kNone, 3,
+       ObjClass::kIterationRule, 0},
+      {ObjClass::kPicture, 6, DrawLayer::kOrdered, 0, 0, TextKind::kNone, 1, ObjClass::kPicture, 0},
+      {ObjClass::kTickMark, kNoSnapshotKind, DrawLayer::kTickMarks, 0, 0, TextKind::kGeometric, 3, ObjClass::kTickMark,
+       kClassStyleShapesGeometry | kClassNoLiveReference},
   };
   for (const Row& r : rows) {
     const GObjClass& c = GObjClassOf(r.cls);
@@ -135,40 +202,101 @@ TEST(ClassTable, RowsCarryTheirConstants) {
     EXPECT_EQ(c.ImageClass, r.image);
     EXPECT_EQ(c.ClassFlags, r.flags);
   }
-  EXPECT_EQ(GObjClassOf(20).Draw, nullptr);
+  EXPECT_EQ(GObjClassOf(kGObjClassCount).Draw, nullptr);
 }
 
 TEST(ClassTable, SharedOperationsStandInTheirRows) {
   for (uint32_t cls = 0; cls < kGObjClassCount; ++cls) {
     const GObjClass& c = GObjClassOf(cls);
-    bool boxText = cls == 0 || cls == 7 || cls == 10 || cls == 11 || cls == 17;
+    bool boxText = cls == ObjClass::kCaption || cls == ObjClass::kMeasurement || cls == ObjClass::kButton ||
+                   cls == ObjClass::kCalculation || cls == ObjClass::kTable;
     EXPECT_EQ(c.IntersectsRect == BoundsOverlapHitTest, boxText) << cls;
     EXPECT_EQ(c.MapGeometry == static_cast<MapGeometryOp>(MapBoundsThroughTransform), boxText) << cls;
     EXPECT_EQ(c.FlattenGeometry == FlattenClassDataDefault, boxText) << cls;
-    EXPECT_EQ(c.HitTest == static_cast<HitTestOp>(PointInObjectBounds), boxText && cls != 0) << cls;
-    bool layerOpacity = cls == 4 || cls == 5 || cls == 13;
-    bool ownOpacity = cls == 6 || cls == 15 || cls == 18;
+    EXPECT_EQ(c.HitTest == static_cast<HitTestOp>(PointInObjectBounds), boxText && cls != ObjClass::kCaption) << cls;
+    bool layerOpacity = cls == ObjClass::kPolygon || cls == ObjClass::kCircleInterior || cls == ObjClass::kArcInterior;
+    bool ownOpacity = cls == ObjClass::kPlot || cls == ObjClass::kIteratedImage || cls == ObjClass::kAngleMarker;
     EXPECT_EQ(c.Opacity == LayerOpacity, layerOpacity) << cls;
     EXPECT_EQ(c.Opacity == nullptr, ownOpacity) << cls;
   }
-  EXPECT_EQ(GObjClassOf(14).HitTest, static_cast<HitTestOp>(AlwaysFalse));
-  EXPECT_EQ(GObjClassOf(6).LabelFollowsObject, nullptr);
+  EXPECT_EQ(GObjClassOf(ObjClass::kIterationRule).HitTest, static_cast<HitTestOp>(AlwaysFalse));
+  EXPECT_EQ(GObjClassOf(ObjClass::kPlot).LabelFollowsObject, nullptr);
 }
 
 TEST(ClassTable, RegistrationFillsOnlyGivenSlots) {
   GObjClass ops{};
   ops.ObjectSize = sizeof(GObj) + 64;
   ops.Draw = [](DrawPort*, GObj*) {};
-  RegisterGObjClass(19, ops);
-  const GObjClass& row = GObjClassOf(19);
+  RegisterGObjClass(ObjClass::kTickMark, ops);
+  const GObjClass& row = GObjClassOf(ObjClass::kTickMark);
   EXPECT_EQ(row.Draw, ops.Draw);
   EXPECT_EQ(row.ObjectSize, sizeof(GObj) + 64);
   EXPECT_EQ(row.LabelAnchor, LabelAnchorPoint);  // untouched
-  EXPECT_EQ(row.DrawLayer, 6u);
+  EXPECT_EQ(row.DrawLayer, DrawLayer::kTickMarks);
+}
+
+TEST(ClassTable, MergeCarriesEveryFieldButTheConstants) {
+  // Which bytes belong to fields: all bits set, then the padding cleared.
+  unsigned char fieldBytes[sizeof(GObjClass)];
+  GObjClass layout;
+  std::memset(static_cast<void*>(&layout), 0xFF, sizeof layout);
+  __builtin_clear_padding(&layout);
+  std::memcpy(fieldBytes, &layout, sizeof layout);
+
+  GObjClass row, ops;
+  std::memset(static_cast<void*>(&row), 0x5A, sizeof row);
+  std::memset(static_cast<void*>(&ops), 0xA5, sizeof ops);
+  GObjClass merged = MergeGObjClassOps(row, ops);
+  unsigned char mergedBytes[sizeof(GObjClass)];
+  std::memcpy(mergedBytes, &merged, sizeof merged);
+
+  // The constants of a row, which no registration changes.
+  struct Range {
+    size_t offset, size;
+  } constants[] = {
+      {offsetof(GObjClass, ClassId), 4},       {offsetof(GObjClass, SnapshotKind), 4},
+      {offsetof(GObjClass, ImageClass), 4},    {offsetof(GObjClass, DrawLayer), 4},
+      {offsetof(GObjClass, IsTextLike), 4},    {offsetof(GObjClass, IsUnbounded), 4},
+      {offsetof(GObjClass, TextKind), 4},      {offsetof(GObjClass, IsCurve) + offsetof(CurveTest, constant), 4},
+      {offsetof(GObjClass, PlacementKind), 4}, {offsetof(GObjClass, ClassFlags), 4},
+  };
+  for (size_t i = 0; i < sizeof(GObjClass); ++i) {
+    if (!fieldBytes[i]) continue;
+    bool constant = false;
+    for (const Range& r : constants) constant |= i >= r.offset && i < r.offset + r.size;
+    EXPECT_EQ(mergedBytes[i], constant ? 0x5A : 0xA5)
+        << "byte " << i << (constant ? " of a constant" : " of an operation");
+  }
+}
+
+TEST(ClassTable, LabelAnchorPointLiesInTheSketchWindow) {
+  vmrtest::FixtureSketch fx;
+  fx.sketch()->windowRect = {0, 0, 200, 100};
+  struct Case {
+    const char* what;
+    Rect16 bounds;
+    int position;
+    int16_t x, y;
+    int result;
+  } cases[] = {
+      {"inside: the middle", {30, 20, 60, 40}, 0, 45, 30, 1},
+      {"inside: a third of the width", {30, 20, 60, 40}, 1, 40, 30, 1},
+      {"inside: two thirds of the width", {30, 20, 60, 40}, 2, 50, 30, 0},
+      {"overlapping: the middle of the overlap", {150, 80, 450, 180}, 0, 175, 90, 0},
+      {"outside: the window's centre", {300, 300, 340, 320}, 0, 100, 50, 0},
+  };
+  TestObject o = MakeObject(ObjClass::kMeasurement, Genus::kDistanceMeasurement);
+  for (const Case& c : cases) {
+    o.common.bounds = c.bounds;
+    int16_t x = -1, y = -1;
+    EXPECT_EQ(LabelAnchorPoint(&o.common, c.position, &x, &y), c.result) << c.what;
+    EXPECT_EQ(x, c.x) << c.what;
+    EXPECT_EQ(y, c.y) << c.what;
+  }
 }
 
 TEST(ClassTable, BoundsOperations) {
-  TestObject o = MakeObject(7, 43);
+  TestObject o = MakeObject(ObjClass::kMeasurement, Genus::kDistanceMeasurement);
   o.common.bounds = {10, 20, 30, 40};
   struct HitCase {
     int16_t x, y;
@@ -182,7 +310,7 @@ TEST(ClassTable, BoundsOperations) {
   for (const RectCase& r : rects) EXPECT_EQ(BoundsOverlapHitTest(&r.rect, &o.common), r.expected);
 
   // The target's centre moves to the mapped centre of the source; its size stays.
-  TestObject target = MakeObject(7, 43);
+  TestObject target = MakeObject(ObjClass::kMeasurement, Genus::kDistanceMeasurement);
   target.common.bounds = {0, 0, 4, 2};
   const double shift[2] = {100.4, -7.5};
   MapBoundsThroughTransform(&o.common, &target.common, shift, [](const void* context, double* values, int count) {

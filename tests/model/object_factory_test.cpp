@@ -9,6 +9,7 @@
 #include "model/next_random.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
+#include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "tests/support/fixture_kinds.h"
@@ -20,15 +21,6 @@ using vmrtest::DoubleList;
 using vmrtest::FixtureSketch;
 using vmrtest::HandleList;
 using vmrtest::RecordingUndoLog;
-
-constexpr ConstraintIndex kPointWithParentStyle{19};
-constexpr ConstraintIndex kTranslationByVector{20};
-constexpr ConstraintIndex kRotationByAngle{33};
-constexpr ConstraintIndex kReflection{41};
-constexpr ConstraintIndex kLocus{42};
-constexpr ConstraintIndex kPictureOfObject{100};
-constexpr ConstraintIndex kRuleElevenPoint{114};
-constexpr ConstraintIndex kIteratedImage{18};
 
 struct KindsInstalled {
   KindsInstalled() { vmrtest::InstallFixtureKinds(); }
@@ -56,18 +48,18 @@ TEST_F(ObjectFactoryTest, SecondMidpointOfASegmentIsTheFirstAndRecordsNothing) {
   GObj* a = Point(0, 0);
   GObj* b = Point(10, 0);
   uint16_t status = 99;
-  GObj* segment = Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status);
+  GObj* segment = Make(Method::kSegment, {a, b}, &status);
   ASSERT_NE(segment, nullptr);
   EXPECT_EQ(status, kCreatedNew);
-  GObj* midpoint = Make(vmrtest::kFixtureMidpoint, {segment}, &status);
+  GObj* midpoint = Make(Method::kMidpoint, {segment}, &status);
   ASSERT_NE(midpoint, nullptr);
   EXPECT_EQ(status, kCreatedNew);
   ASSERT_EQ(undo_.entries().size(), 2u);
-  EXPECT_EQ(undo_.entries()[1].label.actionIndex, kUndoCreateRecord);
+  EXPECT_EQ(undo_.entries()[1].label.actionIndex, kUndoConstruct);
   EXPECT_EQ(undo_.entries()[1].label.genusCode, 2 * 11 - 2);
 
   size_t objects = fx_.ListOrder().size();
-  EXPECT_EQ(Make(vmrtest::kFixtureMidpoint, {segment}, &status), midpoint);
+  EXPECT_EQ(Make(Method::kMidpoint, {segment}, &status), midpoint);
   EXPECT_EQ(status, kReusedEqual);
   EXPECT_EQ(undo_.entries().size(), 2u);
   EXPECT_EQ(fx_.ListOrder().size(), objects);
@@ -78,8 +70,8 @@ TEST_F(ObjectFactoryTest, SegmentBackwardsIsTheExistingSegmentReversed) {
   GObj* a = Point(0, 0);
   GObj* b = Point(10, 0);
   uint16_t status = 99;
-  GObj* ab = Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status);
-  EXPECT_EQ(Make(vmrtest::kFixtureSegmentMethod, {b, a}, &status), ab);
+  GObj* ab = Make(Method::kSegment, {a, b}, &status);
+  EXPECT_EQ(Make(Method::kSegment, {b, a}, &status), ab);
   EXPECT_EQ(status, kReusedReversed);
   EXPECT_EQ(undo_.entries().size(), 1u);
 }
@@ -88,23 +80,23 @@ TEST_F(ObjectFactoryTest, ReusingAHiddenObjectShowsItAndRecordsTheShowing) {
   GObj* a = Point(0, 0);
   GObj* b = Point(10, 0);
   uint16_t status = 0;
-  GObj* segment = Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status);
+  GObj* segment = Make(Method::kSegment, {a, b}, &status);
   HideShowGObj(segment, kHiddenByUser, 0);
   SelectGObj(a);
   SelectGObj(b);
 
-  EXPECT_EQ(Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status), segment);
+  EXPECT_EQ(Make(Method::kSegment, {a, b}, &status), segment);
   EXPECT_EQ(status, kReusedEqual | kReusedShownFlag);
   EXPECT_EQ(segment->hiddenState, kShown);
   EXPECT_EQ(fx_.sketch()->hiddenCount, 0);
   ASSERT_EQ(undo_.entries().size(), 2u);
   const RecordingUndoLog::Entry& entry = undo_.entries()[1];
-  EXPECT_EQ(entry.label.actionIndex, kUndoShowRecord);
+  EXPECT_EQ(entry.label.actionIndex, kUndoShow);
   ASSERT_EQ(entry.records.size(), 2u);
-  EXPECT_EQ(entry.records[0].type, kUndoShowRecord);
+  EXPECT_EQ(entry.records[0].type, kUndoShow);
   EXPECT_EQ(entry.records[0].objects, std::vector<GObj*>{segment});
   // The selection from its end (selected first) to its head.
-  EXPECT_EQ(entry.records[1].type, kUndoSelectionRecord);
+  EXPECT_EQ(entry.records[1].type, kUndoPreviousSelection);
   EXPECT_EQ(entry.records[1].objects, (std::vector<GObj*>{a, b}));
 }
 
@@ -113,15 +105,15 @@ TEST_F(ObjectFactoryTest, RefusedUndoEntryUndoesTheCreation) {
   GObj* b = Point(10, 0);
   undo_.set_refuse(true);
   uint16_t status = 0;
-  EXPECT_EQ(Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status), nullptr);
+  EXPECT_EQ(Make(Method::kSegment, {a, b}, &status), nullptr);
   EXPECT_EQ(fx_.ListOrder(), (std::vector<GObj*>{a, b}));
   EXPECT_TRUE(FixtureSketch::ChildrenOf(a).empty());
 
   undo_.set_refuse(false);
-  GObj* segment = Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status);
+  GObj* segment = Make(Method::kSegment, {a, b}, &status);
   HideShowGObj(segment, kHiddenByUser, 0);
   undo_.set_refuse(true);
-  EXPECT_EQ(Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status), nullptr);
+  EXPECT_EQ(Make(Method::kSegment, {a, b}, &status), nullptr);
   EXPECT_EQ(segment->hiddenState, kHiddenByUser);
   EXPECT_EQ(fx_.sketch()->hiddenCount, 1);
 }
@@ -132,8 +124,8 @@ TEST_F(ObjectFactoryTest, NewObjectTakesItsColourSlotAndStyleWords) {
   GObj* a = Point(0, 0);
   GObj* b = Point(10, 0);
   uint16_t status = 0;
-  GObj* segment = Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status);
-  GObj* midpoint = Make(vmrtest::kFixtureMidpoint, {segment}, &status);
+  GObj* segment = Make(Method::kSegment, {a, b}, &status);
+  GObj* midpoint = Make(Method::kMidpoint, {segment}, &status);
   EXPECT_EQ(segment->colour, 0x00FF00u);
   EXPECT_EQ(midpoint->colour, 0x0000FFu);
   // A point has no line style or weight of its own.
@@ -149,7 +141,7 @@ TEST_F(ObjectFactoryTest, StyleParentGivesItsColourAndPointStyle) {
   p->colour = 0x123456;
   p->pointStyle = 3;
   uint16_t status = 0;
-  GObj* q = Make(kPointWithParentStyle, {p}, &status);
+  GObj* q = Make(Method::kTerminalPoint, {p}, &status);
   ASSERT_NE(q, nullptr);
   EXPECT_EQ(q->colour, 0x123456u);
   EXPECT_EQ(q->pointStyle, 3);
@@ -157,19 +149,19 @@ TEST_F(ObjectFactoryTest, StyleParentGivesItsColourAndPointStyle) {
 
 TEST_F(ObjectFactoryTest, MethodsThatReadAMissingFirstParentAreRefused) {
   GObjBlueprint blueprint{};
-  blueprint.classIndex = 1;
+  blueprint.classIndex = ObjClass::kPoint;
   struct Case {
     const char* what;
     ConstraintIndex method;
   };
-  for (const Case& c :
-       {Case{"image class", kTranslationByVector}, Case{"locus genus", kLocus},
-        Case{"genus of the picture's object", kPictureOfObject}, Case{"style from the first parent", kIteratedImage},
-        Case{"style from the second parent", kRuleElevenPoint}}) {
+  for (const Case& c : {Case{"image class", Method::kTranslateByVector}, Case{"locus genus", Method::kLocusAlongPath},
+                        Case{"genus of the picture's object", Method::kCroppedPicture},
+                        Case{"style from the first parent", Method::kIteratedImage},
+                        Case{"style from the second parent", Method::kTransformedPoint}}) {
     uint16_t status = 0;
     EXPECT_EQ(NewGObj(kShown, c.method, 0, nullptr, 0, 1, 1, &status), nullptr) << c.what;
     blueprint.constraintIndex = c.method;
-    if (c.method != kIteratedImage && c.method != kRuleElevenPoint) {
+    if (c.method != Method::kIteratedImage && c.method != Method::kTransformedPoint) {
       EXPECT_EQ(CreateGObjFromSpec(blueprint, nullptr, 0, 0, nullptr, 1, 1, &status, 1), nullptr) << c.what;
     }
   }
@@ -179,11 +171,11 @@ TEST_F(ObjectFactoryTest, MethodsThatReadAMissingFirstParentAreRefused) {
 
 TEST_F(ObjectFactoryTest, WithoutParentsAnObjectIsAFreeConstruction) {
   uint16_t status = 99;
-  GObj* object = NewGObj(kShown, vmrtest::kFixtureMidpoint, 0, nullptr, 0, 1, 0, &status);
+  GObj* object = NewGObj(kShown, Method::kMidpoint, 0, nullptr, 0, 1, 0, &status);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(status, kCreatedNew);
-  EXPECT_EQ(object->constraintIndex, kFreeConstraint);
-  EXPECT_EQ(object->genus, GenusIndex{11});
+  EXPECT_EQ(object->constraintIndex, Method::kFree);
+  EXPECT_EQ(object->genus, Genus::kMidpoint);
   EXPECT_EQ(object->parents, 0u);
 }
 
@@ -191,14 +183,44 @@ TEST_F(ObjectFactoryTest, ImageTakesTheClassAndRaisedGenusOfItsPreImage) {
   GObj* a = Point(0, 0);
   GObj* b = Point(10, 0);
   uint16_t status = 0;
-  GObj* segment = Make(vmrtest::kFixtureSegmentMethod, {a, b}, &status);
-  GObj* image = Make(kTranslationByVector, {segment, a, b}, &status);
+  GObj* segment = Make(Method::kSegment, {a, b}, &status);
+  GObj* image = Make(Method::kTranslateByVector, {segment, a, b}, &status);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(status, kCreatedNew);
-  EXPECT_EQ(image->classIndex, vmrtest::kFixtureStraightClass);
+  EXPECT_EQ(image->classIndex, ObjClass::kStraight);
   GenusIndex expected = segment->genus;
   while (GenusTable[ToU32(expected)].ImageRaisesGenus & 1) expected = GenusTable[ToU32(expected)].Parent;
   EXPECT_EQ(image->genus, expected);
+}
+
+// Derivatives take the creator's genus (their own result genus when none is given); a cropped picture
+// takes its picture's genus where other pictures take the creator's.
+TEST_F(ObjectFactoryTest, GenusFromTheCreatorOrTheFirstParent) {
+  GObj* function = fx_.Add(ObjClass::kCalculation, Method::kFree, Genus::kFunction);
+  GObj* otherFunction = fx_.Add(ObjClass::kCalculation, Method::kFree, Genus::kFunction);
+  uint16_t status = 0;
+  GObj* made = Make(Method::kDerivative, {function}, &status);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->genus, Genus::kApproximateDerivative);
+
+  GObjBlueprint blueprint{};
+  blueprint.constraintIndex = Method::kDerivative;
+  blueprint.genus = Genus::kExactDerivative;
+  GObj* exact = CreateGObjFromSpec(blueprint, nullptr, HandleList({otherFunction}), 0, nullptr, 1, 0, &status, 1);
+  ASSERT_NE(exact, nullptr);
+  EXPECT_EQ(exact->genus, Genus::kExactDerivative);
+
+  GObj* picture = fx_.Add(ObjClass::kPicture, Method::kFree, Genus::kPicture);
+  GObj* point = Point(0, 0);
+  blueprint.genus = Genus::kDrawing;
+  blueprint.constraintIndex = Method::kCroppedPicture;
+  GObj* cropped = CreateGObjFromSpec(blueprint, nullptr, HandleList({picture, point}), 0, nullptr, 1, 0, &status, 0);
+  ASSERT_NE(cropped, nullptr);
+  EXPECT_EQ(cropped->genus, Genus::kPicture);
+  blueprint.constraintIndex = Method::kPictureAtCorner;
+  GObj* placed = CreateGObjFromSpec(blueprint, nullptr, HandleList({point}), 0, nullptr, 1, 0, &status, 0);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->genus, Genus::kDrawing);
 }
 
 // Transformations that give back an object that already exists.
@@ -209,27 +231,27 @@ TEST_F(ObjectFactoryTest, TransformationsBackToAnExistingObject) {
   GObj* centre = Point(1, 1);
   uint16_t status = 0;
 
-  EXPECT_EQ(Make(kTranslationByVector, {a, a, b}, &status), b) << "translating A by the vector from A to B";
-  EXPECT_EQ(Make(kTranslationByVector, {p, a, a}, &status), p) << "translating by a zero vector";
+  EXPECT_EQ(Make(Method::kTranslateByVector, {a, a, b}, &status), b) << "translating A by the vector from A to B";
+  EXPECT_EQ(Make(Method::kTranslateByVector, {p, a, a}, &status), p) << "translating by a zero vector";
   EXPECT_EQ(status, kReusedEqual);
-  EXPECT_EQ(Make(kRuleElevenPoint, {p, a, a}, &status), p);
+  EXPECT_EQ(Make(Method::kTransformedPoint, {p, a, a}, &status), p);
 
   GObj* mirror = fx_.AddSegment(a, b);
-  GObj* reflected = Make(kReflection, {p, mirror}, &status);
+  GObj* reflected = Make(Method::kReflect, {p, mirror}, &status);
   ASSERT_NE(reflected, nullptr);
   EXPECT_EQ(status, kCreatedNew);
-  EXPECT_EQ(Make(kReflection, {reflected, mirror}, &status), p) << "reflecting again in the same mirror";
+  EXPECT_EQ(Make(Method::kReflect, {reflected, mirror}, &status), p) << "reflecting again in the same mirror";
 
-  EXPECT_EQ(Make(kRotationByAngle, {p, centre}, &status, DoubleList({-2.4492935982947064e-16, 1.0})), p)
+  EXPECT_EQ(Make(Method::kRotateByStoredAngle, {p, centre}, &status, DoubleList({-2.4492935982947064e-16, 1.0})), p)
       << "a whole turn";
   const double quarterSine = 1.0, quarterCosine = 6.123233995736766e-17;
   GObj* image = p;
   for (int turn = 0; turn < 3; ++turn) {
-    image = Make(kRotationByAngle, {image, centre}, &status, DoubleList({quarterSine, quarterCosine}));
+    image = Make(Method::kRotateByStoredAngle, {image, centre}, &status, DoubleList({quarterSine, quarterCosine}));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(status, kCreatedNew);
   }
-  EXPECT_EQ(Make(kRotationByAngle, {image, centre}, &status, DoubleList({quarterSine, quarterCosine})), p)
+  EXPECT_EQ(Make(Method::kRotateByStoredAngle, {image, centre}, &status, DoubleList({quarterSine, quarterCosine})), p)
       << "four quarter turns";
   EXPECT_EQ(undo_.entries().size(), 4u);
 }
@@ -260,10 +282,10 @@ GObj* CreateSegmentThenMidpoint(int index, void* context, uint16_t* status) {
   auto* plan = static_cast<BatchPlan*>(context);
   if (index == plan->failAt) return nullptr;
   if (index == 0) {
-    return NewGObj(kShown, vmrtest::kFixtureSegmentMethod, HandleList({plan->a, plan->b}), nullptr, 0, 1, 0, status);
+    return NewGObj(kShown, Method::kSegment, HandleList({plan->a, plan->b}), nullptr, 0, 1, 0, status);
   }
   GObj* segment = FixtureSketch::ChildrenOf(plan->a).back();
-  return NewGObj(kShown, vmrtest::kFixtureMidpoint, HandleList({segment}), nullptr, 0, 1, 0, status);
+  return NewGObj(kShown, Method::kMidpoint, HandleList({segment}), nullptr, 0, 1, 0, status);
 }
 
 TEST_F(ObjectFactoryTest, BatchWhoseSecondCreationFailsLeavesNothing) {
@@ -285,7 +307,7 @@ TEST_F(ObjectFactoryTest, BatchRecomputesSelectsAndRecordsOneEntry) {
   EXPECT_EQ(last->nextSelected, segment);
   ASSERT_EQ(undo_.entries().size(), 1u);
   const RecordingUndoLog::Entry& entry = undo_.entries()[0];
-  EXPECT_EQ(entry.label.actionIndex, kUndoCreateRecord);
+  EXPECT_EQ(entry.label.actionIndex, kUndoConstruct);
   EXPECT_EQ(entry.label.genusCode, 5);
   ASSERT_EQ(entry.records.size(), 1u);
   EXPECT_EQ(entry.records[0].objects, (std::vector<GObj*>{last, segment}));
@@ -301,7 +323,7 @@ TEST_F(ObjectFactoryTest, BatchHidingFirstParentsRecordsTheHiding) {
   EXPECT_EQ(plan.a->hiddenState, kHiddenByConstruction);
   ASSERT_EQ(undo_.entries().size(), 1u);
   ASSERT_EQ(undo_.entries()[0].records.size(), 2u);
-  EXPECT_EQ(undo_.entries()[0].records[1].type, kUndoHideRecord);
+  EXPECT_EQ(undo_.entries()[0].records[1].type, kUndoHide);
   EXPECT_EQ(undo_.entries()[0].records[1].objects, std::vector<GObj*>{plan.a});
 }
 
@@ -320,20 +342,22 @@ TEST_F(ObjectFactoryTest, BatchWithoutUndoOrWithARefusedEntry) {
 }
 
 TEST_F(ObjectFactoryTest, RandomFillColourDrawsFromTheColourList) {
-  ApplicationColourList& list = ApplicationColours();
-  const ApplicationColourList saved = list;
+  EngineDefaults defaults = EngineDefaultsRecord();
   uint32_t& slot = fx_.sketch()->preferences.colourSlots[kFillColourSlot];
   slot = 0xABCDEF;
-  list = {1, {0x111111}};
-  PickRandomFillColour();
+  defaults.colours = {1, {0x111111}};
+  {
+    EngineDefaultsInstaller oneColour(defaults);
+    PickRandomFillColour();
+  }
   EXPECT_EQ(slot, 0xABCDEFu) << "one colour is no choice";
-  list = {3, {0x111111, 0x222222, 0x333333}};
+  defaults.colours = {3, {0x111111, 0x222222, 0x333333}};
+  EngineDefaultsInstaller threeColours(defaults);
   SetRandomSeed(1);
   PickRandomFillColour();
   // The first draw from state 1 is 16838, which picks index 1 of 3.
   EXPECT_EQ(slot, 0x222222u);
   EXPECT_EQ(RandomSeed(), 1103527590u);
-  list = saved;
 }
 
 TEST_F(ObjectFactoryTest, TwinSharesTheDataListAndStaysOutsideTheSketch) {

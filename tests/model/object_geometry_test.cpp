@@ -7,9 +7,9 @@
 
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
+#include "model/engine_defaults.h"
 #include "model/gobj.h"
-#include "model/object_services.h"
-#include "model/stroke_extent.h"
+#include "model/service_ops.h"
 
 namespace {
 
@@ -22,7 +22,6 @@ struct ObjectWith {
 static_assert(offsetof(ObjectWith<LineRecord>, part) == sizeof(GObj));
 static_assert(offsetof(ObjectWith<ArcHead>, part) == sizeof(GObj));
 
-constexpr uint32_t kPictureClass = 16;  // its hit test is the kinds' own; the tests install an accepting one
 int gHitCalls = 0;
 
 int AcceptingHitTest(int16_t, int16_t, const GObj*) {
@@ -35,12 +34,9 @@ class HitTestGObjTest : public ::testing::Test {
   void SetUp() override {
     GObjClass ops{};
     ops.HitTest = AcceptingHitTest;
-    RegisterGObjClass(kPictureClass, ops);
-    savedExtent_ = LargestStrokeExtent;
-    LargestStrokeExtent = 3;
+    RegisterGObjClass(ObjClass::kPicture, ops);  // its hit test is the kinds' own: an accepting one here
     gHitCalls = 0;
   }
-  void TearDown() override { LargestStrokeExtent = savedExtent_; }
 
   static ObjectWith<int> Object(uint32_t classIndex, Rect16 bounds) {
     ObjectWith<int> o;
@@ -50,13 +46,16 @@ class HitTestGObjTest : public ::testing::Test {
     return o;
   }
 
- private:
-  int32_t savedExtent_ = 0;
+  static constexpr int32_t kStrokeExtent = 3;
+  RenderServiceOpsInstaller extent_{{.LargestStrokeExtent = [] { return kStrokeExtent; },
+                                     .SnapshotBudgetRowOf = nullptr,
+                                     .FlushSketchViews = nullptr,
+                                     .FadeSketchTraces = nullptr}};
 };
 
 TEST_F(HitTestGObjTest, BoundsMustMeetThePickSquare) {
-  const int m = PickRadiusPreference() + LargestStrokeExtent;
-  ObjectWith<int> o = Object(kPictureClass, {100, 100, 120, 110});
+  const int m = EngineDefaultsRecord().pickRadius + kStrokeExtent;
+  ObjectWith<int> o = Object(ObjClass::kPicture, {100, 100, 120, 110});
   struct Case {
     int x, y, expected;
   } cases[] = {
@@ -72,29 +71,29 @@ TEST_F(HitTestGObjTest, BoundsMustMeetThePickSquare) {
 }
 
 TEST_F(HitTestGObjTest, SquareAtTheCoordinateLimitsDoesNotWrap) {
-  ObjectWith<int> high = Object(kPictureClass, {32760, 32760, 32767, 32767});
+  ObjectWith<int> high = Object(ObjClass::kPicture, {32760, 32760, 32767, 32767});
   EXPECT_EQ(HitTestGObj({32767, 32767}, &high.common), 1);
   EXPECT_EQ(HitTestGObj({-32768, -32768}, &high.common), 0);
-  ObjectWith<int> low = Object(kPictureClass, {-32768, -32768, -32760, -32760});
+  ObjectWith<int> low = Object(ObjClass::kPicture, {-32768, -32768, -32760, -32760});
   EXPECT_EQ(HitTestGObj({-32768, -32768}, &low.common), 1);
   EXPECT_EQ(HitTestGObj({32767, 32767}, &low.common), 0);
 }
 
 TEST_F(HitTestGObjTest, UndefinedHiddenAndNonHittingClassesMiss) {
-  ObjectWith<int> undefined = Object(kPictureClass, {0, 0, 10, 10});
+  ObjectWith<int> undefined = Object(ObjClass::kPicture, {0, 0, 10, 10});
   undefined.common.defined = 0;
-  ObjectWith<int> hidden = Object(kPictureClass, {0, 0, 10, 10});
+  ObjectWith<int> hidden = Object(ObjClass::kPicture, {0, 0, 10, 10});
   hidden.common.hiddenState = kHiddenByUser;
-  ObjectWith<int> consumed = Object(kPictureClass, {0, 0, 10, 10});
+  ObjectWith<int> consumed = Object(ObjClass::kPicture, {0, 0, 10, 10});
   consumed.common.hiddenState = kHiddenByConstruction;
   for (const GObj* o : {&undefined.common, &hidden.common, &consumed.common}) {
     EXPECT_EQ(HitTestGObj({5, 5}, o), 0);
   }
   EXPECT_EQ(gHitCalls, 0);
 
-  ObjectWith<int> rule = Object(14, {0, 0, 10, 10});  // iteration rules are never hit
+  ObjectWith<int> rule = Object(ObjClass::kIterationRule, {0, 0, 10, 10});  // iteration rules are never hit
   EXPECT_EQ(HitTestGObj({5, 5}, &rule.common), 0);
-  ObjectWith<int> caption = Object(7, {0, 0, 10, 10});  // hit inside its bounds only
+  ObjectWith<int> caption = Object(ObjClass::kMeasurement, {0, 0, 10, 10});  // hit inside its bounds only
   EXPECT_EQ(HitTestGObj({5, 5}, &caption.common), 1);
   EXPECT_EQ(HitTestGObj({11, 5}, &caption.common), 0);
   ObjectWith<int> outOfTable = Object(25, {0, 0, 10, 10});
@@ -103,21 +102,27 @@ TEST_F(HitTestGObjTest, UndefinedHiddenAndNonHittingClassesMiss) {
 
 TEST(GetStraightLineTest, StraightObjectsAndAxesGiveTheirRecordAndKind) {
   struct Case {
-    uint32_t classIndex, genus;
+    uint32_t classIndex;
+    GenusIndex genus;
     int kind;
   } cases[] = {
-      {2, 12, kLineKind}, {2, 41, kLineKind},    {2, 42, kLineKind}, {2, 13, kRayKind},
-      {2, 39, kRayKind},  {2, 14, kSegmentKind}, {9, 33, kAxisKind},
+      {ObjClass::kStraight, Genus::kLine, kLineKind},
+      {ObjClass::kStraight, Genus::kParallelLine, kLineKind},
+      {ObjClass::kStraight, Genus::kPerpendicularLine, kLineKind},
+      {ObjClass::kStraight, Genus::kRay, kRayKind},
+      {ObjClass::kStraight, Genus::kBisector, kRayKind},
+      {ObjClass::kStraight, Genus::kSegment, kSegmentKind},
+      {ObjClass::kAxis, Genus::kAxis, kAxisKind},
   };
   for (const Case& c : cases) {
     ObjectWith<LineRecord> o;
     o.common.classIndex = c.classIndex;
-    o.common.genus = GenusIndex{c.genus};
+    o.common.genus = c.genus;
     o.part = {{1, 2}, {4, 6}, 3, 4, 4.0 / 3};
     LineRecord line{};
     int kind = -1, chord = -1;
-    ASSERT_EQ(GetStraightLine(&o.common, &line, &kind, &chord), 1) << c.genus;
-    EXPECT_EQ(kind, c.kind) << c.genus;
+    ASSERT_EQ(GetStraightLine(&o.common, &line, &kind, &chord), 1) << ToU32(c.genus);
+    EXPECT_EQ(kind, c.kind) << ToU32(c.genus);
     EXPECT_EQ(chord, 0);
     EXPECT_EQ(line.start.x, 1);
     EXPECT_EQ(line.end.y, 6);
@@ -136,8 +141,8 @@ TEST(GetStraightLineTest, DegenerateArcIsTheSegmentBetweenItsPoints) {
   };
   for (const Case& c : cases) {
     ObjectWith<ArcHead> arc;
-    arc.common.classIndex = kArcClass;
-    arc.common.genus = GenusIndex{24};
+    arc.common.classIndex = ObjClass::kArc;
+    arc.common.genus = Genus::kArc;
     arc.part = c.arc;
     LineRecord line{};
     int kind = -1, chord = -1;
@@ -154,22 +159,22 @@ TEST(GetStraightLineTest, DegenerateArcIsTheSegmentBetweenItsPoints) {
 
 TEST(GetStraightLineTest, OtherObjectsHaveNoLine) {
   ObjectWith<ArcHead> arc;  // a proper arc
-  arc.common.classIndex = kArcClass;
+  arc.common.classIndex = ObjClass::kArc;
   arc.part.orientation = -1;
   ObjectWith<ArcHead> sector;  // interiors are never straight, even when degenerate
-  sector.common.classIndex = kArcInteriorClass;
+  sector.common.classIndex = ObjClass::kArcInterior;
   ObjectWith<LineRecord> circle;
-  circle.common.classIndex = 3;
-  circle.common.genus = GenusIndex{22};
+  circle.common.classIndex = ObjClass::kCircle;
+  circle.common.genus = Genus::kCircle;
   ObjectWith<LineRecord> badGenus;  // a straight object whose genus names no straight kind
-  badGenus.common.classIndex = 2;
-  badGenus.common.genus = GenusIndex{4};
+  badGenus.common.classIndex = ObjClass::kStraight;
+  badGenus.common.genus = Genus::kPoint;
   ObjectWith<LineRecord> compound;
-  compound.common.classIndex = 2;
-  compound.common.genus = GenusIndex{89};
+  compound.common.classIndex = ObjClass::kStraight;
+  compound.common.genus = Genus::kRayOrSegment;
   ObjectWith<LineRecord> outside;
-  outside.common.classIndex = 2;
-  outside.common.genus = GenusIndex{200};
+  outside.common.classIndex = ObjClass::kStraight;
+  outside.common.genus = static_cast<GenusIndex>(200);  // beyond the genus table
   for (const GObj* o :
        {&arc.common, &sector.common, &circle.common, &badGenus.common, &compound.common, &outside.common}) {
     LineRecord line{};

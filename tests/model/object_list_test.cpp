@@ -14,10 +14,6 @@ namespace {
 
 using vmrtest::FixtureSketch;
 
-constexpr uint32_t kOrderedLayer = 1;
-constexpr uint32_t kStraightLayer = 5;
-constexpr uint32_t kPointLayer = 11;
-
 std::vector<GObj*> Pick(const std::vector<GObj*>& objects, const std::vector<int>& indices) {
   std::vector<GObj*> picked;
   for (int i : indices) picked.push_back(objects[i]);
@@ -26,23 +22,23 @@ std::vector<GObj*> Pick(const std::vector<GObj*>& objects, const std::vector<int
 
 TEST(ObjectListTest, InsertLinksAtTheFrontAfterAnObjectOrAtTheEnd) {
   FixtureSketch f;
-  GObj* a = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  GObj* a = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   InsertIntoObjectList(a, kGObjUnlinked);
   EXPECT_EQ(f.sketch()->firstObject, a);
   EXPECT_EQ(f.sketch()->lastObject, a);
   EXPECT_EQ(a->previous, nullptr);
   EXPECT_EQ(a->next, nullptr);
-  EXPECT_EQ(f.sketch()->ringHeads[kStraightLayer], a);
+  EXPECT_EQ(f.sketch()->ringHeads[DrawLayer::kPaths], a);
   EXPECT_EQ(a->ringNext, a);
   EXPECT_EQ(a->ringPrevious, a);
 
-  GObj* front = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  GObj* front = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   InsertIntoObjectList(front, nullptr);
-  GObj* end = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  GObj* end = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   InsertIntoObjectList(end, kGObjUnlinked);
-  GObj* middle = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  GObj* middle = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   InsertIntoObjectList(middle, a);
-  GObj* last = FixtureSketch::Make(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+  GObj* last = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   InsertIntoObjectList(last, end);
 
   EXPECT_EQ(f.ListOrder(), (std::vector<GObj*>{front, a, middle, end, last}));
@@ -65,33 +61,33 @@ GObj* AddKind(FixtureSketch& f, char kind) {
     case 'F':
       return f.AddFreePoint();
     case 'M':
-      return f.Add(vmrtest::kFixturePointClass, vmrtest::kFixtureMidpoint, GenusIndex{11});
+      return f.Add(ObjClass::kPoint, Method::kMidpoint, Genus::kMidpoint);
     case 'O':
-      return f.Add(vmrtest::kFixturePointClass, vmrtest::kFixturePointOnPath, GenusIndex{10});
+      return f.Add(ObjClass::kPoint, Method::kPointOnPath, Genus::kPointOnPath);
     case 'S':
-      return f.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, vmrtest::kFixtureSegmentGenus);
+      return f.Add(ObjClass::kStraight, Method::kSegment, Genus::kSegment);
     case 'R':
-      return f.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, vmrtest::kFixtureRayGenus);
+      return f.Add(ObjClass::kStraight, Method::kSegment, Genus::kRay);
     case 'L':
-      return f.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, GenusIndex{12});
+      return f.Add(ObjClass::kStraight, Method::kSegment, Genus::kLine);
     default:
-      return f.Add(vmrtest::kFixtureCircleClass, vmrtest::kFixtureCircleMethod, kGenusCircle);
+      return f.Add(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   }
 }
 
 TEST(ObjectListTest, RingPlacesPlainThenEarlyThenLateObjects) {
   const RingCase cases[] = {
-      {"free point before a point on a path becomes the head", "OF", kPointLayer, {1, 0}},
-      {"free points after the head stay oldest first", "FF", kPointLayer, {0, 1}},
-      {"point on a path is appended", "MFO", kPointLayer, {0, 1, 2}},
-      {"midpoint becomes the head", "FOM", kPointLayer, {2, 0, 1}},
-      {"free point lands before the run of points on paths", "FOOF", kPointLayer, {0, 3, 1, 2}},
-      {"free point right after a plain head", "MOF", kPointLayer, {0, 2, 1}},
-      {"mixed points", "FMOFMO", kPointLayer, {4, 1, 0, 3, 2, 5}},
-      {"ray before a segment head becomes the head", "SR", kStraightLayer, {1, 0}},
-      {"lines first, rays oldest first, segments last", "SRLRS", kStraightLayer, {2, 1, 3, 0, 4}},
-      {"a circle becomes the head", "SC", kStraightLayer, {1, 0}},
-      {"a ray after a circle head", "CSR", kStraightLayer, {0, 2, 1}},
+      {"free point before a point on a path becomes the head", "OF", DrawLayer::kPoints, {1, 0}},
+      {"free points after the head stay oldest first", "FF", DrawLayer::kPoints, {0, 1}},
+      {"point on a path is appended", "MFO", DrawLayer::kPoints, {0, 1, 2}},
+      {"midpoint becomes the head", "FOM", DrawLayer::kPoints, {2, 0, 1}},
+      {"free point lands before the run of points on paths", "FOOF", DrawLayer::kPoints, {0, 3, 1, 2}},
+      {"free point right after a plain head", "MOF", DrawLayer::kPoints, {0, 2, 1}},
+      {"mixed points", "FMOFMO", DrawLayer::kPoints, {4, 1, 0, 3, 2, 5}},
+      {"ray before a segment head becomes the head", "SR", DrawLayer::kPaths, {1, 0}},
+      {"lines first, rays oldest first, segments last", "SRLRS", DrawLayer::kPaths, {2, 1, 3, 0, 4}},
+      {"a circle becomes the head", "SC", DrawLayer::kPaths, {1, 0}},
+      {"a ray after a circle head", "CSR", DrawLayer::kPaths, {0, 2, 1}},
   };
   for (const RingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,7 +109,7 @@ TEST(ObjectListTest, OrderedLayerFollowsTheKeys) {
     f.AddInterior(7, {});
     GObj* unassigned = f.AddInterior(kLayerOrderUnassigned, {});
     EXPECT_EQ(unassigned->layerOrderKey, 8);
-    EXPECT_EQ(f.RingOrder(kOrderedLayer).back(), unassigned);
+    EXPECT_EQ(f.RingOrder(DrawLayer::kOrdered).back(), unassigned);
   }
   // A ring keyed 0 (head), 5, 10 gets a new object with a key.
   struct Case {
@@ -126,10 +122,10 @@ TEST(ObjectListTest, OrderedLayerFollowsTheKeys) {
     FixtureSketch f;
     for (int32_t key : {0, 5, 10}) f.AddInterior(key, {});
     GObj* added = f.AddInterior(c.key, {});
-    std::vector<GObj*> ring = f.RingOrder(kOrderedLayer);
+    std::vector<GObj*> ring = f.RingOrder(DrawLayer::kOrdered);
     ASSERT_EQ(ring.size(), 4u);
     EXPECT_EQ(ring[c.position], added);
-    EXPECT_EQ(f.sketch()->ringHeads[kOrderedLayer], ring[0]);
+    EXPECT_EQ(f.sketch()->ringHeads[DrawLayer::kOrdered], ring[0]);
   }
 }
 
@@ -139,24 +135,24 @@ TEST(ObjectListTest, RemovingFromTheRing) {
   GObj* b = f.AddFreePoint();
   GObj* c = f.AddFreePoint();
   Sketch* s = f.sketch();
-  s->lastSelected[kPointLayer] = b;
+  s->lastSelected[DrawLayer::kPoints] = b;
 
   RemoveFromObjectList(a);  // the head
-  EXPECT_EQ(s->ringHeads[kPointLayer], b);
-  EXPECT_EQ(f.RingOrder(kPointLayer), (std::vector<GObj*>{b, c}));
+  EXPECT_EQ(s->ringHeads[DrawLayer::kPoints], b);
+  EXPECT_EQ(f.RingOrder(DrawLayer::kPoints), (std::vector<GObj*>{b, c}));
   EXPECT_EQ(a->ringNext, kGObjUnlinked);
   EXPECT_EQ(a->ringPrevious, kGObjUnlinked);
   EXPECT_EQ(a->next, kGObjUnlinked);
   EXPECT_EQ(a->previous, kGObjUnlinked);
   EXPECT_EQ(s->firstObject, b);
   EXPECT_EQ(b->previous, nullptr);
-  EXPECT_EQ(s->lastSelected[kPointLayer], b);  // it names another object
+  EXPECT_EQ(s->lastSelected[DrawLayer::kPoints], b);  // it names another object
 
   RemoveFromObjectList(c);
   EXPECT_EQ(s->lastObject, b);
   RemoveFromObjectList(b);  // the only one
-  EXPECT_EQ(s->ringHeads[kPointLayer], nullptr);
-  EXPECT_EQ(s->lastSelected[kPointLayer], nullptr);
+  EXPECT_EQ(s->ringHeads[DrawLayer::kPoints], nullptr);
+  EXPECT_EQ(s->lastSelected[DrawLayer::kPoints], nullptr);
   EXPECT_EQ(s->firstObject, nullptr);
   EXPECT_EQ(s->lastObject, nullptr);
   for (GObj* object : {a, b, c}) DestroyGObj(object, 0, 1);
@@ -164,9 +160,9 @@ TEST(ObjectListTest, RemovingFromTheRing) {
 
 TEST(ObjectListTest, HiddenCountFollowsInsertionAndRemoval) {
   FixtureSketch f;
-  GObj* hidden = FixtureSketch::Make(vmrtest::kFixturePointClass, kFreeConstraint, kGenusPoint);
+  GObj* hidden = FixtureSketch::Make(ObjClass::kPoint, Method::kFree, Genus::kPoint);
   HideShowGObj(hidden, kHiddenByUser, 0);
-  GObj* constructionHidden = FixtureSketch::Make(vmrtest::kFixturePointClass, kFreeConstraint, kGenusPoint);
+  GObj* constructionHidden = FixtureSketch::Make(ObjClass::kPoint, Method::kFree, Genus::kPoint);
   HideShowGObj(constructionHidden, kHiddenByConstruction, 0);
   EXPECT_EQ(f.sketch()->hiddenCount, 0);  // outside the sketch the state is only stored
   InsertIntoObjectList(hidden, kGObjUnlinked);
@@ -214,7 +210,7 @@ TEST(ObjectListTest, ShowingLeavesPendingAndOutsideObjectsUncomputed) {
   EXPECT_EQ(pending->changeStamp, 0u);
   pending->pendingGroup = -1;
 
-  GObj* outside = FixtureSketch::Make(vmrtest::kFixturePointClass, kFreeConstraint, kGenusPoint);
+  GObj* outside = FixtureSketch::Make(ObjClass::kPoint, Method::kFree, Genus::kPoint);
   outside->hiddenState = kHiddenByUser;
   HideShowGObj(outside, kShown, 1);
   EXPECT_EQ(outside->hiddenState, kShown);
@@ -251,7 +247,7 @@ TEST(ObjectListTest, MoveAfterParentsLeavesAnOrderedObjectAlone) {
 TEST(ObjectListTest, MoveAfterParentsTakesTheDescendantsAlong) {
   FixtureSketch f;
   GObj* p = f.AddFreePoint();
-  GObj* q = FixtureSketch::Make(vmrtest::kFixturePointClass, kFreeConstraint, kGenusPoint);
+  GObj* q = FixtureSketch::Make(ObjClass::kPoint, Method::kFree, Genus::kPoint);
   GObj* s = f.AddSegment(p, q);
   GObj* m = f.AddMidpoint(s);
   GObj* g = f.AddPointOn(m);
@@ -283,8 +279,7 @@ TEST(ObjectListTest, UnlinkFromParentsRemovesEachOccurrence) {
   FixtureSketch f;
   GObj* p = f.AddFreePoint();
   GObj* first = f.AddMidpoint(p);
-  GObj* twice =
-      f.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, vmrtest::kFixtureSegmentGenus, {p, p});
+  GObj* twice = f.Add(ObjClass::kStraight, Method::kSegment, Genus::kSegment, {p, p});
   GObj* last = f.AddMidpoint(p);
   ASSERT_EQ(FixtureSketch::ChildrenOf(p), (std::vector<GObj*>{first, twice, twice, last}));
   uint32_t changes = f.sketch()->changeCounter;
@@ -309,7 +304,7 @@ TEST(ObjectListTest, DestroyingAnObjectLeavesNoReferenceToIt) {
   EXPECT_EQ(HandleTarget(handle), nullptr);
   EXPECT_TRUE(FixtureSketch::ChildrenOf(s).empty());
   EXPECT_EQ(f.ListOrder(), (std::vector<GObj*>{p, q, s}));
-  EXPECT_EQ(f.RingOrder(kPointLayer), (std::vector<GObj*>{p, q}));
+  EXPECT_EQ(f.RingOrder(DrawLayer::kPoints), (std::vector<GObj*>{p, q}));
   EXPECT_EQ(FixtureSketch::ChildrenOf(p), (std::vector<GObj*>{s}));
 }
 
@@ -322,9 +317,9 @@ TEST(ParentObjectAt, IteratedImagesTakeTheirLayerFromTheirFirstParent) {
   GObj* a = fixture.AddFreePoint();
   GObj* b = fixture.AddFreePoint();
   GObj* segment = fixture.AddSegment(a, b);
-  constexpr uint32_t kIteratedImage = 15;
-  GObj* pointImage = fixture.Add(kIteratedImage, ConstraintIndex{18}, GenusIndex{52}, {a, b});
-  GObj* segmentImage = fixture.Add(kIteratedImage, ConstraintIndex{18}, GenusIndex{52}, {segment, a});
+  GObj* pointImage = fixture.Add(ObjClass::kIteratedImage, Method::kIteratedImage, Genus::kIteratedImage, {a, b});
+  GObj* segmentImage =
+      fixture.Add(ObjClass::kIteratedImage, Method::kIteratedImage, Genus::kIteratedImage, {segment, a});
 
   EXPECT_EQ(ParentObjectAt(pointImage, 0), a);
   EXPECT_EQ(ParentObjectAt(pointImage, 1), b);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "model/gobj.h"
-#include "model/object_services.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "tests/support/fixture_sketch.h"
 
@@ -12,24 +12,18 @@ namespace {
 
 using vmrtest::FixtureSketch;
 
-constexpr ConstraintIndex kTextMethod{87};  // keeps its parent drawn while visible
-constexpr ConstraintIndex kTextOnPointMethod{104};
-constexpr ConstraintIndex kTableMethod{105};  // keeps its parent drawn always
-constexpr ConstraintIndex kIteratedImageMethod{18};
-constexpr GenusIndex kTextGenus{56};
-
 // Hidden the way a construction hides its parts, which the sketch's hidden count does not follow.
 void Hide(GObj* o) { o->hiddenState = kHiddenByConstruction; }
 
 class PresentationTest : public ::testing::Test {
  protected:
-  void TearDown() override { ShowHiddenSetting() = 0; }
-
   GObj* Add(uint32_t classIndex, ConstraintIndex method, GenusIndex genus, std::initializer_list<GObj*> parents = {}) {
     return fixture_.Add(classIndex, method, genus, parents);
   }
-  GObj* Point() { return Add(1, kFreeConstraint, kGenusPoint); }
-  GObj* Text(GObj* parent) { return Add(0, kTextMethod, kTextGenus, {parent}); }
+  GObj* Point() { return Add(ObjClass::kPoint, Method::kFree, Genus::kPoint); }
+  GObj* Text(GObj* parent) {
+    return Add(ObjClass::kCaption, Method::kTextWithReferences, Genus::kLinkedText, {parent});
+  }
 
   FixtureSketch fixture_;
 };
@@ -37,7 +31,7 @@ class PresentationTest : public ::testing::Test {
 TEST_F(PresentationTest, VisibleChildrenKeepAnObjectDrawn) {
   GObj* point = Point();
   EXPECT_EQ(HasVisibleChildren(point), 0);
-  GObj* segment = Add(2, vmrtest::kFixtureSegmentMethod, vmrtest::kFixtureSegmentGenus, {point});
+  GObj* segment = Add(ObjClass::kStraight, Method::kSegment, Genus::kSegment, {point});
   EXPECT_EQ(HasVisibleChildren(point), 0) << "a geometric child does not keep it";
 
   GObj* text = Text(point);
@@ -49,24 +43,24 @@ TEST_F(PresentationTest, VisibleChildrenKeepAnObjectDrawn) {
   textOfText->defined = 0;
   EXPECT_EQ(HasVisibleChildren(point), 0) << "an undefined text is not shown";
 
-  Add(17, kTableMethod, GenusIndex{68}, {segment});
+  Add(ObjClass::kTable, Method::kTable, Genus::kValueTable, {segment});
   EXPECT_EQ(HasVisibleChildren(segment), 1) << "a table keeps it";
 }
 
 TEST_F(PresentationTest, HiddenTablesAndIteratedTextImages) {
   GObj* point = Point();
-  GObj* table = Add(17, kTableMethod, GenusIndex{68}, {point});
+  GObj* table = Add(ObjClass::kTable, Method::kTable, Genus::kValueTable, {point});
   Hide(table);
   EXPECT_EQ(HasVisibleChildren(point), 1) << "even hidden";
 
   GObj* other = Point();
-  GObj* pinned = Add(0, kTextOnPointMethod, kTextGenus, {other});
+  GObj* pinned = Add(ObjClass::kCaption, Method::kTextOnPoint, Genus::kLinkedText, {other});
   Hide(pinned);
-  Add(15, kIteratedImageMethod, GenusIndex{52}, {pinned});
+  Add(ObjClass::kIteratedImage, Method::kIteratedImage, Genus::kIteratedImage, {pinned});
   EXPECT_EQ(HasVisibleChildren(pinned), 1) << "an iterated image of a text on a point";
   EXPECT_EQ(HasVisibleChildren(other), 1) << "through the hidden text on a point";
   GObj* lone = Point();
-  Add(15, kIteratedImageMethod, GenusIndex{52}, {lone});
+  Add(ObjClass::kIteratedImage, Method::kIteratedImage, Genus::kIteratedImage, {lone});
   EXPECT_EQ(HasVisibleChildren(lone), 0) << "an iterated image of a point";
 }
 
@@ -79,8 +73,8 @@ TEST_F(PresentationTest, SharedTextDescendantsAreLookedAtOnce) {
   for (int i = 0; i < 40; ++i) {
     Hide(left);
     Hide(right);
-    GObj* nextLeft = Add(0, kTextMethod, kTextGenus, {left, right});
-    GObj* nextRight = Add(0, kTextMethod, kTextGenus, {left, right});
+    GObj* nextLeft = Add(ObjClass::kCaption, Method::kTextWithReferences, Genus::kLinkedText, {left, right});
+    GObj* nextRight = Add(ObjClass::kCaption, Method::kTextWithReferences, Genus::kLinkedText, {left, right});
     left = nextLeft;
     right = nextRight;
   }
@@ -107,7 +101,11 @@ TEST_F(PresentationTest, QueryHiddenDrawing) {
     if (c.hidden) Hide(object);
     object->sharesData = c.sharesData;
     if (c.textChild) Text(object);
-    ShowHiddenSetting() = c.setting;
+    static int32_t setting;
+    setting = c.setting;
+    InteractionServiceOps tools{};
+    tools.ShowHiddenSetting = [] { return setting; };
+    InteractionServiceOpsInstaller showHidden(tools);
     int mode = -7;
     EXPECT_EQ(QueryHiddenDrawing(object, &mode), c.result) << c.hidden << c.setting << c.sharesData << c.textChild;
     EXPECT_EQ(mode, c.mode) << c.hidden << c.setting << c.sharesData << c.textChild;
@@ -122,8 +120,8 @@ TEST_F(PresentationTest, RefreshRunsTheTextKindHandlerBetweenInvalidations) {
     gRefreshed.push_back(o);
     o->bounds = {50, 50, 60, 60};
   };
-  RegisterTextKindHandler(2, handler);
-  RegisterTextKindHandler(0, handler);
+  RegisterTextKindHandler(TextKind::kValue, handler);
+  RegisterTextKindHandler(TextKind::kGeometric, handler);
   Sketch* sketch = fixture_.sketch();
 
   struct Case {
@@ -133,13 +131,13 @@ TEST_F(PresentationTest, RefreshRunsTheTextKindHandlerBetweenInvalidations) {
     size_t refreshed;
     Rect16 dirty;
   } cases[] = {
-      {7, 1, -1, 1, {0, 0, 60, 60}},  // a measurement: its own bounds, before and after
-      {7, 0, -1, 1, kEmptyRect16},    // without invalidating
-      {7, 1, 3, 0, kEmptyRect16},     // in a pending group nothing happens
-      {1, 1, -1, 1, kEmptyRect16},    // a point (text kind 0): only its label
+      {ObjClass::kMeasurement, 1, -1, 1, {0, 0, 60, 60}},  // its own bounds, before and after
+      {ObjClass::kMeasurement, 0, -1, 1, kEmptyRect16},    // without invalidating
+      {ObjClass::kMeasurement, 1, 3, 0, kEmptyRect16},     // in a pending group nothing happens
+      {ObjClass::kPoint, 1, -1, 1, kEmptyRect16},          // a point (text kind 0): only its label
   };
   for (const Case& c : cases) {
-    GObj* object = Add(c.classIndex, kFreeConstraint, kGenusPoint);
+    GObj* object = Add(c.classIndex, Method::kFree, Genus::kPoint);
     object->bounds = {0, 0, 10, 10};
     object->pendingGroup = c.pendingGroup;
     sketch->dirtyRect = kEmptyRect16;
@@ -151,8 +149,8 @@ TEST_F(PresentationTest, RefreshRunsTheTextKindHandlerBetweenInvalidations) {
                 d.bottom == c.dirty.bottom)
         << c.classIndex << " " << c.invalidate << " " << c.pendingGroup;
   }
-  RegisterTextKindHandler(2, nullptr);
-  RegisterTextKindHandler(0, nullptr);
+  RegisterTextKindHandler(TextKind::kValue, nullptr);
+  RegisterTextKindHandler(TextKind::kGeometric, nullptr);
 }
 
 }  // namespace

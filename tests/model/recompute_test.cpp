@@ -121,7 +121,8 @@ TEST_F(RecomputeTest, PairFlagsDecideWhatIsRecomputed) {
     uint32_t flags;
     bool recomputed;
   };
-  for (Case c : {Case{0x4, false}, Case{0x5, true}, Case{0x1, true}, Case{0x0, true}}) {
+  for (Case c : {Case{kTraversalOwnData, false}, Case{kTraversalOwnData | kTraversalReached, true},
+                 Case{kTraversalReached, true}, Case{0, true}}) {
     vmrtest::SetPointPosition(c_, 100, 100);
     RecomputeGObj(c_, nullptr, 0);
     fx_.sketch()->dirtyRect = kEmptyRect16;

@@ -41,7 +41,7 @@ TEST_F(SelectionTest, SelectingTwiceKeepsOneEntryNewestFirst) {
   SelectGObj(a);
   EXPECT_EQ(Selection(), (std::vector<GObj*>{b, a}));
   EXPECT_EQ(fx_.sketch()->changeCounter, changes + 2);
-  EXPECT_EQ(fx_.sketch()->lastSelected[11], b);
+  EXPECT_EQ(fx_.sketch()->lastSelected[DrawLayer::kPoints], b);
 }
 
 TEST_F(SelectionTest, DeselectingKeepsTheRestAndTheLastSelectedEntry) {
@@ -59,7 +59,7 @@ TEST_F(SelectionTest, DeselectingKeepsTheRestAndTheLastSelectedEntry) {
   DeselectGObj(c);
   DeselectGObj(a);
   EXPECT_TRUE(Selection().empty());
-  EXPECT_EQ(fx_.sketch()->lastSelected[11], c);
+  EXPECT_EQ(fx_.sketch()->lastSelected[DrawLayer::kPoints], c);
   DeselectGObj(a);  // not selected: nothing
   EXPECT_TRUE(Selection().empty());
 }
@@ -74,7 +74,7 @@ TEST_F(SelectionTest, DeselectAllClearsEverything) {
   EXPECT_TRUE(Selection().empty());
   EXPECT_EQ(a->nextSelected, kGObjUnlinked);
   EXPECT_EQ(b->nextSelected, kGObjUnlinked);
-  EXPECT_EQ(fx_.sketch()->lastSelected[11], nullptr);
+  EXPECT_EQ(fx_.sketch()->lastSelected[DrawLayer::kPoints], nullptr);
   EXPECT_TRUE(SameRect(fx_.sketch()->dirtyRect, {1, 2, 7, 9}));
 }
 

@@ -194,7 +194,7 @@ TEST_F(SketchTest, PendingTableOverridesTheGenusOfPendingObjects) {
   vmrtest::FixtureSketch fixture;
   GObj* pending = fixture.AddFreePoint();
   GObj* other = fixture.AddFreePoint();
-  PendingPair pairs[] = {{pending, GenusIndex{13}}};
+  PendingPair pairs[] = {{pending, Genus::kRay}};
   fixture.sketch()->pendingPairs = pairs;
   fixture.sketch()->pendingCount = 1;
 
@@ -204,10 +204,10 @@ TEST_F(SketchTest, PendingTableOverridesTheGenusOfPendingObjects) {
     GenusIndex expected;
   };
   const Case cases[] = {
-      {pending, 0, GenusIndex{13}},  // pending and listed
-      {pending, -1, kGenusPoint},    // not in a pending group
-      {pending, 1, kGenusPoint},     // group beyond the pending count
-      {other, 0, kGenusPoint},       // pending but not listed
+      {pending, 0, Genus::kRay},     // pending and listed
+      {pending, -1, Genus::kPoint},  // not in a pending group
+      {pending, 1, Genus::kPoint},   // group beyond the pending count
+      {other, 0, Genus::kPoint},     // pending but not listed
   };
   for (const Case& c : cases) {
     c.object->pendingGroup = c.group;
@@ -224,7 +224,7 @@ TEST_F(SketchTest, ActivePreferencesAndVisibleObjects) {
   vmrtest::FixtureSketch fixture;
   EXPECT_EQ(ActivePreferences(), &fixture.sketch()->preferences);
   fixture.sketch()->pendingDefaults = 1;
-  EXPECT_EQ(ActivePreferences(), &ApplicationDefaultPreferences());
+  EXPECT_EQ(ActivePreferences(), &EngineDefaultsRecord().documentPreferences);
   fixture.sketch()->pendingDefaults = 0;
 
   GObj* hidden = fixture.AddFreePoint();

@@ -12,8 +12,10 @@ namespace {
 TEST(SketchTickTest, LateBackgroundTicksSettleAtTheCeilingThenFallBy15PerRun) {
   vmrtest::FakeClock clock;
   vmrtest::FixtureSketch fx;  // current, never activated: a background sketch
-  SlowBackgroundSketches = 1;
-  BackgroundTickDelay = 0;
+  EngineDefaults defaults = EngineDefaultsRecord();
+  defaults.slowBackgroundSketches = 1;
+  EngineDefaultsInstaller slowBackground(defaults);
+  SetBackgroundTickDelay(0);
   SketchTickRecord& tick = fx.sketch()->tick;
   InstallSketchTick(fx.sketch());
   ASSERT_TRUE(tick.task.active);
@@ -23,7 +25,7 @@ TEST(SketchTickTest, LateBackgroundTicksSettleAtTheCeilingThenFallBy15PerRun) {
     clock.Advance(400);
     RunIdleTasksAdaptive();
   }
-  EXPECT_EQ(BackgroundTickDelay, 270);
+  EXPECT_EQ(BackgroundTickDelay(), 270);
   TimeStamp now;
   GetTimeStamp(&now);
   TimeStamp expected = now;
@@ -34,11 +36,11 @@ TEST(SketchTickTest, LateBackgroundTicksSettleAtTheCeilingThenFallBy15PerRun) {
   for (int expectedDelay = 255; expectedDelay >= 0; expectedDelay -= 15) {
     clock.Advance(1);
     RunIdleTasksAdaptive();
-    EXPECT_EQ(BackgroundTickDelay, expectedDelay);
+    EXPECT_EQ(BackgroundTickDelay(), expectedDelay);
   }
   clock.Advance(1);
   RunIdleTasksAdaptive();
-  EXPECT_EQ(BackgroundTickDelay, 0);
+  EXPECT_EQ(BackgroundTickDelay(), 0);
   EXPECT_TRUE(tick.task.active) << "the tick stays until the sketch's activity stops";
   RemoveIdleTask(&tick.task);
 }
@@ -47,7 +49,7 @@ TEST(SketchTickTest, TheActiveSketchTicksEvery33Ms) {
   vmrtest::FakeClock clock;
   vmrtest::FixtureSketch fx;
   ActivateCurrentSketch();
-  BackgroundTickDelay = 120;
+  SetBackgroundTickDelay(120);
   InstallSketchTick(fx.sketch());
   SketchTick(&fx.sketch()->tick);
   TimeStamp expected;
@@ -56,7 +58,7 @@ TEST(SketchTickTest, TheActiveSketchTicksEvery33Ms) {
   EXPECT_EQ(fx.sketch()->tick.task.deadline, expected);
   EXPECT_EQ(fx.sketch()->tick.tickCounter, 1u);
   RemoveIdleTask(&fx.sketch()->tick.task);
-  BackgroundTickDelay = 0;
+  SetBackgroundTickDelay(0);
 }
 
 }  // namespace

@@ -108,9 +108,9 @@ void SegmentAB(FixtureSketch& f, Built& b) {
 void ImagesOfSegmentAndEnd(FixtureSketch& f, Built& b, bool other) {
   SegmentAB(f, b);
   for (const char* name : {"V1", "V2", "W1", "W2"}) b.named[name] = f.AddFreePoint();
-  b.named["S'"] = AddConstruction(f, vmrtest::kTranslateByVector, {b["S"], b["V1"], b["V2"]});
-  b.named["A'"] = other ? AddConstruction(f, vmrtest::kTranslateByVector, {b["A"], b["W1"], b["W2"]})
-                        : AddConstruction(f, vmrtest::kTranslateByVector, {b["A"], b["V1"], b["V2"]});
+  b.named["S'"] = AddConstruction(f, Method::kTranslateByVector, {b["S"], b["V1"], b["V2"]});
+  b.named["A'"] = other ? AddConstruction(f, Method::kTranslateByVector, {b["A"], b["W1"], b["W2"]})
+                        : AddConstruction(f, Method::kTranslateByVector, {b["A"], b["V1"], b["V2"]});
   b.chain = {"S'", "A'"};
 }
 
@@ -144,7 +144,7 @@ TEST_F(TraversalTest, DragOutcomesOnHandDrawnSketches) {
        [](FixtureSketch& f, Built& b) {
          b.named["P"] = f.AddFreePoint();
          b.named["C"] = f.AddFreePoint();
-         b.named["R"] = AddConstruction(f, vmrtest::kRotateAboutCentre, {b["P"], b["C"]});
+         b.named["R"] = AddConstruction(f, Method::kRotateByStoredAngle, {b["P"], b["C"]});
          b.chain = {"R"};
        },
        {"P 0x7", "R 0x1B"},
@@ -156,7 +156,7 @@ TEST_F(TraversalTest, DragOutcomesOnHandDrawnSketches) {
        [](FixtureSketch& f, Built& b) {
          b.named["P"] = f.AddFreePoint();
          b.named["C"] = f.AddFreePoint();
-         b.named["R"] = AddConstruction(f, vmrtest::kRotateAboutCentre, {b["P"], b["C"]});
+         b.named["R"] = AddConstruction(f, Method::kRotateByStoredAngle, {b["P"], b["C"]});
          b.chain = {"R", "C"};
        },
        {"C 0x3E", "P 0x3E", "R 0x31"},
@@ -166,8 +166,8 @@ TEST_F(TraversalTest, DragOutcomesOnHandDrawnSketches) {
        0,
        [](FixtureSketch& f, Built& b) {
          b.named["V"] = vmrtest::AddParameter(f);
-         b.named["K"] = f.Add(vmrtest::kFixtureCoordinateSystemClass, kFreeConstraint, GenusIndex{34});
-         b.named["P"] = AddConstruction(f, vmrtest::kPlottedFromValue, {b["V"], b["K"]});
+         b.named["K"] = f.Add(ObjClass::kCoordinateSystem, Method::kFree, Genus::kCoordinateSystem);
+         b.named["P"] = AddConstruction(f, Method::kPlottedPointStoredXValueY, {b["V"], b["K"]});
          b.chain = {"P"};
        },
        {"K 0x3E", "P 0x11"},
@@ -177,8 +177,8 @@ TEST_F(TraversalTest, DragOutcomesOnHandDrawnSketches) {
        0,
        [](FixtureSketch& f, Built& b) {
          SegmentAB(f, b);
-         b.named["M"] = AddConstruction(f, vmrtest::kMeasureDistance, {b["A"], b["B"]});
-         b.named["K"] = AddConstruction(f, vmrtest::kCalculation, {b["M"]});
+         b.named["M"] = AddConstruction(f, Method::kMeasureDistance, {b["A"], b["B"]});
+         b.named["K"] = AddConstruction(f, Method::kCalculation, {b["M"]});
          b.chain = {"M"};
        },
        {"M 0x4C"},
@@ -189,8 +189,8 @@ TEST_F(TraversalTest, DragOutcomesOnHandDrawnSketches) {
        0,
        [](FixtureSketch& f, Built& b) {
          SegmentAB(f, b);
-         b.named["M"] = AddConstruction(f, vmrtest::kMeasureDistance, {b["A"], b["B"]});
-         b.named["K"] = AddConstruction(f, vmrtest::kCalculation, {b["M"]});
+         b.named["M"] = AddConstruction(f, Method::kMeasureDistance, {b["A"], b["B"]});
+         b.named["K"] = AddConstruction(f, Method::kCalculation, {b["M"]});
          b.chain = {"A", "M"};
        },
        {"A 0x3E", "M 0x4D", "S 0x1", "K 0x1"},
@@ -201,10 +201,10 @@ TEST_F(TraversalTest, DragOutcomesOnHandDrawnSketches) {
        0,
        [](FixtureSketch& f, Built& b) {
          SegmentAB(f, b);
-         b.named["Btn"] = AddConstruction(f, vmrtest::kActionButton, {b["A"]});
-         b.named["M"] = AddConstruction(f, vmrtest::kMeasureDistance, {b["A"], b["B"]});
+         b.named["Btn"] = AddConstruction(f, Method::kActionButton, {b["A"]});
+         b.named["M"] = AddConstruction(f, Method::kMeasureDistance, {b["A"], b["B"]});
          b.named["X"] = f.AddFreePoint();
-         b.named["Xc"] = AddConstruction(f, vmrtest::kParametricColour, {b["X"], b["M"]});
+         b.named["Xc"] = AddConstruction(f, Method::kParametricColour, {b["X"], b["M"]});
          b.chain = {"A"};
        },
        {"A 0x3E", "M 0x1", "S 0x1", "Xc 0x1"},
@@ -214,9 +214,9 @@ TEST_F(TraversalTest, DragOutcomesOnHandDrawnSketches) {
        0,
        [](FixtureSketch& f, Built& b) {
          SegmentAB(f, b);
-         b.named["M"] = AddConstruction(f, vmrtest::kMeasureDistance, {b["A"], b["B"]});
+         b.named["M"] = AddConstruction(f, Method::kMeasureDistance, {b["A"], b["B"]});
          b.named["X"] = f.AddFreePoint();
-         b.named["Xc"] = AddConstruction(f, vmrtest::kParametricColour, {b["X"], b["M"]});
+         b.named["Xc"] = AddConstruction(f, Method::kParametricColour, {b["X"], b["M"]});
          b.chain = {"Xc"};
        },
        {"X 0x3E", "Xc 0x31"},
@@ -244,7 +244,7 @@ TEST_F(TraversalTest, DragOutcomesOnHandDrawnSketches) {
 void CircleByRadius(FixtureSketch& f, Built& b) {
   SegmentAB(f, b);
   b.named["O"] = f.AddFreePoint();
-  b.named["C"] = AddConstruction(f, vmrtest::kCircleByCentreAndRadius, {b["O"], b["S"]});
+  b.named["C"] = AddConstruction(f, Method::kCircleByCentreAndRadius, {b["O"], b["S"]});
   b.chain = {"C"};
 }
 
@@ -252,8 +252,8 @@ void AxisWithUnit(FixtureSketch& f, Built& b) {
   b.named["O"] = f.AddFreePoint();
   b.named["A"] = f.AddFreePoint();
   b.named["B"] = f.AddFreePoint();
-  b.named["D"] = AddConstruction(f, vmrtest::kMeasureDistance, {b["A"], b["B"]});
-  b.named["X"] = AddConstruction(f, vmrtest::kAxisWithUnit, {b["O"], b["D"]});
+  b.named["D"] = AddConstruction(f, Method::kMeasureDistance, {b["A"], b["B"]});
+  b.named["X"] = AddConstruction(f, Method::kAxisByUnitDistance, {b["O"], b["D"]});
   b.chain = {"X"};
 }
 
@@ -283,17 +283,17 @@ TEST_F(TraversalTest, RuleCodeFromParentReadsTheChildsSlot) {
   GObj* c = sketch_.AddFreePoint();
   GObj* path = sketch_.AddSegment(a, b);
   GObj* onPath = sketch_.AddPointOn(path);
-  GObj* image = AddConstruction(sketch_, vmrtest::kTranslateByVector, {c, a, b});
-  GObj* rotated = AddConstruction(sketch_, vmrtest::kRotateAboutCentre, {c, a});
-  GObj* measure = AddConstruction(sketch_, vmrtest::kMeasureDistance, {a, b});
-  GObj* moved = AddConstruction(sketch_, vmrtest::kTranslateByDistance, {c, measure});
-  GObj* colour = AddConstruction(sketch_, vmrtest::kParametricColour, {c, measure});
-  GObj* button = AddConstruction(sketch_, vmrtest::kActionButton, {a, b});
-  GObj* unit = AddConstruction(sketch_, vmrtest::kUnitPointOnAxes, {a, b, b, b, b, b, measure});
+  GObj* image = AddConstruction(sketch_, Method::kTranslateByVector, {c, a, b});
+  GObj* rotated = AddConstruction(sketch_, Method::kRotateByStoredAngle, {c, a});
+  GObj* measure = AddConstruction(sketch_, Method::kMeasureDistance, {a, b});
+  GObj* moved = AddConstruction(sketch_, Method::kTranslateByStoredXAndDistanceY, {c, measure});
+  GObj* colour = AddConstruction(sketch_, Method::kParametricColour, {c, measure});
+  GObj* button = AddConstruction(sketch_, Method::kActionButton, {a, b});
+  GObj* unit = AddConstruction(sketch_, Method::kUnitPointSquareOnAxes, {a, b, b, b, b, b, measure});
   GObj* midpoint = sketch_.AddMidpoint(path);
-  GObj* locusOnPath = AddConstruction(sketch_, vmrtest::kLocusOfPoint, {c, path, onPath});
-  GObj* locusFree = AddConstruction(sketch_, vmrtest::kLocusOfPoint, {c, path, a});
-  GObj* locusMidpoint = AddConstruction(sketch_, vmrtest::kLocusOfPoint, {c, path, midpoint});
+  GObj* locusOnPath = AddConstruction(sketch_, Method::kLocusAlongPath, {c, path, onPath});
+  GObj* locusFree = AddConstruction(sketch_, Method::kLocusAlongPath, {c, path, a});
+  GObj* locusMidpoint = AddConstruction(sketch_, Method::kLocusAlongPath, {c, path, midpoint});
 
   struct Row {
     const char* what;
@@ -319,17 +319,7 @@ TEST_F(TraversalTest, RuleCodeFromParentReadsTheChildsSlot) {
       {"locus path, free driver", path, locusFree, 0, 0},
       {"locus path, driver made from the path", path, locusMidpoint, 0, 2},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    // The code follows the mode of the last traversal.
-    TraversalEntry* tree = nullptr;
-    TraversalPair* pairs = nullptr;
-    c->chainLink = nullptr;
-    ASSERT_EQ(TraverseDependencies(row.mode, c, &tree, &pairs), 1);
-    std::free(tree);
-    std::free(pairs);
-    EXPECT_EQ(RuleCodeFromParent(row.parent, row.child), row.code);
-  }
+  for (const Row& row : rows) EXPECT_EQ(RuleCodeFromParent(row.parent, row.child, row.mode), row.code) << row.what;
 }
 
 TEST_F(TraversalTest, CollectDescendantsMarksHandedInAndReached) {
@@ -337,7 +327,7 @@ TEST_F(TraversalTest, CollectDescendantsMarksHandedInAndReached) {
   GObj* b = sketch_.AddFreePoint();
   GObj* s = sketch_.AddSegment(a, b);
   GObj* m = sketch_.AddMidpoint(s);
-  GObj* button = AddConstruction(sketch_, vmrtest::kActionButton, {m});
+  GObj* button = AddConstruction(sketch_, Method::kActionButton, {m});
   GObj* other = sketch_.AddFreePoint();
   GObj* tail = sketch_.AddSegment(m, other);
 
@@ -350,7 +340,10 @@ TEST_F(TraversalTest, CollectDescendantsMarksHandedInAndReached) {
   ASSERT_NE(pairs, nullptr);
   std::vector<std::pair<GObj*, uint32_t>> got;
   for (TraversalPair* p = pairs; p->object; ++p) got.emplace_back(p->object, p->flags);
-  std::vector<std::pair<GObj*, uint32_t>> want = {{a, 0xC}, {s, 0x1}, {m, 0xD}, {tail, 0x1}};
+  std::vector<std::pair<GObj*, uint32_t>> want = {{a, kDescendantHandedIn},
+                                                  {s, kDescendantReached},
+                                                  {m, kDescendantHandedIn | kDescendantReached},
+                                                  {tail, kDescendantReached}};
   EXPECT_EQ(got, want);
   std::free(pairs);
   for (GObj* o : {a, b, s, m, button, other, tail}) EXPECT_EQ(o->traversalScratch, 0u);

@@ -12,6 +12,7 @@
 #include "foundation/object_handles.h"
 #include "foundation/time_stamp.h"
 #include "model/object_list.h"
+#include "model/recompute.h"
 #include "model/sketch.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"

@@ -31,7 +31,7 @@ class CustomColourTest : public ::testing::Test {
  protected:
   void TearDown() override {
     SetCustomColours(nullptr);
-    CustomColours = kDefaultCustomColours;
+    for (int i = 0; i < 16; ++i) SetCustomColour(i, kDefaultCustomColours[size_t(i)]);
   }
 };
 
@@ -174,25 +174,25 @@ TEST(ContrastColours, ApplyingWritesTheCurrentViewsPortForSketchColourChangesOnl
 TEST_F(CustomColourTest, ARecordCopiesAtMostSixteenColoursAndIsKept) {
   uint32_t* big = NewRecord(20, 0x100);
   EXPECT_EQ(SetCustomColours(big), 16);
-  EXPECT_EQ(CustomColours[0], 0x100u);
-  EXPECT_EQ(CustomColours[15], 0x10Fu);
+  EXPECT_EQ(CustomColours()[0], 0x100u);
+  EXPECT_EQ(CustomColours()[15], 0x10Fu);
   EXPECT_EQ(GetKeptCustomColours(), big);
 
   // A short record replaces the kept one (which is freed) and leaves the other colours as they were.
   uint32_t* small = NewRecord(2, 0x200);
   EXPECT_EQ(SetCustomColours(small), 2);
-  EXPECT_EQ(CustomColours[1], 0x201u);
-  EXPECT_EQ(CustomColours[2], 0x102u);
+  EXPECT_EQ(CustomColours()[1], 0x201u);
+  EXPECT_EQ(CustomColours()[2], 0x102u);
   EXPECT_EQ(GetKeptCustomColours(), small);
 
   EXPECT_EQ(SetCustomColours(nullptr), 0);
   EXPECT_EQ(GetKeptCustomColours(), nullptr);
-  EXPECT_EQ(CustomColours[0], 0x200u);
+  EXPECT_EQ(CustomColours()[0], 0x200u);
 }
 
 TEST_F(CustomColourTest, ACopyHoldsTheCountAndTheSixteenColours) {
-  EXPECT_EQ(CustomColours[8], 0xD9668Au);
-  CustomColours[15] = 0x123456;
+  EXPECT_EQ(CustomColours()[8], 0xD9668Au);
+  SetCustomColour(15, 0x123456);
   uint32_t* copy = GetCustomColours();
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy[0], 16u);
@@ -203,7 +203,7 @@ TEST_F(CustomColourTest, ACopyHoldsTheCountAndTheSixteenColours) {
 }
 
 TEST_F(CustomColourTest, DefaultPaletteFollowsTheCustomColoursAndTheWindowColour) {
-  CustomColours[1] = 0x010101;
+  SetCustomColour(1, 0x010101);
   struct Case {
     Colorref window;
     Colorref text;

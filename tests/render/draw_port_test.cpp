@@ -365,15 +365,12 @@ TEST(PortFills, FillsUseThePortColoursOnTheRasterSide) {
 
 TEST(PortFills, BackgroundIsFilledUnlessWhite) {
   static Colorref background;
-  static const SketchRenderLinks links = [] {
-    SketchRenderLinks l{};
-    l.BackgroundColour = [](Colorref* colour) {
-      *colour = background;
-      return 1;
-    };
-    return l;
-  }();
-  SetSketchRenderLinks(&links);
+  SketchRenderLinks links{};
+  links.BackgroundColour = [](Colorref* colour) {
+    *colour = background;
+    return 1;
+  };
+  SketchRenderLinksInstaller withBackground(links);
   for (Colorref colour : {Colorref(0xFFFFFF), Colorref(0x336699)}) {
     background = colour;
     vmrtest::RecordingPort recording;
@@ -387,7 +384,6 @@ TEST(PortFills, BackgroundIsFilledUnlessWhite) {
       EXPECT_EQ(recording.calls()[0].bounds, QRectF(0, 0, 50, 60));
     }
   }
-  SetSketchRenderLinks(nullptr);
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "foundation/idle_tasks.h"
+#include "model/class_table.h"
 #include "model/object_list.h"
-#include "model/paint_pass.h"
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
 #include "render/mark_feedback.h"
+#include "render/paint_pass.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
@@ -59,7 +60,6 @@ class MarkFeedbackTest : public ::testing::Test {
  protected:
   MarkFeedbackTest() {
     vmrtest::InstallFixtureKinds();
-    vmrtest::InstallFixtureMarkGeometry();
     passing_.clock = &clock_;
     AddIdleTask(&passing_.task, PassTime, 1);
     fx_.sketch()->dirtyRect = kEmptyRect16;
@@ -67,8 +67,7 @@ class MarkFeedbackTest : public ::testing::Test {
   }
   ~MarkFeedbackTest() override {
     RemoveIdleTask(&passing_.task);
-    SetMarkGeometryOps(nullptr);
-    BackgroundTickDelay = 0;
+    SetBackgroundTickDelay(0);
   }
 
   GObj* Point(double x, double y) {
@@ -78,8 +77,7 @@ class MarkFeedbackTest : public ::testing::Test {
     return point;
   }
   GObj* Segment(double x1, double y1, double x2, double y2) {
-    GObj* segment =
-        fx_.Add(vmrtest::kFixtureStraightClass, vmrtest::kFixtureSegmentMethod, vmrtest::kFixtureSegmentGenus);
+    GObj* segment = fx_.Add(ObjClass::kStraight, Method::kSegment, Genus::kSegment);
     vmrtest::GeometryOf(segment) = {x1, y1, x2, y2};
     segment->bounds = {int16_t(std::min(x1, x2)), int16_t(std::min(y1, y2)), int16_t(std::max(x1, x2)),
                        int16_t(std::max(y1, y2))};
@@ -100,6 +98,7 @@ class MarkFeedbackTest : public ::testing::Test {
     return record;
   }
 
+  vmrtest::FixtureMarkGeometry geometry_;
   vmrtest::FixtureSketch fx_;
   vmrtest::FakeClock clock_;
   PassingTime passing_;
@@ -140,7 +139,7 @@ TEST_F(MarkFeedbackTest, AHiddenOrUndefinedObjectTakesItsFramesButShowsNothing) 
   for (int undefined : {0, 1}) {
     host_.frames.clear();
     passing_.turns = 0;
-    BackgroundTickDelay = 165;
+    SetBackgroundTickDelay(165);
     GObj* point = Point(100, 80);
     if (undefined) {
       point->defined = 0;
@@ -151,7 +150,7 @@ TEST_F(MarkFeedbackTest, AHiddenOrUndefinedObjectTakesItsFramesButShowsNothing) 
     MakeMarkRecord(&point, 0);
     EXPECT_EQ(passing_.turns, 10) << "one idle turn per frame";
     EXPECT_GE(clock_.Counter() - start, 500 * 10'000);
-    EXPECT_EQ(BackgroundTickDelay, 15) << "the background delay adapts once per frame";
+    EXPECT_EQ(BackgroundTickDelay(), 15) << "the background delay adapts once per frame";
     for (const Frame& frame : host_.frames) EXPECT_TRUE(frame.empty());
   }
 }
@@ -227,11 +226,9 @@ TEST_F(MarkFeedbackTest, BoundsAndGeometryPerKind) {
   };
   for (const Case& c : cases) {
     fx_.sketch()->hostView = c.withView ? fx_.sketch() : nullptr;
-    if (c.withOps) {
-      vmrtest::InstallFixtureMarkGeometry();
-    } else {
-      SetMarkGeometryOps(nullptr);
-    }
+    GObjClass withoutPosition = GObjClassOf(ObjClass::kPoint);
+    if (!c.withOps) withoutPosition.Position = nullptr;
+    GObjClassRowInstaller positions(ObjClass::kPoint, withoutPosition);
     MarkFeedback record = Record(c.kind, {});
     for (size_t i = 0; i < c.objects.size(); ++i) {
       record.Objects[i] = c.objects[i];
@@ -311,8 +308,10 @@ int TestMarkedAngle(const GObj*, MarkedAngleArcs* out) {
 }
 
 TEST_F(MarkFeedbackTest, AMarkedAngleSweepsFromItsStartOverItsOuterArc) {
-  static const MarkGeometryOps ops{nullptr, nullptr, nullptr, TestMarkedAngle};
-  SetMarkGeometryOps(&ops);
+  GObjClass points = GObjClassOf(ObjClass::kPoint);
+  points.Position = nullptr;
+  points.MarkedAngle = TestMarkedAngle;
+  GObjClassRowInstaller markedAngles(ObjClass::kPoint, points);
   struct Case {
     int32_t arcs;
     double sweep, radius, from;

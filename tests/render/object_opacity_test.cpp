@@ -4,10 +4,11 @@
 
 #include <QPainter>
 
+#include "model/class_table.h"
 #include "model/gobj.h"
 #include "render/area_brushes.h"
-#include "render/draw_port.h"
 #include "render/colour_utils.h"
+#include "render/draw_port.h"
 #include "render/primitives.h"
 #include "tests/support/recording_port.h"
 
@@ -15,8 +16,6 @@ namespace {
 
 using vmrtest::RecordedCall;
 using vmrtest::RecordingPort;
-
-constexpr GenusIndex kTriangle{47}, kSegment{14}, kCompound{80};
 
 struct FadeGuard {
   ~FadeGuard() { SetFadeAmount(0); }
@@ -30,11 +29,14 @@ TEST(ObjectOpacityRule, StateFlagsAndGenusDecideHowStronglyAnObjectShows) {
     uint8_t flags;
     float opacity;
   } cases[] = {
-      {kSegment, 0, 1.0f},          {kSegment, kHot, 1.0f},
-      {kSegment, kDimmed, 0.5f},    {kSegment, kTracing, 0.5f},
-      {kTriangle, kTracing, 0.75f},                                       // traced interiors
-      {kCompound, kTracing, 0.5f},                                        // a union genus is no interior
-      {kSegment, kFading, 0.7f},    {kSegment, kFading | kDimmed, 0.7f},  // fading comes first
+      {Genus::kSegment, 0, 1.0f},
+      {Genus::kSegment, kHotFlagHot, 1.0f},
+      {Genus::kSegment, kHotFlagDimmed, 0.5f},
+      {Genus::kSegment, kHotFlagTracing, 0.5f},
+      {Genus::kTriangle, kHotFlagTracing, 0.75f},          // traced interiors
+      {Genus::kGeometricPreImage, kHotFlagTracing, 0.5f},  // a union genus is no interior
+      {Genus::kSegment, kHotFlagFading, 0.7f},
+      {Genus::kSegment, kHotFlagFading | kHotFlagDimmed, 0.7f},  // fading comes first
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(ObjectOpacity(c.genus, c.flags), c.opacity) << int(c.flags);
 }
@@ -60,21 +62,22 @@ TEST(ObjectColours, ColoursBecomeArgbWithFlooredAlpha) {
   EXPECT_EQ(ColourWithAlpha(0x112233, 7.0f), 0xFF332211u);
   EXPECT_EQ(ColourWithAlpha(0x112233, -1.0f), 0x00332211u);
   GObj object{};
-  object.genus = kTriangle;
+  object.genus = Genus::kTriangle;
   object.colour = 0x0000FF;
   object.fillOpacity = 0.5f;
-  object.hotFlags = kDimmed;
+  object.hotFlags = kHotFlagDimmed;
   EXPECT_EQ(AreaColour(&object), 0x3FFF0000u);
   EXPECT_EQ(OutlineColour(&object), 0x7FFF0000u);
 }
 
 // The copies 1, 5, 9, ... get marks with a period of 3.
 TEST(SelectionThinning, EveryPeriodPlusOnethCopyIsMarked) {
-  static const SnapshotOwnerLinks links{[](const GObj*) { return int32_t(3 << 4); }, nullptr};
-  SetSnapshotOwnerLinks(&links);
+  GObjClass plots = GObjClassOf(ObjClass::kPlot);
+  plots.SampleCount = [](const GObj*) { return int32_t(3 << 4); };
+  GObjClassRowInstaller sampledPlots(ObjClass::kPlot, plots);
   DrawPort port{};
   GObj plot{};
-  plot.classIndex = kPlotClass;
+  plot.classIndex = ObjClass::kPlot;
   StartThinning(&port, &plot);
   ASSERT_EQ(port.ThinningPeriod, 3);
   std::vector<int> marked;
@@ -90,11 +93,10 @@ TEST(SelectionThinning, EveryPeriodPlusOnethCopyIsMarked) {
   EXPECT_EQ(port.ThinningPeriod | port.ThinningCountdown | port.ThinningCount, 0);
 
   GObj circle{};
-  circle.classIndex = 4;
+  circle.classIndex = ObjClass::kPolygon;
   StartThinning(&port, &circle);
   EXPECT_FALSE(ThinningSkip(&port));
   EXPECT_FALSE(ThinningSkip(&port)) << "period 0 skips nothing";
-  SetSnapshotOwnerLinks(nullptr);
 }
 
 struct DrawStateFixture : ::testing::Test {
@@ -105,10 +107,10 @@ struct DrawStateFixture : ::testing::Test {
 
 TEST_F(DrawStateFixture, ATracedTriangleReplacesWhatItCoversAndDrawsAliased) {
   GObj triangle{};
-  triangle.genus = kTriangle;
+  triangle.genus = Genus::kTriangle;
   triangle.colour = 0x00FF00;
   triangle.fillOpacity = 1.0f;
-  triangle.hotFlags = kTracing;
+  triangle.hotFlags = kHotFlagTracing;
   ObjectDrawState state;
   BeginObjectDrawState(port, &state, &triangle);
   EXPECT_EQ(port->Mode, kPortModeGraphics);
@@ -139,7 +141,9 @@ TEST_F(DrawStateFixture, TracesOfLinesAndTransformedPicturesOnlyLoseSmoothing) {
     GenusIndex genus;
     uint8_t flags;
     bool smooth;
-  } cases[] = {{kSegment, kTracing, false}, {kGenusTransformedPicture, 0, false}, {kSegment, kHot, true}};
+  } cases[] = {{Genus::kSegment, kHotFlagTracing, false},
+               {Genus::kTransformedPicture, 0, false},
+               {Genus::kSegment, kHotFlagHot, true}};
   for (const Case& c : cases) {
     GObj object{};
     object.genus = c.genus;
@@ -152,7 +156,7 @@ TEST_F(DrawStateFixture, TracesOfLinesAndTransformedPicturesOnlyLoseSmoothing) {
     GraphicsGetSmoothingMode(graphics(), &smoothing);
     EXPECT_EQ(compositing, kCompositingSourceOver);
     EXPECT_EQ(smoothing == kSmoothingHighQuality, c.smooth);
-    EXPECT_EQ(state.PointStyle, c.flags == kHot ? 1 : 0) << "the hot point style";
+    EXPECT_EQ(state.PointStyle, c.flags == kHotFlagHot ? 1 : 0) << "the hot point style";
     EndObjectDrawState(&state);
   }
 }

@@ -15,7 +15,7 @@ using vmrtest::RecordingPort;
 
 GObj Segment(int32_t weight, int32_t style, uint8_t hotFlags = 0) {
   GObj object{};
-  object.genus = GenusIndex{14};
+  object.genus = Genus::kSegment;
   object.colour = 0x3366CC;
   object.fillOpacity = 1.0f;
   object.lineWeight = weight;
@@ -38,9 +38,9 @@ TEST(ObjectPens, PensFollowTheLineWeightStyleAndHotLook) {
       {Segment(0, 2), 0x7FCC6633, 0.5f, Qt::SolidLine},
       {Segment(3, 1), 0xFFCC6633, 5, Qt::CustomDashLine},
       // Hot: the opaque highlight, solid and 2 wider whatever the style.
-      {Segment(0, 0, kHot), 0xFFFA0505, 2.5f, Qt::SolidLine},
-      {Segment(2, 0, kHot), 0xFFFA0505, 5, Qt::SolidLine},
-      {Segment(1, 2, kDimmed), 0x7FCC6633, 1, Qt::SolidLine},
+      {Segment(0, 0, kHotFlagHot), 0xFFFA0505, 2.5f, Qt::SolidLine},
+      {Segment(2, 0, kHotFlagHot), 0xFFFA0505, 5, Qt::SolidLine},
+      {Segment(1, 2, kHotFlagDimmed), 0x7FCC6633, 1, Qt::SolidLine},
   };
   for (const Case& c : cases) {
     QPen pen;
@@ -97,7 +97,7 @@ TEST_F(CurrentPenFixture, PrimitivesDrawWithTheCurrentPenOnTheCurrentPort) {
   EXPECT_EQ(line.penWidth, 2);
   EXPECT_EQ(recording.calls()[1].bounds, QRectF(9.5, 9.5, 10, 20));
   EXPECT_EQ(recording.port()->Mode, kPortModeDc);
-  EXPECT_EQ(BasePen.Colour, 0x0000FFu);
+  EXPECT_EQ(BasePen().Colour, 0x0000FFu);
 }
 
 TEST_F(CurrentPenFixture, APenWithoutColourDrawsNothing) {
@@ -110,17 +110,16 @@ TEST_F(CurrentPenFixture, APenWithoutColourDrawsNothing) {
 TEST_F(CurrentPenFixture, TheThinPenPrintsAsWideAsAScreenPixel) {
   SetCurrentPenAndPort(CurrentPenRecord{recording.port(), 0, 1, 4, 0});
   SetThinPen();
-  EXPECT_EQ(CurrentPen.Width, 1.0f);
-  EXPECT_EQ(CurrentPen.Style, 2);
-  PrintLayoutActive = 1;
-  PrintScale = 6.25;
+  EXPECT_EQ(CurrentPen().Width, 1.0f);
+  EXPECT_EQ(CurrentPen().Style, 2);
+  {
+    PrintStateInstaller printing({.layoutActive = 1, .layoutOption = 0, .origin = {0, 0}, .scale = 6.25});
+    SetThinPen();
+    EXPECT_EQ(CurrentPen().Width, 3.0f);
+  }
+  PrintStateInstaller printingOption1({.layoutActive = 1, .layoutOption = 1, .origin = {0, 0}, .scale = 6.25});
   SetThinPen();
-  EXPECT_EQ(CurrentPen.Width, 3.0f);
-  PrintLayoutOption = 1;
-  SetThinPen();
-  EXPECT_EQ(CurrentPen.Width, 1.0f);
-  PrintLayoutActive = PrintLayoutOption = 0;
-  PrintScale = 1;
+  EXPECT_EQ(CurrentPen().Width, 1.0f);
 }
 
 TEST_F(CurrentPenFixture, APolylineIsCollectedThenDrawnAtOnce) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/text_style.h"
+#include "model/gobj.h"
 #include "render/print_layout.h"
 #include "tests/support/recording_port.h"
 

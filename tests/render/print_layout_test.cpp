@@ -12,6 +12,7 @@
 #include "foundation/host_services.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
+#include "tests/support/fixture_sketch.h"
 
 namespace {
 
@@ -27,13 +28,11 @@ struct FakeSketchWorld {
   int remeasured = 0, recomputed = 0, stopped = 0;
 };
 FakeSketchWorld* gWorld = nullptr;
-char gSketchStorage;
-Sketch* const kSketch = reinterpret_cast<Sketch*>(&gSketchStorage);
 
 const SketchRenderLinks kLinks = [] {
   SketchRenderLinks l{};
   l.ComputeContentBounds = [](int) {
-    gWorld->activeWhileMeasuring.push_back(PrintLayoutActive);
+    gWorld->activeWhileMeasuring.push_back(PrintLayoutActive());
     return gWorld->bounds;
   };
   l.PrintableBounds = [](const Sketch*) { return gWorld->bounds; };
@@ -44,8 +43,8 @@ const SketchRenderLinks kLinks = [] {
   l.StopActivities = [] { ++gWorld->stopped; };
   l.PaintPass = [](DrawPort*, const Rect16& page, const PrintScaleRecord*) {
     gWorld->paintedPages.push_back(page);
-    gWorld->paintedOrigins.push_back(PrintOrigin);
-    gWorld->activeWhilePainting.push_back(PrintLayoutActive);
+    gWorld->paintedOrigins.push_back(PrintOrigin());
+    gWorld->activeWhilePainting.push_back(PrintLayoutActive());
   };
   l.RebuildStrokeWidths = [](double factor) { gWorld->strokeFactors.push_back(factor); };
   l.RemeasureObjects = [] { ++gWorld->remeasured; };
@@ -57,7 +56,6 @@ class PrintLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gWorld = &world;
-    SetSketchRenderLinks(&kLinks);
     SetPrintScreenResolution(96);
     InitPrintScaleRecord(&record);
     record.Resolution = 600;
@@ -65,40 +63,41 @@ class PrintLayoutTest : public ::testing::Test {
     record.PageHeight = 6000;
   }
   void TearDown() override {
-    EndPrintLayout(kSketch);
-    SetSketchRenderLinks(nullptr);
+    EndPrintLayout(fx_.sketch());
     gWorld = nullptr;
   }
   FakeSketchWorld world;
   PrintScaleRecord record{};
+  vmrtest::FixtureSketch fx_;
+  SketchRenderLinksInstaller links_{kLinks};
 };
 
 TEST_F(PrintLayoutTest, PrinterResolutionGivesScaleMarginAndPageSize) {
   world.bounds = {0, 0, 100, 100};
-  SetPrintScale(&record, kSketch);
-  EXPECT_DOUBLE_EQ(PrintScale, 6.25);
+  SetPrintScale(&record, fx_.sketch());
+  EXPECT_DOUBLE_EQ(PrintScale(), 6.25);
   EXPECT_EQ(record.Margin, 24) << "a quarter inch, 150 device units";
   EXPECT_EQ(record.PageWidthSketch, 800);
   EXPECT_EQ(record.PageHeightSketch, 960);
 
   record.NoMargin = 1;
   record.Percent = 50;
-  SetPrintScale(&record, kSketch);
-  EXPECT_DOUBLE_EQ(PrintScale, 3.125);
+  SetPrintScale(&record, fx_.sketch());
+  EXPECT_DOUBLE_EQ(PrintScale(), 3.125);
   EXPECT_EQ(record.Margin, 0);
   EXPECT_EQ(record.PageWidthSketch, 1600);
 }
 
 TEST_F(PrintLayoutTest, WideContentTilesAndCentresOnThePageGrid) {
   world.bounds = {100, 50, 1100, 150};  // 1000 wide; grown by 24: 76..1124
-  SetPrintScale(&record, kSketch);
+  SetPrintScale(&record, fx_.sketch());
   int16_t across = 0, down = 0;
-  CountPrintPages(kSketch, &record, &across, &down);
+  CountPrintPages(fx_.sketch(), &record, &across, &down);
   EXPECT_EQ(across, 2);
   EXPECT_EQ(down, 1);
   EXPECT_EQ(record.OffsetX, (1600 + 76 - 1124) / 2);
   EXPECT_EQ(record.OffsetY, (960 + 26 - 174) / 2);
-  EXPECT_EQ(CountPrintPagesTotal(kSketch, &record), 2);
+  EXPECT_EQ(CountPrintPagesTotal(fx_.sketch(), &record), 2);
 }
 
 TEST_F(PrintLayoutTest, FitToPageTakesTheSmallerRatio) {
@@ -116,9 +115,9 @@ TEST_F(PrintLayoutTest, FitToPageTakesTheSmallerRatio) {
     world.bounds = c.bounds;
     record.Percent = 100;
     record.FitToPage = 1;
-    SetPrintScale(&record, kSketch);
+    SetPrintScale(&record, fx_.sketch());
     EXPECT_DOUBLE_EQ(record.Percent, c.percent);
-    EXPECT_EQ(CountPrintPagesTotal(kSketch, &record), 1);
+    EXPECT_EQ(CountPrintPagesTotal(fx_.sketch(), &record), 1);
   }
 }
 
@@ -133,15 +132,15 @@ TEST_F(PrintLayoutTest, BoundsWithoutExtentOrDeviceWithoutResolutionKeepAFiniteS
     record.Percent = 100;
     record.FitToPage = 1;
     record.Resolution = c.resolution;
-    SetPrintScale(&record, kSketch);
-    EXPECT_TRUE(std::isfinite(PrintScale) && PrintScale > 0);
+    SetPrintScale(&record, fx_.sketch());
+    EXPECT_TRUE(std::isfinite(PrintScale()) && PrintScale() > 0);
     EXPECT_TRUE(std::isfinite(record.Percent));
-    EXPECT_GE(CountPrintPagesTotal(kSketch, &record), 0);
+    EXPECT_GE(CountPrintPagesTotal(fx_.sketch(), &record), 0);
     record.PageNumber = 1;
-    PrintSketchPage(kSketch, nullptr, &record);
+    PrintSketchPage(fx_.sketch(), nullptr, &record);
   }
   world.bounds = kEmptyRect16;
-  EXPECT_EQ(CountPrintPagesTotal(kSketch, &record), 0);
+  EXPECT_EQ(CountPrintPagesTotal(fx_.sketch(), &record), 0);
 }
 
 TEST_F(PrintLayoutTest, MetricsRescaleWhilePrintingAndComeBackAtTheEnd) {
@@ -149,7 +148,7 @@ TEST_F(PrintLayoutTest, MetricsRescaleWhilePrintingAndComeBackAtTheEnd) {
                                                 1, 1, 1, 3, 0, 1, 4,   2,  4,   2,  1, 6, 2};
   world.bounds = {0, 0, 100, 100};
   record.Percent = 50;  // print scale 3.125; resolution ratio 6.25
-  SetPrintScale(&record, kSketch);
+  SetPrintScale(&record, fx_.sketch());
   EXPECT_EQ(DrawingMetricValue(0), 3) << "1 × 3.125, rounded";
   EXPECT_EQ(DrawingMetricValue(4), 31) << "5 × 6.25, rounded";
   EXPECT_DOUBLE_EQ(DrawingMetricValue(6), 3.5 * 3.125);
@@ -157,13 +156,15 @@ TEST_F(PrintLayoutTest, MetricsRescaleWhilePrintingAndComeBackAtTheEnd) {
   EXPECT_EQ(DrawingMetricValue(25), 19) << "6 × 3.125, rounded";
   EXPECT_EQ(world.strokeFactors.back(), 3.125);
 
-  PrintOrigin = {-5, -7};
-  EndPrintLayout(kSketch);
+  PrintState shifted = CurrentPrintState();
+  shifted.origin = {-5, -7};
+  InstallPrintState(shifted);
+  EndPrintLayout(fx_.sketch());
   for (int i = 0; i < kDrawingMetricCount; ++i) EXPECT_EQ(DrawingMetricValue(i), defaults[i]) << "metric " << i + 1;
-  EXPECT_EQ(PrintScale, 1.0);
-  EXPECT_EQ(PrintOrigin.x, 0);
-  EXPECT_EQ(PrintOrigin.y, 0);
-  EXPECT_EQ(PrintLayoutActive, 0);
+  EXPECT_EQ(PrintScale(), 1.0);
+  EXPECT_EQ(PrintOrigin().x, 0);
+  EXPECT_EQ(PrintOrigin().y, 0);
+  EXPECT_EQ(PrintLayoutActive(), 0);
   EXPECT_EQ(world.strokeFactors.back(), 1.0);
   EXPECT_EQ(world.remeasured, 1);
   EXPECT_EQ(world.recomputed, 1);
@@ -171,8 +172,8 @@ TEST_F(PrintLayoutTest, MetricsRescaleWhilePrintingAndComeBackAtTheEnd) {
 
 TEST_F(PrintLayoutTest, PagesAreWalkedRowByRowFromTheTopLeft) {
   world.bounds = {0, 0, 1500, 1800};  // grown: -24..1524 × -24..1824: 2 across, 2 down
-  SetPrintScale(&record, kSketch);
-  ASSERT_EQ(CountPrintPagesTotal(kSketch, &record), 4);
+  SetPrintScale(&record, fx_.sketch());
+  ASSERT_EQ(CountPrintPagesTotal(fx_.sketch(), &record), 4);
   int32_t left = -24 - record.OffsetX, top = -24 - record.OffsetY;
   struct Case {
     int page;
@@ -181,7 +182,7 @@ TEST_F(PrintLayoutTest, PagesAreWalkedRowByRowFromTheTopLeft) {
   const Case cases[] = {{1, left, top}, {2, left + 800, top}, {3, left, top + 960}, {4, left + 800, top + 960}};
   for (const Case& c : cases) {
     record.PageNumber = c.page;
-    PrintSketchPage(kSketch, nullptr, &record);
+    PrintSketchPage(fx_.sketch(), nullptr, &record);
     ASSERT_EQ(world.paintedPages.size(), size_t(c.page));
     const Rect16& page = world.paintedPages.back();
     EXPECT_EQ(page.left, c.x);
@@ -192,11 +193,11 @@ TEST_F(PrintLayoutTest, PagesAreWalkedRowByRowFromTheTopLeft) {
     EXPECT_EQ(world.paintedOrigins.back().y, -c.y);
     EXPECT_EQ(world.activeWhilePainting.back(), 1);
   }
-  EXPECT_EQ(PrintLayoutActive, 0);
+  EXPECT_EQ(PrintLayoutActive(), 0);
   EXPECT_EQ(world.stopped, 4);
 
   record.PageNumber = 5;
-  PrintSketchPage(kSketch, nullptr, &record);
+  PrintSketchPage(fx_.sketch(), nullptr, &record);
   EXPECT_EQ(world.paintedPages.size(), 4u) << "no page beyond the grid";
 }
 
@@ -205,7 +206,7 @@ TEST_F(PrintLayoutTest, BeginReportsPrintableContentMeasuredInLayout) {
   world.bounds = {0, 0, 10, 10};
   EXPECT_EQ(BeginPrintLayout(1), 1);
   EXPECT_EQ(world.activeWhileMeasuring, (std::vector<int32_t>{1, 1}));
-  EXPECT_EQ(PrintLayoutActive, 0);
+  EXPECT_EQ(PrintLayoutActive(), 0);
 }
 
 TEST_F(PrintLayoutTest, PrintsAPageOnAPdfDevice) {
@@ -224,12 +225,12 @@ TEST_F(PrintLayoutTest, PrintsAPageOnAPdfDevice) {
   world.background = 0x00FFFF;
   DrawPort port;
   InitDrawPort(&port, dc);
-  SetPrintScale(&record, kSketch);
+  SetPrintScale(&record, fx_.sketch());
   record.PageNumber = 1;
-  PrintSketchPage(kSketch, &port, &record);
+  PrintSketchPage(fx_.sketch(), &port, &record);
   EXPECT_EQ(world.paintedPages.size(), 1u);
-  EXPECT_EQ(port.PaintRect.right, std::lround(record.PageWidthSketch * PrintScale));
-  EXPECT_EQ(port.LineClipRect.bottom, std::lround(record.PageHeightSketch * PrintScale));
+  EXPECT_EQ(port.PaintRect.right, std::lround(record.PageWidthSketch * PrintScale()));
+  EXPECT_EQ(port.LineClipRect.bottom, std::lround(record.PageHeightSketch * PrintScale()));
   FreeGraphicsHolder(&port);
   DeleteDeviceContext(dc);
   EXPECT_TRUE(buffer.data().startsWith("%PDF"));
@@ -249,8 +250,8 @@ TEST_F(PrintLayoutTest, ClipFillsThePageWithTheSketchBackground) {
   world.background = 0x0000FF;
   DrawPort port;
   InitDrawPort(&port, dc);
-  SetPrintScale(&record, kSketch);
-  ASSERT_DOUBLE_EQ(PrintScale, 2.0);
+  SetPrintScale(&record, fx_.sketch());
+  ASSERT_DOUBLE_EQ(PrintScale(), 2.0);
   SetPrintClip(&port, &record);
   EXPECT_EQ(page.pixel(99, 59), 0xFFFF0000u);
   EXPECT_EQ(page.pixel(100, 59), 0xFFFFFFFFu);

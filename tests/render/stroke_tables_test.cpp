@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "model/stroke_extent.h"
 #include "render/stroke_tables.h"
 
 namespace {
@@ -13,10 +12,10 @@ TEST(StrokeTables, LargestStrokeExtentFollowsTheScaledTables) {
   } cases[] = {{1.0, 12}, {6.25, 75}, {0.5, 6}, {0.3, 4}};
   for (const auto& c : cases) {
     ScaleStrokeWidths(c.factor);
-    EXPECT_EQ(LargestStrokeExtent, c.extent) << c.factor;
+    EXPECT_EQ(LargestStrokeExtent(), c.extent) << c.factor;
   }
   ScaleStrokeWidths(1.0);
-  EXPECT_EQ(LargestStrokeExtent, 12);
+  EXPECT_EQ(LargestStrokeExtent(), 12);
 }
 
 }  // namespace

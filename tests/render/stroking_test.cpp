@@ -132,7 +132,7 @@ TEST_F(StrokeFixture, TheSelectedLookIsAHollowHaloAroundTheCurve) {
 
 GObj StraightObject(int32_t weight, int32_t style) {
   GObj object{};
-  object.genus = GenusIndex{14};
+  object.genus = Genus::kSegment;
   object.colour = 0x102030;
   object.fillOpacity = 1.0f;
   object.lineWeight = weight;
@@ -146,12 +146,12 @@ TEST_F(StrokeFixture, OnlyOpaqueSolidOddWholeWidthsGoThroughTheRasterPath) {
     uint8_t hotFlags;
     bool raster;
   } cases[] = {
-      {1, 2, 0, true},          // width 1
-      {2, 2, 0, true},          // width 3
-      {0, 2, 0, false},         // width 0.5
-      {1, 1, 0, false},         // dashed
-      {1, 0, kHot, true},       // hot: solid and 3 wide
-      {1, 2, kTracing, false},  // a trace is half transparent
+      {1, 2, 0, true},                 // width 1
+      {2, 2, 0, true},                 // width 3
+      {0, 2, 0, false},                // width 0.5
+      {1, 1, 0, false},                // dashed
+      {1, 0, kHotFlagHot, true},       // hot: solid and 3 wide
+      {1, 2, kHotFlagTracing, false},  // a trace is half transparent
   };
   for (const Case& c : cases) {
     GObj object = StraightObject(c.weight, c.style);

@@ -8,6 +8,7 @@
 #include "foundation/host_services.h"
 #include "platform/text_device.h"
 #include "render/draw_port.h"
+#include "render/pens.h"
 #include "tests/support/fake_text_port.h"
 
 namespace {
@@ -81,8 +82,8 @@ TEST(StyleFont, ColourIsFadedTowardTheBackground) {
   Section section(context);
   SelectTextStyleFont(&context);
   EXPECT_EQ(GetTextColor(fake.dc()), 0x7F7F7Fu);  // half-way from white to black, truncated
-  EXPECT_EQ(CurrentPen.Colour, 0u);
-  EXPECT_FLOAT_EQ(CurrentPen.Opacity, 0.5f);
+  EXPECT_EQ(CurrentPen().Colour, 0u);
+  EXPECT_FLOAT_EQ(CurrentPen().Opacity, 0.5f);
 }
 
 TEST(RunCache, ADirectWordMeasuresWithoutScanningAndAFontChangeResetsIt) {

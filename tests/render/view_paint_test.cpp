@@ -4,8 +4,10 @@
 #include <QImage>
 
 #include "model/sketch.h"
+#include "model/sketch_tick.h"
 #include "render/draw_port.h"
 #include "render/layer_image.h"
+#include "render/render_services.h"
 #include "render/view_paint.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
@@ -27,7 +29,6 @@ class TraceLayerTest : public ::testing::Test {
  protected:
   TraceLayerTest() : buffer_(100, 80, QImage::Format_ARGB32_Premultiplied) {
     vmrtest::InstallFixtureDrawing();
-    InstallViewPaintLinks();
     buffer_.fill(Qt::white);
     std::memset(static_cast<void*>(&port_), 0, sizeof port_);
     port_.BufferDc = CreateDeviceContext(&buffer_);
@@ -46,6 +47,7 @@ class TraceLayerTest : public ::testing::Test {
                                              size_t(y - others_.Rect.y) * others_.Pixels->Stride)[x - others_.Rect.x];
   }
 
+  RenderServicesScope render_;
   vmrtest::FixtureSketch fx_;
   QImage buffer_;
   DrawPort port_;

@@ -7,13 +7,13 @@ GObj* AddConstruction(FixtureSketch& sketch, ConstraintIndex method, std::initia
   const GObj* first = parents.size() ? *parents.begin() : nullptr;
   uint32_t classIndex = record.ResultClass;
   GenusIndex genus = record.ResultGenus;
-  if (classIndex == kResultClassOfImage) classIndex = first ? first->classIndex : kFixturePointClass;
-  if (!IsGenusInTable(genus)) genus = first ? first->genus : kGenusObject;
+  if (classIndex == kResultClassOfImage) classIndex = first ? first->classIndex : ObjClass::kPoint;
+  if (!IsGenusInTable(genus)) genus = first ? first->genus : Genus::kObject;
   return sketch.Add(classIndex, method, genus, parents);
 }
 
 GObj* AddParameter(FixtureSketch& sketch) {
-  return sketch.Add(kFixtureCalculationClass, kFreeConstraint, kGenusParameter);
+  return sketch.Add(ObjClass::kCalculation, Method::kFree, Genus::kParameter);
 }
 
 }  // namespace vmrtest

@@ -11,7 +11,6 @@
 #include "model/rect16.h"
 #include "model/undo_log.h"
 #include "render/draw_port.h"
-#include "render/mark_feedback.h"
 #include "render/primitives.h"
 #include "tests/support/fixture_sketch.h"
 
@@ -29,21 +28,21 @@ void BoundsOfSpan(GObj* object, double xa, double ya, double xb, double yb) {
 }
 
 int FixturePosition(const GObj* object, PointD* out) {
-  if (object->classIndex != kFixturePointClass) return 0;
+  if (object->classIndex != ObjClass::kPoint) return 0;
   const auto& g = *static_cast<const FixtureGeometry*>(ClassPartOf(object));
   *out = {g.x1, g.y1};
   return 1;
 }
 
 int FixturePathDomain(const GObj* path, double* from, double* to) {
-  if (path->classIndex != kFixtureStraightClass) return 0;
+  if (path->classIndex != ObjClass::kStraight) return 0;
   *from = 0;
   *to = 1;
   return 1;
 }
 
 int FixturePathPoint(const GObj* path, double t, PointD* out) {
-  if (path->classIndex != kFixtureStraightClass) return 0;
+  if (path->classIndex != ObjClass::kStraight) return 0;
   const auto& g = *static_cast<const FixtureGeometry*>(ClassPartOf(path));
   *out = {g.x1 + t * (g.x2 - g.x1), g.y1 + t * (g.y2 - g.y1)};
   return 1;
@@ -88,6 +87,22 @@ void DrawFixture(DrawPort* port, GObj* object) { FillBounds(port, object, 0); }
 void DrawFixtureSelected(DrawPort* port, GObj* object) { FillBounds(port, object, port->SelectionColour); }
 void DrawFixtureScaled(DrawPort* port, GObj* object, const PrintScaleRecord*) { FillBounds(port, object, 0); }
 
+// The rows start from the fixture kinds' own (their object size above all).
+GObjClass PointsWithPosition() {
+  InstallFixtureKinds();
+  GObjClass row = GObjClassOf(ObjClass::kPoint);
+  row.Position = FixturePosition;
+  return row;
+}
+
+GObjClass StraightsAsPaths() {
+  InstallFixtureKinds();
+  GObjClass row = GObjClassOf(ObjClass::kStraight);
+  row.PathDomain = FixturePathDomain;
+  row.PathPoint = FixturePathPoint;
+  return row;
+}
+
 uint32_t PointSlot(const GObj*) { return 0; }
 uint32_t LineSlot(const GObj*) { return 1; }
 void DrawNothingSelected(DrawPort*, GObj*) {}
@@ -100,21 +115,19 @@ void InstallFixtureKinds() {
     ops.ObjectSize = sizeof(GObj) + sizeof(FixtureGeometry);
     ops.DrawSelected = DrawNothingSelected;
     ops.DefaultStyleSlot = PointSlot;
-    RegisterGObjClass(kFixturePointClass, ops);
+    RegisterGObjClass(ObjClass::kPoint, ops);
     ops.DefaultStyleSlot = LineSlot;
-    RegisterGObjClass(kFixtureStraightClass, ops);
-    RegisterConstraintOperations(kFreeConstraint, ComputeFreePoint, nullptr);
-    RegisterConstraintOperations(kFixtureMidpoint, ComputeMidpoint, nullptr);
-    RegisterConstraintOperations(kFixtureSegmentMethod, ComputeSegment, nullptr);
+    RegisterGObjClass(ObjClass::kStraight, ops);
+    RegisterConstraintOperations(Method::kFree, ComputeFreePoint, nullptr);
+    RegisterConstraintOperations(Method::kMidpoint, ComputeMidpoint, nullptr);
+    RegisterConstraintOperations(Method::kSegment, ComputeSegment, nullptr);
     return true;
   }();
   (void)installed;
 }
 
-void InstallFixtureMarkGeometry() {
-  static const MarkGeometryOps ops{FixturePosition, FixturePathDomain, FixturePathPoint, nullptr};
-  SetMarkGeometryOps(&ops);
-}
+FixtureMarkGeometry::FixtureMarkGeometry()
+    : points_(ObjClass::kPoint, PointsWithPosition()), straights_(ObjClass::kStraight, StraightsAsPaths()) {}
 
 void InstallFixtureDrawing() {
   InstallFixtureKinds();
@@ -123,7 +136,7 @@ void InstallFixtureDrawing() {
     ops.Draw = DrawFixture;
     ops.DrawSelected = DrawFixtureSelected;
     ops.DrawScaled = DrawFixtureScaled;
-    for (uint32_t c : {kFixturePointClass, kFixtureStraightClass, kFixturePolygonClass, kFixtureCoordinateSystemClass})
+    for (uint32_t c : {ObjClass::kPoint, ObjClass::kStraight, ObjClass::kPolygon, ObjClass::kCoordinateSystem})
       RegisterGObjClass(c, ops);
     return true;
   }();
@@ -159,15 +172,9 @@ ListOffset DoubleList(std::initializer_list<double> values) {
   return list;
 }
 
-RecordingUndoLog::RecordingUndoLog() {
-  gRecorder = this;
-  RegisterUndoLogOps({NewEntry, WriteObjects, Commit});
-}
+RecordingUndoLog::RecordingUndoLog() { gRecorder = this; }
 
-RecordingUndoLog::~RecordingUndoLog() {
-  InstallUndoLogOps();
-  gRecorder = nullptr;
-}
+RecordingUndoLog::~RecordingUndoLog() { gRecorder = nullptr; }
 
 UndoEntry* RecordingUndoLog::NewEntry(UndoLabel label, int, uint32_t, uint8_t**) {
   if (gRecorder->refuse_) return nullptr;

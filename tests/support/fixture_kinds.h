@@ -1,6 +1,6 @@
 #pragma once
-// Simple object kinds for tests of creation and recompute before the real kinds exist: a free point that
-// keeps its position, a segment between two points and the midpoint of a segment. Their compute operations
+// Simple object kinds for tests of creation and recompute: a free point that keeps its position, a segment
+// between two points and the midpoint of a segment. Their compute operations
 // log the objects they compute, in order. Also a recording undo log for the factory.
 #include <cstdint>
 #include <initializer_list>
@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "foundation/list_heap.h"
+#include "model/class_table.h"
 #include "model/gobj.h"
-#include "model/sketch_services.h"
+#include "model/object_factory.h"
+#include "model/undo_log.h"
 
 struct UndoEntry;
 
@@ -31,15 +33,20 @@ void SetPointPosition(GObj* point, double x, double y);
 // The objects the fixture compute operations ran on since the last clear.
 std::vector<const GObj*>& FixtureComputeLog();
 
-// A stand-in class for coordinate systems (drawing layer 3), used by paint tests.
-constexpr uint32_t kFixtureCoordinateSystemClass = 8;
 // Installs drawing for the fixture points, straight objects, polygon interiors and coordinate systems: each
 // draws an anti-aliased rectangle filled over its bounds, black (Draw and DrawScaled) or in the port's
 // selection colour (DrawSelected).
 void InstallFixtureDrawing();
-// Installs the mark feedback's geometry of the fixture kinds (again after another install): a point's
-// position, and a straight object as a path from its first end (parameter 0) to its second (1).
-void InstallFixtureMarkGeometry();
+// While it lives, the fixture kinds have the geometry the mark feedback asks of them: a point's position, and
+// a straight object as a path from its first end (parameter 0) to its second (1).
+class FixtureMarkGeometry {
+ public:
+  FixtureMarkGeometry();
+
+ private:
+  GObjClassRowInstaller points_;
+  GObjClassRowInstaller straights_;
+};
 
 // A new list-heap list naming the objects.
 ListOffset HandleList(std::initializer_list<GObj*> objects);
@@ -75,6 +82,7 @@ class RecordingUndoLog {
   std::vector<Entry> entries_;
   Entry pending_;
   bool refuse_ = false;
+  UndoLogOpsInstaller installed_{{NewEntry, WriteObjects, Commit}};
 };
 
 }  // namespace vmrtest

@@ -52,26 +52,26 @@ GObj* FixtureSketch::Add(uint32_t classIndex, ConstraintIndex constraint, GenusI
   return object;
 }
 
-GObj* FixtureSketch::AddFreePoint() { return Add(kFixturePointClass, kFreeConstraint, kGenusPoint); }
+GObj* FixtureSketch::AddFreePoint() { return Add(ObjClass::kPoint, Method::kFree, Genus::kPoint); }
 
 GObj* FixtureSketch::AddMidpoint(GObj* straight) {
-  return Add(kFixturePointClass, kFixtureMidpoint, GenusIndex{11}, {straight});
+  return Add(ObjClass::kPoint, Method::kMidpoint, Genus::kMidpoint, {straight});
 }
 
 GObj* FixtureSketch::AddPointOn(GObj* path) {
-  return Add(kFixturePointClass, kFixturePointOnPath, GenusIndex{10}, {path});
+  return Add(ObjClass::kPoint, Method::kPointOnPath, Genus::kPointOnPath, {path});
 }
 
 GObj* FixtureSketch::AddSegment(GObj* a, GObj* b) {
-  return Add(kFixtureStraightClass, kFixtureSegmentMethod, kFixtureSegmentGenus, {a, b});
+  return Add(ObjClass::kStraight, Method::kSegment, Genus::kSegment, {a, b});
 }
 
 GObj* FixtureSketch::AddRay(GObj* a, GObj* b) {
-  return Add(kFixtureStraightClass, kFixtureSegmentMethod, kFixtureRayGenus, {a, b});
+  return Add(ObjClass::kStraight, Method::kSegment, Genus::kRay, {a, b});
 }
 
 GObj* FixtureSketch::AddInterior(int32_t key, std::initializer_list<GObj*> vertices) {
-  GObj* object = Make(kFixturePolygonClass, kFixturePolygonMethod, kGenusPolygon, vertices);
+  GObj* object = Make(ObjClass::kPolygon, Method::kPolygon, Genus::kPolygon, vertices);
   if (!object) return nullptr;
   object->layerOrderKey = key;
   InsertIntoObjectList(object, kGObjUnlinked);

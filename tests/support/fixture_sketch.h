@@ -13,21 +13,6 @@ struct Sketch;
 
 namespace vmrtest {
 
-// Classes, construction methods and genera the fixtures use.
-constexpr uint32_t kFixturePointClass = 1;
-constexpr uint32_t kFixtureStraightClass = 2;
-constexpr uint32_t kFixtureCircleClass = 3;
-constexpr uint32_t kFixturePolygonClass = 4;
-constexpr uint32_t kFixtureInteriorClass = 5;
-constexpr ConstraintIndex kFixtureMidpoint{1};
-constexpr ConstraintIndex kFixtureSegmentMethod{2};
-constexpr ConstraintIndex kFixtureCircleMethod{3};
-constexpr ConstraintIndex kFixturePolygonMethod{8};
-constexpr ConstraintIndex kFixtureInteriorMethod{10};
-constexpr ConstraintIndex kFixturePointOnPath{15};
-constexpr GenusIndex kFixtureRayGenus{13};
-constexpr GenusIndex kFixtureSegmentGenus{14};
-
 class FixtureSketch {
  public:
   // The previous current sketch comes back when the fixture ends; the fixture's sketch is destroyed.

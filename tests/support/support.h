@@ -1,5 +1,5 @@
 #pragma once
-// Shared helpers for the test programs. Later fixtures (fake clock, recording drawing port, fixture
+// Shared helpers for the test programs. The other fixtures (fake clock, recording drawing port, fixture
 // sketches) live beside this file.
 #include <string>
 #include <string_view>

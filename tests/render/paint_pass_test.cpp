@@ -1,12 +1,13 @@
-// The paint pass: layer order, highlight modes, hot objects, export mode, and the derived-data cache.
+// The paint pass: layer order, highlight modes, hot objects and export mode.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "model/paint_pass.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "render/paint_pass.h"
+#include "render/render_services.h"
 #include "render/view_paint.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
@@ -25,7 +26,6 @@ class PaintPassTest : public ::testing::Test {
  protected:
   PaintPassTest() {
     vmrtest::InstallFixtureDrawing();
-    InstallViewPaintLinks();
     recorder_.port()->SelectionColour = kHighlightColour;
   }
 
@@ -39,7 +39,7 @@ class PaintPassTest : public ::testing::Test {
   GObj* Point(const char* name) { return Place(fx_.AddFreePoint(), name); }
   GObj* Interior(const char* name) { return Place(fx_.AddInterior(kLayerOrderUnassigned, {}), name); }
   GObj* CoordinateSystem(const char* name) {
-    return Place(fx_.Add(vmrtest::kFixtureCoordinateSystemClass, kFreeConstraint, kGenusObject), name);
+    return Place(fx_.Add(ObjClass::kCoordinateSystem, Method::kFree, Genus::kObject), name);
   }
 
   // The drawing as "name" for a normal drawing and "name*" for a highlight, in order.
@@ -57,6 +57,7 @@ class PaintPassTest : public ::testing::Test {
     return drawn;
   }
 
+  RenderServicesScope render_;
   FixtureSketch fx_;
   RecordingPort recorder_;
   std::vector<std::string> names_;
@@ -91,7 +92,7 @@ TEST_F(PaintPassTest, TwoHotObjectsOfALayerAreDrawnLastTheLaterFirst) {
   Point("b");
   GObj* c = Point("c");
   GObj* d = Point("d");
-  for (GObj* o : {a, c, d}) o->hotFlags = 0x01;
+  for (GObj* o : {a, c, d}) o->hotFlags = kHotFlagHot;
   EXPECT_EQ(Paint(kPaintView), (Drawn{"b", "d", "c", "a"}));
 }
 
@@ -124,49 +125,6 @@ TEST_F(PaintPassTest, ViewPaintKeepsTheContentBounds) {
   const Rect16& bounds = fx_.sketch()->contentBounds;
   EXPECT_EQ((std::vector<int>{bounds.left, bounds.top, bounds.right, bounds.bottom}),
             (std::vector<int>{-50, 4, 302, 90}));
-}
-
-// --- the derived-data cache ---
-
-struct CountingClient {
-  static inline int made = 0, updated = 0, freed = 0;
-  static void* Make(GObj* const*, int32_t) {
-    ++made;
-    return new int(0);
-  }
-  static void Update(GObj* const*, int32_t, void* value) {
-    ++updated;
-    ++*static_cast<int*>(value);
-  }
-  static void Free(void* value) {
-    ++freed;
-    delete static_cast<int*>(value);
-  }
-};
-
-TEST_F(PaintPassTest, DerivedDataIsUpdatedOnlyWhenAStampMovesAndFreedWithItsObjects) {
-  const DerivedCacheClient client = {CountingClient::Make, CountingClient::Update, CountingClient::Free};
-  SetDerivedCacheClient(&client);
-  CountingClient::made = CountingClient::updated = CountingClient::freed = 0;
-  GObj* a = Point("a");
-  GObj* b = Point("b");
-  a->changeStamp = 5;
-  GObj* ab[] = {a, b};
-  GObj* ba[] = {b, a};
-  void* value = GetDerivedDataCached(ab, 2);
-  ASSERT_NE(value, nullptr);
-  EXPECT_EQ(GetDerivedDataCached(ab, 2), value);
-  EXPECT_EQ(CountingClient::updated, 1) << "the first call sees stamps that differ from the zeroed ones";
-  b->changeStamp = 9;
-  EXPECT_EQ(GetDerivedDataCached(ab, 2), value);
-  EXPECT_EQ(CountingClient::updated, 2);
-  EXPECT_NE(GetDerivedDataCached(ba, 2), value) << "another order is another tuple";
-  EXPECT_EQ(CountingClient::made, 2);
-  FreeObjectCaches(b);
-  EXPECT_EQ(CountingClient::freed, 2);
-  EXPECT_EQ(a->attachedCaches, nullptr);
-  EXPECT_EQ(b->attachedCaches, nullptr);
-  SetDerivedCacheClient(nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "model/paint_pass.h"
+#include "render/paint_pass.h"
 
 #include <cstdlib>
 
@@ -7,27 +7,25 @@
 #include "foundation/host_services.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
-#include "model/paint_services.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
-#include "model/stroke_extent.h"
+#include "render/print_layout.h"
+#include "render/stroke_tables.h"
+#include "render/view_paint.h"
 
 namespace {
 
 constexpr int kHighlightModes[kDrawLayerCount] = {2, 1, 1, 2, 0, 0, 0, 2, 1, 1, 0, 0};
 constexpr int kMaxHotSetAside = 2;
-constexpr uint32_t kLargePlotClass = 6;
 constexpr int32_t kLargePlotInches = 7;
-
-const PaintViewLinks* gLinks = nullptr;
-const DerivedCacheClient* gClient = nullptr;
 
 bool IsSelected(const GObj* object) { return object->nextSelected != kGObjUnlinked; }
 bool IsDrawable(const GObj* object) { return object->defined && object->hiddenState == kShown; }
 
 // Grows a rectangle by the largest stroke extent; a side that would pass the 16-bit limits keeps its value.
 Rect16 GrowByStrokeExtent(Rect16 r) {
-  int32_t e = LargestStrokeExtent;
+  int32_t e = LargestStrokeExtent();
   if (r.left - e > -32768) r.left = int16_t(r.left - e);
   if (r.top - e > -32768) r.top = int16_t(r.top - e);
   if (r.right + e < 32767) r.right = int16_t(r.right + e);
@@ -41,7 +39,7 @@ Rect16 ContentRectOf(const GObj* object) {
 
 void AddLabelRect(const GObj* object, Rect16* rect) {
   Rect16 label;
-  if (GetLabelRect(object, &label)) RectUnion(*rect, label);
+  if (TextServices().GetLabelRect(object, &label)) RectUnion(*rect, label);
 }
 
 Rect16 TestRectOf(const GObj* object) {
@@ -52,12 +50,8 @@ Rect16 TestRectOf(const GObj* object) {
 
 void DrawFollowingLabel(DrawPort* port, GObj* object) {
   const GObjClass& cls = GObjClassOf(object->classIndex);
-  if (IsLabelShown(object) && cls.LabelFollowsObject && cls.LabelFollowsObject(object))
-    DrawLabelAtPosition(port, object);
-}
-
-void RedrawLayers(DrawPort* port, int layer) {
-  if (gLinks && gLinks->RedrawViewLayers) gLinks->RedrawViewLayers(port, layer);
+  if (TextServices().IsLabelShown(object) && cls.LabelFollowsObject && cls.LabelFollowsObject(object))
+    TextServices().DrawLabelAtPosition(port, object);
 }
 
 bool SameRect(const Rect16& a, const Rect16& b) {
@@ -65,9 +59,8 @@ bool SameRect(const Rect16& a, const Rect16& b) {
 }
 
 bool IsLargePlot(const GObj* object) {
-  if (object->classIndex != kLargePlotClass) return false;
-  int32_t resolution = gLinks && gLinks->ScreenResolution ? gLinks->ScreenResolution() : 96;
-  int32_t limit = kLargePlotInches * resolution;
+  if (object->classIndex != ObjClass::kPlot) return false;
+  int32_t limit = kLargePlotInches * PrintScreenResolution();
   const Rect16& b = object->bounds;
   return int32_t(b.right) - b.left > limit || int32_t(b.bottom) - b.top > limit;
 }
@@ -90,12 +83,9 @@ void PaintScaled(DrawPort* port, GObj* object, int layer, int mode, const PrintS
   if (mode == kPaintExport && !IsSelected(object)) return;
   const GObjClass& cls = GObjClassOf(object->classIndex);
   if (!cls.DrawScaled) return;
-  RedrawLayers(port, layer);
-  bool group = mode == kPaintExport && gLinks && gLinks->BeginExportGroup;
-  if (group) gLinks->BeginExportGroup(port, cls.IsUnbounded ? object->visibleBounds : TestRectOf(object));
+  RedrawViewLayers(port, layer);
   cls.DrawScaled(port, object, scale);
   DrawFollowingLabel(port, object);
-  if (group && gLinks->EndExportGroup) gLinks->EndExportGroup(port);
 }
 
 // The view's drawing of one layer: highlights in the layer's mode, hot objects after the others.
@@ -111,12 +101,12 @@ void PaintViewLayer(Sketch* sketch, DrawPort* port, int layer, const Rect16& r, 
     if (!RectsOverlap(TestRectOf(object), r)) return;
     if (!started) {
       started = true;
-      RedrawLayers(port, layer);
+      RedrawViewLayers(port, layer);
       if (highlightMode == 0) DrawLayerHighlights(layer, port, r);
     }
     bool selected = IsSelected(object);
     if (!(selected && highlightMode == 2)) {
-      if ((object->hotFlags & 0x01) && setAsideCount < kMaxHotSetAside) {
+      if ((object->hotFlags & kHotFlagHot) && setAsideCount < kMaxHotSetAside) {
         setAside[setAsideCount++] = object;
       } else if (DrawOp draw = GObjClassOf(object->classIndex).Draw) {
         draw(port, object);
@@ -137,21 +127,12 @@ void PaintViewLayer(Sketch* sketch, DrawPort* port, int layer, const Rect16& r, 
 
 int LayerHighlightMode(int layer) { return layer >= 0 && layer < kDrawLayerCount ? kHighlightModes[layer] : 0; }
 
-void SetPaintViewLinks(const PaintViewLinks* links) { gLinks = links; }
-
-void FlushCurrentSketchViews(int paintNow) {
-  Sketch* sketch = CurrentSketch();
-  if (!sketch || (gLinks && gLinks->PrintLayoutActive && gLinks->PrintLayoutActive()) || RectIsEmpty(sketch->dirtyRect))
-    return;
-  Host().RedrawDocumentViews(sketch, paintNow);
-}
-
 void PaintDirtyRegion(DrawPort* port, const Rect16& r, int mode, const PrintScaleRecord* scale) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return;
   Rect16 savedPaintRect = sketch->paintRect;
   Rect16 content = kEmptyRect16;
-  TextEditorRect(&content);
+  TextServices().TextEditorRect(&content);
   bool painted = !(RectIsEmpty(r) && mode != kPaintExport);
   if (painted) {
     Rect16 grown = GrowByStrokeExtent(r);
@@ -167,9 +148,7 @@ void PaintDirtyRegion(DrawPort* port, const Rect16& r, int mode, const PrintScal
       });
     }
   }
-  if (gLinks && gLinks->HasLayersLeft && gLinks->DrawViewLayers && gLinks->HasLayersLeft(port) &&
-      !RectIsEmpty(sketch->traceRect))
-    gLinks->DrawViewLayers(port, 1);
+  if (HasLayersLeft(port) && !RectIsEmpty(sketch->traceRect)) DrawViewLayers(port, 1);
   if (mode == kPaintView) {
     if (!RectIsEmpty(r)) RunOverlayHandlers(&r, port, sketch);
     if (painted && !SameRect(content, sketch->contentBounds)) {
@@ -189,21 +168,22 @@ void DrawLayerHighlights(int layer, DrawPort* port, const Rect16& r) {
     if (!IsSelected(object) || !object->defined || !RectsOverlap(object->bounds, r)) return;
     if (!saved) {
       saved = true;
-      if (gLinks && gLinks->SavePortState) token = gLinks->SavePortState(port);
+      token = SavePortState(port);
     }
     if (DrawOp drawSelected = GObjClassOf(object->classIndex).DrawSelected) drawSelected(port, object);
   });
-  if (saved && gLinks && gLinks->RestorePortState) gLinks->RestorePortState(port, token);
+  if (saved) RestorePortState(port, token);
 }
 
 void PaintObjectTrace(GObj* object, DrawPort* port, int layer) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !object) return;
   Rect16 rect = GrowByStrokeExtent(object->bounds);
-  if (gLinks && gLinks->DrawObjectIntoLayer) gLinks->DrawObjectIntoLayer(object, port, layer, &rect);
+  DrawObjectIntoLayer(object, port, layer, &rect);
   bool wasEmpty = RectIsEmpty(sketch->traceRect);
   RectUnion(sketch->traceRect, rect);
-  if (wasEmpty && !RectIsEmpty(sketch->traceRect) && CurrentIsActive()) MarkCommandsDirty(kTraceCommandCategory);
+  if (wasEmpty && !RectIsEmpty(sketch->traceRect) && CurrentIsActive())
+    InteractionServices().MarkCommandsDirty(kTraceCommandCategory);
 }
 
 void PaintSelectionForExport(DrawPort* port) {
@@ -232,8 +212,8 @@ void UpdateContentBounds(int clipLargePlots) {
   Rect16 bounds;
   ComputeContentBounds(0, 1, clipLargePlots, &bounds);
   Rect16 editor;
-  if (TextEditorRect(&editor)) RectUnion(bounds, editor);
-  if (gLinks && gLinks->PrintLayoutActive && gLinks->PrintLayoutActive() && !RectIsEmpty(sketch->traceRect)) {
+  if (TextServices().TextEditorRect(&editor)) RectUnion(bounds, editor);
+  if (PrintLayoutActive() && !RectIsEmpty(sketch->traceRect)) {
     Rect16 traces = sketch->traceRect;
     if (RectIntersect(sketch->windowRect, traces)) RectUnion(bounds, traces);
   }
@@ -250,124 +230,10 @@ void CheckContentBoundsChanged() {
 
 void EraseSketchTraces(Sketch* sketch) {
   if (!sketch) return;
-  if (sketch == ActiveSketch()) RaiseCommandRefresh(kRefreshTracesErased);
-  Sketch* previous = nullptr;
-  SetCurrentSketch(sketch, &previous);
+  if (sketch == ActiveSketch()) InteractionServices().RaiseCommandRefresh(kRefreshTracesErased);
+  CurrentSketchScope current(sketch);
   Host().ClearDocumentTraceLayers(sketch);
   Rect16 traces = sketch->traceRect;
   if (RectIntersect(sketch->windowRect, traces)) InvalidateRectArea(&traces);
   sketch->traceRect = kEmptyRect16;
-  SetCurrentSketch(previous, nullptr);
-}
-
-// --- derived data ---
-
-struct DerivedCacheNode {
-  DerivedCache* cache;
-  int32_t position;
-  DerivedCacheNode* previous;
-  DerivedCacheNode* next;
-};
-
-struct DerivedCache {
-  GObj** objects;
-  int32_t count;
-  DerivedCacheNode* nodes;
-  uint32_t* stamps;
-  void* value;
-};
-
-namespace {
-
-void UnlinkNode(DerivedCacheNode* node) {
-  GObj* object = node->cache->objects[node->position];
-  if (node->previous) {
-    node->previous->next = node->next;
-  } else if (object->attachedCaches == node) {
-    object->attachedCaches = node->next;
-  }
-  if (node->next) node->next->previous = node->previous;
-  node->previous = node->next = nullptr;
-}
-
-DerivedCache* FindCache(GObj* const* tuple, int32_t count) {
-  for (auto* node = static_cast<DerivedCacheNode*>(tuple[0]->attachedCaches); node; node = node->next) {
-    DerivedCache* cache = node->cache;
-    if (node->position != 0 || cache->count != count) continue;
-    int32_t i = 0;
-    while (i < count && cache->objects[i] == tuple[i]) ++i;
-    if (i == count) return cache;
-  }
-  return nullptr;
-}
-
-DerivedCache* MakeCache(GObj* const* tuple, int32_t count) {
-  auto* cache = static_cast<DerivedCache*>(EngineAlloc(sizeof(DerivedCache), AllocZeroFill));
-  if (!cache) return nullptr;
-  cache->objects = static_cast<GObj**>(EngineAlloc(sizeof(GObj*) * size_t(count), 0));
-  cache->nodes = static_cast<DerivedCacheNode*>(EngineAlloc(sizeof(DerivedCacheNode) * size_t(count), AllocZeroFill));
-  if (!cache->objects || !cache->nodes) {
-    std::free(cache->objects);
-    std::free(cache->nodes);
-    std::free(cache);
-    return nullptr;
-  }
-  cache->count = count;
-  for (int32_t i = 0; i < count; ++i) {
-    cache->objects[i] = tuple[i];
-    DerivedCacheNode* node = &cache->nodes[i];
-    *node = {cache, i, nullptr, static_cast<DerivedCacheNode*>(tuple[i]->attachedCaches)};
-    if (node->next) node->next->previous = node;
-    tuple[i]->attachedCaches = node;
-  }
-  return cache;
-}
-
-}  // namespace
-
-void SetDerivedCacheClient(const DerivedCacheClient* client) { gClient = client; }
-
-void* GetDerivedDataCached(GObj* const* tuple, int32_t count) {
-  if (!tuple || count <= 0 || !gClient || !gClient->Make) return nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    if (!tuple[i]) return nullptr;
-  }
-  DerivedCache* cache = FindCache(tuple, count);
-  if (!cache && !(cache = MakeCache(tuple, count))) return nullptr;
-  if (!cache->value) {
-    cache->stamps = static_cast<uint32_t*>(EngineAlloc(sizeof(uint32_t) * size_t(count), AllocZeroFill));
-    if (!cache->stamps) return nullptr;
-    cache->value = gClient->Make(cache->objects, count);
-    if (!cache->value) {
-      std::free(cache->stamps);
-      cache->stamps = nullptr;
-      return nullptr;
-    }
-  }
-  bool changed = false;
-  for (int32_t i = 0; i < count; ++i) changed |= cache->objects[i]->changeStamp != cache->stamps[i];
-  if (changed) {
-    if (gClient->Update) gClient->Update(cache->objects, count, cache->value);
-    for (int32_t i = 0; i < count; ++i) cache->stamps[i] = cache->objects[i]->changeStamp;
-  }
-  return cache->value;
-}
-
-void FreeDerivedCache(DerivedCache* cache) {
-  if (!cache) return;
-  for (int32_t i = 0; i < cache->count; ++i) UnlinkNode(&cache->nodes[i]);
-  if (cache->value) {
-    if (gClient && gClient->Free) gClient->Free(cache->value);
-    std::free(cache->stamps);
-  }
-  std::free(cache->objects);
-  std::free(cache->nodes);
-  std::free(cache);
-}
-
-void FreeObjectCaches(GObj* object) {
-  if (!object) return;
-  while (auto* node = static_cast<DerivedCacheNode*>(object->attachedCaches)) {
-    FreeDerivedCache(node->cache);
-  }
 }

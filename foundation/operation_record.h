@@ -1,0 +1,69 @@
+#pragma once
+// Operation records: the one way code of a lower folder calls code of a higher one.
+//
+// The lower folder declares a record (a struct whose fields are all function pointers) and keeps the
+// record in force in an OperationRecord together with its neutral record: what each operation does while
+// its owner provides nothing. The owning folder installs its operations as one whole record
+// (InstallXxxOps); every field it leaves null takes the neutral operation, so callers call through the
+// record without testing (a neutral field may itself be null where the caller has a fallback of its own
+// and tests for it). Tests install a record of their own for a while with the RAII installer, which puts
+// the previous record back.
+//
+// Per-kind behaviour does not go here: it belongs in the class or construction-method rows.
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+template <typename Ops>
+class OperationRecord {
+  using Slot = void (*)();
+  static_assert(std::is_trivially_copyable_v<Ops> && std::is_standard_layout_v<Ops>);
+  static_assert(sizeof(Ops) % sizeof(Slot) == 0 && alignof(Ops) == alignof(Slot),
+                "an operation record holds function pointers only");
+  static constexpr size_t kSlots = sizeof(Ops) / sizeof(Slot);
+
+ public:
+  // constexpr, so that a record defined at namespace scope (constinit) is in force before any code runs.
+  explicit constexpr OperationRecord(const Ops& neutral) : neutral_(neutral), given_{}, active_(neutral) {}
+  OperationRecord(const OperationRecord&) = delete;
+  OperationRecord& operator=(const OperationRecord&) = delete;
+
+  // The record in force: the installed operations, the neutral one wherever none was installed.
+  const Ops& Active() const { return active_; }
+  // The record as it was installed, with null where its owner gave nothing.
+  const Ops& Given() const { return given_; }
+
+  // Replaces the whole record; returns the record installed before (as it was given).
+  Ops Install(const Ops& ops) {
+    Ops previous = given_;
+    given_ = ops;
+    // Field by field without naming the fields, so that a field added to a record can never be dropped.
+    Slot merged[kSlots];
+    Slot fallback[kSlots];
+    std::memcpy(merged, &ops, sizeof(Ops));
+    std::memcpy(fallback, &neutral_, sizeof(Ops));
+    for (size_t i = 0; i < kSlots; ++i) {
+      if (!merged[i]) merged[i] = fallback[i];
+    }
+    std::memcpy(&active_, merged, sizeof(Ops));
+    return previous;
+  }
+
+ private:
+  Ops neutral_;
+  Ops given_;
+  Ops active_;
+};
+
+// Installs a record with Install for the lifetime of the installer and then puts the previous one back.
+template <typename Ops, Ops (*Install)(const Ops&)>
+class OperationInstaller {
+ public:
+  explicit OperationInstaller(const Ops& ops) : previous_(Install(ops)) {}
+  ~OperationInstaller() { Install(previous_); }
+  OperationInstaller(const OperationInstaller&) = delete;
+  OperationInstaller& operator=(const OperationInstaller&) = delete;
+
+ private:
+  Ops previous_;
+};

@@ -1,0 +1,104 @@
+#include "model/service_ops.h"
+
+#include "model/engine_defaults.h"
+
+namespace {
+
+// The neutral operations: what each service answers while its owner provides nothing.
+
+constexpr TextServiceOps kNeutralText = {
+    .NotifyListeners = [](int, void*, void*) {},
+    .RemoveAllListeners = [](void**) {},
+    .FreeLabelTextRecord = [](LabelTextRecord*) {},
+    .IsLabelShown = [](const GObj*) { return 0; },
+    .UpdateLabelPlacement = [](GObj*) {},
+    .ResetObjectLabel = [](GObj*) {},
+    .GetLabelRect = [](const GObj*, Rect16*) { return 0; },
+    .SetClassTextStyle = [](GObj*, const uint16_t*) {},
+    .InvalidateLabel = [](GObj*) {},
+    .LoadLabelAlphabets = [](Sketch*) {},
+    .DrawLabelAtPosition = [](DrawPort*, GObj*) {},
+    .TextEditorRect = [](Rect16*) { return 0; },
+    .BlinkCaret = [] {},
+};
+
+constexpr MotionServiceOps kNeutralMotion = {
+    .DetachMotionsFromObject = [](GObj*, int, int) {},
+    .StopButton = [](GObj*) {},
+    .UpdateToggleButtonsOf = [](GObj*) {},
+    .ReleaseSoundButtons = [] {},
+    .StopMotions = [](int) {},
+    .UpdateMotionActivityBits = [] {},
+    .StopOtherActivities = [](uint32_t) {},
+    .ClearActivityBits = [](uint32_t) {},
+    .StepMotions = [] { return 0; },
+    .ServiceButtonTimers = [] {},
+};
+
+constexpr InteractionServiceOps kNeutralInteraction = {
+    .AbortInteraction = [] { return 0; },
+    .CancelTrackingCallback = [](void*) {},
+    .EraseTracesCommand = [](int) {},
+    .MarkCommandsDirty = [](int) {},
+    .RaiseCommandRefresh = [](uint32_t) {},
+    .UpdateScriptViewTitle = [](Sketch*) {},
+    .FlushPendingStatusPrompt = [] {},
+    .CancelCustomTransformTask = [] {},
+    .FreeInfoBalloon = [](void*) {},
+    .TickInfoBalloons = [] { return 0; },
+    .HitTestOleDragOver = [] { return 0; },
+    .ShowHiddenSetting = [] { return int32_t{0}; },
+};
+
+constexpr MarkServiceOps kNeutralMarks = {
+    .UnmarkGObj = [](GObj*, int) {},
+};
+
+constexpr DocumentServiceOps kNeutralDocuments = {
+    .IsFrontPage = [](const Sketch*) { return 1; },
+};
+
+constexpr RenderServiceOps kNeutralRender = {
+    .LargestStrokeExtent = [] { return EngineDefaultsRecord().strokeExtent; },
+    .SnapshotBudgetRowOf =
+        [](uint32_t) {
+          return SnapshotBudgetRow{16, 59};
+        },
+    .FlushSketchViews = [](int) {},
+    .FadeSketchTraces = [](Sketch*) {},
+};
+
+constinit OperationRecord<TextServiceOps> gText{kNeutralText};
+constinit OperationRecord<MotionServiceOps> gMotion{kNeutralMotion};
+constinit OperationRecord<InteractionServiceOps> gInteraction{kNeutralInteraction};
+constinit OperationRecord<MarkServiceOps> gMarks{kNeutralMarks};
+constinit OperationRecord<DocumentServiceOps> gDocuments{kNeutralDocuments};
+constinit OperationRecord<RenderServiceOps> gRender{kNeutralRender};
+
+}  // namespace
+
+const TextServiceOps& TextServices() { return gText.Active(); }
+TextServiceOps InstallTextServiceOps(const TextServiceOps& ops) { return gText.Install(ops); }
+const TextServiceOps& InstalledTextServiceOps() { return gText.Given(); }
+
+const MotionServiceOps& MotionServices() { return gMotion.Active(); }
+MotionServiceOps InstallMotionServiceOps(const MotionServiceOps& ops) { return gMotion.Install(ops); }
+const MotionServiceOps& InstalledMotionServiceOps() { return gMotion.Given(); }
+
+const InteractionServiceOps& InteractionServices() { return gInteraction.Active(); }
+InteractionServiceOps InstallInteractionServiceOps(const InteractionServiceOps& ops) {
+  return gInteraction.Install(ops);
+}
+const InteractionServiceOps& InstalledInteractionServiceOps() { return gInteraction.Given(); }
+
+const MarkServiceOps& MarkServices() { return gMarks.Active(); }
+MarkServiceOps InstallMarkServiceOps(const MarkServiceOps& ops) { return gMarks.Install(ops); }
+const MarkServiceOps& InstalledMarkServiceOps() { return gMarks.Given(); }
+
+const DocumentServiceOps& DocumentServices() { return gDocuments.Active(); }
+DocumentServiceOps InstallDocumentServiceOps(const DocumentServiceOps& ops) { return gDocuments.Install(ops); }
+const DocumentServiceOps& InstalledDocumentServiceOps() { return gDocuments.Given(); }
+
+const RenderServiceOps& RenderServices() { return gRender.Active(); }
+RenderServiceOps InstallRenderServiceOps(const RenderServiceOps& ops) { return gRender.Install(ops); }
+const RenderServiceOps& InstalledRenderServiceOps() { return gRender.Given(); }

@@ -1,0 +1,164 @@
+#pragma once
+// The operation records through which the sketch model (and the drawing code above it) reaches the folders
+// above: one record per owner, each installed whole by its owner at start-up (foundation/operation_record.h).
+// A field the owner leaves null, or a record nobody installed, gives the neutral operation written beside
+// each field: the answer of a program in which the owner holds nothing (no labels, no motions, no tools).
+//
+// Each record comes with:
+//   const XxxServiceOps& XxxServices();                        the record in force, every field callable
+//   XxxServiceOps InstallXxxServiceOps(const XxxServiceOps&);  replaces the whole record, returns the old one
+//   const XxxServiceOps& InstalledXxxServiceOps();             the record as installed (null where not given)
+//   XxxServiceOpsInstaller                                     RAII: installs, and restores on destruction
+#include <cstdint>
+
+#include "foundation/operation_record.h"
+#include "model/rect16.h"
+
+struct DrawPort;
+struct GObj;
+struct LabelTextRecord;
+struct Sketch;
+
+// --- text: labels, listener lists, the in-place caption editor (text/) ---
+struct TextServiceOps {
+  // Calls every listener of a list with the subject and the event (1 destroyed, 2 leaves the object list,
+  // 3 enters it). Neutral: nothing.
+  void (*NotifyListeners)(int event, void* listeners, void* subject);
+  // Tells each listener of the list that it is removed, frees the records and empties the list. Neutral:
+  // nothing.
+  void (*RemoveAllListeners)(void** listeners);
+  // Frees the label's text and label tree and leaves the record empty with the label not shown. Neutral:
+  // nothing.
+  void (*FreeLabelTextRecord)(LabelTextRecord* record);
+  // Non-zero when the object's automatic label is displayed. Neutral: 0.
+  int (*IsLabelShown)(const GObj* object);
+  // Places the label of an object that moved. Neutral: nothing.
+  void (*UpdateLabelPlacement)(GObj* object);
+  // Builds the automatic label of a new object. Neutral: nothing.
+  void (*ResetObjectLabel)(GObj* object);
+  // The rectangle of the object's label: 1 and *rect filled when it has one. Neutral: 0.
+  int (*GetLabelRect)(const GObj* object, Rect16* rect);
+  // Gives a text-like object's own part its text style. Neutral: nothing.
+  void (*SetClassTextStyle)(GObj* object, const uint16_t* style);
+  // Merges the label's rectangle into the dirty rectangle. Neutral: nothing.
+  void (*InvalidateLabel)(GObj* object);
+  // Loads the alphabets automatic labels are drawn from into a new sketch. Neutral: nothing.
+  void (*LoadLabelAlphabets)(Sketch* sketch);
+  // Draws the object's label at its place. Neutral: nothing.
+  void (*DrawLabelAtPosition)(DrawPort* port, GObj* object);
+  // 1 and the rectangle of the current sketch's open in-place text editor. Neutral: 0 (none open).
+  int (*TextEditorRect)(Rect16* rect);
+  // Blinks the caret of the current sketch's in-place text editor. Neutral: nothing.
+  void (*BlinkCaret)();
+};
+const TextServiceOps& TextServices();
+TextServiceOps InstallTextServiceOps(const TextServiceOps& ops);
+const TextServiceOps& InstalledTextServiceOps();
+using TextServiceOpsInstaller = OperationInstaller<TextServiceOps, InstallTextServiceOps>;
+
+// --- motions, animation and action buttons (motion/) ---
+struct MotionServiceOps {
+  // Ends the motions that involve the object (flags as the motion engine gives them); with notifyButton the
+  // buttons that run them are told. Neutral: nothing.
+  void (*DetachMotionsFromObject)(GObj* object, int flags, int notifyButton);
+  // Stops a running button. Neutral: nothing.
+  void (*StopButton)(GObj* object);
+  // Updates the hide/show buttons that name the object after it was hidden or shown. Neutral: nothing.
+  void (*UpdateToggleButtonsOf)(GObj* object);
+  // Stops the players of every sound button. Neutral: nothing.
+  void (*ReleaseSoundButtons)();
+  // Stops the running motions of the current sketch. Neutral: nothing.
+  void (*StopMotions)(int flags);
+  // Brings the motion bits of the activity word up to date. Neutral: nothing.
+  void (*UpdateMotionActivityBits)();
+  // Stops every running activity whose bit is not in the mask. Neutral: nothing.
+  void (*StopOtherActivities)(uint32_t keepMask);
+  // Clears bits of the activity word. Neutral: nothing.
+  void (*ClearActivityBits)(uint32_t bits);
+  // Steps the running motions and drags of the current sketch; non-zero when something ran. Neutral: 0.
+  int (*StepMotions)();
+  // Services the timers of the current sketch's running buttons. Neutral: nothing.
+  void (*ServiceButtonTimers)();
+};
+const MotionServiceOps& MotionServices();
+MotionServiceOps InstallMotionServiceOps(const MotionServiceOps& ops);
+const MotionServiceOps& InstalledMotionServiceOps();
+using MotionServiceOpsInstaller = OperationInstaller<MotionServiceOps, InstallMotionServiceOps>;
+
+// --- tools, commands, menus and balloons (interact/) ---
+struct InteractionServiceOps {
+  // Ends the tool interaction in progress; its result. Neutral: 0.
+  int (*AbortInteraction)();
+  // Ends the active pointer-tracking callback (every one for null). Neutral: nothing.
+  void (*CancelTrackingCallback)(void* callback);
+  // The Erase Traces command. Neutral: nothing.
+  void (*EraseTracesCommand)(int ignored);
+  // Sets a category's bit in the command-refresh dirty word and queues the refresh task. Neutral: nothing.
+  void (*MarkCommandsDirty)(int category);
+  // Raises flags of the global command-refresh word and queues the refresh task. Neutral: nothing.
+  void (*RaiseCommandRefresh)(uint32_t flags);
+  // Renames the script view of a tool sketch after its page name changed. Neutral: nothing.
+  void (*UpdateScriptViewTitle)(Sketch* toolSketch);
+  // Shows a pending status prompt on the status line and drops its idle task. Neutral: nothing.
+  void (*FlushPendingStatusPrompt)();
+  // Drops the queued idle task of the custom-transformation command. Neutral: nothing.
+  void (*CancelCustomTransformTask)();
+  // Unlinks a balloon from its sketch's balloon list and frees it. Neutral: nothing.
+  void (*FreeInfoBalloon)(void* balloon);
+  // Advances the current sketch's information balloons; non-zero when one changed. Neutral: 0.
+  int (*TickInfoBalloons)();
+  // 1 while the interaction is an OLE drag over the view and a drop target is found again. Neutral: 0.
+  int (*HitTestOleDragOver)();
+  // The tools' show-hidden setting: 0 hidden objects are not drawn; 1 they are drawn as hidden; above 1
+  // nothing is drawn. Neutral: 0.
+  int32_t (*ShowHiddenSetting)();
+};
+const InteractionServiceOps& InteractionServices();
+InteractionServiceOps InstallInteractionServiceOps(const InteractionServiceOps& ops);
+const InteractionServiceOps& InstalledInteractionServiceOps();
+using InteractionServiceOpsInstaller = OperationInstaller<InteractionServiceOps, InstallInteractionServiceOps>;
+
+// --- transformation marks ---
+struct MarkServiceOps {
+  // Takes the object out of its mark slots (mode 0 for good, 3 as it enters the object list). Neutral:
+  // nothing.
+  void (*UnmarkGObj)(GObj* object, int mode);
+};
+const MarkServiceOps& MarkServices();
+MarkServiceOps InstallMarkServiceOps(const MarkServiceOps& ops);
+const MarkServiceOps& InstalledMarkServiceOps();
+using MarkServiceOpsInstaller = OperationInstaller<MarkServiceOps, InstallMarkServiceOps>;
+
+// --- documents and their pages ---
+struct DocumentServiceOps {
+  // 1 when the sketch is the front page of its document. Neutral: 1 (every sketch is its own front page).
+  int (*IsFrontPage)(const Sketch* sketch);
+};
+const DocumentServiceOps& DocumentServices();
+DocumentServiceOps InstallDocumentServiceOps(const DocumentServiceOps& ops);
+const DocumentServiceOps& InstalledDocumentServiceOps();
+using DocumentServiceOpsInstaller = OperationInstaller<DocumentServiceOps, InstallDocumentServiceOps>;
+
+// --- drawing (render/) ---
+// A snapshot kind's budget weight (sixteenths of the limit) and the genus whose descendants get a quarter.
+struct SnapshotBudgetRow {
+  uint16_t weight;
+  uint16_t quarterGenus;
+};
+struct RenderServiceOps {
+  // The margin by which an object's bounds grow for hit tests, invalidation and traces: the rounded-up
+  // largest half extent of any point style or line weight in the stroke tables in force. Neutral: the
+  // engine defaults' stroke extent.
+  int32_t (*LargestStrokeExtent)();
+  // The budget row of a snapshot kind. Neutral: weight 16, quarter genus 59.
+  SnapshotBudgetRow (*SnapshotBudgetRowOf)(uint32_t snapshotKind);
+  // Hands the current sketch's dirty rectangle to every view of its document (painting at once with
+  // paintNow). Neutral: nothing.
+  void (*FlushSketchViews)(int paintNow);
+  // One fading step of the traces in the views of the sketch's document. Neutral: nothing.
+  void (*FadeSketchTraces)(Sketch* sketch);
+};
+const RenderServiceOps& RenderServices();
+RenderServiceOps InstallRenderServiceOps(const RenderServiceOps& ops);
+const RenderServiceOps& InstalledRenderServiceOps();
+using RenderServiceOpsInstaller = OperationInstaller<RenderServiceOps, InstallRenderServiceOps>;

@@ -1,0 +1,31 @@
+#pragma once
+// Live values: elements whose measuring, drawing and content come from their creator's callbacks. Written
+// as markup or plain text, a live value is replaced by its content tree.
+#include <cstdint>
+
+#include "text/mfs_node.h"
+
+using LiveMeasureOp = int (*)(MfsNode* node, MfsDrawContext* context);
+using LiveDrawOp = void (*)(MfsNode* node, MfsDrawContext* context);
+// A new free tree that stands for the element in plain text and markup, or null.
+using LiveContentOp = MfsNode* (*)(const MfsNode* node);
+using LiveDestroyOp = void (*)(MfsNode* node);
+using LiveCopyOp = int (*)(MfsNode* copy, const MfsNode* original);
+
+constexpr int kLiveClientDataBytes = 16;
+
+struct MfsLivePayload {
+  int32_t leadingKind;  // edge kind of the leading side: 1 text, 0 fraction-like
+  int32_t trailingKind;
+  LiveMeasureOp measure;
+  LiveDrawOp draw;
+  LiveContentOp content;
+  LiveDestroyOp destroy;  // frees the client data
+  LiveCopyOp copy;        // copies the client data (without it the data is copied bit for bit); on
+                          // failure it leaves the copy's data fit for destroy
+  alignas(8) unsigned char clientData[kLiveClientDataBytes];
+};
+
+MfsLivePayload* LivePayload(MfsNode* node);
+// The content tree of a live value (a new free tree, the caller's to free), null when it has none.
+MfsNode* LiveValueContent(const MfsNode* node);

@@ -1,0 +1,170 @@
+// The MfsElementType table: one row per element type, in type order. A slot not named in a row is null.
+#include "text/choice_nodes.h"
+#include "text/live_values.h"
+#include "text/mfs_element_ops.h"
+#include "text/mfs_structures.h"
+#include "text/paragraphs.h"
+#include "text/style_runs.h"
+#include "text/text_runs.h"
+
+namespace {
+
+template <typename Payload>
+constexpr uint32_t NodeSize() {
+  return static_cast<uint32_t>(sizeof(MfsNode) + sizeof(Payload));
+}
+constexpr uint32_t kHeaderOnly = sizeof(MfsNode);
+
+constexpr uint32_t kRowFlags = kMfsFlagCaretDescends | kMfsFlagTextLike | kMfsFlagInsertInside;
+
+// A delimiter group or the radical: the rows differ only in their tag.
+constexpr MfsElementType DelimiterRow(char16_t tag) {
+  return {.nodeSize = NodeSize<MfsDelimiterPayload>(),
+          .caretOfChild = DelimiterCaretOfChild,
+          .insertionTemplate = DelimiterTemplate,
+          .parseBody = ParseElementListBody,
+          .plainTextExport = PlainTextDelimited,
+          .copyPayload = DelimiterCopyPayload,
+          .isGrouping = KeepsFixedParts,
+          .recountCarets = RecountDelimiter,
+          .tag = tag};
+}
+
+// A superscript or subscript.
+constexpr MfsElementType ScriptRow(char16_t tag, MfsPlainTextExportOp plainText) {
+  return {.nodeSize = kHeaderOnly,
+          .caretOfChild = ScriptCaretOfChild,
+          .styleOfNode = ScriptStyleOfChild,
+          .simplifyNode = SimplifyScript,
+          .insertionTemplate = TwoPartTemplate,
+          .parseBody = ParseElementListBody,
+          .plainTextExport = plainText,
+          .containsOperator = ScriptContainsOperator,
+          .isGrouping = KeepsFixedParts,
+          .recountCarets = RecountScript,
+          .tag = tag};
+}
+
+}  // namespace
+
+const MfsElementType kMfsElementTypes[kMfsElementTypeCount] = {
+    // 0 row
+    {.nodeSize = kHeaderOnly,
+     .flags = kRowFlags,
+     .caretOfChild = CaretAfterEarlierChildren,
+     .simplifyNode = SimplifyRow,
+     .parseBody = ParseElementListBody,
+     .plainTextExport = PlainTextOfChildren,
+     .containsOperator = AnyChildContainsOperator,
+     .recountCarets = RecountSumOfChildren,
+     .tag = u'H'},
+    // 1 paragraph
+    {.nodeSize = NodeSize<MfsParagraphPayload>(),
+     .flags = kMfsFlagCaretDescends,
+     .initNode = ParagraphInit,
+     .destroyNode = ParagraphDestroy,
+     .caretOfChild = ParagraphCaretOfChild,
+     .parseBody = ParseParagraphBody,
+     .writeAttributes = WriteParagraphAttributes,
+     .plainTextExport = PlainTextOfParagraph,
+     .copyPayload = ParagraphCopyPayload,
+     .containsOperator = AnyChildContainsOperator,
+     .recountCarets = RecountParagraph,
+     .laysOutChildren = 1,
+     .tag = u'V'},
+    // 2..6 delimiter groups and the radical
+    DelimiterRow(u'('),
+    DelimiterRow(u'['),
+    DelimiterRow(u'{'),
+    DelimiterRow(u'|'),
+    DelimiterRow(u'R'),
+    // 7 text run
+    {.nodeSize = NodeSize<MfsTextRunPayload>(),
+     .flags = kMfsFlagTextLike,
+     .initNode = TextRunInit,
+     .destroyNode = TextRunDestroy,
+     .parseBody = ParseTextRunBody,
+     .writeAttributes = WriteTextRunAttributes,
+     .plainTextExport = PlainTextOfRun,
+     .copyPayload = TextRunCopyPayload,
+     .containsOperator = TextRunContainsOperator,
+     .recountCarets = RecountTextRun,
+     .tag = u'T'},
+    // 8 fraction
+    {.nodeSize = NodeSize<MfsFractionPayload>(),
+     .caretOfChild = FractionCaretOfChild,
+     .simplifyNode = SimplifyFraction,
+     .insertionTemplate = TwoPartTemplate,
+     .parseBody = ParseElementListBody,
+     .plainTextExport = PlainTextOfFraction,
+     .isGrouping = KeepsFixedParts,
+     .recountCarets = RecountFraction,
+     .tag = u'/'},
+    // 9 style run
+    {.nodeSize = NodeSize<MfsStylePayload>(),
+     .flags = kRowFlags,
+     .caretOfChild = CaretAfterEarlierChildren,
+     .styleOfNode = StyleRunStyleOfChild,
+     .parseBody = ParseStyleBody,
+     .writeAttributes = WriteStyleAttributes,
+     .plainTextExport = PlainTextOfChildren,
+     .copyPayload = StyleCopyPayload,
+     .containsOperator = AnyChildContainsOperator,
+     .recountCarets = RecountSumOfChildren,
+     .tag = u'S'},
+    // 10 superscript
+    ScriptRow(u'+', PlainTextOfSuperscript),
+    // 11 symbol
+    {.nodeSize = NodeSize<MfsSymbolPayload>(),
+     .flags = kMfsFlagTextLike,
+     .parseBody = ParseSymbolBody,
+     .writeAttributes = WriteSymbolAttributes,
+     .plainTextExport = PlainTextOfSymbol,
+     .copyPayload = SymbolCopyPayload,
+     .containsOperator = SymbolContainsOperator,
+     .recountCarets = RecountOneCaret,
+     .tag = u'!'},
+    // 12 subscript
+    ScriptRow(u'-', PlainTextOfSubscript),
+    // 13 placeholder: a run's payload that never holds text
+    {.nodeSize = NodeSize<MfsTextRunPayload>(),
+     .initNode = TextRunInit,
+     .destroyNode = TextRunDestroy,
+     .parseBody = ParsePlaceholderBody,
+     .plainTextExport = PlainTextOfChildren,
+     .recountCarets = RecountNoCarets,
+     .tag = u'0'},
+    // 14 parameter: parse only, no node
+    {.parseBody = ParseParameterBody, .tag = u'%'},
+    // 15 choice
+    {.nodeSize = NodeSize<MfsChoicePayload>(),
+     .initNode = ChoiceInit,
+     .destroyNode = ChoiceDestroy,
+     .parseBody = ParseChoiceBody,
+     .writeAttributes = WriteChoiceAttributes,
+     .plainTextExport = PlainTextOfChoice,
+     .copyPayload = ChoiceCopyPayload,
+     .containsOperator = ChoiceContainsOperator,
+     .recountCarets = RecountOneCaret,
+     .tag = u'?'},
+    // 16 envelope: parse only, no node
+    {.nodeSize = NodeSize<MfsTextRunPayload>(),
+     .initNode = TextRunInit,
+     .destroyNode = TextRunDestroy,
+     .parseBody = ParseEnvelopeBody,
+     .recountCarets = RecountNoCarets,
+     .tag = u'F'},
+    // 17 live value: never parsed (the placeholder row's tag comes first)
+    {.nodeSize = NodeSize<MfsLivePayload>(),
+     .initNode = LiveInit,
+     .destroyNode = LiveDestroy,
+     .plainTextExport = PlainTextOfLiveValue,
+     .copyPayload = LiveCopyPayload,
+     .recountCarets = RecountOneCaret,
+     .tag = u'0'},
+};
+
+const MfsElementType* MfsElementTypeOf(int32_t type) {
+  if (type < 0 || type >= kMfsElementTypeCount) return nullptr;
+  return &kMfsElementTypes[type];
+}

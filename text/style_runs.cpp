@@ -1,0 +1,35 @@
+#include "text/style_runs.h"
+
+#include "text/mfs_element_ops.h"
+#include "text/text_style_ops.h"
+
+MfsNode* NewStyleNode(MfsNode* parent, const TextStyle* words) {
+  MfsNode* node = NewMfsNode(kMfsStyle, parent, 0);
+  if (node && words) MfsPayload<MfsStylePayload>(node)->words = *words;
+  return node;
+}
+
+const TextStyle* StyleNodeWords(const MfsNode* node) { return &MfsPayload<MfsStylePayload>(node)->words; }
+
+void SetStyleNodeWords(MfsNode* node, const TextStyle* words) {
+  TextStyle* own = &MfsPayload<MfsStylePayload>(node)->words;
+  MergeTextStyle(own, own, words);
+  MarkMfsDirty(node);
+}
+
+void SetStyleWord(MfsNode* node, int i, int16_t value) {
+  if (i < 0 || i >= kTextStyleWordCount) return;
+  TextStyle* own = &MfsPayload<MfsStylePayload>(node)->words;
+  if (own->word[i] == value) return;
+  own->word[i] = value;
+  MarkMfsDirty(node);
+}
+
+void StyleRunStyleOfChild(const MfsNode* node, const MfsNode*, const TextStyle*, TextStyle* words) {
+  *words = *StyleNodeWords(node);
+}
+
+int StyleCopyPayload(MfsNode* copy, const MfsNode* original) {
+  MfsPayload<MfsStylePayload>(copy)->words = *StyleNodeWords(original);
+  return 1;
+}
