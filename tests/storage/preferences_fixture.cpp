@@ -37,7 +37,9 @@ std::vector<StoredRecord> SplitRecords(const Bytes& bytes) {
     size_t padded = length + (length & 1);
     if (at + 8 + padded > bytes.size()) break;
     records.push_back({tag, Bytes(bytes.begin() + long(at) + 8, bytes.begin() + long(at) + 8 + length)});
-    if (padded > length) EXPECT_EQ(bytes[at + 8 + length], 0) << "pad byte of record " << tag;
+    if (padded > length) {
+      EXPECT_EQ(bytes[at + 8 + length], 0) << "pad byte of record " << tag;
+    }
     at += 8 + padded;
   }
   EXPECT_EQ(at, bytes.size()) << "bytes left after the records";

@@ -198,7 +198,9 @@ TEST_F(PreferencesReadingTest, AColourListGoesToTheColourMenuAndTheChooser) {
     ASSERT_EQ(menu.count, c.want);
     for (uint32_t i = 0; i < 16; ++i) {
       uint32_t want = i < c.want ? 0x302000u + i + 1 : 0xABCDEFu;
-      if (i < c.want) EXPECT_EQ(menu.colours[i], want) << i;
+      if (i < c.want) {
+        EXPECT_EQ(menu.colours[i], want) << i;
+      }
       EXPECT_EQ(CustomColours()[i], want) << i;
     }
   }
