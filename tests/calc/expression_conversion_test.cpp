@@ -375,3 +375,40 @@ TEST(OperatorTable, TokensMapToTheirRowsAndSides) {
 }
 
 }  // namespace
+
+TEST(ExpressionConversion, IndicesPastTwelveBitsAreUnexpected) {
+  ValueSketch fx;
+  // 4096 different constants fill the operand range; one more has no index.
+  std::string sum;
+  for (int i = 0; i <= 4096; ++i) sum += (i ? "+" : "") + std::to_string(i);
+  Conversion constants(sum);
+  EXPECT_EQ(constants.code, ConversionResult::kUnexpected);
+  EXPECT_EQ(constants.position, static_cast<int32_t>(sum.size()) - 4);
+
+  // The object numbered first and 4096 referenced objects: the last has no index.
+  GObj* first = fx.AddMeasurement(Method::kMeasureLength, 0);
+  ListOffset parents = 0;
+  std::string references;
+  for (int i = 0; i < 4096; ++i) {
+    ListHeapAppend(&parents, fx.AddMeasurement(Method::kMeasureLength, i)->handle);
+    references += (i ? "+v" : "v") + std::to_string(i);
+  }
+  Conversion numbered(references, ExpressionKind::kCalculation, parents, first);
+  EXPECT_EQ(numbered.code, ConversionResult::kUnexpected);
+  EXPECT_EQ(numbered.position, 2 * 4095);
+  Conversion unnumbered(references, ExpressionKind::kCalculation, parents);
+  EXPECT_EQ(unnumbered.code, ConversionResult::kConverted);
+  ListHeapFree(&parents);
+}
+
+TEST(ExpressionConversion, ObjectsAnswerNoValueOrDefinitionUntilTheirClassDoes) {
+  FixtureSketch fx;
+  GObj* measurement = fx.Add(ObjClass::kMeasurement, Method::kMeasureLength, Genus::kDistanceMeasurement);
+  GObj* calculation = fx.Add(ObjClass::kCalculation, Method::kCalculation, Genus::kMeasurement);
+  double value = 5;
+  ExpressionDefinition definition{};
+  EXPECT_EQ(ObjectValueOf(measurement, &value), 0);
+  EXPECT_EQ(DefinitionOf(calculation, &definition), 0);
+  EXPECT_EQ(IsFunctionObject(calculation), 0);
+  EXPECT_EQ(value, 5);
+}
