@@ -15,17 +15,19 @@ constinit EngineDefaults gDefaults = kBuiltInDefaults;
 
 }  // namespace
 
-double PixelsPerDistanceUnit(const PreferencesRecord& record, int32_t unit) {
-  double resolution = record.screenResolution;
-  return unit == 1 ? resolution / kCentimetresPerInch : unit == 2 ? resolution : 1.0;
-}
-
 const EngineDefaults& EngineDefaultsRecord() { return gDefaults; }
 
 EngineDefaults InstallEngineDefaults(const EngineDefaults& defaults) {
   EngineDefaults previous = gDefaults;
   gDefaults = defaults;
   return previous;
+}
+
+double DistanceUnitPixelLength(int unit) {
+  const double resolution = gDefaults.preferences.screenResolution;
+  if (unit == 1) return resolution / kCentimetresPerInch;
+  if (unit == 2) return resolution;
+  return 1.0;
 }
 
 PreferencesRecord InstallLivePreferences(const PreferencesRecord& preferences) {

@@ -141,9 +141,6 @@ constexpr PreferencesRecord kBuiltInPreferences = {
     .screenResolution = 96,
 };
 
-// Pixels per distance unit (0 pixels, 1 cm, 2 inches) at the record's resolution in use.
-double PixelsPerDistanceUnit(const PreferencesRecord& record, int32_t unit);
-
 struct EngineDefaults {
   // The live preferences: the application's own record, whose document part every new page copies (and which
   // is in force on a page while its pending-defaults flag is set).
@@ -159,6 +156,11 @@ const EngineDefaults& EngineDefaultsRecord();
 // Replaces the whole record; returns the one in force before.
 EngineDefaults InstallEngineDefaults(const EngineDefaults& defaults);
 using EngineDefaultsInstaller = OperationInstaller<EngineDefaults, InstallEngineDefaults>;
+
+// The pixel length of one unit of a distance unit, from the live preferences' resolution in use: 1 for pixels
+// (0), the resolution / 2.54 for centimetres (1), the resolution for inches (2); any other unit counts as
+// pixels.
+double DistanceUnitPixelLength(int unit);
 
 inline const PreferencesRecord& LivePreferences() { return EngineDefaultsRecord().preferences; }
 // Replaces the live preferences, the rest of the engine defaults staying; returns the previous preferences.

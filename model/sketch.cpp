@@ -29,9 +29,8 @@ int gCurrentIsActive = 0;
 
 void InitTransformationParameters(TransformationParameters* params) {
   *params = {};
-  const PreferencesRecord& preferences = LivePreferences();
-  int32_t unit = preferences.documentPreferences.distanceUnit;
-  double unitPixels = unit == 0 ? kPixelUnitDistance : PixelsPerDistanceUnit(preferences, unit);
+  int32_t unit = LivePreferences().documentPreferences.distanceUnit;
+  double unitPixels = unit == 0 ? kPixelUnitDistance : DistanceUnitPixelLength(unit);
   params->distance[0] = params->distance[1] = unitPixels;
   params->angle[0] = params->angle[1] = kHalfPi;
   params->ratio[0] = 1.0;

@@ -41,9 +41,11 @@ TEST(PreferenceDefaultsTest, DefaultsAtNinetySixPixelsPerInch) {
   for (int32_t precision : d.precisions) EXPECT_EQ(precision, 2);
   EXPECT_EQ(r.resolutionBase, 96);
   EXPECT_EQ(r.screenResolution, 96);
-  EXPECT_DOUBLE_EQ(PixelsPerDistanceUnit(r, 1), 96 / 2.54);
-  EXPECT_DOUBLE_EQ(PixelsPerDistanceUnit(r, 2), 96.0);
-  EXPECT_DOUBLE_EQ(PixelsPerDistanceUnit(r, 0), 1.0);
+  EngineDefaultsInstaller keep(EngineDefaultsRecord());
+  InstallLivePreferences(r);
+  EXPECT_DOUBLE_EQ(DistanceUnitPixelLength(1), 96 / 2.54);
+  EXPECT_DOUBLE_EQ(DistanceUnitPixelLength(2), 96.0);
+  EXPECT_DOUBLE_EQ(DistanceUnitPixelLength(0), 1.0);
   EXPECT_EQ(r.toolFolder[0], '\0');
   EXPECT_EQ(r.pictureTransparentColour, 0xFFFFFFu);
 
@@ -71,7 +73,9 @@ TEST(PreferenceDefaultsTest, ResolutionIsTheDesktopsOrAHundred) {
     InitPreferenceDefaults(&r);
     EXPECT_EQ(r.resolutionBase, c.resolution);
     EXPECT_EQ(r.screenResolution, c.resolution);
-    EXPECT_DOUBLE_EQ(PixelsPerDistanceUnit(r, 1), c.resolution / 2.54);
+    EngineDefaultsInstaller keep(EngineDefaultsRecord());
+    InstallLivePreferences(r);
+    EXPECT_DOUBLE_EQ(DistanceUnitPixelLength(1), c.resolution / 2.54);
     EXPECT_EQ(r.olderDocumentEncoding, 17);
   }
 }
