@@ -8,7 +8,7 @@ namespace {
 
 const DocumentPreferences& PreferencesInForce() {
   const DocumentPreferences* preferences = ActivePreferences();
-  return preferences ? *preferences : EngineDefaultsRecord().documentPreferences;
+  return preferences ? *preferences : LivePreferences().documentPreferences;
 }
 
 }  // namespace

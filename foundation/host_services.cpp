@@ -26,6 +26,7 @@ bool HostServices::IsCodePageInstalled(int codePageIndex) { return codePageIndex
 int HostServices::FindFontIndexByFace(const std::u16string&) { return 0; }
 int HostServices::FindFirstInstalledFace(const std::u16string&) { return 0; }
 std::u16string HostServices::FontTableFace(int) { return {}; }
+uint16_t HostServices::FontTableFlags(int) { return 0; }
 
 void HostServices::TextStyleToLogFont(QFont* font, const TextStyle& style) {
   if (!font) return;
@@ -67,6 +68,8 @@ void HostServices::RunIdleStep() {
   inStep = false;
 }
 bool HostServices::IsIdleSuspended() { return false; }
+
+int HostServices::ScreenPixelsPerInch() { return 96; }
 
 int HostServices::GetCurrentSketchPort(DrawPort** port) {
   if (port) *port = nullptr;

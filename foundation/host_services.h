@@ -60,6 +60,9 @@ class HostServices {
   // The face name at a font-table position; empty for the default face and beyond the table (the
   // headless table holds only the default face).
   virtual std::u16string FontTableFace(int position);
+  // The classification flags of the face at a font-table position (1 roman, 2 script, 4 fixed pitch, 8 symbol
+  // character set, 0x10 light, 0x20 bold, 0x40 italic); 0 beyond the table and headless.
+  virtual uint16_t FontTableFlags(int position);
   // The font a text style asks for: height the style's pixel size, bold, italic and underline for words of
   // 2, condensed (width word 2) or expanded (any other word above 1) width, the face of the font word.
   virtual void TextStyleToLogFont(QFont* font, const TextStyle& style);
@@ -76,6 +79,8 @@ class HostServices {
   virtual bool IsIdleSuspended();
 
   // --- drawing ---
+  // The desktop's horizontal pixels per inch (headless 96); 0 when it cannot be told.
+  virtual int ScreenPixelsPerInch();
   // 1 and the drawing port of the current sketch's view (its window device context readied on first use);
   // 0 and null when the sketch has no view.
   virtual int GetCurrentSketchPort(DrawPort** port);

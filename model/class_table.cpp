@@ -242,7 +242,7 @@ void DoNothing(DrawPort*, GObj*) {}
 float DefaultOpacity(const GObj*) { return 1.0f; }
 
 float LayerOpacity(const GObj* object) {
-  return IsOrderedLayerObject(object) ? EngineDefaultsRecord().newInteriorOpacity : 1.0f;
+  return IsOrderedLayerObject(object) ? LivePreferences().newInteriorOpacity : 1.0f;
 }
 
 int LabelAnchorPoint(const GObj* object, int position, int16_t* outX, int16_t* outY) {

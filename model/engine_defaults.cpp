@@ -2,19 +2,13 @@
 
 namespace {
 
+constexpr double kCentimetresPerInch = 2.54;
+
 constexpr EngineDefaults kBuiltInDefaults = {
-    .documentPreferences = {},
+    .preferences = kBuiltInPreferences,
     .style = {.lineWeight = 1, .lineStyle = 2, .pointStyle = 1},
     .colours = {},
-    .distanceUnit = 0,
-    .pixelsPerUnit = 100.0,
-    .pickRadius = 2,
-    .pointLocusSampleLimit = 0,
-    .functionPlotSampleLimit = 0,
-    .newInteriorOpacity = 1.0f,
-    .screenResolution = 96,
     .strokeExtent = 12,
-    .slowBackgroundSketches = 1,
 };
 
 constinit EngineDefaults gDefaults = kBuiltInDefaults;
@@ -30,8 +24,14 @@ EngineDefaults InstallEngineDefaults(const EngineDefaults& defaults) {
 }
 
 double DistanceUnitPixelLength(int unit) {
-  const double resolution = gDefaults.screenResolution;
-  if (unit == 1) return resolution / 2.54;
+  const double resolution = gDefaults.preferences.screenResolution;
+  if (unit == 1) return resolution / kCentimetresPerInch;
   if (unit == 2) return resolution;
   return 1.0;
+}
+
+PreferencesRecord InstallLivePreferences(const PreferencesRecord& preferences) {
+  PreferencesRecord previous = gDefaults.preferences;
+  gDefaults.preferences = preferences;
+  return previous;
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The engine's defaults: every value the engine takes from the application preferences, with the value it
-// has before the preferences are read. One record, read through EngineDefaultsRecord(); the preferences
-// code fills it with InstallEngineDefaults, and tests change it for a while with EngineDefaultsInstaller.
+// The engine's defaults: the live preferences record and the few values beside it that the engine takes
+// from the application. One record, read through EngineDefaultsRecord() (the preferences themselves through
+// LivePreferences()); the preferences code installs the record whole, and tests change it for a while with
+// EngineDefaultsInstaller.
 #include <cstdint>
 
 #include "foundation/operation_record.h"
+#include "foundation/text_encodings.h"
 
 constexpr int kTextKindStyleCount = 6;
 constexpr int kColourSlotCount = 15;
@@ -38,34 +40,116 @@ struct DefaultStyleWords {
   int32_t pointStyle;
 };
 
-// The colour list of the application (up to 16 colours, 0x00BBGGRR) from which new interiors draw a random
-// fill colour.
+// The colour list of the colour menu (up to 16 colours, 0x00BBGGRR), from which new interiors also draw a
+// random fill colour.
 struct ApplicationColourList {
   uint32_t count;
   uint32_t colours[16];
 };
 
-struct EngineDefaults {
-  // Copied into every new page; in force on a page while its pending-defaults flag is set.
+// Every preference of the program in one record. The document part is copied into each new page and travels
+// in documents; the rest is the application's own and is kept in the preferences file.
+struct PreferencesRecord {
   DocumentPreferences documentPreferences;
-  DefaultStyleWords style;
-  ApplicationColourList colours;
-  // The application's distance unit (0 pixels) and the pixel length of one of its units.
-  int32_t distanceUnit;
-  double pixelsPerUnit;
-  // Pixels (1 to 9) added to every hit-test tolerance.
-  int32_t pickRadius;
-  // The sample counts of new point loci and of function plots.
-  int32_t pointLocusSampleLimit;
-  int32_t functionPlotSampleLimit;
-  // The fill opacity of new interiors.
-  float newInteriorOpacity;
-  // The screen resolution in pixels per inch that a printer's resolution is compared with.
-  int32_t screenResolution;
-  // The stroke-extent margin of the screen stroke tables, in force where no drawing code answers for them.
-  int32_t strokeExtent;
   // Background sketches tick more slowly while ticks run late.
   int32_t slowBackgroundSketches;
+  // The medium motion speed.
+  double motionSpeed;
+  // Screen pixels per inch as the user sets it.
+  int32_t resolutionBase;
+  // The sample counts of new point loci and of new function plots, and the largest sample counts of loci and
+  // plots and of iterations.
+  int32_t pointLocusSamples;
+  int32_t functionPlotSamples;
+  int32_t maxPlotSamples;
+  int32_t maxIterationSamples;
+  // The scale (1, 2, 4 or 8) of the bitmap put on the clipboard, and whether it goes without a vector picture.
+  int32_t clipboardBitmapScale;
+  int32_t clipboardBitmapOnly;
+  // Pixels (1 to 9) added to every hit-test tolerance.
+  int32_t selectionMagnetism;
+  int32_t doubleClickDeselects;
+  int32_t exportArrowheads;
+  // The encoding of documents of format versions below 5, and whether it overrides theirs.
+  int32_t olderDocumentEncoding;
+  int32_t useOlderDocumentEncoding;
+  int32_t frameNewInteriors;
+  // What new information balloons describe: 0 parents, 1 children, 2 both.
+  int32_t balloonsDescribe;
+  // Marker ink: 0 smooth curves, 1 brush strokes, 2 automatic; marker width: 0 narrow, 1 wide.
+  int32_t markerInk;
+  int32_t markerWidth;
+  // The option bits of new action buttons (the last choice on the button property page).
+  int32_t newButtonOptions;
+  // The user's tool folder, 8-bit, zero-terminated.
+  char toolFolder[2048];
+  // The colour made transparent in pictures taken from images (0x00BBGGRR).
+  uint32_t pictureTransparentColour;
+  // The fill opacity of new interiors, and the one given to interiors of older documents.
+  float newInteriorOpacity;
+  float olderInteriorOpacity;
+  // The drawing back end of colour meshes: 0 none, 1 the software rasteriser, 2 OpenGL.
+  int32_t meshBackEnd;
+
+  // Derived when the record is initialised or loaded, never stored: the screen resolution in use (pixels per
+  // inch), which printer resolutions are compared with.
+  int32_t screenResolution;
+};
+
+// The preferences that hold before the desktop is asked: every default that does not depend on it. The text
+// styles and colours are empty and the resolution is the headless desktop's; InitPreferenceDefaults fills them.
+constexpr PreferencesRecord kBuiltInPreferences = {
+    .documentPreferences = {.autoLabelMeasured = 1,
+                            .autoLabelPoints = 0,
+                            .textPaletteWhenEditing = 1,
+                            .italicLabels = 1,
+                            .functionNotation = 0,
+                            .parameterEditBoxes = 1,
+                            .updateWhenRestyling = 1,
+                            .textStyles = {},
+                            .colourSlots = {},
+                            .traceFading = 0,
+                            .updateColours = 1,
+                            .randomFillColours = 1,
+                            .precisions = {2, 2, 2},
+                            .distanceUnit = 1,
+                            .angleUnit = 1},
+    .slowBackgroundSketches = 1,
+    .motionSpeed = 1.188,
+    .resolutionBase = 96,
+    .pointLocusSamples = 500,
+    .functionPlotSamples = 750,
+    .maxPlotSamples = 250000,
+    .maxIterationSamples = 100000,
+    .clipboardBitmapScale = 1,
+    .clipboardBitmapOnly = 0,
+    .selectionMagnetism = 2,
+    .doubleClickDeselects = 0,
+    .exportArrowheads = 1,
+    .olderDocumentEncoding = kEncodingWindowsLatin,
+    .useOlderDocumentEncoding = 0,
+    .frameNewInteriors = 0,
+    .balloonsDescribe = 0,
+    .markerInk = 2,
+    .markerWidth = 1,
+    .newButtonOptions = 3,
+    .toolFolder = {},
+    .pictureTransparentColour = 0xFFFFFF,
+    .newInteriorOpacity = 0.5f,
+    .olderInteriorOpacity = 0.75f,
+    .meshBackEnd = 1,
+    .screenResolution = 96,
+};
+
+struct EngineDefaults {
+  // The live preferences: the application's own record, whose document part every new page copies (and which
+  // is in force on a page while its pending-defaults flag is set).
+  PreferencesRecord preferences;
+  DefaultStyleWords style;
+  // The colour list of the colour menu, kept beside the preferences and stored with them.
+  ApplicationColourList colours;
+  // The stroke-extent margin of the screen stroke tables, in force where no drawing code answers for them.
+  int32_t strokeExtent;
 };
 
 const EngineDefaults& EngineDefaultsRecord();
@@ -73,6 +157,11 @@ const EngineDefaults& EngineDefaultsRecord();
 EngineDefaults InstallEngineDefaults(const EngineDefaults& defaults);
 using EngineDefaultsInstaller = OperationInstaller<EngineDefaults, InstallEngineDefaults>;
 
-// The pixel length of one unit of a distance unit, from the screen resolution: 1 for pixels (0), the
-// resolution / 2.54 for centimetres (1), the resolution for inches (2); any other unit counts as pixels.
+// The pixel length of one unit of a distance unit, from the live preferences' resolution in use: 1 for pixels
+// (0), the resolution / 2.54 for centimetres (1), the resolution for inches (2); any other unit counts as
+// pixels.
 double DistanceUnitPixelLength(int unit);
+
+inline const PreferencesRecord& LivePreferences() { return EngineDefaultsRecord().preferences; }
+// Replaces the live preferences, the rest of the engine defaults staying; returns the previous preferences.
+PreferencesRecord InstallLivePreferences(const PreferencesRecord& preferences);

@@ -99,11 +99,11 @@ int StepFontSize(int size, int direction) {
 
 int SnapshotBudget(uint32_t snapshotKind, GenusIndex genus) {
   if (snapshotKind == 0) {
-    return SimpleGenusIsA(genus, Genus::kFunctionPlot) ? EngineDefaultsRecord().functionPlotSampleLimit
-                                                       : EngineDefaultsRecord().pointLocusSampleLimit;
+    return SimpleGenusIsA(genus, Genus::kFunctionPlot) ? LivePreferences().functionPlotSamples
+                                                       : LivePreferences().pointLocusSamples;
   }
   SnapshotBudgetRow row = RenderServices().SnapshotBudgetRowOf(snapshotKind);
-  int count = row.weight * EngineDefaultsRecord().pointLocusSampleLimit / 16;
+  int count = row.weight * LivePreferences().pointLocusSamples / 16;
   if (GenusIsA(genus, GenusIndex{row.quarterGenus})) count /= 4;
   return count < 5 ? 5 : count;
 }

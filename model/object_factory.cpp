@@ -54,7 +54,7 @@ uint32_t StyleSlotOf(uint32_t classIndex, const GObj* objectOrNull) {
 // The preferences a new object takes its colours and text style from.
 const DocumentPreferences& CurrentPreferences() {
   const Sketch* sketch = CurrentSketch();
-  return sketch ? sketch->preferences : EngineDefaultsRecord().documentPreferences;
+  return sketch ? sketch->preferences : LivePreferences().documentPreferences;
 }
 
 uint32_t SketchColourSlot(uint32_t slot) {
@@ -303,7 +303,7 @@ void InitLabelBlock(GObj* object) {
   uint32_t kind = cls.TextKind;
   if (kind >= static_cast<uint32_t>(kTextKindStyleCount)) return;
   const DocumentPreferences* prefs = ActivePreferences();
-  if (!prefs) prefs = &EngineDefaultsRecord().documentPreferences;
+  if (!prefs) prefs = &LivePreferences().documentPreferences;
   std::memcpy(object->textStyle, prefs->textStyles[kind], sizeof object->textStyle);
   if (kind != TextKind::kCaption && kind != TextKind::kValue) return;
   uint32_t slot = StyleSlotOf(object->classIndex, object);

@@ -22,7 +22,7 @@ bool IsStraightKind(uint32_t kind) {
 
 int HitTestGObj(Point16 point, const GObj* object) {
   if (!IsShownObject(object)) return 0;
-  int reach = EngineDefaultsRecord().pickRadius + RenderServices().LargestStrokeExtent();
+  int reach = LivePreferences().selectionMagnetism + RenderServices().LargestStrokeExtent();
   Rect16 square = {Clamped(point.x - reach), Clamped(point.y - reach), Clamped(point.x + reach),
                    Clamped(point.y + reach)};
   if (!RectsOverlap(object->bounds, square)) return 0;

@@ -29,8 +29,8 @@ int gCurrentIsActive = 0;
 
 void InitTransformationParameters(TransformationParameters* params) {
   *params = {};
-  const EngineDefaults& defaults = EngineDefaultsRecord();
-  double unitPixels = defaults.distanceUnit == 0 ? kPixelUnitDistance : defaults.pixelsPerUnit;
+  int32_t unit = LivePreferences().documentPreferences.distanceUnit;
+  double unitPixels = unit == 0 ? kPixelUnitDistance : DistanceUnitPixelLength(unit);
   params->distance[0] = params->distance[1] = unitPixels;
   params->angle[0] = params->angle[1] = kHalfPi;
   params->ratio[0] = 1.0;
@@ -98,7 +98,7 @@ Sketch* NewSketch(SketchDocument* document) {
   }
   sketch->document = document;
   sketch->savedListHeap = heap;
-  sketch->preferences = EngineDefaultsRecord().documentPreferences;
+  sketch->preferences = LivePreferences().documentPreferences;
   sketch->dirtyRect = kWholeSketchRect16;
   sketch->traceRect = kEmptyRect16;
   sketch->paintRect = kEmptyRect16;
@@ -192,7 +192,7 @@ GenusIndex EffectiveGenus(const GObj* object) {
 
 const DocumentPreferences* ActivePreferences() {
   if (!gCurrentSketch) return nullptr;
-  if (gCurrentSketch->pendingDefaults > 0) return &EngineDefaultsRecord().documentPreferences;
+  if (gCurrentSketch->pendingDefaults > 0) return &LivePreferences().documentPreferences;
   return &gCurrentSketch->preferences;
 }
 

@@ -44,7 +44,7 @@ int SketchTick(SketchTickRecord* record) {
 
   if (TimeStampReached(record->lateStamp)) gTickRanLate = 1;
   int32_t delay = kSketchTickMs;
-  if (EngineDefaultsRecord().slowBackgroundSketches && sketch != ActiveSketch()) delay += gBackgroundTickDelay;
+  if (LivePreferences().slowBackgroundSketches && sketch != ActiveSketch()) delay += gBackgroundTickDelay;
   TimeStamp now;
   GetTimeStamp(&now);
   record->task.interval = kSketchTickMs;

@@ -78,14 +78,7 @@ PrintState InstallPrintState(const PrintState& state) {
   return previous;
 }
 
-int32_t PrintScreenResolution() { return EngineDefaultsRecord().screenResolution; }
-
-void SetPrintScreenResolution(int32_t pixelsPerInch) {
-  if (pixelsPerInch <= 0) return;
-  EngineDefaults defaults = EngineDefaultsRecord();
-  defaults.screenResolution = pixelsPerInch;
-  InstallEngineDefaults(defaults);
-}
+int32_t PrintScreenResolution() { return LivePreferences().screenResolution; }
 
 SketchRenderLinks InstallSketchRenderLinks(const SketchRenderLinks& links) { return gLinks.Install(links); }
 const SketchRenderLinks& InstalledSketchRenderLinks() { return gLinks.Given(); }

@@ -44,10 +44,9 @@ const PrintState& CurrentPrintState();
 PrintState InstallPrintState(const PrintState& state);
 using PrintStateInstaller = OperationInstaller<PrintState, InstallPrintState>;
 
-// The screen resolution in pixels per inch that a printer's resolution is compared with: the engine
-// defaults' screen resolution (model/engine_defaults.h), which setting it changes.
+// The screen resolution in pixels per inch that a printer's resolution is compared with: the resolution in
+// use of the live preferences (model/engine_defaults.h).
 int32_t PrintScreenResolution();
-void SetPrintScreenResolution(int32_t pixelsPerInch);
 
 // What print layout needs of the paint pass and of the folders above. The owners install the whole record
 // (render/render_services.h installs the paint pass's part); a missing operation does nothing and bounds

@@ -163,7 +163,7 @@ TEST(ExpressionConversion, NumbersKeepThirtyEightFractionDigits) {
 TEST(ExpressionConversion, UnitSuffixesMakeAngleAndLengthConstants) {
   FixtureSketch fx;
   EngineDefaults defaults = EngineDefaultsRecord();
-  defaults.screenResolution = 96;
+  defaults.preferences.screenResolution = 96;
   EngineDefaultsInstaller installed(defaults);
   struct Case {
     const char* text;

@@ -90,7 +90,7 @@ TEST(ExpressionEvaluation, ArithmeticAndFunctionsGiveTheseExactDoubles) {
 TEST(ExpressionEvaluation, ConstantsAndValuesComeInTheSketchUnits) {
   ValueSketch fx;
   EngineDefaults defaults = EngineDefaultsRecord();
-  defaults.screenResolution = 96;
+  defaults.preferences.screenResolution = 96;
   EngineDefaultsInstaller installed(defaults);
   ExpectCases(fx,
               {

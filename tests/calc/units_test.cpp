@@ -9,8 +9,8 @@ namespace {
 
 TEST(SketchUnits, ComeFromThePreferencesInForce) {
   EngineDefaults defaults = EngineDefaultsRecord();
-  defaults.documentPreferences.angleUnit = 1;
-  defaults.documentPreferences.distanceUnit = 2;
+  defaults.preferences.documentPreferences.angleUnit = 1;
+  defaults.preferences.documentPreferences.distanceUnit = 2;
   EngineDefaultsInstaller installed(defaults);
   {
     CurrentSketchScope none(nullptr);
@@ -31,7 +31,7 @@ TEST(SketchUnits, ComeFromThePreferencesInForce) {
 TEST(SketchUnits, ConvertAnglesAndDistances) {
   vmrtest::FixtureSketch fx;
   EngineDefaults defaults = EngineDefaultsRecord();
-  defaults.screenResolution = 120;
+  defaults.preferences.screenResolution = 120;
   EngineDefaultsInstaller installed(defaults);
   struct {
     int angleUnit, distanceUnit;

@@ -54,7 +54,7 @@ class HitTestGObjTest : public ::testing::Test {
 };
 
 TEST_F(HitTestGObjTest, BoundsMustMeetThePickSquare) {
-  const int m = EngineDefaultsRecord().pickRadius + kStrokeExtent;
+  const int m = LivePreferences().selectionMagnetism + kStrokeExtent;
   ObjectWith<int> o = Object(ObjClass::kPicture, {100, 100, 120, 110});
   struct Case {
     int x, y, expected;

@@ -8,6 +8,7 @@
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
 #include "foundation/object_handles.h"
+#include "model/engine_defaults.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "tests/support/fixture_sketch.h"
@@ -125,11 +126,32 @@ TEST_F(SketchTest, NewSketchStartsDirtyEverywhereAndIdle) {
   EXPECT_EQ(s->hiddenCount, 0);
   EXPECT_EQ(s->tick.task.active, 0);
   EXPECT_EQ(s->tick.sketch, s);
-  EXPECT_EQ(s->transformParams.distance[0], 100.0);
-  EXPECT_EQ(s->transformParams.distance[1], 100.0);
+  // One centimetre, the built-in distance unit, at 96 pixels per inch.
+  EXPECT_DOUBLE_EQ(s->transformParams.distance[0], 96 / 2.54);
+  EXPECT_DOUBLE_EQ(s->transformParams.distance[1], 96 / 2.54);
   EXPECT_EQ(s->transformParams.angle[0], 1.5707963267948966);
   EXPECT_EQ(s->transformParams.ratio[0], 1.0);
   EXPECT_EQ(s->transformParams.ratio[1], 2.0);
+}
+
+TEST_F(SketchTest, TransformationDistancesAreOneUnitOfTheApplicationsDistanceUnit) {
+  struct Case {
+    int32_t unit;
+    int32_t resolution;
+    double distance;
+  };
+  const Case cases[] = {{0, 96, 100.0}, {1, 127, 50.0}, {2, 120, 120.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    EngineDefaults defaults = EngineDefaultsRecord();
+    defaults.preferences.documentPreferences.distanceUnit = c.unit;
+    defaults.preferences.screenResolution = c.resolution;
+    EngineDefaultsInstaller unit(defaults);
+    Sketch* s = Make();
+    EXPECT_DOUBLE_EQ(s->transformParams.distance[0], c.distance);
+    EXPECT_DOUBLE_EQ(s->transformParams.distance[1], c.distance);
+    Destroy(s);
+  }
 }
 
 TEST_F(SketchTest, NewSketchOutOfMemoryLeavesNothing) {
@@ -224,7 +246,7 @@ TEST_F(SketchTest, ActivePreferencesAndVisibleObjects) {
   vmrtest::FixtureSketch fixture;
   EXPECT_EQ(ActivePreferences(), &fixture.sketch()->preferences);
   fixture.sketch()->pendingDefaults = 1;
-  EXPECT_EQ(ActivePreferences(), &EngineDefaultsRecord().documentPreferences);
+  EXPECT_EQ(ActivePreferences(), &LivePreferences().documentPreferences);
   fixture.sketch()->pendingDefaults = 0;
 
   GObj* hidden = fixture.AddFreePoint();

@@ -13,7 +13,7 @@ TEST(SketchTickTest, LateBackgroundTicksSettleAtTheCeilingThenFallBy15PerRun) {
   vmrtest::FakeClock clock;
   vmrtest::FixtureSketch fx;  // current, never activated: a background sketch
   EngineDefaults defaults = EngineDefaultsRecord();
-  defaults.slowBackgroundSketches = 1;
+  defaults.preferences.slowBackgroundSketches = 1;
   EngineDefaultsInstaller slowBackground(defaults);
   SetBackgroundTickDelay(0);
   SketchTickRecord& tick = fx.sketch()->tick;

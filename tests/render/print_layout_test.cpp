@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/host_services.h"
+#include "model/engine_defaults.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "tests/support/fixture_sketch.h"
@@ -56,7 +57,6 @@ class PrintLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gWorld = &world;
-    SetPrintScreenResolution(96);
     InitPrintScaleRecord(&record);
     record.Resolution = 600;
     record.PageWidth = 5000;
@@ -70,6 +70,11 @@ class PrintLayoutTest : public ::testing::Test {
   PrintScaleRecord record{};
   vmrtest::FixtureSketch fx_;
   SketchRenderLinksInstaller links_{kLinks};
+  EngineDefaultsInstaller screen_{[] {
+    EngineDefaults defaults = EngineDefaultsRecord();
+    defaults.preferences.screenResolution = 96;
+    return defaults;
+  }()};
 };
 
 TEST_F(PrintLayoutTest, PrinterResolutionGivesScaleMarginAndPageSize) {
