@@ -57,7 +57,8 @@ int StoreDataWords(GObj* object, const uint32_t* words, uint32_t count) {
     // The allocation may have moved the heap: the old elements are read after it.
     uint32_t old = 0;
     const uint32_t* previous = ListElements(object->data, &old);
-    uint32_t* fresh = ListElements(grown, nullptr);
+    uint32_t room = 0;
+    uint32_t* fresh = ListElements(grown, &room);
     if (previous) std::copy_n(previous, std::min(old, count), fresh);
     ListOffset released = object->data;
     // A twin's list belongs to the object it was made from.
@@ -65,7 +66,8 @@ int StoreDataWords(GObj* object, const uint32_t* words, uint32_t count) {
     object->data = grown;
     object->sharesData = 0;
   }
-  std::copy_n(words, count, ListElements(object->data, nullptr));
+  uint32_t room = 0;
+  std::copy_n(words, count, ListElements(object->data, &room));
   return 1;
 }
 

@@ -3,6 +3,7 @@
 // bisector constructions; their line record and drawn extent, class operations, the straight path
 // operations (path kinds segment, ray and line, and the line operations axes share) and the snapshot
 // records of straight copies.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -20,6 +21,7 @@ struct StraightGeometry {
   Point16 screenStart;
   Point16 screenEnd;
 };
+static_assert(offsetof(StraightGeometry, line) == 0, "other code reads the line record at the start of the class part");
 constexpr uint32_t kStraightObjectSize = sizeof(GObj) + sizeof(StraightGeometry);
 
 inline StraightGeometry& StraightGeometryOf(GObj* object) {
