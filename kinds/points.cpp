@@ -18,7 +18,6 @@
 namespace {
 
 constexpr double kSmallestUnitDistance = 0.1;
-constexpr double kSameIntersection = 1e-8;  // squared distance
 
 PointD& PositionOf(GObj* point) { return PointGeometryOf(point).position; }
 PointD PositionOf(const GObj* point) { return PointGeometryOf(point).position; }
