@@ -26,6 +26,19 @@ uint8_t* FieldPlace(const FlattenSide& side, uint32_t offset, uint32_t bytes) {
   return FlattenBytesLeft(side) >= bytes ? side.cursor : nullptr;
 }
 
+// The size pass adds the field's bytes to the target; messages other than transfer and exchange are refused.
+// True when the message is answered so, with its result in *code.
+bool SizedOrRefused(FlattenContext* context, uint32_t bytes, ResultCode* code) {
+  if (context->mode == kFlattenSize) {
+    context->target.size += bytes;
+    *code = kResultOk;
+    return true;
+  }
+  if (context->mode == kFlattenTransfer || context->mode == kFlattenExchange) return false;
+  *code = kFlattenMessageRefused;
+  return true;
+}
+
 }  // namespace
 
 bool NearScreenSegment(Point16 p, Point16 a, Point16 b, int tolerance) {
@@ -122,12 +135,8 @@ ResultCode FlattenClassDoubles(FlattenContext* context, uint32_t byteOffset, uin
   const uint32_t bytes = 8 * count;
   FlattenSide& source = context->source;
   FlattenSide& target = context->target;
-  if (context->mode == kFlattenSize) {
-    target.size += bytes;
-    return kResultOk;
-  }
-  if (context->mode != kFlattenTransfer && context->mode != kFlattenExchange) return kFlattenMessageRefused;
   ResultCode code = kResultOk;
+  if (SizedOrRefused(context, bytes, &code)) return code;
   if (source.kind == kFlattenSideFileRecord) {
     uint32_t body = FlattenBytesLeft(source);
     if (body < bytes) return kFlattenRecordDamaged;
@@ -156,11 +165,9 @@ ResultCode FlattenDataDoubles(FlattenContext* context, uint32_t count) {
   const uint32_t doubles = count / 2;
   FlattenSide& source = context->source;
   FlattenSide& target = context->target;
-  if (context->mode == kFlattenSize) {
-    target.size += bytes;
-    return kResultOk;
-  }
-  if (context->mode != kFlattenTransfer && context->mode != kFlattenExchange) return kFlattenMessageRefused;
+  ResultCode answer = kResultOk;
+  if (count > 8 || count % 2) return kFlattenMessageRefused;
+  if (SizedOrRefused(context, bytes, &answer)) return answer;
   if (IsRecord(source) && FlattenBytesLeft(source) < bytes) return kFlattenRecordDamaged;
   if (IsRecord(target) && FlattenBytesLeft(target) < bytes) return kFlattenRecordDamaged;
   if ((!IsRecord(source) && !source.object) || (!IsRecord(target) && !target.object)) return kFlattenMessageRefused;
@@ -186,7 +193,6 @@ ResultCode FlattenDataDoubles(FlattenContext* context, uint32_t count) {
     for (uint32_t i = 0; i < doubles; ++i) DoubleToWords(values[i], words + 2 * i);
     return StoreDataWords(side.object, words, count);
   };
-  if (count > 8 || count % 2) return kFlattenMessageRefused;
   // An object without its stored words has nothing to give: the record is damaged for it.
   if (!read(source, sourceWords, sourceValues)) return kFlattenRecordDamaged;
   bool exchange = context->mode == kFlattenExchange;

@@ -229,7 +229,8 @@ void RayLineRandomPoint(const GObj* path, int view, const Rect16* rect, uint32_t
   double t = low;
   for (int draw = 1; draw <= 4; ++draw) {
     t = low + (high - low) * NextRandom() / kRandomScale;
-    if (draw == 4 || !view || (std::fabs(t) >= 0.1 && std::fabs(t - 1) >= 0.1)) break;
+    // An undefined path gets one draw.
+    if (draw == 4 || !view || !path->defined || (std::fabs(t) >= 0.1 && std::fabs(t - 1) >= 0.1)) break;
   }
   Answer(line, t, stored, parameter, point);
 }
