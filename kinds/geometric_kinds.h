@@ -4,7 +4,6 @@
 // installs them once; tests install them for a while.
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "model/constraint_table.h"
 

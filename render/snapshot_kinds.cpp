@@ -3,6 +3,8 @@
 #include <QPointF>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "foundation/engine_memory.h"
@@ -216,8 +218,8 @@ void DrawPointCopies(DrawPort* port, const GObj* c, SnapshotEnumerateOp enumerat
   ObjectDrawState state;
   BeginObjectDrawState(port, &state, c);
   // Large (its point buffer): one per drawing, on the heap.
-  auto* builder = static_cast<CurveRunBuilder*>(std::calloc(1, sizeof(CurveRunBuilder)));
-  if (builder) {
+  std::unique_ptr<CurveRunBuilder> owned(new (std::nothrow) CurveRunBuilder{});
+  if (CurveRunBuilder* builder = owned.get()) {
     CurveRunBuilder& b = *builder;
     b.Port = port;
     b.Colour = hot ? port->ContrastHighlightColour : c->colour;
@@ -239,7 +241,6 @@ void DrawPointCopies(DrawPort* port, const GObj* c, SnapshotEnumerateOp enumerat
       if (walk.haveLast)
         DrawEndMarker(walk.last, state, port, look.endStates[1], look.endDirections[1], b.Colour, b.Opacity);
     }
-    std::free(builder);
   }
   EndObjectDrawState(&state);
 }
