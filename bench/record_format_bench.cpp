@@ -1,56 +1,139 @@
-// Writing and reading back 100,000 small records through a memory stream, against a plain memcpy of the
-// same bytes.
+// Records written to a memory stream and read back, against the same work done by hand on a std::vector
+// and against plain memcpy of the same bytes. The argument is the payload length: 12-byte records (100,000
+// of them) and 4 KiB records (1,000).
+//
+// Goals, read from one run: 12-byte records at most 3x the hand-written vector loop; 4 KiB records at
+// least 1/3 of memcpy's bytes per second. Last, text lines read through a memory stream and a file.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/record_format.h"
 
 namespace {
 
-constexpr int kRecords = 100000;
-constexpr uint32_t kPayloadLength = 12;
-constexpr int64_t kStreamBytes = int64_t{kRecords} * (kRecordHeaderSize + kPayloadLength);
+int RecordCount(uint32_t payloadLength) { return payloadLength <= 64 ? 100000 : 1000; }
+
+int64_t StreamBytes(uint32_t payloadLength) {
+  return int64_t{RecordCount(payloadLength)} * (kRecordHeaderSize + payloadLength);
+}
+
+std::vector<uint8_t> Payload(uint32_t length) {
+  std::vector<uint8_t> payload(length);
+  for (uint32_t i = 0; i < length; ++i) payload[i] = static_cast<uint8_t>(i + 1);
+  return payload;
+}
 
 void RecordsThroughMemoryStream(benchmark::State& state) {
+  const uint32_t length = static_cast<uint32_t>(state.range(0));
+  const int records = RecordCount(length);
+  const std::vector<uint8_t> payload = Payload(length);
   CreateStreamTable();
-  const uint8_t payload[kPayloadLength] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   for (auto _ : state) {
     StreamHandle handle = kNoStream;
     OpenMemoryWriteStream(0, &handle, 1);
-    for (int i = 0; i < kRecords; ++i) WriteRecord(kPayloadLength, handle, static_cast<uint32_t>(i), payload);
+    for (int i = 0; i < records; ++i) WriteRecord(length, handle, static_cast<uint32_t>(i), payload.data());
     SeekStream(0, kSeekAbsolute, handle);
     uint32_t sum = 0;
     uint32_t tag = 0;
-    uint32_t length = 0;
+    uint32_t readLength = 0;
     uint8_t* data = nullptr;
-    for (int i = 0; i < kRecords; ++i) {
-      if (ReadRecord(handle, &tag, &length, &data) != kResultOk) state.SkipWithError("read failed");
-      sum += tag + data[length - 1];
+    for (int i = 0; i < records; ++i) {
+      if (ReadRecord(handle, &tag, &readLength, &data) != kResultOk) state.SkipWithError("read failed");
+      sum += tag + data[readLength - 1];
     }
     benchmark::DoNotOptimize(sum);
     FreeStream(handle);
   }
-  state.SetBytesProcessed(state.iterations() * kStreamBytes * 2);  // written and read
+  state.SetBytesProcessed(state.iterations() * StreamBytes(length) * 2);  // written and read
   FreeStreamTable();
 }
-BENCHMARK(RecordsThroughMemoryStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordsThroughMemoryStream)->Arg(12)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// The same records by hand: the 8-byte header and the payload appended to a vector (its memory kept from
+// one round to the next), then read back into a reused buffer.
+void RecordsThroughVector(benchmark::State& state) {
+  const uint32_t length = static_cast<uint32_t>(state.range(0));
+  const int records = RecordCount(length);
+  const std::vector<uint8_t> payload = Payload(length);
+  std::vector<uint8_t> readBack(length);
+  std::vector<uint8_t> bytes;
+  for (auto _ : state) {
+    bytes.clear();
+    for (int i = 0; i < records; ++i) {
+      uint32_t header[2] = {length, static_cast<uint32_t>(i)};
+      const auto* headerBytes = reinterpret_cast<const uint8_t*>(header);
+      bytes.insert(bytes.end(), headerBytes, headerBytes + sizeof(header));
+      bytes.insert(bytes.end(), payload.begin(), payload.end());
+    }
+    uint32_t sum = 0;
+    size_t at = 0;
+    for (int i = 0; i < records; ++i) {
+      uint32_t header[2];
+      std::memcpy(header, bytes.data() + at, sizeof(header));
+      std::memcpy(readBack.data(), bytes.data() + at + sizeof(header), header[0]);
+      at += sizeof(header) + header[0];
+      sum += header[1] + readBack[header[0] - 1];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * StreamBytes(length) * 2);
+}
+BENCHMARK(RecordsThroughVector)->Arg(12)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 void MemcpySameBytes(benchmark::State& state) {
-  std::vector<uint8_t> source(kStreamBytes, 0x5A);
-  std::vector<uint8_t> middle(kStreamBytes);
-  std::vector<uint8_t> back(kStreamBytes);
+  const int64_t size = StreamBytes(static_cast<uint32_t>(state.range(0)));
+  std::vector<uint8_t> source(size, 0x5A);
+  std::vector<uint8_t> middle(size);
+  std::vector<uint8_t> back(size);
   for (auto _ : state) {
     std::memcpy(middle.data(), source.data(), source.size());
     benchmark::ClobberMemory();
     std::memcpy(back.data(), middle.data(), middle.size());
     benchmark::DoNotOptimize(back.data());
   }
-  state.SetBytesProcessed(state.iterations() * kStreamBytes * 2);
+  state.SetBytesProcessed(state.iterations() * size * 2);
 }
-BENCHMARK(MemcpySameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemcpySameBytes)->Arg(12)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// Text lines of 40 bytes read with ReadTextLine from a memory stream (argument 0) or a file (argument 1).
+void TextLinesThroughStream(benchmark::State& state) {
+  constexpr int kLines = 20000;
+  std::string text;
+  for (int i = 0; i < kLines; ++i) text += "line " + std::to_string(100000 + i) + " of some text to read\r\n";
+  char path[] = "/tmp/vmr_text_lines_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    state.SkipWithError("cannot write the text file");
+    return;
+  }
+  close(fd);
+  CreateStreamTable();
+  for (auto _ : state) {
+    StreamHandle handle = kNoStream;
+    if (state.range(0) == 0) {
+      void* block = std::malloc(text.size());
+      std::memcpy(block, text.data(), text.size());
+      OpenMemoryReadStream(block, &handle, static_cast<uint32_t>(text.size()));
+    } else {
+      OpenFileStreamForRead(&handle, path);
+    }
+    std::u16string line;
+    size_t characters = 0;
+    while (ReadTextLine(handle, &line) == kResultOk) characters += line.size();
+    benchmark::DoNotOptimize(characters);
+    FreeStream(handle);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+  FreeStreamTable();
+  unlink(path);
+}
+BENCHMARK(TextLinesThroughStream)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

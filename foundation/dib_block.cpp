@@ -90,6 +90,10 @@ void SkipBytes(tnx_CReadStream& stream, uint32_t count) {
   }
 }
 
+uint32_t ReadableBytes(tnx_CReadStream& stream) {
+  return static_cast<uint32_t>(std::max(stream.Sink()->BytesReadable(), 0));
+}
+
 }  // namespace
 
 bool MeasurePackedDib(const void* dib, size_t available, PackedDibLayout* layout) {
@@ -128,12 +132,17 @@ void WriteDibBlock(tnx_CWriteStream& stream, GlobalBlock dib) {
 
 GlobalBlock ReadDibBlock(tnx_CReadStream& stream, uint32_t payloadLength, ResultCode* result) {
   if (result) *result = kResultOk;
+  if (payloadLength < kDibBlockHeaderSize) {
+    // Too short for the block's own header: the record is skipped, as far as the stream holds it.
+    SkipBytes(stream, std::min<uint32_t>(payloadLength, ReadableBytes(stream)));
+    if (result) *result = kResultRecordLong;
+    return nullptr;
+  }
   uint32_t tag = stream.ReadU32();
   uint32_t version = stream.ReadU32();
   uint32_t count = stream.ReadU32();
   // The DIB's bytes can be no more than what the record and the stream still hold.
-  uint32_t held = payloadLength > kDibBlockHeaderSize ? payloadLength - kDibBlockHeaderSize : 0;
-  held = std::min<uint32_t>(held, static_cast<uint32_t>(std::max(stream.Sink()->BytesReadable(), 0)));
+  uint32_t held = std::min(payloadLength - kDibBlockHeaderSize, ReadableBytes(stream));
   if (count > held) {
     SkipBytes(stream, held);
     if (result) *result = kResultRecordLong;

@@ -67,9 +67,10 @@ uint32_t PackedDibSize(GlobalBlock dib);
 // Tag, version, byte count, then (when the count is not 0) the DIB's bytes.
 void WriteDibBlock(tnx_CWriteStream& stream, GlobalBlock dib);
 // Reads a DIB block from a record of payloadLength bytes into a new global block. Null for a block of count
-// 0, and for an unknown tag or a version above 2 (its bytes are skipped). A count that runs past the record
-// or the stream, or a DIB that does not measure, is skipped as far as the record and the stream hold and
-// gives null with *result 4; otherwise *result is 0 (result may be null). Stream failures throw VmrErrTag,
+// 0, and for an unknown tag or a version above 2 (its bytes are skipped). A record too short for the block's
+// 12-byte header, a count that runs past the record or the stream, or a DIB that does not measure, is
+// skipped as far as the record and the stream hold and gives null with *result 4; otherwise *result is 0
+// (result may be null). The record's pad byte is the caller's to skip. Stream failures throw VmrErrTag,
 // a block that cannot be had std::bad_alloc.
 GlobalBlock ReadDibBlock(tnx_CReadStream& stream, uint32_t payloadLength, ResultCode* result);
 

@@ -10,42 +10,22 @@
 #include <limits>
 
 #include "foundation/engine_memory.h"
+#include "foundation/stream_record.h"
 #include "foundation/text_encodings.h"
 
-// A further block of a memory stream; its capacity bytes of data follow the record.
-struct StreamChunk {
-  uint32_t capacity;
-  StreamChunk* next;
-};
-
-struct StreamRecord {
-  uint32_t kind;
-  uint32_t padFlag;
-  FILE* file;           // file streams
-  uint8_t* firstBlock;  // memory and fixed-buffer streams
-  uint8_t* scratch;
-  uint32_t scratchCapacity;
-  uint32_t position;
-  uint32_t size;  // end of the data; 0 means no size yet
-  ResultCode error;
-  StreamChunk* chunks;
-  uint32_t firstBlockCapacity;
-  // The chunk the last transfer ended in and the stream position where it starts, so that sequential
-  // transfers do not walk the chunk list from its head.
-  StreamChunk* cursorChunk;
-  uint32_t cursorStart;
-};
+StreamRecord* gStreamPages[kStreamPageCount];
 
 namespace {
 
-constexpr uint32_t kStreamsPerPage = 8;
-constexpr uint32_t kHighestHandle = 32767;
-constexpr uint32_t kPageCount = kHighestHandle / kStreamsPerPage + 1;
 constexpr uint32_t kStartStreams = 24;
 constexpr uint32_t kMaxPosition = std::numeric_limits<uint32_t>::max();
+// Chunks of freed memory streams kept for the chunks of later streams, at most this many bytes, so that a
+// document written or read again and again through memory reuses its pages.
+constexpr uint64_t kKeptChunkBytes = uint64_t{8} << 20;
 
-StreamRecord* gStreamPages[kPageCount];
 uint32_t gLowestFree = 1;
+StreamChunk* gKeptChunks = nullptr;
+uint64_t gKeptBytes = 0;
 
 uint8_t* ChunkData(StreamChunk* chunk) { return reinterpret_cast<uint8_t*>(chunk + 1); }
 
@@ -56,18 +36,11 @@ StreamRecord* StreamPage(uint32_t number, bool make) {
   return page;
 }
 
-StreamRecord* FindStream(StreamHandle handle) {
-  uint32_t number = static_cast<uint32_t>(handle);
-  if (number == 0 || number > kHighestHandle) return nullptr;
-  StreamRecord* page = StreamPage(number, false);
-  if (!page) return nullptr;
-  StreamRecord* record = &page[number % kStreamsPerPage];
-  return record->kind == kStreamFree ? nullptr : record;
-}
+StreamRecord* FindStream(StreamHandle handle) { return FindStreamRecord(handle); }
 
 // Scans upward from the lowest-free hint for a record of kind 0; the caller gives it a kind at once.
 StreamRecord* AllocStreamHandle(StreamHandle* handle) {
-  for (uint32_t number = std::max<uint32_t>(gLowestFree, 1); number <= kHighestHandle; ++number) {
+  for (uint32_t number = std::max<uint32_t>(gLowestFree, 1); number <= kHighestStreamHandle; ++number) {
     StreamRecord* page = StreamPage(number, true);
     if (!page) return nullptr;
     StreamRecord* record = &page[number % kStreamsPerPage];
@@ -154,6 +127,50 @@ uint32_t NewChunkCapacity(uint32_t sizeBeforeWrite, uint64_t stillNeeded) {
   return static_cast<uint32_t>(std::max<uint64_t>(sizeBeforeWrite / share, stillNeeded));
 }
 
+void FreeKeptChunks() {
+  while (StreamChunk* chunk = gKeptChunks) {
+    gKeptChunks = chunk->next;
+    std::free(chunk);
+  }
+  gKeptBytes = 0;
+}
+
+// A chunk of the given capacity, its data not cleared: the smallest kept chunk that is large enough, or a
+// new one; null when memory is short even without the kept chunks.
+StreamChunk* NewChunk(uint32_t capacity) {
+  StreamChunk** best = nullptr;
+  for (StreamChunk** link = &gKeptChunks; *link; link = &(*link)->next) {
+    if ((*link)->allocated >= capacity && (!best || (*link)->allocated < (*best)->allocated)) best = link;
+  }
+  StreamChunk* chunk = nullptr;
+  if (best) {
+    chunk = *best;
+    *best = chunk->next;
+    gKeptBytes -= chunk->allocated;
+  } else {
+    chunk = static_cast<StreamChunk*>(EngineAlloc(sizeof(StreamChunk) + capacity, 0));
+    if (!chunk && gKeptChunks) {
+      FreeKeptChunks();
+      chunk = static_cast<StreamChunk*>(EngineAlloc(sizeof(StreamChunk) + capacity, 0));
+    }
+    if (!chunk) return nullptr;
+    chunk->allocated = capacity;
+  }
+  chunk->capacity = capacity;
+  chunk->next = nullptr;
+  return chunk;
+}
+
+void KeepOrFreeChunk(StreamChunk* chunk) {
+  if (gKeptBytes + chunk->allocated > kKeptChunkBytes) {
+    std::free(chunk);
+    return;
+  }
+  chunk->next = gKeptChunks;
+  gKeptChunks = chunk;
+  gKeptBytes += chunk->allocated;
+}
+
 // Walks the blocks of a memory stream from byte position on, handing each piece to visit(blockBytes,
 // offset into data, length). With grow, chunks are added where the list ends; without, the walk stops
 // where the blocks end. Returns the bytes visited, or -1 when a chunk could not be had.
@@ -193,11 +210,8 @@ int64_t WalkMemoryBlocks(StreamRecord* record, uint32_t position, uint32_t count
       if (!grow) return static_cast<int64_t>(done);
       // A chunk added before the write's start covers the gap as well.
       uint64_t stillNeeded = uint64_t{position} + count - blockStart;
-      uint32_t chunkCapacity = NewChunkCapacity(sizeBeforeWrite, stillNeeded);
-      chunk = static_cast<StreamChunk*>(EngineAlloc(sizeof(StreamChunk) + chunkCapacity, AllocZeroFill));
+      chunk = NewChunk(NewChunkCapacity(sizeBeforeWrite, stillNeeded));
       if (!chunk) return -1;
-      chunk->capacity = chunkCapacity;
-      chunk->next = nullptr;
       *link = chunk;
     }
     cursor = chunk;
@@ -210,7 +224,7 @@ int64_t WalkMemoryBlocks(StreamRecord* record, uint32_t position, uint32_t count
 void FreeMemoryBlocks(StreamRecord* record) {
   for (StreamChunk* chunk = record->chunks; chunk;) {
     StreamChunk* next = chunk->next;
-    std::free(chunk);
+    KeepOrFreeChunk(chunk);
     chunk = next;
   }
   record->chunks = nullptr;
@@ -234,9 +248,17 @@ ResultCode WriteBytes(StreamRecord* record, uint32_t count, const void* data) {
       if (fwrite(data, 1, count, record->file) != count) return MapErrno(errno, false);
       return kResultOk;
     case kStreamMemory: {
-      int64_t written =
-          WalkMemoryBlocks(record, record->position, count, true,
-                           [&](uint8_t* to, uint64_t from, uint32_t n) { std::memcpy(to, bytes + from, n); });
+      // Bytes between the end of the data and the position read as zeros: chunks are not cleared when
+      // they are made, so a write that leaves a gap clears it in the same walk.
+      uint32_t start = std::min(record->position, record->size);
+      uint64_t gap = record->position - start;
+      int64_t written = WalkMemoryBlocks(record, start, static_cast<uint32_t>(gap + count), true,
+                                         [&](uint8_t* to, uint64_t from, uint32_t n) {
+                                           uint64_t zeros = from < gap ? std::min<uint64_t>(gap - from, n) : 0;
+                                           std::memset(to, 0, zeros);
+                                           if (zeros < n)
+                                             std::memcpy(to + zeros, bytes + (from + zeros - gap), n - zeros);
+                                         });
       return written < 0 ? kResultOutOfMemory : kResultOk;
     }
     case kStreamFixedBuffer:
@@ -307,7 +329,7 @@ ResultCode CreateStreamTable() {
 }
 
 void FreeStreamTable() {
-  for (uint32_t page = 0; page < kPageCount; ++page) {
+  for (uint32_t page = 0; page < kStreamPageCount; ++page) {
     if (!gStreamPages[page]) continue;
     for (uint32_t i = 0; i < kStreamsPerPage; ++i) {
       StreamRecord* record = &gStreamPages[page][i];
@@ -317,6 +339,7 @@ void FreeStreamTable() {
     gStreamPages[page] = nullptr;
   }
   gLowestFree = 1;
+  FreeKeptChunks();
 }
 
 namespace {
@@ -441,11 +464,30 @@ ResultCode RemoveFile(const char* path) {
   return std::remove(path) == 0 ? kResultOk : MapErrno(errno, true);
 }
 
+uint8_t* GrowStreamScratch(StreamRecord* record, uint32_t count) {
+  if (!record->scratch) {
+    record->scratch = static_cast<uint8_t*>(EngineAlloc(std::max<uint32_t>(count, 256), 0));
+    if (!record->scratch) return nullptr;
+    record->scratchCapacity = count;
+  } else if (record->scratchCapacity < count) {
+    void* grown = record->scratch;
+    if (!EngineRealloc(1, &grown, count)) return nullptr;
+    record->scratch = static_cast<uint8_t*>(grown);
+    record->scratchCapacity = count;
+  }
+  return record->scratch;
+}
+
 ResultCode StreamWrite(uint32_t count, const void* data, StreamHandle handle) {
   StreamRecord* record = FindStream(handle);
   if (!record) return kResultBadFileHandle;
   if (record->error) return record->error;
   if (count == 0) return kResultOk;
+  if (uint8_t* to = ContiguousStreamBytes(record, count, false)) {
+    std::memcpy(to, data, count);
+    AdvanceAfterWrite(record, count);
+    return kResultOk;
+  }
   uint32_t start = record->position;
   ResultCode code = count > kMaxPosition - start ? kResultInvalidArgument : WriteBytes(record, count, data);
   if (code != kResultOk) {
@@ -464,6 +506,11 @@ ResultCode StreamRead(uint32_t count, StreamHandle handle, void* buffer) {
   if (!record) return kResultBadFileHandle;
   if (record->error) return record->error;
   if (count == 0) return kResultOk;
+  if (const uint8_t* from = ContiguousStreamBytes(record, count, true)) {
+    std::memcpy(buffer, from, count);
+    AdvanceAfterRead(record, count);
+    return kResultOk;
+  }
   ResultCode code = ReadBytes(record, count, buffer);
   if (code == kResultOk) record->position += count;
   record->error = code;
@@ -475,24 +522,9 @@ ResultCode ReadIntoStreamBuffer(uint8_t** data, StreamHandle handle, uint32_t co
   ResultCode code = kResultOk;
   StreamRecord* record = StartAllocatingRead(handle, count, &code);
   if (!record) return code;
-  if (!record->scratch) {
-    record->scratch = static_cast<uint8_t*>(EngineAlloc(std::max<uint32_t>(count, 256), 0));
-    if (record->scratch)
-      record->scratchCapacity = count;
-    else
-      code = kResultOutOfMemory;
-  } else if (record->scratchCapacity < count) {
-    void* grown = record->scratch;
-    if (EngineRealloc(1, &grown, count)) {
-      record->scratch = static_cast<uint8_t*>(grown);
-      record->scratchCapacity = count;
-    } else {
-      code = kResultOutOfMemory;
-    }
-  }
-  if (code != kResultOk) {
-    record->error = code;
-    return code;
+  if (!StreamScratch(record, count)) {
+    record->error = kResultOutOfMemory;
+    return kResultOutOfMemory;
   }
   code = StreamRead(count, handle, record->scratch);
   if (code == kResultOk) *data = record->scratch;
@@ -518,27 +550,104 @@ ResultCode ReadToNewBlock(uint32_t count, void** block, StreamHandle handle) {
   return kResultOk;
 }
 
+namespace {
+
+// The line readers below append the bytes of one line to line and leave the position after its break (LF,
+// CR, or CR LF; the byte after a lone CR stays for the next line). They return 0 when a break ended the
+// line, 25 when the data ended first, or a read failure; the end of the data and failures are stored as the
+// stream's error, also when the data ends right after a CR.
+
+// A file's line is read through the FILE's own buffer.
+ResultCode ReadFileLine(StreamRecord* record, std::string& line) {
+  FILE* file = record->file;
+  errno = 0;
+  int c = EOF;
+  uint32_t consumed = 0;
+  flockfile(file);
+  while ((c = getc_unlocked(file)) != EOF) {
+    ++consumed;
+    if (c == '\n' || c == '\r') break;
+    line.push_back(static_cast<char>(c));
+  }
+  bool endMet = c == EOF;
+  if (c == '\r') {
+    int next = getc_unlocked(file);
+    if (next == '\n') {
+      ++consumed;
+    } else if (next != EOF) {
+      ungetc(next, file);
+    } else {
+      endMet = true;
+    }
+  }
+  ResultCode code = kResultOk;
+  if (endMet) code = ferror(file) ? MapErrno(errno, false) : kResultEndOfData;
+  funlockfile(file);
+  record->position += consumed;
+  if (endMet) {
+    clearerr(file);
+    FileSeek(file, record->position, SEEK_SET);
+    record->error = code;
+  }
+  return c == EOF ? code : kResultOk;
+}
+
+// Memory, fixed-buffer and null streams: the line is found in the blocks themselves where the position
+// lies in the block at hand, else a piece is read from the blocks (which makes its block the one at hand).
+ResultCode ReadBlockLine(StreamRecord* record, std::string& line) {
+  char piece[1024];
+  bool afterCr = false;
+  for (;;) {
+    StreamBlockSpan span = StreamBlockAt(record, true);
+    const char* first = reinterpret_cast<const char*>(span.at);
+    uint32_t count = span.available;
+    if (!first) {
+      int64_t readable = 0;
+      ReadableBytes(record, &readable);
+      if (readable == 0) {
+        record->error = kResultEndOfData;
+        return afterCr ? kResultOk : kResultEndOfData;
+      }
+      count = static_cast<uint32_t>(std::min<int64_t>(readable, sizeof(piece)));
+      ReadBytes(record, count, piece);
+      first = piece;
+    }
+    if (afterCr) {
+      if (first[0] == '\n') ++record->position;
+      return kResultOk;
+    }
+    const char* end = first + count;
+    const char* stop = std::find_if(first, end, [](char c) { return c == '\n' || c == '\r'; });
+    line.append(first, stop);
+    record->position += static_cast<uint32_t>(stop - first);
+    if (stop == end) continue;
+    ++record->position;
+    if (*stop == '\n') return kResultOk;
+    if (stop + 1 < end) {
+      if (stop[1] == '\n') ++record->position;
+      return kResultOk;
+    }
+    afterCr = true;  // the byte after the CR lies further on
+  }
+}
+
+}  // namespace
+
 ResultCode ReadTextLine(StreamHandle handle, std::u16string* text) {
   StreamRecord* record = FindStream(handle);
   if (!record) return kResultBadFileHandle;
   if (record->error) return record->error;
   std::string line;
-  char byte = 0;
-  ResultCode code;
-  while ((code = StreamRead(1, handle, &byte)) == kResultOk && byte != '\n' && byte != '\r') {
-    if (line.size() == line.capacity()) line.reserve(line.size() + 1024);
-    line.push_back(byte);
-  }
-  if (code == kResultOk && byte == '\r' && StreamRead(1, handle, &byte) == kResultOk && byte != '\n') {
-    // The byte after a lone CR starts the next line: give it back.
-    record->position -= 1;
-    if (record->kind == kStreamFile) FileSeek(record->file, record->position, SEEK_SET);
-  }
+  ResultCode code = record->kind == kStreamFile ? ReadFileLine(record, line) : ReadBlockLine(record, line);
   // End of data ends a last line that has no line break; the next call reports it.
   if (code != kResultOk && (code != kResultEndOfData || line.empty())) return code;
   line.resize(strnlen(line.data(), line.size()));
   text->clear();
   if (line.empty()) return kResultOk;
+  if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    text->assign(line.begin(), line.end());  // ASCII is its own UTF-16
+    return kResultOk;
+  }
   char16_t* wide = nullptr;
   int count = EncodingToWide(kEncodingUtf8, 0, line.data(), static_cast<int>(line.size()), &wide, nullptr);
   if (!wide) return kResultOutOfMemory;

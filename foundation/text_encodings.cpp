@@ -1,9 +1,11 @@
 #include "foundation/text_encodings.h"
 
+#include <iconv.h>
 #include <unicode/ucnv.h>
 #include <unicode/uset.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "foundation/engine_memory.h"
 
@@ -87,14 +90,14 @@ bool ChecksInvalidInput(uint32_t codePage) { return codePage == kUtf8CodePage ||
 struct ConverterCloser {
   void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+using IcuConverter = std::unique_ptr<UConverter, ConverterCloser>;
 
 struct SetCloser {
   void operator()(USet* set) const { uset_close(set); }
 };
 using CharacterSet = std::unique_ptr<USet, SetCloser>;
 
-// Converter names by code page where the "windows-" and "cp" forms do not reach the converter.
+// ICU converter names by code page where the "windows-" and "cp" forms do not reach the converter.
 const char* SpecialConverterName(uint32_t codePage) {
   switch (codePage) {
     case 28591:
@@ -118,8 +121,108 @@ const char* SpecialConverterName(uint32_t codePage) {
   }
 }
 
-Converter OpenConverter(uint32_t codePage) {
-  if (codePage == 0) return nullptr;
+// Code pages converted through the C library's converters (glibc iconv): the DOS code pages, whose ICU
+// tables are IBM's (0x1A, 0x1C and 0x7F exchanged, 0xE6 of 437 read as Greek mu, bytes missing in 852),
+// not the Windows ones the C library has; and code pages ICU lacks. Empty for the others.
+std::string LibcConverterName(uint32_t codePage) {
+  switch (codePage) {
+    case 437:
+    case 737:
+    case 775:
+    case 850:
+    case 851:
+    case 852:
+    case 855:
+    case 857:
+    case 860:
+    case 861:
+    case 862:
+    case 863:
+    case 864:
+    case 865:
+    case 866:
+    case 869:
+    case 1361:  // Korean Johab
+      return "CP" + std::to_string(codePage);
+    case 10017:
+      return "MAC-UK";  // Mac Ukrainian
+    default:
+      return std::string();
+  }
+}
+
+// A code page as byte tables, read once from the C library's converter: the character of every single
+// byte and of every lead-and-trail pair, and the way back for each character met. Only sequences that decode
+// to one UTF-16 character are kept, and a character keeps the first sequence that gives it, so every
+// character of the way back round-trips.
+struct ByteTable {
+  static constexpr char32_t kUndefined = 0xFFFFFFFF;
+  static constexpr char32_t kLeadByte = 0xFFFFFFFE;
+  std::array<char32_t, 256> single{};
+  std::unordered_map<uint16_t, char16_t> pairs;    // lead << 8 | trail
+  std::unordered_map<char16_t, uint16_t> bytesOf;  // a single byte, or lead << 8 | trail (never below 0x100)
+};
+
+enum class SequenceResult { kCharacter, kIncomplete, kNone };
+
+// Decodes one whole byte sequence of one or two bytes with the C library's converter.
+SequenceResult DecodeSequence(iconv_t converter, const uint8_t* sequence, size_t length, char16_t* character) {
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  char in[2];
+  std::memcpy(in, sequence, length);
+  char* source = in;
+  size_t sourceLeft = length;
+  uint8_t out[16];
+  char* target = reinterpret_cast<char*>(out);
+  size_t targetLeft = sizeof(out);
+  if (iconv(converter, &source, &sourceLeft, &target, &targetLeft) == static_cast<size_t>(-1))
+    return errno == EINVAL ? SequenceResult::kIncomplete : SequenceResult::kNone;
+  if (sizeof(out) - targetLeft != 4) return SequenceResult::kNone;
+  char32_t c = char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 | char32_t{out[3]} << 24;
+  if (c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) return SequenceResult::kNone;
+  *character = static_cast<char16_t>(c);
+  return SequenceResult::kCharacter;
+}
+
+std::unique_ptr<ByteTable> ReadByteTable(const std::string& name) {
+  iconv_t converter = iconv_open("UTF-32LE", name.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  auto table = std::make_unique<ByteTable>();
+  for (int lead = 0; lead < 256; ++lead) {
+    uint8_t sequence[2] = {static_cast<uint8_t>(lead), 0};
+    char16_t c = 0;
+    SequenceResult result = DecodeSequence(converter, sequence, 1, &c);
+    if (result == SequenceResult::kCharacter) {
+      table->single[lead] = c;
+      table->bytesOf.emplace(c, static_cast<uint16_t>(lead));
+      continue;
+    }
+    table->single[lead] = result == SequenceResult::kIncomplete ? ByteTable::kLeadByte : ByteTable::kUndefined;
+    if (result != SequenceResult::kIncomplete) continue;
+    for (int trail = 0; trail < 256; ++trail) {
+      sequence[1] = static_cast<uint8_t>(trail);
+      if (DecodeSequence(converter, sequence, 2, &c) != SequenceResult::kCharacter) continue;
+      uint16_t pair = static_cast<uint16_t>(lead << 8 | trail);
+      table->pairs.emplace(pair, c);
+      table->bytesOf.emplace(c, pair);
+    }
+  }
+  iconv_close(converter);
+  return table;
+}
+
+// The byte table of a code page the C library converts, read on first use; null when the C library has no
+// converter for it.
+const ByteTable* LibcByteTable(uint32_t codePage, const std::string& name) {
+  static std::mutex mutex;
+  static std::map<uint32_t, std::unique_ptr<ByteTable>> tables;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = tables.find(codePage);
+  if (found == tables.end()) found = tables.emplace(codePage, ReadByteTable(name)).first;
+  return found->second.get();
+}
+
+IcuConverter OpenIcuConverter(uint32_t codePage) {
   std::string names[3];
   if (const char* special = SpecialConverterName(codePage)) names[0] = special;
   names[1] = "windows-" + std::to_string(codePage);
@@ -127,7 +230,7 @@ Converter OpenConverter(uint32_t codePage) {
   for (const std::string& name : names) {
     if (name.empty()) continue;
     UErrorCode status = U_ZERO_ERROR;
-    Converter converter(ucnv_open(name.c_str(), &status));
+    IcuConverter converter(ucnv_open(name.c_str(), &status));
     if (U_SUCCESS(status) && converter) {
       if (codePage != kUtf8CodePage) {
         // Characters without an equivalent become '?', as the system converters write them.
@@ -140,7 +243,38 @@ Converter OpenConverter(uint32_t codePage) {
   return nullptr;
 }
 
-// The characters a code page maps both ways, kept per code page once asked for.
+// ICU converters stay open once opened, one per code page and thread (a converter holds state while it
+// converts); a code page ICU lacks is remembered as such.
+UConverter* KeptIcuConverter(uint32_t codePage) {
+  thread_local std::map<uint32_t, IcuConverter> converters;
+  auto found = converters.find(codePage);
+  if (found == converters.end()) found = converters.emplace(codePage, OpenIcuConverter(codePage)).first;
+  return found->second.get();
+}
+
+// One code page's converter: a byte table from the C library, or an ICU converter. Empty when the code
+// page has neither.
+struct Converter {
+  uint32_t codePage = 0;
+  const ByteTable* table = nullptr;
+  UConverter* icu = nullptr;
+  explicit operator bool() const { return table || icu; }
+};
+
+Converter OpenConverter(uint32_t codePage) {
+  Converter converter;
+  converter.codePage = codePage;
+  if (codePage == 0) return converter;
+  std::string libcName = LibcConverterName(codePage);
+  if (!libcName.empty()) {
+    converter.table = LibcByteTable(codePage, libcName);
+  } else {
+    converter.icu = KeptIcuConverter(codePage);
+  }
+  return converter;
+}
+
+// The characters an ICU code page maps both ways, kept per code page once asked for.
 const USet* RoundTripSet(uint32_t codePage, UConverter* converter) {
   static std::mutex mutex;
   static std::map<uint32_t, CharacterSet> sets;
@@ -156,12 +290,42 @@ const USet* RoundTripSet(uint32_t codePage, UConverter* converter) {
 
 enum class Outcome { kDone, kInvalidInput, kFailed };
 
-Outcome Decode(UConverter* converter, const char* bytes, int byteCount, bool stopAtInvalid, std::u16string& out) {
+// Bytes without a character (an undefined byte, a lead byte without a known trail) become U+FFFD; returns
+// whether there were any.
+bool DecodeWithTable(const ByteTable& table, const uint8_t* bytes, size_t count, std::u16string& out) {
+  bool invalid = false;
+  for (size_t i = 0; i < count; ++i) {
+    char32_t c = table.single[bytes[i]];
+    if (c == ByteTable::kLeadByte && i + 1 < count) {
+      auto found = table.pairs.find(static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]));
+      if (found != table.pairs.end()) {
+        out += found->second;
+        ++i;
+        continue;
+      }
+    }
+    if (c == ByteTable::kUndefined || c == ByteTable::kLeadByte) {
+      out += u'\uFFFD';
+      invalid = true;
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return invalid;
+}
+
+Outcome Decode(const Converter& converter, const char* bytes, int byteCount, bool stopAtInvalid, std::u16string& out) {
   out.clear();
+  if (converter.table) {
+    bool invalid =
+        DecodeWithTable(*converter.table, reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(byteCount), out);
+    return invalid && stopAtInvalid ? Outcome::kInvalidInput : Outcome::kDone;
+  }
+  UConverter* icu = converter.icu;
   UErrorCode status = U_ZERO_ERROR;
-  ucnv_resetToUnicode(converter);
-  ucnv_setToUCallBack(converter, stopAtInvalid ? UCNV_TO_U_CALLBACK_STOP : UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr,
-                      nullptr, nullptr, &status);
+  ucnv_resetToUnicode(icu);
+  ucnv_setToUCallBack(icu, stopAtInvalid ? UCNV_TO_U_CALLBACK_STOP : UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr,
+                      nullptr, &status);
   if (U_FAILURE(status)) return Outcome::kFailed;
   const char* source = bytes;
   const char* sourceEnd = bytes + byteCount;
@@ -169,7 +333,7 @@ Outcome Decode(UConverter* converter, const char* bytes, int byteCount, bool sto
   for (;;) {
     char16_t* target = chunk;
     status = U_ZERO_ERROR;
-    ucnv_toUnicode(converter, &target, chunk + std::size(chunk), &source, sourceEnd, nullptr, true, &status);
+    ucnv_toUnicode(icu, &target, chunk + std::size(chunk), &source, sourceEnd, nullptr, true, &status);
     out.append(chunk, target);
     if (status == U_BUFFER_OVERFLOW_ERROR) continue;
     if (status == U_INVALID_CHAR_FOUND || status == U_ILLEGAL_CHAR_FOUND || status == U_TRUNCATED_CHAR_FOUND)
@@ -178,8 +342,7 @@ Outcome Decode(UConverter* converter, const char* bytes, int byteCount, bool sto
   }
 }
 
-bool Encode(UConverter* converter, std::u16string_view text, std::string& out) {
-  out.clear();
+bool EncodeWithIcu(UConverter* converter, std::u16string_view text, std::string& out) {
   UErrorCode status = U_ZERO_ERROR;
   ucnv_resetFromUnicode(converter);
   ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
@@ -197,8 +360,11 @@ bool Encode(UConverter* converter, std::u16string_view text, std::string& out) {
   }
 }
 
-// Without best-fit mapping: every character the code page cannot map both ways becomes '?'. Returns whether
-// any did.
+bool IsLeadSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsTrailSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Without best-fit mapping: every character the code page cannot map both ways becomes '?' (one for a
+// surrogate pair). Returns whether any did.
 bool ReplaceInexactCharacters(uint32_t codePage, UConverter* converter, std::u16string& text) {
   const USet* exact = RoundTripSet(codePage, converter);
   if (!exact) return false;
@@ -208,7 +374,7 @@ bool ReplaceInexactCharacters(uint32_t codePage, UConverter* converter, std::u16
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
     UChar32 codePoint = c;
-    bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    bool pair = IsLeadSurrogate(c) && i + 1 < text.size() && IsTrailSurrogate(text[i + 1]);
     if (pair) codePoint = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
     if (uset_contains(exact, codePoint)) {
       out += c;
@@ -221,6 +387,31 @@ bool ReplaceInexactCharacters(uint32_t codePage, UConverter* converter, std::u16
   }
   text = std::move(out);
   return replaced;
+}
+
+// UTF-16 to the code page; characters without an exact equivalent become '?' (strict), or whatever the
+// converter substitutes. *replaced is set when a character was replaced in the strict way.
+bool Encode(const Converter& converter, std::u16string text, bool strict, std::string& out, bool* replaced) {
+  out.clear();
+  *replaced = false;
+  if (converter.table) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      auto found = converter.table->bytesOf.find(text[i]);
+      if (found == converter.table->bytesOf.end()) {
+        out += '?';
+        *replaced = true;
+        if (IsLeadSurrogate(text[i]) && i + 1 < text.size() && IsTrailSurrogate(text[i + 1])) ++i;
+      } else if (found->second < 0x100) {
+        out += static_cast<char>(found->second);
+      } else {
+        out += static_cast<char>(found->second >> 8);
+        out += static_cast<char>(found->second & 0xFF);
+      }
+    }
+    return true;
+  }
+  if (strict) *replaced = ReplaceInexactCharacters(converter.codePage, converter.icu, text);
+  return EncodeWithIcu(converter.icu, text, out);
 }
 
 // Writes a conversion result the way the system converters do: no buffer (or capacity 0) only counts, output
@@ -242,12 +433,38 @@ int WideToMultiByteChecked(char* bytes, uint32_t codePage, const char16_t* wide,
   if (charCount <= 0 || !wide) return 0;
   Converter converter = OpenConverter(codePage);
   if (!converter) return 0;
-  std::u16string text(wide, static_cast<size_t>(charCount));
-  if (AcceptsStrictFlags(codePage) && ReplaceInexactCharacters(codePage, converter.get(), text) && inexact)
-    *inexact = 1;
   std::string out;
-  if (!Encode(converter.get(), text, out)) return 0;
+  bool replaced = false;
+  if (!Encode(converter, std::u16string(wide, static_cast<size_t>(charCount)), AcceptsStrictFlags(codePage), out,
+              &replaced)) {
+    return 0;
+  }
+  if (replaced && inexact) *inexact = 1;
   return DeliverResult(out, bytes, capacity);
+}
+
+// Zero characters stand where the source has zero bytes, and only there: without a zero byte every zero
+// character becomes '?'; a source that ends with a zero byte ends the text with a zero character, which takes
+// the place of a substitute the byte was taken into, or is added when a converter swallowed the byte. Counting
+// and converting both go through here, so they agree. Returns whether anything changed.
+bool RepairZeroCharacters(std::string_view bytes, std::u16string& text) {
+  bool repaired = false;
+  if (bytes.find('\0') == std::string_view::npos) {
+    for (char16_t& c : text) {
+      if (c == 0) {
+        c = u'?';
+        repaired = true;
+      }
+    }
+  } else if (bytes.back() == '\0' && (text.empty() || text.back() != 0)) {
+    if (!text.empty() && text.back() == u'\uFFFD') {
+      text.back() = 0;
+    } else {
+      text += char16_t{0};
+    }
+    repaired = true;
+  }
+  return repaired;
 }
 
 // The buffer protocol of the encoding conversions. convert(buffer, capacity, report) behaves as the checked
@@ -294,7 +511,12 @@ uint32_t EncodingCodePage(EncodingIndex index) {
   return kCodePageTable[kEncodingWindowsLatin].codePage;
 }
 
-bool IsCodePageAvailable(uint32_t codePage) { return OpenConverter(codePage) != nullptr; }
+bool IsCodePageAvailable(uint32_t codePage) { return static_cast<bool>(OpenConverter(codePage)); }
+
+bool IsEncodingOffered(EncodingIndex index) {
+  return index >= 0 && index < kEncodingCount && kCodePageTable[index].listed &&
+         IsCodePageAvailable(kCodePageTable[index].codePage);
+}
 
 int MultiByteToWideChecked(char16_t* wide, uint32_t codePage, const char* bytes, int byteCount, int wideCapacity,
                            int32_t* inexact) {
@@ -304,35 +526,17 @@ int MultiByteToWideChecked(char16_t* wide, uint32_t codePage, const char* bytes,
   std::u16string text;
   Outcome outcome = Outcome::kFailed;
   if (inexact && *inexact != 1 && ChecksInvalidInput(codePage)) {
-    outcome = Decode(converter.get(), bytes, byteCount, true, text);
+    outcome = Decode(converter, bytes, byteCount, true, text);
     if (outcome == Outcome::kInvalidInput) {
       *inexact = 1;
-      outcome = Decode(converter.get(), bytes, byteCount, false, text);
+      outcome = Decode(converter, bytes, byteCount, false, text);
     }
   } else {
-    outcome = Decode(converter.get(), bytes, byteCount, false, text);
+    outcome = Decode(converter, bytes, byteCount, false, text);
   }
   if (outcome != Outcome::kDone) return 0;
-
-  int count = DeliverResult(text, wide, wideCapacity);
-  if (!wide || wideCapacity == 0 || count == 0) return count;
-  // Zero characters must stand where the source has zero bytes, and only there.
-  const char* end = bytes + byteCount;
-  bool sourceHasZero = std::find(bytes, end, '\0') != end;
-  bool repaired = false;
-  if (!sourceHasZero) {
-    for (int i = 0; i < count; ++i) {
-      if (wide[i] == 0) {
-        wide[i] = u'?';
-        repaired = true;
-      }
-    }
-  } else if (end[-1] == '\0' && wide[count - 1] != 0) {
-    wide[count - 1] = 0;
-    repaired = true;
-  }
-  if (repaired && inexact) *inexact = 1;
-  return count;
+  if (RepairZeroCharacters(std::string_view(bytes, static_cast<size_t>(byteCount)), text) && inexact) *inexact = 1;
+  return DeliverResult(text, wide, wideCapacity);
 }
 
 int EncodingToWide(EncodingIndex index, int capacity, const char* bytes, int byteCount, char16_t** wide,
@@ -389,16 +593,20 @@ int ConvertTextToWide(void** text, int terminate, int* charCount, EncodingIndex 
   byteLength = std::max(byteLength, 0);
   int extra = terminate ? 1 : 0;
   int count = index == kEncodingUtf16 ? byteLength / 2 : EncodingToWide(index, 0, bytes, byteLength, nullptr, nullptr);
-  auto* wide = static_cast<char16_t*>(EngineAlloc((static_cast<size_t>(count) + extra) * sizeof(char16_t), 0));
+  // Bytes that convert to nothing failed to convert (no converter for the code page, or the system refused).
+  bool failed = index != kEncodingUtf16 && byteLength > 0 && count == 0;
+  auto* wide = failed ? nullptr
+                      : static_cast<char16_t*>(EngineAlloc((static_cast<size_t>(count) + extra) * sizeof(char16_t), 0));
+  int32_t flag = 0;
+  if (wide && index == kEncodingUtf16) {
+    if (count > 0) std::memcpy(wide, bytes, static_cast<size_t>(count) * sizeof(char16_t));
+  } else if (wide && count > 0 && EncodingToWide(index, count, bytes, byteLength, &wide, &flag) != count) {
+    std::free(wide);
+    wide = nullptr;
+  }
   if (!wide) {
     if (charCount) *charCount = byteLength;
     return 0;
-  }
-  int32_t flag = 0;
-  if (index == kEncodingUtf16) {
-    if (count > 0) std::memcpy(wide, bytes, static_cast<size_t>(count) * sizeof(char16_t));
-  } else if (count > 0) {
-    count = EncodingToWide(index, count, bytes, byteLength, &wide, &flag);
   }
   if (terminate) wide[count] = 0;
   std::free(*text);

@@ -30,12 +30,20 @@ void SetDefaultEncodingIndex(EncodingIndex index);
 // 0, out of range or has no code page.
 uint32_t EncodingCodePage(EncodingIndex index);
 
-// True when a converter for the code page is at hand (the less common code pages may be missing).
+// True when a converter for the code page is at hand (the less common code pages may be missing). The DOS
+// code pages convert as the Windows code pages of the same numbers do.
 bool IsCodePageAvailable(uint32_t codePage);
+// True when the index is listed and its code page is installed: the encodings lists offer only these.
+bool IsEncodingOffered(EncodingIndex index);
 
-// Converts byteCount bytes in a code page to UTF-16. With no buffer (or capacity 0) it only counts.
-// Output that does not fit the capacity fails. inexact (may be null) is set to 1 when some bytes had no exact
-// equivalent; an inexact flag already at 1 skips the exactness check. Returns the characters, 0 on failure.
+// The conversions below give 0 units for non-empty input only when they fail: no converter for the code
+// page, output that does not fit, or bytes that hold no character at all. Callers report it as a failure.
+
+// Converts byteCount bytes in a code page to UTF-16. With no buffer (or capacity 0) it only counts, with the
+// same result and inexact report as converting. Output that does not fit the capacity fails. inexact (may be
+// null) is set to 1 when some bytes had no exact equivalent; an inexact flag already at 1 skips the exactness
+// check. Zero characters stand only where the source has zero bytes, and a source ending in a zero byte gives
+// a text ending in a zero character. Returns the characters, 0 on failure.
 int MultiByteToWideChecked(char16_t* wide, uint32_t codePage, const char* bytes, int byteCount, int wideCapacity,
                            int32_t* inexact);
 
@@ -57,7 +65,8 @@ int ConvertTextEncoding(EncodingIndex targetIndex, EncodingIndex sourceIndex, co
 
 // Replaces the owned 8-bit buffer *text (byteLength bytes) by a new UTF-16 buffer, freeing the old one; with
 // terminate a terminator is added and counted in *charCount. UTF-16 input (index 8) is copied one character
-// per code unit. Returns 1, or 0 when memory is short (then *charCount is byteLength and *text is untouched).
+// per code unit. Returns 1, or 0 when memory is short or the bytes do not convert (then *charCount is
+// byteLength and *text is untouched).
 int ConvertTextToWide(void** text, int terminate, int* charCount, EncodingIndex index, int32_t* inexact,
                       int byteLength);
 

@@ -1,5 +1,9 @@
 // Feeds arbitrary bytes to a reader that walks records the way document readers do: peek at the tag,
-// then read the record whole, into a fixed buffer, or skip it; text lines are read at the end.
+// then read the record whole, into a fixed buffer, or skip it; text lines are read at the end. The bytes
+// go through a memory stream, a fixed buffer, a growing memory stream and a file.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,6 +46,35 @@ void WalkRecords(StreamHandle handle, uint8_t style) {
   }
 }
 
+void ReadTextLines(StreamHandle handle) {
+  SeekStream(0, kSeekAbsolute, handle);
+  std::u16string line;
+  for (int i = 0; i < 64 && ReadTextLine(handle, &line) == kResultOk; ++i) {
+  }
+}
+
+// The bytes as a file of their own, read through a file stream, records first, then text lines.
+void WalkFile(const uint8_t* data, size_t size, uint8_t style) {
+  static const std::string folder = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp");
+  }();
+  std::string path = folder + "/vmr_record_walk_XXXXXX";
+  int fd = mkstemp(path.data());
+  if (fd < 0) return;
+  bool written = size == 0 || write(fd, data, size) == static_cast<ssize_t>(size);
+  close(fd);
+  StreamHandle handle = kNoStream;
+  if (written && OpenFileStreamForRead(&handle, path.c_str()) == kResultOk) {
+    uint32_t measured = 0;
+    if (GetStreamSize(handle, &measured) != kResultOk || measured != size) std::abort();
+    WalkRecords(handle, static_cast<uint8_t>(style + 3));
+    ReadTextLines(handle);
+    CloseStream(handle);
+  }
+  unlink(path.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,10 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StreamHandle handle = kNoStream;
   if (OpenMemoryReadStream(block, &handle, static_cast<uint32_t>(size)) != kResultOk) return 0;
   WalkRecords(handle, style);
-  SeekStream(0, kSeekAbsolute, handle);
-  std::u16string line;
-  for (int i = 0; i < 64 && ReadTextLine(handle, &line) == kResultOk; ++i) {
-  }
+  ReadTextLines(handle);
   uint32_t taken = 0;
   CloseStream(handle);
   void* contents = TakeStreamContents(handle, &taken);
@@ -76,5 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WalkRecords(handle, static_cast<uint8_t>(style + 2));
     FreeStream(handle);
   }
+  WalkFile(data, size, style);
   return 0;
 }

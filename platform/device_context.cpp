@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPalette>
 #include <QRegion>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -391,6 +393,86 @@ void Drawn(DeviceContext* dc, QRect logical) {
   if (dc->hook && logical.isValid()) dc->hook(dc->hookOwner, logical.translated(-dc->state.origin));
 }
 
+// floor(a / b) for b > 0.
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Whether step i of a line lies on a dash of the pen's pattern (lengths in pixels, dash first); always for
+// a solid pen.
+class DashWalker {
+ public:
+  explicit DashWalker(const QPen& pen) {
+    if (pen.style() == Qt::SolidLine) return;
+    for (qreal length : pen.dashPattern()) {
+      lengths_.push_back(std::max<int64_t>(1, qRound64(length)));
+      period_ += lengths_.back();
+    }
+  }
+  bool On(int64_t step) const {
+    if (period_ == 0) return true;
+    int64_t phase = step % period_;
+    for (size_t i = 0; i < lengths_.size(); ++i) {
+      if (phase < lengths_[i]) return i % 2 == 0;
+      phase -= lengths_[i];
+    }
+    return true;
+  }
+
+ private:
+  std::vector<int64_t> lengths_;
+  int64_t period_ = 0;
+};
+
+// A line of a one-pixel pen on a raster surface, in logical coordinates: the start pixel is drawn and the
+// end pixel left out, in every direction; each step along the major axis (x when |dx| >= |dy|) sets the
+// one pixel nearest the true line, the smaller coordinate when two are equally near. Only the steps whose
+// major coordinate falls on the surface are walked; pixels that follow each other in a row or column are
+// filled as one run.
+void DrawOnePixelLine(QPainter& p, QPoint from, QPoint to, const QPen& pen, QRect visible) {
+  const bool xMajor = std::abs(int64_t{to.x()} - from.x()) >= std::abs(int64_t{to.y()} - from.y());
+  const int64_t majorFrom = xMajor ? from.x() : from.y();
+  const int64_t minorFrom = xMajor ? from.y() : from.x();
+  const int64_t majorDelta = (xMajor ? to.x() : to.y()) - majorFrom;
+  const int64_t minorDelta = (xMajor ? to.y() : to.x()) - minorFrom;
+  const int64_t steps = std::abs(majorDelta);
+  const int64_t direction = majorDelta < 0 ? -1 : 1;
+  // The steps whose major coordinate lies on the surface.
+  const int64_t lowest = xMajor ? visible.left() : visible.top();
+  const int64_t highest = xMajor ? visible.right() : visible.bottom();
+  int64_t first = direction > 0 ? lowest - majorFrom : majorFrom - highest;
+  int64_t last = direction > 0 ? highest - majorFrom : majorFrom - lowest;
+  first = std::max<int64_t>(first, 0);
+  last = std::min<int64_t>(last, steps - 1);
+  const DashWalker dashes(pen);
+  const QColor colour = pen.color();
+  int64_t runStart = 0;
+  int64_t runLength = 0;
+  int64_t runMinor = 0;
+  auto flush = [&] {
+    if (runLength == 0) return;
+    int64_t start = direction > 0 ? runStart : runStart - runLength + 1;
+    QRect run = xMajor ? QRect(int(start), int(runMinor), int(runLength), 1)
+                       : QRect(int(runMinor), int(start), 1, int(runLength));
+    p.fillRect(run, colour);
+    runLength = 0;
+  };
+  for (int64_t i = first; i <= last; ++i) {
+    // Nearest to minorFrom + minorDelta * i / steps, halves going down: ceil((2a - n) / 2n).
+    int64_t minor = minorFrom - FloorDiv(steps - 2 * minorDelta * i, 2 * steps);
+    int64_t major = majorFrom + direction * i;
+    if (!dashes.On(i)) {
+      flush();
+      continue;
+    }
+    if (runLength != 0 && minor != runMinor) flush();
+    if (runLength == 0) {
+      runStart = major;
+      runMinor = minor;
+    }
+    ++runLength;
+  }
+  flush();
+}
+
 }  // namespace
 
 QPainter* DeviceContextPainter(DeviceContext* dc) {
@@ -412,8 +494,14 @@ void LineTo(DeviceContext* dc, int x, int y) {
   QPen pen = PenOf(dc->state.pen);
   if (pen.style() == Qt::NoPen || from == to) return;
   QPainter& p = Prepare(dc, true);
-  p.setPen(pen);
-  p.drawLine(from, to);
+  if (pen.width() == 0 && dc->device->devType() == QInternal::Image) {
+    QRect visible(dc->state.origin, QSize(dc->device->width(), dc->device->height()));
+    DrawOnePixelLine(p, from, to, pen, visible);
+  } else {
+    // Wide pens, and devices without pixels of their own (printers, vector files).
+    p.setPen(pen);
+    p.drawLine(from, to);
+  }
   int grow = pen.width() / 2 + 1;
   Drawn(dc, QRect(from, to).normalized().adjusted(-grow, -grow, grow, grow));
 }

@@ -89,7 +89,8 @@ void IntersectClipRect(DeviceContext* dc, int left, int top, int right, int bott
 
 void MoveToEx(DeviceContext* dc, int x, int y);
 // A line in the selected pen from the current position, leaving out the end point, which becomes the
-// current position.
+// current position. On an image a one-pixel pen draws the start pixel and, for each further step along the
+// major axis, the pixel nearest the true line, whatever the direction.
 void LineTo(DeviceContext* dc, int x, int y);
 // Outline in the selected pen, inside filled with the selected brush; with the null pen the filled area is
 // one pixel smaller to the right and bottom.

@@ -290,6 +290,25 @@ TEST_F(DibBlockTest, HostileBlocksAreSkippedWithWarning4) {
   }
 }
 
+TEST_F(DibBlockTest, RecordsTooShortForTheBlockHeaderAreSkippedWithWarning4) {
+  // Short records that start like a good block: a valid tag, version 2 and a count of 0.
+  const std::vector<uint8_t> goodStart = BlockBytes(kDibBlockTag, 2, 0, {});
+  for (size_t length : {0, 4, 8, 11}) {
+    SCOPED_TRACE(length);
+    StreamHandle in = PictureRecordStream(std::vector<uint8_t>(goodStart.begin(), goodStart.begin() + length));
+    ResultCode result = -1;
+    EXPECT_EQ(ReadPicture(in, &result), nullptr);
+    EXPECT_EQ(result, kResultRecordLong);
+    uint32_t position = 0;
+    ASSERT_EQ(TellStream(in, &position), kResultOk);
+    EXPECT_EQ(position, kRecordHeaderSize + length);
+    // The picture record reader then steps over the pad byte of an odd record.
+    ASSERT_EQ(SeekStream(in, (kRecordHeaderSize + length + 1) / 2 * 2, kSeekAbsolute), kResultOk);
+    EXPECT_EQ(PeekRecordTag(in), kNextTag);
+    FreeStream(in);
+  }
+}
+
 TEST_F(DibBlockTest, CountBeyondATruncatedStreamIsNotAllocated) {
   // The record claims 1,000 bytes of payload but the stream ends after 112 of them.
   std::vector<uint8_t> payload = BlockBytes(kDibBlockTag, 2, 988, DibBytes(InfoHeader(1, 1, 24), 100));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -232,6 +234,116 @@ TEST_F(RecordFormatTest, HostileLengthsNeverReadPastTheData) {
     EXPECT_EQ(ReadRecordInto(handle, buffer, sizeof buffer), kResultEndOfData);
     FreeStream(handle);
   }
+}
+
+// Records written and read where a memory stream's blocks end, so that some go in one copy and others piece
+// by piece, must give the bytes and records a file stream gives.
+TEST_F(RecordFormatTest, MemoryAndFileStreamsAgreeAcrossBlockEnds) {
+  struct Written {
+    uint32_t tag;
+    std::vector<uint8_t> payload;
+  };
+  std::vector<Written> records;
+  for (uint32_t i = 0; i < 200; ++i) {
+    std::vector<uint8_t> payload((i * 37) % 301);
+    for (size_t j = 0; j < payload.size(); ++j) payload[j] = uint8_t(i + j * 3);
+    records.push_back({1000 + i, std::move(payload)});
+  }
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = dir.filePath("records.bin").toStdString();
+  StreamHandle file = kNoStream;
+  ASSERT_EQ(OpenFileStreamForWrite(&file, path.c_str()), kResultOk);
+  StreamHandle memory = kNoStream;
+  ASSERT_EQ(OpenMemoryWriteStream(16, &memory, 1), kResultOk);
+  for (const Written& r : records) {
+    for (StreamHandle handle : {file, memory}) {
+      ASSERT_EQ(WriteRecord(handle, uint32_t(r.payload.size()), r.tag, r.payload.data()), kResultOk);
+    }
+  }
+  ASSERT_EQ(CloseStream(file), kResultOk);
+  ASSERT_GT(MemoryStreamBlockCapacities(memory).size(), 5u);
+  ASSERT_EQ(SeekStream(memory, 0, kSeekAbsolute), kResultOk);
+  ASSERT_EQ(OpenFileStreamForRead(&file, path.c_str()), kResultOk);
+
+  // Each record is read one of four ways, the same way on both streams.
+  for (size_t i = 0; i < records.size(); ++i) {
+    const Written& r = records[i];
+    SCOPED_TRACE(i);
+    for (StreamHandle handle : {file, memory}) {
+      EXPECT_EQ(PeekRecordTag(handle), r.tag);
+      uint32_t tag = 0;
+      uint32_t length = 0;
+      uint8_t* payload = nullptr;
+      std::vector<uint8_t> read;
+      switch (i % 4) {
+        case 0:
+          ASSERT_EQ(ReadRecord(handle, &tag, &length, &payload), kResultOk);
+          if (length) read.assign(payload, payload + length);
+          break;
+        case 1: {
+          uint32_t padded = 0;
+          ASSERT_EQ(ReadRecordHeader(handle, &tag, &length, &padded), kResultOk);
+          ASSERT_EQ(ReadRecordPayload(handle, padded, &payload), kResultOk);
+          if (length) read.assign(payload, payload + length);
+          break;
+        }
+        case 2: {
+          std::vector<uint8_t> buffer(320, 0xEE);
+          ResultCode code = ReadRecordInto(handle, buffer.data(), uint32_t(buffer.size()), &tag, &length);
+          EXPECT_EQ(code, length == 0 ? kResultOk : kResultRecordShort);
+          read.assign(buffer.begin(), buffer.begin() + length);
+          break;
+        }
+        default: {
+          uint8_t buffer[5];
+          ResultCode code = ReadRecordInto(handle, buffer, sizeof(buffer), &tag, &length);
+          EXPECT_EQ(code, length > 5 ? kResultRecordLong : length == 0 ? kResultOk : kResultRecordShort);
+          read.assign(buffer, buffer + std::min<uint32_t>(length, 5));
+          break;
+        }
+      }
+      EXPECT_EQ(tag, r.tag);
+      EXPECT_EQ(length, r.payload.size());
+      std::vector<uint8_t> expected(r.payload.begin(), r.payload.begin() + read.size());
+      EXPECT_EQ(read, expected);
+    }
+  }
+  uint32_t tag = 0;
+  uint32_t length = 0;
+  uint8_t* payload = nullptr;
+  EXPECT_EQ(ReadRecord(file, &tag, &length, &payload), kResultEndOfData);
+  EXPECT_EQ(ReadRecord(memory, &tag, &length, &payload), kResultEndOfData);
+  FreeStream(file);
+
+  std::vector<uint8_t> fileBytes;
+  {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    int c;
+    while ((c = std::fgetc(in)) != EOF) fileBytes.push_back(uint8_t(c));
+    std::fclose(in);
+  }
+  ASSERT_EQ(CloseStream(memory), kResultOk);
+  EXPECT_EQ(Take(memory), fileBytes);
+}
+
+TEST_F(RecordFormatTest, GapsReadAsZerosInBlocksKeptFromAFreedStream) {
+  // The first stream fills its chunks with 'x'; the second gets them back and leaves a gap in them.
+  StreamHandle first = kNoStream;
+  ASSERT_EQ(OpenMemoryWriteStream(16, &first, 1), kResultOk);
+  const std::vector<uint8_t> filler(50000, 'x');
+  ASSERT_EQ(WriteRecord(first, uint32_t(filler.size()), 1, filler.data()), kResultOk);
+  FreeStream(first);
+  StreamHandle second = kNoStream;
+  ASSERT_EQ(OpenMemoryWriteStream(16, &second, 1), kResultOk);
+  ASSERT_EQ(SeekStream(second, 30000, kSeekAbsolute), kResultOk);
+  ASSERT_EQ(WriteRecord(second, 3, 2, "end"), kResultOk);
+  ASSERT_EQ(CloseStream(second), kResultOk);
+  std::vector<uint8_t> bytes = Take(second);
+  ASSERT_EQ(bytes.size(), 30000u + 12u);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.begin() + 30000, 0), 30000);
+  EXPECT_EQ(std::string(bytes.end() - 4, bytes.end() - 1), "end");
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(SafeSave, TemporaryFileIsMadeBesideTheTarget) {
   std::u16string tempPath;
   ASSERT_EQ(MakeSafeSaveTempName(folder.WidePathOf("sub/doc.vmr"), tempPath), 0);
   std::string local = ToLocalPath(tempPath);
-  EXPECT_EQ(local.rfind(folder.PathOf("sub/tmp"), 0), 0u) << local;
+  EXPECT_EQ(local.rfind(folder.PathOf("sub/.doc.vmr.vmrsave-"), 0), 0u) << local;
   EXPECT_EQ(folder.ModeOf(local.substr(folder.Path().size() + 1)), 0600);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -285,6 +286,73 @@ TEST_F(StreamHandlesTest, ReadTextLineSplitsAtEveryKindOfBreak) {
       FreeStream(handle);
     }
   }
+}
+
+TEST_F(StreamHandlesTest, ReadTextLineLeavesThePositionAfterEachBreak) {
+  // Long lines whose breaks fall where a reader that reads ahead must look past what it has read: a CR LF
+  // split after byte 1,023, a lone CR followed by text, a zero byte that ends the text of its line.
+  const std::string first(1023, 'a');
+  const std::string second(1022, 'b');
+  const std::string bytes = first + "\r\n" + second + std::string("\rc\0d\nlast", 9);
+  struct Line {
+    std::u16string text;
+    uint32_t positionAfter;
+  };
+  const std::vector<Line> lines = {
+      {std::u16string(first.begin(), first.end()), 1025},
+      {std::u16string(second.begin(), second.end()), 2048},
+      {u"c", 2052},
+      {u"last", 2056},
+  };
+  std::string path = WriteFile("long.txt", bytes);
+  for (const char* kind : {"memory block", "memory chunks", "file"}) {
+    SCOPED_TRACE(kind);
+    StreamHandle handle = kNoStream;
+    if (kind[0] == 'f') {
+      ASSERT_EQ(OpenFileStreamForRead(&handle, path.c_str()), kResultOk);
+    } else if (std::strcmp(kind, "memory chunks") == 0) {
+      // Written through a small first block, the text lies in chunks of many sizes.
+      ASSERT_EQ(OpenMemoryWriteStream(16, &handle, 1), kResultOk);
+      for (size_t at = 0; at < bytes.size(); at += 7)
+        ASSERT_EQ(StreamWrite(handle, uint32_t(std::min<size_t>(7, bytes.size() - at)), bytes.data() + at), kResultOk);
+      ASSERT_GT(MemoryStreamBlockCapacities(handle).size(), 3u);
+      ASSERT_EQ(SeekStream(handle, 0, kSeekAbsolute), kResultOk);
+    } else {
+      handle = OverBytes(bytes);
+    }
+    for (const Line& expected : lines) {
+      std::u16string line;
+      ASSERT_EQ(ReadTextLine(handle, &line), kResultOk);
+      EXPECT_EQ(line, expected.text);
+      uint32_t position = 0;
+      ASSERT_EQ(TellStream(handle, &position), kResultOk);
+      EXPECT_EQ(position, expected.positionAfter);
+    }
+    std::u16string line;
+    EXPECT_EQ(ReadTextLine(handle, &line), kResultEndOfData);
+    // Reading goes on from where a line ended.
+    ASSERT_EQ(SeekStream(handle, 2048, kSeekAbsolute), kResultOk);
+    char next[3] = {};
+    ASSERT_EQ(StreamRead(handle, 2, next), kResultOk);
+    EXPECT_EQ(std::string(next), "c");
+    EXPECT_EQ(next[1], '\0');
+    FreeStream(handle);
+  }
+}
+
+TEST_F(StreamHandlesTest, ReadTextLineFindsTheLfAfterACrThatEndsAMemoryBlock) {
+  // The 16-byte first block ends with the CR; its LF and a lone CR's next byte lie in chunks.
+  const std::string text = "0123456789abcde\r\nnext\rx";
+  StreamHandle handle = kNoStream;
+  ASSERT_EQ(OpenMemoryWriteStream(16, &handle, 1), kResultOk);
+  ASSERT_EQ(StreamWrite(handle, 16, text.data()), kResultOk);
+  ASSERT_EQ(StreamWrite(handle, uint32_t(text.size() - 16), text.data() + 16), kResultOk);
+  ASSERT_EQ(SeekStream(handle, 0, kSeekAbsolute), kResultOk);
+  std::vector<std::u16string> lines;
+  std::u16string line;
+  while (ReadTextLine(handle, &line) == kResultOk) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::u16string>{u"0123456789abcde", u"next", u"x"}));
+  FreeStream(handle);
 }
 
 }  // namespace

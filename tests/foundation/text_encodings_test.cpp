@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,12 +24,16 @@ class TextEncodingsTest : public ::testing::Test {
   EncodingIndex savedDefault_ = kEncodingWindowsLatin;
 };
 
-// Converts through the allocating path; the count-only path must agree with it.
+// Converts through the allocating path; the count-only path must agree with it, inexact report included.
 std::u16string ToWide(EncodingIndex index, const std::string& bytes, int32_t* inexact) {
-  int counted = EncodingToWide(index, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
+  int32_t countedInexact = -1;
+  int counted = EncodingToWide(index, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, &countedInexact);
   char16_t* wide = nullptr;
   int n = EncodingToWide(index, 0, bytes.data(), static_cast<int>(bytes.size()), &wide, inexact);
   EXPECT_EQ(counted, n);
+  if (inexact) {
+    EXPECT_EQ(countedInexact, *inexact);
+  }
   std::u16string text = wide ? std::u16string(wide, static_cast<size_t>(n)) : std::u16string();
   std::free(wide);
   return text;
@@ -137,6 +142,13 @@ TEST_F(TextEncodingsTest, EightBitToWide) {
       {86, "\x82\xA0", u"\u3042", 0},  // Shift-JIS
       // The converter leaves the trailing zero inside a cut-off shift sequence; it is put back.
       {118, std::string("ab\x0E\0", 4), std::u16string(u"ab\0", 3), 1},
+      // HZ swallows a zero byte inside a GB run: the zero is added, the character before it stays.
+      {126, std::string("a~{<R\0", 6), std::u16string(u"a\u5BB6\0", 3), 1},
+      {126, std::string("~{\0", 3), std::u16string(u"\0", 1), 1},
+      {126, std::string("a~{<R~}\0", 8), std::u16string(u"a\u5BB6\0", 3), 0},
+      // DOS code pages as Windows maps them.
+      {71, "\xE6\x1A\x1C\x7F", u"\u00B5\u001A\u001C\u007F", 0},
+      {12, "\xAA", u"\u00AC", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.index << " " << Utf8(row.wide));
@@ -171,7 +183,10 @@ TEST_F(TextEncodingsTest, WideToEightBit) {
       {3, u"x\u0100y", "x?y", 1},    // no best-fit "A": a reported '?'
       {3, u"a\U0001F600", "a?", 1},  // one '?' for a surrogate pair
       {2, u"\u00E9", "\x8E", 0},
-      {106, u"\u00E9", "\xA8\xA6", 0},                              // GB18030 converts everything
+      {106, u"\u00E9", "\xA8\xA6", 0},   // GB18030 converts everything
+      {71, u"5 \u00B5m", "5 \xE6m", 0},  // micro sign in DOS 437
+      {71, u"\u03BC", "?", 1},           // Greek mu is not in 437
+      {12, u"\u00AC", "\xAA", 0},
       {9, std::u16string(1, char16_t{0xD800}), "\xEF\xBF\xBD", 0},  // UTF-8 takes no strict check
   };
   for (const Row& row : rows) {
@@ -209,14 +224,97 @@ TEST_F(TextEncodingsTest, BufferProtocol) {
   EXPECT_EQ(std::string(out, 2), "XX");
 }
 
-TEST_F(TextEncodingsTest, CodePageWithoutConverterConvertsNothing) {
+TEST_F(TextEncodingsTest, CodePageWithoutConverterIsNotOfferedAndFailsToConvert) {
   // Mac Japanese has a table entry but no converter here.
   if (IsCodePageAvailable(10001)) GTEST_SKIP() << "a converter for code page 10001 is installed";
+  EXPECT_FALSE(IsEncodingOffered(14));
   char16_t* wide = nullptr;
   EXPECT_EQ(EncodingToWide(14, 0, "abc", 3, &wide, nullptr), 0);
   EXPECT_EQ(wide, nullptr);
+  char* bytes = nullptr;
+  EXPECT_EQ(WideToEncoding(14, 0, u"abc", 3, &bytes, nullptr), 0);
+  EXPECT_EQ(bytes, nullptr);
+  // The owned text stays as it was and the failure is reported.
+  void* text = std::malloc(3);
+  std::memcpy(text, "abc", 3);
+  void* const original = text;
+  int count = -1;
+  EXPECT_EQ(ConvertTextToWide(&text, 1, &count, 14, nullptr, 3), 0);
+  EXPECT_EQ(text, original);
+  EXPECT_EQ(count, 3);
+  std::free(text);
   EXPECT_TRUE(IsCodePageAvailable(1252));
   EXPECT_FALSE(IsCodePageAvailable(0));
+}
+
+TEST(CodePageInstallation, EveryOfferedEncodingConvertsAsciiCharacterForCharacter) {
+  const std::string ascii = "Velmorand 5.1: (x + y) * 2 = z!";
+  int offered = 0;
+  for (EncodingIndex index = 0; index < kEncodingCount; ++index) {
+    if (!kCodePageTable[index].listed) continue;
+    SCOPED_TRACE(testing::Message() << index << " code page " << kCodePageTable[index].codePage);
+    if (!IsEncodingOffered(index)) {
+      // Not installed: it converts nothing, so it must never be offered.
+      EXPECT_FALSE(IsCodePageAvailable(kCodePageTable[index].codePage));
+      EXPECT_EQ(EncodingToWide(index, 0, ascii.data(), static_cast<int>(ascii.size()), nullptr, nullptr), 0);
+      continue;
+    }
+    ++offered;
+    int32_t inexact = -1;
+    std::u16string wide = ToWide(index, ascii, &inexact);
+    EXPECT_EQ(wide.size(), ascii.size());
+    EXPECT_EQ(inexact, 0);
+  }
+  EXPECT_GT(offered, 0);
+}
+
+// The code pages that ICU lacks or maps differently from Windows convert through the C library's tables.
+TEST(CodePageInstallation, CodePagesOfTheCLibraryConvert) {
+  struct Row {
+    EncodingIndex index;
+    std::string bytes;
+    std::u16string wide;
+  };
+  const Row rows[] = {
+      {28, "\xA2\xB6\x80", u"\u0490\u0491\u0410"},  // 10017 Mac Ukrainian
+      {95, "\x88\x61", u"\uAC00"},                  // 1361 Johab: Hangul GA
+      {80, "\x80\x99", u"\u05D0\u05E9"},            // 862 Hebrew
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.index);
+    ASSERT_TRUE(IsEncodingOffered(row.index));
+    int32_t inexact = -1;
+    EXPECT_EQ(ToWide(row.index, row.bytes, &inexact), row.wide);
+    EXPECT_EQ(inexact, 0);
+    EXPECT_EQ(FromWide(row.index, row.wide, &inexact), row.bytes);
+    EXPECT_EQ(inexact, 0);
+  }
+}
+
+TEST(CodePageInstallation, EveryDefinedByteOfTheSingleByteCodePagesRoundTrips) {
+  const uint32_t multiByte[] = {932, 936, 949, 950, 1361, 54936, 50220, 50225, 50227, 52936};
+  int pages = 0;
+  for (EncodingIndex index = 0; index < kEncodingCount; ++index) {
+    uint32_t codePage = kCodePageTable[index].codePage;
+    if (!IsEncodingOffered(index) ||
+        std::find(std::begin(multiByte), std::end(multiByte), codePage) != std::end(multiByte))
+      continue;
+    SCOPED_TRACE(testing::Message() << "code page " << codePage);
+    ++pages;
+    int defined = 0;
+    for (int b = 0; b < 256; ++b) {
+      const std::string byte(1, static_cast<char>(b));
+      int32_t inexact = -1;
+      std::u16string wide = ToWide(index, byte, &inexact);
+      if (inexact != 0) continue;  // not defined in this code page
+      ++defined;
+      ASSERT_EQ(wide.size(), 1u) << b;
+      EXPECT_EQ(FromWide(index, wide, &inexact), byte) << b;
+      EXPECT_EQ(inexact, 0) << b;
+    }
+    EXPECT_GE(defined, 128);
+  }
+  EXPECT_GE(pages, 20);
 }
 
 TEST_F(TextEncodingsTest, ConvertTextEncodingBetweenIndexes) {
