@@ -129,9 +129,7 @@ int PointMeetsRect(const Rect16* rect, const GObj* object) {
   return RectsOverlap(square, *rect) ? 1 : 0;
 }
 
-void RefreshDefinedBounds(GObj* point) { RefreshPointBounds(point); }
-
-ResultCode FlattenPoint(FlattenContext* context) { return FlattenClassDoubles(context, 0, 2, RefreshDefinedBounds); }
+ResultCode FlattenPoint(FlattenContext* context) { return FlattenClassDoubles(context, 0, 2, RefreshPointBounds); }
 
 void MapPoint(const GObj* source, GObj* target, const void* context, PointMapOp pointMap) {
   PointD p = PositionOf(source);
