@@ -16,6 +16,7 @@ struct TextRefInterface;
 struct TextFormatOps;
 struct PointD;
 struct MarkedAngleArcs;
+struct ExpressionDefinition;
 
 constexpr int kGObjClassCount = 20;
 // Snapshot kinds the engine names: text, and "none".
@@ -49,6 +50,8 @@ using PathDomainOp = int (*)(const GObj* path, double* from, double* to);
 using PathPointOp = int (*)(const GObj* path, double t, PointD* out);
 using MarkedAngleOp = int (*)(const GObj* object, MarkedAngleArcs* out);
 using SampleCountOp = int32_t (*)(const GObj* object);
+using ObjectValueOp = int (*)(const GObj* object, double* out);
+using DefinitionOp = int (*)(const GObj* object, ExpressionDefinition* out);
 
 // Whether objects of a class are curves: a constant 0 or -1, or (with a predicate) asked per object.
 struct CurveTest {
@@ -107,6 +110,11 @@ struct GObjClass {
   SampleCountOp SampleCount;
   // Plots with coloured samples and iterated images whose copies carry colours (0 when null).
   ObjectPredicateOp CopiesCarryColours;
+  // A value object's value: 1 with *out set when the value is valid, 0 when it is not (also when null).
+  ObjectValueOp ObjectValue;
+  // The typed definition of a calculation, parameter or function (calc/expression.h): 1 with *out filled, 0
+  // for an object without one (also when null).
+  DefinitionOp Definition;
 };
 
 // The row of a class (0..19); an index outside the table gives a row without operations.

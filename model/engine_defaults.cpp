@@ -28,3 +28,10 @@ EngineDefaults InstallEngineDefaults(const EngineDefaults& defaults) {
   gDefaults = defaults;
   return previous;
 }
+
+double DistanceUnitPixelLength(int unit) {
+  const double resolution = gDefaults.screenResolution;
+  if (unit == 1) return resolution / 2.54;
+  if (unit == 2) return resolution;
+  return 1.0;
+}

@@ -72,3 +72,7 @@ const EngineDefaults& EngineDefaultsRecord();
 // Replaces the whole record; returns the one in force before.
 EngineDefaults InstallEngineDefaults(const EngineDefaults& defaults);
 using EngineDefaultsInstaller = OperationInstaller<EngineDefaults, InstallEngineDefaults>;
+
+// The pixel length of one unit of a distance unit, from the screen resolution: 1 for pixels (0), the
+// resolution / 2.54 for centimetres (1), the resolution for inches (2); any other unit counts as pixels.
+double DistanceUnitPixelLength(int unit);
