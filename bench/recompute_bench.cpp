@@ -1,6 +1,8 @@
 // Recomputing a 10,000-object dependency chain (free point P0 and Q; segment S_i from M_{i-1} (or P0) to Q;
 // M_i the midpoint of S_i) through the engine's dependents recompute, against a flat array-of-structs loop
 // doing the same arithmetic in the same run. Counters: nanoseconds per object for both and their ratio.
+// Then the same chain of the real point and straight kinds beside the chain of the bench's own kinds, each
+// recomputed in turn in the same run: nanoseconds per object for both and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "foundation/list_heap.h"
+#include "kinds/geometric_kinds.h"
+#include "kinds/points.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/object_factory.h"
@@ -52,15 +56,45 @@ void ComputeMidpoint(GObj* object, const GObjHandle* parents) {
   object->bounds = SpanBounds(g.x1, g.y1, g.x1, g.y1);
 }
 
-void InstallKinds() {
+GObjClass BenchClassOps() {
   GObjClass ops{};
   ops.ObjectSize = sizeof(GObj) + sizeof(Geometry);
-  RegisterGObjClass(ObjClass::kPoint, ops);
-  RegisterGObjClass(ObjClass::kStraight, ops);
+  return ops;
+}
+
+void InstallKinds() {
+  RegisterGObjClass(ObjClass::kPoint, BenchClassOps());
+  RegisterGObjClass(ObjClass::kStraight, BenchClassOps());
   RegisterConstraintOperations(Method::kFree, ComputePoint, nullptr);
   RegisterConstraintOperations(Method::kMidpoint, ComputeMidpoint, nullptr);
   RegisterConstraintOperations(Method::kSegment, ComputeSegment, nullptr);
 }
+
+// The bench's own kinds for the scope's lifetime, then the rows and methods as they were.
+class BenchKindsScope {
+ public:
+  BenchKindsScope()
+      : points_(ObjClass::kPoint, MergeGObjClassOps(GObjClassOf(ObjClass::kPoint), BenchClassOps())),
+        straights_(ObjClass::kStraight, MergeGObjClassOps(GObjClassOf(ObjClass::kStraight), BenchClassOps())) {
+    for (const Saved& s : saved_) RegisterConstraintOperations(s.method, ComputeOf(s.method), nullptr);
+  }
+  ~BenchKindsScope() {
+    for (const Saved& s : saved_) RestoreConstraintOperations(s.method, s.compute, s.flattenExtra);
+  }
+
+ private:
+  struct Saved {
+    ConstraintIndex method;
+    ConstraintComputeOp compute;
+    ConstraintFlattenOp flattenExtra;
+  };
+  static Saved Save(ConstraintIndex m) { return {m, ConstraintAt(m).Compute, ConstraintAt(m).FlattenExtra}; }
+  static ConstraintComputeOp ComputeOf(ConstraintIndex m) {
+    return m == Method::kFree ? ComputePoint : m == Method::kMidpoint ? ComputeMidpoint : ComputeSegment;
+  }
+  GObjClassRowInstaller points_, straights_;
+  Saved saved_[3] = {Save(Method::kFree), Save(Method::kMidpoint), Save(Method::kSegment)};
+};
 
 GObj* Create(ConstraintIndex method, std::initializer_list<GObj*> parents) {
   ListOffset list = 0;
@@ -154,6 +188,84 @@ void BM_RecomputeDependencyChain(benchmark::State& state) {
   SetCurrentSketch(previous, nullptr);
 }
 BENCHMARK(BM_RecomputeDependencyChain)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Builds the chain from P0: segments to the anchors by turns (one anchor would draw the midpoints onto it
+// until the segments shrink to nothing), each followed by its midpoint. Answers the last midpoint.
+GObj* BuildChain(GObj* p0, GObj* const* anchors, int anchorCount) {
+  GObj* last = p0;
+  for (int i = 2; i < kObjects; i += 2) {
+    GObj* segment = Create(Method::kSegment, {last, anchors[(i / 2) % anchorCount]});
+    last = Create(Method::kMidpoint, {segment});
+  }
+  return last;
+}
+
+void BM_RecomputeKindsChainBesideBenchChain(benchmark::State& state) {
+  Sketch* previous = nullptr;
+  SetCurrentSketch(nullptr, &previous);
+
+  Sketch* benchSketch = NewSketch(nullptr);
+  GObj *benchP0, *benchLast;
+  {
+    BenchKindsScope kinds;
+    CurrentSketchScope current(benchSketch);
+    benchP0 = Create(Method::kFree, {});
+    GObj* q = Create(Method::kFree, {});
+    GeometryOf(q) = {1000, 500, 0, 0};
+    benchLast = BuildChain(benchP0, &q, 1);
+  }
+  Sketch* kindsSketch = NewSketch(nullptr);
+  GObj *kindsP0, *kindsLast;
+  {
+    GeometricKindsScope kinds;
+    CurrentSketchScope current(kindsSketch);
+    kindsP0 = Create(Method::kFree, {});
+    GObj* anchors[2] = {Create(Method::kFree, {}), Create(Method::kFree, {})};
+    PointGeometryOf(anchors[0]).position = {1000, 500};
+    PointGeometryOf(anchors[1]).position = {-300, 800};
+    kindsLast = BuildChain(kindsP0, anchors, 2);
+  }
+
+  using Clock = std::chrono::steady_clock;
+  double benchSeconds = 0, kindsSeconds = 0;
+  double x = 0;
+  for (auto _ : state) {
+    x += 1;
+    {
+      BenchKindsScope kinds;
+      CurrentSketchScope current(benchSketch);
+      GeometryOf(benchP0).x1 = x;
+      auto t0 = Clock::now();
+      RecomputeDependents(benchP0);
+      benchSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    {
+      GeometricKindsScope kinds;
+      CurrentSketchScope current(kindsSketch);
+      PointGeometryOf(kindsP0).position.x = x;
+      auto t0 = Clock::now();
+      RecomputeDependents(kindsP0);
+      double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+      kindsSeconds += seconds;
+      state.SetIterationTime(seconds);
+    }
+  }
+  if (!kindsLast->defined || !benchLast->defined) state.SkipWithError("the chain is not defined to its end");
+  double runs = static_cast<double>(state.iterations());
+  state.counters["bench_kinds_ns_per_object"] = benchSeconds / runs / (kObjects - 1) * 1e9;
+  state.counters["real_kinds_ns_per_object"] = kindsSeconds / runs / (kObjects - 1) * 1e9;
+  state.counters["ratio"] = benchSeconds > 0 ? kindsSeconds / benchSeconds : 0;
+  {
+    GeometricKindsScope kinds;
+    DestroySketch(kindsSketch);
+  }
+  {
+    BenchKindsScope kinds;
+    DestroySketch(benchSketch);
+  }
+  SetCurrentSketch(previous, nullptr);
+}
+BENCHMARK(BM_RecomputeKindsChainBesideBenchChain)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -623,6 +623,13 @@ void RegisterConstraintOperations(ConstraintIndex index, ConstraintComputeOp com
   if (flattenExtra) record.FlattenExtra = flattenExtra;
 }
 
+void RestoreConstraintOperations(ConstraintIndex index, ConstraintComputeOp compute, ConstraintFlattenOp flattenExtra) {
+  if (!IsConstraintInTable(index)) return;
+  ConstraintRecord& record = gConstraintTable[ToU32(index)];
+  record.Compute = compute;
+  record.FlattenExtra = flattenExtra;
+}
+
 ConstraintIndex ConstraintIdToIndex(ConstraintId id) {
   uint32_t n = ToU32(id);
   return n < static_cast<uint32_t>(kConstraintIdCount) ? IdMap().byId[n] : kUnknownConstraint;

@@ -54,6 +54,8 @@ bool MethodHasTrait(ConstraintIndex index, uint32_t traits);
 
 // Installs a method's compute and extra-flatten operations; a null operation leaves its slot as it is.
 void RegisterConstraintOperations(ConstraintIndex index, ConstraintComputeOp compute, ConstraintFlattenOp flattenExtra);
+// Sets both operation slots as given, null included: puts back the operations read earlier from the record.
+void RestoreConstraintOperations(ConstraintIndex index, ConstraintComputeOp compute, ConstraintFlattenOp flattenExtra);
 
 ConstraintIndex ConstraintIdToIndex(ConstraintId id);
 // The traversal code of a mode (0..2) and parent slot.

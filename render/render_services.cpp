@@ -2,6 +2,7 @@
 
 #include "model/sketch.h"
 #include "render/paint_pass.h"
+#include "render/snapshot_kinds.h"
 #include "render/stroke_tables.h"
 #include "render/view_paint.h"
 
@@ -22,6 +23,7 @@ void PrintPass(DrawPort* port, const Rect16& pageRect, const PrintScaleRecord* r
 RenderServiceOps ModelServices() {
   RenderServiceOps model{};
   model.LargestStrokeExtent = LargestStrokeExtent;
+  model.SnapshotBudgetRowOf = SnapshotBudgetRowOfKind;
   model.FlushSketchViews = FlushSketchViews;
   model.FadeSketchTraces = FadeSketchTraces;
   return model;

@@ -1,7 +1,7 @@
 #pragma once
 // What the drawing code gives the sketch model (RenderServiceOps of model/service_ops.h: the stroke
-// extent, flushing and fading the views) and its own print layout (SketchRenderLinks of
-// render/print_layout.h: content bounds and the print pass). Start-up installs them once.
+// extent, the snapshot kinds' locus budgets, flushing and fading the views) and its own print layout (SketchRenderLinks
+// of render/print_layout.h: content bounds and the print pass). Start-up installs them once.
 #include "model/service_ops.h"
 #include "render/print_layout.h"
 

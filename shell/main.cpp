@@ -2,10 +2,15 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include "kinds/geometric_kinds.h"
+#include "render/render_services.h"
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("TNX Technologies, Inc."));
   QApplication::setApplicationName(QStringLiteral("Velmorand"));
+  InstallRenderServices();
+  InstallGeometricKinds();
 
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Velmorand"));

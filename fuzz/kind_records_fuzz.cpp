@@ -1,0 +1,105 @@
+// Feeds arbitrary record bodies to the kinds' record readers: the first byte picks a class, the second a
+// genus, the rest is a geometry record read into a fresh object of that class (then sized, written back and
+// exchanged), and, as the stored parameter of a point on a segment, read into that point and placed.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "kinds/geometric_kinds.h"
+#include "kinds/kind_support.h"
+#include "kinds/points.h"
+#include "model/class_flatten.h"
+#include "model/class_table.h"
+#include "model/constraint_table.h"
+#include "model/object_factory.h"
+#include "model/object_list.h"
+#include "model/recompute.h"
+#include "model/sketch.h"
+
+namespace {
+
+// A sketch with a segment and a point on it, made once.
+struct Stage {
+  Sketch* sketch = nullptr;
+  GObj* point = nullptr;
+  Stage() {
+    InstallGeometricKinds();
+    sketch = NewSketch(nullptr);
+    SetCurrentSketch(sketch, nullptr);
+    GObj* a = Make(Method::kFree, {});
+    GObj* b = Make(Method::kFree, {});
+    PointGeometryOf(b).position = {100, 50};
+    GObj* segment = Make(Method::kSegment, {a, b});
+    point = Make(Method::kPointOnPath, {segment});
+    StoreDataDouble(point, 0.5);
+  }
+  static GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents) {
+    ListOffset list = 0;
+    for (GObj* p : parents) ListHeapAppend(&list, p->handle);
+    GObj* object = NewGObj(kShown, method, list, nullptr, 0, 1, 0, nullptr);
+    if (object->classIndex == ObjClass::kPoint) PointGeometryOf(object).position = {0, 0};
+    RecomputeGObj(object, nullptr, 0);
+    return object;
+  }
+};
+
+FlattenSide ObjectSide(GObj* object) { return {kFlattenSideObject, 0, nullptr, nullptr, object}; }
+FlattenSide RecordSide(int32_t kind, uint8_t* body, uint32_t size) { return {kind, size, body, body, nullptr}; }
+
+ResultCode Run(FlattenOp flatten, int32_t mode, FlattenSide source, FlattenSide target, FlattenSide* after) {
+  FlattenContext c{};
+  c.mode = mode;
+  c.advance = 1;
+  c.source = source;
+  c.target = target;
+  c.settings.formatVersion = 5;
+  ResultCode code = flatten(&c);
+  if (after) *after = c.target;
+  return code;
+}
+
+void ReadGeometry(uint32_t classIndex, GenusIndex genus, std::vector<uint8_t>& body) {
+  FlattenOp flatten = GObjClassOf(classIndex).FlattenGeometry;
+  if (!flatten) return;
+  GObjBlueprint blueprint{};
+  blueprint.constraintIndex = Method::kFree;
+  GObj* object = AllocGObj(classIndex, blueprint);
+  if (!object) return;
+  object->genus = genus;
+  object->defined = 1;
+  uint32_t partSize = GObjClassOf(classIndex).ObjectSize - static_cast<uint32_t>(sizeof(GObj));
+  std::memset(ClassPartOf(object), 0, partSize);
+  auto size = static_cast<uint32_t>(body.size());
+  Run(flatten, kFlattenTransfer, RecordSide(kFlattenSideFileRecord, body.data(), size), ObjectSide(object), nullptr);
+  FlattenSide sized;
+  Run(flatten, kFlattenSize, ObjectSide(object), RecordSide(kFlattenSideFileRecord, nullptr, 0), &sized);
+  std::vector<uint8_t> out(std::min<uint32_t>(sized.size, 4096));
+  auto outSize = static_cast<uint32_t>(out.size());
+  Run(flatten, kFlattenTransfer, ObjectSide(object), RecordSide(kFlattenSideFileRecord, out.data(), outSize), nullptr);
+  Run(flatten, kFlattenExchange, ObjectSide(object), RecordSide(kFlattenSideMemoryRecord, body.data(), size), nullptr);
+  DestroyGObj(object, 0, 1);
+}
+
+void ReadPointParameter(GObj* point, std::vector<uint8_t>& body, int32_t sideKind) {
+  FlattenOp flatten = ConstraintAt(Method::kPointOnPath).FlattenExtra;
+  auto size = static_cast<uint32_t>(body.size());
+  FlattenSide sized;
+  Run(flatten, kFlattenSize, RecordSide(sideKind, body.data(), size), ObjectSide(point), &sized);
+  Run(flatten, kFlattenTransfer, RecordSide(sideKind, body.data(), size), ObjectSide(point), nullptr);
+  RecomputeGObj(point, nullptr, 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Stage stage;
+  if (size < 2 || size > 4096) return 0;
+  uint32_t classIndex = data[0] % (kGObjClassCount + 1);
+  GenusIndex genus{data[1] % 95u};
+  std::vector<uint8_t> body(data + 2, data + size);
+  ReadGeometry(classIndex, genus, body);
+  body.assign(data + 2, data + size);
+  ReadPointParameter(stage.point, body, data[0] & 0x80 ? kFlattenSideMemoryRecord : kFlattenSideFileRecord);
+  return 0;
+}

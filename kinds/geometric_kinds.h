@@ -1,0 +1,33 @@
+#pragma once
+// The geometric object kinds' registrations: their class rows, construction-method operations, path
+// interface records, snapshot kinds and the services they give the factory and the undo log. Start-up
+// installs them once; tests install them for a while.
+#include <cstdint>
+#include <memory>
+
+#include "model/constraint_table.h"
+
+// The operations a kind installs for a construction method.
+struct MethodOps {
+  ConstraintIndex method;
+  ConstraintComputeOp compute;
+  ConstraintFlattenOp flattenExtra;
+};
+
+// Installs every kind of this folder: classes ObjClass::kPoint and ObjClass::kStraight, the methods they
+// compute, the path interface records of straight objects, snapshot kinds 0 and 1, the intersection test of
+// the factory services and the geometry exchange and point re-binding of the undo services.
+void InstallGeometricKinds();
+
+// Installs the same for the scope's lifetime and puts back every row, record and service it replaced.
+class GeometricKindsScope {
+ public:
+  GeometricKindsScope();
+  ~GeometricKindsScope();
+  GeometricKindsScope(const GeometricKindsScope&) = delete;
+  GeometricKindsScope& operator=(const GeometricKindsScope&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// What the kinds share: reading parents inside a compute, the 32-bit data words of a construction, the
+// fixed-size geometry records the class flatten operations move, and doubles in record byte order.
+#include <cstdint>
+
+#include "foundation/result_codes.h"
+#include "model/geometry_math.h"
+#include "model/gobj_handle.h"
+#include "model/rect16.h"
+
+struct GObj;
+struct FlattenContext;
+struct FlattenSide;
+
+// The straight segment hit test between two screen points: p lies within the box of a and b grown by the
+// tolerance, and nearer than the tolerance to the line through them.
+bool NearScreenSegment(Point16 p, Point16 a, Point16 b, int tolerance);
+
+// The parent in a slot of the parents array a compute operation receives.
+GObj* ParentOf(const GObjHandle* parents, int slot);
+
+// The first count data words of the object into words; false (words untouched) when its data list is shorter.
+bool ReadDataWords(const GObj* object, uint32_t count, uint32_t* words);
+// Stores the words as the first count data words, making or growing the list; 0 when memory is short (the
+// list is then as before).
+int StoreDataWords(GObj* object, const uint32_t* words, uint32_t count);
+// One double as two data words (low word first) and back.
+bool ReadDataDouble(const GObj* object, double* value);
+int StoreDataDouble(GObj* object, double value);
+void DoubleToWords(double value, uint32_t words[2]);
+double WordsToDouble(const uint32_t words[2]);
+
+// Doubles as records hold them: file records little-endian, memory records and objects in memory order.
+double LoadRecordDouble(const uint8_t* place, int sideKind);
+void StoreRecordDouble(uint8_t* place, int sideKind, double value);
+
+// The geometry record of a class: count doubles of the class part from byteOffset, flattened as one field of
+// 8 × count bytes. Size: the target grows by that. Transfer and exchange: a file-record source shorter than
+// the record gives 39 and one longer the warning 4; a record side without room gives 39; anything else 31.
+// After a transfer or exchange that wrote an object without failing, refresh(object) runs.
+ResultCode FlattenClassDoubles(FlattenContext* context, uint32_t byteOffset, uint32_t count, void (*refresh)(GObj*));
+
+// Moves count data words of the point on the object side between its data list and the record, as doubles
+// (count even): the stored parameter of a point on a path. Size grows the target by 4 × count; a record
+// source without the words gives 39; reading makes the data list.
+ResultCode FlattenDataDoubles(FlattenContext* context, uint32_t count);
+
+// The object of a flatten pass (the object side, source first); null when both sides are records.
+GObj* FlattenObjectOf(const FlattenContext* context);
+// Moves a record side's cursor past bytes when the pass advances.
+void AdvanceRecordSide(const FlattenContext* context, FlattenSide* side, uint32_t bytes);

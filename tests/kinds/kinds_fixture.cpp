@@ -1,0 +1,34 @@
+#include "tests/kinds/kinds_fixture.h"
+
+#include "model/constraint_table.h"
+#include "model/recompute.h"
+#include "tests/support/fixture_kinds.h"
+
+namespace vmrtest {
+
+GObj* KindsTest::Point(double x, double y) {
+  GObj* p = sketch_.AddFreePoint();
+  PointGeometryOf(p).position = {x, y};
+  RecomputeGObj(p, nullptr, 0);
+  return p;
+}
+
+GObj* KindsTest::Construct(ConstraintIndex method, std::initializer_list<GObj*> parents,
+                           std::initializer_list<double> data) {
+  return ConstructAs(method, ConstraintAt(method).ResultGenus, parents, data);
+}
+
+GObj* KindsTest::ConstructAs(ConstraintIndex method, GenusIndex genus, std::initializer_list<GObj*> parents,
+                             std::initializer_list<double> data) {
+  GObj* object = sketch_.Add(ConstraintAt(method).ResultClass, method, genus, parents);
+  if (data.size()) object->data = DoubleList(data);
+  RecomputeGObj(object, nullptr, 0);
+  return object;
+}
+
+void KindsTest::Drag(GObj* point, double x, double y) {
+  ::SetPointPosition(point, x, y, 1, nullptr, 0);
+  RecomputeDependents(point);
+}
+
+}  // namespace vmrtest

@@ -1,0 +1,37 @@
+#pragma once
+// The geometric kinds installed on a fixture sketch, with helpers that build points and constructions the
+// way the factory leaves them (parents joined, class and genus from the method) and compute them.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "kinds/geometric_kinds.h"
+#include "kinds/points.h"
+#include "kinds/straights.h"
+#include "model/geometry_math.h"
+#include "model/gobj.h"
+#include "tests/support/fixture_sketch.h"
+
+namespace vmrtest {
+
+class KindsTest : public ::testing::Test {
+ protected:
+  GeometricKindsScope kinds_;
+  FixtureSketch sketch_;
+
+  // A free point at (x, y), computed.
+  GObj* Point(double x, double y);
+  // An object of the method on the parents, with the doubles as its data list, computed.
+  GObj* Construct(ConstraintIndex method, std::initializer_list<GObj*> parents,
+                  std::initializer_list<double> data = {});
+  // The same with a genus other than the method's (the creator's choice).
+  GObj* ConstructAs(ConstraintIndex method, GenusIndex genus, std::initializer_list<GObj*> parents,
+                    std::initializer_list<double> data = {});
+  // Moves a free point and recomputes what depends on it.
+  void Drag(GObj* point, double x, double y);
+
+  static PointD At(const GObj* point) { return PointGeometryOf(point).position; }
+  static const LineRecord& Line(const GObj* straight) { return StraightGeometryOf(straight).line; }
+};
+
+}  // namespace vmrtest
