@@ -245,8 +245,8 @@ bool CircleOf(const GObj* object, CircleShape* shape) { return CensusKindService
 int ArcPlacement() {
   const Sketch* sketch = gCensus.sketch;
   const GObj* circle = nullptr;
-  for (GObj* o = FirstSelected(sketch); o; o = NextSelected(o))
-    if (o->classIndex == ObjClass::kCircle) circle = o;  // the list runs newest first: keep the earliest
+  for (GObj* o = FirstSelected(sketch); o && !circle; o = NextSelected(o))
+    if (o->classIndex == ObjClass::kCircle) circle = o;
   if (circle) {
     CircleShape shape{};
     if (!CircleOf(circle, &shape)) return 0;

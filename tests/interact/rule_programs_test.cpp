@@ -240,6 +240,14 @@ TEST_F(CircleProgramTest, ArcMeasuresNeedPointsOnTheCircle) {
   EXPECT_EQ(Run(40), (Command{101, 0, 1, 0, 78}));
   Select({circle, p, Point(3, 3)});
   EXPECT_EQ(Run(39), (Command{99, 0, 0, 0, 0}));
+  // With two circles the points must lie on the newest one.
+  GObj* other = Circle(100, 0, 10);
+  Select({other, circle, p});
+  TakeSelectionCensus();
+  EXPECT_EQ(CensusPredicate(2, {39, 39}), 1);
+  Select({circle, other, p});
+  TakeSelectionCensus();
+  EXPECT_EQ(CensusPredicate(2, {39, 39}), 0);
   Select({circle});
   EXPECT_EQ(Run(36), (Command{93, 0, 1, 0, 60}));
   EXPECT_EQ(Run(9), (Command{15, 0, 1, 0, 41}));
