@@ -33,6 +33,9 @@ constexpr MotionServiceOps kNeutralMotion = {
     .ClearActivityBits = [](uint32_t) {},
     .StepMotions = [] { return 0; },
     .ServiceButtonTimers = [] {},
+    .ActivityWord = []() -> uint32_t { return 0; },
+    .RunningMotionCount = []() -> int32_t { return 0; },
+    .UpdateMotionStates = [](Sketch*) {},
 };
 
 constexpr InteractionServiceOps kNeutralInteraction = {

@@ -79,6 +79,14 @@ struct MotionServiceOps {
   int (*StepMotions)();
   // Services the timers of the current sketch's running buttons. Neutral: nothing.
   void (*ServiceButtonTimers)();
+  // The global word of running activities (1 tool action, 2 motions running, 4 paused, 8 caption editing,
+  // 16 information balloon, 32 ink tracking). Neutral: 0.
+  uint32_t (*ActivityWord)();
+  // The number of motions running in all sketches. Neutral: 0.
+  int32_t (*RunningMotionCount)();
+  // Brings the motion states of the sketch's objects up to date when the sketch has running motions or its
+  // motion states are older than its last change. Neutral: nothing.
+  void (*UpdateMotionStates)(Sketch* sketch);
 };
 const MotionServiceOps& MotionServices();
 MotionServiceOps InstallMotionServiceOps(const MotionServiceOps& ops);
