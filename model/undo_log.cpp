@@ -722,7 +722,8 @@ void UndoMenuText(char16_t* buffer, int command) {
   if (!buffer) return;
   std::u16string source(buffer, std::char_traits<char16_t>::length(buffer));
   // An argument left unset names nothing: an empty text.
-  UndoTemplateArgument arguments[3] = {{kEmptyTextArgument, 0, 0}, {kEmptyTextArgument, 0, 0}, {kEmptyTextArgument, 0, 0}};
+  UndoTemplateArgument arguments[3] = {
+      {kEmptyTextArgument, 0, 0}, {kEmptyTextArgument, 0, 0}, {kEmptyTextArgument, 0, 0}};
   Sketch* sketch = CurrentSketch();
   UndoEntry* entry = sketch ? (command == kUndoCommand ? sketch->undoPosition : sketch->redoPosition) : nullptr;
   if (entry) {
