@@ -6,7 +6,12 @@
 #include <string>
 
 #include "foundation/deferred_tasks.h"
+#include "foundation/list_heap.h"
+#include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
+#include "text/choice_nodes.h"
+#include "text/mfs_node.h"
+#include "text/text_runs.h"
 
 namespace {
 
@@ -74,6 +79,76 @@ TEST(ValueText, DeferredMessagesShowOnceOrAreDroppedAtExit) {
   EXPECT_EQ(host.dialogs[0].text, u"Text");
   EXPECT_EQ(host.dialogs[0].helpLink, 54u);
   EXPECT_EQ(host.dialogs[0].keepIdle, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A value display under a row of a fixture sketch's list heap.
+class ValueDisplayTest : public ::testing::Test {
+ protected:
+  ValueDisplayTest() {
+    row_ = NewMfsNode(kMfsRow, nullptr, 0);
+    NewValueTextSlot(row_, &list_, 0);
+  }
+  ~ValueDisplayTest() override {
+    FreeMfsNode(row_);
+    ListHeapFree(&list_);
+  }
+  std::u16string Number() const { return SlotText(0); }
+  std::u16string SlotText(int slot) const {
+    int32_t length = 0;
+    const char16_t* text = GetTextNodeText(ValueSlotNode(list_, slot), &length);
+    return text ? std::u16string(text, length) : std::u16string();
+  }
+  int Choice() const {
+    MfsNode* choice = ValueSlotNode(list_, 1);
+    return choice ? ChoiceSelection(choice) : 0;
+  }
+
+  vmrtest::FixtureSketch f_;
+  MfsNode* row_ = nullptr;
+  ListOffset list_ = 0;
+};
+
+TEST_F(ValueDisplayTest, SignModesNegativeZeroAndEnDashes) {
+  struct Case {
+    double value;
+    int precision, mode;
+    std::u16string text;
+  } cases[] = {
+      {-0.004, 2, kSignPlain, u"0.00"},
+      {-0.006, 2, kSignPlain, u"\u20130.01"},
+      {-1, 2, kSignTermCoefficient, u" \u2013 "},
+      {0, 2, kSignTerm, u""},
+      {1, 0, kSignCoefficient, u""},
+      {2.5, 1, kSignTerm, u" + 2.5"},
+      {-2.5, -1, kSignPlain, u"\u20132.5"},
+  };
+  for (const Case& c : cases) {
+    FormatValueText(c.value, &list_, 0, c.precision, c.mode);
+    EXPECT_EQ(Number(), c.text) << c.value << " mode " << c.mode;
+    EXPECT_EQ(Choice(), 0);
+  }
+}
+
+TEST_F(ValueDisplayTest, LargeValuesInfinityAndPiForms) {
+  FormatValueText(1234567.8, &list_, 0, 2, kSignPlain);
+  EXPECT_EQ(Number(), u"1.23");
+  EXPECT_EQ(Choice(), 1);
+  EXPECT_EQ(SlotText(2), u"6");
+  FormatValueText(-HUGE_VAL, &list_, 0, 2, kSignPlain);
+  EXPECT_EQ(Choice(), 2);
+  EXPECT_EQ(Number(), u"\u2013");
+  FormatIntegerText(&list_, 0, 3, 4, 1);
+  EXPECT_EQ(Choice(), 4);
+  SetValueText(&list_, 0, u"undefined");
+  EXPECT_EQ(Choice(), 0);
+  EXPECT_EQ(Number(), u"undefined");
+  MfsNode* text = BuildMeasurementText(3.14159265358979 / 2, 2, 1);
+  ASSERT_NE(text, nullptr);
+  FreeMfsNode(text);
 }
 
 }  // namespace
