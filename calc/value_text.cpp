@@ -15,6 +15,7 @@
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
+#include "foundation/string_utils.h"
 #include "model/sketch.h"
 #include "text/choice_nodes.h"
 #include "text/mfs_markup.h"
@@ -35,8 +36,6 @@ constexpr int kMaxMessageText = 1024;
 constexpr int kMessageHelpLink = 54;
 constexpr int kMessageKeepIdle = 1;
 constexpr char16_t kPiSign = u'\u03C0';
-
-size_t Length16(const char16_t* text) { return text ? std::char_traits<char16_t>::length(text) : 0; }
 
 std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
@@ -339,7 +338,7 @@ int ParseNumericText(const char16_t* text, double* value, int* decimals, char16_
   if (!text || !value) return 0;
   std::u16string numberCharacters = GroupString(kCalculatorGroup, kNumberCharactersItem);
   std::u16string operatorCharacters = GroupString(kCalculatorGroup, kOperatorCharactersItem);
-  size_t length = Length16(text);
+  size_t length = static_cast<size_t>(WideLength(text));
   if (length == 0 || length > static_cast<size_t>(kMaxEditTokens)) return 0;
   auto* tokens = static_cast<uint16_t*>(EngineAlloc(sizeof(uint16_t) * length, 0));
   if (!tokens) return 0;
@@ -408,8 +407,8 @@ char16_t* LoadPromptText(char16_t* out, uint16_t promptNumber) {
 int QueueDeferredMessage(const char16_t* title, const char16_t* text) {
   auto* message = new (std::nothrow) DeferredMessage{};
   if (!message) return 0;
-  size_t titleLength = std::min<size_t>(Length16(title), kMaxMessageTitle);
-  size_t textLength = std::min<size_t>(Length16(text), kMaxMessageText);
+  size_t titleLength = std::min<size_t>(static_cast<size_t>(WideLength(title)), kMaxMessageTitle);
+  size_t textLength = std::min<size_t>(static_cast<size_t>(WideLength(text)), kMaxMessageText);
   std::copy_n(title ? title : u"", titleLength, message->title);
   std::copy_n(text ? text : u"", textLength, message->text);
   if (!QueueDeferredTask(message, ShowDeferredMessage)) {

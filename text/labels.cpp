@@ -8,6 +8,7 @@
 
 #include "foundation/list_heap.h"
 #include "foundation/string_groups.h"
+#include "foundation/string_utils.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/genus_table.h"
@@ -29,8 +30,6 @@ constexpr int kDependentNameItem = 36;
 constexpr int kMaxLabelBuildDepth = 200;
 constexpr int kResultNoMemory = 100;
 constexpr int kResultTooDeep = 39;
-
-size_t Length16(const char16_t* text) { return text ? std::char_traits<char16_t>::length(text) : 0; }
 
 Sketch* LabelSketch() { return CurrentSketch(); }
 
@@ -380,7 +379,7 @@ int BuildObjectLabel(GObj* object, int level, const char16_t* givenText, int pro
         letter = true;
       break;
     case kLabelGiven: {
-      size_t length = std::min<size_t>(Length16(givenText), kMaxLabelLength);
+      size_t length = std::min<size_t>(static_cast<size_t>(WideLength(givenText)), kMaxLabelLength);
       std::copy_n(givenText ? givenText : u"", length, text);
       text[length] = 0;
       break;
@@ -409,7 +408,7 @@ const char16_t* GetLabelText(GObj* object, int level, int* outLength) {
 
 int SetLabelText(GObj* object, const char16_t* text, int propagate) {
   LabelBlock* label = LabelOf(object);
-  int length = static_cast<int>(std::min<size_t>(Length16(text), kMaxLabelLength));
+  int length = static_cast<int>(std::min<size_t>(static_cast<size_t>(WideLength(text)), kMaxLabelLength));
   int oldLength = 0;
   const char16_t* old = LabelText(label, &oldLength);
   if (oldLength == length && std::equal(old, old + length, text ? text : u"")) return 0;
@@ -450,7 +449,7 @@ void SetGivenLabel(GObj* object, const char16_t* text, int invalidateOld) {
   if (!object) return;
   if (invalidateOld && ShownAndAlive(object)) TextServices().InvalidateLabel(object);
   LabelOf(object)->level = kLabelGiven;
-  size_t length = std::min<size_t>(Length16(text), kMaxLabelLength);
+  size_t length = std::min<size_t>(static_cast<size_t>(WideLength(text)), kMaxLabelLength);
   std::u16string copy(text ? text : u"", length);
   SetLabelText(object, copy.c_str(), 1);
 }
@@ -562,7 +561,7 @@ int InitLabelTextRecord(LabelTextRecord* record, const char16_t* text) {
   std::memset(record, 0, sizeof *record);
   LabelBlock* label = LabelOf(record);
   label->level = kLabelAutomatic;
-  size_t length = std::min<size_t>(Length16(text), INT16_MAX);
+  size_t length = std::min<size_t>(static_cast<size_t>(WideLength(text)), INT16_MAX);
   if (length == 0) return 0;
   auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
   if (!copy) return kResultNoMemory;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/string_groups.h"
+#include "foundation/string_utils.h"
 #include "text/genus_names.h"
 #include "text/labels.h"
 
@@ -13,8 +14,6 @@ constexpr int kMiscGroup = 3;
 constexpr int kEllipsisItem = 31;
 constexpr int kMaxArgumentText = 256;
 constexpr int kMaxNarrowText = 255;
-
-size_t Length16(const char16_t* text) { return text ? std::char_traits<char16_t>::length(text) : 0; }
 
 std::u16string ArgumentText(const TemplateArgument& argument, int variant) {
   char16_t buffer[kMaxArgumentText + 1] = {};
@@ -73,7 +72,7 @@ size_t ReadEscape(const char16_t* source, size_t length, size_t i, char16_t* let
 char16_t* ExpandTemplate(char16_t* out, const TemplateArgument* arguments, const char16_t* source, int count,
                          int size) {
   if (!out || size <= 0) return out;
-  size_t length = Length16(source);
+  size_t length = static_cast<size_t>(WideLength(source));
   std::u16string result;
   size_t room = static_cast<size_t>(size - 1);
   for (size_t i = 0; i < length && result.size() < room;) {
@@ -167,7 +166,7 @@ int AppendText(int count, char16_t* buffer, int size, const char16_t* text) {
   if (!buffer || size <= 0 || !text) return 0;
   int end = 0;
   while (end < size - 1 && buffer[end]) ++end;
-  int available = static_cast<int>(Length16(text));
+  int available = WideLength(text);
   if (count > 0) available = std::min(available, count);
   int appended = std::clamp(size - 1 - end, 0, available);
   std::copy_n(text, appended, buffer + end);
