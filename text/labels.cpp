@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "foundation/list_heap.h"
 #include "foundation/string_groups.h"
@@ -263,7 +264,8 @@ void ForEachChild(GObj* object, Visit visit) {
   uint32_t count = 0;
   const uint32_t* handles = ListElements(object->children, &count);
   // The list may move while children are rebuilt: copy the handles first.
-  std::basic_string<uint32_t> copy(handles ? handles : nullptr, handles ? count : 0);
+  std::vector<uint32_t> copy;
+  if (handles) copy.assign(handles, handles + count);
   for (uint32_t handle : copy)
     if (GObj* child = GObjOfHandle(handle)) visit(child);
 }
