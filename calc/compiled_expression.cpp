@@ -15,8 +15,9 @@
 
 namespace {
 
-// The longest expression compiled: its working buffers stay far inside 32-bit counts.
-constexpr int32_t kMaxCompiledTokens = 1 << 20;
+// The longest expression compiled (documents store at most 65,535 tokens): its working block stays far
+// inside 32-bit counts.
+constexpr int32_t kMaxCompiledTokens = 1 << 17;
 // Pool constants and nested programs an opcode's 12 bits can index.
 constexpr int32_t kMaxOperand = kTokenOperandMask;
 
@@ -62,9 +63,7 @@ class Compiler {
     for (int32_t k = 0; k < nestedCount_; ++k) ReleaseCompiledExpression(nested_[k]);
     std::free(nested_);
     std::free(nestedOfParent_);
-    std::free(items_);
-    std::free(pool_);
-    std::free(poolTable_);
+    std::free(block_);
   }
   Compiler(const Compiler&) = delete;
   Compiler& operator=(const Compiler&) = delete;
@@ -96,16 +95,25 @@ class Compiler {
   }
 
  private:
-  // Each token adds at most one pool constant and three items (a function with its unit conversion).
+  // One working block for the whole compile (so that compiling again reuses the same memory): the pool,
+  // the items, the shared program, the pool's hash table, the renumbering of the pool and the sharing's
+  // scratch. Each token adds at most one pool constant and three items (a function with its unit conversion).
   bool Reserve(int32_t count) {
     itemCapacity_ = 3 * count + 1;
     poolCapacity_ = count + 2;
     uint32_t tableSize = 1;
     while (tableSize < static_cast<uint32_t>(poolCapacity_) * 2) tableSize <<= 1;
-    items_ = static_cast<CompileItem*>(EngineAlloc(sizeof(CompileItem) * itemCapacity_, 0));
-    pool_ = static_cast<double*>(EngineAlloc(sizeof(double) * poolCapacity_, 0));
-    poolTable_ = static_cast<int32_t*>(EngineAlloc(sizeof(int32_t) * tableSize, 0));
-    if (!items_ || !pool_ || !poolTable_) return false;
+    const size_t items = sizeof(CompileItem) * static_cast<size_t>(itemCapacity_);
+    const size_t bytes = sizeof(double) * poolCapacity_ + 2 * items + sizeof(int32_t) * (tableSize + poolCapacity_) +
+                         SharingScratchBytes(itemCapacity_);
+    block_ = static_cast<unsigned char*>(EngineAlloc(bytes, 0));
+    if (!block_) return false;
+    pool_ = reinterpret_cast<double*>(block_);
+    items_ = reinterpret_cast<CompileItem*>(pool_ + poolCapacity_);
+    shared_ = items_ + itemCapacity_;
+    poolTable_ = reinterpret_cast<int32_t*>(shared_ + itemCapacity_);
+    newIndex_ = poolTable_ + tableSize;
+    scratch_ = newIndex_ + poolCapacity_;
     std::fill(poolTable_, poolTable_ + tableSize, -1);
     poolMask_ = tableSize - 1;
     return true;
@@ -309,19 +317,16 @@ class Compiler {
   // Shares the repeated subexpressions and writes the code, the pool of the constants it uses and the nested
   // list; the stack the program needs follows from the code.
   bool Finish(CompiledExpression* program) {
-    auto* shared = static_cast<CompileItem*>(EngineAlloc(sizeof(CompileItem) * itemCount_, 0));
+    CompileItem* shared = shared_;
     int32_t length = 0, definitions = 0;
-    if (!shared || !ShareSubexpressions(items_, itemCount_, shared, &length, &definitions)) {
-      std::free(shared);
-      return false;
-    }
+    ShareSubexpressions(items_, itemCount_, shared, &length, &definitions, scratch_);
     program->code = static_cast<uint16_t*>(EngineAlloc(sizeof(uint16_t) * length, 0));
     program->constants = static_cast<double*>(EngineAlloc(sizeof(double) * std::max(poolCount_, 1), 0));
     program->nested = static_cast<CompiledExpression**>(EngineAlloc(sizeof(CompiledExpression*) * (nestedCount_ + 1), 0));
     // The pool indexes the constants by first use in the code.
-    auto* newIndex = static_cast<int32_t*>(EngineAlloc(sizeof(int32_t) * std::max(poolCount_, 1), 0));
-    bool ok = program->code && program->constants && program->nested && newIndex;
-    if (ok) std::fill(newIndex, newIndex + poolCount_, -1);
+    int32_t* newIndex = newIndex_;
+    bool ok = program->code && program->constants && program->nested;
+    std::fill(newIndex, newIndex + poolCount_, -1);
     int32_t depth = 0, maxDepth = 0, workSlots = 0, constants = 0;
     for (int32_t i = 0; ok && i < length; ++i) {
       uint32_t op = shared[i].op;
@@ -344,8 +349,6 @@ class Compiler {
         workSlots = std::max(workSlots, depth + nested_[op & kTokenOperandMask]->workSlots);
       }
     }
-    std::free(newIndex);
-    std::free(shared);
     if (!ok) return false;
     for (int32_t k = 0; k < nestedCount_; ++k) program->nested[k] = nested_[k];
     program->nested[nestedCount_] = nullptr;
@@ -366,7 +369,11 @@ class Compiler {
   int valid_ = 1;
   int32_t depth_ = 0;  // values on the source's stack
   int32_t nesting_ = 1;
+  unsigned char* block_ = nullptr;
   CompileItem* items_ = nullptr;
+  CompileItem* shared_ = nullptr;
+  int32_t* newIndex_ = nullptr;
+  void* scratch_ = nullptr;
   int32_t itemCount_ = 0;
   int32_t itemCapacity_ = 0;
   double* pool_ = nullptr;

@@ -1,12 +1,10 @@
 #include "calc/expression_sharing.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "calc/compiled_expression.h"
 #include "calc/expression.h"
-#include "foundation/engine_memory.h"
 
 namespace {
 
@@ -38,9 +36,11 @@ struct Shape {
   int32_t used;       // occurrences written so far
 };
 
-template <typename T>
-T* Allocate(size_t count) {
-  return static_cast<T*>(EngineAlloc(sizeof(T) * std::max<size_t>(count, 1), 0));
+// The hash table of shapes: a power of two of at least twice the items.
+uint32_t TableSize(int32_t count) {
+  uint32_t size = 1;
+  while (size < static_cast<uint32_t>(count) * 2) size <<= 1;
+  return size;
 }
 
 uint64_t Mix(uint64_t h) {
@@ -53,19 +53,26 @@ uint64_t Mix(uint64_t h) {
 
 class Sharing {
  public:
-  Sharing(const CompileItem* items, int32_t count) : items_(items), count_(count) {}
-  ~Sharing() {
-    std::free(shapeOf_);
-    std::free(shapes_);
-    std::free(table_);
-    std::free(order_);
-    std::free(pending_);
+  // The scratch holds the shapes, then the shape of each item, the table, the pending and chosen shapes
+  // and the counting sort's starts.
+  Sharing(const CompileItem* items, int32_t count, void* scratch) : items_(items), count_(count) {
+    shapes_ = static_cast<Shape*>(scratch);
+    shapeOf_ = reinterpret_cast<int32_t*>(shapes_ + count);
+    table_ = shapeOf_ + count;
+    tableMask_ = TableSize(count) - 1;
+    pending_ = table_ + tableMask_ + 1;
+    order_ = pending_ + count;
+    start_ = order_ + count;
   }
-  Sharing(const Sharing&) = delete;
-  Sharing& operator=(const Sharing&) = delete;
 
-  bool Run(CompileItem* out, int32_t* outCount, int32_t* definitions) {
-    if (!NumberShapes() || !DecideSharing()) return false;
+  static size_t ScratchBytes(int32_t count) {
+    const size_t n = static_cast<size_t>(count);
+    return sizeof(Shape) * n + sizeof(int32_t) * (4 * n + TableSize(count) + 2);
+  }
+
+  void Run(CompileItem* out, int32_t* outCount, int32_t* definitions) {
+    NumberShapes();
+    DecideSharing();
     int32_t at = 0;
     // The definitions, smallest first: a definition's operands are smaller, so their slots come before it.
     for (int32_t d = decidedCount_ - 1; d >= 0; --d) {
@@ -75,22 +82,12 @@ class Sharing {
     at = Write(count_ - 1, false, out, at);
     *outCount = at;
     *definitions = slotCount_;
-    return true;
   }
 
  private:
   // Gives every subtree the number of its shape; identical subtrees share one.
-  bool NumberShapes() {
-    shapeOf_ = Allocate<int32_t>(count_);
-    shapes_ = Allocate<Shape>(count_);
-    tableMask_ = 1;
-    while (tableMask_ < static_cast<uint32_t>(count_) * 2) tableMask_ <<= 1;
-    table_ = Allocate<int32_t>(tableMask_);
-    pending_ = Allocate<int32_t>(count_);
-    order_ = Allocate<int32_t>(count_);
-    if (!shapeOf_ || !shapes_ || !table_ || !pending_ || !order_) return false;
-    std::fill(table_, table_ + tableMask_, -1);
-    --tableMask_;
+  void NumberShapes() {
+    std::fill(table_, table_ + tableMask_ + 1, -1);
     for (int32_t i = 0; i < count_; ++i) {
       const uint32_t op = items_[i].op;
       int32_t left = -1, right = -1;
@@ -113,22 +110,19 @@ class Sharing {
       }
       shapeOf_[i] = table_[slot];
     }
-    return true;
   }
 
   // From the largest shapes down: a shape reached at least twice is shared (its body then reaches its
   // operands once per definition); otherwise each occurrence reaches its operands.
-  bool DecideSharing() {
-    // Shapes by decreasing size (a counting sort over the sizes).
+  void DecideSharing() {
+    // Shapes by decreasing size (a counting sort over the sizes, which are at most the item count).
     uint32_t maxSize = 0;
     for (int32_t s = 0; s < shapeCount_; ++s) maxSize = std::max(maxSize, shapes_[s].size);
-    int32_t* start = Allocate<int32_t>(static_cast<size_t>(maxSize) + 2);
-    if (!start) return false;
+    int32_t* start = start_;
     std::fill(start, start + maxSize + 2, 0);
     for (int32_t s = 0; s < shapeCount_; ++s) ++start[maxSize - shapes_[s].size + 1];
     for (uint32_t k = 1; k <= maxSize + 1; ++k) start[k] += start[k - 1];
     for (int32_t s = 0; s < shapeCount_; ++s) pending_[start[maxSize - shapes_[s].size]++] = s;
-    std::free(start);
 
     shapes_[shapeOf_[count_ - 1]].reach = 1;
     for (int32_t k = 0; k < shapeCount_; ++k) {
@@ -152,7 +146,6 @@ class Sharing {
       shapes_[order_[d]].firstSlot = slot;
       slot += shapes_[order_[d]].copies;
     }
-    return true;
   }
 
   // Writes the subtree ending at item root (a definition's body when body is set: the root itself is not
@@ -189,17 +182,20 @@ class Sharing {
   uint32_t tableMask_ = 0;
   int32_t* pending_ = nullptr;  // the shapes by size while deciding, then the walk's stack
   int32_t* order_ = nullptr;    // the shared shapes in the order they were chosen
+  int32_t* start_ = nullptr;
   int32_t decidedCount_ = 0;
   int32_t slotCount_ = 0;
 };
 
 }  // namespace
 
-bool ShareSubexpressions(const CompileItem* items, int32_t count, CompileItem* out, int32_t* outCount,
-                         int32_t* definitions) {
+void ShareSubexpressions(const CompileItem* items, int32_t count, CompileItem* out, int32_t* outCount,
+                         int32_t* definitions, void* scratch) {
   *outCount = 0;
   *definitions = 0;
-  if (count <= 0) return true;
-  Sharing sharing(items, count);
-  return sharing.Run(out, outCount, definitions);
+  if (count <= 0) return;
+  Sharing sharing(items, count, scratch);
+  sharing.Run(out, outCount, definitions);
 }
+
+size_t SharingScratchBytes(int32_t count) { return Sharing::ScratchBytes(count); }

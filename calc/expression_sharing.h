@@ -2,6 +2,7 @@
 // Shared subexpressions of a compiled program: a subexpression that occurs more than once is computed once, at
 // the front of the program, and every occurrence becomes a copy of its stack slot. Found in one linear pass by
 // numbering identical subtrees, so that compiling stays fast for the longest expressions.
+#include <cstddef>
 #include <cstdint>
 
 // One opcode of the compiler's working program with the size of the subtree it ends (1 for a leaf). Pool
@@ -22,6 +23,7 @@ constexpr int32_t kMaxSharedDefinitions = 256;
 // it; an occurrence becomes kSharedValueOpcode + the definition's slot. Larger subexpressions are shared first;
 // a definition serves at most kMaxSharedUses occurrences, a program has at most kMaxSharedDefinitions.
 // out (room for count items) receives the program; *outCount its length, *definitions how many it defines.
-// false when memory runs out.
-bool ShareSubexpressions(const CompileItem* items, int32_t count, CompileItem* out, int32_t* outCount,
-                         int32_t* definitions);
+// scratch is working memory of SharingScratchBytes(count) bytes, aligned for 32-bit words.
+void ShareSubexpressions(const CompileItem* items, int32_t count, CompileItem* out, int32_t* outCount,
+                         int32_t* definitions, void* scratch);
+size_t SharingScratchBytes(int32_t count);
