@@ -217,12 +217,13 @@ class Compiler {
     if (n == 2) {
       const double r = rightConstant ? ConstantAt(right) : std::nan("");
       const double l = leftConstant ? ConstantAt(left) : std::nan("");
-      // The identities x + 0, x - 0, x * 1, x / 1 drop their right operand, 0 + x and 1 * x their left.
-      if (((op == kAdd || op == kSubtract) && r == 0) || ((op == kMultiply || op == kDivide) && r == 1)) {
+      // The identities x + 0, x - 0, x * 1, x / 1 drop their right operand, 0 + x and 1 * x their left. Each
+      // gives x itself (see AddValues); with -0 in place of 0 they would not, and are kept.
+      if (((op == kAdd || op == kSubtract) && IsPositiveZero(r)) || ((op == kMultiply || op == kDivide) && r == 1)) {
         --itemCount_;
         return true;
       }
-      if ((op == kAdd && l == 0) || (op == kMultiply && l == 1)) {
+      if ((op == kAdd && IsPositiveZero(l)) || (op == kMultiply && l == 1)) {
         std::memmove(items_ + left, items_ + left + 1, sizeof(CompileItem) * (itemCount_ - left - 1));
         --itemCount_;
         return true;

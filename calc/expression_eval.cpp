@@ -134,7 +134,7 @@ double ApplyExpressionOperator(uint16_t op, double left, double right) {
   using namespace ExpressionOperator;
   switch (op) {
     case kAdd:
-      return left + right;
+      return AddValues(left, right);
     case kSubtract:
       return left - right;
     case kMultiply:

@@ -19,6 +19,15 @@ int PowerOfNegativeBase(double* out, double exponent, double base);
 // a non-integral exponent; NaN when that has no value or an operand is NaN (pow would make 1 of pow(NaN, 0)).
 double PowerValue(double base, double exponent);
 
+inline bool IsPositiveZero(double value) { return value == 0 && !std::signbit(value); }
+
+// Addition: adding +0 on either side leaves the other operand as it is, -0 included (IEEE makes -0 + 0 and
+// 0 + -0 both +0). So the compiler's removal of x + 0 and 0 + x changes no value, and every evaluator adds
+// alike.
+inline double AddValues(double left, double right) {
+  return IsPositiveZero(right) ? left : IsPositiveZero(left) ? right : left + right;
+}
+
 // The arithmetic of an operator token (add .. negate; right is not read by negate); NaN for any other
 // operator and where the result has no value.
 double ApplyExpressionOperator(uint16_t op, double left, double right);

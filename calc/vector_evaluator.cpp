@@ -82,7 +82,7 @@ const double* Run(const CompiledExpression* program, int32_t c, const double* in
         --depth;
         switch (operand) {
           case kAdd:
-            BinaryLoop(l, r, c, [](double a, double b) { return a + b; });
+            BinaryLoop(l, r, c, AddValues);
             break;
           case kSubtract:
             BinaryLoop(l, r, c, [](double a, double b) { return a - b; });

@@ -46,6 +46,8 @@ TEST(CompileExpression, WritesTheseProgramsOfTypedFunctions) {
       {kRadians, "1*x", "x", 1},
       {kRadians, "x /1", "x", 1},
       {kRadians, "0-x", "0 x sub", 2},
+      {kRadians, "x-0*(-1)", "x -0 sub", 2},  // x - (-0) is not x at x = -0
+      {kRadians, "x+0*(-1)", "x -0 add", 2},
       {kRadians, "0*x", "0 x mul", 2},
       {kRadians, "-x", "x neg", 1},
       {kDegrees, "sin(x)", "x 0.017453292519943334 mul sin", 2},

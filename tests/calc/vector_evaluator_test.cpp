@@ -99,7 +99,7 @@ TEST(EvaluateExpression, InvalidProgramsAndFailedAllocationsLeaveEveryInputUndef
 // The vector evaluator and the direct evaluator agree: both undefined, or the same bits.
 void ExpectAgreement(GObj* f, const std::string& text, int unit) {
   static const std::vector<double> kInputs = {-8,  -2.5, -1,  -0.5, 0,    1e-300, 0.5,  1,   2.5, 3,
-                                              100, 1e308, kInf, -kInf, kNaN, -1e308, 1.0 / 3, 30, 90, -27};
+                                              100, 1e308, kInf, -kInf, kNaN, -1e308, 1.0 / 3, 30, 90, -27, -0.0};
   HeldProgram program(f);
   ASSERT_NE(program.program, nullptr) << text;
   const Results batch = Evaluate(program.program, kInputs);
@@ -145,6 +145,10 @@ TEST(EvaluateExpression, AgreesWithDirectEvaluation) {
       {"f0(x)+1", {root}},
       {"f0(f1(x)*v2)", {reciprocal, root, a}},
       {"12deg*x+1cm", {}},
+      {"1/(x+0)+1/(0+x)", {}},  // -0 + 0 is -0 in every evaluator, as x alone
+      {"1/(x*0+0)", {}},
+      {"1/(x-0)*(x-0*(-1))", {}},
+      {"1/(x+0*(-1))+1/(0*(-1)+x)", {}},
   };
   for (int unit : {0, 1, 2}) {
     fx.sketch()->preferences.angleUnit = unit;
