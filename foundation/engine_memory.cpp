@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -77,13 +78,14 @@ int RestoreMemoryReserve() {
 }
 
 int AllocateMemoryReserve() {
-  void* expected = nullptr;
-  void* small = std::malloc(kSmallReserveBytes);
-  if (!gSmallReserve.compare_exchange_strong(expected, small)) std::free(small);
-  expected = nullptr;
-  void* large = std::malloc(kLargeReserveBytes);
-  if (!gLargeReserve.compare_exchange_strong(expected, large)) std::free(large);
-  return 1;
+  for (auto [slot, size] :
+       {std::pair{&gSmallReserve, kSmallReserveBytes}, std::pair{&gLargeReserve, kLargeReserveBytes}}) {
+    if (slot->load()) continue;
+    void* block = HeapAlloc(size);
+    void* expected = nullptr;
+    if (block && !slot->compare_exchange_strong(expected, block)) std::free(block);
+  }
+  return SmallReserveHeld() && LargeReserveHeld() ? 1 : 0;
 }
 
 int FreeMemoryReserve() {

@@ -19,7 +19,8 @@ void* EngineAlloc(size_t size, EngineAllocFlags flags);
 int EngineRealloc(int allowReserve, void** block, size_t newSize);
 // Non-zero when the large reserve block is missing after the call.
 int RestoreMemoryReserve();
-// Allocates both reserve blocks (engine start), the small one first; a block already held is kept. Returns 1.
+// Allocates both reserve blocks (engine start), the small one first; a block already held is kept. 1 when
+// both are held afterwards, 0 when the heap refused one.
 int AllocateMemoryReserve();
 // Frees the large block, then the small one. Returns 1.
 int FreeMemoryReserve();

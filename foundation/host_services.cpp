@@ -83,6 +83,8 @@ void HostServices::FadeDocumentTraces(Sketch*) {}
 void HostServices::ClearDocumentTraceLayers(Sketch*) {}
 int HostServices::UpdateSketchVisibleRect(Sketch*) { return 0; }
 void HostServices::ScheduleScrollRangeUpdate(Sketch*) {}
+void* HostServices::GetDocumentView(void*) { return nullptr; }
+void HostServices::ShowDocumentPage(void*, int) {}
 
 namespace {
 HostServices gHeadless;

@@ -105,6 +105,13 @@ class HostServices {
   virtual int UpdateSketchVisibleRect(Sketch* sketch);
   // Queues the scroll-range update of the sketch's view 500 ms ahead unless it is queued already.
   virtual void ScheduleScrollRangeUpdate(Sketch* sketch);
+
+  // --- documents ---
+  // The view that shows a document (hostDocument is the application's document object the engine's
+  // document links to); null when it has none. Headless: null.
+  virtual void* GetDocumentView(void* hostDocument);
+  // Shows page n of the document in its windows (the page tabs follow). Headless: nothing.
+  virtual void ShowDocumentPage(void* hostDocument, int page);
 };
 
 // The installed implementation (the headless one until the program installs its own).

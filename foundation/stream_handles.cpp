@@ -328,6 +328,13 @@ ResultCode CreateStreamTable() {
   return kResultOk;
 }
 
+bool StreamTableExists() {
+  for (uint32_t page = 0; page < kStreamPageCount; ++page) {
+    if (gStreamPages[page]) return true;
+  }
+  return false;
+}
+
 void FreeStreamTable() {
   for (uint32_t page = 0; page < kStreamPageCount; ++page) {
     if (!gStreamPages[page]) continue;

@@ -51,6 +51,8 @@ constexpr uint32_t kDefaultFirstBlockSize = 2048;
 // with every stream still open; pages of the table are also made on demand.
 ResultCode CreateStreamTable();
 void FreeStreamTable();
+// True while the table has any page.
+bool StreamTableExists();
 
 // Opening. The handle is meaningful only when the result is 0 (except as noted).
 // Paths are UTF-8.

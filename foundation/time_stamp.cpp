@@ -49,6 +49,8 @@ TimeStampClock* SetTimeStampClock(TimeStampClock* clock) {
   return previous;
 }
 
+uint32_t GetTickCount() { return Clock().TickCount(); }
+
 void GetTimeStamp(TimeStamp* out) {
   TimeStampClock& clock = Clock();
   *out = gFrequency ? clock.ReadCounter() : static_cast<TimeStamp>(clock.TickCount());

@@ -23,6 +23,8 @@ TimeStampClock* SetTimeStampClock(TimeStampClock* clock);
 
 // Now.
 void GetTimeStamp(TimeStamp* out);
+// The clock's millisecond tick count.
+uint32_t GetTickCount();
 // Moves a time stamp by a signed number of milliseconds.
 void AddMilliseconds(TimeStamp* stamp, int32_t milliseconds);
 // 1 when now is at or after the time stamp, else 0. A zero time stamp is always reached (counters start

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "foundation/engine_memory.h"
+#include "foundation/shutdown_list.h"
 
 namespace {
 
@@ -50,6 +51,9 @@ PoolWorker* gWorkers = nullptr;
 int gWorkerCount = 0;
 int gProcessorCount = 0;
 std::chrono::milliseconds gIdleTimeout{2000};
+
+void StopPoolAtShutdown(void*, int) { ShutdownWorkerPool(); }
+ShutdownListener gPoolShutdown{StopPoolAtShutdown, nullptr, 0, nullptr};
 
 void WorkerLoop(PoolWorker* worker, std::chrono::milliseconds idleTimeout) {
   std::unique_lock<std::mutex> lock(worker->mutex);
@@ -113,6 +117,8 @@ void ReleaseReserved(PoolWorker** workers, int count) {
 int StartWorkerPool() {
   std::lock_guard<std::mutex> poolLock(gPoolMutex);
   if (gWorkerCount > 0) return 1;
+  // The engine's shut-down stops the pool.
+  AddShutdownListener(&gPoolShutdown);
   int count = gProcessorCount > 0 ? gProcessorCount : static_cast<int>(std::thread::hardware_concurrency());
   count = std::clamp(count, 1, kMaxWorkers);
   gWorkers = new (std::nothrow) PoolWorker[count];
@@ -188,6 +194,7 @@ void ReleaseWorkers(WorkerSet* set) {
 
 void ShutdownWorkerPool() {
   std::lock_guard<std::mutex> poolLock(gPoolMutex);
+  RemoveShutdownListener(&gPoolShutdown);
   for (int i = 0; i < gWorkerCount; ++i) {
     PoolWorker& worker = gWorkers[i];
     {

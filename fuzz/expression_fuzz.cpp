@@ -166,6 +166,7 @@ GObj* NewObject(uint32_t classIndex, ConstraintIndex constraint) {
   object->motionChainLink = kGObjUnlinked;
   object->defined = 1;
   object->pendingGroup = -1;
+  object->toolIndex = -1;
   object->handle = NewObjectHandle(object);
   InsertIntoObjectList(object, kGObjUnlinked);
   return object;

@@ -79,6 +79,7 @@ struct GObj {
   int32_t motionState;
   uint8_t hotFlags;      // HotFlag bits
   int32_t pendingGroup;  // -1 normally
+  int32_t toolIndex;     // position among a tool sketch's objects; -1 elsewhere (any other value: not recomputed)
   void* attachedCaches;  // derived-data cache entries that name this object
   void* listeners;       // records told when the object is destroyed or re-linked
   GObjHandle handle;     // the object's own handle, by which lists name it

@@ -257,6 +257,7 @@ GObj* AllocGObj(uint32_t classIndex, const GObjBlueprint& blueprint) {
   object->motionChainLink = kGObjUnlinked;
   object->selectable = 1;
   object->pendingGroup = -1;
+  object->toolIndex = -1;
   object->classIndex = classIndex;
   object->constraintIndex = blueprint.constraintIndex;
   object->traced = blueprint.traced;

@@ -43,7 +43,7 @@ void InvalidateRecomputeInvalidate(GObj* object) {
 }  // namespace
 
 void RecomputeGObj(GObj* object, Rect16* rect, int relayout) {
-  if (object->pendingGroup != -1) return;
+  if (object->pendingGroup != -1 || object->toolIndex != -1) return;
   ++object->changeStamp;
   const ConstraintRecord* record = FindConstraint(object->constraintIndex);
   int defined = 1;

@@ -48,6 +48,8 @@ constexpr MotionServiceOps kNeutralMotion = {
     .ActivityWord = []() -> uint32_t { return 0; },
     .RunningMotionCount = []() -> int32_t { return 0; },
     .UpdateMotionStates = [](Sketch*) {},
+    .PerformButton = [](GObj*, int) {},
+    .ButtonKey = [](const GObj*) { return int32_t{0}; },
 };
 
 constexpr InteractionServiceOps kNeutralInteraction = {
@@ -63,14 +65,25 @@ constexpr InteractionServiceOps kNeutralInteraction = {
     .TickInfoBalloons = [] { return 0; },
     .HitTestOleDragOver = [] { return 0; },
     .ShowHiddenSetting = [] { return int32_t{0}; },
+    .ForgetScriptViewTool = [](Sketch*) {},
+    .ResyncCustomToolButton = [] {},
+    .ShiftVariantsInForce = [] { return 0; },
 };
 
 constexpr MarkServiceOps kNeutralMarks = {
     .UnmarkGObj = [](GObj*, int) {},
 };
 
-constexpr DocumentServiceOps kNeutralDocuments = {
-    .IsFrontPage = [](const Sketch*) { return 1; },
+constexpr PictureServiceOps kNeutralPictures = {
+    .FindSourcePicture = [](GObj*) { return static_cast<GObj*>(nullptr); },
+    .ReleaseAllPictures = [] {},
+};
+
+constexpr EngineStartOps kNeutralEngineStart = {
+    .LoadGenusNameForms = [] {},
+    .QueueToolFolderScan = [] {},
+    .FreeCommandSlots = [] {},
+    .FreeStatusPrompt = [] {},
 };
 
 constexpr RenderServiceOps kNeutralRender = {
@@ -87,7 +100,8 @@ constinit OperationRecord<TextServiceOps> gText{kNeutralText};
 constinit OperationRecord<MotionServiceOps> gMotion{kNeutralMotion};
 constinit OperationRecord<InteractionServiceOps> gInteraction{kNeutralInteraction};
 constinit OperationRecord<MarkServiceOps> gMarks{kNeutralMarks};
-constinit OperationRecord<DocumentServiceOps> gDocuments{kNeutralDocuments};
+constinit OperationRecord<PictureServiceOps> gPictures{kNeutralPictures};
+constinit OperationRecord<EngineStartOps> gEngineStart{kNeutralEngineStart};
 constinit OperationRecord<RenderServiceOps> gRender{kNeutralRender};
 
 }  // namespace
@@ -110,9 +124,13 @@ const MarkServiceOps& MarkServices() { return gMarks.Active(); }
 MarkServiceOps InstallMarkServiceOps(const MarkServiceOps& ops) { return gMarks.Install(ops); }
 const MarkServiceOps& InstalledMarkServiceOps() { return gMarks.Given(); }
 
-const DocumentServiceOps& DocumentServices() { return gDocuments.Active(); }
-DocumentServiceOps InstallDocumentServiceOps(const DocumentServiceOps& ops) { return gDocuments.Install(ops); }
-const DocumentServiceOps& InstalledDocumentServiceOps() { return gDocuments.Given(); }
+const PictureServiceOps& PictureServices() { return gPictures.Active(); }
+PictureServiceOps InstallPictureServiceOps(const PictureServiceOps& ops) { return gPictures.Install(ops); }
+const PictureServiceOps& InstalledPictureServiceOps() { return gPictures.Given(); }
+
+const EngineStartOps& EngineStartServices() { return gEngineStart.Active(); }
+EngineStartOps InstallEngineStartOps(const EngineStartOps& ops) { return gEngineStart.Install(ops); }
+const EngineStartOps& InstalledEngineStartOps() { return gEngineStart.Given(); }
 
 const RenderServiceOps& RenderServices() { return gRender.Active(); }
 RenderServiceOps InstallRenderServiceOps(const RenderServiceOps& ops) { return gRender.Install(ops); }

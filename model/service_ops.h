@@ -86,6 +86,11 @@ struct MotionServiceOps {
   // Brings the motion states of the sketch's objects up to date when the sketch has running motions or its
   // motion states are older than its last change. Neutral: nothing.
   void (*UpdateMotionStates)(Sketch* sketch);
+  // Presses an action button of the current sketch as a click would (flags 0 for a plain press). Neutral:
+  // nothing.
+  void (*PerformButton)(GObj* button, int flags);
+  // The key that presses an action button from a page link (0 for none). Neutral: 0.
+  int32_t (*ButtonKey)(const GObj* button);
 };
 const MotionServiceOps& MotionServices();
 MotionServiceOps InstallMotionServiceOps(const MotionServiceOps& ops);
@@ -119,6 +124,13 @@ struct InteractionServiceOps {
   // The tools' show-hidden setting: 0 hidden objects are not drawn; 1 they are drawn as hidden; above 1
   // nothing is drawn. Neutral: 0.
   int32_t (*ShowHiddenSetting)();
+  // Empties the script view when it shows the tool sketch (before the tool is destroyed). Neutral: nothing.
+  void (*ForgetScriptViewTool)(Sketch* toolSketch);
+  // Brings the toolbox's custom-tool button up to date after the selected custom tool changed. Neutral:
+  // nothing.
+  void (*ResyncCustomToolButton)();
+  // 1 while the commands' Shift variants are in force. Neutral: 0.
+  int (*ShiftVariantsInForce)();
 };
 const InteractionServiceOps& InteractionServices();
 InteractionServiceOps InstallInteractionServiceOps(const InteractionServiceOps& ops);
@@ -136,15 +148,34 @@ MarkServiceOps InstallMarkServiceOps(const MarkServiceOps& ops);
 const MarkServiceOps& InstalledMarkServiceOps();
 using MarkServiceOpsInstaller = OperationInstaller<MarkServiceOps, InstallMarkServiceOps>;
 
-// --- documents and their pages ---
-struct DocumentServiceOps {
-  // 1 when the sketch is the front page of its document. Neutral: 1 (every sketch is its own front page).
-  int (*IsFrontPage)(const Sketch* sketch);
+// --- pictures and their image table (kinds/) ---
+struct PictureServiceOps {
+  // The picture whose image a paste may replace: the object itself when it is a picture that takes a
+  // replacement, else null. Neutral: null.
+  GObj* (*FindSourcePicture)(GObj* object);
+  // Drops every picture's reference to its shared image. Neutral: nothing.
+  void (*ReleaseAllPictures)();
 };
-const DocumentServiceOps& DocumentServices();
-DocumentServiceOps InstallDocumentServiceOps(const DocumentServiceOps& ops);
-const DocumentServiceOps& InstalledDocumentServiceOps();
-using DocumentServiceOpsInstaller = OperationInstaller<DocumentServiceOps, InstallDocumentServiceOps>;
+const PictureServiceOps& PictureServices();
+PictureServiceOps InstallPictureServiceOps(const PictureServiceOps& ops);
+const PictureServiceOps& InstalledPictureServiceOps();
+using PictureServiceOpsInstaller = OperationInstaller<PictureServiceOps, InstallPictureServiceOps>;
+
+// --- engine start and shut-down steps owned by higher folders ---
+struct EngineStartOps {
+  // Loads the forms of the genus names (text/). Neutral: nothing.
+  void (*LoadGenusNameForms)();
+  // Queues the scan of the tool folder as an idle task (interact/). Neutral: nothing.
+  void (*QueueToolFolderScan)();
+  // Frees the command-slot array and clears the command tables (interact/). Neutral: nothing.
+  void (*FreeCommandSlots)();
+  // Frees the status prompt's text (interact/). Neutral: nothing.
+  void (*FreeStatusPrompt)();
+};
+const EngineStartOps& EngineStartServices();
+EngineStartOps InstallEngineStartOps(const EngineStartOps& ops);
+const EngineStartOps& InstalledEngineStartOps();
+using EngineStartOpsInstaller = OperationInstaller<EngineStartOps, InstallEngineStartOps>;
 
 // --- drawing (render/) ---
 // A snapshot kind's budget weight (sixteenths of the limit) and the genus whose descendants get a quarter.

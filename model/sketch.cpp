@@ -147,6 +147,9 @@ void DestroySketch(Sketch* sketch) {
   SetCurrentListHeap(nullptr);
   sketch->savedListHeap = nullptr;
   std::free(sketch->pageName);
+  std::free(sketch->toolObjects);
+  std::free(sketch->toolGivens);
+  std::free(sketch->toolComment);
   std::free(sketch->pendingPairs);
   std::free(sketch->pendingArrays[0]);
   std::free(sketch->pendingArrays[1]);

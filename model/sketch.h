@@ -52,6 +52,13 @@ struct SketchTickRecord {
   uint32_t tickCounter;
 };
 
+// A given of a tool sketch: the object standing for what the user supplies and the most general genus it
+// accepts.
+struct ToolGiven {
+  GObj* object;
+  GenusIndex genus;
+};
+
 // A pending object of a custom-tool replay or an undo replay and the genus it counts as meanwhile.
 struct PendingPair {
   GObj* object;
@@ -107,7 +114,15 @@ struct Sketch {
   int32_t operationCode;  // 0 interactive; 5 custom-tool replay, 6 paste, 7 tool rebuild, others reading
   int32_t buttonsRunning;
   SketchDocument* document;
-  char16_t* pageName;  // owned; null for none
+  void* hostDocument;  // the application's document object that shows this page
+  char16_t* pageName;  // owned; null for none (a tool sketch's name)
+  // A tool sketch's objects in construction order (each object's toolIndex is its position) and its givens,
+  // the first objects; every array and the comment are owned. Empty in every other sketch.
+  GObj** toolObjects;
+  int32_t toolObjectCount;
+  ToolGiven* toolGivens;
+  int32_t givenCount;
+  char16_t* toolComment;
   void* textEditor;
   PendingPair* pendingPairs;
   void* pendingArrays[2];

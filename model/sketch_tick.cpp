@@ -4,6 +4,7 @@
 #include "foundation/time_stamp.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "model/sketch_document.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int SketchTick(SketchTickRecord* record) {
   if (sketch->balloons && InteractionServices().TickInfoBalloons()) result = 1;
   if (InteractionServices().HitTestOleDragOver()) result = 1;
   // The tick never paints itself: it hands the dirty rectangle to the views; background pages paint at once.
-  if (DocumentServices().IsFrontPage(sketch)) RenderServices().FlushSketchViews(sketch != ActiveSketch());
+  if (IsFrontPage(sketch)) RenderServices().FlushSketchViews(sketch != ActiveSketch());
   return result;
 }
 

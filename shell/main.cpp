@@ -1,22 +1,25 @@
 // Velmorand: program entry point.
 #include <QApplication>
-#include <QMainWindow>
 
-#include "kinds/geometric_kinds.h"
-#include "render/render_services.h"
-#include "text/text_services.h"
+#include "foundation/time_stamp.h"
+#include "model/next_random.h"
+#include "shell/document_window.h"
+#include "storage/engine_start.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("TNX Technologies, Inc."));
   QApplication::setApplicationName(QStringLiteral("Velmorand"));
-  InstallRenderServices();
-  InstallGeometricKinds();
-  InstallTextServices();
+  if (!StartEngine()) return 1;
 
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Velmorand"));
-  window.resize(1024, 768);
-  window.show();
-  return QApplication::exec();
+  int result = 0;
+  {
+    // The random state starts from the tick count when the main window is made.
+    SetRandomSeed(static_cast<uint32_t>(GetTickCount()));
+    DocumentWindow window;
+    window.show();
+    result = QApplication::exec();
+  }
+  ShutDownEngine();
+  return result;
 }

@@ -1,6 +1,5 @@
 #include "text/text_services.h"
 
-#include "text/genus_names.h"
 #include "text/labels.h"
 #include "text/text_templates.h"
 
@@ -13,9 +12,4 @@ TextServiceOps TextServicesRecord() {
   ops.ExpandTemplate = [](char16_t* out, const UndoTemplateArgument* arguments, const char16_t* source, int count,
                           int size) { ExpandTemplate(out, arguments, source, count, size); };
   return ops;
-}
-
-void InstallTextServices() {
-  LoadGenusNameForms();
-  InstallTextServiceOps(TextServicesRecord());
 }

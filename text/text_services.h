@@ -5,5 +5,12 @@
 
 // The record of the text code's operations.
 TextServiceOps TextServicesRecord();
-// Start-up: loads the genus-name forms and installs TextServicesRecord().
-void InstallTextServices();
+// Installs TextServicesRecord() while it lives and puts the previous record back after; the engine start
+// holds one.
+class TextServicesScope {
+ public:
+  TextServicesScope() : text_(TextServicesRecord()) {}
+
+ private:
+  TextServiceOpsInstaller text_;
+};

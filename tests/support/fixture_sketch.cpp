@@ -37,6 +37,7 @@ GObj* FixtureSketch::Make(uint32_t classIndex, ConstraintIndex constraint, Genus
   object->selectable = 1;
   object->defined = 1;
   object->pendingGroup = -1;
+  object->toolIndex = -1;
   object->handle = NewObjectHandle(object);
   for (GObj* parent : parents) {
     ListHeapAppend(&object->parents, parent->handle);

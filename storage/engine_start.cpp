@@ -1,0 +1,142 @@
+#include "storage/engine_start.h"
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "foundation/deferred_tasks.h"
+#include "foundation/engine_memory.h"
+#include "foundation/host_services.h"
+#include "foundation/listener_list.h"
+#include "foundation/shutdown_list.h"
+#include "foundation/stream_handles.h"
+#include "foundation/text_encodings.h"
+#include "kinds/geometric_kinds.h"
+#include "model/engine_defaults.h"
+#include "model/engine_state.h"
+#include "model/resource_registry.h"
+#include "model/service_ops.h"
+#include "render/colour_utils.h"
+#include "render/drawing_metrics.h"
+#include "render/print_layout.h"
+#include "render/render_services.h"
+#include "render/stroke_tables.h"
+#include "storage/preference_records.h"
+#include "storage/preferences_file.h"
+#include "text/genus_names.h"
+#include "text/text_services.h"
+
+namespace {
+
+// Every folder's registrations, held while the engine runs and put back when it stops.
+struct EngineRegistrations {
+  RenderServicesScope render;
+  GeometricKindsScope kinds;
+  TextServicesScope text;
+  EngineStartOpsInstaller startSteps{StartSteps()};
+
+  static EngineStartOps StartSteps() {
+    EngineStartOps ops = InstalledEngineStartOps();
+    ops.LoadGenusNameForms = LoadGenusNameForms;
+    return ops;
+  }
+};
+
+// What the running engine holds besides the folders' own state.
+struct EngineRun {
+  std::unique_ptr<EngineRegistrations> registrations;
+  std::new_handler previousNewHandler = nullptr;
+  bool madeStreamTable = false;
+  bool running = false;
+};
+EngineRun gEngine;
+
+// The last resort when the heap is exhausted beyond the reserve: the process ends.
+[[noreturn]] void OutOfMemoryExit() { std::_Exit(1); }
+
+void FreeEngineBasics() {
+  SetCustomColours(nullptr);
+  if (gEngine.madeStreamTable) FreeStreamTable();
+  gEngine.madeStreamTable = false;
+  FreeMemoryReserve();
+  std::set_new_handler(gEngine.previousNewHandler);
+  gEngine.previousNewHandler = nullptr;
+  gEngine.registrations.reset();
+}
+
+bool FailStart() {
+  FreeSharedResources();
+  SetCustomColours(nullptr);
+  EngineStartServices().FreeCommandSlots();
+  FreeEngineBasics();
+  return false;
+}
+
+}  // namespace
+
+bool StartEngine() {
+  if (gEngine.running) return true;
+  // The tables are filled before anything reads them.
+  gEngine.registrations = std::make_unique<EngineRegistrations>();
+
+  SetSharedResourceRegistry(nullptr);
+  gEngine.previousNewHandler = std::set_new_handler(OutOfMemoryExit);
+  if (!AllocateMemoryReserve()) return FailStart();
+
+  if (!StreamTableExists()) {
+    if (CreateStreamTable() != kResultOk) {
+      gEngine.madeStreamTable = StreamTableExists();
+      return FailStart();
+    }
+    gEngine.madeStreamTable = true;
+  }
+
+  SetDefaultEncodingIndex(static_cast<EncodingIndex>(Host().GetLanguageIndex()));
+
+  SetCustomColours(GetCustomColours());
+  ScaleStrokeWidths(1.0);
+
+  PreferencesRecord defaults;
+  InitPreferenceDefaults(&defaults);
+  InstallLivePreferences(defaults);
+  LoadAppPreferencesFile();
+
+  ResetDrawingMetrics();
+
+  ClearEngineInteractionFlags();
+  SetPrintScale(nullptr, nullptr);
+  EngineStartServices().LoadGenusNameForms();
+
+  ResourceRegistry* registry = NewResourceRegistry();
+  if (!registry) {
+    EngineStartServices().FreeStatusPrompt();
+    return FailStart();
+  }
+  SetSharedResourceRegistry(registry);
+
+  EngineStartServices().QueueToolFolderScan();
+  gEngine.running = true;
+  return true;
+}
+
+void ShutDownEngine() {
+  if (!gEngine.running) return;
+  if (PendingQuitSaveValue() != 0) SaveAppPreferencesFile();
+  FlushDeferredTasks();
+  RemoveAllListeners(GlobalListenerList());
+  PictureServices().ReleaseAllPictures();
+  FreeSharedResources();
+  EngineStartServices().FreeCommandSlots();
+  FreeStreamTable();
+  gEngine.madeStreamTable = false;
+  EngineStartServices().FreeStatusPrompt();
+  SetCustomColours(nullptr);
+  RunShutdownListeners();
+  FreeMemoryReserve();
+  std::set_new_handler(gEngine.previousNewHandler);
+  gEngine.previousNewHandler = nullptr;
+  gEngine.registrations.reset();
+  gEngine.running = false;
+}
+
+bool EngineRunning() { return gEngine.running; }
