@@ -1,5 +1,6 @@
 #include "tests/kinds/kinds_fixture.h"
 
+#include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/recompute.h"
 #include "tests/support/fixture_kinds.h"
@@ -22,6 +23,10 @@ GObj* KindsTest::ConstructAs(ConstraintIndex method, GenusIndex genus, std::init
                              std::initializer_list<double> data) {
   GObj* object = sketch_.Add(ConstraintAt(method).ResultClass, method, genus, parents);
   if (data.size()) object->data = DoubleList(data);
+  // As the factory does: the class makes what its objects own.
+  if (InitDataOp init = GObjClassOf(object->classIndex).InitData) {
+    EXPECT_EQ(init(object, nullptr), 1);
+  }
   RecomputeGObj(object, nullptr, 0);
   return object;
 }
