@@ -949,6 +949,8 @@ GObjClass ArcClassOps() {
   ops.FlattenGeometry = FlattenArc;
   ops.MapGeometry = MapArc;
   ops.LabelAnchor = PathLabelAnchor;
+  ops.PathDomain = PathDomainOfObject;
+  ops.PathPoint = PathPointOfObject;
   return ops;
 }
 

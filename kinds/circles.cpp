@@ -432,6 +432,8 @@ GObjClass CircleClassOps() {
   ops.FlattenGeometry = FlattenCircle;
   ops.MapGeometry = MapCircle;
   ops.LabelAnchor = PathLabelAnchor;
+  ops.PathDomain = PathDomainOfObject;
+  ops.PathPoint = PathPointOfObject;
   return ops;
 }
 

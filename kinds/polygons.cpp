@@ -590,6 +590,8 @@ GObjClass PolygonClassOps() {
   ops.FlattenGeometry = FlattenPolygon;
   ops.MapGeometry = MapPolygon;
   ops.LabelAnchor = PathLabelAnchor;
+  ops.PathDomain = PathDomainOfObject;
+  ops.PathPoint = PathPointOfObject;
   return ops;
 }
 
