@@ -20,17 +20,8 @@
 
 namespace {
 
-using vmrtest::KindsTest;
-
-class CurveServicesTest : public KindsTest {
+class CurveServicesTest : public vmrtest::PickRadiusKindsTest {
  protected:
-  static EngineDefaults PickRadius(int32_t pick) {
-    EngineDefaults d = EngineDefaultsRecord();
-    d.preferences.selectionMagnetism = pick;
-    return d;
-  }
-  EngineDefaultsInstaller pick_{PickRadius(2)};
-
   // Copies of an object in one block, as a container keeps them, and a hit test through its kind.
   struct Copies {
     std::vector<uint8_t> block;

@@ -18,18 +18,9 @@
 
 namespace {
 
-using vmrtest::KindsTest;
-
-class CurvesTest : public KindsTest {
+// Pick radius 2 and line weight 1 (a pen of width 1): the curve tolerance is 3.
+class CurvesTest : public vmrtest::PickRadiusKindsTest {
  protected:
-  static EngineDefaults PickRadius(int32_t pick) {
-    EngineDefaults d = EngineDefaultsRecord();
-    d.preferences.selectionMagnetism = pick;
-    return d;
-  }
-  // Pick radius 2 and line weight 1 (a pen of width 1): the curve tolerance is 3.
-  EngineDefaultsInstaller pick_{PickRadius(2)};
-
   GObj* Circle(double x, double y, double r) {
     GObj* c = Construct(Method::kCircleByCentreAndPoint, {Point(x, y), Point(x + r, y)});
     c->lineWeight = 1;
@@ -37,15 +28,6 @@ class CurvesTest : public KindsTest {
   }
   const PathInterfaceRecord& Path(const GObj* object) { return *PathInterfaceOfObject(object); }
 };
-
-ResultCode ReadRecord(GObj* object, std::vector<uint8_t> body) {
-  FlattenContext c{};
-  c.mode = kFlattenTransfer;
-  c.advance = 1;
-  c.source = {kFlattenSideFileRecord, static_cast<uint32_t>(body.size()), body.data(), body.data(), nullptr};
-  c.target = {kFlattenSideObject, 0, nullptr, nullptr, object};
-  return GObjClassOf(object->classIndex).FlattenGeometry(&c);
-}
 
 TEST_F(CurvesTest, CirclesAreHitOnTheirStrokeAndInteriorsInside) {
   GObj* circle = Circle(0, 0, 50);
@@ -250,14 +232,14 @@ TEST_F(PolygonsTest, HostileRecordsAndEdgeIndicesStayInside) {
   GObj* triangle = Construct(Method::kPolygon, {Point(0, 0), Point(30, 0), Point(0, 40)});
   std::vector<uint8_t> body(4 + 10 * 16, 0);
   body[0] = 10;
-  EXPECT_EQ(ReadRecord(triangle, body), kFlattenRecordDamaged);
+  EXPECT_EQ(ReadGeometryRecord(triangle, body), kFlattenRecordDamaged);
   EXPECT_EQ(PolygonGeometryOf(triangle).vertices[1].x, 30);
   // A good record of three vertices is read.
   std::vector<uint8_t> good(4 + 3 * 16, 0);
   good[0] = 3;
   const double xs[6] = {1, 2, 3, 4, 5, 6};
   std::memcpy(good.data() + 4, xs, sizeof xs);
-  EXPECT_EQ(ReadRecord(triangle, good), kResultOk);
+  EXPECT_EQ(ReadGeometryRecord(triangle, good), kResultOk);
   EXPECT_EQ(PolygonGeometryOf(triangle).vertices[2].y, 6);
   // A stored edge index far past the last counts as the last edge.
   GObj* point = sketch_.AddPointOn(triangle);

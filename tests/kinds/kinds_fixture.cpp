@@ -1,5 +1,6 @@
 #include "tests/kinds/kinds_fixture.h"
 
+#include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/recompute.h"
@@ -34,6 +35,21 @@ GObj* KindsTest::ConstructAs(ConstraintIndex method, GenusIndex genus, std::init
 void KindsTest::Drag(GObj* point, double x, double y) {
   ::SetPointPosition(point, x, y, 1, nullptr, 0);
   RecomputeDependents(point);
+}
+
+ResultCode KindsTest::ReadGeometryRecord(GObj* object, std::vector<uint8_t> body) {
+  FlattenContext c{};
+  c.mode = kFlattenTransfer;
+  c.advance = 1;
+  c.source = {kFlattenSideFileRecord, static_cast<uint32_t>(body.size()), body.data(), body.data(), nullptr};
+  c.target = {kFlattenSideObject, 0, nullptr, nullptr, object};
+  return GObjClassOf(object->classIndex).FlattenGeometry(&c);
+}
+
+EngineDefaults PickRadiusKindsTest::WithPickRadius(int32_t pick) {
+  EngineDefaults d = EngineDefaultsRecord();
+  d.preferences.selectionMagnetism = pick;
+  return d;
 }
 
 }  // namespace vmrtest
