@@ -429,7 +429,6 @@ void MapArc(const GObj* source, GObj* target, const void* context, PointMapOp po
       to.orientation = -to.orientation;
     }
   }
-  target->defined = source->defined;
   UpdateArcScreen(target, true);
 }
 
@@ -456,6 +455,12 @@ void DrawArcScaled(DrawPort* port, GObj* object, const PrintScaleRecord*) {
   g = saved;
   object->bounds = bounds;
   object->defined = defined;
+}
+
+// The lengths are computed at their first use.
+int InitArc(GObj* object, void*) {
+  if (object) ArcGeometryOf(object).metricsStamp = static_cast<int32_t>(object->changeStamp) - 1;
+  return 1;
 }
 
 // --- path operations (kind arc) ---
@@ -945,6 +950,7 @@ GObjClass ArcClassOps() {
   ops.ObjectSize = kArcObjectSize;
   ops.DrawScaled = DrawArcScaled;
   ops.HitTest = HitArc;
+  ops.InitData = InitArc;
   ops.IntersectsRect = ArcMeetsRect;
   ops.FlattenGeometry = FlattenArc;
   ops.MapGeometry = MapArc;
