@@ -337,7 +337,8 @@ MfsNode* NewStyledRow(const TextStyle* style, MfsNode** styleNode) {
 }
 
 void MarkMfsDirty(MfsNode* node) {
-  if (!node || node->layoutState == kMfsDirty) return;
+  if (!node) return;
+  // A node made dirty while free (every new node is) still has to mark the ancestors it has now.
   node->layoutState = kMfsDirty;
   MarkAncestorsDirtyChild(node->parent);
 }
