@@ -104,7 +104,9 @@ MfsNode* EdgeChild(MfsNode* node, int side, bool* addY) {
 
 // --- geometry of the structural elements ---
 
-int RowLayout(MfsNode* node, MfsDrawContext*) {
+// Places the children side by side from x = 0, fractions centred on half the ascent of neighbouring text;
+// returns their joint box.
+Box ArrangeRow(MfsNode* node) {
   int64_t x = 0, offset = 0, ascent = 0, descent = 0, carets = 0, overhang = 0;
   int previousKind = 1;
   int64_t previousHalf = 0;
@@ -127,7 +129,12 @@ int RowLayout(MfsNode* node, MfsDrawContext*) {
     overhang = child->overhang;
     offset = std::clamp<int64_t>(offset - shift, -kMfsMaxPosition, kMfsMaxPosition);
   }
-  return StoreMfsBox(node, x, overhang, ascent, ascent, descent, carets);
+  return {x, overhang, ascent, descent, carets};
+}
+
+int RowLayout(MfsNode* node, MfsDrawContext*) {
+  Box box = ArrangeRow(node);
+  return StoreMfsBox(node, box.width, box.overhang, box.ascent, box.ascent, box.descent, box.carets);
 }
 
 void ChildrenDraw(MfsNode* node, MfsDrawContext* context) { DrawMfsChildren(node, context); }
@@ -147,8 +154,9 @@ enum DelimiterWord { kMode, kLeftWidth, kHeight, kThick1, kThick2, kThick3, kBar
 constexpr int kLinesMode = 0, kGlyphMode = 1, kStretchedMode = 2;
 
 int DelimiterLayout(MfsNode* node, MfsDrawContext* context) {
+  // The content is the first child; several children (possible in markup) stand side by side as in a row.
   MfsNode* content = node->firstChild;
-  Box c = BoxOf(content);
+  Box c = content && content->nextSibling ? ArrangeRow(node) : BoxOf(content);
   int64_t a = c.ascent, d = c.descent, w = c.width;
   int32_t* words = Delimiter(node)->layout;
   std::fill(words, words + 8, 0);
@@ -208,7 +216,10 @@ int DelimiterLayout(MfsNode* node, MfsDrawContext* context) {
   }
   words[kMode] = mode;
   if (mode != kLinesMode) words[kLeftWidth] = ClampExtent(left);
-  if (content) PlaceChild(content, contentX, 0);
+  if (content && !content->nextSibling) PlaceChild(content, contentX, 0);
+  if (content && content->nextSibling) {
+    for (MfsNode* child = content; child; child = child->nextSibling) PlaceChild(child, child->x + contentX, child->y);
+  }
   return StoreMfsBox(node, left + w + right, 0, ascent, ascent, descent, c.carets + 2);
 }
 
@@ -216,7 +227,8 @@ void DelimiterDraw(MfsNode* node, MfsDrawContext* context) {
   DrawMfsChildren(node, context);
   const int32_t* words = Delimiter(node)->layout;
   MfsNode* content = node->firstChild;
-  Box c = BoxOf(content);
+  int64_t contentWidth = 0;
+  for (MfsNode* child = content; child; child = child->nextSibling) contentWidth += child->width;
   int64_t x = context->text.X, y = context->text.Y;
   int opening = 0, closing = 0;
   DelimiterCharacters(node->type, &opening, &closing);
@@ -224,7 +236,7 @@ void DelimiterDraw(MfsNode* node, MfsDrawContext* context) {
     case kGlyphMode: {
       int16_t savedX = context->text.X;
       DrawSymbolGlyph(&context->text, opening, node->ascent, node->descent);
-      context->text.X = SaturateMfsPosition(x + (content ? content->x : 0) + c.width);
+      context->text.X = SaturateMfsPosition(x + (content ? content->x : 0) + contentWidth);
       DrawSymbolGlyph(&context->text, closing, node->ascent, node->descent);
       context->text.X = savedX;
       break;
@@ -235,7 +247,7 @@ void DelimiterDraw(MfsNode* node, MfsDrawContext* context) {
       int64_t baseline = (centre2 - (int64_t{gd} - ga)) / 2;
       int16_t savedY = context->text.Y;
       context->text.Y = SaturateMfsPosition(baseline);
-      int gap = int(std::clamp<int64_t>((content ? content->x : 0) + c.width, 0, kMfsMaxPosition));
+      int gap = int(std::clamp<int64_t>((content ? content->x : 0) + contentWidth, 0, kMfsMaxPosition));
       DrawSymbolCharacter(&context->text, opening, closing, words[kHeight], gap);
       context->text.Y = savedY;
       break;
@@ -529,6 +541,8 @@ int LayoutNode(MfsNode* node, MfsDrawContext* context) {
   if (!node) return 0;
   const MfsElementType* row = MfsElementTypeOf(node->type);
   if (!row || context->depth >= kMfsWalkDepthLimit) {
+    // Too deep to lay out: an empty box, with the caret count the subtree has.
+    RecountMfsCarets(node);
     int changed = StoreMfsBox(node, 0, 0, 0, 0, 0, node->caretCount);
     node->layoutState = kMfsClean;
     return changed;

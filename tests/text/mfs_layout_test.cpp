@@ -9,6 +9,7 @@
 #include "tests/support/fake_text_port.h"
 #include "tests/support/support.h"
 #include "tests/text/mfs_test_helpers.h"
+#include "text/choice_nodes.h"
 #include "text/mfs_layout.h"
 #include "text/mfs_normalize.h"
 #include "text/mfs_structures.h"
@@ -344,4 +345,104 @@ TEST_F(MfsLayout, SizesAndPositionsStayInRange) {
   DrawMfsTree(tree.get(), &context, nullptr);  // saturated positions draw without wrapping
   ASSERT_EQ(port_.drawn.size(), 2u);
   EXPECT_EQ(port_.drawn[1].X, kMfsMaxPosition);
+}
+
+TEST_F(MfsLayout, BracketsAroundAFractionStretch) {
+  Tree glyphs = LaidOut(u"<(<T'x'>>");
+  EXPECT_EQ(MfsPayload<MfsDelimiterPayload>(glyphs.get())->layout[0], 1);
+  Tree tree = LaidOut(u"<(</<T'1'><T'2'>>>");
+  EXPECT_EQ(MfsPayload<MfsDelimiterPayload>(tree.get())->layout[0], 2);
+  EXPECT_EQ(tree->width, 10 + 18 + 10);
+  EXPECT_EQ(tree->firstChild->x, 10);
+  EXPECT_EQ(tree->ascent, 18);
+  EXPECT_EQ(tree->descent, 19);
+  Tree several = LaidOut(u"<[<T'a'><T'b'>>");
+  EXPECT_EQ(several->width, 40);
+  EXPECT_EQ(several->caretCount, 4);
+  EXPECT_EQ(several->firstChild->nextSibling->x, 20);
+}
+
+TEST_F(MfsLayout, OvermarksRaiseTheAscentAndDraw) {
+  struct Case {
+    std::u16string markup;
+    int ascent;
+  } cases[] = {{u"<SO2<T'AB'>>", 13}, {u"<SO3<T'AB'>>", 19}, {u"<SO4<T'AB'>>", 19},
+               {u"<SO5<T'AB'>>", 18}, {u"<SO6<T'AB'>>", 18}, {u"<SO7<T'AB'>>", 12}};
+  for (const Case& c : cases) {
+    Tree tree = LaidOut(c.markup);
+    EXPECT_EQ(tree->ascent, c.ascent) << vmrtest::Utf8(c.markup);
+    EXPECT_EQ(tree->edgeAscent, 12);
+    port_.recording().clear();
+    MfsDrawContext context = Context(50, 50);
+    DrawMfsTree(tree.get(), &context, nullptr);
+    bool marked = false;
+    for (const vmrtest::RecordedCall& call : port_.recording().calls()) {
+      if (call.kind != vmrtest::RecordedCall::kText && call.bounds.bottom() <= 50 - 12 + 1) marked = true;
+    }
+    EXPECT_EQ(marked, c.ascent != 12) << vmrtest::Utf8(c.markup);
+  }
+}
+
+TEST_F(MfsLayout, SymbolsMeasureByTheirKind) {
+  struct Case {
+    std::u16string markup;
+    int width;
+  } cases[] = {{u"<!100>", 12}, {u"<!101>", 10}, {u"<!102>", 12}, {u"<!103>", 6}, {u"<!61>", 10}};
+  for (const Case& c : cases) {
+    Tree tree = LaidOut(c.markup);
+    EXPECT_EQ(tree->width, c.width) << vmrtest::Utf8(c.markup);
+    EXPECT_EQ(tree->caretCount, 1);
+  }
+}
+
+TEST_F(MfsLayout, ChoicesShowTheirChosenAlternative) {
+  Tree tree = LaidOut(u"<H<T'a'><?1<T'xyz'>>>");
+  MfsNode* choice = tree->firstChild->nextSibling;
+  ASSERT_EQ(choice->type, kMfsChoice);
+  int chosen = ChoiceSelection(choice);
+  EXPECT_EQ(choice->caretCount, 1);
+  EXPECT_EQ(choice->width, chosen ? 30 : 0);
+  SetChoiceSelection(choice, chosen ? 0 : 1);
+  Layout(tree.get());
+  EXPECT_EQ(choice->width, chosen ? 0 : 30);
+  EXPECT_EQ(tree->width, chosen ? 10 : 40);
+}
+
+TEST_F(MfsLayout, RowsBreakInTheChildWhereTheWidthFalls) {
+  Tree holder = LaidOut(u"<H<T'aa bb'><!61><T'cc dd'>>");
+  MfsNode* tree = holder.release();
+  ASSERT_TRUE(SetParagraphWrap(&tree, 0, 75));
+  holder.reset(tree);
+  Layout(tree);
+  EXPECT_EQ(Lines(tree), (std::vector<std::u16string>{u"<T'aa'>", u"<H<T'bb'><!61><T'cc'>>", u"<T'dd'>"}));
+  EXPECT_EQ(LineBreakEntryAt(tree, 0), 0x20);
+  EXPECT_EQ(LineBreakEntryAt(tree, 1), 0x20);
+  EXPECT_EQ(tree->caretCount, 2 + 1 + 5 + 1 + 2);
+}
+
+TEST_F(MfsLayout, ALeadingBlankBreaksIntoAnEmptyLine) {
+  Tree holder = LaidOut(u"<T' aaaa'>");
+  MfsNode* tree = holder.release();
+  ASSERT_TRUE(SetParagraphWrap(&tree, 0, 25));
+  holder.reset(tree);
+  Layout(tree);
+  ASSERT_EQ(ParagraphLineCount(tree), 2);
+  EXPECT_EQ(tree->firstChild->type, kMfsPlaceholder);
+  EXPECT_EQ(tree->firstChild->value, -3);
+  EXPECT_EQ(Write(tree->firstChild->nextSibling), u"<T'aaaa'>");
+  EXPECT_EQ(tree->width, 40);  // without the grow flag the line overflows
+  EXPECT_EQ(ParagraphWrapWidth(tree), 25);
+}
+
+TEST(MfsParagraphNormalize, InnerParagraphsDissolve) {
+  struct Case {
+    std::u16string markup;
+    std::u16string normal;
+  } cases[] = {
+      {u"<VL<T'a'><VL<T'b'><T'c'>>>", u"<VL<T'a'><T'b'><T'c'>>"},
+      {u"<VL<T'a'><SW2<VL<T'b'><T'c'>>>>", u"<VL<T'a'><SW2<T'b'>><SW2<T'c'>>>"},
+      {u"<VC<T'a'>>", u"<T'a'>"},
+      {u"<VL<SW2<T'a'>><SW2<T'b'>>>", u"<SW2<VL<T'a'><T'b'>>>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Normalized(c.markup), c.normal) << vmrtest::Utf8(c.markup);
 }
