@@ -104,21 +104,11 @@ bool JoinStyleRuns(MfsNode* row, MfsNode* first, MfsNode* second) {
 // changed).
 MfsNode* SpreadStyleOverLines(MfsNode* style) {
   MfsNode* paragraph = style->firstChild;
-  MfsNode* wrappers = nullptr;  // one new style run per line, chained through their sibling links
-  for (MfsNode* line = paragraph->firstChild; line; line = line->nextSibling) {
-    MfsNode* wrapper = NewStyleNode(nullptr, StyleNodeWords(style));
-    if (!wrapper) {
-      while (wrappers) {
-        MfsNode* next = wrappers->nextSibling;
-        wrappers->nextSibling = nullptr;
-        FreeMfsNode(wrappers);
-        wrappers = next;
-      }
-      return nullptr;
-    }
-    wrapper->nextSibling = wrappers;
-    wrappers = wrapper;
-  }
+  int32_t lines = 0;
+  for (MfsNode* line = paragraph->firstChild; line; line = line->nextSibling) ++lines;
+  // One new style run per line, chained through their sibling links.
+  MfsNode* wrappers = lines ? NewStyleNodeChain(StyleNodeWords(style), lines) : nullptr;
+  if (lines && !wrappers) return nullptr;
   MfsNode* previous = nullptr;
   for (MfsNode* line = paragraph->firstChild; line;) {
     MfsNode* next = line->nextSibling;

@@ -84,14 +84,7 @@ MfsNode* SettleLine(MfsNode* line, MfsDrawContext* context) {
 
 // Puts a line in at the given place among a paragraph's lines (after `after`, first when null).
 void LinkLineAfter(MfsNode* paragraph, MfsNode* after, MfsNode* line) {
-  line->parent = paragraph;
-  if (after) {
-    line->nextSibling = after->nextSibling;
-    after->nextSibling = line;
-  } else {
-    line->nextSibling = paragraph->firstChild;
-    paragraph->firstChild = line;
-  }
+  LinkMfsChildAfter(paragraph, after, line);
   MarkMfsDirty(line);
   MarkMfsDirty(paragraph);
 }
@@ -151,22 +144,7 @@ bool DissolveInnerParagraph(MfsNode* paragraph, MfsNode* line, MfsNode* wrapper,
   // The wrappers for the inner lines first, so that nothing changes when memory is short.
   int32_t count = ParagraphLineCount(inner);
   MfsNode* wrappers = nullptr;
-  if (wrapper) {
-    for (int32_t i = 0; i < count; ++i) {
-      MfsNode* copy = NewStyleNode(nullptr, StyleNodeWords(wrapper));
-      if (!copy) {
-        while (wrappers) {
-          MfsNode* next = wrappers->nextSibling;
-          wrappers->nextSibling = nullptr;
-          FreeMfsNode(wrappers);
-          wrappers = next;
-        }
-        return false;
-      }
-      copy->nextSibling = wrappers;
-      wrappers = copy;
-    }
-  }
+  if (wrapper && !(wrappers = NewStyleNodeChain(StyleNodeWords(wrapper), count))) return false;
   bool wraps = ParagraphWrapWidth(paragraph) != 0;
   bool innerWraps = ParagraphWrapWidth(inner) != 0;
   MfsNode* after = PreviousMfsSibling(line);

@@ -45,6 +45,15 @@ class MfsLayout : public ::testing::Test {
     TextStyle style = SizeStyle(12);
     return MakeMfsDrawContext(port_.port(), &style, x, y);
   }
+  // The markup laid out, then given a wrap width; the holder owns the tree (a paragraph) returned.
+  MfsNode* Wrapped(Tree* holder, std::u16string_view markup, int grow, int width) {
+    *holder = LaidOut(markup);
+    MfsNode* tree = holder->release();
+    if (!tree) return nullptr;
+    bool wrapped = SetParagraphWrap(&tree, grow, width);
+    holder->reset(tree);
+    return wrapped ? tree : nullptr;
+  }
   static MfsNode* At(MfsNode* node, std::initializer_list<int> path) {
     for (int index : path) {
       node = node->firstChild;
@@ -218,10 +227,9 @@ TEST_F(MfsLayout, NewNodesLinkedLaterReachLayout) {
 }
 
 TEST_F(MfsLayout, WrappingBreaksAtBlanksAndJoinsWhenWidened) {
-  Tree holder = LaidOut(u"<T'aa bb cc'>");
-  MfsNode* tree = holder.release();
-  ASSERT_TRUE(SetParagraphWrap(&tree, 0, 45));
-  holder.reset(tree);
+  Tree holder;
+  MfsNode* tree = Wrapped(&holder, u"<T'aa bb cc'>", 0, 45);
+  ASSERT_TRUE(tree);
   Layout(tree);
   EXPECT_EQ(Lines(tree), (std::vector<std::u16string>{u"<T'aa'>", u"<T'bb'>", u"<T'cc'>"}));
   EXPECT_EQ(LineBreakEntryAt(tree, 0), 0x20);
@@ -237,10 +245,9 @@ TEST_F(MfsLayout, WrappingBreaksAtBlanksAndJoinsWhenWidened) {
 }
 
 TEST_F(MfsLayout, GrowFlagWidensTheWrapToTheWidestWord) {
-  Tree holder = LaidOut(u"<T'aa bb cc'>");
-  MfsNode* tree = holder.release();
-  ASSERT_TRUE(SetParagraphWrap(&tree, 1, 15));
-  holder.reset(tree);
+  Tree holder;
+  MfsNode* tree = Wrapped(&holder, u"<T'aa bb cc'>", 1, 15);
+  ASSERT_TRUE(tree);
   Layout(tree);
   EXPECT_EQ(ParagraphWrapWidth(tree), 21);
   EXPECT_EQ(Lines(tree), (std::vector<std::u16string>{u"<T'aa'>", u"<T'bb'>", u"<T'cc'>"}));
@@ -248,19 +255,17 @@ TEST_F(MfsLayout, GrowFlagWidensTheWrapToTheWidestWord) {
 }
 
 TEST_F(MfsLayout, HardBreaksNeverJoin) {
-  Tree holder = LaidOut(u"<VL<T'aa'><T'bb'>>");
-  MfsNode* tree = holder.release();
-  ASSERT_TRUE(SetParagraphWrap(&tree, 0, 200));
-  holder.reset(tree);
+  Tree holder;
+  MfsNode* tree = Wrapped(&holder, u"<VL<T'aa'><T'bb'>>", 0, 200);
+  ASSERT_TRUE(tree);
   Layout(tree);
   EXPECT_EQ(Lines(tree), (std::vector<std::u16string>{u"<T'aa'>", u"<T'bb'>"}));
 }
 
 TEST_F(MfsLayout, WrappedLinesKeepTheirStyle) {
-  Tree holder = LaidOut(u"<SW2<T'aa bb'>>");
-  MfsNode* tree = holder.release();
-  ASSERT_TRUE(SetParagraphWrap(&tree, 0, 35));
-  holder.reset(tree);
+  Tree holder;
+  MfsNode* tree = Wrapped(&holder, u"<SW2<T'aa bb'>>", 0, 35);
+  ASSERT_TRUE(tree);
   Layout(tree);
   EXPECT_EQ(Lines(tree), (std::vector<std::u16string>{u"<SW2<T'aa'>>", u"<SW2<T'bb'>>"}));
 }
@@ -283,10 +288,9 @@ TEST_F(MfsLayout, UnwrapAndFlattenPutTheBlanksBack) {
 }
 
 TEST_F(MfsLayout, UnwrapShiftKeepsTheAlignment) {
-  Tree holder = LaidOut(u"<VC<T'aa bb cc'><T'x'>>");
-  MfsNode* tree = holder.release();
-  ASSERT_TRUE(SetParagraphWrap(&tree, 0, 200));
-  holder.reset(tree);
+  Tree holder;
+  MfsNode* tree = Wrapped(&holder, u"<VC<T'aa bb cc'><T'x'>>", 0, 200);
+  ASSERT_TRUE(tree);
   Layout(tree);
   MfsDrawContext context = Context();
   EXPECT_EQ(UnwrapParagraphShift(tree, &context, false), (200 - 81) / 2);
@@ -294,10 +298,9 @@ TEST_F(MfsLayout, UnwrapShiftKeepsTheAlignment) {
 }
 
 TEST_F(MfsLayout, ReflowCanBeSwitchedOff) {
-  Tree holder = LaidOut(u"<T'aa bb cc'>");
-  MfsNode* tree = holder.release();
-  ASSERT_TRUE(SetParagraphWrap(&tree, 0, 45));
-  holder.reset(tree);
+  Tree holder;
+  MfsNode* tree = Wrapped(&holder, u"<T'aa bb cc'>", 0, 45);
+  ASSERT_TRUE(tree);
   bool previous = SetReflowEnabled(false);
   Layout(tree);
   SetReflowEnabled(previous);
@@ -409,10 +412,9 @@ TEST_F(MfsLayout, ChoicesShowTheirChosenAlternative) {
 }
 
 TEST_F(MfsLayout, RowsBreakInTheChildWhereTheWidthFalls) {
-  Tree holder = LaidOut(u"<H<T'aa bb'><!61><T'cc dd'>>");
-  MfsNode* tree = holder.release();
-  ASSERT_TRUE(SetParagraphWrap(&tree, 0, 75));
-  holder.reset(tree);
+  Tree holder;
+  MfsNode* tree = Wrapped(&holder, u"<H<T'aa bb'><!61><T'cc dd'>>", 0, 75);
+  ASSERT_TRUE(tree);
   Layout(tree);
   EXPECT_EQ(Lines(tree), (std::vector<std::u16string>{u"<T'aa'>", u"<H<T'bb'><!61><T'cc'>>", u"<T'dd'>"}));
   EXPECT_EQ(LineBreakEntryAt(tree, 0), 0x20);
@@ -421,10 +423,9 @@ TEST_F(MfsLayout, RowsBreakInTheChildWhereTheWidthFalls) {
 }
 
 TEST_F(MfsLayout, ALeadingBlankBreaksIntoAnEmptyLine) {
-  Tree holder = LaidOut(u"<T' aaaa'>");
-  MfsNode* tree = holder.release();
-  ASSERT_TRUE(SetParagraphWrap(&tree, 0, 25));
-  holder.reset(tree);
+  Tree holder;
+  MfsNode* tree = Wrapped(&holder, u"<T' aaaa'>", 0, 25);
+  ASSERT_TRUE(tree);
   Layout(tree);
   ASSERT_EQ(ParagraphLineCount(tree), 2);
   EXPECT_EQ(tree->firstChild->type, kMfsPlaceholder);
