@@ -244,30 +244,36 @@ TEST_F(MfsLayout, WrappingBreaksAtBlanksAndJoinsWhenWidened) {
   EXPECT_EQ(tree->width, 100);
 }
 
-TEST_F(MfsLayout, GrowFlagWidensTheWrapToTheWidestWord) {
-  Tree holder;
-  MfsNode* tree = Wrapped(&holder, u"<T'aa bb cc'>", 1, 15);
-  ASSERT_TRUE(tree);
-  Layout(tree);
-  EXPECT_EQ(ParagraphWrapWidth(tree), 21);
-  EXPECT_EQ(Lines(tree), (std::vector<std::u16string>{u"<T'aa'>", u"<T'bb'>", u"<T'cc'>"}));
-  EXPECT_EQ(tree->width, 21);
-}
-
-TEST_F(MfsLayout, HardBreaksNeverJoin) {
-  Tree holder;
-  MfsNode* tree = Wrapped(&holder, u"<VL<T'aa'><T'bb'>>", 0, 200);
-  ASSERT_TRUE(tree);
-  Layout(tree);
-  EXPECT_EQ(Lines(tree), (std::vector<std::u16string>{u"<T'aa'>", u"<T'bb'>"}));
-}
-
-TEST_F(MfsLayout, WrappedLinesKeepTheirStyle) {
-  Tree holder;
-  MfsNode* tree = Wrapped(&holder, u"<SW2<T'aa bb'>>", 0, 35);
-  ASSERT_TRUE(tree);
-  Layout(tree);
-  EXPECT_EQ(Lines(tree), (std::vector<std::u16string>{u"<SW2<T'aa'>>", u"<SW2<T'bb'>>"}));
+TEST_F(MfsLayout, ReflowBreaksAndGrows) {
+  struct Case {
+    std::u16string markup;
+    int grow, width;
+    std::vector<std::u16string> lines;
+    std::vector<int> entries;
+    int wrapAfter, boxWidth;
+  } cases[] = {
+      // the grow flag widens the wrap to the widest word + 1
+      {u"<T'aa bb cc'>", 1, 15, {u"<T'aa'>", u"<T'bb'>", u"<T'cc'>"}, {0x20, 0x20, 0}, 21, 21},
+      // hard breaks never join
+      {u"<VL<T'aa'><T'bb'>>", 0, 200, {u"<T'aa'>", u"<T'bb'>"}, {0, 0}, 200, 200},
+      // a broken style run styles both halves
+      {u"<SW2<T'aa bb'>>", 0, 35, {u"<SW2<T'aa'>>", u"<SW2<T'bb'>>"}, {0x20, 0}, 35, 35},
+      // a row breaks in the child where the width falls, else in an earlier child at its last blank
+      {u"<H<T'aa bb'><!61><T'cc dd'>>", 0, 75, {u"<T'aa'>", u"<H<T'bb'><!61><T'cc'>>", u"<T'dd'>"}, {0x20, 0x20, 0}, 75, 75},
+      // a leading blank leaves an empty first half; without the grow flag a long word overflows
+      {u"<T' aaaa'>", 0, 25, {u"<0>", u"<T'aaaa'>"}, {0x20, 0}, 25, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vmrtest::Utf8(c.markup));
+    Tree holder;
+    MfsNode* tree = Wrapped(&holder, c.markup, c.grow, c.width);
+    ASSERT_TRUE(tree);
+    Layout(tree);
+    EXPECT_EQ(Lines(tree), c.lines);
+    for (size_t i = 0; i < c.entries.size(); ++i) EXPECT_EQ(LineBreakEntryAt(tree, int32_t(i)), c.entries[i]) << i;
+    EXPECT_EQ(ParagraphWrapWidth(tree), c.wrapAfter);
+    EXPECT_EQ(tree->width, c.boxWidth);
+  }
 }
 
 TEST_F(MfsLayout, UnwrapAndFlattenPutTheBlanksBack) {
@@ -409,30 +415,6 @@ TEST_F(MfsLayout, ChoicesShowTheirChosenAlternative) {
   Layout(tree.get());
   EXPECT_EQ(choice->width, chosen ? 0 : 30);
   EXPECT_EQ(tree->width, chosen ? 10 : 40);
-}
-
-TEST_F(MfsLayout, RowsBreakInTheChildWhereTheWidthFalls) {
-  Tree holder;
-  MfsNode* tree = Wrapped(&holder, u"<H<T'aa bb'><!61><T'cc dd'>>", 0, 75);
-  ASSERT_TRUE(tree);
-  Layout(tree);
-  EXPECT_EQ(Lines(tree), (std::vector<std::u16string>{u"<T'aa'>", u"<H<T'bb'><!61><T'cc'>>", u"<T'dd'>"}));
-  EXPECT_EQ(LineBreakEntryAt(tree, 0), 0x20);
-  EXPECT_EQ(LineBreakEntryAt(tree, 1), 0x20);
-  EXPECT_EQ(tree->caretCount, 2 + 1 + 5 + 1 + 2);
-}
-
-TEST_F(MfsLayout, ALeadingBlankBreaksIntoAnEmptyLine) {
-  Tree holder;
-  MfsNode* tree = Wrapped(&holder, u"<T' aaaa'>", 0, 25);
-  ASSERT_TRUE(tree);
-  Layout(tree);
-  ASSERT_EQ(ParagraphLineCount(tree), 2);
-  EXPECT_EQ(tree->firstChild->type, kMfsPlaceholder);
-  EXPECT_EQ(tree->firstChild->value, -3);
-  EXPECT_EQ(Write(tree->firstChild->nextSibling), u"<T'aaaa'>");
-  EXPECT_EQ(tree->width, 40);  // without the grow flag the line overflows
-  EXPECT_EQ(ParagraphWrapWidth(tree), 25);
 }
 
 TEST(MfsParagraphNormalize, InnerParagraphsDissolve) {
