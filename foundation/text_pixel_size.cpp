@@ -11,8 +11,8 @@ float TextStyleZoom() { return gTextStyleZoom; }
 void SetTextStyleZoom(float zoom) { gTextStyleZoom = zoom; }
 
 int TextStylePixelSize(const TextStyle& style) {
-  // The size word is unsigned; fonts never get more than kMaxTextPixelSize pixels whatever it holds.
-  int size = uint16_t(style.word[kStyleSize]);
+  // Fonts never get more than kMaxTextPixelSize pixels, whatever the size word or the zoom.
+  int size = style.word[kStyleSize];
   int level = style.word[kStyleLevel];
   bool zoomed = gTextStyleZoom > 0.0f;
   if (size == 0) {

@@ -564,7 +564,8 @@ int LayoutNode(MfsNode* node, MfsDrawContext* context) {
         TextStyle words;
         MfsStyleOfChild(node, child, &saved, &words);
         MergeTextStyle(&context->text.Style, &saved, &words);
-        if (!TextStylesEqual(&context->text.Style, &saved)) {
+        // An earlier child may have left its own font selected.
+        if (fontChanged || !TextStylesEqual(&context->text.Style, &saved)) {
           SelectTextStyleFont(&context->text);
           fontChanged = true;
         }

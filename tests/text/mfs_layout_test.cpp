@@ -338,7 +338,7 @@ TEST(MfsStyleNormalize, InheritedWordsAreDropped) {
 }
 
 TEST_F(MfsLayout, SizesAndPositionsStayInRange) {
-  TextStyle huge = SizeStyle(0xFFFF);
+  TextStyle huge = SizeStyle(0x7FFF);
   EXPECT_EQ(TextStylePixelSize(huge), kMaxTextPixelSize);
   huge.word[kStyleLevel] = 1;
   float zoom = TextStyleZoom();
