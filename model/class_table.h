@@ -57,6 +57,8 @@ using DefinitionOp = int (*)(const GObj* object, ExpressionDefinition* out);
 struct CurveTest {
   int32_t constant;
   ObjectPredicateOp predicate;
+
+  bool operator==(const CurveTest&) const = default;
 };
 
 struct GObjClass {
@@ -115,6 +117,9 @@ struct GObjClass {
   // The typed definition of a calculation, parameter or function (calc/expression.h): 1 with *out filled, 0
   // for an object without one (also when null).
   DefinitionOp Definition;
+
+  // Field by field (every field, the ones added later included).
+  bool operator==(const GObjClass&) const = default;
 };
 
 // The row of a class (0..19); an index outside the table gives a row without operations.
@@ -124,6 +129,10 @@ const GObjClass& GObjClassOf(uint32_t classIndex);
 void RegisterGObjClass(uint32_t classIndex, const GObjClass& ops);
 // The row RegisterGObjClass makes of a row and a kind's operations.
 GObjClass MergeGObjClassOps(const GObjClass& row, const GObjClass& ops);
+
+// Puts a whole row in place of a class's row and returns the row it replaced (an index outside the table
+// changes nothing and gives a row without operations).
+GObjClass ReplaceGObjClassRow(uint32_t classIndex, const GObjClass& row);
 
 // Puts a whole row in place of a class's row for the installer's lifetime, then the previous row back.
 class GObjClassRowInstaller {
