@@ -4,6 +4,7 @@
 
 #include "kinds/geometric_kinds.h"
 #include "render/render_services.h"
+#include "text/text_services.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Velmorand"));
   InstallRenderServices();
   InstallGeometricKinds();
+  InstallTextServices();
 
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Velmorand"));
