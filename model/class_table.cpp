@@ -202,14 +202,16 @@ void RegisterGObjClass(uint32_t classIndex, const GObjClass& ops) {
   row = MergeGObjClassOps(row, ops);
 }
 
-GObjClassRowInstaller::GObjClassRowInstaller(uint32_t classIndex, const GObjClass& row)
-    : classIndex_(classIndex), previous_(GObjClassOf(classIndex)) {
+GObjClass ReplaceGObjClassRow(uint32_t classIndex, const GObjClass& row) {
+  GObjClass previous = GObjClassOf(classIndex);
   if (classIndex < static_cast<uint32_t>(kGObjClassCount)) Table().rows[classIndex] = row;
+  return previous;
 }
 
-GObjClassRowInstaller::~GObjClassRowInstaller() {
-  if (classIndex_ < static_cast<uint32_t>(kGObjClassCount)) Table().rows[classIndex_] = previous_;
-}
+GObjClassRowInstaller::GObjClassRowInstaller(uint32_t classIndex, const GObjClass& row)
+    : classIndex_(classIndex), previous_(ReplaceGObjClassRow(classIndex, row)) {}
+
+GObjClassRowInstaller::~GObjClassRowInstaller() { ReplaceGObjClassRow(classIndex_, previous_); }
 
 int PointInObjectBounds(int16_t x, int16_t y, const GObj* object) {
   const Rect16& r = object->bounds;

@@ -59,6 +59,8 @@ using ObjectFormOp = int32_t (*)(const GObj* object);
 struct CurveTest {
   int32_t constant;
   ObjectPredicateOp predicate;
+
+  bool operator==(const CurveTest&) const = default;
 };
 
 struct GObjClass {
@@ -122,6 +124,9 @@ struct GObjClass {
   DefaultCaptionOp DefaultCaption;
   // A function plot's form: 0 y = f(x), 1 x = f(y), 2 r = f(theta), 3 theta = f(r) (0 when null).
   ObjectFormOp PlotForm;
+
+  // Field by field (every field, the ones added later included).
+  bool operator==(const GObjClass&) const = default;
 };
 
 // The row of a class (0..19); an index outside the table gives a row without operations.
@@ -131,6 +136,10 @@ const GObjClass& GObjClassOf(uint32_t classIndex);
 void RegisterGObjClass(uint32_t classIndex, const GObjClass& ops);
 // The row RegisterGObjClass makes of a row and a kind's operations.
 GObjClass MergeGObjClassOps(const GObjClass& row, const GObjClass& ops);
+
+// Puts a whole row in place of a class's row and returns the row it replaced (an index outside the table
+// changes nothing and gives a row without operations).
+GObjClass ReplaceGObjClassRow(uint32_t classIndex, const GObjClass& row);
 
 // Puts a whole row in place of a class's row for the installer's lifetime, then the previous row back.
 class GObjClassRowInstaller {

@@ -62,7 +62,7 @@ std::string DumpPage(const FixtureSketch& f) {
 
 class UndoLogTest : public ::testing::Test {
  protected:
-  void SetUp() override { vmrtest::InstallFixtureKinds(); }
+  vmrtest::FixtureKinds kinds_;
   FixtureSketch f_;
 };
 

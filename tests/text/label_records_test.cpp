@@ -17,7 +17,7 @@ namespace {
 
 class LabelRecordsTest : public ::testing::Test {
  protected:
-  void SetUp() override { vmrtest::InstallFixtureKinds(); }
+  vmrtest::FixtureKinds kinds_;
   TextServiceOpsInstaller text_{TextServicesRecord()};
   vmrtest::FixtureSketch f_;
 

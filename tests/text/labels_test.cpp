@@ -26,7 +26,7 @@ std::u16string Label(GObj* object, int level = kLabelFromParents) {
 
 class LabelsTest : public ::testing::Test {
  protected:
-  void SetUp() override { vmrtest::InstallFixtureKinds(); }
+  vmrtest::FixtureKinds kinds_;
   TextServiceOpsInstaller text_{TextServicesRecord()};
   FixtureSketch f_;
 };

@@ -39,7 +39,7 @@ TEST(GenusNames, FormsPluralsAndVariants) {
 }
 
 TEST(TextTemplates, ExpandsEachArgumentKind) {
-  vmrtest::InstallFixtureKinds();
+  vmrtest::FixtureKinds kinds;
   vmrtest::FixtureSketch f;
   GObj* a = f.AddFreePoint();
   GObj* b = f.AddFreePoint();

@@ -18,7 +18,7 @@ using vmrtest::FixtureSketch;
 
 class UndoMenuTextTest : public ::testing::Test {
  protected:
-  void SetUp() override { vmrtest::InstallFixtureKinds(); }
+  vmrtest::FixtureKinds kinds_;
   TextServiceOpsInstaller text_{TextServicesRecord()};
   FixtureSketch f_;
 };
