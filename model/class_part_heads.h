@@ -25,3 +25,28 @@ struct ArcHead {
 
 inline const ArcHead* ArcHeadOf(const GObj* object) { return static_cast<const ArcHead*>(ClassPartOf(object)); }
 inline ArcHead* ArcHeadOf(GObj* object) { return static_cast<ArcHead*>(ClassPartOf(object)); }
+
+// Points (class 1) start with their position.
+struct PointHead {
+  PointD position;
+};
+inline const PointHead* PointHeadOf(const GObj* object) { return static_cast<const PointHead*>(ClassPartOf(object)); }
+
+// Circles (class 3) and circle interiors (class 5) start with their centre and radius.
+struct CircleHead {
+  PointD centre;
+  double radius;
+};
+inline const CircleHead* CircleHeadOf(const GObj* object) {
+  return static_cast<const CircleHead*>(ClassPartOf(object));
+}
+
+// Polygons (class 4) start with their vertex count and the blocks of their vertices and rounded vertices.
+struct PolygonHead {
+  uint16_t count;
+  PointD* vertices;
+  Point16* screenVertices;
+};
+inline const PolygonHead* PolygonHeadOf(const GObj* object) {
+  return static_cast<const PolygonHead*>(ClassPartOf(object));
+}
