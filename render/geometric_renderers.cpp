@@ -305,3 +305,47 @@ void DrawArcSectorObjectSelected(DrawPort* port, GObj* object) {
     FillSectorShape(object, brush, port);
   });
 }
+
+// --- tick marks ---
+
+void DrawTickMarkObject(DrawPort* port, GObj* object) {
+  InDrawState(port, object, false, [&](const ObjectDrawState&) {
+    const TickMarkHead& t = *TickMarkHeadOf(object);
+    QPen pen;
+    ObjectPen(port, &pen, object);
+    const double u = t.along.x, v = t.along.y;
+    const bool arrows = t.style != 0;
+    const double sx = t.style >= 2 ? u : u / 2, sy = t.style >= 2 ? v : v / 2;
+    PointD p{t.point.x - sx * t.tickCount / 2, t.point.y - sy * t.tickCount / 2};
+    if (!arrows) {
+      for (int i = 0; i < t.tickCount; ++i) {
+        DrawClippedLine(port, {p.x - 0.75 * v, p.y + 0.75 * u}, {p.x + 0.75 * v, p.y - 0.75 * u}, pen);
+        p = {p.x + sx, p.y + sy};
+      }
+      return;
+    }
+    p = {p.x + u / 2, p.y + v / 2};
+    const bool filled = t.style >= 2;
+    const float opacity = ObjectOpacity(object->genus, object->hotFlags) * object->fillOpacity;
+    const QBrush fill(ArgbToQColor(t.style == 2 ? ColourWithAlpha(port->BackgroundColour, opacity) : AreaColour(object)));
+    for (int i = 0; i < t.tickCount; ++i) {
+      const PointD chevron[3] = {{p.x - u - v, p.y + u - v}, p, {p.x + v - u, p.y - u - v}};
+      if (filled) {
+        FillPolygonPoints(port, chevron, 3, fill);
+        DrawPolygonPoints(port, chevron, 3, pen);
+      } else {
+        DrawPolylinePoints(port, chevron, 3, pen);
+      }
+      p = {p.x + sx, p.y + sy};
+    }
+  });
+}
+
+void DrawTickMarkObjectSelected(DrawPort* port, GObj* object) {
+  InDrawState(port, object, false, [&](const ObjectDrawState&) {
+    const TickMarkHead& t = *TickMarkHeadOf(object);
+    FillPolygonPoints(port, t.corners, 4, QBrush(ArgbToQColor(ColourToArgbAlpha(port->SelectionColour, 0x3F))));
+    DrawPolygonPoints(port, t.corners, 4, QPen(ArgbToQColor(OpaqueSelection(port)), 0.5));
+  });
+  DrawTickMarkObject(port, object);
+}

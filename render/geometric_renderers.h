@@ -1,6 +1,6 @@
 #pragma once
 // The Draw and DrawSelected operations of the geometric classes: points, straight objects, circles, circle
-// and polygon interiors, arcs, sectors and arc segments. Each draws antialiased on the port's graphics
+// and polygon interiors, arcs, sectors and arc segments, and tick marks. Each draws antialiased on the port's graphics
 // object inside the object's draw state, with the object's pens and brushes, reading the object's geometry
 // through the heads its class part starts with (model/class_part_heads.h). The kinds install them in their
 // class rows.
@@ -26,6 +26,9 @@ void DrawArcObject(DrawPort* port, GObj* object);
 void DrawArcObjectSelected(DrawPort* port, GObj* object);
 void DrawArcSectorObject(DrawPort* port, GObj* object);
 void DrawArcSectorObjectSelected(DrawPort* port, GObj* object);
+// Tick marks: plain strokes across the path, or chevrons pointing along it (open, hollow or solid).
+void DrawTickMarkObject(DrawPort* port, GObj* object);
+void DrawTickMarkObjectSelected(DrawPort* port, GObj* object);
 
 // The two ends to draw of a straight object or an axis within the port's LineClipRect: a line runs from edge
 // to edge, a ray from its start to an edge, a segment between its ends.

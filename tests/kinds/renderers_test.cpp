@@ -9,6 +9,7 @@
 #include "kinds/arcs.h"
 #include "kinds/circles.h"
 #include "kinds/polygons.h"
+#include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/sketch.h"
 #include "platform/device_context.h"
@@ -210,6 +211,50 @@ TEST_F(OffscreenPaintTest, ObjectsShowTheirColoursOnTheBackBuffer) {
         << probe.x << "," << probe.y << " " << std::hex << image.pixel(probe.x, probe.y) << " " << probe.expected;
   const Probe beside[] = {{30, 45, 0}, {55, 188, 0}, {150, 60, 0}, {210, 180, 0}, {50, 110, 0}, {170, 160, 0}};
   for (const Probe& probe : beside) EXPECT_EQ(image.pixel(probe.x, probe.y), 0xFFFFFFFFu) << probe.x << "," << probe.y;
+}
+
+}  // namespace
+
+namespace {
+
+// Tick marks through a class row of the test's own: their renderers read only the head.
+class TickMarkRenderTest : public RenderersTest {
+ protected:
+  static GObjClass TickRow() {
+    GObjClass row = GObjClassOf(ObjClass::kTickMark);
+    row.ObjectSize = sizeof(GObj) + sizeof(TickMarkHead);
+    row.Draw = DrawTickMarkObject;
+    row.DrawSelected = DrawTickMarkObjectSelected;
+    return row;
+  }
+  GObj* Tick(int32_t style, int32_t count) {
+    GObj* t = sketch_.Add(ObjClass::kTickMark, Method::kTickMark, Genus::kTickMark);
+    auto* head = static_cast<TickMarkHead*>(ClassPartOf(t));
+    head->tickCount = count;
+    head->style = style;
+    head->point = {100, 100};
+    head->along = {8, 0};
+    t->lineStyle = 2;
+    return t;
+  }
+  GObjClassRowInstaller ticks_{ObjClass::kTickMark, TickRow()};
+};
+
+TEST_F(TickMarkRenderTest, PlainTicksSitAQuarterStepBeforeAndArrowsPointAtThePosition) {
+  std::vector<RecordedCall> calls = Draw(Tick(0, 1), false);
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls[0].points.size(), 2u);
+  EXPECT_EQ(calls[0].points[0], QPointF(98, 106));
+  EXPECT_EQ(calls[0].points[1], QPointF(98, 94));
+
+  calls = Draw(Tick(2, 1), false);
+  ASSERT_FALSE(calls.empty());
+  bool tip = false;
+  for (const RecordedCall& c : calls)
+    for (QPointF p : c.points) tip = tip || p == QPointF(100, 100);
+  EXPECT_TRUE(tip);
+  for (const RecordedCall& c : calls)
+    for (QPointF p : c.points) EXPECT_LE(p.x(), 100);
 }
 
 }  // namespace
