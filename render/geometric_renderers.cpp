@@ -327,7 +327,9 @@ void DrawTickMarkObject(DrawPort* port, GObj* object) {
     p = {p.x + u / 2, p.y + v / 2};
     const bool filled = t.style >= 2;
     const float opacity = ObjectOpacity(object->genus, object->hotFlags) * object->fillOpacity;
-    const QBrush fill(ArgbToQColor(t.style == 2 ? ColourWithAlpha(port->BackgroundColour, opacity) : AreaColour(object)));
+    Colorref background = port->BackgroundColour;
+    CurrentSketchBackgroundColour(&background);
+    const QBrush fill(ArgbToQColor(t.style == 2 ? ColourWithAlpha(background, opacity) : AreaColour(object)));
     for (int i = 0; i < t.tickCount; ++i) {
       const PointD chevron[3] = {{p.x - u - v, p.y + u - v}, p, {p.x + v - u, p.y - u - v}};
       if (filled) {

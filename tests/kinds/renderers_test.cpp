@@ -11,6 +11,7 @@
 #include "kinds/polygons.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
+#include "model/engine_defaults.h"
 #include "model/sketch.h"
 #include "platform/device_context.h"
 #include "render/colour_utils.h"
@@ -18,6 +19,7 @@
 #include "render/geometric_renderers.h"
 #include "render/object_opacity.h"
 #include "render/paint_pass.h"
+#include "render/print_layout.h"
 #include "render/render_services.h"
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/support/recording_port.h"
@@ -255,6 +257,38 @@ TEST_F(TickMarkRenderTest, PlainTicksSitAQuarterStepBeforeAndArrowsPointAtThePos
   EXPECT_TRUE(tip);
   for (const RecordedCall& c : calls)
     for (QPointF p : c.points) EXPECT_LE(p.x(), 100);
+}
+
+}  // namespace
+
+namespace {
+
+// While printing with "Export Arrowheads on Lines and Rays" on, lines carry arrowheads at both clipped
+// ends, rays at their far end; segments and the screen never do.
+TEST_F(RenderersTest, ExportedLinesAndRaysCarryArrowheads) {
+  GObj* line = Construct(Method::kLine, {Point(100, 100), Point(200, 100)});
+  GObj* ray = Construct(Method::kRay, {Point(100, 150), Point(200, 150)});
+  GObj* segment = Construct(Method::kSegment, {Point(100, 200), Point(200, 200)});
+  auto pointCount = [&](GObj* object) {
+    size_t n = 0;
+    for (const RecordedCall& c : Draw(object, false)) n += c.points.size();
+    return n;
+  };
+  const size_t onScreen = pointCount(line);
+  EXPECT_EQ(onScreen, 2u);
+  PrintState printing = CurrentPrintState();
+  printing.layoutActive = 1;
+  PrintStateInstaller print(printing);
+  EngineDefaults defaults = EngineDefaultsRecord();
+  defaults.preferences.exportArrowheads = 1;
+  EngineDefaultsInstaller arrows(defaults);
+  const size_t lineArrows = pointCount(line), rayArrows = pointCount(ray);
+  EXPECT_GT(lineArrows, rayArrows);
+  EXPECT_GT(rayArrows, 2u);
+  EXPECT_LT(pointCount(segment), rayArrows);
+  defaults.preferences.exportArrowheads = 0;
+  EngineDefaultsInstaller plain(defaults);
+  EXPECT_EQ(pointCount(line), 2u);
 }
 
 }  // namespace
