@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/back_buffer.h"
 #include "foundation/list_heap.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/points.h"
@@ -45,8 +46,8 @@ GObj* Create(ConstraintIndex method, std::initializer_list<GObj*> parents) {
 
 struct Scene {
   Sketch* sketch = nullptr;
-  QImage buffer{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
-  DrawPort port{};
+  BackBuffer buffer{kWidth, kHeight};
+  DrawPort& port = buffer.port;
   std::vector<GObj*> lines;
 
   Scene() {
@@ -78,15 +79,7 @@ struct Scene {
       line->hiddenState = kHiddenByUser;
       lines.push_back(line);
     }
-    std::memset(static_cast<void*>(&port), 0, sizeof port);
-    port.BufferDc = CreateDeviceContext(&buffer);
-    port.BufferBitmap = &buffer;
-    port.BufferRect = {0, 0, kWidth, kHeight};
-    port.BackgroundColour = 0xFFFFFF;
-    port.LineClipRect = {0, 0, kWidth - 1, kHeight - 1};
   }
-
-  ~Scene() { DeleteDeviceContext(port.BufferDc); }
 
   // Lines are drawn antialiased into the back buffer as during a view paint.
   DrawPortMode saved = 0;
@@ -99,14 +92,7 @@ struct Scene {
     EndViewPaint(&port);
   }
 
-  void Paint() {
-    Rect16 r{0, 0, kWidth - 1, kHeight - 1};
-    BeginViewPaint(nullptr, nullptr, &port);
-    PaintDirtyRegion(&port, r, kPaintView, nullptr);
-    DrawAllViewLayers(&port);
-    EndViewPaint(&port);
-    sketch->dirtyRect = kEmptyRect16;
-  }
+  void Paint() { buffer.Paint(sketch, nullptr); }
 };
 
 Scene& TheScene() {
