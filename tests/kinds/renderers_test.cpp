@@ -21,6 +21,7 @@
 #include "render/paint_pass.h"
 #include "render/print_layout.h"
 #include "render/render_services.h"
+#include "render/snapshot_kinds.h"
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/support/recording_port.h"
 
@@ -289,6 +290,37 @@ TEST_F(RenderersTest, ExportedLinesAndRaysCarryArrowheads) {
   defaults.preferences.exportArrowheads = 0;
   EngineDefaultsInstaller plain(defaults);
   EXPECT_EQ(pointCount(line), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Circle copies draw through the copied circle's renderer, one outline per copy, and leave the circle as it
+// was.
+TEST_F(RenderersTest, CircleCopiesDrawThroughTheLiveCircle) {
+  GObj* circle = Construct(Method::kCircleByCentreAndPoint, {Point(100, 100), Point(110, 100)});
+  GObj* container = sketch_.Add(ObjClass::kIteratedImage, Method::kIteratedImage, Genus::kCircle, {circle});
+  const SnapshotKind& kind = SnapshotKindOf(SnapshotKindIndex::kCircles);
+  uint8_t context[kSnapshotContextBytes] = {};
+  SnapshotFillerOp fill = kind.GetSnapshotMaker(circle, kSnapshotImageForm, context);
+  std::vector<uint8_t> block(3 * sizeof(CircleRecord));
+  for (int i = 0; i < 3; ++i) {
+    CircleGeometryOf(circle).radius = 10 + 10 * i;
+    UpdateCircleScreen(circle);
+    fill(circle, block.data() + i * sizeof(CircleRecord), 0, context);
+  }
+  CircleGeometryOf(circle).radius = 10;
+  UpdateCircleScreen(circle);
+  sketch_.sketch()->paintRect = {-1000, -1000, 1000, 1000};
+  SnapshotBlockWalk walk{block.data(), 3, sizeof(CircleRecord)};
+  recorder_.clear();
+  kind.DrawSnapshot(port(), container, context, EnumerateSnapshotBlock, &walk);
+  std::vector<double> radii;
+  for (const RecordedCall& c : recorder_.calls()) radii.push_back(Radius(c));
+  EXPECT_EQ(radii, (std::vector<double>{10, 20, 30}));
+  EXPECT_EQ(CircleGeometryOf(circle).radius, 10);
+  EXPECT_EQ(circle->bounds.right, 110);
 }
 
 }  // namespace
