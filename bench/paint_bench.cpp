@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/back_buffer.h"
 #include "foundation/list_heap.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
@@ -81,8 +82,7 @@ double Random(double range) {
 struct PaintFixture {
   Sketch* sketch = nullptr;
   Sketch* previous = nullptr;
-  QImage buffer{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
-  DrawPort port{};
+  BackBuffer buffer{kWidth, kHeight};
   GObj* dragged = nullptr;
 
   PaintFixture() {
@@ -118,28 +118,13 @@ struct PaintFixture {
       }
       Create(Method::kSegment, {a, b});
     }
-    std::memset(static_cast<void*>(&port), 0, sizeof port);
-    port.BufferDc = CreateDeviceContext(&buffer);
-    port.BufferBitmap = &buffer;
-    port.BufferRect = {0, 0, kWidth, kHeight};
-    port.BackgroundColour = 0xFFFFFF;
-    port.LineClipRect = port.BufferRect;
   }
   ~PaintFixture() {
-    DeleteDeviceContext(port.BufferDc);
     DestroySketch(sketch);
     SetCurrentSketch(previous, nullptr);
   }
 
-  void Paint(const Rect16* area) {
-    Rect16 r = area ? *area : Rect16{0, 0, kWidth - 1, kHeight - 1};
-    PortRect update = {r.left, r.top, r.right + 1, r.bottom + 1};
-    BeginViewPaint(area, area ? &update : nullptr, &port);
-    PaintDirtyRegion(&port, r, kPaintView, nullptr);
-    DrawAllViewLayers(&port);
-    EndViewPaint(&port);
-    sketch->dirtyRect = kEmptyRect16;
-  }
+  void Paint(const Rect16* area) { buffer.Paint(sketch, area); }
 };
 
 PaintFixture& Fixture() {

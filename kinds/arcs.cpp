@@ -12,6 +12,7 @@
 #include "model/next_random.h"
 #include "model/object_list.h"
 #include "render/object_opacity.h"
+#include "render/geometric_renderers.h"
 #include "render/print_layout.h"
 
 namespace {
@@ -948,6 +949,8 @@ bool CircleShapeOf(const GObj* object, CircleShape* shape) {
 GObjClass ArcClassOps() {
   GObjClass ops{};
   ops.ObjectSize = kArcObjectSize;
+  ops.Draw = DrawArcObject;
+  ops.DrawSelected = DrawArcObjectSelected;
   ops.DrawScaled = DrawArcScaled;
   ops.HitTest = HitArc;
   ops.InitData = InitArc;
@@ -963,6 +966,8 @@ GObjClass ArcClassOps() {
 GObjClass ArcInteriorClassOps() {
   GObjClass ops = ArcClassOps();
   ops.HitTest = HitArcInterior;
+  ops.Draw = DrawArcSectorObject;
+  ops.DrawSelected = DrawArcSectorObjectSelected;
   return ops;
 }
 

@@ -15,6 +15,7 @@
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "render/object_opacity.h"
+#include "render/geometric_renderers.h"
 #include "render/print_layout.h"
 
 namespace {
@@ -426,6 +427,8 @@ bool NearScreenCircle(Point16 point, Point16 centre, int radius, int tolerance) 
 GObjClass CircleClassOps() {
   GObjClass ops{};
   ops.ObjectSize = kCircleObjectSize;
+  ops.Draw = DrawCircleObject;
+  ops.DrawSelected = DrawCircleObjectSelected;
   ops.DrawScaled = DrawCircleScaled;
   ops.HitTest = HitCircle;
   ops.IntersectsRect = CircleMeetsRect;
@@ -441,6 +444,8 @@ GObjClass CircleInteriorClassOps() {
   GObjClass ops = CircleClassOps();
   ops.HitTest = HitCircleInterior;
   ops.IntersectsRect = InteriorMeetsRect;
+  ops.Draw = DrawCircleInterior;
+  ops.DrawSelected = DrawCircleInteriorSelected;
   return ops;
 }
 

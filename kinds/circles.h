@@ -2,11 +2,13 @@
 // Circles (class ObjClass::kCircle) and circle interiors (ObjClass::kCircleInterior): their geometry, the
 // constructions by centre and point, by centre and radius, and the interior of a circle, the class
 // operations, the circle path operations (path kind circle) and the snapshot records of circle copies.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "kinds/geometric_kinds.h"
 #include "kinds/path_interface.h"
+#include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/geometry_math.h"
 #include "model/gobj.h"
@@ -19,6 +21,9 @@ struct CircleGeometry {
   Point16 screenCentre;
   int16_t screenRadius;
 };
+static_assert(offsetof(CircleGeometry, centre) == offsetof(CircleHead, centre) &&
+                  offsetof(CircleGeometry, radius) == offsetof(CircleHead, radius),
+              "the renderers read the circle head at the start of the class part");
 constexpr uint32_t kCircleObjectSize = sizeof(GObj) + sizeof(CircleGeometry);
 
 inline CircleGeometry& CircleGeometryOf(GObj* object) { return *static_cast<CircleGeometry*>(ClassPartOf(object)); }

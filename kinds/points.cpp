@@ -14,6 +14,7 @@
 #include "model/object_geometry.h"
 #include "model/object_list.h"
 #include "model/service_ops.h"
+#include "render/geometric_renderers.h"
 #include "render/print_layout.h"
 #include "render/stroke_tables.h"
 
@@ -486,6 +487,8 @@ GObj* FindSoleNeighbourPoint(const GObj* point) {
 GObjClass PointClassOps() {
   GObjClass ops{};
   ops.ObjectSize = kPointObjectSize;
+  ops.Draw = DrawPointObject;
+  ops.DrawSelected = DrawPointObjectSelected;
   ops.DrawScaled = DrawPointScaled;
   ops.HitTest = HitPoint;
   ops.IntersectsRect = PointMeetsRect;

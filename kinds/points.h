@@ -2,10 +2,12 @@
 // Points (class ObjClass::kPoint): their geometry, constructions, class operations, the setting of a point's
 // position from outside (dragging, undo, animation) with the re-binding of points that keep their
 // position in their data, the duplicate test of intersections, and the snapshot records of point copies.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "kinds/geometric_kinds.h"
+#include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/geometry_math.h"
 #include "model/gobj.h"
@@ -15,6 +17,8 @@
 struct PointGeometry {
   PointD position;
 };
+static_assert(offsetof(PointGeometry, position) == offsetof(PointHead, position),
+              "the renderers read the point head at the start of the class part");
 constexpr uint32_t kPointObjectSize = sizeof(GObj) + sizeof(PointGeometry);
 
 inline PointGeometry& PointGeometryOf(GObj* point) { return *static_cast<PointGeometry*>(ClassPartOf(point)); }

@@ -15,6 +15,7 @@
 #include "model/next_random.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
+#include "render/geometric_renderers.h"
 #include "render/print_layout.h"
 
 namespace {
@@ -582,6 +583,8 @@ bool HitPolygonEdges(Point16 point, const GObj* object) {
 GObjClass PolygonClassOps() {
   GObjClass ops{};
   ops.ObjectSize = kPolygonObjectSize;
+  ops.Draw = DrawPolygonInterior;
+  ops.DrawSelected = DrawPolygonInteriorSelected;
   ops.DrawScaled = DrawPolygonScaled;
   ops.HitTest = HitPolygon;
   ops.IntersectsRect = PolygonMeetsRect;

@@ -2,11 +2,13 @@
 // Polygons (class ObjClass::kPolygon): their three blocks of vertices, screen vertices and edge lengths, the
 // genus rule that follows the vertex count, the construction through vertices, the class operations, the
 // boundary path operations (path kind polygon) and the snapshot records of polygon copies.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "kinds/geometric_kinds.h"
 #include "kinds/path_interface.h"
+#include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/geometry_math.h"
 #include "model/gobj.h"
@@ -27,6 +29,10 @@ struct PolygonGeometry {
   PolygonEdge* edges;
   double perimeter;
 };
+static_assert(offsetof(PolygonGeometry, count) == offsetof(PolygonHead, count) &&
+                  offsetof(PolygonGeometry, vertices) == offsetof(PolygonHead, vertices) &&
+                  offsetof(PolygonGeometry, screenVertices) == offsetof(PolygonHead, screenVertices),
+              "the renderers read the polygon head at the start of the class part");
 constexpr uint32_t kPolygonObjectSize = sizeof(GObj) + sizeof(PolygonGeometry);
 
 inline PolygonGeometry& PolygonGeometryOf(GObj* object) { return *static_cast<PolygonGeometry*>(ClassPartOf(object)); }

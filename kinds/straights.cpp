@@ -13,6 +13,7 @@
 #include "model/next_random.h"
 #include "model/object_geometry.h"
 #include "model/sketch.h"
+#include "render/geometric_renderers.h"
 #include "render/print_layout.h"
 #include "render/stroke_tables.h"
 
@@ -514,6 +515,8 @@ bool VisibleParameterRange(const LineRecord& line, const Rect16& rect, double* l
 GObjClass StraightClassOps() {
   GObjClass ops{};
   ops.ObjectSize = kStraightObjectSize;
+  ops.Draw = DrawStraightObject;
+  ops.DrawSelected = DrawStraightObjectSelected;
   ops.DrawScaled = DrawStraightScaled;
   ops.HitTest = HitStraight;
   ops.IntersectsRect = StraightMeetsRect;

@@ -597,3 +597,7 @@ void InitBalloonTextStyle(TextStyle* style) {
   style->word[kStyleSize] = 12;
   style->word[kStyleLevel] = 0;
 }
+
+void FillInkDot(double radius, const QBrush& brush, PointD centre, DrawPort* port) {
+  FillEllipseInBox(port, centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius, brush);
+}

@@ -71,6 +71,8 @@ void FillRoundRect(DrawPort* port, double left, double top, double right, double
                    const QPen* pen);
 void DrawEllipseInBox(DrawPort* port, double left, double top, double right, double bottom, const QPen& pen);
 void FillEllipseInBox(DrawPort* port, double left, double top, double right, double bottom, const QBrush& brush);
+// Fills the circle of the radius about the centre with the brush (the bodies of points and interiors).
+void FillInkDot(double radius, const QBrush& brush, PointD centre, DrawPort* port);
 void DrawRectInBox(DrawPort* port, double left, double top, double right, double bottom, const QPen& pen);
 void FillRectInBox(DrawPort* port, double left, double top, double right, double bottom, const QBrush& brush);
 
