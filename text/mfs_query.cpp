@@ -170,6 +170,22 @@ void ExtendWord(MfsNode* leaf, MfsQuery* q, bool startOpen, bool endOpen) {
 
 int32_t LeafAction(MfsNode* node, MfsQuery* q) { return q->visitor ? q->visitor(node, q) : kQueryGoOn; }
 
+// A leaf found by a locate or insert walk: the insertion goes before it (atStart) or after it.
+int32_t FoundLeaf(MfsQuery* q, MfsNode* node, bool atStart) {
+  q->found = node;
+  q->foundAtStart = atStart;
+  return q->operation == kQueryInsert ? InsertBeside(q, node, atStart) : kQueryDone;
+}
+
+// The split parts of a leaf split at one of its edges: a copy of it on its side, a placeholder on the other.
+int32_t SplitAtLeafEdge(MfsQuery* q, MfsNode* node, bool atStart) {
+  MfsNode* copy = CopyMfsTree(node);
+  MfsNode* empty = NewMfsNode(kMfsPlaceholder, nullptr, 0);
+  q->parts[0] = atStart ? empty : copy;
+  q->parts[1] = atStart ? copy : empty;
+  return copy && empty ? kQueryDone : kQueryFailed;
+}
+
 int32_t TextRunQuery(MfsNode* node, MfsQuery* q) {
   int32_t length = 0;
   const char16_t* text = GetTextNodeText(node, &length);
@@ -224,32 +240,17 @@ int32_t TextRunQuery(MfsNode* node, MfsQuery* q) {
         MarkMfsForNormalize(row);
         MarkMfsDirty(second);
       }
-      q->found = found;
-      q->foundAtStart = atStart;
-      if (q->operation == kQueryInsert) return InsertBeside(q, found, atStart);
-      return kQueryDone;
+      return FoundLeaf(q, found, atStart);
     }
     case kQueryRestyle:
     case kQueryVisit:
     case kQueryCollectStyle:
       return LeafAction(node, q);
-    case kQuerySplit: {
-      MfsNode* left = nullptr;
-      MfsNode* right = nullptr;
-      if (i > 0 && i < length) {
-        left = NewTextNode(nullptr, text, i);
-        right = NewTextNode(nullptr, text + i, length - i);
-      } else if (i == 0) {
-        left = NewMfsNode(kMfsPlaceholder, nullptr, 0);
-        right = CopyMfsTree(node);
-      } else {
-        left = CopyMfsTree(node);
-        right = NewMfsNode(kMfsPlaceholder, nullptr, 0);
-      }
-      q->parts[0] = left;
-      q->parts[1] = right;
-      return left && right ? kQueryDone : kQueryFailed;
-    }
+    case kQuerySplit:
+      if (i == 0 || i >= length) return SplitAtLeafEdge(q, node, i == 0);
+      q->parts[0] = NewTextNode(nullptr, text, i);
+      q->parts[1] = NewTextNode(nullptr, text + i, length - i);
+      return q->parts[0] && q->parts[1] ? kQueryDone : kQueryFailed;
     default:
       return kQueryGoOn;
   }
@@ -272,25 +273,14 @@ int32_t AtomQuery(MfsNode* node, MfsQuery* q) {
       SetCaretLine(q, q->from > b ? x + node->width : x, y - node->edgeAscent, y + node->descent);
       return kQueryDone;
     case kQueryLocate:
-    case kQueryInsert: {
-      bool atStart = q->from <= b;
-      q->found = node;
-      q->foundAtStart = atStart;
-      if (q->operation == kQueryInsert) return InsertBeside(q, node, atStart);
-      return kQueryDone;
-    }
+    case kQueryInsert:
+      return FoundLeaf(q, node, q->from <= b);
     case kQueryRestyle:
     case kQueryVisit:
     case kQueryCollectStyle:
       return LeafAction(node, q);
-    case kQuerySplit: {
-      bool atStart = q->from <= b;
-      MfsNode* copy = CopyMfsTree(node);
-      MfsNode* empty = NewMfsNode(kMfsPlaceholder, nullptr, 0);
-      q->parts[0] = atStart ? empty : copy;
-      q->parts[1] = atStart ? copy : empty;
-      return copy && empty ? kQueryDone : kQueryFailed;
-    }
+    case kQuerySplit:
+      return SplitAtLeafEdge(q, node, q->from <= b);
     default:
       return kQueryGoOn;
   }
@@ -1048,12 +1038,8 @@ int32_t ApplyStyleVisitor(MfsNode* leaf, MfsQuery* q) {
   MfsNode* style = NewStyleNode(nullptr, &words);
   if (!style) return kQueryFailed;
   WrapMfsNode(leaf, style);
-  style->width = leaf->width;
-  style->overhang = leaf->overhang;
-  style->edgeAscent = leaf->edgeAscent;
-  style->ascent = leaf->ascent;
-  style->descent = leaf->descent;
-  style->caretCount = leaf->caretCount;
+  // The leaf's box, so that the tree need not be laid out before the walk goes on.
+  StoreMfsBox(style, leaf->width, leaf->overhang, leaf->edgeAscent, leaf->ascent, leaf->descent, leaf->caretCount);
   MarkMfsForNormalize(style);
   return kQueryGoOn;
 }

@@ -142,27 +142,6 @@ TEST_F(MfsQueryTest, LocatingSplitsRunsAtTheCaret) {
   EXPECT_EQ(atStart, 0);
 }
 
-TEST_F(MfsQueryTest, InsertingJoinsThePrecedingRun) {
-  struct Case {
-    std::u16string markup;
-    int32_t caret;
-    std::u16string after;
-  } cases[] = {
-      {u"<T'ab'>", 1, u"<T'aXb'>"},
-      {u"<T'ab'>", 2, u"<T'abX'>"},
-      {u"<H<T'ab'><SW2<T'cd'>>>", 2, u"<H<T'abX'><SW2<T'cd'>>>"},
-      {u"<H<T'ab'></<T'1'><T'2'>>>", 4, u"<H<T'ab'></<T'1X'><T'2'>>>"},
-      {u"<H<T'ab'></<T'1'><T'2'>>>", 3, u"<H<T'ab'></<T'X1'><T'2'>>>"},
-      {u"<VL<T'ab'><T'cd'>>", 2, u"<VL<T'abX'><T'cd'>>"},
-  };
-  for (const Case& c : cases) {
-    Tree tree = LaidOut(c.markup);
-    MfsDrawContext context = Context();
-    Change(&tree, [&](MfsNode** t) { EXPECT_EQ(InsertAtCaret(t, c.caret, &context, NewTextNode(nullptr, u"X", 1), true), 1); });
-    EXPECT_EQ(Write(tree.get()), c.after) << vmrtest::Utf8(c.markup) << " " << c.caret;
-  }
-}
-
 TEST_F(MfsQueryTest, DeletingRanges) {
   struct Case {
     std::u16string markup;
@@ -230,22 +209,36 @@ TEST_F(MfsQueryTest, StyleOfARange) {
   EXPECT_EQ(style.word[kStyleWeight], 0);
 }
 
-TEST_F(MfsQueryTest, SplittingMakesTwoLines) {
+TEST_F(MfsQueryTest, InsertingAndSplittingAtACaret) {
+  enum Driver { kInsert, kSplit };
   struct Case {
+    Driver driver;
     std::u16string markup;
     int32_t caret;
     std::u16string after;
   } cases[] = {
-      {u"<T'abcd'>", 2, u"<VL<T'ab'><T'cd'>>"},
-      {u"<T'abcd'>", 4, u"<VL<T'abcd'><0>>"},
-      {u"<H<T'ab'><SW2<T'cd'>>>", 3, u"<VL<H<T'ab'><SW2<T'c'>>><SW2<T'd'>>>"},
-      {u"<VC<T'ab'><T'cd'>>", 1, u"<VC<T'a'><T'b'><T'cd'>>"},
-      {u"</<T'ab'><T'cd'>>", 3, u"</<VC<T'ab'><0>><T'cd'>>"},
+      // an insertion joins the preceding run
+      {kInsert, u"<T'ab'>", 1, u"<T'aXb'>"},
+      {kInsert, u"<T'ab'>", 2, u"<T'abX'>"},
+      {kInsert, u"<H<T'ab'><SW2<T'cd'>>>", 2, u"<H<T'abX'><SW2<T'cd'>>>"},
+      {kInsert, u"<H<T'ab'></<T'1'><T'2'>>>", 4, u"<H<T'ab'></<T'1X'><T'2'>>>"},
+      {kInsert, u"<H<T'ab'></<T'1'><T'2'>>>", 3, u"<H<T'ab'></<T'X1'><T'2'>>>"},
+      {kInsert, u"<VL<T'ab'><T'cd'>>", 2, u"<VL<T'abX'><T'cd'>>"},
+      // a split makes two lines
+      {kSplit, u"<T'abcd'>", 2, u"<VL<T'ab'><T'cd'>>"},
+      {kSplit, u"<T'abcd'>", 4, u"<VL<T'abcd'><0>>"},
+      {kSplit, u"<H<T'ab'><SW2<T'cd'>>>", 3, u"<VL<H<T'ab'><SW2<T'c'>>><SW2<T'd'>>>"},
+      {kSplit, u"<VC<T'ab'><T'cd'>>", 1, u"<VC<T'a'><T'b'><T'cd'>>"},
+      {kSplit, u"</<T'ab'><T'cd'>>", 3, u"</<VC<T'ab'><0>><T'cd'>>"},
   };
   for (const Case& c : cases) {
     Tree tree = LaidOut(c.markup);
     MfsDrawContext context = Context();
-    Change(&tree, [&](MfsNode** t) { EXPECT_EQ(SplitAtCaret(t, c.caret, &context), 1); });
+    Change(&tree, [&](MfsNode** t) {
+      int done = c.driver == kInsert ? InsertAtCaret(t, c.caret, &context, NewTextNode(nullptr, u"X", 1), true)
+                                     : SplitAtCaret(t, c.caret, &context);
+      EXPECT_EQ(done, 1);
+    });
     EXPECT_EQ(Write(tree.get()), c.after) << vmrtest::Utf8(c.markup) << " " << c.caret;
   }
 }
