@@ -627,6 +627,15 @@ void TakePlaceOf(MfsNode* node, MfsNode* standIn, MfsQuery* q) {
   MarkMfsForNormalize(standIn);
 }
 
+// A dissolved element's children move into a new row that takes the element's place in the text.
+void ChildrenTakePlaceOf(MfsNode* node, MfsNode* row, MfsQuery* q) {
+  while (MfsNode* child = node->firstChild) {
+    DetachMfsNode(child);
+    AppendMfsChild(row, child);
+  }
+  TakePlaceOf(node, row, q);
+}
+
 int32_t ExtractStructure(MfsNode* node, MfsQuery* q) {
   int32_t start = q->cur;
   int32_t end = start + node->caretCount;
@@ -634,7 +643,6 @@ int32_t ExtractStructure(MfsNode* node, MfsQuery* q) {
   MfsNode* second = first ? first->nextSibling : nullptr;
   int32_t status = kQueryGoOn;
   if (IsDelimiter(node)) {
-    int32_t contentEnd = end - 1;
     bool dissolve = q->from <= start || (node->type != kMfsRadical && q->from > start && q->to >= end);
     if (!dissolve) {
       q->cur = start + 1;
@@ -647,11 +655,7 @@ int32_t ExtractStructure(MfsNode* node, MfsQuery* q) {
       return kQueryFailed;
     }
     // The content goes into the text in a row of its own; the group keeps an empty row.
-    while (MfsNode* child = node->firstChild) {
-      DetachMfsNode(child);
-      AppendMfsChild(row, child);
-    }
-    TakePlaceOf(node, row, q);
+    ChildrenTakePlaceOf(node, row, q);
     AppendMfsChild(node, keep);
     AppendMfsChild(q->target, node);
     MarkMfsSubtreeDirty(node);
@@ -662,7 +666,6 @@ int32_t ExtractStructure(MfsNode* node, MfsQuery* q) {
     q->cur = start + 1;
     status = WalkChildren(row, q);
     q->target = outer;
-    (void)contentEnd;
     return status;
   }
   if (node->type == kMfsFraction) {
@@ -685,11 +688,7 @@ int32_t ExtractStructure(MfsNode* node, MfsQuery* q) {
         FreeMfsNode(row);
         return kQueryFailed;
       }
-      while (MfsNode* child = node->firstChild) {
-        DetachMfsNode(child);
-        AppendMfsChild(row, child);
-      }
-      TakePlaceOf(node, row, q);
+      ChildrenTakePlaceOf(node, row, q);
       FreeMfsNode(node);
       AppendMfsChild(q->target, fraction);
       MarkMfsSubtreeDirty(fraction);
