@@ -423,7 +423,10 @@ int32_t PartBecomesParagraph(MfsNode* structure, MfsNode* part, MfsNode* left, M
 }
 
 // One of a structure's own steps at caret s.
-int32_t StructureStep(MfsNode* node, MfsQuery* q, int32_t s, MfsNode* before, bool leaving, int32_t start) {
+int32_t CollectStyleVisitor(MfsNode* leaf, MfsQuery* q);
+
+int32_t StructureStep(MfsNode* node, MfsQuery* q, int32_t s, MfsNode* before, MfsNode* after, bool leaving,
+                      int32_t start) {
   int64_t x = q->context.text.X, y = q->context.text.Y;
   bool atCaret = q->from == s;
   switch (q->operation) {
@@ -468,6 +471,20 @@ int32_t StructureStep(MfsNode* node, MfsQuery* q, int32_t s, MfsNode* before, bo
         FreeMfsNode(copy);
         FreeMfsNode(empty);
       }
+      return status;
+    }
+    case kQueryCollectStyle: {
+      // The style at the end of the part before the step, or at the start of the part after it.
+      MfsNode* part = q->side ? after : before;
+      if (s < q->from || s >= q->to || !part) return kQueryGoOn;
+      TextStyle saved = q->context.text.Style;
+      TextStyle words;
+      MfsStyleOfChild(node, part, &saved, &words);
+      TextStyle inPart;
+      MergeTextStyle(&inPart, &saved, &words);
+      q->context.text.Style = MfsStyleAtEdge(part, inPart, q->side == 0);
+      int32_t status = CollectStyleVisitor(part, q);
+      q->context.text.Style = saved;
       return status;
     }
     case kQueryWordBounds:
@@ -539,7 +556,9 @@ int32_t StructureQuery(MfsNode* node, MfsQuery* q) {
     if (PastRange(q)) return kQueryGoOn;
     const Item& item = items[k];
     if (item.kind == kStep) {
-      int32_t status = StructureStep(node, q, q->cur, before, k == count - 1, start);
+      MfsNode* after = nullptr;
+      if (k + 1 < count) after = items[k + 1].kind == kContent ? first : items[k + 1].part;
+      int32_t status = StructureStep(node, q, q->cur, before, after, k == count - 1, start);
       if (status != kQueryGoOn) return status;
       q->cur += 1;
       continue;

@@ -207,6 +207,13 @@ TEST_F(MfsQueryTest, StyleOfARange) {
   EXPECT_EQ(style.word[kStyleRed], 0x100);
   GetStyleOfRange(tree.get(), &style, &context, 2, 2, 0);
   EXPECT_EQ(style.word[kStyleWeight], 0);
+
+  // A structure's own step counts with the style at the end of the part before it or the start of the next.
+  Tree fraction = LaidOut(u"</<SW2<T'1'>><T'2'>>");
+  GetStyleOfRange(fraction.get(), &style, &context, 2, 3, 0);
+  EXPECT_EQ(style.word[kStyleWeight], 2);
+  GetStyleOfRange(fraction.get(), &style, &context, 2, 3, 1);
+  EXPECT_EQ(style.word[kStyleWeight], 0);
 }
 
 TEST_F(MfsQueryTest, InsertingAndSplittingAtACaret) {
