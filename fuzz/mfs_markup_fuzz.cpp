@@ -2,9 +2,11 @@
 // built: the writer's count pass equals what it writes, markup written from a parsed tree reads back into
 // a tree that writes the same markup, and normalising, copying and freeing the tree run clean. Each tree
 // is also laid out and drawn as read, normalised, and re-flowed at a wrap width, on a text device of fixed
-// metrics of its own.
+// metrics of its own. Then the caret walks run at carets drawn from the input (locate, insert, delete,
+// split, restyle, and the reading walks), checking parent links and caret counts after each.
 #include <QGuiApplication>
 #include <QImage>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,8 @@
 #include "text/mfs_markup.h"
 #include "text/mfs_node.h"
 #include "text/mfs_normalize.h"
+#include "text/mfs_query.h"
+#include "text/text_runs.h"
 #include "text/paragraph_layout.h"
 #include "text/paragraphs.h"
 
@@ -83,6 +87,87 @@ void LayOutAndDraw(MfsNode* tree, int16_t size) {
   DrawMfsTree(tree, &context, &clip);
 }
 
+// Every child names its parent, and the root none.
+void CheckLinks(const MfsNode* tree) {
+  if (tree->parent) std::abort();
+  std::vector<const MfsNode*> pending{tree};
+  while (!pending.empty()) {
+    const MfsNode* node = pending.back();
+    pending.pop_back();
+    for (const MfsNode* child = node->firstChild; child; child = child->nextSibling) {
+      if (child->parent != node) std::abort();
+      pending.push_back(child);
+    }
+  }
+}
+
+// The root's caret count agrees with a recount of the whole tree.
+void CheckCarets(MfsNode* tree) {
+  int32_t carets = tree->caretCount;
+  MarkMfsSubtreeDirty(tree);
+  RecountMfsCarets(tree);
+  if (tree->caretCount != carets) std::abort();
+}
+
+// Runs the caret walks at carets taken from the input; returns the tree that stands at the end.
+MfsNode* WalkCarets(MfsNode* tree, const uint8_t* data, size_t size) {
+  TextStyle style{};
+  MfsDrawContext context = MakeMfsDrawContext(&TheSurface().port, &style, 3, 17);
+  LayoutMfsTree(tree, &context);
+  for (size_t k = 0; k + 2 < size && k < 24; k += 3) {
+    int32_t count = tree->caretCount + 1;
+    int32_t a = data[k] % count, b = data[k + 1] % count;
+    int32_t from = std::min(a, b), to = std::max(a, b);
+    switch (data[k + 2] % 7) {
+      case 0: {
+        MfsNode* leaf = nullptr;
+        int32_t atStart = 0;
+        LocateCaret(&tree, a, &context, &leaf, &atStart);
+        break;
+      }
+      case 1:
+        InsertAtCaret(&tree, a, &context, NewTextNode(nullptr, u"x y", 3), data[k + 2] & 8);
+        break;
+      case 2: {
+        MfsNode* removed = nullptr;
+        MfsNode* replacement = data[k + 2] & 8 ? NewSymbolNode(nullptr, 97) : nullptr;
+        DeleteCaretRange(&tree, &from, &to, &context, replacement, &removed);
+        if (removed) CheckLinks(removed);
+        FreeMfsNode(removed);
+        tree = NormalizeMfsTree(tree, &style);
+        break;
+      }
+      case 3:
+        SplitAtCaret(&tree, a, &context);
+        break;
+      case 4: {
+        TextStyle bold{};
+        bold.word[kStyleWeight] = 2;
+        bold.word[kStyleRed] = int16_t(data[k] + 1);
+        ApplyStyleToRange(&tree, &context, from, to, &bold);
+        break;
+      }
+      case 5: {
+        int32_t x0, y0, x1, y1, start, end, caret;
+        CaretRectangle(tree, &context, a, &x0, &y0, &x1, &y1);
+        WordExtent(&start, a, tree, &context, &end, data[k] & 1);
+        HitTestMfs(tree, &context, data[k] - 20, data[k + 1] - 60, &caret);
+        HighlightMfsRange(&context, tree, from, to, data[k] & 2);
+        TextStyle common;
+        GetStyleOfRange(tree, &common, &context, from, to, data[k] & 1);
+        break;
+      }
+      default:
+        SetAlignmentOfRange(data[k] % 3, &context, tree, from, to);
+        break;
+    }
+    CheckLinks(tree);
+    LayoutMfsTree(tree, &context);
+    CheckCarets(tree);
+  }
+  return tree;
+}
+
 // Levels of the tree, choice alternatives one level below their choice, as the markup written from it nests.
 int TreeHeight(const MfsNode* tree) {
   int height = 0;
@@ -122,7 +207,8 @@ MfsNode* ParseChecked(const void* text, int32_t length, EncodingIndex encoding, 
   return tree;
 }
 
-void Exercise(const void* text, int32_t length, EncodingIndex encoding, uint16_t parseFlags) {
+void Exercise(const void* text, int32_t length, EncodingIndex encoding, uint16_t parseFlags, const uint8_t* data,
+              size_t size) {
   ResultCode result = 0;
   MfsNode* tree = ParseChecked(text, length, encoding, parseFlags, &result);
   if (!tree) return;
@@ -164,6 +250,7 @@ void Exercise(const void* text, int32_t length, EncodingIndex encoding, uint16_t
     }
     LayOutAndDraw(tree, 12);
   }
+  tree = WalkCarets(tree, data, size);
   WriteChecked(tree, kMfsWriteQuoteTexts, encoding);
   WriteChecked(tree, kMfsWritePlainText, encoding);
   MfsNode* normalCopy = CopyMfsTree(tree);
@@ -185,10 +272,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 14)) return 0;
   auto parseFlags = static_cast<uint16_t>(size % 4);
-  Exercise(data, static_cast<int32_t>(size), kEncodingWindowsLatin, parseFlags);
-  Exercise(data, static_cast<int32_t>(size), kEncodingUtf8, parseFlags);
+  Exercise(data, static_cast<int32_t>(size), kEncodingWindowsLatin, parseFlags, data, size);
+  Exercise(data, static_cast<int32_t>(size), kEncodingUtf8, parseFlags, data, size);
   std::vector<char16_t> wide(size / 2 + 1);
   if (size >= 2) std::memcpy(wide.data(), data, size / 2 * 2);
-  Exercise(wide.data(), static_cast<int32_t>(size / 2), kEncodingUtf16, parseFlags);
+  Exercise(wide.data(), static_cast<int32_t>(size / 2), kEncodingUtf16, parseFlags, data, size);
   return 0;
 }

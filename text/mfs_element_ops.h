@@ -115,6 +115,22 @@ int MfsRowLineBreak(MfsNode* node, LineBreakRecord* record);
 int MfsStyleLineBreak(MfsNode* node, LineBreakRecord* record);
 int TextRunLineBreak(MfsNode* node, LineBreakRecord* record);
 
+// --- range walks and hit steps (mfs_query.cpp) ---
+int MfsRowQueryWalk(MfsNode* node, MfsQuery* query);
+int MfsStyleQueryWalk(MfsNode* node, MfsQuery* query);
+int MfsStructureQueryWalk(MfsNode* node, MfsQuery* query);
+int MfsTextRunQueryWalk(MfsNode* node, MfsQuery* query);
+int MfsAtomQueryWalk(MfsNode* node, MfsQuery* query);
+int MfsParagraphQueryWalk(MfsNode* node, MfsQuery* query);
+int MfsAtomHit(MfsNode** holder, MfsDrawContext* context, int x, int y);
+int MfsTextRunHit(MfsNode** holder, MfsDrawContext* context, int x, int y);
+int MfsRowHit(MfsNode** holder, MfsDrawContext* context, int x, int y);
+int MfsDelimiterHit(MfsNode** holder, MfsDrawContext* context, int x, int y);
+int MfsFractionHit(MfsNode** holder, MfsDrawContext* context, int x, int y);
+int MfsScriptHit(MfsNode** holder, MfsDrawContext* context, int x, int y);
+int MfsStyleHit(MfsNode** holder, MfsDrawContext* context, int x, int y);
+int MfsParagraphHit(MfsNode** holder, MfsDrawContext* context, int x, int y);
+
 // --- markup reading (mfs_parse.cpp) ---
 ResultCode ParseElementListBody(int type, MfsNode** node, MfsNode* parent, MfsParseCursor* cursor);
 ResultCode ParseParagraphBody(int type, MfsNode** node, MfsNode* parent, MfsParseCursor* cursor);

@@ -20,26 +20,11 @@ MfsParagraphPayload* Paragraph(MfsNode* node) { return MfsPayload<MfsParagraphPa
 
 bool IsSoft(uint16_t entry) { return entry != 0; }
 
-// The style in force at the end of a line (the words of the style runs and scripts on the way down through
-// last children), over the context's style.
-TextStyle StyleAtLineEnd(MfsNode* line, const TextStyle& outer) {
-  TextStyle style = outer;
-  for (MfsNode* node = line; node && node->firstChild;) {
-    MfsNode* last = node->firstChild;
-    while (last->nextSibling) last = last->nextSibling;
-    TextStyle words;
-    MfsStyleOfChild(node, last, &style, &words);
-    MergeTextStyle(&style, &style, &words);
-    node = last;
-  }
-  return style;
-}
-
 // The width of a break's character in the style at the end of the line; 0 for a break without one.
 int32_t BreakCharacterWidth(MfsNode* line, uint16_t entry, MfsDrawContext* context) {
   if (entry < 2) return 0;
   MfsDrawContext measuring = *context;
-  measuring.text.Style = StyleAtLineEnd(line, context->text.Style);
+  measuring.text.Style = MfsStyleAtEdge(line, context->text.Style, true);
   SelectTextStyleFont(&measuring.text);
   char16_t character = char16_t(entry);
   int width = 0;

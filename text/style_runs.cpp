@@ -56,3 +56,18 @@ void FreeMfsChain(MfsNode* chain) {
     chain = next;
   }
 }
+
+TextStyle MfsStyleAtEdge(MfsNode* node, const TextStyle& outer, bool atEnd) {
+  TextStyle style = outer;
+  while (node && node->firstChild) {
+    MfsNode* child = node->firstChild;
+    if (atEnd) {
+      while (child->nextSibling) child = child->nextSibling;
+    }
+    TextStyle words;
+    MfsStyleOfChild(node, child, &style, &words);
+    MergeTextStyle(&style, &style, &words);
+    node = child;
+  }
+  return style;
+}

@@ -23,3 +23,6 @@ void SetStyleWord(MfsNode* node, int i, int16_t value);
 MfsNode* NewStyleNodeChain(const TextStyle* words, int32_t count);
 // Frees a chain of free nodes linked through their sibling links.
 void FreeMfsChain(MfsNode* chain);
+// The style in force at the end (atEnd) or start of a node's content: outer with the words of the style
+// runs and scripts on the way down through its last (first) children.
+TextStyle MfsStyleAtEdge(MfsNode* node, const TextStyle& outer, bool atEnd);
