@@ -138,7 +138,7 @@ TEST(FlattenDataField, TransferCallsTheFieldForEachDirection) {
   EXPECT_EQ(gCalls[0].target, stored.data());
   EXPECT_EQ(gCalls[0].source, field);
   EXPECT_EQ(gCalls[0].toMemory * 10 + gCalls[0].toStored, 1);
-  EXPECT_EQ(gCalls[0].context, nullptr);
+  EXPECT_EQ(gCalls[0].context, &write);
   EXPECT_EQ(gCalls[1].target, copy.data());
   EXPECT_EQ(gCalls[1].source, stored.data());
   EXPECT_EQ(gCalls[1].toMemory * 10 + gCalls[1].toStored, 0);
@@ -146,7 +146,7 @@ TEST(FlattenDataField, TransferCallsTheFieldForEachDirection) {
   EXPECT_EQ(gCalls[2].target, field);
   EXPECT_EQ(gCalls[2].source, copy.data());
   EXPECT_EQ(gCalls[2].toMemory * 10 + gCalls[2].toStored, 10);
-  EXPECT_EQ(gCalls[2].context, nullptr);
+  EXPECT_EQ(gCalls[2].context, &read);  // the encoding is at hand in every direction
 }
 
 TEST(FlattenDataField, RefusedMessagesMoveNothing) {
