@@ -235,6 +235,36 @@ ResultCode SkipLabelRecord(const uint8_t* payload, uint32_t length) {
   return kResultRecordLong;
 }
 
+// What the group would give before anything of it is written: 13 from the header, a parent without a number
+// or a size pass, so that a dropped object leaves no bytes behind it in the stream.
+ResultCode CheckObjectSaveable(GObj* object, const FormatSettings& settings, FlattenBodyTables* tables) {
+  uint8_t header[kObjectHeaderSizeV5];
+  uint32_t headerSize = 0;
+  ResultCode result = BuildObjectHeader(object, settings, header, &headerSize);
+  if (result == kResultNotSaveable || IsFailure(result)) return result;
+  uint32_t count = 0;
+  const uint32_t* parents = ListElements(object->parents, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    auto found = tables->numbers.find(GObjOfHandle(parents[i]));
+    if (found == tables->numbers.end() || found->second == 0) return kResultNotSaveable;
+  }
+  const GObjClass& cls = GObjClassOf(object->classIndex);
+  FlattenOp operations[3] = {object->data ? FlattenConstraintData : nullptr, cls.FlattenData,
+                             object->constraintIndex == Method::kFree ? cls.FlattenGeometry : nullptr};
+  for (FlattenOp operation : operations) {
+    if (!operation) continue;
+    FlattenContext context{};
+    context.mode = kFlattenSize;
+    context.source = {kFlattenSideObject, 0, nullptr, nullptr, object};
+    context.target = {kFlattenSideFileRecord, 0, nullptr, nullptr, nullptr};
+    context.settings = settings;
+    context.tables = tables;
+    ResultCode code = operation(&context);
+    if (code == kResultNotSaveable || IsFailure(code)) return code;
+  }
+  return kResultOk;
+}
+
 }  // namespace
 
 ResultCode WriteSizedRecord(const FormatSettings& settings, FlattenOp operation, FlattenContext* context,
@@ -314,6 +344,7 @@ ResultCode WriteObjectRecords(GObj* object, StreamHandle stream, const FormatSet
   auto step = [&](ResultCode code) { return AccumulateResult(result, code) && result != kResultNotSaveable; };
   auto body = [&]() {
     if (object->classIndex >= static_cast<uint32_t>(kGObjClassCount)) return step(kResultNotSaveable);
+    if (!step(CheckObjectSaveable(object, settings, tables))) return false;
     if (cls.WriteExtraRecords) {
       hookCalled = true;
       if (!step(cls.WriteExtraRecords(&hook, object, 0))) return false;
