@@ -119,6 +119,14 @@ ResultCode ParseObjectHeader(const FormatSettings& settings, const uint8_t* payl
   if (!IsGenusInTable(genus) && record && ToU32(record->ResultGenus) < kSingleGenusLimit) genus = record->ResultGenus;
   if (!record || !IsGenusInTable(genus) || classNumber >= static_cast<uint32_t>(kGObjClassCount))
     return kResultUnrecognisedObject;
+  if (constraint == Method::kFree) {
+    // A free object takes its class from the file. Points are the objects of point genera, and the free
+    // construction computes its object as a point: a class without room for a point's geometry cannot hold one.
+    const bool pointGenus = GenusIsA(genus, Genus::kPoint) != 0;
+    if (pointGenus != (classNumber == ObjClass::kPoint) ||
+        GObjClassOf(classNumber).ObjectSize < GObjClassOf(ObjClass::kPoint).ObjectSize)
+      return kResultUnrecognisedObject;
+  }
   b.constraintIndex = constraint;
   b.genus = genus;
   b.classIndex = classNumber;

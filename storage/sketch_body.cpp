@@ -404,8 +404,10 @@ ResultCode ReadToolGivens(const BodyReader& r) {
   return kResultOk;
 }
 
-// A body that ends before its end record: 14 when no object was read, 12 otherwise.
+// A body that ends before its end record: a full one gives 14 when no object was read and 12 otherwise; a
+// partial one lacks its givens and is damaged.
 ResultCode CutShort(const BodyReader& r) {
+  if (!r.full) return kFlattenRecordDamaged;
   return r.tables->made == 0 ? kResultSectionsSkipped : kResultUnrecognisedObject;
 }
 

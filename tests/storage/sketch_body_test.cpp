@@ -199,6 +199,7 @@ TEST_F(SketchBodyTest, ReaderCodesForDamagedAndNewerRecords) {
        [](auto& r) { r.insert(r.begin() + IndexOfTag(r, 2000, 1), {9000, U32(1)}); }, 4},
       {"mark of 8 bytes", [](auto& r) { r.insert(r.end() - 1, {9005, Cat({U32(1), U32(0)})}); }, 39},
       {"unknown construction", [](auto& r) { r[IndexOfTag(r, 2000, 2)].payload[0] = 103; }, 12},
+      {"free point stored as another class", [](auto& r) { r[IndexOfTag(r, 2000)].payload[6] = 0; }, 12},
       {"parents count beyond the record",
        [](auto& r) { r[IndexOfTag(r, 2002)].payload = Cat({U32(1000), U32(1), U32(2)}); }, 39},
       {"label text count past the record",
