@@ -15,6 +15,12 @@
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
+#include "storage/record_bytes.h"
+
+using record_bytes::LE16;
+using record_bytes::LE32;
+using record_bytes::PutLE16;
+using record_bytes::PutLE32;
 
 namespace {
 
@@ -24,16 +30,6 @@ constexpr uint32_t kSingleGenusLimit = 77;
 constexpr uint32_t kStableGenusIdLimit = 100;
 constexpr uint32_t kLabelRecordFixedSize = 26;
 
-void PutLE16(uint8_t* at, uint32_t value) {
-  at[0] = value & 0xFF;
-  at[1] = (value >> 8) & 0xFF;
-}
-void PutLE32(uint8_t* at, uint32_t value) {
-  PutLE16(at, value & 0xFFFF);
-  PutLE16(at + 2, value >> 16);
-}
-uint16_t LE16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-uint32_t LE32(const uint8_t* at) { return LE16(at) | uint32_t{LE16(at + 2)} << 16; }
 
 uint32_t StableGenusIdOf(GenusIndex genus) {
   return IsGenusInTable(genus) ? ToU32(GenusTable[ToU32(genus)].StableGenusId) : 0;

@@ -17,6 +17,12 @@
 #include "model/sketch_document.h"
 #include "storage/object_records.h"
 #include "storage/preference_records.h"
+#include "storage/record_bytes.h"
+
+using record_bytes::LE16;
+using record_bytes::LE32;
+using record_bytes::PutLE16;
+using record_bytes::PutLE32;
 
 namespace {
 
@@ -24,16 +30,6 @@ constexpr uint32_t kLabelStateSlots = 21;  // the 20 classes and slot 20
 constexpr int32_t kTraceFadingLimit = 16;
 constexpr int32_t kReadingOperation = 1;
 
-void PutLE16(uint8_t* at, uint32_t value) {
-  at[0] = value & 0xFF;
-  at[1] = (value >> 8) & 0xFF;
-}
-void PutLE32(uint8_t* at, uint32_t value) {
-  PutLE16(at, value & 0xFFFF);
-  PutLE16(at + 2, value >> 16);
-}
-uint16_t LE16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-uint32_t LE32(const uint8_t* at) { return LE16(at) | uint32_t{LE16(at + 2)} << 16; }
 
 void BuildStartRecord(const Sketch* sketch, const FormatSettings& settings, uint32_t count, uint8_t* record,
                       ResultCode* result) {
