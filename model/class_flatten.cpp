@@ -276,7 +276,8 @@ void FlattenCopyDoubles(uint8_t* target, const uint8_t* source, uint32_t bytes) 
 
 namespace {
 
-constexpr uint32_t kIdentifierWordSize = 4;
+// The part of the identifier word after the ConstraintId that FlattenConstraintData puts first.
+constexpr uint32_t kIdentifierWordSize = 2;
 
 // The stable genus id of an object's first parent, 0 when it has none.
 uint8_t FirstParentGenusId(const GObj* object) {
@@ -302,26 +303,16 @@ ResultCode FlattenObjectData(FlattenContext* context, uint32_t fileSize, uint32_
     return kResultOk;
   }
   if (context->mode != kFlattenTransfer) return kFlattenMessageRefused;
-  const bool version1 = context->settings.sectionVersion == 1;
   if (toFile) {
     GObj* object = source.object;
     if (!object || FlattenBytesLeft(target) < kIdentifierWordSize + fileSize) return kFlattenRecordDamaged;
-    if (version1 && fileSize > 255) return 13;
+    if (context->settings.sectionVersion == 1 && fileSize > 255) return 13;
     uint32_t count = 0;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(ListElements(object->data, &count));
     if (uint64_t{count} * 4 < memorySize) return kFlattenRecordDamaged;
-    const uint32_t id = ToU32(ConstraintAt(object->constraintIndex).StableId);
-    const uint8_t genusId = withGenus ? FirstParentGenusId(object) : 0;
     uint8_t* at = target.cursor;
-    if (version1) {
-      at[0] = static_cast<uint8_t>(id);
-      at[1] = static_cast<uint8_t>(fileSize);
-    } else {
-      at[0] = id & 0xFF;
-      at[1] = (id >> 8) & 0xFF;
-    }
-    at[2] = genusId;
-    at[3] = 0;
+    at[0] = withGenus ? FirstParentGenusId(object) : 0;
+    at[1] = 0;
     uint8_t* out = at + kIdentifierWordSize;
     std::memset(out, 0, fileSize);
     copier(out, data, std::min(fileSize, memorySize));

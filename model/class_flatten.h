@@ -131,9 +131,11 @@ bool PutSubHeader(uint8_t** cursor, const uint8_t* end, const SubHeader& header)
 // Reads a header from a block of blockSize bytes; 39 when the block is smaller than its payload plus 12.
 ResultCode ParseSubHeader(const uint8_t* block, uint32_t blockSize, SubHeader* header);
 
-// The generic data-block flattener of construction data. The file form is the identifier word (u16
-// ConstraintId, u8 genus id, u8 0; section version 1: u8 ConstraintId, u8 data size, u8 genus id, u8 0) and
-// fileSize bytes of data; the memory form is the object's data list in the list heap, memorySize bytes.
+// The generic data-block flattener of construction data. The record's first two bytes (the ConstraintId, or in
+// section version 1 the ConstraintId byte and the data size) are the construction record's own and stand before
+// the cursor; the file form here is the rest of the identifier word (u8 stable genus id of the first parent
+// when withGenus is set, else 0; u8 0) and fileSize bytes of data (section version 1: at most 255, else 13).
+// The memory form is the object's data list in the list heap, memorySize bytes.
 // Reading allocates the list; file data beyond the memory form is cut with 4, a shorter one gives 39. The
 // copier moves the data (FlattenCopyBytes, FlattenCopyDoubles or a class's own).
 using FlattenCopier = void (*)(uint8_t* target, const uint8_t* source, uint32_t bytes);

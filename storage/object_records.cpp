@@ -436,7 +436,7 @@ ResultCode ReadParentNumbers(const uint8_t* payload, uint32_t length, FlattenBod
   return result;
 }
 
-// The construction data into the pending object's data list, through a stand-in object that carries the
+// The construction data into the pending object's data list, through a scratch object that carries the
 // construction and the parents the operations may ask for.
 ResultCode ReadConstructionData(const FormatSettings& settings, StreamHandle stream, PendingObject* pending,
                                 FlattenBodyTables* tables) {
