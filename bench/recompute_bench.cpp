@@ -19,86 +19,28 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
+#include "tests/support/fixture_kinds.h"
 
 namespace {
 
 constexpr int kObjects = 10000;
 
-struct Geometry {
-  double x1, y1, x2, y2;
-};
+using vmrtest::FixtureGeometry;
+using vmrtest::GeometryOf;
 
-Geometry& GeometryOf(GObj* object) { return *static_cast<Geometry*>(ClassPartOf(object)); }
+// The fixture kinds without their compute log: the bench measures the engine, not the log.
+class BenchKindsScope : public vmrtest::FixtureKinds {
+ public:
+  BenchKindsScope() : FixtureKinds(ComputeLog::kNotKept) {}
+};
 
 Rect16 SpanBounds(double xa, double ya, double xb, double yb) {
   return {ToSketchCoord(std::min(xa, xb)), ToSketchCoord(std::min(ya, yb)), ToSketchCoord(std::max(xa, xb)),
           ToSketchCoord(std::max(ya, yb))};
 }
 
-void ComputePoint(GObj* object, const GObjHandle*) {
-  const Geometry& g = GeometryOf(object);
-  object->bounds = SpanBounds(g.x1, g.y1, g.x1, g.y1);
-}
-
-void ComputeSegment(GObj* object, const GObjHandle* parents) {
-  const Geometry& a = GeometryOf(GObjOfHandle(parents[0]));
-  const Geometry& b = GeometryOf(GObjOfHandle(parents[1]));
-  Geometry& g = GeometryOf(object);
-  g = {a.x1, a.y1, b.x1, b.y1};
-  object->bounds = SpanBounds(g.x1, g.y1, g.x2, g.y2);
-}
-
-void ComputeMidpoint(GObj* object, const GObjHandle* parents) {
-  const Geometry& s = GeometryOf(GObjOfHandle(parents[0]));
-  Geometry& g = GeometryOf(object);
-  g.x1 = (s.x1 + s.x2) / 2;
-  g.y1 = (s.y1 + s.y2) / 2;
-  object->bounds = SpanBounds(g.x1, g.y1, g.x1, g.y1);
-}
-
-GObjClass BenchClassOps() {
-  GObjClass ops{};
-  ops.ObjectSize = sizeof(GObj) + sizeof(Geometry);
-  return ops;
-}
-
-void InstallKinds() {
-  RegisterGObjClass(ObjClass::kPoint, BenchClassOps());
-  RegisterGObjClass(ObjClass::kStraight, BenchClassOps());
-  RegisterConstraintOperations(Method::kFree, ComputePoint, nullptr);
-  RegisterConstraintOperations(Method::kMidpoint, ComputeMidpoint, nullptr);
-  RegisterConstraintOperations(Method::kSegment, ComputeSegment, nullptr);
-}
-
-// The bench's own kinds for the scope's lifetime, then the rows and methods as they were.
-class BenchKindsScope {
- public:
-  BenchKindsScope()
-      : points_(ObjClass::kPoint, MergeGObjClassOps(GObjClassOf(ObjClass::kPoint), BenchClassOps())),
-        straights_(ObjClass::kStraight, MergeGObjClassOps(GObjClassOf(ObjClass::kStraight), BenchClassOps())) {
-    for (const Saved& s : saved_) RegisterConstraintOperations(s.method, ComputeOf(s.method), nullptr);
-  }
-  ~BenchKindsScope() {
-    for (const Saved& s : saved_) RestoreConstraintOperations(s.method, s.compute, s.flattenExtra);
-  }
-
- private:
-  struct Saved {
-    ConstraintIndex method;
-    ConstraintComputeOp compute;
-    ConstraintFlattenOp flattenExtra;
-  };
-  static Saved Save(ConstraintIndex m) { return {m, ConstraintAt(m).Compute, ConstraintAt(m).FlattenExtra}; }
-  static ConstraintComputeOp ComputeOf(ConstraintIndex m) {
-    return m == Method::kFree ? ComputePoint : m == Method::kMidpoint ? ComputeMidpoint : ComputeSegment;
-  }
-  GObjClassRowInstaller points_, straights_;
-  Saved saved_[3] = {Save(Method::kFree), Save(Method::kMidpoint), Save(Method::kSegment)};
-};
-
 GObj* Create(ConstraintIndex method, std::initializer_list<GObj*> parents) {
-  ListOffset list = 0;
-  for (GObj* p : parents) ListHeapAppend(&list, p->handle);
+  ListOffset list = parents.size() ? vmrtest::HandleList(parents) : 0;
   GObj* object = NewGObj(kShown, method, list, nullptr, 0, 1, 0, nullptr);
   RecomputeGObj(object, nullptr, 0);
   return object;
@@ -106,7 +48,7 @@ GObj* Create(ConstraintIndex method, std::initializer_list<GObj*> parents) {
 
 // The same chain as plain records: slot 0 is P0, slot 1 is Q, then segment and midpoint by turns.
 struct FlatObject {
-  Geometry g;
+  FixtureGeometry g;
   Rect16 bounds;
   uint32_t changeStamp;
   int parent;  // the first parent's slot
@@ -119,7 +61,7 @@ void RecomputeFlat(std::vector<FlatObject>& objects, Rect16& dirty) {
     dirty.right = std::max(dirty.right, b.right);
     dirty.bottom = std::max(dirty.bottom, b.bottom);
   };
-  const Geometry& q = objects[1].g;
+  const FixtureGeometry& q = objects[1].g;
   for (size_t i = 0; i < objects.size(); ++i) {
     if (i == 1) continue;
     FlatObject& o = objects[i];
@@ -128,11 +70,11 @@ void RecomputeFlat(std::vector<FlatObject>& objects, Rect16& dirty) {
     if (i == 0) {
       o.bounds = SpanBounds(o.g.x1, o.g.y1, o.g.x1, o.g.y1);
     } else if (i % 2 == 0) {
-      const Geometry& a = objects[o.parent].g;
+      const FixtureGeometry& a = objects[o.parent].g;
       o.g = {a.x1, a.y1, q.x1, q.y1};
       o.bounds = SpanBounds(o.g.x1, o.g.y1, o.g.x2, o.g.y2);
     } else {
-      const Geometry& s = objects[o.parent].g;
+      const FixtureGeometry& s = objects[o.parent].g;
       o.g.x1 = (s.x1 + s.x2) / 2;
       o.g.y1 = (s.y1 + s.y2) / 2;
       o.bounds = SpanBounds(o.g.x1, o.g.y1, o.g.x1, o.g.y1);
@@ -142,7 +84,7 @@ void RecomputeFlat(std::vector<FlatObject>& objects, Rect16& dirty) {
 }
 
 void BM_RecomputeDependencyChain(benchmark::State& state) {
-  InstallKinds();
+  BenchKindsScope kinds;
   Sketch* sketch = NewSketch(nullptr);
   Sketch* previous = nullptr;
   SetCurrentSketch(sketch, &previous);

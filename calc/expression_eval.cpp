@@ -1,6 +1,8 @@
 #include "calc/expression_eval.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "calc/units.h"
 #include "foundation/list_heap.h"
@@ -30,15 +32,6 @@ int CallFunction(const GObj* function, double argument, double* out, int level) 
   return Evaluate(definition.expression, parents, count, &argument, out, level);
 }
 
-bool Power(double base, double exponent, double* out) {
-  if (std::isnan(base) || std::isnan(exponent)) return false;
-  if (base >= 0 || exponent == std::floor(exponent)) {
-    *out = std::pow(base, exponent);
-    return true;
-  }
-  return PowerOfNegativeBase(out, exponent, base) != 0;
-}
-
 bool ApplyOperator(uint16_t op, double* stack, int* depth) {
   using namespace ExpressionOperator;
   if (op == kParentheses) return *depth >= 1;
@@ -48,74 +41,13 @@ bool ApplyOperator(uint16_t op, double* stack, int* depth) {
     return true;
   }
   if (op > kPower || *depth < 2) return false;
-  const double left = stack[*depth - 2], right = stack[*depth - 1];
-  double& result = stack[*depth - 2];
+  stack[*depth - 2] = ApplyExpressionOperator(op, stack[*depth - 2], stack[*depth - 1]);
   --*depth;
-  switch (op) {
-    case kAdd:
-      result = left + right;
-      return true;
-    case kSubtract:
-      result = left - right;
-      return true;
-    case kMultiply:
-      result = left * right;
-      return true;
-    case kDivide:
-      result = left / right;
-      return true;
-    default:
-      return Power(left, right, &result);
-  }
+  return true;
 }
 
-bool ApplyFunction(uint16_t function, double* value) {
-  using namespace BuiltinFunction;
-  const double v = *value;
-  switch (function) {
-    case kSin:
-      *value = std::sin(AngleUnitToRadians(v));
-      return true;
-    case kCos:
-      *value = std::cos(AngleUnitToRadians(v));
-      return true;
-    case kTan:
-      *value = std::tan(AngleUnitToRadians(v));
-      return true;
-    case kArcsin:
-      *value = RadiansToCurrentAngleUnit(std::asin(v));
-      return true;
-    case kArccos:
-      *value = RadiansToCurrentAngleUnit(std::acos(v));
-      return true;
-    case kArctan:
-      *value = RadiansToCurrentAngleUnit(std::atan(v));
-      return true;
-    case kAbs:
-      *value = std::fabs(v);
-      return true;
-    case kSqrt:
-      *value = std::sqrt(v);
-      return !(v < 0);
-    case kLn:
-      *value = std::log(v);
-      return !(v < 0);
-    case kLog:
-      *value = std::log10(v);
-      return !(v < 0);
-    case kSgn:
-      *value = v > 0 ? 1 : v < 0 ? -1 : v;
-      return true;
-    case kRound:
-      *value = std::floor(v + 0.5);
-      return true;
-    case kTrunc:
-      *value = v < 0 ? -std::floor(-v) : std::floor(v);
-      return true;
-    default:
-      return false;
-  }
-}
+// The same argument: equal bits, so that 0 and -0 (which give 1/x different values) stay apart.
+bool SameArgument(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 int Evaluate(const Expression* expression, const GObjHandle* parents, uint32_t parentCount, const double* argument,
              double* out, int level) {
@@ -141,13 +73,16 @@ int Evaluate(const Expression* expression, const GObjHandle* parents, uint32_t p
         if (!ApplyOperator(operand, stack, &depth)) return 0;
         continue;
       case kFunctionToken:
-        if (depth < 1 || !ApplyFunction(operand, &stack[depth - 1])) return 0;
+        if (depth < 1 || operand >= BuiltinFunction::kDerivative) return 0;
+        stack[depth - 1] = ApplyBuiltinFunction(operand, stack[depth - 1]);
         continue;
       case kFunctionCallToken: {
         if (depth < 1) return 0;
         double& a = stack[depth - 1];
+        // A function of an undefined argument is undefined, whatever the function.
+        if (std::isnan(a)) return 0;
         int m = 0;
-        while (m < memoCount && !(memo[m].parent == operand && memo[m].argument == a)) ++m;
+        while (m < memoCount && !(memo[m].parent == operand && SameArgument(memo[m].argument, a))) ++m;
         if (m < memoCount) {
           a = memo[m].result;
           continue;
@@ -187,6 +122,67 @@ int Evaluate(const Expression* expression, const GObjHandle* parents, uint32_t p
 }
 
 }  // namespace
+
+double PowerValue(double base, double exponent) {
+  if (std::isnan(base) || std::isnan(exponent)) return std::numeric_limits<double>::quiet_NaN();
+  if (base >= 0 || exponent == std::floor(exponent)) return std::pow(base, exponent);
+  double value = 0;
+  return PowerOfNegativeBase(&value, exponent, base) ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+double ApplyExpressionOperator(uint16_t op, double left, double right) {
+  using namespace ExpressionOperator;
+  switch (op) {
+    case kAdd:
+      return AddValues(left, right);
+    case kSubtract:
+      return left - right;
+    case kMultiply:
+      return left * right;
+    case kDivide:
+      return left / right;
+    case kPower:
+      return PowerValue(left, right);
+    case kNegate:
+      return -left;
+    default:
+      return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+double ApplyBuiltinFunction(uint16_t function, double value) {
+  using namespace BuiltinFunction;
+  switch (function) {
+    case kSin:
+      return BuiltinValue<kSin>(AngleUnitToRadians(value));
+    case kCos:
+      return BuiltinValue<kCos>(AngleUnitToRadians(value));
+    case kTan:
+      return BuiltinValue<kTan>(AngleUnitToRadians(value));
+    case kArcsin:
+      return RadiansToCurrentAngleUnit(BuiltinValue<kArcsin>(value));
+    case kArccos:
+      return RadiansToCurrentAngleUnit(BuiltinValue<kArccos>(value));
+    case kArctan:
+      return RadiansToCurrentAngleUnit(BuiltinValue<kArctan>(value));
+    case kAbs:
+      return BuiltinValue<kAbs>(value);
+    case kSqrt:
+      return BuiltinValue<kSqrt>(value);
+    case kLn:
+      return BuiltinValue<kLn>(value);
+    case kLog:
+      return BuiltinValue<kLog>(value);
+    case kSgn:
+      return BuiltinValue<kSgn>(value);
+    case kRound:
+      return BuiltinValue<kRound>(value + 0.5);
+    case kTrunc:
+      return BuiltinValue<kTrunc>(value);
+    default:
+      return std::numeric_limits<double>::quiet_NaN();
+  }
+}
 
 int PowerOfNegativeBase(double* out, double exponent, double base) {
   for (double d : kDenominators) {

@@ -4,7 +4,8 @@
 #   One static library from every .cpp/.h below the calling folder. ENGINE libraries link QtCore and QtGui
 #   only and may never reach QtWidgets; WIDGETS libraries belong to the program.
 # vmr_add_test_program(<folder> [DEPENDS <targets>...] [WIDGETS] [DISPLAY])
-#   One GoogleTest program from tests/<folder>/*.cpp, registered with CTest.
+#   One GoogleTest program from tests/<folder>/*.cpp, registered with CTest: each test in a process of its
+#   own, and the whole program once in random order (the test <folder>.shuffled, label "shuffled").
 # vmr_add_benchmark(<name> SOURCES <files>... DEPENDS <targets>...)
 
 set_property(GLOBAL PROPERTY VMR_ENGINE_TARGETS "")
@@ -137,6 +138,11 @@ function(vmr_add_test_program folder)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}" LABELS "${labels}"
     TEST_PREFIX "${folder}.")
+  # The whole program once more in one process, its tests in random order (GTEST_RANDOM_SEED picks the
+  # order): a test that leans on what an earlier one left behind fails here.
+  add_test(NAME ${folder}.shuffled COMMAND ${name} --gtest_shuffle)
+  set_tests_properties(${folder}.shuffled PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform}" LABELS "${labels};shuffled")
 endfunction()
 
 function(vmr_add_benchmark name)

@@ -60,12 +60,14 @@ GdiHandle HostServices::CreateDefaultFaceFont(const TextStyle& style) {
   return CreateFontObject(font);
 }
 
-void HostServices::RunIdleStep() {
+int HostServices::RunIdleStep(int) {
   static bool inStep = false;
-  if (inStep || IsIdleSuspended()) return;
+  if (inStep) return 1;
+  if (IsIdleSuspended()) return 0;
   inStep = true;
-  RunIdleTasks();
+  int more = RunIdleTasks();
   inStep = false;
+  return more;
 }
 bool HostServices::IsIdleSuspended() { return false; }
 
@@ -83,6 +85,28 @@ void HostServices::FadeDocumentTraces(Sketch*) {}
 void HostServices::ClearDocumentTraceLayers(Sketch*) {}
 int HostServices::UpdateSketchVisibleRect(Sketch*) { return 0; }
 void HostServices::ScheduleScrollRangeUpdate(Sketch*) {}
+bool HostServices::RunDialogByKind(void*, void*, int, void*, uint32_t) { return false; }
+bool HostServices::RunCalculatorDialog(void*, uint32_t) { return false; }
+bool HostServices::AskCustomTransformName(std::u16string*) { return false; }
+bool HostServices::AskCollectionCode(std::u16string*) { return false; }
+bool HostServices::AskNewToolName(std::u16string*) { return false; }
+void HostServices::ShowStatusMessage(bool) {}
+void HostServices::ExecuteMenuCommand(uint16_t) {}
+void HostServices::CloseActiveWindow() {}
+bool HostServices::TranslateSketchKey(int, uint32_t) { return false; }
+bool HostServices::PollArrowKeys(int* horizontal, int* vertical) {
+  *horizontal = *vertical = 0;
+  return false;
+}
+void HostServices::ForEachOpenDocument(OpenDocumentCallback, void*) {}
+void HostServices::InvalidateWholeDocumentViews(void*) {}
+void HostServices::ScrollSketchTo(uint32_t) {}
+void* HostServices::GetCurrentViewWindow() { return nullptr; }
+bool HostServices::NextCoveredViewRect(void** walk, Rect16*) {
+  *walk = nullptr;
+  return false;
+}
+uint32_t HostServices::GetCursorInSketch() { return 0; }
 void* HostServices::GetDocumentView(void*) { return nullptr; }
 void HostServices::ShowDocumentPage(void*, int) {}
 

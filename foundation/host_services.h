@@ -16,10 +16,23 @@ struct PopupMenu;
 struct DrawPort;
 // A page of a document.
 struct Sketch;
+struct Rect16;
 
 class HostServices {
  public:
   virtual ~HostServices() = default;
+
+  // --- dialogs ---
+  // The dialogs the engine asks for by number; kinds 3 and 10 and numbers outside the table run nothing.
+  // True when the dialog ended with OK. Headless: false.
+  virtual bool RunDialogByKind(void* owner, void* callback, int kind, void* data, uint32_t value);
+  // The Calculator over an expression editor's data. True on OK. Headless: false.
+  virtual bool RunCalculatorDialog(void* editorData, uint32_t value);
+  // Name questions; the buffer's text is shown and the edited text comes back in it. True on OK. Headless:
+  // false, the text unchanged.
+  virtual bool AskCustomTransformName(std::u16string* name);
+  virtual bool AskCollectionCode(std::u16string* code);
+  virtual bool AskNewToolName(std::u16string* name);
 
   // --- messages and alerts ---
   // Shows a message box: a notice has an OK button, a failure a Cancel button, a Help button only when
@@ -48,6 +61,35 @@ class HostServices {
   virtual bool CheckUserInterrupt(uint32_t flags);
   // Shows a text on the status line (the idle prompt when empty).
   virtual void SetStatusText(const std::u16string& text);
+  // now: shows the engine's pending prompt at once; otherwise queues it for the next idle turn.
+  virtual void ShowStatusMessage(bool now);
+  // Runs the command of a command slot as its menu item would. Headless: nothing.
+  virtual void ExecuteMenuCommand(uint16_t slot);
+  // Closes the active document window. Headless: nothing.
+  virtual void CloseActiveWindow();
+  // Engine key codes of the sketch keys.
+  static constexpr int kKeyEscape = 1;
+  // With the front sketch current, hands a key (a Qt key code and its Qt modifiers) to the engine's key
+  // commands; true when the engine used it. Alt goes only with the arrow keys and Ctrl only with Left and
+  // Right; other keys and combinations answer false without asking the engine. Headless: false.
+  virtual bool TranslateSketchKey(int key, uint32_t modifiers);
+  // The steps of the arrow keys held now (-1 Left or Up, +1 Right or Down, 0 for both or neither); true when
+  // any is held. Headless: false.
+  virtual bool PollArrowKeys(int* horizontal, int* vertical);
+  // Calls the callback with every open document's engine document and front sketch.
+  using OpenDocumentCallback = void (*)(void* document, Sketch* frontSketch, void* context);
+  virtual void ForEachOpenDocument(OpenDocumentCallback callback, void* context);
+  // Repaints every view of a document (its host document object). Headless: nothing.
+  virtual void InvalidateWholeDocumentViews(void* hostDocument);
+  // Scrolls the current sketch's view to a sketch origin (x low 16 bits, y high 16 bits). Headless: nothing.
+  virtual void ScrollSketchTo(uint32_t origin);
+  // The window of the current sketch's view, or null (headless).
+  virtual void* GetCurrentViewWindow();
+  // Walks the parts of the front document's view covered by other windows: *walk starts null; true and the
+  // part in sketch units while one is left; the walk record is freed when it ends. Headless: none.
+  virtual bool NextCoveredViewRect(void** walk, Rect16* rect);
+  // The pointer in the front document's view, in sketch units (x low 16 bits, y high 16 bits). Headless: 0.
+  virtual uint32_t GetCursorInSketch();
 
   // --- text and fonts ---
   // Encoding index of the system's 8-bit code page (3 when it is not in the code-page table).
@@ -72,9 +114,10 @@ class HostServices {
   virtual GdiHandle CreateDefaultFaceFont(const TextStyle& style);
 
   // --- idle ---
-  // Runs one idle turn with the front sketch current, unless idle work is suspended. The headless step runs
-  // one turn of the idle tasks; a call made from inside the step does nothing.
-  virtual void RunIdleStep();
+  // Runs one idle turn with the front sketch current, unless idle work is suspended; with run set the content
+  // bounds are checked as well. Non-zero while idle work remains; a call made from inside the step answers 1
+  // at once. The headless step runs one turn of the idle tasks.
+  virtual int RunIdleStep(int run);
   // True while a message box shown with keepIdle 0 is up: the idle step then runs no idle tasks.
   virtual bool IsIdleSuspended();
 

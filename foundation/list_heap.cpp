@@ -4,11 +4,13 @@
 
 #include "foundation/engine_memory.h"
 
+ListHeap* list_heap_detail::gCurrentHeap = nullptr;
+
 namespace {
 
 constexpr uint32_t kFirstBlock = 8;
 
-ListHeap* gCurrentHeap = nullptr;
+using list_heap_detail::gCurrentHeap;
 
 uint32_t* Words() { return reinterpret_cast<uint32_t*>(gCurrentHeap); }
 uint32_t& Word(uint32_t offset) { return Words()[offset / 4]; }
@@ -238,15 +240,6 @@ uint32_t ListCount(ListOffset list, uint32_t* count) {
   return Capacity(list);
 }
 
-uint32_t* ListElements(ListOffset list, uint32_t* count) {
-  if (!IsRecord(list)) {
-    *count = 0;
-    return nullptr;
-  }
-  *count = Count(list);
-  return Elements(list);
-}
-
 uint32_t ListElementAt(ListOffset list, uint32_t i) {
   uint32_t count;
   const uint32_t* elements = ListElements(list, &count);
@@ -301,4 +294,33 @@ int ListHeapCopyList(ListOffset list, ListOffset* out) {
   ListElements(list, &count);
   if (count == 0) return 1;
   return CopyInto(list, count, out) ? 1 : 0;
+}
+
+int ListHeapCheck() {
+  if (!gCurrentHeap) return 0;
+  const uint32_t total = gCurrentHeap->totalBytes;
+  if (total < kFirstBlock + 8 || total % 4 != 0) return 0;
+  uint32_t nextFree = gCurrentHeap->freeHead;
+  if (nextFree && (nextFree < kFirstBlock || nextFree % 4 != 0)) return 0;
+  bool previousFree = false;
+  uint32_t block = kFirstBlock;
+  while (block < total) {
+    uint32_t words;
+    if (block == nextFree) {
+      if (previousFree) return 0;  // touching free blocks are merged
+      words = FreeWords(block);
+      uint32_t next = NextFree(block);
+      if (words == 0 || (next && next <= block)) return 0;
+      nextFree = next;
+      previousFree = true;
+    } else {
+      words = Capacity(block);
+      if (words < 2 || Count(block) > words) return 0;
+      previousFree = false;
+    }
+    if (words > (total - block) / 4 - 1) return 0;  // the block runs past the end
+    block = BlockEnd(block, words);
+  }
+  // Every free block was met in the walk, and the list ended there.
+  return block == total && nextFree == 0 ? 1 : 0;
 }

@@ -63,7 +63,7 @@ int ListsEqual(ListOffset a, ListOffset b, int allowReversed, int* reversed);
 // The capacity; *count gets the count (both 0 for no list).
 uint32_t ListCount(ListOffset list, uint32_t* count);
 // The first element (null and count 0 for no list).
-uint32_t* ListElements(ListOffset list, uint32_t* count);
+inline uint32_t* ListElements(ListOffset list, uint32_t* count);
 // Element i, or 0 when there is no list or i is not below the count.
 uint32_t ListElementAt(ListOffset list, uint32_t i);
 // Index of the first occurrence, -1 when absent.
@@ -77,3 +77,30 @@ uint32_t CountDistinctNeighbours(ListOffset list);
 ListOffset ListCopyDistinct(ListOffset list, int cyclic);
 // 1 with a copy in *out (0 for an absent or empty list); 0 with *out 0 when memory is short.
 int ListHeapCopyList(ListOffset list, ListOffset* out);
+
+// 1 when the current heap keeps the layout above: its blocks tile it exactly, every list record's count is
+// within its capacity, the free list runs in offset order through free blocks only, ends, and no two free
+// blocks touch. 0 otherwise (and for no current heap).
+int ListHeapCheck();
+
+// The current heap, read inline by ListElements (the recompute and traversal read parents lists on every
+// step). Only list_heap.cpp and SetCurrentListHeap write it.
+namespace list_heap_detail {
+extern ListHeap* gCurrentHeap;
+}  // namespace list_heap_detail
+
+inline uint32_t* ListElements(ListOffset list, uint32_t* count) {
+  ListHeap* heap = list_heap_detail::gCurrentHeap;
+  // A list is a record whose capacity and count fit the heap (anything else reads as no list).
+  if (heap && list >= 8 && list % 4 == 0 && list < heap->totalBytes) {
+    uint32_t* record = reinterpret_cast<uint32_t*>(heap) + list / 4;
+    uint32_t capacity = *record & 0xFFFF;
+    uint32_t n = *record >> 16;
+    if (list + (1 + capacity) * 4 <= heap->totalBytes && n <= capacity) {
+      *count = n;
+      return record + 1;
+    }
+  }
+  *count = 0;
+  return nullptr;
+}

@@ -2,20 +2,19 @@
 
 #include "foundation/paged_array.h"
 
+PagedArray* object_handles_detail::gSlots = nullptr;
+uint32_t object_handles_detail::gNextUnused = 1;
+
 namespace {
 
-constexpr uint32_t kIndexBits = 22;
-constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+using object_handles_detail::gNextUnused;
+using object_handles_detail::gSlots;
+using object_handles_detail::HandleSlot;
+using object_handles_detail::kIndexBits;
+using object_handles_detail::kIndexMask;
+
 constexpr uint32_t kLastGeneration = (1u << (32 - kIndexBits)) - 1;
 
-struct HandleSlot {
-  void* record;         // null while the slot is free or retired
-  uint32_t generation;  // 1..kLastGeneration while in use or free; 0 once retired
-  uint32_t nextFree;    // next free slot index, 0 ends the list
-};
-
-PagedArray* gSlots = nullptr;
-uint32_t gNextUnused = 1;  // slot 0 is never used, so that no handle is 0
 uint32_t gFreeHead = 0;
 
 HandleSlot* SlotOf(ObjectHandle handle) {
@@ -47,11 +46,6 @@ ObjectHandle NewObjectHandle(void* record) {
   slot->record = record;
   slot->nextFree = 0;
   return (slot->generation << kIndexBits) | index;
-}
-
-void* HandleTarget(ObjectHandle handle) {
-  HandleSlot* slot = SlotOf(handle);
-  return slot ? slot->record : nullptr;
 }
 
 void ReleaseObjectHandle(ObjectHandle handle) {

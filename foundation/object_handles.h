@@ -7,12 +7,40 @@
 // The table belongs to the user-interface thread: only it creates and releases handles.
 #include <cstdint>
 
+#include "foundation/paged_array.h"
+
 using ObjectHandle = uint32_t;
 constexpr ObjectHandle kNoHandle = 0;
 
 // A new handle for a record; 0 when the record is null or memory is short.
 ObjectHandle NewObjectHandle(void* record);
 // The record a handle names; null for 0, a released handle or a value that never was a handle.
-void* HandleTarget(ObjectHandle handle);
+inline void* HandleTarget(ObjectHandle handle);
 // Ends a handle; 0, released and unknown handles are ignored.
 void ReleaseObjectHandle(ObjectHandle handle);
+
+// The table, read inline by HandleTarget: every recompute and traversal step looks up parents and children
+// by handle. Only object_handles.cpp writes it.
+namespace object_handles_detail {
+constexpr uint32_t kIndexBits = 22;
+constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+struct HandleSlot {
+  void* record;         // null while the slot is free or retired
+  uint32_t generation;  // 1..(2^10 - 1) while in use or free; 0 once retired
+  uint32_t nextFree;    // next free slot index, 0 ends the list
+};
+extern PagedArray* gSlots;
+extern uint32_t gNextUnused;  // slot 0 is never used, so that no handle is 0
+}  // namespace object_handles_detail
+
+inline void* HandleTarget(ObjectHandle handle) {
+  using namespace object_handles_detail;
+  uint32_t index = handle & kIndexMask;
+  if (index == 0 || index >= gNextUnused) return nullptr;
+  const PagedArray* table = gSlots;
+  uint32_t page = index >> table->pageShift;
+  if (page >= table->tableSlots || !table->pageTable[page]) return nullptr;
+  const auto* slot = reinterpret_cast<const HandleSlot*>(static_cast<const char*>(table->pageTable[page]) +
+                                                         (index & table->pageMask) * table->elementSize);
+  return slot->generation == handle >> kIndexBits ? slot->record : nullptr;
+}

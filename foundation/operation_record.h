@@ -13,6 +13,28 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+// A record as it was installed, with the means to put it back: the test programs check after each test
+// that every record is as it was before the test.
+struct OperationRecordState {
+  using Slot = void (*)();
+  const void* record = nullptr;     // the OperationRecord
+  const char* typeName = nullptr;   // the record type's (mangled) name
+  std::vector<Slot> given;          // the record as installed, null where its owner gave nothing
+  void (*reinstall)(const void* record, const Slot* given) = nullptr;
+};
+// Every record installed at least once since the program started (a record never installed holds its
+// neutral operations only), each with the record installed now.
+std::vector<OperationRecordState> InstalledOperationRecords();
+// Installs the record a state holds (all null for a record not installed at the time of the state).
+void ReinstallOperationRecord(const OperationRecordState& state);
+// Notes that a record was installed (the first note of a record enters it in the list above); called by
+// OperationRecord::Install.
+void NoteOperationRecordInstalled(const void* record, const char* typeName, size_t slots,
+                                  void (*readGiven)(const void* record, OperationRecordState::Slot* out),
+                                  void (*reinstall)(const void* record, const OperationRecordState::Slot* given));
 
 template <typename Ops>
 class OperationRecord {
@@ -46,10 +68,24 @@ class OperationRecord {
       if (!merged[i]) merged[i] = fallback[i];
     }
     std::memcpy(&active_, merged, sizeof(Ops));
+    NoteInstalled();
     return previous;
   }
 
  private:
+  void NoteInstalled() const {
+    NoteOperationRecordInstalled(
+        this, typeid(Ops).name(), kSlots,
+        [](const void* record, Slot* out) {
+          std::memcpy(out, &static_cast<const OperationRecord*>(record)->given_, sizeof(Ops));
+        },
+        [](const void* record, const Slot* given) {
+          Ops ops;
+          std::memcpy(&ops, given, sizeof(Ops));
+          const_cast<OperationRecord*>(static_cast<const OperationRecord*>(record))->Install(ops);
+        });
+  }
+
   Ops neutral_;
   Ops given_;
   Ops active_;

@@ -3,17 +3,21 @@
 // calculations and functions typed over all the parents, cycles included, functions defined by data and
 // objects that are no values), the sketch's units and the edit tokens of the expression itself. It checks
 // that a conversion leaves nothing behind when it fails and makes a consistent expression when it succeeds,
-// and that evaluation and unit analysis end on whatever the conversion made.
+// and that evaluation and unit analysis end on whatever the conversion made. Each converted expression is
+// also compiled, and the vector evaluator must agree with the direct evaluator at several inputs (both
+// undefined, or the same bits), one at a time and as a batch.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "calc/compiled_expression.h"
 #include "calc/expression.h"
 #include "calc/expression_eval.h"
 #include "calc/expression_tokens.h"
 #include "calc/expression_units.h"
+#include "calc/vector_evaluator.h"
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
 #include "foundation/object_handles.h"
@@ -36,6 +40,7 @@ struct ValueData {
   int32_t kind;
   Expression expression;
   UnitDimensions units;
+  CompiledExpressionCache compiled;
 };
 
 ValueData& DataOf(const GObj* object) { return *static_cast<ValueData*>(const_cast<void*>(ClassPartOf(object))); }
@@ -49,11 +54,14 @@ int Value(const GObj* object, double* out) {
 int Definition(const GObj* object, ExpressionDefinition* out) {
   ValueData& data = DataOf(object);
   if (!data.hasDefinition) return 0;
-  *out = {data.kind, data.expression.tokens ? &data.expression : nullptr, &data.units};
+  *out = {data.kind, data.expression.tokens ? &data.expression : nullptr, &data.units, &data.compiled, nullptr};
   return 1;
 }
 
-void FreeData(GObj* object) { FreeExpression(&DataOf(object).expression); }
+void FreeData(GObj* object) {
+  FreeExpression(&DataOf(object).expression);
+  ClearCompiledExpressionCache(&DataOf(object).compiled);
+}
 
 void InstallValueClasses() {
   static const bool installed = [] {
@@ -219,6 +227,39 @@ void CheckExpression(const Expression& e, const EditTokenList& edit, uint32_t ne
   }
 }
 
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Compiles the converted expression for an owner with its new parents and checks that the vector evaluator
+// agrees with the direct evaluator. Units outside the sketch's ranges (which the preferences never hold) are
+// left out: their conversions are not the same arithmetic in both.
+void CompareEvaluators(const Expression& e, int32_t kind, ListOffset parents, Input& in, const Sketch* sketch) {
+  GObj* owner = NewObject(ObjClass::kPoint, Method::kFree);  // freed with the sketch
+  owner->parents = parents;
+  int invalid = 0;
+  CompiledExpression* program = CompileExpression(kind, &e, &invalid, owner);
+  owner->parents = 0;
+  if (program) Check(invalid == (program->valid ? 0 : 1));
+  if (program && sketch->preferences.angleUnit <= 2 && sketch->preferences.distanceUnit <= 2) {
+    constexpr int kInputs = 6;
+    double inputs[kInputs], batch[kInputs];
+    int32_t batchDefined[kInputs];
+    for (double& x : inputs) x = Number(in);
+    EvaluateExpression(program, kInputs, inputs, 0, batch, batchDefined);
+    uint32_t count = 0;
+    const uint32_t* list = ListElements(parents, &count);
+    const bool function = IsFunctionKind(kind);
+    for (int i = 0; i < kInputs; ++i) {
+      double direct = 0, single = 0;
+      int32_t singleDefined = 0;
+      const int defined = EvaluateTokenStream(&e, list, count, function ? &inputs[i] : nullptr, &direct);
+      EvaluateExpression(program, 1, &inputs[i], 0, &single, &singleDefined);
+      Check(batchDefined[i] == defined && singleDefined == defined);
+      if (defined) Check(SameBits(batch[i], direct) && SameBits(single, direct));
+    }
+  }
+  ReleaseCompiledExpression(program);
+}
+
 void Exercise(Input& in, Sketch* sketch) {
   sketch->preferences.angleUnit = in.Byte() % 4;
   sketch->preferences.distanceUnit = in.Byte() % 4;
@@ -331,6 +372,7 @@ void Exercise(Input& in, Sketch* sketch) {
     const UnitDimensions variable = {static_cast<int32_t>(kindByte % 3) - 1, 1, 0};
     ComputeExpressionUnits(&e, made, &variable);
     ComputeExpressionUnits(&e, made, nullptr);
+    CompareEvaluators(e, kind, made, in, sketch);
   }
   FreeExpression(&e);
   ListHeapFree(&made);

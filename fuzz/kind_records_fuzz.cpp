@@ -1,6 +1,7 @@
 // Feeds arbitrary record bodies to the kinds' record readers: the first byte picks a class, the second a
 // genus, the rest is a geometry record read into a fresh object of that class (then sized, written back and
-// exchanged), and, as the stored parameter of a point on a segment, read into that point and placed.
+// exchanged), and, as the stored parameter of a point on a segment and of a point on a triangle, read into
+// that point and placed; the same body is also read as the triangle's own vertex record.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,8 @@ namespace {
 struct Stage {
   Sketch* sketch = nullptr;
   GObj* point = nullptr;
+  GObj* triangle = nullptr;
+  GObj* pointOnTriangle = nullptr;
   Stage() {
     InstallGeometricKinds();
     sketch = NewSketch(nullptr);
@@ -33,6 +36,11 @@ struct Stage {
     GObj* segment = Make(Method::kSegment, {a, b});
     point = Make(Method::kPointOnPath, {segment});
     StoreDataDouble(point, 0.5);
+    GObj* c = Make(Method::kFree, {});
+    PointGeometryOf(c).position = {-40, 80};
+    RecomputeGObj(c, nullptr, 0);
+    triangle = Make(Method::kPolygon, {a, b, c});
+    pointOnTriangle = Make(Method::kPointOnPath, {triangle});
   }
   static GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents) {
     ListOffset list = 0;
@@ -101,5 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadGeometry(classIndex, genus, body);
   body.assign(data + 2, data + size);
   ReadPointParameter(stage.point, body, data[0] & 0x80 ? kFlattenSideMemoryRecord : kFlattenSideFileRecord);
+  body.assign(data + 2, data + size);
+  ReadPointParameter(stage.pointOnTriangle, body, data[0] & 0x80 ? kFlattenSideMemoryRecord : kFlattenSideFileRecord);
+  body.assign(data + 2, data + size);
+  Run(GObjClassOf(ObjClass::kPolygon).FlattenGeometry, kFlattenTransfer,
+      RecordSide(kFlattenSideFileRecord, body.data(), static_cast<uint32_t>(body.size())), ObjectSide(stage.triangle),
+      nullptr);
+  RecomputeGObj(stage.pointOnTriangle, nullptr, 0);
   return 0;
 }

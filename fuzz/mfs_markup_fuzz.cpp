@@ -1,6 +1,10 @@
 // Feeds arbitrary bytes to the markup reader as Windows-1252, UTF-8 and UTF-16 text, then checks what it
 // built: the writer's count pass equals what it writes, markup written from a parsed tree reads back into
-// a tree that writes the same markup, and normalising, copying and freeing the tree run clean.
+// a tree that writes the same markup, and normalising, copying and freeing the tree run clean. Each tree
+// is also laid out and drawn as read, normalised, and re-flowed at a wrap width, on a text device of fixed
+// metrics of its own.
+#include <QGuiApplication>
+#include <QImage>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,12 +12,76 @@
 #include <utility>
 #include <vector>
 
+#include "platform/device_context.h"
+#include "platform/text_device.h"
+#include "render/draw_port.h"
 #include "text/choice_nodes.h"
+#include "text/mfs_layout.h"
 #include "text/mfs_markup.h"
 #include "text/mfs_node.h"
 #include "text/mfs_normalize.h"
+#include "text/paragraph_layout.h"
+#include "text/paragraphs.h"
 
 namespace {
+
+// Every character advances 7 pixels; every font has ascent 11, descent 3.
+class FixedTextDevice : public TextDevice {
+ public:
+  bool GetTextMetrics(DeviceContext* dc, FontMetricsInfo* metrics) override {
+    if (!dc || !metrics) return false;
+    *metrics = {14, 11, 3, 2, 7};
+    return true;
+  }
+  bool MeasureText(DeviceContext* dc, const char16_t*, int length, int* width, int* height) override {
+    if (!dc) return false;
+    if (width) *width = 7 * length;
+    if (height) *height = 14;
+    return true;
+  }
+  bool MeasureTextFit(DeviceContext* dc, const char16_t*, int length, int maxExtent, int* fit, int* extents) override {
+    if (!dc) return false;
+    int fitting = 0;
+    for (int i = 0; i < length; ++i) {
+      if (extents) extents[i] = 7 * (i + 1);
+      if (7 * (i + 1) <= maxExtent) fitting = i + 1;
+    }
+    if (fit) *fit = fitting;
+    return true;
+  }
+  bool HasGlyph(DeviceContext*, char32_t) override { return true; }
+  void DrawText(DeviceContext*, int, int, const char16_t*, int) override {}
+};
+
+// A small surface to draw on, made once and kept to the end of the process (the device contexts outlive
+// static objects).
+struct Surface {
+  QImage image{32, 32, QImage::Format_ARGB32_Premultiplied};
+  DeviceContext* dc = CreateDeviceContext(&image);
+  DrawPort port{};
+  Surface() { InitDrawPort(&port, dc); }
+};
+
+Surface& TheSurface() {
+  static Surface* surface = new Surface;
+  return *surface;
+}
+
+// Lays the tree out and draws it, twice with a clip; the caret count of the root must agree with a
+// recount.
+void LayOutAndDraw(MfsNode* tree, int16_t size) {
+  TextStyle style{};
+  style.word[kStyleSize] = size;
+  MfsDrawContext context = MakeMfsDrawContext(&TheSurface().port, &style, 5, 20);
+  LayoutMfsTree(tree, &context);
+  int32_t carets = tree->caretCount;
+  MarkMfsSubtreeDirty(tree);
+  RecountMfsCarets(tree);
+  if (tree->caretCount != carets) std::abort();
+  DrawMfsTree(tree, &context, nullptr);
+  Rect16 clip = {0, 0, 16, 16};
+  DrawMfsTree(tree, &context, &clip);
+}
 
 // Levels of the tree, choice alternatives one level below their choice, as the markup written from it nests.
 int TreeHeight(const MfsNode* tree) {
@@ -81,8 +149,21 @@ void Exercise(const void* text, int32_t length, EncodingIndex encoding, uint16_t
 
   MfsNode* copy = CopyMfsTree(tree);
   if (!copy || WriteChecked(copy, 0, kEncodingUtf16) != WriteChecked(tree, 0, kEncodingUtf16)) std::abort();
+  LayOutAndDraw(tree, 12);
   tree = NormalizeMfsTree(tree, nullptr);
   RecountMfsCarets(tree);
+  LayOutAndDraw(tree, static_cast<int16_t>(length));
+  if (SetParagraphWrap(&tree, length & 1, 1 + length % 97)) {
+    LayOutAndDraw(tree, 12);
+    SetParagraphWrap(&tree, 0, 200);
+    LayOutAndDraw(tree, 12);
+    if (length & 2) {
+      UnwrapParagraph(&tree);
+    } else {
+      FlattenParagraph(&tree);
+    }
+    LayOutAndDraw(tree, 12);
+  }
   WriteChecked(tree, kMfsWriteQuoteTexts, encoding);
   WriteChecked(tree, kMfsWritePlainText, encoding);
   MfsNode* normalCopy = CopyMfsTree(tree);
@@ -92,6 +173,14 @@ void Exercise(const void* text, int32_t length, EncodingIndex encoding, uint16_t
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  new QGuiApplication(*argc, *argv);  // kept to the end of the process
+  static FixedTextDevice device;
+  SetTextDevice(&device);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 14)) return 0;

@@ -6,8 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "kinds/arcs.h"
+#include "kinds/circles.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
+#include "kinds/polygons.h"
 #include "kinds/straights.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
@@ -53,7 +56,46 @@ std::vector<MethodOps> AllMethodOps() {
   std::vector<MethodOps> all;
   for (const MethodOps& ops : PointMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : StraightMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : CircleMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : ArcMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : PolygonMethodOps()) all.push_back(ops);
   return all;
+}
+
+struct ClassOps {
+  uint32_t classIndex;
+  GObjClass ops;
+};
+std::vector<ClassOps> AllClassOps() {
+  return {{ObjClass::kPoint, PointClassOps()},          {ObjClass::kStraight, StraightClassOps()},
+          {ObjClass::kCircle, CircleClassOps()},        {ObjClass::kCircleInterior, CircleInteriorClassOps()},
+          {ObjClass::kPolygon, PolygonClassOps()},      {ObjClass::kArc, ArcClassOps()},
+          {ObjClass::kArcInterior, ArcInteriorClassOps()}};
+}
+
+struct PathOps {
+  uint32_t pathKind;
+  PathInterfaceRecord ops;
+};
+std::vector<PathOps> AllPathOps() {
+  std::vector<PathOps> all;
+  for (uint32_t kind : kStraightPathKinds) all.push_back({kind, StraightPathInterface(kind)});
+  all.push_back({PathKind::kPolygon, PolygonPathInterface()});
+  all.push_back({PathKind::kCircle, CirclePathInterface()});
+  all.push_back({PathKind::kArc, ArcPathInterface()});
+  return all;
+}
+
+struct CopyOps {
+  uint32_t snapshotKind;
+  SnapshotKind ops;
+};
+std::vector<CopyOps> AllCopyOps() {
+  return {{SnapshotKindIndex::kPoints, PointSnapshotOps()},
+          {SnapshotKindIndex::kStraights, StraightSnapshotOps()},
+          {SnapshotKindIndex::kCircles, CircleSnapshotOps()},
+          {SnapshotKindIndex::kPolygons, PolygonSnapshotOps()},
+          {SnapshotKindIndex::kArcs, ArcSnapshotOps()}};
 }
 
 FactoryServices FactoryServicesWithKinds() {
@@ -72,12 +114,10 @@ UndoServices UndoServicesWithKinds() {
 }  // namespace
 
 void InstallGeometricKinds() {
-  RegisterGObjClass(ObjClass::kPoint, PointClassOps());
-  RegisterGObjClass(ObjClass::kStraight, StraightClassOps());
+  for (const ClassOps& c : AllClassOps()) RegisterGObjClass(c.classIndex, c.ops);
   for (const MethodOps& ops : AllMethodOps()) RegisterConstraintOperations(ops.method, ops.compute, ops.flattenExtra);
-  for (uint32_t kind : kStraightPathKinds) RegisterPathInterface(kind, StraightPathInterface(kind));
-  RegisterSnapshotKind(SnapshotKindIndex::kPoints, PointSnapshotOps());
-  RegisterSnapshotKind(SnapshotKindIndex::kStraights, StraightSnapshotOps());
+  for (const PathOps& p : AllPathOps()) RegisterPathInterface(p.pathKind, p.ops);
+  for (const CopyOps& c : AllCopyOps()) RegisterSnapshotKind(c.snapshotKind, c.ops);
   InstallFactoryServices(FactoryServicesWithKinds());
   InstallUndoServices(UndoServicesWithKinds());
 }
@@ -89,30 +129,29 @@ struct GeometricKindsScope::Saved {
     ConstraintFlattenOp flattenExtra;
   };
   std::vector<SavedMethod> methods;
-  std::optional<GObjClassRowInstaller> points, straights;
-  std::optional<PathInterfaceRowInstaller> paths[std::size(kStraightPathKinds)];
-  std::optional<SnapshotKindRowInstaller> pointCopies, straightCopies;
+  std::vector<std::unique_ptr<GObjClassRowInstaller>> classes;
+  std::vector<std::unique_ptr<PathInterfaceRowInstaller>> paths;
+  std::vector<std::unique_ptr<SnapshotKindRowInstaller>> copies;
   std::optional<FactoryServicesInstaller> factory;
   std::optional<UndoServicesInstaller> undo;
 };
 
 GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
   Saved& s = *saved_;
-  s.points.emplace(ObjClass::kPoint, MergeGObjClassOps(GObjClassOf(ObjClass::kPoint), PointClassOps()));
-  s.straights.emplace(ObjClass::kStraight, MergeGObjClassOps(GObjClassOf(ObjClass::kStraight), StraightClassOps()));
+  for (const ClassOps& c : AllClassOps())
+    s.classes.push_back(std::make_unique<GObjClassRowInstaller>(
+        c.classIndex, MergeGObjClassOps(GObjClassOf(c.classIndex), c.ops)));
   for (const MethodOps& ops : AllMethodOps()) {
     const ConstraintRecord& record = ConstraintAt(ops.method);
     s.methods.push_back({ops.method, record.Compute, record.FlattenExtra});
     RegisterConstraintOperations(ops.method, ops.compute, ops.flattenExtra);
   }
-  for (size_t i = 0; i < std::size(kStraightPathKinds); ++i) {
-    uint32_t kind = kStraightPathKinds[i];
-    s.paths[i].emplace(kind, MergePathInterfaceOps(PathInterfaceOf(kind), StraightPathInterface(kind)));
-  }
-  s.pointCopies.emplace(SnapshotKindIndex::kPoints,
-                        MergeSnapshotKindOps(SnapshotKindOf(SnapshotKindIndex::kPoints), PointSnapshotOps()));
-  s.straightCopies.emplace(SnapshotKindIndex::kStraights,
-                           MergeSnapshotKindOps(SnapshotKindOf(SnapshotKindIndex::kStraights), StraightSnapshotOps()));
+  for (const PathOps& p : AllPathOps())
+    s.paths.push_back(std::make_unique<PathInterfaceRowInstaller>(
+        p.pathKind, MergePathInterfaceOps(PathInterfaceOf(p.pathKind), p.ops)));
+  for (const CopyOps& c : AllCopyOps())
+    s.copies.push_back(std::make_unique<SnapshotKindRowInstaller>(
+        c.snapshotKind, MergeSnapshotKindOps(SnapshotKindOf(c.snapshotKind), c.ops)));
   s.factory.emplace(FactoryServicesWithKinds());
   s.undo.emplace(UndoServicesWithKinds());
 }
@@ -121,11 +160,9 @@ GeometricKindsScope::~GeometricKindsScope() {
   Saved& s = *saved_;
   s.undo.reset();
   s.factory.reset();
-  s.straightCopies.reset();
-  s.pointCopies.reset();
-  for (auto it = std::rbegin(s.paths); it != std::rend(s.paths); ++it) it->reset();
+  while (!s.copies.empty()) s.copies.pop_back();
+  while (!s.paths.empty()) s.paths.pop_back();
   for (auto it = s.methods.rbegin(); it != s.methods.rend(); ++it)
     RestoreConstraintOperations(it->method, it->compute, it->flattenExtra);
-  s.straights.reset();
-  s.points.reset();
+  while (!s.classes.empty()) s.classes.pop_back();
 }

@@ -14,9 +14,10 @@ struct MethodOps {
   ConstraintFlattenOp flattenExtra;
 };
 
-// Installs every kind of this folder: classes ObjClass::kPoint and ObjClass::kStraight, the methods they
-// compute, the path interface records of straight objects, snapshot kinds 0 and 1, the intersection test of
-// the factory services and the geometry exchange and point re-binding of the undo services.
+// Installs every kind of this folder: the classes of points, straight objects, circles and their interiors,
+// polygons, arcs and arc interiors, the methods they compute, their path interface records and snapshot
+// kinds, the intersection test of the factory services and the geometry exchange and point re-binding of
+// the undo services.
 void InstallGeometricKinds();
 
 // Installs the same for the scope's lifetime and puts back every row, record and service it replaced.

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "foundation/list_heap.h"
 #include "model/class_flatten.h"
 #include "model/gobj.h"
+#include "model/engine_defaults.h"
 #include "model/object_list.h"
+#include "render/print_layout.h"
+#include "render/stroke_tables.h"
 
 namespace {
 
@@ -203,3 +207,15 @@ ResultCode FlattenDataDoubles(FlattenContext* context, uint32_t count) {
   AdvanceRecordSide(context, &target, bytes);
   return kResultOk;
 }
+
+Point16 RoundedPoint(PointD p) { return {ToSketchCoord(p.x), ToSketchCoord(p.y)}; }
+
+int RoundedStrokeWidth(int32_t lineWeight) { return static_cast<int>(std::ceil(LineWeightOf(lineWeight).PenWidth)); }
+
+PointD PrintScaledPoint(PointD p) {
+  const Point16 origin = PrintOrigin();
+  const double scale = PrintScale();
+  return {(origin.x + p.x) * scale, (origin.y + p.y) * scale};
+}
+
+int CurveHitTolerance(int width) { return LivePreferences().selectionMagnetism + (width + 1) / 2; }

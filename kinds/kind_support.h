@@ -49,3 +49,12 @@ ResultCode FlattenDataDoubles(FlattenContext* context, uint32_t count);
 GObj* FlattenObjectOf(const FlattenContext* context);
 // Moves a record side's cursor past bytes when the pass advances.
 void AdvanceRecordSide(const FlattenContext* context, FlattenSide* side, uint32_t bytes);
+
+// A sketch point rounded to a screen point (each coordinate floor(v + 0.5), clamped to +-30000).
+Point16 RoundedPoint(PointD p);
+// The pen width of a line weight, rounded up: the stroke width the hit tests use.
+int RoundedStrokeWidth(int32_t lineWeight);
+// A sketch point through the print layout: (origin + p) × scale.
+PointD PrintScaledPoint(PointD p);
+// The hit tolerance of curves: the pick radius + (width + 1) / 2, in whole numbers.
+int CurveHitTolerance(int width);

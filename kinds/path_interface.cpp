@@ -262,6 +262,24 @@ void ArcRule(const GObj* path, const double* parameter, int* status, PointD* poi
     SegmentRule(path, parameter, status, point);
 }
 
+int PathDomainOfObject(const GObj* path, double* from, double* to) {
+  const PathInterfaceRecord* r = PathInterfaceOfObject(path);
+  if (!r || !r->ParameterDomain) return 0;
+  double d[2];
+  r->ParameterDomain(path, nullptr, d);
+  *from = d[0];
+  *to = d[1];
+  return 1;
+}
+
+int PathPointOfObject(const GObj* path, double t, PointD* out) {
+  const PathInterfaceRecord* r = PathInterfaceOfObject(path);
+  if (!r || !r->PointAtParameter) return 0;
+  int defined = 0;
+  r->PointAtParameter(path, t, out, &defined);
+  return defined;
+}
+
 int PathLabelAnchor(const GObj* object, int position, int16_t* outX, int16_t* outY) {
   const Rect16* window = CurrentWindow();
   const Rect16 w = window ? *window : kEmptyRect16;

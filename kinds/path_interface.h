@@ -170,6 +170,11 @@ void ClosedRule(const GObj* path, const double* parameter, int* status, PointD* 
 void CircleRule(const GObj* path, const double* parameter, int* status, PointD* point);
 void ArcRule(const GObj* path, const double* parameter, int* status, PointD* point);
 
+// The class slots PathDomain and PathPoint of path classes, through the object's path interface record: its
+// domain without a rectangle, and its point at a parameter (0 when undefined or without a record).
+int PathDomainOfObject(const GObj* path, double* from, double* to);
+int PathPointOfObject(const GObj* path, double t, PointD* out);
+
 // The label anchor of path-like classes: a point of the visible part of the path at (position + 1) / 6 of its
 // domain, else a random visible point, else the window's centre. Always 1.
 int PathLabelAnchor(const GObj* object, int position, int16_t* outX, int16_t* outY);

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "foundation/list_heap.h"
+#include "kinds/arcs.h"
 #include "kinds/kind_support.h"
 #include "kinds/path_interface.h"
+#include "kinds/polygons.h"
 #include "model/class_flatten.h"
 #include "model/engine_defaults.h"
 #include "model/object_geometry.h"
@@ -53,6 +55,90 @@ void ComputeStraightIntersection(GObj* object, const GObjHandle* parents) {
   Place(object, p);
 }
 
+// A straight object and a circle or arc (sign 1 the first crossing, -1 the other): a straight-like arc
+// meets it as a line; otherwise the crossing of the sign, or the other one when it is missing.
+bool StraightCurveCrossing(const GObj* straight, const GObj* curve, int sign, bool otherSignToo, PointD* point) {
+  LineRecord line, other;
+  int kind = 0, otherKind = 0;
+  if (!GetStraightLine(straight, &line, &kind, nullptr)) return false;
+  double params[2];
+  if (curve->classIndex != ObjClass::kCircle && GetStraightLine(curve, &other, &otherKind, nullptr))
+    return IntersectLines(line, other, otherKind, kind, point, params);
+  CircleShape circle;
+  if (!CircleShapeOf(curve, &circle)) return false;
+  if (IntersectLineCircle(line, circle, kind, sign, point, params)) return true;
+  return otherSignToo && IntersectLineCircle(line, circle, kind, -sign, point, params);
+}
+
+void ComputeStraightCurveIntersection(GObj* object, const GObjHandle* parents, int sign) {
+  PointD p;
+  if (!StraightCurveCrossing(ParentOf(parents, 0), ParentOf(parents, 1), sign, true, &p)) {
+    object->defined = 0;
+    return;
+  }
+  Place(object, p);
+}
+void ComputeFirstStraightCurveIntersection(GObj* object, const GObjHandle* parents) {
+  ComputeStraightCurveIntersection(object, parents, 1);
+}
+void ComputeSecondStraightCurveIntersection(GObj* object, const GObjHandle* parents) {
+  ComputeStraightCurveIntersection(object, parents, -1);
+}
+
+// Two circles or arcs, each straight-like arc counting as a line (d 1 the crossing on the left of the
+// direction between the centres, -1 the other).
+bool CurveCurveCrossing(const GObj* first, const GObj* second, int d, PointD* point) {
+  LineRecord lines[2];
+  int kinds[2] = {0, 0};
+  const GObj* parents[2] = {first, second};
+  bool straight[2];
+  for (int i = 0; i < 2; ++i)
+    straight[i] = parents[i]->classIndex != ObjClass::kCircle &&
+                  GetStraightLine(parents[i], &lines[i], &kinds[i], nullptr) != 0;
+  double params[2];
+  if (straight[0] && straight[1]) return IntersectLines(lines[0], lines[1], kinds[1], kinds[0], point, params);
+  if (straight[0] || straight[1]) {
+    const int line = straight[0] ? 0 : 1;
+    CircleShape circle;
+    if (!CircleShapeOf(parents[1 - line], &circle)) return false;
+    if (line == 0) d = -d;
+    return IntersectLineCircle(lines[line], circle, kinds[line], -d, point, params) ||
+           IntersectLineCircle(lines[line], circle, kinds[line], d, point, params);
+  }
+  CircleShape a, b;
+  if (!CircleShapeOf(first, &a) || !CircleShapeOf(second, &b)) return false;
+  return IntersectCircles(a, b, d, point) || IntersectCircles(a, b, -d, point);
+}
+
+void ComputeCurveIntersection(GObj* object, const GObjHandle* parents, int d) {
+  PointD p;
+  if (!CurveCurveCrossing(ParentOf(parents, 0), ParentOf(parents, 1), d, &p)) {
+    object->defined = 0;
+    return;
+  }
+  Place(object, p);
+}
+void ComputeFirstCurveIntersection(GObj* object, const GObjHandle* parents) {
+  ComputeCurveIntersection(object, parents, 1);
+}
+void ComputeSecondCurveIntersection(GObj* object, const GObjHandle* parents) {
+  ComputeCurveIntersection(object, parents, -1);
+}
+
+void ComputePerimeterIntersection(GObj* object, const GObjHandle* parents) {
+  LineRecord line;
+  const GObj* polygon = ParentOf(parents, 1);
+  PointD p;
+  if (!GetStraightLine(ParentOf(parents, 0), &line, nullptr, nullptr) || !polygon ||
+      polygon->classIndex != ObjClass::kPolygon || !PolygonGeometryOf(polygon).vertices ||
+      !IntersectLineWithPolygon(line, PolygonGeometryOf(polygon).vertices, PolygonGeometryOf(polygon).count,
+                                polygon->bounds, &p)) {
+    object->defined = 0;
+    return;
+  }
+  Place(object, p);
+}
+
 void ComputePointOnPath(GObj* object, const GObjHandle* parents) {
   GObj* path = ParentOf(parents, 0);
   const PathInterfaceRecord* r = PathInterfaceOfObject(path);
@@ -83,6 +169,11 @@ constexpr MethodOps kPointMethods[] = {
     {Method::kMidpoint, ComputeMidpoint, nullptr},
     {Method::kStraightIntersection, ComputeStraightIntersection, nullptr},
     {Method::kPointOnPath, ComputePointOnPath, FlattenPointOnPathParameter},
+    {Method::kFirstStraightCurveIntersection, ComputeFirstStraightCurveIntersection, nullptr},
+    {Method::kSecondStraightCurveIntersection, ComputeSecondStraightCurveIntersection, nullptr},
+    {Method::kFirstCurveIntersection, ComputeFirstCurveIntersection, nullptr},
+    {Method::kSecondCurveIntersection, ComputeSecondCurveIntersection, nullptr},
+    {Method::kPerimeterIntersection, ComputePerimeterIntersection, nullptr},
     {Method::kUnitPointHorizontal, ComputeUnitPointHorizontal, nullptr},
     {Method::kUnitPointVertical, ComputeUnitPointVertical, nullptr},
 };
@@ -357,11 +448,20 @@ int MatchesIntersection(ConstraintIndex method, GObj* second, GObj* candidate, G
   if (!first || !second || !candidate || !first->defined || !second->defined || !candidate->defined) return 0;
   if (method == Method::kStraightIntersection) return 1;
   const bool secondStraight = IsStraightLike(second);
-  if (method == Method::kFirstStraightCurveIntersection || method == Method::kSecondStraightCurveIntersection)
-    return secondStraight ? 1 : 0;
-  if (method == Method::kFirstCurveIntersection || method == Method::kSecondCurveIntersection)
-    return secondStraight && IsStraightLike(first) ? 1 : 0;
-  return 0;
+  PointD p;
+  bool found = false;
+  if (method == Method::kFirstStraightCurveIntersection || method == Method::kSecondStraightCurveIntersection) {
+    if (secondStraight) return 1;
+    // Only the crossing of the method's own sign.
+    found = StraightCurveCrossing(first, second, method == Method::kFirstStraightCurveIntersection ? 1 : -1, false, &p);
+  } else if (method == Method::kFirstCurveIntersection || method == Method::kSecondCurveIntersection) {
+    if (secondStraight && IsStraightLike(first)) return 1;
+    found = CurveCurveCrossing(first, second, method == Method::kFirstCurveIntersection ? 1 : -1, &p);
+  } else {
+    return 0;
+  }
+  const PointD c = PositionOf(candidate);
+  return found && (p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) < 1e-8 ? 1 : 0;
 }
 
 GObj* FindSoleNeighbourPoint(const GObj* point) {

@@ -164,24 +164,6 @@ void DrawStraightScaled(DrawPort* port, GObj* object, const PrintScaleRecord*) {
 
 uint32_t StraightStyleSlot(const GObj*) { return 1; }
 
-int StraightPathDomain(const GObj* path, double* from, double* to) {
-  const PathInterfaceRecord* r = PathInterfaceOfObject(path);
-  if (!r || !r->ParameterDomain) return 0;
-  double d[2];
-  r->ParameterDomain(path, nullptr, d);
-  *from = d[0];
-  *to = d[1];
-  return 1;
-}
-
-int StraightPathPoint(const GObj* path, double t, PointD* out) {
-  const PathInterfaceRecord* r = PathInterfaceOfObject(path);
-  if (!r || !r->PointAtParameter) return 0;
-  int defined = 0;
-  r->PointAtParameter(path, t, out, &defined);
-  return defined;
-}
-
 // --- path operations ---
 
 void PointOnStraight(const GObj* path, double t, PointD* point, int* defined) {
@@ -539,8 +521,8 @@ GObjClass StraightClassOps() {
   ops.MapGeometry = MapStraight;
   ops.DefaultStyleSlot = StraightStyleSlot;
   ops.LabelAnchor = PathLabelAnchor;
-  ops.PathDomain = StraightPathDomain;
-  ops.PathPoint = StraightPathPoint;
+  ops.PathDomain = PathDomainOfObject;
+  ops.PathPoint = PathPointOfObject;
   return ops;
 }
 

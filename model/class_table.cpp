@@ -153,7 +153,7 @@ const GObjClass& GObjClassOf(uint32_t classIndex) {
 // Every field of GObjClass is either a constant of the row or carried here. A field added to GObjClass must
 // be added to this merge (or be a constant) and the size below updated; class_table_test checks that every
 // field but the constants is carried.
-static_assert(sizeof(GObjClass) == 336, "GObjClass changed: update MergeGObjClassOps");
+static_assert(sizeof(GObjClass) == 352, "GObjClass changed: update MergeGObjClassOps");
 
 GObjClass MergeGObjClassOps(const GObjClass& row, const GObjClass& ops) {
   GObjClass merged = row;
@@ -191,6 +191,8 @@ GObjClass MergeGObjClassOps(const GObjClass& row, const GObjClass& ops) {
   Take(merged.CopiesCarryColours, ops.CopiesCarryColours);
   Take(merged.ObjectValue, ops.ObjectValue);
   Take(merged.Definition, ops.Definition);
+  Take(merged.DefaultCaption, ops.DefaultCaption);
+  Take(merged.PlotForm, ops.PlotForm);
   return merged;
 }
 
@@ -200,14 +202,16 @@ void RegisterGObjClass(uint32_t classIndex, const GObjClass& ops) {
   row = MergeGObjClassOps(row, ops);
 }
 
-GObjClassRowInstaller::GObjClassRowInstaller(uint32_t classIndex, const GObjClass& row)
-    : classIndex_(classIndex), previous_(GObjClassOf(classIndex)) {
+GObjClass ReplaceGObjClassRow(uint32_t classIndex, const GObjClass& row) {
+  GObjClass previous = GObjClassOf(classIndex);
   if (classIndex < static_cast<uint32_t>(kGObjClassCount)) Table().rows[classIndex] = row;
+  return previous;
 }
 
-GObjClassRowInstaller::~GObjClassRowInstaller() {
-  if (classIndex_ < static_cast<uint32_t>(kGObjClassCount)) Table().rows[classIndex_] = previous_;
-}
+GObjClassRowInstaller::GObjClassRowInstaller(uint32_t classIndex, const GObjClass& row)
+    : classIndex_(classIndex), previous_(ReplaceGObjClassRow(classIndex, row)) {}
+
+GObjClassRowInstaller::~GObjClassRowInstaller() { ReplaceGObjClassRow(classIndex_, previous_); }
 
 int PointInObjectBounds(int16_t x, int16_t y, const GObj* object) {
   const Rect16& r = object->bounds;

@@ -52,11 +52,15 @@ using MarkedAngleOp = int (*)(const GObj* object, MarkedAngleArcs* out);
 using SampleCountOp = int32_t (*)(const GObj* object);
 using ObjectValueOp = int (*)(const GObj* object, double* out);
 using DefinitionOp = int (*)(const GObj* object, ExpressionDefinition* out);
+using DefaultCaptionOp = int (*)(const GObj* object, char16_t* out);
+using ObjectFormOp = int32_t (*)(const GObj* object);
 
 // Whether objects of a class are curves: a constant 0 or -1, or (with a predicate) asked per object.
 struct CurveTest {
   int32_t constant;
   ObjectPredicateOp predicate;
+
+  bool operator==(const CurveTest&) const = default;
 };
 
 struct GObjClass {
@@ -115,6 +119,14 @@ struct GObjClass {
   // The typed definition of a calculation, parameter or function (calc/expression.h): 1 with *out filled, 0
   // for an object without one (also when null).
   DefinitionOp Definition;
+  // An action button's default caption, written into out (room for 256 characters and the terminator);
+  // its length (0 when null).
+  DefaultCaptionOp DefaultCaption;
+  // A function plot's form: 0 y = f(x), 1 x = f(y), 2 r = f(theta), 3 theta = f(r) (0 when null).
+  ObjectFormOp PlotForm;
+
+  // Field by field (every field, the ones added later included).
+  bool operator==(const GObjClass&) const = default;
 };
 
 // The row of a class (0..19); an index outside the table gives a row without operations.
@@ -124,6 +136,10 @@ const GObjClass& GObjClassOf(uint32_t classIndex);
 void RegisterGObjClass(uint32_t classIndex, const GObjClass& ops);
 // The row RegisterGObjClass makes of a row and a kind's operations.
 GObjClass MergeGObjClassOps(const GObjClass& row, const GObjClass& ops);
+
+// Puts a whole row in place of a class's row and returns the row it replaced (an index outside the table
+// changes nothing and gives a row without operations).
+GObjClass ReplaceGObjClassRow(uint32_t classIndex, const GObjClass& row);
 
 // Puts a whole row in place of a class's row for the installer's lifetime, then the previous row back.
 class GObjClassRowInstaller {

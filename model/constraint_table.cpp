@@ -48,7 +48,7 @@ ConstraintRecord gConstraintTable[kConstraintCount] = {
     // 8 kPolygon
     {ConstraintId{8}, ObjClass::kPolygon, Genus::kPolygon, DuplicateRule::kSameParents, 0x1, 2, 27, 22, 10, 0,
      nullptr, nullptr, kConstraintNeedsDefinedParents,
-     0xFFFF, 0xFFFF, 1, 0x70, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+     0xFFFF, 0xFFFF, 1, 0x70, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kMethodVertexLabel},
     // 9 kStraightIntersection
     {ConstraintId{9}, ObjClass::kPoint, Genus::kIntersection, DuplicateRule::kSharedPoint, 255, 5, 27, 22, 11, 0,
      nullptr, nullptr, kConstraintLocusSampling | kConstraintMergedOntoObject | kConstraintNeedsDefinedParents,

@@ -238,4 +238,6 @@ enum MethodTrait : uint32_t {
   kMethodComputesColour = 0x20,
   kMethodTextOnPoint = 0x40,
   kMethodIteratedImage = 0x80,
+  // The object's label is made of its vertices' labels while it has at most six vertices (polygons).
+  kMethodVertexLabel = 0x100,
 };

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/list_heap.h"
+#include "foundation/listener_list.h"
 #include "model/class_table.h"
 #include "model/derived_cache.h"
 #include "model/recompute.h"
@@ -136,7 +137,7 @@ void RenumberFrom(GObj* start, GObj* stopBefore, uint32_t number) {
 void InsertIntoObjectList(GObj* object, GObj* after) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !object || InObjectList(object)) return;
-  TextServices().NotifyListeners(kObjectEntersListEvent, object->listeners, object);
+  NotifyListeners(kObjectEntersListEvent, object->listeners, object);
   ++sketch->changeCounter;
   MarkServices().UnmarkGObj(object, 3);
   LinkAfter(sketch, object, after == kGObjUnlinked ? sketch->lastObject : after);
@@ -148,7 +149,7 @@ void InsertIntoObjectList(GObj* object, GObj* after) {
 void RemoveFromObjectList(GObj* object) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !object || !InObjectList(object)) return;
-  TextServices().NotifyListeners(kObjectLeavesListEvent, object->listeners, object);
+  NotifyListeners(kObjectLeavesListEvent, object->listeners, object);
   MotionServices().DetachMotionsFromObject(object, 1, 1);
   MotionServices().StopButton(object);
   ++sketch->changeCounter;
@@ -296,8 +297,8 @@ void DestroyGObj(GObj* object, int removeFromSketch, int freeLists) {
     MotionServices().StopButton(object);
   }
   MarkServices().UnmarkGObj(object, 0);
-  TextServices().NotifyListeners(kObjectDestroyedEvent, object->listeners, object);
-  TextServices().RemoveAllListeners(&object->listeners);
+  NotifyListeners(kObjectDestroyedEvent, object->listeners, object);
+  RemoveAllListeners(&object->listeners);
   if (ObjectOp freeData = GObjClassOf(object->classIndex).FreeData) freeData(object);
   if (freeLists) {
     ListHeapFree(&object->parents);

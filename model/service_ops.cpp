@@ -7,8 +7,6 @@ namespace {
 // The neutral operations: what each service answers while its owner provides nothing.
 
 constexpr TextServiceOps kNeutralText = {
-    .NotifyListeners = [](int, void*, void*) {},
-    .RemoveAllListeners = [](void**) {},
     .FreeLabelTextRecord = [](LabelTextRecord*) {},
     .IsLabelShown = [](const GObj*) { return 0; },
     .UpdateLabelPlacement = [](GObj*) {},
@@ -20,6 +18,20 @@ constexpr TextServiceOps kNeutralText = {
     .DrawLabelAtPosition = [](DrawPort*, GObj*) {},
     .TextEditorRect = [](Rect16*) { return 0; },
     .BlinkCaret = [] {},
+    .ExpandTemplate =
+        [](char16_t* out, const UndoTemplateArgument*, const char16_t* source, int, int size) {
+          if (!out || size <= 0) return;
+          int n = 0;
+          for (int i = 0; source && source[i] && n < size - 1; ++i) {
+            if (source[i] == u'^' && source[i + 1]) {
+              ++i;
+              if (source[i + 1] == u'|' && source[i + 2]) i += 2;
+              continue;
+            }
+            out[n++] = source[i];
+          }
+          out[n] = 0;
+        },
 };
 
 constexpr MotionServiceOps kNeutralMotion = {
@@ -33,6 +45,9 @@ constexpr MotionServiceOps kNeutralMotion = {
     .ClearActivityBits = [](uint32_t) {},
     .StepMotions = [] { return 0; },
     .ServiceButtonTimers = [] {},
+    .ActivityWord = []() -> uint32_t { return 0; },
+    .RunningMotionCount = []() -> int32_t { return 0; },
+    .UpdateMotionStates = [](Sketch*) {},
     .PerformButton = [](GObj*, int) {},
     .ButtonKey = [](const GObj*) { return int32_t{0}; },
 };

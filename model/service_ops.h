@@ -18,15 +18,10 @@ struct DrawPort;
 struct GObj;
 struct LabelTextRecord;
 struct Sketch;
+struct UndoTemplateArgument;
 
-// --- text: labels, listener lists, the in-place caption editor (text/) ---
+// --- text: labels, the in-place caption editor (text/) ---
 struct TextServiceOps {
-  // Calls every listener of a list with the subject and the event (1 destroyed, 2 leaves the object list,
-  // 3 enters it). Neutral: nothing.
-  void (*NotifyListeners)(int event, void* listeners, void* subject);
-  // Tells each listener of the list that it is removed, frees the records and empties the list. Neutral:
-  // nothing.
-  void (*RemoveAllListeners)(void** listeners);
   // Frees the label's text and label tree and leaves the record empty with the label not shown. Neutral:
   // nothing.
   void (*FreeLabelTextRecord)(LabelTextRecord* record);
@@ -50,6 +45,10 @@ struct TextServiceOps {
   int (*TextEditorRect)(Rect16* rect);
   // Blinks the caret of the current sketch's in-place text editor. Neutral: nothing.
   void (*BlinkCaret)();
+  // Expands the ^-escapes of a template with the arguments into out (size characters, terminator
+  // included). Neutral: the template with its escapes left out.
+  void (*ExpandTemplate)(char16_t* out, const UndoTemplateArgument* arguments, const char16_t* source, int count,
+                         int size);
 };
 const TextServiceOps& TextServices();
 TextServiceOps InstallTextServiceOps(const TextServiceOps& ops);
@@ -79,6 +78,14 @@ struct MotionServiceOps {
   int (*StepMotions)();
   // Services the timers of the current sketch's running buttons. Neutral: nothing.
   void (*ServiceButtonTimers)();
+  // The global word of running activities (1 tool action, 2 motions running, 4 paused, 8 caption editing,
+  // 16 information balloon, 32 ink tracking). Neutral: 0.
+  uint32_t (*ActivityWord)();
+  // The number of motions running in all sketches. Neutral: 0.
+  int32_t (*RunningMotionCount)();
+  // Brings the motion states of the sketch's objects up to date when the sketch has running motions or its
+  // motion states are older than its last change. Neutral: nothing.
+  void (*UpdateMotionStates)(Sketch* sketch);
   // Presses an action button of the current sketch as a click would (flags 0 for a plain press). Neutral:
   // nothing.
   void (*PerformButton)(GObj* button, int flags);

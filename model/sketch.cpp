@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/engine_memory.h"
+#include "foundation/listener_list.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/service_ops.h"
@@ -140,8 +141,8 @@ void DestroySketch(Sketch* sketch) {
   }
   sketch->firstObject = sketch->lastObject = nullptr;
 
-  TextServices().NotifyListeners(1, sketch->listeners, sketch);
-  TextServices().RemoveAllListeners(&sketch->listeners);
+  NotifyListeners(1, sketch->listeners, sketch);
+  RemoveAllListeners(&sketch->listeners);
   std::free(CurrentListHeap());
   SetCurrentListHeap(nullptr);
   sketch->savedListHeap = nullptr;

@@ -65,6 +65,25 @@ struct PendingPair {
   GenusIndex genus;
 };
 
+// The automatic-label state of one label class: the next letter of its alphabet, the bracketed number
+// appended to the letters (0: none yet) and the next numbered-label value.
+struct LabelCounter {
+  int32_t letterIndex;
+  int32_t number;
+  int32_t numberedCounter;
+};
+constexpr int kLabelClassCount = 21;
+using LabelCounterTable = LabelCounter[kLabelClassCount];
+
+// The label code's state in a sketch: the counters, and the guards of label propagation (the outer call's
+// mark, the count of objects marked as having changed text) and the depth of nested label building.
+struct SketchLabelState {
+  LabelCounterTable counters;
+  int32_t propagating;
+  int32_t buildDepth;
+  int32_t changedTextCount;
+};
+
 struct Sketch {
   uint32_t reserved0;
   Rect16 windowRect;  // the visible part of the page, kept by the view
@@ -113,6 +132,7 @@ struct Sketch {
   void* balloons;
   uint32_t customTransforms[2];
   Rect16 paintRect;
+  SketchLabelState labels;
 };
 
 // The engine-wide selections.

@@ -44,7 +44,6 @@ constexpr uint32_t kEscapeKey = 4;
 constexpr int kModifiedCategory = 4;
 constexpr int kUndoCategory = 6;
 constexpr int kMenuTextLength = 255;
-constexpr int kGenusNameGroup = 0;
 
 // On which side of the log a record's discard action runs.
 enum DiscardSide : uint8_t { kNever, kWhileDone, kWhileUndone, kAlways };
@@ -409,55 +408,6 @@ ResultCode ApplyRecords(UndoEntry* entry, int undo) {
   return result;
 }
 
-// --- menu text ---
-
-std::u16string ArgumentText(const UndoTemplateArgument& argument, int variant) {
-  switch (argument.kind) {
-    case 1:
-      return GroupString(static_cast<int>(argument.a), static_cast<int>(argument.b));
-    case 2: {
-      if (argument.a == 0) return {};
-      std::u16string forms =
-          GroupString(kGenusNameGroup, static_cast<int>(2 * (argument.a - 1) + (argument.b ? 1 : 0)));
-      // Forms are separated by '|': title, with article, lower case.
-      size_t start = 0;
-      for (int i = 0; i < variant; ++i) {
-        size_t bar = forms.find(u'|', start);
-        if (bar == std::u16string::npos) return forms.substr(start);
-        start = bar + 1;
-      }
-      return forms.substr(start, forms.find(u'|', start) - start);
-    }
-    case 6:
-      return argument.a ? std::u16string(reinterpret_cast<const char16_t*>(argument.a)) : std::u16string();
-    default:
-      return {};
-  }
-}
-
-// Expands ^A, ^B, ^C (with an optional variant "|x") of the template; an argument is left out when it does
-// not fit together with the rest of the template.
-std::u16string ExpandMenuTemplate(const std::u16string& source, const UndoTemplateArgument* arguments, int count) {
-  std::u16string out;
-  for (size_t i = 0; i < source.size(); ++i) {
-    if (source[i] != u'^' || i + 1 >= source.size()) {
-      out.push_back(source[i]);
-      continue;
-    }
-    int index = source[++i] - u'A';
-    int variant = 0;
-    if (i + 2 < source.size() && source[i + 1] == u'|' && source[i + 2] >= u'a' && source[i + 2] <= u'z') {
-      variant = source[i + 2] - u'a';
-      i += 2;
-    }
-    std::u16string text = index >= 0 && index < count ? ArgumentText(arguments[index], variant) : u"<?>";
-    size_t rest = source.size() - i - 1;
-    if (out.size() + text.size() + rest < static_cast<size_t>(kMenuTextLength)) out += text;
-  }
-  if (out.size() > static_cast<size_t>(kMenuTextLength)) out.resize(kMenuTextLength);
-  return out;
-}
-
 }  // namespace
 
 // --- entries ---
@@ -771,7 +721,9 @@ uint32_t DiscardUndoLog() {
 void UndoMenuText(char16_t* buffer, int command) {
   if (!buffer) return;
   std::u16string source(buffer, std::char_traits<char16_t>::length(buffer));
-  UndoTemplateArgument arguments[3] = {};
+  // An argument left unset names nothing: an empty text.
+  UndoTemplateArgument arguments[3] = {
+      {kEmptyTextArgument, 0, 0}, {kEmptyTextArgument, 0, 0}, {kEmptyTextArgument, 0, 0}};
   Sketch* sketch = CurrentSketch();
   UndoEntry* entry = sketch ? (command == kUndoCommand ? sketch->undoPosition : sketch->redoPosition) : nullptr;
   if (entry) {
@@ -792,9 +744,7 @@ void UndoMenuText(char16_t* buffer, int command) {
       }
     }
   }
-  std::u16string text = ExpandMenuTemplate(source, arguments, 3);
-  std::memcpy(buffer, text.data(), text.size() * sizeof(char16_t));
-  buffer[text.size()] = 0;
+  TextServices().ExpandTemplate(buffer, arguments, source.c_str(), 3, kMenuTextLength + 1);
 }
 
 // --- registration ---

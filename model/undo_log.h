@@ -41,13 +41,16 @@ struct UndoLabel {
   const char16_t* text = nullptr;  // a text instead of an action name, or null
 };
 
-// A template argument of the menu text: kind 0 none, 1 string group a item b, 2 the name of genus a (plural
-// when b), 6 the UTF-16 text at a.
+// A template argument of the menu text (and of every ^-template): kind 0 the integer a, 1 string group a
+// item b, 2 the name of genus a (plural when b), 3 the genus name and label of object a at label level b, 4
+// the label of object a at level b, 5 the 8-bit text at a, 6 the UTF-16 text at a (none for null).
 struct UndoTemplateArgument {
   uint32_t kind;
   uintptr_t a;
   uintptr_t b;
 };
+// The argument that names nothing: kind 6 with no text.
+constexpr uint32_t kEmptyTextArgument = 6;
 
 // The callback of a type 27 record. Operations: 0 discarded while undone, 1 discarded while done (free the
 // user data), 2 undo, 3 redo, 4 describe (fill *out, the first argument of the menu text).

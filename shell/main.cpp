@@ -1,25 +1,14 @@
 // Velmorand: program entry point.
-#include <QApplication>
-
-#include "foundation/time_stamp.h"
-#include "model/next_random.h"
-#include "shell/document_window.h"
-#include "storage/engine_start.h"
+#include "shell/app_shell.h"
+#include "shell/vmr_app.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setOrganizationName(QStringLiteral("TNX Technologies, Inc."));
-  QApplication::setApplicationName(QStringLiteral("Velmorand"));
-  if (!StartEngine()) return 1;
-
-  int result = 0;
-  {
-    // The random state starts from the tick count when the main window is made.
-    SetRandomSeed(static_cast<uint32_t>(GetTickCount()));
-    DocumentWindow window;
-    window.show();
-    result = QApplication::exec();
-  }
-  ShutDownEngine();
+  CVMRApp app(argc, argv);
+  QStringList arguments = QApplication::arguments();
+  if (!arguments.isEmpty()) arguments.removeFirst();
+  AppShell shell;
+  if (!shell.InitInstance(arguments)) return shell.exitCode();
+  const int result = QApplication::exec();
+  shell.ExitInstance();
   return result;
 }

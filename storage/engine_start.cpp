@@ -7,6 +7,7 @@
 #include "foundation/deferred_tasks.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
+#include "foundation/listener_list.h"
 #include "foundation/shutdown_list.h"
 #include "foundation/stream_handles.h"
 #include "foundation/text_encodings.h"
@@ -22,6 +23,8 @@
 #include "render/stroke_tables.h"
 #include "storage/preference_records.h"
 #include "storage/preferences_file.h"
+#include "text/genus_names.h"
+#include "text/text_services.h"
 
 namespace {
 
@@ -29,6 +32,14 @@ namespace {
 struct EngineRegistrations {
   RenderServicesScope render;
   GeometricKindsScope kinds;
+  TextServicesScope text;
+  EngineStartOpsInstaller startSteps{StartSteps()};
+
+  static EngineStartOps StartSteps() {
+    EngineStartOps ops = InstalledEngineStartOps();
+    ops.LoadGenusNameForms = LoadGenusNameForms;
+    return ops;
+  }
 };
 
 // What the running engine holds besides the folders' own state.
@@ -112,7 +123,7 @@ void ShutDownEngine() {
   if (!gEngine.running) return;
   if (PendingQuitSaveValue() != 0) SaveAppPreferencesFile();
   FlushDeferredTasks();
-  TextServices().RemoveAllListeners(GlobalListenerList());
+  RemoveAllListeners(GlobalListenerList());
   PictureServices().ReleaseAllPictures();
   FreeSharedResources();
   EngineStartServices().FreeCommandSlots();

@@ -86,6 +86,34 @@ MfsNode* TakeChoiceAlternatives(MfsNode* choice, MfsNode* chain);
 MfsNode* SimplifyRow(MfsNode* node, const TextStyle* style);
 MfsNode* SimplifyFraction(MfsNode* node, const TextStyle* style);
 MfsNode* SimplifyScript(MfsNode* node, const TextStyle* style);
+MfsNode* SimplifyStyleRun(MfsNode* node, const TextStyle* style);
+MfsNode* SimplifyParagraph(MfsNode* node, const TextStyle* style);
+
+// --- edge kinds, layout, drawing and line breaks (mfs_layout.cpp, leaf_layout.cpp, paragraph_layout.cpp) ---
+int ForwardingEdgeQuery(MfsNode* node, int side, int* shift, int* edgeAscent);
+int FractionEdgeQuery(MfsNode* node, int side, int* shift, int* edgeAscent);
+int TextEdgeQuery(MfsNode* node, int side, int* shift, int* edgeAscent);
+int LiveEdgeQuery(MfsNode* node, int side, int* shift, int* edgeAscent);
+int MfsRowLayout(MfsNode* node, MfsDrawContext* context);
+int MfsStyleLayout(MfsNode* node, MfsDrawContext* context);
+int MfsDelimiterLayout(MfsNode* node, MfsDrawContext* context);
+int MfsFractionLayout(MfsNode* node, MfsDrawContext* context);
+int MfsScriptLayout(MfsNode* node, MfsDrawContext* context);
+int TextRunLayout(MfsNode* node, MfsDrawContext* context);
+int SymbolLayout(MfsNode* node, MfsDrawContext* context);
+int ChoiceLayout(MfsNode* node, MfsDrawContext* context);
+int LiveLayout(MfsNode* node, MfsDrawContext* context);
+int LayoutParagraph(MfsNode* paragraph, MfsDrawContext* context);
+void MfsChildrenDraw(MfsNode* node, MfsDrawContext* context);
+void MfsDelimiterDraw(MfsNode* node, MfsDrawContext* context);
+void MfsFractionDraw(MfsNode* node, MfsDrawContext* context);
+void TextRunDraw(MfsNode* node, MfsDrawContext* context);
+void SymbolDraw(MfsNode* node, MfsDrawContext* context);
+void ChoiceDraw(MfsNode* node, MfsDrawContext* context);
+void LiveDraw(MfsNode* node, MfsDrawContext* context);
+int MfsRowLineBreak(MfsNode* node, LineBreakRecord* record);
+int MfsStyleLineBreak(MfsNode* node, LineBreakRecord* record);
+int TextRunLineBreak(MfsNode* node, LineBreakRecord* record);
 
 // --- markup reading (mfs_parse.cpp) ---
 ResultCode ParseElementListBody(int type, MfsNode** node, MfsNode* parent, MfsParseCursor* cursor);

@@ -33,18 +33,6 @@ void FreeUnlinkedTree(MfsNode* root) {
   }
 }
 
-// Links node into parent after `after` (first when after is null).
-void LinkAfter(MfsNode* parent, MfsNode* after, MfsNode* node) {
-  node->parent = parent;
-  if (after) {
-    node->nextSibling = after->nextSibling;
-    after->nextSibling = node;
-  } else {
-    node->nextSibling = parent->firstChild;
-    parent->firstChild = node;
-  }
-}
-
 // A copy of one node for the deep copy: a choice is copied as a shell and its alternatives are queued.
 struct CopyJob {
   const MfsNode* source;
@@ -98,7 +86,7 @@ MfsNode* CopyOneTree(const MfsNode* tree, MfsWorkStack<CopyJob>* jobs) {
       FreeMfsNode(root);
       return nullptr;
     }
-    LinkAfter(parentCopy, after, next);
+    LinkMfsChildAfter(parentCopy, after, next);
     copy = next;
   }
 }
@@ -138,12 +126,23 @@ void FreeMfsNode(MfsNode* node) {
   FreeUnlinkedTree(node);
 }
 
+void LinkMfsChildAfter(MfsNode* parent, MfsNode* after, MfsNode* node) {
+  node->parent = parent;
+  if (after) {
+    node->nextSibling = after->nextSibling;
+    after->nextSibling = node;
+  } else {
+    node->nextSibling = parent->firstChild;
+    parent->firstChild = node;
+  }
+}
+
 MfsNode* AppendMfsChild(MfsNode* parent, MfsNode* node) {
   if (!parent || !node) return node;
   MfsNode* last = parent->firstChild;
   while (last && last->nextSibling) last = last->nextSibling;
   node->nextSibling = nullptr;
-  LinkAfter(parent, last, node);
+  LinkMfsChildAfter(parent, last, node);
   return node;
 }
 
@@ -337,7 +336,8 @@ MfsNode* NewStyledRow(const TextStyle* style, MfsNode** styleNode) {
 }
 
 void MarkMfsDirty(MfsNode* node) {
-  if (!node || node->layoutState == kMfsDirty) return;
+  if (!node) return;
+  // A node made dirty while free (every new node is) still has to mark the ancestors it has now.
   node->layoutState = kMfsDirty;
   MarkAncestorsDirtyChild(node->parent);
 }

@@ -187,6 +187,8 @@ void FreeMfsNode(MfsNode* node);
 
 // Links node after the parent's last child and sets its parent; marks nothing. Returns node.
 MfsNode* AppendMfsChild(MfsNode* parent, MfsNode* node);
+// Links a free node into parent after `after` (first when after is null); marks nothing.
+void LinkMfsChildAfter(MfsNode* parent, MfsNode* after, MfsNode* node);
 // Appends a free node under parent (when given) and marks it dirty, its ancestors having a dirty child.
 void AdoptMfsChild(MfsNode* parent, MfsNode* node);
 // The wrapper takes the node's place among its siblings and the node becomes its last child; both are

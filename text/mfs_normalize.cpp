@@ -104,21 +104,11 @@ bool JoinStyleRuns(MfsNode* row, MfsNode* first, MfsNode* second) {
 // changed).
 MfsNode* SpreadStyleOverLines(MfsNode* style) {
   MfsNode* paragraph = style->firstChild;
-  MfsNode* wrappers = nullptr;  // one new style run per line, chained through their sibling links
-  for (MfsNode* line = paragraph->firstChild; line; line = line->nextSibling) {
-    MfsNode* wrapper = NewStyleNode(nullptr, StyleNodeWords(style));
-    if (!wrapper) {
-      while (wrappers) {
-        MfsNode* next = wrappers->nextSibling;
-        wrappers->nextSibling = nullptr;
-        FreeMfsNode(wrappers);
-        wrappers = next;
-      }
-      return nullptr;
-    }
-    wrapper->nextSibling = wrappers;
-    wrappers = wrapper;
-  }
+  int32_t lines = 0;
+  for (MfsNode* line = paragraph->firstChild; line; line = line->nextSibling) ++lines;
+  // One new style run per line, chained through their sibling links.
+  MfsNode* wrappers = lines ? NewStyleNodeChain(StyleNodeWords(style), lines) : nullptr;
+  if (lines && !wrappers) return nullptr;
   MfsNode* previous = nullptr;
   for (MfsNode* line = paragraph->firstChild; line;) {
     MfsNode* next = line->nextSibling;
@@ -279,6 +269,45 @@ MfsNode* SimplifyRow(MfsNode* node, const TextStyle*) {
 }
 
 MfsNode* SimplifyFraction(MfsNode* node, const TextStyle*) { return HoistCommonStyle(node); }
+
+MfsNode* SimplifyStyleRun(MfsNode* node, const TextStyle* style) {
+  MfsNode* child = node->firstChild;
+  if (!child) return node;
+  if (child->nextSibling) {
+    // Several children go into one row, so that the rules below see one child.
+    MfsNode* row = NewMfsNode(kMfsRow, nullptr, 0);
+    if (!row) return node;
+    AppendChain(row, child);
+    node->firstChild = nullptr;
+    AppendMfsChild(node, row);
+    MarkMfsForNormalize(node);
+    return node;
+  }
+  auto* words = &MfsPayload<MfsStylePayload>(node)->words;
+  if (child->type == kMfsStyle) {
+    MergeTextStyle(words, words, StyleNodeWords(child));
+    MfsNode* inner = child->firstChild;
+    child->firstChild = nullptr;
+    Unlink(node, nullptr, child);
+    FreeMfsNode(child);
+    AppendChain(node, inner);
+    MarkMfsSubtreeDirty(node);
+    MarkMfsForNormalize(node);
+    return node;
+  }
+  TextStyle inherited = style ? *style : TextStyle{};
+  bool empty = false;
+  if (child->type == kMfsPlaceholder && child->value != -3) {
+    empty = true;
+  } else {
+    empty = ReduceTextStyle(words, &inherited);
+  }
+  if (!empty) return node;
+  Unlink(node, nullptr, child);
+  FreeMfsNode(node);
+  MarkMfsSubtreeDirty(child);
+  return child;
+}
 
 MfsNode* SimplifyScript(MfsNode* node, const TextStyle*) {
   MfsNode* hoisted = HoistCommonStyle(node);

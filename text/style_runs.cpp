@@ -33,3 +33,26 @@ int StyleCopyPayload(MfsNode* copy, const MfsNode* original) {
   MfsPayload<MfsStylePayload>(copy)->words = *StyleNodeWords(original);
   return 1;
 }
+
+MfsNode* NewStyleNodeChain(const TextStyle* words, int32_t count) {
+  MfsNode* chain = nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    MfsNode* node = NewStyleNode(nullptr, words);
+    if (!node) {
+      FreeMfsChain(chain);
+      return nullptr;
+    }
+    node->nextSibling = chain;
+    chain = node;
+  }
+  return chain;
+}
+
+void FreeMfsChain(MfsNode* chain) {
+  while (chain) {
+    MfsNode* next = chain->nextSibling;
+    chain->nextSibling = nullptr;
+    FreeMfsNode(chain);
+    chain = next;
+  }
+}

@@ -18,3 +18,8 @@ const TextStyle* StyleNodeWords(const MfsNode* node);
 void SetStyleNodeWords(MfsNode* node, const TextStyle* words);
 // Sets word i, marking the node dirty only when it changes.
 void SetStyleWord(MfsNode* node, int i, int16_t value);
+// count new free style runs carrying words, chained through their sibling links; null (nothing left) when
+// memory is short or count is 0.
+MfsNode* NewStyleNodeChain(const TextStyle* words, int32_t count);
+// Frees a chain of free nodes linked through their sibling links.
+void FreeMfsChain(MfsNode* chain);

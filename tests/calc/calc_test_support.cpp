@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "calc/expression_eval.h"
+#include "model/methods.h"
 #include "foundation/engine_memory.h"
 #include "model/gobj.h"
 #include "tests/support/fixture_kinds.h"
@@ -224,6 +225,49 @@ std::pair<int, double> EvaluateText(const std::string& text, std::initializer_li
   double value = -12345;
   const int defined = EvaluateTokenStream(&conversion.expression, parents, count, nullptr, &value);
   return {defined, value};
+}
+
+std::string CodeText(const CompiledExpression& program) {
+  static const char* const kOpcodeNames[] = {"sin", "cos", "tan", "Arcsin", "Arccos", "Arctan", "abs",
+                                             "sqrt", "ln", "log", "sgn", "floor", "trunc"};
+  std::string text;
+  for (int32_t i = 0; i < program.codeLength; ++i) {
+    const uint16_t op = program.code[i];
+    const uint16_t operand = op & kTokenOperandMask;
+    if (!text.empty()) text += ' ';
+    switch (op & kTokenClassMask) {
+      case kOperatorToken:
+        text += operand < 7 ? kOperatorNames[operand] : "op?";
+        break;
+      case kFunctionToken:
+        text += operand < 13 ? kOpcodeNames[operand] : "fn?";
+        break;
+      case kConstantToken:
+        if (operand < program.argumentCount)
+          text += "x";
+        else if (operand - program.argumentCount < program.constantCount)
+          text += Number(program.constants[operand - program.argumentCount]);
+        else
+          text += "?";
+        break;
+      case kFunctionCallToken:
+        text += "f" + std::to_string(operand);
+        break;
+      case kSharedValueOpcode:
+        text += "s" + std::to_string(operand);
+        break;
+      default:
+        text += "?";
+    }
+  }
+  return text;
+}
+
+GObj* AddFunction(ValueSketch& fx, const std::string& text, std::initializer_list<GObj*> candidates) {
+  GObj* f = fx.AddCalculation(Method::kFunction, ExpressionKind::kYOfX);
+  if (DefineFromText(f, text, candidates) != ConversionResult::kConverted)
+    throw std::invalid_argument("does not convert: " + text);
+  return f;
 }
 
 }  // namespace vmrtest

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/compiled_expression.h"
 #include "calc/expression.h"
 #include "calc/expression_tokens.h"
 #include "foundation/list_heap.h"
@@ -20,6 +21,8 @@
 struct GObj;
 
 namespace vmrtest {
+
+class ValueSketch;
 
 std::vector<uint16_t> Tokens(const std::string& text);
 std::string EditText(const uint16_t* tokens, int32_t count);
@@ -55,5 +58,23 @@ int32_t DefineFromText(GObj* calculation, const std::string& text, std::initiali
 
 // Evaluates a calculation typed as text over the candidates: {defined, value}.
 std::pair<int, double> EvaluateText(const std::string& text, std::initializer_list<GObj*> candidates = {});
+
+// A compiled program as text: the variable as x, constants by value, "add sub mul div pow neg", the function
+// names with "floor" for opcode 11, f<k> for a call of nested program k, s<k> for shared subexpression k.
+std::string CodeText(const CompiledExpression& program);
+
+// A counted reference to an object's program (GetCompiledExpression), released with the holder.
+struct HeldProgram {
+  explicit HeldProgram(const GObj* object) : program(GetCompiledExpression(object, &invalid)) {}
+  ~HeldProgram() { ReleaseCompiledExpression(program); }
+  HeldProgram(const HeldProgram&) = delete;
+  HeldProgram& operator=(const HeldProgram&) = delete;
+  CompiledExpression* operator->() const { return program; }
+  int invalid = -1;
+  CompiledExpression* program;
+};
+
+// A function of x (kind y = f(x)) typed as text over the candidates; its conversion must succeed.
+GObj* AddFunction(ValueSketch& fx, const std::string& text, std::initializer_list<GObj*> candidates = {});
 
 }  // namespace vmrtest

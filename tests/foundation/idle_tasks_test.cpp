@@ -241,12 +241,13 @@ TEST_F(IdleTasksTest, IdleStepRunsOneTurnUnlessSuspended) {
   SuspendingHost host;
   SetHostServices(&host);
   Probe& task = Add('a', 20);
-  task.action = [](Probe&, int) { Host().RunIdleStep(); };  // a step inside the step does nothing
+  // A step inside the step does nothing and answers 1.
+  task.action = [](Probe&, int) { EXPECT_EQ(Host().RunIdleStep(1), 1); };
 
-  Host().RunIdleStep();
+  Host().RunIdleStep(1);
   EXPECT_EQ(log_, "a");
   host.suspended = true;
-  Host().RunIdleStep();
+  EXPECT_EQ(Host().RunIdleStep(1), 0);
   EXPECT_EQ(log_, "a");
   SetHostServices(nullptr);
 }

@@ -25,31 +25,6 @@ FreeBlocks FreeList() {
   return blocks;
 }
 
-// Blocks tile the heap, the free list is sorted and no two free blocks touch.
-void ExpectHeapConsistent() {
-  const ListHeap* heap = CurrentListHeap();
-  FreeBlocks free = FreeList();
-  for (size_t i = 1; i < free.size(); ++i) {
-    ASSERT_LT(free[i - 1].first, free[i].first) << "free list out of order";
-    ASSERT_LT(free[i - 1].first + (1 + free[i - 1].second) * 4, free[i].first) << "free blocks touch";
-  }
-  size_t nextFree = 0;
-  uint32_t block = 8;
-  while (block < heap->totalBytes) {
-    uint32_t words;
-    if (nextFree < free.size() && free[nextFree].first == block) {
-      words = free[nextFree++].second;
-    } else {
-      words = HeapWords()[block / 4] & 0xFFFF;
-      ASSERT_LE(HeapWords()[block / 4] >> 16, words) << "count above capacity at " << block;
-      ASSERT_GE(words, 2u);
-    }
-    block += (1 + words) * 4;
-  }
-  ASSERT_EQ(block, heap->totalBytes) << "blocks do not tile the heap";
-  ASSERT_EQ(nextFree, free.size()) << "a free block is not on the tiling";
-}
-
 Elements Read(ListOffset list) {
   uint32_t count;
   const uint32_t* elements = ListElements(list, &count);
@@ -109,7 +84,7 @@ TEST_F(ListHeapTest, AllocationInAFreshHeapSplitsTheFreeBlock) {
     EXPECT_EQ(Read(list), Elements());
     EXPECT_EQ(FreeList(), c.freeAfter);
     EXPECT_EQ(CurrentListHeap()->totalBytes, 4104u);
-    ExpectHeapConsistent();
+    EXPECT_EQ(ListHeapCheck(), 1);
   }
 }
 
@@ -136,7 +111,7 @@ TEST_F(ListHeapTest, FirstFitTakesAFreedHoleWholeOrSplitsIt) {
     ASSERT_EQ(ListHeapAlloc(c.request, &list, 0), 1);
     EXPECT_EQ(Capacity(list), c.capacity);
     EXPECT_EQ(FreeList(), c.freeAfter);
-    ExpectHeapConsistent();
+    EXPECT_EQ(ListHeapCheck(), 1);
   }
 }
 
@@ -152,7 +127,7 @@ TEST_F(ListHeapTest, FreeingMergesWithTouchingFreeBlocks) {
   EXPECT_EQ(FreeList(), (FreeBlocks{{8, 4 + 6 + 8 + 2}, {136, 991}}));
   ListHeapFree(&d);  // the last record: everything is one block again
   EXPECT_EQ(FreeList(), (FreeBlocks{{8, 1023}}));
-  ExpectHeapConsistent();
+  EXPECT_EQ(ListHeapCheck(), 1);
 }
 
 TEST_F(ListHeapTest, AppendGrowsByDoublingThenBy32) {
@@ -171,7 +146,7 @@ TEST_F(ListHeapTest, AppendGrowsByDoublingThenBy32) {
   Elements values = Read(list);
   ASSERT_EQ(values.size(), 150u);
   for (uint32_t i = 0; i < 150; ++i) EXPECT_EQ(values[i], i * 7);
-  ExpectHeapConsistent();
+  EXPECT_EQ(ListHeapCheck(), 1);
 }
 
 TEST_F(ListHeapTest, OffsetsStayValidWhenTheHeapGrowsAndMoves) {
@@ -182,7 +157,7 @@ TEST_F(ListHeapTest, OffsetsStayValidWhenTheHeapGrowsAndMoves) {
   EXPECT_EQ((CurrentListHeap()->totalBytes - 4104) % 8192, 0u);
   EXPECT_EQ(Read(first), (Elements{10, 20, 30}));
   EXPECT_EQ(ListElementAt(big, 4999), 4999u);
-  ExpectHeapConsistent();
+  EXPECT_EQ(ListHeapCheck(), 1);
 }
 
 struct TrimCase {
@@ -215,7 +190,7 @@ TEST_F(ListHeapTest, AFailedFitTrimsListsWithSevenOrMoreSpareSlots) {
     Elements values = Read(list);
     ASSERT_EQ(values.size(), c.count);
     for (uint32_t i = 0; i < c.count; ++i) EXPECT_EQ(values[i], 100 + i);
-    ExpectHeapConsistent();
+    EXPECT_EQ(ListHeapCheck(), 1);
   }
 }
 
@@ -229,7 +204,7 @@ TEST_F(ListHeapTest, TrimmedTailIsReusedBeforeTheHeapGrows) {
   EXPECT_EQ(Capacity(list), 7u);
   EXPECT_EQ(small, list + 8 * 4);
   EXPECT_EQ(CurrentListHeap()->totalBytes, 4104u);
-  ExpectHeapConsistent();
+  EXPECT_EQ(ListHeapCheck(), 1);
 }
 
 TEST_F(ListHeapTest, RequestsBeyondSixteenBitCapacityFailCleanly) {
@@ -245,7 +220,7 @@ TEST_F(ListHeapTest, RequestsBeyondSixteenBitCapacityFailCleanly) {
   EXPECT_GE(Capacity(largest), kListMaxRequest);
   EXPECT_LE(Capacity(largest), 65535u);
   EXPECT_EQ(Read(keep), (Elements{1, 2, 3}));
-  ExpectHeapConsistent();
+  EXPECT_EQ(ListHeapCheck(), 1);
 }
 
 TEST_F(ListHeapTest, AppendStopsCleanlyAtTheSixteenBitLimit) {
@@ -260,7 +235,7 @@ TEST_F(ListHeapTest, AppendStopsCleanlyAtTheSixteenBitLimit) {
   EXPECT_EQ(ListElementAt(list, appended - 1), appended - 1);
   EXPECT_EQ(ListHeapAppend(&list, 1), 0);
   EXPECT_EQ(ListCount(list, &count), appended);
-  ExpectHeapConsistent();
+  EXPECT_EQ(ListHeapCheck(), 1);
 }
 
 TEST_F(ListHeapTest, MemoryShortageLeavesListsIntact) {
@@ -287,7 +262,7 @@ TEST_F(ListHeapTest, MemoryShortageLeavesListsIntact) {
   EXPECT_EQ(ListHeapAppend(&full, 1000), 1);
   EXPECT_EQ(ListElementAt(full, 999), 999u);
   EXPECT_EQ(ListElementAt(full, 1000), 1000u);
-  ExpectHeapConsistent();
+  EXPECT_EQ(ListHeapCheck(), 1);
 }
 
 TEST_F(ListHeapTest, AbsentListsReadAsEmpty) {
@@ -435,9 +410,43 @@ TEST_F(ListHeapTest, RandomOperationsKeepTheHeapConsistent) {
         break;
     }
     ASSERT_EQ(Read(list), model) << "step " << step;
-    ASSERT_NO_FATAL_FAILURE(ExpectHeapConsistent()) << "step " << step;
+    ASSERT_EQ(ListHeapCheck(), 1) << "step " << step;
   }
   for (auto& [key, entry] : lists) ASSERT_EQ(Read(entry.first), entry.second);
+}
+
+TEST_F(ListHeapTest, TheCheckFindsABrokenLayout) {
+  ListOffset a = Make({1, 2});
+  ListOffset b = Make({3, 4});
+  ListOffset c = Make({5, 6});
+  ListHeapFree(&b);
+  ASSERT_EQ(ListHeapCheck(), 1);
+  uint32_t* words = reinterpret_cast<uint32_t*>(CurrentListHeap());
+  const uint32_t bOffset = a + 12;  // a's record: head and two elements
+  struct Case {
+    const char* fault;
+    uint32_t offset;  // the word changed, in bytes
+    uint32_t value;
+  } cases[] = {
+      {"count above capacity", a, 2 | (3u << 16)},
+      {"capacity running past the end", c, 0xFFFF},
+      {"capacity breaking the tiling", a, 3},
+      {"free list out of order", bOffset, 8},
+      {"free list naming a record", 0, c},
+      {"free block touching the next", bOffset + 4, 2 + 3},
+      {"total not a whole number of words", 4, CurrentListHeap()->totalBytes - 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.fault);
+    uint32_t kept = words[k.offset / 4];
+    words[k.offset / 4] = k.value;
+    EXPECT_EQ(ListHeapCheck(), 0);
+    words[k.offset / 4] = kept;
+    EXPECT_EQ(ListHeapCheck(), 1);
+  }
+  SetCurrentListHeap(nullptr);
+  EXPECT_EQ(ListHeapCheck(), 0);
+  SetCurrentListHeap(reinterpret_cast<ListHeap*>(words));
 }
 
 }  // namespace

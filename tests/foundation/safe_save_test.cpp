@@ -39,56 +39,48 @@ int NormalMode() {
   return 0666 & ~mask;
 }
 
-TEST(SafeSave, NewDocumentGetsNormalModeAndNoTemporaryFileRemains) {
-  ScratchFolder folder;
-  TestWriter writer{"new sketch"};
-  EXPECT_EQ(SaveFileSafely(folder.WidePathOf("doc.vmr"), WriteTestContent, &writer), 0);
-  EXPECT_EQ(folder.ReadFile("doc.vmr"), "new sketch");
-  EXPECT_EQ(folder.ModeOf("doc.vmr"), NormalMode());
-  EXPECT_EQ(folder.ListNames(), "doc.vmr");
-}
-
-TEST(SafeSave, ReplacedDocumentKeepsItsMode) {
-  ScratchFolder folder;
-  folder.WriteFile("doc.vmr", "old content that is longer", 0640);
-  TestWriter writer{"new"};
-  EXPECT_EQ(SaveFileSafely(folder.WidePathOf("doc.vmr"), WriteTestContent, &writer), 0);
-  EXPECT_EQ(folder.ReadFile("doc.vmr"), "new");
-  EXPECT_EQ(folder.ModeOf("doc.vmr"), 0640);
-  EXPECT_EQ(folder.ListNames(), "doc.vmr");
-}
-
-TEST(SafeSave, TargetWithoutWriteBitsIsRefusedBeforeAnythingIsWritten) {
-  ScratchFolder folder;
-  folder.WriteFile("doc.vmr", "old", 0444);
-  TestWriter writer{"new"};
-  EXPECT_EQ(SaveFileSafely(folder.WidePathOf("doc.vmr"), WriteTestContent, &writer), 22);
-  EXPECT_EQ(writer.calls, 0);
-  EXPECT_EQ(folder.ReadFile("doc.vmr"), "old");
-  EXPECT_EQ(folder.ModeOf("doc.vmr"), 0444);
-  EXPECT_EQ(folder.ListNames(), "doc.vmr");
-}
-
-TEST(SafeSave, WriterFailingHalfWayLeavesTheOldFileIntact) {
-  ScratchFolder folder;
+TEST(SafeSave, SavingLeavesOnlyTheTargetWithTheRightContentAndMode) {
   const std::string old = "the old document\0with a zero byte"s;
-  folder.WriteFile("doc.vmr", old, 0600);
-  TestWriter writer{std::string(4096, 'x'), 2048, 27};
-  EXPECT_EQ(SaveFileSafely(folder.WidePathOf("doc.vmr"), WriteTestContent, &writer), 27);
-  EXPECT_EQ(writer.calls, 1);
-  EXPECT_EQ(folder.ReadFile("doc.vmr"), old);
-  EXPECT_EQ(folder.ModeOf("doc.vmr"), 0600);
-  EXPECT_EQ(folder.ListNames(), "doc.vmr");
-}
-
-TEST(SafeSave, TargetThatCannotBeReplacedStaysAndTheTemporaryFileGoes) {
-  ScratchFolder folder;
-  folder.MakeFolder("doc.vmr");
-  folder.WriteFile("doc.vmr/inside", "kept");
-  TestWriter writer{"new"};
-  EXPECT_EQ(SaveFileSafely(folder.WidePathOf("doc.vmr"), WriteTestContent, &writer), 22);
-  EXPECT_EQ(folder.ReadFile("doc.vmr/inside"), "kept");
-  EXPECT_EQ(folder.ListNames(), "doc.vmr");
+  enum Existing { kNothing, kFile, kFolder };
+  struct Case {
+    const char* name;
+    Existing existing;
+    std::string oldContent;
+    int oldMode;
+    TestWriter writer;
+    ResultCode result;
+    int calls;             // -1: not checked
+    const char* readPath;  // the file read afterwards
+    std::string content;   // its content
+    int mode;              // of doc.vmr afterwards; -1: the normal mode, 0: not checked
+  } cases[] = {
+      {"a new document gets the normal mode", kNothing, "", 0, {"new sketch"}, 0, 1, "doc.vmr", "new sketch", -1},
+      {"a replaced document keeps its mode", kFile, "old content that is longer", 0640, {"new"}, 0, 1, "doc.vmr",
+       "new", 0640},
+      {"a target without write bits is refused before anything is written", kFile, "old", 0444, {"new"}, 22, 0,
+       "doc.vmr", "old", 0444},
+      {"a writer failing half way leaves the old file intact", kFile, old, 0600,
+       {std::string(4096, 'x'), 2048, 27}, 27, 1, "doc.vmr", old, 0600},
+      {"a target that cannot be replaced stays", kFolder, "", 0, {"new"}, 22, -1, "doc.vmr/inside", "kept", 0},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    if (c.existing == kFile) folder.WriteFile("doc.vmr", c.oldContent, c.oldMode);
+    if (c.existing == kFolder) {
+      folder.MakeFolder("doc.vmr");
+      folder.WriteFile("doc.vmr/inside", "kept");
+    }
+    EXPECT_EQ(SaveFileSafely(folder.WidePathOf("doc.vmr"), WriteTestContent, &c.writer), c.result);
+    if (c.calls >= 0) {
+      EXPECT_EQ(c.writer.calls, c.calls);
+    }
+    EXPECT_EQ(folder.ReadFile(c.readPath), c.content);
+    if (c.mode) {
+      EXPECT_EQ(folder.ModeOf("doc.vmr"), c.mode < 0 ? NormalMode() : c.mode);
+    }
+    EXPECT_EQ(folder.ListNames(), "doc.vmr");  // no temporary file remains
+  }
 }
 
 TEST(SafeSave, TemporaryFileIsMadeBesideTheTarget) {

@@ -10,7 +10,8 @@ TEST(TextPixelSize, LevelsAndZoom) {
     float zoom;
     int pixels;
   } cases[] = {{12, 0, 0, 12}, {0, 0, 0, 0},  {0, 1, 0, 10},    {20, 1, 0, 13},    {17, 1, 0, 14},
-               {10, 2, 0, 6},  {-5, 0, 0, 1}, {0, 0, 2.0f, 24}, {20, 1, 1.5f, 19}, {1, 5, 0, 1}};
+               {10, 2, 0, 6},  {-5, 0, 0, 1}, {0, 0, 2.0f, 24}, {20, 1, 1.5f, 19}, {1, 5, 0, 1},
+               {0x7FFF, 0, 0, 2048}, {0x7FFF, 1, 40.0f, 2048}};
   for (const Case& c : cases) {
     TextStyle style = {};
     style.word[kStyleSize] = c.size;

@@ -17,27 +17,7 @@
 
 namespace {
 
-using vmrtest::KindsTest;
-
-class ClassOperationsTest : public KindsTest {
- protected:
-  EngineDefaults PickRadius(int32_t pick) {
-    EngineDefaults d = EngineDefaultsRecord();
-    d.preferences.selectionMagnetism = pick;
-    return d;
-  }
-  EngineDefaultsInstaller pick_{PickRadius(2)};
-};
-
-// Reads a record body as a document holds it into the object.
-ResultCode ReadRecord(GObj* object, std::vector<uint8_t> body) {
-  FlattenContext c{};
-  c.mode = kFlattenTransfer;
-  c.advance = 1;
-  c.source = {kFlattenSideFileRecord, static_cast<uint32_t>(body.size()), body.data(), body.data(), nullptr};
-  c.target = {kFlattenSideObject, 0, nullptr, nullptr, object};
-  return GObjClassOf(object->classIndex).FlattenGeometry(&c);
-}
+using ClassOperationsTest = vmrtest::PickRadiusKindsTest;
 
 std::vector<uint8_t> Doubles(std::initializer_list<double> values, size_t extra = 0) {
   std::vector<uint8_t> bytes(values.size() * 8 + extra);
@@ -86,13 +66,13 @@ TEST_F(ClassOperationsTest, RectangleTests) {
 TEST_F(ClassOperationsTest, GeometryRecordsAreCheckedForLength) {
   GObj* p = Point(0, 0);
   GObj* s = Construct(Method::kRay, {Point(0, 0), Point(1, 1)});
-  EXPECT_EQ(ReadRecord(p, std::vector<uint8_t>(15)), kFlattenRecordDamaged);
-  EXPECT_EQ(ReadRecord(s, std::vector<uint8_t>(31)), kFlattenRecordDamaged);
-  EXPECT_EQ(ReadRecord(p, Doubles({40.4, -7}, 1)), kResultRecordLong);
+  EXPECT_EQ(ReadGeometryRecord(p, std::vector<uint8_t>(15)), kFlattenRecordDamaged);
+  EXPECT_EQ(ReadGeometryRecord(s, std::vector<uint8_t>(31)), kFlattenRecordDamaged);
+  EXPECT_EQ(ReadGeometryRecord(p, Doubles({40.4, -7}, 1)), kResultRecordLong);
   EXPECT_EQ(At(p).x, 40.4);
   EXPECT_EQ(p->bounds.left, 40);
   EXPECT_EQ(p->bounds.top, -7);
-  EXPECT_EQ(ReadRecord(s, Doubles({10, 20, 30, 20})), kResultOk);
+  EXPECT_EQ(ReadGeometryRecord(s, Doubles({10, 20, 30, 20})), kResultOk);
   // The geometry update ran: the ray now runs to the right from (10, 20).
   EXPECT_EQ(Line(s).dx, 20);
   EXPECT_EQ(StraightGeometryOf(s).screenEnd.x, 20000);

@@ -1,5 +1,7 @@
 #include "tests/kinds/kinds_fixture.h"
 
+#include "model/class_flatten.h"
+#include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/recompute.h"
 #include "tests/support/fixture_kinds.h"
@@ -22,6 +24,10 @@ GObj* KindsTest::ConstructAs(ConstraintIndex method, GenusIndex genus, std::init
                              std::initializer_list<double> data) {
   GObj* object = sketch_.Add(ConstraintAt(method).ResultClass, method, genus, parents);
   if (data.size()) object->data = DoubleList(data);
+  // As the factory does: the class makes what its objects own.
+  if (InitDataOp init = GObjClassOf(object->classIndex).InitData) {
+    EXPECT_EQ(init(object, nullptr), 1);
+  }
   RecomputeGObj(object, nullptr, 0);
   return object;
 }
@@ -29,6 +35,21 @@ GObj* KindsTest::ConstructAs(ConstraintIndex method, GenusIndex genus, std::init
 void KindsTest::Drag(GObj* point, double x, double y) {
   ::SetPointPosition(point, x, y, 1, nullptr, 0);
   RecomputeDependents(point);
+}
+
+ResultCode KindsTest::ReadGeometryRecord(GObj* object, std::vector<uint8_t> body) {
+  FlattenContext c{};
+  c.mode = kFlattenTransfer;
+  c.advance = 1;
+  c.source = {kFlattenSideFileRecord, static_cast<uint32_t>(body.size()), body.data(), body.data(), nullptr};
+  c.target = {kFlattenSideObject, 0, nullptr, nullptr, object};
+  return GObjClassOf(object->classIndex).FlattenGeometry(&c);
+}
+
+EngineDefaults PickRadiusKindsTest::WithPickRadius(int32_t pick) {
+  EngineDefaults d = EngineDefaultsRecord();
+  d.preferences.selectionMagnetism = pick;
+  return d;
 }
 
 }  // namespace vmrtest

@@ -3,11 +3,15 @@
 // way the factory leaves them (parents joined, class and genus from the method) and compute them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "kinds/geometric_kinds.h"
 #include "kinds/points.h"
 #include "kinds/straights.h"
+#include "foundation/result_codes.h"
+#include "model/engine_defaults.h"
 #include "model/geometry_math.h"
 #include "model/gobj.h"
 #include "tests/support/fixture_sketch.h"
@@ -31,7 +35,16 @@ class KindsTest : public ::testing::Test {
   void Drag(GObj* point, double x, double y);
 
   static PointD At(const GObj* point) { return PointGeometryOf(point).position; }
+  // Reads a geometry record body as a document holds it into the object through its class.
+  static ResultCode ReadGeometryRecord(GObj* object, std::vector<uint8_t> body);
   static const LineRecord& Line(const GObj* straight) { return StraightGeometryOf(straight).line; }
+};
+
+// The same with the pick radius held at 2, which the hit tests add to their tolerances.
+class PickRadiusKindsTest : public KindsTest {
+ protected:
+  static EngineDefaults WithPickRadius(int32_t pick);
+  EngineDefaultsInstaller pick_{WithPickRadius(2)};
 };
 
 }  // namespace vmrtest

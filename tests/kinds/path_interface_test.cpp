@@ -224,9 +224,9 @@ TEST_F(ClosedPathTest, NormalisedParametersWrapRoundAClosedPath) {
 }
 
 TEST_F(KindsTest, PathKindsWithoutARecordCarryNoPoints) {
-  GObj* circle = sketch_.Add(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
-  EXPECT_EQ(PathInterfaceOfObject(circle), nullptr);
-  GObj* p = Construct(Method::kPointOnPath, {circle}, {1, 0});
+  GObj* locus = sketch_.Add(ObjClass::kPlot, Method::kLocusOverRange, Genus::kLocus);
+  EXPECT_EQ(PathInterfaceOfObject(locus), nullptr);
+  GObj* p = Construct(Method::kPointOnPath, {locus}, {1, 0});
   EXPECT_EQ(p->defined, 0);
   EXPECT_EQ(PathInterfaceOfGenus(Genus::kPoint), nullptr);
   EXPECT_NE(PathInterfaceOfGenus(Genus::kBisector), nullptr);

@@ -75,8 +75,8 @@ TEST_F(PointOnPathRecordTest, RecordsNamingNoPathAreRefused) {
   };
   for (Case c : {Case{100, kFlattenPathGenusUnknown}, Case{24, kFlattenPathGenusUnknown},
                  Case{IdOf(Genus::kPoint), kFlattenPathGenusUnknown},
-                 // A circle is a path, but its kind carries no points here.
-                 Case{IdOf(Genus::kCircle), kFlattenPathGenusUnknown}}) {
+                 // A locus is a path, but its kind carries no points here.
+                 Case{IdOf(Genus::kLocus), kFlattenPathGenusUnknown}}) {
     EXPECT_EQ(Read(point_, Body(c.id, 0.5)), c.code) << int(c.id);
   }
 }

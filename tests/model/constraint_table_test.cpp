@@ -8,6 +8,7 @@
 
 #include "model/parent_templates.h"
 #include "resources/string_table.h"
+#include "tests/support/scoped_tables.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -134,6 +135,7 @@ TEST(ConstraintTable, DescriptionSentences) {
 
 TEST(ConstraintTable, RegisteredOperationsFillOnlyTheirSlots) {
   static int calls = 0;
+  vmrtest::ScopedMethodOps methods{Method::kParametricPlot};
   ConstraintComputeOp compute = [](GObj*, const GObjHandle*) { ++calls; };
   RegisterConstraintOperations(Method::kParametricPlot, compute, nullptr);
   RegisterConstraintOperations(kUnknownConstraint, compute, nullptr);  // ignored

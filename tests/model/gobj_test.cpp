@@ -9,6 +9,7 @@
 #include "model/class_table.h"
 #include "model/sketch.h"
 #include "tests/support/fixture_sketch.h"
+#include "tests/support/scoped_tables.h"
 
 namespace {
 
@@ -224,6 +225,7 @@ TEST(ClassTable, SharedOperationsStandInTheirRows) {
 }
 
 TEST(ClassTable, RegistrationFillsOnlyGivenSlots) {
+  vmrtest::ScopedClassRows rows{ObjClass::kTickMark};
   GObjClass ops{};
   ops.ObjectSize = sizeof(GObj) + 64;
   ops.Draw = [](DrawPort*, GObj*) {};

@@ -22,13 +22,9 @@ using vmrtest::FixtureSketch;
 using vmrtest::HandleList;
 using vmrtest::RecordingUndoLog;
 
-struct KindsInstalled {
-  KindsInstalled() { vmrtest::InstallFixtureKinds(); }
-};
-
 class ObjectFactoryTest : public ::testing::Test {
  protected:
-  KindsInstalled kinds_;
+  vmrtest::FixtureKinds kinds_;
   FixtureSketch fx_;
   RecordingUndoLog undo_;
 

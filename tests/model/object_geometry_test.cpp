@@ -10,6 +10,7 @@
 #include "model/engine_defaults.h"
 #include "model/gobj.h"
 #include "model/service_ops.h"
+#include "tests/support/scoped_tables.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ class HitTestGObjTest : public ::testing::Test {
     RegisterGObjClass(ObjClass::kPicture, ops);  // its hit test is the kinds' own: an accepting one here
     gHitCalls = 0;
   }
+
+  vmrtest::ScopedClassRows rows_{ObjClass::kPicture};
 
   static ObjectWith<int> Object(uint32_t classIndex, Rect16 bounds) {
     ObjectWith<int> o;

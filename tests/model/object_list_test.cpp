@@ -22,7 +22,13 @@ std::vector<GObj*> Pick(const std::vector<GObj*>& objects, const std::vector<int
 
 TEST(ObjectListTest, InsertLinksAtTheFrontAfterAnObjectOrAtTheEnd) {
   FixtureSketch f;
-  GObj* a = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
+  auto circle = [] { return FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle); };
+  GObj* a = circle();
+  GObj* front = circle();
+  GObj* end = circle();
+  GObj* middle = circle();
+  GObj* last = circle();
+  const uint32_t changesBefore = f.sketch()->changeCounter;
   InsertIntoObjectList(a, kGObjUnlinked);
   EXPECT_EQ(f.sketch()->firstObject, a);
   EXPECT_EQ(f.sketch()->lastObject, a);
@@ -32,20 +38,16 @@ TEST(ObjectListTest, InsertLinksAtTheFrontAfterAnObjectOrAtTheEnd) {
   EXPECT_EQ(a->ringNext, a);
   EXPECT_EQ(a->ringPrevious, a);
 
-  GObj* front = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   InsertIntoObjectList(front, nullptr);
-  GObj* end = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   InsertIntoObjectList(end, kGObjUnlinked);
-  GObj* middle = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   InsertIntoObjectList(middle, a);
-  GObj* last = FixtureSketch::Make(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle);
   InsertIntoObjectList(last, end);
 
   EXPECT_EQ(f.ListOrder(), (std::vector<GObj*>{front, a, middle, end, last}));
   EXPECT_EQ(f.sketch()->lastObject, last);
   EXPECT_EQ(front->previous, nullptr);
   EXPECT_EQ(end->previous, middle);
-  EXPECT_EQ(f.sketch()->changeCounter, 5u);
+  EXPECT_EQ(f.sketch()->changeCounter - changesBefore, 5u);
 }
 
 // Objects of the points and straight layers, added in order; the expected ring from its head.

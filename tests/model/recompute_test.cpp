@@ -17,10 +17,6 @@ namespace {
 using vmrtest::FixtureComputeLog;
 using vmrtest::FixtureSketch;
 
-struct KindsInstalled {
-  KindsInstalled() { vmrtest::InstallFixtureKinds(); }
-};
-
 bool SameRect(const Rect16& a, const Rect16& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -28,7 +24,7 @@ bool SameRect(const Rect16& a, const Rect16& b) {
 // A, B free; S = segment AB; M = midpoint of S; C free, unrelated; T = segment MC.
 class RecomputeTest : public ::testing::Test {
  protected:
-  KindsInstalled kinds_;
+  vmrtest::FixtureKinds kinds_;
   FixtureSketch fx_;
   GObj *a_, *b_, *s_, *m_, *c_, *t_;
 

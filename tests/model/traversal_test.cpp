@@ -15,6 +15,7 @@
 #include "model/sketch.h"
 #include "tests/support/fixture_constructions.h"
 #include "tests/support/fixture_sketch.h"
+#include "tests/support/heap_failures.h"
 
 namespace {
 
@@ -353,29 +354,29 @@ TEST_F(TraversalTest, MemoryShortageFailsCleanly) {
   Built built;
   ImagesOfSegmentAndEnd(sketch_, built, false);
   GObj* chain = Chain(built);
-  int result = 0;
-  int failures = 0;
-  for (int skip = 0; skip < 200 && !result; ++skip) {
-    SCOPED_TRACE(skip);
-    TraversalEntry* tree = reinterpret_cast<TraversalEntry*>(1);
-    TraversalPair* pairs = reinterpret_cast<TraversalPair*>(1);
-    SetEngineHeapFailures(skip, -1);
-    result = TraverseDependencies(0, chain, &tree, &pairs);
-    SetEngineHeapFailures(0, 0);
-    for (const auto& [name, object] : built.named) EXPECT_EQ(object->traversalScratch, 0u) << name;
-    if (!result) {
-      ++failures;
-      EXPECT_EQ(tree, nullptr);
-      EXPECT_EQ(pairs, nullptr);
-    }
-    if (result) {
-      EXPECT_EQ(PairText(built, pairs).size(), 5u);
-      std::free(tree);
-      std::free(pairs);
-    }
-  }
-  EXPECT_EQ(result, 1);
-  EXPECT_GE(failures, 3);  // the record blocks, the group table and the output arrays
+  TraversalEntry* tree = nullptr;
+  TraversalPair* pairs = nullptr;
+  vmrtest::HeapFailureSweep sweep = vmrtest::SweepHeapFailures(
+      200,
+      [&](int) {
+        tree = reinterpret_cast<TraversalEntry*>(1);
+        pairs = reinterpret_cast<TraversalPair*>(1);
+        return TraverseDependencies(0, chain, &tree, &pairs) == 1;
+      },
+      [&](int skip, bool succeeded) {
+        SCOPED_TRACE(skip);
+        for (const auto& [name, object] : built.named) EXPECT_EQ(object->traversalScratch, 0u) << name;
+        if (!succeeded) {
+          EXPECT_EQ(tree, nullptr);
+          EXPECT_EQ(pairs, nullptr);
+          return;
+        }
+        EXPECT_EQ(PairText(built, pairs).size(), 5u);
+        std::free(tree);
+        std::free(pairs);
+      });
+  EXPECT_TRUE(sweep.succeeded);
+  EXPECT_GE(sweep.failedRuns, 3);  // the record blocks, the group table and the output arrays
 }
 
 }  // namespace

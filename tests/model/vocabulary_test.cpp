@@ -402,6 +402,7 @@ TEST(Vocabulary, TraitsSitOnTheMethodsTheyDescribe) {
   EXPECT_TRUE(MethodHasTrait(Method::kLocusOverRange, kMethodSampledPath));
   EXPECT_FALSE(MethodHasTrait(Method::kLocusOverRange, kMethodPathSlotThroughDriver));
   EXPECT_FALSE(MethodHasTrait(kUnknownConstraint, 0));
+  EXPECT_TRUE(MethodHasTrait(Method::kPolygon, kMethodVertexLabel));
   // A creator's genus stands only where the result genus says so or the method takes it.
   for (uint32_t c = 0; c < kConstraintCount; ++c) {
     const ConstraintRecord& r = ConstraintAt(ConstraintIndex{c});

@@ -59,7 +59,6 @@ int PassTime(IdleTask* task, int) {
 class MarkFeedbackTest : public ::testing::Test {
  protected:
   MarkFeedbackTest() {
-    vmrtest::InstallFixtureKinds();
     passing_.clock = &clock_;
     AddIdleTask(&passing_.task, PassTime, 1);
     fx_.sketch()->dirtyRect = kEmptyRect16;

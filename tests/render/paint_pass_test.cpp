@@ -25,7 +25,6 @@ constexpr Rect16 kEverything = {-1000, -1000, 1000, 1000};
 class PaintPassTest : public ::testing::Test {
  protected:
   PaintPassTest() {
-    vmrtest::InstallFixtureDrawing();
     recorder_.port()->SelectionColour = kHighlightColour;
   }
 
@@ -57,6 +56,7 @@ class PaintPassTest : public ::testing::Test {
     return drawn;
   }
 
+  vmrtest::FixtureDrawing drawing_;
   RenderServicesScope render_;
   FixtureSketch fx_;
   RecordingPort recorder_;

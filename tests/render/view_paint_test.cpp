@@ -28,7 +28,6 @@ TEST(ViewPaintTest, FadeStepsFollowTheFadeSetting) {
 class TraceLayerTest : public ::testing::Test {
  protected:
   TraceLayerTest() : buffer_(100, 80, QImage::Format_ARGB32_Premultiplied) {
-    vmrtest::InstallFixtureDrawing();
     buffer_.fill(Qt::white);
     std::memset(static_cast<void*>(&port_), 0, sizeof port_);
     port_.BufferDc = CreateDeviceContext(&buffer_);
@@ -47,6 +46,7 @@ class TraceLayerTest : public ::testing::Test {
                                              size_t(y - others_.Rect.y) * others_.Pixels->Stride)[x - others_.Rect.x];
   }
 
+  vmrtest::FixtureDrawing drawing_;
   RenderServicesScope render_;
   vmrtest::FixtureSketch fx_;
   QImage buffer_;

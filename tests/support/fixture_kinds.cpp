@@ -19,6 +19,7 @@ namespace vmrtest {
 namespace {
 
 RecordingUndoLog* gRecorder = nullptr;
+bool gLogging = true;
 
 GObj* Parent(const GObjHandle* parents, int slot) { return parents ? GObjOfHandle(parents[slot]) : nullptr; }
 
@@ -50,7 +51,7 @@ int FixturePathPoint(const GObj* path, double t, PointD* out) {
 
 // A free point at a NaN position has no value.
 void ComputeFreePoint(GObj* object, const GObjHandle*) {
-  FixtureComputeLog().push_back(object);
+  if (gLogging) FixtureComputeLog().push_back(object);
   const FixtureGeometry& g = GeometryOf(object);
   if (std::isnan(g.x1)) {
     object->defined = 0;
@@ -60,7 +61,7 @@ void ComputeFreePoint(GObj* object, const GObjHandle*) {
 }
 
 void ComputeSegment(GObj* object, const GObjHandle* parents) {
-  FixtureComputeLog().push_back(object);
+  if (gLogging) FixtureComputeLog().push_back(object);
   GObj* a = Parent(parents, 0);
   GObj* b = Parent(parents, 1);
   FixtureGeometry& g = GeometryOf(object);
@@ -69,7 +70,7 @@ void ComputeSegment(GObj* object, const GObjHandle* parents) {
 }
 
 void ComputeMidpoint(GObj* object, const GObjHandle* parents) {
-  FixtureComputeLog().push_back(object);
+  if (gLogging) FixtureComputeLog().push_back(object);
   const FixtureGeometry& s = GeometryOf(Parent(parents, 0));
   FixtureGeometry& g = GeometryOf(object);
   g.x1 = (s.x1 + s.x2) / 2;
@@ -89,14 +90,12 @@ void DrawFixtureScaled(DrawPort* port, GObj* object, const PrintScaleRecord*) { 
 
 // The rows start from the fixture kinds' own (their object size above all).
 GObjClass PointsWithPosition() {
-  InstallFixtureKinds();
   GObjClass row = GObjClassOf(ObjClass::kPoint);
   row.Position = FixturePosition;
   return row;
 }
 
 GObjClass StraightsAsPaths() {
-  InstallFixtureKinds();
   GObjClass row = GObjClassOf(ObjClass::kStraight);
   row.PathDomain = FixturePathDomain;
   row.PathPoint = FixturePathPoint;
@@ -109,38 +108,32 @@ void DrawNothingSelected(DrawPort*, GObj*) {}
 
 }  // namespace
 
-void InstallFixtureKinds() {
-  static const bool installed = [] {
-    GObjClass ops{};
-    ops.ObjectSize = sizeof(GObj) + sizeof(FixtureGeometry);
-    ops.DrawSelected = DrawNothingSelected;
-    ops.DefaultStyleSlot = PointSlot;
-    RegisterGObjClass(ObjClass::kPoint, ops);
-    ops.DefaultStyleSlot = LineSlot;
-    RegisterGObjClass(ObjClass::kStraight, ops);
-    RegisterConstraintOperations(Method::kFree, ComputeFreePoint, nullptr);
-    RegisterConstraintOperations(Method::kMidpoint, ComputeMidpoint, nullptr);
-    RegisterConstraintOperations(Method::kSegment, ComputeSegment, nullptr);
-    return true;
-  }();
-  (void)installed;
+FixtureKinds::FixtureKinds(ComputeLog log) : previousLogging_(gLogging) {
+  gLogging = log == ComputeLog::kKept;
+  GObjClass ops{};
+  ops.ObjectSize = sizeof(GObj) + sizeof(FixtureGeometry);
+  ops.DrawSelected = DrawNothingSelected;
+  ops.DefaultStyleSlot = PointSlot;
+  RegisterGObjClass(ObjClass::kPoint, ops);
+  ops.DefaultStyleSlot = LineSlot;
+  RegisterGObjClass(ObjClass::kStraight, ops);
+  RegisterConstraintOperations(Method::kFree, ComputeFreePoint, nullptr);
+  RegisterConstraintOperations(Method::kMidpoint, ComputeMidpoint, nullptr);
+  RegisterConstraintOperations(Method::kSegment, ComputeSegment, nullptr);
 }
+
+FixtureKinds::~FixtureKinds() { gLogging = previousLogging_; }
 
 FixtureMarkGeometry::FixtureMarkGeometry()
     : points_(ObjClass::kPoint, PointsWithPosition()), straights_(ObjClass::kStraight, StraightsAsPaths()) {}
 
-void InstallFixtureDrawing() {
-  InstallFixtureKinds();
-  static const bool installed = [] {
-    GObjClass ops{};
-    ops.Draw = DrawFixture;
-    ops.DrawSelected = DrawFixtureSelected;
-    ops.DrawScaled = DrawFixtureScaled;
-    for (uint32_t c : {ObjClass::kPoint, ObjClass::kStraight, ObjClass::kPolygon, ObjClass::kCoordinateSystem})
-      RegisterGObjClass(c, ops);
-    return true;
-  }();
-  (void)installed;
+FixtureDrawing::FixtureDrawing() {
+  GObjClass ops{};
+  ops.Draw = DrawFixture;
+  ops.DrawSelected = DrawFixtureSelected;
+  ops.DrawScaled = DrawFixtureScaled;
+  for (uint32_t c : {ObjClass::kPoint, ObjClass::kStraight, ObjClass::kPolygon, ObjClass::kCoordinateSystem})
+    RegisterGObjClass(c, ops);
 }
 
 FixtureGeometry& GeometryOf(GObj* object) { return *static_cast<FixtureGeometry*>(ClassPartOf(object)); }

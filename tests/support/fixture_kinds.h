@@ -12,6 +12,7 @@
 #include "model/gobj.h"
 #include "model/object_factory.h"
 #include "model/undo_log.h"
+#include "tests/support/scoped_tables.h"
 
 struct UndoEntry;
 
@@ -23,9 +24,22 @@ struct FixtureGeometry {
   double x2, y2;  // a segment's second end
 };
 
-// Installs the fixture kinds' compute operations, class sizes, style slots (points 0, straight objects 1)
-// and selection highlight; every call after the first does nothing.
-void InstallFixtureKinds();
+// While it lives, the fixture kinds are installed: their compute operations, class sizes, style slots
+// (points 0, straight objects 1) and selection highlight. The rows and methods it replaced come back when it
+// ends. Benchmarks leave the compute log out.
+class FixtureKinds {
+ public:
+  enum class ComputeLog { kKept, kNotKept };
+  explicit FixtureKinds(ComputeLog log = ComputeLog::kKept);
+  ~FixtureKinds();
+  FixtureKinds(const FixtureKinds&) = delete;
+  FixtureKinds& operator=(const FixtureKinds&) = delete;
+
+ private:
+  ScopedClassRows rows_{ObjClass::kPoint, ObjClass::kStraight};
+  ScopedMethodOps methods_{Method::kFree, Method::kMidpoint, Method::kSegment};
+  bool previousLogging_;
+};
 
 FixtureGeometry& GeometryOf(GObj* object);
 void SetPointPosition(GObj* point, double x, double y);
@@ -33,17 +47,25 @@ void SetPointPosition(GObj* point, double x, double y);
 // The objects the fixture compute operations ran on since the last clear.
 std::vector<const GObj*>& FixtureComputeLog();
 
-// Installs drawing for the fixture points, straight objects, polygon interiors and coordinate systems: each
-// draws an anti-aliased rectangle filled over its bounds, black (Draw and DrawScaled) or in the port's
-// selection colour (DrawSelected).
-void InstallFixtureDrawing();
-// While it lives, the fixture kinds have the geometry the mark feedback asks of them: a point's position, and
-// a straight object as a path from its first end (parameter 0) to its second (1).
+// While it lives, the fixture kinds are installed with drawing for the fixture points, straight objects,
+// polygon interiors and coordinate systems: each draws an anti-aliased rectangle filled over its bounds,
+// black (Draw and DrawScaled) or in the port's selection colour (DrawSelected).
+class FixtureDrawing {
+ public:
+  FixtureDrawing();
+
+ private:
+  FixtureKinds kinds_;
+  ScopedClassRows rows_{ObjClass::kPoint, ObjClass::kStraight, ObjClass::kPolygon, ObjClass::kCoordinateSystem};
+};
+// While it lives, the fixture kinds are installed and have the geometry the mark feedback asks of them: a
+// point's position, and a straight object as a path from its first end (parameter 0) to its second (1).
 class FixtureMarkGeometry {
  public:
   FixtureMarkGeometry();
 
  private:
+  FixtureKinds kinds_;
   GObjClassRowInstaller points_;
   GObjClassRowInstaller straights_;
 };

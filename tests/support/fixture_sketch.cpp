@@ -1,11 +1,14 @@
 #include "tests/support/fixture_sketch.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
 #include "foundation/object_handles.h"
 #include "model/class_table.h"
+#include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
 
@@ -23,25 +26,26 @@ FixtureSketch::~FixtureSketch() {
 
 GObj* FixtureSketch::Make(uint32_t classIndex, ConstraintIndex constraint, GenusIndex genus,
                           std::initializer_list<GObj*> parents) {
-  size_t size = std::max<size_t>(sizeof(GObj), GObjClassOf(classIndex).ObjectSize);
-  auto* object = static_cast<GObj*>(EngineAlloc(size, AllocZeroFill));
+  GObjBlueprint blueprint{};
+  blueprint.constraintIndex = constraint;
+  blueprint.hiddenState = kShown;
+  blueprint.classIndex = classIndex;
+  blueprint.genus = genus;
+  blueprint.layerOrderKey = kLayerOrderUnassigned;
+  blueprint.fillOpacity = 1.0f;
+  GObj* object = AllocGObj(classIndex, blueprint);
   if (!object) return nullptr;
-  object->constraintIndex = constraint;
-  object->classIndex = classIndex;
+  // The class part starts out zero, as the fixture kinds expect of a new object.
+  size_t size = std::max<size_t>(sizeof(GObj), GObjClassOf(classIndex).ObjectSize);
+  std::memset(reinterpret_cast<char*>(object) + sizeof(GObj), 0, size - sizeof(GObj));
   object->genus = genus;
-  object->layerOrderKey = kLayerOrderUnassigned;
-  object->fillOpacity = 1.0f;
-  object->previous = object->next = kGObjUnlinked;
-  object->nextSelected = object->ringPrevious = object->ringNext = kGObjUnlinked;
-  object->motionChainLink = kGObjUnlinked;
-  object->selectable = 1;
   object->defined = 1;
-  object->pendingGroup = -1;
-  object->toolIndex = -1;
-  object->handle = NewObjectHandle(object);
-  for (GObj* parent : parents) {
-    ListHeapAppend(&object->parents, parent->handle);
-    ListHeapAppend(&parent->children, object->handle);
+  ListOffset list = 0;
+  for (GObj* parent : parents) ListHeapAppend(&list, parent->handle);
+  if (!SetGObjParents(object, list)) {
+    ReleaseObjectHandle(object->handle);
+    std::free(object);
+    return nullptr;
   }
   return object;
 }

@@ -17,11 +17,15 @@ int FixtureObjectValue(const GObj* object, double* out) {
 int FixtureDefinition(const GObj* object, ExpressionDefinition* out) {
   auto& data = ValueDataOf(const_cast<GObj*>(object));
   if (!data.hasDefinition) return 0;
-  *out = {data.kind, data.expression.tokens ? &data.expression : nullptr, &data.units};
+  *out = {data.kind, data.expression.tokens ? &data.expression : nullptr, &data.units, &data.compiled,
+          data.sampledValues};
   return 1;
 }
 
-void FreeFixtureValue(GObj* object) { FreeExpression(&ValueDataOf(object).expression); }
+void FreeFixtureValue(GObj* object) {
+  FreeExpression(&ValueDataOf(object).expression);
+  ClearCompiledExpressionCache(&ValueDataOf(object).compiled);
+}
 
 GObjClass ValueRow(uint32_t classIndex) {
   GObjClass row = GObjClassOf(classIndex);

@@ -4,6 +4,7 @@
 // installs those rows and a current sketch for its lifetime and puts the previous rows back afterwards.
 #include <cstdint>
 
+#include "calc/compiled_expression.h"
 #include "calc/expression.h"
 #include "foundation/list_heap.h"
 #include "model/class_table.h"
@@ -21,6 +22,8 @@ struct FixtureValueData {
   Expression expression;  // owned; no tokens for a function defined by data
   UnitDimensions units;
   int32_t valueReads;  // how often ObjectValue was asked
+  CompiledExpressionCache compiled;        // released with the object
+  const SampledValueTable* sampledValues;  // a function defined by data: what its definition hands out
 };
 
 FixtureValueData& ValueDataOf(GObj* object);

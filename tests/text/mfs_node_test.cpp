@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/engine_memory.h"
+#include "tests/support/heap_failures.h"
 #include "tests/text/mfs_test_helpers.h"
 #include "text/choice_nodes.h"
 #include "text/mfs_normalize.h"
@@ -197,18 +198,14 @@ TEST(MfsNode, CopiesAreDeepAndIndependent) {
 
 TEST(MfsNode, CopyUnderMemoryShortageFreesThePartialCopy) {
   Tree tree = Parse(u"<H<S#14<T'ab'>><?2x5<T'a'><?1<H<T'n'><!70>>>><VL<T'x'><T'y'>>>");
-  int failures = 0;
-  for (int skip = 0; skip < 100; ++skip) {
-    SetEngineHeapFailures(skip, -1);
-    Tree copy(CopyMfsTree(tree.get()));
-    SetEngineHeapFailures(0, 0);
-    if (copy) {
-      EXPECT_EQ(Write(copy.get()), Write(tree.get()));
-      break;
-    }
-    ++failures;
-  }
-  EXPECT_GT(failures, 10);
+  Tree copy;
+  vmrtest::HeapFailureSweep sweep = vmrtest::SweepHeapFailures(100, [&](int) {
+    copy.reset(CopyMfsTree(tree.get()));
+    return copy != nullptr;
+  });
+  ASSERT_TRUE(sweep.succeeded);
+  EXPECT_EQ(Write(copy.get()), Write(tree.get()));
+  EXPECT_GT(sweep.failedRuns, 10);
 }
 
 TEST(MfsNode, DeepTreesWalkWithoutRecursion) {

@@ -23,7 +23,7 @@ TEST(MfsNormalize, Rules) {
       {u"<+<T'x'><0>>", u"<T'x'>"},
       {u"<H<T'x'><VL<T'a'><T'b'>>>", u"<VL<T'xa'><T'b'>>"},
       {u"<H<T'a'><VL<T'b'><T'c'>><T'd'>>", u"<VL<T'ab'><T'cd'>>"},
-      {u"<H<T'a'><VR<T'b'>><T'c'>>", u"<VR<T'abc'>>"},
+      {u"<H<T'a'><VR<T'b'>><T'c'>>", u"<T'abc'>"},  // a one-line paragraph without wrapping goes
       {u"<H<T'a'><0><T''><T'b'>>", u"<T'ab'>"},
       {u"<H<T'a'><H<T'b'><!70>><T'c'>>", u"<H<T'ab'><!70><T'c'>>"},
       {u"<H<S#14<T'a'>><T'b'><S#14<T'c'>><S#14<T'd'>>>", u"<H<S#14<T'a'>><T'b'><S#14<T'cd'>>>"},

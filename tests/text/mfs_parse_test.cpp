@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/engine_memory.h"
+#include "tests/support/heap_failures.h"
 #include "tests/support/support.h"
 #include "tests/text/mfs_test_helpers.h"
 #include "text/choice_nodes.h"
@@ -358,21 +359,23 @@ TEST(MfsParse, CountsRunningPastTheEndAllocateNothing) {
 
 TEST(MfsParse, MemoryShortageLeavesNoTree) {
   const std::u16string markup = u"<VL<S#14<H<T'ab'><!101>>><?1x2<H<T'x'><0>></<T'1'><T'2'>>><F18xx64x1x4x>>";
-  int failures = 0;
-  for (int skip = 0; skip < 200; ++skip) {
-    MfsParseOptions options = kMfsParseWide;
-    options.flags = kMfsParseKeepWrapWidth;
-    ResultCode result = -1;
-    SetEngineHeapFailures(skip, -1);
-    Tree tree = Parse(markup, &result, &options);
-    SetEngineHeapFailures(0, 0);
-    if (result == kMfsParseOk) {
-      EXPECT_EQ(Write(tree.get()), markup);
-      break;
-    }
-    ++failures;
-    EXPECT_EQ(result, kMfsParseNoMemory) << skip;
-    EXPECT_FALSE(tree);
-  }
-  EXPECT_GT(failures, 5);
+  Tree tree;
+  ResultCode result = -1;
+  vmrtest::HeapFailureSweep sweep = vmrtest::SweepHeapFailures(
+      200,
+      [&](int) {
+        MfsParseOptions options = kMfsParseWide;
+        options.flags = kMfsParseKeepWrapWidth;
+        result = -1;
+        tree = Parse(markup, &result, &options);
+        return result == kMfsParseOk;
+      },
+      [&](int skip, bool succeeded) {
+        if (succeeded) return;
+        EXPECT_EQ(result, kMfsParseNoMemory) << skip;
+        EXPECT_FALSE(tree);
+      });
+  ASSERT_TRUE(sweep.succeeded);
+  EXPECT_EQ(Write(tree.get()), markup);
+  EXPECT_GT(sweep.failedRuns, 5);
 }

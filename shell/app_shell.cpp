@@ -1,0 +1,168 @@
+#include "shell/app_shell.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QThread>
+
+#include <cstring>
+
+#include "foundation/deferred_tasks.h"
+#include "foundation/time_stamp.h"
+#include "model/engine_defaults.h"
+#include "model/engine_state.h"
+#include "model/next_random.h"
+#include "model/sketch.h"
+#include "shell/document_window.h"
+#include "shell/quit_on_expose.h"
+#include "shell/single_instance.h"
+#include "storage/preferences_file.h"
+
+namespace {
+
+const QEvent::Type kIdlePassEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+constexpr uint32_t kBoundsCheckIntervalMs = 16;
+
+}  // namespace
+
+AppShell::AppShell() {
+  qApp->installEventFilter(this);
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+          &AppShell::OnAboutToBlock);
+  // The pump's timer only wakes the loop: its tick is an event, after which the loop runs idle passes.
+  connect(pump_.timer(), &QTimer::timeout, this, [] {});
+}
+
+AppShell::~AppShell() { qApp->removeEventFilter(this); }
+
+bool AppShell::InitInstance(const QStringList& arguments) {
+  CommandLineInfoEx line;
+  line.Parse(arguments);
+  if (line.embedding()) {
+    // No object embedding on this system.
+    exitCode_ = 1;
+    return false;
+  }
+  options_.maximizeDocuments = ReadSettingsFlag(QStringLiteral("MaximizeDocuments"), 1);
+  options_.maximizeApplication = ReadSettingsFlag(QStringLiteral("MaximizeApplication"), 0);
+  ApplyCommandLine(line, false, &options_);
+  if (!options_.preferencesPath.isEmpty()) SetPreferencesFilePath(options_.preferencesPath.toStdU16String());
+
+  const bool goOn = FindOtherInstance(options_.files, [](const QString& question) {
+    return QMessageBox::question(nullptr, QApplication::applicationName(), question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  });
+  if (!goOn) {
+    exitCode_ = 0;
+    return false;
+  }
+
+  // The engine reaches the user interface and the printers through these from its start on.
+  previousPrinters_ = SetPrinterListSource(&printers_);
+  if (!chain_.StartSubsystems()) {
+    chain_.StopSubsystems();
+    SetPrinterListSource(previousPrinters_);
+    exitCode_ = 1;
+    return false;
+  }
+  if (!options_.toolFolder.isEmpty()) {
+    PreferencesRecord preferences = LivePreferences();
+    const QByteArray folder = options_.toolFolder.toUtf8().left(sizeof preferences.toolFolder - 1);
+    std::memset(preferences.toolFolder, 0, sizeof preferences.toolFolder);
+    std::memcpy(preferences.toolFolder, folder.constData(), size_t(folder.size()));
+    InstallLivePreferences(preferences);
+  }
+
+  // The random state starts from the tick count when the main window is made.
+  SetRandomSeed(GetTickCount());
+  mainWindow_ = std::make_unique<DocumentWindow>();
+  host_.SetMainWindow(mainWindow_.get());
+  // The window has built its menu bar: the engine's idle work may run.
+  host_.SetMenusReady();
+  server_ = std::make_unique<InstanceServer>([this](const QString& path) { OpenDocumentFile(path); });
+  server_->SetWindow(mainWindow_.get());
+  server_->Listen();
+  for (const QString& path : options_.files) OpenDocumentFile(path);
+  if (options_.maximizeApplication) {
+    mainWindow_->showMaximized();
+  } else {
+    mainWindow_->show();
+  }
+  QuitOnFirstExposeWhenAsked(mainWindow_.get());
+  started_ = true;
+  return true;
+}
+
+void AppShell::ExitInstance() {
+  WriteSettingsFlag(QStringLiteral("MaximizeDocuments"), options_.maximizeDocuments);
+  WriteSettingsFlag(QStringLiteral("MaximizeApplication"), options_.maximizeApplication);
+  server_.reset();
+  host_.SetMainWindow(nullptr);
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget != mainWindow_.get() && dynamic_cast<DocumentWindow*>(widget)) delete widget;
+  }
+  mainWindow_.reset();
+  pump_.timer()->stop();
+  chain_.StopSubsystems();
+  SetPrinterListSource(previousPrinters_);
+  previousPrinters_ = nullptr;
+  started_ = false;
+}
+
+void AppShell::OpenDocumentFile(const QString& path) {
+  // Documents are not read yet: the document gets a window of its own under its name.
+  auto* window = new DocumentWindow();
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowTitle(QFileInfo(path).fileName());
+  window->show();
+}
+
+bool AppShell::OnIdle(int) {
+  ++idlePasses_;
+  {
+    CurrentSketchScope scope(ActiveSketch());
+    RunDeferredTask();
+  }
+  SetCurrentSketch(nullptr, nullptr);
+  if (GetPendingQuit(nullptr, nullptr)) {
+    if (mainWindow_) mainWindow_->close();
+    ClearPendingQuit();
+    return false;
+  }
+  const uint32_t now = GetTickCount();
+  int more = 0;
+  if (static_cast<int32_t>(now - nextBoundsCheck_) >= 0) {
+    more = pump_.PumpIdle(1);
+    nextBoundsCheck_ = now + kBoundsCheckIntervalMs;
+  } else {
+    more = pump_.PumpIdle(0);
+  }
+  if (!more) more = pump_.PumpIdle(1);
+  return more != 0;
+}
+
+void AppShell::OnAboutToBlock() {
+  // Idle passes belong to the outermost loop; modal loops keep their own tick.
+  if (QThread::currentThread()->loopLevel() > 1 || passQueued_ || !sawEvent_) return;
+  sawEvent_ = false;
+  passQueued_ = true;
+  QCoreApplication::postEvent(this, new QEvent(kIdlePassEvent));
+}
+
+void AppShell::customEvent(QEvent* event) {
+  if (event->type() != kIdlePassEvent) return;
+  passQueued_ = false;
+  if (OnIdle(idleCount_++)) {
+    passQueued_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kIdlePassEvent), Qt::LowEventPriority);
+  } else {
+    idleCount_ = 0;
+  }
+}
+
+bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != kIdlePassEvent) sawEvent_ = true;
+  return QObject::eventFilter(watched, event);
+}

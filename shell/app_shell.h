@@ -1,0 +1,68 @@
+#pragma once
+// The program's life: start-up (command line, stored settings, one running copy, the start chain, the main
+// window), the idle passes that drive the engine's background work, and the shut-down.
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+#include "shell/command_line.h"
+#include "shell/idle_pump.h"
+#include "shell/printer_source.h"
+#include "shell/shell_host.h"
+#include "shell/start_chain.h"
+
+class DocumentWindow;
+class InstanceServer;
+
+class AppShell : public QObject {
+ public:
+  AppShell();
+  ~AppShell() override;
+  AppShell(const AppShell&) = delete;
+  AppShell& operator=(const AppShell&) = delete;
+
+  // The start-up, with the items after the program's name. False ends the program with exitCode().
+  bool InitInstance(const QStringList& arguments);
+  // Writes the window settings, closes the windows and stops the start chain.
+  void ExitInstance();
+  int exitCode() const { return exitCode_; }
+
+  // One idle pass; true while more idle work is wanted.
+  bool OnIdle(int count);
+  // Opens a document named on the command line or handed over by a later copy: a window of its own, the
+  // main window while it holds nothing yet.
+  virtual void OpenDocumentFile(const QString& path);
+
+  ShellHost& host() { return host_; }
+  IdlePump& pump() { return pump_; }
+  const StartOptions& options() const { return options_; }
+  const StartChain& chain() const { return chain_; }
+  DocumentWindow* mainWindow() const { return mainWindow_.get(); }
+  // Idle passes run so far.
+  int idlePasses() const { return idlePasses_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void customEvent(QEvent* event) override;
+
+ private:
+  void OnAboutToBlock();
+
+  ShellHost host_;
+  ShellPrinterSource printers_;
+  PrinterListSource* previousPrinters_ = nullptr;
+  IdlePump pump_;
+  StartChain chain_;
+  StartOptions options_;
+  std::unique_ptr<InstanceServer> server_;
+  std::unique_ptr<DocumentWindow> mainWindow_;
+  int exitCode_ = 0;
+  bool started_ = false;
+  // Input arrived since the last pass that wanted no more: the loop runs passes again before it sleeps.
+  bool sawEvent_ = true;
+  bool passQueued_ = false;
+  int idleCount_ = 0;
+  int idlePasses_ = 0;
+  uint32_t nextBoundsCheck_ = 0;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// The program's command line: switches (a "-" item, or a "/" item whose rest is exactly a switch name, since
+// Linux paths begin with "/"), their values and the documents to open.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class CommandLineInfoEx {
+ public:
+  // Parses the items after the program's name.
+  void Parse(const QStringList& items);
+  // One item: a switch is stored with the value "TRUE" and remembered; a plain item after a remembered switch
+  // becomes its value, and when that switch takes a value the item ends there; otherwise it is a document.
+  void ParseParam(const QString& item);
+  // Whether a switch was given (names compared exactly), and its value.
+  bool HasSwitch(const QString& name, QString* value = nullptr) const;
+  // The switches that take a value: "t", "pref" and "f".
+  static bool IsValuedSwitch(const QString& name);
+  // The documents named on the command line, in order.
+  const QStringList& files() const { return files_; }
+  // Started for embedding or automation (which this program refuses).
+  bool embedding() const { return embedding_; }
+
+ private:
+  QHash<QString, QString> switches_;
+  QString lastSwitch_;
+  QStringList files_;
+  bool embedding_ = false;
+};
+
+// What the command line and the stored settings decide at start.
+struct StartOptions {
+  int maximizeApplication = 0;
+  int maximizeDocuments = 1;
+  QString preferencesPath;     // empty: the default file
+  QString lastDocumentFolder;  // where the first file dialog starts; ends in "/" when set
+  QString toolFolder;          // the chosen tool folder
+  QStringList files;
+};
+
+// Applies the switches "ma", "md", "pref", "f" and "t" to options that hold the stored settings; started
+// maximised sets both maximise flags. An empty "f" is ignored.
+void ApplyCommandLine(const CommandLineInfoEx& line, bool startedMaximized, StartOptions* options);
+
+// The stored window settings in section "Settings": "1" gives 1, "0" gives 0, anything else (or nothing)
+// the default.
+int ReadSettingsFlag(const QString& name, int defaultValue);
+void WriteSettingsFlag(const QString& name, int value);

@@ -1,0 +1,241 @@
+#include "shell/shell_host.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "model/service_ops.h"
+#include "model/sketch.h"
+#include "model/sketch_document.h"
+#include "model/sketch_tick.h"
+#include "render/paint_pass.h"
+#include "shell/document_window.h"
+
+namespace {
+
+constexpr int kModalTickMs = 20;
+
+// Engine key codes: plain, with Ctrl, with Alt (0: the combination is not taken).
+struct SketchKey {
+  int key;
+  int plain, ctrl, alt;
+};
+constexpr SketchKey kSketchKeys[] = {
+    {Qt::Key_Backspace, 6, 0, 0}, {Qt::Key_Tab, 9, 0, 0},     {Qt::Key_Return, 8, 0, 0},    {Qt::Key_Enter, 8, 0, 0},
+    {Qt::Key_Escape, 1, 0, 0},    {Qt::Key_PageUp, 19, 0, 0}, {Qt::Key_PageDown, 20, 0, 0}, {Qt::Key_End, 12, 0, 0},
+    {Qt::Key_Home, 11, 0, 0},     {Qt::Key_Left, 2, 18, 13},  {Qt::Key_Up, 4, 0, 15},       {Qt::Key_Right, 3, 17, 14},
+    {Qt::Key_Down, 5, 0, 16},     {Qt::Key_Delete, 7, 0, 0},
+};
+
+bool IsArrowKey(int key) {
+  return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+QString Text(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+}  // namespace
+
+ShellHost::ShellHost() {
+  previous_ = SetHostServices(this);
+  qApp->installEventFilter(this);
+}
+
+ShellHost::~ShellHost() {
+  qApp->removeEventFilter(this);
+  SetHostServices(previous_);
+}
+
+void ShellHost::SetDialogMaker(int kind, DialogMaker maker) {
+  if (kind >= 0 && kind < kDialogKindCount) dialogMakers_[size_t(kind)] = maker;
+}
+
+int ShellHost::SketchKeyCode(int key, uint32_t modifiers) {
+  const bool ctrl = modifiers & Qt::ControlModifier;
+  const bool alt = modifiers & Qt::AltModifier;
+  if (ctrl && alt) return 0;
+  for (const SketchKey& row : kSketchKeys) {
+    if (row.key != key) continue;
+    if (ctrl) return row.ctrl;
+    if (alt) return row.alt;
+    return row.plain;
+  }
+  return 0;
+}
+
+bool ShellHost::RunDialogByKind(void* owner, void* callback, int kind, void* data, uint32_t value) {
+  if (kind < 0 || kind >= kDialogKindCount || !dialogMakers_[size_t(kind)]) return false;
+  return dialogMakers_[size_t(kind)](owner, callback, data, value);
+}
+
+int ShellHost::RunModal(QDialog* dialog) {
+  // The modal tick: idle steps go on under the box unless the box holds the modal-message state.
+  QTimer tick;
+  tick.setInterval(kModalTickMs);
+  QObject::connect(&tick, &QTimer::timeout, [this] {
+    if (!modalMessage_ && ActiveSketch()) RunIdleStep(0);
+  });
+  tick.start();
+  return dialog->exec();
+}
+
+int ShellHost::ShowMessageDialog(int notice, const std::u16string& text, const std::u16string& title, uint32_t,
+                                 int keepIdle) {
+  const bool wasModal = modalMessage_;
+  if (!keepIdle) modalMessage_ = true;
+  QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text),
+                  notice ? QMessageBox::Ok : QMessageBox::Cancel, mainWindow_);
+  const int result = RunModal(&box);
+  if (!keepIdle) modalMessage_ = wasModal;
+  return result == QMessageBox::Ok ? 1 : 2;
+}
+
+bool ShellHost::AskMessageBox(uint32_t buttonFlags, int keepIdle, const std::u16string& title,
+                              const std::u16string& text) {
+  QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+  if (buttonFlags & 1) {
+    if (buttonFlags & 2) buttons = QMessageBox::Ok | QMessageBox::Cancel;
+  } else if ((buttonFlags & 12) == 12) {
+    buttons = QMessageBox::Yes | QMessageBox::No;
+    if (buttonFlags & 2) buttons |= QMessageBox::Cancel;
+  }
+  const bool wasModal = modalMessage_;
+  if (!keepIdle) modalMessage_ = true;
+  QMessageBox box(QMessageBox::Warning, Text(title), Text(text), buttons, mainWindow_);
+  const int result = RunModal(&box);
+  if (!keepIdle) modalMessage_ = wasModal;
+  return result == QMessageBox::Ok || result == QMessageBox::Yes;
+}
+
+bool ShellHost::CheckUserInterrupt(uint32_t flags) {
+  // The pending input is delivered now; the event filter takes a matching press and swallows its release
+  // whenever it comes, so that nothing here waits for it.
+  interruptFlags_ = flags;
+  interrupted_ = false;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  interruptFlags_ = 0;
+  return interrupted_;
+}
+
+void ShellHost::SetStatusText(const std::u16string& text) {
+  if (!mainWindow_) return;
+  mainWindow_->statusBar()->showMessage(Text(text));
+}
+
+int ShellHost::RunIdleStep(int run) {
+  if (inIdleStep_) return 1;
+  inIdleStep_ = true;
+  Sketch* front = ActiveSketch();
+  int result = 0;
+  {
+    CurrentSketchScope scope(front);
+    if (menusReady_) {
+      if (!modalMessage_) result = RunIdleTasksAdaptive();
+      if (front) RenderServices().FlushSketchViews(0);
+      if (run && front) CheckContentBoundsChanged();
+    }
+  }
+  inIdleStep_ = false;
+  return result;
+}
+
+bool ShellHost::IsIdleSuspended() { return modalMessage_; }
+
+void ShellHost::ExecuteMenuCommand(uint16_t slot) {
+  if (!slotRunner_) return;
+  Sketch* front = ActiveSketch();
+  {
+    CurrentSketchScope scope(front);
+    slotRunner_(slot);
+  }
+  if (front) {
+    CurrentSketchScope scope(front);
+    RenderServices().FlushSketchViews(0);
+  }
+}
+
+void ShellHost::CloseActiveWindow() {
+  if (QWidget* window = QApplication::activeWindow()) window->close();
+}
+
+bool ShellHost::TranslateSketchKey(int key, uint32_t modifiers) {
+  const int code = SketchKeyCode(key, modifiers);
+  if (!code || !keyHandler_) return false;
+  CurrentSketchScope scope(ActiveSketch());
+  return keyHandler_(code, (modifiers & Qt::ShiftModifier) ? 1 : 0);
+}
+
+bool ShellHost::PollArrowKeys(int* horizontal, int* vertical) {
+  *horizontal = (heldKeys_.contains(Qt::Key_Right) ? 1 : 0) - (heldKeys_.contains(Qt::Key_Left) ? 1 : 0);
+  *vertical = (heldKeys_.contains(Qt::Key_Down) ? 1 : 0) - (heldKeys_.contains(Qt::Key_Up) ? 1 : 0);
+  return heldKeys_.contains(Qt::Key_Left) || heldKeys_.contains(Qt::Key_Right) || heldKeys_.contains(Qt::Key_Up) ||
+         heldKeys_.contains(Qt::Key_Down);
+}
+
+void ShellHost::ForEachOpenDocument(OpenDocumentCallback callback, void* context) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* window = dynamic_cast<DocumentWindow*>(widget);
+    if (!window || !window->document()) continue;
+    callback(window->document(), window->document()->frontPage, context);
+  }
+}
+
+void* ShellHost::GetDocumentView(void* hostDocument) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget == hostDocument) return widget;
+  }
+  return nullptr;
+}
+
+bool ShellHost::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (!key->isAutoRepeat() && IsArrowKey(key->key())) heldKeys_.insert(key->key());
+      if (interruptFlags_ & 1) {
+        if (key->isAutoRepeat()) return true;
+        interrupted_ = true;
+        swallowKeyRelease_ = key->key();
+        return true;
+      }
+      if ((interruptFlags_ & 4) && key->key() == Qt::Key_Escape) {
+        interrupted_ = true;
+        swallowKeyRelease_ = key->key();
+        return true;
+      }
+      break;
+    }
+    case QEvent::KeyRelease: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (!key->isAutoRepeat()) heldKeys_.remove(key->key());
+      if (swallowKeyRelease_ && key->key() == swallowKeyRelease_ && !key->isAutoRepeat()) {
+        swallowKeyRelease_ = 0;
+        return true;
+      }
+      break;
+    }
+    case QEvent::MouseButtonPress:
+      if ((interruptFlags_ & 2) && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        interrupted_ = true;
+        swallowButtonRelease_ = true;
+        return true;
+      }
+      break;
+    case QEvent::MouseButtonRelease:
+      if (swallowButtonRelease_ && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        swallowButtonRelease_ = false;
+        return true;
+      }
+      break;
+    case QEvent::ApplicationDeactivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::FocusOut:
+      heldKeys_.clear();
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The program's host services: message boxes and the modal-message state, the status line, the idle step
+// with its menus-ready and nesting guards, sketch keys, held arrow keys, user interrupts, the document
+// windows and the dialog kinds.
+#include <QObject>
+#include <QSet>
+
+#include <array>
+
+#include "foundation/host_services.h"
+
+class QMainWindow;
+
+class ShellHost : public QObject, public HostServices {
+ public:
+  ShellHost();
+  ~ShellHost() override;
+  ShellHost(const ShellHost&) = delete;
+  ShellHost& operator=(const ShellHost&) = delete;
+
+  // The window whose status line shows the engine's texts and under which message boxes open.
+  void SetMainWindow(QMainWindow* window) { mainWindow_ = window; }
+  // Set when a document first builds its run-time menu: before that the idle step does no engine work.
+  void SetMenusReady() { menusReady_ = true; }
+  bool menusReady() const { return menusReady_; }
+  bool modalMessage() const { return modalMessage_; }
+
+  // A dialog kind's maker: runs the dialog modally, true on OK.
+  using DialogMaker = bool (*)(void* owner, void* callback, void* data, uint32_t value);
+  static constexpr int kDialogKindCount = 23;
+  void SetDialogMaker(int kind, DialogMaker maker);
+  // The engine's key commands (engine key code, Shift held); true when the key was used.
+  using KeyCommandHandler = bool (*)(int code, int shift);
+  void SetKeyCommandHandler(KeyCommandHandler handler) { keyHandler_ = handler; }
+  // The runner of a command slot's action.
+  using CommandSlotRunner = void (*)(uint16_t slot);
+  void SetCommandSlotRunner(CommandSlotRunner runner) { slotRunner_ = runner; }
+
+  // The engine key code of a key with its modifiers, or 0 when the engine takes no such key.
+  static int SketchKeyCode(int key, uint32_t modifiers);
+
+  // HostServices
+  bool RunDialogByKind(void* owner, void* callback, int kind, void* data, uint32_t value) override;
+  int ShowMessageDialog(int notice, const std::u16string& text, const std::u16string& title, uint32_t helpLink,
+                        int keepIdle) override;
+  bool AskMessageBox(uint32_t buttonFlags, int keepIdle, const std::u16string& title,
+                     const std::u16string& text) override;
+  bool CheckUserInterrupt(uint32_t flags) override;
+  void SetStatusText(const std::u16string& text) override;
+  int RunIdleStep(int run) override;
+  bool IsIdleSuspended() override;
+  void ExecuteMenuCommand(uint16_t slot) override;
+  void CloseActiveWindow() override;
+  bool TranslateSketchKey(int key, uint32_t modifiers) override;
+  bool PollArrowKeys(int* horizontal, int* vertical) override;
+  void ForEachOpenDocument(OpenDocumentCallback callback, void* context) override;
+  void* GetDocumentView(void* hostDocument) override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Runs a modal widget with the 20 ms modal tick going.
+  int RunModal(class QDialog* dialog);
+
+  QMainWindow* mainWindow_ = nullptr;
+  bool menusReady_ = false;
+  bool modalMessage_ = false;
+  bool inIdleStep_ = false;
+  std::array<DialogMaker, kDialogKindCount> dialogMakers_{};
+  KeyCommandHandler keyHandler_ = nullptr;
+  CommandSlotRunner slotRunner_ = nullptr;
+  QSet<int> heldKeys_;
+  // While CheckUserInterrupt polls: what it looks for, and what it found.
+  uint32_t interruptFlags_ = 0;
+  bool interrupted_ = false;
+  // A press taken as an interrupt: its release is swallowed when it comes.
+  bool swallowButtonRelease_ = false;
+  int swallowKeyRelease_ = 0;
+  HostServices* previous_ = nullptr;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// One running copy per user: the first copy listens on a local socket; a later copy hands it the documents
+// to open and ends, unless the running copy shows a modal window, when the user is asked whether to run a
+// second copy.
+#include <QLocalServer>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+// The socket name, per user (from the home folder).
+QString InstanceServerName();
+
+class InstanceServer : public QObject {
+ public:
+  // Called with each document a later copy hands over, after the running copy was raised.
+  using Opener = std::function<void(const QString& path)>;
+  explicit InstanceServer(Opener opener);
+  // Listens, taking over a name left by a copy that ended without closing it. False when that fails.
+  bool Listen();
+  // The window raised when a later copy starts.
+  void SetWindow(QWidget* window) { window_ = window; }
+
+ private:
+  void Serve(class QLocalSocket* socket);
+
+  QLocalServer server_;
+  Opener opener_;
+  QWidget* window_ = nullptr;
+};
+
+enum class OtherInstance {
+  kNone,        // no copy runs
+  kHandedOver,  // the running copy took the documents
+  kBusy,        // the running copy shows a modal window and took nothing
+};
+// Hands the documents to a running copy.
+OtherInstance HandToRunningInstance(const QStringList& paths);
+// Whether this copy goes on: no running copy; or one that is busy and the user wants a second copy (ask
+// answers the question of string 36909).
+bool FindOtherInstance(const QStringList& paths, const std::function<bool(const QString& question)>& ask);

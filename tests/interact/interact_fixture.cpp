@@ -1,0 +1,43 @@
+#include "tests/interact/interact_fixture.h"
+
+#include <ostream>
+
+#include "kinds/points.h"
+#include "model/recompute.h"
+#include "model/selection.h"
+
+namespace vmrtest {
+
+void PrintTo(const Command& c, std::ostream* os) {
+  *os << "(text " << c.text << ", style " << c.style << ", enabled " << c.enabled << ", action " << c.action
+      << ", parameter 0x" << std::hex << c.parameter << std::dec << ")";
+}
+
+GObj* InteractTest::Point(double x, double y) {
+  GObj* p = sketch_.AddFreePoint();
+  PointGeometryOf(p).position = {x, y};
+  RecomputeGObj(p, nullptr, 0);
+  return p;
+}
+
+GObj* InteractTest::Construct(ConstraintIndex method, std::initializer_list<GObj*> parents) {
+  const ConstraintRecord& record = ConstraintAt(method);
+  GObj* object = sketch_.Add(record.ResultClass, method, record.ResultGenus, parents);
+  RecomputeGObj(object, nullptr, 0);
+  return object;
+}
+
+void InteractTest::Select(std::initializer_list<GObj*> objects) {
+  DeselectAll();
+  for (GObj* o : objects) SelectGObj(o);
+}
+
+Command InteractTest::Run(int kind) {
+  TakeSelectionCensus();
+  RuleResult r = {};
+  const int enabled = RunRuleProgram({kind, kind}, &r);
+  EXPECT_EQ(enabled, r.enabled);
+  return {r.text, r.style, r.enabled, r.action, r.parameter};
+}
+
+}  // namespace vmrtest

@@ -1,0 +1,56 @@
+#pragma once
+// The geometric kinds on a fixture sketch, with helpers that build computed points and constructions,
+// select objects in order and run the commands' rule programs against a fresh census.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "interact/rule_interpreter.h"
+#include "interact/selection_census.h"
+#include "kinds/geometric_kinds.h"
+#include "model/constraint_table.h"
+#include "model/gobj.h"
+#include "tests/support/fixture_sketch.h"
+
+namespace vmrtest {
+
+// Holds the census's Shift state for the scope's lifetime.
+class ShiftHeld {
+ public:
+  ShiftHeld() { SetCensusShiftFlag(1); }
+  ~ShiftHeld() { SetCensusShiftFlag(0); }
+  ShiftHeld(const ShiftHeld&) = delete;
+  ShiftHeld& operator=(const ShiftHeld&) = delete;
+};
+
+// A command's state as a rule program gives it.
+struct Command {
+  int text;
+  int style;
+  int enabled;
+  int action;
+  uint32_t parameter;
+  bool operator==(const Command&) const = default;
+};
+void PrintTo(const Command& c, std::ostream* os);
+
+class InteractTest : public ::testing::Test {
+ protected:
+  GeometricKindsScope kinds_;
+  FixtureSketch sketch_;
+
+  GObj* Point(double x, double y);
+  GObj* Construct(ConstraintIndex method, std::initializer_list<GObj*> parents);
+  // Selects the objects in the order given (the first given is the earliest selected).
+  static void Select(std::initializer_list<GObj*> objects);
+  // Takes the census and runs the kind's program.
+  static Command Run(int kind);
+  static const SelectionCensus& Census() {
+    TakeSelectionCensus();
+    return CurrentSelectionCensus();
+  }
+  static uint32_t N(GenusIndex g) { return CurrentSelectionCensus().counts[ToU32(g)]; }
+  static uint32_t Flag(int f) { return CurrentSelectionCensus().flags[f]; }
+};
+
+}  // namespace vmrtest

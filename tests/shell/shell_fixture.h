@@ -1,0 +1,25 @@
+#pragma once
+// What the shell tests share: a scratch home (settings, preferences and the running-copy socket live there)
+// and the engine's state put back afterwards.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QSettings>
+
+#include "tests/support/scratch_folder.h"
+
+namespace vmrtest {
+
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest();
+  ~ShellTest() override;
+
+  ScratchFolder home_;
+
+ private:
+  QByteArray keepHome_;
+  std::u16string keepPreferencesPath_;
+};
+
+}  // namespace vmrtest

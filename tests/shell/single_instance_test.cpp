@@ -1,0 +1,89 @@
+#include "shell/single_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+using vmrtest::ShellTest;
+
+class SingleInstanceTest : public ShellTest {
+ protected:
+  SingleInstanceTest() : server_([this](const QString& path) { opened_.append(path); }) {
+    EXPECT_TRUE(server_.Listen());
+  }
+  // Runs the other copy's side on a thread while this one serves.
+  bool RunOtherCopy(const QStringList& paths, QString* asked) {
+    std::atomic<bool> done{false};
+    bool goOn = false;
+    std::thread other([&] {
+      goOn = FindOtherInstance(paths, [asked](const QString& question) {
+        *asked = question;
+        return false;
+      });
+      done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    other.join();
+    return goOn;
+  }
+
+  QStringList opened_;
+  InstanceServer server_;
+};
+
+TEST_F(SingleInstanceTest, ASecondStartEndsAtOnceAndHandsItsDocumentToTheRunningCopy) {
+  QProcess second;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", QString::fromStdString(home_.Path()));
+  second.setProcessEnvironment(environment);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  second.start(QStringLiteral(VMR_PROGRAM_PATH), {"/tmp/handed.vmr"});
+  ASSERT_TRUE(second.waitForStarted(5000));
+  while (second.state() != QProcess::NotRunning && elapsed.elapsed() < 20000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(second.state(), QProcess::NotRunning);
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(opened_, QStringList{"/tmp/handed.vmr"});
+}
+
+TEST_F(SingleInstanceTest, UnderAModalDialogTheSecondCopyAsksAndNoEndsIt) {
+  QDialog dialog;
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.show();
+  ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+  QString asked;
+  EXPECT_FALSE(RunOtherCopy({"/tmp/b.vmr"}, &asked));
+  EXPECT_EQ(asked, "Do you really want to run a second copy of Velmorand?");
+  EXPECT_TRUE(opened_.isEmpty());
+  dialog.hide();
+}
+
+TEST_F(SingleInstanceTest, WithoutAModalDialogTheDocumentsAreHandedOver) {
+  QString asked;
+  EXPECT_FALSE(RunOtherCopy({"/tmp/c.vmr", "/tmp/d e.vmr"}, &asked));
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(opened_, (QStringList{"/tmp/c.vmr", "/tmp/d e.vmr"}));
+}
+
+TEST(SingleInstanceAlone, WithNoRunningCopyThisOneGoesOn) {
+  vmrtest::ScratchFolder home;
+  const QByteArray keep = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(home.Path()));
+  EXPECT_TRUE(FindOtherInstance({}, [](const QString&) { return false; }));
+  qputenv("HOME", keep);
+}
+
+}  // namespace

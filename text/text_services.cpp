@@ -1,0 +1,15 @@
+#include "text/text_services.h"
+
+#include "text/labels.h"
+#include "text/text_templates.h"
+
+TextServiceOps TextServicesRecord() {
+  TextServiceOps ops{};
+  ops.FreeLabelTextRecord = FreeLabelTextRecord;
+  ops.IsLabelShown = IsLabelShown;
+  ops.ResetObjectLabel = ResetObjectLabel;
+  ops.LoadLabelAlphabets = LoadLabelAlphabets;
+  ops.ExpandTemplate = [](char16_t* out, const UndoTemplateArgument* arguments, const char16_t* source, int count,
+                          int size) { ExpandTemplate(out, arguments, source, count, size); };
+  return ops;
+}
