@@ -138,7 +138,7 @@ TEST(FlattenDataField, TransferCallsTheFieldForEachDirection) {
   EXPECT_EQ(gCalls[0].target, stored.data());
   EXPECT_EQ(gCalls[0].source, field);
   EXPECT_EQ(gCalls[0].toMemory * 10 + gCalls[0].toStored, 1);
-  EXPECT_EQ(gCalls[0].context, nullptr);
+  EXPECT_EQ(gCalls[0].context, &write);
   EXPECT_EQ(gCalls[1].target, copy.data());
   EXPECT_EQ(gCalls[1].source, stored.data());
   EXPECT_EQ(gCalls[1].toMemory * 10 + gCalls[1].toStored, 0);
@@ -146,7 +146,7 @@ TEST(FlattenDataField, TransferCallsTheFieldForEachDirection) {
   EXPECT_EQ(gCalls[2].target, field);
   EXPECT_EQ(gCalls[2].source, copy.data());
   EXPECT_EQ(gCalls[2].toMemory * 10 + gCalls[2].toStored, 10);
-  EXPECT_EQ(gCalls[2].context, nullptr);
+  EXPECT_EQ(gCalls[2].context, &read);  // the encoding is at hand in every direction
 }
 
 TEST(FlattenDataField, RefusedMessagesMoveNothing) {
@@ -162,6 +162,80 @@ TEST(FlattenDataField, RefusedMessagesMoveNothing) {
   FlattenContext tooSmall = Pass(kFlattenTransfer, ObjectSide(&a.common), RecordSide(small));
   EXPECT_EQ(FlattenDataField(&tooSmall, kFieldOffset, 4, 4, DoublingField), kFlattenRecordDamaged);
   EXPECT_TRUE(gCalls.empty());
+}
+
+TEST(FlattenCursor, TakersAndPuttersMoveOnlyWhenTheBytesAreThere) {
+  uint8_t buffer[10] = {};
+  uint8_t* put = buffer;
+  const uint8_t* end = buffer + sizeof buffer;
+  EXPECT_TRUE(PutU16(&put, end, 0x1234));
+  EXPECT_TRUE(PutColour24(&put, end, 0x00CCBBAA));
+  EXPECT_TRUE(PutU32(&put, end, 0xDEADBEEF));
+  EXPECT_FALSE(PutU16(&put, end, 1)) << "no room left";
+  EXPECT_EQ(put, end);
+  EXPECT_EQ(buffer[0], 0x34);
+  EXPECT_EQ(buffer[2], 0xAA);
+  EXPECT_EQ(buffer[5], 0);
+
+  const uint8_t* take = buffer;
+  uint16_t word = 0;
+  uint32_t colour = 0, value = 0;
+  EXPECT_TRUE(TakeU16(&take, end, &word));
+  EXPECT_TRUE(TakeColour24(&take, end, &colour));
+  EXPECT_FALSE(TakeDouble(&take, end, nullptr)) << "four bytes left of eight";
+  EXPECT_TRUE(TakeU32(&take, end, &value));
+  EXPECT_EQ(word, 0x1234);
+  EXPECT_EQ(colour, 0xCCBBAAu);
+  EXPECT_EQ(value, 0xDEADBEEFu);
+
+  const uint8_t flags[] = {2, 0};
+  const uint8_t* at = flags;
+  int32_t flag = -1;
+  EXPECT_FALSE(TakeBool16(&at, flags + 2, &flag)) << "only 0 and 1 are booleans";
+  EXPECT_EQ(at, flags);
+}
+
+TEST(FlattenCursor, SubHeadersAreCheckedAgainstTheirBlock) {
+  uint8_t block[20] = {};
+  uint8_t* put = block;
+  ASSERT_TRUE(PutSubHeader(&put, block + sizeof block, {7, 20, 8}));
+  SubHeader header{};
+  EXPECT_EQ(ParseSubHeader(block, 20, &header), kResultOk);
+  EXPECT_EQ(header.value, 7u);
+  EXPECT_EQ(header.size, 8u);
+  EXPECT_EQ(ParseSubHeader(block, 19, &header), kFlattenRecordDamaged);
+  uint8_t* huge = block;
+  ASSERT_TRUE(PutSubHeader(&huge, block + sizeof block, {0, 0, 0xFFFFFFF8u}));
+  EXPECT_EQ(ParseSubHeader(block, 20, &header), kFlattenRecordDamaged) << "a size that wraps past the block";
+  EXPECT_EQ(ParseSubHeader(block, 11, &header), kFlattenRecordDamaged);
+}
+
+TEST(FlattenValue, FileSidesAreCheckedShortAndLong) {
+  TestObject o;
+  o.classPart[1] = 0x01020304;
+  std::vector<uint8_t> body(4);
+  FlattenContext write = Pass(kFlattenTransfer, ObjectSide(&o.common), RecordSide(body));
+  write.advance = 1;
+  EXPECT_EQ(FlattenValue(&write, kFieldOffset, 4), kResultOk);
+  EXPECT_EQ(body, (std::vector<uint8_t>{4, 3, 2, 1}));
+  EXPECT_EQ(write.target.cursor, body.data() + 4);
+
+  struct Case {
+    size_t length;
+    ResultCode result;
+  } cases[] = {{3, kResultRecordShort}, {4, kResultOk}, {6, kResultRecordLong}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> stored = {9, 0, 0, 0, 0, 0};
+    stored.resize(c.length);
+    o.classPart[1] = -1;
+    FlattenContext read = Pass(kFlattenTransfer, RecordSide(stored), ObjectSide(&o.common));
+    EXPECT_EQ(FlattenValue(&read, kFieldOffset, 4), c.result) << c.length;
+    EXPECT_EQ(o.classPart[1], c.result == kResultRecordShort ? -1 : 9) << c.length;
+  }
+  FlattenField fields[] = {{kFieldOffset, 4}, {kFieldOffset + 4, 4}};
+  std::vector<uint8_t> shortList(6);
+  FlattenContext list = Pass(kFlattenTransfer, RecordSide(shortList), ObjectSide(&o.common));
+  EXPECT_EQ(FlattenFieldList(&list, fields, 2), kFlattenRecordDamaged);
 }
 
 }  // namespace

@@ -1,0 +1,565 @@
+#include "storage/object_records.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "foundation/list_heap.h"
+#include "foundation/record_format.h"
+#include "model/class_table.h"
+#include "model/constraint_table.h"
+#include "model/genus_table.h"
+#include "model/gobj.h"
+#include "model/object_factory.h"
+#include "model/object_list.h"
+#include "model/sketch.h"
+#include "storage/record_bytes.h"
+
+using record_bytes::LE16;
+using record_bytes::LE32;
+using record_bytes::PutLE16;
+using record_bytes::PutLE32;
+
+namespace {
+
+constexpr uint32_t kConstructionIdBytes = 2;
+// The last single genus a construction's result genus may be.
+constexpr uint32_t kSingleGenusLimit = 77;
+constexpr uint32_t kStableGenusIdLimit = 100;
+constexpr uint32_t kLabelRecordFixedSize = 26;
+
+
+uint32_t StableGenusIdOf(GenusIndex genus) {
+  return IsGenusInTable(genus) ? ToU32(GenusTable[ToU32(genus)].StableGenusId) : 0;
+}
+
+// The object header of the version byte, with the identifier mappings of older formats.
+ResultCode BuildObjectHeader(const GObj* object, const FormatSettings& settings, uint8_t* header, uint32_t* size) {
+  ResultCode result = kResultOk;
+  const uint32_t version = settings.formatVersion;
+  uint32_t constraintId = ToU32(ConstraintAt(object->constraintIndex).StableId);
+  uint32_t genusId = StableGenusIdOf(object->genus);
+  uint32_t classNumber = object->classIndex;
+  int32_t hidden = object->hiddenState;
+  if (version < 5) {
+    if (genusId == 92) genusId = 63;
+    if (version >= 4 && genusId == 98) {
+      genusId = 78;
+      result = kResultSavedWithLoss;
+    }
+    const bool tooNew = version >= 4 ? constraintId > 92 || genusId > 84 || classNumber > 17
+                                     : constraintId > 74 || genusId > 63 || classNumber > 11;
+    if (tooNew) return kResultNotSaveable;
+    if (version < 4 && hidden > 4) {
+      hidden = 1;
+      result = kResultSavedWithLoss;
+    }
+  }
+  if (classNumber >= static_cast<uint32_t>(kGObjClassCount)) return kResultNotSaveable;
+  *size = version >= 5 ? kObjectHeaderSizeV5 : version >= 4 ? kObjectHeaderSizeV4 : kObjectHeaderSizeV1;
+  std::memset(header, 0, kObjectHeaderSizeV5);
+  PutLE16(header, constraintId);
+  PutLE16(header + 2, static_cast<uint32_t>(hidden));
+  PutLE16(header + 4, object->hiddenState == kShown ? 1 : 0);
+  PutLE16(header + 6, classNumber);
+  PutLE16(header + 8, genusId);
+  uint32_t style;
+  if (version >= 5) {
+    style = (object->lineWeight & 0xF) | (object->lineStyle & 0xF) << 4 | (object->pointStyle & 0xF) << 8;
+  } else {
+    style = object->lineWeight > 1 ? 2 : object->lineStyle == 2 ? 1 : 0;
+  }
+  PutLE16(header + 10, style);
+  if (*size >= kObjectHeaderSizeV4 && settings.sectionVersion >= 2) {
+    header[12] = object->colour & 0xFF;
+    header[13] = (object->colour >> 8) & 0xFF;
+    header[14] = (object->colour >> 16) & 0xFF;
+  }
+  if (version >= 5) {
+    float opacity = std::clamp(object->fillOpacity, 0.0f, 1.0f);
+    PutLE16(header + 16, static_cast<uint32_t>(opacity * 65535.0f));
+    PutLE32(header + 20, static_cast<uint32_t>(object->layerOrderKey));
+    PutLE32(header + 24, object->styleFlags);
+  }
+  return result;
+}
+
+// What a header read gives: the blueprint and the label-shown word.
+struct ReadHeader {
+  GObjBlueprint blueprint{};
+  ConstraintId constraintId{};
+};
+
+ResultCode ParseObjectHeader(const FormatSettings& settings, const uint8_t* payload, uint32_t length,
+                             ReadHeader* out) {
+  if (length < kObjectHeaderSizeV1) return kFlattenRecordDamaged;
+  ResultCode result = kResultOk;
+  if (length > kObjectHeaderSizeV5) result = kResultRecordLong;
+  const uint32_t expected = settings.formatVersion >= 5   ? kObjectHeaderSizeV5
+                            : settings.formatVersion >= 4 ? kObjectHeaderSizeV4
+                                                          : kObjectHeaderSizeV1;
+  if (length < expected && settings.formatVersion >= 5) result = std::max(result, kResultRecordShort);
+
+  GObjBlueprint& b = out->blueprint;
+  const uint32_t constraintId = LE16(payload);
+  const uint32_t genusId = LE16(payload + 8);
+  const uint32_t classNumber = LE16(payload + 6);
+  out->constraintId = ConstraintId{constraintId};
+  ConstraintIndex constraint =
+      constraintId < static_cast<uint32_t>(kConstraintIdCount) ? ConstraintIdToIndex(ConstraintId{constraintId})
+                                                                : kUnknownConstraint;
+  const ConstraintRecord* record = constraint == Method::kFree ? &ConstraintAt(Method::kFree) : FindConstraint(constraint);
+  GenusIndex genus = genusId < kStableGenusIdLimit ? GenusIdToIndex(GenusId{genusId}) : kNoGenus;
+  if (!IsGenusInTable(genus) && record && ToU32(record->ResultGenus) < kSingleGenusLimit) genus = record->ResultGenus;
+  if (!record || !IsGenusInTable(genus) || classNumber >= static_cast<uint32_t>(kGObjClassCount))
+    return kResultUnrecognisedObject;
+  if (constraint == Method::kFree) {
+    // A free object takes its class from the file. Points are the objects of point genera, and the free
+    // construction computes its object as a point: a class without room for a point's geometry cannot hold one.
+    const bool pointGenus = GenusIsA(genus, Genus::kPoint) != 0;
+    if (pointGenus != (classNumber == ObjClass::kPoint) ||
+        GObjClassOf(classNumber).ObjectSize < GObjClassOf(ObjClass::kPoint).ObjectSize)
+      return kResultUnrecognisedObject;
+  }
+  b.constraintIndex = constraint;
+  b.genus = genus;
+  b.classIndex = classNumber;
+  b.hiddenState = LE16(payload + 2);
+  if (b.hiddenState >= 5) {
+    b.hiddenState = kHiddenByUser;
+    result = std::max(result, kResultRecordLong);
+  }
+  const uint32_t style = LE16(payload + 10);
+  if (settings.formatVersion >= 5) {
+    b.lineWeight = style & 0xF;
+    b.lineStyle = (style >> 4) & 0xF;
+    b.pointStyle = (style >> 8) & 0xF;
+    if (b.lineWeight > 3) b.lineWeight = 1, result = std::max(result, kResultRecordLong);
+    if (b.lineStyle > 2) b.lineStyle = 2, result = std::max(result, kResultRecordLong);
+    if (b.pointStyle > 3) b.pointStyle = 2, result = std::max(result, kResultRecordLong);
+    if (style & 0xF000) result = std::max(result, kResultRecordLong);
+  } else {
+    uint32_t code = style;
+    if (code >= 3) code = 1, result = std::max(result, kResultRecordLong);
+    static constexpr int32_t kThickness[3] = {1, 1, 2}, kPattern[3] = {1, 2, 2};
+    b.lineWeight = kThickness[code];
+    b.lineStyle = kPattern[code];
+    b.pointStyle = 1;
+  }
+  if (settings.sectionVersion >= 2 && length >= 16) {
+    b.colour = uint32_t{payload[12]} | uint32_t{payload[13]} << 8 | uint32_t{payload[14]} << 16;
+  } else if (Sketch* sketch = CurrentSketch()) {
+    uint32_t slot = GObjClassOf(classNumber).DefaultStyleSlot ? GObjClassOf(classNumber).DefaultStyleSlot(nullptr) : 0;
+    if (slot < kColourSlotCount) b.colour = sketch->preferences.colourSlots[slot];
+  }
+  b.layerOrderKey = kLayerOrderUnassigned;
+  b.fillOpacity = 1.0f;
+  if (length > 16) {
+    if (length >= 18) b.fillOpacity = static_cast<float>(LE16(payload + 16) / 65535.0);
+    if (length >= 24) b.layerOrderKey = static_cast<int32_t>(LE32(payload + 20));
+  }
+  if (length > 24 && length >= 28) b.styleFlags = LE32(payload + 24);
+  return result;
+}
+
+// A context with the object as the source and a file record as the target.
+FlattenContext WritingContext(GObj* object, const FormatSettings& settings, StreamHandle stream,
+                              FlattenBodyTables* tables) {
+  FlattenContext context{};
+  context.source = {kFlattenSideObject, 0, nullptr, nullptr, object};
+  context.settings = settings;
+  context.stream = stream;
+  context.tables = tables;
+  return context;
+}
+
+// A context with a record payload as the source and the object as the target.
+FlattenContext ReadingContext(uint8_t* payload, uint32_t length, GObj* object, const FormatSettings& settings,
+                              StreamHandle stream, FlattenBodyTables* tables) {
+  FlattenContext context{};
+  context.mode = kFlattenTransfer;
+  context.advance = 1;
+  context.source = {kFlattenSideFileRecord, length, payload, payload, nullptr};
+  context.target = {kFlattenSideObject, 0, nullptr, nullptr, object};
+  context.settings = settings;
+  context.stream = stream;
+  context.tables = tables;
+  return context;
+}
+
+// The parents as object numbers; 13 when one has no number (it was dropped).
+ResultCode WriteParentsRecord(const GObj* object, StreamHandle stream, FlattenBodyTables* tables) {
+  uint32_t count = 0;
+  const uint32_t* parents = ListElements(object->parents, &count);
+  std::vector<uint8_t> body(4 + size_t{count} * 4);
+  PutLE32(body.data(), count);
+  for (uint32_t i = 0; i < count; ++i) {
+    auto found = tables->numbers.find(GObjOfHandle(parents[i]));
+    if (found == tables->numbers.end() || found->second == 0) return kResultNotSaveable;
+    PutLE32(body.data() + 4 + 4 * i, found->second);
+  }
+  return WriteRecord(stream, static_cast<uint32_t>(body.size()), ObjectTag::kParents, body.data());
+}
+
+// Reads the next record, which must carry the tag; 39 otherwise.
+ResultCode ReadTaggedRecord(StreamHandle stream, uint32_t tag, uint32_t* length, uint8_t** payload) {
+  uint32_t read = 0;
+  ResultCode code = ReadRecord(stream, &read, length, payload);
+  if (IsFailure(code)) return kFlattenRecordDamaged;
+  return read == tag ? kResultOk : kFlattenRecordDamaged;
+}
+
+// Records of tags 8000 and above after an object: 9006 marks it not arrow-selectable, others are skipped
+// (4 below 9000); the run ends before the first tag below 8000.
+ResultCode ReadObjectExtras(StreamHandle stream, GObj* object) {
+  ResultCode result = kResultOk;
+  for (;;) {
+    uint32_t tag = PeekRecordTag(stream);
+    if (tag < 8000) return result;
+    uint32_t length = 0;
+    uint8_t* payload = nullptr;
+    if (!AccumulateResult(result, ReadRecord(stream, &tag, &length, &payload))) return kFlattenRecordDamaged;
+    if (tag == ObjectTag::kNotArrowSelectable) {
+      object->selectable = 0;
+    } else if (tag < 9000) {
+      result = std::max(result, kResultRecordLong);
+    }
+  }
+}
+
+// Checks a label record's text count against its length, then leaves the label as the object has it.
+ResultCode SkipLabelRecord(const uint8_t* payload, uint32_t length) {
+  if (length < kLabelRecordFixedSize - 2) return kFlattenRecordDamaged;
+  const uint32_t level = LE16(payload);
+  if (level > 8) return kResultUnrecognisedObject;
+  const uint32_t textBytes = LE16(payload + 24);
+  if (uint64_t{kLabelRecordFixedSize} + textBytes > length + 1u) return kFlattenRecordDamaged;
+  return kResultRecordLong;
+}
+
+// What the group would give before anything of it is written: 13 from the header, a parent without a number
+// or a size pass, so that a dropped object leaves no bytes behind it in the stream.
+ResultCode CheckObjectSaveable(GObj* object, const FormatSettings& settings, FlattenBodyTables* tables) {
+  uint8_t header[kObjectHeaderSizeV5];
+  uint32_t headerSize = 0;
+  ResultCode result = BuildObjectHeader(object, settings, header, &headerSize);
+  if (result == kResultNotSaveable || IsFailure(result)) return result;
+  uint32_t count = 0;
+  const uint32_t* parents = ListElements(object->parents, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    auto found = tables->numbers.find(GObjOfHandle(parents[i]));
+    if (found == tables->numbers.end() || found->second == 0) return kResultNotSaveable;
+  }
+  const GObjClass& cls = GObjClassOf(object->classIndex);
+  FlattenOp operations[3] = {object->data ? FlattenConstraintData : nullptr, cls.FlattenData,
+                             object->constraintIndex == Method::kFree ? cls.FlattenGeometry : nullptr};
+  for (FlattenOp operation : operations) {
+    if (!operation) continue;
+    FlattenContext context{};
+    context.mode = kFlattenSize;
+    context.source = {kFlattenSideObject, 0, nullptr, nullptr, object};
+    context.target = {kFlattenSideFileRecord, 0, nullptr, nullptr, nullptr};
+    context.settings = settings;
+    context.tables = tables;
+    ResultCode code = operation(&context);
+    if (code == kResultNotSaveable || IsFailure(code)) return code;
+  }
+  return kResultOk;
+}
+
+}  // namespace
+
+ResultCode WriteSizedRecord(const FormatSettings& settings, FlattenOp operation, FlattenContext* context,
+                            StreamHandle stream, uint32_t tag, FlattenBodyTables* tables) {
+  context->settings = settings;
+  context->mode = kFlattenSize;
+  context->advance = 0;
+  context->target = {kFlattenSideFileRecord, 0, nullptr, nullptr, nullptr};
+  ResultCode result = operation(context);
+  if (IsFailure(result) || result == kResultNotSaveable) return result;
+  const uint32_t length = context->target.size;
+  context->computedSize = length;
+  std::unique_ptr<uint8_t[]> heap;
+  uint8_t* buffer = tables ? tables->scratch : nullptr;
+  if (!buffer || length > kBodyScratchSize) {
+    heap.reset(new (std::nothrow) uint8_t[std::max<uint32_t>(length, 1)]);
+    if (!heap) return kResultOutOfMemory;
+    buffer = heap.get();
+  }
+  std::memset(buffer, 0, length);
+  context->mode = kFlattenTransfer;
+  context->advance = 1;
+  context->target = {kFlattenSideFileRecord, length, buffer, buffer, nullptr};
+  if (!AccumulateResult(result, operation(context)) || result == kResultNotSaveable) return result;
+  AccumulateResult(result, WriteRecord(stream, length, tag, buffer));
+  return result;
+}
+
+ResultCode FlattenConstraintData(FlattenContext* context) {
+  FlattenSide& source = context->source;
+  FlattenSide& target = context->target;
+  const bool version1 = context->settings.sectionVersion == 1;
+  if (source.kind == kFlattenSideObject) {
+    GObj* object = source.object;
+    if (!object) return kFlattenMessageRefused;
+    const ConstraintRecord& record = ConstraintAt(object->constraintIndex);
+    if (!record.FlattenExtra) return kResultNotSaveable;
+    if (context->mode == kFlattenSize) {
+      target.size = 0;
+      ResultCode code = record.FlattenExtra(context);
+      target.size += kConstructionIdBytes;
+      return code;
+    }
+    if (context->mode != kFlattenTransfer || FlattenBytesLeft(target) < kConstructionIdBytes)
+      return kFlattenRecordDamaged;
+    const uint32_t id = ToU32(record.StableId);
+    if (version1) {
+      const uint32_t dataSize = target.size >= 4 ? target.size - 4 : 0;
+      if (dataSize > 255) return kResultNotSaveable;
+      target.cursor[0] = static_cast<uint8_t>(id);
+      target.cursor[1] = static_cast<uint8_t>(dataSize);
+    } else {
+      PutLE16(target.cursor, id);
+    }
+    target.cursor += kConstructionIdBytes;
+    return record.FlattenExtra(context);
+  }
+  if (FlattenBytesLeft(source) < kConstructionIdBytes) return kFlattenRecordDamaged;
+  const uint32_t id = version1 ? source.cursor[0] : LE16(source.cursor);
+  if (id >= static_cast<uint32_t>(kConstraintIdCount)) return kResultUnrecognisedObject;
+  ConstraintIndex index = ConstraintIdToIndex(ConstraintId{id});
+  const ConstraintRecord* record = index == Method::kFree ? &ConstraintAt(Method::kFree) : FindConstraint(index);
+  if (!record || !record->FlattenExtra) return kResultUnrecognisedObject;
+  source.cursor += kConstructionIdBytes;
+  return record->FlattenExtra(context);
+}
+
+ResultCode WriteObjectRecords(GObj* object, StreamHandle stream, const FormatSettings& settings,
+                              FlattenBodyTables* tables) {
+  uint32_t groupStart = 0;
+  ResultCode result = TellStream(stream, &groupStart);
+  if (IsFailure(result)) return result;
+  const GObjClass& cls = GObjClassOf(object->classIndex);
+  FlattenContext hook = WritingContext(object, settings, stream, tables);
+  bool hookCalled = false;
+
+  auto step = [&](ResultCode code) { return AccumulateResult(result, code) && result != kResultNotSaveable; };
+  auto body = [&]() {
+    if (object->classIndex >= static_cast<uint32_t>(kGObjClassCount)) return step(kResultNotSaveable);
+    if (!step(CheckObjectSaveable(object, settings, tables))) return false;
+    if (cls.WriteExtraRecords) {
+      hookCalled = true;
+      if (!step(cls.WriteExtraRecords(&hook, object, 0))) return false;
+    }
+    uint8_t header[kObjectHeaderSizeV5];
+    uint32_t headerSize = 0;
+    if (!step(BuildObjectHeader(object, settings, header, &headerSize))) return false;
+    if (!step(WriteRecord(stream, headerSize, ObjectTag::kHeader, header))) return false;
+    if (object->parents && !step(WriteParentsRecord(object, stream, tables))) return false;
+    if (object->data) {
+      FlattenContext context = WritingContext(object, settings, stream, tables);
+      if (!step(WriteSizedRecord(settings, FlattenConstraintData, &context, stream, ObjectTag::kConstructionData,
+                                 tables)))
+        return false;
+    }
+    if (cls.FlattenData) {
+      FlattenContext context = WritingContext(object, settings, stream, tables);
+      if (!step(WriteSizedRecord(settings, cls.FlattenData, &context, stream,
+                                 ObjectTag::kClassDataBase + object->classIndex, tables)))
+        return false;
+    }
+    if (object->constraintIndex == Method::kFree && cls.FlattenGeometry) {
+      FlattenContext context = WritingContext(object, settings, stream, tables);
+      if (!step(WriteSizedRecord(settings, cls.FlattenGeometry, &context, stream,
+                                 ObjectTag::kGeometryBase + object->classIndex, tables)))
+        return false;
+    }
+    if (settings.sectionVersion >= 2 && !object->selectable &&
+        !step(WriteRecord(stream, 0, ObjectTag::kNotArrowSelectable, nullptr)))
+      return false;
+    if (cls.WriteExtraRecords && !step(cls.WriteExtraRecords(&hook, object, 1))) return false;
+    if (settings.sectionVersion >= 2 && !step(WriteRecord(stream, 0, ObjectTag::kEnd, nullptr))) return false;
+    return true;
+  };
+  if (body()) return result;
+  if (hookCalled) cls.WriteExtraRecords(&hook, object, 2);
+  if (result == kResultNotSaveable) SeekStream(stream, groupStart, SEEK_SET);
+  return result;
+}
+
+ResultCode SkipObjectRecords(const FormatSettings& settings, StreamHandle stream) {
+  for (;;) {
+    uint32_t tag = PeekRecordTag(stream);
+    if (tag == 0) return kResultOk;
+    if (settings.sectionVersion == 1 && (tag >= 8000 || tag == 1001 || tag == 1003 || tag == ObjectTag::kHeader))
+      return kResultOk;
+    uint32_t length = 0;
+    uint8_t* payload = nullptr;
+    if (IsFailure(ReadRecord(stream, &tag, &length, &payload))) return kFlattenRecordDamaged;
+    if (tag == ObjectTag::kEnd) return kResultOk;
+  }
+}
+
+namespace {
+
+// What a group carries before its object is made.
+struct PendingObject {
+  ReadHeader header;
+  ListOffset parents = 0;
+  ListOffset data = 0;
+  std::vector<uint8_t> classData;
+  bool hasClassData = false;
+
+  ~PendingObject() {
+    ListHeapFree(&parents);
+    ListHeapFree(&data);
+  }
+};
+
+ResultCode ReadParentNumbers(const uint8_t* payload, uint32_t length, FlattenBodyTables* tables, ListOffset* list) {
+  if (length < 4 || length % 4 || length >= kReferenceRecordLimit) return kFlattenRecordDamaged;
+  const uint32_t count = LE32(payload);
+  if (count != (length - 4) / 4) return kFlattenRecordDamaged;
+  ResultCode result = kResultOk;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t number = LE32(payload + 4 + 4 * i);
+    if (number == 0 || number >= tables->objects.size()) return kFlattenRecordDamaged;
+    GObj* parent = tables->objects[number];
+    if (!parent) {
+      result = kResultUnrecognisedObject;
+      continue;
+    }
+    if (!ListHeapAppend(list, parent->handle)) return kResultOutOfMemory;
+  }
+  return result;
+}
+
+// The construction data into the pending object's data list, through a scratch object that carries the
+// construction and the parents the operations may ask for.
+ResultCode ReadConstructionData(const FormatSettings& settings, StreamHandle stream, PendingObject* pending,
+                                FlattenBodyTables* tables) {
+  uint32_t length = 0;
+  uint8_t* payload = nullptr;
+  if (IsFailure(ReadTaggedRecord(stream, ObjectTag::kConstructionData, &length, &payload)))
+    return kFlattenRecordDamaged;
+  if (length >= kReferenceRecordLimit) return kFlattenRecordDamaged;
+  std::vector<uint8_t> copy(payload, payload + length);
+  auto standIn = std::make_unique<uint8_t[]>(std::max<size_t>(sizeof(GObj), 1024));
+  std::memset(standIn.get(), 0, std::max<size_t>(sizeof(GObj), 1024));
+  GObj* object = reinterpret_cast<GObj*>(standIn.get());
+  object->constraintIndex = pending->header.blueprint.constraintIndex;
+  object->classIndex = pending->header.blueprint.classIndex;
+  object->genus = pending->header.blueprint.genus;
+  object->parents = pending->parents;
+  FlattenContext context = ReadingContext(copy.data(), length, object, settings, stream, tables);
+  ResultCode result = FlattenConstraintData(&context);
+  if (object->data && (IsFailure(result) || result == kResultUnrecognisedObject)) ListHeapFree(&object->data);
+  ListHeapFree(&pending->data);
+  pending->data = object->data;
+  return result == kFlattenMessageRefused ? kFlattenRecordDamaged : result;
+}
+
+ResultCode ReadClassRecord(FlattenOp operation, uint8_t* payload, uint32_t length, GObj* object,
+                           const FormatSettings& settings, StreamHandle stream, FlattenBodyTables* tables) {
+  FlattenContext context = ReadingContext(payload, length, object, settings, stream, tables);
+  ResultCode code = operation(&context);
+  return code == kFlattenMessageRefused ? kFlattenRecordDamaged : code;
+}
+
+}  // namespace
+
+ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream, uint32_t number,
+                             FlattenBodyTables* tables) {
+  if (number == 0 || number >= tables->objects.size()) return kFlattenRecordDamaged;
+  uint32_t length = 0;
+  uint8_t* payload = nullptr;
+  if (IsFailure(ReadTaggedRecord(stream, ObjectTag::kHeader, &length, &payload))) return kFlattenRecordDamaged;
+  PendingObject pending;
+  ResultCode result = ParseObjectHeader(settings, payload, length, &pending.header);
+  auto unrecognised = [&](ResultCode code) {
+    if (IsFailure(code)) return code;
+    ResultCode skipped = SkipObjectRecords(settings, stream);
+    return std::max({code, skipped, kResultUnrecognisedObject});
+  };
+  if (IsFailure(result)) return result;
+  if (result == kResultUnrecognisedObject) return unrecognised(result);
+
+  GObjBlueprint& blueprint = pending.header.blueprint;
+  if (blueprint.constraintIndex != Method::kFree) {
+    if (IsFailure(ReadTaggedRecord(stream, ObjectTag::kParents, &length, &payload))) return kFlattenRecordDamaged;
+    ResultCode code = ReadParentNumbers(payload, length, tables, &pending.parents);
+    if (IsFailure(code)) return code;
+    if (code == kResultUnrecognisedObject) return unrecognised(std::max(result, code));
+    if (PeekRecordTag(stream) == ObjectTag::kConstructionData) {
+      code = ReadConstructionData(settings, stream, &pending, tables);
+      if (IsFailure(code)) return code;
+      if (code == kResultUnrecognisedObject) return unrecognised(std::max(result, code));
+      AccumulateResult(result, code);
+    }
+  }
+  const GObjClass& cls = GObjClassOf(blueprint.classIndex);
+  if (cls.FlattenData) {
+    uint32_t tag = 0;
+    if (IsFailure(ReadRecord(stream, &tag, &length, &payload))) return kFlattenRecordDamaged;
+    if (tag != ObjectTag::kClassDataBase + blueprint.classIndex) return unrecognised(std::max(result, kResultUnrecognisedObject));
+    pending.classData.assign(payload, payload + length);
+    pending.hasClassData = true;
+  }
+  if (PeekRecordTag(stream) == ObjectTag::kLabel) {
+    if (IsFailure(ReadRecord(stream, nullptr, &length, &payload))) return kFlattenRecordDamaged;
+    ResultCode code = SkipLabelRecord(payload, length);
+    if (IsFailure(code)) return code;
+    if (code == kResultUnrecognisedObject) return unrecognised(std::max(result, code));
+    AccumulateResult(result, code);
+  }
+
+  uint16_t status = 0;
+  ListOffset parents = pending.parents, data = pending.data;
+  pending.parents = pending.data = 0;
+  GObj* object = CreateGObjFromSpec(blueprint, nullptr, parents, data, nullptr, 1, 0, &status, 0);
+  if (!object) return kResultOutOfMemory;
+  object->fillOpacity = blueprint.fillOpacity;
+  object->colour = blueprint.colour;
+  auto destroy = [&](ResultCode code) {
+    DestroyGObj(object, 1, 1);
+    return code;
+  };
+  if (pending.hasClassData) {
+    ResultCode code = ReadClassRecord(cls.FlattenData, pending.classData.data(),
+                                      static_cast<uint32_t>(pending.classData.size()), object, settings, stream, tables);
+    if (IsFailure(code)) return destroy(code);
+    AccumulateResult(result, code);
+  }
+  if (!AccumulateResult(result, ReadObjectExtras(stream, object))) return destroy(result);
+  // Text styles travel through the body's style tables; a style record read here keeps the object's own.
+  for (uint32_t tag = PeekRecordTag(stream); tag == ObjectTag::kOldStyle || tag == ObjectTag::kStyleIndex;
+       tag = PeekRecordTag(stream)) {
+    if (IsFailure(ReadRecord(stream, nullptr, &length, &payload))) return destroy(kFlattenRecordDamaged);
+    AccumulateResult(result, kResultRecordLong);
+  }
+  if (!AccumulateResult(result, ReadObjectExtras(stream, object))) return destroy(result);
+  if (blueprint.constraintIndex == Method::kFree) {
+    uint32_t tag = PeekRecordTag(stream);
+    if (tag == ObjectTag::kGeometryBase + blueprint.classIndex || tag == ObjectTag::kOlderGeometry) {
+      if (IsFailure(ReadRecord(stream, &tag, &length, &payload))) return destroy(kFlattenRecordDamaged);
+      if (cls.FlattenGeometry) {
+        ResultCode code = ReadClassRecord(cls.FlattenGeometry, payload, length, object, settings, stream, tables);
+        if (IsFailure(code)) return destroy(code);
+        AccumulateResult(result, code);
+      }
+    }
+    object->defined = 1;
+    if (!AccumulateResult(result, ReadObjectExtras(stream, object))) return destroy(result);
+  }
+  if (settings.sectionVersion >= 2 && IsFailure(ReadTaggedRecord(stream, ObjectTag::kEnd, &length, &payload)))
+    return destroy(kFlattenRecordDamaged);
+  if (settings.formatVersion <= 4 && DrawLayerOf(object) == 1 && object->classIndex != ObjClass::kPicture) {
+    const bool black = (object->colour & 0xFFFFFF) == 0;
+    object->fillOpacity = black ? 1.0f : static_cast<float>(LivePreferences().olderInteriorOpacity);
+  }
+  tables->objects[number] = object;
+  ++tables->made;
+  return result;
+}

@@ -1,0 +1,367 @@
+#include "storage/sketch_body.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/list_heap.h"
+#include "foundation/record_format.h"
+#include "kinds/geometric_kinds.h"
+#include "model/class_table.h"
+#include "model/gobj.h"
+#include "model/object_list.h"
+#include "model/sketch.h"
+#include "storage/object_records.h"
+#include "storage/preference_records.h"
+#include "tests/storage/preferences_fixture.h"
+#include "tests/support/fixture_kinds.h"
+#include "tests/support/fixture_sketch.h"
+#include "tests/support/memory_streams.h"
+
+namespace {
+
+using vmrtest::Bytes;
+using vmrtest::Cat;
+using vmrtest::Record;
+using vmrtest::SplitRecords;
+using vmrtest::StoredRecord;
+using vmrtest::U16;
+using vmrtest::U32;
+
+uint32_t LE32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24; }
+uint16_t LE16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+
+Bytes Join(const std::vector<StoredRecord>& records) {
+  Bytes out;
+  for (const StoredRecord& r : records) {
+    Bytes one = Record(r.tag, r.payload);
+    out.insert(out.end(), one.begin(), one.end());
+  }
+  return out;
+}
+
+size_t IndexOfTag(const std::vector<StoredRecord>& records, uint32_t tag, size_t nth = 0) {
+  for (size_t i = 0; i < records.size(); ++i)
+    if (records[i].tag == tag && nth-- == 0) return i;
+  return records.size();
+}
+
+class SketchBodyTest : public vmrtest::PreferencesTest {
+ protected:
+  // Writes the fixture's sketch and answers the bytes.
+  Bytes Write(int32_t format, int full = 1, ResultCode* result = nullptr) {
+    ResultCode local = kResultOk;
+    StreamHandle stream = OpenMemoryWriteStream(256, 1, &local);
+    EXPECT_EQ(local, kResultOk);
+    ResultCode code = WriteSketchBody(stream, sketch_.sketch(), full, 0, format);
+    if (result) *result = code;
+    return vmrtest::TakeStreamBytes(stream);
+  }
+
+  // Reads bytes as a body; the sketch read (owned by the test) or null.
+  ResultCode Read(const Bytes& bytes, int32_t format = kSaveCurrent, uint32_t kind = kSectionPage) {
+    FormatSettings settings = InitSaveFormatSettings(format);
+    settings.sectionKind = kind;
+    settings.sectionVersion = SectionFormatVersion(format, kind, 1);
+    StreamHandle stream = vmrtest::StreamOverBytes(bytes);
+    ResultCode code = ReadSketchBody(settings, stream, nullptr, nullptr, &read_, 0);
+    FreeStream(stream);
+    return code;
+  }
+
+  ~SketchBodyTest() override { DropRead(); }
+
+  void DropRead() {
+    if (read_) DestroySketch(read_);
+    read_ = nullptr;
+  }
+
+  GObj* Point(double x, double y) {
+    GObj* p = sketch_.AddFreePoint();
+    vmrtest::SetPointPosition(p, x, y);
+    return p;
+  }
+
+  GeometricKindsScope kinds_;
+  vmrtest::FixtureSketch sketch_;
+  Sketch* read_ = nullptr;
+};
+
+TEST_F(SketchBodyTest, AnEmptyPageWritesItsSettingsAndNoObjects) {
+  ResultCode result = -1;
+  Bytes bytes = Write(kSaveCurrent, 1, &result);
+  EXPECT_EQ(result, kResultOk);
+  std::vector<StoredRecord> records = SplitRecords(bytes);
+  ASSERT_GE(records.size(), 25u);
+  EXPECT_EQ(records[0].tag, BodyTag::kFullStart);
+  EXPECT_EQ(records[0].payload.size(), 36u);
+  for (uint32_t k = 0; k < 20; ++k) {
+    EXPECT_EQ(records[1 + k].tag, 2400 + k);
+    EXPECT_EQ(records[1 + k].payload, Bytes(6, 0));
+  }
+  EXPECT_EQ(records[21].tag, 2399u);
+  EXPECT_EQ(records[21].payload.size(), 6u);
+  EXPECT_EQ(records[22].tag, 9004u);
+  Bytes creator(kCreatorText, kCreatorText + sizeof kCreatorText);
+  creator.push_back(0);
+  EXPECT_EQ(records[22].payload, creator);
+  EXPECT_EQ(records[22].payload.size(), 26u);
+  EXPECT_EQ(records[23].tag, 9008u);
+  for (size_t i = 24; i + 1 < records.size(); ++i) {
+    EXPECT_GE(records[i].tag, PreferenceTag::kFirstDocument) << i;
+    EXPECT_LE(records[i].tag, PreferenceTag::kLastDocument) << i;
+  }
+  EXPECT_EQ(records.back().tag, BodyTag::kFullEnd);
+  EXPECT_EQ(IndexOfTag(records, BodyTag::kFontFace), records.size());
+  EXPECT_EQ(IndexOfTag(records, BodyTag::kTextStyle), records.size());
+
+  // The preference records are those the preferences write.
+  StreamHandle prefs = OpenMemoryWriteStream(256, 1, &result);
+  ASSERT_EQ(WriteDocumentPreferences(sketch_.sketch()->preferences, prefs), kResultOk);
+  std::vector<StoredRecord> expected = SplitRecords(vmrtest::TakeStreamBytes(prefs));
+  EXPECT_EQ(records.size(), 25 + expected.size());
+}
+
+TEST_F(SketchBodyTest, AnUnsaveableObjectIsDroppedWithItsChildrenAndTheCountRewritten) {
+  Point(1, 2);
+  Point(3, 4);
+  GObj* arc = sketch_.Add(ObjClass::kArc, Method::kFree, Genus::kPoint);  // no arcs in the older edition
+  Point(5, 6);
+  Point(7, 8);
+  sketch_.Add(ObjClass::kPoint, Method::kMidpoint, Genus::kMidpoint, {arc});
+  ResultCode result = kResultOk;
+  std::vector<StoredRecord> records = SplitRecords(Write(kSaveOlderEdition, 1, &result));
+  EXPECT_EQ(result, kResultNotSaveable);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(LE32(records[0].payload, 24), 4u) << "the start record counts the objects written";
+  std::vector<double> xs;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i].tag != ObjectTag::kHeader) continue;
+    EXPECT_EQ(LE16(records[i].payload, 6), ObjClass::kPoint);
+    EXPECT_EQ(LE16(records[i].payload, 0), 0) << "only the free points remain";
+    double x;
+    std::memcpy(&x, records[i + 1].payload.data(), 8);
+    xs.push_back(x);
+  }
+  EXPECT_EQ(xs, (std::vector<double>{1, 3, 5, 7}));
+  EXPECT_EQ(records.back().tag, BodyTag::kFullEnd);
+  EXPECT_EQ(IndexOfTag(records, ObjectTag::kParents), records.size());
+
+  // The body reads back as its four points.
+  EXPECT_EQ(Read(Join(records), kSaveOlderEdition), kResultOk);
+  ASSERT_NE(read_, nullptr);
+  int count = 0;
+  for (GObj* o = read_->firstObject; o; o = o->next) ++count;
+  EXPECT_EQ(count, 4);
+}
+
+TEST_F(SketchBodyTest, OlderFormatsMapNewerGenera) {
+  GenusIndex genus98 = GenusIdToIndex(GenusId{98});
+  ASSERT_TRUE(IsGenusInTable(genus98));
+  sketch_.Add(ObjClass::kPoint, Method::kFree, genus98);
+  ResultCode result = kResultOk;
+  std::vector<StoredRecord> records = SplitRecords(Write(kSavePreviousVersion, 1, &result));
+  EXPECT_EQ(result, kResultSavedWithLoss);
+  size_t header = IndexOfTag(records, ObjectTag::kHeader);
+  ASSERT_LT(header, records.size());
+  EXPECT_EQ(records[header].payload.size(), 16u);
+  EXPECT_EQ(LE16(records[header].payload, 8), 78);
+}
+
+// A written page of two free points and a segment between them, as records.
+std::vector<StoredRecord> TwoPointsAndSegment(SketchBodyTest* test, vmrtest::FixtureSketch& sketch) {
+  (void)test;
+  GObj* a = sketch.AddFreePoint();
+  GObj* b = sketch.AddFreePoint();
+  vmrtest::SetPointPosition(a, 1, 2);
+  vmrtest::SetPointPosition(b, 3, 4);
+  sketch.AddSegment(a, b);
+  ResultCode result = kResultOk;
+  StreamHandle stream = OpenMemoryWriteStream(256, 1, &result);
+  EXPECT_EQ(WriteSketchBody(stream, sketch.sketch(), 1, 0, kSaveCurrent), kResultOk);
+  return SplitRecords(vmrtest::TakeStreamBytes(stream));
+}
+
+TEST_F(SketchBodyTest, ReaderCodesForDamagedAndNewerRecords) {
+  const std::vector<StoredRecord> body = TwoPointsAndSegment(this, sketch_);
+  ASSERT_EQ(Read(Join(body)), kResultOk);
+  DropRead();
+
+  struct Case {
+    const char* what;
+    void (*edit)(std::vector<StoredRecord>& records);
+    ResultCode result;
+  } cases[] = {
+      {"start record of 35 bytes", [](auto& r) { r[0].payload.resize(35); }, 39},
+      {"start record of 37 bytes", [](auto& r) { r[0].payload.push_back(0); }, 4},
+      {"selection before the last object",
+       [](auto& r) { r.insert(r.begin() + IndexOfTag(r, 2000, 1), {9000, U32(1)}); }, 4},
+      {"mark of 8 bytes", [](auto& r) { r.insert(r.end() - 1, {9005, Cat({U32(1), U32(0)})}); }, 39},
+      {"unknown construction", [](auto& r) { r[IndexOfTag(r, 2000, 2)].payload[0] = 103; }, 12},
+      {"free point stored as another class", [](auto& r) { r[IndexOfTag(r, 2000)].payload[6] = 0; }, 12},
+      {"parents count beyond the record",
+       [](auto& r) { r[IndexOfTag(r, 2002)].payload = Cat({U32(1000), U32(1), U32(2)}); }, 39},
+      {"label text count past the record",
+       [](auto& r) { r.insert(r.begin() + IndexOfTag(r, 2000) + 1, {2005, Cat({U16(3), Bytes(22, 0), U16(100)})}); },
+       39},
+      {"newer record after an object", [](auto& r) { r.insert(r.begin() + IndexOfTag(r, 2007) + 1, {8500, U32(0)}); },
+       4},
+      {"body cut short before the objects",
+       [](auto& r) { r.erase(r.begin() + IndexOfTag(r, 2000), r.end()); }, 14},
+      {"body cut short after an object",
+       [](auto& r) { r.erase(r.begin() + IndexOfTag(r, 2000, 1), r.end()); }, 12},
+  };
+  for (const Case& c : cases) {
+    std::vector<StoredRecord> records = body;
+    c.edit(records);
+    EXPECT_EQ(Read(Join(records)), c.result) << c.what;
+    if (c.result >= kResultFirstFailure) {
+      EXPECT_EQ(read_, nullptr) << c.what;
+    }
+    DropRead();
+  }
+}
+
+TEST_F(SketchBodyTest, AnUnknownConstructionDropsTheObjectAndItsRecords) {
+  std::vector<StoredRecord> records = TwoPointsAndSegment(this, sketch_);
+  records[IndexOfTag(records, 2000, 2)].payload[0] = 103;
+  EXPECT_EQ(Read(Join(records)), kResultUnrecognisedObject);
+  ASSERT_NE(read_, nullptr);
+  int count = 0;
+  for (GObj* o = read_->firstObject; o; o = o->next) ++count;
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(SketchBodyTest, HostileCountsAreCheckedAgainstTheInput) {
+  Bytes start(36, 0);
+  start[24] = start[25] = start[26] = start[27] = 0xFF;
+  Bytes body = Cat({Record(1000, start), Record(9999, Bytes(48, 0))});
+  EXPECT_EQ(body.size(), 100u);
+  EXPECT_EQ(Read(body), kResultSectionsSkipped);
+  DropRead();
+}
+
+TEST_F(SketchBodyTest, PartialBodiesCarryTheirGivens) {
+  GObj* a = Point(1, 2);
+  GObj* b = Point(3, 4);
+  sketch_.AddSegment(a, b);
+  Sketch* tool = sketch_.sketch();
+  ToolGiven givens[2] = {{a, a->genus}, {b, b->genus}};
+  tool->toolGivens = givens;
+  tool->givenCount = 2;
+  std::vector<StoredRecord> records = SplitRecords(Write(kSaveCurrent, 0));
+  tool->toolGivens = nullptr;
+  tool->givenCount = 0;
+  size_t at = IndexOfTag(records, BodyTag::kGivens);
+  ASSERT_LT(at, records.size());
+  EXPECT_EQ(records[at].payload, Cat({U32(2), U32(1), U32(2)}));
+
+  EXPECT_EQ(Read(Join(records), kSaveCurrent, kSectionTool), kResultOk);
+  ASSERT_NE(read_, nullptr);
+  EXPECT_EQ(read_->givenCount, 2);
+  EXPECT_EQ(read_->toolObjectCount, 3);
+  DropRead();
+
+  struct Case {
+    const char* what;
+    Bytes payload;
+  } cases[] = {{"one given short", Cat({U32(1), U32(1)})},
+               {"count beyond the record", Cat({U32(0x40000001), U32(1), U32(2)})},
+               {"empty", Bytes{}}};
+  for (const Case& c : cases) {
+    std::vector<StoredRecord> edited = records;
+    edited[at].payload = c.payload;
+    EXPECT_EQ(Read(Join(edited), kSaveCurrent, kSectionTool), kFlattenRecordDamaged) << c.what;
+    EXPECT_EQ(read_, nullptr) << c.what;
+  }
+}
+
+TEST_F(SketchBodyTest, AnOffTraceFadingOfAnOlderEditionReadsBackSigned) {
+  sketch_.sketch()->preferences.traceFading = -7;
+  Bytes bytes = Write(kSaveOlderEdition);
+  ASSERT_EQ(Read(bytes, kSaveOlderEdition), kResultOk);
+  ASSERT_NE(read_, nullptr);
+  EXPECT_EQ(read_->preferences.traceFading, -7);
+}
+
+// Every field the records carry, object by object, with parents as positions.
+struct ObjectDump {
+  uint32_t constraint, classIndex, genus;
+  int32_t hidden, weight, style, pointStyle, order;
+  uint32_t flags, colour;
+  uint32_t opacity;  // as the header stores it
+  int32_t selectable;
+  std::vector<size_t> parents;
+  std::vector<uint32_t> data;
+  std::vector<uint8_t> geometry;
+  bool operator==(const ObjectDump&) const = default;
+};
+
+std::vector<ObjectDump> Dump(Sketch* sketch) {
+  CurrentSketchScope current(sketch);
+  std::vector<GObj*> order;
+  for (GObj* o = sketch->firstObject; o; o = o->next) order.push_back(o);
+  std::vector<ObjectDump> dump;
+  for (GObj* o : order) {
+    ObjectDump d{ToU32(o->constraintIndex), o->classIndex, ToU32(o->genus), o->hiddenState, o->lineWeight,
+                 o->lineStyle, o->pointStyle, o->layerOrderKey, o->styleFlags, o->colour & 0xFFFFFF,
+                 static_cast<uint32_t>(o->fillOpacity * 65535.0f), o->selectable, {}, {}, {}};
+    uint32_t count = 0;
+    const uint32_t* parents = ListElements(o->parents, &count);
+    for (uint32_t i = 0; i < count; ++i) {
+      GObj* parent = GObjOfHandle(parents[i]);
+      d.parents.push_back(static_cast<size_t>(std::find(order.begin(), order.end(), parent) - order.begin()));
+    }
+    const uint32_t* data = ListElements(o->data, &count);
+    if (data) d.data.assign(data, data + count);
+    if (o->constraintIndex == Method::kFree) {
+      uint32_t size = GObjClassOf(o->classIndex).ObjectSize - sizeof(GObj);
+      auto* part = static_cast<const uint8_t*>(ClassPartOf(o));
+      d.geometry.assign(part, part + std::min<uint32_t>(size, 32));
+    }
+    dump.push_back(d);
+  }
+  return dump;
+}
+
+TEST_F(SketchBodyTest, EveryKindWithFlattenOperationsRoundTrips) {
+  GObj* a = Point(1.5, -2);
+  GObj* b = Point(30, 40);
+  a->colour = 0x123456;
+  b->lineWeight = 3;
+  b->pointStyle = 2;
+  b->hiddenState = kHiddenByUser;
+  b->selectable = 0;
+  GObj* segment = sketch_.AddSegment(a, b);
+  segment->fillOpacity = 0.5f;
+  segment->styleFlags = 1;
+  sketch_.AddMidpoint(segment);
+  GObj* on = sketch_.AddPointOn(segment);
+  on->data = vmrtest::DoubleList({0.25});
+  sketch_.Add(ObjClass::kStraight, Method::kFree, Genus::kLine);
+  for (int32_t format : {kSaveCurrent, kSavePreviousVersion}) {
+    ResultCode result = kResultOk;
+    Bytes first = Write(format, 1, &result);
+    EXPECT_EQ(result, kResultOk) << format;
+    ASSERT_EQ(Read(first, format), kResultOk) << format;
+    ASSERT_NE(read_, nullptr);
+    std::vector<ObjectDump> before = Dump(sketch_.sketch());
+    std::vector<ObjectDump> after = Dump(read_);
+    if (format == kSaveCurrent) {
+      ASSERT_EQ(before.size(), after.size());
+      for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_TRUE(before[i] == after[i]) << "object " << i;
+      }
+    } else {
+      EXPECT_EQ(after.size(), before.size());
+    }
+    EXPECT_EQ(read_->preferences.traceFading, sketch_.sketch()->preferences.traceFading);
+    StreamHandle again = OpenMemoryWriteStream(256, 1, &result);
+    EXPECT_EQ(WriteSketchBody(again, read_, 1, 0, format), kResultOk);
+    EXPECT_EQ(vmrtest::TakeStreamBytes(again), first) << "the same bytes on a second write, format " << format;
+  DropRead();
+  }
+}
+
+}  // namespace
