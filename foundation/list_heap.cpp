@@ -1,5 +1,6 @@
 #include "foundation/list_heap.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/engine_memory.h"
@@ -11,6 +12,35 @@ namespace {
 constexpr uint32_t kFirstBlock = 8;
 
 using list_heap_detail::gCurrentHeap;
+
+// The records of the current heap that may have spare slots to trim: those allocated, or whose count fell,
+// since the last trim. Every other record kept fewer than 7 spare slots when the last trim walked past it, so
+// a trim visits only these. When they do not fit, or the current heap changes, the next trim walks the whole
+// heap. A freed record leaves the set, so each offset in it starts a live record.
+struct TrimCandidates {
+  static constexpr uint32_t kMax = 64;
+  uint32_t offsets[kMax];
+  uint32_t count;
+  bool all;  // every record is a candidate
+};
+constinit TrimCandidates gTrimCandidates{{}, 0, true};
+
+void AddTrimCandidate(uint32_t record) {
+  TrimCandidates& c = gTrimCandidates;
+  if (c.all) return;
+  if (c.count == TrimCandidates::kMax) {
+    c.all = true;
+    return;
+  }
+  c.offsets[c.count++] = record;
+}
+
+void DropTrimCandidate(uint32_t record) {
+  TrimCandidates& c = gTrimCandidates;
+  for (uint32_t i = c.count; i-- > 0;) {
+    if (c.offsets[i] == record) c.offsets[i] = c.offsets[--c.count];
+  }
+}
 
 uint32_t* Words() { return reinterpret_cast<uint32_t*>(gCurrentHeap); }
 uint32_t& Word(uint32_t offset) { return Words()[offset / 4]; }
@@ -64,8 +94,21 @@ void InsertFreeBlock(uint32_t block, uint32_t words) {
   LinkFreeBlock(prev, block, words);
 }
 
+// Gives the unused tail of a list record with at least 7 spare slots back, keeping 4 spare slots; lastFree
+// is the last free block before it. False when the record has fewer spare slots.
+bool TrimRecord(uint32_t block, uint32_t lastFree) {
+  uint32_t capacity = Capacity(block);
+  uint32_t count = Count(block);
+  if (capacity < count + 7) return false;
+  uint32_t kept = count + 4;
+  SetHead(block, kept, count);
+  // The tail follows a record, so it never merges backwards; it may take in the free block after it.
+  LinkFreeBlock(lastFree, BlockEnd(block, kept), capacity - kept - 1);
+  return true;
+}
+
 // Gives the unused tail of every list record with at least 7 spare slots back, keeping 4 spare slots.
-void Trim() {
+void TrimAll() {
   uint32_t lastFree = 0;  // the last free block before the walk's position
   uint32_t nextFree = gCurrentHeap->freeHead;
   uint32_t block = kFirstBlock;
@@ -76,20 +119,36 @@ void Trim() {
       block = BlockEnd(block, FreeWords(block));
       continue;
     }
-    uint32_t capacity = Capacity(block);
-    uint32_t count = Count(block);
-    if (capacity >= count + 7) {
-      uint32_t kept = count + 4;
-      SetHead(block, kept, count);
-      // The tail follows a record, so it never merges backwards; it may take in the free block after it.
-      uint32_t tail = BlockEnd(block, kept);
-      LinkFreeBlock(lastFree, tail, capacity - kept - 1);
+    if (TrimRecord(block, lastFree)) {
+      uint32_t tail = BlockEnd(block, Capacity(block));
       nextFree = tail;
       block = tail;
       continue;
     }
-    block = BlockEnd(block, capacity);
+    block = BlockEnd(block, Capacity(block));
   }
+}
+
+// The same trim, visiting only the candidates (in offset order, as the whole walk would) when they are known.
+void Trim() {
+  TrimCandidates& c = gTrimCandidates;
+  if (c.all) {
+    TrimAll();
+  } else {
+    std::sort(c.offsets, c.offsets + c.count);
+    uint32_t lastFree = 0;
+    uint32_t nextFree = gCurrentHeap->freeHead;
+    for (uint32_t i = 0; i < c.count; ++i) {
+      uint32_t block = c.offsets[i];
+      while (nextFree && nextFree < block) {
+        lastFree = nextFree;
+        nextFree = NextFree(nextFree);
+      }
+      if (TrimRecord(block, lastFree)) nextFree = BlockEnd(block, Capacity(block));
+    }
+  }
+  c.count = 0;
+  c.all = false;
 }
 
 // Adds 8,192 bytes at the end of the heap as free space. False when memory is short.
@@ -127,7 +186,11 @@ ListHeap* NewListHeap() {
 }
 
 ListHeap* CurrentListHeap() { return gCurrentHeap; }
-void SetCurrentListHeap(ListHeap* heap) { gCurrentHeap = heap; }
+void SetCurrentListHeap(ListHeap* heap) {
+  gCurrentHeap = heap;
+  gTrimCandidates.count = 0;
+  gTrimCandidates.all = true;
+}
 
 int ListHeapAlloc(uint32_t capacity, ListOffset* out, int trimAllowed) {
   *out = 0;
@@ -156,6 +219,7 @@ int ListHeapAlloc(uint32_t capacity, ListOffset* out, int trimAllowed) {
       else
         gCurrentHeap->freeHead = next;
       SetHead(block, words, 0);
+      AddTrimCandidate(block);
       *out = block;
       return 1;
     }
@@ -178,7 +242,10 @@ int ListHeapAllocList(uint32_t capacity, ListOffset* out, uint32_t count) {
 
 void ListHeapFree(ListOffset* list) {
   if (!*list) return;
-  if (IsRecord(*list)) InsertFreeBlock(*list, Capacity(*list));
+  if (IsRecord(*list)) {
+    DropTrimCandidate(*list);
+    InsertFreeBlock(*list, Capacity(*list));
+  }
   *list = 0;
 }
 
@@ -213,6 +280,7 @@ void ListRemove(ListOffset list, uint32_t element, int keepOrder) {
   else
     elements[index] = elements[count - 1];
   SetCount(list, count - 1);
+  AddTrimCandidate(list);
 }
 
 int ListsEqual(ListOffset a, ListOffset b, int allowReversed, int* reversed) {

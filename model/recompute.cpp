@@ -34,15 +34,31 @@ bool HasParentMarked(const GObj* object, uint32_t mark) {
   return false;
 }
 
-void InvalidateRecomputeInvalidate(GObj* object) {
-  InvalidateObject(object);
-  RecomputeGObj(object, nullptr, 1);
-  InvalidateObject(object);
+// The label operations a recompute pass calls for every object, read once at its start; null where the text
+// folder installed none (the neutral operation would do nothing: no label is shown and none has a
+// rectangle), so that the pass skips the call.
+struct PassServices {
+  int (*isLabelShown)(const GObj* object);
+  void (*updateLabelPlacement)(GObj* object);
+  int (*getLabelRect)(const GObj* object, Rect16* rect);
+  PassServices()
+      : isLabelShown(InstalledTextServiceOps().IsLabelShown ? TextServices().IsLabelShown : nullptr),
+        updateLabelPlacement(TextServices().UpdateLabelPlacement),
+        getLabelRect(InstalledTextServiceOps().GetLabelRect ? TextServices().GetLabelRect : nullptr) {}
+};
+
+void UnionBounds(const GObj* object, Rect16* rect, const PassServices& pass) {
+  if (!object->defined || object->hiddenState != kShown) return;
+  const Rect16& b = object->bounds;
+  rect->left = std::min(rect->left, b.left);
+  rect->top = std::min(rect->top, b.top);
+  rect->right = std::max(rect->right, b.right);
+  rect->bottom = std::max(rect->bottom, b.bottom);
+  Rect16 label;
+  if (pass.getLabelRect && pass.getLabelRect(object, &label)) RectUnion(*rect, label);
 }
 
-}  // namespace
-
-void RecomputeGObj(GObj* object, Rect16* rect, int relayout) {
+void Recompute(GObj* object, Rect16* rect, int relayout, const PassServices& pass) {
   if (object->pendingGroup != -1 || object->toolIndex != -1) return;
   ++object->changeStamp;
   const ConstraintRecord* record = FindConstraint(object->constraintIndex);
@@ -54,25 +70,29 @@ void RecomputeGObj(GObj* object, Rect16* rect, int relayout) {
     const uint32_t* parents = ListElements(object->parents, &count);
     record->Compute(object, parents);
   }
-  if (relayout && TextServices().IsLabelShown(object)) {
+  if (relayout && pass.isLabelShown && pass.isLabelShown(object)) {
     ObjectPredicateOp follows = GObjClassOf(object->classIndex).LabelFollowsObject;
-    if (follows && follows(object)) TextServices().UpdateLabelPlacement(object);
+    if (follows && follows(object)) pass.updateLabelPlacement(object);
   }
-  if (rect) UnionObjectBounds(object, rect);
+  if (rect) UnionBounds(object, rect, pass);
 }
 
-void RecomputeAndInvalidate(GObj* object) { InvalidateRecomputeInvalidate(object); }
-
-void UnionObjectBounds(const GObj* object, Rect16* rect) {
-  if (!object->defined || object->hiddenState != kShown) return;
-  const Rect16& b = object->bounds;
-  rect->left = std::min(rect->left, b.left);
-  rect->top = std::min(rect->top, b.top);
-  rect->right = std::max(rect->right, b.right);
-  rect->bottom = std::max(rect->bottom, b.bottom);
-  Rect16 label;
-  if (TextServices().GetLabelRect(object, &label)) RectUnion(*rect, label);
+// Invalidates (into the sketch's dirty rectangle, when there is a sketch), recomputes and invalidates again.
+void InvalidateRecomputeInvalidate(GObj* object, Sketch* sketch, const PassServices& pass) {
+  if (sketch) UnionBounds(object, &sketch->dirtyRect, pass);
+  Recompute(object, nullptr, 1, pass);
+  if (sketch) UnionBounds(object, &sketch->dirtyRect, pass);
 }
+
+}  // namespace
+
+void RecomputeGObj(GObj* object, Rect16* rect, int relayout) { Recompute(object, rect, relayout, PassServices()); }
+
+void RecomputeAndInvalidate(GObj* object) {
+  InvalidateRecomputeInvalidate(object, CurrentSketch(), PassServices());
+}
+
+void UnionObjectBounds(const GObj* object, Rect16* rect) { UnionBounds(object, rect, PassServices()); }
 
 uint32_t CollectDependents(GObj** head, int single) {
   Sketch* sketch = CurrentSketch();
@@ -128,10 +148,12 @@ void RecomputeDependents(GObj* object) {
 }
 
 void RecomputeChain(GObj* first, int useChain, GObj* const* array) {
+  Sketch* sketch = CurrentSketch();
+  PassServices pass;
   if (useChain) {
-    for (GObj* o = first; o; o = o->chainLink) InvalidateRecomputeInvalidate(o);
+    for (GObj* o = first; o; o = o->chainLink) InvalidateRecomputeInvalidate(o, sketch, pass);
   } else if (array) {
-    for (GObj* const* o = array; *o; ++o) InvalidateRecomputeInvalidate(*o);
+    for (GObj* const* o = array; *o; ++o) InvalidateRecomputeInvalidate(*o, sketch, pass);
   }
 }
 
@@ -139,19 +161,21 @@ void RecomputeAllObjects(int includeOldBounds) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return;
   Rect16 rect = kEmptyRect16;
+  PassServices pass;
   for (GObj* o = sketch->firstObject; o; o = o->next) {
-    if (includeOldBounds) UnionObjectBounds(o, &rect);
-    RecomputeGObj(o, &rect, 1);
+    if (includeOldBounds) UnionBounds(o, &rect, pass);
+    Recompute(o, &rect, 1, pass);
   }
   InvalidateRectArea(&rect);
 }
 
 void RecomputeObjectPairs(const TraversalPair* pairs) {
   Rect16 rect = kEmptyRect16;
+  PassServices pass;
   for (const TraversalPair* pair = pairs; pair && pair->object; ++pair) {
-    UnionObjectBounds(pair->object, &rect);
+    UnionBounds(pair->object, &rect, pass);
     bool onlyMoved = (pair->flags & kTraversalOwnData) && !(pair->flags & kTraversalReached);
-    if (!onlyMoved) RecomputeGObj(pair->object, &rect, 1);
+    if (!onlyMoved) Recompute(pair->object, &rect, 1, pass);
   }
   InvalidateRectArea(&rect);
 }
