@@ -52,12 +52,6 @@ void ComputeByCentreAndPoint(GObj* object, const GObjHandle* parents) {
   SetCircle(object, b, std::hypot(c.x - b.x, c.y - b.y));
 }
 
-// The distance unit of the preferences in force on the current sketch.
-int DistanceUnitInForce() {
-  const DocumentPreferences* preferences = ActivePreferences();
-  return preferences ? preferences->distanceUnit : LivePreferences().documentPreferences.distanceUnit;
-}
-
 void ComputeByCentreAndRadius(GObj* object, const GObjHandle* parents) {
   GObj* length = ParentOf(parents, 1);
   LineRecord line;

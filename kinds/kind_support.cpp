@@ -10,6 +10,7 @@
 #include "model/gobj.h"
 #include "model/engine_defaults.h"
 #include "model/object_list.h"
+#include "model/sketch.h"
 #include "render/print_layout.h"
 #include "render/stroke_tables.h"
 
@@ -219,3 +220,8 @@ PointD PrintScaledPoint(PointD p) {
 }
 
 int CurveHitTolerance(int width) { return LivePreferences().selectionMagnetism + (width + 1) / 2; }
+
+int DistanceUnitInForce() {
+  const DocumentPreferences* preferences = ActivePreferences();
+  return preferences ? preferences->distanceUnit : LivePreferences().documentPreferences.distanceUnit;
+}

@@ -58,3 +58,5 @@ int RoundedStrokeWidth(int32_t lineWeight);
 PointD PrintScaledPoint(PointD p);
 // The hit tolerance of curves: the pick radius + (width + 1) / 2, in whole numbers.
 int CurveHitTolerance(int width);
+// The distance unit of the preferences in force on the current sketch.
+int DistanceUnitInForce();
