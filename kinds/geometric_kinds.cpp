@@ -9,6 +9,7 @@
 #include "kinds/arcs.h"
 #include "kinds/axes.h"
 #include "kinds/circles.h"
+#include "kinds/coordinate_systems.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
 #include "kinds/polygons.h"
@@ -61,6 +62,7 @@ std::vector<MethodOps> AllMethodOps() {
   for (const MethodOps& ops : ArcMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : PolygonMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : AxisMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : CoordinateSystemMethodOps()) all.push_back(ops);
   return all;
 }
 
@@ -72,7 +74,8 @@ std::vector<ClassOps> AllClassOps() {
   return {{ObjClass::kPoint, PointClassOps()},          {ObjClass::kStraight, StraightClassOps()},
           {ObjClass::kCircle, CircleClassOps()},        {ObjClass::kCircleInterior, CircleInteriorClassOps()},
           {ObjClass::kPolygon, PolygonClassOps()},      {ObjClass::kArc, ArcClassOps()},
-          {ObjClass::kArcInterior, ArcInteriorClassOps()}, {ObjClass::kAxis, AxisClassOps()}};
+          {ObjClass::kArcInterior, ArcInteriorClassOps()}, {ObjClass::kAxis, AxisClassOps()},
+          {ObjClass::kCoordinateSystem, CoordinateSystemClassOps()}};
 }
 
 struct PathOps {
