@@ -8,6 +8,7 @@
 
 #include "kinds/arcs.h"
 #include "kinds/axes.h"
+#include "kinds/axis_points.h"
 #include "kinds/circles.h"
 #include "kinds/coordinate_systems.h"
 #include "kinds/path_interface.h"
@@ -63,6 +64,7 @@ std::vector<MethodOps> AllMethodOps() {
   for (const MethodOps& ops : PolygonMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : AxisMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : CoordinateSystemMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : AxisPointMethodOps()) all.push_back(ops);
   return all;
 }
 
