@@ -84,4 +84,12 @@ TEST_F(AxisPointsTest, ValuesPlottedOnAnAxisLieAtThatValue) {
   EXPECT_EQ(WhyPointOnPathUndefined(invalid), kValueNotRealText);
 }
 
+TEST_F(AxisPointsTest, AFreeUnitPointAcrossAnAxisStaysOnItsSideOfTheOrigin) {
+  GObj* unit = Construct(Method::kUnitPointRectangularOnAxes, {horizontal_}, {25});
+  Drag(unit, 130, 150);
+  ExpectAt(unit, 100, 150);
+  Drag(unit, 100, 260);
+  ExpectAt(unit, 100, 199.9);
+}
+
 }  // namespace
