@@ -37,11 +37,16 @@ constexpr double kTickHalfLength = 5;
 constexpr double kLabelGap = 2;
 constexpr double kTickStepMin = 3.5;
 
-// The measured extent of one label text, a window entry over label indices.
+// The measured extent of one label text, a window entry over label indices: where the label stands from
+// the outer end of its tick, and its size.
 struct LabelExtent {
-  int16_t width;
-  int16_t height;
-  int32_t valid;
+  int16_t xOffset;
+  int16_t yOffset;
+  int32_t width;
+  int32_t ascent;
+  int32_t descent;
+  int16_t valid;
+  int16_t unused;
 };
 constexpr int kLabelExtentWindow = 60;
 constexpr int32_t kLabelCacheBaseStart = -30;
