@@ -72,20 +72,11 @@ void ComputeFromUnitPoint(GObj* axis, const GObjHandle* parents) {
 }
 
 void ComputeFromUnitDistance(GObj* axis, const GObjHandle* parents) {
-  GObj* distance = ParentOf(parents, 1);
-  LineRecord line;
   double length = 0;
-  if (distance && GetStraightLine(distance, &line, nullptr, nullptr)) {
-    length = std::hypot(line.dx, line.dy);
-  } else {
-    ObjectValueOp value = distance ? GObjClassOf(distance->classIndex).ObjectValue : nullptr;
-    double v = 0;
-    if (!value || !value(distance, &v) || !std::isfinite(v)) {
-      axis->defined = 0;
-      return;
-    }
-    const int unit = DistanceUnitInForce();
-    length = unit == 0 ? v : v * DistanceUnitPixelLength(unit);
+  bool measured = false;
+  if (!LengthOfParent(ParentOf(parents, 1), &length, &measured)) {
+    axis->defined = 0;
+    return;
   }
   SetAxis(axis, PointOf(ParentOf(parents, 0)), length);
 }

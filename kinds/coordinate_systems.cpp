@@ -58,19 +58,10 @@ constexpr MethodOps kCoordinateSystemMethods[] = {
     {Method::kCoordinateSystem, ComputeCoordinateSystem, nullptr},
 };
 
-// Walks one step up or down its ladder until it lies within [low, high].
+// The step on its ladder between low and high.
 double LadderStep(double step, double low, double high, std::span<const TickStepEntry> table) {
-  const int n = static_cast<int>(table.size());
-  int index = 0;
-  if (!(step > 0) || !std::isfinite(step)) return step;
-  for (int rung = 0; step < low && rung < kLadderRungLimit; ++rung) {
-    step *= table[index].up;
-    index = (index + 1) % n;
-  }
-  for (int rung = 0; step > high && rung < kLadderRungLimit; ++rung) {
-    step /= table[index].down;
-    index = (index + n - 1) % n;
-  }
+  int32_t ticks = 0, perLabel = 0;
+  NormaliseTickStep(&step, low, high, table, &ticks, &perLabel);
   return step;
 }
 

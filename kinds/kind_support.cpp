@@ -7,8 +7,10 @@
 
 #include "foundation/list_heap.h"
 #include "model/class_flatten.h"
+#include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/engine_defaults.h"
+#include "model/object_geometry.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "render/print_layout.h"
@@ -224,4 +226,20 @@ int CurveHitTolerance(int width) { return LivePreferences().selectionMagnetism +
 int DistanceUnitInForce() {
   const DocumentPreferences* preferences = ActivePreferences();
   return preferences ? preferences->distanceUnit : LivePreferences().documentPreferences.distanceUnit;
+}
+
+bool LengthOfParent(const GObj* parent, double* length, bool* measured) {
+  LineRecord line;
+  *measured = false;
+  if (parent && GetStraightLine(parent, &line, nullptr, nullptr)) {
+    *length = std::hypot(line.dx, line.dy);
+    return true;
+  }
+  *measured = true;
+  ObjectValueOp value = parent ? GObjClassOf(parent->classIndex).ObjectValue : nullptr;
+  double v = 0;
+  if (!value || !value(parent, &v) || !std::isfinite(v)) return false;
+  const int unit = DistanceUnitInForce();
+  *length = unit == 0 ? v : v * DistanceUnitPixelLength(unit);
+  return true;
 }
