@@ -52,27 +52,12 @@ void ComputeByCentreAndPoint(GObj* object, const GObjHandle* parents) {
   SetCircle(object, b, std::hypot(c.x - b.x, c.y - b.y));
 }
 
-// The distance unit of the preferences in force on the current sketch.
-int DistanceUnitInForce() {
-  const DocumentPreferences* preferences = ActivePreferences();
-  return preferences ? preferences->distanceUnit : LivePreferences().documentPreferences.distanceUnit;
-}
-
 void ComputeByCentreAndRadius(GObj* object, const GObjHandle* parents) {
-  GObj* length = ParentOf(parents, 1);
-  LineRecord line;
   double radius = 0;
-  if (length && GetStraightLine(length, &line, nullptr, nullptr)) {
-    radius = std::hypot(line.dx, line.dy);
-  } else {
-    ObjectValueOp value = length ? GObjClassOf(length->classIndex).ObjectValue : nullptr;
-    double v = 0;
-    if (!value || !value(length, &v) || !std::isfinite(v) || !(v > 0)) {
-      object->defined = 0;
-      return;
-    }
-    const int unit = DistanceUnitInForce();
-    radius = unit == 0 ? v : v * DistanceUnitPixelLength(unit);
+  bool measured = false;
+  if (!LengthOfParent(ParentOf(parents, 1), &radius, &measured) || (measured && !(radius > 0))) {
+    object->defined = 0;
+    return;
   }
   SetCircle(object, PointOf(ParentOf(parents, 0)), radius);
 }

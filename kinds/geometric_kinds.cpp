@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "kinds/arcs.h"
+#include "kinds/axes.h"
+#include "kinds/axis_points.h"
 #include "kinds/circles.h"
+#include "kinds/coordinate_systems.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
 #include "kinds/polygons.h"
@@ -21,8 +24,8 @@
 
 namespace {
 
-// The classes' own path kinds: straight objects and the line operations of axes.
-constexpr uint32_t kStraightPathKinds[] = {PathKind::kSegment, PathKind::kRay, PathKind::kLine, PathKind::kAxis};
+// The path kinds of straight objects.
+constexpr uint32_t kStraightPathKinds[] = {PathKind::kSegment, PathKind::kRay, PathKind::kLine};
 
 // The undo log exchanges an object's geometry with a saved block as the class's geometry flatten does in
 // exchange mode; a class without one exchanges its class part byte for byte.
@@ -59,6 +62,9 @@ std::vector<MethodOps> AllMethodOps() {
   for (const MethodOps& ops : CircleMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : ArcMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : PolygonMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : AxisMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : CoordinateSystemMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : AxisPointMethodOps()) all.push_back(ops);
   return all;
 }
 
@@ -70,7 +76,8 @@ std::vector<ClassOps> AllClassOps() {
   return {{ObjClass::kPoint, PointClassOps()},          {ObjClass::kStraight, StraightClassOps()},
           {ObjClass::kCircle, CircleClassOps()},        {ObjClass::kCircleInterior, CircleInteriorClassOps()},
           {ObjClass::kPolygon, PolygonClassOps()},      {ObjClass::kArc, ArcClassOps()},
-          {ObjClass::kArcInterior, ArcInteriorClassOps()}};
+          {ObjClass::kArcInterior, ArcInteriorClassOps()}, {ObjClass::kAxis, AxisClassOps()},
+          {ObjClass::kCoordinateSystem, CoordinateSystemClassOps()}};
 }
 
 struct PathOps {
@@ -83,6 +90,7 @@ std::vector<PathOps> AllPathOps() {
   all.push_back({PathKind::kPolygon, PolygonPathInterface()});
   all.push_back({PathKind::kCircle, CirclePathInterface()});
   all.push_back({PathKind::kArc, ArcPathInterface()});
+  all.push_back({PathKind::kAxis, AxisPathInterface()});
   return all;
 }
 

@@ -7,9 +7,12 @@
 
 #include "foundation/list_heap.h"
 #include "model/class_flatten.h"
+#include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/engine_defaults.h"
+#include "model/object_geometry.h"
 #include "model/object_list.h"
+#include "model/sketch.h"
 #include "render/print_layout.h"
 #include "render/stroke_tables.h"
 
@@ -219,3 +222,24 @@ PointD PrintScaledPoint(PointD p) {
 }
 
 int CurveHitTolerance(int width) { return LivePreferences().selectionMagnetism + (width + 1) / 2; }
+
+int DistanceUnitInForce() {
+  const DocumentPreferences* preferences = ActivePreferences();
+  return preferences ? preferences->distanceUnit : LivePreferences().documentPreferences.distanceUnit;
+}
+
+bool LengthOfParent(const GObj* parent, double* length, bool* measured) {
+  LineRecord line;
+  *measured = false;
+  if (parent && GetStraightLine(parent, &line, nullptr, nullptr)) {
+    *length = std::hypot(line.dx, line.dy);
+    return true;
+  }
+  *measured = true;
+  ObjectValueOp value = parent ? GObjClassOf(parent->classIndex).ObjectValue : nullptr;
+  double v = 0;
+  if (!value || !value(parent, &v) || !std::isfinite(v)) return false;
+  const int unit = DistanceUnitInForce();
+  *length = unit == 0 ? v : v * DistanceUnitPixelLength(unit);
+  return true;
+}

@@ -58,3 +58,8 @@ int RoundedStrokeWidth(int32_t lineWeight);
 PointD PrintScaledPoint(PointD p);
 // The hit tolerance of curves: the pick radius + (width + 1) / 2, in whole numbers.
 int CurveHitTolerance(int width);
+// The distance unit of the preferences in force on the current sketch.
+int DistanceUnitInForce();
+// The length a parent gives: a straight object's length, or a value parent's value (valid and finite) in
+// pixels by the distance unit in force; *measured tells which. False when the parent gives none.
+bool LengthOfParent(const GObj* parent, double* length, bool* measured);

@@ -6,6 +6,7 @@
 
 #include "foundation/list_heap.h"
 #include "kinds/arcs.h"
+#include "kinds/axes.h"
 #include "kinds/kind_support.h"
 #include "kinds/path_interface.h"
 #include "kinds/polygons.h"
@@ -182,13 +183,16 @@ constexpr MethodOps kPointMethods[] = {
 // --- re-binding ---
 
 // Keeps a unit point on its axis at a distance of at least 0.1 from the origin.
-void RebindUnitPoint(GObj* point, const GObj* origin, bool horizontal) {
-  PointD o = PositionOf(origin);
+void RebindUnitPointAt(GObj* point, PointD o, bool horizontal) {
   PointD p = PositionOf(point);
   double d = horizontal ? p.x - o.x : o.y - p.y;
   if (!(d >= kSmallestUnitDistance)) d = kSmallestUnitDistance;
   PositionOf(point) = horizontal ? PointD{o.x + d, o.y} : PointD{o.x, o.y - d};
   StoreDataDouble(point, d);
+}
+
+void RebindUnitPoint(GObj* point, const GObj* origin, bool horizontal) {
+  RebindUnitPointAt(point, PositionOf(origin), horizontal);
 }
 
 void RebindOnPath(GObj* point, const GObj* path) {
@@ -419,6 +423,11 @@ void RebindPoint(GObj* point) {
       return;
     }
     RebindUnitPoint(point, origin, first->constraintIndex == Method::kUnitPointVertical);
+  } else if (point->constraintIndex == Method::kUnitPointRectangularOnAxes && first->classIndex == ObjClass::kAxis) {
+    // The free unit point across an axis: its origin is the axis's, and it is horizontal exactly when the
+    // axis is vertical.
+    const AxisGeometry& axis = AxisGeometryOf(first);
+    RebindUnitPointAt(point, {axis.originX, axis.originY}, axis.horizontal == 0);
   }
 }
 
