@@ -18,7 +18,7 @@ struct CensusKindServiceOps {
   // The plot mode of a class-6 object. Neutral: 0.
   int32_t (*PlotMode)(const GObj* object);
   // The circle of a circle, circle interior, arc or arc interior: 1 with *shape filled, 0 for any other
-  // object. Neutral: 0.
+  // object. Neutral: the circle kinds' own answer.
   int (*CircleShapeOf)(const GObj* object, CircleShape* shape);
   // The sketch's marked coordinate system: 1 when it is defined, with its form word in *form (0 polar).
   // Neutral: 0.
