@@ -11,6 +11,7 @@
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
+#include "model/recompute.h"
 #include "model/sketch.h"
 #include "storage/object_records.h"
 #include "storage/preference_records.h"
@@ -362,6 +363,32 @@ TEST_F(SketchBodyTest, EveryKindWithFlattenOperationsRoundTrips) {
     EXPECT_EQ(vmrtest::TakeStreamBytes(again), first) << "the same bytes on a second write, format " << format;
   DropRead();
   }
+}
+
+TEST_F(SketchBodyTest, CirclesAndPointsOnThemRoundTrip) {
+  GObj* centre = Point(10, 10);
+  GObj* rim = Point(40, 50);
+  GObj* circle = sketch_.Add(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle, {centre, rim});
+  ASSERT_NE(circle, nullptr);
+  RecomputeGObj(circle, nullptr, 0);
+  GObj* interior = sketch_.Add(ObjClass::kCircleInterior, Method::kCircleInterior, Genus::kCircleInterior, {circle});
+  RecomputeGObj(interior, nullptr, 0);
+  // A point on a circle keeps the cosine and sine of its angle.
+  GObj* on = sketch_.AddPointOn(circle);
+  on->data = vmrtest::DoubleList({0.6, 0.8});
+  RecomputeGObj(on, nullptr, 0);
+  ResultCode result = kResultOk;
+  Bytes first = Write(kSaveCurrent, 1, &result);
+  EXPECT_EQ(result, kResultOk);
+  ASSERT_EQ(Read(first), kResultOk);
+  ASSERT_NE(read_, nullptr);
+  std::vector<ObjectDump> before = Dump(sketch_.sketch());
+  std::vector<ObjectDump> after = Dump(read_);
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(before[i] == after[i]) << "object " << i;
+  StreamHandle again = OpenMemoryWriteStream(256, 1, &result);
+  EXPECT_EQ(WriteSketchBody(again, read_, 1, 0, kSaveCurrent), kResultOk);
+  EXPECT_EQ(vmrtest::TakeStreamBytes(again), first);
 }
 
 }  // namespace
