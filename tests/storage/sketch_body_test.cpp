@@ -9,6 +9,7 @@
 #include "foundation/record_format.h"
 #include "kinds/geometric_kinds.h"
 #include "model/class_table.h"
+#include "model/constraint_table.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
@@ -82,6 +83,15 @@ class SketchBodyTest : public vmrtest::PreferencesTest {
     GObj* p = sketch_.AddFreePoint();
     vmrtest::SetPointPosition(p, x, y);
     return p;
+  }
+
+  // A construction made as the factory makes it: the class makes what its objects own, then it computes.
+  GObj* Construct(ConstraintIndex method, std::initializer_list<GObj*> parents) {
+    const ConstraintRecord& record = ConstraintAt(method);
+    GObj* object = sketch_.Add(record.ResultClass, method, record.ResultGenus, parents);
+    if (InitDataOp init = GObjClassOf(object->classIndex).InitData) EXPECT_EQ(init(object, nullptr), 1);
+    RecomputeGObj(object, nullptr, 0);
+    return object;
   }
 
   GeometricKindsScope kinds_;
@@ -365,7 +375,7 @@ TEST_F(SketchBodyTest, EveryKindWithFlattenOperationsRoundTrips) {
   }
 }
 
-TEST_F(SketchBodyTest, CirclesAndPointsOnThemRoundTrip) {
+TEST_F(SketchBodyTest, CurvesAxesAndPointsOnThemRoundTrip) {
   GObj* centre = Point(10, 10);
   GObj* rim = Point(40, 50);
   GObj* circle = sketch_.Add(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle, {centre, rim});
@@ -377,6 +387,23 @@ TEST_F(SketchBodyTest, CirclesAndPointsOnThemRoundTrip) {
   GObj* on = sketch_.AddPointOn(circle);
   on->data = vmrtest::DoubleList({0.6, 0.8});
   RecomputeGObj(on, nullptr, 0);
+  // A point on an arc keeps one share, a point on a polygon its edge share and edge index.
+  GObj* arc = Construct(Method::kArcByCentre, {Point(0, 0), Point(10, 0), Point(0, -20)});
+  GObj* onArc = sketch_.AddPointOn(arc);
+  onArc->data = vmrtest::DoubleList({0.5});
+  RecomputeGObj(onArc, nullptr, 0);
+  GObj* triangle = Construct(Method::kPolygon, {Point(0, 0), Point(30, 0), Point(0, 40)});
+  GObj* onTriangle = sketch_.AddPointOn(triangle);
+  onTriangle->data = vmrtest::DoubleList({0.25, 1});
+  RecomputeGObj(onTriangle, nullptr, 0);
+  // Two axes through one origin and their coordinate system, with a point plotted on the horizontal axis.
+  GObj* origin = Point(200, 300);
+  GObj* horizontal = Construct(Method::kAxisByUnitPoint, {origin, Point(260, 300)});
+  GObj* vertical = Construct(Method::kAxisByUnitPoint, {origin, Point(200, 240)});
+  Construct(Method::kCoordinateSystem, {horizontal, vertical});
+  GObj* onAxis = sketch_.AddPointOn(horizontal);
+  onAxis->data = vmrtest::DoubleList({0.75});
+  RecomputeGObj(onAxis, nullptr, 0);
   ResultCode result = kResultOk;
   Bytes first = Write(kSaveCurrent, 1, &result);
   EXPECT_EQ(result, kResultOk);
