@@ -89,7 +89,9 @@ class SketchBodyTest : public vmrtest::PreferencesTest {
   GObj* Construct(ConstraintIndex method, std::initializer_list<GObj*> parents) {
     const ConstraintRecord& record = ConstraintAt(method);
     GObj* object = sketch_.Add(record.ResultClass, method, record.ResultGenus, parents);
-    if (InitDataOp init = GObjClassOf(object->classIndex).InitData) EXPECT_EQ(init(object, nullptr), 1);
+    if (InitDataOp init = GObjClassOf(object->classIndex).InitData) {
+      EXPECT_EQ(init(object, nullptr), 1);
+    }
     RecomputeGObj(object, nullptr, 0);
     return object;
   }
