@@ -18,6 +18,7 @@
 #include "storage/object_records.h"
 #include "storage/preference_records.h"
 #include "storage/record_bytes.h"
+#include "text/label_records.h"
 
 using record_bytes::LE16;
 using record_bytes::LE32;
@@ -67,18 +68,30 @@ ResultCode WriteTextRecord(const FormatSettings& settings, const char16_t* text,
   return std::max(result, inexact ? ResultCode{9} : kResultOk);
 }
 
-ResultCode WriteLabelSequences(const FormatSettings& settings, StreamHandle stream) {
-  // The automatic label counters start over in every sketch: each slot is written as not yet counted.
+ResultCode WriteLabelSequences(const Sketch* sketch, const FormatSettings& settings, StreamHandle stream) {
+  // The automatic label counters of the sketch, one record a label class (one combined record in the oldest
+  // section version).
   if (settings.sectionVersion == 1) {
-    uint8_t zeros[kOlderLabelStateRecordSize] = {};
-    return WriteRecord(stream, sizeof zeros, BodyTag::kOlderLabelState, zeros);
+    uint8_t combined[kOlderLabelStateRecordSize] = {};
+    WriteCombinedLabelRecord(sketch, combined);
+    return WriteRecord(stream, sizeof combined, BodyTag::kOlderLabelState, combined);
   }
   ResultCode result = kResultOk;
   uint8_t entry[kLabelStateRecordSize] = {};
-  for (uint32_t k = 0; k < kLabelStateSlots - 1; ++k)
+  for (uint32_t k = 0; k < kLabelStateSlots - 1; ++k) {
+    WriteLabelSequenceRecord(sketch, static_cast<int>(k), entry);
     if (!AccumulateResult(result, WriteRecord(stream, sizeof entry, BodyTag::kLabelStateBase + k, entry))) return result;
+  }
+  WriteLabelSequenceRecord(sketch, static_cast<int>(kLabelStateSlots - 1), entry);
   AccumulateResult(result, WriteRecord(stream, sizeof entry, BodyTag::kExtraLabelState, entry));
   return result;
+}
+
+// The result of a label-counter record read as a body result: longer records warn, shorter ones are damaged.
+ResultCode LabelRecordResult(int code) {
+  if (code == kLabelRecordOk) return kResultOk;
+  if (code == kLabelRecordLonger) return kResultRecordLong;
+  return kFlattenRecordDamaged;
 }
 
 ResultCode WriteSketchLists(const Sketch* sketch, const FormatSettings& settings, StreamHandle stream,
@@ -147,7 +160,7 @@ ResultCode WriteSketchRecords(int32_t format, Sketch* sketch, StreamHandle strea
       !AccumulateResult(result, WriteTextRecord(settings, sketch->pageName, stream, BodyTag::kPageName)))
     return result;
   if (full) {
-    if (!AccumulateResult(result, WriteLabelSequences(settings, stream))) return result;
+    if (!AccumulateResult(result, WriteLabelSequences(sketch, settings, stream))) return result;
     uint8_t creator[sizeof kCreatorText + 1] = {};
     std::memcpy(creator, kCreatorText, sizeof kCreatorText);
     if (!AccumulateResult(result, WriteRecord(stream, sizeof creator, BodyTag::kCreator, creator))) return result;
@@ -300,7 +313,7 @@ ResultCode ReadSketchTrailer(const BodyReader& r, int phase) {
         break;
       case BodyTag::kOlderLabelState:
         if (r.settings.sectionVersion != 1) return kFlattenRecordDamaged;
-        code = CheckFileValueSize(length, kOlderLabelStateRecordSize);
+        code = LabelRecordResult(ReadCombinedLabelRecord(sketch, payload, length));
         break;
       case BodyTag::kFontFace:
       case BodyTag::kTextStyle:
@@ -348,8 +361,9 @@ ResultCode ReadSketchTrailer(const BodyReader& r, int phase) {
         break;
       default:
         if (tag >= BodyTag::kExtraLabelState && tag <= BodyTag::kLastLabelState) {
-          // The automatic label counters start over in every sketch read.
-          code = CheckFileValueSize(length, kLabelStateRecordSize);
+          const int labelClass = LabelClassOfSequenceRecord(tag);
+          code = labelClass >= 0 ? LabelRecordResult(ReadLabelSequenceRecord(sketch, labelClass, payload, length))
+                                 : CheckFileValueSize(length, kLabelStateRecordSize);
         } else if (tag >= 8000 && tag < 9000) {
           code = kResultRecordLong;
         }

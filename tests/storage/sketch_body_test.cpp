@@ -406,10 +406,17 @@ TEST_F(SketchBodyTest, CurvesAxesAndPointsOnThemRoundTrip) {
   GObj* onAxis = sketch_.AddPointOn(horizontal);
   onAxis->data = vmrtest::DoubleList({0.75});
   RecomputeGObj(onAxis, nullptr, 0);
+  // The automatic label counters travel with the page.
+  sketch_.sketch()->labels.counters[0] = {2, 1, 0};
+  sketch_.sketch()->labels.counters[20] = {0, 3, 0};
   ResultCode result = kResultOk;
   Bytes first = Write(kSaveCurrent, 1, &result);
   EXPECT_EQ(result, kResultOk);
   ASSERT_EQ(Read(first), kResultOk);
+  for (int k : {0, 1, 20}) {
+    EXPECT_EQ(read_->labels.counters[k].letterIndex, sketch_.sketch()->labels.counters[k].letterIndex) << k;
+    EXPECT_EQ(read_->labels.counters[k].number, sketch_.sketch()->labels.counters[k].number) << k;
+  }
   ASSERT_NE(read_, nullptr);
   std::vector<ObjectDump> before = Dump(sketch_.sketch());
   std::vector<ObjectDump> after = Dump(read_);
