@@ -3,12 +3,12 @@
 // between the edges of LineClipRect, beside the same lines handed to the painter at their +-20000 extents.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <cstring>
 #include <vector>
 
 #include "bench/back_buffer.h"
+#include "bench/gui_benchmarks.h"
 #include "foundation/list_heap.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/points.h"
@@ -140,10 +140,4 @@ BENCHMARK(BM_LinesToExtents)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunGuiBenchmarks(argc, argv); }

@@ -3,10 +3,10 @@
 // second time, so it should cost a small fraction of the first; both run in one program.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <string>
 
+#include "bench/gui_benchmarks.h"
 #include "platform/device_context.h"
 #include "render/draw_port.h"
 #include "text/mfs_layout.h"
@@ -81,10 +81,4 @@ BENCHMARK(BM_LayoutAfterEditingOneLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunGuiBenchmarks(argc, argv); }

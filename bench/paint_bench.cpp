@@ -2,13 +2,13 @@
 // repaint, against the repaint of the dirty region after dragging one point on which 10 segments depend.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "bench/back_buffer.h"
+#include "bench/gui_benchmarks.h"
 #include "foundation/list_heap.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
@@ -153,10 +153,4 @@ BENCHMARK(BM_RepaintAfterDrag)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunGuiBenchmarks(argc, argv); }
