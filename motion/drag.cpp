@@ -363,8 +363,7 @@ int BeginDrag(GObj* single, GObj* axis, uint32_t packedPoint, TraversalEntry* en
 
   ResetMotionStates();
   HoldDraggedMotions(gDrag.entries);
-  const UndoLabel noLabel = {0, kUndoNoGenus, 0, nullptr};
-  if (!TakeSnapshot() || SnapshotMotionUndo(label ? label : &noLabel, SelectionToChain()) != kResultOk) {
+  if (!TakeSnapshot() || SnapshotMotionUndo(label, SelectionToChain()) != kResultOk) {
     EndDrag();
     return 0;
   }
@@ -458,6 +457,8 @@ void EndDrag() {
 AlertCode SnapshotMotionUndo(const UndoLabel* label, GObj* selection) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return kResultFailed;
+  const UndoLabel noLabel = {0, kUndoNoGenus, 0, nullptr};
+  if (!label) label = &noLabel;
   UpdateMotionStates(MotionStateScope::kNewMotionsOnly);
 
   struct Moved {

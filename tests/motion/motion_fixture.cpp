@@ -35,13 +35,13 @@ GObj* MotionTest::Construct(ConstraintIndex method, std::initializer_list<GObj*>
   return object;
 }
 
-int MotionTest::BeginDragOf(GObj* object, int x, int y) {
+int MotionTest::BeginDragOf(GObj* object, int x, int y, GObj* single) {
   object->chainLink = nullptr;
   TraversalEntry* entries = nullptr;
   TraversalPair* pairs = nullptr;
   if (!TraverseDependencies(kTraversalDragMode, object, &entries, &pairs)) return -1;
   const UndoLabel label = {0, kUndoNoGenus, 0, nullptr};
-  return MotionServices().BeginDrag(nullptr, nullptr, PackDragPoint(x, y), entries, pairs, &label);
+  return MotionServices().BeginDrag(single, nullptr, PackDragPoint(x, y), entries, pairs, &label);
 }
 
 void MotionTest::MoveTo(int x, int y, int constrain) {

@@ -37,7 +37,7 @@ class MotionTest : public ::testing::Test {
   GObj* Construct(ConstraintIndex method, std::initializer_list<GObj*> parents);
   // Begins a drag of the object from the press point through the model's motion record, as the arrow tool
   // does: the traversal from the object, then BeginDrag. Its result.
-  int BeginDragOf(GObj* object, int x, int y);
+  int BeginDragOf(GObj* object, int x, int y, GObj* single = nullptr);
   static void MoveTo(int x, int y, int constrain = 0);
   static PointD At(const GObj* point) { return PointGeometryOf(point).position; }
 };
