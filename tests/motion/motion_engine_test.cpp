@@ -200,3 +200,54 @@ TEST_F(MotionEngineTest, StopMotionsOfTheSelectionReselectsTargets) {
 
 }  // namespace
 }  // namespace vmrtest
+
+namespace vmrtest {
+namespace {
+
+// Each stop is counted; the tool and caption owners clear their bits themselves.
+int gToolStops = 0, gCaptionStops = 0, gBalloonStops = 0, gInkStops = 0;
+
+class ActivityTest : public MotionTest {
+ protected:
+  ActivityTest() { gToolStops = gCaptionStops = gBalloonStops = gInkStops = 0; }
+  ~ActivityTest() override { ClearActivityBits(0xFFFF); }
+  static MotionOwnerOps Owners() {
+    MotionOwnerOps ops = InstalledMotionOwnerOps();
+    ops.EndToolTracking = [] {
+      ++gToolStops;
+      ClearActivityBits(kActivityToolAction);
+    };
+    ops.EndCaptionEditing = [] { ++gCaptionStops; };
+    ops.CloseInfoBalloons = [] { ++gBalloonStops; };
+    ops.EndInkStroke = [] { ++gInkStops; };
+    return ops;
+  }
+  MotionOwnerOpsInstaller owners_{Owners()};
+};
+
+TEST_F(ActivityTest, StopOtherActivitiesStopsEveryRunningActivityOutsideTheMask) {
+  MotionServices().SetActivityBits(kActivityToolAction | kActivityInfoBalloon | kActivityInkTracking);
+  MotionServices().StopOtherActivities(kActivityInfoBalloon);
+  EXPECT_EQ(gToolStops, 1);
+  EXPECT_EQ(gBalloonStops, 0);
+  EXPECT_EQ(gInkStops, 1);
+  EXPECT_EQ(gCaptionStops, 0) << "bit 8 was not set";
+  EXPECT_EQ(MotionServices().ActivityWord(), kActivityInfoBalloon);
+}
+
+TEST_F(ActivityTest, StoppingMotionsAndPauseThroughTheActivityWord) {
+  GObj* p = Point(100, 100);
+  MotionRecord* record = MakeMotion(p, nullptr, 0, 1.0, 0);
+  ASSERT_EQ(StartMotion(nullptr, record, nullptr), kResultOk);
+  TogglePause();
+  EXPECT_EQ(ActivityWord(), kActivityMotionsRunning | kActivityPaused);
+  EXPECT_EQ(MotionServices().RunningMotionCount(), RunningMotionCount());
+  MotionServices().StopActivity(kActivityPaused);
+  EXPECT_EQ(sketch_.sketch()->motion.paused, 0);
+  MotionServices().StopOtherActivities(0);
+  EXPECT_EQ(sketch_.sketch()->motion.head, nullptr);
+  EXPECT_EQ(ActivityWord(), 0u);
+}
+
+}  // namespace
+}  // namespace vmrtest
