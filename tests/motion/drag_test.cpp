@@ -118,6 +118,47 @@ TEST_F(SegmentDragTest, DragOfASelectedFreePointIsOneUndoableEntry) {
   EXPECT_DOUBLE_EQ(At(m_).y, 140);
 }
 
+// A motion that moves its point 10 to the right per step.
+constexpr MotionKind kShiftKind = {
+    .InitMotion = nullptr,
+    .BeginMotion = nullptr,
+    .SetSpeed = nullptr,
+    .Reverse = nullptr,
+    .OnStop = nullptr,
+    .HoldMotion = nullptr,
+    .Step =
+        [](MotionRecord* r) {
+          const PointD at = PointGeometryOf(r->target).position;
+          SetPointPosition(r->target, at.x + 10, at.y, 1, nullptr, 0);
+          return 1;
+        },
+    .EnumerateMovedObjects =
+        [](MotionRecord* r, int index, GObj** object, int* isValue) {
+          *object = index == 0 ? r->target : nullptr;
+          *isValue = 0;
+          return 0;
+        },
+    .InvolvesObject = nullptr,
+};
+
+TEST_F(SegmentDragTest, MotionsAreRecordedForUndoOnceFromWhereTheyStarted) {
+  MotionKindRowInstaller row(1, kShiftKind);
+  MotionRecord* record = MakeMotion(a_, nullptr, 0, 1.0, 1);
+  ASSERT_EQ(StartMotion(nullptr, record, nullptr), kResultOk);
+  const UndoLabel label = {0, kUndoNoGenus, 0, nullptr};
+  ASSERT_EQ(SnapshotMotionUndo(&label, nullptr), kResultOk);
+  EXPECT_EQ(RecordTypes(sketch_.sketch()->undoPosition), (std::vector<uint32_t>{kUndoAnimate, kUndoGeometryBlock}));
+  EXPECT_EQ(record->needsSnapshot, 0);
+  Tick();
+  Tick();
+  EXPECT_EQ(At(a_).x, 120);
+  EXPECT_DOUBLE_EQ(At(m_).x, 210);
+  StopMotions(0);
+  EXPECT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(At(a_).x, 100);
+  EXPECT_DOUBLE_EQ(At(m_).x, 200);
+}
+
 // Rotate and dilate arrows about a marked centre at (200, 200).
 struct ArrowCase {
   int mode;
