@@ -58,7 +58,7 @@ int32_t AffectedState(const GObj* object, int32_t state, bool allParentsMove, co
   if (state == kStateDraggedText) return kStateMoved;
   if (state == kStateValueChanged || state == kStateDraggedTextValue) return state;
   // Moving the driver of a locus along its own path leaves the locus as it is.
-  if (singleMovedPoint && MethodHasTrait(object->constraintIndex, kMethodSampledPath) &&
+  if (singleMovedPoint && MethodHasTrait(object->constraintIndex, kMethodSampledPath | kMethodPathSlotThroughDriver) &&
       ParentObjectAt(object, 2) == singleMovedPoint) {
     const GObj* path = ParentObjectAt(object, 1);
     const int mode = MotionOwners().LocusMode(object);

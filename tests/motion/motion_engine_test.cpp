@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "model/constraint_table.h"
 #include "model/object_list.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
@@ -248,6 +249,42 @@ TEST_F(ActivityTest, StoppingMotionsAndPauseThroughTheActivityWord) {
   EXPECT_EQ(sketch_.sketch()->motion.head, nullptr);
   EXPECT_EQ(ActivityWord(), 0u);
 }
+
+}  // namespace
+}  // namespace vmrtest
+
+namespace vmrtest {
+namespace {
+
+// A locus of the midpoint of AP as P runs along segment AB; a motion moves P.
+class LocusStateTest : public MotionTest, public ::testing::WithParamInterface<int> {
+ protected:
+  MotionKindRowInstaller row_{0, kTestKind};
+  GObj* a_ = Point(100, 100);
+  GObj* b_ = Point(300, 100);
+  GObj* ab_ = Construct(Method::kSegment, {a_, b_});
+  GObj* p_ = Construct(Method::kPointOnPath, {ab_});
+  GObj* ap_ = Construct(Method::kSegment, {a_, p_});
+  GObj* m_ = Construct(Method::kMidpoint, {ap_});
+  GObj* locus_ = sketch_.Add(ObjClass::kPlot, Method::kLocusAlongPath,
+                             ConstraintAt(Method::kLocusAlongPath).ResultGenus, {m_, ab_, p_});
+};
+
+TEST_P(LocusStateTest, MovingTheDriverAlongItsPathLeavesTheLocusAlone) {
+  static int mode;
+  mode = GetParam();
+  MotionOwnerOps owners = InstalledMotionOwnerOps();
+  owners.LocusMode = [](const GObj*) { return mode; };
+  MotionOwnerOpsInstaller installed(owners);
+  ASSERT_EQ(StartMotion(nullptr, MakeMotion(p_, nullptr, 0, 1.0, 0), nullptr), kResultOk);
+  RefreshMotionStates();
+  EXPECT_EQ(p_->motionState, 6);
+  EXPECT_EQ(ap_->motionState, 2) << "its parent A does not move";
+  EXPECT_EQ(m_->motionState, 3) << "its only parent moves";
+  EXPECT_EQ(locus_->motionState, mode == 0 || mode == 1 ? 0 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(LocusModes, LocusStateTest, ::testing::Values(0, 1, 2, -1));
 
 }  // namespace
 }  // namespace vmrtest
