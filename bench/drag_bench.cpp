@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "bench/back_buffer.h"
+#include "bench/bench_objects.h"
 #include "bench/gui_benchmarks.h"
 #include "foundation/list_heap.h"
 #include "kinds/geometric_kinds.h"
@@ -33,23 +34,8 @@ constexpr int kWidth = 1600, kHeight = 1000;
 constexpr int kNeighbours = 50;
 constexpr double kDragX = 300, kDragY = 300;
 
-uint32_t gRandom = 12345;
-double Random(double range) {
-  gRandom = gRandom * 1103515245u + 12345u;
-  return double((gRandom >> 16) & 0x7FFF) / 32768.0 * range;
-}
-
-GObj* Create(ConstraintIndex method, std::initializer_list<GObj*> parents) {
-  ListOffset list = 0;
-  for (GObj* p : parents) ListHeapAppend(&list, p->handle);
-  GObj* object = NewGObj(kShown, method, list, nullptr, 0, 1, 0, nullptr);
-  object->lineStyle = 2;
-  RecomputeGObj(object, nullptr, 0);
-  return object;
-}
-
 GObj* FreePoint(double x, double y) {
-  GObj* p = Create(Method::kFree, {});
+  GObj* p = CreateBenchObject(Method::kFree, {});
   PointGeometryOf(p).position = {x, y};
   RecomputeGObj(p, nullptr, 0);
   return p;
@@ -76,15 +62,15 @@ struct Scene {
     sketch->windowRect = {0, 0, kWidth - 1, kHeight - 1};
     dragged = FreePoint(kDragX, kDragY);
     for (int i = 0; i < kNeighbours; ++i) {
-      GObj* q = FreePoint(100 + Random(400), 100 + Random(400));
-      GObj* segment = Create(Method::kSegment, {dragged, q});
-      Create(Method::kMidpoint, {segment});
+      GObj* q = FreePoint(100 + BenchRandom(400), 100 + BenchRandom(400));
+      GObj* segment = CreateBenchObject(Method::kSegment, {dragged, q});
+      CreateBenchObject(Method::kMidpoint, {segment});
     }
     for (int made = 1 + 3 * kNeighbours; made + 3 <= objects; made += 3) {
-      const double x = 1000 + Random(560), y = 20 + Random(940);
+      const double x = 1000 + BenchRandom(560), y = 20 + BenchRandom(940);
       GObj* a = FreePoint(x, y);
-      GObj* b = FreePoint(x + Random(30), y + Random(30));
-      Create(Method::kSegment, {a, b});
+      GObj* b = FreePoint(x + BenchRandom(30), y + BenchRandom(30));
+      CreateBenchObject(Method::kSegment, {a, b});
     }
     buffer.Paint(sketch, nullptr);
   }
