@@ -33,15 +33,18 @@ struct Function {
   std::vector<uint16_t> tokens;
   std::vector<double> constants{0, 2, 3};
   Expression expression() {
-    return {tokens.data(), constants.data(), static_cast<int32_t>(tokens.size()),
-            static_cast<int32_t>(constants.size()), {}};
+    return {tokens.data(),
+            constants.data(),
+            static_cast<int32_t>(tokens.size()),
+            static_cast<int32_t>(constants.size()),
+            {}};
   }
   // sin(c·x)·(x^2+c) − 3·sqrt(abs(x))/(x^2+c), with c the constant at index c.
   void AppendTerm(int c) {
-    const uint16_t term[] = {Constant(c), kX,        Op(kMultiply), Fn(kSin),    kX,          Constant(1),
-                             Op(kPower),  Constant(c), Op(kAdd),    Op(kMultiply), Constant(2), kX,
-                             Fn(kAbs),    Fn(kSqrt),  Op(kMultiply), kX,          Constant(1), Op(kPower),
-                             Constant(c), Op(kAdd),   Op(kDivide),  Op(kSubtract)};
+    const uint16_t term[] = {Constant(c),   kX,       Op(kMultiply), Fn(kSin),    kX,          Constant(1), Op(kPower),
+                             Constant(c),   Op(kAdd), Op(kMultiply), Constant(2), kX,          Fn(kAbs),    Fn(kSqrt),
+                             Op(kMultiply), kX,       Constant(1),   Op(kPower),  Constant(c), Op(kAdd),    Op(kDivide),
+                             Op(kSubtract)};
     tokens.insert(tokens.end(), std::begin(term), std::end(term));
   }
 };
@@ -50,10 +53,10 @@ struct Function {
 Function BenchFunction() {
   Function f;
   f.constants.push_back(1);  // index 3
-  const uint16_t tokens[] = {Constant(1), kX,          Op(kMultiply), Fn(kSin),      kX,          Constant(1),
-                             Op(kPower),  Constant(3), Op(kAdd),      Op(kMultiply), Constant(2), kX,
-                             Fn(kAbs),    Fn(kSqrt),   Op(kMultiply), kX,            Constant(1), Op(kPower),
-                             Constant(3), Op(kAdd),    Op(kDivide),   Op(kSubtract)};
+  const uint16_t tokens[] = {Constant(1),   kX,       Op(kMultiply), Fn(kSin),    kX,          Constant(1), Op(kPower),
+                             Constant(3),   Op(kAdd), Op(kMultiply), Constant(2), kX,          Fn(kAbs),    Fn(kSqrt),
+                             Op(kMultiply), kX,       Constant(1),   Op(kPower),  Constant(3), Op(kAdd),    Op(kDivide),
+                             Op(kSubtract)};
   f.tokens.assign(std::begin(tokens), std::end(tokens));
   return f;
 }
@@ -166,8 +169,9 @@ void BM_CompileTime(benchmark::State& state) {
     ReleaseCompiledExpression(program);
   }
   state.counters["tokens"] = static_cast<double>(f.tokens.size());
-  state.counters["time_per_token"] = benchmark::Counter(
-      static_cast<double>(f.tokens.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["time_per_token"] =
+      benchmark::Counter(static_cast<double>(f.tokens.size()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CompileTime)->Arg(600)->Arg(60000)->Unit(benchmark::kMicrosecond);
 

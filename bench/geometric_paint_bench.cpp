@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/back_buffer.h"
+#include "bench/bench_objects.h"
 #include "bench/gui_benchmarks.h"
 #include "foundation/list_heap.h"
 #include "kinds/geometric_kinds.h"
@@ -29,21 +30,6 @@ namespace {
 constexpr int kWidth = 1600, kHeight = 1000;
 constexpr int kPoints = 400, kSegments = 300, kCircles = 200, kTriangles = 100, kLines = 1000;
 
-uint32_t gRandom = 12345;
-double Random(double range) {
-  gRandom = gRandom * 1103515245u + 12345u;
-  return double((gRandom >> 16) & 0x7FFF) / 32768.0 * range;
-}
-
-GObj* Create(ConstraintIndex method, std::initializer_list<GObj*> parents) {
-  ListOffset list = 0;
-  for (GObj* p : parents) ListHeapAppend(&list, p->handle);
-  GObj* object = NewGObj(kShown, method, list, nullptr, 0, 1, 0, nullptr);
-  object->lineStyle = 2;
-  RecomputeGObj(object, nullptr, 0);
-  return object;
-}
-
 struct Scene {
   Sketch* sketch = nullptr;
   BackBuffer buffer{kWidth, kHeight};
@@ -61,21 +47,21 @@ struct Scene {
     // anywhere, the other two within 40 pixels of it.
     PointD anchor{};
     for (int i = 0; i < kPoints; ++i) {
-      GObj* p = Create(Method::kFree, {});
-      if (i % 3 == 0) anchor = {60 + Random(kWidth - 120), 60 + Random(kHeight - 120)};
+      GObj* p = CreateBenchObject(Method::kFree, {});
+      if (i % 3 == 0) anchor = {60 + BenchRandom(kWidth - 120), 60 + BenchRandom(kHeight - 120)};
       PointGeometryOf(p).position =
-          i % 3 == 0 ? anchor : PointD{anchor.x - 40 + Random(80), anchor.y - 40 + Random(80)};
+          i % 3 == 0 ? anchor : PointD{anchor.x - 40 + BenchRandom(80), anchor.y - 40 + BenchRandom(80)};
       RecomputeGObj(p, nullptr, 0);
       points.push_back(p);
     }
     auto at = [&](int i) { return points[size_t(i % kPoints)]; };
-    auto any = [&] { return points[size_t(Random(kPoints - 1))]; };
-    for (int i = 0; i < kSegments; ++i) Create(Method::kSegment, {at(i), at(i % 3 == 2 ? i - 2 : i + 1)});
-    for (int i = 0; i < kCircles; ++i) Create(Method::kCircleByCentreAndPoint, {at(3 * i), at(3 * i + 1)});
-    for (int i = 0; i < kTriangles; ++i) Create(Method::kPolygon, {at(3 * i), at(3 * i + 1), at(3 * i + 2)});
+    auto any = [&] { return points[size_t(BenchRandom(kPoints - 1))]; };
+    for (int i = 0; i < kSegments; ++i) CreateBenchObject(Method::kSegment, {at(i), at(i % 3 == 2 ? i - 2 : i + 1)});
+    for (int i = 0; i < kCircles; ++i) CreateBenchObject(Method::kCircleByCentreAndPoint, {at(3 * i), at(3 * i + 1)});
+    for (int i = 0; i < kTriangles; ++i) CreateBenchObject(Method::kPolygon, {at(3 * i), at(3 * i + 1), at(3 * i + 2)});
     // Lines for the clipping comparison, outside the sketch's drawing.
     for (int i = 0; i < kLines; ++i) {
-      GObj* line = Create(Method::kLine, {any(), any()});
+      GObj* line = CreateBenchObject(Method::kLine, {any(), any()});
       line->hiddenState = kHiddenByUser;
       lines.push_back(line);
     }

@@ -1,5 +1,7 @@
 #include "model/service_ops.h"
 
+#include <cstdlib>
+
 #include "model/engine_defaults.h"
 
 namespace {
@@ -43,8 +45,18 @@ constexpr MotionServiceOps kNeutralMotion = {
     .UpdateMotionActivityBits = [] {},
     .StopOtherActivities = [](uint32_t) {},
     .ClearActivityBits = [](uint32_t) {},
+    .SetActivityBits = [](uint32_t) {},
+    .StopActivity = [](uint32_t) {},
     .StepMotions = [] { return 0; },
     .ServiceButtonTimers = [] {},
+    .BeginDrag =
+        [](GObj*, GObj*, uint32_t, TraversalEntry* entries, TraversalPair* pairs, const UndoLabel*) {
+          std::free(entries);
+          std::free(pairs);
+          return 0;
+        },
+    .SetDragPosition = [](uint32_t, int) {},
+    .EndDrag = [] {},
     .ActivityWord = []() -> uint32_t { return 0; },
     .RunningMotionCount = []() -> int32_t { return 0; },
     .UpdateMotionStates = [](Sketch*) {},

@@ -18,6 +18,9 @@ struct DrawPort;
 struct GObj;
 struct LabelTextRecord;
 struct Sketch;
+struct TraversalEntry;
+struct TraversalPair;
+struct UndoLabel;
 struct UndoTemplateArgument;
 
 // --- text: labels, the in-place caption editor (text/) ---
@@ -57,9 +60,10 @@ using TextServiceOpsInstaller = OperationInstaller<TextServiceOps, InstallTextSe
 
 // --- motions, animation and action buttons (motion/) ---
 struct MotionServiceOps {
-  // Ends the motions that involve the object (flags as the motion engine gives them); with notifyButton the
-  // buttons that run them are told. Neutral: nothing.
-  void (*DetachMotionsFromObject)(GObj* object, int flags, int notifyButton);
+  // Ends the motions that involve the object: those that move positions when stopPositions is set, the
+  // animations of parameters when stopParameters is set; a button the object is loses its motions' units.
+  // Neutral: nothing.
+  void (*DetachMotionsFromObject)(GObj* object, int stopPositions, int stopParameters);
   // Stops a running button. Neutral: nothing.
   void (*StopButton)(GObj* object);
   // Updates the hide/show buttons that name the object after it was hidden or shown. Neutral: nothing.
@@ -74,10 +78,25 @@ struct MotionServiceOps {
   void (*StopOtherActivities)(uint32_t keepMask);
   // Clears bits of the activity word. Neutral: nothing.
   void (*ClearActivityBits)(uint32_t bits);
+  // Sets bits of the activity word (each bit's owner sets its own). Neutral: nothing.
+  void (*SetActivityBits)(uint32_t bits);
+  // Ends one running activity (a single bit of the activity word) in the front sketch. Neutral: nothing.
+  void (*StopActivity)(uint32_t bit);
   // Steps the running motions and drags of the current sketch; non-zero when something ran. Neutral: 0.
   int (*StepMotions)();
   // Services the timers of the current sketch's running buttons. Neutral: nothing.
   void (*ServiceButtonTimers)();
+  // Starts dragging the moving entries of a dependency traversal (entries and pairs, both handed over: the
+  // drag frees them, also when it refuses) from the packed press point (x low, y high 16 bits), optionally
+  // along an axis or as one text-like object; the undo entry gets the label. 1 when the drag started.
+  // Neutral: 0, and the arrays are freed.
+  int (*BeginDrag)(GObj* single, GObj* axis, uint32_t packedPoint, TraversalEntry* entries, TraversalPair* pairs,
+                   const UndoLabel* label);
+  // Stores the newest pointer position of the drag for the next tick, and whether Shift is held. Neutral:
+  // nothing.
+  void (*SetDragPosition)(uint32_t packedPoint, int constrain);
+  // Ends the drag. Neutral: nothing.
+  void (*EndDrag)();
   // The global word of running activities (1 tool action, 2 motions running, 4 paused, 8 caption editing,
   // 16 information balloon, 32 ink tracking). Neutral: 0.
   uint32_t (*ActivityWord)();

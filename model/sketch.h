@@ -84,6 +84,23 @@ struct SketchLabelState {
   int32_t changedTextCount;
 };
 
+struct MotionRecord;
+
+// The motion fields of a sketch (the motion engine owns them): the list of running motions, newest first, and
+// the state of the motion-state pass that decides what a motion or drag step recomputes.
+struct SketchMotionFields {
+  MotionRecord* head;        // running motions, newest first, linked through their next field
+  int32_t paused;            // the sketch's motions are paused as a whole
+  int32_t stopNesting;       // walks of the list in progress: stops only mark records meanwhile
+  int32_t pendingRemoval;    // a record was marked stopped and waits to be reaped
+  uint32_t frameCounter;     // raised whenever a step moved or stopped something
+  int32_t statesInvalid;     // the objects' motion states must be worked out again
+  uint32_t structureStamp;   // the sketch's change counter when the states were last worked out
+  GObj* recomputeChain;      // objects with a motion state, parent-first, linked through motionChainLink
+  int32_t snapToGrid;        // the drag snaps dragged points to the grid
+  uint32_t visitCounter;     // visit mark of the collection of motions that drive the selection
+};
+
 struct Sketch {
   uint32_t reserved0;
   Rect16 windowRect;  // the visible part of the page, kept by the view
@@ -133,6 +150,7 @@ struct Sketch {
   uint32_t customTransforms[2];
   Rect16 paintRect;
   SketchLabelState labels;
+  SketchMotionFields motion;
 };
 
 // The engine-wide selections.

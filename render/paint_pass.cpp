@@ -162,6 +162,8 @@ void PaintDirtyRegion(DrawPort* port, const Rect16& r, int mode, const PrintScal
 void DrawLayerHighlights(int layer, DrawPort* port, const Rect16& r) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || layer < 0 || layer >= kDrawLayerCount) return;
+  // Without a selection there is nothing to highlight: the ring is not walked.
+  if (!sketch->selectionHead || sketch->selectionHead == kGObjUnlinked) return;
   bool saved = false;
   int token = 0;
   ForEachInRing(sketch, layer, [&](GObj* object) {

@@ -16,6 +16,7 @@
 #include "model/engine_state.h"
 #include "model/resource_registry.h"
 #include "model/service_ops.h"
+#include "motion/motion_services.h"
 #include "render/colour_utils.h"
 #include "render/drawing_metrics.h"
 #include "render/print_layout.h"
@@ -33,6 +34,7 @@ struct EngineRegistrations {
   RenderServicesScope render;
   GeometricKindsScope kinds;
   TextServicesScope text;
+  MotionEngineScope motion;
   EngineStartOpsInstaller startSteps{StartSteps()};
 
   static EngineStartOps StartSteps() {

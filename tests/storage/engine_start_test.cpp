@@ -79,7 +79,11 @@ TEST_F(EngineStartTest, TheRunningEngineHoldsItsTablesAndShutDownFreesThem) {
   EXPECT_TRUE(StreamTableExists());
   EXPECT_NE(SharedResourceRegistry(), nullptr);
   EXPECT_GT(GObjClassOf(ObjClass::kPoint).ObjectSize, 0u);
+  const MotionServiceOps before = InstalledMotionServiceOps();
+  EXPECT_NE(before.StepMotions, nullptr) << "the sketch tick steps the motion engine";
+  EXPECT_NE(before.BeginDrag, nullptr);
   ShutDownEngine();
+  EXPECT_EQ(InstalledMotionServiceOps().StepMotions, nullptr);
   EXPECT_FALSE(EngineRunning());
   EXPECT_FALSE(SmallReserveHeld());
   EXPECT_FALSE(LargeReserveHeld());

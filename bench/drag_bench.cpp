@@ -1,0 +1,159 @@
+// Dragging a point with 100 dependents (50 segments to other points and their midpoints) in sketches of
+// 1,000 and 10,000 objects whose other objects lie outside the repainted region. A frame is a new pointer
+// position, one sketch tick (the drag step over the traversal's entries and the recompute of what moved)
+// and the repaint of the dirty region into a 1600 x 1000 back buffer with the real renderers. Both sizes run
+// in turn in the same benchmark; counters: microseconds per frame of each and their ratio (goal: at most
+// 1.2). The drag start (the traversal and BeginDrag with its snapshot and undo entry) is measured apart.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+
+#include "bench/back_buffer.h"
+#include "bench/bench_objects.h"
+#include "bench/gui_benchmarks.h"
+#include "foundation/list_heap.h"
+#include "kinds/geometric_kinds.h"
+#include "kinds/points.h"
+#include "model/object_factory.h"
+#include "model/recompute.h"
+#include "model/service_ops.h"
+#include "model/sketch.h"
+#include "model/sketch_tick.h"
+#include "model/traversal.h"
+#include "model/undo_log.h"
+#include "motion/drag.h"
+#include "motion/motion_services.h"
+#include "render/render_services.h"
+
+namespace {
+
+constexpr int kWidth = 1600, kHeight = 1000;
+constexpr int kNeighbours = 50;
+constexpr double kDragX = 300, kDragY = 300;
+
+GObj* FreePoint(double x, double y) {
+  GObj* p = CreateBenchObject(Method::kFree, {});
+  PointGeometryOf(p).position = {x, y};
+  RecomputeGObj(p, nullptr, 0);
+  return p;
+}
+
+// The engine parts the scenes need, installed once for the program.
+struct Engine {
+  GeometricKindsScope kinds;
+  RenderServicesScope render;
+  MotionEngineScope motion;
+};
+
+// One sketch: the dragged point and its dependents near the top left, the rest (pairs of points and their
+// segments) in the right part of the window, away from the drag.
+struct Scene {
+  Sketch* sketch = nullptr;
+  GObj* dragged = nullptr;
+  BackBuffer buffer{kWidth, kHeight};
+  int frame = 0;
+
+  explicit Scene(int objects) {
+    sketch = NewSketch(nullptr);
+    CurrentSketchScope current(sketch);
+    sketch->windowRect = {0, 0, kWidth - 1, kHeight - 1};
+    dragged = FreePoint(kDragX, kDragY);
+    for (int i = 0; i < kNeighbours; ++i) {
+      GObj* q = FreePoint(100 + BenchRandom(400), 100 + BenchRandom(400));
+      GObj* segment = CreateBenchObject(Method::kSegment, {dragged, q});
+      CreateBenchObject(Method::kMidpoint, {segment});
+    }
+    for (int made = 1 + 3 * kNeighbours; made + 3 <= objects; made += 3) {
+      const double x = 1000 + BenchRandom(560), y = 20 + BenchRandom(940);
+      GObj* a = FreePoint(x, y);
+      GObj* b = FreePoint(x + BenchRandom(30), y + BenchRandom(30));
+      CreateBenchObject(Method::kSegment, {a, b});
+    }
+    buffer.Paint(sketch, nullptr);
+  }
+  ~Scene() { DestroySketch(sketch); }
+
+  // The sketch is the front sketch while a drag of the point runs.
+  void Activate() {
+    SetCurrentSketch(sketch, nullptr);
+    ActivateCurrentSketch();
+  }
+  int BeginDragOfPoint() {
+    dragged->chainLink = nullptr;
+    TraversalEntry* entries = nullptr;
+    TraversalPair* pairs = nullptr;
+    if (!TraverseDependencies(kTraversalDragMode, dragged, &entries, &pairs)) return 0;
+    const UndoLabel label = {0, kUndoNoGenus, 0, nullptr};
+    return BeginDrag(nullptr, nullptr, PackDragPoint(int(kDragX), int(kDragY)), entries, pairs, &label);
+  }
+  void Frame() {
+    ++frame;
+    SetDragPosition(PackDragPoint(int(kDragX) + frame % 40, int(kDragY) + (frame * 7) % 30), 0);
+    SketchTick(&sketch->tick);
+    const Rect16 dirty = sketch->dirtyRect;
+    buffer.Paint(sketch, &dirty);
+  }
+};
+
+struct Scenes {
+  Engine engine;
+  Scene small{1000};
+  Scene large{10000};
+};
+Scenes& TheScenes() {
+  static auto* scenes = new Scenes();
+  return *scenes;
+}
+
+double FrameSeconds(Scene& scene, int frames) {
+  scene.Activate();
+  scene.BeginDragOfPoint();
+  // The first tick works out the motion states once (a walk of the sketch): part of the start, not a frame.
+  scene.Frame();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) scene.Frame();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EndDrag();
+  DiscardUndoLog();
+  return seconds;
+}
+
+void BM_DragFrame(benchmark::State& state) {
+  Scenes& s = TheScenes();
+  constexpr int kFrames = 20;
+  double small = 0, large = 0;
+  for (auto _ : state) {
+    const double a = FrameSeconds(s.small, kFrames);
+    const double b = FrameSeconds(s.large, kFrames);
+    small += a;
+    large += b;
+    state.SetIterationTime(a + b);
+  }
+  const double frames = static_cast<double>(state.iterations()) * kFrames;
+  state.counters["us_per_frame_1000"] = small / frames * 1e6;
+  state.counters["us_per_frame_10000"] = large / frames * 1e6;
+  state.counters["ratio"] = small > 0 ? large / small : 0;
+}
+BENCHMARK(BM_DragFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The drag start: the traversal from the point and BeginDrag (snapshot and undo entry).
+void BM_DragStart(benchmark::State& state) {
+  Scenes& s = TheScenes();
+  Scene& scene = state.range(0) == 1000 ? s.small : s.large;
+  scene.Activate();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scene.BeginDragOfPoint());
+    state.PauseTiming();
+    EndDrag();
+    DiscardUndoLog();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DragStart)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunGuiBenchmarks(argc, argv); }
