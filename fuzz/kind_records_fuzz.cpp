@@ -1,7 +1,8 @@
 // Feeds arbitrary record bodies to the kinds' record readers: the first byte picks a class, the second a
 // genus, the rest is a geometry record read into a fresh object of that class (then sized, written back and
 // exchanged), and, as the stored parameter of a point on a segment and of a point on a triangle, read into
-// that point and placed; the same body is also read as the triangle's own vertex record.
+// that point and placed; the same body is also read as the triangle's own vertex record and as the stored
+// values of a transformation image (in the current or the older format), which is then computed.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "kinds/geometric_kinds.h"
 #include "kinds/kind_support.h"
 #include "kinds/points.h"
+#include "kinds/transformations.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
@@ -26,6 +28,7 @@ struct Stage {
   GObj* point = nullptr;
   GObj* triangle = nullptr;
   GObj* pointOnTriangle = nullptr;
+  GObj* images[4] = {};
   Stage() {
     InstallGeometricKinds();
     sketch = NewSketch(nullptr);
@@ -41,6 +44,10 @@ struct Stage {
     RecomputeGObj(c, nullptr, 0);
     triangle = Make(Method::kPolygon, {a, b, c});
     pointOnTriangle = Make(Method::kPointOnPath, {triangle});
+    images[0] = Make(Method::kTranslateByStoredOffsets, {c});
+    images[1] = Make(Method::kTranslateByStoredPolar, {segment});
+    images[2] = Make(Method::kRotateByStoredAngle, {triangle, a});
+    images[3] = Make(Method::kDilateByStoredRatio, {c, b});
   }
   static GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents) {
     ListOffset list = 0;
@@ -55,8 +62,10 @@ struct Stage {
 FlattenSide ObjectSide(GObj* object) { return {kFlattenSideObject, 0, nullptr, nullptr, object}; }
 FlattenSide RecordSide(int32_t kind, uint8_t* body, uint32_t size) { return {kind, size, body, body, nullptr}; }
 
-ResultCode Run(FlattenOp flatten, int32_t mode, FlattenSide source, FlattenSide target, FlattenSide* after) {
+ResultCode Run(FlattenOp flatten, int32_t mode, FlattenSide source, FlattenSide target, FlattenSide* after,
+               uint32_t sectionVersion = 0) {
   FlattenContext c{};
+  c.settings.sectionVersion = sectionVersion;
   c.mode = mode;
   c.advance = 1;
   c.source = source;
@@ -116,5 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RecordSide(kFlattenSideFileRecord, body.data(), static_cast<uint32_t>(body.size())), ObjectSide(stage.triangle),
       nullptr);
   RecomputeGObj(stage.pointOnTriangle, nullptr, 0);
+  body.assign(data + 2, data + size);
+  GObj* image = stage.images[data[1] % 4];
+  Run(FlattenTransformData, kFlattenTransfer,
+      RecordSide(kFlattenSideFileRecord, body.data(), static_cast<uint32_t>(body.size())), ObjectSide(image), nullptr,
+      data[0] & 0x40 ? 1 : 5);
+  RecomputeGObj(image, nullptr, 0);
   return 0;
 }

@@ -76,11 +76,6 @@ void ComputeUnitPointRectangularOnAxes(GObj* object, const GObjHandle* parents) 
   PlaceAcrossAxis(object, ParentOf(parents, 0), d);
 }
 
-int AngleUnitInForce() {
-  const DocumentPreferences* preferences = ActivePreferences();
-  return preferences ? preferences->angleUnit : LivePreferences().documentPreferences.angleUnit;
-}
-
 // Plotted points: each coordinate from the stored doubles, in order, or from the value parents after the
 // coordinate system, in order.
 void ComputePlotted(GObj* object, const GObjHandle* parents, bool polar, bool firstStored, bool secondStored) {

@@ -15,10 +15,12 @@
 #include "kinds/points.h"
 #include "kinds/polygons.h"
 #include "kinds/straights.h"
+#include "kinds/transformations.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/object_factory.h"
+#include "model/service_ops.h"
 #include "model/undo_log.h"
 #include "render/snapshot_kinds.h"
 
@@ -65,6 +67,7 @@ std::vector<MethodOps> AllMethodOps() {
   for (const MethodOps& ops : AxisMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : CoordinateSystemMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : AxisPointMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : TransformationMethodOps()) all.push_back(ops);
   return all;
 }
 
@@ -109,6 +112,7 @@ std::vector<CopyOps> AllCopyOps() {
 FactoryServices FactoryServicesWithKinds() {
   FactoryServices services = InstalledFactoryServices();
   services.MatchesIntersection = MatchesIntersection;
+  services.CompareConstraintData = CompareConstraintData;
   return services;
 }
 
@@ -128,6 +132,7 @@ void InstallGeometricKinds() {
   for (const CopyOps& c : AllCopyOps()) RegisterSnapshotKind(c.snapshotKind, c.ops);
   InstallFactoryServices(FactoryServicesWithKinds());
   InstallUndoServices(UndoServicesWithKinds());
+  InstallMarkServiceOps(KindMarkServices());
 }
 
 struct GeometricKindsScope::Saved {
@@ -142,6 +147,7 @@ struct GeometricKindsScope::Saved {
   std::vector<std::unique_ptr<SnapshotKindRowInstaller>> copies;
   std::optional<FactoryServicesInstaller> factory;
   std::optional<UndoServicesInstaller> undo;
+  std::optional<MarkServiceOpsInstaller> marks;
 };
 
 GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
@@ -162,10 +168,12 @@ GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
         c.snapshotKind, MergeSnapshotKindOps(SnapshotKindOf(c.snapshotKind), c.ops)));
   s.factory.emplace(FactoryServicesWithKinds());
   s.undo.emplace(UndoServicesWithKinds());
+  s.marks.emplace(KindMarkServices());
 }
 
 GeometricKindsScope::~GeometricKindsScope() {
   Saved& s = *saved_;
+  s.marks.reset();
   s.undo.reset();
   s.factory.reset();
   while (!s.copies.empty()) s.copies.pop_back();

@@ -228,6 +228,11 @@ int DistanceUnitInForce() {
   return preferences ? preferences->distanceUnit : LivePreferences().documentPreferences.distanceUnit;
 }
 
+int AngleUnitInForce() {
+  const DocumentPreferences* preferences = ActivePreferences();
+  return preferences ? preferences->angleUnit : LivePreferences().documentPreferences.angleUnit;
+}
+
 bool LengthOfParent(const GObj* parent, double* length, bool* measured) {
   LineRecord line;
   *measured = false;

@@ -60,6 +60,8 @@ PointD PrintScaledPoint(PointD p);
 int CurveHitTolerance(int width);
 // The distance unit of the preferences in force on the current sketch.
 int DistanceUnitInForce();
+// The angle unit of the preferences in force on the current sketch.
+int AngleUnitInForce();
 // The length a parent gives: a straight object's length, or a value parent's value (valid and finite) in
 // pixels by the distance unit in force; *measured tells which. False when the parent gives none.
 bool LengthOfParent(const GObj* parent, double* length, bool* measured);

@@ -39,6 +39,11 @@ enum HotFlag : uint8_t {
   kHotFlagTracing = 0x80,   // being drawn into a trace layer
 };
 
+// Bits of GObj::markBits: the object sits in at least one transformation mark slot; bits 0 to 5 are the
+// flag marks 25 to 30 (model/transform_marks.h).
+constexpr uint32_t kMarkBitInSlot = 0x8000;
+constexpr uint32_t kFlagMarkBits = 0x3F;
+
 struct GObj {
   ConstraintIndex constraintIndex;
   int32_t traced;
@@ -68,7 +73,7 @@ struct GObj {
   uint32_t parents;      // list-heap lists (offsets; 0 none) of object handles ...
   uint32_t children;
   uint32_t data;  // ... and of the construction's 32-bit data words
-  uint32_t markBits;
+  uint32_t markBits;  // kMarkBitInSlot and the flag marks
   uint32_t changeStamp;
   GObj* motionChainLink;
   uint32_t visitMark;

@@ -9,6 +9,7 @@
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
+#include "model/transform_marks.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
 
@@ -139,7 +140,7 @@ void InsertIntoObjectList(GObj* object, GObj* after) {
   if (!sketch || !object || InObjectList(object)) return;
   NotifyListeners(kObjectEntersListEvent, object->listeners, object);
   ++sketch->changeCounter;
-  MarkServices().UnmarkGObj(object, 3);
+  UnmarkGObj(object, 3);
   LinkAfter(sketch, object, after == kGObjUnlinked ? sketch->lastObject : after);
   AddToLayerRing(object);
   if (object->hiddenState == kHiddenByUser) ++sketch->hiddenCount;
@@ -296,7 +297,7 @@ void DestroyGObj(GObj* object, int removeFromSketch, int freeLists) {
     MotionServices().DetachMotionsFromObject(object, 1, 1);
     MotionServices().StopButton(object);
   }
-  MarkServices().UnmarkGObj(object, 0);
+  UnmarkGObj(object, 0);
   NotifyListeners(kObjectDestroyedEvent, object->listeners, object);
   RemoveAllListeners(&object->listeners);
   if (ObjectOp freeData = GObjClassOf(object->classIndex).FreeData) freeData(object);

@@ -80,10 +80,26 @@ constexpr InteractionServiceOps kNeutralInteraction = {
     .ForgetScriptViewTool = [](Sketch*) {},
     .ResyncCustomToolButton = [] {},
     .ShiftVariantsInForce = [] { return 0; },
+    .SetObjectMarkFlag = [](int, int) {},
+    .ForgetStepObject = [](int, GObj*) { return 1; },
+    .ArrangeSelectionForMarking = [] { return 0; },
+    .SpectrumColorForValue = [](double, double, double, uint32_t, int, uint32_t*) { return 0; },
+    .ColorFromThreeValues = [](uint32_t, double, double, double, double, double, int, uint32_t*) { return 0; },
 };
 
 constexpr MarkServiceOps kNeutralMarks = {
-    .UnmarkGObj = [](GObj*, int) {},
+    .WasMarked = [](const GObj*) { return 0; },
+    .SetWasMarked = [](GObj*, int) {},
+    .GetTrigonometricAxes =
+        [](const GObj*, int* first, int* second) {
+          *first = 0;
+          *second = 0;
+        },
+    .CoordinateSystemOrigin = [](const GObj*, double*, double*) { return 0; },
+    .MakeMarkRecord = [](GObj* const*, int32_t) {},
+    .GetMarkerVertex = [](const GObj*) { return static_cast<GObj*>(nullptr); },
+    .CreateCoordinateSystem = [](int, int, int, double, double) { return static_cast<GObj*>(nullptr); },
+    .SetCoordinateSystemHidden = [](GObj*, int) {},
 };
 
 constexpr PictureServiceOps kNeutralPictures = {

@@ -150,17 +150,50 @@ struct InteractionServiceOps {
   void (*ResyncCustomToolButton)();
   // 1 while the commands' Shift variants are in force. Neutral: 0.
   int (*ShiftVariantsInForce)();
+  // Tells the transformation dialogs of the current sketch whether the group of a mark slot is marked (the
+  // index is the group-start slot minus 2: vector 0, angles 3, 10 and 11, ratios 12, 13 and 16, distances 20
+  // and 21). Neutral: nothing.
+  void (*SetObjectMarkFlag)(int index, int marked);
+  // Tells the custom-tool stepping that an object with flag mark 30 leaves (mode as UnmarkGObj's); non-zero
+  // when the mark may go. Neutral: 1.
+  int (*ForgetStepObject)(int mode, GObj* object);
+  // Examines and re-orders the selection for marking an angle by two straight objects; non-zero when there
+  // was something to arrange. Neutral: 0.
+  int (*ArrangeSelectionForMarking)();
+  // The colour (0x00BBGGRR) of a value's place in the range [low, high]: along the visible spectrum with
+  // spectrum set, else along the ramp the mode selects; 1 and *rgb set, or 0 when there is none. Neutral: 0.
+  int (*SpectrumColorForValue)(double low, double high, double value, uint32_t rampMode, int spectrum,
+                               uint32_t* rgb);
+  // The colour of three values' places in the range, as red, green and blue or, with hsb set, as hue,
+  // saturation and brightness; 1 and *rgb set, or 0 when there is none. Neutral: 0.
+  int (*ColorFromThreeValues)(uint32_t rampMode, double first, double second, double third, double low,
+                              double high, int hsb, uint32_t* rgb);
 };
 const InteractionServiceOps& InteractionServices();
 InteractionServiceOps InstallInteractionServiceOps(const InteractionServiceOps& ops);
 const InteractionServiceOps& InstalledInteractionServiceOps();
 using InteractionServiceOpsInstaller = OperationInstaller<InteractionServiceOps, InstallInteractionServiceOps>;
 
-// --- transformation marks ---
+// --- transformation marks: what they need of the kinds and the drawing code (kinds/ installs it) ---
 struct MarkServiceOps {
-  // Takes the object out of its mark slots (mode 0 for good, 3 as it enters the object list). Neutral:
-  // nothing.
-  void (*UnmarkGObj)(GObj* object, int mode);
+  // The coordinate system's was-marked flag: set when it left the sketch while marked and another system
+  // took its mark. Neutral: 0, and setting does nothing.
+  int (*WasMarked)(const GObj* system);
+  void (*SetWasMarked)(GObj* system, int marked);
+  // The trigonometric flags of the system's first and second axis. Neutral: both 0.
+  void (*GetTrigonometricAxes)(const GObj* system, int* first, int* second);
+  // The origin of a coordinate system in sketch coordinates; 1 and *x, *y set, 0 when unknown. Neutral: 0.
+  int (*CoordinateSystemOrigin)(const GObj* system, double* x, double* y);
+  // Shows the feedback of a mark (kind = the slot) on the objects. Neutral: nothing.
+  void (*MakeMarkRecord)(GObj* const* objects, int32_t kind);
+  // The vertex point of an angle marker, or null. Neutral: null.
+  GObj* (*GetMarkerVertex)(const GObj* marker);
+  // Creates a coordinate system with the axes' trigonometric flags, the grid form and room for the needed
+  // extents, recorded for undo; null when it cannot. Neutral: null.
+  GObj* (*CreateCoordinateSystem)(int firstTrigonometric, int secondTrigonometric, int gridForm,
+                                  double neededXExtent, double neededYExtent);
+  // Shows (hidden 0) or hides a coordinate system together with its axes. Neutral: nothing.
+  void (*SetCoordinateSystemHidden)(GObj* system, int hidden);
 };
 const MarkServiceOps& MarkServices();
 MarkServiceOps InstallMarkServiceOps(const MarkServiceOps& ops);

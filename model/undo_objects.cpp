@@ -5,6 +5,7 @@
 #include "model/object_list.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
+#include "model/transform_marks.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
 #include "model/undo_services.h"
@@ -82,7 +83,7 @@ void RemoveCreatedGObj(GObj* object, int mode) {
     RemoveFromObjectList(object);
     SetInsertionPoint(object, before);
   }
-  MarkServices().UnmarkGObj(object, mode);
+  UnmarkGObj(object, mode);
 }
 
 ResultCode ReinsertGObj(GObj* object) {
