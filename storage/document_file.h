@@ -13,6 +13,7 @@
 #include "foundation/stream_handles.h"
 #include "foundation/text_encodings.h"
 #include "model/class_flatten.h"
+#include "storage/object_records.h"
 #include "storage/sketch_body.h"
 
 struct GObj;
@@ -151,7 +152,7 @@ ResultCode ReadSketchDocument(StreamHandle stream, SketchDocument* document, int
 ResultCode OpenDocumentFromStream(StreamHandle stream, SketchDocument** document, int* copy, void* hostDocument,
                                   int toolsOnly, char16_t** noticeText);
 // The section steps of the reader.
-ResultCode ReadPageSection(StreamHandle stream, SketchDocument* document, void* hostDocument, int olderFormat,
+ResultCode ReadPageSection(StreamHandle stream, SketchDocument* document, void* hostDocument,
                            const FormatSettings& settings, Sketch** page);
 ResultCode ReadMenuSection(StreamHandle stream, SketchDocument* document);
 ResultCode ReadPictureSection(StreamHandle stream);
