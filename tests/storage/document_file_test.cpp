@@ -526,7 +526,52 @@ TEST_F(DocumentFileTest, TheEncodingComesFromTheHeaderTheCreatorOrTheDefault) {
     EXPECT_EQ(Read(written), kResultUnrecognisedText);
     EXPECT_EQ(copy_, 1);
   }
-  EXPECT_EQ(ScanCreatorPlatform(vmrtest::StreamOverBytes({})), 0);
+}
+
+TEST_F(DocumentFileTest, TheCreatorRecordNamesThePlatform) {
+  auto creator = [](const char* text) { return Bytes(text, text + std::strlen(text) + 1); };
+  struct Case {
+    const char* what;
+    Bytes data;
+    EncodingIndex expected;
+  } cases[] = {
+      {"Mac", Cat({Record(902, Notice({1, 4, 4})), Record(1000, Bytes(36, 0)), Record(9004, creator("VMR5_M_1"))}),
+       kEncodingMacRoman},
+      {"Windows", Cat({Record(1000, Bytes(36, 0)), Record(9004, creator("VMR5_w_0984K"))}), kEncodingWindowsLatin},
+      {"the first creator counts", Cat({Record(9004, creator("X_W_")), Record(9004, creator("X_M_"))}),
+       kEncodingWindowsLatin},
+      {"no platform", Cat({Record(9004, creator("VMR5"))}), 0},
+      {"no creator", Cat({Record(1000, Bytes(36, 0)), Record(1001)}), 0},
+      {"a record running past the data", Cat({U32(0x10000000), U32(5), Bytes(4, 0)}), 0},
+      {"nothing", Bytes{}, 0},
+  };
+  for (const Case& c : cases) {
+    const Bytes data = Cat({Bytes{1, 2, 3, 4}, c.data});
+    StreamHandle stream = vmrtest::StreamOverBytes(data);
+    uint8_t skipped[4];
+    ASSERT_EQ(StreamRead(stream, 4, skipped), kResultOk);
+    EXPECT_EQ(ScanCreatorPlatform(stream), c.expected) << c.what;
+    uint32_t position = 0;
+    TellStream(stream, &position);
+    EXPECT_EQ(position, 4u) << c.what;
+    EXPECT_EQ(PeekStreamError(stream), kResultOk) << c.what;
+    FreeStream(stream);
+  }
+}
+
+TEST_F(DocumentFileTest, AnEndRecordThatCannotBeWrittenKeepsTheDocumentModified) {
+  AddPage(u"Page", 1);
+  SetDocumentModified(document_, 1);
+  const Bytes whole = Write(kSaveCurrent);
+  SetDocumentModified(document_, 1);
+  // Room for everything but the end record.
+  std::vector<uint8_t> buffer(whole.size() - kRecordHeaderSize);
+  StreamHandle stream = kNoStream;
+  ASSERT_EQ(OpenFixedBufferStream(buffer.data(), &stream, static_cast<uint32_t>(buffer.size()), 0), kResultOk);
+  EXPECT_EQ(WriteSketchDocument(stream, document_, kSaveCurrent), kResultBufferFull);
+  FreeStream(stream);
+  EXPECT_TRUE(document_->modified);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), Bytes(whole.begin(), whole.end() - kRecordHeaderSize));
 }
 
 TEST_F(DocumentFileTest, ToolsOnlyReadsKeepTheToolsAndADocumentOfToolsAloneHasNoSketches) {
