@@ -9,12 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/list_heap.h"
-#include "foundation/stream_handles.h"
+#include "fuzz/fuzz_streams.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/kind_support.h"
 #include "kinds/points.h"
-#include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
@@ -23,35 +21,13 @@
 
 namespace {
 
-StreamHandle StreamOver(const std::vector<uint8_t>& bytes) {
-  void* block = std::malloc(bytes.empty() ? 1 : bytes.size());
-  if (!block) return kNoStream;
-  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-  StreamHandle handle = kNoStream;
-  if (OpenMemoryReadStream(block, &handle, static_cast<uint32_t>(bytes.size())) != kResultOk) {
-    std::free(block);
-    return kNoStream;
-  }
-  return handle;
-}
+using fuzz::Make;
+using fuzz::StreamOver;
 
 std::vector<uint8_t> WriteDocument(SketchDocument* document, int32_t format, ResultCode* result) {
-  StreamHandle stream = kNoStream;
-  if (OpenMemoryWriteStream(4096, &stream, 1) != kResultOk) std::abort();
+  StreamHandle stream = fuzz::NewWriteStream();
   *result = WriteSketchDocument(stream, document, format);
-  uint32_t size = 0;
-  auto* block = static_cast<uint8_t*>(TakeStreamContents(stream, &size));
-  std::vector<uint8_t> bytes(block, block + size);
-  std::free(block);
-  return bytes;
-}
-
-GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents) {
-  ListOffset list = 0;
-  for (GObj* p : parents) ListHeapAppend(&list, p->handle);
-  GObj* object = NewGObj(kShown, method, list, nullptr, 0, 1, 0, nullptr);
-  if (!object) std::abort();
-  return object;
+  return fuzz::TakeBytes(stream);
 }
 
 // Two points, the segment between them, its midpoint and a point on it; with givens the first two points are

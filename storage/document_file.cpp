@@ -651,7 +651,7 @@ ResultCode ReadSketchDocument(StreamHandle stream, SketchDocument* document, int
   const PreferencesRecord& preferences = LivePreferences();
   if (settings.formatVersion < 5 && preferences.useOlderDocumentEncoding)
     encoding = preferences.olderDocumentEncoding;
-  if (!Host().IsCodePageInstalled(encoding)) {
+  if (encoding < 0 || encoding >= kEncodingCount || !Host().IsCodePageInstalled(encoding)) {
     AccumulateResult(result, kResultInexactText);
     encoding = DefaultEncodingIndex();
   }

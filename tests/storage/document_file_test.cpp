@@ -486,6 +486,7 @@ TEST_F(DocumentFileTest, HeaderAndTagChecks) {
       {"minimum reader version 6", withWord(7, 6), kResultOtherVersion},
       {"format version 3 (two sections: pictures and page)", withWords({{0, 3}, {1, 2}}), kResultOlderWriter},
       {"format version 6", withWord(0, 6), kResultRecordLong},
+      {"an encoding outside the table", withWord(11, 200), kResultUnrecognisedText},
       {"a 20-byte header", Join(shortHeader.tag, shortHeader.records), kResultOk},
       {"not a document", Cat({Bytes{1, 0, 0, 0}, afterTag}), kResultNotDocument},
       {"third byte too large", Bytes{0, 0, 0x40, 0, 0, 10}, kResultNotDocument},
