@@ -98,8 +98,8 @@ struct DocumentFileLinkOps {
   void (*BeginPictureSaveList)();
   // Writes the image of a picture object once per pass. Neutral: 0, nothing written.
   ResultCode (*WritePictureOnce)(GObj* picture, StreamHandle stream);
-  // Reads one picture record (its header read already: tag and payload length given, the stream at its
-  // payload) into the pass's picture table. Neutral: 4 (the record is skipped by the caller).
+  // Reads one picture record into the pass's picture table: its header is read, the stream stands at its
+  // payload of length bytes; the caller goes on after the record whatever was read. Neutral: 4 (skipped).
   ResultCode (*ReadPictureRecordIntoTable)(StreamHandle stream, uint32_t length);
   // Ends the pass and releases its list. Neutral: nothing.
   void (*EndPictureSaveList)();
