@@ -8,6 +8,7 @@
 
 #include "foundation/engine_memory.h"
 #include "foundation/record_format.h"
+#include "fuzz/fuzz_streams.h"
 #include "model/engine_defaults.h"
 #include "render/colour_utils.h"
 #include "storage/preference_records.h"
@@ -15,17 +16,7 @@
 
 namespace {
 
-StreamHandle StreamOver(const std::vector<uint8_t>& bytes) {
-  void* block = EngineAlloc(bytes.empty() ? 1 : bytes.size(), 0);
-  if (!block) return kNoStream;
-  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-  StreamHandle handle = kNoStream;
-  if (OpenMemoryReadStream(block, &handle, static_cast<uint32_t>(bytes.size())) != kResultOk) {
-    std::free(block);
-    return kNoStream;
-  }
-  return handle;
-}
+using fuzz::StreamOver;
 
 void Load(const std::vector<uint8_t>& bytes) {
   StreamHandle stream = StreamOver(bytes);
@@ -43,11 +34,7 @@ std::vector<uint8_t> Written() {
       WriteAppPreferences(stream, defaults.preferences, defaults.colours) != kResultOk) {
     std::abort();
   }
-  uint32_t size = 0;
-  auto* block = static_cast<uint8_t*>(TakeStreamContents(stream, &size));
-  std::vector<uint8_t> bytes(block, block + size);
-  std::free(block);
-  return bytes;
+  return fuzz::TakeBytes(stream);
 }
 
 void Check(bool condition) {

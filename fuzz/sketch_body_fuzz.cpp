@@ -9,48 +9,24 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/list_heap.h"
-#include "foundation/stream_handles.h"
+#include "fuzz/fuzz_streams.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/kind_support.h"
 #include "kinds/points.h"
 #include "model/class_table.h"
-#include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "storage/sketch_body.h"
 
 namespace {
 
-StreamHandle StreamOver(const std::vector<uint8_t>& bytes) {
-  void* block = std::malloc(bytes.empty() ? 1 : bytes.size());
-  if (!block) return kNoStream;
-  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-  StreamHandle handle = kNoStream;
-  if (OpenMemoryReadStream(block, &handle, static_cast<uint32_t>(bytes.size())) != kResultOk) {
-    std::free(block);
-    return kNoStream;
-  }
-  return handle;
-}
+using fuzz::Make;
+using fuzz::StreamOver;
 
 std::vector<uint8_t> WriteBody(Sketch* sketch, int full, int32_t format, ResultCode* result) {
-  StreamHandle stream = kNoStream;
-  if (OpenMemoryWriteStream(4096, &stream, 1) != kResultOk) std::abort();
+  StreamHandle stream = fuzz::NewWriteStream();
   *result = WriteSketchBody(stream, sketch, full, 0, format);
-  uint32_t size = 0;
-  auto* block = static_cast<uint8_t*>(TakeStreamContents(stream, &size));
-  std::vector<uint8_t> bytes(block, block + size);
-  std::free(block);
-  return bytes;
-}
-
-GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents) {
-  ListOffset list = 0;
-  for (GObj* p : parents) ListHeapAppend(&list, p->handle);
-  GObj* object = NewGObj(kShown, method, list, nullptr, 0, 1, 0, nullptr);
-  if (!object) std::abort();
-  return object;
+  return fuzz::TakeBytes(stream);
 }
 
 // The round-trip bodies of each format, full and partial, made once.
