@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPageSize>
@@ -190,6 +191,25 @@ TEST_F(PointerTest, TheClickThatActivatesAnotherDocumentReachesNoTool) {
   Press(second->view(), Qt::LeftButton, Qt::NoModifier, {10, 10});
   ASSERT_GE(calls_.size(), 2u);
   EXPECT_EQ(calls_[1].entry, 'd');
+}
+
+std::vector<uint16_t>* gTyped = nullptr;
+
+TEST_F(PointerTest, CommittedInputMethodTextIsTypedUnitByUnit) {
+  std::vector<uint16_t> typed;
+  gTyped = &typed;
+  ViewToolEntries entries = ToolEntries();
+  entries.TypeCharacter = [](uint16_t unit) { gTyped->push_back(unit); };
+  ViewToolEntriesInstaller typing(entries);
+  DocumentWindow* window = NewWindow();
+  QInputMethodEvent composing(QStringLiteral("\u3131"), {});
+  QApplication::sendEvent(window->view(), &composing);
+  EXPECT_TRUE(typed.empty());
+  QInputMethodEvent committed;
+  committed.setCommitString(QStringLiteral("a\u00E9\U0001D400"));
+  QApplication::sendEvent(window->view(), &committed);
+  EXPECT_EQ(typed, (std::vector<uint16_t>{'a', 0xE9, 0xD835, 0xDC00}));
+  gTyped = nullptr;
 }
 
 // --- printing ---
