@@ -109,6 +109,7 @@ bool HostServices::NextCoveredViewRect(void** walk, Rect16*) {
 uint32_t HostServices::GetCursorInSketch() { return 0; }
 void* HostServices::GetDocumentView(void*) { return nullptr; }
 void HostServices::ShowDocumentPage(void*, int) {}
+void HostServices::ApplyDocumentWindowSize(void*, int, int) {}
 
 namespace {
 HostServices gHeadless;

@@ -155,6 +155,9 @@ class HostServices {
   virtual void* GetDocumentView(void* hostDocument);
   // Shows page n of the document in its windows (the page tabs follow). Headless: nothing.
   virtual void ShowDocumentPage(void* hostDocument, int page);
+  // Sizes the windows of a document just read to the window content size stored in its file (width and
+  // height in pixels, each at least 50). Headless: nothing.
+  virtual void ApplyDocumentWindowSize(void* hostDocument, int width, int height);
 };
 
 // The installed implementation (the headless one until the program installs its own).
