@@ -17,14 +17,12 @@
 #include "render/view_paint.h"
 #include "resources/string_table.h"
 #include "shell/document_template.h"
+#include "storage/document_file.h"
 #include "shell/sketch_view.h"
 
 namespace {
 
 constexpr ResultCode kResultAlreadyOpen = 6;
-constexpr ResultCode kResultNotDocument = 37;
-constexpr ResultCode kResultOldScript = 42;
-constexpr ResultCode kResultNoSketches = 44;
 constexpr int kExtentTaskMs = 500;
 constexpr int kExtentMargin = 5;
 
@@ -38,13 +36,7 @@ constexpr uint32_t kStringOlderFormat = 1363;
 
 QString ResourceText(uint32_t id) { return QString::fromStdU16String(std::u16string(FindResourceString(id))); }
 
-ResultCode NoReader(std::u16string_view, SketchDocument** document, int*, void*, int, char16_t**) {
-  if (document) *document = nullptr;
-  return kResultNotDocument;
-}
-ResultCode NoWriter(StreamHandle, SketchDocument*, int32_t) { return kResultAccessDenied; }
-
-constinit OperationRecord<DocumentFileOps> gFiles{DocumentFileOps{NoReader, NoWriter}};
+constinit OperationRecord<DocumentFileOps> gFiles{DocumentFileOps{ReadDocumentFile, WriteSketchDocument}};
 
 struct SaveJob {
   SketchDocument* document;
@@ -153,7 +145,7 @@ bool CVMRAppDoc::OnOpenDocument(const QString& path) {
   if (result >= kResultFirstFailure && result != kResultFileNotFound) {
     const QString extension = ExtensionOf(path);
     if (extension == QStringLiteral("vms")) {
-      result = kResultOldScript;
+      result = kResultScriptNotReadable;
     } else if (!extension.isEmpty() && extension != QStringLiteral("vm4") && extension != QStringLiteral("vmr") &&
                extension != QStringLiteral("vmx") && extension != QStringLiteral("vmt")) {
       result = kResultNotDocument;
@@ -355,6 +347,15 @@ void CVMRAppDoc::RepositionDocumentView() {
   view->ScrollViewTo(frontPage(), true);
   for (CVMRView* other : views_) {
     if (other != view && other->window() == view->window()) other->InvalidateViewRect(nullptr, false, true);
+  }
+}
+
+void CVMRAppDoc::ApplyDocumentWindowSize(int width, int height) {
+  for (CVMRView* view : views_) {
+    QWidget* frame = view->window();
+    const QSize client = view->viewport()->size();
+    if (frame == view || client.isEmpty()) continue;
+    frame->resize(frame->size() + QSize(width - client.width(), height - client.height()));
   }
 }
 

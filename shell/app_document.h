@@ -26,7 +26,7 @@ constexpr int kSaveFormatPrevious = 1;
 constexpr int kSaveFormatCurrent = 2;
 
 // The document file's reader and writer as the document uses them.
-// Neutral: no reader (37) and no writer (22).
+// Neutral: the document file's reader and writer.
 struct DocumentFileOps {
   // Reads the file into a new engine document linked to host; copy is set when it must open as a copy,
   // noticeText may receive a text explaining the result (std::free). The reader's result (0, a warning
@@ -98,6 +98,8 @@ class CVMRAppDoc {
   bool scrollRangeUpdatePending() const { return extentTask_.isActive(); }
   // Scrolls the document's view to the front page's stored origin.
   void RepositionDocumentView();
+  // Sizes the windows of the views so that their client areas are width by height pixels.
+  void ApplyDocumentWindowSize(int width, int height);
   void NoteViewPainted(uint32_t changeCounter);
   bool repaintPending() const { return repaintPending_; }
   uint32_t boundsStamp() const { return boundsStamp_; }

@@ -124,12 +124,13 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   server_ = std::make_unique<InstanceServer>([this](const QString& path) { OpenDocumentFile(path); });
   server_->SetWindow(mainWindow_.get());
   server_->Listen();
-  for (const QString& path : options_.files) OpenDocumentFile(path);
   if (options_.maximizeApplication) {
     mainWindow_->showMaximized();
   } else {
     mainWindow_->show();
   }
+  // The documents named come in front of the main window.
+  for (const QString& path : options_.files) OpenDocumentFile(path);
   QuitOnFirstExposeWhenAsked(mainWindow_.get());
   started_ = true;
   return true;

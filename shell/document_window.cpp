@@ -1,6 +1,8 @@
 #include "shell/document_window.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -8,6 +10,8 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QResizeEvent>
+#include <QScrollBar>
 
 #include "model/engine_state.h"
 #include "model/genus_table.h"
@@ -24,6 +28,14 @@ DocumentWindow::DocumentWindow(std::unique_ptr<CVMRAppDoc> document, FrameComman
   setCentralWidget(view_);
   view_->setFocus();
   BuildMenu();
+  // The window takes the size stored with the document.
+  if (const SketchDocument* engine = appDocument_->engineDocument(); engine && engine->windowWidth > 0 && engine->windowHeight > 0) {
+    ensurePolished();
+    const QSize chrome(view_->verticalScrollBar()->sizeHint().width() + 2 * view_->frameWidth(),
+                       menuBar()->sizeHint().height() + view_->horizontalScrollBar()->sizeHint().height() +
+                           2 * view_->frameWidth());
+    resize(QSize(engine->windowWidth, engine->windowHeight) + chrome);
+  }
   RefreshTitle();
   QClipboard* clipboard = QGuiApplication::clipboard();
   connect(clipboard, &QClipboard::dataChanged, this, [this] { ReportClipboard(); });
@@ -129,4 +141,14 @@ void DocumentWindow::changeEvent(QEvent* event) {
     const bool click = QGuiApplication::mouseButtons() & Qt::LeftButton;
     appDocument_->Activate(click);
   }
+}
+
+void DocumentWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // The document keeps the size of its view's client area; a save stores it.
+  SketchDocument* engine = appDocument_ ? appDocument_->engineDocument() : nullptr;
+  if (!engine || !view_ || !isVisible()) return;
+  const QSize client = view_->viewport()->size();
+  engine->windowWidth = int16_t(std::clamp(client.width(), 0, 32767));
+  engine->windowHeight = int16_t(std::clamp(client.height(), 0, 32767));
 }

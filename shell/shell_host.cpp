@@ -255,6 +255,11 @@ void* ShellHost::GetDocumentView(void* hostDocument) {
   return static_cast<CVMRAppDoc*>(hostDocument)->GetDocumentView();
 }
 
+void ShellHost::ApplyDocumentWindowSize(void* hostDocument, int width, int height) {
+  if (documents_ && documents_->Holds(hostDocument))
+    static_cast<CVMRAppDoc*>(hostDocument)->ApplyDocumentWindowSize(width, height);
+}
+
 bool ShellHost::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress: {

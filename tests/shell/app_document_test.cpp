@@ -186,3 +186,33 @@ TEST_F(DocumentFileTest, AReadOnlyFolderGives22) {
 }
 
 }  // namespace
+
+namespace {
+
+// The document file's own reader and writer.
+class DocumentFileRoundTripTest : public DocumentTest {
+ protected:
+  QString PathOf(const std::string& name) const { return QString::fromStdString(home_.PathOf(name)); }
+};
+
+TEST_F(DocumentFileRoundTripTest, ASavedDocumentOpensAgainWithItsPage) {
+  DocumentWindow* window = NewWindow();
+  ASSERT_TRUE(window->appDocument()->DoSave(PathOf("round.vmr"), true));
+  EXPECT_EQ(window->appDocument()->lastResult(), 0);
+  windows_.clear();
+  DocumentWindow* opened = DocumentWindow::OpenDocument(&documents_, PathOf("round.vmr"));
+  ASSERT_NE(opened, nullptr);
+  windows_.emplace_back(opened);
+  EXPECT_EQ(opened->appDocument()->lastResult(), 0);
+  EXPECT_NE(opened->appDocument()->frontPage(), nullptr);
+  EXPECT_FALSE(opened->appDocument()->openedAsCopy());
+  EXPECT_FALSE(opened->appDocument()->IsModified());
+  EXPECT_TRUE(host_.messages.empty());
+  // A text file is no document.
+  home_.WriteFile("a.txt", "just some text\n");
+  CVMRAppDoc text(&documents_);
+  EXPECT_FALSE(text.OnOpenDocument(PathOf("a.txt")));
+  EXPECT_EQ(text.lastResult(), 37);
+}
+
+}  // namespace
