@@ -1,5 +1,6 @@
 #include "shell/document_window.h"
 
+#include <QAction>
 #include <QApplication>
 
 #include <algorithm>
@@ -13,8 +14,10 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
+#include "foundation/host_services.h"
 #include "model/engine_state.h"
 #include "model/genus_table.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "shell/app_document.h"
@@ -113,6 +116,20 @@ void DocumentWindow::BuildMenu() {
       close();
     }
   });
+  // Ctrl+\ stops the motions of every open document.
+  auto* stop = new QAction(this);
+  stop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backslash));
+  stop->setShortcutContext(Qt::WindowShortcut);
+  connect(stop, &QAction::triggered, this, [] {
+    Host().ForEachOpenDocument(
+        [](void*, Sketch* front, void*) {
+          if (!front) return;
+          CurrentSketchScope scope(front);
+          MotionServices().StopMotions(0);
+        },
+        nullptr);
+  });
+  addAction(stop);
   appDocument_->GetDefaultMenu();
 }
 

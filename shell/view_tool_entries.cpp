@@ -7,8 +7,7 @@ void NoCharacter(uint16_t) {}
 int ArrowCursor() { return 0; }
 void NoAction() {}
 
-constexpr ViewToolEntries kNeutral = {NoPointer,   NoPointer, NoPointer, NoPointer,
-                                      NoCharacter, ArrowCursor, NoAction, NoAction};
+constexpr ViewToolEntries kNeutral = {NoPointer, NoPointer, NoPointer, NoPointer, NoCharacter, ArrowCursor, NoAction};
 constinit OperationRecord<ViewToolEntries> gEntries{kNeutral};
 
 }  // namespace

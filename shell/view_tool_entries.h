@@ -1,6 +1,6 @@
 #pragma once
 // What a sketch view hands to the tool layer and the motion layer: the pointer, typed characters, the
-// cursor kind to show and the actions started when a view first shows its page. The program installs the
+// cursor kind to show and the action buttons pressed when a view first shows its page. The program installs the
 // whole record; a field left null does nothing (the cursor kind is then the arrow, kind 0). Tests replace
 // the record with a recorder.
 #include <cstdint>
@@ -24,8 +24,6 @@ struct ViewToolEntries {
   int (*CurrentCursorKind)();
   // Performs the action buttons of the current sketch that are selected.
   void (*PressSelectedButtons)();
-  // Stops every motion of the current sketch.
-  void (*StopMotions)();
 };
 
 ViewToolEntries InstallViewToolEntries(const ViewToolEntries& entries);

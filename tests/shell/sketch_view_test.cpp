@@ -2,7 +2,9 @@
 // pixels and sketch units, the pointer handed to the tool entries, and printing.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QMouseEvent>
@@ -14,11 +16,17 @@
 
 #include <vector>
 
+#include "model/recompute.h"
+#include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
+#include "render/paint_pass.h"
+#include "render/view_paint.h"
 #include "shell/app_document.h"
 #include "shell/sketch_view.h"
 #include "shell/view_tool_entries.h"
 #include "tests/shell/document_fixture.h"
+#include "tests/support/fixture_kinds.h"
 
 namespace {
 
@@ -95,6 +103,70 @@ TEST_F(SketchViewTest, ScrollingToTheBottomStopsAtTheLastPosition) {
   EXPECT_EQ(view->scrollInfo(Qt::Vertical).nMax, first.nMax + 8);
 }
 
+TEST_F(SketchViewTest, TheEnginesRedrawReachesTheViewsBackBufferAtOnce) {
+  DocumentWindow* window = WindowWithPoint();
+  Grab(window);
+  Sketch* page = window->appDocument()->frontPage();
+  GObj* point = page->firstObject;
+  CurrentSketchScope scope(page);
+  InvalidateObject(point);
+  vmrtest::SetPointPosition(point, 200, 150);
+  RecomputeAllObjects(0);
+  InvalidateObject(point);
+  FlushSketchViews(1);
+  EXPECT_TRUE(RectIsEmpty(page->dirtyRect));
+  const QImage& buffer = window->view()->backBuffer();
+  EXPECT_EQ(buffer.pixel(200, 150), kBlack);
+  EXPECT_EQ(buffer.pixel(100, 80), kWhite);
+  EXPECT_FALSE(window->appDocument()->repaintPending());
+  EXPECT_EQ(window->appDocument()->boundsStamp(), page->changeCounter);
+}
+
+TEST_F(SketchViewTest, TheDeferredExtentUpdateGivesTheBarsTheContent) {
+  DocumentWindow* window = NewWindow();
+  AddPoint(window->appDocument()->frontPage(), 900, 700);
+  Show(window);
+  CVMRAppDoc* document = window->appDocument();
+  Sketch* page = document->frontPage();
+  {
+    CurrentSketchScope scope(page);
+    CheckContentBoundsChanged();
+  }
+  EXPECT_TRUE(document->scrollRangeUpdatePending());
+  document->ScheduleScrollRangeUpdate();
+  // The task runs once, 500 ms after it was first asked for.
+  QElapsedTimer timer;
+  timer.start();
+  while (document->scrollRangeUpdatePending() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_GE(timer.elapsed(), 400);
+  // The content's last pixel and 5 more.
+  ASSERT_GE(page->contentBounds.right, 900);
+  EXPECT_EQ(window->view()->scrollInfo(Qt::Horizontal).nMax, page->contentBounds.right + 6);
+  EXPECT_EQ(window->view()->scrollInfo(Qt::Vertical).nMax, page->contentBounds.bottom + 6);
+}
+
+std::vector<Sketch*>* gStopped = nullptr;
+
+TEST_F(SketchViewTest, CtrlBackslashStopsTheMotionsOfEveryOpenDocument) {
+  std::vector<Sketch*> stopped;
+  gStopped = &stopped;
+  MotionServiceOps motion = InstalledMotionServiceOps();
+  motion.StopMotions = [](int) { gStopped->push_back(CurrentSketch()); };
+  MotionServiceOpsInstaller installed(motion);
+  DocumentWindow* first = NewWindow();
+  DocumentWindow* second = NewWindow();
+  QAction* stop = nullptr;
+  for (QAction* action : second->actions()) {
+    if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Backslash)) stop = action;
+  }
+  ASSERT_NE(stop, nullptr);
+  Sketch* before = CurrentSketch();
+  stop->trigger();
+  EXPECT_EQ(stopped, (std::vector<Sketch*>{first->appDocument()->frontPage(), second->appDocument()->frontPage()}));
+  EXPECT_EQ(CurrentSketch(), before);
+  gStopped = nullptr;
+}
+
 TEST(SketchCoordinates, PixelsRoundAndClampAsSketchCoordinates) {
   const struct {
     double pixel;
@@ -152,7 +224,6 @@ class PointerTest : public SketchViewTest {
       [](uint8_t m, uint32_t p) { gCalls->push_back({'d', m, p}); },
       [](uint8_t m, uint32_t p) { gCalls->push_back({'u', m, p}); },
       [](uint8_t m, uint32_t p) { gCalls->push_back({'c', m, p}); },
-      nullptr,
       nullptr,
       nullptr,
       nullptr,
