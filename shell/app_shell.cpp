@@ -15,6 +15,8 @@
 #include "model/engine_state.h"
 #include "model/next_random.h"
 #include "model/sketch.h"
+#include "render/print_layout.h"
+#include "render/view_paint.h"
 #include "shell/document_window.h"
 #include "shell/quit_on_expose.h"
 #include "shell/single_instance.h"
@@ -25,9 +27,18 @@ namespace {
 const QEvent::Type kIdlePassEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 constexpr uint32_t kBoundsCheckIntervalMs = 16;
 
+// The undo log's repaint of a sketch's views.
+void RedrawSketchViews(Sketch* sketch) {
+  if (!sketch || !sketch->hostDocument || PrintLayoutActive()) return;
+  CurrentSketchScope scope(sketch);
+  Host().RedrawDocumentViews(sketch, 1);
+}
+
 }  // namespace
 
 AppShell::AppShell() {
+  host_.SetDocumentTemplate(&documents_);
+  documents_.SetMenusReadyHook([](void* host) { static_cast<ShellHost*>(host)->SetMenusReady(); }, &host_);
   qApp->installEventFilter(this);
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
           &AppShell::OnAboutToBlock);
@@ -35,7 +46,25 @@ AppShell::AppShell() {
   connect(pump_.timer(), &QTimer::timeout, this, [] {});
 }
 
-AppShell::~AppShell() { qApp->removeEventFilter(this); }
+AppShell::~AppShell() {
+  host_.SetDocumentTemplate(nullptr);
+  qApp->removeEventFilter(this);
+}
+
+FrameCommands AppShell::Commands() {
+  FrameCommands commands;
+  commands.newDocument = [this] { NewDocumentWindow(); };
+  commands.openDocument = [this](const QString& path) { OpenDocumentFile(path); };
+  commands.quit = [] { QApplication::closeAllWindows(); };
+  return commands;
+}
+
+void AppShell::NewDocumentWindow() {
+  DocumentWindow* window = DocumentWindow::NewDocument(&documents_, Commands());
+  if (!window) return;
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
+}
 
 bool AppShell::InitInstance(const QStringList& arguments) {
   CommandLineInfoEx line;
@@ -75,21 +104,33 @@ bool AppShell::InitInstance(const QStringList& arguments) {
     InstallLivePreferences(preferences);
   }
 
+  previousUndo_ = InstalledUndoServices();
+  UndoServices undo = previousUndo_;
+  undo.RedrawSketchViews = RedrawSketchViews;
+  InstallUndoServices(undo);
+
   // The random state starts from the tick count when the main window is made.
   SetRandomSeed(GetTickCount());
-  mainWindow_ = std::make_unique<DocumentWindow>();
+  // The window builds its menu bar, after which the engine's idle work may run.
+  mainWindow_.reset(DocumentWindow::NewDocument(&documents_, Commands()));
+  if (!mainWindow_) {
+    InstallUndoServices(previousUndo_);
+    chain_.StopSubsystems();
+    SetPrinterListSource(previousPrinters_);
+    exitCode_ = 1;
+    return false;
+  }
   host_.SetMainWindow(mainWindow_.get());
-  // The window has built its menu bar: the engine's idle work may run.
-  host_.SetMenusReady();
   server_ = std::make_unique<InstanceServer>([this](const QString& path) { OpenDocumentFile(path); });
   server_->SetWindow(mainWindow_.get());
   server_->Listen();
-  for (const QString& path : options_.files) OpenDocumentFile(path);
   if (options_.maximizeApplication) {
     mainWindow_->showMaximized();
   } else {
     mainWindow_->show();
   }
+  // The documents named come in front of the main window.
+  for (const QString& path : options_.files) OpenDocumentFile(path);
   QuitOnFirstExposeWhenAsked(mainWindow_.get());
   started_ = true;
   return true;
@@ -105,6 +146,7 @@ void AppShell::ExitInstance() {
   }
   mainWindow_.reset();
   pump_.timer()->stop();
+  InstallUndoServices(previousUndo_);
   chain_.StopSubsystems();
   SetPrinterListSource(previousPrinters_);
   previousPrinters_ = nullptr;
@@ -112,10 +154,9 @@ void AppShell::ExitInstance() {
 }
 
 void AppShell::OpenDocumentFile(const QString& path) {
-  // Documents are not read yet: the document gets a window of its own under its name.
-  auto* window = new DocumentWindow();
+  DocumentWindow* window = DocumentWindow::OpenDocument(&documents_, path, Commands());
+  if (!window) return;
   window->setAttribute(Qt::WA_DeleteOnClose);
-  window->setWindowTitle(QFileInfo(path).fileName());
   window->show();
 }
 

@@ -6,7 +6,10 @@
 
 #include <memory>
 
+#include "model/undo_log.h"
 #include "shell/command_line.h"
+#include "shell/document_template.h"
+#include "shell/document_window.h"
 #include "shell/idle_pump.h"
 #include "shell/printer_source.h"
 #include "shell/shell_host.h"
@@ -35,6 +38,9 @@ class AppShell : public QObject {
   virtual void OpenDocumentFile(const QString& path);
 
   ShellHost& host() { return host_; }
+  DocumentTemplate& documents() { return documents_; }
+  // A new document in a window of its own.
+  void NewDocumentWindow();
   IdlePump& pump() { return pump_; }
   const StartOptions& options() const { return options_; }
   const StartChain& chain() const { return chain_; }
@@ -48,8 +54,11 @@ class AppShell : public QObject {
 
  private:
   void OnAboutToBlock();
+  FrameCommands Commands();
 
   ShellHost host_;
+  DocumentTemplate documents_;
+  UndoServices previousUndo_{};
   ShellPrinterSource printers_;
   PrinterListSource* previousPrinters_ = nullptr;
   IdlePump pump_;

@@ -12,7 +12,9 @@
 #include "model/sketch_document.h"
 #include "model/sketch_tick.h"
 #include "render/paint_pass.h"
-#include "shell/document_window.h"
+#include "shell/app_document.h"
+#include "shell/document_template.h"
+#include "shell/sketch_view.h"
 
 namespace {
 
@@ -174,19 +176,88 @@ bool ShellHost::PollArrowKeys(int* horizontal, int* vertical) {
          heldKeys_.contains(Qt::Key_Down);
 }
 
+CVMRAppDoc* ShellHost::DocumentOf(const Sketch* sketch) const {
+  if (!sketch || !documents_ || !documents_->Holds(sketch->hostDocument)) return nullptr;
+  return static_cast<CVMRAppDoc*>(sketch->hostDocument);
+}
+
 void ShellHost::ForEachOpenDocument(OpenDocumentCallback callback, void* context) {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* window = dynamic_cast<DocumentWindow*>(widget);
-    if (!window || !window->document()) continue;
-    callback(window->document(), window->document()->frontPage, context);
+  if (!documents_) return;
+  // A copy: the callback may close documents.
+  const std::vector<CVMRAppDoc*> open = documents_->documents();
+  for (CVMRAppDoc* document : open) {
+    if (!documents_->Holds(document) || !document->engineDocument()) continue;
+    callback(document->engineDocument(), document->frontPage(), context);
   }
 }
 
-void* ShellHost::GetDocumentView(void* hostDocument) {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget == hostDocument) return widget;
+void ShellHost::InvalidateWholeDocumentViews(void* hostDocument) {
+  if (documents_ && documents_->Holds(hostDocument))
+    static_cast<CVMRAppDoc*>(hostDocument)->InvalidateDocumentViews(true, false);
+}
+
+void ShellHost::ScrollSketchTo(uint32_t origin) {
+  Sketch* sketch = CurrentSketch();
+  CVMRAppDoc* document = DocumentOf(sketch);
+  if (!document) return;
+  const int16_t x = int16_t(origin & 0xFFFF), y = int16_t(origin >> 16);
+  sketch->windowRect.right = ToSketchCoord(double(sketch->windowRect.right) + x - sketch->windowRect.left);
+  sketch->windowRect.bottom = ToSketchCoord(double(sketch->windowRect.bottom) + y - sketch->windowRect.top);
+  sketch->windowRect.left = x;
+  sketch->windowRect.top = y;
+  document->RepositionDocumentView();
+}
+
+void* ShellHost::GetCurrentViewWindow() {
+  CVMRAppDoc* document = DocumentOf(CurrentSketch());
+  return document ? document->GetDocumentView() : nullptr;
+}
+
+int ShellHost::GetCurrentSketchPort(DrawPort** port) {
+  CVMRAppDoc* document = DocumentOf(CurrentSketch());
+  if (!document || !document->GetDocumentViewPort(port)) {
+    if (port) *port = nullptr;
+    return 0;
   }
-  return nullptr;
+  return 1;
+}
+
+void ShellHost::RedrawDocumentViews(Sketch* sketch, int paintNow) {
+  if (CVMRAppDoc* document = DocumentOf(sketch)) {
+    CurrentSketchScope scope(sketch);
+    document->RedrawDocumentViews(paintNow != 0);
+  }
+}
+
+void ShellHost::FadeDocumentTraces(Sketch* sketch) {
+  if (CVMRAppDoc* document = DocumentOf(sketch)) {
+    CurrentSketchScope scope(sketch);
+    document->FadeDocumentTraces();
+  }
+}
+
+void ShellHost::ClearDocumentTraceLayers(Sketch* sketch) {
+  if (CVMRAppDoc* document = DocumentOf(sketch)) document->ClearDocumentTraceLayers();
+}
+
+int ShellHost::UpdateSketchVisibleRect(Sketch* sketch) {
+  CVMRAppDoc* document = DocumentOf(sketch);
+  CVMRView* view = document ? document->GetDocumentView() : nullptr;
+  return view && view->UpdateSketchVisibleRect() ? 1 : 0;
+}
+
+void ShellHost::ScheduleScrollRangeUpdate(Sketch* sketch) {
+  if (CVMRAppDoc* document = DocumentOf(sketch)) document->ScheduleScrollRangeUpdate();
+}
+
+void* ShellHost::GetDocumentView(void* hostDocument) {
+  if (!documents_ || !documents_->Holds(hostDocument)) return nullptr;
+  return static_cast<CVMRAppDoc*>(hostDocument)->GetDocumentView();
+}
+
+void ShellHost::ApplyDocumentWindowSize(void* hostDocument, int width, int height) {
+  if (documents_ && documents_->Holds(hostDocument))
+    static_cast<CVMRAppDoc*>(hostDocument)->ApplyDocumentWindowSize(width, height);
 }
 
 bool ShellHost::eventFilter(QObject* watched, QEvent* event) {

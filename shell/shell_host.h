@@ -9,6 +9,8 @@
 
 #include "foundation/host_services.h"
 
+class CVMRAppDoc;
+class DocumentTemplate;
 class QMainWindow;
 
 class ShellHost : public QObject, public HostServices {
@@ -20,6 +22,10 @@ class ShellHost : public QObject, public HostServices {
 
   // The window whose status line shows the engine's texts and under which message boxes open.
   void SetMainWindow(QMainWindow* window) { mainWindow_ = window; }
+  // The open documents, through which the engine reaches the views of a document.
+  void SetDocumentTemplate(DocumentTemplate* documents) { documents_ = documents; }
+  // The document showing a sketch, or null.
+  CVMRAppDoc* DocumentOf(const Sketch* sketch) const;
   // Set when a document first builds its run-time menu: before that the idle step does no engine work.
   void SetMenusReady() { menusReady_ = true; }
   bool menusReady() const { return menusReady_; }
@@ -54,7 +60,17 @@ class ShellHost : public QObject, public HostServices {
   bool TranslateSketchKey(int key, uint32_t modifiers) override;
   bool PollArrowKeys(int* horizontal, int* vertical) override;
   void ForEachOpenDocument(OpenDocumentCallback callback, void* context) override;
+  void InvalidateWholeDocumentViews(void* hostDocument) override;
+  void ScrollSketchTo(uint32_t origin) override;
+  void* GetCurrentViewWindow() override;
+  int GetCurrentSketchPort(DrawPort** port) override;
+  void RedrawDocumentViews(Sketch* sketch, int paintNow) override;
+  void FadeDocumentTraces(Sketch* sketch) override;
+  void ClearDocumentTraceLayers(Sketch* sketch) override;
+  int UpdateSketchVisibleRect(Sketch* sketch) override;
+  void ScheduleScrollRangeUpdate(Sketch* sketch) override;
   void* GetDocumentView(void* hostDocument) override;
+  void ApplyDocumentWindowSize(void* hostDocument, int width, int height) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -64,6 +80,7 @@ class ShellHost : public QObject, public HostServices {
   int RunModal(class QDialog* dialog);
 
   QMainWindow* mainWindow_ = nullptr;
+  DocumentTemplate* documents_ = nullptr;
   bool menusReady_ = false;
   bool modalMessage_ = false;
   bool inIdleStep_ = false;

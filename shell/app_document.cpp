@@ -1,0 +1,402 @@
+#include "shell/app_document.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <cstdlib>
+
+#include "foundation/alerts.h"
+#include "foundation/host_services.h"
+#include "foundation/safe_save.h"
+#include "foundation/stream_handles.h"
+#include "model/sketch.h"
+#include "model/sketch_document.h"
+#include "render/view_paint.h"
+#include "resources/string_table.h"
+#include "shell/document_template.h"
+#include "storage/document_file.h"
+#include "shell/sketch_view.h"
+
+namespace {
+
+constexpr ResultCode kResultAlreadyOpen = 6;
+constexpr int kExtentTaskMs = 500;
+constexpr int kExtentMargin = 5;
+
+constexpr uint32_t kStringSaveAs = 61441;
+constexpr uint32_t kStringUntitled = 61443;
+constexpr uint32_t kStringSaveCopyAs = 61444;
+constexpr uint32_t kStringSaveChanges = 61699;
+constexpr uint32_t kStringNotFound = 61858;
+constexpr uint32_t kStringPreviousFormat = 1435;
+constexpr uint32_t kStringOlderFormat = 1363;
+
+QString ResourceText(uint32_t id) { return QString::fromStdU16String(std::u16string(FindResourceString(id))); }
+
+constinit OperationRecord<DocumentFileOps> gFiles{DocumentFileOps{ReadDocumentFile, WriteSketchDocument}};
+
+struct SaveJob {
+  SketchDocument* document;
+  int format;
+};
+
+ResultCode WriteIntoTemporaryFile(const std::u16string& tempPath, void* userData) {
+  const auto* job = static_cast<const SaveJob*>(userData);
+  StreamHandle stream = kNoStream;
+  ResultCode result = OpenFileStreamForWrite(&stream, QString::fromStdU16String(tempPath).toUtf8().constData());
+  if (result != 0) return result;
+  result = DocumentFiles().WriteSketchDocument(stream, job->document, job->format);
+  const ResultCode closed = CloseStream(stream);
+  return closed > result ? closed : result;
+}
+
+// The extension of a path: after its last ".", empty when the file name has none.
+QString ExtensionOf(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const int dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+}  // namespace
+
+DocumentFileOps InstallDocumentFileOps(const DocumentFileOps& ops) { return gFiles.Install(ops); }
+
+const DocumentFileOps& DocumentFiles() { return gFiles.Active(); }
+
+CVMRAppDoc::CVMRAppDoc(DocumentTemplate* owner) : owner_(owner) {
+  extentTask_.setSingleShot(true);
+  extentTask_.setInterval(kExtentTaskMs);
+  QObject::connect(&extentTask_, &QTimer::timeout, [this] { UpdateViewExtent(); });
+  if (owner_) owner_->Add(this);
+}
+
+CVMRAppDoc::~CVMRAppDoc() {
+  Deactivate();
+  // A deferred extent update still waiting runs now.
+  if (extentTask_.isActive()) {
+    extentTask_.stop();
+    UpdateViewExtent();
+  }
+  for (CVMRView* view : views_) view->SetDocumentGone();
+  views_.clear();
+  DestroyEngineDocument();
+  if (owner_) owner_->Remove(this);
+}
+
+Sketch* CVMRAppDoc::frontPage() const { return engine_ ? engine_->frontPage : nullptr; }
+
+bool CVMRAppDoc::IsModified() const { return engine_ && IsDocumentModified(engine_, nullptr); }
+
+void CVMRAppDoc::DestroyEngineDocument() {
+  if (!engine_) return;
+  for (int32_t i = 0; i < DocumentPageCount(engine_); ++i) {
+    if (Sketch* page = DocumentPage(engine_, i)) page->hostView = nullptr;
+  }
+  DestroySketchDocument(engine_);
+  engine_ = nullptr;
+}
+
+void CVMRAppDoc::AttachEngineDocument() {
+  if (!engine_) return;
+  CVMRView* view = GetDocumentView();
+  for (int32_t i = 0; i < DocumentPageCount(engine_); ++i) {
+    if (Sketch* page = DocumentPage(engine_, i)) page->hostView = view;
+  }
+}
+
+bool CVMRAppDoc::OnNewDocument() {
+  DestroyEngineDocument();
+  if (NewSketchDocument(this, &engine_) != 0) return false;
+  Sketch* page = nullptr;
+  if (AddDocumentPage(kDocumentPages, engine_, this, 0, &page) != 0 || !page) {
+    DestroyEngineDocument();
+    return false;
+  }
+  AttachEngineDocument();
+  if (owner_) title_ = owner_->MakeUntitledDocumentName();
+  pathName_.clear();
+  return true;
+}
+
+bool CVMRAppDoc::OnOpenDocument(const QString& path) {
+  DestroyEngineDocument();
+  hasFile_ = false;
+  openedAsCopy_ = false;
+  char16_t* noticeText = nullptr;
+  int copy = 0;
+  ResultCode result = 0;
+  const QFileInfo file(path);
+  if (!file.exists()) {
+    result = kResultFileNotFound;
+  } else {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    result = DocumentFiles().ReadDocumentFile(path.toStdU16String(), &engine_, &copy, this, 0, &noticeText);
+    QApplication::restoreOverrideCursor();
+  }
+  openedAsCopy_ = copy != 0;
+  loadedFormat_ = path.contains(QStringLiteral(".vm4")) ? kSaveFormatOlder : kSaveFormatCurrent;
+  if (result != kResultFileNotFound && !openedAsCopy_ && owner_ && owner_->FindSameOpenFile(path, this)) {
+    openedAsCopy_ = true;
+    if (result < kResultAlreadyOpen) result = kResultAlreadyOpen;
+  }
+  if (result >= kResultFirstFailure && result != kResultFileNotFound) {
+    const QString extension = ExtensionOf(path);
+    if (extension == QStringLiteral("vms")) {
+      result = kResultScriptNotReadable;
+    } else if (!extension.isEmpty() && extension != QStringLiteral("vm4") && extension != QStringLiteral("vmr") &&
+               extension != QStringLiteral("vmx") && extension != QStringLiteral("vmt")) {
+      result = kResultNotDocument;
+    }
+  }
+  if (result < kResultFirstFailure) {
+    if (!frontPage()) {
+      result = kResultNoSketches;
+      DestroyEngineDocument();
+    } else if (!openedAsCopy_ && file.isWritable()) {
+      hasFile_ = true;
+    }
+  } else {
+    DestroyEngineDocument();
+  }
+  lastResult_ = result;
+  if (result == kResultFileNotFound) {
+    Host().ShowMessageDialog(0, ResourceText(kStringNotFound).arg(path).toStdU16String(),
+                             QApplication::applicationName().toStdU16String(), 0, 0);
+  } else if (result != 0 && !noticeText) {
+    ShowAlert(result, 0);
+  }
+  if (noticeText) {
+    Host().AskMessageBox(HostServices::kButtonsOk, 0, QApplication::applicationName().toStdU16String(),
+                         std::u16string(noticeText));
+    std::free(noticeText);
+  }
+  if (result >= kResultFirstFailure) return false;
+  AttachEngineDocument();
+  if (Sketch* page = frontPage()) {
+    CurrentSketchScope scope(page);
+    for (CVMRView* view : views_) view->ReadyViewPort();
+    InvalidateDocumentViews(true, true);
+    UpdateViewExtent();
+  }
+  return true;
+}
+
+bool CVMRAppDoc::OnSaveDocument(const QString& path) {
+  if (!engine_) return false;
+  SaveJob job = {engine_, saveFormat_};
+  ResultCode result = 0;
+  {
+    CurrentSketchScope scope(frontPage());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    result = SaveFileSafely(path.toStdU16String(), WriteIntoTemporaryFile, &job);
+    QApplication::restoreOverrideCursor();
+  }
+  lastResult_ = result;
+  if (result == kResultCancelled) return false;
+  if (result != 0) ShowAlert(result, 0);
+  if (result == 0) {
+    for (int32_t i = 0; i < DocumentPageCount(engine_); ++i) {
+      if (Sketch* page = DocumentPage(engine_, i)) page->savedPosition = page->undoPosition;
+    }
+    SetDocumentModified(engine_, 0);
+  }
+  // A failed save keeps the document as it was: closing then keeps it open.
+  return result < kResultFirstFailure;
+}
+
+QString CVMRAppDoc::DoPromptFileName(bool replace) {
+  QFileDialog dialog(GetDocumentView() ? GetDocumentView()->window() : nullptr,
+                     ResourceText(replace ? kStringSaveAs : kStringSaveCopyAs));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QStringList filters = {QStringLiteral("Velmorand Document (*.vmr)"), ResourceText(kStringPreviousFormat),
+                               ResourceText(kStringOlderFormat)};
+  const int formats[] = {kSaveFormatCurrent, kSaveFormatPrevious, kSaveFormatOlder};
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(loadedFormat_ == kSaveFormatOlder ? filters[2] : filters[0]);
+  const QString name = pathName_.isEmpty() ? title_ : pathName_;
+  dialog.selectFile(name);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const int chosen = int(filters.indexOf(dialog.selectedNameFilter()));
+  saveFormat_ = chosen >= 0 ? formats[chosen] : kSaveFormatCurrent;
+  QString path = dialog.selectedFiles().first();
+  const QString extension = saveFormat_ == kSaveFormatOlder ? QStringLiteral(".vm4") : QStringLiteral(".vmr");
+  if (QFileInfo(path).suffix().isEmpty()) path += extension;
+  return path;
+}
+
+bool CVMRAppDoc::DoSave(const QString& path, bool replace) {
+  QString name = path.isEmpty() ? pathName_ : path;
+  bool ok = false;
+  if (name.isEmpty()) name = DoPromptFileName(replace);
+  if (!name.isEmpty()) {
+    ok = OnSaveDocument(name);
+    if (ok && replace && saveFormat_ == kSaveFormatCurrent) {
+      pathName_ = name;
+      title_ = QFileInfo(name).fileName();
+      hasFile_ = true;
+    }
+  }
+  saveFormat_ = kSaveFormatCurrent;
+  return ok;
+}
+
+bool CVMRAppDoc::SaveModified() {
+  if (!IsModified()) return true;
+  QString name = hasFile_ && !pathName_.isEmpty() ? pathName_ : title_;
+  if (name.isEmpty()) name = ResourceText(kStringUntitled);
+  QWidget* frame = GetDocumentView() ? GetDocumentView()->window() : nullptr;
+  if (frame) frame->activateWindow();
+  const auto answer = QMessageBox::question(frame, QApplication::applicationName(),
+                                            ResourceText(kStringSaveChanges).arg(name),
+                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  if (answer == QMessageBox::Cancel) return false;
+  if (answer == QMessageBox::Yes) return DoSave(hasFile_ ? pathName_ : QString(), true);
+  return true;
+}
+
+// --- views ---
+
+void CVMRAppDoc::AddView(CVMRView* view) {
+  views_.push_back(view);
+  if (engine_) AttachEngineDocument();
+}
+
+void CVMRAppDoc::RemoveView(CVMRView* view) {
+  std::erase(views_, view);
+  if (activeView_ == view) activeView_ = nullptr;
+  AttachEngineDocument();
+}
+
+CVMRView* CVMRAppDoc::GetDocumentView() const {
+  for (CVMRView* view : views_) {
+    if (view == activeView_) return view;
+  }
+  return views_.empty() ? nullptr : views_.front();
+}
+
+bool CVMRAppDoc::GetDocumentViewPort(DrawPort** port) {
+  CVMRView* view = GetDocumentView();
+  if (!view) {
+    if (port) *port = nullptr;
+    return false;
+  }
+  if (!view->port()->WindowDc) view->ReadyViewPort();
+  if (port) *port = view->port();
+  return true;
+}
+
+void CVMRAppDoc::InvalidateDocumentViews(bool whole, bool immediate) {
+  for (CVMRView* view : views_) {
+    if (whole) {
+      view->InvalidateViewRect(nullptr, immediate, true);
+    } else {
+      view->InvalidateSketchRect(immediate);
+    }
+  }
+  repaintPending_ = true;
+}
+
+void CVMRAppDoc::RedrawDocumentViews(bool paintNow) {
+  for (CVMRView* view : views_) view->InvalidateSketchRect(paintNow);
+  if (paintNow) {
+    if (Sketch* sketch = CurrentSketch()) sketch->dirtyRect = kEmptyRect16;
+  } else {
+    repaintPending_ = true;
+  }
+}
+
+void CVMRAppDoc::FadeDocumentTraces() {
+  bool fading = false;
+  for (CVMRView* view : views_) fading = view->FadeViewTraces() || fading;
+  if (!fading) InvalidateDocumentViews(true, false);
+}
+
+void CVMRAppDoc::ClearDocumentTraceLayers() {
+  for (CVMRView* view : views_) ClearViewLayers(view->port());
+}
+
+void CVMRAppDoc::UpdateViewExtent() {
+  Sketch* page = frontPage();
+  if (!page) return;
+  for (CVMRView* view : views_) {
+    QRect extent;
+    if (!RectIsEmpty(page->contentBounds)) {
+      extent = view->SketchRectToClient(page->contentBounds).translated(view->scrollOrigin());
+      extent.adjust(-kExtentMargin, -kExtentMargin, kExtentMargin, kExtentMargin);
+    } else {
+      extent = view->viewport()->rect();
+    }
+    view->SetContentExtent(extent);
+    CurrentSketchScope scope(page);
+    view->UpdateScrollBars();
+  }
+}
+
+void CVMRAppDoc::ScheduleScrollRangeUpdate() {
+  if (!extentTask_.isActive()) extentTask_.start();
+}
+
+void CVMRAppDoc::RepositionDocumentView() {
+  CVMRView* view = GetDocumentView();
+  if (!view) return;
+  view->ScrollViewTo(frontPage(), true);
+  for (CVMRView* other : views_) {
+    if (other != view && other->window() == view->window()) other->InvalidateViewRect(nullptr, false, true);
+  }
+}
+
+void CVMRAppDoc::ApplyDocumentWindowSize(int width, int height) {
+  for (CVMRView* view : views_) {
+    QWidget* frame = view->window();
+    const QSize client = view->viewport()->size();
+    if (frame == view || client.isEmpty()) continue;
+    frame->resize(frame->size() + QSize(width - client.width(), height - client.height()));
+  }
+}
+
+void CVMRAppDoc::NoteViewPainted(uint32_t changeCounter) {
+  repaintPending_ = false;
+  boundsStamp_ = changeCounter;
+}
+
+// --- activation ---
+
+bool CVMRAppDoc::isActive() const { return owner_ && owner_->activeDocument() == this; }
+
+void CVMRAppDoc::GetDefaultMenu() {
+  if (owner_ && !owner_->menusReady()) owner_->NoteMenusReady();
+}
+
+bool CVMRAppDoc::menusReady() const { return owner_ && owner_->menusReady(); }
+
+void CVMRAppDoc::Activate(bool click) {
+  if (isActive() || !owner_) return;
+  if (CVMRAppDoc* previous = owner_->activeDocument()) previous->Deactivate();
+  owner_->SetActiveDocument(this);
+  if (click) clickActivation_ = true;
+  Sketch* page = frontPage();
+  CurrentSketchScope scope(page);
+  for (CVMRView* view : views_) {
+    if (!view->port()->WindowDc) {
+      view->ReadyViewPort();
+      view->RebuildBackBuffer();
+    }
+  }
+  if (page) ActivateCurrentSketch();
+}
+
+void CVMRAppDoc::Deactivate() {
+  if (!isActive()) return;
+  owner_->SetActiveDocument(nullptr);
+  clickActivation_ = false;
+  if (engine_ && ActiveDocument() == engine_) {
+    CurrentSketchScope scope(nullptr);
+    ActivateCurrentSketch();
+    for (CVMRView* view : views_) view->viewport()->update();
+  }
+}

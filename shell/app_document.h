@@ -1,0 +1,141 @@
+#pragma once
+// The application's document: it owns one engine document, whose pages link back to it, and alone opens
+// and saves files (through a temporary file beside the target), reports their results through the alert
+// table and names new and copied documents. The engine reaches the views of a document through it.
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/operation_record.h"
+#include "foundation/result_codes.h"
+#include "foundation/stream_handles.h"
+
+class CVMRView;
+class DocumentTemplate;
+struct DrawPort;
+struct Sketch;
+struct SketchDocument;
+
+// Save formats: 0 the older edition, 1 the previous version, 2 the current one.
+constexpr int kSaveFormatOlder = 0;
+constexpr int kSaveFormatPrevious = 1;
+constexpr int kSaveFormatCurrent = 2;
+
+// The document file's reader and writer as the document uses them.
+// Neutral: the document file's reader and writer.
+struct DocumentFileOps {
+  // Reads the file into a new engine document linked to host; copy is set when it must open as a copy,
+  // noticeText may receive a text explaining the result (std::free). The reader's result (0, a warning
+  // below 20, or a failure, in which case no document is made).
+  ResultCode (*ReadDocumentFile)(std::u16string_view path, SketchDocument** document, int* copy, void* host,
+                                 int toolsOnly, char16_t** noticeText);
+  // Writes the engine document in a save format into a stream.
+  ResultCode (*WriteSketchDocument)(StreamHandle stream, SketchDocument* document, int32_t format);
+};
+DocumentFileOps InstallDocumentFileOps(const DocumentFileOps& ops);
+const DocumentFileOps& DocumentFiles();
+using DocumentFileOpsInstaller = OperationInstaller<DocumentFileOps, InstallDocumentFileOps>;
+
+class CVMRAppDoc {
+ public:
+  explicit CVMRAppDoc(DocumentTemplate* owner);
+  ~CVMRAppDoc();
+  CVMRAppDoc(const CVMRAppDoc&) = delete;
+  CVMRAppDoc& operator=(const CVMRAppDoc&) = delete;
+
+  // A new engine document with one page, under the next "Untitled n". False when memory is short.
+  bool OnNewDocument();
+  // Reads a file; warnings open the document (a copy for 1..19), failures (20 and above) open nothing.
+  // Every result is shown through its alert.
+  bool OnOpenDocument(const QString& path);
+  // Writes the document to path in the save format through a temporary file. True below 20.
+  bool OnSaveDocument(const QString& path);
+  // Saves under path (empty: the document's own; with none the save dialog asks); replace: the document
+  // takes the new name.
+  bool DoSave(const QString& path, bool replace);
+  // Asks whether to save a modified document; false when the user cancels (or the save fails).
+  bool SaveModified();
+  bool IsModified() const;
+  // The last result a save or an open met.
+  ResultCode lastResult() const { return lastResult_; }
+
+  SketchDocument* engineDocument() const { return engine_; }
+  Sketch* frontPage() const;
+  DocumentTemplate* owner() const { return owner_; }
+  const QString& title() const { return title_; }
+  void SetTitle(const QString& title) { title_ = title; }
+  const QString& pathName() const { return pathName_; }
+  void SetPathName(const QString& path) { pathName_ = path; }
+  bool hasFile() const { return hasFile_; }
+  bool openedAsCopy() const { return openedAsCopy_; }
+  int loadedFormat() const { return loadedFormat_; }
+  int saveFormat() const { return saveFormat_; }
+  void SetSaveFormat(int format) { saveFormat_ = format; }
+
+  // --- views ---
+  void AddView(CVMRView* view);
+  void RemoveView(CVMRView* view);
+  const std::vector<CVMRView*>& views() const { return views_; }
+  // The active view when it is one of the document's, else the first; null without views.
+  CVMRView* GetDocumentView() const;
+  void SetDocumentActiveView(CVMRView* view) { activeView_ = view; }
+  // The drawing port of GetDocumentView's view, readied on first use; false without one.
+  bool GetDocumentViewPort(DrawPort** port);
+  void InvalidateDocumentViews(bool whole, bool immediate);
+  // Every view takes the current sketch's dirty rectangle; with paintNow at once, and the rectangle is then
+  // emptied.
+  void RedrawDocumentViews(bool paintNow);
+  void FadeDocumentTraces();
+  void ClearDocumentTraceLayers();
+  // The view extent: the front page's content bounds with 5 pixels around; the views lay out their bars.
+  void UpdateViewExtent();
+  // The 500 ms deferred extent update (queued once).
+  void ScheduleScrollRangeUpdate();
+  bool scrollRangeUpdatePending() const { return extentTask_.isActive(); }
+  // Scrolls the document's view to the front page's stored origin.
+  void RepositionDocumentView();
+  // Sizes the windows of the views so that their client areas are width by height pixels.
+  void ApplyDocumentWindowSize(int width, int height);
+  void NoteViewPainted(uint32_t changeCounter);
+  bool repaintPending() const { return repaintPending_; }
+  uint32_t boundsStamp() const { return boundsStamp_; }
+
+  // --- activation ---
+  bool isActive() const;
+  // Makes this the active document; click: it was activated by a press into one of its views.
+  void Activate(bool click);
+  void Deactivate();
+  bool clickActivation() const { return clickActivation_; }
+  void ClearClickActivation() { clickActivation_ = false; }
+  bool menusReady() const;
+
+  // Called by a frame once it has built the document's menu: the first one tells the program that its
+  // menus are ready.
+  void GetDefaultMenu();
+
+ private:
+  void AttachEngineDocument();
+  void DestroyEngineDocument();
+  // The save dialog; sets the save format from the chosen file type. Empty when cancelled.
+  QString DoPromptFileName(bool replace);
+
+  DocumentTemplate* owner_;
+  SketchDocument* engine_ = nullptr;
+  QString title_, pathName_;
+  QTimer extentTask_;
+  int loadedFormat_ = kSaveFormatCurrent;
+  int saveFormat_ = kSaveFormatCurrent;
+  bool repaintPending_ = false;
+  uint32_t boundsStamp_ = 0;
+  bool clickActivation_ = false;
+  QRect extent_;
+  CVMRView* activeView_ = nullptr;
+  bool hasFile_ = false;
+  bool openedAsCopy_ = false;
+  ResultCode lastResult_ = 0;
+  std::vector<CVMRView*> views_;
+};

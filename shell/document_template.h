@@ -1,0 +1,50 @@
+#pragma once
+// The open documents of the program: their list, the active one, and the names of new and copied
+// documents (a name is free when no open document has it as its title).
+#include <QString>
+
+#include <vector>
+
+class CVMRAppDoc;
+
+class DocumentTemplate {
+ public:
+  DocumentTemplate() = default;
+  DocumentTemplate(const DocumentTemplate&) = delete;
+  DocumentTemplate& operator=(const DocumentTemplate&) = delete;
+
+  const std::vector<CVMRAppDoc*>& documents() const { return documents_; }
+  bool Holds(const void* document) const;
+  void Add(CVMRAppDoc* document);
+  // Forgets the document (and that it was the active one).
+  void Remove(CVMRAppDoc* document);
+
+  CVMRAppDoc* activeDocument() const { return active_; }
+  void SetActiveDocument(CVMRAppDoc* document) { active_ = document; }
+
+  // "Untitled n", n counting from 1 over the program's life, skipping names that are taken.
+  QString MakeUntitledDocumentName();
+  // "name copy", then "name copy 2", "name copy 3" ... until free; a three-letter extension stays last.
+  QString MakeCopyName(const QString& name) const;
+  bool IsDocumentNameFree(const QString& name) const;
+  // The open document (other than except) that shows the file: the same device and inode, or the same
+  // path. Null when none.
+  CVMRAppDoc* FindSameOpenFile(const QString& path, const CVMRAppDoc* except) const;
+
+  // Told when a document first builds its menu (the engine's idle work may then run).
+  using MenusReadyHook = void (*)(void* owner);
+  void SetMenusReadyHook(MenusReadyHook hook, void* owner) {
+    menusReady_ = hook;
+    menusReadyOwner_ = owner;
+  }
+  void NoteMenusReady();
+  bool menusReady() const { return menusAreReady_; }
+
+ private:
+  std::vector<CVMRAppDoc*> documents_;
+  CVMRAppDoc* active_ = nullptr;
+  int untitledCounter_ = 0;
+  MenusReadyHook menusReady_ = nullptr;
+  void* menusReadyOwner_ = nullptr;
+  bool menusAreReady_ = false;
+};

@@ -1,0 +1,17 @@
+#include "shell/view_tool_entries.h"
+
+namespace {
+
+void NoPointer(uint8_t, uint32_t) {}
+void NoCharacter(uint16_t) {}
+int ArrowCursor() { return 0; }
+void NoAction() {}
+
+constexpr ViewToolEntries kNeutral = {NoPointer, NoPointer, NoPointer, NoPointer, NoCharacter, ArrowCursor, NoAction};
+constinit OperationRecord<ViewToolEntries> gEntries{kNeutral};
+
+}  // namespace
+
+ViewToolEntries InstallViewToolEntries(const ViewToolEntries& entries) { return gEntries.Install(entries); }
+
+const ViewToolEntries& ToolEntries() { return gEntries.Active(); }

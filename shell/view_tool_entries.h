@@ -1,0 +1,34 @@
+#pragma once
+// What a sketch view hands to the tool layer and the motion layer: the pointer, typed characters, the
+// cursor kind to show and the action buttons pressed when a view first shows its page. The program installs the
+// whole record; a field left null does nothing (the cursor kind is then the arrow, kind 0). Tests replace
+// the record with a recorder.
+#include <cstdint>
+
+#include "foundation/operation_record.h"
+
+// Modifier bits handed with every pointer entry.
+constexpr uint8_t kToolShift = 0x23;
+constexpr uint8_t kToolAlt = 0x10;
+constexpr uint8_t kToolRightButton = 0x04;
+
+struct ViewToolEntries {
+  // The point is packed: sketch x in the low 16 bits, sketch y in the high 16 bits (both signed).
+  void (*ToolMouseMove)(uint8_t modifiers, uint32_t point);
+  void (*ToolMouseDown)(uint8_t modifiers, uint32_t point);
+  void (*ToolMouseUp)(uint8_t modifiers, uint32_t point);
+  void (*ToolDoubleClick)(uint8_t modifiers, uint32_t point);
+  // One UTF-16 unit typed into the current sketch.
+  void (*TypeCharacter)(uint16_t unit);
+  // The engine's current cursor kind.
+  int (*CurrentCursorKind)();
+  // Performs the action buttons of the current sketch that are selected.
+  void (*PressSelectedButtons)();
+};
+
+ViewToolEntries InstallViewToolEntries(const ViewToolEntries& entries);
+const ViewToolEntries& ToolEntries();
+using ViewToolEntriesInstaller = OperationInstaller<ViewToolEntries, InstallViewToolEntries>;
+
+// A sketch point packed for the tool entries.
+inline uint32_t PackSketchPoint(int16_t x, int16_t y) { return uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16; }

@@ -1,0 +1,218 @@
+// The application document's files: copy names, a file opened twice, results refined by the extension,
+// and saves that replace the file only when the whole document was written.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "foundation/stream_handles.h"
+#include "model/sketch.h"
+#include "model/sketch_document.h"
+#include "shell/app_document.h"
+#include "tests/shell/document_fixture.h"
+
+namespace {
+
+using vmrtest::DocumentTest;
+
+// A file whose text starts with "VMR4" is a document of one page, with "NONE" one without pages; anything
+// else is damaged (39).
+ResultCode ReadFixtureFile(std::u16string_view path, SketchDocument** document, int*, void* host, int, char16_t**) {
+  *document = nullptr;
+  QFile file(QString::fromStdU16String(std::u16string(path)));
+  if (!file.open(QIODevice::ReadOnly)) return kResultFileNotFound;
+  const QByteArray text = file.readAll();
+  if (!text.startsWith("VMR4") && !text.startsWith("NONE")) return 39;
+  if (NewSketchDocument(host, document) != 0) return kResultOutOfMemory;
+  Sketch* page = nullptr;
+  if (text.startsWith("VMR4")) AddDocumentPage(kDocumentPages, *document, host, 0, &page);
+  return 0;
+}
+
+ResultCode WriteFixtureFile(StreamHandle stream, SketchDocument*, int32_t format) {
+  const std::string text = "VMR4 " + std::to_string(format);
+  return StreamWrite(stream, uint32_t(text.size()), text.data());
+}
+
+// Writes half a document, then fails.
+ResultCode FailAfterWriting(StreamHandle stream, SketchDocument*, int32_t) {
+  StreamWrite(stream, 2, "VM");
+  return 39;
+}
+
+class DocumentFileTest : public DocumentTest {
+ protected:
+  QString PathOf(const std::string& name) const { return QString::fromStdString(home_.PathOf(name)); }
+  DocumentWindow* Open(const QString& path) {
+    DocumentWindow* window = DocumentWindow::OpenDocument(&documents_, path);
+    if (window) windows_.emplace_back(window);
+    return window;
+  }
+  static QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  DocumentFileOpsInstaller files_{{ReadFixtureFile, WriteFixtureFile}};
+};
+
+TEST_F(DocumentFileTest, CopyNamesKeepTheExtensionAndCountOnWhileTaken) {
+  NewWindow()->appDocument()->SetTitle("Circle.vmr");
+  EXPECT_EQ(documents_.MakeCopyName("Circle.vmr"), "Circle copy.vmr");
+  NewWindow()->appDocument()->SetTitle("Circle copy.vmr");
+  EXPECT_EQ(documents_.MakeCopyName("Circle.vmr"), "Circle copy 2.vmr");
+  NewWindow()->appDocument()->SetTitle("Circle copy 2.vmr");
+  EXPECT_EQ(documents_.MakeCopyName("Circle.vmr"), "Circle copy 3.vmr");
+  // Too short for an extension of its own.
+  EXPECT_EQ(documents_.MakeCopyName(".vmr"), ".vmr copy");
+}
+
+TEST_F(DocumentFileTest, AFileOpenTwiceOpensAsACopyUnderItsPath) {
+  home_.WriteFile("docs/Circle.vmr", "VMR4");
+  home_.MakeLink("docs/Link.vmr", home_.PathOf("docs/Circle.vmr"));
+  DocumentWindow* original = Open(PathOf("docs/Circle.vmr"));
+  ASSERT_NE(original, nullptr);
+  EXPECT_EQ(original->appDocument()->title(), "Circle.vmr");
+  EXPECT_FALSE(original->appDocument()->openedAsCopy());
+  EXPECT_TRUE(original->appDocument()->hasFile());
+  EXPECT_TRUE(host_.messages.empty());
+  // The same path, and the same file under another name.
+  for (const char* name : {"docs/Circle.vmr", "docs/Link.vmr"}) {
+    host_.messages.clear();
+    DocumentWindow* copy = Open(PathOf(name));
+    ASSERT_NE(copy, nullptr) << name;
+    EXPECT_TRUE(copy->appDocument()->openedAsCopy()) << name;
+    EXPECT_FALSE(copy->appDocument()->hasFile()) << name;
+    EXPECT_EQ(copy->appDocument()->lastResult(), 6) << name;
+    EXPECT_EQ(host_.messages, std::vector<std::u16string>{AlertText(6)}) << name;
+    EXPECT_TRUE(copy->appDocument()->pathName().isEmpty()) << name;
+    windows_.pop_back();
+  }
+  EXPECT_EQ(Open(PathOf("docs/Circle.vmr"))->appDocument()->title(), PathOf("docs/Circle copy"));
+  EXPECT_EQ(Open(PathOf("docs/Circle.vmr"))->appDocument()->title(), PathOf("docs/Circle copy 2"));
+}
+
+TEST_F(DocumentFileTest, FailedOpensAreRefinedByTheExtensionAndOpenNothing) {
+  home_.WriteFile("a.txt", "some text");
+  home_.WriteFile("a.vms", "some text");
+  home_.WriteFile("a", "some text");
+  home_.WriteFile("damaged.vmr", "some text");
+  home_.WriteFile("empty.vmr", "NONE");
+  const struct {
+    const char* name;
+    ResultCode result;
+  } cases[] = {{"a.txt", 37}, {"a.vms", 42}, {"a", 39}, {"damaged.vmr", 39}, {"empty.vmr", 44}};
+  for (const auto& c : cases) {
+    host_.messages.clear();
+    CVMRAppDoc document(&documents_);
+    EXPECT_FALSE(document.OnOpenDocument(PathOf(c.name))) << c.name;
+    EXPECT_EQ(document.lastResult(), c.result) << c.name;
+    EXPECT_EQ(document.engineDocument(), nullptr) << c.name;
+    EXPECT_EQ(host_.messages, std::vector<std::u16string>{AlertText(c.result)}) << c.name;
+  }
+  host_.messages.clear();
+  EXPECT_EQ(Open(PathOf("missing.vmr")), nullptr);
+  ASSERT_EQ(host_.messages.size(), 1u);
+  EXPECT_EQ(QString::fromStdU16String(host_.messages[0]), PathOf("missing.vmr") + " was not found.");
+}
+
+TEST_F(DocumentFileTest, ASaveUnderANewNameTakesTheNameAndClearsTheChanges) {
+  DocumentWindow* window = NewWindow();
+  CVMRAppDoc* document = window->appDocument();
+  SetDocumentModified(document->engineDocument(), 1);
+  ASSERT_TRUE(document->IsModified());
+  EXPECT_TRUE(document->DoSave(PathOf("saved.vmr"), true));
+  EXPECT_EQ(Contents(PathOf("saved.vmr")), "VMR4 2");
+  EXPECT_FALSE(document->IsModified());
+  EXPECT_TRUE(document->hasFile());
+  EXPECT_EQ(document->title(), "saved.vmr");
+  EXPECT_EQ(document->pathName(), PathOf("saved.vmr"));
+  // A save in another format leaves the name alone; the format goes back to the current one afterwards.
+  document->SetSaveFormat(kSaveFormatPrevious);
+  EXPECT_TRUE(document->DoSave(PathOf("other.vmr"), true));
+  EXPECT_EQ(Contents(PathOf("other.vmr")), "VMR4 1");
+  EXPECT_EQ(document->title(), "saved.vmr");
+  EXPECT_EQ(document->saveFormat(), kSaveFormatCurrent);
+}
+
+TEST_F(DocumentFileTest, AFailingWriterLeavesTheOldFileAndTheDocumentModified) {
+  home_.WriteFile("kept.vmr", "OLD");
+  DocumentFileOpsInstaller failing{{ReadFixtureFile, FailAfterWriting}};
+  DocumentWindow* window = NewWindow();
+  CVMRAppDoc* document = window->appDocument();
+  SetDocumentModified(document->engineDocument(), 1);
+  EXPECT_FALSE(document->DoSave(PathOf("kept.vmr"), true));
+  EXPECT_EQ(document->lastResult(), 39);
+  EXPECT_EQ(Contents(PathOf("kept.vmr")), "OLD");
+  EXPECT_TRUE(document->IsModified());
+  EXPECT_EQ(document->title(), "Untitled 1");
+  EXPECT_EQ(host_.messages, std::vector<std::u16string>{AlertText(39)});
+  // No temporary file is left beside it.
+  EXPECT_EQ(QDir(QString::fromStdString(home_.Path())).entryList(QDir::Files | QDir::Hidden),
+            QStringList{"kept.vmr"});
+}
+
+TEST_F(DocumentFileTest, AReadOnlyTargetGives22AndStaysAsItWas) {
+  home_.WriteFile("locked.vmr", "OLD", 0444);
+  DocumentWindow* window = NewWindow();
+  CVMRAppDoc* document = window->appDocument();
+  SetDocumentModified(document->engineDocument(), 1);
+  EXPECT_FALSE(document->DoSave(PathOf("locked.vmr"), true));
+  EXPECT_EQ(document->lastResult(), 22);
+  EXPECT_EQ(Contents(PathOf("locked.vmr")), "OLD");
+  EXPECT_TRUE(document->IsModified());
+  EXPECT_EQ(document->title(), "Untitled 1");
+}
+
+TEST_F(DocumentFileTest, AReadOnlyFolderGives22) {
+  home_.MakeFolder("shut");
+  ASSERT_EQ(chmod(home_.PathOf("shut").c_str(), 0555), 0);
+  if (access(home_.PathOf("shut").c_str(), W_OK) == 0) {
+    chmod(home_.PathOf("shut").c_str(), 0755);
+    GTEST_SKIP() << "a privileged user writes into read-only folders";
+  }
+  DocumentWindow* window = NewWindow();
+  CVMRAppDoc* document = window->appDocument();
+  EXPECT_FALSE(document->DoSave(PathOf("shut/new.vmr"), true));
+  EXPECT_EQ(document->lastResult(), 22);
+  EXPECT_FALSE(QFile::exists(PathOf("shut/new.vmr")));
+  chmod(home_.PathOf("shut").c_str(), 0755);
+}
+
+}  // namespace
+
+namespace {
+
+// The document file's own reader and writer.
+class DocumentFileRoundTripTest : public DocumentTest {
+ protected:
+  QString PathOf(const std::string& name) const { return QString::fromStdString(home_.PathOf(name)); }
+};
+
+TEST_F(DocumentFileRoundTripTest, ASavedDocumentOpensAgainWithItsPage) {
+  DocumentWindow* window = NewWindow();
+  ASSERT_TRUE(window->appDocument()->DoSave(PathOf("round.vmr"), true));
+  EXPECT_EQ(window->appDocument()->lastResult(), 0);
+  windows_.clear();
+  DocumentWindow* opened = DocumentWindow::OpenDocument(&documents_, PathOf("round.vmr"));
+  ASSERT_NE(opened, nullptr);
+  windows_.emplace_back(opened);
+  EXPECT_EQ(opened->appDocument()->lastResult(), 0);
+  EXPECT_NE(opened->appDocument()->frontPage(), nullptr);
+  EXPECT_FALSE(opened->appDocument()->openedAsCopy());
+  EXPECT_FALSE(opened->appDocument()->IsModified());
+  EXPECT_TRUE(host_.messages.empty());
+  // A text file is no document.
+  home_.WriteFile("a.txt", "just some text\n");
+  CVMRAppDoc text(&documents_);
+  EXPECT_FALSE(text.OnOpenDocument(PathOf("a.txt")));
+  EXPECT_EQ(text.lastResult(), 37);
+}
+
+}  // namespace

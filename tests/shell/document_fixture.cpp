@@ -1,0 +1,75 @@
+#include "tests/shell/document_fixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWindow>
+
+#include "foundation/alerts.h"
+#include "foundation/string_groups.h"
+#include "model/object_list.h"
+#include "model/recompute.h"
+#include "model/selection.h"
+#include "model/sketch.h"
+#include "shell/app_document.h"
+#include "shell/sketch_view.h"
+#include "tests/support/fixture_sketch.h"
+
+namespace vmrtest {
+
+int RecordingShellHost::ShowMessageDialog(int, const std::u16string& text, const std::u16string&, uint32_t, int) {
+  messages.push_back(text);
+  return 1;
+}
+
+bool RecordingShellHost::AskMessageBox(uint32_t, int, const std::u16string&, const std::u16string& text) {
+  messages.push_back(text);
+  return true;
+}
+
+DocumentTest::DocumentTest() { host_.SetDocumentTemplate(&documents_); }
+
+DocumentTest::~DocumentTest() {
+  windows_.clear();
+  host_.SetDocumentTemplate(nullptr);
+}
+
+DocumentWindow* DocumentTest::NewWindow() {
+  DocumentWindow* window = DocumentWindow::NewDocument(&documents_);
+  if (window) windows_.emplace_back(window);
+  return window;
+}
+
+void DocumentTest::Show(DocumentWindow* window) {
+  window->resize(440, 360);
+  window->show();
+  QElapsedTimer timer;
+  timer.start();
+  while (!(window->windowHandle() && window->windowHandle()->isExposed()) && timer.elapsed() < 5000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  QApplication::processEvents();
+}
+
+QImage DocumentTest::Grab(DocumentWindow* window) { return window->view()->viewport()->grab().toImage(); }
+
+GObj* DocumentTest::AddPoint(Sketch* page, double x, double y) {
+  CurrentSketchScope scope(page);
+  GObj* point = FixtureSketch::Make(ObjClass::kPoint, Method::kFree, Genus::kPoint);
+  InsertIntoObjectList(point, kGObjUnlinked);
+  SetPointPosition(point, x, y);
+  RecomputeAllObjects(0);
+  InvalidateRectArea(nullptr);
+  return point;
+}
+
+GObj* DocumentTest::AddSegment(Sketch* page, GObj* a, GObj* b) {
+  CurrentSketchScope scope(page);
+  GObj* segment = FixtureSketch::Make(ObjClass::kStraight, Method::kSegment, Genus::kSegment, {a, b});
+  InsertIntoObjectList(segment, kGObjUnlinked);
+  RecomputeAllObjects(0);
+  InvalidateRectArea(nullptr);
+  return segment;
+}
+
+std::u16string DocumentTest::AlertText(int code) { return GroupString(9, FindAlert(code).textIndex); }
+
+}  // namespace vmrtest

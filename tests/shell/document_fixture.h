@@ -1,0 +1,56 @@
+#pragma once
+// Documents in windows for the shell's tests: the program's host services with the messages recorded
+// instead of shown, the fixture kinds drawing, and windows over documents of a template of their own.
+#include <QImage>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/render_services.h"
+#include "shell/document_template.h"
+#include "shell/document_window.h"
+#include "shell/shell_host.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/fixture_kinds.h"
+
+struct GObj;
+struct Sketch;
+
+namespace vmrtest {
+
+// The program's host services; messages and questions are recorded and answered at once.
+class RecordingShellHost : public ShellHost {
+ public:
+  int ShowMessageDialog(int notice, const std::u16string& text, const std::u16string& title, uint32_t helpLink,
+                        int keepIdle) override;
+  bool AskMessageBox(uint32_t buttonFlags, int keepIdle, const std::u16string& title,
+                     const std::u16string& text) override;
+  std::vector<std::u16string> messages;
+};
+
+class DocumentTest : public ShellTest {
+ protected:
+  DocumentTest();
+  ~DocumentTest() override;
+
+  // A window over a new document, not shown.
+  DocumentWindow* NewWindow();
+  // Shows a window with a view client area of about 400 by 300 and waits until it is on the screen.
+  static void Show(DocumentWindow* window);
+  // The view's client area as the screen shows it.
+  static QImage Grab(DocumentWindow* window);
+  // A fixture point in the page at (x, y), computed.
+  static GObj* AddPoint(Sketch* page, double x, double y);
+  static GObj* AddSegment(Sketch* page, GObj* a, GObj* b);
+  // The text of the alert of a code.
+  static std::u16string AlertText(int code);
+
+  RenderServicesScope render_;
+  FixtureDrawing drawing_;
+  RecordingShellHost host_;
+  DocumentTemplate documents_;
+  std::vector<std::unique_ptr<DocumentWindow>> windows_;
+};
+
+}  // namespace vmrtest
