@@ -68,11 +68,6 @@ enum class Display { kWhole, kName, kLabel, kValue, kAddend };
 MeasurementPart& Part(GObj* object) { return *MeasurementPartOf(object); }
 TextObjectPart& Text(GObj* object) { return *TextObjectPartOf(object); }
 
-const DocumentPreferences& PreferencesInForce() {
-  const DocumentPreferences* preferences = ActivePreferences();
-  return preferences ? *preferences : LivePreferences().documentPreferences;
-}
-
 bool IsPendingGroupMember(const GObj* object) {
   const Sketch* sketch = CurrentSketch();
   return object->pendingGroup != -1 && sketch && object->pendingGroup < sketch->pendingCount;
@@ -100,20 +95,10 @@ ResultCode Parse16(GObj* object, const std::u16string& text, MfsNode** tree) {
   return ParseWith(object, text.data(), static_cast<int32_t>(text.size()), kEncodingUtf16, tree);
 }
 
-// An italic text node of string group 7 (italic when labels are italic).
+// A text node of string group 7, italic when labels are italic.
 MfsNode* ItalicWord(int item) {
   const std::u16string word = GroupText(kValueWordGroup, item);
-  MfsNode* text = NewTextNode(nullptr, word.data(), static_cast<int32_t>(word.size()));
-  if (!text || !PreferencesInForce().italicLabels) return text;
-  TextStyle words{};
-  words.word[kStyleSlant] = 2;
-  MfsNode* style = NewStyleNode(nullptr, &words);
-  if (!style) {
-    FreeMfsNode(text);
-    return nullptr;
-  }
-  AppendMfsChild(style, text);
-  return style;
+  return WrapInItalic(NewTextNode(nullptr, word.data(), static_cast<int32_t>(word.size())));
 }
 
 // A label is simple when it is one character, alone, followed only by apostrophes, or followed by one
@@ -416,8 +401,8 @@ ResultCode ReadMeasurementBlock(FlattenContext* context) {
   const uint8_t* words = source.cursor + block.space;
   const uint8_t* end = source.cursor + FlattenBytesLeft(source);
   const uint32_t space = FormatBlockSpace(version);
-  if (static_cast<uint32_t>(end - words) < std::min<uint32_t>(space, version == 2 ? 10 : 6))
-    return kFlattenRecordDamaged;
+  const uint32_t needed = version == 1 ? 8 : version == 2 ? 10 : kCurrentFormatBytes;
+  if (static_cast<uint32_t>(end - words) < needed) return kFlattenRecordDamaged;
   uint16_t w[5] = {};
   const uint8_t* cursor = words;
   for (uint16_t& word : w) TakeU16(&cursor, end, &word);
@@ -516,8 +501,7 @@ int InitMeasurementDisplay(GObj* object, void* context) {
   }
   format->content.tree = nullptr;
   MeasurementPart& part = Part(object);
-  part.value = 0;
-  part.defined = 1;
+  part.value = 0;  // undefined until the first compute
   uint32_t count = 0;
   ListCount(object->parents, &count);
   part.nameCode = MeasurementNameCodeFor(kind, object->constraintIndex, count);
@@ -540,6 +524,7 @@ void FreeMeasurementData(GObj* object) {
 GObj* MakeMeasurementTwin(void* ignored, GObj* object) {
   GObj* twin = CloneGObjSharingData(ignored, object);
   if (!twin) return nullptr;
+  std::memcpy(ClassPartOf(twin), ClassPartOf(object), sizeof(MeasurementObject));
   Text(twin).displayList = 0;
   Text(twin).tree = nullptr;
   Part(twin).textBuildGuard = 0;
@@ -796,8 +781,18 @@ std::vector<ConstraintIndex> MeasurementMethods() {
 
 }  // namespace
 
+GObjClass CalculationValueOps() {
+  GObjClass ops{};
+  ops.ObjectSize = kMeasurementObjectSize;
+  ops.InitData = InitMeasurementDisplay;
+  ops.FreeData = FreeMeasurementData;
+  ops.ObjectValue = MeasurementObjectValue;
+  return ops;
+}
+
 void InstallMeasurementKinds() {
   RegisterGObjClass(ObjClass::kMeasurement, MeasurementClassOps());
+  RegisterGObjClass(ObjClass::kCalculation, CalculationValueOps());
   for (ConstraintIndex method : MeasurementMethods()) RegisterConstraintOperations(method, ComputeMeasurement, nullptr);
   RegisterTextKindHandler(TextKind::kValue, MeasureValueObjectBounds);
 }
@@ -805,6 +800,8 @@ void InstallMeasurementKinds() {
 struct MeasurementKindsScope::Saved {
   GObjClassRowInstaller row{ObjClass::kMeasurement,
                             MergeGObjClassOps(GObjClassOf(ObjClass::kMeasurement), MeasurementClassOps())};
+  GObjClassRowInstaller calculationRow{ObjClass::kCalculation,
+                                       MergeGObjClassOps(GObjClassOf(ObjClass::kCalculation), CalculationValueOps())};
   struct Method {
     ConstraintIndex index;
     ConstraintComputeOp compute;

@@ -79,8 +79,11 @@ int MeasurementObjectValue(const GObj* object, double* out);
 
 // The class row operations of measurements.
 GObjClass MeasurementClassOps();
-// Installs the class row of measurements, the compute operation of every measurement construction and the
-// bounds handler of value texts.
+// What calculations (class 11) share with measurements: the text and value parts, their initialiser and
+// release, and the reading of the value.
+GObjClass CalculationValueOps();
+// Installs the class row of measurements, the value reading of calculations, the compute operation of every
+// measurement construction and the bounds handler of value texts.
 void InstallMeasurementKinds();
 
 // The same for the scope's lifetime; everything replaced comes back at its end.

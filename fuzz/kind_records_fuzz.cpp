@@ -1,12 +1,14 @@
 // Feeds arbitrary record bodies to the kinds' record readers: the first byte picks a class, the second a
 // genus, the rest is a geometry record read into a fresh object of that class (then sized, written back and
 // exchanged), and, as the stored parameter of a point on a segment and of a point on a triangle, read into
-// that point and placed; the same body is also read as the triangle's own vertex record.
+// that point and placed; the same body is also read as the triangle's own vertex record, and as the class
+// data of a measurement in the section version the second byte picks (its text then built again).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "calc/measurement_display.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/kind_support.h"
 #include "kinds/points.h"
@@ -26,8 +28,10 @@ struct Stage {
   GObj* point = nullptr;
   GObj* triangle = nullptr;
   GObj* pointOnTriangle = nullptr;
+  GObj* measurement = nullptr;
   Stage() {
     InstallGeometricKinds();
+    InstallMeasurementKinds();
     sketch = NewSketch(nullptr);
     SetCurrentSketch(sketch, nullptr);
     GObj* a = Make(Method::kFree, {});
@@ -41,6 +45,11 @@ struct Stage {
     RecomputeGObj(c, nullptr, 0);
     triangle = Make(Method::kPolygon, {a, b, c});
     pointOnTriangle = Make(Method::kPointOnPath, {triangle});
+    ListOffset parents = 0;
+    ListHeapAppend(&parents, a->handle);
+    ListHeapAppend(&parents, b->handle);
+    // Hidden: its text is built without being laid out.
+    measurement = NewGObj(kHiddenByUser, Method::kMeasureDistance, parents, nullptr, 0, 1, 0, nullptr);
   }
   static GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents) {
     ListOffset list = 0;
@@ -116,5 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RecordSide(kFlattenSideFileRecord, body.data(), static_cast<uint32_t>(body.size())), ObjectSide(stage.triangle),
       nullptr);
   RecomputeGObj(stage.pointOnTriangle, nullptr, 0);
+  body.assign(data + 2, data + size);
+  FlattenContext c{};
+  c.mode = kFlattenTransfer;
+  c.advance = 1;
+  c.settings.sectionVersion = 1 + (data[1] & 3);
+  c.settings.encodingIndex = 3;
+  c.source = RecordSide(kFlattenSideFileRecord, body.data(), static_cast<uint32_t>(body.size()));
+  c.target = ObjectSide(stage.measurement);
+  GObjClassOf(ObjClass::kMeasurement).FlattenData(&c);
+  BuildMeasurementTextTree(stage.measurement);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "text/mfs_normalize.h"
 #include "text/object_names.h"
 #include "text/style_runs.h"
+#include "text/text_runs.h"
 
 namespace {
 
@@ -16,11 +17,39 @@ bool ItalicLabels() {
   return (preferences ? *preferences : LivePreferences().documentPreferences).italicLabels != 0;
 }
 
+// The node inside a new italic style run; null (the node freed) when memory is short.
+MfsNode* InItalics(MfsNode* node) {
+  if (!node) return nullptr;
+  TextStyle words{};
+  words.word[kStyleSlant] = 2;
+  MfsNode* style = NewStyleNode(nullptr, &words);
+  if (!style) {
+    FreeMfsNode(node);
+    return nullptr;
+  }
+  AppendMfsChild(style, node);
+  return style;
+}
+
 // The object a parent digit names: 0 the object, n parent n - 1; null beyond the parents.
 GObj* NamedObject(GObj* object, char16_t digit) {
   if (!object || digit < u'0' || digit > u'9') return nullptr;
   if (digit == u'0') return object;
   return ParentObjectAt(object, digit - u'1');
+}
+
+// The name of the horizontal (X) or vertical (Y) axis of a coordinate system: the label of its axis, or the
+// generic letter (italic when labels are) when the object belongs to a custom tool's construction or has no
+// axes.
+MfsNode* AxisName(GObj* object, GObj* system, char16_t letter) {
+  const Sketch* sketch = CurrentSketch();
+  const bool inTool = object && object->toolIndex != -1 && sketch && object->toolIndex < sketch->toolObjectCount;
+  GObj* axis = nullptr;
+  if (!inTool && system && system->constraintIndex == Method::kCoordinateSystem)
+    axis = ParentObjectAt(system, letter == u'X' ? 0 : 1);
+  if (axis) return BuildObjectNameMfs(axis, nullptr, -1, true);
+  const char16_t generic = letter == u'X' ? u'x' : u'y';
+  return WrapInItalic(NewTextNode(nullptr, &generic, 1));
 }
 
 // Parses the embedded markup (the code after its letter) with the same options, so that its own parameters
@@ -32,22 +61,14 @@ ResultCode ParseEmbedded(MfsNode** node, const void* code, int32_t length, MfsPa
       ParseMfs(options, &tree, static_cast<const char*>(code) + width, length - 1);
   if (result >= kMfsParseNoMemory) return result;
   tree = NormalizeMfsTree(tree, nullptr);
-  if (italic && tree) {
-    TextStyle words{};
-    words.word[kStyleSlant] = 2;
-    MfsNode* style = NewStyleNode(nullptr, &words);
-    if (!style) {
-      FreeMfsNode(tree);
-      return kMfsParseNoMemory;
-    }
-    AppendMfsChild(style, tree);
-    tree = style;
-  }
+  if (italic && !(tree = InItalics(tree))) return kMfsParseNoMemory;
   *node = tree;
   return result;
 }
 
 }  // namespace
+
+MfsNode* WrapInItalic(MfsNode* node) { return ItalicLabels() ? InItalics(node) : node; }
 
 int32_t WidenParameterCode(const void* code, int32_t length, const MfsParseOptions* options, char16_t* out,
                            int32_t room) {
@@ -74,6 +95,10 @@ ResultCode BuildDescriptionTree(MfsNode** node, const void* code, int32_t length
   } else if (count == 2) {
     named = NamedObject(record->object, text[1]);
     if (text[0] == u'L') form = 0;
+    if ((text[0] == u'X' || text[0] == u'Y') && named) {
+      *node = AxisName(record->object, named, text[0]);
+      return *node ? kMfsParseOk : kMfsParseNoMemory;
+    }
   }
   if (named) {
     *node = BuildObjectNameMfs(named, nullptr, form, true);

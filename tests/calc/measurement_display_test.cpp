@@ -8,7 +8,9 @@
 
 #include "calc/measurement_object.h"
 #include "model/class_flatten.h"
+#include "kinds/coordinate_systems.h"
 #include "model/class_table.h"
+#include "model/object_list.h"
 #include "model/recompute.h"
 #include "render/drawing_metrics.h"
 #include "tests/calc/measurement_fixture.h"
@@ -124,6 +126,62 @@ TEST_F(MeasurementDisplay, CaptionsShowTheValueTheAddendAndTheName) {
   int32_t follows = 0, isVolatile = 0, stop = 0;
   ref->ReferenceStatus(m, 0, &follows, &isVolatile, &stop);
   EXPECT_EQ(follows + isVolatile * 2 + stop * 4, 1);
+}
+
+TEST_F(MeasurementDisplay, EachKindIsNamedByItsTemplate) {
+  GObj* a = Labelled(0, 0, u"A");
+  GObj* b = Labelled(30, 40, u"B");
+  GObj* c = Labelled(100, 0, u"C");
+  GObj* ab = Construct(Method::kSegment, {a, b});
+  GObj* circle = Construct(Method::kCircleByCentreAndPoint, {a, c});
+  GObj* triangle = Construct(Method::kPolygon, {a, b, c});
+  struct Case {
+    ConstraintIndex method;
+    std::initializer_list<GObj*> parents;
+    const char* shown;
+  } cases[] = {
+      {Method::kMeasureLength, {ab}, "m AB = 50.00 pixels"},  // "m" before a name made from its parents
+      {Method::kMeasureDistanceToLine, {c, ab}, "Distance C to AB = 80.00 pixels"},
+      {Method::kMeasurePerimeter, {triangle}, "Perimeter △ABC = 230.62 pixels"},
+      {Method::kMeasureRadius, {circle}, "Radius Circle AC = 100.00 pixels"},
+      {Method::kMeasureSlope, {ab}, "Slope AB = –1.33"},
+      {Method::kMeasureRatio, {a, b, c}, "(AC/AB) = 1.20"},
+      {Method::kMeasureArcAngle, {circle, c, b}, "m CB on Circle AC = 53.13°"},
+      {Method::kMeasureAngle, {a, b, c}, "m∠ABC = 97.13°"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Shown(Measure(k.method, k.parents)), k.shown);
+}
+
+TEST_F(MeasurementDisplay, ACoordinateIsNamedAfterTheAxisOfItsSystem) {
+  GObj* system = sketch_.Add(ObjClass::kCoordinateSystem, Method::kFree, Genus::kCoordinateSystem);
+  CoordinateSystemOf(system) = {};
+  CoordinateSystemOf(system).unitX = CoordinateSystemOf(system).unitY = 10;
+  GObj* p = Labelled(30, -20, u"P");
+  // A system without axes names its directions with the generic letters.
+  EXPECT_EQ(Shown(Measure(Method::kMeasureAbscissa, {p, system})), "x[P] = 3.00");
+  EXPECT_EQ(Shown(Measure(Method::kMeasureOrdinate, {p, system})), "y[P] = 2.00");
+}
+
+TEST_F(MeasurementDisplay, TheNamePartAndTwinsFollowTheDisplayForm) {
+  GObj* m = Measure(Method::kMeasureDistance, {Labelled(0, 0, u"A"), Labelled(100, 0, u"B")});
+  MfsNode* name = MakeMeasurementNameText(m, nullptr);
+  EXPECT_EQ(vmrtest::PlainTextOf(name), "AB");
+  FreeMfsNode(name);
+  EXPECT_NE(DisplayListNode(m, kSlotName), nullptr);  // the text's own name slot is kept
+  SetGivenLabel(m, u"d", 0);
+  SetValueDisplayForm(m, kDisplayValueOnly);
+  name = MakeMeasurementNameText(m, nullptr);
+  EXPECT_EQ(vmrtest::PlainTextOf(name), "d");
+  FreeMfsNode(name);
+  SetValueDisplayForm(m, kDisplayLabel);
+  EXPECT_EQ(Shown(m), "d = 100.00 pixels");
+  GObj* twin = MakeMeasurementTwin(nullptr, m);
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(MeasurementPartOf(twin)->displayForm, kDisplayValueOnly);
+  EXPECT_EQ(TextObjectPartOf(twin)->tree, nullptr);
+  EXPECT_EQ(TextObjectPartOf(twin)->displayList, 0u);
+  EXPECT_EQ(MeasurementPartOf(twin)->value, 100);
+  DestroyGObj(twin, 0, 0);
 }
 
 // --- the stored block ---
