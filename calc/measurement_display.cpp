@@ -13,6 +13,7 @@
 #include "calc/units.h"
 #include "calc/value_text.h"
 #include "foundation/string_groups.h"
+#include "kinds/kind_support.h"
 #include "model/class_flatten.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"
@@ -329,9 +330,6 @@ constexpr uint32_t kOlderEditionPrecision = 4;
 constexpr ResultCode kFormatReleasingFailure = 20;
 
 bool IsRecordSide(const FlattenSide& side) { return side.kind != kFlattenSideObject; }
-void Advance(const FlattenContext* context, FlattenSide* side, uint32_t bytes) {
-  if (context->advance && IsRecordSide(*side) && side->cursor) side->cursor += bytes;
-}
 
 uint32_t FormatBlockSpace(uint32_t version) { return version == 2 ? kVersion2BlockSpace : kFormatBlockSpace; }
 
@@ -375,7 +373,7 @@ ResultCode WriteMeasurementBlock(FlattenContext* context) {
     PutU16(&cursor, end, static_cast<uint16_t>(part.displayForm));
     PutU16(&cursor, end, static_cast<uint16_t>(part.precision));
   }
-  Advance(context, &target, written + kFormatBlockSpace);
+  AdvanceRecordSide(context, &target, written + kFormatBlockSpace);
   return result;
 }
 
@@ -434,7 +432,7 @@ ResultCode ReadMeasurementBlock(FlattenContext* context) {
   }
   object->bounds = {block.x, block.y, block.x, block.y};
   ResetReferenceEntries(object);
-  Advance(context, &source, block.space + std::min<uint32_t>(space, static_cast<uint32_t>(end - words)));
+  AdvanceRecordSide(context, &source, block.space + std::min<uint32_t>(space, static_cast<uint32_t>(end - words)));
   return result;
 }
 

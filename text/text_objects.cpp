@@ -27,12 +27,6 @@ uint32_t DisplayListSizeOf(const GObj* object) {
   return 0;
 }
 
-bool IsRecordSide(const FlattenSide& side) { return side.kind != kFlattenSideObject; }
-
-void Advance(const FlattenContext* context, FlattenSide* side, uint32_t bytes) {
-  if (context->advance && IsRecordSide(*side) && side->cursor) side->cursor += bytes;
-}
-
 uint32_t RoundUp4(uint32_t n) { return (n + 3u) & ~3u; }
 
 // The counted text's size in a block: the count word, the bytes, a 0 and a pad to an even size.
@@ -271,54 +265,4 @@ int FindValueTextStart(const char* text, uint32_t* count, int32_t* position) {
   *position = p;
   *count = static_cast<uint32_t>(p);
   return 1;
-}
-
-ResultCode FlattenTextContent(FlattenContext* context) {
-  FlattenSide& source = context->source;
-  FlattenSide& target = context->target;
-  const uint32_t version = context->settings.sectionVersion;
-  const auto encoding = static_cast<EncodingIndex>(context->settings.encodingIndex);
-  if (context->mode == kFlattenSize) {
-    if (!IsRecordSide(source) && source.object) {
-      ResultCode ignored = kResultOk;
-      target.size += TextBlockSpace(
-          static_cast<uint32_t>(TextBlockText(TextObjectPartOf(source.object)->tree, version, encoding, &ignored).size()),
-          version);
-      return kResultOk;
-    }
-    if (IsRecordSide(source) && source.cursor) {
-      StoredTextBlock block{};
-      const ResultCode code = ParseTextBlock(source.cursor, FlattenBytesLeft(source), version, &block);
-      if (IsFailure(code)) return code;
-      target.size += block.space;
-      return kResultOk;
-    }
-    return kFlattenMessageRefused;
-  }
-  if (context->mode != kFlattenTransfer) return kFlattenMessageRefused;
-  if (!IsRecordSide(source) && IsRecordSide(target) && source.object && target.cursor) {
-    ResultCode result = kResultOk;
-    const std::string text = TextBlockText(TextObjectPartOf(source.object)->tree, version, encoding, &result);
-    const uint32_t written = WriteTextBlock(text, source.object->bounds.left, source.object->bounds.top, version,
-                                            target.cursor, FlattenBytesLeft(target));
-    if (!written) return kFlattenRecordDamaged;
-    Advance(context, &target, written);
-    return result;
-  }
-  if (IsRecordSide(source) && !IsRecordSide(target) && source.cursor && target.object) {
-    StoredTextBlock block{};
-    const ResultCode code = ParseTextBlock(source.cursor, FlattenBytesLeft(source), version, &block);
-    if (IsFailure(code)) return code;
-    ResultCode result = kResultOk;
-    MfsNode* tree = TextBlockTree(block.text ? block.text : "", block.count, version, encoding, &result);
-    TextObjectPart* part = TextObjectPartOf(target.object);
-    if (tree) {
-      FreeMfsNode(part->tree);
-      part->tree = tree;
-    }
-    target.object->bounds = {block.x, block.y, block.x, block.y};
-    Advance(context, &source, block.space);
-    return result;
-  }
-  return kFlattenMessageRefused;
 }

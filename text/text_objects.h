@@ -14,8 +14,6 @@
 #include "model/gobj.h"
 #include "text/mfs_node.h"
 
-struct FlattenContext;
-
 // The text-like part, right after the common part of a text-like object.
 struct TextObjectPart {
   ListOffset displayList;  // node handles of parts of the text (list-heap list), 0 none
@@ -97,6 +95,3 @@ MfsNode* ReadOldFormatText(const char* bytes, uint32_t count, EncodingIndex enco
 // Moves the position back over blanks and "=" signs to where the value part of the text starts and cuts the
 // text there (*count updated). 0, with nothing changed, when the position lies outside the text.
 int FindValueTextStart(const char* text, uint32_t* count, int32_t* position);
-
-// The class data of a text-like object: its text block from and to the object's tree and top-left corner.
-ResultCode FlattenTextContent(FlattenContext* context);
