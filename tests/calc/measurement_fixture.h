@@ -15,6 +15,7 @@
 #include "model/gobj.h"
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_sketch.h"
+#include "text/text_services.h"
 
 namespace vmrtest {
 
@@ -23,6 +24,7 @@ class MeasurementTest : public ::testing::Test {
   MeasurementTest();
 
   EngineDefaultsInstaller defaults_;
+  TextServicesScope text_;  // labels are freed with their objects
   GeometricKindsScope kinds_;
   MeasurementKindsScope measurements_;
   FakeTextPort port_;
