@@ -32,6 +32,8 @@ struct Stage {
   Stage() {
     InstallGeometricKinds();
     InstallMeasurementKinds();
+    // Texts are built here, not laid out: without a GUI application there are no fonts to measure with.
+    RegisterTextKindHandler(TextKind::kValue, nullptr);
     sketch = NewSketch(nullptr);
     SetCurrentSketch(sketch, nullptr);
     GObj* a = Make(Method::kFree, {});
