@@ -4,14 +4,10 @@
 #include "model/geometry_math.h"
 #include "model/sketch.h"
 
-namespace {
-
 const DocumentPreferences& PreferencesInForce() {
   const DocumentPreferences* preferences = ActivePreferences();
   return preferences ? *preferences : LivePreferences().documentPreferences;
 }
-
-}  // namespace
 
 int CurrentAngleUnit() { return PreferencesInForce().angleUnit; }
 int CurrentDistanceUnit() { return PreferencesInForce().distanceUnit; }

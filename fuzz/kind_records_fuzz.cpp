@@ -1,13 +1,15 @@
 // Feeds arbitrary record bodies to the kinds' record readers: the first byte picks a class, the second a
 // genus, the rest is a geometry record read into a fresh object of that class (then sized, written back and
 // exchanged), and, as the stored parameter of a point on a segment and of a point on a triangle, read into
-// that point and placed; the same body is also read as the triangle's own vertex record and as the stored
-// values of a transformation image (in the current or the older format), which is then computed.
+// that point and placed; the same body is also read as the triangle's own vertex record, as the stored
+// values of a transformation image (in the current or the older format), which is then computed, and as the
+// class data of a measurement in the section version the second byte picks (its text then built again).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "calc/measurement_display.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/kind_support.h"
 #include "kinds/points.h"
@@ -29,8 +31,12 @@ struct Stage {
   GObj* triangle = nullptr;
   GObj* pointOnTriangle = nullptr;
   GObj* images[4] = {};
+  GObj* measurement = nullptr;
   Stage() {
     InstallGeometricKinds();
+    InstallMeasurementKinds();
+    // Texts are built here, not laid out: without a GUI application there are no fonts to measure with.
+    RegisterTextKindHandler(TextKind::kValue, nullptr);
     sketch = NewSketch(nullptr);
     SetCurrentSketch(sketch, nullptr);
     GObj* a = Make(Method::kFree, {});
@@ -48,6 +54,11 @@ struct Stage {
     images[1] = Make(Method::kTranslateByStoredPolar, {segment});
     images[2] = Make(Method::kRotateByStoredAngle, {triangle, a});
     images[3] = Make(Method::kDilateByStoredRatio, {c, b});
+    ListOffset parents = 0;
+    ListHeapAppend(&parents, a->handle);
+    ListHeapAppend(&parents, b->handle);
+    // Hidden: its text is built without being laid out.
+    measurement = NewGObj(kHiddenByUser, Method::kMeasureDistance, parents, nullptr, 0, 1, 0, nullptr);
   }
   static GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents) {
     ListOffset list = 0;
@@ -131,5 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RecordSide(kFlattenSideFileRecord, body.data(), static_cast<uint32_t>(body.size())), ObjectSide(image), nullptr,
       data[0] & 0x40 ? 1 : 5);
   RecomputeGObj(image, nullptr, 0);
+  body.assign(data + 2, data + size);
+  FlattenContext c{};
+  c.mode = kFlattenTransfer;
+  c.advance = 1;
+  c.settings.sectionVersion = 1 + (data[1] & 3);
+  c.settings.encodingIndex = 3;
+  c.source = RecordSide(kFlattenSideFileRecord, body.data(), static_cast<uint32_t>(body.size()));
+  c.target = ObjectSide(stage.measurement);
+  GObjClassOf(ObjClass::kMeasurement).FlattenData(&c);
+  BuildMeasurementTextTree(stage.measurement);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "calc/measurement_display.h"
 #include "foundation/deferred_tasks.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
@@ -34,6 +35,7 @@ struct EngineRegistrations {
   RenderServicesScope render;
   GeometricKindsScope kinds;
   TextServicesScope text;
+  MeasurementKindsScope measurements;
   MotionEngineScope motion;
   EngineStartOpsInstaller startSteps{StartSteps()};
 

@@ -1,0 +1,304 @@
+#include "calc/measurement_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "calc/measurement_object.h"
+#include "model/class_flatten.h"
+#include "kinds/coordinate_systems.h"
+#include "model/class_table.h"
+#include "model/object_list.h"
+#include "model/recompute.h"
+#include "render/drawing_metrics.h"
+#include "tests/calc/measurement_fixture.h"
+#include "text/labels.h"
+#include "text/text_objects.h"
+
+namespace {
+
+using vmrtest::MeasurementTest;
+
+class MeasurementDisplay : public MeasurementTest {
+ protected:
+  GObj* Labelled(double x, double y, const char16_t* label) {
+    GObj* p = Point(x, y);
+    SetGivenLabel(p, label, 0);
+    return p;
+  }
+};
+
+TEST_F(MeasurementDisplay, TheTextShowsNameValueAndUnitByDisplayForm) {
+  GObj* a = Labelled(0, 0, u"A");
+  GObj* b = Labelled(100, 0, u"B");
+  GObj* m = Measure(Method::kMeasureDistance, {a, b});
+  EXPECT_EQ(Shown(m), "AB = 100.00 pixels");
+  SetValueDisplayForm(m, kDisplayValueOnly);
+  EXPECT_EQ(Shown(m), "100.00 pixels");
+  SetValueDisplayForm(m, kDisplayLabel);
+  EXPECT_NE(Shown(m).find(" = 100.00 pixels"), std::string::npos);
+  SetValueDisplayForm(m, kDisplayDescription);
+  // The value follows its point and the text its value.
+  Move(b, 0, 25.5);
+  RecomputeGObj(m, nullptr, 0);
+  EXPECT_EQ(Shown(m), "AB = 25.50 pixels");
+  // A change of the distance unit rebuilds the unit part.
+  SetUnits(2, 1);
+  RecomputeGObj(m, nullptr, 0);
+  EXPECT_EQ(Shown(m), "AB = 0.64 in.");
+}
+
+TEST_F(MeasurementDisplay, ParentLabelsRunTogetherOnlyWhenTheyAreSimple) {
+  struct Case {
+    const char16_t* first;
+    const char16_t* second;
+    const char* shown;
+  } cases[] = {
+      {u"A", u"B", "AB = 100.00 pixels"},
+      {u"A[1]", u"B", "A[1]B = 100.00 pixels"},
+      {u"A''", u"B", "A''B = 100.00 pixels"},
+      {u"P1", u"Q", "P1|Q = 100.00 pixels"},
+  };
+  for (const Case& c : cases) {
+    GObj* m = Measure(Method::kMeasureDistance, {Labelled(0, 0, c.first), Labelled(100, 0, c.second)});
+    EXPECT_EQ(Shown(m), c.shown);
+  }
+}
+
+TEST_F(MeasurementDisplay, AnUndefinedValueShowsUndefinedWithoutItsUnit) {
+  GObj* a = Labelled(0, 0, u"A");
+  GObj* b = Labelled(0, 0, u"B");
+  GObj* c = Labelled(50, 0, u"C");
+  GObj* m = Measure(Method::kMeasureAngle, {a, b, c});
+  const std::string undefined = Shown(m);
+  EXPECT_NE(undefined.find("ABC = undefined"), std::string::npos) << undefined;
+  EXPECT_EQ(undefined.find("°"), std::string::npos);
+  Move(a, 0, -50);
+  RecomputeGObj(m, nullptr, 0);
+  const std::string defined = Shown(m);
+  EXPECT_NE(defined.find("ABC = 90.00°"), std::string::npos) << defined;
+}
+
+TEST_F(MeasurementDisplay, AnglesInRadiansAreWrittenAsMultiplesOfPi) {
+  GObj* m = Measure(Method::kMeasureAngle, {Labelled(100, 0, u"A"), Labelled(0, 0, u"B"), Labelled(-100, 0, u"C")});
+  SetUnits(0, 0);
+  RecomputeGObj(m, nullptr, 0);
+  EXPECT_EQ(MeasurementPartOf(m)->shownAsPi, 1);
+  EXPECT_NE(Shown(m).find("π"), std::string::npos) << Shown(m);
+  SetUnits(0, 1);
+  RecomputeGObj(m, nullptr, 0);
+  EXPECT_EQ(MeasurementPartOf(m)->shownAsPi, 0);
+  EXPECT_NE(Shown(m).find("180.00°"), std::string::npos) << Shown(m);
+}
+
+TEST_F(MeasurementDisplay, BoundsAreTheTextSizeWithTheTextMargins) {
+  GObj* m = Measure(Method::kMeasureDistance, {Labelled(0, 0, u"A"), Labelled(100, 0, u"B")});
+  const MfsNode* tree = TextObjectPartOf(m)->tree;
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->width, 10 * static_cast<int>(Shown(m).size()));  // every character advances 10 pixels
+  EXPECT_EQ(m->bounds.right - m->bounds.left, tree->width + 2 * 4);
+  EXPECT_EQ(m->bounds.bottom - m->bounds.top, tree->ascent + tree->descent + 2 * 2);
+  EXPECT_EQ(TextKindHandlerOf(TextKind::kValue), MeasureValueObjectBounds);
+}
+
+TEST_F(MeasurementDisplay, CaptionsShowTheValueTheAddendAndTheName) {
+  GObj* m = Measure(Method::kMeasureDistance, {Labelled(0, 0, u"A"), Labelled(100, 0, u"B")});
+  const TextRefInterface* ref = GObjClassOf(m->classIndex).GetTextRefInterface(m);
+  TextRefOption options[kMaxTextRefOptions];
+  ASSERT_EQ(ref->ListDisplayOptions(m, options), 4);
+  EXPECT_EQ(options[3].code, 11u);
+  struct Case {
+    int32_t option;
+    const char* shown;
+  } cases[] = {{0, "100.00 pixels"}, {13, " + 100.00 pixels"}, {2, "AB"}, {11, "AB"}};
+  for (const Case& c : cases) {
+    TextRefDisplay display{};
+    MfsNode* tree = ref->BuildDisplay(m, c.option, &display, 0);
+    EXPECT_EQ(display.owned, 1);
+    EXPECT_EQ(vmrtest::PlainTextOf(tree), c.shown) << c.option;
+    FreeMfsNode(tree);
+  }
+  TextRefDisplay whole{};
+  EXPECT_EQ(ref->BuildDisplay(m, 1, &whole, 0), TextObjectPartOf(m)->tree);
+  EXPECT_EQ(whole.owned, 0);
+  int32_t follows = 0, isVolatile = 0, stop = 0;
+  ref->ReferenceStatus(m, 0, &follows, &isVolatile, &stop);
+  EXPECT_EQ(follows + isVolatile * 2 + stop * 4, 1);
+}
+
+TEST_F(MeasurementDisplay, EachKindIsNamedByItsTemplate) {
+  GObj* a = Labelled(0, 0, u"A");
+  GObj* b = Labelled(30, 40, u"B");
+  GObj* c = Labelled(100, 0, u"C");
+  GObj* ab = Construct(Method::kSegment, {a, b});
+  GObj* circle = Construct(Method::kCircleByCentreAndPoint, {a, c});
+  GObj* triangle = Construct(Method::kPolygon, {a, b, c});
+  struct Case {
+    ConstraintIndex method;
+    std::initializer_list<GObj*> parents;
+    const char* shown;
+  } cases[] = {
+      {Method::kMeasureLength, {ab}, "m AB = 50.00 pixels"},  // "m" before a name made from its parents
+      {Method::kMeasureDistanceToLine, {c, ab}, "Distance C to AB = 80.00 pixels"},
+      {Method::kMeasurePerimeter, {triangle}, "Perimeter △ABC = 230.62 pixels"},
+      {Method::kMeasureRadius, {circle}, "Radius Circle AC = 100.00 pixels"},
+      {Method::kMeasureSlope, {ab}, "Slope AB = –1.33"},
+      {Method::kMeasureRatio, {a, b, c}, "(AC/AB) = 1.20"},
+      {Method::kMeasureArcAngle, {circle, c, b}, "m CB on Circle AC = 53.13°"},
+      {Method::kMeasureAngle, {a, b, c}, "m∠ABC = 97.13°"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Shown(Measure(k.method, k.parents)), k.shown);
+}
+
+TEST_F(MeasurementDisplay, ACoordinateIsNamedAfterTheAxisOfItsSystem) {
+  GObj* system = sketch_.Add(ObjClass::kCoordinateSystem, Method::kFree, Genus::kCoordinateSystem);
+  CoordinateSystemOf(system) = {};
+  CoordinateSystemOf(system).unitX = CoordinateSystemOf(system).unitY = 10;
+  GObj* p = Labelled(30, -20, u"P");
+  // A system without axes names its directions with the generic letters.
+  EXPECT_EQ(Shown(Measure(Method::kMeasureAbscissa, {p, system})), "x[P] = 3.00");
+  EXPECT_EQ(Shown(Measure(Method::kMeasureOrdinate, {p, system})), "y[P] = 2.00");
+}
+
+TEST_F(MeasurementDisplay, TheNamePartAndTwinsFollowTheDisplayForm) {
+  GObj* m = Measure(Method::kMeasureDistance, {Labelled(0, 0, u"A"), Labelled(100, 0, u"B")});
+  MfsNode* name = MakeMeasurementNameText(m, nullptr);
+  EXPECT_EQ(vmrtest::PlainTextOf(name), "AB");
+  FreeMfsNode(name);
+  EXPECT_NE(DisplayListNode(m, kSlotName), nullptr);  // the text's own name slot is kept
+  SetGivenLabel(m, u"d", 0);
+  SetValueDisplayForm(m, kDisplayValueOnly);
+  name = MakeMeasurementNameText(m, nullptr);
+  EXPECT_EQ(vmrtest::PlainTextOf(name), "d");
+  FreeMfsNode(name);
+  SetValueDisplayForm(m, kDisplayLabel);
+  EXPECT_EQ(Shown(m), "d = 100.00 pixels");
+  GObj* twin = MakeMeasurementTwin(nullptr, m);
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(MeasurementPartOf(twin)->displayForm, kDisplayValueOnly);
+  EXPECT_EQ(TextObjectPartOf(twin)->tree, nullptr);
+  EXPECT_EQ(TextObjectPartOf(twin)->displayList, 0u);
+  EXPECT_EQ(MeasurementPartOf(twin)->value, 100);
+  DestroyGObj(twin, 0, 0);
+}
+
+// --- the stored block ---
+
+class MeasurementRecords : public MeasurementDisplay {
+ protected:
+  // Reads a class-data body into the measurement in a section version.
+  ResultCode Read(GObj* m, std::vector<uint8_t> body, uint32_t version) {
+    FlattenContext c{};
+    c.mode = kFlattenTransfer;
+    c.advance = 1;
+    c.settings.sectionVersion = version;
+    c.settings.encodingIndex = kEncodingWindowsLatin;
+    c.source = {kFlattenSideFileRecord, static_cast<uint32_t>(body.size()), body.data(), body.data(), nullptr};
+    c.target = {kFlattenSideObject, 0, nullptr, nullptr, m};
+    return FlattenMeasurementData(&c);
+  }
+  std::vector<uint8_t> Write(GObj* m, uint32_t version) {
+    FlattenContext size{};
+    size.mode = kFlattenSize;
+    size.settings.sectionVersion = version;
+    size.settings.encodingIndex = kEncodingWindowsLatin;
+    size.source = {kFlattenSideObject, 0, nullptr, nullptr, m};
+    size.target = {kFlattenSideFileRecord, 0, nullptr, nullptr, nullptr};
+    EXPECT_EQ(FlattenMeasurementData(&size), kResultOk);
+    std::vector<uint8_t> body(size.target.size, 0xEE);
+    FlattenContext c = size;
+    c.mode = kFlattenTransfer;
+    c.advance = 1;
+    c.target = {kFlattenSideFileRecord, static_cast<uint32_t>(body.size()), body.data(), body.data(), nullptr};
+    EXPECT_LT(FlattenMeasurementData(&c), 20);
+    EXPECT_EQ(c.target.cursor, body.data() + body.size());
+    return body;
+  }
+  // A block of an older version: the text block (version 2 with its header) at (10, 20), then the words.
+  static std::vector<uint8_t> OlderBlock(const std::string& text, std::vector<uint16_t> words, uint32_t version = 1) {
+    std::vector<uint8_t> body;
+    if (version > 1) {
+      const auto length = static_cast<uint8_t>(16 + ((2 + text.size() + 2) & ~size_t{1}));
+      body = {0xFC, 0x08, 0, 0, length, 0, 0, 0, 4, 0, 0, 0};  // tag 2300, length, offset 4
+    }
+    body.insert(body.end(), {10, 0, 20, 0, static_cast<uint8_t>(text.size()), 0});
+    body.insert(body.end(), text.begin(), text.end());
+    body.push_back(0);
+    while (body.size() % 4) body.push_back(0);
+    for (uint16_t w : words) body.insert(body.end(), {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)});
+    while (body.size() % 4) body.push_back(0);
+    return body;
+  }
+};
+
+TEST_F(MeasurementRecords, TheCurrentBlockCapsFormAndPrecision) {
+  GObj* m = Measure(Method::kMeasureDistance, {Labelled(0, 0, u"A"), Labelled(100, 0, u"B")});
+  std::vector<uint8_t> body = Write(m, 4);
+  // The format words follow the text block: {6, form, precision}.
+  ASSERT_GE(body.size(), 8u);
+  uint8_t* words = body.data() + body.size() - 8;
+  EXPECT_EQ(words[0], 6);
+  words[2] = 7;  // form 7
+  words[4] = 9;  // precision 9
+  EXPECT_LT(Read(m, body, 4), 20);
+  EXPECT_EQ(MeasurementPartOf(m)->displayForm, 3);
+  EXPECT_EQ(MeasurementPartOf(m)->precision, 5);
+}
+
+TEST_F(MeasurementRecords, ACustomNameRoundTrips) {
+  GObj* m = Measure(Method::kMeasureDistance, {Labelled(0, 0, u"A"), Labelled(100, 0, u"B")});
+  MeasurementPartOf(m)->customName = nullptr;
+  std::vector<uint8_t> stored = OlderBlock("width = 100", {7, 0, 0, 2});
+  ASSERT_LT(Read(m, stored, 1), 20);
+  ASSERT_EQ(MeasurementPartOf(m)->displayForm, kDisplayCustomName);
+  EXPECT_EQ(vmrtest::PlainTextOf(MeasurementPartOf(m)->customName), "width");
+  std::vector<uint8_t> body = Write(m, 4);
+  GObj* other = Measure(Method::kMeasureDistance, {Labelled(0, 0, u"C"), Labelled(10, 0, u"D")});
+  ASSERT_LT(Read(other, body, 4), 20);
+  EXPECT_EQ(MeasurementPartOf(other)->displayForm, kDisplayCustomName);
+  EXPECT_EQ(MeasurementPartOf(other)->precision, 2);
+  RecomputeGObj(other, nullptr, 0);
+  EXPECT_EQ(Shown(other), "width = 10.00 pixels");
+}
+
+TEST_F(MeasurementRecords, OlderBlocksDeriveTheFormFromTheValuePosition) {
+  struct Case {
+    const char* what;
+    uint32_t version;
+    std::vector<uint16_t> words;
+    int32_t form;
+    int32_t precision;
+  } cases[] = {
+      {"value at the start", 1, {0, 0, 0, 3}, kDisplayValueOnly, 3},
+      {"value after a name", 1, {6, 0, 0, 9}, kDisplayCustomName, 5},
+      {"flag set", 1, {6, 0, 1, 1}, kDisplayDescription, 1},
+      {"value past the text", 1, {400, 0, 0, 2}, kDisplayDescription, 2},
+      {"version 2 value after a name", 2, {0, 6, 0, 0, 4}, kDisplayCustomName, 4},
+      {"version 2 value past the text", 2, {0, 0xFFFF, 0, 0, 4}, kDisplayDescription, 4},
+  };
+  for (const Case& c : cases) {
+    GObj* m = Measure(Method::kMeasureDistance, {Labelled(0, 0, u"A"), Labelled(100, 0, u"B")});
+    EXPECT_LT(Read(m, OlderBlock("AB  = 100", c.words, c.version), c.version), 20) << c.what;
+    EXPECT_EQ(MeasurementPartOf(m)->displayForm, c.form) << c.what;
+    EXPECT_EQ(MeasurementPartOf(m)->precision, c.precision) << c.what;
+    EXPECT_EQ(m->bounds.left, 10) << c.what;
+  }
+}
+
+TEST_F(MeasurementRecords, ShortOrDamagedBlocksAreRefused) {
+  GObj* m = Measure(Method::kMeasureDistance, {Labelled(0, 0, u"A"), Labelled(100, 0, u"B")});
+  std::vector<uint8_t> body = Write(m, 4);
+  for (size_t cut : {size_t{0}, size_t{3}, size_t{14}, body.size() - 4}) {
+    std::vector<uint8_t> shorter(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_GE(Read(m, shorter, 4), 20) << cut;
+  }
+  std::vector<uint8_t> badTag = body;
+  badTag[0] ^= 0xFF;
+  EXPECT_GE(Read(m, badTag, 4), 20);
+  std::vector<uint8_t> older = Write(m, 1);
+  EXPECT_EQ(older.size() % 4, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#pragma once
+// Text-like objects (captions, measurements, calculations): the part of the object that follows the common
+// part — the display-tree list that names parts of the text, the refresh flags of live references, the text
+// tree and its text format — with the content initialiser, and the stored text block of such an object
+// (tag 2300: the top-left corner and a counted 8-bit text, markup from format version 3 on, plain text
+// before).
+#include <cstdint>
+#include <string>
+
+#include "foundation/list_heap.h"
+#include "foundation/result_codes.h"
+#include "foundation/text_encodings.h"
+#include "foundation/text_style.h"
+#include "model/gobj.h"
+#include "text/mfs_node.h"
+
+// The text-like part, right after the common part of a text-like object.
+struct TextObjectPart {
+  ListOffset displayList;  // node handles of parts of the text (list-heap list), 0 none
+  int32_t refreshRunning;
+  int32_t refreshPending;
+  int32_t highlightedReference;  // 1-based, 0 none
+  MfsNode* tree;
+  TextStyle format;
+};
+
+inline TextObjectPart* TextObjectPartOf(GObj* object) { return static_cast<TextObjectPart*>(ClassPartOf(object)); }
+inline const TextObjectPart* TextObjectPartOf(const GObj* object) {
+  return static_cast<const TextObjectPart*>(ClassPartOf(object));
+}
+
+// What the content initialiser installs: a tree (taken over), a text format and a top-left corner.
+struct TextContent {
+  MfsNode* tree;
+  TextStyle format;
+  int16_t x, y;
+};
+
+// Entries of the display-tree list of value objects (measurements, calculations, parameters).
+constexpr uint32_t kValueDisplayListSize = 8;
+
+// The content initialiser. Without an object it frees the content's tree. Otherwise the content (made
+// empty, with a placeholder tree, the object's text format and its top-left corner, when none is given) is
+// copied into the object, the object's top-left set from it and the display-tree list made. 0 when the
+// empty content or the list cannot be made.
+int SetTextObjectContent(GObj* object, TextContent* content);
+// Makes the display-tree list of the object's kind (none while the sketch reads or rebuilds objects); 0
+// when memory is short.
+int InitTextObjectDisplayList(GObj* object);
+// Clears every entry of the display-tree list.
+void ResetReferenceEntries(GObj* object);
+// Frees the display-tree list and the text tree.
+void FreeTextObjectContent(GObj* object);
+// The text node handle in a display-tree entry, or null.
+MfsNode* DisplayListNode(const GObj* object, uint32_t entry);
+// Stores a node's handle in a display-tree entry (null clears it); 0 when memory is short.
+int SetDisplayListNode(GObj* object, uint32_t entry, MfsNode* node);
+
+// --- the stored text block ---
+constexpr uint32_t kTextBlockTag = 2300;
+constexpr uint32_t kTextBlockHeaderSize = 12;
+// Format version from which the block's text is markup; earlier versions store plain text.
+constexpr uint32_t kTextBlockMarkupVersion = 3;
+// Lossy writing, inexact reading or text copied between encodings.
+constexpr ResultCode kTextBlockInexact = 9;
+constexpr ResultCode kTextBlockBadMarkup = 12;
+constexpr ResultCode kTextBlockNoMemory = 100;
+
+// A stored block as read: the position words and the counted text (pointing into the block), the bytes the
+// block occupies and whether it was damaged (then read as (0, 0) with an empty text).
+struct StoredTextBlock {
+  int16_t x, y;
+  const char* text;
+  uint32_t count;
+  uint32_t space;
+  int32_t damaged;
+};
+
+// The counted text of a tree in a format version and encoding (markup from version 3 on, else plain text);
+// *result gets 9 when the output was lossy. Empty on failure.
+std::string TextBlockText(const MfsNode* tree, uint32_t version, EncodingIndex encoding, ResultCode* result);
+// The bytes a block of that text takes: 16 + text, rounded up to 4 (version 1: without the 12-byte header).
+uint32_t TextBlockSpace(uint32_t textBytes, uint32_t version);
+// Writes a block (room bytes at out); the bytes written, 0 when it does not fit.
+uint32_t WriteTextBlock(const std::string& text, int16_t x, int16_t y, uint32_t version, uint8_t* out,
+                        uint32_t room);
+// Reads a block of available bytes. 39 when not even the counted text's length fits (nothing read); a
+// header with a bad tag or a length below its offset reads as damaged.
+ResultCode ParseTextBlock(const uint8_t* block, uint32_t available, uint32_t version, StoredTextBlock* out);
+// The tree of a stored text: version 3 on parsed as 8-bit markup in the encoding (12 when it does not parse,
+// 9 when inexact), before it the plain text read by ReadOldFormatText; null with 100 when memory is short.
+MfsNode* TextBlockTree(const char* text, uint32_t count, uint32_t version, EncodingIndex encoding, ResultCode* result);
+// Plain text in an encoding: one run, or a paragraph of lines split at line breaks (CR, LF, CR LF, LF CR).
+MfsNode* ReadOldFormatText(const char* bytes, uint32_t count, EncodingIndex encoding);
+// Moves the position back over blanks and "=" signs to where the value part of the text starts and cuts the
+// text there (*count updated). 0, with nothing changed, when the position lies outside the text.
+int FindValueTextStart(const char* text, uint32_t* count, int32_t* position);
