@@ -48,6 +48,9 @@ using ObjectDrawLayerOp = uint32_t (*)(const GObj* object);
 using PositionOp = int (*)(const GObj* object, PointD* out);
 using PathDomainOp = int (*)(const GObj* path, double* from, double* to);
 using PathPointOp = int (*)(const GObj* path, double t, PointD* out);
+using PathDomainInRectOp = int (*)(const GObj* path, const Rect16* rect, double* from, double* to);
+using PathNearestOp = int (*)(const GObj* path, PointD point, double* t, PointD* foot);
+using PathRandomPointOp = int (*)(const GObj* path, const Rect16* rect, double* t, PointD* point);
 using MarkedAngleOp = int (*)(const GObj* object, MarkedAngleArcs* out);
 using SampleCountOp = int32_t (*)(const GObj* object);
 using ObjectValueOp = int (*)(const GObj* object, double* out);
@@ -108,6 +111,11 @@ struct GObjClass {
   // A path's parameter domain and its point at a parameter; 0 when unavailable (also when null).
   PathDomainOp PathDomain;
   PathPointOp PathPoint;
+  // A path's parameter domain over the part seen in a rectangle, the parameter and point of the path nearest
+  // to a point, and a random point of the path seen in a rectangle; 0 when unavailable (also when null).
+  PathDomainInRectOp PathDomainInRect;
+  PathNearestOp PathNearest;
+  PathRandomPointOp PathRandomPoint;
   // The arcs of a marked angle measurement (render/mark_feedback.h); 0 when unavailable (also when null).
   MarkedAngleOp MarkedAngle;
   // The number of samples a plot keeps (0 when null).
