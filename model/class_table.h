@@ -57,6 +57,7 @@ using ObjectValueOp = int (*)(const GObj* object, double* out);
 using DefinitionOp = int (*)(const GObj* object, ExpressionDefinition* out);
 using DefaultCaptionOp = int (*)(const GObj* object, char16_t* out);
 using ObjectFormOp = int32_t (*)(const GObj* object);
+using CountWordsOp = int (*)(const GObj* object, int32_t* pairCount, int32_t* rowCount);
 
 // Whether objects of a class are curves: a constant 0 or -1, or (with a predicate) asked per object.
 struct CurveTest {
@@ -132,6 +133,9 @@ struct GObjClass {
   DefaultCaptionOp DefaultCaption;
   // A function plot's form: 0 y = f(x), 1 x = f(y), 2 r = f(theta), 3 theta = f(r) (0 when null).
   ObjectFormOp PlotForm;
+  // The count words of iteration rules and tables: the pair count (n) and the row count (m) their parents
+  // are laid out by; 0 when the object has none (also when null).
+  CountWordsOp CountWords;
 
   // Field by field (every field, the ones added later included).
   bool operator==(const GObjClass&) const = default;

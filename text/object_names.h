@@ -21,9 +21,32 @@ MfsNode* BuildNameList(NameItemFunction item, void* context, int32_t count, int3
 // A row: the first name, a blank, the right arrow, a blank, the second name. Takes both trees.
 MfsNode* BuildArrowPair(MfsNode* first, MfsNode* second);
 
+// Lists of an object's parents and children, by kind. n and m are the object's pair and row count words
+// (GObjClass::CountWords); t is 1 for tables, whose first parent is not listed.
 enum ObjectListKind : int {
-  kListParents = 1,      // the parents, at most 6
-  kListParentPairs = 2,  // parent 2i -> parent 2i+1, at most 6
+  kListParents = 1,        // the parents, at most 6
+  kListParentPairs = 2,    // parent 2i -> parent 2i+1, at most 6
+  kListMappings = 3,       // parent i + t -> parent i + n + t, n of them, at most 4
+  kListPreImages = 4,      // parent i + t, n of them, at most 4
+  kListImages = 5,         // parent i + n + t, n of them, at most 4
+  kListRows = 6,           // m rows of n parents (in braces when n > 1), at most 3
+  kListChildren = 7,       // the children, at most 6
 };
-// A list of names of the object's parents by kind; null for other kinds or when a name cannot be made.
-MfsNode* BuildObjectList(GObj* object, int kind);
+// Makes a name (label only, single-line) for an object of a list; null when it cannot.
+using ObjectListItemFunction = MfsNode* (*)(void* context, GObj* object);
+// A list of names by kind, every list with " and " before its last item (the inner lists of kind 6 without);
+// item makes each name (null: the object's compact name, label only). Null for another kind or when a name
+// cannot be made.
+MfsNode* BuildObjectList(GObj* object, int kind, ObjectListItemFunction item = nullptr, void* context = nullptr);
+
+// The depth of single-line names: while it is 1 or more names and expressions are built on one line
+// (no stacked fractions). Program-wide; description templates raise it while they are parsed.
+int InlineNameDepth();
+// Raises the single-line depth by one for the scope's lifetime.
+class InlineNameScope {
+ public:
+  InlineNameScope();
+  ~InlineNameScope();
+  InlineNameScope(const InlineNameScope&) = delete;
+  InlineNameScope& operator=(const InlineNameScope&) = delete;
+};

@@ -1,0 +1,116 @@
+#include "text/description_tree.h"
+
+#include <string>
+
+#include "foundation/text_encodings.h"
+#include "model/class_table.h"
+#include "model/gobj.h"
+#include "model/methods.h"
+#include "model/object_list.h"
+#include "model/sketch.h"
+#include "text/label_text.h"
+#include "text/labels.h"
+#include "text/mfs_normalize.h"
+#include "text/object_names.h"
+#include "text/styled_text.h"
+#include "text/text_runs.h"
+
+namespace {
+
+constexpr int kMaxParentDigit = 9;
+
+// The code as UTF-16, whatever the template's width.
+std::u16string CodeText(const void* code, int32_t length, const MfsParseOptions& options) {
+  std::u16string text;
+  if (length <= 0) return text;
+  if (options.encoding == kEncodingUtf16) {
+    text.assign(static_cast<const char16_t*>(code), static_cast<size_t>(length));
+  } else {
+    const auto* bytes = static_cast<const unsigned char*>(code);
+    for (int32_t i = 0; i < length; ++i) text.push_back(bytes[i]);
+  }
+  return text;
+}
+
+// The object a parent digit names: 0 the object itself, n parent n - 1; null beyond the parents.
+GObj* NamedObject(GObj* object, char16_t digit) {
+  if (!object || digit < u'0' || digit > u'0' + kMaxParentDigit) return nullptr;
+  int n = digit - u'0';
+  return n == 0 ? object : ParentObjectAt(object, n - 1);
+}
+
+MfsNode* Placeholder() { return NewMfsNode(kMfsPlaceholder, nullptr, 0); }
+
+// Embedded formatted text, in the template's width.
+MfsNode* ParseEmbedded(const void* code, int32_t length, const MfsParseOptions& options, ResultCode* result) {
+  MfsParseOptions inner = options;
+  inner.parameter = nullptr;
+  size_t unit = options.encoding == kEncodingUtf16 ? sizeof(char16_t) : 1;
+  MfsNode* tree = nullptr;
+  *result = ParseMfs(&inner, &tree, static_cast<const char*>(code) + unit, length - 1);
+  if (*result >= kMfsParseNoMemory || !tree) {
+    FreeMfsNode(tree);
+    if (*result < kMfsParseNoMemory) *result = kMfsParseSyntaxError;
+    return nullptr;
+  }
+  return NormalizeMfsTree(tree, nullptr);
+}
+
+// A belongs to a custom tool's construction: its place among the tool's objects is set.
+bool InToolConstruction(const GObj* object) {
+  const Sketch* sketch = CurrentSketch();
+  return sketch && object->toolIndex >= 0 && object->toolIndex < sketch->toolObjectCount;
+}
+
+// The name of a coordinate system's horizontal (axis 0) or vertical (axis 1) axis.
+MfsNode* AxisName(GObj* described, GObj* system, int axis) {
+  if (described && InToolConstruction(described)) {
+    const char16_t* generic = axis == 0 ? u"x" : u"y";
+    MfsNode* text = NewTextNode(nullptr, generic, 1);
+    return WrapInItalic(text);
+  }
+  if (!system || system->constraintIndex != Method::kCoordinateSystem) return nullptr;
+  GObj* axisObject = ParentObjectAt(system, axis);
+  return axisObject ? LabelTreeAtLevel2(axisObject) : nullptr;
+}
+
+}  // namespace
+
+ResultCode BuildDescriptionTree(MfsNode** out, const void* code, int32_t length, MfsNode* parent,
+                                DescriptionParse* parse) {
+  *out = nullptr;
+  std::u16string text = CodeText(code, length, parse->options);
+  GObj* object = parse->object;
+  MfsNode* made = nullptr;
+  ResultCode result = kMfsParseOk;
+  char16_t first = text.empty() ? 0 : text[0];
+  if (first == u'R' || first == u'I') {
+    made = ParseEmbedded(code, length, parse->options, &result);
+    if (!made) return result;
+    if (first == u'I') made = WrapInItalic(made);
+    result = kMfsParseOk;
+  } else if (first >= u'0' && first <= u'9') {
+    GObj* named = NamedObject(object, first);
+    made = named ? BuildObjectNameMfs(named, nullptr, -1, InlineNameDepth() > 0) : nullptr;
+  } else if ((first == u'L' || first == u'X' || first == u'Y' || first == u'@') && text.size() >= 2) {
+    if (first == u'@') {
+      made = object ? BuildObjectList(object, text[1] - u'0') : nullptr;
+    } else if (GObj* named = NamedObject(object, text[1])) {
+      if (first == u'L') {
+        int form = text.size() >= 4 && text[2] == u'|' ? text[3] - u'a' : 0;
+        made = BuildObjectNameMfs(named, nullptr, form, InlineNameDepth() > 0);
+      } else {
+        made = AxisName(object, named, first == u'X' ? 0 : 1);
+      }
+    }
+  }
+  if (!made) {
+    // A code that names nothing shows nothing.
+    made = Placeholder();
+    if (!made) return kMfsParseNoMemory;
+    result = kMfsParseWarning;
+  }
+  if (parent) AppendMfsChild(parent, made);
+  *out = made;
+  return result;
+}

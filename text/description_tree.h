@@ -1,0 +1,24 @@
+#pragma once
+// The object codes of description and name templates: a parameter code names the described object (0) or
+// one of its parents (1..9) and says what of it to show: its name (label only, or with its genus name), a
+// list of names, the names of a plot's axes, or embedded formatted text (in italics where labels are).
+#include <cstdint>
+
+#include "foundation/result_codes.h"
+#include "text/mfs_markup.h"
+#include "text/mfs_node.h"
+
+struct GObj;
+
+// The parse record of templates about an object: the parse options first (the parser hands the parameter
+// callback these options), then the described object.
+struct DescriptionParse {
+  MfsParseOptions options;
+  GObj* object;
+};
+
+// Resolves one object code (length characters of the options' width) into *out, appended to parent when
+// given: 0 on success, 1 for a code it does not know or an object it cannot name (a placeholder is made),
+// 2 or more to abort (memory, a code whose embedded text does not parse).
+ResultCode BuildDescriptionTree(MfsNode** out, const void* code, int32_t length, MfsNode* parent,
+                                DescriptionParse* parse);
