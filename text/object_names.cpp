@@ -11,6 +11,7 @@
 #include "model/class_table.h"
 #include "model/genera.h"
 #include "model/genus_table.h"
+#include "model/methods.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
 #include "model/object_list.h"
@@ -36,6 +37,9 @@ constexpr int32_t kRowListMaximum = 3;
 
 // Nesting of single-line name building (user-interface thread only).
 int gInlineNameDepth = 0;
+
+constinit OperationRecord<MeasurementNameOps> gMeasurementNames{
+    MeasurementNameOps{.MeasurementName = [](GObj*) -> MfsNode* { return nullptr; }}};
 
 // The name templates: "<%>" stands for the object's label tree.
 constexpr const char* kNameTemplates[] = {
@@ -221,17 +225,28 @@ MfsNode* LabelTreeAtLevel2(GObj* object) {
   return CopyObjectLabelTree(object);
 }
 
+const MeasurementNameOps& MeasurementNames() { return gMeasurementNames.Active(); }
+MeasurementNameOps InstallMeasurementNameOps(const MeasurementNameOps& ops) { return gMeasurementNames.Install(ops); }
+const MeasurementNameOps& InstalledMeasurementNameOps() { return gMeasurementNames.Given(); }
+
 int InlineNameDepth() { return gInlineNameDepth; }
 InlineNameScope::InlineNameScope() { ++gInlineNameDepth; }
 InlineNameScope::~InlineNameScope() { --gInlineNameDepth; }
 
 MfsNode* BuildObjectNameMfs(GObj* object, MfsNode* parent, int form, bool compact) {
   if (!object) return nullptr;
+  std::optional<InlineNameScope> inline_;
+  if (compact) inline_.emplace();
+  if (GenusIsA(object->genus, Genus::kMeasurement) && object->constraintIndex != Method::kMeasureRatio) {
+    if (MfsNode* name = MeasurementNames().MeasurementName(object)) {
+      name = NormalizeMfsTree(name, nullptr);
+      if (name && parent) AppendMfsChild(parent, name);
+      return name;
+    }
+  }
   EnsureLabelLevel(kLabelFromParents, object);
   bool symbolForm = false;
   int chosen = ChooseTemplate(object, &symbolForm);
-  std::optional<InlineNameScope> inline_;
-  if (compact) inline_.emplace();
   DescriptionParse parse{};
   parse.options = kMfsParse8Bit;
   parse.options.parameter = NameParamCallback;

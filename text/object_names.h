@@ -3,12 +3,23 @@
 // genus name before the label, and lists of names joined with commas and " and ".
 #include <cstdint>
 
+#include "foundation/operation_record.h"
 #include "text/mfs_node.h"
 
 struct GObj;
 
+// What naming asks of the code that displays measurements: a measurement's own name.
+struct MeasurementNameOps {
+  // The measurement's name as formatted text, or null when it is named by its label. Neutral: null.
+  MfsNode* (*MeasurementName)(GObj* object);
+};
+const MeasurementNameOps& MeasurementNames();
+MeasurementNameOps InstallMeasurementNameOps(const MeasurementNameOps& ops);
+const MeasurementNameOps& InstalledMeasurementNameOps();
+using MeasurementNameOpsInstaller = OperationInstaller<MeasurementNameOps, InstallMeasurementNameOps>;
+
 // Form -1: the label only; 0..2: with the genus name in that form (form 0 only where no sign or mark
-// shows the kind). Appended to parent when given; null when a node could not be made.
+// shows the kind). Measurements other than ratios take the name MeasurementNames gives when it gives one. Appended to parent when given; null when a node could not be made.
 MfsNode* BuildObjectNameMfs(GObj* object, MfsNode* parent, int form, bool compact);
 // A copy of the object's label tree once its label is at least derived from its parents.
 MfsNode* LabelTreeAtLevel2(GObj* object);

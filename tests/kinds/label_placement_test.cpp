@@ -25,12 +25,18 @@ namespace {
 
 constexpr Rect16 kWindow = {0, 0, 399, 299};
 
+// The fixture's sketch outlives the test's text services: the labels are freed while they are in force.
+void FreeLabels(Sketch* sketch) {
+  for (GObj* o = sketch->firstObject; o; o = o->next) FreeLabelTextRecord(&o->label);
+}
+
 class LabelPlacementTest : public vmrtest::KindsTest {
  protected:
   LabelPlacementTest() {
     sketch_.sketch()->preferences.italicLabels = 0;
     sketch_.sketch()->windowRect = kWindow;
   }
+  ~LabelPlacementTest() override { FreeLabels(sketch_.sketch()); }
   // A shown label "A" (10 x 15 on the fake port).
   GObj* LabelledPoint(double x, double y) {
     GObj* p = Point(x, y);
@@ -201,6 +207,7 @@ class LabelPaintTest : public vmrtest::KindsTest {
     sketch_.sketch()->windowRect = {0, 0, 199, 149};
   }
   ~LabelPaintTest() override {
+    FreeLabels(sketch_.sketch());
     FreeGraphicsHolder(&port_);
     if (dc_) DeleteDeviceContext(dc_);
   }

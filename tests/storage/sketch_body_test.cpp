@@ -73,9 +73,18 @@ class SketchBodyTest : public vmrtest::PreferencesTest {
     return code;
   }
 
-  ~SketchBodyTest() override { DropRead(); }
+  ~SketchBodyTest() override {
+    DropRead();
+    FreeLabels(sketch_.sketch());
+  }
+
+  // The text services are not installed here: the labels the tests give are freed by hand.
+  static void FreeLabels(Sketch* sketch) {
+    for (GObj* o = sketch->firstObject; o; o = o->next) FreeLabelTextRecord(&o->label);
+  }
 
   void DropRead() {
+    if (read_) FreeLabels(read_);
     if (read_) DestroySketch(read_);
     read_ = nullptr;
   }
@@ -379,7 +388,7 @@ TEST_F(SketchBodyTest, EveryKindWithFlattenOperationsRoundTrips) {
   LabelOf(a)->shown = 1;
   a->labelOffsetX = -12;
   a->labelOffsetY = 3;
-  LabelOf(a)->anchor = 0.5;
+  LabelOf(a)->anchor = 0;  // placed: a point anchors at itself
   LabelOf(segment)->level = kLabelAutomatic;
   SetLabelText(segment, u"j", 0);
   for (int32_t format : {kSaveCurrent, kSavePreviousVersion}) {

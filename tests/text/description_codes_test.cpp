@@ -140,7 +140,23 @@ TEST_F(DescriptionCodesTest, ListsFollowTheCountWords) {
   EXPECT_EQ(Plain(BuildObjectList(a, kListChildren)), "PQ, PR and PS");
 }
 
+// Names a measurement "m" and notes the single-line depth it was asked at.
+int gDepthAsked = -1;
+MfsNode* MeasurementCalledM(GObj*) {
+  gDepthAsked = InlineNameDepth();
+  return NewTextNode(nullptr, u"m", 1);
+}
+
 TEST_F(DescriptionCodesTest, CompactNamesRaiseTheInlineDepthWhileTheyAreBuilt) {
+  MeasurementNameOpsInstaller names{{MeasurementCalledM}};
+  GObj* length = Labelled(f_.Add(ObjClass::kMeasurement, Method::kFree, Genus::kMeasurement), u"d");
+  EXPECT_EQ(Plain(BuildObjectNameMfs(length, nullptr, -1, true)), "m");
+  EXPECT_EQ(gDepthAsked, 1);
+  EXPECT_EQ(Plain(BuildObjectNameMfs(length, nullptr, -1, false)), "m");
+  EXPECT_EQ(gDepthAsked, 0);
+  GObj* ratio = Labelled(f_.Add(ObjClass::kMeasurement, Method::kMeasureRatio, Genus::kMeasurement), u"r");
+  EXPECT_EQ(Plain(BuildObjectNameMfs(ratio, nullptr, -1, true)), "r");
+
   EXPECT_EQ(InlineNameDepth(), 0);
   {
     InlineNameScope outer;
