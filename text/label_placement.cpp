@@ -103,6 +103,12 @@ int StorePosition(GObj* object, Point16 anchor) {
   return 1;
 }
 
+// Whether the object's class part is large enough to begin with a head of the given size (a class that
+// keeps other geometry is not read as one).
+bool HoldsHead(const GObj* object, size_t headSize) {
+  return GObjClassOf(object->classIndex).ObjectSize >= sizeof(GObj) + headSize;
+}
+
 // Appends the angles at which an object crosses the probe circle, while there is room.
 void CollectCrossings(const GObj* object, const CircleShape& probe, std::vector<double>* angles, size_t room) {
   auto add = [&](PointD p) {
@@ -112,19 +118,22 @@ void CollectCrossings(const GObj* object, const CircleShape& probe, std::vector<
   LineRecord line{};
   PointD p{};
   double params[2];
-  if (GetStraightLine(object, &line, nullptr, nullptr)) {
+  uint32_t cls = object->classIndex;
+  bool straight = cls == ObjClass::kStraight || cls == ObjClass::kAxis;
+  if ((!straight || HoldsHead(object, sizeof(LineRecord))) &&
+      (cls != ObjClass::kArc || HoldsHead(object, sizeof(ArcHead))) &&
+      GetStraightLine(object, &line, nullptr, nullptr)) {
     if (IntersectLineCircle(line, probe, kLineKind, 1, &p, params)) add(p);
     if (IntersectLineCircle(line, probe, kLineKind, 0, &p, params)) add(p);
     return;
   }
-  uint32_t cls = object->classIndex;
   if (GenusIsA(object->genus, Genus::kCurve)) {
     CircleShape shape{};
     shape.objectClass = ObjClass::kCircle;
-    if (cls == ObjClass::kCircle || cls == ObjClass::kCircleInterior) {
+    if ((cls == ObjClass::kCircle || cls == ObjClass::kCircleInterior) && HoldsHead(object, sizeof(CircleHead))) {
       shape.centre = CircleHeadOf(object)->centre;
       shape.radius = CircleHeadOf(object)->radius;
-    } else if (cls == ObjClass::kArc || cls == ObjClass::kArcInterior) {
+    } else if ((cls == ObjClass::kArc || cls == ObjClass::kArcInterior) && HoldsHead(object, sizeof(ArcHead))) {
       shape.centre = ArcHeadOf(object)->centre;
       shape.radius = ArcHeadOf(object)->radius;
     } else {
@@ -134,7 +143,7 @@ void CollectCrossings(const GObj* object, const CircleShape& probe, std::vector<
     if (IntersectCircles(probe, shape, 0, &p)) add(p);
     return;
   }
-  if (cls != ObjClass::kPolygon) return;
+  if (cls != ObjClass::kPolygon || !HoldsHead(object, sizeof(PolygonHead))) return;
   const PolygonHead* polygon = PolygonHeadOf(object);
   if (!polygon->vertices) return;
   int found = 0;
@@ -307,8 +316,7 @@ int ChooseLabelDirection(GObj* object, Point16 anchor) {
 }
 
 void UpdateLabelPlacement(GObj* object) {
-  if (!object || !InSketch(object) || object->hiddenState != kShown || !LabelOf(object)->shown ||
-      !LabelFollows(object))
+  if (!object || !InSketch(object) || object->hiddenState != kShown || !LabelOf(object)->shown || !LabelFollows(object))
     return;
   EnsureMeasured(object);
   LabelBlock* label = LabelOf(object);

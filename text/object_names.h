@@ -19,7 +19,8 @@ const MeasurementNameOps& InstalledMeasurementNameOps();
 using MeasurementNameOpsInstaller = OperationInstaller<MeasurementNameOps, InstallMeasurementNameOps>;
 
 // Form -1: the label only; 0..2: with the genus name in that form (form 0 only where no sign or mark
-// shows the kind). Measurements other than ratios take the name MeasurementNames gives when it gives one. Appended to parent when given; null when a node could not be made.
+// shows the kind). Measurements other than ratios take the name MeasurementNames gives when it gives one. Appended to
+// parent when given; null when a node could not be made.
 MfsNode* BuildObjectNameMfs(GObj* object, MfsNode* parent, int form, bool compact);
 // A copy of the object's label tree once its label is at least derived from its parents.
 MfsNode* LabelTreeAtLevel2(GObj* object);
@@ -35,13 +36,13 @@ MfsNode* BuildArrowPair(MfsNode* first, MfsNode* second);
 // Lists of an object's parents and children, by kind. n and m are the object's pair and row count words
 // (GObjClass::CountWords); t is 1 for tables, whose first parent is not listed.
 enum ObjectListKind : int {
-  kListParents = 1,        // the parents, at most 6
-  kListParentPairs = 2,    // parent 2i -> parent 2i+1, at most 6
-  kListMappings = 3,       // parent i + t -> parent i + n + t, n of them, at most 4
-  kListPreImages = 4,      // parent i + t, n of them, at most 4
-  kListImages = 5,         // parent i + n + t, n of them, at most 4
-  kListRows = 6,           // m rows of n parents (in braces when n > 1), at most 3
-  kListChildren = 7,       // the children, at most 6
+  kListParents = 1,      // the parents, at most 6
+  kListParentPairs = 2,  // parent 2i -> parent 2i+1, at most 6
+  kListMappings = 3,     // parent i + t -> parent i + n + t, n of them, at most 4
+  kListPreImages = 4,    // parent i + t, n of them, at most 4
+  kListImages = 5,       // parent i + n + t, n of them, at most 4
+  kListRows = 6,         // m rows of n parents (in braces when n > 1), at most 3
+  kListChildren = 7,     // the children, at most 6
 };
 // Makes a name (label only, single-line) for an object of a list; null when it cannot.
 using ObjectListItemFunction = MfsNode* (*)(void* context, GObj* object);

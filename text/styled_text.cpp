@@ -80,9 +80,7 @@ MfsNode* WrapInItalic(MfsNode* tree) {
 
 const TextStyle& GlobalTextStyle() { return GlobalStyle(); }
 
-GlobalTextStyleScope::GlobalTextStyleScope(const TextStyle& style) : previous_(GlobalStyle()) {
-  GlobalStyle() = style;
-}
+GlobalTextStyleScope::GlobalTextStyleScope(const TextStyle& style) : previous_(GlobalStyle()) { GlobalStyle() = style; }
 GlobalTextStyleScope::~GlobalTextStyleScope() { GlobalStyle() = previous_; }
 
 MfsNode* WrapInGlobalTextStyle(MfsNode* tree) {

@@ -30,8 +30,7 @@ MfsNode* DefaultDisplay(GObj* object, uint32_t, TextRefDisplay* display, int for
   bool titled = cls == ObjClass::kCoordinateSystem || cls == ObjClass::kTable || cls == ObjClass::kTickMark;
   int before = LabelOf(object)->level;
   MfsNode* tree = BuildObjectNameMfs(object, nullptr, titled ? 0 : -1, false);
-  if (forInsertion && before < kLabelFromParents && LabelOf(object)->level > kLabelNumbered)
-    ShowLabelOrSources(object);
+  if (forInsertion && before < kLabelFromParents && LabelOf(object)->level > kLabelNumbered) ShowLabelOrSources(object);
   return tree;
 }
 

@@ -246,8 +246,7 @@ TEST_F(LabelPaintTest, ALabelledPointShowsItsLabelBesideIt) {
   Paint();
   EXPECT_GT(DarkPixels(label), 5);
   // Nothing is drawn on the far side of the point.
-  Rect16 mirrored = {int16_t(2 * 60 - label.right), int16_t(2 * 60 - label.bottom), int16_t(60 - 8),
-                     int16_t(60 - 5)};
+  Rect16 mirrored = {int16_t(2 * 60 - label.right), int16_t(2 * 60 - label.bottom), int16_t(60 - 8), int16_t(60 - 5)};
   EXPECT_EQ(DarkPixels(mirrored), 0);
 }
 
