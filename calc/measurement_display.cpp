@@ -32,6 +32,7 @@
 #include "text/mfs_normalize.h"
 #include "text/object_names.h"
 #include "text/style_runs.h"
+#include "text/styled_text.h"
 #include "text/text_runs.h"
 #include "text/unit_text.h"
 
@@ -137,7 +138,7 @@ ResultCode NamedMeasureWord(MfsNode** node, const char16_t* code, int32_t count,
   MfsParseOptions digits = *options;
   digits.encoding = kEncodingUtf16;
   auto* record = reinterpret_cast<MeasurementParseRecord*>(options);
-  DescriptionParseRecord description{digits, record->object};
+  DescriptionParse description{digits, record->object};
   description.options.parameter = MeasurementParamCallback;
   const ResultCode result = DescriptionParameter(node, code + 1, count - 1, nullptr, &description.options);
   if (result >= kMfsParseNoMemory || !*node) return result;

@@ -960,6 +960,9 @@ GObjClass ArcClassOps() {
   ops.LabelAnchor = PathLabelAnchor;
   ops.PathDomain = PathDomainOfObject;
   ops.PathPoint = PathPointOfObject;
+  ops.PathDomainInRect = PathDomainInRectOfObject;
+  ops.PathNearest = PathNearestOfObject;
+  ops.PathRandomPoint = PathRandomPointOfObject;
   return ops;
 }
 

@@ -355,6 +355,9 @@ GObjClass AxisClassOps() {
   ops.LabelAnchor = straight.LabelAnchor;
   ops.PathDomain = straight.PathDomain;
   ops.PathPoint = straight.PathPoint;
+  ops.PathDomainInRect = straight.PathDomainInRect;
+  ops.PathNearest = straight.PathNearest;
+  ops.PathRandomPoint = straight.PathRandomPoint;
   return ops;
 }
 

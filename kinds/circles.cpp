@@ -422,6 +422,9 @@ GObjClass CircleClassOps() {
   ops.LabelAnchor = PathLabelAnchor;
   ops.PathDomain = PathDomainOfObject;
   ops.PathPoint = PathPointOfObject;
+  ops.PathDomainInRect = PathDomainInRectOfObject;
+  ops.PathNearest = PathNearestOfObject;
+  ops.PathRandomPoint = PathRandomPointOfObject;
   return ops;
 }
 

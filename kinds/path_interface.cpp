@@ -280,6 +280,30 @@ int PathPointOfObject(const GObj* path, double t, PointD* out) {
   return defined;
 }
 
+int PathDomainInRectOfObject(const GObj* path, const Rect16* rect, double* from, double* to) {
+  const PathInterfaceRecord* r = PathInterfaceOfObject(path);
+  if (!r || !r->ParameterDomain) return 0;
+  double d[2] = {0, 0};
+  r->ParameterDomain(path, rect, d);
+  *from = d[0];
+  *to = d[1];
+  return 1;
+}
+
+int PathNearestOfObject(const GObj* path, PointD point, double* t, PointD* foot) {
+  const PathInterfaceRecord* r = PathInterfaceOfObject(path);
+  if (!r || !r->NearestParameter) return 0;
+  r->NearestParameter(path, point, foot, t, nullptr);
+  return 1;
+}
+
+int PathRandomPointOfObject(const GObj* path, const Rect16* rect, double* t, PointD* point) {
+  const PathInterfaceRecord* r = PathInterfaceOfObject(path);
+  if (!r || !r->RandomPoint) return 0;
+  r->RandomPoint(path, 1, rect, nullptr, t, point);
+  return 1;
+}
+
 int PathLabelAnchor(const GObj* object, int position, int16_t* outX, int16_t* outY) {
   const Rect16* window = CurrentWindow();
   const Rect16 w = window ? *window : kEmptyRect16;

@@ -174,6 +174,12 @@ void ArcRule(const GObj* path, const double* parameter, int* status, PointD* poi
 // domain without a rectangle, and its point at a parameter (0 when undefined or without a record).
 int PathDomainOfObject(const GObj* path, double* from, double* to);
 int PathPointOfObject(const GObj* path, double t, PointD* out);
+// The class slots PathDomainInRect, PathNearest and PathRandomPoint of path classes, through the same record:
+// the domain over the part seen in a rectangle, the nearest parameter and foot, and a random point seen in a
+// rectangle (0 when the record has no such operation).
+int PathDomainInRectOfObject(const GObj* path, const Rect16* rect, double* from, double* to);
+int PathNearestOfObject(const GObj* path, PointD point, double* t, PointD* foot);
+int PathRandomPointOfObject(const GObj* path, const Rect16* rect, double* t, PointD* point);
 
 // The label anchor of path-like classes: a point of the visible part of the path at (position + 1) / 6 of its
 // domain, else a random visible point, else the window's centre. Always 1.

@@ -595,6 +595,9 @@ GObjClass PolygonClassOps() {
   ops.LabelAnchor = PathLabelAnchor;
   ops.PathDomain = PathDomainOfObject;
   ops.PathPoint = PathPointOfObject;
+  ops.PathDomainInRect = PathDomainInRectOfObject;
+  ops.PathNearest = PathNearestOfObject;
+  ops.PathRandomPoint = PathRandomPointOfObject;
   return ops;
 }
 

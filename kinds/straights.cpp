@@ -526,6 +526,9 @@ GObjClass StraightClassOps() {
   ops.LabelAnchor = PathLabelAnchor;
   ops.PathDomain = PathDomainOfObject;
   ops.PathPoint = PathPointOfObject;
+  ops.PathDomainInRect = PathDomainInRectOfObject;
+  ops.PathNearest = PathNearestOfObject;
+  ops.PathRandomPoint = PathRandomPointOfObject;
   return ops;
 }
 

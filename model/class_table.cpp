@@ -153,7 +153,7 @@ const GObjClass& GObjClassOf(uint32_t classIndex) {
 // Every field of GObjClass is either a constant of the row or carried here. A field added to GObjClass must
 // be added to this merge (or be a constant) and the size below updated; class_table_test checks that every
 // field but the constants is carried.
-static_assert(sizeof(GObjClass) == 352, "GObjClass changed: update MergeGObjClassOps");
+static_assert(sizeof(GObjClass) == 384, "GObjClass changed: update MergeGObjClassOps");
 
 GObjClass MergeGObjClassOps(const GObjClass& row, const GObjClass& ops) {
   GObjClass merged = row;
@@ -186,6 +186,10 @@ GObjClass MergeGObjClassOps(const GObjClass& row, const GObjClass& ops) {
   Take(merged.Position, ops.Position);
   Take(merged.PathDomain, ops.PathDomain);
   Take(merged.PathPoint, ops.PathPoint);
+  Take(merged.PathDomainInRect, ops.PathDomainInRect);
+  Take(merged.PathNearest, ops.PathNearest);
+  Take(merged.PathRandomPoint, ops.PathRandomPoint);
+  Take(merged.CountWords, ops.CountWords);
   Take(merged.MarkedAngle, ops.MarkedAngle);
   Take(merged.SampleCount, ops.SampleCount);
   Take(merged.CopiesCarryColours, ops.CopiesCarryColours);

@@ -48,12 +48,16 @@ using ObjectDrawLayerOp = uint32_t (*)(const GObj* object);
 using PositionOp = int (*)(const GObj* object, PointD* out);
 using PathDomainOp = int (*)(const GObj* path, double* from, double* to);
 using PathPointOp = int (*)(const GObj* path, double t, PointD* out);
+using PathDomainInRectOp = int (*)(const GObj* path, const Rect16* rect, double* from, double* to);
+using PathNearestOp = int (*)(const GObj* path, PointD point, double* t, PointD* foot);
+using PathRandomPointOp = int (*)(const GObj* path, const Rect16* rect, double* t, PointD* point);
 using MarkedAngleOp = int (*)(const GObj* object, MarkedAngleArcs* out);
 using SampleCountOp = int32_t (*)(const GObj* object);
 using ObjectValueOp = int (*)(const GObj* object, double* out);
 using DefinitionOp = int (*)(const GObj* object, ExpressionDefinition* out);
 using DefaultCaptionOp = int (*)(const GObj* object, char16_t* out);
 using ObjectFormOp = int32_t (*)(const GObj* object);
+using CountWordsOp = int (*)(const GObj* object, int32_t* pairCount, int32_t* rowCount);
 
 // Whether objects of a class are curves: a constant 0 or -1, or (with a predicate) asked per object.
 struct CurveTest {
@@ -108,6 +112,11 @@ struct GObjClass {
   // A path's parameter domain and its point at a parameter; 0 when unavailable (also when null).
   PathDomainOp PathDomain;
   PathPointOp PathPoint;
+  // A path's parameter domain over the part seen in a rectangle, the parameter and point of the path nearest
+  // to a point, and a random point of the path seen in a rectangle; 0 when unavailable (also when null).
+  PathDomainInRectOp PathDomainInRect;
+  PathNearestOp PathNearest;
+  PathRandomPointOp PathRandomPoint;
   // The arcs of a marked angle measurement (render/mark_feedback.h); 0 when unavailable (also when null).
   MarkedAngleOp MarkedAngle;
   // The number of samples a plot keeps (0 when null).
@@ -124,6 +133,9 @@ struct GObjClass {
   DefaultCaptionOp DefaultCaption;
   // A function plot's form: 0 y = f(x), 1 x = f(y), 2 r = f(theta), 3 theta = f(r) (0 when null).
   ObjectFormOp PlotForm;
+  // The count words of iteration rules and tables: the pair count (n) and the row count (m) their parents
+  // are laid out by; 0 when the object has none (also when null).
+  CountWordsOp CountWords;
 
   // Field by field (every field, the ones added later included).
   bool operator==(const GObjClass&) const = default;

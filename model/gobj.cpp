@@ -178,8 +178,11 @@ int QueryHiddenDrawing(const GObj* object, int* mode) {
   return 1;
 }
 
-void RegisterTextKindHandler(uint32_t textKind, TextKindHandlerOp handler) {
-  if (textKind < kTextKindCount) gTextKindHandlers[textKind] = handler;
+TextKindHandlerOp RegisterTextKindHandler(uint32_t textKind, TextKindHandlerOp handler) {
+  if (textKind >= kTextKindCount) return nullptr;
+  TextKindHandlerOp previous = gTextKindHandlers[textKind];
+  gTextKindHandlers[textKind] = handler;
+  return previous;
 }
 
 TextKindHandlerOp TextKindHandlerOf(uint32_t textKind) {

@@ -35,6 +35,7 @@ enum HotFlag : uint8_t {
   kHotFlagInverted = 0x02,  // a button's pressed and raised looks swapped
   kHotFlagDimmed = 0x04,    // shown as a preview
   kHotFlagFading = 0x08,    // a timed fade of a caption
+  kHotFlagLabelDragged = 0x10,  // the object's label is being dragged
   kHotFlagFramed = 0x40,    // a button drawn with its selection frame
   kHotFlagTracing = 0x80,   // being drawn into a trace layer
 };
@@ -61,6 +62,7 @@ struct GObj {
   uint16_t textStyle[11];  // word 1 the text size, words 7..9 a colour as channel + 1
   int16_t labelOffsetX, labelOffsetY;
   int16_t labelWidth, labelHeight;  // a negative width: not measured yet
+  int16_t labelLeft, labelTop;      // the label's top-left corner relative to the bounds' top-left corner
   GObj* previous;
   GObj* next;
   GObj* nextSelected;  // kGObjUnlinked when not selected, null at the end of the selection
@@ -132,8 +134,8 @@ int QueryHiddenDrawing(const GObj* object, int* mode);
 // Re-lays out an object's text presentation; one handler per text kind (0..8), installed by the text code.
 using TextKindHandlerOp = void (*)(GObj* object);
 constexpr uint32_t kTextKindCount = 9;
-// Installs the handler of a text kind (null removes it).
-void RegisterTextKindHandler(uint32_t textKind, TextKindHandlerOp handler);
+// Installs the handler of a text kind (null removes it); the handler it replaced.
+TextKindHandlerOp RegisterTextKindHandler(uint32_t textKind, TextKindHandlerOp handler);
 // The installed handler of a text kind (null for none).
 TextKindHandlerOp TextKindHandlerOf(uint32_t textKind);
 // Runs the handler of the object's text kind unless the object belongs to a pending group; with invalidate

@@ -16,6 +16,8 @@
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "storage/record_bytes.h"
+#include "text/label_records.h"
+#include "text/labels.h"
 
 using record_bytes::LE16;
 using record_bytes::LE32;
@@ -28,7 +30,6 @@ constexpr uint32_t kConstructionIdBytes = 2;
 // The last single genus a construction's result genus may be.
 constexpr uint32_t kSingleGenusLimit = 77;
 constexpr uint32_t kStableGenusIdLimit = 100;
-constexpr uint32_t kLabelRecordFixedSize = 26;
 
 
 uint32_t StableGenusIdOf(GenusIndex genus) {
@@ -229,14 +230,45 @@ ResultCode ReadObjectExtras(StreamHandle stream, GObj* object) {
   }
 }
 
-// Checks a label record's text count against its length, then leaves the label as the object has it.
-ResultCode SkipLabelRecord(const uint8_t* payload, uint32_t length) {
-  if (length < kLabelRecordFixedSize - 2) return kFlattenRecordDamaged;
-  const uint32_t level = LE16(payload);
-  if (level > 8) return kResultUnrecognisedObject;
-  const uint32_t textBytes = LE16(payload + 24);
-  if (uint64_t{kLabelRecordFixedSize} + textBytes > length + 1u) return kFlattenRecordDamaged;
-  return kResultRecordLong;
+// The label of an object whose level is worth keeping, as record 2005 in the body's encoding: 0, or 9 when
+// some character of the text has no equivalent in it.
+ResultCode WriteLabelRecord(GObj* object, const FormatSettings& settings, StreamHandle stream) {
+  LabelTranscodeRequest request{};
+  request.sourceForm = kLabelFormObject;
+  request.targetForm = kLabelFormStored;
+  request.mode = 1;
+  request.source = object;
+  request.encoding = static_cast<EncodingIndex>(settings.encodingIndex);
+  request.olderSection = settings.sectionVersion < 2 ? 1 : 0;
+  ResultCode code = TranscodeLabelRecord(&request);
+  if (IsFailure(code) || code == kLabelRecordOldLevel) return kResultNotSaveable;
+  std::vector<uint8_t> bytes(request.neededSize);
+  request.mode = 0;
+  request.target = bytes.data();
+  request.targetSize = static_cast<uint32_t>(bytes.size());
+  code = TranscodeLabelRecord(&request);
+  if (IsFailure(code)) return code;
+  ResultCode written = WriteRecord(stream, static_cast<uint32_t>(bytes.size()), ObjectTag::kLabel, bytes.data());
+  return IsFailure(written) ? written : code == kLabelRecordInexact ? kResultSavedWithLoss : kResultOk;
+}
+
+// Reads record 2005 into a new object: 0, 12 for a level above 8, 39 when its text count passes its
+// length, 100 when the text cannot be kept.
+ResultCode ReadLabelRecord(const std::vector<uint8_t>& payload, const FormatSettings& settings, GObj* object) {
+  LabelTranscodeRequest request{};
+  request.sourceForm = kLabelFormStored;
+  request.targetForm = kLabelFormObject;
+  request.source = payload.data();
+  request.sourceSize = static_cast<uint32_t>(payload.size());
+  request.target = object;
+  request.encoding = static_cast<EncodingIndex>(settings.encodingIndex);
+  ResultCode code = TranscodeLabelRecord(&request);
+  if (code == kLabelRecordBadLevel) return kResultUnrecognisedObject;
+  if (IsFailure(code)) return code;
+  // Only labels that follow their objects are shown beside them; the page's recompute places them.
+  ObjectPredicateOp follows = GObjClassOf(object->classIndex).LabelFollowsObject;
+  if (!follows || !follows(object)) LabelOf(object)->shown = 0;
+  return kResultOk;
 }
 
 // What the group would give before anything of it is written: 13 from the header, a parent without a number
@@ -370,6 +402,7 @@ ResultCode WriteObjectRecords(GObj* object, StreamHandle stream, const FormatSet
                                  ObjectTag::kClassDataBase + object->classIndex, tables)))
         return false;
     }
+    if (LabelOf(object)->level >= kLabelRequest && !step(WriteLabelRecord(object, settings, stream))) return false;
     if (object->constraintIndex == Method::kFree && cls.FlattenGeometry) {
       FlattenContext context = WritingContext(object, settings, stream, tables);
       if (!step(WriteSizedRecord(settings, cls.FlattenGeometry, &context, stream,
@@ -507,12 +540,23 @@ ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream
     pending.classData.assign(payload, payload + length);
     pending.hasClassData = true;
   }
+  std::vector<uint8_t> label;
+  bool hasLabel = false;
   if (PeekRecordTag(stream) == ObjectTag::kLabel) {
     if (IsFailure(ReadRecord(stream, nullptr, &length, &payload))) return kFlattenRecordDamaged;
-    ResultCode code = SkipLabelRecord(payload, length);
+    label.assign(payload, payload + length);
+    hasLabel = true;
+    // The level and the text count are checked before the object is made.
+    LabelTranscodeRequest check{};
+    check.sourceForm = kLabelFormStored;
+    check.targetForm = kLabelFormStored;
+    check.mode = 1;
+    check.source = label.data();
+    check.sourceSize = length;
+    check.encoding = static_cast<EncodingIndex>(settings.encodingIndex);
+    ResultCode code = TranscodeLabelRecord(&check);
+    if (code == kLabelRecordBadLevel) return unrecognised(std::max(result, kResultUnrecognisedObject));
     if (IsFailure(code)) return code;
-    if (code == kResultUnrecognisedObject) return unrecognised(std::max(result, code));
-    AccumulateResult(result, code);
   }
 
   uint16_t status = 0;
@@ -526,6 +570,11 @@ ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream
     DestroyGObj(object, 1, 1);
     return code;
   };
+  if (hasLabel) {
+    ResultCode code = ReadLabelRecord(label, settings, object);
+    if (IsFailure(code)) return destroy(code);
+    AccumulateResult(result, code);
+  }
   if (pending.hasClassData) {
     ResultCode code = ReadClassRecord(cls.FlattenData, pending.classData.data(),
                                       static_cast<uint32_t>(pending.classData.size()), object, settings, stream, tables);

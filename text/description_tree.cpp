@@ -1,74 +1,124 @@
 #include "text/description_tree.h"
 
-#include "model/engine_defaults.h"
+#include <string>
+
+#include "foundation/text_encodings.h"
+#include "model/class_table.h"
+#include "model/gobj.h"
+#include "model/methods.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
+#include "text/label_text.h"
+#include "text/labels.h"
 #include "text/mfs_normalize.h"
 #include "text/object_names.h"
-#include "text/style_runs.h"
+#include "text/styled_text.h"
 #include "text/text_runs.h"
 
 namespace {
 
-constexpr int32_t kCodeRoom = 512;
+constexpr int kMaxParentDigit = 9;
 
-bool ItalicLabels() {
-  const DocumentPreferences* preferences = ActivePreferences();
-  return (preferences ? *preferences : LivePreferences().documentPreferences).italicLabels != 0;
+// The code as UTF-16, whatever the template's width.
+std::u16string CodeText(const void* code, int32_t length, const MfsParseOptions& options) {
+  std::u16string text;
+  if (length <= 0) return text;
+  if (options.encoding == kEncodingUtf16) {
+    text.assign(static_cast<const char16_t*>(code), static_cast<size_t>(length));
+  } else {
+    const auto* bytes = static_cast<const unsigned char*>(code);
+    for (int32_t i = 0; i < length; ++i) text.push_back(bytes[i]);
+  }
+  return text;
 }
 
-// The node inside a new italic style run; null (the node freed) when memory is short.
-MfsNode* InItalics(MfsNode* node) {
-  if (!node) return nullptr;
-  TextStyle words{};
-  words.word[kStyleSlant] = 2;
-  MfsNode* style = NewStyleNode(nullptr, &words);
-  if (!style) {
-    FreeMfsNode(node);
+// The object a parent digit names: 0 the object itself, n parent n - 1; null beyond the parents.
+GObj* NamedObject(GObj* object, char16_t digit) {
+  if (!object || digit < u'0' || digit > u'0' + kMaxParentDigit) return nullptr;
+  int n = digit - u'0';
+  return n == 0 ? object : ParentObjectAt(object, n - 1);
+}
+
+MfsNode* Placeholder() { return NewMfsNode(kMfsPlaceholder, nullptr, 0); }
+
+// Embedded formatted text, in the template's width.
+MfsNode* ParseEmbedded(const void* code, int32_t length, const MfsParseOptions& options, ResultCode* result) {
+  MfsParseOptions inner = options;
+  inner.parameter = nullptr;
+  size_t unit = options.encoding == kEncodingUtf16 ? sizeof(char16_t) : 1;
+  MfsNode* tree = nullptr;
+  *result = ParseMfs(&inner, &tree, static_cast<const char*>(code) + unit, length - 1);
+  if (*result >= kMfsParseNoMemory || !tree) {
+    FreeMfsNode(tree);
+    if (*result < kMfsParseNoMemory) *result = kMfsParseSyntaxError;
     return nullptr;
   }
-  AppendMfsChild(style, node);
-  return style;
+  return NormalizeMfsTree(tree, nullptr);
 }
 
-// The object a parent digit names: 0 the object, n parent n - 1; null beyond the parents.
-GObj* NamedObject(GObj* object, char16_t digit) {
-  if (!object || digit < u'0' || digit > u'9') return nullptr;
-  if (digit == u'0') return object;
-  return ParentObjectAt(object, digit - u'1');
-}
-
-// The name of the horizontal (X) or vertical (Y) axis of a coordinate system: the label of its axis, or the
-// generic letter (italic when labels are) when the object belongs to a custom tool's construction or has no
-// axes.
-MfsNode* AxisName(GObj* object, GObj* system, char16_t letter) {
+// A belongs to a custom tool's construction: its place among the tool's objects is set.
+bool InToolConstruction(const GObj* object) {
   const Sketch* sketch = CurrentSketch();
-  const bool inTool = object && object->toolIndex != -1 && sketch && object->toolIndex < sketch->toolObjectCount;
-  GObj* axis = nullptr;
-  if (!inTool && system && system->constraintIndex == Method::kCoordinateSystem)
-    axis = ParentObjectAt(system, letter == u'X' ? 0 : 1);
-  if (axis) return BuildObjectNameMfs(axis, nullptr, -1, true);
-  const char16_t generic = letter == u'X' ? u'x' : u'y';
-  return WrapInItalic(NewTextNode(nullptr, &generic, 1));
+  return sketch && object->toolIndex >= 0 && object->toolIndex < sketch->toolObjectCount;
 }
 
-// Parses the embedded markup (the code after its letter) with the same options, so that its own parameters
-// resolve through the same callback.
-ResultCode ParseEmbedded(MfsNode** node, const void* code, int32_t length, MfsParseOptions* options, bool italic) {
-  const int32_t width = options->encoding == kEncodingUtf16 ? 2 : 1;
-  MfsNode* tree = nullptr;
-  const ResultCode result =
-      ParseMfs(options, &tree, static_cast<const char*>(code) + width, length - 1);
-  if (result >= kMfsParseNoMemory) return result;
-  tree = NormalizeMfsTree(tree, nullptr);
-  if (italic && !(tree = InItalics(tree))) return kMfsParseNoMemory;
-  *node = tree;
-  return result;
+// The name of a coordinate system's horizontal (axis 0) or vertical (axis 1) axis.
+MfsNode* AxisName(GObj* described, GObj* system, int axis) {
+  if (described && InToolConstruction(described)) {
+    const char16_t* generic = axis == 0 ? u"x" : u"y";
+    MfsNode* text = NewTextNode(nullptr, generic, 1);
+    return WrapInItalic(text);
+  }
+  if (!system || system->constraintIndex != Method::kCoordinateSystem) return nullptr;
+  GObj* axisObject = ParentObjectAt(system, axis);
+  return axisObject ? LabelTreeAtLevel2(axisObject) : nullptr;
 }
 
 }  // namespace
 
-MfsNode* WrapInItalic(MfsNode* node) { return ItalicLabels() ? InItalics(node) : node; }
+ResultCode BuildDescriptionTree(MfsNode** out, const void* code, int32_t length, MfsNode* parent,
+                                DescriptionParse* parse) {
+  *out = nullptr;
+  std::u16string text = CodeText(code, length, parse->options);
+  GObj* object = parse->object;
+  MfsNode* made = nullptr;
+  ResultCode result = kMfsParseOk;
+  char16_t first = text.empty() ? 0 : text[0];
+  if (first == u'R' || first == u'I') {
+    made = ParseEmbedded(code, length, parse->options, &result);
+    if (!made) return result;
+    if (first == u'I') made = WrapInItalic(made);
+    result = kMfsParseOk;
+  } else if (first >= u'0' && first <= u'9') {
+    GObj* named = NamedObject(object, first);
+    made = named ? BuildObjectNameMfs(named, nullptr, -1, InlineNameDepth() > 0) : nullptr;
+  } else if ((first == u'L' || first == u'X' || first == u'Y' || first == u'@') && text.size() >= 2) {
+    if (first == u'@') {
+      made = object ? BuildObjectList(object, text[1] - u'0') : nullptr;
+    } else if (GObj* named = NamedObject(object, text[1])) {
+      if (first == u'L') {
+        int form = text.size() >= 4 && text[2] == u'|' ? text[3] - u'a' : 0;
+        made = BuildObjectNameMfs(named, nullptr, form, InlineNameDepth() > 0);
+      } else {
+        made = AxisName(object, named, first == u'X' ? 0 : 1);
+      }
+    }
+  }
+  if (!made) {
+    // A code that names nothing shows nothing.
+    made = Placeholder();
+    if (!made) return kMfsParseNoMemory;
+    result = kMfsParseWarning;
+  }
+  if (parent) AppendMfsChild(parent, made);
+  *out = made;
+  return result;
+}
+
+ResultCode DescriptionParameter(MfsNode** node, const void* code, int32_t length, MfsNode* parent,
+                                MfsParseOptions* options) {
+  return BuildDescriptionTree(node, code, length, parent, reinterpret_cast<DescriptionParse*>(options));
+}
 
 int32_t WidenParameterCode(const void* code, int32_t length, const MfsParseOptions* options, char16_t* out,
                            int32_t room) {
@@ -79,36 +129,4 @@ int32_t WidenParameterCode(const void* code, int32_t length, const MfsParseOptio
   }
   out[count] = 0;
   return count;
-}
-
-ResultCode BuildDescriptionTree(MfsNode** node, const void* code, int32_t length, MfsNode*, MfsParseOptions* options) {
-  *node = nullptr;
-  auto* record = reinterpret_cast<DescriptionParseRecord*>(options);
-  char16_t text[kCodeRoom];
-  const int32_t count = WidenParameterCode(code, length, options, text, kCodeRoom);
-  if (count >= 1 && (text[0] == u'R' || text[0] == u'I'))
-    return ParseEmbedded(node, code, length, options, text[0] == u'I' && ItalicLabels());
-  GObj* named = nullptr;
-  int form = -1;
-  if (count == 1) {
-    named = NamedObject(record->object, text[0]);
-  } else if (count == 2) {
-    named = NamedObject(record->object, text[1]);
-    if (text[0] == u'L') form = 0;
-    if ((text[0] == u'X' || text[0] == u'Y') && named) {
-      *node = AxisName(record->object, named, text[0]);
-      return *node ? kMfsParseOk : kMfsParseNoMemory;
-    }
-  }
-  if (named) {
-    *node = BuildObjectNameMfs(named, nullptr, form, true);
-    return *node ? kMfsParseOk : kMfsParseNoMemory;
-  }
-  *node = NewMfsNode(kMfsPlaceholder, nullptr, 0);
-  return *node ? kMfsParseWarning : kMfsParseNoMemory;
-}
-
-ResultCode DescriptionParameter(MfsNode** node, const void* code, int32_t length, MfsNode* parent,
-                                MfsParseOptions* options) {
-  return BuildDescriptionTree(node, code, length, parent, options);
 }

@@ -1,33 +1,30 @@
 #pragma once
-// Object codes of description templates, resolved as MFS parameters over a described object: an optional
-// prefix letter and one parent digit (0 the object itself, 1..9 its parents from the first) give a name,
-// "L" and a digit the name with its genus name, "X" or "Y" and a digit the name of the horizontal or vertical
-// axis of the coordinate system named, and "R" or "I" followed by markup embed that markup (in italics for
-// "I" when labels are italic).
+// The object codes of description and name templates: a parameter code names the described object (0) or
+// one of its parents (1..9) and says what of it to show: its name (label only, or with its genus name), a
+// list of names, the names of a plot's axes, or embedded formatted text (in italics where labels are).
 #include <cstdint>
 
 #include "foundation/result_codes.h"
 #include "text/mfs_markup.h"
+#include "text/mfs_node.h"
 
 struct GObj;
 
-// The parse record of description templates: the parse options first, then the described object.
-struct DescriptionParseRecord {
+// The parse record of templates about an object: the parse options first (the parser hands the parameter
+// callback these options), then the described object.
+struct DescriptionParse {
   MfsParseOptions options;
   GObj* object;
 };
 
-// The parameter callback of description templates; options must be the options of a
-// DescriptionParseRecord (or of a record that starts with one).
+// Resolves one object code (length characters of the options' width) into *out, appended to parent when
+// given: 0 on success, 1 for a code it does not know or an object it cannot name (a placeholder is made),
+// 2 or more to abort (memory, a code whose embedded text does not parse).
+ResultCode BuildDescriptionTree(MfsNode** out, const void* code, int32_t length, MfsNode* parent,
+                                DescriptionParse* parse);
+// The parameter callback of templates about an object; options must be the options of a DescriptionParse.
 ResultCode DescriptionParameter(MfsNode** node, const void* code, int32_t length, MfsNode* parent,
                                 MfsParseOptions* options);
-// The shared resolver of object codes. 0 ok, 1 warning (an unknown code or a parent beyond the object's
-// parents gives a placeholder), 2 out of memory, 3 syntax.
-ResultCode BuildDescriptionTree(MfsNode** node, const void* code, int32_t length, MfsNode* parent,
-                                MfsParseOptions* options);
-// The node in italics when the document's labels are italic (the node itself otherwise); null, with the
-// node freed, when memory is short.
-MfsNode* WrapInItalic(MfsNode* node);
 // The code's characters widened to UTF-16 (8-bit codes are taken byte for byte), at most room - 1 of them,
 // terminated; the count.
 int32_t WidenParameterCode(const void* code, int32_t length, const MfsParseOptions* options, char16_t* out,

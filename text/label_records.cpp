@@ -1,6 +1,7 @@
 #include "text/label_records.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -83,6 +84,8 @@ int ReadSource(const LabelTranscodeRequest& r, LabelValue* value) {
   value->offsetX = static_cast<int16_t>(Load16(bytes + 6));
   value->offsetY = static_cast<int16_t>(Load16(bytes + 8));
   std::memcpy(&value->anchor, bytes + 14, sizeof(double));
+  // An anchor no path can take leaves the label to be placed afresh.
+  if (!std::isfinite(value->anchor)) value->anchor = kLabelAnchorUnset;
   uint32_t n = Load16(bytes + 22);
   // The text must lie inside the record.
   if (kStoredHeaderSize + n > r.sourceSize) return kLabelRecordDamaged;

@@ -16,6 +16,7 @@
 #include "model/object_list.h"
 #include "model/service_ops.h"
 #include "text/genus_names.h"
+#include "text/label_text.h"
 #include "text/mfs_node.h"
 #include "text/text_format_ops.h"
 
@@ -236,11 +237,6 @@ bool TakesParentLabel(const GObj* object, int transformsOnly) {
   return object->classIndex == ObjClass::kButton || object->classIndex == ObjClass::kAngleMarker;
 }
 
-void FreeLabelTree(LabelBlock* label) {
-  FreeMfsNode(label->tree);
-  label->tree = nullptr;
-}
-
 bool ShownAndAlive(const GObj* object) {
   return LabelOf(object)->shown && InSketch(object) && object->hiddenState == kShown;
 }
@@ -416,8 +412,7 @@ int SetLabelText(GObj* object, const char16_t* text, int propagate) {
   if (oldLength == length && std::equal(old, old + length, text ? text : u"")) return 0;
 
   if (ShownAndAlive(object)) TextServices().InvalidateLabel(object);
-  FreeLabelTree(label);
-  object->labelWidth = -1;
+  DropObjectLabelTree(object);
   if (label->length > 0) std::free(label->heapText);
   label->heapText = nullptr;
   label->length = 0;
@@ -581,5 +576,6 @@ void FreeLabelTextRecord(LabelTextRecord* record) {
   if (label->length > 0) std::free(label->heapText);
   label->heapText = nullptr;
   label->length = 0;
-  FreeLabelTree(label);
+  FreeMfsNode(label->tree);
+  label->tree = nullptr;
 }

@@ -47,7 +47,8 @@ constexpr int kAutoLabelRoom = 42;
 // Letters of an alphabet used at most.
 constexpr int kAlphabetMaxLetters = 40;
 constexpr int kPlaceholderLabelClass = 20;
-constexpr double kLabelAnchorUnset = -1.0e30;
+// The anchor parameter of a label not placed yet, as documents store it.
+constexpr double kLabelAnchorUnset = 9101966.0335;
 constexpr int16_t kDefaultLabelOffsetX = 8;
 constexpr int16_t kDefaultLabelOffsetY = 5;
 

@@ -1,7 +1,9 @@
 // Object names and lists of names as formatted text.
 #include "text/object_names.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "foundation/list_heap.h"
@@ -10,9 +12,11 @@
 #include "model/genera.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
+#include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
+#include "text/description_tree.h"
 #include "text/genus_names.h"
 #include "text/label_text.h"
 #include "text/labels.h"
@@ -28,10 +32,31 @@ constexpr int kAndItem = 29;
 constexpr int kEllipsisItem = 31;
 constexpr int32_t kRightArrowSymbol = 174;
 constexpr int32_t kParentListMaximum = 6;
+constexpr int32_t kCountListMaximum = 4;
+constexpr int32_t kRowListMaximum = 3;
+
+// Nesting of single-line name building (user-interface thread only).
+int gInlineNameDepth = 0;
+
+constinit OperationRecord<MeasurementNameOps> gMeasurementNames{
+    MeasurementNameOps{.MeasurementName = [](GObj*) -> MfsNode* { return nullptr; }}};
 
 // The name templates: "<%>" stands for the object's label tree.
 constexpr const char* kNameTemplates[] = {
-    "<%>", "<SO5<%>>", "<SO4<%>>", "<SO2<%>>", "<SO3<%>>", "<H<!D0><%>>", "<H<!100><%>>", "<H<!102><%>>",
+    "<%>",
+    "<SO5<%>>",
+    "<SO4<%>>",
+    "<SO2<%>>",
+    "<SO3<%>>",
+    "<H<!D0><%>>",
+    "<H<!100><%>>",
+    "<H<!102><%>>",
+    "<H<%'X2'><T' = '><%'1'><(<%'Y2'>>>",
+    "<H<%[I<T'x'>]><T' = '><%'1'><(<%[I<T'y'>]>>>",
+    "<H<%'Y2'><T' = '><%'1'><(<%'X2'>>>",
+    "<H<%[I<T'y'>]><T' = '><%'1'><(<%[I<T'x'>]>>>",
+    "<H<%[I<T'r'>]><T' = '><%'1'><(<%[I<!71>]>>>",
+    "<H<%[I<!71>]><T' = '><%'1'><(<%[I<T'r'>]>>>",
 };
 enum NameTemplate : int {
   kPlainName,
@@ -42,18 +67,19 @@ enum NameTemplate : int {
   kAngleName,
   kCircleName,
   kTriangleName,
+  kPlotXOfYAxes,
+  kPlotXOfY,
+  kPlotYOfXAxes,
+  kPlotYOfX,
+  kPlotROfTheta,
+  kPlotThetaOfR,
 };
 
-struct NameParse {
-  MfsParseOptions options;  // first: the parser hands the callback these options
-  GObj* object;
-};
-
-ResultCode NameParamCallback(MfsNode** node, const void*, int32_t length, MfsNode* parent,
+ResultCode NameParamCallback(MfsNode** node, const void* code, int32_t length, MfsNode* parent,
                              MfsParseOptions* options) {
-  auto* parse = reinterpret_cast<NameParse*>(options);
+  auto* parse = reinterpret_cast<DescriptionParse*>(options);
   *node = nullptr;
-  if (length != 0) return kMfsParseSyntaxError;
+  if (length != 0) return BuildDescriptionTree(node, code, length, parent, parse);
   MfsNode* tree = LabelTreeAtLevel2(parse->object);
   if (!tree) return kMfsParseNoMemory;
   if (parent) AppendMfsChild(parent, tree);
@@ -80,6 +106,22 @@ int ChooseTemplate(const GObj* object, bool* symbolForm) {
       return kAngleName;
     }
     return kPlainName;
+  }
+  if (level == kLabelDerived && GenusIsA(object->genus, Genus::kFunctionPlot)) {
+    ObjectFormOp formOf = GObjClassOf(cls).PlotForm;
+    bool tool = object->toolIndex != -1;
+    switch (formOf ? formOf(object) : 0) {
+      case 0:
+        return tool ? kPlotYOfX : kPlotYOfXAxes;
+      case 1:
+        return tool ? kPlotXOfY : kPlotXOfYAxes;
+      case 2:
+        return kPlotROfTheta;
+      case 3:
+        return kPlotThetaOfR;
+      default:
+        return kPlotYOfX;
+    }
   }
   if (level != kLabelFromParents) return kPlainName;
   if (cls == ObjClass::kStraight) {
@@ -109,23 +151,71 @@ MfsNode* NewGroupText(int group, int item) {
   return NewTextNode(nullptr, text.data(), static_cast<int32_t>(text.size()));
 }
 
-struct ParentContext {
+struct ListContext {
   GObj* object;
+  int kind;
+  int32_t pairs;  // n
+  int32_t skip;   // t
+  int32_t row;    // the row of an inner list of kind 6
+  ObjectListItemFunction item;
+  void* itemContext;
 };
 
-MfsNode* ParentName(void* context, int32_t index) {
-  GObj* parent = ParentObjectAt(static_cast<ParentContext*>(context)->object, index);
-  return parent ? BuildObjectNameMfs(parent, nullptr, -1, true) : nullptr;
+MfsNode* NameOf(const ListContext& list, GObj* named) {
+  if (!named) return nullptr;
+  return list.item ? list.item(list.itemContext, named) : BuildObjectNameMfs(named, nullptr, -1, true);
 }
 
-MfsNode* ParentPairName(void* context, int32_t index) {
-  MfsNode* first = ParentName(context, 2 * index);
-  MfsNode* second = first ? ParentName(context, 2 * index + 1) : nullptr;
-  if (!second) {
-    FreeMfsNode(first);
+MfsNode* ParentName(const ListContext& list, int32_t slot) { return NameOf(list, ParentObjectAt(list.object, slot)); }
+
+MfsNode* PairName(const ListContext& list, int32_t first, int32_t second) {
+  MfsNode* a = ParentName(list, first);
+  MfsNode* b = a ? ParentName(list, second) : nullptr;
+  if (!b) {
+    FreeMfsNode(a);
     return nullptr;
   }
-  return BuildArrowPair(first, second);
+  return BuildArrowPair(a, b);
+}
+
+MfsNode* RowItem(void* context, int32_t k) {
+  const auto& list = *static_cast<const ListContext*>(context);
+  return ParentName(list, list.row + k * (list.pairs + 1) + list.skip);
+}
+
+MfsNode* ListItem(void* context, int32_t i) {
+  auto& list = *static_cast<ListContext*>(context);
+  switch (list.kind) {
+    case kListParents:
+      return ParentName(list, i);
+    case kListParentPairs:
+      return PairName(list, 2 * i, 2 * i + 1);
+    case kListMappings:
+      return PairName(list, i + list.skip, i + list.pairs + list.skip);
+    case kListPreImages:
+      return ParentName(list, i + list.skip);
+    case kListImages:
+      return ParentName(list, i + list.pairs + list.skip);
+    case kListRows: {
+      list.row = i;
+      MfsNode* inner = BuildNameList(RowItem, &list, list.pairs, kCountListMaximum, false);
+      if (!inner || list.pairs <= 1) return inner;
+      MfsNode* braces = NewMfsNode(kMfsBraces, nullptr, 0);
+      if (!braces) {
+        FreeMfsNode(inner);
+        return nullptr;
+      }
+      AppendMfsChild(braces, inner);
+      return braces;
+    }
+    case kListChildren: {
+      uint32_t count = 0;
+      const uint32_t* children = ListElements(list.object->children, &count);
+      return children && static_cast<uint32_t>(i) < count ? NameOf(list, GObjOfHandle(children[i])) : nullptr;
+    }
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace
@@ -135,12 +225,29 @@ MfsNode* LabelTreeAtLevel2(GObj* object) {
   return CopyObjectLabelTree(object);
 }
 
-MfsNode* BuildObjectNameMfs(GObj* object, MfsNode* parent, int form, bool) {
+const MeasurementNameOps& MeasurementNames() { return gMeasurementNames.Active(); }
+MeasurementNameOps InstallMeasurementNameOps(const MeasurementNameOps& ops) { return gMeasurementNames.Install(ops); }
+const MeasurementNameOps& InstalledMeasurementNameOps() { return gMeasurementNames.Given(); }
+
+int InlineNameDepth() { return gInlineNameDepth; }
+InlineNameScope::InlineNameScope() { ++gInlineNameDepth; }
+InlineNameScope::~InlineNameScope() { --gInlineNameDepth; }
+
+MfsNode* BuildObjectNameMfs(GObj* object, MfsNode* parent, int form, bool compact) {
   if (!object) return nullptr;
+  std::optional<InlineNameScope> inline_;
+  if (compact) inline_.emplace();
+  if (GenusIsA(object->genus, Genus::kMeasurement) && object->constraintIndex != Method::kMeasureRatio) {
+    if (MfsNode* name = MeasurementNames().MeasurementName(object)) {
+      name = NormalizeMfsTree(name, nullptr);
+      if (name && parent) AppendMfsChild(parent, name);
+      return name;
+    }
+  }
   EnsureLabelLevel(kLabelFromParents, object);
   bool symbolForm = false;
   int chosen = ChooseTemplate(object, &symbolForm);
-  NameParse parse{};
+  DescriptionParse parse{};
   parse.options = kMfsParse8Bit;
   parse.options.parameter = NameParamCallback;
   parse.object = object;
@@ -215,17 +322,33 @@ MfsNode* BuildArrowPair(MfsNode* first, MfsNode* second) {
   return row;
 }
 
-MfsNode* BuildObjectList(GObj* object, int kind) {
+MfsNode* BuildObjectList(GObj* object, int kind, ObjectListItemFunction item, void* context) {
   if (!object) return nullptr;
   uint32_t count = 0;
   ListElements(object->parents, &count);
-  ParentContext context{object};
-  auto total = static_cast<int32_t>(count);
+  auto parents = static_cast<int32_t>(count);
+  int32_t pairs = 0, rows = 0;
+  if (CountWordsOp words = GObjClassOf(object->classIndex).CountWords) words(object, &pairs, &rows);
+  // Counts read from a document are kept within the parents they would name.
+  pairs = std::clamp(pairs, 0, parents);
+  rows = std::clamp(rows, 0, parents);
+  ListContext list{object, kind, pairs, object->classIndex == ObjClass::kTable ? 1 : 0, 0, item, context};
   switch (kind) {
     case kListParents:
-      return BuildNameList(ParentName, &context, total, kParentListMaximum, true);
+      return BuildNameList(ListItem, &list, parents, kParentListMaximum, true);
     case kListParentPairs:
-      return BuildNameList(ParentPairName, &context, total / 2, kParentListMaximum, true);
+      return BuildNameList(ListItem, &list, parents / 2, kParentListMaximum, true);
+    case kListMappings:
+    case kListPreImages:
+    case kListImages:
+      return BuildNameList(ListItem, &list, pairs, kCountListMaximum, true);
+    case kListRows:
+      return BuildNameList(ListItem, &list, rows, kRowListMaximum, true);
+    case kListChildren: {
+      uint32_t children = 0;
+      ListElements(object->children, &children);
+      return BuildNameList(ListItem, &list, static_cast<int32_t>(children), kParentListMaximum, true);
+    }
     default:
       return nullptr;
   }

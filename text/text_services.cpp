@@ -1,5 +1,7 @@
 #include "text/text_services.h"
 
+#include "model/obj_class.h"
+#include "text/label_placement.h"
 #include "text/labels.h"
 #include "text/text_templates.h"
 
@@ -7,9 +9,27 @@ TextServiceOps TextServicesRecord() {
   TextServiceOps ops{};
   ops.FreeLabelTextRecord = FreeLabelTextRecord;
   ops.IsLabelShown = IsLabelShown;
+  ops.UpdateLabelPlacement = UpdateLabelPlacement;
   ops.ResetObjectLabel = ResetObjectLabel;
+  // Measuring a stale label caches its size in the object: the rectangle is read through a writable object.
+  ops.GetLabelRect = [](const GObj* object, Rect16* rect) { return GetLabelRect(const_cast<GObj*>(object), rect); };
+  ops.InvalidateLabel = InvalidateLabel;
   ops.LoadLabelAlphabets = LoadLabelAlphabets;
+  ops.DrawLabelAtPosition = DrawLabelInPaintPass;
   ops.ExpandTemplate = [](char16_t* out, const UndoTemplateArgument* arguments, const char16_t* source, int count,
                           int size) { ExpandTemplate(out, arguments, source, count, size); };
   return ops;
 }
+
+UndoServices UndoServicesWithLabels() {
+  UndoServices services = InstalledUndoServices();
+  services.RefreshReinsertedLabel = RefreshReinsertedLabel;
+  return services;
+}
+
+TextServicesScope::TextServicesScope()
+    : text_(TextServicesRecord()),
+      undo_(UndoServicesWithLabels()),
+      previousHandler_(RegisterTextKindHandler(TextKind::kGeometric, RelayoutLabel)) {}
+
+TextServicesScope::~TextServicesScope() { RegisterTextKindHandler(TextKind::kGeometric, previousHandler_); }

@@ -1,16 +1,28 @@
 #pragma once
 // The text code's part of the engine: the operations the sketch model reaches through TextServiceOps
-// (labels, template expansion) and the tables loaded at start-up.
+// (labels, template expansion), the label re-layout of geometric objects' presentation, the label refresh
+// of objects the undo log puts back, and the tables loaded at start-up.
+#include "model/gobj.h"
 #include "model/service_ops.h"
+#include "model/undo_log.h"
 
 // The record of the text code's operations.
 TextServiceOps TextServicesRecord();
-// Installs TextServicesRecord() while it lives and puts the previous record back after; the engine start
+// The undo services in force with the text code's label refresh added.
+UndoServices UndoServicesWithLabels();
+
+// Installs TextServicesRecord(), the label re-layout as the presentation handler of geometric objects and
+// the undo services' label refresh while it lives, and puts back what it replaced after; the engine start
 // holds one.
 class TextServicesScope {
  public:
-  TextServicesScope() : text_(TextServicesRecord()) {}
+  TextServicesScope();
+  ~TextServicesScope();
+  TextServicesScope(const TextServicesScope&) = delete;
+  TextServicesScope& operator=(const TextServicesScope&) = delete;
 
  private:
   TextServiceOpsInstaller text_;
+  UndoServicesInstaller undo_;
+  TextKindHandlerOp previousHandler_;
 };

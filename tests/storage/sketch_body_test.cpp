@@ -16,6 +16,7 @@
 #include "model/sketch.h"
 #include "storage/object_records.h"
 #include "storage/preference_records.h"
+#include "text/labels.h"
 #include "tests/storage/preferences_fixture.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
@@ -72,9 +73,18 @@ class SketchBodyTest : public vmrtest::PreferencesTest {
     return code;
   }
 
-  ~SketchBodyTest() override { DropRead(); }
+  ~SketchBodyTest() override {
+    DropRead();
+    FreeLabels(sketch_.sketch());
+  }
+
+  // The text services are not installed here: the labels the tests give are freed by hand.
+  static void FreeLabels(Sketch* sketch) {
+    for (GObj* o = sketch->firstObject; o; o = o->next) FreeLabelTextRecord(&o->label);
+  }
 
   void DropRead() {
+    if (read_) FreeLabels(read_);
     if (read_) DestroySketch(read_);
     read_ = nullptr;
   }
@@ -216,8 +226,13 @@ TEST_F(SketchBodyTest, ReaderCodesForDamagedAndNewerRecords) {
       {"parents count beyond the record",
        [](auto& r) { r[IndexOfTag(r, 2002)].payload = Cat({U32(1000), U32(1), U32(2)}); }, 39},
       {"label text count past the record",
-       [](auto& r) { r.insert(r.begin() + IndexOfTag(r, 2000) + 1, {2005, Cat({U16(3), Bytes(22, 0), U16(100)})}); },
+       [](auto& r) { r.insert(r.begin() + IndexOfTag(r, 2000) + 1, {2005, Cat({U16(3), Bytes(20, 0), U16(100), U16(0)})}); },
        39},
+      {"label level above 8",
+       [](auto& r) { r.insert(r.begin() + IndexOfTag(r, 2000) + 1, {2005, Cat({U16(9), Bytes(20, 0), U16(0), U16(0)})}); },
+       12},
+      {"label record shorter than its fixed part",
+       [](auto& r) { r.insert(r.begin() + IndexOfTag(r, 2000) + 1, {2005, Cat({U16(3), Bytes(10, 0)})}); }, 39},
       {"newer record after an object", [](auto& r) { r.insert(r.begin() + IndexOfTag(r, 2007) + 1, {8500, U32(0)}); },
        4},
       {"body cut short before the objects",
@@ -308,6 +323,11 @@ struct ObjectDump {
   std::vector<size_t> parents;
   std::vector<uint32_t> data;
   std::vector<uint8_t> geometry;
+  // The label as record 2005 keeps it (levels from 3 on).
+  std::u16string label;
+  int32_t labelLevel = 0, labelShown = 0;
+  int16_t labelX = 0, labelY = 0;
+  double anchor = 0;
   bool operator==(const ObjectDump&) const = default;
 };
 
@@ -319,7 +339,7 @@ std::vector<ObjectDump> Dump(Sketch* sketch) {
   for (GObj* o : order) {
     ObjectDump d{ToU32(o->constraintIndex), o->classIndex, ToU32(o->genus), o->hiddenState, o->lineWeight,
                  o->lineStyle, o->pointStyle, o->layerOrderKey, o->styleFlags, o->colour & 0xFFFFFF,
-                 static_cast<uint32_t>(o->fillOpacity * 65535.0f), o->selectable, {}, {}, {}};
+                 static_cast<uint32_t>(o->fillOpacity * 65535.0f), o->selectable, {}, {}, {}, {}, 0, 0, 0, 0, 0};
     uint32_t count = 0;
     const uint32_t* parents = ListElements(o->parents, &count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -332,6 +352,16 @@ std::vector<ObjectDump> Dump(Sketch* sketch) {
       uint32_t size = GObjClassOf(o->classIndex).ObjectSize - sizeof(GObj);
       auto* part = static_cast<const uint8_t*>(ClassPartOf(o));
       d.geometry.assign(part, part + std::min<uint32_t>(size, 32));
+    }
+    if (const LabelBlock* label = LabelOf(o); label->level >= kLabelRequest) {
+      int length = 0;
+      const char16_t* text = LabelText(label, &length);
+      d.label.assign(text, length);
+      d.labelLevel = label->level;
+      d.labelShown = label->shown;
+      d.labelX = o->labelOffsetX;
+      d.labelY = o->labelOffsetY;
+      d.anchor = label->anchor;
     }
     dump.push_back(d);
   }
@@ -353,6 +383,14 @@ TEST_F(SketchBodyTest, EveryKindWithFlattenOperationsRoundTrips) {
   GObj* on = sketch_.AddPointOn(segment);
   on->data = vmrtest::DoubleList({0.25});
   sketch_.Add(ObjClass::kStraight, Method::kFree, Genus::kLine);
+  // Labelled objects: a shown given label on the heap, moved by hand, and an automatic one kept hidden.
+  SetGivenLabel(a, u"Start", 0);
+  LabelOf(a)->shown = 1;
+  a->labelOffsetX = -12;
+  a->labelOffsetY = 3;
+  LabelOf(a)->anchor = 0;  // placed: a point anchors at itself
+  LabelOf(segment)->level = kLabelAutomatic;
+  SetLabelText(segment, u"j", 0);
   for (int32_t format : {kSaveCurrent, kSavePreviousVersion}) {
     ResultCode result = kResultOk;
     Bytes first = Write(format, 1, &result);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,13 @@ TEST_F(LabelRecordsTest, StoredLabelRoundTripsAndChecksItsLengths) {
   pastTheEnd[22] = 200;  // a text length beyond the record
   EXPECT_EQ(Load(pastTheEnd, b), kLabelRecordDamaged);
   EXPECT_EQ(Load(std::vector<uint8_t>(10), b), kLabelRecordDamaged);
+  // An anchor no path can take (infinite or not a number) leaves the label to be placed afresh.
+  for (double anchor : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    std::vector<uint8_t> odd = bytes;
+    std::memcpy(odd.data() + 14, &anchor, sizeof anchor);
+    ASSERT_EQ(Load(odd, b), kLabelRecordOk);
+    EXPECT_EQ(LabelOf(b)->anchor, kLabelAnchorUnset);
+  }
 }
 
 TEST_F(LabelRecordsTest, LabelTextRecordsCreateObjectLabels) {
