@@ -10,6 +10,7 @@
 #include "foundation/result_codes.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
+#include "text/description_tree.h"
 #include "text/mfs_markup.h"
 #include "text/text_objects.h"
 #include "text/text_ref_interface.h"
@@ -54,11 +55,9 @@ GObj* MakeMeasurementTwin(void* ignored, GObj* object);
 // Changes the display form (the text is rebuilt and the label change passed on to dependants).
 void SetValueDisplayForm(GObj* object, int32_t form);
 
-// The parse record of measurement templates.
-struct MeasurementParseRecord {
-  MfsParseOptions options;
-  GObj* object;
-};
+// The parse record of measurement templates: that of description templates, so codes it does not know
+// resolve there.
+using MeasurementParseRecord = DescriptionParse;
 ResultCode MeasurementParamCallback(MfsNode** node, const void* code, int32_t length, MfsNode* parent,
                                     MfsParseOptions* options);
 // The name part: the label in display form 1, else the expansion of "<%N>"; appended to parent when given.

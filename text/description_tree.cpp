@@ -41,13 +41,12 @@ GObj* NamedObject(GObj* object, char16_t digit) {
 
 MfsNode* Placeholder() { return NewMfsNode(kMfsPlaceholder, nullptr, 0); }
 
-// Embedded formatted text, in the template's width.
-MfsNode* ParseEmbedded(const void* code, int32_t length, const MfsParseOptions& options, ResultCode* result) {
-  MfsParseOptions inner = options;
-  inner.parameter = nullptr;
-  size_t unit = options.encoding == kEncodingUtf16 ? sizeof(char16_t) : 1;
+// Embedded formatted text, in the template's width. It is parsed with the template's own options, so its
+// parameter codes resolve through the same callback over the same record.
+MfsNode* ParseEmbedded(const void* code, int32_t length, MfsParseOptions* options, ResultCode* result) {
+  size_t unit = options->encoding == kEncodingUtf16 ? sizeof(char16_t) : 1;
   MfsNode* tree = nullptr;
-  *result = ParseMfs(&inner, &tree, static_cast<const char*>(code) + unit, length - 1);
+  *result = ParseMfs(options, &tree, static_cast<const char*>(code) + unit, length - 1);
   if (*result >= kMfsParseNoMemory || !tree) {
     FreeMfsNode(tree);
     if (*result < kMfsParseNoMemory) *result = kMfsParseSyntaxError;
@@ -62,16 +61,15 @@ bool InToolConstruction(const GObj* object) {
   return sketch && object->toolIndex >= 0 && object->toolIndex < sketch->toolObjectCount;
 }
 
-// The name of a coordinate system's horizontal (axis 0) or vertical (axis 1) axis.
+// The name of a coordinate system's horizontal (axis 0) or vertical (axis 1) axis: the generic letter when
+// the described object belongs to a custom tool's construction or the system has no such axis.
 MfsNode* AxisName(GObj* described, GObj* system, int axis) {
-  if (described && InToolConstruction(described)) {
-    const char16_t* generic = axis == 0 ? u"x" : u"y";
-    MfsNode* text = NewTextNode(nullptr, generic, 1);
-    return WrapInItalic(text);
-  }
-  if (!system || system->constraintIndex != Method::kCoordinateSystem) return nullptr;
-  GObj* axisObject = ParentObjectAt(system, axis);
-  return axisObject ? LabelTreeAtLevel2(axisObject) : nullptr;
+  GObj* axisObject = nullptr;
+  if (!(described && InToolConstruction(described)) && system && system->constraintIndex == Method::kCoordinateSystem)
+    axisObject = ParentObjectAt(system, axis);
+  if (axisObject) return LabelTreeAtLevel2(axisObject);
+  const char16_t* generic = axis == 0 ? u"x" : u"y";
+  return WrapInItalic(NewTextNode(nullptr, generic, 1));
 }
 
 }  // namespace
@@ -85,12 +83,13 @@ ResultCode BuildDescriptionTree(MfsNode** out, const void* code, int32_t length,
   ResultCode result = kMfsParseOk;
   char16_t first = text.empty() ? 0 : text[0];
   if (first == u'R' || first == u'I') {
-    made = ParseEmbedded(code, length, parse->options, &result);
+    made = ParseEmbedded(code, length, &parse->options, &result);
     if (!made) return result;
     if (first == u'I') made = WrapInItalic(made);
     result = kMfsParseOk;
   } else if (first >= u'0' && first <= u'9') {
-    GObj* named = NamedObject(object, first);
+    // A digit, or a prefix and the parent digit after it.
+    GObj* named = NamedObject(object, text.size() >= 2 ? text[1] : first);
     made = named ? BuildObjectNameMfs(named, nullptr, -1, InlineNameDepth() > 0) : nullptr;
   } else if ((first == u'L' || first == u'X' || first == u'Y' || first == u'@') && text.size() >= 2) {
     if (first == u'@') {
