@@ -7,9 +7,12 @@
 
 #include "foundation/list_heap.h"
 #include "kinds/axes.h"
+#include "kinds/grid_forms.h"
 #include "kinds/kind_support.h"
 #include "model/methods.h"
 #include "model/object_list.h"
+#include "model/service_ops.h"
+#include "model/sketch.h"
 #include "render/print_layout.h"
 
 namespace {
@@ -24,6 +27,8 @@ constexpr uint32_t kLineStyleDotted = 2;
 constexpr uint32_t kStyleCapsLine = 0x2, kStyleCapsDotted = 0x10;
 constexpr uint32_t kStoredBodySize = 8, kOldBodySize = 2;
 constexpr int kChildSearchDepth = 64;
+// The command categories refreshed when the current system's defined state flips: graph, edit, display.
+constexpr int kDefinedStateCategories[] = {11, 1, 12};
 
 // The sines and cosines of the polar hit test's spokes: 0, 15, 30 and 45 degrees.
 constexpr double kSpokes[4][2] = {
@@ -51,7 +56,12 @@ void ComputeCoordinateSystem(GObj* system, const GObjHandle*) {
     c.unitY = first.horizontal ? second.unitLength : first.unitLength;
     UpdateGridSteps(system);
   }
-  c.wasDefined = system->defined ? 1 : 0;
+  const uint32_t defined = system->defined ? 1 : 0;
+  if (defined == c.wasDefined) return;
+  c.wasDefined = defined;
+  // The grid commands of the front sketch follow its current system's defined state.
+  if (CurrentIsActive() && CurrentCoordinateSystem() == system)
+    for (int category : kDefinedStateCategories) InteractionServices().MarkCommandsDirty(category);
 }
 
 constexpr MethodOps kCoordinateSystemMethods[] = {

@@ -11,6 +11,7 @@
 #include "kinds/axis_points.h"
 #include "kinds/circles.h"
 #include "kinds/coordinate_systems.h"
+#include "kinds/grid_forms.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
 #include "kinds/polygons.h"
@@ -23,6 +24,9 @@
 #include "render/snapshot_kinds.h"
 
 namespace {
+
+// The undo records of grid form and axis changes.
+constexpr uint32_t kGridFormRecordTypes[] = {kUndoPolarGrid, kUndoSquareGrid, kUndoRectangularGrid, kUndoChangeAxis};
 
 // The path kinds of straight objects.
 constexpr uint32_t kStraightPathKinds[] = {PathKind::kSegment, PathKind::kRay, PathKind::kLine};
@@ -128,6 +132,7 @@ void InstallGeometricKinds() {
   for (const CopyOps& c : AllCopyOps()) RegisterSnapshotKind(c.snapshotKind, c.ops);
   InstallFactoryServices(FactoryServicesWithKinds());
   InstallUndoServices(UndoServicesWithKinds());
+  for (uint32_t type : kGridFormRecordTypes) RegisterUndoRecordOps(type, GridFormUndoOps());
 }
 
 struct GeometricKindsScope::Saved {
@@ -142,6 +147,7 @@ struct GeometricKindsScope::Saved {
   std::vector<std::unique_ptr<SnapshotKindRowInstaller>> copies;
   std::optional<FactoryServicesInstaller> factory;
   std::optional<UndoServicesInstaller> undo;
+  std::vector<std::pair<uint32_t, UndoRecordOps>> records;
 };
 
 GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
@@ -162,10 +168,15 @@ GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
         c.snapshotKind, MergeSnapshotKindOps(SnapshotKindOf(c.snapshotKind), c.ops)));
   s.factory.emplace(FactoryServicesWithKinds());
   s.undo.emplace(UndoServicesWithKinds());
+  for (uint32_t type : kGridFormRecordTypes) {
+    s.records.emplace_back(type, UndoRecordOpsOf(type));
+    RegisterUndoRecordOps(type, GridFormUndoOps());
+  }
 }
 
 GeometricKindsScope::~GeometricKindsScope() {
   Saved& s = *saved_;
+  for (auto it = s.records.rbegin(); it != s.records.rend(); ++it) RegisterUndoRecordOps(it->first, it->second);
   s.undo.reset();
   s.factory.reset();
   while (!s.copies.empty()) s.copies.pop_back();

@@ -68,6 +68,7 @@ constexpr InteractionServiceOps kNeutralInteraction = {
     .ForgetScriptViewTool = [](Sketch*) {},
     .ResyncCustomToolButton = [] {},
     .ShiftVariantsInForce = [] { return 0; },
+    .AnimateObjectFade = [](GObj*, int, int) {},
 };
 
 constexpr MarkServiceOps kNeutralMarks = {

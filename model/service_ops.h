@@ -131,6 +131,9 @@ struct InteractionServiceOps {
   void (*ResyncCustomToolButton)();
   // 1 while the commands' Shift variants are in force. Neutral: 0.
   int (*ShiftVariantsInForce)();
+  // Fades the objects of the chain (through their chain links) in or out over the fade levels, synchronously
+  // (mode 0..4; half halves the step time). Neutral: nothing.
+  void (*AnimateObjectFade)(GObj* chain, int mode, int half);
 };
 const InteractionServiceOps& InteractionServices();
 InteractionServiceOps InstallInteractionServiceOps(const InteractionServiceOps& ops);
