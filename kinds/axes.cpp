@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kinds/axis_ticks.h"
 #include "kinds/circles.h"
 #include "kinds/kind_support.h"
 #include "kinds/points.h"
@@ -113,7 +114,9 @@ void DrawAxisScaled(DrawPort* port, GObj* axis, const PrintScaleRecord*) {
   UpdateAxisLineRecord(axis);
   // The scaled layout stands for this drawing only.
   a.tickStamp = axis->changeStamp;
+  MarkTickLabelTemplatesDirty(axis);
   draw(port, axis);
+  MarkTickLabelTemplatesDirty(axis);
   a = saved;
   axis->bounds = bounds;
   axis->visibleBounds = visible;
@@ -224,6 +227,11 @@ void MeasureAxisLabelMargins(GObj* axis) {
   a.labelDigits = row.digits;
   a.plainMin = row.plainMin;
   a.plainMax = row.plainMax;
+  int32_t width = 0, height = 0;
+  if (MeasureAxisLabelExtent(axis, &width, &height)) {
+    a.labelWidth = width;
+    a.labelHeight = height;
+  }
   const int16_t h = static_cast<int16_t>(kTickHalfLength);
   a.margin = {static_cast<int16_t>(-h), static_cast<int16_t>(-h), h, h};
   if (a.horizontal)
@@ -247,6 +255,7 @@ void UpdateAxisLineRecord(GObj* axis) {
 void RelayoutAxis(GObj* axis) {
   MeasureAxisLabelMargins(axis);
   if (axis->defined) UpdateAxisLineRecord(axis);
+  MarkTickLabelTemplatesDirty(axis);
   AxisGeometryOf(axis).tickStamp = StaleStamp(axis);
 }
 
@@ -273,11 +282,12 @@ int InitAxisData(GObj* axis, void* pair) {
   a.trigonometric = p.trigonometric ? 1 : 0;
   a.labelCacheBase = kLabelCacheBaseStart;
   ForgetLabelExtents(a);
+  FreeTickLabelTemplates(axis);
   ApplyAxisLabelStyle(axis, TextStyle{});
   return 1;
 }
 
-void FreeAxisData(GObj*) {}
+void FreeAxisData(GObj* axis) { FreeTickLabelTemplates(axis); }
 
 ResultCode FlattenAxisData(FlattenContext* context) {
   FlattenSide& source = context->source;
