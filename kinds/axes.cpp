@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kinds/axis_drawing.h"
 #include "kinds/axis_ticks.h"
 #include "kinds/circles.h"
 #include "kinds/kind_support.h"
@@ -353,6 +354,8 @@ GObjClass AxisClassOps() {
   const GObjClass straight = StraightClassOps();
   GObjClass ops{};
   ops.ObjectSize = kAxisObjectSize;
+  ops.Draw = DrawAxisObject;
+  ops.DrawSelected = DrawAxisObjectSelected;
   ops.DrawScaled = DrawAxisScaled;
   ops.HitTest = straight.HitTest;
   ops.IntersectsRect = straight.IntersectsRect;

@@ -48,7 +48,10 @@ int32_t BeginAxisTickWalk(GObj* axis, int16_t low, int16_t high, TickWalk* walk)
   walk->tickTo = walk->cross + kTickHalfLength;
   const double first = std::floor((along - walk->low) / a.minorStep);
   const double last = std::floor((along - walk->high) / a.minorStep);
-  if (!FitsInt32(first) || !FitsInt32(last) || !FitsInt32(first - last)) return 0;
+  if (!FitsInt32(first) || !FitsInt32(last) || !FitsInt32(first - last)) {
+    walk->stepCount = -1;  // no position to walk
+    return 0;
+  }
   walk->firstIndex = static_cast<int32_t>(first);
   walk->stepCount = static_cast<int32_t>(first - last);
   walk->majorPhase = NonNegativeRemainder(walk->firstIndex, a.minorPerMajor);

@@ -23,8 +23,8 @@ struct TickWalk {
   uint32_t polarGrid;
 };
 
-// Fills the walk over [low, high] along the axis; the label index of the first position, or 0 (with both
-// indices 0) when an index does not fit 32 bits.
+// Fills the walk over [low, high] along the axis; the label index of the first position, or 0 (with the
+// first index 0 and the step count -1: nothing to walk) when an index does not fit 32 bits.
 int32_t BeginAxisTickWalk(GObj* axis, int16_t low, int16_t high, TickWalk* walk);
 
 // The window entry of label index j, moving the window to centre j when it lies outside; entries still

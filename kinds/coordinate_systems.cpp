@@ -7,6 +7,7 @@
 
 #include "foundation/list_heap.h"
 #include "kinds/axes.h"
+#include "kinds/axis_drawing.h"
 #include "kinds/grid_forms.h"
 #include "kinds/kind_support.h"
 #include "model/methods.h"
@@ -336,6 +337,8 @@ uint32_t CoordinateSystemStyleCaps(const GObj* system) {
 GObjClass CoordinateSystemClassOps() {
   GObjClass ops{};
   ops.ObjectSize = kCoordinateSystemObjectSize;
+  ops.Draw = DrawCoordSystemObject;
+  ops.DrawSelected = DrawCoordSystemObjectSelected;
   ops.DrawScaled = DrawCoordinateSystemScaled;
   ops.HitTest = HitTestCoordinateSystem;
   ops.InitData = InitCoordinateSystemData;
