@@ -9,10 +9,12 @@
 #include "kinds/circles.h"
 #include "kinds/kind_support.h"
 #include "kinds/points.h"
+#include "foundation/string_groups.h"
 #include "model/engine_defaults.h"
 #include "model/methods.h"
 #include "model/object_geometry.h"
 #include "model/object_list.h"
+#include "model/service_ops.h"
 #include "render/print_layout.h"
 
 const TickStepEntry kVerticalStepTable[3] = {{2.0, 2.0, 5, 2}, {2.5, 2.0, 5, 2}, {2.0, 2.5, 2, 5}};
@@ -34,6 +36,18 @@ struct LabelFormatRow {
 constexpr LabelFormatRow kLabelFormats[2][2] = {{{6, 9.9e-07, 9999999.0}, {3, 0.000999, 9999.0}},
                                                 {{3, 0.00099, 9999.0}, {3, 0.000999, 9999.0}}};
 constexpr int kLargeLabelSize = 48;
+
+// The label texts of new axes: items of string group 3.
+constexpr int kAxisNameGroup = 3;
+constexpr int kHorizontalAxisName = 53;  // "x"
+constexpr int kVerticalAxisName = 54;    // "y"
+
+// The object's label text style.
+TextStyle LabelStyleOf(const GObj* axis) {
+  TextStyle style{};
+  for (int i = 0; i < kTextStyleWordCount; ++i) style.word[i] = static_cast<int16_t>(axis->textStyle[i]);
+  return style;
+}
 
 int16_t Clamped(double v) { return static_cast<int16_t>(std::clamp(v, -30000.0, 30000.0)); }
 
@@ -284,8 +298,15 @@ int InitAxisData(GObj* axis, void* pair) {
   a.labelCacheBase = kLabelCacheBaseStart;
   ForgetLabelExtents(a);
   FreeTickLabelTemplates(axis);
-  ApplyAxisLabelStyle(axis, TextStyle{});
+  ApplyAxisLabelStyle(axis, LabelStyleOf(axis));
+  const std::u16string name = GroupString(kAxisNameGroup, a.horizontal ? kHorizontalAxisName : kVerticalAxisName);
+  TextServices().SetLabelUnlessGiven(axis, name.c_str());
   return 1;
+}
+
+void AxisLabelStyleChanged(GObj* axis) {
+  ApplyAxisLabelStyle(axis, LabelStyleOf(axis));
+  TextServices().UpdateLabelPlacement(axis);
 }
 
 void FreeAxisData(GObj* axis) { FreeTickLabelTemplates(axis); }

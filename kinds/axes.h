@@ -126,6 +126,10 @@ bool StoreAxisTrigonometric(GObj* axis, bool trigonometric);
 // Takes the style as the tick-label style (its last word plus one) and relayouts the axis.
 void ApplyAxisLabelStyle(GObj* axis, const TextStyle& labelStyle);
 
+// The handler of the axis text kind when the label's style changed: the tick labels take it, then the label
+// is placed again.
+void AxisLabelStyleChanged(GObj* axis);
+
 int InitAxisData(GObj* axis, void* pair);
 void FreeAxisData(GObj* axis);
 ResultCode FlattenAxisData(FlattenContext* context);

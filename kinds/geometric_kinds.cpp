@@ -19,6 +19,7 @@
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
+#include "model/obj_class.h"
 #include "model/object_factory.h"
 #include "model/undo_log.h"
 #include "render/snapshot_kinds.h"
@@ -133,6 +134,7 @@ void InstallGeometricKinds() {
   InstallFactoryServices(FactoryServicesWithKinds());
   InstallUndoServices(UndoServicesWithKinds());
   for (uint32_t type : kGridFormRecordTypes) RegisterUndoRecordOps(type, GridFormUndoOps());
+  RegisterTextKindHandler(TextKind::kAxis, AxisLabelStyleChanged);
 }
 
 struct GeometricKindsScope::Saved {
@@ -148,6 +150,7 @@ struct GeometricKindsScope::Saved {
   std::optional<FactoryServicesInstaller> factory;
   std::optional<UndoServicesInstaller> undo;
   std::vector<std::pair<uint32_t, UndoRecordOps>> records;
+  TextKindHandlerOp axisText = nullptr;
 };
 
 GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
@@ -172,10 +175,13 @@ GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
     s.records.emplace_back(type, UndoRecordOpsOf(type));
     RegisterUndoRecordOps(type, GridFormUndoOps());
   }
+  s.axisText = TextKindHandlerOf(TextKind::kAxis);
+  RegisterTextKindHandler(TextKind::kAxis, AxisLabelStyleChanged);
 }
 
 GeometricKindsScope::~GeometricKindsScope() {
   Saved& s = *saved_;
+  RegisterTextKindHandler(TextKind::kAxis, s.axisText);
   for (auto it = s.records.rbegin(); it != s.records.rend(); ++it) RegisterUndoRecordOps(it->first, it->second);
   s.undo.reset();
   s.factory.reset();

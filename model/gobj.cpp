@@ -182,6 +182,10 @@ void RegisterTextKindHandler(uint32_t textKind, TextKindHandlerOp handler) {
   if (textKind < kTextKindCount) gTextKindHandlers[textKind] = handler;
 }
 
+TextKindHandlerOp TextKindHandlerOf(uint32_t textKind) {
+  return textKind < kTextKindCount ? gTextKindHandlers[textKind] : nullptr;
+}
+
 void RefreshObjectPresentation(int invalidate, GObj* object) {
   if (object->pendingGroup != -1) return;
   uint32_t textKind = GObjClassOf(object->classIndex).TextKind;

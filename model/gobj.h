@@ -129,6 +129,8 @@ using TextKindHandlerOp = void (*)(GObj* object);
 constexpr uint32_t kTextKindCount = 9;
 // Installs the handler of a text kind (null removes it).
 void RegisterTextKindHandler(uint32_t textKind, TextKindHandlerOp handler);
+// The handler installed for a text kind, or null.
+TextKindHandlerOp TextKindHandlerOf(uint32_t textKind);
 // Runs the handler of the object's text kind unless the object belongs to a pending group; with invalidate
 // set, the object's bounds (text kinds other than 0) and its label (text kinds 0 and 5) are invalidated
 // before and after.

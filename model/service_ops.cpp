@@ -32,6 +32,7 @@ constexpr TextServiceOps kNeutralText = {
           }
           out[n] = 0;
         },
+    .SetLabelUnlessGiven = [](GObj*, const char16_t*) {},
 };
 
 constexpr MotionServiceOps kNeutralMotion = {

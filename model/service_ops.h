@@ -49,6 +49,8 @@ struct TextServiceOps {
   // included). Neutral: the template with its escapes left out.
   void (*ExpandTemplate)(char16_t* out, const UndoTemplateArgument* arguments, const char16_t* source, int count,
                          int size);
+  // Gives the object the text as its user's label unless the user gave it one. Neutral: nothing.
+  void (*SetLabelUnlessGiven)(GObj* object, const char16_t* text);
 };
 const TextServiceOps& TextServices();
 TextServiceOps InstallTextServiceOps(const TextServiceOps& ops);

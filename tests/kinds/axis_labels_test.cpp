@@ -14,8 +14,12 @@
 #include "model/recompute.h"
 #include "render/formatted_text_ops.h"
 #include "tests/kinds/kinds_fixture.h"
+#include "foundation/string_groups.h"
+#include "model/gobj.h"
 #include "text/formatted_text_record.h"
+#include "text/labels.h"
 #include "text/mfs_markup.h"
+#include "text/text_services.h"
 
 namespace {
 
@@ -167,6 +171,55 @@ TEST_F(AxisLabelsTest, AFailedTemplateFreesThoseParsedBefore) {
   EXPECT_EQ(gFreed, 4);
   EXPECT_EQ(BuildTickLabelTemplates(axis), 1);  // the next use parses them all
   FreeTickLabelTemplates(axis);
+}
+
+// New axes are called x and y unless the user named them; a change of their label style reaches the ticks.
+struct WithTextServices {
+  TextServicesScope services;
+  FormattedTextScope text;
+};
+class AxisNamesTest : public WithTextServices, public AxisLabelsTest {
+ protected:
+  static std::u16string Name(GObj* axis) {
+    int length = 0;
+    const char16_t* text = GetLabelText(axis, kLabelGiven, &length);
+    return std::u16string(text, static_cast<size_t>(length));
+  }
+};
+
+TEST_F(AxisNamesTest, NewAxesAreCalledXAndYUnlessNamed) {
+  GObj* horizontal = Axis(30, true);
+  EXPECT_EQ(Name(horizontal), u"x");
+  // The fixture's axes are made horizontal first: a vertical one starts over from an unnamed label.
+  GObj* vertical = Axis(30, false);
+  LabelOf(vertical)->level = 0;
+  AxisInitPair pair{0, 0};
+  InitAxisData(vertical, &pair);
+  EXPECT_EQ(Name(vertical), u"y");
+  SetGivenLabel(vertical, u"t", 0);
+  InitAxisData(vertical, &pair);
+  EXPECT_EQ(Name(vertical), u"t");
+}
+
+TEST_F(AxisNamesTest, ALabelStyleChangeReachesTheTickLabels) {
+  GObj* axis = Axis(30, true);
+  EXPECT_EQ(AxisGeometryOf(axis).labelDigits, 6);
+  axis->textStyle[kStyleSize] = 49;
+  RefreshObjectPresentation(0, axis);
+  const AxisGeometry& a = AxisGeometryOf(axis);
+  EXPECT_EQ(a.tickLabelStyle.word[kStyleSize], 49);
+  EXPECT_EQ(a.labelDigits, 3);
+  EXPECT_DOUBLE_EQ(a.plainMax, 9999.0);
+}
+
+TEST(AxisStrings, NamesAndReasonsAreInTheirGroups) {
+  EXPECT_EQ(GroupString(3, 53), u"x");
+  EXPECT_EQ(GroupString(3, 54), u"y");
+  for (int item : {16, 17, 18}) {
+    const std::u16string text = GroupString(12, item);
+    ASSERT_FALSE(text.empty()) << item;
+    EXPECT_EQ(text.substr(0, 4), u" It ") << item;
+  }
 }
 
 }  // namespace
