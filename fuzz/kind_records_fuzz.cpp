@@ -1,7 +1,9 @@
 // Feeds arbitrary record bodies to the kinds' record readers: the first byte picks a class, the second a
 // genus, the rest is a geometry record read into a fresh object of that class (then sized, written back and
 // exchanged), and, as the stored parameter of a point on a segment and of a point on a triangle, read into
-// that point and placed; the same body is also read as the triangle's own vertex record.
+// that point and placed; the same body is also read as the triangle's own vertex record and as the
+// class-data bodies of an axis and a coordinate system (in the edition the second byte's low bit picks),
+// which are then recomputed and written back.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +28,8 @@ struct Stage {
   GObj* point = nullptr;
   GObj* triangle = nullptr;
   GObj* pointOnTriangle = nullptr;
+  GObj* axis = nullptr;
+  GObj* system = nullptr;
   Stage() {
     InstallGeometricKinds();
     sketch = NewSketch(nullptr);
@@ -41,6 +45,12 @@ struct Stage {
     RecomputeGObj(c, nullptr, 0);
     triangle = Make(Method::kPolygon, {a, b, c});
     pointOnTriangle = Make(Method::kPointOnPath, {triangle});
+    GObj* up = Make(Method::kFree, {});
+    PointGeometryOf(up).position = {0, -30};
+    RecomputeGObj(up, nullptr, 0);
+    axis = Make(Method::kAxisByUnitPoint, {a, b});
+    GObj* vertical = Make(Method::kAxisByUnitPoint, {a, up});
+    system = Make(Method::kCoordinateSystem, {axis, vertical});
   }
   static GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents) {
     ListOffset list = 0;
@@ -98,6 +108,28 @@ void ReadPointParameter(GObj* point, std::vector<uint8_t>& body, int32_t sideKin
   RecomputeGObj(point, nullptr, 0);
 }
 
+// A class-data body read into the object in an edition, then the object recomputed and its body written.
+void ReadClassBody(GObj* object, std::vector<uint8_t>& body, uint32_t formatVersion) {
+  FlattenOp flatten = GObjClassOf(object->classIndex).FlattenData;
+  if (!flatten) return;
+  FlattenContext c{};
+  c.mode = kFlattenTransfer;
+  c.advance = 1;
+  c.settings.formatVersion = formatVersion;
+  c.source = RecordSide(kFlattenSideFileRecord, body.data(), static_cast<uint32_t>(body.size()));
+  c.target = ObjectSide(object);
+  flatten(&c);
+  RecomputeGObj(object, nullptr, 0);
+  uint8_t out[16] = {};
+  FlattenContext w{};
+  w.mode = kFlattenTransfer;
+  w.advance = 1;
+  w.settings.formatVersion = formatVersion;
+  w.source = ObjectSide(object);
+  w.target = RecordSide(kFlattenSideFileRecord, out, sizeof out);
+  flatten(&w);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -116,5 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RecordSide(kFlattenSideFileRecord, body.data(), static_cast<uint32_t>(body.size())), ObjectSide(stage.triangle),
       nullptr);
   RecomputeGObj(stage.pointOnTriangle, nullptr, 0);
+  const uint32_t edition = data[1] & 1 ? 4 : 5;
+  body.assign(data + 2, data + size);
+  ReadClassBody(stage.axis, body, edition);
+  body.assign(data + 2, data + size);
+  ReadClassBody(stage.system, body, edition);
   return 0;
 }

@@ -297,7 +297,8 @@ int InitAxisData(GObj* axis, void* pair) {
   a.trigonometric = p.trigonometric ? 1 : 0;
   a.labelCacheBase = kLabelCacheBaseStart;
   ForgetLabelExtents(a);
-  FreeTickLabelTemplates(axis);
+  // The class part is not cleared before its data is made: the templates start out unparsed.
+  for (TickLabelTemplate& t : a.templates) t = {};
   ApplyAxisLabelStyle(axis, LabelStyleOf(axis));
   const std::u16string name = GroupString(kAxisNameGroup, a.horizontal ? kHorizontalAxisName : kVerticalAxisName);
   TextServices().SetLabelUnlessGiven(axis, name.c_str());

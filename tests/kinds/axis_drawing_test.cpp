@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kinds/axes.h"
+#include "kinds/axis_ticks.h"
 #include "kinds/axis_drawing.h"
 #include "kinds/coordinate_systems.h"
 #include "model/class_table.h"
@@ -44,7 +45,7 @@ class AxisDrawingTest : public WithFormattedText, public vmrtest::KindsTest {
     horizontal_ = Construct(Method::kAxisByUnitPoint, {origin, Point(100 + unit, 200)});
     vertical_ = Construct(Method::kAxisByUnitPoint, {origin, Point(100, 200 - unit)});
     AxisInitPair up{0, 0};
-    InitAxisData(vertical_, &up);
+    vmrtest::ReinitAxis(vertical_, &up);
     RecomputeGObj(vertical_, nullptr, 0);
     system_ = Construct(Method::kCoordinateSystem, {horizontal_, vertical_});
     CoordinateSystemInitPair pair{form, dotted};

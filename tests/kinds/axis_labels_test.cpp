@@ -43,7 +43,7 @@ class AxisLabelsTest : public KindsTest {
     GObj* axis = Construct(Method::kAxisByUnitPoint,
                            {origin, horizontal ? Point(300 + unit, 300) : Point(300, 300 - unit)});
     AxisInitPair pair{horizontal ? 1u : 0u, trigonometric ? 1u : 0u};
-    InitAxisData(axis, &pair);
+    vmrtest::ReinitAxis(axis, &pair);
     RecomputeGObj(axis, nullptr, 0);
     return axis;
   }
@@ -194,10 +194,10 @@ TEST_F(AxisNamesTest, NewAxesAreCalledXAndYUnlessNamed) {
   GObj* vertical = Axis(30, false);
   LabelOf(vertical)->level = 0;
   AxisInitPair pair{0, 0};
-  InitAxisData(vertical, &pair);
+  vmrtest::ReinitAxis(vertical, &pair);
   EXPECT_EQ(Name(vertical), u"y");
   SetGivenLabel(vertical, u"t", 0);
-  InitAxisData(vertical, &pair);
+  vmrtest::ReinitAxis(vertical, &pair);
   EXPECT_EQ(Name(vertical), u"t");
 }
 
