@@ -13,9 +13,11 @@
 #include "kinds/coordinate_systems.h"
 #include "model/class_table.h"
 #include "model/methods.h"
+#include "model/obj_class.h"
 #include "model/recompute.h"
 #include "render/draw_port.h"
 #include "render/pens.h"
+#include "render/snapshot_kinds.h"
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/support/recording_port.h"
 #include "text/formatted_text_record.h"
@@ -156,6 +158,15 @@ TEST_F(AxisDrawingTest, TheCurrentPenIsPutBack) {
   EXPECT_EQ(CurrentPen().Colour, 0x123456u);
   EXPECT_EQ(CurrentPen().Width, 7.0f);
   EXPECT_EQ(BasePen().Style, 1);
+}
+
+TEST_F(AxisDrawingTest, OnlyClassesThatKeepCopiesHaveASnapshotRow) {
+  Build(40, kGridSquare);
+  GObj* circle = Construct(Method::kCircleByCentreAndPoint, {Point(10, 10), Point(20, 10)});
+  EXPECT_EQ(SnapshotKindOfObject(circle), &SnapshotKindOf(GObjClassOf(ObjClass::kCircle).SnapshotKind));
+  EXPECT_EQ(SnapshotKindOfObject(horizontal_), nullptr);
+  EXPECT_EQ(SnapshotKindOfObject(system_), nullptr);
+  EXPECT_EQ(SnapshotKindOfObject(nullptr), nullptr);
 }
 
 TEST(Rect16Helpers, PointsInsideAndInsetsClamp) {
