@@ -100,6 +100,8 @@ void DrawAxisTicks(DrawPort* port, GObj* axis, const Rect16& visible, bool horiz
   int32_t k = horizontal ? -walk.firstIndex : walk.firstIndex;
   double position = horizontal ? a.originX + k * a.minorStep : a.originY - k * a.minorStep;
   int32_t tick = walk.majorPhase, label = walk.labelPhase;
+  // The labels take the opacity of the axis's pen.
+  const float textOpacity = BasePen().Opacity;
   for (int64_t n = 0; n <= walk.stepCount; ++n) {
     const double at = Clamped(position);
     if (tick == 0) {
@@ -113,9 +115,9 @@ void DrawAxisTicks(DrawPort* port, GObj* axis, const Rect16& visible, bool horiz
       if (k != 0) {
         SavedCurrentPen saved;
         if (horizontal)
-          DrawTickLabel(axis, port, k, walk.polarGrid != 0, at, walk.tickTo);
+          DrawTickLabel(axis, port, k, walk.polarGrid != 0, at, walk.tickTo, textOpacity);
         else
-          DrawTickLabel(axis, port, k, walk.polarGrid != 0, walk.tickFrom, at);
+          DrawTickLabel(axis, port, k, walk.polarGrid != 0, walk.tickFrom, at, textOpacity);
       }
       label = a.minorPerLabel;
     }

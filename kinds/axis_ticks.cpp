@@ -307,7 +307,7 @@ int MeasureAxisLabelExtent(GObj* axis, int32_t* width, int32_t* height) {
   return 1;
 }
 
-void DrawTickLabel(GObj* axis, DrawPort* port, int32_t k, bool polar, double x, double y) {
+void DrawTickLabel(GObj* axis, DrawPort* port, int32_t k, bool polar, double x, double y, float opacity) {
   const AxisGeometry& a = AxisGeometryOf(axis);
   if (a.minorPerLabel <= 0) return;
   const int32_t j = k / a.minorPerLabel;
@@ -324,7 +324,7 @@ void DrawTickLabel(GObj* axis, DrawPort* port, int32_t k, bool polar, double x, 
   else
     x -= kLabelGap;
   FormattedText().DrawTree(tree, port, &a.tickLabelStyle, ClampedCoordinate(x + entry.xOffset),
-                           ClampedCoordinate(y + entry.yOffset));
+                           ClampedCoordinate(y + entry.yOffset), opacity);
 }
 
 int TickLabelRect(GObj* axis, int32_t j, Rect16* rect) {

@@ -68,8 +68,9 @@ LabelExtent& EnsureTickLabelEntry(GObj* axis, DrawPort* port, int32_t j, MfsNode
 // The largest width and height of sample labels (the extremes of the plain range, plain, scientific and in
 // pi form); 1 on success.
 int MeasureAxisLabelExtent(GObj* axis, int32_t* width, int32_t* height);
-// Draws the label of minor index k with the outer end of its tick at (x, y); nothing at the origin.
-void DrawTickLabel(GObj* axis, DrawPort* port, int32_t k, bool polar, double x, double y);
+// Draws the label of minor index k with the outer end of its tick at (x, y) at the text opacity; nothing at
+// the origin.
+void DrawTickLabel(GObj* axis, DrawPort* port, int32_t k, bool polar, double x, double y, float opacity = 1.0f);
 // The box of label index j in sketch pixels; 0 for the label at the origin.
 int TickLabelRect(GObj* axis, int32_t j, Rect16* rect);
 // The label nearest the point along the axis: the offset from the origin, the label's value in axis units

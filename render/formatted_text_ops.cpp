@@ -7,7 +7,7 @@ constexpr FormattedTextOps kNeutralFormattedText = {
     .SetSlotText = [](MfsNode*, const char*, int32_t) { return 0; },
     .MarkTreeDirty = [](MfsNode*) {},
     .LayoutTree = [](MfsNode*, DrawPort*, const TextStyle*, TextTreeBox* box) { *box = {}; },
-    .DrawTree = [](MfsNode*, DrawPort*, const TextStyle*, int32_t, int32_t) {},
+    .DrawTree = [](MfsNode*, DrawPort*, const TextStyle*, int32_t, int32_t, float) {},
     .FreeTree = [](MfsNode*) {},
 };
 

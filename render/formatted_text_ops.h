@@ -29,8 +29,8 @@ struct FormattedTextOps {
   void (*MarkTreeDirty)(MfsNode* tree);
   // Lays the tree out in the style on the port (null: the desktop) and gives its box. Neutral: an empty box.
   void (*LayoutTree)(MfsNode* tree, DrawPort* port, const TextStyle* style, TextTreeBox* box);
-  // Draws the tree with its baseline origin at (x, y). Neutral: nothing.
-  void (*DrawTree)(MfsNode* tree, DrawPort* port, const TextStyle* style, int32_t x, int32_t y);
+  // Draws the tree with its baseline origin at (x, y) at the opacity. Neutral: nothing.
+  void (*DrawTree)(MfsNode* tree, DrawPort* port, const TextStyle* style, int32_t x, int32_t y, float opacity);
   // Frees a tree (null: nothing). Neutral: nothing.
   void (*FreeTree)(MfsNode* tree);
 };

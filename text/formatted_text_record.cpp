@@ -51,9 +51,10 @@ void LayoutTree(MfsNode* tree, DrawPort* port, const TextStyle* style, TextTreeB
   *box = {tree->width, tree->ascent, tree->descent};
 }
 
-void DrawTree(MfsNode* tree, DrawPort* port, const TextStyle* style, int32_t x, int32_t y) {
+void DrawTree(MfsNode* tree, DrawPort* port, const TextStyle* style, int32_t x, int32_t y, float opacity) {
   if (!tree) return;
   MfsDrawContext context = MakeMfsDrawContext(port, style, x, y);
+  context.text.Opacity = opacity;
   DrawMfsTree(tree, &context, nullptr);
 }
 
