@@ -2,8 +2,10 @@
 // genus, the rest is a geometry record read into a fresh object of that class (then sized, written back and
 // exchanged), and, as the stored parameter of a point on a segment and of a point on a triangle, read into
 // that point and placed; the same body is also read as the triangle's own vertex record, as the stored
-// values of a transformation image (in the current or the older format), which is then computed, and as the
-// class data of a measurement in the section version the second byte picks (its text then built again).
+// values of a transformation image (in the current or the older format), which is then computed, as the
+// class data of a measurement in the section version the second byte picks (its text then built again), and
+// as the class-data bodies of an axis and a coordinate system (in the edition the second byte's low bit
+// picks), which are then recomputed and written back.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +34,8 @@ struct Stage {
   GObj* pointOnTriangle = nullptr;
   GObj* images[4] = {};
   GObj* measurement = nullptr;
+  GObj* axis = nullptr;
+  GObj* system = nullptr;
   Stage() {
     InstallGeometricKinds();
     InstallMeasurementKinds();
@@ -59,6 +63,12 @@ struct Stage {
     ListHeapAppend(&parents, b->handle);
     // Hidden: its text is built without being laid out.
     measurement = NewGObj(kHiddenByUser, Method::kMeasureDistance, parents, nullptr, 0, 1, 0, nullptr);
+    GObj* up = Make(Method::kFree, {});
+    PointGeometryOf(up).position = {0, -30};
+    RecomputeGObj(up, nullptr, 0);
+    axis = Make(Method::kAxisByUnitPoint, {a, b});
+    GObj* vertical = Make(Method::kAxisByUnitPoint, {a, up});
+    system = Make(Method::kCoordinateSystem, {axis, vertical});
   }
   static GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents) {
     ListOffset list = 0;
@@ -118,6 +128,28 @@ void ReadPointParameter(GObj* point, std::vector<uint8_t>& body, int32_t sideKin
   RecomputeGObj(point, nullptr, 0);
 }
 
+// A class-data body read into the object in an edition, then the object recomputed and its body written.
+void ReadClassBody(GObj* object, std::vector<uint8_t>& body, uint32_t formatVersion) {
+  FlattenOp flatten = GObjClassOf(object->classIndex).FlattenData;
+  if (!flatten) return;
+  FlattenContext c{};
+  c.mode = kFlattenTransfer;
+  c.advance = 1;
+  c.settings.formatVersion = formatVersion;
+  c.source = RecordSide(kFlattenSideFileRecord, body.data(), static_cast<uint32_t>(body.size()));
+  c.target = ObjectSide(object);
+  flatten(&c);
+  RecomputeGObj(object, nullptr, 0);
+  uint8_t out[16] = {};
+  FlattenContext w{};
+  w.mode = kFlattenTransfer;
+  w.advance = 1;
+  w.settings.formatVersion = formatVersion;
+  w.source = ObjectSide(object);
+  w.target = RecordSide(kFlattenSideFileRecord, out, sizeof out);
+  flatten(&w);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -152,5 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c.target = ObjectSide(stage.measurement);
   GObjClassOf(ObjClass::kMeasurement).FlattenData(&c);
   BuildMeasurementTextTree(stage.measurement);
+  const uint32_t edition = data[1] & 1 ? 4 : 5;
+  body.assign(data + 2, data + size);
+  ReadClassBody(stage.axis, body, edition);
+  body.assign(data + 2, data + size);
+  ReadClassBody(stage.system, body, edition);
   return 0;
 }

@@ -4,13 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "kinds/axis_drawing.h"
+#include "kinds/axis_ticks.h"
 #include "kinds/circles.h"
 #include "kinds/kind_support.h"
 #include "kinds/points.h"
+#include "foundation/string_groups.h"
 #include "model/engine_defaults.h"
 #include "model/methods.h"
 #include "model/object_geometry.h"
 #include "model/object_list.h"
+#include "model/service_ops.h"
 #include "render/print_layout.h"
 
 const TickStepEntry kVerticalStepTable[3] = {{2.0, 2.0, 5, 2}, {2.5, 2.0, 5, 2}, {2.0, 2.5, 2, 5}};
@@ -32,6 +36,18 @@ struct LabelFormatRow {
 constexpr LabelFormatRow kLabelFormats[2][2] = {{{6, 9.9e-07, 9999999.0}, {3, 0.000999, 9999.0}},
                                                 {{3, 0.00099, 9999.0}, {3, 0.000999, 9999.0}}};
 constexpr int kLargeLabelSize = 48;
+
+// The label texts of new axes: items of string group 3.
+constexpr int kAxisNameGroup = 3;
+constexpr int kHorizontalAxisName = 53;  // "x"
+constexpr int kVerticalAxisName = 54;    // "y"
+
+// The object's label text style.
+TextStyle LabelStyleOf(const GObj* axis) {
+  TextStyle style{};
+  for (int i = 0; i < kTextStyleWordCount; ++i) style.word[i] = static_cast<int16_t>(axis->textStyle[i]);
+  return style;
+}
 
 int16_t Clamped(double v) { return static_cast<int16_t>(std::clamp(v, -30000.0, 30000.0)); }
 
@@ -113,7 +129,9 @@ void DrawAxisScaled(DrawPort* port, GObj* axis, const PrintScaleRecord*) {
   UpdateAxisLineRecord(axis);
   // The scaled layout stands for this drawing only.
   a.tickStamp = axis->changeStamp;
+  MarkTickLabelTemplatesDirty(axis);
   draw(port, axis);
+  MarkTickLabelTemplatesDirty(axis);
   a = saved;
   axis->bounds = bounds;
   axis->visibleBounds = visible;
@@ -224,6 +242,11 @@ void MeasureAxisLabelMargins(GObj* axis) {
   a.labelDigits = row.digits;
   a.plainMin = row.plainMin;
   a.plainMax = row.plainMax;
+  int32_t width = 0, height = 0;
+  if (MeasureAxisLabelExtent(axis, &width, &height)) {
+    a.labelWidth = width;
+    a.labelHeight = height;
+  }
   const int16_t h = static_cast<int16_t>(kTickHalfLength);
   a.margin = {static_cast<int16_t>(-h), static_cast<int16_t>(-h), h, h};
   if (a.horizontal)
@@ -247,6 +270,7 @@ void UpdateAxisLineRecord(GObj* axis) {
 void RelayoutAxis(GObj* axis) {
   MeasureAxisLabelMargins(axis);
   if (axis->defined) UpdateAxisLineRecord(axis);
+  MarkTickLabelTemplatesDirty(axis);
   AxisGeometryOf(axis).tickStamp = StaleStamp(axis);
 }
 
@@ -273,11 +297,20 @@ int InitAxisData(GObj* axis, void* pair) {
   a.trigonometric = p.trigonometric ? 1 : 0;
   a.labelCacheBase = kLabelCacheBaseStart;
   ForgetLabelExtents(a);
-  ApplyAxisLabelStyle(axis, TextStyle{});
+  // The class part is not cleared before its data is made: the templates start out unparsed.
+  for (TickLabelTemplate& t : a.templates) t = {};
+  ApplyAxisLabelStyle(axis, LabelStyleOf(axis));
+  const std::u16string name = GroupString(kAxisNameGroup, a.horizontal ? kHorizontalAxisName : kVerticalAxisName);
+  TextServices().SetLabelUnlessGiven(axis, name.c_str());
   return 1;
 }
 
-void FreeAxisData(GObj*) {}
+void AxisLabelStyleChanged(GObj* axis) {
+  ApplyAxisLabelStyle(axis, LabelStyleOf(axis));
+  TextServices().UpdateLabelPlacement(axis);
+}
+
+void FreeAxisData(GObj* axis) { FreeTickLabelTemplates(axis); }
 
 ResultCode FlattenAxisData(FlattenContext* context) {
   FlattenSide& source = context->source;
@@ -343,6 +376,8 @@ GObjClass AxisClassOps() {
   const GObjClass straight = StraightClassOps();
   GObjClass ops{};
   ops.ObjectSize = kAxisObjectSize;
+  ops.Draw = DrawAxisObject;
+  ops.DrawSelected = DrawAxisObjectSelected;
   ops.DrawScaled = DrawAxisScaled;
   ops.HitTest = straight.HitTest;
   ops.IntersectsRect = straight.IntersectsRect;

@@ -15,6 +15,7 @@
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
+#include "render/formatted_text_ops.h"
 
 // A flatten that had to drop information the stored form has no room for.
 constexpr ResultCode kFlattenInformationLost = 5;
@@ -51,6 +52,13 @@ struct LabelExtent {
 constexpr int kLabelExtentWindow = 60;
 constexpr int32_t kLabelCacheBaseStart = -30;
 
+// A parsed tick-label template: its tree and the text nodes its two slots fill.
+struct TickLabelTemplate {
+  MfsNode* tree;
+  MfsNode* slot[2];
+};
+constexpr int kTickLabelTemplateCount = 10;
+
 // The class part of an axis: the straight class part first, so the straight operations read it, then the
 // axis fields.
 struct AxisGeometry {
@@ -72,6 +80,8 @@ struct AxisGeometry {
   int32_t minorPerLabel;
   LabelExtent labelExtentCache[kLabelExtentWindow];
   int32_t labelCacheBase;
+  // Parsed on first use, shared by every label of the axis and refilled for each; freed with the axis.
+  TickLabelTemplate templates[kTickLabelTemplateCount];
 };
 static_assert(offsetof(AxisGeometry, straight) == 0, "the straight operations read the line record first");
 constexpr uint32_t kAxisObjectSize = sizeof(GObj) + sizeof(AxisGeometry);
@@ -115,6 +125,10 @@ void RelayoutAxis(GObj* axis);
 bool StoreAxisTrigonometric(GObj* axis, bool trigonometric);
 // Takes the style as the tick-label style (its last word plus one) and relayouts the axis.
 void ApplyAxisLabelStyle(GObj* axis, const TextStyle& labelStyle);
+
+// The handler of the axis text kind when the label's style changed: the tick labels take it, then the label
+// is placed again.
+void AxisLabelStyleChanged(GObj* axis);
 
 int InitAxisData(GObj* axis, void* pair);
 void FreeAxisData(GObj* axis);

@@ -7,9 +7,13 @@
 
 #include "foundation/list_heap.h"
 #include "kinds/axes.h"
+#include "kinds/axis_drawing.h"
+#include "kinds/grid_forms.h"
 #include "kinds/kind_support.h"
 #include "model/methods.h"
 #include "model/object_list.h"
+#include "model/service_ops.h"
+#include "model/sketch.h"
 #include "render/print_layout.h"
 
 namespace {
@@ -24,6 +28,8 @@ constexpr uint32_t kLineStyleDotted = 2;
 constexpr uint32_t kStyleCapsLine = 0x2, kStyleCapsDotted = 0x10;
 constexpr uint32_t kStoredBodySize = 8, kOldBodySize = 2;
 constexpr int kChildSearchDepth = 64;
+// The command categories refreshed when the current system's defined state flips: graph, edit, display.
+constexpr int kDefinedStateCategories[] = {11, 1, 12};
 
 // The sines and cosines of the polar hit test's spokes: 0, 15, 30 and 45 degrees.
 constexpr double kSpokes[4][2] = {
@@ -51,7 +57,12 @@ void ComputeCoordinateSystem(GObj* system, const GObjHandle*) {
     c.unitY = first.horizontal ? second.unitLength : first.unitLength;
     UpdateGridSteps(system);
   }
-  c.wasDefined = system->defined ? 1 : 0;
+  const uint32_t defined = system->defined ? 1 : 0;
+  if (defined == c.wasDefined) return;
+  c.wasDefined = defined;
+  // The grid commands of the front sketch follow its current system's defined state.
+  if (CurrentIsActive() && CurrentCoordinateSystem() == system)
+    for (int category : kDefinedStateCategories) InteractionServices().MarkCommandsDirty(category);
 }
 
 constexpr MethodOps kCoordinateSystemMethods[] = {
@@ -326,6 +337,8 @@ uint32_t CoordinateSystemStyleCaps(const GObj* system) {
 GObjClass CoordinateSystemClassOps() {
   GObjClass ops{};
   ops.ObjectSize = kCoordinateSystemObjectSize;
+  ops.Draw = DrawCoordSystemObject;
+  ops.DrawSelected = DrawCoordSystemObjectSelected;
   ops.DrawScaled = DrawCoordinateSystemScaled;
   ops.HitTest = HitTestCoordinateSystem;
   ops.InitData = InitCoordinateSystemData;

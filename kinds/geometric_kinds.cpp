@@ -11,6 +11,7 @@
 #include "kinds/axis_points.h"
 #include "kinds/circles.h"
 #include "kinds/coordinate_systems.h"
+#include "kinds/grid_forms.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
 #include "kinds/polygons.h"
@@ -19,12 +20,16 @@
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
+#include "model/obj_class.h"
 #include "model/object_factory.h"
 #include "model/service_ops.h"
 #include "model/undo_log.h"
 #include "render/snapshot_kinds.h"
 
 namespace {
+
+// The undo records of grid form and axis changes.
+constexpr uint32_t kGridFormRecordTypes[] = {kUndoPolarGrid, kUndoSquareGrid, kUndoRectangularGrid, kUndoChangeAxis};
 
 // The path kinds of straight objects.
 constexpr uint32_t kStraightPathKinds[] = {PathKind::kSegment, PathKind::kRay, PathKind::kLine};
@@ -133,6 +138,8 @@ void InstallGeometricKinds() {
   InstallFactoryServices(FactoryServicesWithKinds());
   InstallUndoServices(UndoServicesWithKinds());
   InstallMarkServiceOps(KindMarkServices());
+  for (uint32_t type : kGridFormRecordTypes) RegisterUndoRecordOps(type, GridFormUndoOps());
+  RegisterTextKindHandler(TextKind::kAxis, AxisLabelStyleChanged);
 }
 
 struct GeometricKindsScope::Saved {
@@ -148,6 +155,8 @@ struct GeometricKindsScope::Saved {
   std::optional<FactoryServicesInstaller> factory;
   std::optional<UndoServicesInstaller> undo;
   std::optional<MarkServiceOpsInstaller> marks;
+  std::vector<std::pair<uint32_t, UndoRecordOps>> records;
+  TextKindHandlerOp axisText = nullptr;
 };
 
 GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
@@ -169,11 +178,19 @@ GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
   s.factory.emplace(FactoryServicesWithKinds());
   s.undo.emplace(UndoServicesWithKinds());
   s.marks.emplace(KindMarkServices());
+  for (uint32_t type : kGridFormRecordTypes) {
+    s.records.emplace_back(type, UndoRecordOpsOf(type));
+    RegisterUndoRecordOps(type, GridFormUndoOps());
+  }
+  s.axisText = TextKindHandlerOf(TextKind::kAxis);
+  RegisterTextKindHandler(TextKind::kAxis, AxisLabelStyleChanged);
 }
 
 GeometricKindsScope::~GeometricKindsScope() {
   Saved& s = *saved_;
   s.marks.reset();
+  RegisterTextKindHandler(TextKind::kAxis, s.axisText);
+  for (auto it = s.records.rbegin(); it != s.records.rend(); ++it) RegisterUndoRecordOps(it->first, it->second);
   s.undo.reset();
   s.factory.reset();
   while (!s.copies.empty()) s.copies.pop_back();

@@ -34,6 +34,7 @@ constexpr TextServiceOps kNeutralText = {
           }
           out[n] = 0;
         },
+    .SetLabelUnlessGiven = [](GObj*, const char16_t*) {},
 };
 
 constexpr MotionServiceOps kNeutralMotion = {
@@ -85,6 +86,7 @@ constexpr InteractionServiceOps kNeutralInteraction = {
     .ArrangeSelectionForMarking = [] { return 0; },
     .SpectrumColorForValue = [](double, double, double, uint32_t, int, uint32_t*) { return 0; },
     .ColorFromThreeValues = [](uint32_t, double, double, double, double, double, int, uint32_t*) { return 0; },
+    .AnimateObjectFade = [](GObj*, int, int) {},
 };
 
 constexpr MarkServiceOps kNeutralMarks = {

@@ -52,6 +52,8 @@ struct TextServiceOps {
   // included). Neutral: the template with its escapes left out.
   void (*ExpandTemplate)(char16_t* out, const UndoTemplateArgument* arguments, const char16_t* source, int count,
                          int size);
+  // Gives the object the text as its user's label unless the user gave it one. Neutral: nothing.
+  void (*SetLabelUnlessGiven)(GObj* object, const char16_t* text);
 };
 const TextServiceOps& TextServices();
 TextServiceOps InstallTextServiceOps(const TextServiceOps& ops);
@@ -168,6 +170,9 @@ struct InteractionServiceOps {
   // saturation and brightness; 1 and *rgb set, or 0 when there is none. Neutral: 0.
   int (*ColorFromThreeValues)(uint32_t rampMode, double first, double second, double third, double low,
                               double high, int hsb, uint32_t* rgb);
+  // Fades the objects of the chain (through their chain links) in or out over the fade levels, synchronously
+  // (mode 0..4; half halves the step time). Neutral: nothing.
+  void (*AnimateObjectFade)(GObj* chain, int mode, int half);
 };
 const InteractionServiceOps& InteractionServices();
 InteractionServiceOps InstallInteractionServiceOps(const InteractionServiceOps& ops);

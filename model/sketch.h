@@ -22,6 +22,10 @@ struct UndoEntry;
 
 constexpr int kDrawLayerCount = 12;
 constexpr int kMarkSlotCount = 25;
+// The mark slot that holds the sketch's current coordinate system.
+constexpr int kCoordinateSystemMarkSlot = 24;
+// The state of a mark slot that holds its object.
+constexpr int32_t kMarkSlotMarked = 3;
 constexpr int kFlagMarkCount = 6;
 
 // The rectangle a new sketch starts dirty with, so that its first paint draws everything.

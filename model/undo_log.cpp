@@ -753,6 +753,8 @@ void RegisterUndoRecordOps(uint32_t type, const UndoRecordOps& ops) {
   if (type < kRecordTypeCount) gRecordOps[type] = ops;
 }
 
+UndoRecordOps UndoRecordOpsOf(uint32_t type) { return type < kRecordTypeCount ? gRecordOps[type] : UndoRecordOps{}; }
+
 UndoServices InstallUndoServices(const UndoServices& services) { return gServices.Install(services); }
 
 const UndoServices& InstalledUndoServices() { return gServices.Given(); }

@@ -137,6 +137,8 @@ struct UndoRecordOps {
   void (*Discard)(int done, uint32_t type, uint32_t size, uint8_t* payload);
 };
 void RegisterUndoRecordOps(uint32_t type, const UndoRecordOps& ops);
+// The operations registered for the type (none for a type out of range).
+UndoRecordOps UndoRecordOpsOf(uint32_t type);
 
 // Services of other parts; a missing one does nothing (geometry falls back to the class part's bytes). The
 // record has several owners: each installs the record in force with its own fields set

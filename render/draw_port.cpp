@@ -286,6 +286,9 @@ void EndPortDrawing(DrawPort*) {
     gCacheCount = 0;
     PagedArrayTruncate(gCache, -1);
     gCacheDc = nullptr;
+    // Outside every section the remembered font may belong to a device context that goes away, and its
+    // handle may come back for another font: forget it.
+    LastSelectedFont = {};
   }
   if (frame.Created && frame.Port->Graphics == frame.Created) FreeGraphicsHolder(frame.Port);
 }

@@ -391,6 +391,12 @@ const SnapshotKind& SnapshotKindOf(uint32_t kind) {
   return kind < kSnapshotKindCount ? Table().rows[kind] : kNoKind;
 }
 
+const SnapshotKind* SnapshotKindOfObject(const GObj* object) {
+  if (!object) return nullptr;
+  const uint32_t kind = GObjClassOf(object->classIndex).SnapshotKind;
+  return kind < kSnapshotKindCount ? &Table().rows[kind] : nullptr;
+}
+
 SnapshotKind MergeSnapshotKindOps(const SnapshotKind& row, const SnapshotKind& ops) {
   SnapshotKind merged = row;
   Take(merged.SnapshotSize, ops.SnapshotSize);

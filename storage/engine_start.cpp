@@ -26,6 +26,7 @@
 #include "storage/preference_records.h"
 #include "storage/preferences_file.h"
 #include "text/genus_names.h"
+#include "text/formatted_text_record.h"
 #include "text/text_services.h"
 
 namespace {
@@ -35,6 +36,7 @@ struct EngineRegistrations {
   RenderServicesScope render;
   GeometricKindsScope kinds;
   TextServicesScope text;
+  FormattedTextScope formattedText;
   MeasurementKindsScope measurements;
   MotionEngineScope motion;
   EngineStartOpsInstaller startSteps{StartSteps()};

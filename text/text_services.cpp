@@ -18,6 +18,9 @@ TextServiceOps TextServicesRecord() {
   ops.DrawLabelAtPosition = DrawLabelInPaintPass;
   ops.ExpandTemplate = [](char16_t* out, const UndoTemplateArgument* arguments, const char16_t* source, int count,
                           int size) { ExpandTemplate(out, arguments, source, count, size); };
+  ops.SetLabelUnlessGiven = [](GObj* object, const char16_t* text) {
+    if (object && LabelOf(object)->level < kLabelGiven) SetGivenLabel(object, text, 0);
+  };
   return ops;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/kinds/kinds_fixture.h"
 
+#include "kinds/axis_ticks.h"
+
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
@@ -50,6 +52,11 @@ EngineDefaults PickRadiusKindsTest::WithPickRadius(int32_t pick) {
   EngineDefaults d = EngineDefaultsRecord();
   d.preferences.selectionMagnetism = pick;
   return d;
+}
+
+void ReinitAxis(GObj* axis, AxisInitPair* pair) {
+  FreeTickLabelTemplates(axis);
+  InitAxisData(axis, pair);
 }
 
 }  // namespace vmrtest

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "kinds/axes.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/points.h"
 #include "kinds/straights.h"
@@ -39,6 +40,10 @@ class KindsTest : public ::testing::Test {
   static ResultCode ReadGeometryRecord(GObj* object, std::vector<uint8_t> body);
   static const LineRecord& Line(const GObj* straight) { return StraightGeometryOf(straight).line; }
 };
+
+// Makes an axis's data again (the fixture makes every axis horizontal first), freeing the label templates
+// parsed meanwhile.
+void ReinitAxis(GObj* axis, AxisInitPair* pair);
 
 // The same with the pick radius held at 2, which the hit tests add to their tolerances.
 class PickRadiusKindsTest : public KindsTest {
