@@ -40,9 +40,8 @@ inline void* HandleTarget(ObjectHandle handle) {
   using namespace object_handles_detail;
   uint32_t index = handle & kIndexMask;
   if (index == 0 || index >= gNextUnused) return nullptr;
-  const PagedArray* table = gSlots;
-  uint32_t page = index >> kSlotPageShift;
-  if (page >= table->tableSlots || !table->pageTable[page]) return nullptr;
-  const auto* slot = static_cast<const HandleSlot*>(table->pageTable[page]) + (index & (kSlotsPerPage - 1));
+  // Every slot below gNextUnused was made with its page, and pages are never freed.
+  const auto* page = static_cast<const HandleSlot*>(gSlots->pageTable[index >> kSlotPageShift]);
+  const HandleSlot* slot = page + (index & (kSlotsPerPage - 1));
   return slot->generation == handle >> kIndexBits ? slot->record : nullptr;
 }
