@@ -141,8 +141,7 @@ void NoteFreed(uint32_t mergedPrev, uint32_t merged, uint32_t absorbed) {
 
 // Keeps the places true after a search for `wanted` words took the free block `taken` (free predecessor
 // prev), leaving `rest` (0: none) in its place and `next` after it. No free block before it had the words
-// wanted, so the classes whose floor is as large can start after it. A start whose block is below the floor
-// moves on to the resume place.
+// wanted, so the classes whose floor is as large can start after it.
 void NoteTaken(uint32_t prev, uint32_t taken, uint32_t rest, uint32_t next, uint32_t wanted) {
   const uint32_t after = rest ? rest : next;
   for (uint32_t active = gFit.active; active; active &= active - 1) {
@@ -160,7 +159,6 @@ void NoteTaken(uint32_t prev, uint32_t taken, uint32_t rest, uint32_t next, uint
       start = {prev, after};
       if (!PlaceAfter(resume, taken)) resume = start;
     }
-    if (start.block != resume.block && FreeWords(start.block) < floor) start = resume;
   }
 }
 
