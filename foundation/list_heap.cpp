@@ -1,6 +1,7 @@
 #include "foundation/list_heap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "foundation/engine_memory.h"
@@ -42,6 +43,33 @@ void DropTrimCandidate(uint32_t record) {
   }
 }
 
+// The first-fit index, kept beside the current heap (never in its bytes, which are the same with or without
+// it). Class k holds the requests of 2^(k+1) .. 2^(k+2) - 1 words; its floor is the smallest of them. For each
+// class it keeps two places in the free list (a place: a free block, 0 past the last one, and the free block
+// before it, 0 at the head):
+//   start:  no free block before it reaches the class's floor;
+//   resume: at or after start, and no free block strictly between the two reaches the floor.
+// A search starts at its class's start, goes on at resume when the start's block is below the floor, and
+// still finds the first block that fits. Only the classes searched since the current heap became current
+// hold places (a class starts at the head when first searched); every change of the free list keeps their
+// places true.
+struct FreePlace {
+  uint32_t prev;
+  uint32_t block;
+};
+struct FitIndex {
+  static constexpr uint32_t kClasses = 15;  // requests of 2 .. 65,535 words
+  FreePlace start[kClasses];
+  FreePlace resume[kClasses];
+  uint32_t active;  // bit k: class k holds places
+};
+constinit FitIndex gFit{{}, {}, 0};
+
+constexpr uint32_t ClassFloor(uint32_t k) { return 2u << k; }
+uint32_t FitClass(uint32_t wanted) { return static_cast<uint32_t>(std::bit_width(wanted)) - 2; }
+// Whether a place's block lies after an offset (a place past the last block lies after every offset).
+bool PlaceAfter(const FreePlace& place, uint32_t offset) { return place.block == 0 || place.block > offset; }
+
 uint32_t* Words() { return reinterpret_cast<uint32_t*>(gCurrentHeap); }
 uint32_t& Word(uint32_t offset) { return Words()[offset / 4]; }
 
@@ -63,69 +91,164 @@ bool IsRecord(ListOffset list) {
   return BlockEnd(list, Capacity(list)) <= gCurrentHeap->totalBytes && Count(list) <= Capacity(list);
 }
 
+// Starts a class's places at the head unless it holds places already.
+void ActivateFitClass(uint32_t k) {
+  if (gFit.active & (1u << k)) return;
+  gFit.start[k] = gFit.resume[k] = {0, gCurrentHeap->freeHead};
+  gFit.active |= 1u << k;
+}
+
+// Follows a free block, `merged` (free predecessor mergedPrev, successor next), that came into being by
+// freeing space and took in the free block `absorbed` (0: none): a place on the absorbed block moves past the
+// merged one, a place on its successor gets it as predecessor.
+void FollowFreed(FreePlace& place, uint32_t merged, uint32_t next, uint32_t absorbed) {
+  if (absorbed && place.block == absorbed)
+    place = {merged, next};
+  else if (place.block == next)
+    place.prev = merged;
+}
+
+// Keeps the places true after freeing space made the free block `merged`. A start past it moves back to it
+// when it reaches the class's floor, and the old start becomes the resume place; a resume place past it
+// moves back to it likewise.
+void NoteFreed(uint32_t mergedPrev, uint32_t merged, uint32_t absorbed) {
+  const uint32_t words = FreeWords(merged);
+  const uint32_t next = NextFree(merged);
+  for (uint32_t active = gFit.active; active; active &= active - 1) {
+    const uint32_t k = static_cast<uint32_t>(std::countr_zero(active));
+    FreePlace& start = gFit.start[k];
+    FreePlace& resume = gFit.resume[k];
+    if (!PlaceAfter(resume, merged)) continue;  // both places lie before it
+    const bool large = words >= ClassFloor(k);
+    if (PlaceAfter(start, merged)) {
+      if (large) {
+        // Between the merged block and the old start every block is below the floor.
+        resume = start.block == absorbed && absorbed ? resume : start;
+        FollowFreed(resume, merged, next, absorbed);
+        start = {mergedPrev, merged};
+      } else {
+        FollowFreed(start, merged, next, absorbed);
+        FollowFreed(resume, merged, next, absorbed);
+      }
+    } else if (PlaceAfter(resume, merged)) {
+      if (large && start.block != merged)
+        resume = {mergedPrev, merged};
+      else
+        FollowFreed(resume, merged, next, absorbed);
+    }
+  }
+}
+
+// Keeps the places true after a search for `wanted` words took the free block `taken` (free predecessor
+// prev), leaving `rest` (0: none) in its place and `next` after it. No free block before it had the words
+// wanted, so the classes whose floor is as large can start after it.
+void NoteTaken(uint32_t prev, uint32_t taken, uint32_t rest, uint32_t next, uint32_t wanted) {
+  const uint32_t after = rest ? rest : next;
+  for (uint32_t active = gFit.active; active; active &= active - 1) {
+    const uint32_t k = static_cast<uint32_t>(std::countr_zero(active));
+    FreePlace& start = gFit.start[k];
+    FreePlace& resume = gFit.resume[k];
+    const uint32_t floor = ClassFloor(k);
+    for (FreePlace* place : {&start, &resume}) {
+      if (place->block == taken)
+        *place = {prev, after};
+      else if (place->prev == taken)
+        place->prev = rest ? rest : prev;
+    }
+    if (floor >= wanted && !PlaceAfter(start, taken)) {
+      start = {prev, after};
+      if (!PlaceAfter(resume, taken)) resume = start;
+    }
+  }
+}
+
 // Links a block of the given word count into the sorted free list after prev (0: at the head), merging it
-// with the free blocks it touches. prev must be the last free block before the block.
-void LinkFreeBlock(uint32_t prev, uint32_t block, uint32_t words) {
+// with the free blocks it touches. prev must be the last free block before the block and prevPrev the free
+// block before prev.
+void LinkFreeBlock(uint32_t prevPrev, uint32_t prev, uint32_t block, uint32_t words) {
   uint32_t next = prev ? NextFree(prev) : gCurrentHeap->freeHead;
+  uint32_t absorbed = 0;
   NextFree(block) = next;
   FreeWords(block) = words;
   if (next && BlockEnd(block, words) == next) {
     FreeWords(block) += 1 + FreeWords(next);
     NextFree(block) = NextFree(next);
+    absorbed = next;
   }
   if (!prev) {
     gCurrentHeap->freeHead = block;
+    NoteFreed(0, block, absorbed);
   } else if (BlockEnd(prev, FreeWords(prev)) == block) {
     FreeWords(prev) += 1 + FreeWords(block);
     NextFree(prev) = NextFree(block);
+    NoteFreed(prevPrev, prev, absorbed);
   } else {
     NextFree(prev) = block;
+    NoteFreed(prev, block, absorbed);
   }
 }
 
 void InsertFreeBlock(uint32_t block, uint32_t words) {
+  // The walk for the free block before it starts at the furthest place of the index that lies before it.
+  uint32_t prevPrev = 0;
   uint32_t prev = 0;
-  uint32_t next = gCurrentHeap->freeHead;
+  for (uint32_t active = gFit.active; active; active &= active - 1) {
+    const uint32_t k = static_cast<uint32_t>(std::countr_zero(active));
+    for (const FreePlace& place : {gFit.start[k], gFit.resume[k]}) {
+      if (place.block > prev && place.block < block) {
+        prev = place.block;
+        prevPrev = place.prev;
+      }
+    }
+  }
+  uint32_t next = prev ? NextFree(prev) : gCurrentHeap->freeHead;
   while (next && next < block) {
+    prevPrev = prev;
     prev = next;
     next = NextFree(next);
   }
   if (next == block) return;  // already free
-  LinkFreeBlock(prev, block, words);
+  LinkFreeBlock(prevPrev, prev, block, words);
 }
 
 // Gives the unused tail of a list record with at least 7 spare slots back, keeping 4 spare slots; lastFree
-// is the last free block before it. False when the record has fewer spare slots.
-bool TrimRecord(uint32_t block, uint32_t lastFree) {
+// is the last free block before it and beforeLast the free block before that. False when the record has
+// fewer spare slots.
+bool TrimRecord(uint32_t block, uint32_t beforeLast, uint32_t lastFree) {
   uint32_t capacity = Capacity(block);
   uint32_t count = Count(block);
   if (capacity < count + 7) return false;
   uint32_t kept = count + 4;
   SetHead(block, kept, count);
   // The tail follows a record, so it never merges backwards; it may take in the free block after it.
-  LinkFreeBlock(lastFree, BlockEnd(block, kept), capacity - kept - 1);
+  LinkFreeBlock(beforeLast, lastFree, BlockEnd(block, kept), capacity - kept - 1);
   return true;
 }
 
 // Gives the unused tail of every list record with at least 7 spare slots back, keeping 4 spare slots.
 void TrimAll() {
+  const uint32_t total = gCurrentHeap->totalBytes;  // a trim never grows the heap
+  uint32_t beforeLast = 0;
   uint32_t lastFree = 0;  // the last free block before the walk's position
   uint32_t nextFree = gCurrentHeap->freeHead;
   uint32_t block = kFirstBlock;
-  while (block < gCurrentHeap->totalBytes) {
+  while (block < total) {
     if (block == nextFree) {
+      beforeLast = lastFree;
       lastFree = block;
       nextFree = NextFree(block);
       block = BlockEnd(block, FreeWords(block));
       continue;
     }
-    if (TrimRecord(block, lastFree)) {
+    // Most records have no spare slots to give back: they are passed over without a call.
+    const uint32_t capacity = Capacity(block);
+    if (capacity >= Count(block) + 7 && TrimRecord(block, beforeLast, lastFree)) {
       uint32_t tail = BlockEnd(block, Capacity(block));
       nextFree = tail;
       block = tail;
       continue;
     }
-    block = BlockEnd(block, Capacity(block));
+    block = BlockEnd(block, capacity);
   }
 }
 
@@ -136,15 +259,17 @@ void Trim() {
     TrimAll();
   } else {
     std::sort(c.offsets, c.offsets + c.count);
+    uint32_t beforeLast = 0;
     uint32_t lastFree = 0;
     uint32_t nextFree = gCurrentHeap->freeHead;
     for (uint32_t i = 0; i < c.count; ++i) {
       uint32_t block = c.offsets[i];
       while (nextFree && nextFree < block) {
+        beforeLast = lastFree;
         lastFree = nextFree;
         nextFree = NextFree(nextFree);
       }
-      if (TrimRecord(block, lastFree)) nextFree = BlockEnd(block, Capacity(block));
+      if (TrimRecord(block, beforeLast, lastFree)) nextFree = BlockEnd(block, Capacity(block));
     }
   }
   c.count = 0;
@@ -190,6 +315,7 @@ void SetCurrentListHeap(ListHeap* heap) {
   gCurrentHeap = heap;
   gTrimCandidates.count = 0;
   gTrimCandidates.all = true;
+  gFit.active = 0;
 }
 
 int ListHeapAlloc(uint32_t capacity, ListOffset* out, int trimAllowed) {
@@ -197,27 +323,40 @@ int ListHeapAlloc(uint32_t capacity, ListOffset* out, int trimAllowed) {
   if (!gCurrentHeap || capacity > kListMaxRequest) return 0;
   uint32_t wanted = capacity < 2 ? 2 : capacity;
   bool trimmed = !trimAllowed;
+  const uint32_t k = FitClass(wanted);
+  ActivateFitClass(k);
+  const uint32_t floor = ClassFloor(k);
   for (;;) {
-    uint32_t prev = 0;
-    uint32_t block = gCurrentHeap->freeHead;
-    while (block && FreeWords(block) < wanted && NextFree(block)) {
+    // First fit from the class's start (or its resume place when the start's block is below the floor).
+    // The start then moves to the first block that reaches the floor.
+    FreePlace from = gFit.start[k];
+    if (from.block && FreeWords(from.block) < floor) from = gFit.resume[k];
+    uint32_t prev = from.prev;
+    uint32_t block = from.block;
+    FreePlace place{0, 0};
+    while (block && FreeWords(block) < wanted) {
+      if (!place.block && FreeWords(block) >= floor) place = {prev, block};
       prev = block;
       block = NextFree(block);
     }
-    if (block && FreeWords(block) >= wanted) {
+    if (!place.block) place = {prev, block};
+    // A walk from the start stops at the start itself, which reaches the floor; its resume place holds.
+    if (place.block != gFit.start[k].block) gFit.start[k] = gFit.resume[k] = place;
+    if (block) {
       uint32_t words = FreeWords(block);
       uint32_t next = NextFree(block);
+      uint32_t rest = 0;
       if (words >= wanted + 3) {
-        uint32_t rest = BlockEnd(block, wanted);
+        rest = BlockEnd(block, wanted);
         NextFree(rest) = next;
         FreeWords(rest) = words - wanted - 1;
-        next = rest;
         words = wanted;
       }
       if (prev)
-        NextFree(prev) = next;
+        NextFree(prev) = rest ? rest : next;
       else
-        gCurrentHeap->freeHead = next;
+        gCurrentHeap->freeHead = rest ? rest : next;
+      NoteTaken(prev, block, rest, next, wanted);
       SetHead(block, words, 0);
       AddTrimCandidate(block);
       *out = block;

@@ -7,7 +7,8 @@
 // (1 + W) * 4 bytes:
 //   free block:  next free offset (0 ends the list), W, W - 1 unused words
 //   list record: u16 capacity (= W), u16 count, capacity u32 elements
-// The free list is sorted by offset and no two free blocks touch.
+// The free list is sorted by offset and no two free blocks touch. Allocation takes the first free block
+// that fits, found through an index kept beside the current heap (outside its bytes).
 //
 // Operations that allocate (alloc, append, copy) may move the block: element pointers taken before them are
 // stale afterwards; offsets stay valid. Removing, reading and freeing never move it.

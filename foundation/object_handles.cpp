@@ -29,7 +29,8 @@ HandleSlot* SlotOf(ObjectHandle handle) {
 
 ObjectHandle NewObjectHandle(void* record) {
   if (!record) return kNoHandle;
-  if (!gSlots && !(gSlots = PagedArrayCreate(256, sizeof(HandleSlot), 0, 0))) return kNoHandle;
+  if (!gSlots && !(gSlots = PagedArrayCreate(object_handles_detail::kSlotsPerPage, sizeof(HandleSlot), 0, 0)))
+    return kNoHandle;
   uint32_t index = gFreeHead;
   HandleSlot* slot;
   if (index) {

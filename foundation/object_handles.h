@@ -29,6 +29,9 @@ struct HandleSlot {
   uint32_t generation;  // 1..(2^10 - 1) while in use or free; 0 once retired
   uint32_t nextFree;    // next free slot index, 0 ends the list
 };
+// The table's pages hold a fixed number of slots, so that a look-up needs no sizes read from the table.
+constexpr uint32_t kSlotPageShift = 8;
+constexpr uint32_t kSlotsPerPage = 1u << kSlotPageShift;
 extern PagedArray* gSlots;
 extern uint32_t gNextUnused;  // slot 0 is never used, so that no handle is 0
 }  // namespace object_handles_detail
@@ -37,10 +40,8 @@ inline void* HandleTarget(ObjectHandle handle) {
   using namespace object_handles_detail;
   uint32_t index = handle & kIndexMask;
   if (index == 0 || index >= gNextUnused) return nullptr;
-  const PagedArray* table = gSlots;
-  uint32_t page = index >> table->pageShift;
-  if (page >= table->tableSlots || !table->pageTable[page]) return nullptr;
-  const auto* slot = reinterpret_cast<const HandleSlot*>(static_cast<const char*>(table->pageTable[page]) +
-                                                         (index & table->pageMask) * table->elementSize);
+  // Every slot below gNextUnused was made with its page, and pages are never freed.
+  const auto* page = static_cast<const HandleSlot*>(gSlots->pageTable[index >> kSlotPageShift]);
+  const HandleSlot* slot = page + (index & (kSlotsPerPage - 1));
   return slot->generation == handle >> kIndexBits ? slot->record : nullptr;
 }

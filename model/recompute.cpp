@@ -14,6 +14,29 @@
 
 namespace {
 
+// What a recompute pass learns from one look at an object's parents: whether one carries the pass's visit
+// mark, and whether all of them are defined (a handle naming no object counts as undefined).
+struct ParentLook {
+  bool marked;
+  bool allDefined;
+};
+
+ParentLook LookAtParents(const GObj* object, uint32_t mark) {
+  ParentLook look{false, true};
+  uint32_t count = 0;
+  const uint32_t* parents = ListElements(object->parents, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const GObj* parent = GObjOfHandle(parents[i]);
+    if (!parent) {
+      look.allDefined = false;
+      continue;
+    }
+    look.marked |= parent->visitMark == mark;
+    look.allDefined &= parent->defined != 0;
+  }
+  return look;
+}
+
 bool ParentsAllDefined(const GObj* object) {
   uint32_t count = 0;
   const uint32_t* parents = ListElements(object->parents, &count);
@@ -47,7 +70,7 @@ struct PassServices {
         getLabelRect(InstalledTextServiceOps().GetLabelRect ? TextServices().GetLabelRect : nullptr) {}
 };
 
-void UnionBounds(const GObj* object, Rect16* rect, const PassServices& pass) {
+[[gnu::always_inline]] inline void UnionBounds(const GObj* object, Rect16* rect, const PassServices& pass) {
   if (!object->defined || object->hiddenState != kShown) return;
   const Rect16& b = object->bounds;
   rect->left = std::min(rect->left, b.left);
@@ -58,12 +81,20 @@ void UnionBounds(const GObj* object, Rect16* rect, const PassServices& pass) {
   if (pass.getLabelRect && pass.getLabelRect(object, &label)) RectUnion(*rect, label);
 }
 
-void Recompute(GObj* object, Rect16* rect, int relayout, const PassServices& pass) {
+// Whether the parents are all defined, when the caller has looked already.
+enum class ParentsDefined { kUnknown, kYes, kNo };
+
+[[gnu::always_inline]] inline void Recompute(GObj* object, Rect16* rect, int relayout, const PassServices& pass,
+                                             ParentsDefined parentsDefined = ParentsDefined::kUnknown) {
   if (object->pendingGroup != -1 || object->toolIndex != -1) return;
   ++object->changeStamp;
   const ConstraintRecord* record = FindConstraint(object->constraintIndex);
   int defined = 1;
-  if (record && (record->Flags & kConstraintNeedsDefinedParents) && !ParentsAllDefined(object)) defined = 0;
+  if (record && (record->Flags & kConstraintNeedsDefinedParents)) {
+    bool all =
+        parentsDefined == ParentsDefined::kUnknown ? ParentsAllDefined(object) : parentsDefined == ParentsDefined::kYes;
+    if (!all) defined = 0;
+  }
   object->defined = defined;
   if (defined && record && record->Compute) {
     uint32_t count = 0;
@@ -77,19 +108,22 @@ void Recompute(GObj* object, Rect16* rect, int relayout, const PassServices& pas
   if (rect) UnionBounds(object, rect, pass);
 }
 
-// Invalidates (into the sketch's dirty rectangle, when there is a sketch), recomputes and invalidates again.
-void InvalidateRecomputeInvalidate(GObj* object, Sketch* sketch, const PassServices& pass) {
-  if (sketch) UnionBounds(object, &sketch->dirtyRect, pass);
-  Recompute(object, nullptr, 1, pass);
-  if (sketch) UnionBounds(object, &sketch->dirtyRect, pass);
+// Invalidates (into the dirty rectangle, when there is one), recomputes and invalidates again.
+[[gnu::always_inline]] inline void InvalidateRecomputeInvalidate(
+    GObj* object, Rect16* dirty, const PassServices& pass, ParentsDefined parentsDefined = ParentsDefined::kUnknown) {
+  if (dirty) UnionBounds(object, dirty, pass);
+  Recompute(object, nullptr, 1, pass, parentsDefined);
+  if (dirty) UnionBounds(object, dirty, pass);
 }
+
+Rect16* DirtyRectOf(Sketch* sketch) { return sketch ? &sketch->dirtyRect : nullptr; }
 
 }  // namespace
 
 void RecomputeGObj(GObj* object, Rect16* rect, int relayout) { Recompute(object, rect, relayout, PassServices()); }
 
 void RecomputeAndInvalidate(GObj* object) {
-  InvalidateRecomputeInvalidate(object, CurrentSketch(), PassServices());
+  InvalidateRecomputeInvalidate(object, DirtyRectOf(CurrentSketch()), PassServices());
 }
 
 void UnionObjectBounds(const GObj* object, Rect16* rect) { UnionBounds(object, rect, PassServices()); }
@@ -141,19 +175,45 @@ GObj** DependentsArray(GObj* object) {
   return array;
 }
 
+// Collecting and recomputing in one walk of the list: an object's parents come before it, so when the walk
+// reaches a dependent its parents are final, and one look at them both finds it dependent and tells whether
+// they are all defined. The chain and the visit marks are left as collecting them first would leave them.
 void RecomputeDependents(GObj* object) {
-  GObj* head = object;
-  CollectDependents(&head, 1);
-  RecomputeChain(head, 1, nullptr);
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || !object) {
+    GObj* head = object;
+    CollectDependents(&head, 1);
+    RecomputeChain(head, 1, nullptr);
+    return;
+  }
+  const uint32_t mark = ++sketch->generationCounter;
+  PassServices pass;
+  object->visitMark = mark;
+  object->chainLink = nullptr;
+  GObj* const first = object->next == kGObjUnlinked ? nullptr : object->next;
+  InvalidateRecomputeInvalidate(object, &sketch->dirtyRect, pass);
+  GObj* tail = object;
+  for (GObj* o = first; o; o = o->next) {
+    ParentLook look = LookAtParents(o, mark);
+    if (o->visitMark != mark) {
+      if (!look.marked) continue;
+      o->visitMark = mark;
+    }
+    tail->chainLink = o;
+    tail = o;
+    InvalidateRecomputeInvalidate(o, &sketch->dirtyRect, pass,
+                                  look.allDefined ? ParentsDefined::kYes : ParentsDefined::kNo);
+  }
+  tail->chainLink = nullptr;
 }
 
 void RecomputeChain(GObj* first, int useChain, GObj* const* array) {
   Sketch* sketch = CurrentSketch();
   PassServices pass;
   if (useChain) {
-    for (GObj* o = first; o; o = o->chainLink) InvalidateRecomputeInvalidate(o, sketch, pass);
+    for (GObj* o = first; o; o = o->chainLink) InvalidateRecomputeInvalidate(o, DirtyRectOf(sketch), pass);
   } else if (array) {
-    for (GObj* const* o = array; *o; ++o) InvalidateRecomputeInvalidate(*o, sketch, pass);
+    for (GObj* const* o = array; *o; ++o) InvalidateRecomputeInvalidate(*o, DirtyRectOf(sketch), pass);
   }
 }
 

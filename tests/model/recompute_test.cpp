@@ -112,6 +112,43 @@ TEST_F(RecomputeTest, CollectingDependents) {
   EXPECT_EQ(listed, (std::vector<GObj*>{s_, m_, t_}));
 }
 
+// RecomputeDependents walks the list once; collecting the dependents first and recomputing the chain must
+// come to the same: computes in the same order, the same defined states, chain and dirty rectangle.
+TEST_F(RecomputeTest, OneWalkMatchesCollectingThenRecomputing) {
+  struct Outcome {
+    std::vector<const GObj*> computed;
+    std::vector<GObj*> chain;
+    std::vector<int32_t> defined;
+    Rect16 dirty;
+  };
+  auto outcome = [this](GObj* start) {
+    Outcome o{FixtureComputeLog(), {}, {}, fx_.sketch()->dirtyRect};
+    for (GObj* c = start; c; c = c->chainLink) o.chain.push_back(c);
+    for (GObj* object : fx_.ListOrder()) o.defined.push_back(object->defined);
+    FixtureComputeLog().clear();
+    fx_.sketch()->dirtyRect = kEmptyRect16;
+    return o;
+  };
+  for (double ax : {5.0, static_cast<double>(NAN)}) {
+    for (GObj* start : {a_, b_, s_, m_, c_, t_}) {
+      SCOPED_TRACE(testing::Message() << "a at x " << ax << ", start " << start->handle);
+      vmrtest::SetPointPosition(a_, ax, 0);
+      RecomputeAllObjects(0);
+      outcome(start);
+      GObj* head = start;
+      CollectDependents(&head, 1);
+      RecomputeChain(head, 1, nullptr);
+      Outcome collected = outcome(start);
+      RecomputeDependents(start);
+      Outcome walked = outcome(start);
+      EXPECT_EQ(walked.computed, collected.computed);
+      EXPECT_EQ(walked.chain, collected.chain);
+      EXPECT_EQ(walked.defined, collected.defined);
+      EXPECT_TRUE(SameRect(walked.dirty, collected.dirty));
+    }
+  }
+}
+
 TEST_F(RecomputeTest, PairFlagsDecideWhatIsRecomputed) {
   struct Case {
     uint32_t flags;
