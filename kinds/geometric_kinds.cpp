@@ -14,6 +14,7 @@
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
 #include "kinds/polygons.h"
+#include "kinds/related_objects.h"
 #include "kinds/straights.h"
 #include "kinds/transformations.h"
 #include "model/class_flatten.h"
@@ -113,6 +114,7 @@ FactoryServices FactoryServicesWithKinds() {
   FactoryServices services = InstalledFactoryServices();
   services.MatchesIntersection = MatchesIntersection;
   services.CompareConstraintData = CompareConstraintData;
+  services.UpdateRelatedAfterConstruction = UpdateRelatedAfterConstruction;
   return services;
 }
 
