@@ -13,6 +13,7 @@
 #include "kinds/coordinate_systems.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
+#include "kinds/point_split.h"
 #include "kinds/polygons.h"
 #include "kinds/related_objects.h"
 #include "kinds/straights.h"
@@ -23,6 +24,7 @@
 #include "model/object_factory.h"
 #include "model/service_ops.h"
 #include "model/undo_log.h"
+#include "model/undo_records.h"
 #include "render/snapshot_kinds.h"
 
 namespace {
@@ -118,6 +120,13 @@ FactoryServices FactoryServicesWithKinds() {
   return services;
 }
 
+// The undo records the kinds own.
+struct RecordOps {
+  uint32_t type;
+  UndoRecordOps ops;
+};
+std::vector<RecordOps> AllRecordOps() { return {{kUndoSplitPoint, SplitPointRecordOps()}}; }
+
 UndoServices UndoServicesWithKinds() {
   UndoServices services = InstalledUndoServices();
   services.ExchangeGeometry = ExchangeGeometryByFlatten;
@@ -132,6 +141,7 @@ void InstallGeometricKinds() {
   for (const MethodOps& ops : AllMethodOps()) RegisterConstraintOperations(ops.method, ops.compute, ops.flattenExtra);
   for (const PathOps& p : AllPathOps()) RegisterPathInterface(p.pathKind, p.ops);
   for (const CopyOps& c : AllCopyOps()) RegisterSnapshotKind(c.snapshotKind, c.ops);
+  for (const RecordOps& r : AllRecordOps()) RegisterUndoRecordOps(r.type, r.ops);
   InstallFactoryServices(FactoryServicesWithKinds());
   InstallUndoServices(UndoServicesWithKinds());
   InstallMarkServiceOps(KindMarkServices());
@@ -147,6 +157,7 @@ struct GeometricKindsScope::Saved {
   std::vector<std::unique_ptr<GObjClassRowInstaller>> classes;
   std::vector<std::unique_ptr<PathInterfaceRowInstaller>> paths;
   std::vector<std::unique_ptr<SnapshotKindRowInstaller>> copies;
+  std::vector<RecordOps> records;
   std::optional<FactoryServicesInstaller> factory;
   std::optional<UndoServicesInstaller> undo;
   std::optional<MarkServiceOpsInstaller> marks;
@@ -168,6 +179,10 @@ GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
   for (const CopyOps& c : AllCopyOps())
     s.copies.push_back(std::make_unique<SnapshotKindRowInstaller>(
         c.snapshotKind, MergeSnapshotKindOps(SnapshotKindOf(c.snapshotKind), c.ops)));
+  for (const RecordOps& r : AllRecordOps()) {
+    s.records.push_back({r.type, UndoRecordOpsOf(r.type)});
+    RegisterUndoRecordOps(r.type, r.ops);
+  }
   s.factory.emplace(FactoryServicesWithKinds());
   s.undo.emplace(UndoServicesWithKinds());
   s.marks.emplace(KindMarkServices());
@@ -178,6 +193,7 @@ GeometricKindsScope::~GeometricKindsScope() {
   s.marks.reset();
   s.undo.reset();
   s.factory.reset();
+  for (auto it = s.records.rbegin(); it != s.records.rend(); ++it) RegisterUndoRecordOps(it->type, it->ops);
   while (!s.copies.empty()) s.copies.pop_back();
   while (!s.paths.empty()) s.paths.pop_back();
   for (auto it = s.methods.rbegin(); it != s.methods.rend(); ++it)

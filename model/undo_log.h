@@ -137,6 +137,10 @@ struct UndoRecordOps {
   void (*Discard)(int done, uint32_t type, uint32_t size, uint8_t* payload);
 };
 void RegisterUndoRecordOps(uint32_t type, const UndoRecordOps& ops);
+// The operations registered for a type (empty for none or a type outside the log's).
+UndoRecordOps UndoRecordOpsOf(uint32_t type);
+// Writes the header of a record of the type with size payload bytes and advances the cursor past it.
+void WriteUndoRecordHeader(uint32_t type, uint32_t size, uint8_t** cursor);
 
 // Services of other parts; a missing one does nothing (geometry falls back to the class part's bytes). The
 // record has several owners: each installs the record in force with its own fields set

@@ -1,0 +1,133 @@
+#include "kinds/point_split.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "foundation/list_heap.h"
+#include "model/object_list.h"
+#include "model/selection.h"
+#include "model/sketch.h"
+#include "model/undo_log.h"
+#include "tests/kinds/kinds_fixture.h"
+#include "tests/support/heap_failures.h"
+#include "tests/support/recording_host.h"
+
+namespace {
+
+using vmrtest::KindsTest;
+
+// What a split may change on the page, in one comparable value.
+struct PageDump {
+  std::vector<GObj*> order;
+  std::vector<std::vector<uint32_t>> parents, children;
+  std::vector<GObj*> selection;
+  std::vector<uint32_t> marks;
+  std::vector<int32_t> hidden;
+  std::vector<double> positions;
+  bool operator==(const PageDump&) const = default;
+};
+
+std::vector<uint32_t> ListOf(ListOffset list) {
+  uint32_t count = 0;
+  uint32_t* at = ListElements(list, &count);
+  return at ? std::vector<uint32_t>(at, at + count) : std::vector<uint32_t>{};
+}
+
+class PointSplitTest : public KindsTest {
+ protected:
+  vmrtest::RecordingHost host_;
+
+  PageDump Dump() const {
+    PageDump d;
+    for (GObj* o = sketch_.sketch()->firstObject; o; o = o->next) {
+      d.order.push_back(o);
+      d.parents.push_back(ListOf(o->parents));
+      d.children.push_back(ListOf(o->children));
+      d.marks.push_back(o->markBits);
+      d.hidden.push_back(o->hiddenState);
+      if (o->classIndex == ObjClass::kPoint) {
+        d.positions.push_back(At(o).x);
+        d.positions.push_back(At(o).y);
+      }
+    }
+    for (GObj* s = sketch_.sketch()->selectionHead; s; s = s->nextSelected) d.selection.push_back(s);
+    return d;
+  }
+
+  // A free point at (100, 100) with segments to two other points.
+  struct Star {
+    GObj* centre;
+    GObj* toA;
+    GObj* toB;
+  };
+  Star MakeStar() {
+    GObj* centre = Point(100, 100);
+    GObj* toA = Construct(Method::kSegment, {centre, Point(200, 100)});
+    GObj* toB = Construct(Method::kSegment, {centre, Point(100, 200)});
+    DeselectAll();
+    SelectGObj(centre);
+    return {centre, toA, toB};
+  }
+};
+
+TEST_F(PointSplitTest, APointWithTwoSegmentsSplitsIntoTwoSpreadPoints) {
+  Star s = MakeStar();
+  ASSERT_EQ(CountSplitGroups(s.centre), 2);
+  ASSERT_EQ(SplitPointApart(), kResultOk);
+  EXPECT_EQ(ParentObjectAt(s.toA, 0), s.centre);
+  GObj* made = ParentObjectAt(s.toB, 0);
+  ASSERT_NE(made, s.centre);
+  EXPECT_EQ(made->constraintIndex, s.centre->constraintIndex);
+  EXPECT_NEAR(At(s.centre).x, 114.4889, 1e-4);
+  EXPECT_NEAR(At(s.centre).y, 96.1177, 1e-4);
+  EXPECT_NEAR(At(made).x, 85.5111, 1e-4);
+  EXPECT_NEAR(At(made).y, 103.8823, 1e-4);
+  EXPECT_EQ(vmrtest::FixtureSketch::ChildrenOf(made), (std::vector<GObj*>{s.toB}));
+  EXPECT_EQ(vmrtest::FixtureSketch::ChildrenOf(s.centre), (std::vector<GObj*>{s.toA}));
+  // The segment follows its new end point.
+  EXPECT_NEAR(Line(s.toB).start.x, At(made).x, 1e-9);
+}
+
+TEST_F(PointSplitTest, UndoAndRedoGiveBackTheSameParentLists) {
+  MakeStar();
+  const PageDump before = Dump();
+  ASSERT_EQ(SplitPointApart(), kResultOk);
+  const PageDump after = Dump();
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(Dump(), before);
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(Dump(), after);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(Dump(), before);
+}
+
+TEST_F(PointSplitTest, ASingleGroupShowsTheAlertAndChangesNothing) {
+  GObj* centre = Point(100, 100);
+  Construct(Method::kSegment, {centre, Point(200, 100)});
+  SelectGObj(centre);
+  const PageDump before = Dump();
+  const UndoEntry* log = sketch_.sketch()->undoPosition;
+  EXPECT_EQ(SplitPointApart(), kAlertCannotSplitPoint);
+  EXPECT_EQ(host_.dialogs.size(), 1u);
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(sketch_.sketch()->undoPosition, log);
+}
+
+TEST_F(PointSplitTest, AMemoryShortageLeavesThePageIdenticalAndRecordsNothing) {
+  MakeStar();
+  const PageDump before = Dump();
+  vmrtest::HeapFailureSweep sweep = vmrtest::SweepHeapFailures(
+      100, [&](int) { return SplitPointApart() == kResultOk; },
+      [&](int skip, bool succeeded) {
+        SCOPED_TRACE(skip);
+        if (succeeded) return;
+        EXPECT_EQ(Dump(), before);
+        EXPECT_EQ(sketch_.sketch()->undoPosition, nullptr);
+        EXPECT_EQ(sketch_.sketch()->redoPosition, nullptr);
+      });
+  EXPECT_TRUE(sweep.succeeded);
+  EXPECT_GE(sweep.failedRuns, 2);
+}
+
+}  // namespace
