@@ -125,7 +125,7 @@ struct RecordOps {
   uint32_t type;
   UndoRecordOps ops;
 };
-std::vector<RecordOps> AllRecordOps() { return {{kUndoSplitPoint, SplitPointRecordOps()}}; }
+std::vector<RecordOps> AllRecordOps() { return {{kUndoSplitPoint, SplitPointRecordOps()}, {kUndoSplitFrom, SplitFromRecordOps()}}; }
 
 UndoServices UndoServicesWithKinds() {
   UndoServices services = InstalledUndoServices();

@@ -244,11 +244,94 @@ void DiscardSplitRecord(int done, uint32_t, uint32_t size, uint8_t* payload) {
   }
 }
 
+// Payload of a "Split From" record: the object, its construction index, genus, parents list and data list.
+constexpr uint32_t kSplitFromBytes = 20;
+// How far a freed point moves from its place, and the coordinate limit.
+constexpr double kSplitFromOffset = 10.0;
+constexpr double kCoordinateLimit = 30000.0;
+
+ResultCode ApplySplitFromRecord(int undo, uint32_t, uint32_t size, uint8_t* payload) {
+  if (size < kSplitFromBytes) return kResultOk;
+  GObj* object = GObjOfHandle(Load32(payload));
+  if (!object) return kResultOk;
+  if (Sketch* sketch = CurrentSketch()) ++sketch->changeCounter;
+  InvalidateObject(object);
+  if (!undo) {
+    const PointD at = PointGeometryOf(object).position;
+    UnlinkFromParents(object);
+    object->parents = 0;
+    object->data = 0;
+    object->constraintIndex = Method::kFree;
+    object->genus = Genus::kPoint;
+    SetPointPosition(object, std::clamp(at.x + kSplitFromOffset, -kCoordinateLimit, kCoordinateLimit),
+                     std::clamp(at.y + kSplitFromOffset, -kCoordinateLimit, kCoordinateLimit), 1, nullptr, 0);
+    RecomputeDependents(object);
+    DeselectAll();
+    SelectGObj(object);
+    return kResultOk;
+  }
+  object->parents = Load32(payload + 12);
+  if (!JoinChildrenOfParents(object)) {
+    object->parents = 0;
+    return kResultOutOfMemory;
+  }
+  object->constraintIndex = ConstraintIndex{Load32(payload + 4)};
+  object->genus = GenusIndex{Load32(payload + 8)};
+  object->data = Load32(payload + 16);
+  RecomputeGObj(object, nullptr, 0);
+  NumberObjectsInOrder();
+  ReorderAfterLatestParent(object);
+  ReorderDescendants(object);
+  RecomputeDependents(object);
+  DeselectAll();
+  SelectGObj(object);
+  return kResultOk;
+}
+
+// A done record holds the lists the object had.
+void DiscardSplitFromRecord(int done, uint32_t, uint32_t size, uint8_t* payload) {
+  if (!done || size < kSplitFromBytes) return;
+  for (uint32_t at : {12u, 16u}) {
+    ListOffset list = Load32(payload + at);
+    ListHeapFree(&list);
+  }
+}
+
 }  // namespace
 
 int CountSplitGroups(const GObj* point) { return FindSplitGroups(point).count; }
 
 UndoRecordOps SplitPointRecordOps() { return {ApplySplitRecord, DiscardSplitRecord}; }
+UndoRecordOps SplitFromRecordOps() { return {ApplySplitFromRecord, DiscardSplitFromRecord}; }
+
+ResultCode SplitFromParents() {
+  Sketch* sketch = CurrentSketch();
+  GObj* point = sketch ? sketch->selectionHead : nullptr;
+  if (!point || point->classIndex != ObjClass::kPoint || point->constraintIndex == Method::kFree) return kResultOk;
+  if (auto stop = InstalledUndoServices().StopObjectMotions) stop(point);
+  // The label names the parents' common genus, plural for several parents.
+  const uint32_t count = CountOf(point->parents);
+  GenusIndex common = Genus::kNone;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (GObj* parent = ParentObjectAt(point, static_cast<int>(i)))
+      common = common == Genus::kNone ? parent->genus : CommonGenus(common, parent->genus);
+  }
+  const uint16_t genusCode =
+      common == Genus::kNone ? kUndoNoGenus : static_cast<uint16_t>(2 * (ToU32(common) - 1) + (count > 1 ? 1 : 0));
+  uint8_t* cursor = nullptr;
+  UndoEntry* entry = NewUndoEntry({kUndoSplitFrom, genusCode}, 1, kSplitFromBytes, &cursor);
+  if (!entry) return kResultOutOfMemory;
+  WriteUndoRecordHeader(kUndoSplitFrom, kSplitFromBytes, &cursor);
+  Store32(cursor, point->handle);
+  Store32(cursor + 4, ToU32(point->constraintIndex));
+  Store32(cursor + 8, ToU32(point->genus));
+  Store32(cursor + 12, point->parents);
+  Store32(cursor + 16, point->data);
+  CommitUndoEntry(entry, 1);
+  return kResultOk;
+}
+
+ResultCode SplitCommand(int operation) { return operation == 0 ? SplitPointApart() : SplitFromParents(); }
 
 ResultCode SplitPointApart() {
   Sketch* sketch = CurrentSketch();

@@ -2,7 +2,8 @@
 // Splitting a free point apart: the children of the point fall into split groups (children that share
 // another parent and group by it stay together, every other child is a group of its own); the first group
 // keeps the point and every other group gets a new free point, and the points are spread on a small circle
-// around the former place. One undo entry ("Split Point") holds the whole step.
+// around the former place. One undo entry ("Split Point") holds the whole step. A constructed point can
+// also be freed from its definition ("Split From").
 #include <cstdint>
 
 #include "foundation/result_codes.h"
@@ -23,5 +24,14 @@ int CountSplitGroups(const GObj* point);
 // is short.
 ResultCode SplitPointApart();
 
-// The apply and discard operations of "Split Point" records, for the undo log.
+// Frees the most recently selected point from its parents or its definition: it becomes a free point 10 units
+// right of and below its place, in one undo entry ("Split From"). kResultOutOfMemory (nothing changed,
+// nothing recorded) when memory is short; kResultOk otherwise.
+ResultCode SplitFromParents();
+
+// The Split command: operation 0 splits a point apart, 1 frees it from its parents or definition.
+ResultCode SplitCommand(int operation);
+
+// The apply and discard operations of "Split Point" and "Split From" records, for the undo log.
 UndoRecordOps SplitPointRecordOps();
+UndoRecordOps SplitFromRecordOps();

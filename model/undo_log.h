@@ -120,6 +120,9 @@ void RemoveCreatedGObj(GObj* object, int mode);
 // Puts an object back after its insertion point (at the front for none) and joins it to its parents'
 // children lists. 100 when that cannot be done; the object then stays out of the page.
 ResultCode ReinsertGObj(GObj* object);
+// Joins the object to the children list of each of its parents (once per occurrence); false, with nothing
+// joined, when memory is short.
+bool JoinChildrenOfParents(GObj* object);
 // Takes an object and all its descendants out of the page, descendants first, and appends them to the chain
 // (*first .. *last, through the chain links); then the parents the construction releases with it.
 void DetachGObjTree(GObj* object, GObj** chainFirst, GObj** chainLast);

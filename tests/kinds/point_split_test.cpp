@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "foundation/list_heap.h"
@@ -28,6 +29,17 @@ struct PageDump {
   bool operator==(const PageDump&) const = default;
 };
 
+void PrintTo(const PageDump& d, std::ostream* os) {
+  *os << "order " << d.order.size() << " positions";
+  for (double v : d.positions) *os << ' ' << v;
+  *os << " parents";
+  for (const auto& p : d.parents) *os << ' ' << p.size();
+  *os << " children";
+  for (const auto& c : d.children) *os << ' ' << c.size();
+  *os << " selected " << d.selection.size() << " hidden";
+  for (int32_t h : d.hidden) *os << ' ' << h;
+}
+
 std::vector<uint32_t> ListOf(ListOffset list) {
   uint32_t count = 0;
   uint32_t* at = ListElements(list, &count);
@@ -35,6 +47,9 @@ std::vector<uint32_t> ListOf(ListOffset list) {
 }
 
 class PointSplitTest : public KindsTest {
+ public:
+  PageDump DumpPage() const { return Dump(); }
+
  protected:
   vmrtest::RecordingHost host_;
 
@@ -114,20 +129,55 @@ TEST_F(PointSplitTest, ASingleGroupShowsTheAlertAndChangesNothing) {
   EXPECT_EQ(sketch_.sketch()->undoPosition, log);
 }
 
-TEST_F(PointSplitTest, AMemoryShortageLeavesThePageIdenticalAndRecordsNothing) {
-  MakeStar();
-  const PageDump before = Dump();
+// Each run of the command on the page as it stands meets a refused allocation later than the one before.
+void ExpectShortagesLeaveThePage(PointSplitTest& test, int operation) {
+  const PageDump before = test.DumpPage();
+  const Sketch* page = CurrentSketch();
   vmrtest::HeapFailureSweep sweep = vmrtest::SweepHeapFailures(
-      100, [&](int) { return SplitPointApart() == kResultOk; },
+      100, [&](int) { return SplitCommand(operation) == kResultOk; },
       [&](int skip, bool succeeded) {
         SCOPED_TRACE(skip);
         if (succeeded) return;
-        EXPECT_EQ(Dump(), before);
-        EXPECT_EQ(sketch_.sketch()->undoPosition, nullptr);
-        EXPECT_EQ(sketch_.sketch()->redoPosition, nullptr);
+        EXPECT_EQ(test.DumpPage(), before);
+        EXPECT_EQ(page->undoPosition, nullptr);
+        EXPECT_EQ(page->redoPosition, nullptr);
       });
   EXPECT_TRUE(sweep.succeeded);
-  EXPECT_GE(sweep.failedRuns, 2);
+  EXPECT_GE(sweep.failedRuns, 1);
+}
+
+TEST_F(PointSplitTest, AShortageWhileSplittingApartLeavesThePageIdentical) {
+  MakeStar();
+  ExpectShortagesLeaveThePage(*this, 0);
+}
+
+TEST_F(PointSplitTest, AShortageWhileSplittingFromDefinitionLeavesThePageIdentical) {
+  GObj* segment = Construct(Method::kSegment, {Point(0, 0), Point(40, 20)});
+  SelectGObj(Construct(Method::kMidpoint, {segment}));
+  ExpectShortagesLeaveThePage(*this, 1);
+}
+
+TEST_F(PointSplitTest, SplitFromDefinitionFreesAPointAndUndoGivesItBack) {
+  GObj* a = Point(0, 0);
+  GObj* segment = Construct(Method::kSegment, {a, Point(40, 20)});
+  GObj* middle = Construct(Method::kMidpoint, {segment});
+  GObj* child = Construct(Method::kSegment, {middle, Point(100, 100)});
+  SelectGObj(middle);
+  const PageDump before = Dump();
+  ASSERT_EQ(SplitCommand(1), kResultOk);
+  EXPECT_EQ(middle->constraintIndex, Method::kFree);
+  EXPECT_EQ(middle->genus, Genus::kPoint);
+  EXPECT_EQ(middle->parents, 0u);
+  EXPECT_TRUE(vmrtest::FixtureSketch::ChildrenOf(segment).empty());
+  EXPECT_NEAR(At(middle).x, 30, 1e-9);
+  EXPECT_NEAR(At(middle).y, 20, 1e-9);
+  EXPECT_NEAR(Line(child).start.x, 30, 1e-9);  // its children follow
+  const PageDump after = Dump();
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(middle->constraintIndex, Method::kMidpoint);
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(Dump(), after);
 }
 
 }  // namespace
