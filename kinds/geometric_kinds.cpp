@@ -13,6 +13,7 @@
 #include "kinds/coordinate_systems.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
+#include "kinds/point_merge.h"
 #include "kinds/point_split.h"
 #include "kinds/polygons.h"
 #include "kinds/related_objects.h"
@@ -125,7 +126,7 @@ struct RecordOps {
   uint32_t type;
   UndoRecordOps ops;
 };
-std::vector<RecordOps> AllRecordOps() { return {{kUndoSplitPoint, SplitPointRecordOps()}, {kUndoSplitFrom, SplitFromRecordOps()}}; }
+std::vector<RecordOps> AllRecordOps() { return {{kUndoSplitPoint, SplitPointRecordOps()}, {kUndoSplitFrom, SplitFromRecordOps()}, {kUndoMergeTo, MergeToRecordOps()}}; }
 
 UndoServices UndoServicesWithKinds() {
   UndoServices services = InstalledUndoServices();

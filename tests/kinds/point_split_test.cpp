@@ -1,5 +1,7 @@
 #include "kinds/point_split.h"
 
+#include "kinds/point_merge.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -155,6 +157,47 @@ TEST_F(PointSplitTest, AShortageWhileSplittingFromDefinitionLeavesThePageIdentic
   GObj* segment = Construct(Method::kSegment, {Point(0, 0), Point(40, 20)});
   SelectGObj(Construct(Method::kMidpoint, {segment}));
   ExpectShortagesLeaveThePage(*this, 1);
+}
+
+TEST_F(PointSplitTest, MergingOntoAPathMakesAPointOnItAndUndoFreesIt) {
+  GObj* end = Point(100, 0);
+  GObj* segment = Construct(Method::kSegment, {Point(0, 0), end});
+  GObj* point = Point(50, 30);
+  SelectGObj(point);
+  SelectGObj(segment);
+  const PageDump before = Dump();
+  ASSERT_EQ(MergePointOntoPath(), kResultOk);
+  EXPECT_EQ(point->constraintIndex, Method::kPointOnPath);
+  EXPECT_EQ(ParentObjectAt(point, 0), segment);
+  EXPECT_NEAR(At(point).x, 50, 1e-9);
+  EXPECT_NEAR(At(point).y, 0, 1e-9);
+  Drag(end, 200, 0);
+  EXPECT_NEAR(At(point).x, 100, 1e-9);  // it keeps its parameter on the path
+  Drag(end, 100, 0);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(point->constraintIndex, Method::kFree);
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(ParentObjectAt(point, 0), segment);
+  EXPECT_NEAR(At(point).y, 0, 1e-9);
+}
+
+TEST_F(PointSplitTest, AShortageWhileMergingOntoAPathLeavesThePageIdentical) {
+  GObj* point = Point(50, 30);
+  GObj* segment = Construct(Method::kSegment, {Point(0, 0), Point(100, 0)});
+  SelectGObj(point);
+  SelectGObj(segment);
+  const PageDump before = Dump();
+  vmrtest::HeapFailureSweep sweep = vmrtest::SweepHeapFailures(
+      100, [&](int) { return MergePointOntoPath() == kResultOk; },
+      [&](int skip, bool succeeded) {
+        SCOPED_TRACE(skip);
+        if (succeeded) return;
+        EXPECT_EQ(Dump(), before);
+        EXPECT_EQ(sketch_.sketch()->undoPosition, nullptr);
+      });
+  EXPECT_TRUE(sweep.succeeded);
+  EXPECT_GE(sweep.failedRuns, 1);
 }
 
 TEST_F(PointSplitTest, SplitFromDefinitionFreesAPointAndUndoGivesItBack) {
