@@ -5,6 +5,7 @@
 #include "foundation/list_heap.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
+#include "kinds/undo_payload.h"
 #include "model/constraint_table.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
@@ -20,18 +21,10 @@ namespace {
 // Payload: {object, target, the object's former x and y}.
 constexpr uint32_t kMergeToBytes = 24;
 
-uint32_t Load32(const uint8_t* at) {
-  uint32_t v;
-  std::memcpy(&v, at, 4);
-  return v;
-}
-void Store32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
-double LoadDouble(const uint8_t* at) {
-  double v;
-  std::memcpy(&v, at, 8);
-  return v;
-}
-void StoreDouble(uint8_t* at, double v) { std::memcpy(at, &v, 8); }
+using undo_payload::Load32;
+using undo_payload::LoadDouble;
+using undo_payload::Store32;
+using undo_payload::StoreDouble;
 
 void Replace(GObj* object) {
   RemoveFromLayerRing(object);

@@ -9,6 +9,7 @@
 #include "foundation/alerts.h"
 #include "foundation/list_heap.h"
 #include "kinds/points.h"
+#include "kinds/undo_payload.h"
 #include "model/constraint_table.h"
 #include "model/gobj.h"
 #include "model/object_factory.h"
@@ -25,18 +26,10 @@ namespace {
 constexpr uint32_t kSplitHeadBytes = 4 + 16;
 constexpr uint32_t kSplitPairBytes = 8;
 
-uint32_t Load32(const uint8_t* at) {
-  uint32_t v;
-  std::memcpy(&v, at, 4);
-  return v;
-}
-void Store32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
-double LoadDouble(const uint8_t* at) {
-  double v;
-  std::memcpy(&v, at, 8);
-  return v;
-}
-void StoreDouble(uint8_t* at, double v) { std::memcpy(at, &v, 8); }
+using undo_payload::Load32;
+using undo_payload::LoadDouble;
+using undo_payload::Store32;
+using undo_payload::StoreDouble;
 
 uint32_t CountOf(ListOffset list) {
   uint32_t count = 0;
