@@ -14,7 +14,10 @@
 #include "kinds/grid_forms.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
+#include "kinds/point_merge.h"
+#include "kinds/point_split.h"
 #include "kinds/polygons.h"
+#include "kinds/related_objects.h"
 #include "kinds/straights.h"
 #include "kinds/transformations.h"
 #include "model/class_flatten.h"
@@ -24,6 +27,7 @@
 #include "model/object_factory.h"
 #include "model/service_ops.h"
 #include "model/undo_log.h"
+#include "model/undo_records.h"
 #include "render/snapshot_kinds.h"
 
 namespace {
@@ -118,7 +122,20 @@ FactoryServices FactoryServicesWithKinds() {
   FactoryServices services = InstalledFactoryServices();
   services.MatchesIntersection = MatchesIntersection;
   services.CompareConstraintData = CompareConstraintData;
+  services.UpdateRelatedAfterConstruction = UpdateRelatedAfterConstruction;
   return services;
+}
+
+// The undo records the kinds own.
+struct RecordOps {
+  uint32_t type;
+  UndoRecordOps ops;
+};
+std::vector<RecordOps> AllRecordOps() {
+  std::vector<RecordOps> records = {
+      {kUndoSplitPoint, SplitPointRecordOps()}, {kUndoSplitFrom, SplitFromRecordOps()}, {kUndoMergeTo, MergeToRecordOps()}};
+  for (uint32_t type : kGridFormRecordTypes) records.push_back({type, GridFormUndoOps()});
+  return records;
 }
 
 UndoServices UndoServicesWithKinds() {
@@ -135,10 +152,10 @@ void InstallGeometricKinds() {
   for (const MethodOps& ops : AllMethodOps()) RegisterConstraintOperations(ops.method, ops.compute, ops.flattenExtra);
   for (const PathOps& p : AllPathOps()) RegisterPathInterface(p.pathKind, p.ops);
   for (const CopyOps& c : AllCopyOps()) RegisterSnapshotKind(c.snapshotKind, c.ops);
+  for (const RecordOps& r : AllRecordOps()) RegisterUndoRecordOps(r.type, r.ops);
   InstallFactoryServices(FactoryServicesWithKinds());
   InstallUndoServices(UndoServicesWithKinds());
   InstallMarkServiceOps(KindMarkServices());
-  for (uint32_t type : kGridFormRecordTypes) RegisterUndoRecordOps(type, GridFormUndoOps());
   RegisterTextKindHandler(TextKind::kAxis, AxisLabelStyleChanged);
 }
 
@@ -152,10 +169,10 @@ struct GeometricKindsScope::Saved {
   std::vector<std::unique_ptr<GObjClassRowInstaller>> classes;
   std::vector<std::unique_ptr<PathInterfaceRowInstaller>> paths;
   std::vector<std::unique_ptr<SnapshotKindRowInstaller>> copies;
+  std::vector<RecordOps> records;
   std::optional<FactoryServicesInstaller> factory;
   std::optional<UndoServicesInstaller> undo;
   std::optional<MarkServiceOpsInstaller> marks;
-  std::vector<std::pair<uint32_t, UndoRecordOps>> records;
   TextKindHandlerOp axisText = nullptr;
 };
 
@@ -175,13 +192,13 @@ GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
   for (const CopyOps& c : AllCopyOps())
     s.copies.push_back(std::make_unique<SnapshotKindRowInstaller>(
         c.snapshotKind, MergeSnapshotKindOps(SnapshotKindOf(c.snapshotKind), c.ops)));
+  for (const RecordOps& r : AllRecordOps()) {
+    s.records.push_back({r.type, UndoRecordOpsOf(r.type)});
+    RegisterUndoRecordOps(r.type, r.ops);
+  }
   s.factory.emplace(FactoryServicesWithKinds());
   s.undo.emplace(UndoServicesWithKinds());
   s.marks.emplace(KindMarkServices());
-  for (uint32_t type : kGridFormRecordTypes) {
-    s.records.emplace_back(type, UndoRecordOpsOf(type));
-    RegisterUndoRecordOps(type, GridFormUndoOps());
-  }
   s.axisText = TextKindHandlerOf(TextKind::kAxis);
   RegisterTextKindHandler(TextKind::kAxis, AxisLabelStyleChanged);
 }
@@ -190,9 +207,9 @@ GeometricKindsScope::~GeometricKindsScope() {
   Saved& s = *saved_;
   s.marks.reset();
   RegisterTextKindHandler(TextKind::kAxis, s.axisText);
-  for (auto it = s.records.rbegin(); it != s.records.rend(); ++it) RegisterUndoRecordOps(it->first, it->second);
   s.undo.reset();
   s.factory.reset();
+  for (auto it = s.records.rbegin(); it != s.records.rend(); ++it) RegisterUndoRecordOps(it->type, it->ops);
   while (!s.copies.empty()) s.copies.pop_back();
   while (!s.paths.empty()) s.paths.pop_back();
   for (auto it = s.methods.rbegin(); it != s.methods.rend(); ++it)

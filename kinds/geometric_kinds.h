@@ -16,8 +16,9 @@ struct MethodOps {
 
 // Installs every kind of this folder: the classes of points, straight objects, circles and their interiors,
 // polygons, arcs and arc interiors, the methods they compute, their path interface records and snapshot
-// kinds, the intersection test and the transformations' data comparison of the factory services, the
-// geometry exchange and point re-binding of the undo services, and what the transformation marks need.
+// kinds, the intersection test, the transformations' data comparison and the after-construction pass of the
+// factory services, the geometry exchange and point re-binding of the undo services, the records of split
+// points, and what the transformation marks need.
 void InstallGeometricKinds();
 
 // Installs the same for the scope's lifetime and puts back every row, record and service it replaced.

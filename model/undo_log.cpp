@@ -755,6 +755,11 @@ void RegisterUndoRecordOps(uint32_t type, const UndoRecordOps& ops) {
 
 UndoRecordOps UndoRecordOpsOf(uint32_t type) { return type < kRecordTypeCount ? gRecordOps[type] : UndoRecordOps{}; }
 
+void WriteUndoRecordHeader(uint32_t type, uint32_t size, uint8_t** cursor) {
+  Store32(*cursor, Header(type, size));
+  *cursor += 4;
+}
+
 UndoServices InstallUndoServices(const UndoServices& services) { return gServices.Install(services); }
 
 const UndoServices& InstalledUndoServices() { return gServices.Given(); }

@@ -120,6 +120,9 @@ void RemoveCreatedGObj(GObj* object, int mode);
 // Puts an object back after its insertion point (at the front for none) and joins it to its parents'
 // children lists. 100 when that cannot be done; the object then stays out of the page.
 ResultCode ReinsertGObj(GObj* object);
+// Joins the object to the children list of each of its parents (once per occurrence); false, with nothing
+// joined, when memory is short.
+bool JoinChildrenOfParents(GObj* object);
 // Takes an object and all its descendants out of the page, descendants first, and appends them to the chain
 // (*first .. *last, through the chain links); then the parents the construction releases with it.
 void DetachGObjTree(GObj* object, GObj** chainFirst, GObj** chainLast);
@@ -137,8 +140,10 @@ struct UndoRecordOps {
   void (*Discard)(int done, uint32_t type, uint32_t size, uint8_t* payload);
 };
 void RegisterUndoRecordOps(uint32_t type, const UndoRecordOps& ops);
-// The operations registered for the type (none for a type out of range).
+// The operations registered for a type (empty for none or a type outside the log's).
 UndoRecordOps UndoRecordOpsOf(uint32_t type);
+// Writes the header of a record of the type with size payload bytes and advances the cursor past it.
+void WriteUndoRecordHeader(uint32_t type, uint32_t size, uint8_t** cursor);
 
 // Services of other parts; a missing one does nothing (geometry falls back to the class part's bytes). The
 // record has several owners: each installs the record in force with its own fields set

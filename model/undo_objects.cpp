@@ -105,6 +105,8 @@ ResultCode ReinsertGObj(GObj* object) {
   return kResultOk;
 }
 
+bool JoinChildrenOfParents(GObj* object) { return JoinParents(object); }
+
 void DetachGObjTree(GObj* object, GObj** chainFirst, GObj** chainLast) {
   if (!object) return;
   while (CountOf(object->children) != 0) {

@@ -1,0 +1,141 @@
+#include "kinds/point_merge.h"
+
+#include <cstring>
+
+#include "foundation/list_heap.h"
+#include "kinds/path_interface.h"
+#include "kinds/points.h"
+#include "kinds/undo_payload.h"
+#include "model/constraint_table.h"
+#include "model/genus_table.h"
+#include "model/gobj.h"
+#include "model/object_factory.h"
+#include "model/object_list.h"
+#include "model/recompute.h"
+#include "model/selection.h"
+#include "model/sketch.h"
+#include "model/undo_records.h"
+
+namespace {
+
+// Payload: {object, target, the object's former x and y}.
+constexpr uint32_t kMergeToBytes = 24;
+
+using undo_payload::Load32;
+using undo_payload::LoadDouble;
+using undo_payload::Store32;
+using undo_payload::StoreDouble;
+
+void Replace(GObj* object) {
+  RemoveFromLayerRing(object);
+  AddToLayerRing(object);
+}
+
+// Makes the free point a point on the path at the parameter of its place; 0, the point left free, when
+// memory is short.
+int MakePointOnPath(GObj* point, GObj* path) {
+  const PathInterfaceRecord* ops = PathInterfaceOfObject(path);
+  if (!ops || !ops->NearestParameter || ops->ParamWords == 0) return 0;
+  uint32_t stored[kMaxParamWords] = {};
+  PointD foot{};
+  double parameter = 0;
+  ops->NearestParameter(path, PointGeometryOf(point).position, &foot, &parameter, stored);
+  ListOffset data = 0;
+  ListOffset parents = 0;
+  if (!ListHeapAllocList(ops->ParamWords, &data, ops->ParamWords)) return 0;
+  if (!ListHeapAllocList(1, &parents, 1)) {
+    ListHeapFree(&data);
+    return 0;
+  }
+  uint32_t count = 0;
+  ListElements(parents, &count)[0] = path->handle;
+  if (!SetGObjParents(point, parents)) {  // frees the parents list
+    ListHeapFree(&data);
+    return 0;
+  }
+  std::memcpy(ListElements(data, &count), stored, 4 * ops->ParamWords);
+  point->data = data;
+  point->constraintIndex = Method::kPointOnPath;
+  point->genus = Genus::kPointOnPath;
+  RecomputeGObj(point, nullptr, 0);
+  NumberObjectsInOrder();
+  ReorderAfterLatestParent(point);
+  ReorderDescendants(point);
+  RecomputeDependents(point);
+  return 1;
+}
+
+void MakeFree(GObj* point, double x, double y) {
+  InvalidateObject(point);
+  UnlinkFromParents(point);
+  ListHeapFree(&point->parents);
+  ListHeapFree(&point->data);
+  point->constraintIndex = Method::kFree;
+  point->genus = Genus::kPoint;
+  SetPointPosition(point, x, y, 1, nullptr, 0);
+  RecomputeDependents(point);
+}
+
+ResultCode ApplyMergeToRecord(int undo, uint32_t, uint32_t size, uint8_t* payload) {
+  if (size < kMergeToBytes) return kResultOk;
+  GObj* point = GObjOfHandle(Load32(payload));
+  GObj* path = GObjOfHandle(Load32(payload + 4));
+  if (!point || !path) return kResultOk;
+  if (Sketch* sketch = CurrentSketch()) ++sketch->changeCounter;
+  if (undo) {
+    MakeFree(point, LoadDouble(payload + 8), LoadDouble(payload + 16));
+  } else if (!MakePointOnPath(point, path)) {
+    return kResultOutOfMemory;
+  }
+  Replace(point);
+  DeselectAll();
+  SelectGObj(point);
+  if (undo) SelectGObj(path);
+  return kResultOk;
+}
+
+}  // namespace
+
+UndoRecordOps MergeToRecordOps() { return {ApplyMergeToRecord, nullptr}; }
+
+ResultCode MergePointOntoPath() {
+  Sketch* sketch = CurrentSketch();
+  GObj* first = sketch ? sketch->selectionHead : nullptr;
+  GObj* second = first && first->nextSelected != kGObjUnlinked ? first->nextSelected : nullptr;
+  if (!second || second->nextSelected) return kResultOk;
+  GObj* point = first->constraintIndex == Method::kFree && first->classIndex == ObjClass::kPoint ? first : second;
+  GObj* path = point == first ? second : first;
+  if (point->classIndex != ObjClass::kPoint || point->constraintIndex != Method::kFree) return kResultOk;
+  if (!PathInterfaceOfObject(path)) return kResultOk;
+  if (auto stop = InstalledUndoServices().StopObjectMotions) stop(point);
+  const PointD from = PointGeometryOf(point).position;
+  uint8_t payload[kMergeToBytes];
+  Store32(payload, point->handle);
+  Store32(payload + 4, path->handle);
+  StoreDouble(payload + 8, from.x);
+  StoreDouble(payload + 16, from.y);
+  GObj* const before = point->previous;
+  // Applied first and recorded after: a shortage on either side leaves the page as it was.
+  if (ApplyMergeToRecord(0, kUndoMergeTo, kMergeToBytes, payload) != kResultOk) return kResultOutOfMemory;
+  uint8_t* cursor = nullptr;
+  const uint16_t genusCode = static_cast<uint16_t>(2 * (ToU32(path->genus) - 1));
+  UndoEntry* entry = NewUndoEntry({kUndoMergeTo, genusCode}, 1, kMergeToBytes, &cursor);
+  if (!entry) {
+    ApplyMergeToRecord(1, kUndoMergeTo, kMergeToBytes, payload);
+    // Back to its place in the object list.
+    if (before) {
+      MoveObjectAfter(point, before);
+    } else {
+      RemoveFromObjectList(point);
+      InsertIntoObjectList(point, nullptr);
+    }
+    DeselectAll();
+    SelectGObj(second);
+    SelectGObj(first);
+    return kResultOutOfMemory;
+  }
+  WriteUndoRecordHeader(kUndoMergeTo, kMergeToBytes, &cursor);
+  std::memcpy(cursor, payload, kMergeToBytes);
+  CommitUndoEntry(entry, 0);
+  return kResultOk;
+}
