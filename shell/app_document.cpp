@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 
 #include <cstdlib>
@@ -341,18 +342,30 @@ void CVMRAppDoc::ScheduleScrollRangeUpdate() {
   if (!extentTask_.isActive()) extentTask_.start();
 }
 
+namespace {
+
+// The document window holding a view: its child frame, or its top-level window outside the main frame.
+QWidget* FrameOfView(QWidget* view) {
+  for (QWidget* widget = view->parentWidget(); widget; widget = widget->parentWidget()) {
+    if (qobject_cast<QMdiSubWindow*>(widget)) return widget;
+  }
+  return view->window();
+}
+
+}  // namespace
+
 void CVMRAppDoc::RepositionDocumentView() {
   CVMRView* view = GetDocumentView();
   if (!view) return;
   view->ScrollViewTo(frontPage(), true);
   for (CVMRView* other : views_) {
-    if (other != view && other->window() == view->window()) other->InvalidateViewRect(nullptr, false, true);
+    if (other != view && FrameOfView(other) == FrameOfView(view)) other->InvalidateViewRect(nullptr, false, true);
   }
 }
 
 void CVMRAppDoc::ApplyDocumentWindowSize(int width, int height) {
   for (CVMRView* view : views_) {
-    QWidget* frame = view->window();
+    QWidget* frame = FrameOfView(view);
     const QSize client = view->viewport()->size();
     if (frame == view || client.isEmpty()) continue;
     frame->resize(frame->size() + QSize(width - client.width(), height - client.height()));
