@@ -17,7 +17,9 @@
 #include "model/sketch_document.h"
 #include "render/view_paint.h"
 #include "resources/string_table.h"
+#include "shell/child_frame.h"
 #include "shell/document_template.h"
+#include "shell/page_tabs.h"
 #include "storage/document_file.h"
 #include "shell/sketch_view.h"
 
@@ -369,6 +371,50 @@ void CVMRAppDoc::ApplyDocumentWindowSize(int width, int height) {
     const QSize client = view->viewport()->size();
     if (frame == view || client.isEmpty()) continue;
     frame->resize(frame->size() + QSize(width - client.width(), height - client.height()));
+  }
+}
+
+void CVMRAppDoc::RebuildPageTabs() {
+  if (!engine_) return;
+  const int count = DocumentPageCount(engine_);
+  for (CVMRView* view : views_) {
+    auto* splitter = dynamic_cast<CVmrSplitter*>(view->parentWidget());
+    if (!splitter) continue;
+    splitter->DeleteAllPageTabs();
+    for (int i = 0; i < count; ++i) {
+      const Sketch* page = DocumentPage(engine_, i);
+      splitter->AddPageTab(page && page->pageName && page->pageName[0] ? QString::fromUtf16(page->pageName)
+                                                                       : QString::number(i + 1));
+    }
+    splitter->SelectPageTab(FrontPageIndex(engine_));
+    splitter->ShowPageTabs(count > 1 && engine_->showPageTabs);
+  }
+}
+
+void CVMRAppDoc::ShowPage(int n) {
+  Sketch* page = frontPage();
+  if (!page) return;
+  {
+    CurrentSketchScope scope(page);
+    for (CVMRView* view : views_) {
+      page->hostView = view;
+      view->ReadyViewPort();
+    }
+  }
+  RepositionDocumentView();
+  UpdateViewExtent();
+  InvalidateDocumentViews(true, false);
+  UpdateDocumentFrameTitles();
+  CurrentSketchScope scope(page);
+  for (CVMRView* view : views_) {
+    view->RebuildBackBuffer();
+    if (auto* splitter = dynamic_cast<CVmrSplitter*>(view->parentWidget())) splitter->SelectPageTab(n);
+  }
+}
+
+void CVMRAppDoc::UpdateDocumentFrameTitles() {
+  for (CVMRView* view : views_) {
+    if (auto* frame = dynamic_cast<CChildFrame*>(FrameOfView(view))) frame->UpdateFrameTitle();
   }
 }
 

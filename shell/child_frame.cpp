@@ -22,11 +22,13 @@
 #include "shell/document_template.h"
 #include "shell/frame_command_entries.h"
 #include "shell/main_frame.h"
+#include "shell/page_tabs.h"
 #include "shell/sketch_view.h"
 
 CChildFrame::CChildFrame(std::unique_ptr<CVMRAppDoc> document) : appDocument_(std::move(document)) {
   view_ = new CVMRView(appDocument_.get());
-  setWidget(view_);
+  splitter_ = new CVmrSplitter(view_);
+  setWidget(splitter_);
   view_->setFocus();
   BuildMenu();
   // The window takes the size stored with the document.
@@ -38,6 +40,7 @@ CChildFrame::CChildFrame(std::unique_ptr<CVMRAppDoc> document) : appDocument_(st
     resize(QSize(engine->windowWidth, engine->windowHeight) + chrome + (size() - contentsRect().size()));
   }
   UpdateFrameTitle();
+  appDocument_->RebuildPageTabs();
   if (Sketch* page = appDocument_->frontPage()) {
     CurrentSketchScope scope(page);
     ActivateCurrentSketch();
@@ -46,8 +49,9 @@ CChildFrame::CChildFrame(std::unique_ptr<CVMRAppDoc> document) : appDocument_(st
 }
 
 CChildFrame::~CChildFrame() {
-  // The view goes before its document.
-  delete view_;
+  // The view (inside the splitter) goes before its document.
+  delete splitter_;
+  splitter_ = nullptr;
   view_ = nullptr;
   appDocument_.reset();
 }

@@ -8,6 +8,7 @@
 class CMainFrame;
 class CVMRAppDoc;
 class CVMRView;
+class CVmrSplitter;
 class DocumentTemplate;
 class QMenu;
 struct SketchDocument;
@@ -42,6 +43,7 @@ class CChildFrame : public QMdiSubWindow {
 
   CVMRAppDoc* appDocument() const { return appDocument_.get(); }
   CVMRView* view() const { return view_; }
+  CVmrSplitter* splitter() const { return splitter_; }
   // The engine's document, or null.
   SketchDocument* document() const;
   // The document's menu, in menu-bar order.
@@ -72,6 +74,7 @@ class CChildFrame : public QMdiSubWindow {
 
   std::unique_ptr<CVMRAppDoc> appDocument_;
   CVMRView* view_ = nullptr;
+  CVmrSplitter* splitter_ = nullptr;
   QList<QMenu*> menus_;
   int windowNumber_ = 0;
   bool closingFromCommand_ = false;

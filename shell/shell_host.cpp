@@ -262,6 +262,10 @@ void* ShellHost::GetDocumentView(void* hostDocument) {
   return static_cast<CVMRAppDoc*>(hostDocument)->GetDocumentView();
 }
 
+void ShellHost::ShowDocumentPage(void* hostDocument, int page) {
+  if (documents_ && documents_->Holds(hostDocument)) static_cast<CVMRAppDoc*>(hostDocument)->ShowPage(page);
+}
+
 void ShellHost::ApplyDocumentWindowSize(void* hostDocument, int width, int height) {
   if (documents_ && documents_->Holds(hostDocument))
     static_cast<CVMRAppDoc*>(hostDocument)->ApplyDocumentWindowSize(width, height);
