@@ -158,10 +158,10 @@ TEST_F(MainFrameTest, AMenuTickThatTookTooLongSkipsTheNext) {
 
 TEST_F(MainFrameTest, DocumentWindowsCarryTheirMenuAndTheProgramsMenuReturnsAfterTheLast) {
   ShowFrame();
-  EXPECT_FALSE(host_.menusReady());
+  EXPECT_FALSE(documents_.menusReady());
   CChildFrame* child = AddChild();
   ASSERT_TRUE(WaitUntil([&] { return frame_.activeChild() == child; }));
-  EXPECT_TRUE(host_.menusReady() || documents_.menusReady());
+  EXPECT_TRUE(documents_.menusReady());
   EXPECT_EQ(frame_.menuBar()->actions().first()->menu(), child->menus().first());
   EXPECT_EQ(child->windowTitle(), child->appDocument()->title());
   child->close();
