@@ -90,7 +90,11 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
 }
 
 CMainFrame::~CMainFrame() {
-  // The document windows go before the frame's menus and timers.
+  // The document windows go before the frame's menus and timers, and tell the frame nothing on the way.
+  area_->disconnect(this);
+  for (const QPointer<CChildFrame>& child : placed_) {
+    if (child) child->disconnect(this);
+  }
   for (CChildFrame* child : children()) delete child;
 }
 
@@ -147,6 +151,7 @@ void CMainFrame::AddDocumentWindow(CChildFrame* child) {
   const bool first = !area_->activeSubWindow();
   child->setAttribute(Qt::WA_DeleteOnClose);
   area_->addSubWindow(child);
+  placed_.append(child);
   connect(child, &QObject::destroyed, this, [this] { RefreshMenusLater(); });
   if (first && maximizeDocuments_) {
     child->showMaximized();

@@ -3,6 +3,7 @@
 // menu, or the program's own menu while no document is open), the status line, and the clipboard watch.
 // Menu and accelerator commands enter through OnCommand.
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -96,6 +97,7 @@ class CMainFrame : public QMainWindow {
   MainFrameCommands commands_;
   QMdiArea* area_ = nullptr;
   QList<QMenu*> noDocumentMenus_;
+  QList<QPointer<CChildFrame>> placed_;
   QMenu* windowMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
   QTimer menuTimer_;
