@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 
 #include <cstdlib>
@@ -16,7 +17,9 @@
 #include "model/sketch_document.h"
 #include "render/view_paint.h"
 #include "resources/string_table.h"
+#include "shell/child_frame.h"
 #include "shell/document_template.h"
+#include "shell/page_tabs.h"
 #include "storage/document_file.h"
 #include "shell/sketch_view.h"
 
@@ -341,21 +344,77 @@ void CVMRAppDoc::ScheduleScrollRangeUpdate() {
   if (!extentTask_.isActive()) extentTask_.start();
 }
 
+namespace {
+
+// The document window holding a view: its child frame, or its top-level window outside the main frame.
+QWidget* FrameOfView(QWidget* view) {
+  for (QWidget* widget = view->parentWidget(); widget; widget = widget->parentWidget()) {
+    if (qobject_cast<QMdiSubWindow*>(widget)) return widget;
+  }
+  return view->window();
+}
+
+}  // namespace
+
 void CVMRAppDoc::RepositionDocumentView() {
   CVMRView* view = GetDocumentView();
   if (!view) return;
   view->ScrollViewTo(frontPage(), true);
   for (CVMRView* other : views_) {
-    if (other != view && other->window() == view->window()) other->InvalidateViewRect(nullptr, false, true);
+    if (other != view && FrameOfView(other) == FrameOfView(view)) other->InvalidateViewRect(nullptr, false, true);
   }
 }
 
 void CVMRAppDoc::ApplyDocumentWindowSize(int width, int height) {
   for (CVMRView* view : views_) {
-    QWidget* frame = view->window();
+    QWidget* frame = FrameOfView(view);
     const QSize client = view->viewport()->size();
     if (frame == view || client.isEmpty()) continue;
     frame->resize(frame->size() + QSize(width - client.width(), height - client.height()));
+  }
+}
+
+void CVMRAppDoc::RebuildPageTabs() {
+  if (!engine_) return;
+  const int count = DocumentPageCount(engine_);
+  for (CVMRView* view : views_) {
+    auto* splitter = dynamic_cast<CVmrSplitter*>(view->parentWidget());
+    if (!splitter) continue;
+    splitter->DeleteAllPageTabs();
+    for (int i = 0; i < count; ++i) {
+      const Sketch* page = DocumentPage(engine_, i);
+      splitter->AddPageTab(page && page->pageName && page->pageName[0] ? QString::fromUtf16(page->pageName)
+                                                                       : QString::number(i + 1));
+    }
+    splitter->SelectPageTab(FrontPageIndex(engine_));
+    splitter->ShowPageTabs(count > 1 && engine_->showPageTabs);
+  }
+}
+
+void CVMRAppDoc::ShowPage(int n) {
+  Sketch* page = frontPage();
+  if (!page) return;
+  {
+    CurrentSketchScope scope(page);
+    for (CVMRView* view : views_) {
+      page->hostView = view;
+      view->ReadyViewPort();
+    }
+  }
+  RepositionDocumentView();
+  UpdateViewExtent();
+  InvalidateDocumentViews(true, false);
+  UpdateDocumentFrameTitles();
+  CurrentSketchScope scope(page);
+  for (CVMRView* view : views_) {
+    view->RebuildBackBuffer();
+    if (auto* splitter = dynamic_cast<CVmrSplitter*>(view->parentWidget())) splitter->SelectPageTab(n);
+  }
+}
+
+void CVMRAppDoc::UpdateDocumentFrameTitles() {
+  for (CVMRView* view : views_) {
+    if (auto* frame = dynamic_cast<CChildFrame*>(FrameOfView(view))) frame->UpdateFrameTitle();
   }
 }
 

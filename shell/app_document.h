@@ -100,6 +100,15 @@ class CVMRAppDoc {
   void RepositionDocumentView();
   // Sizes the windows of the views so that their client areas are width by height pixels.
   void ApplyDocumentWindowSize(int width, int height);
+  // Every page-tab row of the document's windows: one tab per page (its name, or its number counting from
+  // 1), the front page's tab selected, the tabs shown only for more than one page when the document shows
+  // tabs.
+  void RebuildPageTabs();
+  // Shows page n in every view (background and contrast colours, scroll position, extent, titles, back
+  // buffer) and selects its tab.
+  void ShowPage(int n);
+  // Refreshes the title of every window showing the document.
+  void UpdateDocumentFrameTitles();
   void NoteViewPainted(uint32_t changeCounter);
   bool repaintPending() const { return repaintPending_; }
   uint32_t boundsStamp() const { return boundsStamp_; }

@@ -13,11 +13,10 @@
 #include "foundation/time_stamp.h"
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
-#include "model/next_random.h"
 #include "model/sketch.h"
 #include "render/print_layout.h"
 #include "render/view_paint.h"
-#include "shell/document_window.h"
+#include "shell/child_frame.h"
 #include "shell/quit_on_expose.h"
 #include "shell/single_instance.h"
 #include "storage/preferences_file.h"
@@ -51,20 +50,17 @@ AppShell::~AppShell() {
   qApp->removeEventFilter(this);
 }
 
-FrameCommands AppShell::Commands() {
-  FrameCommands commands;
-  commands.newDocument = [this] { NewDocumentWindow(); };
-  commands.openDocument = [this](const QString& path) { OpenDocumentFile(path); };
-  commands.quit = [] { QApplication::closeAllWindows(); };
-  return commands;
+bool AppShell::Place(CChildFrame* child) {
+  if (!child) return false;
+  if (!mainWindow_) {
+    delete child;
+    return false;
+  }
+  mainWindow_->AddDocumentWindow(child);
+  return true;
 }
 
-void AppShell::NewDocumentWindow() {
-  DocumentWindow* window = DocumentWindow::NewDocument(&documents_, Commands());
-  if (!window) return;
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->show();
-}
+void AppShell::NewDocumentWindow() { Place(CChildFrame::NewDocument(&documents_)); }
 
 bool AppShell::InitInstance(const QStringList& arguments) {
   CommandLineInfoEx line;
@@ -109,11 +105,15 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   undo.RedrawSketchViews = RedrawSketchViews;
   InstallUndoServices(undo);
 
-  // The random state starts from the tick count when the main window is made.
-  SetRandomSeed(GetTickCount());
-  // The window builds its menu bar, after which the engine's idle work may run.
-  mainWindow_.reset(DocumentWindow::NewDocument(&documents_, Commands()));
-  if (!mainWindow_) {
+  MainFrameCommands commands;
+  commands.newDocument = [this] { NewDocumentWindow(); };
+  commands.openDocument = [this](const QString& path) { OpenDocumentFile(path); };
+  mainWindow_ = std::make_unique<CMainFrame>(&documents_, std::move(commands));
+  mainWindow_->SetMaximizeDocuments(options_.maximizeDocuments);
+  mainWindow_->SetMaximizeApplication(options_.maximizeApplication);
+  // The start-up document; its menu on the frame's menu bar lets the engine's idle work run.
+  if (!Place(CChildFrame::NewDocument(&documents_))) {
+    mainWindow_.reset();
     InstallUndoServices(previousUndo_);
     chain_.StopSubsystems();
     SetPrinterListSource(previousPrinters_);
@@ -137,13 +137,14 @@ bool AppShell::InitInstance(const QStringList& arguments) {
 }
 
 void AppShell::ExitInstance() {
+  if (mainWindow_) {
+    options_.maximizeDocuments = mainWindow_->maximizeDocuments();
+    options_.maximizeApplication = mainWindow_->maximizeApplication();
+  }
   WriteSettingsFlag(QStringLiteral("MaximizeDocuments"), options_.maximizeDocuments);
   WriteSettingsFlag(QStringLiteral("MaximizeApplication"), options_.maximizeApplication);
   server_.reset();
   host_.SetMainWindow(nullptr);
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget != mainWindow_.get() && dynamic_cast<DocumentWindow*>(widget)) delete widget;
-  }
   mainWindow_.reset();
   pump_.timer()->stop();
   InstallUndoServices(previousUndo_);
@@ -153,12 +154,7 @@ void AppShell::ExitInstance() {
   started_ = false;
 }
 
-void AppShell::OpenDocumentFile(const QString& path) {
-  DocumentWindow* window = DocumentWindow::OpenDocument(&documents_, path, Commands());
-  if (!window) return;
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->show();
-}
+void AppShell::OpenDocumentFile(const QString& path) { Place(CChildFrame::OpenDocument(&documents_, path)); }
 
 bool AppShell::OnIdle(int) {
   ++idlePasses_;
@@ -168,7 +164,7 @@ bool AppShell::OnIdle(int) {
   }
   SetCurrentSketch(nullptr, nullptr);
   if (GetPendingQuit(nullptr, nullptr)) {
-    if (mainWindow_) mainWindow_->close();
+    if (mainWindow_) mainWindow_->CloseForQuit();
     ClearPendingQuit();
     return false;
   }

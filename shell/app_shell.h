@@ -9,13 +9,13 @@
 #include "model/undo_log.h"
 #include "shell/command_line.h"
 #include "shell/document_template.h"
-#include "shell/document_window.h"
+#include "shell/main_frame.h"
 #include "shell/idle_pump.h"
 #include "shell/printer_source.h"
 #include "shell/shell_host.h"
 #include "shell/start_chain.h"
 
-class DocumentWindow;
+class CChildFrame;
 class InstanceServer;
 
 class AppShell : public QObject {
@@ -33,18 +33,18 @@ class AppShell : public QObject {
 
   // One idle pass; true while more idle work is wanted.
   bool OnIdle(int count);
-  // Opens a document named on the command line or handed over by a later copy: a window of its own, the
-  // main window while it holds nothing yet.
+  // Opens a document named on the command line or handed over by a later copy in a document window of the
+  // main frame.
   virtual void OpenDocumentFile(const QString& path);
 
   ShellHost& host() { return host_; }
   DocumentTemplate& documents() { return documents_; }
-  // A new document in a window of its own.
+  // A new document in a document window of the main frame.
   void NewDocumentWindow();
   IdlePump& pump() { return pump_; }
   const StartOptions& options() const { return options_; }
   const StartChain& chain() const { return chain_; }
-  DocumentWindow* mainWindow() const { return mainWindow_.get(); }
+  CMainFrame* mainWindow() const { return mainWindow_.get(); }
   // Idle passes run so far.
   int idlePasses() const { return idlePasses_; }
 
@@ -54,7 +54,8 @@ class AppShell : public QObject {
 
  private:
   void OnAboutToBlock();
-  FrameCommands Commands();
+  // Puts a document window into the main frame; false without one.
+  bool Place(CChildFrame* child);
 
   ShellHost host_;
   DocumentTemplate documents_;
@@ -65,7 +66,7 @@ class AppShell : public QObject {
   StartChain chain_;
   StartOptions options_;
   std::unique_ptr<InstanceServer> server_;
-  std::unique_ptr<DocumentWindow> mainWindow_;
+  std::unique_ptr<CMainFrame> mainWindow_;
   int exitCode_ = 0;
   bool started_ = false;
   // Input arrived since the last pass that wanted no more: the loop runs passes again before it sleeps.

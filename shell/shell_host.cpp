@@ -13,6 +13,8 @@
 #include "model/sketch_tick.h"
 #include "render/paint_pass.h"
 #include "shell/app_document.h"
+#include "shell/child_frame.h"
+#include "shell/main_frame.h"
 #include "shell/document_template.h"
 #include "shell/sketch_view.h"
 
@@ -159,6 +161,11 @@ void ShellHost::ExecuteMenuCommand(uint16_t slot) {
 }
 
 void ShellHost::CloseActiveWindow() {
+  // The engine's Close command closes the active document window, asking about a modified document.
+  if (auto* frame = dynamic_cast<CMainFrame*>(mainWindow_)) {
+    if (CChildFrame* child = frame->activeChild()) child->CloseFromCommand();
+    return;
+  }
   if (QWidget* window = QApplication::activeWindow()) window->close();
 }
 
@@ -253,6 +260,10 @@ void ShellHost::ScheduleScrollRangeUpdate(Sketch* sketch) {
 void* ShellHost::GetDocumentView(void* hostDocument) {
   if (!documents_ || !documents_->Holds(hostDocument)) return nullptr;
   return static_cast<CVMRAppDoc*>(hostDocument)->GetDocumentView();
+}
+
+void ShellHost::ShowDocumentPage(void* hostDocument, int page) {
+  if (documents_ && documents_->Holds(hostDocument)) static_cast<CVMRAppDoc*>(hostDocument)->ShowPage(page);
 }
 
 void ShellHost::ApplyDocumentWindowSize(void* hostDocument, int width, int height) {

@@ -70,6 +70,7 @@ class ShellHost : public QObject, public HostServices {
   int UpdateSketchVisibleRect(Sketch* sketch) override;
   void ScheduleScrollRangeUpdate(Sketch* sketch) override;
   void* GetDocumentView(void* hostDocument) override;
+  void ShowDocumentPage(void* hostDocument, int page) override;
   void ApplyDocumentWindowSize(void* hostDocument, int width, int height) override;
 
  protected:

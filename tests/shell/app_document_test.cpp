@@ -49,8 +49,8 @@ ResultCode FailAfterWriting(StreamHandle stream, SketchDocument*, int32_t) {
 class DocumentFileTest : public DocumentTest {
  protected:
   QString PathOf(const std::string& name) const { return QString::fromStdString(home_.PathOf(name)); }
-  DocumentWindow* Open(const QString& path) {
-    DocumentWindow* window = DocumentWindow::OpenDocument(&documents_, path);
+  CChildFrame* Open(const QString& path) {
+    CChildFrame* window = CChildFrame::OpenDocument(&documents_, path);
     if (window) windows_.emplace_back(window);
     return window;
   }
@@ -76,7 +76,7 @@ TEST_F(DocumentFileTest, CopyNamesKeepTheExtensionAndCountOnWhileTaken) {
 TEST_F(DocumentFileTest, AFileOpenTwiceOpensAsACopyUnderItsPath) {
   home_.WriteFile("docs/Circle.vmr", "VMR4");
   home_.MakeLink("docs/Link.vmr", home_.PathOf("docs/Circle.vmr"));
-  DocumentWindow* original = Open(PathOf("docs/Circle.vmr"));
+  CChildFrame* original = Open(PathOf("docs/Circle.vmr"));
   ASSERT_NE(original, nullptr);
   EXPECT_EQ(original->appDocument()->title(), "Circle.vmr");
   EXPECT_FALSE(original->appDocument()->openedAsCopy());
@@ -85,7 +85,7 @@ TEST_F(DocumentFileTest, AFileOpenTwiceOpensAsACopyUnderItsPath) {
   // The same path, and the same file under another name.
   for (const char* name : {"docs/Circle.vmr", "docs/Link.vmr"}) {
     host_.messages.clear();
-    DocumentWindow* copy = Open(PathOf(name));
+    CChildFrame* copy = Open(PathOf(name));
     ASSERT_NE(copy, nullptr) << name;
     EXPECT_TRUE(copy->appDocument()->openedAsCopy()) << name;
     EXPECT_FALSE(copy->appDocument()->hasFile()) << name;
@@ -123,7 +123,7 @@ TEST_F(DocumentFileTest, FailedOpensAreRefinedByTheExtensionAndOpenNothing) {
 }
 
 TEST_F(DocumentFileTest, ASaveUnderANewNameTakesTheNameAndClearsTheChanges) {
-  DocumentWindow* window = NewWindow();
+  CChildFrame* window = NewWindow();
   CVMRAppDoc* document = window->appDocument();
   SetDocumentModified(document->engineDocument(), 1);
   ASSERT_TRUE(document->IsModified());
@@ -144,7 +144,7 @@ TEST_F(DocumentFileTest, ASaveUnderANewNameTakesTheNameAndClearsTheChanges) {
 TEST_F(DocumentFileTest, AFailingWriterLeavesTheOldFileAndTheDocumentModified) {
   home_.WriteFile("kept.vmr", "OLD");
   DocumentFileOpsInstaller failing{{ReadFixtureFile, FailAfterWriting}};
-  DocumentWindow* window = NewWindow();
+  CChildFrame* window = NewWindow();
   CVMRAppDoc* document = window->appDocument();
   SetDocumentModified(document->engineDocument(), 1);
   EXPECT_FALSE(document->DoSave(PathOf("kept.vmr"), true));
@@ -160,7 +160,7 @@ TEST_F(DocumentFileTest, AFailingWriterLeavesTheOldFileAndTheDocumentModified) {
 
 TEST_F(DocumentFileTest, AReadOnlyTargetGives22AndStaysAsItWas) {
   home_.WriteFile("locked.vmr", "OLD", 0444);
-  DocumentWindow* window = NewWindow();
+  CChildFrame* window = NewWindow();
   CVMRAppDoc* document = window->appDocument();
   SetDocumentModified(document->engineDocument(), 1);
   EXPECT_FALSE(document->DoSave(PathOf("locked.vmr"), true));
@@ -177,7 +177,7 @@ TEST_F(DocumentFileTest, AReadOnlyFolderGives22) {
     chmod(home_.PathOf("shut").c_str(), 0755);
     GTEST_SKIP() << "a privileged user writes into read-only folders";
   }
-  DocumentWindow* window = NewWindow();
+  CChildFrame* window = NewWindow();
   CVMRAppDoc* document = window->appDocument();
   EXPECT_FALSE(document->DoSave(PathOf("shut/new.vmr"), true));
   EXPECT_EQ(document->lastResult(), 22);
@@ -196,11 +196,11 @@ class DocumentFileRoundTripTest : public DocumentTest {
 };
 
 TEST_F(DocumentFileRoundTripTest, ASavedDocumentOpensAgainWithItsPage) {
-  DocumentWindow* window = NewWindow();
+  CChildFrame* window = NewWindow();
   ASSERT_TRUE(window->appDocument()->DoSave(PathOf("round.vmr"), true));
   EXPECT_EQ(window->appDocument()->lastResult(), 0);
   windows_.clear();
-  DocumentWindow* opened = DocumentWindow::OpenDocument(&documents_, PathOf("round.vmr"));
+  CChildFrame* opened = CChildFrame::OpenDocument(&documents_, PathOf("round.vmr"));
   ASSERT_NE(opened, nullptr);
   windows_.emplace_back(opened);
   EXPECT_EQ(opened->appDocument()->lastResult(), 0);

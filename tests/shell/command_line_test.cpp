@@ -8,7 +8,7 @@
 
 #include "foundation/engine_memory.h"
 #include "shell/app_shell.h"
-#include "shell/document_window.h"
+#include "shell/child_frame.h"
 #include "storage/engine_start.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -123,7 +123,7 @@ TEST_F(StartUpTest, AFailingEngineStartShowsNoWindowAndEndsWithAFailure) {
   EXPECT_TRUE(shell.opened.isEmpty());
   EXPECT_FALSE(EngineRunning());
   EXPECT_EQ(shell.chain().count(), 0);
-  for (QWidget* widget : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<DocumentWindow*>(widget), nullptr);
+  for (QWidget* widget : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<CMainFrame*>(widget), nullptr);
 }
 
 TEST_F(StartUpTest, EmbeddingIsRefused) {

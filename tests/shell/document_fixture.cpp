@@ -33,13 +33,13 @@ DocumentTest::~DocumentTest() {
   host_.SetDocumentTemplate(nullptr);
 }
 
-DocumentWindow* DocumentTest::NewWindow() {
-  DocumentWindow* window = DocumentWindow::NewDocument(&documents_);
+CChildFrame* DocumentTest::NewWindow() {
+  CChildFrame* window = CChildFrame::NewDocument(&documents_);
   if (window) windows_.emplace_back(window);
   return window;
 }
 
-void DocumentTest::Show(DocumentWindow* window) {
+void DocumentTest::Show(CChildFrame* window) {
   window->resize(440, 360);
   window->show();
   QElapsedTimer timer;
@@ -49,7 +49,7 @@ void DocumentTest::Show(DocumentWindow* window) {
   QApplication::processEvents();
 }
 
-QImage DocumentTest::Grab(DocumentWindow* window) { return window->view()->viewport()->grab().toImage(); }
+QImage DocumentTest::Grab(CChildFrame* window) { return window->view()->viewport()->grab().toImage(); }
 
 GObj* DocumentTest::AddPoint(Sketch* page, double x, double y) {
   CurrentSketchScope scope(page);

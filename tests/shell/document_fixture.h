@@ -9,7 +9,7 @@
 
 #include "render/render_services.h"
 #include "shell/document_template.h"
-#include "shell/document_window.h"
+#include "shell/child_frame.h"
 #include "shell/shell_host.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/fixture_kinds.h"
@@ -35,11 +35,11 @@ class DocumentTest : public ShellTest {
   ~DocumentTest() override;
 
   // A window over a new document, not shown.
-  DocumentWindow* NewWindow();
+  CChildFrame* NewWindow();
   // Shows a window with a view client area of about 400 by 300 and waits until it is on the screen.
-  static void Show(DocumentWindow* window);
+  static void Show(CChildFrame* window);
   // The view's client area as the screen shows it.
-  static QImage Grab(DocumentWindow* window);
+  static QImage Grab(CChildFrame* window);
   // A fixture point in the page at (x, y), computed.
   static GObj* AddPoint(Sketch* page, double x, double y);
   static GObj* AddSegment(Sketch* page, GObj* a, GObj* b);
@@ -50,7 +50,7 @@ class DocumentTest : public ShellTest {
   FixtureDrawing drawing_;
   RecordingShellHost host_;
   DocumentTemplate documents_;
-  std::vector<std::unique_ptr<DocumentWindow>> windows_;
+  std::vector<std::unique_ptr<CChildFrame>> windows_;
 };
 
 }  // namespace vmrtest

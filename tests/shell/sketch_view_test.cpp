@@ -38,8 +38,8 @@ constexpr QRgb kWhite = 0xFFFFFFFF;
 class SketchViewTest : public DocumentTest {
  protected:
   // A shown window whose page holds a fixture point at (100, 80).
-  DocumentWindow* WindowWithPoint() {
-    DocumentWindow* window = NewWindow();
+  CChildFrame* WindowWithPoint() {
+    CChildFrame* window = NewWindow();
     AddPoint(window->appDocument()->frontPage(), 100, 80);
     Show(window);
     return window;
@@ -47,7 +47,7 @@ class SketchViewTest : public DocumentTest {
 };
 
 TEST_F(SketchViewTest, NewDocumentsAreNumberedOnAndNamesInUseAreSkipped) {
-  DocumentWindow* first = NewWindow();
+  CChildFrame* first = NewWindow();
   EXPECT_EQ(first->appDocument()->title(), "Untitled 1");
   windows_.clear();
   EXPECT_EQ(NewWindow()->appDocument()->title(), "Untitled 2");
@@ -57,7 +57,7 @@ TEST_F(SketchViewTest, NewDocumentsAreNumberedOnAndNamesInUseAreSkipped) {
 }
 
 TEST_F(SketchViewTest, APointIsDrawnAtItsClientPixel) {
-  DocumentWindow* window = WindowWithPoint();
+  CChildFrame* window = WindowWithPoint();
   const QImage shown = Grab(window);
   EXPECT_EQ(shown.pixel(100, 80), kBlack);
   EXPECT_EQ(shown.pixel(104, 80), kWhite);
@@ -65,7 +65,7 @@ TEST_F(SketchViewTest, APointIsDrawnAtItsClientPixel) {
 }
 
 TEST_F(SketchViewTest, OneLineDownMovesThePageUpByEightPixels) {
-  DocumentWindow* window = WindowWithPoint();
+  CChildFrame* window = WindowWithPoint();
   Grab(window);
   window->view()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   EXPECT_EQ(window->view()->scrollOrigin(), QPoint(0, 8));
@@ -77,7 +77,7 @@ TEST_F(SketchViewTest, OneLineDownMovesThePageUpByEightPixels) {
 }
 
 TEST_F(SketchViewTest, AWheelNotchOfThreeLinesMovesTheOriginBy24) {
-  DocumentWindow* window = WindowWithPoint();
+  CChildFrame* window = WindowWithPoint();
   CVMRView* view = window->view();
   const QPointF at(50, 50);
   QWheelEvent notch(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
@@ -88,7 +88,7 @@ TEST_F(SketchViewTest, AWheelNotchOfThreeLinesMovesTheOriginBy24) {
 }
 
 TEST_F(SketchViewTest, ScrollingToTheBottomStopsAtTheLastPosition) {
-  DocumentWindow* window = WindowWithPoint();
+  CChildFrame* window = WindowWithPoint();
   CVMRView* view = window->view();
   view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
   const ViewScrollInfo first = view->scrollInfo(Qt::Vertical);
@@ -104,7 +104,7 @@ TEST_F(SketchViewTest, ScrollingToTheBottomStopsAtTheLastPosition) {
 }
 
 TEST_F(SketchViewTest, TheEnginesRedrawReachesTheViewsBackBufferAtOnce) {
-  DocumentWindow* window = WindowWithPoint();
+  CChildFrame* window = WindowWithPoint();
   Grab(window);
   Sketch* page = window->appDocument()->frontPage();
   GObj* point = page->firstObject;
@@ -123,7 +123,7 @@ TEST_F(SketchViewTest, TheEnginesRedrawReachesTheViewsBackBufferAtOnce) {
 }
 
 TEST_F(SketchViewTest, TheDeferredExtentUpdateGivesTheBarsTheContent) {
-  DocumentWindow* window = NewWindow();
+  CChildFrame* window = NewWindow();
   AddPoint(window->appDocument()->frontPage(), 900, 700);
   Show(window);
   CVMRAppDoc* document = window->appDocument();
@@ -153,8 +153,8 @@ TEST_F(SketchViewTest, CtrlBackslashStopsTheMotionsOfEveryOpenDocument) {
   MotionServiceOps motion = InstalledMotionServiceOps();
   motion.StopMotions = [](int) { gStopped->push_back(CurrentSketch()); };
   MotionServiceOpsInstaller installed(motion);
-  DocumentWindow* first = NewWindow();
-  DocumentWindow* second = NewWindow();
+  CChildFrame* first = NewWindow();
+  CChildFrame* second = NewWindow();
   QAction* stop = nullptr;
   for (QAction* action : second->actions()) {
     if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Backslash)) stop = action;
@@ -184,7 +184,7 @@ TEST(SketchCoordinates, PixelsRoundAndClampAsSketchCoordinates) {
 }
 
 TEST_F(SketchViewTest, TheMappingIsPlainOnlyAtScaleOne) {
-  DocumentWindow* window = NewWindow();
+  CChildFrame* window = NewWindow();
   CVMRView* view = window->view();
   EXPECT_TRUE(view->plainMapping());
   view->SetViewMapping(1.0004, 0.9996);
@@ -231,7 +231,7 @@ class PointerTest : public SketchViewTest {
 };
 
 TEST_F(PointerTest, PressesCarryTheirModifierBitsAndTheSketchPoint) {
-  DocumentWindow* window = WindowWithPoint();
+  CChildFrame* window = WindowWithPoint();
   CVMRView* view = window->view();
   window->appDocument()->Activate(false);
   window->view()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
@@ -247,8 +247,8 @@ TEST_F(PointerTest, PressesCarryTheirModifierBitsAndTheSketchPoint) {
 }
 
 TEST_F(PointerTest, TheClickThatActivatesAnotherDocumentReachesNoTool) {
-  DocumentWindow* first = NewWindow();
-  DocumentWindow* second = NewWindow();
+  CChildFrame* first = NewWindow();
+  CChildFrame* second = NewWindow();
   Show(first);
   Show(second);
   first->appDocument()->Activate(false);
@@ -272,7 +272,7 @@ TEST_F(PointerTest, CommittedInputMethodTextIsTypedUnitByUnit) {
   ViewToolEntries entries = ToolEntries();
   entries.TypeCharacter = [](uint16_t unit) { gTyped->push_back(unit); };
   ViewToolEntriesInstaller typing(entries);
-  DocumentWindow* window = NewWindow();
+  CChildFrame* window = NewWindow();
   QInputMethodEvent composing(QStringLiteral("\u3131"), {});
   QApplication::sendEvent(window->view(), &composing);
   EXPECT_TRUE(typed.empty());
@@ -298,7 +298,7 @@ class PrintTest : public SketchViewTest {
 };
 
 TEST_F(PrintTest, ASketchTwoPagesAcrossAndThreeDownOffersSixPages) {
-  DocumentWindow* window = NewWindow();
+  CChildFrame* window = NewWindow();
   Sketch* page = window->appDocument()->frontPage();
   // With the margin of a quarter inch the printed area is 24 pixels larger on every side.
   AddPoint(page, 0, 0);
@@ -313,7 +313,7 @@ TEST_F(PrintTest, ASketchTwoPagesAcrossAndThreeDownOffersSixPages) {
 }
 
 TEST_F(PrintTest, AnEmptySketchPrintsNothing) {
-  DocumentWindow* window = NewWindow();
+  CChildFrame* window = NewWindow();
   QPrinter printer(QPrinter::HighResolution);
   SetUpPrinter(&printer);
   EXPECT_EQ(window->view()->PrintSketch(&printer, false), 0);

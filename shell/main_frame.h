@@ -1,0 +1,109 @@
+#pragma once
+// The program's main window: the document windows in its middle area, the menu bar (the active document's
+// menu, or the program's own menu while no document is open), the status line, and the clipboard watch.
+// Menu and accelerator commands enter through OnCommand.
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+class CChildFrame;
+class DocumentTemplate;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+
+// What the main frame asks of the program.
+struct MainFrameCommands {
+  std::function<void()> newDocument;
+  std::function<void(const QString& path)> openDocument;
+};
+
+// The first command id of the help links (one per link).
+constexpr int kHelpLinkCommand = 45056;
+constexpr int kHelpLinkLimit = 64;
+
+// A help link as the Help menu shows it.
+struct HelpLinkItem {
+  QString text;  // empty for a separator
+  int id = 0;
+};
+// The Help menu's links from label/link pairs: label(i) gives the label of pair i. It stops at an empty
+// label, a label of one space, or after 64 pairs. "-" is a separator; a leading "0" marks a heading (dropped),
+// a leading "1" a sub-item shown after five spaces (dropped).
+std::vector<HelpLinkItem> HelpLinkItems(const std::function<std::u16string(int)>& label);
+
+class CMainFrame : public QMainWindow {
+ public:
+  CMainFrame(DocumentTemplate* documents, MainFrameCommands commands);
+  ~CMainFrame() override;
+  CMainFrame(const CMainFrame&) = delete;
+  CMainFrame& operator=(const CMainFrame&) = delete;
+
+  QMdiArea* mdiArea() const { return area_; }
+  // Takes a document window into the middle area and activates it (maximised when it is the first and
+  // documents open maximised).
+  void AddDocumentWindow(CChildFrame* child);
+  CChildFrame* activeChild() const;
+  QList<CChildFrame*> children() const;
+
+  // A menu or accelerator command (code 0 from a menu item, 1 from an accelerator); true when handled.
+  bool OnCommand(int id, int code);
+  // The status-line prompt of a command id; empty when there is none.
+  static QString GetMessageString(int id);
+
+  // The Preferences item reads "Advanced Pre&ferences…" while Shift is held.
+  void SetPreferencesItemText();
+  // The clipboard's contents as the engine sees them.
+  static void UpdateClipboardState();
+  // One tick of the 20 ms timer that runs while a menu is open; tickTime is the tick count the tick was
+  // due at. A tick that ends more than 20 ms after it skips the next.
+  void MenuTimerProc(uint32_t tickTime);
+  bool inMenuLoop() const { return inMenuLoop_; }
+  bool menuTickSkipPending() const { return skipMenuTick_; }
+  bool menuTimerRunning() const { return menuTimer_.isActive(); }
+
+  int maximizeDocuments() const { return maximizeDocuments_; }
+  void SetMaximizeDocuments(int on) { maximizeDocuments_ = on; }
+  int maximizeApplication() const { return maximizeApplication_; }
+  void SetMaximizeApplication(int on) { maximizeApplication_ = on; }
+
+  // Closes every document (each asked about when modified) and then the window, without going through the
+  // close box's command: the way out when the program is asked to quit.
+  bool CloseForQuit();
+
+  // The menus shown while no document is open.
+  const QList<QMenu*>& noDocumentMenus() const { return noDocumentMenus_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildNoDocumentMenus();
+  void ShowMenus(const QList<QMenu*>& menus);
+  void WatchMenu(QMenu* menu);
+  void OnMenuAboutToShow();
+  void OnMenuAboutToHide();
+  void OnSubWindowActivated(QMdiSubWindow* window);
+  void RefreshMenusLater();
+  void OpenWithPrompt();
+  bool SaveAllModified();
+  QAction* AddItem(QMenu* menu, const QString& text, int id);
+
+  DocumentTemplate* documents_;
+  MainFrameCommands commands_;
+  QMdiArea* area_ = nullptr;
+  QList<QMenu*> noDocumentMenus_;
+  QList<QPointer<CChildFrame>> placed_;
+  QMenu* windowMenu_ = nullptr;
+  QMenu* helpMenu_ = nullptr;
+  QTimer menuTimer_;
+  bool inMenuLoop_ = false;
+  bool skipMenuTick_ = false;
+  bool closingForQuit_ = false;
+  int maximizeDocuments_ = 1;
+  int maximizeApplication_ = 0;
+};
