@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
 #include "foundation/deferred_tasks.h"
 #include "foundation/engine_memory.h"
@@ -36,6 +37,7 @@ struct EngineRegistrations {
   GeometricKindsScope kinds;
   TextServicesScope text;
   MeasurementKindsScope measurements;
+  CalculationObjectsScope calculations;
   MotionEngineScope motion;
   EngineStartOpsInstaller startSteps{StartSteps()};
 
