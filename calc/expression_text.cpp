@@ -97,12 +97,13 @@ uint16_t DescribeToken(uint16_t token, int* italic, std::u16string* text, int wi
     }
     return 0;
   }
-  if ((token & 0xFF00) == EditToken::kAngleUnit && operand <= 2) {
-    *text = GroupText(kUnitWordGroup, kAngleUnitWords + operand);
+  const int unit = token & 0xFF;
+  if ((token & 0xFF00) == EditToken::kAngleUnit && unit <= 2) {
+    *text = GroupText(kUnitWordGroup, kAngleUnitWords + unit);
     return 0;
   }
-  if ((token & 0xFF00) == EditToken::kDistanceUnit && operand <= 2) {
-    *text = GroupText(kUnitWordGroup, kDistanceUnitWords + operand);
+  if ((token & 0xFF00) == EditToken::kDistanceUnit && unit <= 2) {
+    *text = GroupText(kUnitWordGroup, kDistanceUnitWords + unit);
     return 0;
   }
   if (tokenClass == kOperatorToken) {

@@ -18,6 +18,9 @@
 #include "foundation/text_encodings.h"
 #include "tests/calc/calc_test_support.h"
 #include "tests/calc/measurement_fixture.h"
+#include "calc/expression_text.h"
+#include "text/description_tree.h"
+#include "text/labels.h"
 
 namespace vmrtest {
 namespace {
@@ -28,7 +31,8 @@ class CalculationObjects : public MeasurementTest {
 
   // A calculation (or function) typed as text over the parents, made by the object factory and computed.
   GObj* Make(const std::string& text, std::initializer_list<GObj*> parents,
-             int32_t kind = ExpressionKind::kCalculation, int32_t hidden = kShown, uint16_t* status = nullptr) {
+             int32_t kind = ExpressionKind::kCalculation, int32_t hidden = kShown, uint16_t* status = nullptr,
+             ConstraintIndex method = Method::kCalculation) {
     CalculationSpec spec{};
     EXPECT_EQ(InitExpressionRecord(kind, &spec), 1);
     const std::vector<uint16_t> tokens = Tokens(text);
@@ -38,7 +42,7 @@ class CalculationObjects : public MeasurementTest {
     spec.count = static_cast<int32_t>(tokens.size());
     ListOffset list = 0;
     for (GObj* p : parents) ListHeapAppend(&list, p->handle);
-    const ConstraintIndex method = kind == ExpressionKind::kCalculation ? Method::kCalculation : Method::kFunction;
+    if (kind != ExpressionKind::kCalculation && method == Method::kCalculation) method = Method::kFunction;
     uint16_t ignored = 0;
     GObj* object = NewGObj(hidden, method, list, &spec, 0, 1, 0, status ? status : &ignored);
     if (object) RecomputeGObj(object, nullptr, 0);
@@ -183,6 +187,118 @@ TEST_F(CalculationObjects, ATypedDefinitionThatDoesNotConvertMakesNoObject) {
   uint32_t children = 0;
   ListCount(parameter->children, &children);
   EXPECT_EQ(children, 0u);
+}
+
+// --- plain text and the displayed text ---
+
+std::string Narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+std::string PlainDefinition(GObj* object) {
+  const int32_t needed = ExpressionToText(object, nullptr, 0);
+  std::u16string text(static_cast<size_t>(needed), u'\0');
+  const int32_t written = ExpressionToText(object, text.data(), needed);
+  EXPECT_EQ(written + 1, needed);  // without a buffer: the length and the terminator
+  text.resize(static_cast<size_t>(written));
+  return Narrow(text);
+}
+
+TEST_F(CalculationObjects, DefinitionsAreWrittenAsPlainText) {
+  GObj* a = Make("5", {});
+  SetGivenLabel(a, u"a + b", 0);
+  GObj* c = Make("2", {});
+  SetGivenLabel(c, u"c", 0);
+  GObj* f = Make("sin(x)+v0", {a}, ExpressionKind::kYOfX);
+  SetGivenLabel(f, u"f", 0);
+  GObj* g = Make("x", {f}, ExpressionKind::kYOfX, kShown, nullptr, Method::kDerivative);
+  ASSERT_NE(g, nullptr);
+  SetGivenLabel(g, u"g", 0);
+  GObj* h = Make("f0(x)*v1-2.5", {f, c}, ExpressionKind::kXOfY);
+  SetGivenLabel(h, u"h", 0);
+  GObj* sum = Make("v0+pi", {c});
+  EXPECT_EQ(PlainDefinition(f), "f(x)=sin(x)+(a + b)");
+  EXPECT_EQ(PlainDefinition(g), "g(x)= d/dx f(x)");
+  EXPECT_EQ(PlainDefinition(h), "h(y)=f(y)*c-2.5");
+  EXPECT_EQ(PlainDefinition(sum), "c+?");  // pi is the calculator's own character
+
+  // A small buffer is cut and terminated.
+  char16_t small[5] = {u'#', u'#', u'#', u'#', u'#'};
+  EXPECT_EQ(ExpressionToText(f, small, 5), 4);
+  EXPECT_EQ(Narrow(std::u16string(small, 4)), "f(x)");
+  EXPECT_EQ(small[4], 0);
+  char16_t head[8] = {};
+  EXPECT_EQ(FunctionHeadText(f, head, kHeadNameOnly, 8), 2);
+  EXPECT_EQ(Narrow(head), "f(");
+}
+
+TEST_F(CalculationObjects, TokensAndVariablesHaveTheCalculatorsTexts) {
+  const struct {
+    uint16_t token;
+    const char* text;
+    int italic;
+    uint16_t tokenClass;
+  } kCases[] = {
+      {7, "7", 0, 0},
+      {EditToken::kOpen, "(", 0, 0},
+      {EditToken::kE, "e", 1, 0},
+      {EditToken::kDistanceUnit + 1, " cm", 0, 0},
+      {EditToken::kPower, "^", 0, kOperatorToken},
+      {EditToken::kFunction + BuiltinFunction::kSqrt, "sqrt(", 0, kFunctionToken},
+      {EditToken::kValue + 2, "", 0, kValueReferenceToken},
+  };
+  for (const auto& c : kCases) {
+    int italic = -1;
+    std::u16string text;
+    EXPECT_EQ(DescribeToken(c.token, &italic, &text, 1), c.tokenClass) << c.text;
+    EXPECT_EQ(Narrow(text), c.text);
+    EXPECT_EQ(italic, c.italic) << c.text;
+  }
+  std::u16string independent, dependent;
+  GetFunctionVariableNames(&independent, ExpressionKind::kXOfY, &dependent);
+  EXPECT_EQ(Narrow(independent), "y");
+  EXPECT_EQ(Narrow(dependent), "x");
+  GetFunctionVariableNames(&independent, ExpressionKind::kThetaOfR, &dependent);
+  EXPECT_EQ(Narrow(independent), "r");
+  EXPECT_EQ(dependent, u"\u03B8");
+}
+
+// The object codes a template asks for.
+std::vector<std::string> gCodes;
+ResultCode RecordCode(MfsNode** node, const void* code, int32_t length, MfsNode* parent, MfsParseOptions* options) {
+  char16_t text[64];
+  const int32_t count = WidenParameterCode(code, length, options, text, 64);
+  gCodes.push_back(Narrow(std::u16string(text, static_cast<size_t>(count))));
+  *node = NewMfsNode(kMfsPlaceholder, parent, 0);
+  return kMfsParseOk;
+}
+
+TEST_F(CalculationObjects, AFunctionsDisplayComesFromItsTemplate) {
+  GObj* f = Make("sin(x)", {}, ExpressionKind::kYOfX);
+  GObj* g = Make("x", {f}, ExpressionKind::kYOfX, kShown, nullptr, Method::kDerivative);
+  const struct {
+    GObj* object;
+    const char* code;
+  } kCases[] = {
+      {f, "R<H<%2xN0><T' = '><%2x+0>>"},
+      {g, "R<H<%2xN0><T' ? '><%2x+0>>"},  // the approximate sign
+  };
+  for (const auto& c : kCases) {
+    gCodes.clear();
+    MfsNode* tree = nullptr;
+    EXPECT_LE(BuildFunctionDisplayTree(c.object, RecordCode, &tree), kMfsParseWarning);
+    EXPECT_NE(tree, nullptr);
+    ASSERT_EQ(gCodes.size(), 1u);
+    EXPECT_EQ(gCodes.front(), c.code);
+    FreeMfsNode(tree);
+  }
+  // The compute operation builds the text once.
+  ASSERT_NE(DisplayListNode(f, 0), nullptr);
+  MfsNode* built = TextObjectPartOf(f)->tree;
+  RecomputeGObj(f, nullptr, 0);
+  EXPECT_EQ(TextObjectPartOf(f)->tree, built);
 }
 
 // --- the stored record ---
