@@ -27,8 +27,6 @@ namespace {
 
 class CalculationObjects : public MeasurementTest {
  protected:
-  CalculationObjectsScope calculations_;
-
   // A calculation (or function) typed as text over the parents, made by the object factory and computed.
   GObj* Make(const std::string& text, std::initializer_list<GObj*> parents,
              int32_t kind = ExpressionKind::kCalculation, int32_t hidden = kShown, uint16_t* status = nullptr,
