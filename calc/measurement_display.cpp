@@ -70,10 +70,14 @@ enum class Display { kWhole, kName, kLabel, kValue, kAddend };
 MeasurementPart& Part(GObj* object) { return *MeasurementPartOf(object); }
 TextObjectPart& Text(GObj* object) { return *TextObjectPartOf(object); }
 
+}  // namespace
+
 bool IsPendingGroupMember(const GObj* object) {
   const Sketch* sketch = CurrentSketch();
   return object->pendingGroup != -1 && sketch && object->pendingGroup < sketch->pendingCount;
 }
+
+namespace {
 
 int32_t EffectiveForm(const GObj* object) {
   return IsPendingGroupMember(object) ? kDisplayLabel : MeasurementPartOf(object)->displayForm;

@@ -52,6 +52,8 @@ int InitValueFormat(uint32_t kind, ValueFormat* out);
 int InitMeasurementDisplay(GObj* object, void* format);
 void FreeMeasurementData(GObj* object);
 GObj* MakeMeasurementTwin(void* ignored, GObj* object);
+// Whether the object belongs to one of the current sketch's pending groups (its text is then not laid out).
+bool IsPendingGroupMember(const GObj* object);
 // Changes the display form (the text is rebuilt and the label change passed on to dependants).
 void SetValueDisplayForm(GObj* object, int32_t form);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "calc/expression_eval.h"
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
 #include "calc/units.h"
@@ -339,6 +340,13 @@ void ComputePositionOnPath(GObj* object, const GObjHandle* parents, uint32_t cou
   SetValue(object, NoNegativeZero(parameter));
 }
 
+// A calculation: its expression over its parents.
+void ComputeCalculationValue(GObj* object, const GObjHandle*, uint32_t) {
+  double value = 0;
+  if (!ComputeCalculation(object, &value)) return Undefined(object);
+  SetValue(object, value);
+}
+
 // By kind: dimension, angle flag, name code, compute.
 constexpr MeasurementKind kMeasurementKinds[kMeasurementKindCount] = {
     {1, 0, 0, ComputeLength},
@@ -353,7 +361,7 @@ constexpr MeasurementKind kMeasurementKinds[kMeasurementKindCount] = {
     {0, 0, 14, ComputeSlope},
     {1, 0, 15, ComputeRadius},
     {0, 0, kRefinedNameCode, ComputeRatio},
-    {0, 0, 32, nullptr},  // calculations compute through their own operation
+    {0, 0, 32, ComputeCalculationValue},
     {0, 0, 28, ComputeAbscissa},
     {0, 0, 29, ComputeOrdinate},
     {0, 0, 30, ComputePolarDistance},

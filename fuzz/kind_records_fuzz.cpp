@@ -3,14 +3,18 @@
 // exchanged), and, as the stored parameter of a point on a segment and of a point on a triangle, read into
 // that point and placed; the same body is also read as the triangle's own vertex record, as the stored
 // values of a transformation image (in the current or the older format), which is then computed, as the
-// class data of a measurement in the section version the second byte picks (its text then built again), and
-// as the class-data bodies of an axis and a coordinate system (in the edition the second byte's low bit
-// picks), which are then recomputed and written back.
+// class data of a measurement in the section version the second byte picks (its text then built again), as
+// the class-data bodies of an axis and a coordinate system (in the edition the second byte's low bit picks),
+// which are then recomputed and written back, and as the class data of a calculation over a measurement and a
+// function (section version 1: the older edition), which is then computed, written back and re-encoded
+// between the two layouts.
 #include <algorithm>
+#include <optional>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/kind_support.h"
@@ -36,9 +40,12 @@ struct Stage {
   GObj* measurement = nullptr;
   GObj* axis = nullptr;
   GObj* system = nullptr;
+  GObj* function = nullptr;
+  std::optional<CalculationObjectsScope> calculations;
   Stage() {
     InstallGeometricKinds();
     InstallMeasurementKinds();
+    calculations.emplace();
     // Texts are built here, not laid out: without a GUI application there are no fonts to measure with.
     RegisterTextKindHandler(TextKind::kValue, nullptr);
     sketch = NewSketch(nullptr);
@@ -69,6 +76,17 @@ struct Stage {
     axis = Make(Method::kAxisByUnitPoint, {a, b});
     GObj* vertical = Make(Method::kAxisByUnitPoint, {a, up});
     system = Make(Method::kCoordinateSystem, {axis, vertical});
+    function = MakeCalculation(ExpressionKind::kYOfX, {});
+  }
+  // A hidden calculation or function of x typed as "x" over the parents.
+  static GObj* MakeCalculation(int32_t kind, std::initializer_list<GObj*> parents) {
+    CalculationSpec spec{};
+    if (!InitExpressionRecord(kind, &spec)) return nullptr;
+    spec.tokens[0] = kind == ExpressionKind::kCalculation ? uint16_t{1} : EditToken::kVariable;
+    ListOffset list = 0;
+    for (GObj* p : parents) ListHeapAppend(&list, p->handle);
+    return NewGObj(kHiddenByUser, kind == ExpressionKind::kCalculation ? Method::kCalculation : Method::kFunction, list,
+                   &spec, 0, 1, 0, nullptr);
   }
   static GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents) {
     ListOffset list = 0;
@@ -150,6 +168,44 @@ void ReadClassBody(GObj* object, std::vector<uint8_t>& body, uint32_t formatVers
   flatten(&w);
 }
 
+// The body as a calculation's class data, then its definition alone re-encoded between the layouts.
+template <typename StageT>
+void ReadCalculation(StageT& stage, const uint8_t* data, size_t size) {
+  GObj* calculation = StageT::MakeCalculation(ExpressionKind::kCalculation, {stage.measurement, stage.function});
+  if (!calculation) return;
+  std::vector<uint8_t> body(data + 2, data + size);
+  const uint32_t version = data[1] & 4 ? 1 : 3;
+  FlattenContext c{};
+  c.mode = kFlattenTransfer;
+  c.advance = 1;
+  c.settings.sectionVersion = version;
+  c.settings.encodingIndex = 3;
+  c.source = RecordSide(kFlattenSideFileRecord, body.data(), static_cast<uint32_t>(body.size()));
+  c.target = ObjectSide(calculation);
+  FlattenCalculationData(&c);
+  RecomputeGObj(calculation, nullptr, 0);
+  FlattenContext sized{};
+  sized.mode = kFlattenSize;
+  sized.settings = c.settings;
+  sized.source = ObjectSide(calculation);
+  sized.target = RecordSide(kFlattenSideFileRecord, nullptr, 0);
+  if (FlattenCalculationData(&sized) == kResultOk && sized.target.size <= 1 << 20) {
+    std::vector<uint8_t> out(sized.target.size);
+    FlattenContext w = sized;
+    w.mode = kFlattenTransfer;
+    w.advance = 1;
+    w.target = RecordSide(kFlattenSideFileRecord, out.data(), static_cast<uint32_t>(out.size()));
+    FlattenCalculationData(&w);
+  }
+  DestroyGObj(calculation, 1, 1);
+  body.assign(data + 2, data + size);
+  std::vector<uint8_t> reencoded(body.size() + 64);
+  uint32_t written = 0;
+  const int older = data[1] & 8 ? 1 : 0;
+  ReencodeStoredCalculation(body.data(), static_cast<uint32_t>(body.size()), older, reencoded.data(),
+                            static_cast<uint32_t>(reencoded.size()), !older, &written);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -189,5 +245,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadClassBody(stage.axis, body, edition);
   body.assign(data + 2, data + size);
   ReadClassBody(stage.system, body, edition);
+  ReadCalculation(stage, data, size);
   return 0;
 }

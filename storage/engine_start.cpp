@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
 #include "foundation/deferred_tasks.h"
 #include "foundation/engine_memory.h"
@@ -38,6 +39,7 @@ struct EngineRegistrations {
   TextServicesScope text;
   FormattedTextScope formattedText;
   MeasurementKindsScope measurements;
+  CalculationObjectsScope calculations;
   MotionEngineScope motion;
   EngineStartOpsInstaller startSteps{StartSteps()};
 

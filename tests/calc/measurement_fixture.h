@@ -1,12 +1,13 @@
 #pragma once
-// Measurements over the real geometric kinds on a fixture sketch, with the fake-metrics text port: points
-// and constructions built as the factory leaves them, measurements made through the object factory, and the
-// plain text of a measurement's displayed text.
+// Measurements and calculations over the real geometric kinds on a fixture sketch, with the fake-metrics text
+// port: points and constructions built as the factory leaves them, measurements made through the object
+// factory, and the plain text of a measurement's displayed text.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
 
+#include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
 #include "kinds/geometric_kinds.h"
@@ -27,6 +28,7 @@ class MeasurementTest : public ::testing::Test {
   TextServicesScope text_;  // labels are freed with their objects
   GeometricKindsScope kinds_;
   MeasurementKindsScope measurements_;
+  CalculationObjectsScope calculations_;  // before the sketch: its objects are freed by their own class
   FakeTextPort port_;
   FixtureSketch sketch_;
 

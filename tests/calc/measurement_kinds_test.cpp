@@ -237,8 +237,8 @@ TEST_F(MeasurementKinds, EveryMeasuringConstructionComputesThroughTheTable) {
     EXPECT_EQ(record.Compute == ComputeMeasurement, measures) << i;
     installed += measures;
   }
-  EXPECT_EQ(installed, 20);  // records 43-55, 73-76, 102, 103 and 109
-  EXPECT_EQ(MeasurementKindAt(ValueKind::kCalculation)->compute, nullptr);
+  EXPECT_EQ(installed, 21);  // records 43-56, 73-76, 102, 103 and 109
+  EXPECT_NE(MeasurementKindAt(ValueKind::kCalculation)->compute, nullptr);
   EXPECT_EQ(MeasurementKindAt(ValueKind::kFunction)->compute, nullptr);
 }
 

@@ -1,0 +1,206 @@
+#include "calc/expression_text.h"
+
+#include <cstring>
+
+#include "calc/calculation_object.h"
+#include "calc/expression.h"
+#include "foundation/os_layer.h"
+#include "foundation/string_groups.h"
+#include "model/genera.h"
+#include "model/gobj.h"
+#include "model/object_list.h"
+#include "model/sketch.h"
+#include "text/description_tree.h"
+#include "text/labels.h"
+#include "text/text_objects.h"
+#include "text/text_templates.h"
+
+namespace {
+
+constexpr int kTemplateGroup = 3;
+constexpr int kTypedTemplate = 58;
+constexpr int kApproximateTemplate = 59;
+constexpr int kDataTemplate = 60;
+constexpr int kCalculatorCharacters = 26;  // "0123456789.()πe"
+constexpr int kOperatorCharacters = 27;    // "+-*/^-"
+constexpr int kIndependentNames = 32;      // + kind
+constexpr int kDependentNames = 36;        // + kind
+constexpr int kDerivativeText = 40;        // "= d/dx "
+constexpr int kUnitWordGroup = 7;
+constexpr int kAngleUnitWords = 13;     // + unit
+constexpr int kDistanceUnitWords = 10;  // + unit
+constexpr int kBuiltinFunctionCount = 13;
+// The characters that make a label parenthesised inside a definition.
+constexpr char16_t kOperatorLikeCharacters[] = u"+-^*/ ";
+
+std::u16string GroupText(int group, int index) {
+  char16_t buffer[512] = {};
+  const int length = LoadGroupString(group, index, buffer, 512);
+  return std::u16string(buffer, static_cast<size_t>(length > 0 ? length : 0));
+}
+
+// A bounded writer: without a buffer it only counts.
+struct TextSink {
+  char16_t* buffer;
+  int32_t limit;
+  int32_t count = 0;
+
+  void Add(const std::u16string& text) {
+    if (!buffer) {
+      count += static_cast<int32_t>(text.size());
+      return;
+    }
+    if (limit <= 0) return;
+    count += AppendText(static_cast<int>(text.size()), buffer, limit, text.c_str());
+  }
+};
+
+const CalculationPart* CalcOf(const GObj* object) {
+  return object && object->classIndex == ObjClass::kCalculation ? CalculationPartOf(object) : nullptr;
+}
+
+bool IsApproximateDerivative(const GObj* object) {
+  return object->genus <= Genus::kApproximateDerivative && GenusIsA(object->genus, Genus::kApproximateDerivative);
+}
+
+std::u16string LabelTextOf(GObj* object) {
+  int length = 0;
+  const char16_t* label = GetLabelText(object, kLabelAutomatic, &length);
+  return label && length > 0 ? std::u16string(label, static_cast<size_t>(length)) : std::u16string();
+}
+
+std::u16string HeadOf(GObj* object, int mode) {
+  std::u16string head = LabelTextOf(object) + u"(";
+  if (mode == kHeadWithVariable) {
+    std::u16string independent, dependent;
+    const CalculationPart* calc = CalcOf(object);
+    GetFunctionVariableNames(&independent, calc ? calc->edit.kind : 0, &dependent);
+    head += independent + u")";
+  }
+  return head;
+}
+
+}  // namespace
+
+uint16_t DescribeToken(uint16_t token, int* italic, std::u16string* text, int withParenthesis) {
+  *italic = 0;
+  text->clear();
+  const uint16_t tokenClass = token & kTokenClassMask;
+  const uint16_t operand = token & kTokenOperandMask;
+  if (token <= EditToken::kE) {
+    if (token == EditToken::kDecimalPoint) {
+      *text = std::u16string(1, DecimalSeparator());
+    } else {
+      const std::u16string characters = GroupText(kCalculatorStringGroup, kCalculatorCharacters);
+      if (token < characters.size()) *text = characters.substr(token, 1);
+      *italic = token == EditToken::kPi || token == EditToken::kE;
+    }
+    return 0;
+  }
+  const int unit = token & 0xFF;
+  if ((token & 0xFF00) == EditToken::kAngleUnit && unit <= 2) {
+    *text = GroupText(kUnitWordGroup, kAngleUnitWords + unit);
+    return 0;
+  }
+  if ((token & 0xFF00) == EditToken::kDistanceUnit && unit <= 2) {
+    *text = GroupText(kUnitWordGroup, kDistanceUnitWords + unit);
+    return 0;
+  }
+  if (tokenClass == kOperatorToken) {
+    const std::u16string characters = GroupText(kCalculatorStringGroup, kOperatorCharacters);
+    if (operand < characters.size()) *text = characters.substr(operand, 1);
+    return kOperatorToken;
+  }
+  if (tokenClass == kFunctionToken) {
+    if (operand < kBuiltinFunctionCount) {
+      *text = GroupText(kCalculatorStringGroup, operand);
+      if (withParenthesis) *text += u"(";
+    }
+    return kFunctionToken;
+  }
+  return tokenClass;
+}
+
+void GetFunctionVariableNames(std::u16string* independent, int32_t kind, std::u16string* dependent) {
+  const int k = IsFunctionKind(kind) ? kind : 0;
+  if (independent) *independent = GroupText(kCalculatorStringGroup, kIndependentNames + k);
+  if (dependent) *dependent = GroupText(kCalculatorStringGroup, kDependentNames + k);
+}
+
+int32_t FunctionHeadText(GObj* object, char16_t* buffer, int mode, int32_t limit) {
+  TextSink sink{buffer, limit};
+  if (buffer && limit > 0) buffer[0] = 0;
+  sink.Add(HeadOf(object, mode));
+  return sink.count;
+}
+
+int32_t ExpressionToText(GObj* object, char16_t* buffer, int32_t limit) {
+  TextSink sink{buffer, limit};
+  if (buffer && limit > 0) buffer[0] = 0;
+  const CalculationPart* calc = CalcOf(object);
+  if (!calc) return buffer ? 0 : 1;
+  if (IsFunctionKind(calc->edit.kind)) {
+    sink.Add(HeadOf(object, kHeadWithVariable));
+    if (IsApproximateDerivative(object)) {
+      sink.Add(GroupText(kCalculatorStringGroup, kDerivativeText));
+      if (GObj* derived = ParentObjectAt(object, 0)) sink.Add(HeadOf(derived, kHeadWithVariable));
+      return buffer ? sink.count : sink.count + 1;
+    }
+    sink.Add(u"=");
+  }
+  for (int32_t i = 0; i < calc->edit.count && calc->edit.tokens; ++i) {
+    const uint16_t token = calc->edit.tokens[i];
+    const uint16_t tokenClass = token & kTokenClassMask;
+    const int slot = token & kTokenOperandMask;
+    if (tokenClass == EditToken::kCall) {
+      if (GObj* called = ParentObjectAt(object, slot)) sink.Add(HeadOf(called, kHeadNameOnly));
+    } else if (tokenClass == EditToken::kValue) {
+      GObj* referenced = ParentObjectAt(object, slot);
+      const std::u16string label = referenced ? LabelTextOf(referenced) : std::u16string();
+      const bool wrap = label.find_first_of(kOperatorLikeCharacters) != std::u16string::npos;
+      sink.Add(wrap ? u"(" + label + u")" : label);
+    } else if (token == EditToken::kVariable) {
+      std::u16string independent;
+      GetFunctionVariableNames(&independent, calc->edit.kind, nullptr);
+      sink.Add(independent);
+    } else {
+      int italic = 0;
+      std::u16string text;
+      DescribeToken(token, &italic, &text, 1);
+      sink.Add(text);
+    }
+  }
+  return buffer ? sink.count : sink.count + 1;
+}
+
+ResultCode BuildFunctionDisplayTree(GObj* object, MfsParameterCallback callback, MfsNode** tree) {
+  *tree = nullptr;
+  const CalculationPart* calc = CalcOf(object);
+  if (!calc) return kMfsParseSyntaxError;
+  const int item = calc->edit.count == 0             ? kDataTemplate
+                   : IsApproximateDerivative(object) ? kApproximateTemplate
+                                                     : kTypedTemplate;
+  const std::u16string text = GroupText(kTemplateGroup, item);
+  DescriptionParseRecord record{{callback, nullptr, kEncodingUtf16, 0, 0}, object};
+  return ParseMfs(&record.options, tree, text.data(), static_cast<int32_t>(text.size()));
+}
+
+void RefreshFunctionDisplay(GObj* object, const uint32_t*) {
+  CalculationPart* calc = object && object->classIndex == ObjClass::kCalculation ? CalculationPartOf(object) : nullptr;
+  if (!calc || calc->refreshRunning || DisplayListNode(object, 0)) return;
+  calc->refreshRunning = 1;
+  MfsNode* tree = nullptr;
+  const ResultCode result = BuildFunctionDisplayTree(object, BuildDescriptionTree, &tree);
+  if (result <= kMfsParseWarning && tree) {
+    TextObjectPart* text = TextObjectPartOf(object);
+    FreeMfsNode(text->tree);
+    text->tree = tree;
+    SetDisplayListNode(object, 0, tree);
+    if (!IsPendingGroupMember(object)) {
+      if (TextKindHandlerOp remeasure = TextKindHandlerOf(TextKind::kValue)) remeasure(object);
+    }
+  } else {
+    FreeMfsNode(tree);
+  }
+  calc->refreshRunning = 0;
+}
