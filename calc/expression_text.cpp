@@ -181,7 +181,7 @@ ResultCode BuildFunctionDisplayTree(GObj* object, MfsParameterCallback callback,
                    : IsApproximateDerivative(object) ? kApproximateTemplate
                                                      : kTypedTemplate;
   const std::u16string text = GroupText(kTemplateGroup, item);
-  DescriptionParseRecord record{{callback, nullptr, kEncodingUtf16, 0, 0}, object};
+  DescriptionParse record{{callback, nullptr, kEncodingUtf16, 0, 0}, object};
   return ParseMfs(&record.options, tree, text.data(), static_cast<int32_t>(text.size()));
 }
 
@@ -190,7 +190,7 @@ void RefreshFunctionDisplay(GObj* object, const uint32_t*) {
   if (!calc || calc->refreshRunning || DisplayListNode(object, 0)) return;
   calc->refreshRunning = 1;
   MfsNode* tree = nullptr;
-  const ResultCode result = BuildFunctionDisplayTree(object, BuildDescriptionTree, &tree);
+  const ResultCode result = BuildFunctionDisplayTree(object, DescriptionParameter, &tree);
   if (result <= kMfsParseWarning && tree) {
     TextObjectPart* text = TextObjectPartOf(object);
     FreeMfsNode(text->tree);
