@@ -80,7 +80,7 @@ bool IsPlainNumber(const Expression& e) {
          e.tokens[2] == (kOperatorToken | ExpressionOperator::kDivide);
 }
 
-// Releases what a spec's format holds when the object cannot take it; 0.
+// Releases what a creation record's format holds when the object cannot take it; 0.
 int ReleaseFormat(CalculationSpec* spec) {
   InitMeasurementDisplay(nullptr, &spec->format);
   return 0;
@@ -106,7 +106,7 @@ int InitExpressionRecord(int32_t kind, CalculationSpec* spec) {
 
 namespace {
 
-// Installs the definition of a spec in an object whose calculation part is empty: takes over the tokens,
+// Installs the definition of a creation record in an object whose calculation part is empty: takes over the tokens,
 // drops repeated parents, converts and installs the parents the tokens reference. 1, or 0 when the tokens
 // do not convert or memory is short (the tokens are then the object's, freed with it).
 int InstallDefinition(GObj* object, CalculationSpec* spec) {

@@ -55,11 +55,11 @@ inline const CalculationPart* CalculationPartOf(const GObj* object) {
   return &static_cast<const CalculationObject*>(ClassPartOf(object))->calc;
 }
 
-// A spec for a new calculation (kind 4) or function (0..3): one token (digit 0), flags 0 and the value
-// format of measurement kind 12 or 17. 1, or 0 when memory is short (nothing is then held).
+// A creation record for a new calculation (kind 4) or function (0..3): one token (digit 0), flags 0 and the
+// value format of measurement kind 12 or 17. 1, or 0 when memory is short (nothing is then held).
 int InitExpressionRecord(int32_t kind, CalculationSpec* spec);
-// The class's initialise-data operation. Without an object it releases the spec. Otherwise the object takes
-// over the spec's tokens, drops repeated parents (renumbering the tokens), converts the tokens to its
+// The class's initialise-data operation. Without an object it releases the creation record. Otherwise the
+// object takes over the record's tokens, drops repeated parents (renumbering the tokens), converts the tokens to its
 // expression and installs the parents they reference; a calculation gets its genus from its units (kept
 // while a document is read). 1, or 0 when the tokens do not convert or memory is short.
 int InitCalculationData(GObj* object, void* spec);
@@ -68,7 +68,8 @@ void FreeCalculationData(GObj* object);
 // text, no edit tokens and no compiled program of its own.
 GObj* MakeCalculationTwin(void* ignored, GObj* object);
 void CopyCalculationState(const GObj* from, GObj* to);
-// 1 when the candidate is a calculation-class object with the spec's kind and tokens (duplicate rule 14).
+// 1 when the candidate is a calculation-class object with the creation record's kind and tokens (duplicate
+// rule 14).
 int SameExpression(GObj* candidate, void* spec);
 // The genus of a calculation from its expression and units: a plain number (one constant, with an optional
 // unit, or one constant over another) is a parameter, anything else a measurement, refined by the units.
