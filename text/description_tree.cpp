@@ -1,5 +1,6 @@
 #include "text/description_tree.h"
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/text_encodings.h"
@@ -121,11 +122,9 @@ ResultCode DescriptionParameter(MfsNode** node, const void* code, int32_t length
 
 int32_t WidenParameterCode(const void* code, int32_t length, const MfsParseOptions* options, char16_t* out,
                            int32_t room) {
-  int32_t count = 0;
-  for (; count < length && count < room - 1; ++count) {
-    out[count] = options->encoding == kEncodingUtf16 ? static_cast<const char16_t*>(code)[count]
-                                                      : static_cast<char16_t>(static_cast<const uint8_t*>(code)[count]);
-  }
+  const std::u16string text = CodeText(code, length, *options);
+  const int32_t count = std::min(static_cast<int32_t>(text.size()), room - 1);
+  std::copy_n(text.data(), count, out);
   out[count] = 0;
   return count;
 }
