@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/list_heap.h"
+#include "kinds/merge_selection.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
 #include "kinds/undo_payload.h"
@@ -138,4 +139,16 @@ ResultCode MergePointOntoPath() {
   std::memcpy(cursor, payload, kMergeToBytes);
   CommitUndoEntry(entry, 0);
   return kResultOk;
+}
+
+ResultCode MergeCommand(int operation) {
+  const MergeSelectionClass selection = ClassifyMergeSelection(0);
+  if (!selection.applies || selection.command != kMergeAction || selection.operation != operation)
+    return kResultFailed;
+  switch (operation) {
+    case 1:
+      return MergePointOntoPath();
+    default:
+      return kResultFailed;
+  }
 }

@@ -200,6 +200,20 @@ TEST_F(PointSplitTest, AShortageWhileMergingOntoAPathLeavesThePageIdentical) {
   EXPECT_GE(sweep.failedRuns, 1);
 }
 
+TEST_F(PointSplitTest, TheMergeCommandRunsOnlyTheMergeTheSelectionOffers) {
+  GObj* point = Point(50, 30);
+  GObj* segment = Construct(Method::kSegment, {Point(0, 0), Point(100, 0)});
+  SelectGObj(point);
+  SelectGObj(segment);
+  const PageDump before = Dump();
+  for (int operation : {0, 2, 7}) {
+    EXPECT_EQ(MergeCommand(operation), kResultFailed) << operation;
+    EXPECT_EQ(Dump(), before);
+  }
+  ASSERT_EQ(MergeCommand(1), kResultOk);
+  EXPECT_EQ(point->constraintIndex, Method::kPointOnPath);
+}
+
 TEST_F(PointSplitTest, SplitFromDefinitionFreesAPointAndUndoGivesItBack) {
   GObj* a = Point(0, 0);
   GObj* segment = Construct(Method::kSegment, {a, Point(40, 20)});
