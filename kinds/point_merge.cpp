@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/list_heap.h"
+#include "kinds/merge_plan.h"
 #include "kinds/merge_selection.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
@@ -146,6 +147,8 @@ ResultCode MergeCommand(int operation) {
   if (!selection.applies || selection.command != kMergeAction || selection.operation != operation)
     return kResultFailed;
   switch (operation) {
+    case 0:
+      return MergePointOntoPoint();
     case 1:
       return MergePointOntoPath();
     default:

@@ -13,6 +13,7 @@
 #include "model/sketch.h"
 #include "model/undo_log.h"
 #include "tests/kinds/kinds_fixture.h"
+#include "tests/kinds/page_dump.h"
 #include "tests/support/heap_failures.h"
 #include "tests/support/recording_host.h"
 
@@ -20,33 +21,7 @@ namespace {
 
 using vmrtest::KindsTest;
 
-// What a split may change on the page, in one comparable value.
-struct PageDump {
-  std::vector<GObj*> order;
-  std::vector<std::vector<uint32_t>> parents, children;
-  std::vector<GObj*> selection;
-  std::vector<uint32_t> marks;
-  std::vector<int32_t> hidden;
-  std::vector<double> positions;
-  bool operator==(const PageDump&) const = default;
-};
-
-void PrintTo(const PageDump& d, std::ostream* os) {
-  *os << "order " << d.order.size() << " positions";
-  for (double v : d.positions) *os << ' ' << v;
-  *os << " parents";
-  for (const auto& p : d.parents) *os << ' ' << p.size();
-  *os << " children";
-  for (const auto& c : d.children) *os << ' ' << c.size();
-  *os << " selected " << d.selection.size() << " hidden";
-  for (int32_t h : d.hidden) *os << ' ' << h;
-}
-
-std::vector<uint32_t> ListOf(ListOffset list) {
-  uint32_t count = 0;
-  uint32_t* at = ListElements(list, &count);
-  return at ? std::vector<uint32_t>(at, at + count) : std::vector<uint32_t>{};
-}
+using vmrtest::PageDump;
 
 class PointSplitTest : public KindsTest {
  public:
@@ -55,22 +30,7 @@ class PointSplitTest : public KindsTest {
  protected:
   vmrtest::RecordingHost host_;
 
-  PageDump Dump() const {
-    PageDump d;
-    for (GObj* o = sketch_.sketch()->firstObject; o; o = o->next) {
-      d.order.push_back(o);
-      d.parents.push_back(ListOf(o->parents));
-      d.children.push_back(ListOf(o->children));
-      d.marks.push_back(o->markBits);
-      d.hidden.push_back(o->hiddenState);
-      if (o->classIndex == ObjClass::kPoint) {
-        d.positions.push_back(At(o).x);
-        d.positions.push_back(At(o).y);
-      }
-    }
-    for (GObj* s = sketch_.sketch()->selectionHead; s; s = s->nextSelected) d.selection.push_back(s);
-    return d;
-  }
+  PageDump Dump() const { return vmrtest::DumpPage(sketch_.sketch()); }
 
   // A free point at (100, 100) with segments to two other points.
   struct Star {
