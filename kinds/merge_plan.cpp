@@ -471,7 +471,12 @@ size_t PlanLociDependingOnDriver(MergePlan& plan, GObj* object) {
   std::vector<GObj*> found;
   CollectLoci(object, found, ++sketch->generationCounter);
   const size_t before = plan.entries.size();
-  for (GObj* locus : found) AddMergePair(plan, plan.entries.size() - 1, locus, nullptr);
+  // Planned after every entry there is.
+  for (GObj* locus : found) {
+    bool planned = false;
+    for (const MergePlanEntry& e : plan.entries) planned = planned || e.source == locus;
+    if (!planned) plan.entries.push_back({locus, nullptr, 0});
+  }
   if (!found.empty()) NumberObjectsInOrder();
   return plan.entries.size() - before;
 }
@@ -550,6 +555,28 @@ void UndoMergePlan(MergePlan& plan) {
   plan.flippedData.clear();
   for (const MergePlanEntry& e : plan.entries)
     if (InPage(e.source)) RecomputeDependents(e.source);
+  // Objects the merge moved after their new parents go back to their places.
+  GObj* previous = nullptr;
+  for (GObj* object : plan.order) {
+    if (!InPage(object)) continue;
+    if (object->previous != previous) {
+      NumberObjectsInOrder();
+      if (previous) {
+        MoveObjectAfter(object, previous);
+      } else {
+        RemoveFromObjectList(object);
+        InsertIntoObjectList(object, nullptr);
+      }
+    }
+    previous = object;
+  }
+  NumberObjectsInOrder();
+}
+
+void KeepObjectOrder(MergePlan& plan) {
+  plan.order.clear();
+  if (Sketch* sketch = CurrentSketch())
+    for (GObj* o = sketch->firstObject; o; o = o->next) plan.order.push_back(o);
 }
 
 ResultCode MergePointOntoPoint() {
@@ -568,6 +595,7 @@ ResultCode MergePointOntoPoint() {
   AnimateMoveToPoint(source, to.x, to.y);
 
   MergePlan plan;
+  KeepObjectOrder(plan);
   plan.entries.push_back({source, target, target->hiddenState});
   bool ok = true;
   for (size_t i = 0; ok && i < plan.entries.size(); ++i) {

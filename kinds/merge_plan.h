@@ -33,6 +33,7 @@ struct MergePlan {
   std::vector<GObj*> flipped;  // intersections switched and points on paths turned round, in order
   std::vector<std::vector<uint32_t>> flippedData;  // each flipped object's data list as it was
   size_t applied = 0;          // the entries applied to the page so far
+  std::vector<GObj*> order;    // the page's object list before the merge
 };
 
 // Plans {object, target}: nothing when object is already a source of an entry after current; a target that
@@ -41,6 +42,8 @@ bool AddMergePair(MergePlan& plan, size_t current, GObj* object, GObj* target);
 // Works out the entry's children (planning them, saving their parent lists, flipping what turns round) and
 // applies the entry. False, with the entry not applied, when memory is short.
 bool MergePlanStep(MergePlan& plan, size_t index);
+// Keeps the page's object list, to be put back when the merge fails.
+void KeepObjectOrder(MergePlan& plan);
 // Plans every locus or transformed path below the object whose path now depends on its driver, without a
 // target; the number of entries added.
 size_t PlanLociDependingOnDriver(MergePlan& plan, GObj* object);
@@ -48,7 +51,7 @@ size_t PlanLociDependingOnDriver(MergePlan& plan, GObj* object);
 // committed without being applied. False, with nothing recorded, when memory is short.
 bool RecordMergeUndo(const uint8_t* mergeToRecord, uint32_t mergeToBytes, uint16_t genusCode, MergePlan& plan);
 // Turns back every applied entry in reverse order, gives the saved parent lists back, turns the flipped
-// objects round again and frees the plan's lists.
+// objects round again, frees the plan's lists and puts the object list back in its former order.
 void UndoMergePlan(MergePlan& plan);
 
 // Merges the free point of a two-point selection onto the other point (the one selected more recently when

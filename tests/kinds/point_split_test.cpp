@@ -23,12 +23,18 @@ using vmrtest::KindsTest;
 
 using vmrtest::PageDump;
 
+// Answers every look for user input with a click, so that a merge's animated move ends at once.
+class ClickingHost : public vmrtest::RecordingHost {
+ public:
+  bool CheckUserInterrupt(uint32_t) override { return true; }
+};
+
 class PointSplitTest : public KindsTest {
  public:
   PageDump DumpPage() const { return Dump(); }
 
  protected:
-  vmrtest::RecordingHost host_;
+  ClickingHost host_;
 
   PageDump Dump() const { return vmrtest::DumpPage(sketch_.sketch()); }
 
