@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "model/undo_log.h"
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/kinds/page_dump.h"
+#include "tests/support/fixture_constructions.h"
 #include "tests/support/heap_failures.h"
 #include "tests/support/recording_host.h"
 
@@ -164,6 +166,36 @@ TEST_F(PointSplitTest, AShortageWhileMergingOntoAPathLeavesThePageIdentical) {
       });
   EXPECT_TRUE(sweep.succeeded);
   EXPECT_GE(sweep.failedRuns, 1);
+}
+
+TEST_F(PointSplitTest, SplitFromTakesAwayTheLociThePointShapesButDoesNotDrive) {
+  GObj* point = Construct(Method::kMidpoint, {Construct(Method::kSegment, {Point(0, 0), Point(40, 20)})});
+  GObj* track = Construct(Method::kSegment, {Point(0, 50), Point(100, 50)});
+  GObj* driver = Construct(Method::kPointOnPath, {track}, {0.5});
+  GObj* shaped = vmrtest::AddConstruction(sketch_, Method::kLocusAlongPath, {point, track, driver});
+  GObj* onShaped = vmrtest::AddConstruction(sketch_, Method::kMidpoint, {Construct(Method::kSegment, {shaped, shaped})});
+  GObj* driven = vmrtest::AddConstruction(sketch_, Method::kLocusAlongPath, {Point(5, 5), track, point});
+  SelectGObj(point);
+  const PageDump before = Dump();
+  ASSERT_EQ(SplitCommand(1), kResultOk);
+  auto inPage = [](const GObj* o) { return o->next != kGObjUnlinked; };
+  EXPECT_FALSE(inPage(shaped));
+  EXPECT_FALSE(inPage(onShaped));
+  EXPECT_TRUE(inPage(driven));
+  EXPECT_EQ(point->constraintIndex, Method::kFree);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_TRUE(inPage(shaped));
+  EXPECT_TRUE(inPage(onShaped));
+  EXPECT_EQ(ParentObjectAt(shaped, 0), point);
+  EXPECT_EQ(point->constraintIndex, Method::kMidpoint);
+  // Everything is back (the deleted objects at the end of the list).
+  std::vector<GObj*> undone = Dump().order;
+  std::vector<GObj*> former = before.order;
+  std::sort(undone.begin(), undone.end());
+  std::sort(former.begin(), former.end());
+  EXPECT_EQ(undone, former);
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_FALSE(inPage(shaped));
 }
 
 TEST_F(PointSplitTest, TheMergeCommandRunsOnlyTheMergeTheSelectionOffers) {
