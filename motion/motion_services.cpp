@@ -5,6 +5,7 @@
 #include "model/undo_log.h"
 #include "motion/drag.h"
 #include "motion/motion_engine.h"
+#include "motion/parameter_animation.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ MotionServiceOps MotionEngineOps() {
   ops.EndDrag = EndDrag;
   ops.ActivityWord = ActivityWord;
   ops.RunningMotionCount = RunningMotionCount;
+  ops.ResetParameterAnimation = ResetParameterAnimation;
   ops.UpdateMotionStates = [](Sketch* sketch) {
     if (!sketch) return;
     CurrentSketchScope current(sketch);

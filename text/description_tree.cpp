@@ -18,6 +18,12 @@
 
 namespace {
 
+constinit OperationRecord<DefinitionTextOps> gDefinitionTexts{DefinitionTextOps{
+    .DefinitionHeading = [](GObj*) -> MfsNode* { return nullptr; },
+    .DefinitionBody = [](GObj*) -> MfsNode* { return nullptr; },
+    .VariableName = [](GObj*, int) -> MfsNode* { return nullptr; },
+}};
+
 constexpr int kMaxParentDigit = 9;
 
 // The code as UTF-16, whatever the template's width.
@@ -73,7 +79,29 @@ MfsNode* AxisName(GObj* described, GObj* system, int axis) {
   return WrapInItalic(NewTextNode(nullptr, generic, 1));
 }
 
+// The codes of a calculation's or function's definition: its left side (N), its right side (+), the name of
+// its independent (d) or dependent (r) variable.
+MfsNode* DefinitionPart(char16_t code, GObj* named) {
+  const DefinitionTextOps& ops = DefinitionTexts();
+  switch (code) {
+    case u'N':
+      return ops.DefinitionHeading(named);
+    case u'+':
+      return ops.DefinitionBody(named);
+    case u'd':
+      return ops.VariableName(named, 0);
+    default:
+      return ops.VariableName(named, 1);
+  }
+}
+
+bool IsDefinitionCode(char16_t code) { return code == u'N' || code == u'+' || code == u'd' || code == u'r'; }
+
 }  // namespace
+
+const DefinitionTextOps& DefinitionTexts() { return gDefinitionTexts.Active(); }
+DefinitionTextOps InstallDefinitionTextOps(const DefinitionTextOps& ops) { return gDefinitionTexts.Install(ops); }
+const DefinitionTextOps& InstalledDefinitionTextOps() { return gDefinitionTexts.Given(); }
 
 ResultCode BuildDescriptionTree(MfsNode** out, const void* code, int32_t length, MfsNode* parent,
                                 DescriptionParse* parse) {
@@ -92,6 +120,8 @@ ResultCode BuildDescriptionTree(MfsNode** out, const void* code, int32_t length,
     // A digit, or a prefix and the parent digit after it.
     GObj* named = NamedObject(object, text.size() >= 2 ? text[1] : first);
     made = named ? BuildObjectNameMfs(named, nullptr, -1, InlineNameDepth() > 0) : nullptr;
+  } else if (IsDefinitionCode(first) && text.size() >= 2) {
+    if (GObj* named = NamedObject(object, text[1])) made = DefinitionPart(first, named);
   } else if ((first == u'L' || first == u'X' || first == u'Y' || first == u'@') && text.size() >= 2) {
     if (first == u'@') {
       made = object ? BuildObjectList(object, text[1] - u'0') : nullptr;

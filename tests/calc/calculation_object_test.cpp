@@ -17,6 +17,7 @@
 #include "model/class_flatten.h"
 #include "foundation/text_encodings.h"
 #include "tests/calc/calc_test_support.h"
+#include "tests/calc/calculation_fixture.h"
 #include "tests/calc/measurement_fixture.h"
 #include "calc/expression_text.h"
 #include "text/description_tree.h"
@@ -25,33 +26,7 @@
 namespace vmrtest {
 namespace {
 
-class CalculationObjects : public MeasurementTest {
- protected:
-  // A calculation (or function) typed as text over the parents, made by the object factory and computed.
-  GObj* Make(const std::string& text, std::initializer_list<GObj*> parents,
-             int32_t kind = ExpressionKind::kCalculation, int32_t hidden = kShown, uint16_t* status = nullptr,
-             ConstraintIndex method = Method::kCalculation) {
-    CalculationSpec spec{};
-    EXPECT_EQ(InitExpressionRecord(kind, &spec), 1);
-    const std::vector<uint16_t> tokens = Tokens(text);
-    std::free(spec.tokens);
-    spec.tokens = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * tokens.size()));
-    std::memcpy(spec.tokens, tokens.data(), sizeof(uint16_t) * tokens.size());
-    spec.count = static_cast<int32_t>(tokens.size());
-    ListOffset list = 0;
-    for (GObj* p : parents) ListHeapAppend(&list, p->handle);
-    if (kind != ExpressionKind::kCalculation && method == Method::kCalculation) method = Method::kFunction;
-    uint16_t ignored = 0;
-    GObj* object = NewGObj(hidden, method, list, &spec, 0, 1, 0, status ? status : &ignored);
-    if (object) RecomputeGObj(object, nullptr, 0);
-    return object;
-  }
-
-  static std::vector<uint16_t> EditTokensOf(GObj* object) {
-    const EditTokenList& edit = CalculationPartOf(object)->edit;
-    return {edit.tokens, edit.tokens + edit.count};
-  }
-};
+class CalculationObjects : public CalculationTest {};
 
 TEST_F(CalculationObjects, GenusComesFromThePlainNumberTestAndTheUnits) {
   GObj* a = Point(0, 0);
