@@ -14,6 +14,7 @@
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
+#include "model/service_ops.h"
 #include "model/class_flatten.h"
 #include "foundation/text_encodings.h"
 #include "tests/calc/calc_test_support.h"
@@ -436,6 +437,64 @@ TEST_F(CalculationRecords, ReencodingMakesTheCurrentLayoutWithMinusSigns) {
   EXPECT_EQ(written, 62u);
   for (size_t i = 12 + 40; i < 60; ++i) EXPECT_EQ(back[i], 0) << i;
   EXPECT_EQ(U16(back, 60), 7);
+}
+
+// The parameters given default animation settings, with the precision asked for.
+std::vector<std::pair<GObj*, int32_t>> gResets;
+
+TEST_F(CalculationRecords, ANewParameterGetsDefaultAnimationSettingsUnlessItHasSome) {
+  gResets.clear();
+  MotionServiceOps motion = InstalledMotionServiceOps();
+  motion.ResetParameterAnimation = [](GObj* parameter, int32_t precision) {
+    gResets.emplace_back(parameter, precision);
+    CalculationPartOf(parameter)->parameterReals[4] = 0.25;
+  };
+  MotionServiceOpsInstaller recording(motion);
+  GObj* plain = Make("5", {});
+  GObj* distance = Make("2cm", {});
+  ASSERT_EQ(gResets.size(), 2u);
+  EXPECT_EQ(gResets[0], std::make_pair(plain, -1));
+  EXPECT_EQ(gResets[1].first, distance);
+  // Neither a measurement nor a function is a parameter.
+  Make("v0*2", {plain});
+  Make("x+1", {}, ExpressionKind::kYOfX);
+  EXPECT_EQ(gResets.size(), 2u);
+
+  // A stored parameter keeps its settings; one stored without a step gets the defaults.
+  const std::vector<uint8_t> kept = Write(plain, kCurrentVersion);
+  EXPECT_EQ(Read(plain, kept, kCurrentVersion), kResultOk);
+  EXPECT_EQ(gResets.size(), 2u);
+  CalculationPartOf(plain)->parameterReals[4] = 0;
+  const std::vector<uint8_t> without = Write(plain, kCurrentVersion);
+  EXPECT_EQ(Read(plain, without, kCurrentVersion), kResultOk);
+  ASSERT_EQ(gResets.size(), 3u);
+  EXPECT_EQ(gResets[2].first, plain);
+}
+
+TEST_F(CalculationRecords, AFunctionDefinedByDataFreesItsSamplesWithANewDefinition) {
+  GObj* data = Make("", {}, ExpressionKind::kYOfX);
+  ASSERT_NE(data, nullptr);
+  SampledValueTable& samples = CalculationPartOf(data)->samples;
+  samples.capacity = samples.count = 2;
+  samples.step = 1;
+  samples.values = static_cast<double*>(std::calloc(2, sizeof(double)));
+  samples.valid = static_cast<int32_t*>(std::calloc(2, sizeof(int32_t)));
+  ExpressionDefinition definition{};
+  ASSERT_EQ(CalculationDefinition(data, &definition), 1);
+  EXPECT_EQ(definition.expression, nullptr);
+  EXPECT_EQ(definition.sampledValues, &samples);
+  // Read back, its definition is replaced: the samples are freed (the sanitizer run sees any leak).
+  const std::vector<uint8_t> body = Write(data, kCurrentVersion);
+  EXPECT_EQ(Read(data, body, kCurrentVersion), kResultOk);
+  EXPECT_EQ(samples.values, nullptr);
+  EXPECT_EQ(samples.valid, nullptr);
+  EXPECT_EQ(samples.capacity, 0);
+  // A typed definition hands out no samples.
+  GObj* typed = Make("x", {}, ExpressionKind::kYOfX);
+  ASSERT_EQ(CalculationDefinition(typed, &definition), 1);
+  EXPECT_EQ(definition.sampledValues, nullptr);
+  // Samples given again are freed with the object itself.
+  samples.values = static_cast<double*>(std::calloc(2, sizeof(double)));
 }
 
 }  // namespace
