@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "calc/expression_text.h"
 #include "calc/function_references.h"
 #include "calc/expression_tokens.h"
 #include "calc/measurement_kinds.h"
+#include "calc/value_text.h"
 #include "foundation/list_heap.h"
 #include "model/class_flatten.h"
 #include "kinds/points.h"
@@ -301,6 +303,12 @@ struct CalculationObjectsScope::Saved {
     return services;
   }()};
   SampledValueOpsInstaller samples{SampledValueOps{InterpolateSampledValue}};
+  // Numbers stored with constructions are written as values are.
+  NumberTextOpsInstaller numberTexts{NumberTextOps{[](char16_t* out, double value, int32_t size, int32_t decimals) {
+    if (size <= 0) return int32_t{0};
+    FormatNumber(out, value, size, decimals);
+    return static_cast<int32_t>(std::char_traits<char16_t>::length(out));
+  }}};
   DefinitionTextOpsInstaller definitionTexts{
       DefinitionTextOps{DefinitionHeadingMfs, DefinitionBodyMfs, FunctionVariableMfs}};
   struct Method {

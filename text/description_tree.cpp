@@ -1,10 +1,15 @@
 #include "text/description_tree.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "foundation/list_heap.h"
+#include "foundation/string_groups.h"
 #include "foundation/text_encodings.h"
 #include "model/class_table.h"
+#include "model/engine_defaults.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/object_list.h"
@@ -24,7 +29,25 @@ constinit OperationRecord<DefinitionTextOps> gDefinitionTexts{DefinitionTextOps{
     .VariableName = [](GObj*, int) -> MfsNode* { return nullptr; },
 }};
 
+int32_t ShortestNumber(char16_t* out, double value, int32_t size, int32_t) {
+  char buffer[40];
+  const int length = std::snprintf(buffer, sizeof buffer, "%g", value);
+  int32_t count = 0;
+  for (; count < length && count + 1 < size; ++count) out[count] = static_cast<unsigned char>(buffer[count]);
+  if (size > 0) out[count] = 0;
+  return count;
+}
+constinit OperationRecord<NumberTextOps> gNumberTexts{NumberTextOps{.FormatNumber = ShortestNumber}};
+
 constexpr int kMaxParentDigit = 9;
+// The angle stored with a construction: a real at byte 16 of its data words and the unit at byte 24.
+constexpr uint32_t kStoredAngleWords = 8;
+constexpr size_t kStoredAngleOffset = 16;
+constexpr size_t kStoredAngleUnitOffset = 24;
+constexpr int kUnitWordGroup = 7;
+constexpr int kAngleUnitWords = 13;  // + unit: " radians", the degree sign twice
+constexpr uint16_t kLastAngleUnit = 2;
+constexpr int kAnglePrecision = 1;  // the precision preference of angles
 
 // The code as UTF-16, whatever the template's width.
 std::u16string CodeText(const void* code, int32_t length, const MfsParseOptions& options) {
@@ -95,9 +118,34 @@ MfsNode* DefinitionPart(char16_t code, GObj* named) {
   }
 }
 
+// The angle stored with the object's construction, in its unit and with the angle precision in force;
+// null when the object's data holds none.
+MfsNode* StoredAngleText(const GObj* object) {
+  uint32_t count = 0;
+  const uint32_t* words = object ? ListElements(object->data, &count) : nullptr;
+  if (!words || count < kStoredAngleWords) return nullptr;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(words);
+  double value = 0;
+  uint16_t unit = 0;
+  std::memcpy(&value, bytes + kStoredAngleOffset, sizeof value);
+  std::memcpy(&unit, bytes + kStoredAngleUnitOffset, sizeof unit);
+  if (unit > kLastAngleUnit) return nullptr;
+  const DocumentPreferences* active = ActivePreferences();
+  const DocumentPreferences& preferences = active ? *active : LivePreferences().documentPreferences;
+  char16_t number[64] = {};
+  const int32_t length = NumberTexts().FormatNumber(number, value, 64, preferences.precisions[kAnglePrecision]);
+  std::u16string text(number, static_cast<size_t>(std::clamp(length, 0, 63)));
+  text += GroupString(kUnitWordGroup, kAngleUnitWords + unit);
+  return NewTextNode(nullptr, text.data(), static_cast<int32_t>(text.size()));
+}
+
 bool IsDefinitionCode(char16_t code) { return code == u'N' || code == u'+' || code == u'd' || code == u'r'; }
 
 }  // namespace
+
+const NumberTextOps& NumberTexts() { return gNumberTexts.Active(); }
+NumberTextOps InstallNumberTextOps(const NumberTextOps& ops) { return gNumberTexts.Install(ops); }
+const NumberTextOps& InstalledNumberTextOps() { return gNumberTexts.Given(); }
 
 const DefinitionTextOps& DefinitionTexts() { return gDefinitionTexts.Active(); }
 DefinitionTextOps InstallDefinitionTextOps(const DefinitionTextOps& ops) { return gDefinitionTexts.Install(ops); }
@@ -120,6 +168,8 @@ ResultCode BuildDescriptionTree(MfsNode** out, const void* code, int32_t length,
     // A digit, or a prefix and the parent digit after it.
     GObj* named = NamedObject(object, text.size() >= 2 ? text[1] : first);
     made = named ? BuildObjectNameMfs(named, nullptr, -1, InlineNameDepth() > 0) : nullptr;
+  } else if (first == u'T' && text.size() >= 2 && text[1] == u'A') {
+    made = StoredAngleText(object);
   } else if (IsDefinitionCode(first) && text.size() >= 2) {
     if (GObj* named = NamedObject(object, text[1])) made = DefinitionPart(first, named);
   } else if ((first == u'L' || first == u'X' || first == u'Y' || first == u'@') && text.size() >= 2) {

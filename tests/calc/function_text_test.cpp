@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "calc/expression_eval.h"
@@ -9,6 +10,7 @@
 #include "calc/expression_text.h"
 #include "calc/function_references.h"
 #include "calc/sampled_values.h"
+#include "foundation/list_heap.h"
 #include "foundation/string_groups.h"
 #include "foundation/text_encodings.h"
 #include "model/class_table.h"
@@ -187,6 +189,36 @@ TEST_F(FunctionTexts, DefinitionCodesResolveThePartsOfADefinition) {
     const auto [text, result] = Resolve(c.object, c.markup);
     EXPECT_EQ(text, c.text) << Narrow(c.markup);
     EXPECT_EQ(result, c.result) << Narrow(c.markup);
+  }
+}
+
+TEST_F(FunctionTexts, AnAngleStoredWithAConstructionIsShownInItsUnit) {
+  // Data words: four words before the angle, the angle (a real), the unit word, one word more.
+  auto WithAngle = [this](double angle, uint32_t unit, int words) {
+    GObj* object = Point(0, 0);
+    uint32_t halves[2];
+    std::memcpy(halves, &angle, sizeof angle);
+    const uint32_t data[] = {0, 0, 0, 0, halves[0], halves[1], unit, 0};
+    for (int i = 0; i < words; ++i) ListHeapAppend(&object->data, data[i]);
+    return object;
+  };
+  const struct {
+    GObj* object;
+    const char* text;
+    ResultCode result;
+  } kCases[] = {
+      // With the sketch's angle precision, 1.
+      {WithAngle(30, 1, 8), "30.0\u00b0", kMfsParseOk},
+      {WithAngle(1.5, 0, 8), "1.5 radians", kMfsParseOk},
+      {WithAngle(-45.25, 2, 8), "-45.25\u00b0", kMfsParseOk},
+      {WithAngle(30, 1, 7), "", kMfsParseWarning},  // too few data words
+      {WithAngle(30, 3, 8), "", kMfsParseWarning},  // no such unit
+  };
+  sketch_.sketch()->preferences.precisions[1] = 1;
+  for (const auto& c : kCases) {
+    const auto [text, result] = Resolve(c.object, u"<%2xTA>");
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(result, c.result);
   }
 }
 
