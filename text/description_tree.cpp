@@ -48,6 +48,9 @@ constexpr int kUnitWordGroup = 7;
 constexpr int kAngleUnitWords = 13;  // + unit: " radians", the degree sign twice
 constexpr uint16_t kLastAngleUnit = 2;
 constexpr int kAnglePrecision = 1;  // the precision preference of angles
+constexpr int kVariableNameGroup = 14;
+constexpr int kIndependentNames = 32;  // + form: x, y, theta, r
+constexpr int kDependentNames = 36;    // + form: y, x, r, theta
 
 // The code as UTF-16, whatever the template's width.
 std::u16string CodeText(const void* code, int32_t length, const MfsParseOptions& options) {
@@ -103,8 +106,20 @@ MfsNode* AxisName(GObj* described, GObj* system, int axis) {
 }
 
 // The codes of a calculation's or function's definition: its left side (N), its right side (+), the name of
-// its independent (d) or dependent (r) variable.
-MfsNode* DefinitionPart(char16_t code, GObj* named) {
+// its (or a function plot's) independent (d) or dependent (r) variable.
+// The variable names of a function plot: in forms 0 (y = f(x)) and 1 (x = f(y)) the names of its
+// coordinate system's axes, in forms 2 and 3 the polar variables.
+MfsNode* PlotVariableName(GObj* described, GObj* plot, bool dependent) {
+  ObjectFormOp formOf = GObjClassOf(plot->classIndex).PlotForm;
+  const int form = formOf ? std::clamp<int>(formOf(plot), 0, 3) : 0;
+  if (form <= 1) return AxisName(described, ParentObjectAt(plot, 1), (form == 0) == dependent ? 1 : 0);
+  const std::u16string name = GroupString(kVariableNameGroup, (dependent ? kDependentNames : kIndependentNames) + form);
+  return WrapInItalic(NewTextNode(nullptr, name.data(), static_cast<int32_t>(name.size())));
+}
+
+MfsNode* DefinitionPart(char16_t code, GObj* described, GObj* named) {
+  if ((code == u'd' || code == u'r') && named->constraintIndex == Method::kFunctionPlot)
+    return PlotVariableName(described, named, code == u'r');
   const DefinitionTextOps& ops = DefinitionTexts();
   switch (code) {
     case u'N':
@@ -171,7 +186,7 @@ ResultCode BuildDescriptionTree(MfsNode** out, const void* code, int32_t length,
   } else if (first == u'T' && text.size() >= 2 && text[1] == u'A') {
     made = StoredAngleText(object);
   } else if (IsDefinitionCode(first) && text.size() >= 2) {
-    if (GObj* named = NamedObject(object, text[1])) made = DefinitionPart(first, named);
+    if (GObj* named = NamedObject(object, text[1])) made = DefinitionPart(first, object, named);
   } else if ((first == u'L' || first == u'X' || first == u'Y' || first == u'@') && text.size() >= 2) {
     if (first == u'@') {
       made = object ? BuildObjectList(object, text[1] - u'0') : nullptr;
