@@ -15,6 +15,7 @@
 #include "foundation/text_encodings.h"
 #include "model/class_table.h"
 #include "tests/calc/calculation_fixture.h"
+#include "tests/support/heap_failures.h"
 #include "text/description_tree.h"
 #include "text/labels.h"
 #include "text/mfs_markup.h"
@@ -130,6 +131,33 @@ TEST_F(FunctionTexts, ExpressionsBecomeStackedOrLinearFormattedText) {
     FreeMfsNode(tree);
   }
   EXPECT_EQ(InlineNameDepth(), 0);
+}
+
+// Styling and normalising give way to a shortage (the text stays plainer); the content is whole or absent.
+TEST_F(FunctionTexts, AnExpressionMadeWhileMemoryIsShortIsWholeOrNothing) {
+  GObj* a = Named("1", {}, u"a");
+  GObj* b = Named("2", {}, u"b");
+  GObj* g = Named("x*x", {}, u"g", ExpressionKind::kYOfX);
+  GObj* f = Named("(v0+v1)/2-sqrt(abs(v0))^2*sin(x)+f2(x)", {a, b, g}, u"f", ExpressionKind::kYOfX);
+  ASSERT_NE(f, nullptr);
+  const ExpressionTextContext context{f, &CalculationPartOf(f)->expression,
+                                      [](GObj* object, void*) { return BuildObjectNameMfs(object, nullptr, -1, false); },
+                                      nullptr, u"x"};
+  MfsNode* whole = ExpressionTreeOf(&context);
+  const std::string expected = PlainTextOf(whole);
+  FreeMfsNode(whole);
+  ASSERT_FALSE(expected.empty());
+  const HeapFailureSweep sweep = SweepHeapFailures(400, [&](int) {
+    MfsNode* tree = ExpressionTreeOf(&context);
+    const bool made = tree != nullptr;
+    if (made) {
+      EXPECT_EQ(PlainTextOf(tree), expected);
+    }
+    FreeMfsNode(tree);
+    return made;
+  });
+  EXPECT_TRUE(sweep.succeeded);
+  EXPECT_GT(sweep.failedRuns, 10);
 }
 
 TEST_F(FunctionTexts, AFunctionsDisplayedTextShowsItsDefinition) {
