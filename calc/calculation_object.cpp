@@ -92,9 +92,6 @@ bool IsParameterGenus(GenusIndex genus) {
          GenusIsA(genus, Genus::kAngleParameter);
 }
 
-// The fifth real of a parameter's animation settings, its key step: 0 until it has settings.
-constexpr int kParameterStepReal = 4;
-
 // A function whose definition is its samples rather than typed tokens.
 bool DefinedByData(const CalculationPart& calc) { return IsFunctionKind(calc.edit.kind) && calc.edit.count == 0; }
 
@@ -163,7 +160,7 @@ int InstallDefinition(GObj* object, CalculationSpec* spec) {
   const bool reading = sketch && sketch->operationCode == kReadingDocument;
   if (calc.edit.kind == ExpressionKind::kCalculation) {
     if (!reading) SetCalculationGenusFromUnits(object);
-    if (IsParameterGenus(object->genus) && calc.parameterReals[kParameterStepReal] == 0)
+    if (IsParameterGenus(object->genus) && calc.parameterReals[ParameterSetting::kStep] == 0)
       MotionServices().ResetParameterAnimation(object, -1);
   }
   return 1;

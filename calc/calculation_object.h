@@ -30,6 +30,22 @@ struct CalculationSpec {
   uint16_t flags;
 };
 
+// A parameter's animation settings: its parameter word holds the flags, its five reals the minimum,
+// maximum, speed (amount per duration), duration in seconds and the step of the + and - keys (0 until the
+// parameter has settings). Bits of the flags:
+constexpr uint16_t kParameterDirectionMask = 0x3;  // 0 increasing, 1 decreasing, 2 bidirectional, 3 random
+constexpr uint16_t kParameterBidirectional = 2;
+constexpr uint16_t kParameterDiscrete = 0x4;
+
+// The five reals of the settings, by index.
+namespace ParameterSetting {
+inline constexpr int kMinimum = 0;
+inline constexpr int kMaximum = 1;
+inline constexpr int kSpeed = 2;
+inline constexpr int kDuration = 3;
+inline constexpr int kStep = 4;
+}  // namespace ParameterSetting
+
 struct CalculationPart {
   EditTokenList edit;                 // the typed definition (no tokens in a twin)
   CompiledExpressionCache compiled;   // the program plots and tables run

@@ -15,7 +15,6 @@
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "text/description_tree.h"
-#include "text/label_text.h"
 #include "text/labels.h"
 #include "text/mfs_normalize.h"
 #include "text/object_names.h"
@@ -105,10 +104,6 @@ bool ItalicLabels() { return PreferencesInForce().italicLabels != 0; }
 // A referenced object's name inside a definition: label only, on one line while names are.
 MfsNode* ReferenceName(GObj* object, void*) { return BuildObjectNameMfs(object, nullptr, -1, InlineNameDepth() > 0); }
 
-MfsNode* LabelLike(const std::u16string& text) {
-  if (text.empty()) return NewTextNode(nullptr, u"", 0);
-  return BuildLabelMfs(text.data(), text.data() + text.size() - 1, nullptr, nullptr, ItalicLabels());
-}
 
 }  // namespace
 
@@ -209,18 +204,21 @@ MfsNode* DefinitionHeadingMfs(GObj* object) {
   if (!IsFunctionKind(calc->edit.kind)) return LabelTreeAtLevel2(object);
   std::u16string independent, dependent;
   GetFunctionVariableNames(&independent, calc->edit.kind, &dependent);
-  if (!calc->notation) {
-    // One prime for each derivative step down to the function the chain starts from.
+  // In equation form the heading is the dependent variable alone, with one prime for each derivative step
+  // down to the function the chain starts from.
+  std::u16string label, argument = independent;
+  if (calc->notation) {
+    label = LabelTextOf(object);
+  } else {
     int32_t steps = 0;
     for (GObj* step = object; step && step->constraintIndex == Method::kDerivative && steps < kDerivativeChainLimit;
          step = ParentObjectAt(step, 0))
       ++steps;
-    return LabelLike(dependent + std::u16string(static_cast<size_t>(steps), u'\''));
+    argument = dependent + std::u16string(static_cast<size_t>(steps), u'\'');
   }
   MfsNode* row = NewMfsNode(kMfsRow, nullptr, 0);
   if (!row) return nullptr;
-  const std::u16string label = LabelTextOf(object);
-  if (!BuildFunctionHeading(label.c_str(), independent.c_str(), ItalicLabels(), false, row)) {
+  if (!BuildFunctionHeading(label.c_str(), argument.c_str(), ItalicLabels(), false, row)) {
     FreeMfsNode(row);
     return nullptr;
   }
