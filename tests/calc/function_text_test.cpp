@@ -345,6 +345,9 @@ TEST(SampledValues, ReadingBetweenSamplesInterpolatesTowardValidNeighbours) {
       EXPECT_DOUBLE_EQ(value, c.value) << c.x;
     }
   }
+  samples.table.step = 0;  // no position can be found
+  double none = -1;
+  EXPECT_EQ(InterpolateSampledValue(&samples.table, &none, 1.5), 0);
   FreeSampledValueTable(&samples.table);
   EXPECT_EQ(samples.table.values, nullptr);
   EXPECT_EQ(samples.table.count, 0);
