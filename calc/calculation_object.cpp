@@ -3,20 +3,26 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "calc/expression_text.h"
+#include "calc/function_references.h"
 #include "calc/expression_tokens.h"
 #include "calc/measurement_kinds.h"
+#include "calc/value_text.h"
 #include "foundation/list_heap.h"
 #include "model/class_flatten.h"
 #include "kinds/points.h"
 #include "model/constraint_table.h"
 #include "model/genera.h"
+#include "model/genus_table.h"
+#include "model/service_ops.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
+#include "text/description_tree.h"
 
 namespace {
 
@@ -79,6 +85,15 @@ bool IsPlainNumber(const Expression& e) {
   return e.tokenCount == 3 && IsConstantToken(e.tokens[0]) && IsConstantToken(e.tokens[1]) &&
          e.tokens[2] == (kOperatorToken | ExpressionOperator::kDivide);
 }
+
+// The parameter genera and those below them.
+bool IsParameterGenus(GenusIndex genus) {
+  return GenusIsA(genus, Genus::kParameter) || GenusIsA(genus, Genus::kDistanceParameter) ||
+         GenusIsA(genus, Genus::kAngleParameter);
+}
+
+// A function whose definition is its samples rather than typed tokens.
+bool DefinedByData(const CalculationPart& calc) { return IsFunctionKind(calc.edit.kind) && calc.edit.count == 0; }
 
 // Releases what a creation record's format holds when the object cannot take it; 0.
 int ReleaseFormat(CalculationSpec* spec) {
@@ -143,7 +158,11 @@ int InstallDefinition(GObj* object, CalculationSpec* spec) {
   calc.expression = expression;
   const Sketch* sketch = CurrentSketch();
   const bool reading = sketch && sketch->operationCode == kReadingDocument;
-  if (calc.edit.kind == ExpressionKind::kCalculation && !reading) SetCalculationGenusFromUnits(object);
+  if (calc.edit.kind == ExpressionKind::kCalculation) {
+    if (!reading) SetCalculationGenusFromUnits(object);
+    if (IsParameterGenus(object->genus) && calc.parameterReals[ParameterSetting::kStep] == 0)
+      MotionServices().ResetParameterAnimation(object, -1);
+  }
   return 1;
 }
 
@@ -154,8 +173,12 @@ void FreeDefinition(GObj* object) {
   std::free(calc.edit.tokens);
   calc.edit.tokens = nullptr;
   calc.edit.count = 0;
-  if (!object->sharesData) FreeExpression(&calc.expression);
+  if (!object->sharesData) {
+    FreeExpression(&calc.expression);
+    FreeSampledValueTable(&calc.samples);
+  }
   calc.expression = {};
+  ClearSampledValueTable(&calc.samples);
 }
 
 }  // namespace
@@ -197,6 +220,7 @@ GObj* MakeCalculationTwin(void* ignored, GObj* object) {
   calc = Calc(object);
   calc.edit = {Calc(object).edit.kind, 0, nullptr};
   calc.compiled = {};
+  ClearSampledValueTable(&calc.samples);
   calc.refreshRunning = 0;
   return twin;
 }
@@ -238,7 +262,7 @@ void SetCalculationGenusFromUnits(GObj* object) {
 int CalculationDefinition(const GObj* object, ExpressionDefinition* out) {
   auto& calc = const_cast<CalculationPart&>(*CalculationPartOf(object));
   *out = {calc.edit.kind, calc.expression.tokens ? &calc.expression : nullptr, &calc.expression.units,
-          &calc.compiled, calc.sampledValues};
+          &calc.compiled, DefinedByData(calc) ? &calc.samples : nullptr};
   return 1;
 }
 
@@ -263,6 +287,7 @@ GObjClass CalculationClassOps() {
   ops.CopyState = CopyCalculationState;
   ops.Definition = CalculationDefinition;
   ops.FlattenData = FlattenCalculationData;
+  ops.GetTextRefInterface = GetCalculationTextRefInterface;
   return ops;
 }
 
@@ -274,6 +299,15 @@ struct CalculationObjectsScope::Saved {
     services.SameExpression = SameExpression;
     return services;
   }()};
+  SampledValueOpsInstaller samples{SampledValueOps{InterpolateSampledValue}};
+  // Numbers stored with constructions are written as values are.
+  NumberTextOpsInstaller numberTexts{NumberTextOps{[](char16_t* out, double value, int32_t size, int32_t decimals) {
+    if (size <= 0) return int32_t{0};
+    FormatNumber(out, value, size, decimals);
+    return static_cast<int32_t>(std::char_traits<char16_t>::length(out));
+  }}};
+  DefinitionTextOpsInstaller definitionTexts{
+      DefinitionTextOps{DefinitionHeadingMfs, DefinitionBodyMfs, FunctionVariableMfs}};
   struct Method {
     ConstraintIndex index;
     ConstraintComputeOp compute;

@@ -10,6 +10,7 @@
 #include "calc/expression.h"
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
+#include "calc/sampled_values.h"
 #include "foundation/result_codes.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
@@ -29,12 +30,28 @@ struct CalculationSpec {
   uint16_t flags;
 };
 
+// A parameter's animation settings: its parameter word holds the flags, its five reals the minimum,
+// maximum, speed (amount per duration), duration in seconds and the step of the + and - keys (0 until the
+// parameter has settings). Bits of the flags:
+constexpr uint16_t kParameterDirectionMask = 0x3;  // 0 increasing, 1 decreasing, 2 bidirectional, 3 random
+constexpr uint16_t kParameterBidirectional = 2;
+constexpr uint16_t kParameterDiscrete = 0x4;
+
+// The five reals of the settings, by index.
+namespace ParameterSetting {
+inline constexpr int kMinimum = 0;
+inline constexpr int kMaximum = 1;
+inline constexpr int kSpeed = 2;
+inline constexpr int kDuration = 3;
+inline constexpr int kStep = 4;
+}  // namespace ParameterSetting
+
 struct CalculationPart {
   EditTokenList edit;                 // the typed definition (no tokens in a twin)
   CompiledExpressionCache compiled;   // the program plots and tables run
   int32_t notation;                   // 1: name(variable) = definition; 0: name: dependent variable = definition
   Expression expression;              // with its units; shared with the original in a twin
-  const SampledValueTable* sampledValues;  // a function defined by data: its samples, kept by their owner
+  SampledValueTable samples;          // a function defined by data: its samples, freed with its definition
   uint16_t parameterWord;
   double parameterReals[5];
   int32_t parameter;       // 1 for a calculation made as a parameter
@@ -74,7 +91,8 @@ int SameExpression(GObj* candidate, void* spec);
 // The genus of a calculation from its expression and units: a plain number (one constant, with an optional
 // unit, or one constant over another) is a parameter, anything else a measurement, refined by the units.
 void SetCalculationGenusFromUnits(GObj* object);
-// The typed definition the evaluators and the compiler read (class slot Definition).
+// The typed definition the evaluators and the compiler read (class slot Definition); a function defined by
+// data hands out its samples instead of an expression.
 int CalculationDefinition(const GObj* object, ExpressionDefinition* out);
 
 // --- the stored record: the measurement part, then the definition ---

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "calc/compiled_expression.h"
 #include "calc/units.h"
 #include "foundation/list_heap.h"
 #include "model/gobj.h"
@@ -26,7 +27,10 @@ int Evaluate(const Expression* expression, const GObjHandle* parents, uint32_t p
 // A function's value at an argument, its expression nested one level below the caller's.
 int CallFunction(const GObj* function, double argument, double* out, int level) {
   ExpressionDefinition definition{};
-  if (!FunctionDefinitionOf(function, &definition) || !definition.expression) return 0;
+  if (!FunctionDefinitionOf(function, &definition)) return 0;
+  // A function defined by data reads its samples.
+  if (!definition.expression)
+    return definition.sampledValues && SampledValueServices().InterpolateSampledValue(definition.sampledValues, out, argument);
   uint32_t count = 0;
   const uint32_t* parents = ListElements(function->parents, &count);
   return Evaluate(definition.expression, parents, count, &argument, out, level);

@@ -4,14 +4,22 @@
 
 #include "calc/calculation_object.h"
 #include "calc/expression.h"
+#include "calc/expression_mfs.h"
+#include "calc/units.h"
 #include "foundation/os_layer.h"
 #include "foundation/string_groups.h"
+#include "model/engine_defaults.h"
 #include "model/genera.h"
+#include "model/methods.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "text/description_tree.h"
 #include "text/labels.h"
+#include "text/mfs_normalize.h"
+#include "text/object_names.h"
+#include "text/styled_text.h"
+#include "text/text_runs.h"
 #include "text/text_objects.h"
 #include "text/text_templates.h"
 
@@ -21,6 +29,8 @@ constexpr int kTemplateGroup = 3;
 constexpr int kTypedTemplate = 58;
 constexpr int kApproximateTemplate = 59;
 constexpr int kDataTemplate = 60;
+constexpr int kDataDefinition = 61;
+constexpr int kTypedDefinition = 62;
 constexpr int kCalculatorCharacters = 26;  // "0123456789.()πe"
 constexpr int kOperatorCharacters = 27;    // "+-*/^-"
 constexpr int kIndependentNames = 32;      // + kind
@@ -30,6 +40,8 @@ constexpr int kUnitWordGroup = 7;
 constexpr int kAngleUnitWords = 13;     // + unit
 constexpr int kDistanceUnitWords = 10;  // + unit
 constexpr int kBuiltinFunctionCount = 13;
+// Derivatives of derivatives counted at most (a chain never loops; the bound only keeps the walk finite).
+constexpr int32_t kDerivativeChainLimit = 1 << 16;
 // The characters that make a label parenthesised inside a definition.
 constexpr char16_t kOperatorLikeCharacters[] = u"+-^*/ ";
 
@@ -79,6 +91,19 @@ std::u16string HeadOf(GObj* object, int mode) {
   }
   return head;
 }
+
+// Parses a template of string group 3 about the object, resolving its codes through the callback.
+ResultCode ParseObjectTemplate(GObj* object, int item, MfsParameterCallback callback, MfsNode** tree) {
+  const std::u16string text = GroupText(kTemplateGroup, item);
+  DescriptionParse record{{callback, nullptr, kEncodingUtf16, 0, 0}, object};
+  return ParseMfs(&record.options, tree, text.data(), static_cast<int32_t>(text.size()));
+}
+
+bool ItalicLabels() { return PreferencesInForce().italicLabels != 0; }
+
+// A referenced object's name inside a definition: label only, on one line while names are.
+MfsNode* ReferenceName(GObj* object, void*) { return BuildObjectNameMfs(object, nullptr, -1, InlineNameDepth() > 0); }
+
 
 }  // namespace
 
@@ -173,6 +198,53 @@ int32_t ExpressionToText(GObj* object, char16_t* buffer, int32_t limit) {
   return buffer ? sink.count : sink.count + 1;
 }
 
+MfsNode* DefinitionHeadingMfs(GObj* object) {
+  const CalculationPart* calc = CalcOf(object);
+  if (!calc) return nullptr;
+  if (!IsFunctionKind(calc->edit.kind)) return LabelTreeAtLevel2(object);
+  std::u16string independent, dependent;
+  GetFunctionVariableNames(&independent, calc->edit.kind, &dependent);
+  // In equation form the heading is the dependent variable alone, with one prime for each derivative step
+  // down to the function the chain starts from.
+  std::u16string label, argument = independent;
+  if (calc->notation) {
+    label = LabelTextOf(object);
+  } else {
+    int32_t steps = 0;
+    for (GObj* step = object; step && step->constraintIndex == Method::kDerivative && steps < kDerivativeChainLimit;
+         step = ParentObjectAt(step, 0))
+      ++steps;
+    argument = dependent + std::u16string(static_cast<size_t>(steps), u'\'');
+  }
+  MfsNode* row = NewMfsNode(kMfsRow, nullptr, 0);
+  if (!row) return nullptr;
+  if (!BuildFunctionHeading(label.c_str(), argument.c_str(), ItalicLabels(), false, row)) {
+    FreeMfsNode(row);
+    return nullptr;
+  }
+  return NormalizeMfsTree(row, nullptr);
+}
+
+MfsNode* DefinitionBodyMfs(GObj* object) {
+  CalculationPart* calc = object && object->classIndex == ObjClass::kCalculation ? CalculationPartOf(object) : nullptr;
+  if (!calc) return nullptr;
+  std::u16string independent;
+  GetFunctionVariableNames(&independent, calc->edit.kind, nullptr);
+  const ExpressionTextContext context{object, &calc->expression, ReferenceName, nullptr,
+                                      IsFunctionKind(calc->edit.kind) ? independent.c_str() : nullptr};
+  if (MfsNode* tree = ExpressionTreeOf(&context)) return tree;
+  return NewTextNode(nullptr, u"...", 3);
+}
+
+MfsNode* FunctionVariableMfs(GObj* object, int dependent) {
+  const CalculationPart* calc = CalcOf(object);
+  if (!calc || !IsFunctionKind(calc->edit.kind)) return nullptr;
+  std::u16string independentName, dependentName;
+  GetFunctionVariableNames(&independentName, calc->edit.kind, &dependentName);
+  const std::u16string& name = dependent ? dependentName : independentName;
+  return WrapInItalic(NewTextNode(nullptr, name.data(), static_cast<int32_t>(name.size())));
+}
+
 ResultCode BuildFunctionDisplayTree(GObj* object, MfsParameterCallback callback, MfsNode** tree) {
   *tree = nullptr;
   const CalculationPart* calc = CalcOf(object);
@@ -180,9 +252,18 @@ ResultCode BuildFunctionDisplayTree(GObj* object, MfsParameterCallback callback,
   const int item = calc->edit.count == 0             ? kDataTemplate
                    : IsApproximateDerivative(object) ? kApproximateTemplate
                                                      : kTypedTemplate;
-  const std::u16string text = GroupText(kTemplateGroup, item);
-  DescriptionParse record{{callback, nullptr, kEncodingUtf16, 0, 0}, object};
-  return ParseMfs(&record.options, tree, text.data(), static_cast<int32_t>(text.size()));
+  return ParseObjectTemplate(object, item, callback, tree);
+}
+
+MfsNode* BuildFunctionDefinitionTree(GObj* object) {
+  const CalculationPart* calc = CalcOf(object);
+  if (!calc) return nullptr;
+  MfsNode* tree = nullptr;
+  const ResultCode result =
+      ParseObjectTemplate(object, calc->edit.count == 0 ? kDataDefinition : kTypedDefinition, DescriptionParameter, &tree);
+  if (result <= kMfsParseWarning) return tree;
+  FreeMfsNode(tree);
+  return nullptr;
 }
 
 void RefreshFunctionDisplay(GObj* object, const uint32_t*) {

@@ -37,10 +37,24 @@ int32_t FunctionHeadText(GObj* object, char16_t* buffer, int mode, int32_t limit
 // writes it. The characters written; without a buffer the characters needed with the terminator.
 int32_t ExpressionToText(GObj* object, char16_t* buffer, int32_t limit);
 
+// The parts of a calculation's or function's definition as formatted text, which the object codes N, + and
+// d, r of templates show (null for an object that is no calculation or function).
+// The left side: a calculation's label; a function's label and its variable in parentheses, or in equation
+// form its dependent variable with a prime for every derivative step down to the function it derives from.
+MfsNode* DefinitionHeadingMfs(GObj* object);
+// The right side: the expression with stacked fractions, scripts and radicals (on one line while names are
+// built on one line); "..." without an expression.
+MfsNode* DefinitionBodyMfs(GObj* object);
+// The name of a function's independent (dependent 0) or dependent (1) variable, italic as labels are.
+MfsNode* FunctionVariableMfs(GObj* object, int dependent);
+
 // Builds the displayed text of a function from its template (typed definition, approximate derivative, or
 // defined by data), resolving object codes through the callback over a description record of the object.
 // The parse result; the tree in *tree on 0 and 1.
 ResultCode BuildFunctionDisplayTree(GObj* object, MfsParameterCallback callback, MfsNode** tree);
+// The definition of a function as a caption shows it: its expression (with a typed definition) or its
+// label and genus (defined by data). Null when it cannot be made.
+MfsNode* BuildFunctionDefinitionTree(GObj* object);
 // The compute operation of functions: builds the displayed text once (nothing while the first display entry
 // is built; guarded against re-entry) and re-measures it unless the object is pending.
 void RefreshFunctionDisplay(GObj* object, const uint32_t* parents);

@@ -63,6 +63,7 @@ constexpr MotionServiceOps kNeutralMotion = {
     .UpdateMotionStates = [](Sketch*) {},
     .PerformButton = [](GObj*, int) {},
     .ButtonKey = [](const GObj*) { return int32_t{0}; },
+    .ResetParameterAnimation = [](GObj*, int32_t) {},
 };
 
 constexpr InteractionServiceOps kNeutralInteraction = {

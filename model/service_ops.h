@@ -112,6 +112,9 @@ struct MotionServiceOps {
   void (*PerformButton)(GObj* button, int flags);
   // The key that presses an action button from a page link (0 for none). Neutral: 0.
   int32_t (*ButtonKey)(const GObj* button);
+  // Gives a parameter its default animation settings; the step follows the display precision when it is
+  // 0 or more. Neutral: nothing.
+  void (*ResetParameterAnimation)(GObj* parameter, int32_t precision);
 };
 const MotionServiceOps& MotionServices();
 MotionServiceOps InstallMotionServiceOps(const MotionServiceOps& ops);

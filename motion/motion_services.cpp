@@ -13,6 +13,7 @@
 #include "model/undo_log.h"
 #include "motion/drag.h"
 #include "motion/motion_engine.h"
+#include "motion/parameter_animation.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ MotionServiceOps MotionEngineOps() {
   ops.EndDrag = EndDrag;
   ops.ActivityWord = ActivityWord;
   ops.RunningMotionCount = RunningMotionCount;
+  ops.ResetParameterAnimation = ResetParameterAnimation;
   ops.UpdateMotionStates = [](Sketch* sketch) {
     if (!sketch) return;
     CurrentSketchScope current(sketch);

@@ -1,10 +1,15 @@
 #include "text/description_tree.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "foundation/list_heap.h"
+#include "foundation/string_groups.h"
 #include "foundation/text_encodings.h"
 #include "model/class_table.h"
+#include "model/engine_defaults.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/object_list.h"
@@ -18,7 +23,34 @@
 
 namespace {
 
+constinit OperationRecord<DefinitionTextOps> gDefinitionTexts{DefinitionTextOps{
+    .DefinitionHeading = [](GObj*) -> MfsNode* { return nullptr; },
+    .DefinitionBody = [](GObj*) -> MfsNode* { return nullptr; },
+    .VariableName = [](GObj*, int) -> MfsNode* { return nullptr; },
+}};
+
+int32_t ShortestNumber(char16_t* out, double value, int32_t size, int32_t) {
+  char buffer[40];
+  const int length = std::snprintf(buffer, sizeof buffer, "%g", value);
+  int32_t count = 0;
+  for (; count < length && count + 1 < size; ++count) out[count] = static_cast<unsigned char>(buffer[count]);
+  if (size > 0) out[count] = 0;
+  return count;
+}
+constinit OperationRecord<NumberTextOps> gNumberTexts{NumberTextOps{.FormatNumber = ShortestNumber}};
+
 constexpr int kMaxParentDigit = 9;
+// The angle stored with a construction: a real at byte 16 of its data words and the unit at byte 24.
+constexpr uint32_t kStoredAngleWords = 8;
+constexpr size_t kStoredAngleOffset = 16;
+constexpr size_t kStoredAngleUnitOffset = 24;
+constexpr int kUnitWordGroup = 7;
+constexpr int kAngleUnitWords = 13;  // + unit: " radians", the degree sign twice
+constexpr uint16_t kLastAngleUnit = 2;
+constexpr int kAnglePrecision = 1;  // the precision preference of angles
+constexpr int kVariableNameGroup = 14;
+constexpr int kIndependentNames = 32;  // + form: x, y, theta, r
+constexpr int kDependentNames = 36;    // + form: y, x, r, theta
 
 // The code as UTF-16, whatever the template's width.
 std::u16string CodeText(const void* code, int32_t length, const MfsParseOptions& options) {
@@ -73,7 +105,66 @@ MfsNode* AxisName(GObj* described, GObj* system, int axis) {
   return WrapInItalic(NewTextNode(nullptr, generic, 1));
 }
 
+// The codes of a calculation's or function's definition: its left side (N), its right side (+), the name of
+// its (or a function plot's) independent (d) or dependent (r) variable.
+// The variable names of a function plot: in forms 0 (y = f(x)) and 1 (x = f(y)) the names of its
+// coordinate system's axes, in forms 2 and 3 the polar variables.
+MfsNode* PlotVariableName(GObj* described, GObj* plot, bool dependent) {
+  ObjectFormOp formOf = GObjClassOf(plot->classIndex).PlotForm;
+  const int form = formOf ? std::clamp<int>(formOf(plot), 0, 3) : 0;
+  if (form <= 1) return AxisName(described, ParentObjectAt(plot, 1), (form == 0) == dependent ? 1 : 0);
+  const std::u16string name = GroupString(kVariableNameGroup, (dependent ? kDependentNames : kIndependentNames) + form);
+  return WrapInItalic(NewTextNode(nullptr, name.data(), static_cast<int32_t>(name.size())));
+}
+
+MfsNode* DefinitionPart(char16_t code, GObj* described, GObj* named) {
+  if ((code == u'd' || code == u'r') && named->constraintIndex == Method::kFunctionPlot)
+    return PlotVariableName(described, named, code == u'r');
+  const DefinitionTextOps& ops = DefinitionTexts();
+  switch (code) {
+    case u'N':
+      return ops.DefinitionHeading(named);
+    case u'+':
+      return ops.DefinitionBody(named);
+    case u'd':
+      return ops.VariableName(named, 0);
+    default:
+      return ops.VariableName(named, 1);
+  }
+}
+
+// The angle stored with the object's construction, in its unit and with the angle precision in force;
+// null when the object's data holds none.
+MfsNode* StoredAngleText(const GObj* object) {
+  uint32_t count = 0;
+  const uint32_t* words = object ? ListElements(object->data, &count) : nullptr;
+  if (!words || count < kStoredAngleWords) return nullptr;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(words);
+  double value = 0;
+  uint16_t unit = 0;
+  std::memcpy(&value, bytes + kStoredAngleOffset, sizeof value);
+  std::memcpy(&unit, bytes + kStoredAngleUnitOffset, sizeof unit);
+  if (unit > kLastAngleUnit) return nullptr;
+  const DocumentPreferences* active = ActivePreferences();
+  const DocumentPreferences& preferences = active ? *active : LivePreferences().documentPreferences;
+  char16_t number[64] = {};
+  const int32_t length = NumberTexts().FormatNumber(number, value, 64, preferences.precisions[kAnglePrecision]);
+  std::u16string text(number, static_cast<size_t>(std::clamp(length, 0, 63)));
+  text += GroupString(kUnitWordGroup, kAngleUnitWords + unit);
+  return NewTextNode(nullptr, text.data(), static_cast<int32_t>(text.size()));
+}
+
+bool IsDefinitionCode(char16_t code) { return code == u'N' || code == u'+' || code == u'd' || code == u'r'; }
+
 }  // namespace
+
+const NumberTextOps& NumberTexts() { return gNumberTexts.Active(); }
+NumberTextOps InstallNumberTextOps(const NumberTextOps& ops) { return gNumberTexts.Install(ops); }
+const NumberTextOps& InstalledNumberTextOps() { return gNumberTexts.Given(); }
+
+const DefinitionTextOps& DefinitionTexts() { return gDefinitionTexts.Active(); }
+DefinitionTextOps InstallDefinitionTextOps(const DefinitionTextOps& ops) { return gDefinitionTexts.Install(ops); }
+const DefinitionTextOps& InstalledDefinitionTextOps() { return gDefinitionTexts.Given(); }
 
 ResultCode BuildDescriptionTree(MfsNode** out, const void* code, int32_t length, MfsNode* parent,
                                 DescriptionParse* parse) {
@@ -92,6 +183,10 @@ ResultCode BuildDescriptionTree(MfsNode** out, const void* code, int32_t length,
     // A digit, or a prefix and the parent digit after it.
     GObj* named = NamedObject(object, text.size() >= 2 ? text[1] : first);
     made = named ? BuildObjectNameMfs(named, nullptr, -1, InlineNameDepth() > 0) : nullptr;
+  } else if (first == u'T' && text.size() >= 2 && text[1] == u'A') {
+    made = StoredAngleText(object);
+  } else if (IsDefinitionCode(first) && text.size() >= 2) {
+    if (GObj* named = NamedObject(object, text[1])) made = DefinitionPart(first, object, named);
   } else if ((first == u'L' || first == u'X' || first == u'Y' || first == u'@') && text.size() >= 2) {
     if (first == u'@') {
       made = object ? BuildObjectList(object, text[1] - u'0') : nullptr;

@@ -1,9 +1,11 @@
 #pragma once
 // The object codes of description and name templates: a parameter code names the described object (0) or
 // one of its parents (1..9) and says what of it to show: its name (label only, or with its genus name), a
-// list of names, the names of a plot's axes, or embedded formatted text (in italics where labels are).
+// list of names, the names of a plot's axes, the parts of a calculation's or function's definition, an
+// angle stored with the object's construction, or embedded formatted text (in italics where labels are).
 #include <cstdint>
 
+#include "foundation/operation_record.h"
 #include "foundation/result_codes.h"
 #include "text/mfs_markup.h"
 #include "text/mfs_node.h"
@@ -16,6 +18,34 @@ struct DescriptionParse {
   MfsParseOptions options;
   GObj* object;
 };
+
+// What the object codes of definitions ask of the code that keeps calculations and functions. Each
+// operation answers null for an object that is no calculation or function (the code then shows nothing).
+struct DefinitionTextOps {
+  // The left side of the object's definition: a calculation's label, a function's label and variable
+  // ("f(x)"), or in equation form its dependent variable with a prime per derivative step ("y'"). Neutral:
+  // null.
+  MfsNode* (*DefinitionHeading)(GObj* object);
+  // The right side: the object's expression ("..." for a function defined by data). Neutral: null.
+  MfsNode* (*DefinitionBody)(GObj* object);
+  // The name of a function's independent (dependent 0) or dependent (1) variable. Neutral: null.
+  MfsNode* (*VariableName)(GObj* object, int dependent);
+};
+const DefinitionTextOps& DefinitionTexts();
+DefinitionTextOps InstallDefinitionTextOps(const DefinitionTextOps& ops);
+const DefinitionTextOps& InstalledDefinitionTextOps();
+using DefinitionTextOpsInstaller = OperationInstaller<DefinitionTextOps, InstallDefinitionTextOps>;
+
+// How the object codes of stored numbers write a number: the code that shows values installs it.
+struct NumberTextOps {
+  // Writes the value into out (room for size characters with the terminator) with at least the decimals
+  // given; the characters written. Neutral: the shortest form of the value.
+  int32_t (*FormatNumber)(char16_t* out, double value, int32_t size, int32_t decimals);
+};
+const NumberTextOps& NumberTexts();
+NumberTextOps InstallNumberTextOps(const NumberTextOps& ops);
+const NumberTextOps& InstalledNumberTextOps();
+using NumberTextOpsInstaller = OperationInstaller<NumberTextOps, InstallNumberTextOps>;
 
 // Resolves one object code (length characters of the options' width) into *out, appended to parent when
 // given: 0 on success, 1 for a code it does not know or an object it cannot name (a placeholder is made),

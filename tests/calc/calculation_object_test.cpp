@@ -14,9 +14,11 @@
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
+#include "model/service_ops.h"
 #include "model/class_flatten.h"
 #include "foundation/text_encodings.h"
 #include "tests/calc/calc_test_support.h"
+#include "tests/calc/calculation_fixture.h"
 #include "tests/calc/measurement_fixture.h"
 #include "calc/expression_text.h"
 #include "text/description_tree.h"
@@ -25,33 +27,7 @@
 namespace vmrtest {
 namespace {
 
-class CalculationObjects : public MeasurementTest {
- protected:
-  // A calculation (or function) typed as text over the parents, made by the object factory and computed.
-  GObj* Make(const std::string& text, std::initializer_list<GObj*> parents,
-             int32_t kind = ExpressionKind::kCalculation, int32_t hidden = kShown, uint16_t* status = nullptr,
-             ConstraintIndex method = Method::kCalculation) {
-    CalculationSpec spec{};
-    EXPECT_EQ(InitExpressionRecord(kind, &spec), 1);
-    const std::vector<uint16_t> tokens = Tokens(text);
-    std::free(spec.tokens);
-    spec.tokens = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * tokens.size()));
-    std::memcpy(spec.tokens, tokens.data(), sizeof(uint16_t) * tokens.size());
-    spec.count = static_cast<int32_t>(tokens.size());
-    ListOffset list = 0;
-    for (GObj* p : parents) ListHeapAppend(&list, p->handle);
-    if (kind != ExpressionKind::kCalculation && method == Method::kCalculation) method = Method::kFunction;
-    uint16_t ignored = 0;
-    GObj* object = NewGObj(hidden, method, list, &spec, 0, 1, 0, status ? status : &ignored);
-    if (object) RecomputeGObj(object, nullptr, 0);
-    return object;
-  }
-
-  static std::vector<uint16_t> EditTokensOf(GObj* object) {
-    const EditTokenList& edit = CalculationPartOf(object)->edit;
-    return {edit.tokens, edit.tokens + edit.count};
-  }
-};
+class CalculationObjects : public CalculationTest {};
 
 TEST_F(CalculationObjects, GenusComesFromThePlainNumberTestAndTheUnits) {
   GObj* a = Point(0, 0);
@@ -461,6 +437,64 @@ TEST_F(CalculationRecords, ReencodingMakesTheCurrentLayoutWithMinusSigns) {
   EXPECT_EQ(written, 62u);
   for (size_t i = 12 + 40; i < 60; ++i) EXPECT_EQ(back[i], 0) << i;
   EXPECT_EQ(U16(back, 60), 7);
+}
+
+// The parameters given default animation settings, with the precision asked for.
+std::vector<std::pair<GObj*, int32_t>> gResets;
+
+TEST_F(CalculationRecords, ANewParameterGetsDefaultAnimationSettingsUnlessItHasSome) {
+  gResets.clear();
+  MotionServiceOps motion = InstalledMotionServiceOps();
+  motion.ResetParameterAnimation = [](GObj* parameter, int32_t precision) {
+    gResets.emplace_back(parameter, precision);
+    CalculationPartOf(parameter)->parameterReals[4] = 0.25;
+  };
+  MotionServiceOpsInstaller recording(motion);
+  GObj* plain = Make("5", {});
+  GObj* distance = Make("2cm", {});
+  ASSERT_EQ(gResets.size(), 2u);
+  EXPECT_EQ(gResets[0], std::make_pair(plain, -1));
+  EXPECT_EQ(gResets[1].first, distance);
+  // Neither a measurement nor a function is a parameter.
+  Make("v0*2", {plain});
+  Make("x+1", {}, ExpressionKind::kYOfX);
+  EXPECT_EQ(gResets.size(), 2u);
+
+  // A stored parameter keeps its settings; one stored without a step gets the defaults.
+  const std::vector<uint8_t> kept = Write(plain, kCurrentVersion);
+  EXPECT_EQ(Read(plain, kept, kCurrentVersion), kResultOk);
+  EXPECT_EQ(gResets.size(), 2u);
+  CalculationPartOf(plain)->parameterReals[4] = 0;
+  const std::vector<uint8_t> without = Write(plain, kCurrentVersion);
+  EXPECT_EQ(Read(plain, without, kCurrentVersion), kResultOk);
+  ASSERT_EQ(gResets.size(), 3u);
+  EXPECT_EQ(gResets[2].first, plain);
+}
+
+TEST_F(CalculationRecords, AFunctionDefinedByDataFreesItsSamplesWithANewDefinition) {
+  GObj* data = Make("", {}, ExpressionKind::kYOfX);
+  ASSERT_NE(data, nullptr);
+  SampledValueTable& samples = CalculationPartOf(data)->samples;
+  samples.capacity = samples.count = 2;
+  samples.step = 1;
+  samples.values = static_cast<double*>(std::calloc(2, sizeof(double)));
+  samples.valid = static_cast<int32_t*>(std::calloc(2, sizeof(int32_t)));
+  ExpressionDefinition definition{};
+  ASSERT_EQ(CalculationDefinition(data, &definition), 1);
+  EXPECT_EQ(definition.expression, nullptr);
+  EXPECT_EQ(definition.sampledValues, &samples);
+  // Read back, its definition is replaced: the samples are freed (the sanitizer run sees any leak).
+  const std::vector<uint8_t> body = Write(data, kCurrentVersion);
+  EXPECT_EQ(Read(data, body, kCurrentVersion), kResultOk);
+  EXPECT_EQ(samples.values, nullptr);
+  EXPECT_EQ(samples.valid, nullptr);
+  EXPECT_EQ(samples.capacity, 0);
+  // A typed definition hands out no samples.
+  GObj* typed = Make("x", {}, ExpressionKind::kYOfX);
+  ASSERT_EQ(CalculationDefinition(typed, &definition), 1);
+  EXPECT_EQ(definition.sampledValues, nullptr);
+  // Samples given again are freed with the object itself.
+  samples.values = static_cast<double*>(std::calloc(2, sizeof(double)));
 }
 
 }  // namespace

@@ -94,6 +94,24 @@ TEST_F(DescriptionCodesTest, PlotsAreNamedByTheirAxesOrGenericVariables) {
   EXPECT_EQ(Code(plot, "Y2"), u"<T's'>");
   EnsureLabelLevel(kLabelDerived, plot);
   EXPECT_EQ(Plain(BuildObjectNameMfs(plot, nullptr, -1, false)), "s = f(t)");
+  // The plot's variables by its form: the axes in forms 0 and 1, the polar names otherwise.
+  {
+    vmrtest::ScopedClassRows rows({ObjClass::kPlot});
+    static int gForm = 0;
+    GObjClass row = GObjClassOf(ObjClass::kPlot);
+    row.PlotForm = [](const GObj*) -> int32_t { return gForm; };
+    ReplaceGObjClassRow(ObjClass::kPlot, row);
+    const struct {
+      int form;
+      const char16_t* independent;
+      const char16_t* dependent;
+    } kForms[] = {{0, u"<T't'>", u"<T's'>"}, {1, u"<T's'>", u"<T't'>"}, {2, u"<T'\u03b8'>", u"<T'r'>"}};
+    for (const auto& c : kForms) {
+      gForm = c.form;
+      EXPECT_EQ(Code(plot, "d0"), c.independent) << c.form;
+      EXPECT_EQ(Code(plot, "r0"), c.dependent) << c.form;
+    }
+  }
 
   // In a custom tool's construction the names are the generic ones.
   GObj* toolObjects[1] = {plot};

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "calc/calculation_object.h"
+#include "model/genera.h"
+#include "model/service_ops.h"
+#include "model/sketch.h"
+#include "motion/parameter_animation.h"
+#include "tests/motion/motion_fixture.h"
+
+namespace vmrtest {
+namespace {
+
+class ParameterAnimation : public MotionTest {
+ protected:
+  // A parameter's record as the calculation class keeps it, zeroed: only its class and genus are set.
+  GObj* Parameter(GenusIndex genus) {
+    storage_.assign(kCalculationObjectSize / sizeof(double) + 1, 0.0);
+    GObj* object = reinterpret_cast<GObj*>(storage_.data());
+    object->classIndex = ObjClass::kCalculation;
+    object->genus = genus;
+    return object;
+  }
+
+ private:
+  std::vector<double> storage_;
+};
+
+TEST_F(ParameterAnimation, ANewParameterGetsSettingsByItsKindAndTheAngleUnit) {
+  const struct {
+    GenusIndex genus;
+    int32_t angleUnit;
+    int32_t precision;
+    uint16_t flags;
+    double minimum, maximum, speed, step;
+  } kCases[] = {
+      {Genus::kParameter, 1, -1, kParameterBidirectional, -100, 100, 1, 1},
+      {Genus::kParameter, 1, 2, kParameterBidirectional, -100, 100, 1, 0.01},
+      {Genus::kDistanceParameter, 0, 0, kParameterBidirectional, 0, 100, 1, 1},
+      {Genus::kAngleParameter, 1, 3, 0, 0, 360, 45, 5},
+      {Genus::kAngleParameter, 2, -1, 0, 0, 360, 45, 5},  // directed degrees
+      {Genus::kAngleParameter, 0, -1, 0, 0, 6.2831853071796, 0.78539816339745, 0.08726646259971667},
+  };
+  for (const auto& c : kCases) {
+    sketch_.sketch()->preferences.angleUnit = c.angleUnit;
+    GObj* parameter = Parameter(c.genus);
+    // Through the motion record, as the calculation class asks for them.
+    MotionServices().ResetParameterAnimation(parameter, c.precision);
+    const CalculationPart& calc = *CalculationPartOf(parameter);
+    const double expected[] = {c.minimum, c.maximum, c.speed, 1, c.step};
+    EXPECT_EQ(calc.parameterWord, c.flags) << ToU32(c.genus) << " " << c.angleUnit;
+    for (int i = 0; i < 5; ++i)
+      EXPECT_DOUBLE_EQ(calc.parameterReals[i], expected[i]) << ToU32(c.genus) << " " << c.angleUnit << " real " << i;
+  }
+}
+
+}  // namespace
+}  // namespace vmrtest
