@@ -149,6 +149,24 @@ TEST_F(MergePointsTest, TheMoreRecentlySelectedOfTwoFreePointsIsTheTarget) {
   EXPECT_EQ(ParentObjectAt(ac, 0), a);
 }
 
+TEST_F(MergePointsTest, DiscardingADoneMergeDestroysTheMergedPointAndAnUndoneOneKeepsIt) {
+  for (bool undone : {false, true}) {
+    SCOPED_TRACE(undone);
+    GObj* a = Point(0, 0);
+    GObj* b = Point(100, 0);
+    GObj* ac = Construct(Method::kSegment, {a, Point(0, 50)});
+    const GObjHandle handle = a->handle;
+    SelectPair(a, b);
+    ASSERT_EQ(MergeCommand(0), kResultOk);
+    if (undone) {
+      ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+    }
+    DiscardUndoLog();
+    EXPECT_EQ(GObjOfHandle(handle), undone ? a : nullptr);
+    EXPECT_EQ(ParentObjectAt(ac, 0), undone ? a : b);
+  }
+}
+
 TEST_F(MergePointsTest, ALocusWhosePathComesToDependOnItsDriverGoes) {
   GObj* x = Point(0, 0);
   GObj* path = Construct(Method::kSegment, {x, Point(100, 0)});
