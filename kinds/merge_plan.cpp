@@ -400,10 +400,7 @@ ResultCode ApplyMergePointsRecord(int undo, uint32_t, uint32_t size, uint8_t* pa
 void DiscardMergePointsRecord(int done, uint32_t, uint32_t size, uint8_t* payload) {
   if (!done) return;
   for (const MergePlanEntry& e : EntriesOf(size, payload)) {
-    if (InPage(e.source)) continue;
-    ListHeapFree(&e.source->parents);
-    ListHeapFree(&e.source->children);
-    DestroyGObj(e.source, 0, 1);
+    if (!InPage(e.source)) DestroyGObj(e.source, 0, 1);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "foundation/engine_memory.h"
@@ -150,12 +149,30 @@ TEST_F(MergePointsTest, TheMoreRecentlySelectedOfTwoFreePointsIsTheTarget) {
   EXPECT_EQ(ParentObjectAt(ac, 0), a);
 }
 
+TEST_F(MergePointsTest, DiscardingADoneMergeDestroysTheMergedPointAndAnUndoneOneKeepsIt) {
+  for (bool undone : {false, true}) {
+    SCOPED_TRACE(undone);
+    GObj* a = Point(0, 0);
+    GObj* b = Point(100, 0);
+    GObj* ac = Construct(Method::kSegment, {a, Point(0, 50)});
+    const GObjHandle handle = a->handle;
+    SelectPair(a, b);
+    ASSERT_EQ(MergeCommand(0), kResultOk);
+    if (undone) {
+      ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+    }
+    DiscardUndoLog();
+    EXPECT_EQ(GObjOfHandle(handle), undone ? a : nullptr);
+    EXPECT_EQ(ParentObjectAt(ac, 0), undone ? a : b);
+  }
+}
+
 TEST_F(MergePointsTest, ALocusWhosePathComesToDependOnItsDriverGoes) {
   GObj* x = Point(0, 0);
   GObj* path = Construct(Method::kSegment, {x, Point(100, 0)});
   GObj* driver = Construct(Method::kPointOnPath, {Construct(Method::kSegment, {Point(0, 50), Point(100, 50)})}, {0.5});
   GObj* locus = vmrtest::AddConstruction(sketch_, Method::kLocusAlongPath, {Point(10, 10), path, driver});
-  GObj* onLocus = vmrtest::AddConstruction(sketch_, Method::kMidpoint, {Construct(Method::kSegment, {locus, locus})});
+  GObj* onLocus = Construct(Method::kPointOnPath, {locus}, {0.5});
   SelectPair(x, driver);
   const PageDump before = Dump();
   ASSERT_EQ(MergeCommand(0), kResultOk);
@@ -209,11 +226,7 @@ TEST_F(MergePointsTest, AShortageAtAnyStepLeavesThePageAsItWas) {
     EXPECT_GE(sweep.failedRuns, 2);
     for (ListOffset& list : fillers) ListHeapFree(&list);
     ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
-    std::vector<GObj*> undone = ExactDump().order;
-    std::vector<GObj*> former = before.order;
-    std::sort(undone.begin(), undone.end());
-    std::sort(former.begin(), former.end());
-    EXPECT_EQ(undone, former);
+    EXPECT_EQ(vmrtest::ObjectsOf(ExactDump()), vmrtest::ObjectsOf(before));
   }
 }
 

@@ -65,4 +65,10 @@ PageDump DumpPage(const Sketch* sketch, bool anyChildOrder, double positionStep)
   return d;
 }
 
+std::vector<GObj*> ObjectsOf(const PageDump& dump) {
+  std::vector<GObj*> objects = dump.order;
+  std::sort(objects.begin(), objects.end());
+  return objects;
+}
+
 }  // namespace vmrtest

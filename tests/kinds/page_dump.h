@@ -26,4 +26,7 @@ void PrintTo(const PageDump& d, std::ostream* os);
 // children back in another order; a positive positionStep rounds positions to multiples of it.
 PageDump DumpPage(const Sketch* sketch, bool anyChildOrder = false, double positionStep = 0);
 
+// The objects of the page in any order, for changes that give objects back in other places of the list.
+std::vector<GObj*> ObjectsOf(const PageDump& dump);
+
 }  // namespace vmrtest

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <ostream>
 #include <vector>
 
@@ -46,6 +45,19 @@ class PointSplitTest : public KindsTest {
     GObj* toA;
     GObj* toB;
   };
+  // A free point beside a segment, both selected (the segment most recently).
+  struct Beside {
+    GObj* point;
+    GObj* segment;
+  };
+  Beside SelectPointBesideSegment() {
+    GObj* point = Point(50, 30);
+    GObj* segment = Construct(Method::kSegment, {Point(0, 0), Point(100, 0)});
+    SelectGObj(point);
+    SelectGObj(segment);
+    return {point, segment};
+  }
+
   Star MakeStar() {
     GObj* centre = Point(100, 100);
     GObj* toA = Construct(Method::kSegment, {centre, Point(200, 100)});
@@ -151,10 +163,7 @@ TEST_F(PointSplitTest, MergingOntoAPathMakesAPointOnItAndUndoFreesIt) {
 }
 
 TEST_F(PointSplitTest, AShortageWhileMergingOntoAPathLeavesThePageIdentical) {
-  GObj* point = Point(50, 30);
-  GObj* segment = Construct(Method::kSegment, {Point(0, 0), Point(100, 0)});
-  SelectGObj(point);
-  SelectGObj(segment);
+  SelectPointBesideSegment();
   const PageDump before = Dump();
   vmrtest::HeapFailureSweep sweep = vmrtest::SweepHeapFailures(
       100, [&](int) { return MergePointOntoPath() == kResultOk; },
@@ -173,7 +182,7 @@ TEST_F(PointSplitTest, SplitFromTakesAwayTheLociThePointShapesButDoesNotDrive) {
   GObj* track = Construct(Method::kSegment, {Point(0, 50), Point(100, 50)});
   GObj* driver = Construct(Method::kPointOnPath, {track}, {0.5});
   GObj* shaped = vmrtest::AddConstruction(sketch_, Method::kLocusAlongPath, {point, track, driver});
-  GObj* onShaped = vmrtest::AddConstruction(sketch_, Method::kMidpoint, {Construct(Method::kSegment, {shaped, shaped})});
+  GObj* onShaped = Construct(Method::kPointOnPath, {shaped}, {0.5});
   GObj* driven = vmrtest::AddConstruction(sketch_, Method::kLocusAlongPath, {Point(5, 5), track, point});
   SelectGObj(point);
   const PageDump before = Dump();
@@ -189,20 +198,13 @@ TEST_F(PointSplitTest, SplitFromTakesAwayTheLociThePointShapesButDoesNotDrive) {
   EXPECT_EQ(ParentObjectAt(shaped, 0), point);
   EXPECT_EQ(point->constraintIndex, Method::kMidpoint);
   // Everything is back (the deleted objects at the end of the list).
-  std::vector<GObj*> undone = Dump().order;
-  std::vector<GObj*> former = before.order;
-  std::sort(undone.begin(), undone.end());
-  std::sort(former.begin(), former.end());
-  EXPECT_EQ(undone, former);
+  EXPECT_EQ(vmrtest::ObjectsOf(Dump()), vmrtest::ObjectsOf(before));
   ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
   EXPECT_FALSE(inPage(shaped));
 }
 
 TEST_F(PointSplitTest, TheMergeCommandRunsOnlyTheMergeTheSelectionOffers) {
-  GObj* point = Point(50, 30);
-  GObj* segment = Construct(Method::kSegment, {Point(0, 0), Point(100, 0)});
-  SelectGObj(point);
-  SelectGObj(segment);
+  GObj* point = SelectPointBesideSegment().point;
   const PageDump before = Dump();
   for (int operation : {0, 2, 7}) {
     EXPECT_EQ(MergeCommand(operation), kResultFailed) << operation;
