@@ -445,7 +445,8 @@ bool ConvertibleConstruction(const ObjectRecord& record, const ClassBody& body, 
     if (body.selector > 2) return false;
     index = kBySelector[body.selector];
   }
-  // The methods that need nothing beyond their parents.
+  // The methods that need nothing beyond their parents and a stored position. Intersections are taken as
+  // stored: without coordinate systems no axis chain asks for the other one.
   static constexpr ConstraintIndex kConverted[] = {
       Method::kFree,
       Method::kMidpoint,
@@ -453,7 +454,14 @@ bool ConvertibleConstruction(const ObjectRecord& record, const ClassBody& body, 
       Method::kLine,
       Method::kRay,
       Method::kCircleByCentreAndPoint,
+      Method::kPerpendicularLine,
+      Method::kParallelLine,
       Method::kStraightIntersection,
+      Method::kFirstStraightCurveIntersection,
+      Method::kSecondStraightCurveIntersection,
+      Method::kFirstCurveIntersection,
+      Method::kSecondCurveIntersection,
+      Method::kPointOnPath,
   };
   if (std::find(std::begin(kConverted), std::end(kConverted), index) == std::end(kConverted)) return false;
   *method = index;
@@ -535,7 +543,9 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
     return nullptr;
   }
   object->colour = blueprint.colour;
-  if (method == Method::kFree) SetPointPosition(object, body.x, body.y, 1, nullptr, 0);
+  // A free point stands at its stored position; a point on a path goes to the path's point nearest it.
+  if (method == Method::kFree || method == Method::kPointOnPath)
+    SetPointPosition(object, body.x, body.y, 1, nullptr, 0);
   RecomputeGObj(object, nullptr, 0);
   *result = kResultOk;
   return object;

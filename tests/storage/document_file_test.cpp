@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -949,6 +950,20 @@ OlderFileBuilder SampleOlderFile(bool tagged) {
   return b;
 }
 
+// Circles, points on them, perpendiculars and intersections after two free points.
+OlderFileBuilder CurvesOlderFile(bool tagged) {
+  OlderFileBuilder b(tagged);
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(0, 0)});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(30, 40)});
+  b.objects.push_back({3, 8, 24, {1, 2}, Bytes(20, 0)});       // circle about 1 through 2
+  b.objects.push_back({1, 9, 3, {3}, b.PointBody(100, 0)});    // on the circle, nearest (100, 0)
+  b.objects.push_back({2, 2, 8, {2, 1}, b.StraightBody(0)});   // the line through both points
+  b.objects.push_back({2, 6, 8, {5, 1}, b.StraightBody(0)});   // the perpendicular to it through 1
+  b.objects.push_back({1, 4, 3, {5, 6}, b.PointBody(0, 0)});   // where the two lines meet
+  b.objects.push_back({1, 11, 3, {5, 3}, b.PointBody(0, 0)});  // the line meets the circle
+  return b;
+}
+
 TEST_F(DocumentFileTest, OlderFormatsOpenAsACopyOfOnePage) {
   for (bool tagged : {true, false}) {
     const OlderFileBuilder b = SampleOlderFile(tagged);
@@ -982,6 +997,35 @@ TEST_F(DocumentFileTest, OlderFormatsOpenAsACopyOfOnePage) {
     EXPECT_EQ(objects[3]->constraintIndex, Method::kMidpoint);
     EXPECT_EQ(PointGeometryOf(objects[3]).position.x, 10);
     EXPECT_EQ(PointGeometryOf(objects[3]).position.y, 16);
+  }
+}
+
+TEST_F(DocumentFileTest, OlderCurvesAndPointsOnThemFollowTheirParents) {
+  for (bool tagged : {true, false}) {
+    ASSERT_EQ(Read(CurvesOlderFile(tagged).File(8)), kResultOlderFormat) << "tagged " << tagged;
+    std::vector<GObj*> o;
+    for (GObj* object = DocumentPage(read_, 0)->firstObject; object; object = object->next) o.push_back(object);
+    ASSERT_EQ(o.size(), 8u);
+    const ConstraintIndex methods[] = {Method::kFree,
+                                       Method::kFree,
+                                       Method::kCircleByCentreAndPoint,
+                                       Method::kPointOnPath,
+                                       Method::kLine,
+                                       Method::kPerpendicularLine,
+                                       Method::kStraightIntersection,
+                                       Method::kFirstStraightCurveIntersection};
+    for (size_t i = 0; i < o.size(); ++i) {
+      EXPECT_EQ(o[i]->constraintIndex, methods[i]) << i;
+      EXPECT_TRUE(o[i]->defined) << i;
+    }
+    const PointD on = PointGeometryOf(o[3]).position;
+    EXPECT_NEAR(on.x, 50, 1e-6) << "the circle's point nearest (100, 0)";
+    EXPECT_NEAR(on.y, 0, 1e-6);
+    const PointD meet = PointGeometryOf(o[6]).position;
+    EXPECT_NEAR(meet.x, 0, 1e-6);
+    EXPECT_NEAR(meet.y, 0, 1e-6);
+    const PointD cross = PointGeometryOf(o[7]).position;
+    EXPECT_NEAR(std::hypot(cross.x, cross.y), 50, 1e-6);
   }
 }
 
