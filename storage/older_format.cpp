@@ -454,6 +454,10 @@ bool ConvertibleConstruction(const ObjectRecord& record, const ClassBody& body, 
       Method::kLine,
       Method::kRay,
       Method::kCircleByCentreAndPoint,
+      Method::kCircleByCentreAndRadius,
+      Method::kAngleBisector,
+      Method::kPolygon,
+      Method::kCircleInterior,
       Method::kPerpendicularLine,
       Method::kParallelLine,
       Method::kStraightIntersection,
@@ -543,6 +547,9 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
     return nullptr;
   }
   object->colour = blueprint.colour;
+  // Interiors of older documents take their own fill opacity.
+  if (object->classIndex == ObjClass::kPolygon || object->classIndex == ObjClass::kCircleInterior)
+    object->fillOpacity = static_cast<float>(LivePreferences().olderInteriorOpacity);
   // A free point stands at its stored position; a point on a path goes to the path's point nearest it.
   if (method == Method::kFree || method == Method::kPointOnPath)
     SetPointPosition(object, body.x, body.y, 1, nullptr, 0);

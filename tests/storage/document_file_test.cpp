@@ -955,12 +955,15 @@ OlderFileBuilder CurvesOlderFile(bool tagged) {
   OlderFileBuilder b(tagged);
   b.objects.push_back({1, 0, 3, {}, b.PointBody(0, 0)});
   b.objects.push_back({1, 0, 3, {}, b.PointBody(30, 40)});
-  b.objects.push_back({3, 8, 24, {1, 2}, Bytes(20, 0)});       // circle about 1 through 2
-  b.objects.push_back({1, 9, 3, {3}, b.PointBody(100, 0)});    // on the circle, nearest (100, 0)
-  b.objects.push_back({2, 2, 8, {2, 1}, b.StraightBody(0)});   // the line through both points
-  b.objects.push_back({2, 6, 8, {5, 1}, b.StraightBody(0)});   // the perpendicular to it through 1
-  b.objects.push_back({1, 4, 3, {5, 6}, b.PointBody(0, 0)});   // where the two lines meet
-  b.objects.push_back({1, 11, 3, {5, 3}, b.PointBody(0, 0)});  // the line meets the circle
+  b.objects.push_back({3, 8, 24, {1, 2}, Bytes(20, 0)});           // circle about 1 through 2
+  b.objects.push_back({1, 9, 3, {3}, b.PointBody(100, 0)});        // on the circle, nearest (100, 0)
+  b.objects.push_back({2, 2, 8, {2, 1}, b.StraightBody(0)});       // the line through both points
+  b.objects.push_back({2, 6, 8, {5, 1}, b.StraightBody(0)});       // the perpendicular to it through 1
+  b.objects.push_back({1, 4, 3, {5, 6}, b.PointBody(0, 0)});       // where the two lines meet
+  b.objects.push_back({1, 11, 3, {5, 3}, b.PointBody(0, 0)});      // the line meets the circle
+  b.objects.push_back({5, 18, 11, {1, 2, 4}, Bytes(10, 0)});       // a triangle's interior
+  b.objects.push_back({5, 21, 12, {3}, Bytes(10, 0)});             // the circle's interior
+  b.objects.push_back({2, 20, 13, {2, 1, 4}, b.StraightBody(0)});  // the bisector of the angle at 1
   return b;
 }
 
@@ -1002,10 +1005,10 @@ TEST_F(DocumentFileTest, OlderFormatsOpenAsACopyOfOnePage) {
 
 TEST_F(DocumentFileTest, OlderCurvesAndPointsOnThemFollowTheirParents) {
   for (bool tagged : {true, false}) {
-    ASSERT_EQ(Read(CurvesOlderFile(tagged).File(8)), kResultOlderFormat) << "tagged " << tagged;
+    ASSERT_EQ(Read(CurvesOlderFile(tagged).File(11)), kResultOlderFormat) << "tagged " << tagged;
     std::vector<GObj*> o;
     for (GObj* object = DocumentPage(read_, 0)->firstObject; object; object = object->next) o.push_back(object);
-    ASSERT_EQ(o.size(), 8u);
+    ASSERT_EQ(o.size(), 11u);
     const ConstraintIndex methods[] = {Method::kFree,
                                        Method::kFree,
                                        Method::kCircleByCentreAndPoint,
@@ -1013,7 +1016,10 @@ TEST_F(DocumentFileTest, OlderCurvesAndPointsOnThemFollowTheirParents) {
                                        Method::kLine,
                                        Method::kPerpendicularLine,
                                        Method::kStraightIntersection,
-                                       Method::kFirstStraightCurveIntersection};
+                                       Method::kFirstStraightCurveIntersection,
+                                       Method::kPolygon,
+                                       Method::kCircleInterior,
+                                       Method::kAngleBisector};
     for (size_t i = 0; i < o.size(); ++i) {
       EXPECT_EQ(o[i]->constraintIndex, methods[i]) << i;
       EXPECT_TRUE(o[i]->defined) << i;
@@ -1026,6 +1032,9 @@ TEST_F(DocumentFileTest, OlderCurvesAndPointsOnThemFollowTheirParents) {
     EXPECT_NEAR(meet.y, 0, 1e-6);
     const PointD cross = PointGeometryOf(o[7]).position;
     EXPECT_NEAR(std::hypot(cross.x, cross.y), 50, 1e-6);
+    EXPECT_EQ(o[8]->classIndex, ObjClass::kPolygon);
+    EXPECT_EQ(o[9]->classIndex, ObjClass::kCircleInterior);
+    EXPECT_FLOAT_EQ(o[9]->fillOpacity, static_cast<float>(LivePreferences().olderInteriorOpacity));
   }
 }
 
