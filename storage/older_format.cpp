@@ -9,6 +9,7 @@
 #include "foundation/delayed_progress.h"
 #include "foundation/list_heap.h"
 #include "foundation/record_format.h"
+#include "foundation/text_encodings.h"
 #include "kinds/points.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"
@@ -22,6 +23,7 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "storage/document_file.h"
+#include "text/labels.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ constexpr uint16_t kNoParent = 0xFFFF;
 constexpr uint32_t kTableBlockLimit = 64000;
 constexpr uint32_t kTokenCountLimit = 41;
 constexpr uint32_t kMaxPrecision = 5;
+constexpr uint32_t kOldLabelLimit = 33;
 constexpr int kPrecisionKinds = 3;
 
 // The palette of colour indexes (0x00BBGGRR); indexes beyond it are black.
@@ -171,6 +174,8 @@ struct ObjectRecord {
   uint8_t trace;
   uint8_t hidden;
   uint8_t lineStyle;
+  uint8_t labelLength;
+  char label[kOldLabelLimit];  // in the file's 8-bit encoding, without terminator
 };
 
 // What one class body gave.
@@ -183,6 +188,7 @@ struct ClassBody {
 struct OlderReader {
   StreamHandle stream;
   bool bigEndian;
+  EncodingIndex encoding;      // of the labels
   uint32_t size;               // the stream's size: nothing longer than what is left is ever allocated
   std::vector<GObj*> objects;  // object number - 1 -> object, null when dropped
 };
@@ -309,6 +315,9 @@ ResultCode ReadObjectRecord(OlderReader& r, ObjectRecord* out) {
     out->hidden = b[33];
     out->lineStyle = b[34];
     out->y = GetFloat(b + 36, false);
+    // A NUL-ended text of at most 33 bytes.
+    while (out->labelLength < kOldLabelLimit && b[41 + out->labelLength]) ++out->labelLength;
+    std::memcpy(out->label, b + 41, out->labelLength);
   } else {
     if (ResultCode code = ReadExact(r, kUntaggedObjectRecordSize, b)) return code;
     out->parentCount = Get16(b + 8, true);
@@ -321,6 +330,9 @@ ResultCode ReadObjectRecord(OlderReader& r, ObjectRecord* out) {
     out->hidden = b[48];
     out->lineStyle = b[49];
     out->y = GetFloat(b + 52, true);
+    // A length byte, then the text.
+    out->labelLength = static_cast<uint8_t>(std::min<uint32_t>(b[58], kOldLabelLimit));
+    std::memcpy(out->label, b + 59, out->labelLength);
   }
   return kResultOk;
 }
@@ -509,7 +521,7 @@ std::vector<GObj*> OrderParents(const std::vector<GObj*>& stored, uint8_t order)
 
 // Makes the object; null when its parents do not suit the construction (12) or memory is short (100).
 GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t classIndex, ConstraintIndex method,
-                 const std::vector<GObj*>& parents, ResultCode* result) {
+                 const std::vector<GObj*>& parents, EncodingIndex encoding, ResultCode* result) {
   std::vector<GenusIndex> genera;
   for (GObj* parent : parents) genera.push_back(parent->genus);
   if (method != Method::kFree && !CheckParentGenera(genera, method)) {
@@ -555,6 +567,14 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
     SetPointPosition(object, body.x, body.y, 1, nullptr, 0);
   RecomputeGObj(object, nullptr, 0);
   *result = kResultOk;
+  if (record.labelLength) {
+    // The stored label becomes the object's own label.
+    char16_t text[kOldLabelLimit + 1] = {};
+    char16_t* into = text;
+    int32_t inexact = 0;
+    const int count = EncodingToWide(encoding, kOldLabelLimit, record.label, record.labelLength, &into, &inexact);
+    if (count > 0) SetGivenLabel(object, text, 0);
+  }
   return object;
 }
 
@@ -608,7 +628,7 @@ ResultCode ReadOneObject(OlderReader& r, uint32_t version, bool* ended) {
   }
   ResultCode result = kResultOk;
   GObj* object = MakeObject(record, body, classIndex, method,
-                            OrderParents(parents, kConstructions[record.construction].order), &result);
+                            OrderParents(parents, kConstructions[record.construction].order), r.encoding, &result);
   if (IsFailure(result)) return result;
   r.objects.push_back(object);
   return result;
@@ -618,12 +638,18 @@ ResultCode ReadOneObject(OlderReader& r, uint32_t version, bool* ended) {
 
 ResultCode OpenOlderFormatDocument(StreamHandle stream, Sketch* sketch, SketchDocument* document,
                                    DelayedProgress* progress) {
-  OlderReader r{stream, false, 0, {}};
+  OlderReader r{stream, false, 0, 0, {}};
   GetStreamSize(stream, &r.size);
   if (ResultCode code = SeekStream(stream, 0, kSeekAbsolute)) return code;
   uint32_t count = 0, version = 0;
   ResultCode result = ReadHeader(r, sketch, document, &count, &version);
   if (result != kResultOk) return result;
+  // The 8-bit texts: the encoding the preferences name for older documents, else the platform's.
+  const PreferencesRecord& preferences = LivePreferences();
+  r.encoding = preferences.useOlderDocumentEncoding ? EncodingIndex(preferences.olderDocumentEncoding)
+               : r.bigEndian                        ? kEncodingMacRoman
+                                                    : kEncodingWindowsLatin;
+  if (r.encoding < 0 || r.encoding >= kEncodingCount) r.encoding = DefaultEncodingIndex();
   // Every object takes at least its record: a count beyond what the data holds reserves no more.
   const uint32_t recordSize = r.bigEndian ? kUntaggedObjectRecordSize : kOlderObjectRecordSize;
   r.objects.reserve(std::min(count, Remaining(r) / recordSize));

@@ -25,6 +25,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/memory_streams.h"
 #include "tests/support/progress_host.h"
+#include "text/labels.h"
 
 namespace {
 
@@ -829,6 +830,7 @@ class OlderFileBuilder {
     uint8_t hidden = 0;
     uint8_t lineStyle = 0;
     uint8_t trace = 0;
+    std::string label = {};
   };
 
   Bytes PointBody(float x, float y) const { return Cat({F32(x), F32(y), Bytes(4, 0)}); }
@@ -916,6 +918,7 @@ class OlderFileBuilder {
       r[32] = o.trace;
       r[33] = o.hidden;
       r[34] = o.lineStyle;
+      std::memcpy(r.data() + 41, o.label.data(), std::min<size_t>(o.label.size(), 33));
     } else {
       Put(r, 8, 2, parents);
       Put(r, 14, 2, o.genusCode);
@@ -925,6 +928,8 @@ class OlderFileBuilder {
       r[47] = o.trace;
       r[48] = o.hidden;
       r[49] = o.lineStyle;
+      r[58] = static_cast<uint8_t>(o.label.size());
+      std::memcpy(r.data() + 59, o.label.data(), std::min<size_t>(o.label.size(), 33));
     }
     Bytes out = Cat({r, o.body});
     for (uint16_t p : o.parents) {
@@ -941,7 +946,7 @@ class OlderFileBuilder {
 // button's place that is dropped with it.
 OlderFileBuilder SampleOlderFile(bool tagged) {
   OlderFileBuilder b(tagged);
-  b.objects.push_back({1, 0, 3, {}, b.PointBody(5, 6)});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(5, 6), 0, 0, 0, 0, "Caf\xE9"});
   b.objects.push_back({1, 0, 3, {}, b.PointBody(15, 26), 5, 1});
   b.objects.push_back({2, 2, 10, {2, 1}, b.StraightBody(2), 13, 0, 2});
   b.objects.push_back({1, 1, 7, {3}, b.PointBody(0, 0), 4});
@@ -991,6 +996,8 @@ TEST_F(DocumentFileTest, OlderFormatsOpenAsACopyOfOnePage) {
     EXPECT_EQ(PointGeometryOf(objects[0]).position.x, 5);
     EXPECT_EQ(PointGeometryOf(objects[0]).position.y, 6);
     EXPECT_EQ(objects[0]->colour, 0xFFFFFFu) << "an untraced black point is white";
+    // Untagged files come from the platform whose 8-bit texts are Mac Roman.
+    EXPECT_EQ(std::u16string(GetLabelText(objects[0], 7, nullptr)), tagged ? u"Caf\u00E9" : u"Caf\u00C8");
     EXPECT_EQ(objects[1]->colour, 0x0000FFu);
     EXPECT_EQ(objects[1]->hiddenState, kHiddenByUser);
     EXPECT_EQ(objects[2]->constraintIndex, Method::kSegment);
