@@ -1097,3 +1097,56 @@ TEST_F(DocumentFileTest, OlderFilesAreCheckedBeforeUse) {
     }
   }
 }
+
+TEST_F(DocumentFileTest, MenuBlocksAreKeptWholeOrTheirSectionIsRefused) {
+  AddPage(nullptr, 1);
+  const Bytes block = {0, 1, 2, 0, 0};  // odd-sized, with zero bytes inside and at the end
+  ASSERT_EQ(AddDocumentMenu(document_, block.data(), static_cast<uint32_t>(block.size())), kResultOk);
+  const DocumentBytes written = Split(Write(kSaveCurrent));
+  size_t at = 0;  // the menu block record
+  for (size_t i = 0; i < written.records.size(); ++i)
+    if (written.records[i].tag == DocumentTag::kMenuBytes) at = i;
+  ASSERT_GT(at, 0u);
+  ASSERT_EQ(written.records[at + 1].tag, DocumentTag::kMenuEnd);
+
+  auto changed = [&](auto change) {
+    std::vector<StoredRecord> records = written.records;
+    change(records);
+    return Join(written.tag, records);
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+    ResultCode expected;
+    Bytes kept;  // the block read back
+    int menus;
+  };
+  const Case cases[] = {
+      {"as written", Join(written.tag, written.records), kResultOk, block, 1},
+      {"an empty block", changed([&](auto& r) { r[at].payload.clear(); }), kResultOk, {}, 1},
+      {"no closing record", changed([&](auto& r) { r.erase(r.begin() + at + 1); }), kResultDocumentDamaged, {}, 0},
+      {"no block", changed([&](auto& r) { r.erase(r.begin() + at); }), kResultDocumentDamaged, {}, 0},
+      {"two blocks", changed([&](auto& r) { r[at + 1] = r[at]; }), kResultDocumentDamaged, {}, 0},
+      {"a block of a newer menu format", changed([&](auto& r) { r[at - 1].payload[4] = 2; }),
+       kResultSectionsSkipped, {}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Read(c.file), c.expected) << c.what;
+    if (IsFailure(c.expected)) {
+      EXPECT_EQ(read_, nullptr) << c.what;
+      continue;
+    }
+    ASSERT_NE(read_, nullptr) << c.what;
+    EXPECT_EQ(read_->items[kDocumentMenus].count, c.menus) << c.what;
+    if (c.menus == 0) {
+      EXPECT_EQ(text_, GroupString(9, 79)) << c.what;
+      continue;
+    }
+    uint32_t size = 99;
+    const uint8_t* bytes = FirstDocumentMenu(read_, &size);
+    ASSERT_EQ(size, c.kept.size()) << c.what;
+    EXPECT_TRUE(bytes && std::equal(c.kept.begin(), c.kept.end(), bytes)) << c.what;
+    // What was read is written again unchanged.
+    EXPECT_EQ(Split(Write(kSaveCurrent, nullptr, read_)).records[at].payload, c.kept) << c.what;
+  }
+}
