@@ -478,6 +478,16 @@ bool ConvertibleConstruction(const ObjectRecord& record, const ClassBody& body, 
       Method::kFirstCurveIntersection,
       Method::kSecondCurveIntersection,
       Method::kPointOnPath,
+      Method::kTranslateByVector,
+      Method::kTranslateByDistances,
+      Method::kRotateByPointAngle,
+      Method::kDilateBySegmentRatio,
+      Method::kDilateByPointRatio,
+      Method::kReflect,
+      Method::kArcOnCircle,
+      Method::kArcThroughPoints,
+      Method::kArcSector,
+      Method::kArcSegment,
   };
   if (std::find(std::begin(kConverted), std::end(kConverted), index) == std::end(kConverted)) return false;
   *method = index;
@@ -626,9 +636,12 @@ ResultCode ReadOneObject(OlderReader& r, uint32_t version, bool* ended) {
     r.objects.push_back(nullptr);
     return kResultUnrecognisedObject;
   }
+  std::vector<GObj*> ordered = OrderParents(parents, kConstructions[record.construction].order);
+  // An arc on a circle whose first parent is a point is an arc about that centre.
+  if (method == Method::kArcOnCircle && !ordered.empty() && ordered[0]->classIndex == ObjClass::kPoint)
+    method = Method::kArcByCentre;
   ResultCode result = kResultOk;
-  GObj* object = MakeObject(record, body, classIndex, method,
-                            OrderParents(parents, kConstructions[record.construction].order), r.encoding, &result);
+  GObj* object = MakeObject(record, body, classIndex, method, ordered, r.encoding, &result);
   if (IsFailure(result)) return result;
   r.objects.push_back(object);
   return result;

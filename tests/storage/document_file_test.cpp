@@ -839,6 +839,8 @@ class OlderFileBuilder {
     body[29] = selector;
     return body;
   }
+  // An arc's nine floats and the bytes after them (more of both in untagged files).
+  Bytes ArcBody() const { return Bytes(tagged_ ? 36 + 4 + 1 : 36 + 16 + 4 + 2, 0); }
   // An action button: its body length, then the body.
   Bytes ButtonBody() const { return Cat({U(4, 10), Bytes(10, 0)}); }
 
@@ -969,6 +971,10 @@ OlderFileBuilder CurvesOlderFile(bool tagged) {
   b.objects.push_back({5, 18, 11, {1, 2, 4}, Bytes(10, 0)});       // a triangle's interior
   b.objects.push_back({5, 21, 12, {3}, Bytes(10, 0)});             // the circle's interior
   b.objects.push_back({2, 20, 13, {2, 1, 4}, b.StraightBody(0)});  // the bisector of the angle at 1
+  b.objects.push_back({1, 3, 3, {4, 5}, b.PointBody(0, 0)});       // 4 reflected in line 5
+  b.objects.push_back({1, 24, 3, {1, 1, 2}, b.PointBody(0, 0)});   // 1 translated by the vector 1 to 2
+  b.objects.push_back({10, 32, 26, {2, 4, 7}, b.ArcBody()});       // the arc through three points
+  b.objects.push_back({10, 34, 25, {3, 2, 4}, b.ArcBody()});       // the arc on the circle from 2 to 4
   return b;
 }
 
@@ -1012,10 +1018,10 @@ TEST_F(DocumentFileTest, OlderFormatsOpenAsACopyOfOnePage) {
 
 TEST_F(DocumentFileTest, OlderCurvesAndPointsOnThemFollowTheirParents) {
   for (bool tagged : {true, false}) {
-    ASSERT_EQ(Read(CurvesOlderFile(tagged).File(11)), kResultOlderFormat) << "tagged " << tagged;
+    ASSERT_EQ(Read(CurvesOlderFile(tagged).File(15)), kResultOlderFormat) << "tagged " << tagged;
     std::vector<GObj*> o;
     for (GObj* object = DocumentPage(read_, 0)->firstObject; object; object = object->next) o.push_back(object);
-    ASSERT_EQ(o.size(), 11u);
+    ASSERT_EQ(o.size(), 15u);
     const ConstraintIndex methods[] = {Method::kFree,
                                        Method::kFree,
                                        Method::kCircleByCentreAndPoint,
@@ -1026,7 +1032,12 @@ TEST_F(DocumentFileTest, OlderCurvesAndPointsOnThemFollowTheirParents) {
                                        Method::kFirstStraightCurveIntersection,
                                        Method::kPolygon,
                                        Method::kCircleInterior,
-                                       Method::kAngleBisector};
+                                       Method::kAngleBisector,
+                                       Method::kReflect,
+                                       Method::kTranslateByVector,
+                                       Method::kArcThroughPoints,
+                                       Method::kArcOnCircle};
+    static_assert(std::size(methods) == 15);
     for (size_t i = 0; i < o.size(); ++i) {
       EXPECT_EQ(o[i]->constraintIndex, methods[i]) << i;
       EXPECT_TRUE(o[i]->defined) << i;
@@ -1042,6 +1053,13 @@ TEST_F(DocumentFileTest, OlderCurvesAndPointsOnThemFollowTheirParents) {
     EXPECT_EQ(o[8]->classIndex, ObjClass::kPolygon);
     EXPECT_EQ(o[9]->classIndex, ObjClass::kCircleInterior);
     EXPECT_FLOAT_EQ(o[9]->fillOpacity, static_cast<float>(LivePreferences().olderInteriorOpacity));
+    const PointD mirrored = PointGeometryOf(o[11]).position;  // (50, 0) in the line through (0, 0) and (30, 40)
+    EXPECT_NEAR(mirrored.x, -14, 1e-6);
+    EXPECT_NEAR(mirrored.y, 48, 1e-6);
+    const PointD moved = PointGeometryOf(o[12]).position;
+    EXPECT_NEAR(moved.x, 30, 1e-6);
+    EXPECT_NEAR(moved.y, 40, 1e-6);
+    EXPECT_EQ(o[13]->classIndex, ObjClass::kArc);
   }
 }
 
@@ -1127,8 +1145,11 @@ TEST_F(DocumentFileTest, MenuBlocksAreKeptWholeOrTheirSectionIsRefused) {
       {"no closing record", changed([&](auto& r) { r.erase(r.begin() + at + 1); }), kResultDocumentDamaged, {}, 0},
       {"no block", changed([&](auto& r) { r.erase(r.begin() + at); }), kResultDocumentDamaged, {}, 0},
       {"two blocks", changed([&](auto& r) { r[at + 1] = r[at]; }), kResultDocumentDamaged, {}, 0},
-      {"a block of a newer menu format", changed([&](auto& r) { r[at - 1].payload[4] = 2; }),
-       kResultSectionsSkipped, {}, 0},
+      {"a block of a newer menu format",
+       changed([&](auto& r) { r[at - 1].payload[4] = 2; }),
+       kResultSectionsSkipped,
+       {},
+       0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Read(c.file), c.expected) << c.what;
