@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -633,6 +634,12 @@ ResultCode ReadOneObject(OlderReader& r, uint32_t version, bool* ended) {
     return kResultUnrecognisedObject;
   }
   if (parents.empty() != (method == Method::kFree) || (method == Method::kFree && classIndex != ObjClass::kPoint)) {
+    r.objects.push_back(nullptr);
+    return kResultUnrecognisedObject;
+  }
+  // A stored position must be a number.
+  if ((method == Method::kFree || method == Method::kPointOnPath) &&
+      !(std::isfinite(body.x) && std::isfinite(body.y))) {
     r.objects.push_back(nullptr);
     return kResultUnrecognisedObject;
   }

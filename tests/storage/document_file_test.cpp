@@ -1068,6 +1068,7 @@ TEST_F(DocumentFileTest, OlderFilesAreCheckedBeforeUse) {
     const char* what;
     Bytes file;
     ResultCode expected;
+    int objects = 0;  // on the page read
   };
   std::vector<Case> cases;
   for (bool tagged : {true, false}) {
@@ -1081,13 +1082,16 @@ TEST_F(DocumentFileTest, OlderFilesAreCheckedBeforeUse) {
     OlderFileBuilder manyParents(tagged);
     OlderFileBuilder::Object point{1, 1, 7, std::vector<uint16_t>(40000, 1), manyParents.PointBody(0, 0)};
     manyParents.objects.push_back(point);
+    OlderFileBuilder nowhere(tagged);
+    nowhere.objects.push_back({1, 0, 3, {}, nowhere.PointBody(std::nanf(""), 0)});
+    cases.push_back({"a free point at no number", nowhere.File(1), kResultUnrecognisedObject});
     cases.push_back({"an empty page", empty.File(0), kResultOlderFormat});
     cases.push_back({"the end mark first", empty.File(5), kResultOlderFormat});
     // Untagged, the count's third byte already says that this is no document.
     cases.push_back({"a count at the limit", sample.File(0x4000), tagged ? kResultOtherVersion : kResultNotDocument});
     cases.push_back({"version 13", sample.File(6, 13), kResultOtherVersion});
     cases.push_back({"a parent read after its child", forward.File(1), kResultDocumentDamaged});
-    cases.push_back({"an unknown kind ends the objects", badKind.File(2), kResultUnrecognisedObject});
+    cases.push_back({"an unknown kind ends the objects", badKind.File(2), kResultUnrecognisedObject, 1});
     cases.push_back({"a count larger than the objects", sample.File(3000, 11, false), kResultDocumentDamaged});
     Bytes cutParents = manyParents.File(1, 11, false);
     cutParents.resize(cutParents.size() - 50000);
@@ -1098,7 +1102,8 @@ TEST_F(DocumentFileTest, OlderFilesAreCheckedBeforeUse) {
   for (const Case& c : cases) {
     EXPECT_EQ(Read(c.file), c.expected) << c.what;
     if (c.expected < 20) {
-      EXPECT_EQ(DocumentPageCount(read_), 1) << c.what;
+      ASSERT_EQ(DocumentPageCount(read_), 1) << c.what;
+      EXPECT_EQ(ObjectCount(DocumentPage(read_, 0)), c.objects) << c.what;
     }
   }
   // A tools-only read of an older document finds no tools and says why at once.
