@@ -11,6 +11,7 @@
 #include "foundation/list_heap.h"
 #include "foundation/record_format.h"
 #include "foundation/text_encodings.h"
+#include "foundation/text_style.h"
 #include "kinds/points.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"
@@ -175,6 +176,8 @@ struct ObjectRecord {
   uint8_t trace;
   uint8_t hidden;
   uint8_t lineStyle;
+  uint16_t labelStyle;  // bit 0 bold, bit 1 italic, bit 2 underline
+  uint16_t labelSize;   // points in a tagged file, pixels in an untagged one
   uint8_t labelLength;
   char label[kOldLabelLimit];  // in the file's 8-bit encoding, without terminator
 };
@@ -316,6 +319,8 @@ ResultCode ReadObjectRecord(OlderReader& r, ObjectRecord* out) {
     out->hidden = b[33];
     out->lineStyle = b[34];
     out->y = GetFloat(b + 36, false);
+    out->labelStyle = Get16(b + 22, false);
+    out->labelSize = Get16(b + 26, false);
     // A NUL-ended text of at most 33 bytes.
     while (out->labelLength < kOldLabelLimit && b[41 + out->labelLength]) ++out->labelLength;
     std::memcpy(out->label, b + 41, out->labelLength);
@@ -331,6 +336,8 @@ ResultCode ReadObjectRecord(OlderReader& r, ObjectRecord* out) {
     out->hidden = b[48];
     out->lineStyle = b[49];
     out->y = GetFloat(b + 52, true);
+    out->labelStyle = b[16];
+    out->labelSize = Get16(b + 20, true);
     // A length byte, then the text.
     out->labelLength = static_cast<uint8_t>(std::min<uint32_t>(b[58], kOldLabelLimit));
     std::memcpy(out->label, b + 59, out->labelLength);
@@ -531,8 +538,15 @@ std::vector<GObj*> OrderParents(const std::vector<GObj*>& stored, uint8_t order)
 }
 
 // Makes the object; null when its parents do not suit the construction (12) or memory is short (100).
+// The label's text size in pixels: a tagged file stores points, rounded to pixels at 96 per inch; sizes
+// outside 8..127 become 12.
+uint16_t LabelPixelSize(const ObjectRecord& record, bool bigEndian) {
+  const uint32_t size = bigEndian ? record.labelSize : (96u * record.labelSize + 36) / 72;
+  return size < 8 || size > 127 ? 12 : static_cast<uint16_t>(size);
+}
+
 GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t classIndex, ConstraintIndex method,
-                 const std::vector<GObj*>& parents, EncodingIndex encoding, ResultCode* result) {
+                 const std::vector<GObj*>& parents, EncodingIndex encoding, bool bigEndian, ResultCode* result) {
   std::vector<GenusIndex> genera;
   for (GObj* parent : parents) genera.push_back(parent->genus);
   if (method != Method::kFree && !CheckParentGenera(genera, method)) {
@@ -570,6 +584,10 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
     return nullptr;
   }
   object->colour = blueprint.colour;
+  object->textStyle[kStyleSize] = LabelPixelSize(record, bigEndian);
+  if (record.labelStyle & 1) object->textStyle[kStyleWeight] = 2;
+  if (record.labelStyle & 2) object->textStyle[kStyleSlant] = 2;
+  if (record.labelStyle & 4) object->textStyle[kStyleUnderline] = 2;
   // Interiors of older documents take their own fill opacity.
   if (object->classIndex == ObjClass::kPolygon || object->classIndex == ObjClass::kCircleInterior)
     object->fillOpacity = static_cast<float>(LivePreferences().olderInteriorOpacity);
@@ -648,7 +666,7 @@ ResultCode ReadOneObject(OlderReader& r, uint32_t version, bool* ended) {
   if (method == Method::kArcOnCircle && !ordered.empty() && ordered[0]->classIndex == ObjClass::kPoint)
     method = Method::kArcByCentre;
   ResultCode result = kResultOk;
-  GObj* object = MakeObject(record, body, classIndex, method, ordered, r.encoding, &result);
+  GObj* object = MakeObject(record, body, classIndex, method, ordered, r.encoding, r.bigEndian, &result);
   if (IsFailure(result)) return result;
   r.objects.push_back(object);
   return result;

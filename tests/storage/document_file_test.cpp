@@ -831,6 +831,8 @@ class OlderFileBuilder {
     uint8_t lineStyle = 0;
     uint8_t trace = 0;
     std::string label = {};
+    uint16_t labelSize = 0;
+    uint8_t labelStyle = 0;
   };
 
   Bytes PointBody(float x, float y) const { return Cat({F32(x), F32(y), Bytes(4, 0)}); }
@@ -921,6 +923,8 @@ class OlderFileBuilder {
       r[33] = o.hidden;
       r[34] = o.lineStyle;
       std::memcpy(r.data() + 41, o.label.data(), std::min<size_t>(o.label.size(), 33));
+      Put(r, 22, 2, o.labelStyle);
+      Put(r, 26, 2, o.labelSize);
     } else {
       Put(r, 8, 2, parents);
       Put(r, 14, 2, o.genusCode);
@@ -930,6 +934,8 @@ class OlderFileBuilder {
       r[47] = o.trace;
       r[48] = o.hidden;
       r[49] = o.lineStyle;
+      r[16] = o.labelStyle;
+      Put(r, 20, 2, o.labelSize);
       r[58] = static_cast<uint8_t>(o.label.size());
       std::memcpy(r.data() + 59, o.label.data(), std::min<size_t>(o.label.size(), 33));
     }
@@ -948,8 +954,8 @@ class OlderFileBuilder {
 // button's place that is dropped with it.
 OlderFileBuilder SampleOlderFile(bool tagged) {
   OlderFileBuilder b(tagged);
-  b.objects.push_back({1, 0, 3, {}, b.PointBody(5, 6), 0, 0, 0, 0, "Caf\xE9"});
-  b.objects.push_back({1, 0, 3, {}, b.PointBody(15, 26), 5, 1});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(5, 6), 0, 0, 0, 0, "Caf\xE9", 9, 2});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(15, 26), 5, 1, 0, 0, "", 200, 5});
   b.objects.push_back({2, 2, 10, {2, 1}, b.StraightBody(2), 13, 0, 2});
   b.objects.push_back({1, 1, 7, {3}, b.PointBody(0, 0), 4});
   b.objects.push_back({7, 0, 19, {}, b.ButtonBody()});
@@ -1005,6 +1011,12 @@ TEST_F(DocumentFileTest, OlderFormatsOpenAsACopyOfOnePage) {
     // Untagged files come from the platform whose 8-bit texts are Mac Roman.
     EXPECT_EQ(std::u16string(GetLabelText(objects[0], 7, nullptr)), tagged ? u"Caf\u00E9" : u"Caf\u00C8");
     EXPECT_EQ(objects[1]->colour, 0x0000FFu);
+    // Label sizes: 9 points are 12 pixels, 9 pixels stay; 200 of either is out of range and becomes 12.
+    EXPECT_EQ(objects[0]->textStyle[kStyleSize], tagged ? 12 : 9);
+    EXPECT_EQ(objects[0]->textStyle[kStyleSlant], 2);
+    EXPECT_EQ(objects[1]->textStyle[kStyleSize], 12);
+    EXPECT_EQ(objects[1]->textStyle[kStyleWeight], 2);
+    EXPECT_EQ(objects[1]->textStyle[kStyleUnderline], 2);
     EXPECT_EQ(objects[1]->hiddenState, kHiddenByUser);
     EXPECT_EQ(objects[2]->constraintIndex, Method::kSegment);
     EXPECT_EQ(objects[2]->colour, 0xFF0000u);
