@@ -21,6 +21,10 @@ int HostServices::TrackPopupMenuAtSketchPoint(PopupMenu*, uint32_t, uint32_t* co
 }
 bool HostServices::CheckUserInterrupt(uint32_t) { return false; }
 void HostServices::SetStatusText(const std::u16string&) {}
+void HostServices::ShowWaitCursor(bool) {}
+void* HostServices::OpenProgressDialog(const std::u16string&, int32_t, bool) { return nullptr; }
+bool HostServices::StepProgressDialog(void*, int32_t) { return true; }
+void HostServices::CloseProgressDialog(void*) {}
 int HostServices::GetLanguageIndex() { return 3; }
 bool HostServices::IsCodePageInstalled(int codePageIndex) { return codePageIndex >= 0 && codePageIndex < 135; }
 int HostServices::FindFontIndexByFace(const std::u16string&) { return 0; }

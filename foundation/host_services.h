@@ -149,6 +149,20 @@ class HostServices {
   // Queues the scroll-range update of the sketch's view 500 ms ahead unless it is queued already.
   virtual void ScheduleScrollRangeUpdate(Sketch* sketch);
 
+  // --- progress ---
+  // The wait cursor over the program's windows (on) or the normal cursor (off). Headless: nothing.
+  virtual void ShowWaitCursor(bool on);
+  // Opens the modeless progress window of a long operation: its caption is the operation's text, its bar runs
+  // from 0 to range (no bar when range is 0 or less) and it has a Cancel button when the operation may be
+  // cancelled; the main window is disabled while it is open. Returns the window, or null when none could be
+  // made. Headless: null.
+  virtual void* OpenProgressDialog(const std::u16string& text, int32_t range, bool canCancel);
+  // Moves the window's bar to the position and lets the window handle its pending input. False once its
+  // Cancel button has been pressed. Headless: true.
+  virtual bool StepProgressDialog(void* dialog, int32_t position);
+  // Closes the window and enables the main window again. Headless: nothing.
+  virtual void CloseProgressDialog(void* dialog);
+
   // --- documents ---
   // The view that shows a document (hostDocument is the application's document object the engine's
   // document links to); null when it has none. Headless: null.

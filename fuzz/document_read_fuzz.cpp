@@ -1,12 +1,14 @@
-// Feeds whole document files to the document reader. The first byte picks one of the round-trip documents
-// written at start-up (bits 0-1: format 2 with pages, a tool and menus; format 2 with one page; format 1;
-// format 0), a tools-only read (bit 2) and whether the rest is a whole file or a splice (bit 7): a splice
-// keeps the first bytes of the chosen document (their count in the next two bytes) and puts the remaining
-// input after them, so that damaged, cut and extended forms of real files are read as well as arbitrary
-// ones. A document that opens is written again, and what is written must open again.
+// Feeds whole document files to the document reader. The first byte picks one of the seed documents made
+// at start-up (bits 0-2, modulo their number: format 2 with pages, a tool and menus; format 2 with one page;
+// format 1; format 0; an older tagged file; an older untagged file), a tools-only read (bit 3) and whether
+// the rest is a whole file or a splice (bit 7): a splice keeps the first bytes of the chosen document (their
+// count in the next two bytes) and puts the remaining input after them, so that damaged, cut and extended
+// forms of real files are read as well as arbitrary ones. A document that opens is written again, and what
+// is written must open again.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "fuzz/fuzz_streams.h"
@@ -49,8 +51,98 @@ void Construct(Sketch* sketch, bool givens) {
   sketch->givenCount = 2;
 }
 
+// A file of the older layouts: tagged little-endian ("VMRk") or untagged big-endian, version 11, with two
+// free points, the segment between them, its midpoint, a circle, a caption, an action button, the end mark
+// and (tagged) a tail with a font table.
+class OlderFile {
+ public:
+  explicit OlderFile(bool tagged) : tagged_(tagged) {}
+
+  std::vector<uint8_t> Make() {
+    std::vector<uint8_t> header(tagged_ ? 322 : 356, 0);
+    if (tagged_) {
+      bytes_ = {'V', 'M', 'R', 'k'};
+      Put(header, 0, 4, 7);
+      Put(header, 4, 2, 11);
+      Put(header, 8, 2, 326);
+      Put(header, 14, 2, 400);
+      Put(header, 16, 2, 300);
+    } else {
+      Put(bytes_, 4, 7);
+      Put(header, 0, 2, 11);
+      Put(header, 6, 2, 316);
+      Put(header, 8, 2, 416);
+    }
+    bytes_.insert(bytes_.end(), header.begin(), header.end());
+    std::vector<uint8_t> point(12, 0);
+    Put(point, 4, 4, 0x42C80000);  // y = 100
+    Object(1, 0, 3, {}, point);
+    Put(point, 0, 4, 0x42C80000);  // x = 100
+    Object(1, 0, 3, {}, point);
+    std::vector<uint8_t> straight(30, 0);
+    straight[29] = 2;
+    Object(2, 2, 10, {2, 1}, straight);
+    Object(1, 1, 7, {3}, std::vector<uint8_t>(12, 0));
+    Object(3, 8, 24, {1, 2}, std::vector<uint8_t>(20, 0));
+    std::vector<uint8_t> caption(tagged_ ? 14 + 2 + 3 : 6 + 3, 0);
+    if (tagged_) {
+      Put(caption, 0, 4, 12 + 3);
+      Put(caption, 14, 2, 3);
+    } else {
+      Put(caption, 4, 2, 3);
+    }
+    caption.resize(caption.size() - 3);
+    for (char c : {'a', 'b', 'c'}) caption.push_back(static_cast<uint8_t>(c));
+    Object(0, 0, 13, {}, caption);
+    std::vector<uint8_t> button(4 + 10, 0);
+    Put(button, 0, 4, 10);
+    Object(7, 0, 19, {}, button);
+    Object(0xFF, 0, 0, {}, {});
+    if (tagged_) {
+      Put(bytes_, 2, 2001);
+      Put(bytes_, 4, 34);
+      bytes_.resize(bytes_.size() + 34, 0);
+    }
+    return bytes_;
+  }
+
+ private:
+  void Put(std::vector<uint8_t>& b, size_t at, int width, uint32_t value) const {
+    for (int i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(value >> (tagged_ ? 8 * i : 8 * (width - 1 - i)));
+  }
+  void Put(std::vector<uint8_t>& b, int width, uint32_t value) const {
+    b.resize(b.size() + width);
+    Put(b, b.size() - width, width, value);
+  }
+  void Object(uint8_t kind, uint8_t construction, uint16_t genus, std::initializer_list<uint16_t> parents,
+              const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> record(tagged_ ? 116 : 136, 0);
+    const auto count = static_cast<uint16_t>(parents.size());
+    if (tagged_) {
+      Put(record, 0, 2, genus);
+      Put(record, 2, 4, static_cast<uint32_t>(116 + 2 * count + body.size()));
+      Put(record, 16, 2, count);
+      record[28] = kind;
+      record[30] = construction;
+    } else {
+      Put(record, 8, 2, count);
+      Put(record, 14, 2, genus);
+      record[40] = construction;
+      record[43] = kind;
+    }
+    bytes_.insert(bytes_.end(), record.begin(), record.end());
+    bytes_.insert(bytes_.end(), body.begin(), body.end());
+    for (uint16_t parent : parents) Put(bytes_, 2, parent);
+  }
+
+  bool tagged_;
+  std::vector<uint8_t> bytes_;
+};
+
+constexpr size_t kSeedCount = 6;
+
 struct Stage {
-  std::vector<uint8_t> files[4];
+  std::vector<uint8_t> files[kSeedCount];
   Stage() {
     InstallGeometricKinds();
     if (CreateStreamTable() != kResultOk) std::abort();
@@ -77,6 +169,8 @@ struct Stage {
     Construct(page, false);
     files[1] = WriteDocument(document, kSaveCurrent, &result);
     DestroySketchDocument(document);
+    files[4] = OlderFile(true).Make();
+    files[5] = OlderFile(false).Make();
   }
 };
 
@@ -101,8 +195,8 @@ ResultCode Open(const std::vector<uint8_t>& bytes, int toolsOnly, SketchDocument
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Stage& stage = TheStage();
   if (size < 1) return 0;
-  const std::vector<uint8_t>& seed = stage.files[data[0] & 3];
-  const int toolsOnly = (data[0] >> 2) & 1;
+  const std::vector<uint8_t>& seed = stage.files[(data[0] & 7) % kSeedCount];
+  const int toolsOnly = (data[0] >> 3) & 1;
   std::vector<uint8_t> file;
   if (data[0] & 0x80) {
     if (size < 3) return 0;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/delayed_progress.h"
 #include "foundation/engine_memory.h"
 #include "foundation/file_paths.h"
 #include "foundation/host_services.h"
@@ -19,6 +21,7 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/tool_list.h"
+#include "storage/older_format.h"
 #include "storage/record_bytes.h"
 
 using record_bytes::LE16;
@@ -231,8 +234,8 @@ ResultCode WriteVersionNotice(const VersionNotice& notice, StreamHandle stream, 
     if (count) std::memcpy(payload.data() + at + 2, bytes, static_cast<size_t>(count));
     std::free(bytes);
   }
-  ResultCode result = WriteRecord(stream, static_cast<uint32_t>(payload.size()), DocumentTag::kVersionNotice,
-                                  payload.data());
+  ResultCode result =
+      WriteRecord(stream, static_cast<uint32_t>(payload.size()), DocumentTag::kVersionNotice, payload.data());
   AccumulateResult(result, inexact ? kResultInexactText : kResultOk);
   return result;
 }
@@ -314,8 +317,8 @@ ResultCode WritePageSection(StreamHandle stream, Sketch* page, int singlePage, i
 ResultCode WriteToolSection(StreamHandle stream, Sketch* tool, int32_t format) {
   if (!tool) return kResultToolUnavailable;
   NoticeTexts notice(kSectionTool, static_cast<uint16_t>(SectionFormatVersion(format, kSectionTool, 1)),
-                     static_cast<uint16_t>(SectionFormatVersion(format, kSectionTool, 0)), kNoticeAsCopy,
-                     kNoticeAsCopy, kNoticeNothingFurther, -1, kToolTooOldText, kToolPartlyText);
+                     static_cast<uint16_t>(SectionFormatVersion(format, kSectionTool, 0)), kNoticeAsCopy, kNoticeAsCopy,
+                     kNoticeNothingFurther, -1, kToolTooOldText, kToolPartlyText);
   ResultCode result = WriteVersionNotice(notice.notice, stream, SaveEncoding(format));
   if (!AccumulateResult(result, WriteSketchBody(stream, tool, 0, 0, format))) return result;
   AccumulateResult(result, WriteSectionEnd(stream));
@@ -349,16 +352,24 @@ ResultCode WriteSketchDocument(StreamHandle stream, SketchDocument* document, in
   ResultCode result = format == kSaveOlderEdition ? kResultConversionLoss : kResultOk;
   const DocumentFileLinkOps& links = DocumentFileLinks();
   links.BeginPictureSaveList();
+  DelayedProgressScope progress(kProgressSaving, 0, 0);
+  auto report = [&] {
+    uint32_t position = 0;
+    TellStream(stream, &position);
+    progress.Update(static_cast<int32_t>(position / 16));
+  };
   [&] {
     if (!AccumulateResult(result, WriteDocumentHeader(document, format, stream, toolCount))) return;
     if (format == kSaveCurrent && !AccumulateResult(result, WritePictureSection(stream, document))) return;
     for (int32_t i = 0; i < pages; ++i) {
       Sketch* page = DocumentPage(document, i);
+      report();
       links.RemapLinkButtonPages(page, 1);
       if (!AccumulateResult(result, WritePageSection(stream, page, singlePage, format))) return;
     }
     for (uint32_t i = 0; i < toolCount; ++i) {
       ToolListEntry& entry = ToolListItems(list)[i];
+      report();
       ++entry.useCount;
       const ResultCode code = WriteToolSection(stream, entry.tool, format);
       --entry.useCount;
@@ -427,17 +438,24 @@ ResultCode SniffDocumentHeader(SketchDocument* document, StreamHandle stream, ui
     return kResultOlderScript;
   }
   // The older-format documents have no reader in this program.
-  if (std::memcmp(tag, kOlderDocumentTag, 4) == 0) return kResultOtherVersion;
+  // The older formats hold one page, read by the older-format reader from the start of the file.
+  auto older = [&](EncodingIndex encoding) {
+    *sectionCount = 1;
+    settings->encodingIndex = static_cast<uint32_t>(encoding);
+    if (document && !MakeItemArray(document, kDocumentPages, 1, sizeof(Sketch*))) return kResultOutOfMemory;
+    return kResultOlderFormat;
+  };
+  if (std::memcmp(tag, kOlderDocumentTag, 4) == 0) return older(kEncodingWindowsLatin);
   if (std::memcmp(tag, kDocumentTag, 4) != 0) {
-    const uint32_t word = uint32_t{uint8_t(tag[0])} | uint32_t{uint8_t(tag[1])} << 8 |
-                          uint32_t{uint8_t(tag[2])} << 16 | uint32_t{uint8_t(tag[3])} << 24;
+    const uint32_t word = uint32_t{uint8_t(tag[0])} | uint32_t{uint8_t(tag[1])} << 8 | uint32_t{uint8_t(tag[2])} << 16 |
+                          uint32_t{uint8_t(tag[3])} << 24;
     if (word & kUntaggedMask) return kResultNotDocument;
     uint8_t version[2] = {};
     if (ResultCode code = StreamRead(stream, sizeof version, version)) return AsDamage(code);
     const uint32_t number = uint32_t{version[0]} << 8 | version[1];
     if (number < kFirstOlderVersion) return kResultVeryOldVersion;
     if (number > kLastOlderVersion) return kResultOtherVersion;
-    return kResultOtherVersion;
+    return older(kEncodingMacRoman);
   }
 
   uint8_t payload[kDocumentHeaderSize] = {};
@@ -453,10 +471,10 @@ ResultCode SniffDocumentHeader(SketchDocument* document, StreamHandle stream, ui
   if (words[kWordMinimumReader] > kDocumentFormatVersion) return kResultOtherVersion;
   if (version > kDocumentFormatVersion) AccumulateResult(result, kResultRecordLong);
   if (version < 4) AccumulateResult(result, kResultOlderWriter);
-  *sectionCount = version >= 5 && words[kWordSectionCount] != 0
-                      ? words[kWordSectionCount]
-                      : uint32_t{words[kWordPageCount]} + words[kWordToolCount] + words[kWordMenuCount] +
-                            words[kWordReservedCount];
+  *sectionCount =
+      version >= 5 && words[kWordSectionCount] != 0
+          ? words[kWordSectionCount]
+          : uint32_t{words[kWordPageCount]} + words[kWordToolCount] + words[kWordMenuCount] + words[kWordReservedCount];
   settings->formatVersion = version;
   settings->sectionVersion = version;
   settings->encodingIndex = words[kWordEncoding];
@@ -576,11 +594,24 @@ ResultCode ReadVersionNotice(StreamHandle stream, FormatSettings* settings, Noti
   return result;
 }
 
-ResultCode ReadPageSection(StreamHandle stream, SketchDocument* document, void* hostDocument,
-                           const FormatSettings& settings, Sketch** page) {
+ResultCode ReadPageSection(StreamHandle stream, SketchDocument* document, void* hostDocument, int olderFormat,
+                           DelayedProgress* progress, const FormatSettings& settings, Sketch** page) {
   *page = nullptr;
   Sketch* sketch = nullptr;
-  ResultCode result = ReadSketchBody(settings, stream, document, hostDocument, &sketch, 0);
+  ResultCode result = kResultOk;
+  if (olderFormat) {
+    sketch = NewSketch(document);
+    if (!sketch) return kResultOutOfMemory;
+    sketch->hostDocument = hostDocument;
+    result = OpenOlderFormatDocument(stream, sketch, document, progress);
+    // What was read before a failure stays with the page; a file whose header is refused gives none.
+    if (IsFailure(result) && !sketch->firstObject) {
+      DestroySketch(sketch);
+      return result;
+    }
+  } else {
+    result = ReadSketchBody(settings, stream, document, hostDocument, &sketch, 0);
+  }
   if (!sketch) return result;
   if (ResultCode code = AttachDocumentItem(kDocumentPages, sketch, document, hostDocument)) {
     DestroySketch(sketch);
@@ -641,25 +672,50 @@ ResultCode ReadSketchDocument(StreamHandle stream, SketchDocument* document, int
   int32_t front = -1;
   ResultCode result = SniffDocumentHeader(document, stream, &sections, &settings, &front);
   if (result == kResultOlderScript && !toolsOnly) result = kResultScriptNotReadable;
-  if (result != kResultOk && result != kResultRecordLong && result != kResultOlderWriter) {
+  // An older-format document holds no tools: a tools-only read ends with the sniffer's result.
+  const bool olderFormat = result == kResultOlderFormat && !toolsOnly;
+  if (result != kResultOk && result != kResultRecordLong && result != kResultOlderWriter && !olderFormat) {
     links.EndPictureSaveList();
     return result;
   }
 
   EncodingIndex encoding = static_cast<EncodingIndex>(settings.encodingIndex);
-  if (encoding == 0) encoding = ScanCreatorPlatform(stream);
+  if (encoding == 0 && !olderFormat) encoding = ScanCreatorPlatform(stream);
   const PreferencesRecord& preferences = LivePreferences();
-  if (settings.formatVersion < 5 && preferences.useOlderDocumentEncoding)
-    encoding = preferences.olderDocumentEncoding;
+  if (settings.formatVersion < 5 && preferences.useOlderDocumentEncoding) encoding = preferences.olderDocumentEncoding;
   if (encoding < 0 || encoding >= kEncodingCount || !Host().IsCodePageInstalled(encoding)) {
     AccumulateResult(result, kResultInexactText);
     encoding = DefaultEncodingIndex();
   }
   settings.encodingIndex = static_cast<uint32_t>(encoding);
 
+  // The stream position on a scale of 16 bytes; the loop does not stop for the window's Cancel.
+  std::optional<DelayedProgressScope> progress;
+  uint32_t streamSize = 0;
+  if (GetStreamSize(stream, &streamSize) == kResultOk && streamSize != 0)
+    progress.emplace(toolsOnly ? kProgressPreparingTools : kProgressOpening, static_cast<int32_t>(streamSize / 16), 0);
+  auto report = [&] {
+    if (!progress) return;
+    uint32_t position = 0;
+    TellStream(stream, &position);
+    progress->Update(static_cast<int32_t>(position / 16));
+  };
+
+  if (olderFormat) {
+    // One page without notice or end records, always opened as a copy.
+    *copy = 1;
+    SetDocumentModified(document, 1);
+    report();
+    Sketch* page = nullptr;
+    AccumulateResult(result, ReadPageSection(stream, document, hostDocument, 1, progress ? progress->record() : nullptr,
+                                             settings, &page));
+    sections = 0;
+  }
+
   char16_t* held = nullptr;
   ResultCode heldVerdict = 0;
   for (uint32_t i = 0; i < sections && !IsFailure(result); ++i) {
+    report();
     FormatSettings section = settings;
     NoticeVerdict verdict{};
     const ResultCode noticeResult = ReadVersionNotice(stream, &section, &verdict);
@@ -691,7 +747,8 @@ ResultCode ReadSketchDocument(StreamHandle stream, SketchDocument* document, int
         }
         {
           Sketch* page = nullptr;
-          code = ReadPageSection(stream, document, hostDocument, section, &page);
+          code = ReadPageSection(stream, document, hostDocument, 0, progress ? progress->record() : nullptr, section,
+                                 &page);
           if (page && (verdict.action == kNoticePartlyAsCopy || verdict.action == kNoticeAsCopy)) *copy = 1;
           if (page && verdict.action == kNoticePartlyAsCopy) SetSketchName(nullptr, page);
         }

@@ -16,6 +16,7 @@
 #include "storage/object_records.h"
 #include "storage/sketch_body.h"
 
+struct DelayedProgress;
 struct GObj;
 struct Sketch;
 struct SketchDocument;
@@ -47,20 +48,20 @@ constexpr uint32_t kDocumentFormatVersion = 5;
 constexpr int16_t kSmallestDocumentWindow = 50;
 
 // Document results (alert codes) beside those of the record and body layers.
-constexpr ResultCode kResultOlderFormat = 1;          // "This document was created by a previous version ..."
-constexpr ResultCode kResultOlderScript = 2;          // a script of an older edition (tools-only reads)
-constexpr ResultCode kResultOlderWriter = 7;          // "... an older version ... that cannot read documents ..."
-constexpr ResultCode kResultConversionLoss = 8;       // "... lost on conversion to Lorvessa format ..."
-constexpr ResultCode kResultInexactText = 9;          // internal: a read reports it as 10, a save as 11
-constexpr ResultCode kResultUnrecognisedText = 10;    // "Some of the text in this document was not in a ..."
-constexpr ResultCode kResultTextNotSaveable = 11;     // "Some of the text in this document cannot be saved ..."
-constexpr ResultCode kResultNotDocument = 37;         // "That document is not a Velmorand document."
-constexpr ResultCode kResultOtherVersion = 38;        // "... comes from a different version ... cannot be read."
-constexpr ResultCode kResultDocumentDamaged = 39;     // "That document appears to be damaged, ..."
-constexpr ResultCode kResultVeryOldVersion = 41;      // "... created by Version 1 or Version 2 ..."
-constexpr ResultCode kResultScriptNotReadable = 42;   // "Scripts from earlier versions ... cannot be opened ..."
-constexpr ResultCode kResultNoSketches = 44;          // "That document contains no sketches."
-constexpr ResultCode kResultToolUnavailable = 204;    // "That tool is not available (its document is missing)."
+constexpr ResultCode kResultOlderFormat = 1;         // "This document was created by a previous version ..."
+constexpr ResultCode kResultOlderScript = 2;         // a script of an older edition (tools-only reads)
+constexpr ResultCode kResultOlderWriter = 7;         // "... an older version ... that cannot read documents ..."
+constexpr ResultCode kResultConversionLoss = 8;      // "... lost on conversion to Lorvessa format ..."
+constexpr ResultCode kResultInexactText = 9;         // internal: a read reports it as 10, a save as 11
+constexpr ResultCode kResultUnrecognisedText = 10;   // "Some of the text in this document was not in a ..."
+constexpr ResultCode kResultTextNotSaveable = 11;    // "Some of the text in this document cannot be saved ..."
+constexpr ResultCode kResultNotDocument = 37;        // "That document is not a Velmorand document."
+constexpr ResultCode kResultOtherVersion = 38;       // "... comes from a different version ... cannot be read."
+constexpr ResultCode kResultDocumentDamaged = 39;    // "That document appears to be damaged, ..."
+constexpr ResultCode kResultVeryOldVersion = 41;     // "... created by Version 1 or Version 2 ..."
+constexpr ResultCode kResultScriptNotReadable = 42;  // "Scripts from earlier versions ... cannot be opened ..."
+constexpr ResultCode kResultNoSketches = 44;         // "That document contains no sketches."
+constexpr ResultCode kResultToolUnavailable = 204;   // "That tool is not available (its document is missing)."
 
 // Reader actions of a version notice.
 enum NoticeAction : uint16_t {
@@ -84,10 +85,10 @@ struct VersionNotice {
 
 // What ReadVersionNotice decided about a section.
 struct NoticeVerdict {
-  uint32_t kind;          // the notice's section kind
-  uint32_t fullVersion;   // the version needed to read the section fully
-  uint16_t action;        // the action chosen (0 to read)
-  char16_t* text;         // the text of the chosen action, newly allocated (std::free), or null
+  uint32_t kind;         // the notice's section kind
+  uint32_t fullVersion;  // the version needed to read the section fully
+  uint16_t action;       // the action chosen (0 to read)
+  char16_t* text;        // the text of the chosen action, newly allocated (std::free), or null
 };
 
 // The picture pass and the page links of action buttons, which the owners of pictures and of buttons
@@ -119,8 +120,7 @@ using DocumentFileLinkOpsInstaller = OperationInstaller<DocumentFileLinkOps, Ins
 // stream's own error is merged before the result is final; a result of 0 clears the modified flag.
 ResultCode WriteSketchDocument(StreamHandle stream, SketchDocument* document, int32_t format);
 // The raw tag and record 900 (tool count 0 for format 0; a null document writes one page).
-ResultCode WriteDocumentHeader(const SketchDocument* document, int32_t format, StreamHandle stream,
-                               uint32_t toolCount);
+ResultCode WriteDocumentHeader(const SketchDocument* document, int32_t format, StreamHandle stream, uint32_t toolCount);
 // Record 902 from a notice in memory, its texts in the encoding; an inexact text gives at least 9.
 ResultCode WriteVersionNotice(const VersionNotice& notice, StreamHandle stream, EncodingIndex encoding);
 // The section steps of the writer.
@@ -152,8 +152,9 @@ ResultCode ReadSketchDocument(StreamHandle stream, SketchDocument* document, int
 ResultCode OpenDocumentFromStream(StreamHandle stream, SketchDocument** document, int* copy, void* hostDocument,
                                   int toolsOnly, char16_t** noticeText);
 // The section steps of the reader.
-ResultCode ReadPageSection(StreamHandle stream, SketchDocument* document, void* hostDocument,
-                           const FormatSettings& settings, Sketch** page);
+// A page section; olderFormat reads the whole file as one page of an older format (progress may be null).
+ResultCode ReadPageSection(StreamHandle stream, SketchDocument* document, void* hostDocument, int olderFormat,
+                           DelayedProgress* progress, const FormatSettings& settings, Sketch** page);
 ResultCode ReadMenuSection(StreamHandle stream, SketchDocument* document);
 ResultCode ReadPictureSection(StreamHandle stream);
 // Reads records up to the next 903, which it leaves for the caller; the worst result, stopping at 20 or more.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,7 +12,9 @@
 #include "foundation/host_services.h"
 #include "foundation/record_format.h"
 #include "foundation/string_groups.h"
+#include "foundation/time_stamp.h"
 #include "kinds/geometric_kinds.h"
+#include "kinds/points.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
@@ -20,6 +24,8 @@
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/memory_streams.h"
+#include "tests/support/progress_host.h"
+#include "text/labels.h"
 
 namespace {
 
@@ -419,8 +425,8 @@ TEST_F(DocumentFileTest, UnknownAndOlderSectionsAreSkipped) {
   AddPage(u"Page", 1);
   AddTool(u"Tool");
   const Bytes written = Write(kSaveCurrent);
-  const Bytes unknown = Cat({Record(902, Notice({7, 1, 1, 3, 3, 3}, {"new", "", ""})), Record(1234, Bytes(5, 1)),
-                             Record(903)});
+  const Bytes unknown =
+      Cat({Record(902, Notice({7, 1, 1, 3, 3, 3}, {"new", "", ""})), Record(1234, Bytes(5, 1)), Record(903)});
 
   struct Case {
     const char* what;
@@ -492,8 +498,8 @@ TEST_F(DocumentFileTest, HeaderAndTagChecks) {
       {"third byte too large", Bytes{0, 0, 0x40, 0, 0, 10}, kResultNotDocument},
       {"untagged version 9", Bytes{0, 0, 0, 0, 0, 9, 0, 0}, kResultVeryOldVersion},
       {"untagged version 13", Bytes{0, 0, 0, 0, 0, 13, 0, 0}, kResultOtherVersion},
-      {"untagged version 11 (no reader for it)", Bytes{0, 0, 0, 0, 0, 11, 0, 0}, kResultOtherVersion},
-      {"older tagged document (no reader for it)", Cat({Bytes{'V', 'M', 'R', 'k'}, afterTag}), kResultOtherVersion},
+      {"untagged version 11 cut inside its header", Bytes{0, 0, 0, 0, 0, 11, 0, 0}, kResultDocumentDamaged},
+      {"older tag without the older header size", Cat({Bytes{'V', 'M', 'R', 'k'}, afterTag}), kResultOtherVersion},
       {"older script", Cat({Bytes{'V', 'M', 'R', 'c'}, afterTag}), kResultScriptNotReadable},
       {"another record in place of the header", Cat({kTag, Record(902, Bytes(28, 0))}), kResultOtherVersion},
       {"empty", Bytes{}, kResultDocumentDamaged},
@@ -642,8 +648,7 @@ TEST_F(DocumentFileTest, HostileFilesGiveTheirCodesWithoutReadingPastTheData) {
     ResultCode expected;
   } cases[] = {
       {"65,535 sections in 60 bytes", sixtyBytes, kResultDocumentDamaged},
-      {"65,535 sections and no data for them", Bytes(sixtyBytes.begin(), sixtyBytes.begin() + 40),
-       kResultOtherVersion},
+      {"65,535 sections and no data for them", Bytes(sixtyBytes.begin(), sixtyBytes.begin() + 40), kResultOtherVersion},
       {"a notice text past its record", Join(textPast.tag, textPast.records), kResultDocumentDamaged},
       {"a menu block of 0x7FFFFFFF bytes", menuRecord, kResultDocumentDamaged},
       {"a section without its end record", Join(noEnd.tag, noEnd.records), kResultDocumentDamaged},
@@ -750,3 +755,436 @@ TEST_F(DocumentFileTest, APictureRecordWithoutItsReaderIsSkippedWithAWarning) {
 }
 
 }  // namespace
+
+// A clock on which every look at the tick count takes the given milliseconds.
+class SlowClock final : public TimeStampClock {
+ public:
+  explicit SlowClock(uint32_t step) : step_(step), previous_(SetTimeStampClock(this)) {}
+  ~SlowClock() override { SetTimeStampClock(previous_); }
+  SlowClock(const SlowClock&) = delete;
+  SlowClock& operator=(const SlowClock&) = delete;
+  int64_t CounterFrequency() override { return 0; }
+  int64_t ReadCounter() override { return 0; }
+  uint32_t TickCount() override { return tick_ += step_; }
+
+ private:
+  uint32_t step_;
+  uint32_t tick_ = 0;
+  TimeStampClock* previous_;
+};
+
+TEST_F(DocumentFileTest, SlowReadsAndSavesShowTheirProgressAndTakeItDownAfterwards) {
+  for (int i = 0; i < 4; ++i) AddPage(nullptr, 2);
+  AddTool(u"Tool");
+  const Bytes file = Write(kSaveCurrent);
+  struct Case {
+    const char* what;
+    uint32_t step;
+    int toolsOnly;
+    std::string opened;  // the window's text and range; empty: no window
+  };
+  const std::string range = " " + std::to_string(file.size() / 16) + " 0";
+  const Case cases[] = {
+      {"open", 400, 0, "open Opening…" + range},
+      {"tools", 400, 1, "open Preparing Custom Tools…" + range},
+      {"save", 400, -1, "open Saving… 0 0"},
+      {"quick open", 0, 0, ""},
+      {"quick save", 0, -1, ""},
+  };
+  for (const Case& c : cases) {
+    vmrtest::ProgressHost host;
+    SlowClock clock(c.step);
+    if (c.toolsOnly < 0) {
+      ResultCode result = -1;
+      Write(kSaveCurrent, &result);
+      EXPECT_EQ(result, kResultOk) << c.what;
+    } else {
+      EXPECT_EQ(Read(file, c.toolsOnly), kResultOk) << c.what;
+    }
+    std::vector<std::string> opened;
+    for (const std::string& event : host.events)
+      if (event.rfind("open ", 0) == 0) opened.push_back(event);
+    EXPECT_EQ(opened, c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened}) << c.what;
+    EXPECT_EQ(host.openWindows, 0) << c.what;
+    if (!c.opened.empty()) {
+      EXPECT_NE(std::find(host.events.begin(), host.events.end(), "prompt"), host.events.end()) << c.what;
+      EXPECT_EQ(host.events.back(), "cursor off") << c.what;
+    } else {
+      EXPECT_TRUE(host.events.empty()) << c.what;
+    }
+  }
+}
+
+// Files of the two oldest layouts: tagged little-endian and untagged big-endian.
+class OlderFileBuilder {
+ public:
+  explicit OlderFileBuilder(bool tagged) : tagged_(tagged) {}
+
+  struct Object {
+    uint8_t kind;
+    uint8_t construction;
+    uint16_t genusCode;
+    std::vector<uint16_t> parents;
+    Bytes body;
+    uint8_t colour = 0;
+    uint8_t hidden = 0;
+    uint8_t lineStyle = 0;
+    uint8_t trace = 0;
+    std::string label = {};
+    uint16_t labelSize = 0;
+    uint8_t labelStyle = 0;
+  };
+
+  Bytes PointBody(float x, float y) const { return Cat({F32(x), F32(y), Bytes(4, 0)}); }
+  Bytes StraightBody(uint8_t selector) const {
+    Bytes body(30, 0);
+    body[29] = selector;
+    return body;
+  }
+  // An arc's nine floats and the bytes after them (more of both in untagged files).
+  Bytes ArcBody() const { return Bytes(tagged_ ? 36 + 4 + 1 : 36 + 16 + 4 + 2, 0); }
+  // An action button: its body length, then the body.
+  Bytes ButtonBody() const { return Cat({U(4, 10), Bytes(10, 0)}); }
+
+  // The whole file: header with the object count, the objects, then the end mark and a tail for tagged files.
+  Bytes File(uint32_t count, uint16_t version = 11, bool endMark = true, uint16_t headerSize = 326) const {
+    Bytes out;
+    if (tagged_) {
+      Bytes h(322, 0);
+      Put(h, 0, 4, count);
+      Put(h, 4, 2, version);
+      Put(h, 8, 2, headerSize);
+      Put(h, 10, 2, 30);   // origin x
+      Put(h, 12, 2, 40);   // origin y
+      Put(h, 14, 2, 400);  // width
+      Put(h, 16, 2, 300);  // height
+      Put(h, 312, 2, 2);
+      Put(h, 314, 2, 3);
+      Put(h, 316, 2, 9);  // above the largest precision
+      h[318] = 2;         // radians
+      h[319] = 1;         // centimetres
+      out = Cat({Bytes{'V', 'M', 'R', 'k'}, h});
+    } else {
+      Bytes h(356, 0);
+      Put(h, 0, 2, version);
+      Put(h, 2, 2, 10);   // top
+      Put(h, 4, 2, 20);   // left
+      Put(h, 6, 2, 326);  // bottom: height 300
+      Put(h, 8, 2, 436);  // right: width 400
+      Put(h, 20, 2, 40);  // origin y
+      Put(h, 22, 2, 30);  // origin x
+      Put(h, 328, 2, 2);
+      Put(h, 330, 2, 3);
+      Put(h, 332, 2, 9);
+      h[334] = 2;
+      h[335] = 1;
+      out = Cat({U(4, count), h});
+    }
+    for (const Object& o : objects) out = Cat({out, Record(o)});
+    if (endMark) {
+      Object end{0xFF, 0, 0, {}, {}};
+      out = Cat({out, Record(end)});
+    }
+    // The tail: a record the reader steps over, then the font table, which ends it.
+    if (tagged_) out = Cat({out, U(2, 7), U(4, 3), Bytes{1, 2, 3}, U(2, 2001), U(4, 0)});
+    return out;
+  }
+
+  std::vector<Object> objects;
+
+ private:
+  Bytes U(int width, uint32_t value) const {
+    Bytes out(width, 0);
+    Put(out, 0, width, value);
+    return out;
+  }
+  Bytes F32(float value) const {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return U(4, bits);
+  }
+  void Put(Bytes& b, size_t at, int width, uint32_t value) const {
+    for (int i = 0; i < width; ++i) {
+      const int shift = tagged_ ? 8 * i : 8 * (width - 1 - i);
+      b[at + i] = static_cast<uint8_t>(value >> shift);
+    }
+  }
+  Bytes Record(const Object& o) const {
+    Bytes r(tagged_ ? 116 : 136, 0);
+    const auto parents = static_cast<uint16_t>(o.parents.size());
+    if (tagged_) {
+      Put(r, 0, 2, o.genusCode);
+      Put(r, 2, 4, static_cast<uint32_t>(116 + 2 * parents + o.body.size()));
+      Put(r, 16, 2, parents);
+      r[28] = o.kind;
+      r[29] = o.colour;
+      r[30] = o.construction;
+      r[32] = o.trace;
+      r[33] = o.hidden;
+      r[34] = o.lineStyle;
+      std::memcpy(r.data() + 41, o.label.data(), std::min<size_t>(o.label.size(), 33));
+      Put(r, 22, 2, o.labelStyle);
+      Put(r, 26, 2, o.labelSize);
+    } else {
+      Put(r, 8, 2, parents);
+      Put(r, 14, 2, o.genusCode);
+      r[39] = o.colour;
+      r[40] = o.construction;
+      r[43] = o.kind;
+      r[47] = o.trace;
+      r[48] = o.hidden;
+      r[49] = o.lineStyle;
+      r[16] = o.labelStyle;
+      Put(r, 20, 2, o.labelSize);
+      r[58] = static_cast<uint8_t>(o.label.size());
+      std::memcpy(r.data() + 59, o.label.data(), std::min<size_t>(o.label.size(), 33));
+    }
+    Bytes out = Cat({r, o.body});
+    for (uint16_t p : o.parents) {
+      const Bytes number = U(2, p);
+      out.insert(out.end(), number.begin(), number.end());
+    }
+    return out;
+  }
+
+  bool tagged_;
+};
+
+// Two free points, the segment between them, its midpoint, a button this reader drops and a point on that
+// button's place that is dropped with it.
+OlderFileBuilder SampleOlderFile(bool tagged) {
+  OlderFileBuilder b(tagged);
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(5, 6), 0, 0, 0, 0, "Caf\xE9", 9, 2});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(15, 26), 5, 1, 0, 0, "", 200, 5});
+  b.objects.push_back({2, 2, 10, {2, 1}, b.StraightBody(2), 13, 0, 2});
+  b.objects.push_back({1, 1, 7, {3}, b.PointBody(0, 0), 4});
+  b.objects.push_back({7, 0, 19, {}, b.ButtonBody()});
+  b.objects.push_back({1, 1, 7, {5}, b.PointBody(0, 0)});
+  return b;
+}
+
+// Circles, points on them, perpendiculars and intersections after two free points.
+OlderFileBuilder CurvesOlderFile(bool tagged) {
+  OlderFileBuilder b(tagged);
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(0, 0)});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(30, 40)});
+  b.objects.push_back({3, 8, 24, {1, 2}, Bytes(20, 0)});           // circle about 1 through 2
+  b.objects.push_back({1, 9, 3, {3}, b.PointBody(100, 0)});        // on the circle, nearest (100, 0)
+  b.objects.push_back({2, 2, 8, {2, 1}, b.StraightBody(0)});       // the line through both points
+  b.objects.push_back({2, 6, 8, {5, 1}, b.StraightBody(0)});       // the perpendicular to it through 1
+  b.objects.push_back({1, 4, 3, {5, 6}, b.PointBody(0, 0)});       // where the two lines meet
+  b.objects.push_back({1, 11, 3, {5, 3}, b.PointBody(0, 0)});      // the line meets the circle
+  b.objects.push_back({5, 18, 11, {1, 2, 4}, Bytes(10, 0)});       // a triangle's interior
+  b.objects.push_back({5, 21, 12, {3}, Bytes(10, 0)});             // the circle's interior
+  b.objects.push_back({2, 20, 13, {2, 1, 4}, b.StraightBody(0)});  // the bisector of the angle at 1
+  b.objects.push_back({1, 3, 3, {4, 5}, b.PointBody(0, 0)});       // 4 reflected in line 5
+  b.objects.push_back({1, 24, 3, {1, 1, 2}, b.PointBody(0, 0)});   // 1 translated by the vector 1 to 2
+  b.objects.push_back({10, 32, 26, {2, 4, 7}, b.ArcBody()});       // the arc through three points
+  b.objects.push_back({10, 34, 25, {3, 2, 4}, b.ArcBody()});       // the arc on the circle from 2 to 4
+  return b;
+}
+
+TEST_F(DocumentFileTest, OlderFormatsOpenAsACopyOfOnePage) {
+  for (bool tagged : {true, false}) {
+    const OlderFileBuilder b = SampleOlderFile(tagged);
+    ASSERT_EQ(Read(b.File(6)), kResultUnrecognisedObject) << "tagged " << tagged;
+    EXPECT_EQ(copy_, 1);
+    EXPECT_TRUE(IsDocumentModified(read_, nullptr));
+    ASSERT_EQ(DocumentPageCount(read_), 1);
+    Sketch* page = DocumentPage(read_, 0);
+    EXPECT_EQ(read_->windowWidth, 400);
+    EXPECT_EQ(read_->windowHeight, 300);
+    EXPECT_EQ(page->windowRect.left, 30);
+    EXPECT_EQ(page->windowRect.top, 40);
+    EXPECT_EQ(page->preferences.angleUnit, 0);
+    EXPECT_EQ(page->preferences.distanceUnit, 1);
+    EXPECT_EQ(page->preferences.precisions[0], 2);
+    EXPECT_EQ(page->preferences.precisions[2], 5);
+
+    std::vector<GObj*> objects;
+    for (GObj* o = page->firstObject; o; o = o->next) objects.push_back(o);
+    ASSERT_EQ(objects.size(), 4u) << "the button and the point that names it are dropped";
+    EXPECT_EQ(objects[0]->constraintIndex, Method::kFree);
+    EXPECT_EQ(PointGeometryOf(objects[0]).position.x, 5);
+    EXPECT_EQ(PointGeometryOf(objects[0]).position.y, 6);
+    EXPECT_EQ(objects[0]->colour, 0xFFFFFFu) << "an untraced black point is white";
+    // Untagged files come from the platform whose 8-bit texts are Mac Roman.
+    EXPECT_EQ(std::u16string(GetLabelText(objects[0], 7, nullptr)), tagged ? u"Caf\u00E9" : u"Caf\u00C8");
+    EXPECT_EQ(objects[1]->colour, 0x0000FFu);
+    // Label sizes: 9 points are 12 pixels, 9 pixels stay; 200 of either is out of range and becomes 12.
+    EXPECT_EQ(objects[0]->textStyle[kStyleSize], tagged ? 12 : 9);
+    EXPECT_EQ(objects[0]->textStyle[kStyleSlant], 2);
+    EXPECT_EQ(objects[1]->textStyle[kStyleSize], 12);
+    EXPECT_EQ(objects[1]->textStyle[kStyleWeight], 2);
+    EXPECT_EQ(objects[1]->textStyle[kStyleUnderline], 2);
+    EXPECT_EQ(objects[1]->hiddenState, kHiddenByUser);
+    EXPECT_EQ(objects[2]->constraintIndex, Method::kSegment);
+    EXPECT_EQ(objects[2]->colour, 0xFF0000u);
+    EXPECT_EQ(objects[2]->lineWeight, 1);
+    EXPECT_EQ(objects[2]->lineStyle, 1) << "line style code 2 is dashed";
+    EXPECT_EQ(objects[3]->constraintIndex, Method::kMidpoint);
+    EXPECT_EQ(PointGeometryOf(objects[3]).position.x, 10);
+    EXPECT_EQ(PointGeometryOf(objects[3]).position.y, 16);
+  }
+}
+
+TEST_F(DocumentFileTest, OlderCurvesAndPointsOnThemFollowTheirParents) {
+  for (bool tagged : {true, false}) {
+    ASSERT_EQ(Read(CurvesOlderFile(tagged).File(15)), kResultOlderFormat) << "tagged " << tagged;
+    std::vector<GObj*> o;
+    for (GObj* object = DocumentPage(read_, 0)->firstObject; object; object = object->next) o.push_back(object);
+    ASSERT_EQ(o.size(), 15u);
+    const ConstraintIndex methods[] = {Method::kFree,
+                                       Method::kFree,
+                                       Method::kCircleByCentreAndPoint,
+                                       Method::kPointOnPath,
+                                       Method::kLine,
+                                       Method::kPerpendicularLine,
+                                       Method::kStraightIntersection,
+                                       Method::kFirstStraightCurveIntersection,
+                                       Method::kPolygon,
+                                       Method::kCircleInterior,
+                                       Method::kAngleBisector,
+                                       Method::kReflect,
+                                       Method::kTranslateByVector,
+                                       Method::kArcThroughPoints,
+                                       Method::kArcOnCircle};
+    static_assert(std::size(methods) == 15);
+    for (size_t i = 0; i < o.size(); ++i) {
+      EXPECT_EQ(o[i]->constraintIndex, methods[i]) << i;
+      EXPECT_TRUE(o[i]->defined) << i;
+    }
+    const PointD on = PointGeometryOf(o[3]).position;
+    EXPECT_NEAR(on.x, 50, 1e-6) << "the circle's point nearest (100, 0)";
+    EXPECT_NEAR(on.y, 0, 1e-6);
+    const PointD meet = PointGeometryOf(o[6]).position;
+    EXPECT_NEAR(meet.x, 0, 1e-6);
+    EXPECT_NEAR(meet.y, 0, 1e-6);
+    const PointD cross = PointGeometryOf(o[7]).position;
+    EXPECT_NEAR(std::hypot(cross.x, cross.y), 50, 1e-6);
+    EXPECT_EQ(o[8]->classIndex, ObjClass::kPolygon);
+    EXPECT_EQ(o[9]->classIndex, ObjClass::kCircleInterior);
+    EXPECT_FLOAT_EQ(o[9]->fillOpacity, static_cast<float>(LivePreferences().olderInteriorOpacity));
+    const PointD mirrored = PointGeometryOf(o[11]).position;  // (50, 0) in the line through (0, 0) and (30, 40)
+    EXPECT_NEAR(mirrored.x, -14, 1e-6);
+    EXPECT_NEAR(mirrored.y, 48, 1e-6);
+    const PointD moved = PointGeometryOf(o[12]).position;
+    EXPECT_NEAR(moved.x, 30, 1e-6);
+    EXPECT_NEAR(moved.y, 40, 1e-6);
+    EXPECT_EQ(o[13]->classIndex, ObjClass::kArc);
+  }
+}
+
+TEST_F(DocumentFileTest, OlderFilesAreCheckedBeforeUse) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    ResultCode expected;
+    int objects = 0;  // on the page read
+  };
+  std::vector<Case> cases;
+  for (bool tagged : {true, false}) {
+    const OlderFileBuilder sample = SampleOlderFile(tagged);
+    OlderFileBuilder empty(tagged);
+    OlderFileBuilder forward(tagged);
+    forward.objects.push_back({1, 1, 7, {2}, forward.PointBody(0, 0)});
+    OlderFileBuilder badKind(tagged);
+    badKind.objects.push_back({1, 0, 3, {}, badKind.PointBody(1, 1)});
+    badKind.objects.push_back({16, 0, 3, {}, {}});
+    OlderFileBuilder manyParents(tagged);
+    OlderFileBuilder::Object point{1, 1, 7, std::vector<uint16_t>(40000, 1), manyParents.PointBody(0, 0)};
+    manyParents.objects.push_back(point);
+    OlderFileBuilder nowhere(tagged);
+    nowhere.objects.push_back({1, 0, 3, {}, nowhere.PointBody(std::nanf(""), 0)});
+    cases.push_back({"a free point at no number", nowhere.File(1), kResultUnrecognisedObject});
+    cases.push_back({"an empty page", empty.File(0), kResultOlderFormat});
+    cases.push_back({"the end mark first", empty.File(5), kResultOlderFormat});
+    // Untagged, the count's third byte already says that this is no document.
+    cases.push_back({"a count at the limit", sample.File(0x4000), tagged ? kResultOtherVersion : kResultNotDocument});
+    cases.push_back({"version 13", sample.File(6, 13), kResultOtherVersion});
+    cases.push_back({"a parent read after its child", forward.File(1), kResultDocumentDamaged});
+    cases.push_back({"an unknown kind ends the objects", badKind.File(2), kResultUnrecognisedObject, 1});
+    cases.push_back({"a count larger than the objects", sample.File(3000, 11, false), kResultDocumentDamaged});
+    Bytes cutParents = manyParents.File(1, 11, false);
+    cutParents.resize(cutParents.size() - 50000);
+    cases.push_back({"parent numbers past the data", cutParents, kResultDocumentDamaged});
+  }
+  cases.push_back(
+      {"a tagged header of another size", SampleOlderFile(true).File(6, 11, true, 322), kResultOtherVersion});
+  for (const Case& c : cases) {
+    EXPECT_EQ(Read(c.file), c.expected) << c.what;
+    if (c.expected < 20) {
+      ASSERT_EQ(DocumentPageCount(read_), 1) << c.what;
+      EXPECT_EQ(ObjectCount(DocumentPage(read_, 0)), c.objects) << c.what;
+    }
+  }
+  // A tools-only read of an older document finds no tools and says why at once.
+  EXPECT_EQ(Read(SampleOlderFile(true).File(6), 1), kResultOlderFormat);
+
+  // Cut at any byte, either layout gives damage, a refusal or a warning.
+  for (bool tagged : {true, false}) {
+    const Bytes whole = SampleOlderFile(tagged).File(6);
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+      const ResultCode code = Read(Bytes(whole.begin(), whole.begin() + cut));
+      EXPECT_TRUE(code == kResultDocumentDamaged || code == kResultOtherVersion || code == kResultNotDocument ||
+                  (code > 0 && code < 20))
+          << "tagged " << tagged << " cut at " << cut << " gives " << code;
+    }
+  }
+}
+
+TEST_F(DocumentFileTest, MenuBlocksAreKeptWholeOrTheirSectionIsRefused) {
+  AddPage(nullptr, 1);
+  const Bytes block = {0, 1, 2, 0, 0};  // odd-sized, with zero bytes inside and at the end
+  ASSERT_EQ(AddDocumentMenu(document_, block.data(), static_cast<uint32_t>(block.size())), kResultOk);
+  const DocumentBytes written = Split(Write(kSaveCurrent));
+  size_t at = 0;  // the menu block record
+  for (size_t i = 0; i < written.records.size(); ++i)
+    if (written.records[i].tag == DocumentTag::kMenuBytes) at = i;
+  ASSERT_GT(at, 0u);
+  ASSERT_EQ(written.records[at + 1].tag, DocumentTag::kMenuEnd);
+
+  auto changed = [&](auto change) {
+    std::vector<StoredRecord> records = written.records;
+    change(records);
+    return Join(written.tag, records);
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+    ResultCode expected;
+    Bytes kept;  // the block read back
+    int menus;
+  };
+  const Case cases[] = {
+      {"as written", Join(written.tag, written.records), kResultOk, block, 1},
+      {"an empty block", changed([&](auto& r) { r[at].payload.clear(); }), kResultOk, {}, 1},
+      {"no closing record", changed([&](auto& r) { r.erase(r.begin() + at + 1); }), kResultDocumentDamaged, {}, 0},
+      {"no block", changed([&](auto& r) { r.erase(r.begin() + at); }), kResultDocumentDamaged, {}, 0},
+      {"two blocks", changed([&](auto& r) { r[at + 1] = r[at]; }), kResultDocumentDamaged, {}, 0},
+      {"a block of a newer menu format",
+       changed([&](auto& r) { r[at - 1].payload[4] = 2; }),
+       kResultSectionsSkipped,
+       {},
+       0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Read(c.file), c.expected) << c.what;
+    if (IsFailure(c.expected)) {
+      EXPECT_EQ(read_, nullptr) << c.what;
+      continue;
+    }
+    ASSERT_NE(read_, nullptr) << c.what;
+    EXPECT_EQ(read_->items[kDocumentMenus].count, c.menus) << c.what;
+    if (c.menus == 0) {
+      EXPECT_EQ(text_, GroupString(9, 79)) << c.what;
+      continue;
+    }
+    uint32_t size = 99;
+    const uint8_t* bytes = FirstDocumentMenu(read_, &size);
+    ASSERT_EQ(size, c.kept.size()) << c.what;
+    EXPECT_TRUE(bytes && std::equal(c.kept.begin(), c.kept.end(), bytes)) << c.what;
+    // What was read is written again unchanged.
+    EXPECT_EQ(Split(Write(kSaveCurrent, nullptr, read_)).records[at].payload, c.kept) << c.what;
+  }
+}
