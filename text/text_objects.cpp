@@ -13,10 +13,12 @@
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"
+#include "model/selection.h"
 #include "model/sketch.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "render/print_layout.h"
+#include "text/live_values.h"
 #include "text/mfs_layout.h"
 #include "text/mfs_markup.h"
 #include "text/paragraph_layout.h"
@@ -174,6 +176,26 @@ const TextFormatOps* TextObjectFormatOps() {
   static constexpr TextFormatOps kOps = {TextFormatOf, WriteObjectText, SetObjectTextFormat, TextChangeApplies,
                                          RefreshStaleTextObject};
   return &kOps;
+}
+
+void SyncEditorFrame(GObj* object, const MfsNode* editorTree) {
+  MfsNode* box = DisplayListNode(object, kValueDisplayBoxEntry);
+  if (!box || box->type != kMfsLiveValue || !editorTree) return;
+  InvalidateObject(object);
+  BoxedValueData* data = BoxedValueOf(box);
+  data->flags |= kBoxedValueHidden;
+  const auto clamp = [](int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); };
+  const int16_t width = clamp(int64_t{editorTree->width} + editorTree->overhang);
+  const int16_t ascent = clamp(editorTree->ascent);
+  const int16_t descent = clamp(editorTree->descent);
+  if (data->width != width || data->ascent != ascent || data->descent != descent) {
+    data->width = width;
+    data->ascent = ascent;
+    data->descent = descent;
+    MarkMfsDirty(box);
+  }
+  RemeasureTextObject(object);
+  InvalidateObject(object);
 }
 
 // --- the class operations of captions ---

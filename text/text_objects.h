@@ -59,6 +59,8 @@ struct TextContent {
 
 // Entries of the display-tree list of value objects (measurements, calculations, parameters).
 constexpr uint32_t kValueDisplayListSize = 8;
+// The entry of a parameter's boxed value.
+constexpr uint32_t kValueDisplayBoxEntry = 7;
 
 // The content initialiser. Without an object it frees the content's tree. Otherwise the content (made
 // empty, with a placeholder tree, the object's text format and its top-left corner, when none is given) is
@@ -96,6 +98,11 @@ int TextChangeApplies(GObj* object, int kind);
 void RefreshStaleTextObject(GObj* object);
 // The interface of captions (class 0).
 const TextFormatOps* TextObjectFormatOps();
+
+// Moves the frame of a value object whose value is being edited in place to the editor's text: when the
+// object shows its value in a box (display-tree entry 7), the box hides its value and takes the size of the
+// editor's tree, and the object is measured again (invalidated before and after).
+void SyncEditorFrame(GObj* object, const MfsNode* editorTree);
 
 // --- the class operations of captions (class 0) ---
 // The text's box plus twice the caption text margins from the top-left corner.

@@ -21,7 +21,9 @@
 #include "tests/support/scoped_tables.h"
 #include "text/labels.h"
 #include "text/live_values.h"
+#include "text/mfs_layout.h"
 #include "text/text_objects.h"
+#include "text/text_runs.h"
 
 namespace {
 
@@ -398,6 +400,21 @@ TEST_F(MeasurementDisplay, AParameterShowsItsValueInABox) {
   EXPECT_EQ(shown.substr(shown.find(" = ")), Shown(calculation).substr(Shown(calculation).find(" = ")));
   // The box frames the value: 5 pixels each side.
   EXPECT_EQ(box->width, box->firstChild->width + box->firstChild->overhang + 10);
+  // While the value is edited in place the box takes the editor's size and hides its value.
+  MfsNode* editor = NewTextNode(nullptr, u"123456789", 9);
+  MfsDrawContext context = MakeMfsDrawContext(port_.port(), nullptr, 0, 0);
+  LayoutMfsTree(editor, &context);
+  const int16_t widthBefore = static_cast<int16_t>(parameter->bounds.right - parameter->bounds.left);
+  const int32_t boxBefore = box->width;
+  SyncEditorFrame(parameter, editor);
+  EXPECT_NE(BoxedValueOf(box)->flags & kBoxedValueHidden, 0);
+  EXPECT_EQ(box->width, editor->width + editor->overhang + 10);
+  EXPECT_EQ(parameter->bounds.right - parameter->bounds.left, widthBefore + box->width - boxBefore);
+  FreeMfsNode(editor);
+  // A value object without a box is left as it is.
+  const Rect16 before = calculation->bounds;
+  SyncEditorFrame(calculation, box);
+  EXPECT_EQ(calculation->bounds.right, before.right);
 }
 
 TEST_F(MeasurementDisplay, TheFrameDrawsTheWholeTextAndTheHotAndSelectedLooks) {
