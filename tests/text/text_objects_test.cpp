@@ -79,11 +79,13 @@ TEST_F(TextObjects, NewTextsGoDownAColumnThenAFifthOfTheWindowToTheRight) {
     EXPECT_EQ(place.x, step.x) << step.existing.top;
     EXPECT_EQ(place.y, step.y) << step.existing.top;
   }
-  // A window too narrow for the box: its corner anyway.
-  sketch_.sketch()->windowRect = {100, 200, 140, 260};
-  place = PlaceNewTextObject(ObjClass::kMeasurement);
-  EXPECT_EQ(place.x, 110);
-  EXPECT_EQ(place.y, 205);
+  // A window too small for the box, even one whose fifth is no pixel at all: its corner anyway.
+  for (Rect16 window : {Rect16{100, 200, 140, 260}, Rect16{100, 200, 104, 210}}) {
+    sketch_.sketch()->windowRect = window;
+    place = PlaceNewTextObject(ObjClass::kMeasurement);
+    EXPECT_EQ(place.x, window.left + 10);
+    EXPECT_EQ(place.y, window.top + 5);
+  }
   sketch_.sketch()->hostView = nullptr;
 }
 
