@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/calculation_object.h"
 #include "calc/expression.h"
 #include "calc/measurement_kinds.h"
 #include "calc/measurement_object.h"
@@ -22,17 +23,21 @@
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "render/colour_utils.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "text/choice_nodes.h"
 #include "text/description_tree.h"
 #include "text/label_text.h"
 #include "text/labels.h"
+#include "text/live_values.h"
 #include "text/mfs_layout.h"
 #include "text/mfs_normalize.h"
 #include "text/object_names.h"
 #include "text/style_runs.h"
 #include "text/styled_text.h"
+#include "text/text_object_frames.h"
+#include "text/text_placement.h"
 #include "text/text_runs.h"
 #include "text/unit_text.h"
 
@@ -69,15 +74,6 @@ enum class Display { kWhole, kName, kLabel, kValue, kAddend };
 
 MeasurementPart& Part(GObj* object) { return *MeasurementPartOf(object); }
 TextObjectPart& Text(GObj* object) { return *TextObjectPartOf(object); }
-
-}  // namespace
-
-bool IsPendingGroupMember(const GObj* object) {
-  const Sketch* sketch = CurrentSketch();
-  return object->pendingGroup != -1 && sketch && object->pendingGroup < sketch->pendingCount;
-}
-
-namespace {
 
 int32_t EffectiveForm(const GObj* object) {
   return IsPendingGroupMember(object) ? kDisplayLabel : MeasurementPartOf(object)->displayForm;
@@ -136,7 +132,7 @@ MfsNode* SeparatorNode(GObj* object, const char16_t* digits, int32_t count) {
 }
 
 // "M" or "m" followed by parent digits: the description of those parents, with an italic "m" in front when
-// the last of them has a label made from its own parents.
+// the last of them has a label made from its own parents or is an angle marker whose label needs a sign.
 ResultCode NamedMeasureWord(MfsNode** node, const char16_t* code, int32_t count, MfsParseOptions* options,
                             GObj* object) {
   MfsParseOptions digits = *options;
@@ -147,7 +143,9 @@ ResultCode NamedMeasureWord(MfsNode** node, const char16_t* code, int32_t count,
   const ResultCode result = DescriptionParameter(node, code + 1, count - 1, nullptr, &description.options);
   if (result >= kMfsParseNoMemory || !*node) return result;
   GObj* last = ParentObjectAt(object, code[count - 1] - u'1');
-  if (!last || LabelOf(last)->level != kLabelFromParents) return result;
+  if (!last) return result;
+  const bool markerNeedsSign = last->classIndex == ObjClass::kAngleMarker && MarkerLabelNeedsAngleSign(last, nullptr);
+  if (LabelOf(last)->level != kLabelFromParents && !markerNeedsSign) return result;
   MfsNode* row = NewMfsNode(kMfsRow, nullptr, 0);
   MfsNode* word = row ? ItalicWord(code[0] == u'M' ? kItalicNameItem : kItalicShortItem) : nullptr;
   if (!word) {
@@ -160,6 +158,29 @@ ResultCode NamedMeasureWord(MfsNode** node, const char16_t* code, int32_t count,
   AppendMfsChild(row, *node);
   *node = row;
   return result;
+}
+
+// A parameter made to be edited shows its value in a box.
+bool HasLiveValue(const GObj* object) {
+  return object->classIndex == ObjClass::kCalculation && CalculationPartOf(object)->parameter != 0;
+}
+
+// The value text node (display-tree slot 4); in a parameter's live value box (slot 7).
+ResultCode ValueTextNode(MfsNode** node, GObj* object) {
+  ListOffset* list = &Text(object).displayList;
+  if (!HasLiveValue(object)) {
+    *node = NewValueTextSlot(nullptr, list, static_cast<int>(kSlotValueText));
+    return *node ? kMfsParseOk : kMfsParseNoMemory;
+  }
+  MfsNode* box = NewLiveValueNode(nullptr);
+  if (!box || !SetDisplayListNode(object, kSlotLiveValue, box) ||
+      !NewValueTextSlot(box, list, static_cast<int>(kSlotValueText))) {
+    FreeMfsNode(box);
+    SetDisplayListNode(object, kSlotLiveValue, nullptr);
+    return kMfsParseNoMemory;
+  }
+  *node = box;
+  return kMfsParseOk;
 }
 
 // The name part by display form.
@@ -257,23 +278,22 @@ Display DisplayOf(const GObj* object, uint32_t option) {
   }
 }
 
-int32_t ListMeasurementOptions(const GObj* object, TextRefOption* out) {
-  int32_t count = 0;
-  out[count++] = {kOptionLabel, kFieldCaptionGroup, 0};
-  out[count++] = {kOptionValue, kFieldCaptionGroup, 2};
-  out[count++] = {kOptionAddend, kFieldCaptionGroup, 3};
-  if (GenusIsA(object->genus, Genus::kParameter)) return count;
-  if (object->classIndex == ObjClass::kCalculation) {
-    out[count++] = {kOptionCalculation, kFieldCaptionGroup, 8};
-  } else {
-    out[count++] = {kOptionNameOrLabel, kFieldCaptionGroup, 4};
+int ListMeasurementOptions(const GObj* object, TextRefOption* out, int capacity) {
+  TextRefOption options[4] = {{kOptionLabel, kFieldCaptionGroup, 0},
+                              {kOptionValue, kFieldCaptionGroup, 2},
+                              {kOptionAddend, kFieldCaptionGroup, 3},
+                              {kOptionNameOrLabel, kFieldCaptionGroup, 4}};
+  int count = 3;
+  if (!GenusIsA(object->genus, Genus::kParameter)) {
+    if (object->classIndex == ObjClass::kCalculation) options[3] = {kOptionCalculation, kFieldCaptionGroup, 8};
+    count = 4;
   }
+  for (int i = 0; out && i < std::min(count, capacity); ++i) out[i] = options[i];
   return count;
 }
 
-void MeasurementReferenceStatus(const GObj* object, int32_t option, int32_t* followsStamp, int32_t* isVolatile,
-                                int32_t* stop) {
-  switch (DisplayOf(object, static_cast<uint32_t>(option))) {
+void MeasurementReferenceStatus(const GObj* object, uint32_t option, int* followsStamp, int* isVolatile, int* stop) {
+  switch (DisplayOf(object, option)) {
     case Display::kLabel:
     case Display::kName:
       *followsStamp = 0, *isVolatile = 1, *stop = 0;
@@ -287,11 +307,11 @@ void MeasurementReferenceStatus(const GObj* object, int32_t option, int32_t* fol
   }
 }
 
-MfsNode* BuildMeasurementDisplay(GObj* object, int32_t option, TextRefDisplay* out, int32_t) {
+MfsNode* BuildMeasurementDisplay(GObj* object, uint32_t option, TextRefDisplay* out, int) {
   *out = {};
   out->style = Text(object).format;
   out->owned = 1;
-  switch (DisplayOf(object, static_cast<uint32_t>(option))) {
+  switch (DisplayOf(object, option)) {
     case Display::kLabel:
       EnsureLabelLevel(kLabelRequest, object);
       return CopyObjectLabelTree(object);
@@ -316,13 +336,29 @@ MfsNode* BuildMeasurementDisplay(GObj* object, int32_t option, TextRefDisplay* o
 constexpr TextRefInterface kMeasurementTextRef = {ListMeasurementOptions, MeasurementReferenceStatus,
                                                   BuildMeasurementDisplay};
 
-uint32_t TextLikeStyleCaps(const GObj*) { return 2; }
-uint32_t TextLikeStyleSlot(const GObj*) { return 9; }
+// A label change rebuilds a measurement's text when its own label changed or when its name is a
+// description of its parents.
+int ValueTextChangeApplies(GObj* object, int kind) {
+  return TextObjectChangeApplies(object, kind, Part(object).displayForm);
+}
+constexpr TextFormatOps kValueTextFormat = {TextFormatOf, WriteObjectText, SetObjectTextFormat, ValueTextChangeApplies,
+                                            RefreshStaleTextObject};
 
-// Marks the whole text dirty and, unless the object is pending, lays it out and measures it again.
-void RemeasureValueText(GObj* object) {
-  if (Text(object).tree) MarkMfsSubtreeDirty(Text(object).tree);
-  if (object->pendingGroup == -1) MeasureValueObjectBounds(object);
+// Lays the text out again in the object's text format and takes the object's style words and colour from
+// that format.
+void RelayoutValueText(GObj* object) {
+  MfsNode* tree = Text(object).tree;
+  const TextStyle& format = Text(object).format;
+  if (tree) {
+    MarkMfsSubtreeDirty(tree);
+    DrawPort* port = AcquireSketchPort(nullptr);
+    MfsDrawContext context = MakeMfsDrawContext(port, &format, 0, 0);
+    LayoutMfsTree(tree, &context);
+    ReleaseSketchPort(port);
+  }
+  for (int i = 0; i < kTextStyleWordCount; ++i) object->textStyle[i] = static_cast<uint16_t>(format.word[i]);
+  uint32_t colour = 0;
+  if (PackStoredColour(&format.word[kStyleRed], &colour)) object->colour = (object->colour & 0xFF000000u) | colour;
 }
 
 // --- the stored data block ---
@@ -473,6 +509,9 @@ int InitValueFormat(uint32_t kind, ValueFormat* out) {
   const MeasurementKind* row = MeasurementKindAt(kind);
   out->precision = GetValuePrecision(row && row->dimension != 0, row && row->angle != 0);
   out->displayForm = kDisplayDescription;
+  const Point16 place = PlaceNewTextObject(ObjClass::kMeasurement);
+  out->content.x = place.x;
+  out->content.y = place.y;
   return 1;
 }
 
@@ -494,7 +533,10 @@ int InitMeasurementDisplay(GObj* object, void* context) {
   if (!format) {
     if (!InitValueFormat(kind, &built)) return 0;
     format = &built;
-  } else if (CurrentSketch() && CurrentSketch()->operationCode == 5) {
+  } else if (CurrentSketch() && CurrentSketch()->operationCode == kApplyingCustomTool) {
+    const Point16 place = PlaceNewTextObject(ObjClass::kMeasurement);
+    format->content.x = place.x;
+    format->content.y = place.y;
     for (int i = 0; i < kTextStyleWordCount; ++i) format->content.format.word[i] = static_cast<int16_t>(object->textStyle[i]);
   }
   std::memset(ClassPartOf(object), 0, sizeof(MeasurementObject));
@@ -563,7 +605,6 @@ ResultCode MeasurementParamCallback(MfsNode** node, const void* code, int32_t le
   char16_t text[64];
   const int32_t count = WidenParameterCode(code, length, options, text, 64);
   if (count == 0 || !object) return DescriptionParameter(node, code, length, parent, options);
-  ListOffset* list = &Text(object).displayList;
   const char16_t letter = text[0];
   if (count == 1) {
     switch (letter) {
@@ -590,8 +631,7 @@ ResultCode MeasurementParamCallback(MfsNode** node, const void* code, int32_t le
         return *node ? kMfsParseOk : kMfsParseNoMemory;
       }
       case u'V':
-        *node = NewValueTextSlot(nullptr, list, static_cast<int>(kSlotValueText));
-        return *node ? kMfsParseOk : kMfsParseNoMemory;
+        return ValueTextNode(node, object);
       case u'u': {
         const ResultCode result = Parse8(object, kUnitPart, node);
         if (result >= kMfsParseNoMemory) return result;
@@ -693,8 +733,8 @@ int RefreshMeasurementText(GObj* object) {
   if (MfsNode* value = DisplayListNode(object, kSlotValueChoice)) {
     if (ChoiceSelection(value) == 1) RefreshChoiceDirty(value);
   }
-  if (relayout && Text(object).tree) MarkMfsSubtreeDirty(Text(object).tree);
   if (!IsPendingGroupMember(object)) MeasureValueObjectBounds(object);
+  if (relayout) RelayoutValueText(object);
   part.staleText = 0;
   return 1;
 }
@@ -757,7 +797,11 @@ int MeasurementObjectValue(const GObj* object, double* out) { return Measurement
 GObjClass MeasurementClassOps() {
   GObjClass ops{};
   ops.ObjectSize = kMeasurementObjectSize;
-  ops.RemeasureText = RemeasureValueText;
+  ops.Draw = DrawTextObjectFrame;
+  ops.DrawSelected = DrawTextObjectFrameSelected;
+  ops.DrawScaled = DrawTextObjectScaled;
+  ops.RemeasureText = RemeasureTextObject;
+  ops.TextFormatInterface = &kValueTextFormat;
   ops.InitData = InitMeasurementDisplay;
   ops.FreeData = FreeMeasurementData;
   ops.MakeTwin = MakeMeasurementTwin;
@@ -766,6 +810,7 @@ GObjClass MeasurementClassOps() {
   ops.DefaultStyleSlot = TextLikeStyleSlot;
   ops.GetTextRefInterface = MeasurementTextRefInterface;
   ops.ObjectValue = MeasurementObjectValue;
+  ops.CopyState = CopyCalculationState;
   return ops;
 }
 
@@ -787,6 +832,11 @@ std::vector<ConstraintIndex> MeasurementMethods() {
 GObjClass CalculationValueOps() {
   GObjClass ops{};
   ops.ObjectSize = kMeasurementObjectSize;
+  ops.Draw = DrawTextObjectFrame;
+  ops.DrawSelected = DrawTextObjectFrameSelected;
+  ops.DrawScaled = DrawTextObjectScaled;
+  ops.RemeasureText = RemeasureTextObject;
+  ops.TextFormatInterface = &kValueTextFormat;
   ops.InitData = InitMeasurementDisplay;
   ops.FreeData = FreeMeasurementData;
   ops.ObjectValue = MeasurementObjectValue;

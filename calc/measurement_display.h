@@ -13,7 +13,7 @@
 #include "text/description_tree.h"
 #include "text/mfs_markup.h"
 #include "text/text_objects.h"
-#include "text/text_ref_interface.h"
+#include "text/text_references.h"
 
 struct FlattenContext;
 
@@ -52,8 +52,6 @@ int InitValueFormat(uint32_t kind, ValueFormat* out);
 int InitMeasurementDisplay(GObj* object, void* format);
 void FreeMeasurementData(GObj* object);
 GObj* MakeMeasurementTwin(void* ignored, GObj* object);
-// Whether the object belongs to one of the current sketch's pending groups (its text is then not laid out).
-bool IsPendingGroupMember(const GObj* object);
 // Changes the display form (the text is rebuilt and the label change passed on to dependants).
 void SetValueDisplayForm(GObj* object, int32_t form);
 

@@ -46,4 +46,4 @@ constexpr uint32_t kSlotName = 0;
 constexpr uint32_t kSlotUnitChoice = 1;
 constexpr uint32_t kSlotValueChoice = 2;
 constexpr uint32_t kSlotValueText = 4;
-constexpr uint32_t kSlotLiveValue = 7;
+constexpr uint32_t kSlotLiveValue = kValueDisplayBoxEntry;

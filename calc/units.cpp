@@ -4,11 +4,6 @@
 #include "model/geometry_math.h"
 #include "model/sketch.h"
 
-const DocumentPreferences& PreferencesInForce() {
-  const DocumentPreferences* preferences = ActivePreferences();
-  return preferences ? *preferences : LivePreferences().documentPreferences;
-}
-
 int CurrentAngleUnit() { return PreferencesInForce().angleUnit; }
 int CurrentDistanceUnit() { return PreferencesInForce().distanceUnit; }
 

@@ -3,10 +3,7 @@
 // the distance unit (0 pixels, 1 centimetres, 2 inches) of the preferences in force on the current sketch,
 // the application's defaults without one. Every conversion of stored radians and pixels goes through here.
 
-struct DocumentPreferences;
-
-// The document preferences in force: the current sketch's, the application's defaults without one.
-const DocumentPreferences& PreferencesInForce();
+#include "model/sketch.h"  // PreferencesInForce
 
 // The angle and distance unit in force.
 int CurrentAngleUnit();

@@ -134,10 +134,6 @@ GObj* FlattenObjectOf(const FlattenContext* context) {
   return nullptr;
 }
 
-void AdvanceRecordSide(const FlattenContext* context, FlattenSide* side, uint32_t bytes) {
-  if (context->advance && IsRecord(*side) && side->cursor) side->cursor += bytes;
-}
-
 ResultCode FlattenClassDoubles(FlattenContext* context, uint32_t byteOffset, uint32_t count, void (*refresh)(GObj*)) {
   const uint32_t bytes = 8 * count;
   FlattenSide& source = context->source;

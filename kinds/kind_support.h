@@ -47,8 +47,6 @@ ResultCode FlattenDataDoubles(FlattenContext* context, uint32_t count);
 
 // The object of a flatten pass (the object side, source first); null when both sides are records.
 GObj* FlattenObjectOf(const FlattenContext* context);
-// Moves a record side's cursor past bytes when the pass advances.
-void AdvanceRecordSide(const FlattenContext* context, FlattenSide* side, uint32_t bytes);
 
 // A sketch point rounded to a screen point (each coordinate floor(v + 0.5), clamped to +-30000).
 Point16 RoundedPoint(PointD p);

@@ -67,6 +67,10 @@ uint32_t FlattenBytesLeft(const FlattenSide& side) {
   return used < side.size ? side.size - static_cast<uint32_t>(used) : 0;
 }
 
+void AdvanceRecordSide(const FlattenContext* context, FlattenSide* side, uint32_t bytes) {
+  if (context->advance && IsRecordSide(*side) && side->cursor) side->cursor += bytes;
+}
+
 ResultCode FlattenClassDataDefault(FlattenContext* context) {
   ResultCode code = kResultOk;
   if (context->source.kind == kFlattenSideFileRecord) {

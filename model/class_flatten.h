@@ -67,6 +67,8 @@ struct FlattenContext {
 
 // Bytes of a record side from its cursor to the end of its body.
 uint32_t FlattenBytesLeft(const FlattenSide& side);
+// Moves a record side's cursor past bytes when the pass advances.
+void AdvanceRecordSide(const FlattenContext* context, FlattenSide* side, uint32_t bytes);
 
 // Converts one form of a class data block into the other: into memory form (toMemory), into the stored form
 // (toStored), or between two stored forms (neither; the context then gives both format versions).

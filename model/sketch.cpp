@@ -200,6 +200,11 @@ const DocumentPreferences* ActivePreferences() {
   return &gCurrentSketch->preferences;
 }
 
+const DocumentPreferences& PreferencesInForce() {
+  const DocumentPreferences* preferences = ActivePreferences();
+  return preferences ? *preferences : LivePreferences().documentPreferences;
+}
+
 int HasVisibleObjects() {
   if (!gCurrentSketch) return 0;
   for (const GObj* object = gCurrentSketch->firstObject; object; object = object->next) {

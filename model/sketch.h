@@ -196,5 +196,7 @@ int SetSketchName(const char16_t* name, Sketch* sketch);
 GenusIndex EffectiveGenus(const GObj* object);
 // The preferences in force: null without a current sketch.
 const DocumentPreferences* ActivePreferences();
+// The document preferences in force: the current sketch's, the application's defaults without one.
+const DocumentPreferences& PreferencesInForce();
 // 1 when the current sketch has an object that is defined and shown.
 int HasVisibleObjects();

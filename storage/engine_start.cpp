@@ -27,8 +27,9 @@
 #include "render/stroke_tables.h"
 #include "storage/preference_records.h"
 #include "storage/preferences_file.h"
-#include "text/genus_names.h"
 #include "text/formatted_text_record.h"
+#include "text/genus_names.h"
+#include "text/text_objects.h"
 #include "text/text_services.h"
 
 namespace {
@@ -39,6 +40,7 @@ struct EngineRegistrations {
   GeometricKindsScope kinds;
   TextServicesScope text;
   FormattedTextScope formattedText;
+  CaptionClassScope captions;
   MeasurementKindsScope measurements;
   CalculationObjectsScope calculations;
   MotionEngineScope motion;

@@ -22,6 +22,9 @@
 
 namespace {
 
+constexpr char16_t kAngleSign = 0x2220;
+constexpr char16_t kFirstGreekCharacter = 0x0380;
+constexpr char16_t kLastGreekCharacter = 0x03FF;
 constexpr int kAlphabetGroup = 10;
 constexpr int kNumberedFormatItem = 20;
 constexpr int kVariableNameGroup = 14;
@@ -246,8 +249,8 @@ const TextFormatOps* FormatOpsOf(const GObj* object) { return GObjClassOf(object
 // Asks a text-format interface to refresh; marks the object and counts it when its text changed.
 void RefreshAndMark(GObj* object, int mode, Sketch* sketch) {
   const TextFormatOps* ops = FormatOpsOf(object);
-  if (!ops || !ops->RefreshReferences || !InSketch(object)) return;
-  if (!ops->RefreshReferences(object, mode)) return;
+  if (!ops || !ops->TextChangeApplies || !InSketch(object)) return;
+  if (!ops->TextChangeApplies(object, mode)) return;
   LabelBlock* label = LabelOf(object);
   if (!label->textChanged && sketch) {
     label->textChanged = 1;
@@ -527,7 +530,7 @@ void PropagateLabelChange(GObj* object) {
       if (!label->textChanged) continue;
       found = 1;
       const TextFormatOps* ops = FormatOpsOf(marked);
-      if (ops && ops->Relayout) ops->Relayout(marked);
+      if (ops && ops->RefreshStaleTextObject) ops->RefreshStaleTextObject(marked);
       label->textChanged = 0;
       --sketch->labels.changedTextCount;
       ForEachChild(marked, [&](GObj* child) { RefreshAndMark(child, kRefreshParentLayout, sketch); });
@@ -536,6 +539,21 @@ void PropagateLabelChange(GObj* object) {
     if (!found) sketch->labels.changedTextCount = 0;
   }
   sketch->labels.propagating = 0;
+}
+
+bool MarkerLabelNeedsAngleSign(const GObj* marker, int* hasAngleSign) {
+  if (hasAngleSign) *hasAngleSign = 0;
+  const LabelBlock* label = LabelOf(marker);
+  if (label->level < kLabelDerived) return true;
+  int length = 0;
+  const char16_t* text = LabelText(label, &length);
+  const char16_t first = length > 0 && text ? text[0] : u'\0';
+  if (first == kAngleSign) {
+    if (hasAngleSign) *hasAngleSign = 1;
+    return false;
+  }
+  if (first >= kFirstGreekCharacter && first <= kLastGreekCharacter) return false;
+  return !(first >= u'a' && first <= u'z');
 }
 
 int IsLabelShown(const GObj* object) { return object && LabelOf(object)->shown ? 1 : 0; }

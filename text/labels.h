@@ -73,6 +73,10 @@ int EnsureLabelLevel(int level, GObj* object);
 const char16_t* GetLabelText(GObj* object, int level, int* outLength);
 // Stores a text (cut to 256 characters); 0, or 100 when the heap copy cannot be made (the label is empty).
 int SetLabelText(GObj* object, const char16_t* text, int propagate);
+// Whether an angle marker's label needs the angle sign (or an italic "m") before it in a measurement's
+// name: at label level 4 and above, a label starting with the angle sign (*hasAngleSign set) or a Greek
+// letter does not, nor one starting with a lower-case Latin letter; below level 4 it always does.
+bool MarkerLabelNeedsAngleSign(const GObj* marker, int* hasAngleSign);
 // Stores a user label (level 7), invalidating the old label first when asked and the label is shown.
 void SetGivenLabel(GObj* object, const char16_t* text, int invalidateOld);
 // The genus name of the object in the form, a blank and the label at the level, cut to capacity (one less

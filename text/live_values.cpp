@@ -1,6 +1,15 @@
 #include "text/live_values.h"
 
+#include <QPen>
+#include <algorithm>
+#include <cstring>
+
+#include "model/sketch.h"
+#include "render/colour_utils.h"
+#include "render/draw_port.h"
+#include "render/primitives.h"
 #include "text/mfs_element_ops.h"
+#include "text/mfs_layout.h"
 
 namespace {
 
@@ -44,4 +53,87 @@ int LiveCopyPayload(MfsNode* copy, const MfsNode* original) {
 MfsNode* LiveValueContent(const MfsNode* node) {
   const MfsLivePayload* live = MfsPayload<MfsLivePayload>(node);
   return live->content ? live->content(node) : nullptr;
+}
+
+// --- boxed values ---
+
+namespace {
+
+// The outline's pen width; the outline runs half of it inside the box.
+constexpr double kBoxedOutlineWidth = 1.5;
+constexpr double kBoxedOutlineInset = 0.75;
+
+int16_t Clamp16(int32_t value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
+
+int MeasureBoxedValue(MfsNode* node, MfsDrawContext* context) {
+  BoxedValueData* data = BoxedValueOf(node);
+  MfsNode* child = node->firstChild;
+  int32_t width = data->width, ascent = data->ascent, descent = data->descent, edgeAscent = data->ascent;
+  if (child && !(data->flags & kBoxedValueHidden)) {
+    LayoutNode(child, context);
+    width = child->width + child->overhang;
+    ascent = child->ascent;
+    descent = child->descent;
+    edgeAscent = child->edgeAscent;
+    data->width = Clamp16(width);
+    data->ascent = Clamp16(ascent);
+    data->descent = Clamp16(descent);
+  }
+  if (child) {
+    child->x = static_cast<int16_t>(kBoxedValueMarginX);
+    child->y = 0;
+  }
+  const int32_t before[5] = {node->width, node->overhang, node->edgeAscent, node->ascent, node->descent};
+  node->width = width + 2 * kBoxedValueMarginX;
+  node->overhang = 0;
+  node->edgeAscent = edgeAscent + kBoxedValueMarginY;
+  node->ascent = ascent + kBoxedValueMarginY;
+  node->descent = descent + kBoxedValueMarginY;
+  node->caretCount = 1;
+  const int32_t after[5] = {node->width, node->overhang, node->edgeAscent, node->ascent, node->descent};
+  return std::equal(before, before + 5, after) ? 0 : 1;
+}
+
+void DrawBoxedValue(MfsNode* node, MfsDrawContext* context) {
+  DrawPort* port = context->text.Port;
+  const int32_t x = context->text.X, y = context->text.Y;
+  const Rect16 box{SaturateMfsPosition(x), SaturateMfsPosition(int64_t{y} - node->edgeAscent),
+                   SaturateMfsPosition(int64_t{x} + node->width), SaturateMfsPosition(int64_t{y} + node->descent)};
+  if (port && CurrentSketch()) FillRectBackground(box, port);
+  if (!(BoxedValueOf(node)->flags & kBoxedValueHidden)) DrawMfsChildren(node, context);
+  if (!port) return;
+  uint32_t colour = 0;
+  if (!PackStoredColour(&context->text.Style.word[kStyleRed], &colour)) colour = 0;
+  QPen pen(ColorrefToQColor(colour), kBoxedOutlineWidth);
+  const double d = kBoxedOutlineInset;
+  const QPointF corners[4] = {{box.left + d, box.top + d},
+                              {box.right - d, box.top + d},
+                              {box.right - d, box.bottom - d},
+                              {box.left + d, box.bottom - d}};
+  const DrawPortMode mode = SetPortMode(kPortModeGraphics, port);
+  DrawPolygonPoints(port, corners, 4, pen);
+  SetPortMode(mode, port);
+}
+
+MfsNode* BoxedValueContent(const MfsNode* node) {
+  return node->firstChild ? CopyMfsTree(node->firstChild) : NewMfsNode(kMfsPlaceholder, nullptr, 0);
+}
+
+}  // namespace
+
+BoxedValueData* BoxedValueOf(MfsNode* node) {
+  static_assert(sizeof(BoxedValueData) <= kLiveClientDataBytes);
+  return reinterpret_cast<BoxedValueData*>(LivePayload(node)->clientData);
+}
+
+MfsNode* NewLiveValueNode(MfsNode* parent) {
+  MfsNode* node = NewMfsNode(kMfsLiveValue, parent, 0);
+  if (!node) return nullptr;
+  MfsLivePayload* live = LivePayload(node);
+  live->measure = MeasureBoxedValue;
+  live->draw = DrawBoxedValue;
+  live->content = BoxedValueContent;
+  std::memset(live->clientData, 0, sizeof live->clientData);
+  MarkMfsDirty(node);
+  return node;
 }

@@ -29,3 +29,20 @@ struct MfsLivePayload {
 MfsLivePayload* LivePayload(MfsNode* node);
 // The content tree of a live value (a new free tree, the caller's to free), null when it has none.
 MfsNode* LiveValueContent(const MfsNode* node);
+
+// --- boxed values: a live value framing its first child (a parameter's value in its text) ---
+// The client data of a boxed value: the last content box and the flags.
+struct BoxedValueData {
+  int16_t ascent, descent, width;
+  uint16_t flags;  // kBoxedValueHidden
+};
+// The content is not shown; the box keeps the stored content size.
+constexpr uint16_t kBoxedValueHidden = 0x1;
+// Margins between the box and its content.
+constexpr int32_t kBoxedValueMarginX = 5;
+constexpr int32_t kBoxedValueMarginY = 3;
+
+// A boxed value under parent (null: a free node) with the boxed-value measure, draw and content operations;
+// the caller appends the value tree as its child. Null when memory is short.
+MfsNode* NewLiveValueNode(MfsNode* parent);
+BoxedValueData* BoxedValueOf(MfsNode* node);

@@ -87,21 +87,13 @@ ResultCode NameParamCallback(MfsNode** node, const void* code, int32_t length, M
   return kMfsParseOk;
 }
 
-bool StartsAngleName(const GObj* object) {
-  int length = 0;
-  const char16_t* text = LabelText(LabelOf(object), &length);
-  if (!text || length == 0) return false;
-  char16_t c = text[0];
-  return (c >= u'a' && c <= u'z') || (c >= 0x0380 && c <= 0x03FF) || c == 0x2220;
-}
-
 // The template and whether it shows the object's kind by a sign or mark.
 int ChooseTemplate(const GObj* object, bool* symbolForm) {
   *symbolForm = false;
   int level = LabelOf(object)->level;
   uint32_t cls = object->classIndex;
   if (cls == ObjClass::kAngleMarker) {
-    if (level < kLabelDerived || !StartsAngleName(object)) {
+    if (MarkerLabelNeedsAngleSign(object, nullptr)) {
       *symbolForm = true;
       return kAngleName;
     }

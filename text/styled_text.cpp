@@ -33,11 +33,6 @@ bool AnyWordSet(const TextStyle& style) {
   return false;
 }
 
-const DocumentPreferences& PreferencesInForce() {
-  const DocumentPreferences* active = ActivePreferences();
-  return active ? *active : LivePreferences().documentPreferences;
-}
-
 // Clears the font and size words of every style node of a tree.
 void StripFontAndSize(MfsNode* tree) {
   std::vector<MfsNode*> pending{tree};

@@ -8,9 +8,24 @@
 #include "foundation/object_handles.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
+#include "model/engine_defaults.h"
+#include "model/genus_table.h"
+#include "model/methods.h"
+#include "model/object_factory.h"
+#include "model/recompute.h"
+#include "model/selection.h"
 #include "model/sketch.h"
+#include "render/draw_port.h"
+#include "render/drawing_metrics.h"
+#include "render/print_layout.h"
+#include "text/live_values.h"
+#include "text/mfs_layout.h"
 #include "text/mfs_markup.h"
+#include "text/paragraph_layout.h"
 #include "text/paragraphs.h"
+#include "text/text_object_frames.h"
+#include "text/text_placement.h"
+#include "text/text_references.h"
 #include "text/text_runs.h"
 
 namespace {
@@ -57,13 +72,21 @@ int SetTextObjectContent(GObj* object, TextContent* content) {
   part->refreshPending = 0;
   part->highlightedReference = 0;
   TextContent made{};
+  const Sketch* sketch = CurrentSketch();
+  const bool applyingTool = sketch && sketch->operationCode == kApplyingCustomTool;
   if (!content) {
     made.tree = NewMfsNode(kMfsPlaceholder, nullptr, 0);
     if (!made.tree) return 0;
     made.format = part->format;
-    made.x = object->bounds.left;
-    made.y = object->bounds.top;
+    const Point16 place = PlaceNewTextObject(object->classIndex);
+    made.x = place.x;
+    made.y = place.y;
     content = &made;
+  } else if (applyingTool && object->classIndex == ObjClass::kCaption) {
+    const Point16 place = PlaceNewTextObject(object->classIndex);
+    content->x = place.x;
+    content->y = place.y;
+    std::memcpy(content->format.word, object->textStyle, sizeof content->format.word);
   }
   part->tree = content->tree;
   part->format = content->format;
@@ -107,6 +130,264 @@ int SetDisplayListNode(GObj* object, uint32_t entry, MfsNode* node) {
   ListElements(part->displayList, &count)[entry] = handle;
   return 1;
 }
+
+bool IsPendingGroupMember(const GObj* object) {
+  const Sketch* sketch = CurrentSketch();
+  return object->pendingGroup != -1 && sketch && object->pendingGroup < sketch->pendingCount;
+}
+
+// --- the text-format interface ---
+
+const TextStyle* TextFormatOf(const GObj* object) { return &TextObjectPartOf(object)->format; }
+
+int32_t WriteObjectText(const GObj* object, void* output, MfsWriteOptions* writer) {
+  const MfsNode* tree = TextObjectPartOf(object)->tree;
+  return tree ? WriteMfs(tree, output, writer) : 0;
+}
+
+void SetObjectTextFormat(GObj* object, const TextStyle* format) {
+  TextObjectPart* part = TextObjectPartOf(object);
+  part->format = *format;
+  for (int i = 0; i < kTextStyleWordCount; ++i) object->textStyle[i] = static_cast<uint16_t>(format->word[i]);
+  if (part->tree) MarkMfsSubtreeDirty(part->tree);
+}
+
+int TextObjectChangeApplies(GObj* object, int kind, int32_t valueDisplayForm) {
+  if (IsPendingGroupMember(object) || IsReadingOrRebuilding() || TextObjectPartOf(object)->refreshRunning) return 0;
+  const GenusIndex genus = object->genus;
+  if (IsCompoundGenus(genus)) return 1;
+  if (GenusIsA(genus, Genus::kAnalyticMeasure) && !GenusIsA(genus, Genus::kFunction))
+    return kind == kRefreshParentLabel ? 1 : 0;
+  if (GenusIsA(genus, Genus::kMeasurement)) return kind == kRefreshOwnLabel || valueDisplayForm == 0 ? 1 : 0;
+  if (GenusIsA(genus, Genus::kCaption))
+    return object->constraintIndex != Method::kFree && kind != kRefreshOwnLabel ? 1 : 0;
+  return 1;
+}
+
+int TextChangeApplies(GObj* object, int kind) { return TextObjectChangeApplies(object, kind, 0); }
+
+void RefreshStaleTextObject(GObj* object) {
+  if (IsPendingGroupMember(object) || IsReadingOrRebuilding() || TextObjectPartOf(object)->refreshRunning) return;
+  ResetReferenceEntries(object);
+  if (!IsPendingGroupMember(object)) RecomputeAndInvalidate(object);
+}
+
+const TextFormatOps* TextObjectFormatOps() {
+  static constexpr TextFormatOps kOps = {TextFormatOf, WriteObjectText, SetObjectTextFormat, TextChangeApplies,
+                                         RefreshStaleTextObject};
+  return &kOps;
+}
+
+void SyncEditorFrame(GObj* object, const MfsNode* editorTree) {
+  MfsNode* box = DisplayListNode(object, kValueDisplayBoxEntry);
+  if (!box || box->type != kMfsLiveValue || !editorTree) return;
+  InvalidateObject(object);
+  BoxedValueData* data = BoxedValueOf(box);
+  data->flags |= kBoxedValueHidden;
+  const auto clamp = [](int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); };
+  const int16_t width = clamp(int64_t{editorTree->width} + editorTree->overhang);
+  const int16_t ascent = clamp(editorTree->ascent);
+  const int16_t descent = clamp(editorTree->descent);
+  if (data->width != width || data->ascent != ascent || data->descent != descent) {
+    data->width = width;
+    data->ascent = ascent;
+    data->descent = descent;
+    MarkMfsDirty(box);
+  }
+  RemeasureTextObject(object);
+  InvalidateObject(object);
+}
+
+// --- the class operations of captions ---
+
+void FitTextObjectBounds(GObj* object) {
+  MfsNode* tree = TextObjectPartOf(object)->tree;
+  if (!tree) return;
+  if (tree->layoutState != kMfsClean) {
+    DrawPort* port = AcquireSketchPort(nullptr);
+    MfsDrawContext context = MakeMfsDrawContext(port, &TextObjectPartOf(object)->format, 0, 0);
+    LayoutMfsTree(tree, &context);
+    ReleaseSketchPort(port);
+  }
+  const int64_t width = int64_t{tree->width} + tree->overhang + 2 * int64_t{DrawingMetrics.TextMarginX};
+  const int64_t height = int64_t{tree->ascent} + tree->descent + 2 * int64_t{DrawingMetrics.TextMarginY};
+  Rect16& b = object->bounds;
+  b.right = SaturateMfsPosition(b.left + width);
+  b.bottom = SaturateMfsPosition(b.top + height);
+}
+
+void RemeasureTextObject(GObj* object) {
+  if (MfsNode* tree = TextObjectPartOf(object)->tree) MarkMfsSubtreeDirty(tree);
+  if (IsPendingGroupMember(object)) return;
+  if (TextKindHandlerOp handler = TextKindHandlerOf(GObjClassOf(object->classIndex).TextKind)) handler(object);
+}
+
+int HitTextObject(int16_t x, int16_t y, const GObj* object) {
+  if (!PointInObjectBounds(x, y, object)) return 0;
+  MfsNode* tree = TextObjectPartOf(object)->tree;
+  const bool selected = object->nextSelected != kGObjUnlinked;
+  MfsNode* paragraph = tree && !selected ? FindParagraphNode(tree) : nullptr;
+  if (!paragraph || ParagraphLineCount(paragraph) <= 1 || tree->layoutState != kMfsClean) return 1;
+  // Relative to the text's origin: the left margin and the first baseline.
+  const Point16 margin = ReferenceTextMargin(object);
+  const int64_t px = int64_t{x} - object->bounds.left - margin.x;
+  const int64_t py = int64_t{y} - object->bounds.top - margin.y - tree->ascent;
+  const int64_t widen = 2 * int64_t{LivePreferences().selectionMagnetism} + 3;
+  for (MfsNode* line = paragraph->firstChild; line; line = line->nextSibling) {
+    Rect16 box{};
+    if (!NodeBoxInRoot(line, &box)) return 1;
+    if (px >= box.left - widen && px < box.right + widen && py >= box.top - 1 && py < box.bottom + 1) return 1;
+  }
+  return 0;
+}
+
+GObj* MakeTextObjectTwin(void* ignored, GObj* object) {
+  GObj* twin = CloneGObjSharingData(ignored, object);
+  if (!twin) return nullptr;
+  std::memcpy(ClassPartOf(twin), ClassPartOf(object), sizeof(TextObjectPart));
+  TextObjectPart* part = TextObjectPartOf(twin);
+  part->displayList = 0;
+  part->tree = nullptr;
+  part->refreshRunning = 0;
+  return twin;
+}
+
+void DrawTextObjectScaled(DrawPort* port, GObj* object, const PrintScaleRecord*) {
+  DrawOp draw = GObjClassOf(object->classIndex).Draw;
+  MfsNode* tree = TextObjectPartOf(object)->tree;
+  if (!draw) return;
+  if (tree) {
+    MarkMfsSubtreeDirty(tree);
+    const bool reflow = SetReflowEnabled(false);
+    MfsDrawContext context = MakeMfsDrawContext(port, &TextObjectPartOf(object)->format, 0, 0);
+    LayoutMfsTree(tree, &context);
+    SetReflowEnabled(reflow);
+  }
+  const Rect16 saved = object->bounds;
+  const Point16 origin = PrintOrigin();
+  const double scale = PrintScale();
+  auto device = [&](int16_t value, int16_t offset) {
+    return static_cast<int16_t>(std::clamp(std::lround((offset + value) * scale), -30000L, 30000L));
+  };
+  object->bounds = {device(saved.left, origin.x), device(saved.top, origin.y), device(saved.right, origin.x),
+                    device(saved.bottom, origin.y)};
+  draw(port, object);
+  object->bounds = saved;
+  if (tree) MarkMfsSubtreeDirty(tree);
+}
+
+uint32_t TextLikeStyleCaps(const GObj*) { return kTextLikeStyleCaps; }
+uint32_t TextLikeStyleSlot(const GObj*) { return kTextLikeStyleSlot; }
+
+namespace {
+
+void FreeCaptionData(GObj* object) { FreeTextObjectContent(object); }
+
+int InitCaptionData(GObj* object, void* content) {
+  return SetTextObjectContent(object, static_cast<TextContent*>(content));
+}
+
+// The displays of a caption: its own tree for every option.
+int NoCaptionOptions(const GObj*, TextRefOption*, int) { return 0; }
+void CaptionReferenceStatus(const GObj* object, uint32_t, int* followsStamp, int* isVolatile, int* stop) {
+  *followsStamp = 1;
+  *isVolatile = 1;
+  *stop = object->defined ? 0 : 1;
+}
+MfsNode* CaptionDisplay(GObj* object, uint32_t option, TextRefDisplay* display, int) {
+  *display = {};
+  display->dropFontAndSize = option == 0 ? 1 : 0;
+  display->flatten = option == 0 ? 1 : 0;
+  display->wrap = option == 0 ? 0 : 1;
+  display->style = TextObjectPartOf(object)->format;
+  return TextObjectPartOf(object)->tree;
+}
+constexpr TextRefInterface kCaptionTextRef = {NoCaptionOptions, CaptionReferenceStatus, CaptionDisplay};
+const TextRefInterface* CaptionTextRefInterface(const GObj*) { return &kCaptionTextRef; }
+
+constexpr ResultCode kStoredBlockUnknown = 39;
+
+}  // namespace
+
+ResultCode FlattenTextContent(FlattenContext* context) {
+  FlattenSide& source = context->source;
+  FlattenSide& target = context->target;
+  const uint32_t version = context->settings.sectionVersion;
+  const auto encoding = static_cast<EncodingIndex>(context->settings.encodingIndex);
+  const bool fromObject = source.kind == kFlattenSideObject;
+  const bool toObject = target.kind == kFlattenSideObject;
+  if (context->mode == kFlattenSize) {
+    if (fromObject && source.object) {
+      ResultCode ignored = kResultOk;
+      const std::string text = TextBlockText(TextObjectPartOf(source.object)->tree, version, encoding, &ignored);
+      target.size += TextBlockSpace(static_cast<uint32_t>(text.size()), version);
+      return kResultOk;
+    }
+    if (!fromObject && source.cursor) {
+      StoredTextBlock block{};
+      if (IsFailure(ParseTextBlock(source.cursor, FlattenBytesLeft(source), version, &block)))
+        return kStoredBlockUnknown;
+      target.size += block.space;
+      return kResultOk;
+    }
+    return kFlattenMessageRefused;
+  }
+  if (context->mode != kFlattenTransfer) return kFlattenMessageRefused;
+  if (fromObject && !toObject && source.object && target.cursor) {
+    GObj* object = source.object;
+    ResultCode result = kResultOk;
+    const std::string text = TextBlockText(TextObjectPartOf(object)->tree, version, encoding, &result);
+    const uint32_t written =
+        WriteTextBlock(text, object->bounds.left, object->bounds.top, version, target.cursor, FlattenBytesLeft(target));
+    if (!written) return kFlattenRecordDamaged;
+    AdvanceRecordSide(context, &target, written);
+    return result;
+  }
+  if (!fromObject && toObject && source.cursor && target.object) {
+    GObj* object = target.object;
+    StoredTextBlock block{};
+    const ResultCode parsed = ParseTextBlock(source.cursor, FlattenBytesLeft(source), version, &block);
+    if (IsFailure(parsed)) return parsed;
+    ResultCode result = kResultOk;
+    MfsNode* tree =
+        TextBlockTree(block.damaged ? "" : block.text, block.damaged ? 0 : block.count, version, encoding, &result);
+    TextObjectPart* part = TextObjectPartOf(object);
+    FreeMfsNode(part->tree);
+    part->tree = tree;
+    const uint16_t* words = PreferencesInForce().textStyles[TextKind::kCaption];
+    for (int i = 0; i < kTextStyleWordCount; ++i) part->format.word[i] = static_cast<int16_t>(words[i]);
+    object->bounds = {block.x, block.y, block.x, block.y};
+    ResetReferenceEntries(object);
+    AdvanceRecordSide(context, &source, block.space);
+    return result;
+  }
+  return kFlattenMessageRefused;
+}
+
+GObjClass CaptionClassOps() {
+  GObjClass ops{};
+  ops.ObjectSize = kTextObjectSize;
+  ops.Draw = DrawTextObjectFrame;
+  ops.DrawSelected = DrawTextObjectFrameSelected;
+  ops.DrawScaled = DrawTextObjectScaled;
+  ops.RemeasureText = RemeasureTextObject;
+  ops.HitTest = HitTextObject;
+  ops.InitData = InitCaptionData;
+  ops.FreeData = FreeCaptionData;
+  ops.MakeTwin = MakeTextObjectTwin;
+  ops.FlattenData = FlattenTextContent;
+  ops.StyleCaps = TextLikeStyleCaps;
+  ops.DefaultStyleSlot = TextLikeStyleSlot;
+  ops.GetTextRefInterface = CaptionTextRefInterface;
+  ops.TextFormatInterface = TextObjectFormatOps();
+  return ops;
+}
+
+CaptionClassScope::CaptionClassScope()
+    : row_(ObjClass::kCaption, MergeGObjClassOps(GObjClassOf(ObjClass::kCaption), CaptionClassOps())),
+      previousHandler_(RegisterTextKindHandler(TextKind::kCaption, FitTextObjectBounds)) {}
+
+CaptionClassScope::~CaptionClassScope() { RegisterTextKindHandler(TextKind::kCaption, previousHandler_); }
 
 // --- the stored text block ---
 

@@ -11,8 +11,16 @@
 #include "foundation/result_codes.h"
 #include "foundation/text_encodings.h"
 #include "foundation/text_style.h"
+#include "model/class_table.h"
 #include "model/gobj.h"
+#include "model/obj_class.h"
 #include "text/mfs_node.h"
+#include "text/text_format_ops.h"
+
+struct DrawPort;
+struct FlattenContext;
+struct PrintScaleRecord;
+struct MfsWriteOptions;
 
 // The text-like part, right after the common part of a text-like object.
 struct TextObjectPart {
@@ -24,10 +32,23 @@ struct TextObjectPart {
   TextStyle format;
 };
 
+// Captions, measurements and calculations: the classes whose objects begin with the text-like part.
+inline bool HasTextObjectPart(const GObj* object) {
+  return object->classIndex == ObjClass::kCaption || object->classIndex == ObjClass::kMeasurement ||
+         object->classIndex == ObjClass::kCalculation;
+}
+
 inline TextObjectPart* TextObjectPartOf(GObj* object) { return static_cast<TextObjectPart*>(ClassPartOf(object)); }
 inline const TextObjectPart* TextObjectPartOf(const GObj* object) {
   return static_cast<const TextObjectPart*>(ClassPartOf(object));
 }
+
+constexpr uint32_t kTextObjectSize = sizeof(GObj) + sizeof(TextObjectPart);
+// The sketch's operation code while a custom tool is applied: new texts get a place of their own.
+constexpr int32_t kApplyingCustomTool = 5;
+// Style capabilities and default style slot of the text-like classes.
+constexpr uint32_t kTextLikeStyleCaps = 2;
+constexpr uint32_t kTextLikeStyleSlot = 9;
 
 // What the content initialiser installs: a tree (taken over), a text format and a top-left corner.
 struct TextContent {
@@ -38,6 +59,8 @@ struct TextContent {
 
 // Entries of the display-tree list of value objects (measurements, calculations, parameters).
 constexpr uint32_t kValueDisplayListSize = 8;
+// The entry of a parameter's boxed value.
+constexpr uint32_t kValueDisplayBoxEntry = 7;
 
 // The content initialiser. Without an object it frees the content's tree. Otherwise the content (made
 // empty, with a placeholder tree, the object's text format and its top-left corner, when none is given) is
@@ -55,6 +78,63 @@ void FreeTextObjectContent(GObj* object);
 MfsNode* DisplayListNode(const GObj* object, uint32_t entry);
 // Stores a node's handle in a display-tree entry (null clears it); 0 when memory is short.
 int SetDisplayListNode(GObj* object, uint32_t entry, MfsNode* node);
+
+// Whether the object belongs to one of the current sketch's pending groups (its text is then not laid out).
+bool IsPendingGroupMember(const GObj* object);
+
+// --- the text-format interface of captions, measurements and calculations ---
+const TextStyle* TextFormatOf(const GObj* object);
+// Writes the text tree (see WriteMfs); 0 without a tree.
+int32_t WriteObjectText(const GObj* object, void* output, MfsWriteOptions* writer);
+// Stores the words as the text format and the style words and marks the whole text dirty.
+void SetObjectTextFormat(GObj* object, const TextStyle* format);
+// Whether a label change of the kind rebuilds the object's text, the value display form of a value object
+// given (0 for other objects): never while the object is pending, while the sketch reads or rebuilds
+// objects, or while its references refresh; else by genus.
+int TextObjectChangeApplies(GObj* object, int kind, int32_t valueDisplayForm);
+// TextObjectChangeApplies with display form 0.
+int TextChangeApplies(GObj* object, int kind);
+// Clears the display-tree entries and, unless the object is pending, recomputes and invalidates it.
+void RefreshStaleTextObject(GObj* object);
+// The interface of captions (class 0).
+const TextFormatOps* TextObjectFormatOps();
+
+// Moves the frame of a value object whose value is being edited in place to the editor's text: when the
+// object shows its value in a box (display-tree entry 7), the box hides its value and takes the size of the
+// editor's tree, and the object is measured again (invalidated before and after).
+void SyncEditorFrame(GObj* object, const MfsNode* editorTree);
+
+// --- the class operations of captions (class 0) ---
+// The text's box plus twice the caption text margins from the top-left corner.
+void FitTextObjectBounds(GObj* object);
+// Marks the whole text dirty and, unless the object is pending, runs its text kind's handler.
+void RemeasureTextObject(GObj* object);
+// Inside the bounds; a multi-line paragraph that is not selected is hit only on a line's box (widened by
+// twice the hit margin + 3 pixels left and right, 1 pixel above and below).
+int HitTextObject(int16_t x, int16_t y, const GObj* object);
+// Draws for printing: the text laid out without reflow, the bounds mapped to the device for the draw.
+void DrawTextObjectScaled(DrawPort* port, GObj* object, const PrintScaleRecord* scale);
+uint32_t TextLikeStyleCaps(const GObj* object);
+uint32_t TextLikeStyleSlot(const GObj* object);
+// A twin sharing the object's data, without display-tree list, tree or running refresh.
+GObj* MakeTextObjectTwin(void* ignored, GObj* object);
+// The class data of captions: the text block (tag 2300) of the object's text and top-left corner.
+ResultCode FlattenTextContent(FlattenContext* context);
+// The class row operations of captions.
+GObjClass CaptionClassOps();
+
+// Installs the class row of captions and the bounds handler of caption texts for the scope's lifetime.
+class CaptionClassScope {
+ public:
+  CaptionClassScope();
+  ~CaptionClassScope();
+  CaptionClassScope(const CaptionClassScope&) = delete;
+  CaptionClassScope& operator=(const CaptionClassScope&) = delete;
+
+ private:
+  GObjClassRowInstaller row_;
+  TextKindHandlerOp previousHandler_;
+};
 
 // --- the stored text block ---
 constexpr uint32_t kTextBlockTag = 2300;

@@ -12,6 +12,7 @@
 #include "text/mfs_layout.h"
 #include "text/object_names.h"
 #include "text/styled_text.h"
+#include "text/text_objects.h"
 
 namespace {
 
@@ -55,13 +56,20 @@ Point16 ReferenceTextMargin(const GObj* object) {
 }
 
 void DrawObjectReferenceText(GObj* object, DrawPort* port, float opacity, const Rect16* clip) {
-  const TextRefInterface* interface = TextRefInterfaceOf(object);
-  if (!interface || !interface->BuildDisplay) return;
   TextRefDisplay display{};
-  MfsNode* tree = interface->BuildDisplay(object, 0, &display, 0);
-  if (!tree) return;
+  MfsNode* tree = nullptr;
   TextStyle style{};
-  std::memcpy(style.word, object->textStyle, sizeof style.word);
+  if (HasTextObjectPart(object)) {
+    // Captions, measurements and calculations show their own text in its text format.
+    tree = TextObjectPartOf(object)->tree;
+    style = TextObjectPartOf(object)->format;
+  } else {
+    const TextRefInterface* interface = TextRefInterfaceOf(object);
+    if (!interface || !interface->BuildDisplay) return;
+    tree = interface->BuildDisplay(object, 0, &display, 0);
+    std::memcpy(style.word, object->textStyle, sizeof style.word);
+  }
+  if (!tree) return;
   Point16 margin = ReferenceTextMargin(object);
   MfsDrawContext context = MakeMfsDrawContext(port, &style, object->bounds.left + margin.x, 0);
   context.text.Opacity = opacity;

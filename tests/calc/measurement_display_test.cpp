@@ -2,20 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "calc/calculation_object.h"
 #include "calc/measurement_object.h"
-#include "model/class_flatten.h"
 #include "kinds/coordinate_systems.h"
+#include "model/class_flatten.h"
 #include "model/class_table.h"
+#include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "render/drawing_metrics.h"
+#include "render/mark_feedback.h"
 #include "tests/calc/measurement_fixture.h"
+#include "tests/support/scoped_tables.h"
 #include "text/labels.h"
+#include "text/live_values.h"
+#include "text/mfs_layout.h"
 #include "text/text_objects.h"
+#include "text/text_runs.h"
 
 namespace {
 
@@ -106,11 +114,11 @@ TEST_F(MeasurementDisplay, BoundsAreTheTextSizeWithTheTextMargins) {
 TEST_F(MeasurementDisplay, CaptionsShowTheValueTheAddendAndTheName) {
   GObj* m = Measure(Method::kMeasureDistance, {Labelled(0, 0, u"A"), Labelled(100, 0, u"B")});
   const TextRefInterface* ref = GObjClassOf(m->classIndex).GetTextRefInterface(m);
-  TextRefOption options[kMaxTextRefOptions];
-  ASSERT_EQ(ref->ListDisplayOptions(m, options), 4);
+  TextRefOption options[4];
+  ASSERT_EQ(ref->ListDisplayOptions(m, options, 4), 4);
   EXPECT_EQ(options[3].code, 11u);
   struct Case {
-    int32_t option;
+    uint32_t option;
     const char* shown;
   } cases[] = {{0, "100.00 pixels"}, {13, " + 100.00 pixels"}, {2, "AB"}, {11, "AB"}};
   for (const Case& c : cases) {
@@ -123,7 +131,7 @@ TEST_F(MeasurementDisplay, CaptionsShowTheValueTheAddendAndTheName) {
   TextRefDisplay whole{};
   EXPECT_EQ(ref->BuildDisplay(m, 1, &whole, 0), TextObjectPartOf(m)->tree);
   EXPECT_EQ(whole.owned, 0);
-  int32_t follows = 0, isVolatile = 0, stop = 0;
+  int follows = 0, isVolatile = 0, stop = 0;
   ref->ReferenceStatus(m, 0, &follows, &isVolatile, &stop);
   EXPECT_EQ(follows + isVolatile * 2 + stop * 4, 1);
 }
@@ -299,6 +307,154 @@ TEST_F(MeasurementRecords, ShortOrDamagedBlocksAreRefused) {
   EXPECT_GE(Read(m, badTag, 4), 20);
   std::vector<uint8_t> older = Write(m, 1);
   EXPECT_EQ(older.size() % 4, 0u);
+}
+
+// --- the text's life in the sketch ---
+
+TEST_F(MeasurementDisplay, ANewLabelOfAParentReachesTheDescribedText) {
+  GObj* a = Labelled(0, 0, u"A");
+  GObj* b = Labelled(100, 0, u"B");
+  GObj* described = Measure(Method::kMeasureDistance, {a, b});
+  GObj* valueOnly = Measure(Method::kMeasureDistance, {a, b});
+  SetValueDisplayForm(valueOnly, kDisplayValueOnly);
+  SetGivenLabel(a, u"P1", 0);
+  EXPECT_EQ(Shown(described), "P1|B = 100.00 pixels");
+  EXPECT_EQ(Shown(valueOnly), "100.00 pixels");
+  EXPECT_EQ(GObjClassOf(ObjClass::kMeasurement).TextFormatInterface->TextFormatOf(described),
+            &TextObjectPartOf(described)->format);
+}
+
+TEST_F(MeasurementDisplay, NewMeasurementsGoDownTheTextColumnOfTheWindow) {
+  int view = 0;
+  sketch_.sketch()->hostView = &view;
+  sketch_.sketch()->windowRect = {100, 50, 500, 350};
+  GObj* a = Labelled(0, 0, u"A");
+  GObj* b = Labelled(100, 0, u"B");
+  GObj* first = Measure(Method::kMeasureDistance, {a, b});
+  GObj* second = Measure(Method::kMeasureDistance, {b, a});
+  sketch_.sketch()->hostView = nullptr;
+  EXPECT_EQ(first->bounds.left, 110);
+  EXPECT_EQ(first->bounds.top, 55);
+  EXPECT_EQ(second->bounds.left, 110);
+  EXPECT_EQ(second->bounds.top, first->bounds.bottom + 1);
+}
+
+TEST_F(MeasurementDisplay, ARebuiltTextTakesItsColourFromItsFormat) {
+  GObj* m = Measure(Method::kMeasureDistance, {Labelled(0, 0, u"A"), Labelled(100, 0, u"B")});
+  TextStyle& format = TextObjectPartOf(m)->format;
+  format.word[kStyleRed] = 0x11 + 1;
+  format.word[kStyleGreen] = 0x22 + 1;
+  format.word[kStyleBlue] = 0x33 + 1;
+  SetValueDisplayForm(m, kDisplayValueOnly);
+  EXPECT_EQ(m->colour & 0xFFFFFFu, 0x332211u);
+  EXPECT_EQ(m->textStyle[kStyleGreen], 0x23);
+  EXPECT_EQ(TextObjectPartOf(m)->tree->layoutState, kMfsClean);
+}
+
+TEST_F(MeasurementDisplay, AMarkedAngleIsNamedWithTheMeasureSignWhenItsLabelNeedsOne) {
+  vmrtest::ScopedClassRows rows({ObjClass::kAngleMarker});
+  GObjClass row = GObjClassOf(ObjClass::kAngleMarker);
+  row.MarkedAngle = [](const GObj*, MarkedAngleArcs* out) {
+    *out = {};
+    out->Sweep = -1.5707963267948966;
+    return 1;
+  };
+  ReplaceGObjClassRow(ObjClass::kAngleMarker, row);
+  struct Case {
+    const char16_t* label;
+    int level;
+    bool measureSign;
+  } cases[] = {{u"1", kLabelDerived, true}, {u"\u2220ABC", kLabelGiven, false}, {u"\u03b8", kLabelGiven, false}};
+  for (const Case& c : cases) {
+    GObj* marker = sketch_.Add(ObjClass::kAngleMarker, Method::kSimpleAngleMarker, Genus::kAngleMarker);
+    SetLabelText(marker, c.label, 0);
+    LabelOf(marker)->level = c.level;
+    GObj* m = Measure(Method::kMeasureMarkedAngle, {marker});
+    const std::string shown = Shown(m);
+    EXPECT_EQ(shown.rfind("m", 0) == 0, c.measureSign) << shown;
+    EXPECT_NE(shown.find(" = 90.00"), std::string::npos) << shown;
+  }
+}
+
+TEST_F(MeasurementDisplay, AParameterShowsItsValueInABox) {
+  auto make = [](uint16_t flags) {
+    CalculationSpec spec{};
+    EXPECT_EQ(InitExpressionRecord(ExpressionKind::kCalculation, &spec), 1);
+    spec.flags = flags;
+    uint16_t status = 0;
+    GObj* object = NewGObj(kShown, Method::kCalculation, 0, &spec, 0, 1, 0, &status);
+    if (object) RecomputeGObj(object, nullptr, 0);
+    return object;
+  };
+  GObj* parameter = make(kCalculationParameter);
+  GObj* calculation = make(0);
+  ASSERT_NE(parameter, nullptr);
+  ASSERT_NE(calculation, nullptr);
+  MfsNode* box = DisplayListNode(parameter, kSlotLiveValue);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->type, kMfsLiveValue);
+  EXPECT_EQ(box->firstChild, DisplayListNode(parameter, kSlotValueText));
+  EXPECT_EQ(DisplayListNode(calculation, kSlotLiveValue), nullptr);
+  // Boxed or not, the text reads the same.
+  const std::string shown = Shown(parameter);
+  EXPECT_EQ(shown.substr(shown.find(" = ")), Shown(calculation).substr(Shown(calculation).find(" = ")));
+  // The box frames the value: 5 pixels each side.
+  EXPECT_EQ(box->width, box->firstChild->width + box->firstChild->overhang + 10);
+  // While the value is edited in place the box takes the editor's size and hides its value.
+  MfsNode* editor = NewTextNode(nullptr, u"123456789", 9);
+  MfsDrawContext context = MakeMfsDrawContext(port_.port(), nullptr, 0, 0);
+  LayoutMfsTree(editor, &context);
+  const int16_t widthBefore = static_cast<int16_t>(parameter->bounds.right - parameter->bounds.left);
+  const int32_t boxBefore = box->width;
+  SyncEditorFrame(parameter, editor);
+  EXPECT_NE(BoxedValueOf(box)->flags & kBoxedValueHidden, 0);
+  EXPECT_EQ(box->width, editor->width + editor->overhang + 10);
+  EXPECT_EQ(parameter->bounds.right - parameter->bounds.left, widthBefore + box->width - boxBefore);
+  FreeMfsNode(editor);
+  // A value object without a box is left as it is.
+  const Rect16 before = calculation->bounds;
+  SyncEditorFrame(calculation, box);
+  EXPECT_EQ(calculation->bounds.right, before.right);
+}
+
+TEST_F(MeasurementDisplay, TheFrameDrawsTheWholeTextAndTheHotAndSelectedLooks) {
+  GObj* m = Measure(Method::kMeasureDistance, {Labelled(0, 0, u"A"), Labelled(100, 0, u"B")});
+  DrawPort* port = port_.port();
+  port->PaintRect = {-1000, -1000, 1000, 1000};
+  port_.drawn.clear();
+  GObjClassOf(ObjClass::kMeasurement).Draw(port, m);
+  std::u16string drawn;
+  for (const auto& text : port_.drawn) drawn += text.Text;
+  EXPECT_EQ(drawn, u"AB = 100.00 pixels");
+  auto rects = [&] {
+    std::vector<QRectF> out;
+    for (const vmrtest::RecordedCall& call : port_.recording().calls())
+      if (call.kind == vmrtest::RecordedCall::kRects)
+        for (size_t i = 0; i + 1 < call.points.size(); i += 2)
+          out.push_back(QRectF(call.points[i], call.points[i + 1]));
+    return out;
+  };
+  EXPECT_TRUE(rects().empty());
+  const Rect16 b = m->bounds;
+  m->hotFlags |= kHotFlagHot;
+  port_.recording().clear();
+  GObjClassOf(ObjClass::kMeasurement).Draw(port, m);
+  // A 3-pixel frame drawn 2 pixels outside the bounds.
+  ASSERT_EQ(rects().size(), 1u);
+  EXPECT_LT(rects()[0].left(), b.left);
+  EXPECT_LT(rects()[0].top(), b.top);
+  EXPECT_GT(rects()[0].right(), b.right);
+  EXPECT_EQ(port_.recording().calls().back().penWidth, 3);
+  m->hotFlags = 0;
+  port_.recording().clear();
+  GObjClassOf(ObjClass::kMeasurement).DrawSelected(port, m);
+  // The outer frame, then the tinted box over the bounds.
+  const std::vector<QRectF> selected = rects();
+  ASSERT_GE(selected.size(), 2u);
+  EXPECT_EQ(selected[0].left(), b.left - 1);
+  EXPECT_EQ(selected[0].top(), b.top - 1);
+  EXPECT_TRUE(std::any_of(selected.begin() + 1, selected.end(),
+                          [&](const QRectF& r) { return r.left() == b.left && r.top() == b.top; }));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "render/mark_feedback.h"
 #include "tests/calc/measurement_fixture.h"
 #include "tests/support/scoped_tables.h"
+#include "text/labels.h"
 
 namespace {
 
@@ -119,6 +120,9 @@ TEST_F(MeasurementKinds, DegenerateInputsAreUndefinedOrInfiniteAsTheKindSays) {
   GObj* bc = Construct(Method::kSegment, {b, c});  // its ends coincide
   GObj* cb = Construct(Method::kSegment, {c, b});
   GObj* vertical = Construct(Method::kLine, {b, Point(30, 90)});
+  // Naming a parent while a measurement's text is built passes the label change on to the measurement,
+  // which is then recomputed whole: the parents are named first so that only the compute runs below.
+  for (GObj* named : {ab, bc, cb, vertical}) EnsureLabelLevel(kLabelFromParents, named);
   struct Case {
     const char* what;
     ConstraintIndex method;

@@ -101,11 +101,15 @@ struct FormatLog {
 int FormatLog::refreshes = 0;
 int FormatLog::relayouts = 0;
 constexpr TextFormatOps kLoggingFormat = {
-    [](GObj*, int mode) {
-      ++FormatLog::refreshes;
-      return mode == kRefreshParentLabel ? 1 : 0;
-    },
-    [](GObj*) { ++FormatLog::relayouts; },
+    .TextFormatOf = nullptr,
+    .WriteObjectText = nullptr,
+    .SetObjectTextFormat = nullptr,
+    .TextChangeApplies =
+        [](GObj*, int mode) {
+          ++FormatLog::refreshes;
+          return mode == kRefreshParentLabel ? 1 : 0;
+        },
+    .RefreshStaleTextObject = [](GObj*) { ++FormatLog::relayouts; },
 };
 
 TEST_F(LabelsTest, ALabelChangeRebuildsDerivedLabelsAndReachesTexts) {
