@@ -39,7 +39,7 @@ int32_t PartOf(int32_t option) {
   }
 }
 
-int32_t ListFunctionParts(const GObj*, TextRefOption* out) {
+int ListFunctionParts(const GObj*, TextRefOption* out, int capacity) {
   constexpr TextRefOption kParts[] = {
       {FunctionPart::kFullEquation, kTitleGroup, kFullEquationTitle},
       {FunctionPart::kLabel, kTitleGroup, kLabelTitle},
@@ -47,13 +47,16 @@ int32_t ListFunctionParts(const GObj*, TextRefOption* out) {
       {FunctionPart::kIndependentVariable, kTitleGroup, kIndependentTitle},
       {FunctionPart::kDependentVariable, kTitleGroup, kDependentTitle},
   };
-  int32_t count = 0;
-  for (const TextRefOption& part : kParts) out[count++] = part;
+  int count = 0;
+  for (const TextRefOption& part : kParts) {
+    if (count < capacity && out) out[count] = part;
+    ++count;
+  }
   return count;
 }
 
 // Every part is rebuilt when a caption is set up and does not follow the object's change stamp.
-void FunctionPartStatus(const GObj*, int32_t, int32_t* followsStamp, int32_t* isVolatile, int32_t* stop) {
+void FunctionPartStatus(const GObj*, uint32_t, int* followsStamp, int* isVolatile, int* stop) {
   *followsStamp = 0;
   *isVolatile = 1;
   *stop = 0;
@@ -66,8 +69,8 @@ MfsNode* VariableText(GObj* object, int dependent) {
   return WrapInGlobalTextStyle(NewTextNode(nullptr, name.data(), static_cast<int32_t>(name.size())));
 }
 
-MfsNode* BuildFunctionPart(GObj* object, int32_t option, TextRefDisplay* out, int32_t) {
-  const int32_t part = PartOf(option);
+MfsNode* BuildFunctionPart(GObj* object, uint32_t option, TextRefDisplay* out, int) {
+  const int32_t part = PartOf(static_cast<int32_t>(option));
   *out = {};
   out->style = TextObjectPartOf(object)->format;
   out->dropFontAndSize = part != FunctionPart::kDisplayTree;

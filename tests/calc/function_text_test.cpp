@@ -259,8 +259,8 @@ TEST_F(FunctionTexts, AFunctionOffersItsPartsToCaptions) {
   ASSERT_EQ(functions, FunctionTextRefInterface(f));
   EXPECT_EQ(GObjClassOf(ObjClass::kCalculation).GetTextRefInterface(a), MeasurementTextRefInterface(a));
 
-  TextRefOption options[kMaxTextRefOptions] = {};
-  ASSERT_EQ(functions->ListDisplayOptions(f, options), 5);
+  TextRefOption options[8] = {};
+  ASSERT_EQ(functions->ListDisplayOptions(f, options, 8), 5);
   const char* kTitles[] = {"Full Equation: ", "Label: ", "Definition: ", "Independent Variable: ",
                            "Dependent Variable: "};
   const uint32_t kCodes[] = {0, 10, 14, 15, 16};
@@ -268,8 +268,8 @@ TEST_F(FunctionTexts, AFunctionOffersItsPartsToCaptions) {
     EXPECT_EQ(options[i].code, kCodes[i]);
     EXPECT_EQ(Narrow(GroupString(static_cast<int>(options[i].titleGroup), static_cast<int>(options[i].titleItem))),
               kTitles[i]);
-    int32_t follows = -1, isVolatile = -1, stop = -1;
-    functions->ReferenceStatus(f, static_cast<int32_t>(options[i].code), &follows, &isVolatile, &stop);
+    int follows = -1, isVolatile = -1, stop = -1;
+    functions->ReferenceStatus(f, options[i].code, &follows, &isVolatile, &stop);
     EXPECT_EQ(follows, 0);
     EXPECT_EQ(isVolatile, 1);
     EXPECT_EQ(stop, 0);
