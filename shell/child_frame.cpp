@@ -65,6 +65,7 @@ CChildFrame* CChildFrame::NewDocument(DocumentTemplate* owner) {
 CChildFrame* CChildFrame::OpenDocument(DocumentTemplate* owner, const QString& path) {
   auto document = std::make_unique<CVMRAppDoc>(owner);
   if (!document->OnOpenDocument(path)) return nullptr;
+  if (owner) owner->NoteRecentFile(path);
   if (document->openedAsCopy()) {
     const QFileInfo file(path);
     const QString stem = file.dir().filePath(file.completeBaseName());

@@ -552,6 +552,10 @@ void CVMRView::mousePressEvent(QMouseEvent* event) {
     document_->ClearClickActivation();
     return;
   }
+  if (document_->activationInProgress()) {
+    document_->SetActivationInProgress(false);
+    UpdateViewCursor();
+  }
   CurrentSketchScope scope(page);
   uint8_t bits = 0;
   if (event->modifiers() & Qt::AltModifier) {
@@ -582,6 +586,7 @@ void CVMRView::HandlePointerMove(QPointF pixel, Qt::KeyboardModifiers modifiers)
 void CVMRView::mouseMoveEvent(QMouseEvent* event) {
   Sketch* page = sketch();
   if (!page || page != ActiveSketch() || !isActiveWindow()) return;
+  if (document_ && document_->activationInProgress() && (event->buttons() & Qt::LeftButton)) return;
   // The pointer as it is now, not as the event saw it.
   HandlePointerMove(viewport()->mapFromGlobal(QCursor::pos()), event->modifiers());
   UpdateViewCursor();
@@ -590,6 +595,13 @@ void CVMRView::mouseMoveEvent(QMouseEvent* event) {
 void CVMRView::mouseReleaseEvent(QMouseEvent* event) {
   Sketch* page = sketch();
   if (!page || event->button() != Qt::LeftButton) return;
+  if (document_ && document_->activationInProgress()) {
+    // The release of the click that closed a menu only moves the pointer.
+    document_->SetActivationInProgress(false);
+    document_->ClearClickActivation();
+    if (page == ActiveSketch()) HandlePointerMove(event->position(), event->modifiers());
+    return;
+  }
   CurrentSketchScope scope(page);
   const uint8_t bits = (event->modifiers() & Qt::ShiftModifier) ? kToolShift : 0;
   const Point16 point = ClientToSketchPoint(event->position());
@@ -661,7 +673,9 @@ void CVMRView::SetViewCursor(int kind) { viewport()->setCursor(CursorShapeOf(kin
 
 void CVMRView::UpdateViewCursor() {
   Sketch* page = sketch();
-  if (page && page == ActiveSketch()) {
+  const bool holding = document_ && document_->activationInProgress() &&
+                       (QGuiApplication::mouseButtons() & Qt::LeftButton);
+  if (page && page == ActiveSketch() && !holding) {
     CurrentSketchScope scope(page);
     SetViewCursor(ToolEntries().CurrentCursorKind());
   } else {
