@@ -109,6 +109,7 @@ void CChildFrame::BuildMenu() {
   item(file, tr("Save &As..."), kCommandSaveAs, QKeySequence::SaveAs);
   file->addSeparator();
   item(file, tr("&Print..."), kCommandPrint, QKeySequence::Print);
+  item(file, tr("Print Pre&view"), kCommandPrintPreview);
   file->addSeparator();
   item(file, tr("E&xit"), kCommandExit, QKeySequence::Quit);
   auto* edit = new QMenu(tr("&Edit"), this);
@@ -145,6 +146,9 @@ bool CChildFrame::OnCommand(int id) {
       return true;
     case kCommandPrint:
       view_->OnFilePrint();
+      return true;
+    case kCommandPrintPreview:
+      view_->OnFilePrintPreview();
       return true;
     default:
       return false;

@@ -8,7 +8,11 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QUrl>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMenu>
@@ -16,6 +20,7 @@
 #include <QMimeData>
 #include <QStatusBar>
 
+#include "foundation/file_paths.h"
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
 #include "foundation/time_stamp.h"
@@ -48,6 +53,7 @@ constexpr int kCustomToolFirst = 3000;
 constexpr int kCustomToolLast = 3199;
 constexpr uint32_t kStringNewCustomTool = 1379;
 constexpr uint32_t kStringChooseTool = 1382;
+constexpr uint32_t kStringDocumentFilter = 1439;
 // Editor keys carry this bit with a symbol code.
 constexpr int kEditorSymbolBit = 0x800;
 
@@ -114,6 +120,7 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(area_);
+  setAcceptDrops(true);
   statusBar()->showMessage(QString());
   BuildNoDocumentMenus();
   ShowMenus(noDocumentMenus_);
@@ -546,4 +553,56 @@ void CMainFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange || !area_->activeSubWindow() || isMinimized()) return;
   maximizeApplication_ = isMaximized() ? 1 : 0;
+}
+
+// --- documents dropped on the window ---
+
+QStringList CMainFrame::DroppedDocuments(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls() || QApplication::activeModalWidget()) return paths;
+  const std::u16string filter(FindResourceString(kStringDocumentFilter));
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QString path = url.toLocalFile();
+    if (MatchesFileFilter(QFileInfo(path).fileName().toStdU16String(), filter)) paths.append(path);
+  }
+  return paths;
+}
+
+bool CMainFrame::OpenDroppedDocuments(const QMimeData* data) {
+  const QStringList paths = DroppedDocuments(data);
+  if (paths.isEmpty()) return false;
+  activateWindow();
+  raise();
+  for (const QString& path : paths) {
+    if (commands_.openDocument) commands_.openDocument(path);
+  }
+  return true;
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedDocuments(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* event) {
+  if (DroppedDocuments(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  if (!OpenDroppedDocuments(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
 }

@@ -97,6 +97,17 @@ class CMainFrame : public QMainWindow {
   // The File menu shown while no document is open.
   QMenu* fileMenu() const { return fileMenu_; }
 
+  // --- documents dropped on the window ---
+  // The local files of dragged data that are documents ("*.vmr;*.vm4"); none while a modal dialog holds
+  // the program.
+  static QStringList DroppedDocuments(const class QMimeData* data);
+  // Brings the main window up and opens each dropped document in the order of the drop; true when the
+  // data held any.
+  bool OpenDroppedDocuments(const class QMimeData* data);
+
+  // The frame's look at input before its widgets get it.
+  FrameMessageFilter& messageFilter() { return filter_; }
+
   // The status line shows the prompt of a menu item while the pointer is over it.
   void ShowMenuPrompt(QAction* action);
 
@@ -126,6 +137,9 @@ class CMainFrame : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void dragEnterEvent(class QDragEnterEvent* event) override;
+  void dragMoveEvent(class QDragMoveEvent* event) override;
+  void dropEvent(class QDropEvent* event) override;
 
  private:
   void BuildNoDocumentMenus();

@@ -6,7 +6,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QTimer>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -26,6 +30,7 @@
 #include "render/stroke_tables.h"
 #include "render/view_paint.h"
 #include "shell/app_document.h"
+#include "shell/main_frame.h"
 #include "shell/shell_host.h"
 #include "shell/view_tool_entries.h"
 
@@ -99,6 +104,8 @@ CVMRView::CVMRView(CVMRAppDoc* document, QWidget* parent) : QAbstractScrollArea(
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAttribute(Qt::WA_NoSystemBackground);
   viewport()->setMouseTracking(true);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
@@ -747,4 +754,63 @@ int CVMRView::PrintSketch(QPrinter* printer, bool ask) {
   }
   EndPrintLayout(page);
   return pages;
+}
+
+void CVMRView::OnFilePrintPreview() {
+  QPrinter printer(QPrinter::HighResolution);
+  RunPrintPreview(&printer);
+}
+
+int CVMRView::RunPrintPreview(QPrinter* printer, const std::function<void(QDialog*)>& shown) {
+  Sketch* page = sketch();
+  if (!page || !printer) return 0;
+  {
+    CurrentSketchScope scope(page);
+    const bool printable = BeginPrintLayout(0);
+    EndPrintLayout(page);
+    if (!printable) {
+      ShowAlert(kResultNothingToPrint, 0);
+      return 0;
+    }
+  }
+  int pages = 0;
+  QPrintPreviewDialog dialog(printer, this);
+  connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this, &pages](QPrinter* target) {
+    // Every page, as the print path draws it.
+    target->setFromTo(0, 0);
+    pages = PrintSketch(target, false);
+  });
+  if (shown) QTimer::singleShot(0, &dialog, [&dialog, &shown] { shown(&dialog); });
+  dialog.exec();
+  return pages;
+}
+
+// --- documents dropped on the view ---
+
+void CVMRView::dragEnterEvent(QDragEnterEvent* event) {
+  if (CMainFrame::DroppedDocuments(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void CVMRView::dragMoveEvent(QDragMoveEvent* event) {
+  if (CMainFrame::DroppedDocuments(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void CVMRView::dropEvent(QDropEvent* event) {
+  auto* frame = dynamic_cast<CMainFrame*>(window());
+  if (!frame || !frame->OpenDroppedDocuments(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
 }
