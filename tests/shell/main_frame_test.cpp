@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QSet>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -40,6 +41,7 @@
 #include "model/engine_state.h"
 #include "model/sketch.h"
 #include "shell/frame_command_entries.h"
+#include "shell/popup_items.h"
 #include "shell/sketch_view.h"
 #include "shell/view_tool_entries.h"
 #include "tests/shell/document_fixture.h"
@@ -725,6 +727,112 @@ TEST_F(MainFrameTest, ThePreviewShowsThePagesThePrintPathDraws) {
     for (int x = 0; x < shot.width() && !white; x += 4) white = shot.pixelColor(x, y) == QColor(Qt::white);
   }
   EXPECT_TRUE(white);
+}
+
+
+// --- the colour and symbol popups ---
+
+// Acts once on the popup menu when it is up.
+void WhenPopup(QObject* context, std::function<void(QMenu*)> act) {
+  auto* timer = new QTimer(context);
+  QObject::connect(timer, &QTimer::timeout, context, [timer, act] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(menu);
+  });
+  timer->start(10);
+}
+
+QList<PopupItemWidget*> ItemsOf(QMenu* menu) { return menu->findChildren<PopupItemWidget*>(); }
+
+uint32_t gAppliedColour = 0;
+
+TEST_F(MainFrameTest, TheColourPopupGivesAPaletteColourOrTheChoosersAndChecksTheCurrentOne) {
+  ShowFrame();
+  const uint32_t current = CustomColours()[6];
+  // Check mode: only the swatch of the current colour carries the check mark.
+  std::vector<bool> marked;
+  WhenPopup(&frame_, [&](QMenu* menu) {
+    for (PopupItemWidget* item : ItemsOf(menu)) {
+      const QImage image = item->grab().toImage();
+      const QColor background = image.pixelColor(1, 1);
+      bool mark = false;
+      for (int y = 3; y < 13; ++y) {
+        for (int x = 0; x < 12; ++x) mark = mark || image.pixelColor(x, y) != background;
+      }
+      marked.push_back(mark);
+    }
+    QTest::mouseClick(ItemsOf(menu)[3], Qt::LeftButton);
+  });
+  uint32_t chosen = 0;
+  EXPECT_TRUE(frame_.RunColourPopup(frame_.mapToGlobal(QPoint(50, 50)), true, current, &chosen));
+  EXPECT_EQ(chosen, CustomColours()[3] & 0xFFFFFF);
+  std::vector<bool> expected(16, false);
+  expected[6] = true;
+  EXPECT_EQ(marked, expected);
+
+  // "Other…" opens the chooser on the current colour; Escape chooses nothing.
+  QColor start;
+  frame_.SetColorChooser([&](QColor* colour, QWidget*) {
+    start = *colour;
+    *colour = QColor(1, 2, 3);
+    return true;
+  });
+  WhenPopup(&frame_, [](QMenu* menu) {
+    QAction* other = menu->actions().last();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(other).center());
+  });
+  EXPECT_TRUE(frame_.RunColourPopup(frame_.mapToGlobal(QPoint(50, 50)), false, 0x336699, &chosen));
+  EXPECT_EQ(start, Rgb(0x336699));
+  EXPECT_EQ(chosen, 0x030201u);
+  WhenPopup(&frame_, [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); });
+  chosen = 7;
+  EXPECT_FALSE(frame_.RunColourPopup(frame_.mapToGlobal(QPoint(50, 50)), false, 0, &chosen));
+  EXPECT_EQ(chosen, 7u);
+  frame_.SetColorChooser({});
+
+  // The command applies the colour as the text format's; a palette command the palette entry.
+  FrameCommandEntries entries = {};
+  entries.CurrentTextColour = [](uint32_t* rgb) { return *rgb = 0x00FF00, 1; };
+  entries.ApplyTextColour = [](uint32_t rgb, int) { gAppliedColour = rgb; };
+  entries.ApplyPaletteColour = [](int entry) { gCalls->push_back(entry); };
+  FrameCommandEntriesInstaller installed(entries);
+  WhenPopup(&frame_, [](QMenu* menu) { QTest::mouseClick(ItemsOf(menu)[1], Qt::LeftButton); });
+  gAppliedColour = 0;
+  EXPECT_TRUE(frame_.OnCommand(kCommandColourPopup, 0));
+  EXPECT_EQ(gAppliedColour, CustomColours()[1] & 0xFFFFFF);
+  EXPECT_TRUE(frame_.OnCommand(kCommandPaletteFirst + 2, 0));
+  EXPECT_EQ(calls_, std::vector<int>{2});
+}
+
+int gEditing = 0;
+
+TEST_F(MainFrameTest, TheSymbolPopupSendsTheChosenSymbolToTheCaptionEditor) {
+  ShowFrame();
+  FrameCommandEntries entries = {};
+  entries.CaptionBeingEdited = [] { return gEditing; };
+  entries.SendEditorKey = [](int key, int) { gCalls->push_back(key); };
+  FrameCommandEntriesInstaller installed(entries);
+  // Without a caption being edited no popup opens.
+  gEditing = 0;
+  EXPECT_TRUE(frame_.OnCommand(kCommandSymbolPopup, 0));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_TRUE(calls_.empty());
+  gEditing = 1;
+  int columns = 0;
+  WhenPopup(&frame_, [&](QMenu* menu) {
+    const QList<PopupItemWidget*> items = ItemsOf(menu);
+    QSet<int> xs;
+    for (PopupItemWidget* item : items) xs.insert(item->x());
+    columns = int(xs.size());
+    QTest::mouseClick(menu->findChild<PopupItemWidget*>("symbol94"), Qt::LeftButton);
+  });
+  EXPECT_TRUE(frame_.OnCommand(kCommandSymbolPopup, 0));
+  EXPECT_EQ(columns, 4);
+  EXPECT_EQ(calls_, std::vector<int>{94 | 0x800});
+  gEditing = 0;
 }
 
 }  // namespace
