@@ -54,6 +54,7 @@ constexpr int kCustomToolLast = 3199;
 constexpr uint32_t kStringNewCustomTool = 1379;
 constexpr uint32_t kStringChooseTool = 1382;
 constexpr uint32_t kStringDocumentFilter = 1439;
+constexpr char kRecentItemProperty[] = "vmrRecentFile";
 // Editor keys carry this bit with a symbol code.
 constexpr int kEditorSymbolBit = 0x800;
 
@@ -171,7 +172,6 @@ void CMainFrame::BuildNoDocumentMenus() {
   fileMenu_ = file;
   AddItem(file, tr("&New"), kCommandNew)->setShortcut(QKeySequence::New);
   AddItem(file, tr("&Open..."), kCommandOpen)->setShortcut(QKeySequence::Open);
-  recentSeparator_ = file->addSeparator();
   file->addSeparator();
   AddItem(file, tr("E&xit"), kCommandExit)->setShortcut(QKeySequence::Quit);
   recentFiles_.ReadList();
@@ -213,25 +213,40 @@ void CMainFrame::ShowMenuPrompt(QAction* action) {
 }
 
 void CMainFrame::RebuildRecentFileItems() {
-  if (!fileMenu_ || !recentSeparator_) return;
-  for (QAction* item : recentItems_) {
-    fileMenu_->removeAction(item);
-    delete item;
+  RebuildRecentFileItems(fileMenu_);
+  for (CChildFrame* child : children()) {
+    if (!child->menus().isEmpty()) RebuildRecentFileItems(child->menus().first());
   }
-  recentItems_.clear();
-  // The list's items stand between Open and Exit, set off by a separator of their own.
-  const QList<QAction*> actions = fileMenu_->actions();
-  const qsizetype at = actions.indexOf(recentSeparator_);
-  QAction* before = at >= 0 && at + 1 < actions.size() ? actions[at + 1] : nullptr;
+}
+
+void CMainFrame::RebuildRecentFileItems(QMenu* file) {
+  if (!file) return;
+  // The list's items stand right before Exit (after the separator in front of them), followed by a
+  // separator of their own.
+  for (QAction* action : file->actions()) {
+    if (action->property(kRecentItemProperty).toBool()) {
+      file->removeAction(action);
+      delete action;
+    }
+  }
+  QAction* exit = nullptr;
+  for (QAction* action : file->actions()) {
+    if (action->data().toInt() == kCommandExit) exit = action;
+  }
+  if (!exit || recentFiles_.paths().isEmpty()) return;
+  QAction* before = exit;
   for (int i = 0; i < recentFiles_.paths().size(); ++i) {
-    auto* item = new QAction(recentFiles_.MenuText(i), fileMenu_);
+    auto* item = new QAction(recentFiles_.MenuText(i), file);
     const int id = kCommandRecentFileFirst + i;
     item->setData(id);
+    item->setProperty(kRecentItemProperty, true);
     connect(item, &QAction::triggered, this, [this, id] { OnCommand(id, 0); });
-    fileMenu_->insertAction(before, item);
-    recentItems_.append(item);
+    file->insertAction(before, item);
   }
-  recentSeparator_->setVisible(!recentItems_.isEmpty());
+  QAction* separator = new QAction(file);
+  separator->setSeparator(true);
+  separator->setProperty(kRecentItemProperty, true);
+  file->insertAction(before, separator);
 }
 
 void CMainFrame::OpenRecentFile(int index) {
@@ -473,6 +488,7 @@ void CMainFrame::UpdateClipboardState() {
 }
 
 void CMainFrame::OnMenuAboutToShow() {
+  if (auto* menu = qobject_cast<QMenu*>(sender())) RebuildRecentFileItems(menu);
   MotionServices().StopOtherActivities(30);
   if (Sketch* front = ActiveSketch()) {
     CurrentSketchScope scope(front);

@@ -144,6 +144,7 @@ class CMainFrame : public QMainWindow {
  private:
   void BuildNoDocumentMenus();
   void RebuildRecentFileItems();
+  void RebuildRecentFileItems(QMenu* file);
   void OnColourPopupCommand();
   void OnSymbolPopupCommand();
   void ShowMenus(const QList<QMenu*>& menus);
@@ -162,8 +163,6 @@ class CMainFrame : public QMainWindow {
   QList<QMenu*> noDocumentMenus_;
   QList<QPointer<CChildFrame>> placed_;
   QMenu* fileMenu_ = nullptr;
-  QAction* recentSeparator_ = nullptr;
-  QList<QAction*> recentItems_;
   RecentFileList recentFiles_;
   ColorChooser chooser_;
   QTimer frameTimer_;

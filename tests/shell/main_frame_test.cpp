@@ -439,9 +439,9 @@ TEST_F(MainFrameTest, RecentFilesOpenFromTheFileMenuAndAMissingOneLeavesTheList)
   ASSERT_NE(opened, nullptr);
   delete opened;
   documents_.NoteRecentFile(missing);
-  const auto recentItems = [this] {
+  const auto recentItems = [this](QMenu* menu = nullptr) {
     QStringList texts;
-    for (QAction* action : frame_.fileMenu()->actions()) {
+    for (QAction* action : (menu ? menu : frame_.fileMenu())->actions()) {
       const int id = action->data().toInt();
       if (id >= kCommandRecentFileFirst && id < kCommandRecentFileFirst + kRecentFileCount) texts.append(action->text());
     }
@@ -462,6 +462,17 @@ TEST_F(MainFrameTest, RecentFilesOpenFromTheFileMenuAndAMissingOneLeavesTheList)
   EXPECT_TRUE(frame_.OnCommand(kCommandRecentFileFirst, 0));
   ASSERT_EQ(frame_.children().size(), 1);
   EXPECT_EQ(frame_.children().first()->appDocument()->pathName(), a);
+  // A document window's File menu shows them too, right before Exit.
+  QMenu* childFile = frame_.children().first()->menus().first();
+  childFile->popup(QPoint(40, 40));
+  ASSERT_TRUE(WaitUntil([&] { return childFile->isVisible(); }));
+  childFile->hide();
+  EXPECT_EQ(recentItems(childFile), QStringList({"&1 " + a}));
+  const QList<QAction*> childActions = childFile->actions();
+  EXPECT_EQ(childActions.last()->data().toInt(), kCommandExit);
+  EXPECT_TRUE(childActions[childActions.size() - 2]->isSeparator());
+  EXPECT_EQ(childActions[childActions.size() - 3]->data().toInt(), kCommandRecentFileFirst);
+  EXPECT_TRUE(childActions[childActions.size() - 4]->isSeparator());
   RecentFileList stored;
   stored.ReadList();
   EXPECT_EQ(stored.paths(), QStringList({a}));
