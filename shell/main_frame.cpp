@@ -596,23 +596,19 @@ bool CMainFrame::OpenDroppedDocuments(const QMimeData* data) {
   return true;
 }
 
-void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+bool CMainFrame::AcceptDocumentDrag(QDropEvent* event) {
   if (DroppedDocuments(event->mimeData()).isEmpty()) {
     event->ignore();
-    return;
+    return false;
   }
   event->setDropAction(Qt::CopyAction);
   event->accept();
+  return true;
 }
 
-void CMainFrame::dragMoveEvent(QDragMoveEvent* event) {
-  if (DroppedDocuments(event->mimeData()).isEmpty()) {
-    event->ignore();
-    return;
-  }
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
-}
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) { AcceptDocumentDrag(event); }
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* event) { AcceptDocumentDrag(event); }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
   if (!OpenDroppedDocuments(event->mimeData())) {

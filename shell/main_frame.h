@@ -101,6 +101,8 @@ class CMainFrame : public QMainWindow {
   // The local files of dragged data that are documents ("*.vmr;*.vm4"); none while a modal dialog holds
   // the program.
   static QStringList DroppedDocuments(const class QMimeData* data);
+  // A drag over the window or a view: accepted as a copy when it holds documents, else refused.
+  static bool AcceptDocumentDrag(class QDropEvent* event);
   // Brings the main window up and opens each dropped document in the order of the drop; true when the
   // data held any.
   bool OpenDroppedDocuments(const class QMimeData* data);

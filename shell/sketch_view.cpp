@@ -787,23 +787,9 @@ int CVMRView::RunPrintPreview(QPrinter* printer, const std::function<void(QDialo
 
 // --- documents dropped on the view ---
 
-void CVMRView::dragEnterEvent(QDragEnterEvent* event) {
-  if (CMainFrame::DroppedDocuments(event->mimeData()).isEmpty()) {
-    event->ignore();
-    return;
-  }
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
-}
+void CVMRView::dragEnterEvent(QDragEnterEvent* event) { CMainFrame::AcceptDocumentDrag(event); }
 
-void CVMRView::dragMoveEvent(QDragMoveEvent* event) {
-  if (CMainFrame::DroppedDocuments(event->mimeData()).isEmpty()) {
-    event->ignore();
-    return;
-  }
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
-}
+void CVMRView::dragMoveEvent(QDragMoveEvent* event) { CMainFrame::AcceptDocumentDrag(event); }
 
 void CVMRView::dropEvent(QDropEvent* event) {
   auto* frame = dynamic_cast<CMainFrame*>(window());
