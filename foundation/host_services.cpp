@@ -3,7 +3,10 @@
 #include <QFont>
 #include <QString>
 
+#include <cstdlib>
+
 #include "foundation/idle_tasks.h"
+#include "foundation/result_codes.h"
 #include "foundation/string_groups.h"
 #include "foundation/text_pixel_size.h"
 #include "platform/symbol_face.h"
@@ -83,6 +86,19 @@ int HostServices::GetCurrentSketchPort(DrawPort** port) {
 }
 void HostServices::RevealTextFormatBar() {}
 void HostServices::SendMainWindowCommand(uint32_t) {}
+int HostServices::PickColor(uint32_t, int, uint32_t*) { return 0; }
+int32_t HostServices::GetClipboardText(int, void** data, uint32_t* size, int*) {
+  if (data) *data = nullptr;
+  if (size) *size = 0;
+  return kResultFailed;
+}
+void HostServices::PutDataOnClipboard(ClipboardTextRecord* text, uint32_t, void* data) {
+  std::free(data);
+  if (!text) return;
+  std::free(text->utf8);
+  std::free(text->alternative);
+  text->utf8 = text->alternative = nullptr;
+}
 
 void HostServices::RedrawDocumentViews(Sketch*, int) {}
 void HostServices::FadeDocumentTraces(Sketch*) {}

@@ -16,6 +16,14 @@ struct PopupMenu;
 struct DrawPort;
 // A page of a document.
 struct Sketch;
+// A text for the clipboard: UTF-8 text with its length in bytes, and an optional 8-bit alternative (null
+// when none); both are engine blocks.
+struct ClipboardTextRecord {
+  char* utf8;
+  uint32_t utf8Length;
+  char* alternative;
+  uint32_t alternativeLength;
+};
 struct Rect16;
 
 class HostServices {
@@ -133,6 +141,21 @@ class HostServices {
   // Sends a command to the main window as if chosen from its menu (print 57607, print preview 57609,
   // print setup 57606).
   virtual void SendMainWindowCommand(uint32_t command);
+
+  // --- colours and the clipboard's text ---
+  // The colour chooser, starting from initial (0x00BBGGRR) when hasInitial, else from black; its custom
+  // colours are the program's custom colour table. 1 and the colour in *chosen when the user chose one.
+  // Headless: 0 (cancelled), *chosen untouched.
+  virtual int PickColor(uint32_t initial, int hasInitial, uint32_t* chosen);
+  // Reads the clipboard's text of a kind: 1 Unicode text (UTF-16), 2 8-bit text (*language gets the
+  // language index), 3 formatted text ("VMR400MfsFormat"). The bytes are copied into a new engine block
+  // (std::free) followed by a zero character; *size counts the block with its zero. 0 done, 100 no memory,
+  // 101 no clipboard, no such data, an empty block or another kind. Headless: 101.
+  virtual int32_t GetClipboardText(int kind, void** data, uint32_t* size, int* language);
+  // Empties the clipboard and puts formatted text on it (size bytes in the private text format), then the
+  // plain text of the record; frees the block and the record's two texts (std::free) in every case.
+  // Headless: nothing is put, everything is freed.
+  virtual void PutDataOnClipboard(ClipboardTextRecord* text, uint32_t size, void* data);
 
   // --- views ---
   // Invalidates the current sketch's dirty rectangle in every view of the sketch's document, painting at

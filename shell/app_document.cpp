@@ -242,6 +242,7 @@ bool CVMRAppDoc::DoSave(const QString& path, bool replace) {
       pathName_ = name;
       title_ = QFileInfo(name).fileName();
       hasFile_ = true;
+      if (owner_) owner_->NoteRecentFile(name);
     }
   }
   saveFormat_ = kSaveFormatCurrent;

@@ -120,6 +120,9 @@ class CVMRAppDoc {
   void Deactivate();
   bool clickActivation() const { return clickActivation_; }
   void ClearClickActivation() { clickActivation_ = false; }
+  // Set when a menu closes over the active document: the click that closed it does not act in the sketch.
+  bool activationInProgress() const { return activationInProgress_; }
+  void SetActivationInProgress(bool on) { activationInProgress_ = on; }
   bool menusReady() const;
 
   // Called by a frame once it has built the document's menu: the first one tells the program that its
@@ -141,6 +144,7 @@ class CVMRAppDoc {
   bool repaintPending_ = false;
   uint32_t boundsStamp_ = 0;
   bool clickActivation_ = false;
+  bool activationInProgress_ = false;
   QRect extent_;
   CVMRView* activeView_ = nullptr;
   bool hasFile_ = false;

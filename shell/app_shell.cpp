@@ -109,7 +109,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
 
   MainFrameCommands commands;
   commands.newDocument = [this] { NewDocumentWindow(); };
-  commands.openDocument = [this](const QString& path) { OpenDocumentFile(path); };
+  commands.openDocument = [this](const QString& path) { return Place(CChildFrame::OpenDocument(&documents_, path)); };
   mainWindow_ = std::make_unique<CMainFrame>(&documents_, std::move(commands));
   mainWindow_->SetMaximizeDocuments(options_.maximizeDocuments);
   mainWindow_->SetMaximizeApplication(options_.maximizeApplication);
@@ -170,6 +170,8 @@ bool AppShell::OnIdle(int) {
     ClearPendingQuit();
     return false;
   }
+  // The engine rests while the screen saver runs.
+  if (mainWindow_ && mainWindow_->screenSaverRunning()) return false;
   const uint32_t now = GetTickCount();
   int more = 0;
   if (static_cast<int32_t>(now - nextBoundsCheck_) >= 0) {

@@ -65,6 +65,7 @@ CChildFrame* CChildFrame::NewDocument(DocumentTemplate* owner) {
 CChildFrame* CChildFrame::OpenDocument(DocumentTemplate* owner, const QString& path) {
   auto document = std::make_unique<CVMRAppDoc>(owner);
   if (!document->OnOpenDocument(path)) return nullptr;
+  if (owner) owner->NoteRecentFile(path);
   if (document->openedAsCopy()) {
     const QFileInfo file(path);
     const QString stem = file.dir().filePath(file.completeBaseName());
@@ -108,6 +109,7 @@ void CChildFrame::BuildMenu() {
   item(file, tr("Save &As..."), kCommandSaveAs, QKeySequence::SaveAs);
   file->addSeparator();
   item(file, tr("&Print..."), kCommandPrint, QKeySequence::Print);
+  item(file, tr("Print Pre&view"), kCommandPrintPreview);
   file->addSeparator();
   item(file, tr("E&xit"), kCommandExit, QKeySequence::Quit);
   auto* edit = new QMenu(tr("&Edit"), this);
@@ -144,6 +146,9 @@ bool CChildFrame::OnCommand(int id) {
       return true;
     case kCommandPrint:
       view_->OnFilePrint();
+      return true;
+    case kCommandPrintPreview:
+      view_->OnFilePrintPreview();
       return true;
     default:
       return false;

@@ -20,6 +20,7 @@ constexpr int kCommandClose = 57602;
 constexpr int kCommandSave = 57603;
 constexpr int kCommandSaveAs = 57604;
 constexpr int kCommandPrint = 57607;
+constexpr int kCommandPrintPreview = 57609;
 constexpr int kCommandExit = 57665;
 constexpr int kCommandRedo = 57644;
 constexpr int kCommandPreferences = 32858;

@@ -18,9 +18,9 @@ bool IsStandardSwitch(const QString& name) { return kStandardSwitches.contains(n
 
 bool IsKnownSwitch(const QString& name) { return kProgramSwitches.contains(name) || IsStandardSwitch(name); }
 
-QSettings ProgramSettings() { return QSettings(QStringLiteral("TNX Technologies, Inc."), QStringLiteral("Velmorand")); }
-
 }  // namespace
+
+QSettings ProgramSettings() { return QSettings(QStringLiteral("TNX Technologies, Inc."), QStringLiteral("Velmorand")); }
 
 void CommandLineInfoEx::Parse(const QStringList& items) {
   for (const QString& item : items) ParseParam(item);

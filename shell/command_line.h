@@ -2,6 +2,7 @@
 // The program's command line: switches (a "-" item, or a "/" item whose rest is exactly a switch name, since
 // Linux paths begin with "/"), their values and the documents to open.
 #include <QHash>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,9 @@ struct StartOptions {
 // Applies the switches "ma", "md", "pref", "f" and "t" to options that hold the stored settings; started
 // maximised sets both maximise flags. An empty "f" is ignored.
 void ApplyCommandLine(const CommandLineInfoEx& line, bool startedMaximized, StartOptions* options);
+
+// The program's stored settings (the company's key, the program's name under it).
+QSettings ProgramSettings();
 
 // The stored window settings in section "Settings": "1" gives 1, "0" gives 0, anything else (or nothing)
 // the default.

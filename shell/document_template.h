@@ -40,6 +40,16 @@ class DocumentTemplate {
   void NoteMenusReady();
   bool menusReady() const { return menusAreReady_; }
 
+  // Told of every file a document was opened from or saved under a new name (the recent-file list).
+  using RecentFileHook = void (*)(void* owner, const QString& path);
+  void SetRecentFileHook(RecentFileHook hook, void* owner) {
+    recentFile_ = hook;
+    recentFileOwner_ = owner;
+  }
+  void NoteRecentFile(const QString& path) const {
+    if (recentFile_) recentFile_(recentFileOwner_, path);
+  }
+
  private:
   std::vector<CVMRAppDoc*> documents_;
   CVMRAppDoc* active_ = nullptr;
@@ -47,4 +57,6 @@ class DocumentTemplate {
   MenusReadyHook menusReady_ = nullptr;
   void* menusReadyOwner_ = nullptr;
   bool menusAreReady_ = false;
+  RecentFileHook recentFile_ = nullptr;
+  void* recentFileOwner_ = nullptr;
 };

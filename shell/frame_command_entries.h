@@ -1,8 +1,10 @@
 #pragma once
 // What the main frame and the document windows ask of the run-time menus and the command table: the slot
 // that runs a command kind, whether a slot is enabled, running a slot, the shortcuts of run-time items, the
-// command kind of a slot and the custom transforms. The program installs the whole record; a field left
-// null answers "none" (no slot, no shortcut, no custom transforms).
+// command kind of a slot, the custom transforms, and the text format and caption editor of the front sketch
+// as the colour and symbol popups use them. The program installs the whole record; a field left null
+// answers "none" (no slot, no shortcut, no custom transforms, no text colour, no caption being edited) and
+// does nothing.
 #include <cstdint>
 
 #include "foundation/operation_record.h"
@@ -25,6 +27,17 @@ struct FrameCommandEntries {
   // The number of custom transforms of the current sketch, and applying one of them.
   int (*CustomTransformCount)();
   void (*ApplyCustomTransformByIndex)(int index);
+  // The colour the front sketch's current text format carries: 1 and the colour (0x00BBGGRR), or 0 when
+  // it carries none.
+  int (*CurrentTextColour)(uint32_t* rgb);
+  // Applies a text format that carries only the colour to the front sketch (shift: Shift held).
+  void (*ApplyTextColour)(uint32_t rgb, int shift);
+  // The engine's colour command for the selection with palette entry (0..15).
+  void (*ApplyPaletteColour)(int entry);
+  // Non-zero while a caption is edited in place in the front sketch.
+  int (*CaptionBeingEdited)();
+  // Hands an editor key to the front sketch's caption editor (shift: Shift held).
+  void (*SendEditorKey)(int key, int shift);
 };
 
 FrameCommandEntries InstallFrameCommandEntries(const FrameCommandEntries& entries);

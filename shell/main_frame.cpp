@@ -4,7 +4,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QColorDialog>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QUrl>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMenu>
@@ -12,6 +20,7 @@
 #include <QMimeData>
 #include <QStatusBar>
 
+#include "foundation/file_paths.h"
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
 #include "foundation/time_stamp.h"
@@ -20,10 +29,13 @@
 #include "model/next_random.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "render/colour_utils.h"
+#include "resources/string_table.h"
 #include "shell/app_document.h"
 #include "shell/child_frame.h"
 #include "shell/document_template.h"
 #include "shell/frame_command_entries.h"
+#include "shell/popup_items.h"
 #include "shell/shell_host.h"
 #include "shell/sketch_view.h"
 
@@ -35,6 +47,42 @@ constexpr int kCustomTransformFirst = 3201;
 constexpr int kCustomTransformLast = 3456;
 constexpr int kMenuTickMs = 20;
 constexpr int kRedoKind = 25;
+constexpr int kFrameTimerMs = 1000;
+constexpr int kScreenSaverReplyMs = 100;
+constexpr int kCustomToolFirst = 3000;
+constexpr int kCustomToolLast = 3199;
+constexpr uint32_t kStringNewCustomTool = 1379;
+constexpr uint32_t kStringChooseTool = 1382;
+constexpr uint32_t kStringDocumentFilter = 1439;
+constexpr char kRecentItemProperty[] = "vmrRecentFile";
+// Editor keys carry this bit with a symbol code.
+constexpr int kEditorSymbolBit = 0x800;
+
+QColor ColourOf(uint32_t rgb) { return QColor(int(rgb & 0xFF), int(rgb >> 8 & 0xFF), int(rgb >> 16 & 0xFF)); }
+uint32_t RgbOf(const QColor& colour) {
+  return uint32_t(colour.red()) | uint32_t(colour.green()) << 8 | uint32_t(colour.blue()) << 16;
+}
+
+// Asks the desktop's screen saver service; false when there is none.
+bool DesktopScreenSaverActive() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  const QDBusMessage call =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                     QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetActive"));
+  const QDBusMessage reply = bus.call(call, QDBus::Block, kScreenSaverReplyMs);
+  return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+         reply.arguments().first().toBool();
+}
+
+// The program's colour chooser.
+bool RunColorDialog(QColor* colour, QWidget* owner) {
+  QColorDialog dialog(*colour, owner);
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *colour = dialog.selectedColor();
+  return true;
+}
 
 bool ShiftHeld() { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
 
@@ -73,6 +121,7 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(area_);
+  setAcceptDrops(true);
   statusBar()->showMessage(QString());
   BuildNoDocumentMenus();
   ShowMenus(noDocumentMenus_);
@@ -81,6 +130,18 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   UpdateClipboardState();
   menuTimer_.setInterval(kMenuTickMs);
   connect(&menuTimer_, &QTimer::timeout, this, [this] { MenuTimerProc(GetTickCount()); });
+  frameTimer_.setInterval(kFrameTimerMs);
+  connect(&frameTimer_, &QTimer::timeout, this, &CMainFrame::OnFrameTimer);
+  frameTimer_.start();
+  if (documents_) {
+    documents_->SetRecentFileHook(
+        [](void* frame, const QString& path) {
+          auto* self = static_cast<CMainFrame*>(frame);
+          self->recentFiles_.Add(path);
+          self->RebuildRecentFileItems();
+        },
+        this);
+  }
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     // Coming back to the program makes the active document's page the front sketch again.
     if (state != Qt::ApplicationActive) return;
@@ -90,6 +151,8 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
 }
 
 CMainFrame::~CMainFrame() {
+  if (documents_) documents_->SetRecentFileHook(nullptr, nullptr);
+  frameTimer_.stop();
   // The document windows go before the frame's menus and timers, and tell the frame nothing on the way.
   area_->disconnect(this);
   for (const QPointer<CChildFrame>& child : placed_) {
@@ -106,10 +169,13 @@ QAction* CMainFrame::AddItem(QMenu* menu, const QString& text, int id) {
 
 void CMainFrame::BuildNoDocumentMenus() {
   auto* file = new QMenu(tr("&File"), this);
+  fileMenu_ = file;
   AddItem(file, tr("&New"), kCommandNew)->setShortcut(QKeySequence::New);
   AddItem(file, tr("&Open..."), kCommandOpen)->setShortcut(QKeySequence::Open);
   file->addSeparator();
   AddItem(file, tr("E&xit"), kCommandExit)->setShortcut(QKeySequence::Quit);
+  recentFiles_.ReadList();
+  RebuildRecentFileItems();
   auto* edit = new QMenu(tr("&Edit"), this);
   AddItem(edit, Group(1, 161), kCommandPreferences);
   windowMenu_ = new QMenu(tr("&Window"), this);
@@ -136,6 +202,137 @@ void CMainFrame::WatchMenu(QMenu* menu) {
   menu->setProperty("vmrWatched", true);
   connect(menu, &QMenu::aboutToShow, this, &CMainFrame::OnMenuAboutToShow);
   connect(menu, &QMenu::aboutToHide, this, &CMainFrame::OnMenuAboutToHide);
+  connect(menu, &QMenu::hovered, this, &CMainFrame::ShowMenuPrompt);
+}
+
+void CMainFrame::ShowMenuPrompt(QAction* action) {
+  if (!action || action->isSeparator()) return;
+  QString prompt = GetMessageString(action->data().toInt());
+  if (prompt.isEmpty()) prompt = action->statusTip();
+  statusBar()->showMessage(prompt);
+}
+
+void CMainFrame::RebuildRecentFileItems() {
+  RebuildRecentFileItems(fileMenu_);
+  for (CChildFrame* child : children()) {
+    if (!child->menus().isEmpty()) RebuildRecentFileItems(child->menus().first());
+  }
+}
+
+void CMainFrame::RebuildRecentFileItems(QMenu* file) {
+  if (!file) return;
+  // The list's items stand right before Exit (after the separator in front of them), followed by a
+  // separator of their own.
+  for (QAction* action : file->actions()) {
+    if (action->property(kRecentItemProperty).toBool()) {
+      file->removeAction(action);
+      delete action;
+    }
+  }
+  QAction* exit = nullptr;
+  for (QAction* action : file->actions()) {
+    if (action->data().toInt() == kCommandExit) exit = action;
+  }
+  if (!exit || recentFiles_.paths().isEmpty()) return;
+  QAction* before = exit;
+  for (int i = 0; i < recentFiles_.paths().size(); ++i) {
+    auto* item = new QAction(recentFiles_.MenuText(i), file);
+    const int id = kCommandRecentFileFirst + i;
+    item->setData(id);
+    item->setProperty(kRecentItemProperty, true);
+    connect(item, &QAction::triggered, this, [this, id] { OnCommand(id, 0); });
+    file->insertAction(before, item);
+  }
+  QAction* separator = new QAction(file);
+  separator->setSeparator(true);
+  separator->setProperty(kRecentItemProperty, true);
+  file->insertAction(before, separator);
+}
+
+void CMainFrame::OpenRecentFile(int index) {
+  if (index < 0 || index >= recentFiles_.paths().size()) return;
+  const QString path = recentFiles_.paths()[index];
+  const bool opened = commands_.openDocument && commands_.openDocument(path);
+  // A file that can no longer be opened (its alert was shown) leaves the list.
+  if (!opened) {
+    const qsizetype now = recentFiles_.paths().indexOf(path);
+    if (now >= 0) recentFiles_.Remove(int(now));
+  }
+  RebuildRecentFileItems();
+}
+
+void CMainFrame::OnFrameTimer() {
+  screenSaverRunning_ = screenSaverQuery_ ? screenSaverQuery_() : DesktopScreenSaverActive();
+}
+
+bool CMainFrame::PickColor(uint32_t* colour, QWidget* owner) {
+  if (!colour || picking_) return false;
+  picking_ = true;
+  const QPointer<QWidget> focus = QApplication::focusWidget();
+  // The chooser's custom colours are the program's custom colour table, and come back into it.
+  const std::array<Colorref, 16> custom = CustomColours();
+  for (int i = 0; i < int(custom.size()); ++i) QColorDialog::setCustomColor(i, ColourOf(custom[size_t(i)]));
+  // The engine's idle step goes on while the chooser is up.
+  const bool tickWasRunning = menuTimer_.isActive();
+  if (!tickWasRunning) menuTimer_.start();
+  QColor chosen = ColourOf(*colour);
+  const bool ok = chooser_ ? chooser_(&chosen, owner) : RunColorDialog(&chosen, owner ? owner : this);
+  if (!tickWasRunning && !inMenuLoop_) menuTimer_.stop();
+  for (int i = 0; i < int(custom.size()); ++i) {
+    const uint32_t edited = RgbOf(QColorDialog::customColor(i));
+    if (edited != (custom[size_t(i)] & 0xFFFFFF)) SetCustomColour(i, edited);
+  }
+  if (focus) focus->setFocus();
+  picking_ = false;
+  if (!ok || !chosen.isValid()) return false;
+  *colour = RgbOf(chosen);
+  return true;
+}
+
+bool CMainFrame::RunColourPopup(const QPoint& at, bool checkMode, uint32_t current, uint32_t* chosen) {
+  std::unique_ptr<QMenu> menu(MakeColourPopup(this, checkMode, current));
+  const int id = PopupChosenId(menu.get(), menu->exec(at));
+  menu.reset();
+  if (id >= kCommandPaletteFirst && id < kCommandPaletteFirst + kPaletteColourCount) {
+    *chosen = CustomColours()[size_t(id - kCommandPaletteFirst)] & 0xFFFFFF;
+    return true;
+  }
+  if (id != kCommandOtherColour) return false;
+  uint32_t colour = current;
+  if (!PickColor(&colour, this)) return false;
+  *chosen = colour;
+  return true;
+}
+
+int CMainFrame::RunSymbolPopup(const QPoint& at) {
+  std::unique_ptr<QMenu> menu(MakeSymbolPopup(this));
+  const int id = PopupChosenId(menu.get(), menu->exec(at));
+  return id >= kCommandSymbolFirst ? id - kCommandSymbolFirst : -1;
+}
+
+void CMainFrame::OnColourPopupCommand() {
+  const FrameCommandEntries& entries = CommandEntries();
+  Sketch* front = ActiveSketch();
+  CurrentSketchScope scope(front);
+  uint32_t current = 0;
+  const bool checkMode = entries.CurrentTextColour(&current) != 0;
+  if (!checkMode) current = 0;
+  uint32_t chosen = 0;
+  if (!RunColourPopup(QCursor::pos(), checkMode, current, &chosen)) return;
+  CurrentSketchScope again(ActiveSketch());
+  entries.ApplyTextColour(chosen, ShiftHeld() ? 1 : 0);
+}
+
+void CMainFrame::OnSymbolPopupCommand() {
+  const FrameCommandEntries& entries = CommandEntries();
+  {
+    CurrentSketchScope scope(ActiveSketch());
+    if (!entries.CaptionBeingEdited()) return;
+  }
+  const int code = RunSymbolPopup(QCursor::pos());
+  if (code < 0) return;
+  CurrentSketchScope scope(ActiveSketch());
+  if (entries.CaptionBeingEdited()) entries.SendEditorKey(code | kEditorSymbolBit, ShiftHeld() ? 1 : 0);
 }
 
 void CMainFrame::ShowMenus(const QList<QMenu*>& menus) {
@@ -213,7 +410,22 @@ bool CMainFrame::OnCommand(int id, int code) {
       entries.ApplyCustomTransformByIndex(id - kCustomTransformFirst);
     return true;
   }
+  if (id >= kCommandRecentFileFirst && id < kCommandRecentFileFirst + kRecentFileCount) {
+    OpenRecentFile(id - kCommandRecentFileFirst);
+    return true;
+  }
+  if (id >= kCommandPaletteFirst && id < kCommandPaletteFirst + kPaletteColourCount) {
+    CurrentSketchScope scope(ActiveSketch());
+    entries.ApplyPaletteColour(id - kCommandPaletteFirst);
+    return true;
+  }
   switch (id) {
+    case kCommandColourPopup:
+      OnColourPopupCommand();
+      return true;
+    case kCommandSymbolPopup:
+      OnSymbolPopupCommand();
+      return true;
     case kCommandNew:
       if (commands_.newDocument) commands_.newDocument();
       return true;
@@ -240,6 +452,10 @@ QString CMainFrame::GetMessageString(int id) {
     return kind >= 0 ? Group(4, kind) : QString();
   }
   if (id >= kHelpLinkCommand && id < kHelpLinkCommand + kHelpLinkLimit) return Group(24, 1);
+  if (id >= kCustomToolFirst && id <= kCustomToolLast) {
+    const uint32_t string = std::min(kStringNewCustomTool + uint32_t(id - kCustomToolFirst), kStringChooseTool);
+    return QString::fromStdU16String(std::u16string(FindResourceString(string)));
+  }
   return QString();
 }
 
@@ -247,10 +463,10 @@ void CMainFrame::OpenWithPrompt() {
   if (!commands_.openDocument) return;
   QFileDialog dialog(this);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setNameFilter(QStringLiteral("Velmorand Document (*.vmr *.vm4)"));
-  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-    commands_.openDocument(dialog.selectedFiles().first());
+  if (dialog.exec() != QDialog::Accepted) return;
+  for (const QString& path : dialog.selectedFiles()) commands_.openDocument(path);
 }
 
 void CMainFrame::SetPreferencesItemText() {
@@ -272,6 +488,7 @@ void CMainFrame::UpdateClipboardState() {
 }
 
 void CMainFrame::OnMenuAboutToShow() {
+  if (auto* menu = qobject_cast<QMenu*>(sender())) RebuildRecentFileItems(menu);
   MotionServices().StopOtherActivities(30);
   if (Sketch* front = ActiveSketch()) {
     CurrentSketchScope scope(front);
@@ -291,9 +508,10 @@ void CMainFrame::OnMenuAboutToHide() {
           if (top->menu() && top->menu()->isVisible()) return;
         }
         inMenuLoop_ = false;
-        menuTimer_.stop();
+        if (!picking_) menuTimer_.stop();
+        statusBar()->clearMessage();
         // The click that closed the menu does nothing in the sketch.
-        if (CChildFrame* child = activeChild()) child->appDocument()->Activate(true);
+        if (CChildFrame* child = activeChild()) child->appDocument()->SetActivationInProgress(true);
       },
       Qt::QueuedConnection);
 }
@@ -351,4 +569,52 @@ void CMainFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange || !area_->activeSubWindow() || isMinimized()) return;
   maximizeApplication_ = isMaximized() ? 1 : 0;
+}
+
+// --- documents dropped on the window ---
+
+QStringList CMainFrame::DroppedDocuments(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls() || QApplication::activeModalWidget()) return paths;
+  const std::u16string filter(FindResourceString(kStringDocumentFilter));
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QString path = url.toLocalFile();
+    if (MatchesFileFilter(QFileInfo(path).fileName().toStdU16String(), filter)) paths.append(path);
+  }
+  return paths;
+}
+
+bool CMainFrame::OpenDroppedDocuments(const QMimeData* data) {
+  const QStringList paths = DroppedDocuments(data);
+  if (paths.isEmpty()) return false;
+  activateWindow();
+  raise();
+  for (const QString& path : paths) {
+    if (commands_.openDocument) commands_.openDocument(path);
+  }
+  return true;
+}
+
+bool CMainFrame::AcceptDocumentDrag(QDropEvent* event) {
+  if (DroppedDocuments(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) { AcceptDocumentDrag(event); }
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* event) { AcceptDocumentDrag(event); }
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  if (!OpenDroppedDocuments(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
 }

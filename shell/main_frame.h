@@ -9,17 +9,29 @@
 #include <functional>
 #include <string>
 
+#include "shell/frame_message_filter.h"
+#include "shell/recent_files.h"
+
 class CChildFrame;
 class DocumentTemplate;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QColor;
 
 // What the main frame asks of the program.
 struct MainFrameCommands {
   std::function<void()> newDocument;
-  std::function<void(const QString& path)> openDocument;
+  // Opens a file in a document window; false when it could not be opened (its alert was shown).
+  std::function<bool(const QString& path)> openDocument;
 };
+
+// The command ids of the colour and symbol popups.
+constexpr int kCommandColourPopup = 32792;
+constexpr int kCommandSymbolPopup = 32819;
+constexpr int kCommandPaletteFirst = 32859;
+constexpr int kPaletteColourCount = 16;
+constexpr int kCommandOtherColour = 32875;
 
 // The first command id of the help links (one per link).
 constexpr int kHelpLinkCommand = 45056;
@@ -54,6 +66,53 @@ class CMainFrame : public QMainWindow {
   // The status-line prompt of a command id; empty when there is none.
   static QString GetMessageString(int id);
 
+  // --- colours ---
+  // A colour chooser: starts at *colour, true and the colour chosen on OK.
+  using ColorChooser = std::function<bool(QColor* colour, QWidget* owner)>;
+  // Replaces the chooser (tests); an empty one puts back the program's, a non-native QColorDialog.
+  void SetColorChooser(ColorChooser chooser) { chooser_ = std::move(chooser); }
+  // The colour chooser on *colour (0x00BBGGRR) with the custom colour table as its custom colours (which
+  // it may edit). The engine's idle step goes on meanwhile; the focus comes back afterwards. True and the
+  // colour on OK.
+  bool PickColor(uint32_t* colour, QWidget* owner);
+  // The colour popup under a point of the screen: the 16 palette colours (the one equal to current
+  // checked in check mode) and "Other…", which opens the chooser on current. True and the colour chosen.
+  bool RunColourPopup(const QPoint& at, bool checkMode, uint32_t current, uint32_t* chosen);
+  // The symbol popup under a point of the screen; the code chosen (id - 2000), or -1.
+  int RunSymbolPopup(const QPoint& at);
+
+  // --- the frame timer ---
+  // Asks whether the screen saver runs now; empty: the desktop's screen saver service is asked.
+  using ScreenSaverQuery = std::function<bool()>;
+  void SetScreenSaverQuery(ScreenSaverQuery query) { screenSaverQuery_ = std::move(query); }
+  // One tick of the 1000 ms frame timer: notes whether the screen saver runs (the idle passes rest then).
+  void OnFrameTimer();
+  bool screenSaverRunning() const { return screenSaverRunning_; }
+  bool frameTimerRunning() const { return frameTimer_.isActive(); }
+
+  // --- recent files ---
+  RecentFileList& recentFiles() { return recentFiles_; }
+  // Opens recent file index; a file that cannot be opened leaves the list.
+  void OpenRecentFile(int index);
+  // The File menu shown while no document is open.
+  QMenu* fileMenu() const { return fileMenu_; }
+
+  // --- documents dropped on the window ---
+  // The local files of dragged data that are documents ("*.vmr;*.vm4"); none while a modal dialog holds
+  // the program.
+  static QStringList DroppedDocuments(const class QMimeData* data);
+  // A drag over the window or a view: accepted as a copy when it holds documents, else refused.
+  static bool AcceptDocumentDrag(class QDropEvent* event);
+  // Brings the main window up and opens each dropped document in the order of the drop; true when the
+  // data held any.
+  bool OpenDroppedDocuments(const class QMimeData* data);
+
+  // The frame's look at input before its widgets get it.
+  FrameMessageFilter& messageFilter() { return filter_; }
+
+  // The status line shows the prompt of a menu item while the pointer is over it.
+  void ShowMenuPrompt(QAction* action);
+
   // The Preferences item reads "Advanced Pre&ferences…" while Shift is held.
   void SetPreferencesItemText();
   // The clipboard's contents as the engine sees them.
@@ -80,9 +139,16 @@ class CMainFrame : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void dragEnterEvent(class QDragEnterEvent* event) override;
+  void dragMoveEvent(class QDragMoveEvent* event) override;
+  void dropEvent(class QDropEvent* event) override;
 
  private:
   void BuildNoDocumentMenus();
+  void RebuildRecentFileItems();
+  void RebuildRecentFileItems(QMenu* file);
+  void OnColourPopupCommand();
+  void OnSymbolPopupCommand();
   void ShowMenus(const QList<QMenu*>& menus);
   void WatchMenu(QMenu* menu);
   void OnMenuAboutToShow();
@@ -98,6 +164,14 @@ class CMainFrame : public QMainWindow {
   QMdiArea* area_ = nullptr;
   QList<QMenu*> noDocumentMenus_;
   QList<QPointer<CChildFrame>> placed_;
+  QMenu* fileMenu_ = nullptr;
+  RecentFileList recentFiles_;
+  ColorChooser chooser_;
+  QTimer frameTimer_;
+  ScreenSaverQuery screenSaverQuery_;
+  bool screenSaverRunning_ = false;
+  bool picking_ = false;
+  FrameMessageFilter filter_{this};
   QMenu* windowMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
   QTimer menuTimer_;

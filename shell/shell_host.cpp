@@ -16,6 +16,7 @@
 #include "shell/child_frame.h"
 #include "shell/main_frame.h"
 #include "shell/document_template.h"
+#include "shell/frame_clipboard.h"
 #include "shell/sketch_view.h"
 
 namespace {
@@ -320,4 +321,24 @@ bool ShellHost::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return QObject::eventFilter(watched, event);
+}
+
+// --- colours and the clipboard's text ---
+
+int ShellHost::PickColor(uint32_t initial, int hasInitial, uint32_t* chosen) {
+  auto* frame = dynamic_cast<CMainFrame*>(mainWindow_);
+  if (!frame || !chosen) return 0;
+  uint32_t colour = hasInitial ? initial & 0xFFFFFF : 0;
+  if (!frame->PickColor(&colour, frame)) return 0;
+  *chosen = colour;
+  return 1;
+}
+
+int32_t ShellHost::GetClipboardText(int kind, void** data, uint32_t* size, int* language) {
+  return ReadClipboardText(kind, data, size, language, GetLanguageIndex());
+}
+
+void ShellHost::PutDataOnClipboard(ClipboardTextRecord* text, uint32_t size, void* data) {
+  PutTextDataOnClipboard(text, size, data);
+  CMainFrame::UpdateClipboardState();
 }

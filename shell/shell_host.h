@@ -72,6 +72,9 @@ class ShellHost : public QObject, public HostServices {
   void* GetDocumentView(void* hostDocument) override;
   void ShowDocumentPage(void* hostDocument, int page) override;
   void ApplyDocumentWindowSize(void* hostDocument, int width, int height) override;
+  int PickColor(uint32_t initial, int hasInitial, uint32_t* chosen) override;
+  int32_t GetClipboardText(int kind, void** data, uint32_t* size, int* language) override;
+  void PutDataOnClipboard(ClipboardTextRecord* text, uint32_t size, void* data) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,7 +6,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QTimer>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -26,6 +30,7 @@
 #include "render/stroke_tables.h"
 #include "render/view_paint.h"
 #include "shell/app_document.h"
+#include "shell/main_frame.h"
 #include "shell/shell_host.h"
 #include "shell/view_tool_entries.h"
 
@@ -99,6 +104,8 @@ CVMRView::CVMRView(CVMRAppDoc* document, QWidget* parent) : QAbstractScrollArea(
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAttribute(Qt::WA_NoSystemBackground);
   viewport()->setMouseTracking(true);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
@@ -552,6 +559,10 @@ void CVMRView::mousePressEvent(QMouseEvent* event) {
     document_->ClearClickActivation();
     return;
   }
+  if (document_->activationInProgress()) {
+    document_->SetActivationInProgress(false);
+    UpdateViewCursor();
+  }
   CurrentSketchScope scope(page);
   uint8_t bits = 0;
   if (event->modifiers() & Qt::AltModifier) {
@@ -582,6 +593,7 @@ void CVMRView::HandlePointerMove(QPointF pixel, Qt::KeyboardModifiers modifiers)
 void CVMRView::mouseMoveEvent(QMouseEvent* event) {
   Sketch* page = sketch();
   if (!page || page != ActiveSketch() || !isActiveWindow()) return;
+  if (document_ && document_->activationInProgress() && (event->buttons() & Qt::LeftButton)) return;
   // The pointer as it is now, not as the event saw it.
   HandlePointerMove(viewport()->mapFromGlobal(QCursor::pos()), event->modifiers());
   UpdateViewCursor();
@@ -590,6 +602,13 @@ void CVMRView::mouseMoveEvent(QMouseEvent* event) {
 void CVMRView::mouseReleaseEvent(QMouseEvent* event) {
   Sketch* page = sketch();
   if (!page || event->button() != Qt::LeftButton) return;
+  if (document_ && document_->activationInProgress()) {
+    // The release of the click that closed a menu only moves the pointer.
+    document_->SetActivationInProgress(false);
+    document_->ClearClickActivation();
+    if (page == ActiveSketch()) HandlePointerMove(event->position(), event->modifiers());
+    return;
+  }
   CurrentSketchScope scope(page);
   const uint8_t bits = (event->modifiers() & Qt::ShiftModifier) ? kToolShift : 0;
   const Point16 point = ClientToSketchPoint(event->position());
@@ -661,7 +680,9 @@ void CVMRView::SetViewCursor(int kind) { viewport()->setCursor(CursorShapeOf(kin
 
 void CVMRView::UpdateViewCursor() {
   Sketch* page = sketch();
-  if (page && page == ActiveSketch()) {
+  const bool holding = document_ && document_->activationInProgress() &&
+                       (QGuiApplication::mouseButtons() & Qt::LeftButton);
+  if (page && page == ActiveSketch() && !holding) {
     CurrentSketchScope scope(page);
     SetViewCursor(ToolEntries().CurrentCursorKind());
   } else {
@@ -733,4 +754,49 @@ int CVMRView::PrintSketch(QPrinter* printer, bool ask) {
   }
   EndPrintLayout(page);
   return pages;
+}
+
+void CVMRView::OnFilePrintPreview() {
+  QPrinter printer(QPrinter::HighResolution);
+  RunPrintPreview(&printer);
+}
+
+int CVMRView::RunPrintPreview(QPrinter* printer, const std::function<void(QDialog*)>& shown) {
+  Sketch* page = sketch();
+  if (!page || !printer) return 0;
+  {
+    CurrentSketchScope scope(page);
+    const bool printable = BeginPrintLayout(0);
+    EndPrintLayout(page);
+    if (!printable) {
+      ShowAlert(kResultNothingToPrint, 0);
+      return 0;
+    }
+  }
+  int pages = 0;
+  QPrintPreviewDialog dialog(printer, this);
+  connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this, &pages](QPrinter* target) {
+    // Every page, as the print path draws it.
+    target->setFromTo(0, 0);
+    pages = PrintSketch(target, false);
+  });
+  if (shown) QTimer::singleShot(0, &dialog, [&dialog, &shown] { shown(&dialog); });
+  dialog.exec();
+  return pages;
+}
+
+// --- documents dropped on the view ---
+
+void CVMRView::dragEnterEvent(QDragEnterEvent* event) { CMainFrame::AcceptDocumentDrag(event); }
+
+void CVMRView::dragMoveEvent(QDragMoveEvent* event) { CMainFrame::AcceptDocumentDrag(event); }
+
+void CVMRView::dropEvent(QDropEvent* event) {
+  auto* frame = dynamic_cast<CMainFrame*>(window());
+  if (!frame || !frame->OpenDroppedDocuments(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
 }

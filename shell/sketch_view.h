@@ -8,6 +8,7 @@
 #include <QPointF>
 
 #include <array>
+#include <functional>
 
 #include "model/rect16.h"
 #include "render/draw_port.h"
@@ -15,6 +16,7 @@
 #include "render/print_layout.h"
 
 class CVMRAppDoc;
+class QDialog;
 class QPrinter;
 struct Sketch;
 
@@ -99,6 +101,12 @@ class CVMRView : public QAbstractScrollArea {
   // Prints the page on a printer set up by the caller; with ask, the print dialog runs first (it offers
   // pages 1 to across × down). Returns the number of pages offered (0: nothing printable, nothing printed).
   int PrintSketch(QPrinter* printer, bool ask);
+  // The Print Preview command: alert 456 when nothing is printable, else the preview of the pages as the
+  // print path draws them, from which they may be printed.
+  void OnFilePrintPreview();
+  // The preview over a printer; shown is called once the preview dialog is up (tests look at it and close
+  // it). The number of pages offered (0: nothing printable, no preview).
+  int RunPrintPreview(QPrinter* printer, const std::function<void(QDialog*)>& shown = {});
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -113,6 +121,9 @@ class CVMRView : public QAbstractScrollArea {
   void inputMethodEvent(QInputMethodEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void OnScrollAction(Qt::Orientation orientation, int action);

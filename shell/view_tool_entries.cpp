@@ -6,8 +6,10 @@ void NoPointer(uint8_t, uint32_t) {}
 void NoCharacter(uint16_t) {}
 int ArrowCursor() { return 0; }
 void NoAction() {}
+int NoStep() { return 0; }
 
-constexpr ViewToolEntries kNeutral = {NoPointer, NoPointer, NoPointer, NoPointer, NoCharacter, ArrowCursor, NoAction};
+constexpr ViewToolEntries kNeutral = {NoPointer,   NoPointer, NoPointer, NoPointer,
+                                      NoCharacter, ArrowCursor, NoAction, NoStep};
 constinit OperationRecord<ViewToolEntries> gEntries{kNeutral};
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // What a sketch view hands to the tool layer and the motion layer: the pointer, typed characters, the
 // cursor kind to show and the action buttons pressed when a view first shows its page. The program installs the
-// whole record; a field left null does nothing (the cursor kind is then the arrow, kind 0). Tests replace
+// whole record; a field left null does nothing (the cursor kind is then the arrow, kind 0; the middle
+// button is not taken). Tests replace
 // the record with a recorder.
 #include <cstdint>
 
@@ -24,6 +25,11 @@ struct ViewToolEntries {
   int (*CurrentCursorKind)();
   // Performs the action buttons of the current sketch that are selected.
   void (*PressSelectedButtons)();
+  // The middle button pressed over the main window, with the front sketch current: a caption being edited
+  // moves its caret one position right extending the selection, otherwise the toolbox steps to its next
+  // tool when no interaction runs; the last pointer point is forgotten. 0 when the tool palette is not
+  // shown (the press then goes on as usual), else 1.
+  int (*MiddleButtonStep)();
 };
 
 ViewToolEntries InstallViewToolEntries(const ViewToolEntries& entries);

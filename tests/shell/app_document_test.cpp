@@ -20,20 +20,7 @@
 namespace {
 
 using vmrtest::DocumentTest;
-
-// A file whose text starts with "VMR4" is a document of one page, with "NONE" one without pages; anything
-// else is damaged (39).
-ResultCode ReadFixtureFile(std::u16string_view path, SketchDocument** document, int*, void* host, int, char16_t**) {
-  *document = nullptr;
-  QFile file(QString::fromStdU16String(std::u16string(path)));
-  if (!file.open(QIODevice::ReadOnly)) return kResultFileNotFound;
-  const QByteArray text = file.readAll();
-  if (!text.startsWith("VMR4") && !text.startsWith("NONE")) return 39;
-  if (NewSketchDocument(host, document) != 0) return kResultOutOfMemory;
-  Sketch* page = nullptr;
-  if (text.startsWith("VMR4")) AddDocumentPage(kDocumentPages, *document, host, 0, &page);
-  return 0;
-}
+using vmrtest::ReadFixtureFile;
 
 ResultCode WriteFixtureFile(StreamHandle stream, SketchDocument*, int32_t format) {
   const std::string text = "VMR4 " + std::to_string(format);

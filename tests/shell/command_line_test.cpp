@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "foundation/engine_memory.h"
+#include "foundation/idle_tasks.h"
 #include "shell/app_shell.h"
 #include "shell/child_frame.h"
 #include "storage/engine_start.h"
@@ -124,6 +125,34 @@ TEST_F(StartUpTest, AFailingEngineStartShowsNoWindowAndEndsWithAFailure) {
   EXPECT_FALSE(EngineRunning());
   EXPECT_EQ(shell.chain().count(), 0);
   for (QWidget* widget : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<CMainFrame*>(widget), nullptr);
+}
+
+struct CountedTask {
+  IdleTask task{};
+  int runs = 0;
+};
+
+int CountTaskRun(IdleTask* task, int) {
+  ++reinterpret_cast<CountedTask*>(task)->runs;
+  return 1;
+}
+
+TEST_F(StartUpTest, TheEngineRestsWhileTheScreenSaverRuns) {
+  RecordingShell shell;
+  ASSERT_TRUE(shell.InitInstance({}));
+  CountedTask counted;
+  AddIdleTask(&counted.task, CountTaskRun, 5);
+  bool saver = true;
+  shell.mainWindow()->SetScreenSaverQuery([&] { return saver; });
+  shell.mainWindow()->OnFrameTimer();
+  EXPECT_FALSE(shell.OnIdle(0));
+  EXPECT_EQ(counted.runs, 0);
+  saver = false;
+  shell.mainWindow()->OnFrameTimer();
+  shell.OnIdle(0);
+  EXPECT_GT(counted.runs, 0);
+  RemoveIdleTask(&counted.task);
+  shell.ExitInstance();
 }
 
 TEST_F(StartUpTest, EmbeddingIsRefused) {

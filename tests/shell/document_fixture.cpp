@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QWindow>
 
 #include "foundation/alerts.h"
@@ -10,6 +11,8 @@
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "model/sketch_document.h"
+#include "foundation/stream_handles.h"
 #include "shell/app_document.h"
 #include "shell/sketch_view.h"
 #include "tests/support/fixture_sketch.h"
@@ -24,6 +27,18 @@ int RecordingShellHost::ShowMessageDialog(int, const std::u16string& text, const
 bool RecordingShellHost::AskMessageBox(uint32_t, int, const std::u16string&, const std::u16string& text) {
   messages.push_back(text);
   return true;
+}
+
+ResultCode ReadFixtureFile(std::u16string_view path, SketchDocument** document, int*, void* host, int, char16_t**) {
+  *document = nullptr;
+  QFile file(QString::fromStdU16String(std::u16string(path)));
+  if (!file.open(QIODevice::ReadOnly)) return kResultFileNotFound;
+  const QByteArray text = file.readAll();
+  if (!text.startsWith("VMR4") && !text.startsWith("NONE")) return 39;
+  if (NewSketchDocument(host, document) != 0) return kResultOutOfMemory;
+  Sketch* page = nullptr;
+  if (text.startsWith("VMR4")) AddDocumentPage(kDocumentPages, *document, host, 0, &page);
+  return 0;
 }
 
 DocumentTest::DocumentTest() { host_.SetDocumentTemplate(&documents_); }

@@ -5,7 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "foundation/result_codes.h"
 
 #include "render/render_services.h"
 #include "shell/document_template.h"
@@ -16,6 +19,7 @@
 
 struct GObj;
 struct Sketch;
+struct SketchDocument;
 
 namespace vmrtest {
 
@@ -28,6 +32,11 @@ class RecordingShellHost : public ShellHost {
                      const std::u16string& text) override;
   std::vector<std::u16string> messages;
 };
+
+// A document reader for the tests: a file whose text starts with "VMR4" is a document of one page, with
+// "NONE" one without pages; anything else is damaged (39); a missing file gives 24.
+ResultCode ReadFixtureFile(std::u16string_view path, SketchDocument** document, int* copy, void* host,
+                           int toolsOnly, char16_t** noticeText);
 
 class DocumentTest : public ShellTest {
  protected:

@@ -227,6 +227,7 @@ class PointerTest : public SketchViewTest {
       nullptr,
       nullptr,
       nullptr,
+      nullptr,
   }};
 };
 
