@@ -149,7 +149,8 @@ TEST_F(StartUpTest, TheEngineRestsWhileTheScreenSaverRuns) {
   EXPECT_EQ(counted.runs, 0);
   saver = false;
   shell.mainWindow()->OnFrameTimer();
-  shell.OnIdle(0);
+  // Other idle tasks of the engine may take the first turns.
+  for (int turn = 0; turn < 100 && counted.runs == 0; ++turn) shell.OnIdle(turn);
   EXPECT_GT(counted.runs, 0);
   RemoveIdleTask(&counted.task);
   shell.ExitInstance();
