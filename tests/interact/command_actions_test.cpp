@@ -35,6 +35,7 @@ constexpr int kShowHiddenKind = 22;
 constexpr int kSelectAllKind = 47;
 constexpr int kSelectParentsKind = 48;
 constexpr int kSelectChildrenKind = 49;
+constexpr int kSplitMergeKind = 26;
 constexpr int kBringToFrontKind = 127;
 constexpr int kSendToBackKind = 128;
 
@@ -65,7 +66,7 @@ class CommandActionsTest : public InteractTest {
     ActivateCurrentSketch();
     for (int kind :
          {kSegmentKind, kTraceKind, kDeleteKind, kUndoKind, kQuitKind, kLibraryKind, kHideKind, kShowHiddenKind,
-          kSelectAllKind, kSelectParentsKind, kSelectChildrenKind, kBringToFrontKind, kSendToBackKind})
+          kSelectAllKind, kSelectParentsKind, kSelectChildrenKind, kBringToFrontKind, kSendToBackKind, kSplitMergeKind})
       BindCommandSlot(0, 0, kFirstMenuItemId, kind);
   }
 
@@ -292,6 +293,23 @@ TEST_F(CommandActionsTest, SendToBackMovesTheSelectedInteriorsBehindTheOthers) {
   EXPECT_EQ(ExecuteCommandKind(kSendToBackKind), 0);
   EXPECT_EQ(ExecuteCommandKind(kBringToFrontKind), 1);
   EXPECT_EQ(sketch_.RingOrder(1), (std::vector<GObj*>{lower, upper}));
+}
+
+TEST_F(CommandActionsTest, SplitMergeMergesTwoPointsAndSplitsThemAgain) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(100, 0);
+  GObj* ac = Construct(Method::kSegment, {a, Point(0, 50)});
+  GObj* bd = Construct(Method::kSegment, {b, Point(100, 50)});
+  Select({b, a});
+  ASSERT_EQ(ExecuteCommandKind(kSplitMergeKind), 1);
+  const std::vector<GObj*> merged = sketch_.ListOrder();
+  EXPECT_EQ(std::find(merged.begin(), merged.end(), b), merged.end());
+  EXPECT_EQ(Parents(bd)[0], a);
+  Select({a});
+  ASSERT_EQ(ExecuteCommandKind(kSplitMergeKind), 1);
+  EXPECT_EQ(Parents(ac)[0], a);
+  EXPECT_NE(Parents(bd)[0], a);
+  EXPECT_EQ(sketch_.ListOrder().size(), merged.size() + 1);
 }
 
 TEST_F(CommandActionsTest, PageKeysStepThroughTheActiveDocumentAndBeepAtItsEnds) {
