@@ -10,6 +10,7 @@
 #include "interact/command_layer_internal.h"
 #include "interact/command_links.h"
 #include "interact/command_slots.h"
+#include "interact/interaction_state.h"
 #include "kinds/points.h"
 #include "model/engine_state.h"
 #include "model/methods.h"
@@ -163,11 +164,43 @@ TEST_F(CommandActionsTest, NothingSelectedLeavesDeleteDisabled) {
   EXPECT_EQ(sketch_.ListOrder().size(), 1u);
 }
 
-TEST_F(CommandActionsTest, EscapeWhenIdleEmptiesTheSelection) {
+TEST_F(CommandActionsTest, EscapeDoesTheFirstThingThatApplies) {
+  struct Case {
+    InteractionState state;
+    int toolboxChanged;  // the toolbox's pressed button had to follow the tool
+    bool selected;
+    bool selectionKept;
+    int erased;
+  };
+  const Case cases[] = {
+      {InteractionState::kIdle, 0, true, false, 0},          {InteractionState::kIdle, 0, false, false, 1},
+      {InteractionState::kIdle, 1, true, true, 0},           {InteractionState::kDraggingObjects, 0, true, true, 0},
+      {InteractionState::kTrackingHover, 0, true, false, 0},
+  };
+  static int erased = 0;
+  static int toolboxChanged = 0;
+  InteractionServiceOps interaction = CommandLayerInteractionOps();
+  interaction.EraseTracesCommand = [](int) { ++erased; };
+  InteractionServiceOpsInstaller traces(interaction);
+  CommandLinkOps links = {};
+  links.SyncToolboxButton = [] { return toolboxChanged; };
+  CommandLinkOpsInstaller toolbox(links);
   GObj* a = Point(0, 0);
-  Select({a});
-  EscapeKeyCommand();
-  EXPECT_EQ(sketch_.sketch()->selectionHead, nullptr);
+  for (const Case& c : cases) {
+    erased = 0;
+    toolboxChanged = c.toolboxChanged;
+    if (c.selected) {
+      Select({a});
+    } else {
+      DeselectAll();
+    }
+    {
+      InteractionStateScope state(c.state);
+      EscapeKeyCommand();
+    }
+    EXPECT_EQ(sketch_.sketch()->selectionHead != nullptr, c.selected && c.selectionKept) << int(c.state);
+    EXPECT_EQ(erased, c.erased) << int(c.state);
+  }
   EXPECT_EQ(sketch_.ListOrder(), std::vector<GObj*>{a});
 }
 
