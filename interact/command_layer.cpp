@@ -5,6 +5,7 @@
 #include "interact/command_actions.h"
 #include "interact/command_layer_internal.h"
 #include "interact/command_slots.h"
+#include "kinds/point_merge.h"
 #include "kinds/point_split.h"
 #include "kinds/transformations.h"
 
@@ -16,6 +17,8 @@ ResultCode Mark(uint32_t slot) {
 }
 
 ResultCode Split(uint32_t operation) { return SplitCommand(static_cast<int>(operation)); }
+
+ResultCode Merge(uint32_t operation) { return MergeCommand(static_cast<int>(operation)); }
 
 EngineStartOps CommandLayerStartSteps() {
   EngineStartOps ops = InstalledEngineStartOps();
@@ -42,6 +45,7 @@ struct CommandLayerScope::Saved {
 CommandLayerScope::CommandLayerScope() : saved_(std::make_unique<Saved>()) {
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMark, Mark));
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kSplit, Split));
+  saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMerge, Merge));
   RegisterOwnActions(&saved_->actions);
   RegisterConstructionActions(&saved_->actions);
 }

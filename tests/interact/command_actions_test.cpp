@@ -10,6 +10,7 @@
 #include "interact/command_layer_internal.h"
 #include "interact/command_links.h"
 #include "interact/command_slots.h"
+#include "interact/interaction_state.h"
 #include "kinds/points.h"
 #include "model/engine_state.h"
 #include "model/methods.h"
@@ -35,6 +36,7 @@ constexpr int kShowHiddenKind = 22;
 constexpr int kSelectAllKind = 47;
 constexpr int kSelectParentsKind = 48;
 constexpr int kSelectChildrenKind = 49;
+constexpr int kSplitMergeKind = 26;
 constexpr int kBringToFrontKind = 127;
 constexpr int kSendToBackKind = 128;
 
@@ -65,7 +67,7 @@ class CommandActionsTest : public InteractTest {
     ActivateCurrentSketch();
     for (int kind :
          {kSegmentKind, kTraceKind, kDeleteKind, kUndoKind, kQuitKind, kLibraryKind, kHideKind, kShowHiddenKind,
-          kSelectAllKind, kSelectParentsKind, kSelectChildrenKind, kBringToFrontKind, kSendToBackKind})
+          kSelectAllKind, kSelectParentsKind, kSelectChildrenKind, kBringToFrontKind, kSendToBackKind, kSplitMergeKind})
       BindCommandSlot(0, 0, kFirstMenuItemId, kind);
   }
 
@@ -162,11 +164,43 @@ TEST_F(CommandActionsTest, NothingSelectedLeavesDeleteDisabled) {
   EXPECT_EQ(sketch_.ListOrder().size(), 1u);
 }
 
-TEST_F(CommandActionsTest, EscapeWhenIdleEmptiesTheSelection) {
+TEST_F(CommandActionsTest, EscapeDoesTheFirstThingThatApplies) {
+  struct Case {
+    InteractionState state;
+    int toolboxChanged;  // the toolbox's pressed button had to follow the tool
+    bool selected;
+    bool selectionKept;
+    int erased;
+  };
+  const Case cases[] = {
+      {InteractionState::kIdle, 0, true, false, 0},          {InteractionState::kIdle, 0, false, false, 1},
+      {InteractionState::kIdle, 1, true, true, 0},           {InteractionState::kDraggingObjects, 0, true, true, 0},
+      {InteractionState::kTrackingHover, 0, true, false, 0},
+  };
+  static int erased = 0;
+  static int toolboxChanged = 0;
+  InteractionServiceOps interaction = CommandLayerInteractionOps();
+  interaction.EraseTracesCommand = [](int) { ++erased; };
+  InteractionServiceOpsInstaller traces(interaction);
+  CommandLinkOps links = {};
+  links.SyncToolboxButton = [] { return toolboxChanged; };
+  CommandLinkOpsInstaller toolbox(links);
   GObj* a = Point(0, 0);
-  Select({a});
-  EscapeKeyCommand();
-  EXPECT_EQ(sketch_.sketch()->selectionHead, nullptr);
+  for (const Case& c : cases) {
+    erased = 0;
+    toolboxChanged = c.toolboxChanged;
+    if (c.selected) {
+      Select({a});
+    } else {
+      DeselectAll();
+    }
+    {
+      InteractionStateScope state(c.state);
+      EscapeKeyCommand();
+    }
+    EXPECT_EQ(sketch_.sketch()->selectionHead != nullptr, c.selected && c.selectionKept) << int(c.state);
+    EXPECT_EQ(erased, c.erased) << int(c.state);
+  }
   EXPECT_EQ(sketch_.ListOrder(), std::vector<GObj*>{a});
 }
 
@@ -292,6 +326,23 @@ TEST_F(CommandActionsTest, SendToBackMovesTheSelectedInteriorsBehindTheOthers) {
   EXPECT_EQ(ExecuteCommandKind(kSendToBackKind), 0);
   EXPECT_EQ(ExecuteCommandKind(kBringToFrontKind), 1);
   EXPECT_EQ(sketch_.RingOrder(1), (std::vector<GObj*>{lower, upper}));
+}
+
+TEST_F(CommandActionsTest, SplitMergeMergesTwoPointsAndSplitsThemAgain) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(100, 0);
+  GObj* ac = Construct(Method::kSegment, {a, Point(0, 50)});
+  GObj* bd = Construct(Method::kSegment, {b, Point(100, 50)});
+  Select({b, a});
+  ASSERT_EQ(ExecuteCommandKind(kSplitMergeKind), 1);
+  const std::vector<GObj*> merged = sketch_.ListOrder();
+  EXPECT_EQ(std::find(merged.begin(), merged.end(), b), merged.end());
+  EXPECT_EQ(Parents(bd)[0], a);
+  Select({a});
+  ASSERT_EQ(ExecuteCommandKind(kSplitMergeKind), 1);
+  EXPECT_EQ(Parents(ac)[0], a);
+  EXPECT_NE(Parents(bd)[0], a);
+  EXPECT_EQ(sketch_.ListOrder().size(), merged.size() + 1);
 }
 
 TEST_F(CommandActionsTest, PageKeysStepThroughTheActiveDocumentAndBeepAtItsEnds) {
