@@ -13,6 +13,7 @@
 #include "foundation/shutdown_list.h"
 #include "foundation/stream_handles.h"
 #include "foundation/text_encodings.h"
+#include "interact/tool_services.h"
 #include "kinds/geometric_kinds.h"
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
@@ -41,6 +42,7 @@ struct EngineRegistrations {
   MeasurementKindsScope measurements;
   CalculationObjectsScope calculations;
   MotionEngineScope motion;
+  ToolServicesScope tools;
   EngineStartOpsInstaller startSteps{StartSteps()};
 
   static EngineStartOps StartSteps() {
