@@ -139,6 +139,12 @@ void RefreshStatusPrompt() {
   QueuePromptTask();
 }
 
+void RefreshInstalledPrompt() {
+  if (!gPrompt.provider) return;
+  gPrompt.changed = true;
+  QueuePromptTask();
+}
+
 void FreeStatusPrompt() {
   if (gPrompt.task.active) RemoveIdleTask(&gPrompt.task);
   std::free(gPrompt.text);

@@ -49,6 +49,8 @@ void FlushPendingStatusPrompt();
 // Queues the prompt task with the prompt marked changed, so that the status line is shown again (the
 // selection phrase when no provider gives a text).
 void RefreshStatusPrompt();
+// Marks an installed provider's text changed and queues the prompt task (a new tool shows its prompt again).
+void RefreshInstalledPrompt();
 // Forgets the provider, the text and the task (engine stop).
 void FreeStatusPrompt();
 // The prompt's idle task (for tests and the status side).

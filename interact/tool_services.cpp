@@ -2,11 +2,16 @@
 
 #include "interact/census_services.h"
 #include "interact/status_prompts.h"
+#include "interact/tool_dispatch.h"
 #include "model/service_ops.h"
 
 InteractionServiceOps ToolLayerInteractionOps() {
   InteractionServiceOps ops = InstalledInteractionServiceOps();
   ops.FlushPendingStatusPrompt = FlushPendingStatusPrompt;
+  ops.AbortInteraction = AbortInteraction;
+  ops.CancelTrackingCallback = [](void* callback) {
+    CancelTrackingCallback(reinterpret_cast<TrackingCallback>(callback));
+  };
   return ops;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The tool layer's services to the folders below it: the pending status prompt shown when a sketch becomes
-// active, the prompt task the selection phrase queues, and the prompt freed at engine stop. Installed whole
+// The tool layer's services to the folders below it: the end of the interaction in progress and of a tracking
+// callback, the pending status prompt shown when a sketch becomes active, the prompt task the selection
+// phrase queues, and the prompt freed at engine stop. Installed whole
 // at engine start; the scope puts the previous records back.
 #include <memory>
 
