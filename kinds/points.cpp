@@ -395,6 +395,22 @@ bool IsStraightLike(const GObj* object) { return GetStraightLine(object, nullptr
 
 }  // namespace
 
+bool IntersectionPointOf(ConstraintIndex method, const GObj* first, const GObj* second, PointD* point) {
+  if (!first || !second) return false;
+  if (method == Method::kStraightIntersection) {
+    LineRecord a, b;
+    int kindA = 0, kindB = 0;
+    double params[2];
+    return GetStraightLine(first, &a, &kindA, nullptr) && GetStraightLine(second, &b, &kindB, nullptr) &&
+           IntersectLines(a, b, kindB, kindA, point, params);
+  }
+  if (method == Method::kFirstStraightCurveIntersection) return StraightCurveCrossing(first, second, 1, true, point);
+  if (method == Method::kSecondStraightCurveIntersection) return StraightCurveCrossing(first, second, -1, true, point);
+  if (method == Method::kFirstCurveIntersection) return CurveCurveCrossing(first, second, 1, point);
+  if (method == Method::kSecondCurveIntersection) return CurveCurveCrossing(first, second, -1, point);
+  return false;
+}
+
 void RefreshPointBounds(GObj* point) {
   if (!point->defined) return;
   PointD p = PositionOf(point);

@@ -40,6 +40,10 @@ void RebindPoint(GObj* point);
 // Whether a point is the intersection a new construction of the method would make on the two parents
 // (duplicate detection of intersections).
 int MatchesIntersection(ConstraintIndex method, GObj* second, GObj* candidate, GObj* first);
+// The point an intersection construction (two straight objects, a straight object and a circle or arc, two
+// circles or arcs, either crossing) computes on the two parents in its parent order; false when it is
+// undefined there.
+bool IntersectionPointOf(ConstraintIndex method, const GObj* first, const GObj* second, PointD* point);
 // The one point that the shown segments, lines and rays through a free point lead to; null when there are
 // none or several.
 GObj* FindSoleNeighbourPoint(const GObj* point);

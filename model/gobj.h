@@ -36,6 +36,7 @@ enum HotFlag : uint8_t {
   kHotFlagDimmed = 0x04,    // shown as a preview
   kHotFlagFading = 0x08,    // a timed fade of a caption
   kHotFlagLabelDragged = 0x10,  // the object's label is being dragged
+  kHotFlagPickOnlyWhenMarked = 0x20,  // picked only while the object carries flag mark 30
   kHotFlagFramed = 0x40,    // a button drawn with its selection frame
   kHotFlagTracing = 0x80,   // being drawn into a trace layer
 };

@@ -15,6 +15,7 @@
 #include "shell/printer_source.h"
 #include "shell/shell_host.h"
 #include "shell/start_chain.h"
+#include "shell/view_tool_entries.h"
 
 class CChildFrame;
 class InstanceServer;
@@ -60,6 +61,7 @@ class AppShell : public QObject {
 
   ShellHost host_;
   AppCommandKeys appCommandKeys_;
+  ViewToolEntriesInstaller toolEntries_{PointerToolEntries()};
   DocumentTemplate documents_;
   UndoServices previousUndo_{};
   ShellPrinterSource printers_;

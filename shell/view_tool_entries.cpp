@@ -1,5 +1,7 @@
 #include "shell/view_tool_entries.h"
 
+#include "interact/tool_dispatch.h"
+
 namespace {
 
 void NoPointer(uint8_t, uint32_t) {}
@@ -17,3 +19,13 @@ constinit OperationRecord<ViewToolEntries> gEntries{kNeutral};
 ViewToolEntries InstallViewToolEntries(const ViewToolEntries& entries) { return gEntries.Install(entries); }
 
 const ViewToolEntries& ToolEntries() { return gEntries.Active(); }
+
+ViewToolEntries PointerToolEntries() {
+  ViewToolEntries entries = gEntries.Given();
+  entries.ToolMouseMove = ToolMouseMove;
+  entries.ToolMouseDown = ToolMouseDown;
+  entries.ToolMouseUp = ToolMouseUp;
+  entries.ToolDoubleClick = ToolDoubleClick;
+  entries.CurrentCursorKind = [] { return static_cast<int>(CurrentHoverKind()); };
+  return entries;
+}

@@ -35,6 +35,8 @@ struct ViewToolEntries {
 ViewToolEntries InstallViewToolEntries(const ViewToolEntries& entries);
 const ViewToolEntries& ToolEntries();
 using ViewToolEntriesInstaller = OperationInstaller<ViewToolEntries, InstallViewToolEntries>;
+// The entries as installed, with the tool layer's pointer entries and its hover kind as the cursor kind.
+ViewToolEntries PointerToolEntries();
 
 // A sketch point packed for the tool entries.
 inline uint32_t PackSketchPoint(int16_t x, int16_t y) { return uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16; }

@@ -14,11 +14,14 @@
 #include "foundation/stream_handles.h"
 #include "foundation/text_encodings.h"
 #include "interact/command_layer.h"
+#include "interact/tool_dispatch.h"
+#include "interact/tool_services.h"
 #include "kinds/geometric_kinds.h"
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
 #include "model/resource_registry.h"
 #include "model/service_ops.h"
+#include "motion/drag.h"
 #include "motion/motion_services.h"
 #include "render/colour_utils.h"
 #include "render/drawing_metrics.h"
@@ -45,7 +48,16 @@ struct EngineRegistrations {
   CalculationObjectsScope calculations;
   MotionEngineScope motion;
   CommandLayerScope commands;
+  ToolServicesScope tools;
+  DragServiceOpsInstaller arrowDrags{ArrowDragOps()};
   EngineStartOpsInstaller startSteps{StartSteps()};
+
+  // Drags follow the drag mode of the arrow tool in use.
+  static DragServiceOps ArrowDragOps() {
+    DragServiceOps ops = InstalledDragServiceOps();
+    ops.ArrowToolMode = GetArrowDragMode;
+    return ops;
+  }
 
   static EngineStartOps StartSteps() {
     EngineStartOps ops = InstalledEngineStartOps();

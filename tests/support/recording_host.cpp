@@ -24,4 +24,6 @@ int RecordingHost::TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchP
   return chosenCommand != 0 ? 1 : 0;
 }
 
+void RecordingHost::SetStatusText(const std::u16string& text) { statusTexts.push_back(text); }
+
 }  // namespace vmrtest

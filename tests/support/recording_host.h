@@ -39,11 +39,13 @@ class RecordingHost : public HostServices {
   bool AskMessageBox(uint32_t buttonFlags, int keepIdle, const std::u16string& title,
                      const std::u16string& text) override;
   int TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint, uint32_t* command) override;
+  void SetStatusText(const std::u16string& text) override;
 
   // What was asked, in order.
   std::vector<MessageDialog> dialogs;
   std::vector<Question> questions;
   std::vector<PopupRequest> popups;
+  std::vector<std::u16string> statusTexts;
 
   // Answers.
   int dialogResult = 1;

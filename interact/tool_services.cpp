@@ -1,0 +1,39 @@
+#include "interact/tool_services.h"
+
+#include "interact/census_services.h"
+#include "interact/status_prompts.h"
+#include "interact/tool_dispatch.h"
+#include "model/service_ops.h"
+
+InteractionServiceOps ToolLayerInteractionOps() {
+  InteractionServiceOps ops = InstalledInteractionServiceOps();
+  ops.FlushPendingStatusPrompt = FlushPendingStatusPrompt;
+  ops.AbortInteraction = AbortInteraction;
+  ops.CancelTrackingCallback = [](void* callback) {
+    CancelTrackingCallback(reinterpret_cast<TrackingCallback>(callback));
+  };
+  return ops;
+}
+
+CommandHostServiceOps ToolLayerCommandHostOps() {
+  CommandHostServiceOps ops = InstalledCommandHostServiceOps();
+  ops.QueueStatusPrompt = RefreshStatusPrompt;
+  return ops;
+}
+
+EngineStartOps ToolLayerStartOps() {
+  EngineStartOps ops = InstalledEngineStartOps();
+  ops.FreeStatusPrompt = FreeStatusPrompt;
+  return ops;
+}
+
+struct ToolServicesScope::Saved {
+  InteractionServiceOpsInstaller interaction{ToolLayerInteractionOps()};
+  CommandHostServiceOpsInstaller commandHost{ToolLayerCommandHostOps()};
+  EngineStartOpsInstaller start{ToolLayerStartOps()};
+};
+
+ToolServicesScope::ToolServicesScope() : saved_(std::make_unique<Saved>()) {}
+
+// Members go in reverse order, each record back as it was before the scope.
+ToolServicesScope::~ToolServicesScope() = default;

@@ -1,0 +1,28 @@
+#pragma once
+// The tool layer's services to the folders below it: the end of the interaction in progress and of a tracking
+// callback, the pending status prompt shown when a sketch becomes active, the prompt task the selection
+// phrase queues, and the prompt freed at engine stop. Installed whole
+// at engine start; the scope puts the previous records back.
+#include <memory>
+
+struct CommandHostServiceOps;
+struct EngineStartOps;
+struct InteractionServiceOps;
+
+// The records as the tool layer fills them, each built on the record in force.
+InteractionServiceOps ToolLayerInteractionOps();
+CommandHostServiceOps ToolLayerCommandHostOps();
+EngineStartOps ToolLayerStartOps();
+
+// Installs the tool layer's operations for the scope's lifetime.
+class ToolServicesScope {
+ public:
+  ToolServicesScope();
+  ~ToolServicesScope();
+  ToolServicesScope(const ToolServicesScope&) = delete;
+  ToolServicesScope& operator=(const ToolServicesScope&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
