@@ -24,6 +24,7 @@
 #include "render/print_layout.h"
 #include "render/render_services.h"
 #include "render/stroke_tables.h"
+#include "storage/clipboard_formats.h"
 #include "storage/preference_records.h"
 #include "storage/preferences_file.h"
 #include "text/genus_names.h"
@@ -41,6 +42,7 @@ struct EngineRegistrations {
   MeasurementKindsScope measurements;
   CalculationObjectsScope calculations;
   MotionEngineScope motion;
+  ClipboardServicesScope clipboard;
   EngineStartOpsInstaller startSteps{StartSteps()};
 
   static EngineStartOps StartSteps() {
