@@ -224,7 +224,8 @@ ResultCode CopyOrCut(int cut) {
   StoreLE16(header + 2, target.top);
   StoreLE16(header + 4, target.right);
   StoreLE16(header + 6, target.bottom);
-  const int withPictures = target.right >= target.left && target.bottom >= target.top ? 1 : 0;
+  // A single picture goes as its own forms only; other selections as pictures of the target rectangle.
+  const int withPictures = !picture && target.right >= target.left && target.bottom >= target.top ? 1 : 0;
   ResultCode put = ClipboardServices().CopyToClipboard(target, picture, sizeof header, withPictures, text, body,
                                                        bodyLength, header);
   std::free(text);

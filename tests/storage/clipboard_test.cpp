@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "interact/census_services.h"
 #include "interact/edit_commands.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/points.h"
@@ -15,6 +16,8 @@
 #include "model/engine_state.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
+#include "model/obj_class.h"
+#include "model/service_ops.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"
 #include "model/selection.h"
@@ -325,6 +328,168 @@ TEST_F(ClipboardTest, TheAvailabilityFollowsTheClipboard) {
   EXPECT_EQ(CurrentClipboardAvailability().hasText, 1);
   EXPECT_EQ(ClipboardObjectGenus(), 0u);
   ClearEngineInteractionFlags();
+}
+
+}  // namespace
+
+namespace {
+
+// --- a caption being edited, a single picture, a single table ---
+
+struct EditorLog {
+  std::u16string inserted;
+  int insertedMfs = -1;
+  int deletes = 0;
+  std::vector<int> dirty;
+};
+EditorLog* gEditor = nullptr;
+
+class EditedCaptionTest : public ClipboardTest {
+ protected:
+  EditedCaptionTest() {
+    gEditor = &log_;
+    CensusTextServiceOps text = InstalledCensusTextServiceOps();
+    text.CaptionEditState = [](const Sketch*) -> uint32_t { return kCaptionBeingEdited; };
+    text_.emplace(text);
+    EditCommandLinks links = InstalledEditCommandLinks();
+    links.CopyEditorRange = [](int, char16_t** mfs) {
+      static const char16_t kRange[] = u"<b>ab</b>";
+      *mfs = static_cast<char16_t*>(std::malloc(sizeof kRange));
+      std::memcpy(*mfs, kRange, sizeof kRange);
+      return 1;
+    };
+    links.InsertEditorText = [](const char16_t* text, int mfs) {
+      gEditor->inserted = text;
+      gEditor->insertedMfs = mfs;
+    };
+    links.DeleteEditorRange = [] { ++gEditor->deletes; };
+    editorLinks_.emplace(links);
+    InteractionServiceOps interaction = InstalledInteractionServiceOps();
+    interaction.MarkCommandsDirty = [](int category) { gEditor->dirty.push_back(category); };
+    interaction_.emplace(interaction);
+  }
+  ~EditedCaptionTest() override { gEditor = nullptr; }
+
+  EditorLog log_;
+  std::optional<CensusTextServiceOpsInstaller> text_;
+  std::optional<EditCommandLinksInstaller> editorLinks_;
+  std::optional<InteractionServiceOpsInstaller> interaction_;
+};
+
+TEST_F(EditedCaptionTest, TheEditedTextTravelsAsFormattedText) {
+  SetCopyOrigin(PackPoint16(5, 5));
+  SelectGObj(Point(100, 100));
+  ASSERT_EQ(CopyOrCut(0), kResultOk);
+  EXPECT_EQ(CopyOrigin(), kNoPastePosition);
+  EXPECT_EQ(clipboard_.Forms().count(kScriptName), 0u);
+  const QByteArray mfs = clipboard_.Forms().at(QStringLiteral("VMR400MfsFormat"));
+  EXPECT_EQ(mfs.size(), 9 * 2 + 1);  // UTF-16 units and a zero byte
+  EXPECT_EQ(PasteCommand(0), kResultOk);
+  EXPECT_EQ(log_.inserted, u"<b>ab</b>");
+  EXPECT_EQ(log_.insertedMfs, 1);
+
+  clipboard_.OfferText(QStringLiteral("plain"));
+  EXPECT_EQ(PasteCommand(0), kResultOk);
+  EXPECT_EQ(log_.inserted, u"plain");
+  EXPECT_EQ(log_.insertedMfs, 0);
+
+  clipboard_.Offer(QStringLiteral("image/png"), QByteArray("x"));
+  EXPECT_EQ(PasteCommand(0), kResultFailed);
+  EXPECT_EQ(log_.dirty, std::vector<int>{kClipboardCommandCategory});
+
+  ClearCommand();
+  EXPECT_EQ(log_.deletes, 1);
+  EXPECT_EQ(gDeleteCalls, 0);
+}
+
+struct PictureForms {
+  uint32_t marker = 0;
+  int made = 1;
+};
+PictureForms* gPicture = nullptr;
+
+class SingleObjectTest : public ClipboardTest {
+ protected:
+  SingleObjectTest() {
+    gPicture = &picture_;
+    EditCommandLinks links = InstalledEditCommandLinks();
+    links.PictureClipboardForms = [](GObj*, QImage* image, void** fileBytes, uint32_t* fileLength,
+                                     uint32_t* marker) {
+      if (!gPicture->made) return 0;
+      *image = QImage(3, 2, QImage::Format_ARGB32);
+      image->fill(Qt::white);
+      *fileBytes = std::malloc(4);
+      std::memcpy(*fileBytes, "\x89PNG", 4);
+      *fileLength = 4;
+      *marker = gPicture->marker;
+      return 1;
+    };
+    links.TableToText = [](GObj*, char16_t** text) {
+      static const char16_t kRows[] = u"x\t1\ny\t2";
+      *text = static_cast<char16_t*>(std::malloc(sizeof kRows));
+      std::memcpy(*text, kRows, sizeof kRows);
+      return 1;
+    };
+    pictureLinks_.emplace(links);
+  }
+  ~SingleObjectTest() override { gPicture = nullptr; }
+
+  GObj* Object(uint32_t classIndex) {
+    GObj* object = sketch_.Add(classIndex, Method::kFree, Genus::kPicture);
+    object->bounds = {200, 200, 260, 240};
+    return object;
+  }
+
+  PictureForms picture_;
+  std::optional<EditCommandLinksInstaller> pictureLinks_;
+};
+
+TEST_F(SingleObjectTest, ASinglePictureGoesAsItsOwnForms) {
+  struct Case {
+    uint32_t marker;
+    const char* markerFormat;
+  };
+  const uint32_t drawing = ToU32(GenusTable[ToU32(Genus::kDrawing)].StableGenusId);
+  const uint32_t picture = ToU32(GenusTable[ToU32(Genus::kPicture)].StableGenusId);
+  const Case cases[] = {
+      {drawing, "VMR500DrawingGenusFormat"}, {picture, "VMR500PictureGenusFormat"}, {0, nullptr}};
+  GObj* object = Object(ObjClass::kPicture);
+  SelectGObj(object);
+  for (const Case& c : cases) {
+    picture_.marker = c.marker;
+    SetCopyOrigin(PackPoint16(1, 1));
+    ASSERT_EQ(CopyOrCut(0), kResultOk);
+    EXPECT_EQ(CopyOrigin(), kNoPastePosition);
+    EXPECT_EQ(clipboard_.Forms().count(kScriptName), 0u);
+    EXPECT_EQ(clipboard_.Forms().count(QString::fromLatin1(kSvgMimeType)), 0u);
+    EXPECT_EQ(clipboard_.Image().size(), QSize(3, 2));
+    EXPECT_EQ(clipboard_.Forms().at(QStringLiteral("VMR500PNGImageFormat")), QByteArray("\x89PNG\0", 5));
+    const size_t markers = clipboard_.Forms().count(QStringLiteral("VMR500DrawingGenusFormat")) +
+                           clipboard_.Forms().count(QStringLiteral("VMR500PictureGenusFormat"));
+    EXPECT_EQ(markers, c.markerFormat ? 1u : 0u);
+    if (c.markerFormat) {
+      const QByteArray bytes = clipboard_.Forms().at(QString::fromLatin1(c.markerFormat));
+      EXPECT_EQ(bytes, QByteArray("\0\0\0", 3).replace(0, 1, QByteArray(1, char(c.marker))));
+      EXPECT_EQ(ClipboardObjectGenus(), c.marker);
+    }
+  }
+  // A picture whose forms cannot be made is copied as a picture of its bounds.
+  picture_.made = 0;
+  ASSERT_EQ(CopyOrCut(0), kResultOk);
+  EXPECT_EQ(clipboard_.Image().size(), QSize(60, 40));
+  EXPECT_EQ(clipboard_.Forms().count(QString::fromLatin1(kSvgMimeType)), 1u);
+}
+
+TEST_F(SingleObjectTest, OnlyASingleTableGoesAsText) {
+  GObj* table = Object(ObjClass::kTable);
+  SelectGObj(table);
+  ASSERT_EQ(CopyOrCut(0), kResultOk);
+  EXPECT_TRUE(clipboard_.HasPublishedText());
+  EXPECT_EQ(clipboard_.Text(), QStringLiteral("x\t1\ny\t2"));
+  EXPECT_EQ(clipboard_.Forms().count(kScriptName), 1u);
+  SelectGObj(Point(100, 100));
+  ASSERT_EQ(CopyOrCut(0), kResultOk);
+  EXPECT_FALSE(clipboard_.HasPublishedText());
 }
 
 }  // namespace
