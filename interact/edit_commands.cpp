@@ -10,6 +10,8 @@
 #include "foundation/host_services.h"
 #include "interact/census_services.h"
 #include "model/class_table.h"
+#include "model/engine_state.h"
+#include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
 #include "model/selection.h"
@@ -261,6 +263,10 @@ ResultCode PasteCommand(uint32_t parameter) {
     char16_t* text = nullptr;
     int mfs = 0;
     if (!ClipboardServices().TakeEditorText(&text, &mfs)) {
+      // The text the clipboard was said to offer is not there: it counts as gone.
+      const ClipboardAvailability& offered = CurrentClipboardAvailability();
+      SetClipboardAvailability(offered.hasObjects, 0, 0, 0, offered.hasPicture,
+                               GenusTable[ToU32(offered.pictureGenus)].StableGenusId);
       InteractionServices().MarkCommandsDirty(kClipboardCommandCategory);
       return kResultFailed;
     }
