@@ -126,13 +126,13 @@ void ResetPagePastePoints(SketchDocument* document, Sketch* current) {
   if (current && current->document == document) ResetSketchPastePoint(current);
 }
 
-struct FadeSpec {
+struct FadePlan {
   int32_t start;
   int32_t direction;
   int32_t durationMs;
 };
 
-FadeSpec FadeSpecOf(int mode) {
+FadePlan FadePlanOf(int mode) {
   switch (mode) {
     case 1: return {10, 1, 500};
     case 2: return {10, -1, 500};
@@ -354,10 +354,10 @@ void AnimateObjectFade(GObj* chain, int mode, int half) {
     objects.push_back(object);
     object->hotFlags |= kHotFlagFading;
   }
-  const FadeSpec spec = FadeSpecOf(mode);
-  int32_t stepMs = spec.durationMs / kFadeLevels;
+  const FadePlan plan = FadePlanOf(mode);
+  int32_t stepMs = plan.durationMs / kFadeLevels;
   if (half) stepMs /= 2;
-  int32_t level = spec.start;
+  int32_t level = plan.start;
   int32_t step = 1;
   while (level >= 1 && level <= kFadeLevels) {
     TimeStamp deadline = 0;
@@ -374,7 +374,7 @@ void AnimateObjectFade(GObj* chain, int mode, int half) {
       EditLinks().WaitUntil(deadline);
       if (step > 1) --step;
     }
-    level += spec.direction * step;
+    level += plan.direction * step;
   }
   for (size_t i = 0; i < objects.size(); ++i) objects[i]->chainLink = i + 1 < objects.size() ? objects[i + 1] : nullptr;
   for (GObj* object : objects) {
