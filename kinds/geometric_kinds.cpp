@@ -14,6 +14,7 @@
 #include "kinds/grid_forms.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
+#include "kinds/merge_plan.h"
 #include "kinds/point_merge.h"
 #include "kinds/point_split.h"
 #include "kinds/polygons.h"
@@ -133,7 +134,9 @@ struct RecordOps {
 };
 std::vector<RecordOps> AllRecordOps() {
   std::vector<RecordOps> records = {
-      {kUndoSplitPoint, SplitPointRecordOps()}, {kUndoSplitFrom, SplitFromRecordOps()}, {kUndoMergeTo, MergeToRecordOps()}};
+      {kUndoSplitPoint, SplitPointRecordOps()}, {kUndoSplitFrom, SplitFromRecordOps()}, {kUndoMergeTo, MergeToRecordOps()},
+      {kUndoMergePoints, MergePointsRecordOps()}, {kUndoSavedParentLists, SavedParentListsRecordOps()},
+      {kUndoMergeFlips, MergeFlipsRecordOps()}};
   for (uint32_t type : kGridFormRecordTypes) records.push_back({type, GridFormUndoOps()});
   return records;
 }

@@ -56,6 +56,20 @@ bool RestAreItsParents(const std::vector<GObj*>& selection, const GObj* point) {
   return true;
 }
 
+// Whether every parent of the point comes before each of its children in the object list.
+bool ParentsPrecedeChildren(GObj* point) {
+  NumberObjectsInOrder();
+  for (uint32_t i = 0; i < CountOf(point->parents); ++i) {
+    GObj* parent = ParentObjectAt(point, static_cast<int>(i));
+    if (!parent) continue;
+    for (uint32_t j = 0; j < CountOf(point->children); ++j) {
+      GObj* child = GObjOfHandle(ListElementAt(point->children, j));
+      if (child && child->visitMark < parent->visitMark) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int IsAncestor(GObj* object, const GObj* other) {
@@ -75,10 +89,12 @@ MergeSelectionClass ClassifyMergeSelection(int shiftVariant) {
     if (selection.size() == 1) {
       if (IsFreePoint(first) && CountOf(first->children) > 1 && CountSplitGroups(first) >= 2)
         return {1, kSplitPointTextItem, 0, kSplitAction, 0};
-      if (first->classIndex == ObjClass::kPoint && IsMergedOntoObject(first))
-        return {1, kSplitFromTextItem, 6, kSplitAction, 1};
-      if (first->classIndex == ObjClass::kPoint && shiftVariant && first->constraintIndex != Method::kFree)
+      const bool merged = first->classIndex == ObjClass::kPoint && IsMergedOntoObject(first);
+      const bool defined = first->classIndex == ObjClass::kPoint && shiftVariant && first->constraintIndex != Method::kFree;
+      if ((merged || defined) && ParentsPrecedeChildren(first)) {
+        if (merged) return {1, kSplitFromTextItem, 6, kSplitAction, 1};
         return {1, kSplitFromDefinitionTextItem, 1, kSplitAction, 1};
+      }
     } else if (selection.size() == 2) {
       for (int k = 0; k < 2; ++k) {
         GObj* free = selection[static_cast<size_t>(k)];

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "foundation/list_heap.h"
+#include "kinds/merge_plan.h"
+#include "kinds/merge_selection.h"
+#include "kinds/move_animation.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
 #include "kinds/undo_payload.h"
@@ -14,6 +17,7 @@
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "model/transform_marks.h"
 #include "model/undo_records.h"
 
 namespace {
@@ -107,35 +111,54 @@ ResultCode MergePointOntoPath() {
   GObj* path = point == first ? second : first;
   if (point->classIndex != ObjClass::kPoint || point->constraintIndex != Method::kFree) return kResultOk;
   if (!PathInterfaceOfObject(path)) return kResultOk;
+  const PathInterfaceRecord* ops = PathInterfaceOfObject(path);
+  if (!ops || !ops->NearestParameter) return kResultOk;
   if (auto stop = InstalledUndoServices().StopObjectMotions) stop(point);
   const PointD from = PointGeometryOf(point).position;
+  PointD foot = from;
+  double parameter = 0;
+  ops->NearestParameter(path, from, &foot, &parameter, nullptr);
+  AnimateMoveToPoint(point, foot.x, foot.y);
   uint8_t payload[kMergeToBytes];
   Store32(payload, point->handle);
   Store32(payload + 4, path->handle);
   StoreDouble(payload + 8, from.x);
   StoreDouble(payload + 16, from.y);
-  GObj* const before = point->previous;
+  MergePlan plan;
+  KeepObjectOrder(plan);
   // Applied first and recorded after: a shortage on either side leaves the page as it was.
-  if (ApplyMergeToRecord(0, kUndoMergeTo, kMergeToBytes, payload) != kResultOk) return kResultOutOfMemory;
-  uint8_t* cursor = nullptr;
+  bool ok = ApplyMergeToRecord(0, kUndoMergeTo, kMergeToBytes, payload) == kResultOk;
+  const bool applied = ok;
+  // Loci whose path now depends on their driver go, with their descendants.
+  if (ok) PlanLociDependingOnDriver(plan, point);
+  for (size_t i = 0; ok && i < plan.entries.size(); ++i) ok = MergePlanStep(plan, i);
+  ClearMark(MarkSlotIndex::kFlagMarkSplitMerge);
   const uint16_t genusCode = static_cast<uint16_t>(2 * (ToU32(path->genus) - 1));
-  UndoEntry* entry = NewUndoEntry({kUndoMergeTo, genusCode}, 1, kMergeToBytes, &cursor);
-  if (!entry) {
+  if (ok && RecordMergeUndo(payload, kMergeToBytes, genusCode, plan)) return kResultOk;
+  if (applied) {
+    UndoMergePlan(plan);
     ApplyMergeToRecord(1, kUndoMergeTo, kMergeToBytes, payload);
-    // Back to its place in the object list.
-    if (before) {
-      MoveObjectAfter(point, before);
-    } else {
-      RemoveFromObjectList(point);
-      InsertIntoObjectList(point, nullptr);
-    }
-    DeselectAll();
-    SelectGObj(second);
-    SelectGObj(first);
-    return kResultOutOfMemory;
+    UndoMergePlan(plan);  // the object list in its former order
+  } else {
+    SetPointPosition(point, from.x, from.y, 1, nullptr, 0);
+    RecomputeDependents(point);
   }
-  WriteUndoRecordHeader(kUndoMergeTo, kMergeToBytes, &cursor);
-  std::memcpy(cursor, payload, kMergeToBytes);
-  CommitUndoEntry(entry, 0);
-  return kResultOk;
+  DeselectAll();
+  SelectGObj(second);
+  SelectGObj(first);
+  return kResultOutOfMemory;
+}
+
+ResultCode MergeCommand(int operation) {
+  const MergeSelectionClass selection = ClassifyMergeSelection(0);
+  if (!selection.applies || selection.command != kMergeAction || selection.operation != operation)
+    return kResultFailed;
+  switch (operation) {
+    case 0:
+      return MergePointOntoPoint();
+    case 1:
+      return MergePointOntoPath();
+    default:
+      return kResultFailed;
+  }
 }

@@ -11,5 +11,10 @@ struct GObj;
 // memory is short.
 ResultCode MergePointOntoPath();
 
+// The Merge command: operation 0 merges a free point onto another point, 1 a free point onto a path, 2 a
+// picture onto a point. kResultFailed, with nothing changed, when the selection does not offer that merge
+// (pictures are never merged); otherwise the result of the merge.
+ResultCode MergeCommand(int operation);
+
 // The apply operations of "Merge To" records, for the undo log.
 UndoRecordOps MergeToRecordOps();

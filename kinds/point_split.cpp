@@ -290,6 +290,25 @@ void DiscardSplitFromRecord(int done, uint32_t, uint32_t size, uint8_t* payload)
   }
 }
 
+// A locus or transformed path of the point whose driver is another object: freed, the point no longer
+// moves with the driver, and the object goes.
+bool LosesItsDriver(const GObj* child, const GObj* point) {
+  if (child->constraintIndex == Method::kLocusAlongPath || child->constraintIndex == Method::kTransformedPath)
+    return ParentObjectAt(child, 2) != point;
+  if (child->constraintIndex == Method::kLocusOverRange) return ParentObjectAt(child, 1) != point;
+  return false;
+}
+
+// The object and its descendants in the page, descendants first, each once.
+void CollectForDeletion(GObj* object, std::vector<GObj*>& out) {
+  if (std::find(out.begin(), out.end(), object) != out.end()) return;
+  for (uint32_t i = CountOf(object->children); i > 0; --i) {
+    GObj* child = GObjOfHandle(ListElementAt(object->children, i - 1));
+    if (child && InPage(child)) CollectForDeletion(child, out);
+  }
+  if (std::find(out.begin(), out.end(), object) == out.end()) out.push_back(object);
+}
+
 }  // namespace
 
 int CountSplitGroups(const GObj* point) { return FindSplitGroups(point).count; }
@@ -311,9 +330,24 @@ ResultCode SplitFromParents() {
   }
   const uint16_t genusCode =
       common == Genus::kNone ? kUndoNoGenus : static_cast<uint16_t>(2 * (ToU32(common) - 1) + (count > 1 ? 1 : 0));
+  // Loci and transformed paths that the point shapes but does not drive go first, with their descendants.
+  std::vector<GObj*> doomed;
+  for (uint32_t i = 0; i < CountOf(point->children); ++i) {
+    GObj* child = GObjOfHandle(ListElementAt(point->children, i));
+    if (child && InPage(child) && LosesItsDriver(child, point)) CollectForDeletion(child, doomed);
+  }
+  const uint32_t deletionBytes = 4 * static_cast<uint32_t>(doomed.size());
   uint8_t* cursor = nullptr;
-  UndoEntry* entry = NewUndoEntry({kUndoSplitFrom, genusCode}, 1, kSplitFromBytes, &cursor);
+  UndoEntry* entry = NewUndoEntry({kUndoSplitFrom, genusCode}, doomed.empty() ? 1 : 2,
+                                  kSplitFromBytes + deletionBytes, &cursor);
   if (!entry) return kResultOutOfMemory;
+  if (!doomed.empty()) {
+    WriteUndoRecordHeader(kUndoDelete, deletionBytes, &cursor);
+    for (GObj* object : doomed) {
+      Store32(cursor, object->handle);
+      cursor += 4;
+    }
+  }
   WriteUndoRecordHeader(kUndoSplitFrom, kSplitFromBytes, &cursor);
   Store32(cursor, point->handle);
   Store32(cursor + 4, ToU32(point->constraintIndex));

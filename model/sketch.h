@@ -137,6 +137,7 @@ struct Sketch {
   TransformationParameters transformParams;
   // How the mark command fills the distance slots (0, 1 or 2); the transformation commands read and set it.
   int32_t distanceMarkMode;
+  int32_t snapPoints;  // the Snap Points command is on: drags and new points snap to the marked grid
   SketchTickRecord tick;
   int32_t operationCode;  // 0 interactive; 5 custom-tool replay, 6 paste, 7 tool rebuild, others reading
   int32_t buttonsRunning;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "model/object_list.h"
 #include "model/selection.h"
 #include "tests/kinds/kinds_fixture.h"
 
@@ -60,6 +61,14 @@ TEST_F(MergeSelectionTest, TheItemFollowsTheSelection) {
     EXPECT_EQ(got.command, c.expected.command);
     EXPECT_EQ(got.operation, c.expected.operation);
   }
+}
+
+TEST_F(MergeSelectionTest, APointIsSplitFromItsParentsOnlyWhileEachComesBeforeItsChildren) {
+  GObj* child = Construct(Method::kSegment, {onAb_, c_});
+  EXPECT_EQ(Classify({onAb_}).applies, 1);
+  NumberObjectsInOrder();
+  MoveObjectAfter(ab_, child);
+  EXPECT_EQ(Classify({onAb_}).applies, 0);
 }
 
 TEST_F(MergeSelectionTest, AncestorsAreFoundThroughEveryGeneration) {

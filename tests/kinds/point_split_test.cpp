@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "model/sketch.h"
 #include "model/undo_log.h"
 #include "tests/kinds/kinds_fixture.h"
+#include "tests/kinds/page_dump.h"
+#include "tests/support/fixture_constructions.h"
 #include "tests/support/heap_failures.h"
 #include "tests/support/recording_host.h"
 
@@ -20,57 +23,22 @@ namespace {
 
 using vmrtest::KindsTest;
 
-// What a split may change on the page, in one comparable value.
-struct PageDump {
-  std::vector<GObj*> order;
-  std::vector<std::vector<uint32_t>> parents, children;
-  std::vector<GObj*> selection;
-  std::vector<uint32_t> marks;
-  std::vector<int32_t> hidden;
-  std::vector<double> positions;
-  bool operator==(const PageDump&) const = default;
+using vmrtest::PageDump;
+
+// Answers every look for user input with a click, so that a merge's animated move ends at once.
+class ClickingHost : public vmrtest::RecordingHost {
+ public:
+  bool CheckUserInterrupt(uint32_t) override { return true; }
 };
-
-void PrintTo(const PageDump& d, std::ostream* os) {
-  *os << "order " << d.order.size() << " positions";
-  for (double v : d.positions) *os << ' ' << v;
-  *os << " parents";
-  for (const auto& p : d.parents) *os << ' ' << p.size();
-  *os << " children";
-  for (const auto& c : d.children) *os << ' ' << c.size();
-  *os << " selected " << d.selection.size() << " hidden";
-  for (int32_t h : d.hidden) *os << ' ' << h;
-}
-
-std::vector<uint32_t> ListOf(ListOffset list) {
-  uint32_t count = 0;
-  uint32_t* at = ListElements(list, &count);
-  return at ? std::vector<uint32_t>(at, at + count) : std::vector<uint32_t>{};
-}
 
 class PointSplitTest : public KindsTest {
  public:
   PageDump DumpPage() const { return Dump(); }
 
  protected:
-  vmrtest::RecordingHost host_;
+  ClickingHost host_;
 
-  PageDump Dump() const {
-    PageDump d;
-    for (GObj* o = sketch_.sketch()->firstObject; o; o = o->next) {
-      d.order.push_back(o);
-      d.parents.push_back(ListOf(o->parents));
-      d.children.push_back(ListOf(o->children));
-      d.marks.push_back(o->markBits);
-      d.hidden.push_back(o->hiddenState);
-      if (o->classIndex == ObjClass::kPoint) {
-        d.positions.push_back(At(o).x);
-        d.positions.push_back(At(o).y);
-      }
-    }
-    for (GObj* s = sketch_.sketch()->selectionHead; s; s = s->nextSelected) d.selection.push_back(s);
-    return d;
-  }
+  PageDump Dump() const { return vmrtest::DumpPage(sketch_.sketch()); }
 
   // A free point at (100, 100) with segments to two other points.
   struct Star {
@@ -198,6 +166,50 @@ TEST_F(PointSplitTest, AShortageWhileMergingOntoAPathLeavesThePageIdentical) {
       });
   EXPECT_TRUE(sweep.succeeded);
   EXPECT_GE(sweep.failedRuns, 1);
+}
+
+TEST_F(PointSplitTest, SplitFromTakesAwayTheLociThePointShapesButDoesNotDrive) {
+  GObj* point = Construct(Method::kMidpoint, {Construct(Method::kSegment, {Point(0, 0), Point(40, 20)})});
+  GObj* track = Construct(Method::kSegment, {Point(0, 50), Point(100, 50)});
+  GObj* driver = Construct(Method::kPointOnPath, {track}, {0.5});
+  GObj* shaped = vmrtest::AddConstruction(sketch_, Method::kLocusAlongPath, {point, track, driver});
+  GObj* onShaped = vmrtest::AddConstruction(sketch_, Method::kMidpoint, {Construct(Method::kSegment, {shaped, shaped})});
+  GObj* driven = vmrtest::AddConstruction(sketch_, Method::kLocusAlongPath, {Point(5, 5), track, point});
+  SelectGObj(point);
+  const PageDump before = Dump();
+  ASSERT_EQ(SplitCommand(1), kResultOk);
+  auto inPage = [](const GObj* o) { return o->next != kGObjUnlinked; };
+  EXPECT_FALSE(inPage(shaped));
+  EXPECT_FALSE(inPage(onShaped));
+  EXPECT_TRUE(inPage(driven));
+  EXPECT_EQ(point->constraintIndex, Method::kFree);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_TRUE(inPage(shaped));
+  EXPECT_TRUE(inPage(onShaped));
+  EXPECT_EQ(ParentObjectAt(shaped, 0), point);
+  EXPECT_EQ(point->constraintIndex, Method::kMidpoint);
+  // Everything is back (the deleted objects at the end of the list).
+  std::vector<GObj*> undone = Dump().order;
+  std::vector<GObj*> former = before.order;
+  std::sort(undone.begin(), undone.end());
+  std::sort(former.begin(), former.end());
+  EXPECT_EQ(undone, former);
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_FALSE(inPage(shaped));
+}
+
+TEST_F(PointSplitTest, TheMergeCommandRunsOnlyTheMergeTheSelectionOffers) {
+  GObj* point = Point(50, 30);
+  GObj* segment = Construct(Method::kSegment, {Point(0, 0), Point(100, 0)});
+  SelectGObj(point);
+  SelectGObj(segment);
+  const PageDump before = Dump();
+  for (int operation : {0, 2, 7}) {
+    EXPECT_EQ(MergeCommand(operation), kResultFailed) << operation;
+    EXPECT_EQ(Dump(), before);
+  }
+  ASSERT_EQ(MergeCommand(1), kResultOk);
+  EXPECT_EQ(point->constraintIndex, Method::kPointOnPath);
 }
 
 TEST_F(PointSplitTest, SplitFromDefinitionFreesAPointAndUndoGivesItBack) {

@@ -4,7 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "kinds/axes.h"
+#include "kinds/coordinate_systems.h"
 #include "model/methods.h"
+#include "model/recompute.h"
+#include "model/transform_marks.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
@@ -197,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Arrows, ArrowDragTest,
 TEST_F(MotionTest, RotateWithoutMarkedCentreRefusesAndRecordsNothing) {
   DragServiceOps ops = InstalledDragServiceOps();
   ops.ArrowToolMode = [] { return kDragRotate; };
+  ops.TransformCentre = [](int, PointD*) { return 0; };
   DragServiceOpsInstaller installed(ops);
   GObj* p = Point(300, 200);
   EXPECT_EQ(BeginDragOf(p, 300, 200), 0);
@@ -243,6 +248,71 @@ TEST_F(MotionTest, ShiftLeavesAPointWithTwoNeighboursFree) {
   Tick();
   EXPECT_EQ(At(p).x, 200);
   EXPECT_EQ(At(p).y, 130);
+}
+
+// The engine's drag services: an image dragged through its transformation, a rotation about the marked
+// centre, and grid snapping under Snap Points.
+TEST_F(MotionTest, DraggingAReflectedImageMovesItsPreImageAcrossTheMirror) {
+  GObj* a = Point(100, 100);
+  GObj* mirror = Construct(Method::kLine, {Point(200, 0), Point(200, 300)});
+  // A transformation's image is of its pre-image's class.
+  GObj* image = sketch_.Add(a->classIndex, Method::kReflect, a->genus, {a, mirror});
+  RecomputeGObj(image, nullptr, 0);
+  ASSERT_DOUBLE_EQ(At(image).x, 300);
+  ASSERT_EQ(BeginDragOf(image, 300, 100), 1);
+  MoveTo(320, 130);
+  Tick();
+  EXPECT_NEAR(At(a).x, 80, 1e-9);
+  EXPECT_NEAR(At(a).y, 130, 1e-9);
+  EXPECT_NEAR(At(image).x, 320, 1e-9);
+  EXPECT_NEAR(At(image).y, 130, 1e-9);
+}
+
+TEST_F(MotionTest, RotatingDragTurnsAboutTheMarkedCentre) {
+  DragServiceOps ops = InstalledDragServiceOps();
+  ops.ArrowToolMode = [] { return kDragRotate; };
+  DragServiceOpsInstaller installed(ops);
+  GObj* centre = Point(200, 200);
+  ASSERT_EQ(MarkForTransform(MarkSlotIndex::kCentre, centre, nullptr, 0), 1);
+  GObj* p = Point(300, 200);
+  ASSERT_EQ(BeginDragOf(p, 300, 200), 1);
+  MoveTo(200, 300);
+  Tick();
+  EXPECT_NEAR(At(p).x, 200, 1e-9);
+  EXPECT_NEAR(At(p).y, 300, 1e-9);
+}
+
+class GridSnapDragTest : public MotionTest {
+ protected:
+  // A square grid of 30 pixels about (100, 200), marked as the current coordinate system.
+  GridSnapDragTest() {
+    GObj* origin = Point(100, 200);
+    GObj* horizontal = Construct(Method::kAxisByUnitDistance, {origin, Construct(Method::kSegment, {Point(0, 0), Point(30, 0)})});
+    GObj* vertical = Construct(Method::kAxisByUnitDistance, {origin, Construct(Method::kSegment, {Point(0, 9), Point(0, 39)})});
+    AxisInitPair up{0, 0};
+    InitAxisData(vertical, &up);
+    RecomputeGObj(vertical, nullptr, 0);
+    system_ = Construct(Method::kCoordinateSystem, {horizontal, vertical});
+    CoordinateSystemInitPair pair{kGridSquare, 0};
+    InitCoordinateSystemData(system_, &pair);
+    RecomputeGObj(system_, nullptr, 0);
+    sketch_.sketch()->markSlots[kCoordinateSystemMarkSlot] = {system_, kMarkSlotMarked};
+  }
+  GObj* system_ = nullptr;
+};
+
+TEST_F(GridSnapDragTest, DraggedPointsSnapOnlyWithSnapPointsOn) {
+  ASSERT_TRUE(system_->defined);
+  for (int snap : {0, 1}) {
+    sketch_.sketch()->snapPoints = snap;
+    GObj* p = Point(400, 400);
+    ASSERT_EQ(BeginDragOf(p, 400, 400), 1);
+    MoveTo(137, 236);
+    Tick();
+    MotionServices().EndDrag();
+    EXPECT_EQ(At(p).x, snap ? 130 : 137) << snap;
+    EXPECT_EQ(At(p).y, snap ? 230 : 236) << snap;
+  }
 }
 
 }  // namespace
