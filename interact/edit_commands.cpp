@@ -4,11 +4,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/alerts.h"
 #include "foundation/host_services.h"
 #include "interact/census_services.h"
+#include "interact/command_actions.h"
+#include "interact/command_layer.h"
+#include "interact/command_layer_internal.h"
+#include "interact/command_links.h"
 #include "model/class_table.h"
 #include "model/engine_state.h"
 #include "model/genus_table.h"
@@ -40,7 +45,6 @@ constexpr EditCommandLinks kNeutralEditLinks = {
       *text = nullptr;
       return 0;
     },
-    .DeleteSelection = [] {},
     .PickColor = [](uint32_t, int, uint32_t*) { return 0; },
     .SetObjectStyle = [](GObj*, uint32_t) {},
     .CopyEditorRange =
@@ -49,7 +53,6 @@ constexpr EditCommandLinks kNeutralEditLinks = {
           return 0;
         },
     .InsertEditorText = [](const char16_t*, int) {},
-    .DeleteEditorRange = [] {},
     .EditorTextColour = [](uint32_t*) { return 0; },
     .RecolourText = [](const ColourRecord* colour, int keepDefaults) { SetSelectionColor(colour, keepDefaults); },
     .SetSourcePictureColour = [](GObj*, uint32_t) {},
@@ -251,7 +254,7 @@ ResultCode CopyOrCut(int cut) {
         if (engineDocument && engineDocument != static_cast<Walk*>(context)->own) ResetPastePoints(engineDocument);
       },
       &walk);
-  if (cut) EditLinks().DeleteSelection();
+  if (cut) DeleteSelection();
   return kResultOk;
 }
 
@@ -263,6 +266,7 @@ ResultCode PasteCommand(uint32_t parameter) {
     char16_t* text = nullptr;
     int mfs = 0;
     if (!ClipboardServices().TakeEditorText(&text, &mfs)) {
+      CommandLinks().Beep();
       // The text the clipboard was said to offer is not there: it counts as gone.
       const ClipboardAvailability& offered = CurrentClipboardAvailability();
       SetClipboardAvailability(offered.hasObjects, 0, 0, 0, offered.hasPicture,
@@ -295,10 +299,10 @@ void ClearCommand() {
   if (!sketch) return;
   CurrentSketchScope current(sketch);
   if (CaptionBeingEdited(sketch)) {
-    EditLinks().DeleteEditorRange();
+    CommandLinks().DeleteCaptionSelection(sketch);
     return;
   }
-  EditLinks().DeleteSelection();
+  DeleteSelection();
 }
 
 void SetSelectionColor(const ColourRecord* colour, int keepDefaults) {
@@ -388,4 +392,23 @@ void AnimateObjectFade(GObj* chain, int mode, int half) {
 int EraseSketchTracesCallback(Sketch* sketch) {
   if (sketch && !RectIsEmpty(sketch->traceRect)) EraseSketchTraces(sketch);
   return 1;
+}
+
+void RegisterEditActions(ActionRegistrations* out) {
+  const std::pair<int, CommandAction> actions[] = {
+      {CommandActionIndex::kOtherColor,
+       [](uint32_t shiftHeld) -> ResultCode {
+         OtherColorCommand(shiftHeld ? 1 : 0);
+         return kResultOk;
+       }},
+      {CommandActionIndex::kCut, [](uint32_t) { return CopyOrCut(1); }},
+      {CommandActionIndex::kCopy, [](uint32_t) { return CopyOrCut(0); }},
+      {CommandActionIndex::kPaste, [](uint32_t parameter) { return PasteCommand(parameter); }},
+      {CommandActionIndex::kClear,
+       [](uint32_t) -> ResultCode {
+         ClearCommand();
+         return kResultOk;
+       }},
+  };
+  for (const auto& [index, action] : actions) out->push_back(std::make_unique<CommandActionRegistrar>(index, action));
 }

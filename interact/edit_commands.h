@@ -5,8 +5,9 @@
 //
 // What these commands need of the folders above reaches them through two operation records: the clipboard
 // forms and the paste of sketch data (storage/ installs ClipboardServiceOps), and the operations of the
-// custom tools, the command layer, the caption editor, pictures and the main frame (EditCommandLinks; each
-// owner fills its own fields into the record installed before it).
+// custom tools, the caption editor, pictures and the main frame (EditCommandLinks; each owner fills its own
+// fields into the record installed before it). Deleting and the caption editor's Clear, the beep and the
+// action table are the command layer's (interact/command_layer.h, command_links.h, command_actions.h).
 #include <cstdint>
 
 #include "foundation/operation_record.h"
@@ -19,11 +20,6 @@ struct GObj;
 struct Sketch;
 struct SketchDocument;
 
-// The command actions these functions serve.
-constexpr int32_t kOtherColorAction = 48;
-constexpr int32_t kCutAction = 53;
-constexpr int32_t kCopyAction = 54;
-constexpr int32_t kClearAction = 56;
 // The command-state categories the commands mark: the selection's styles, the clipboard, text.
 constexpr int kStyleCommandCategory = 1;
 constexpr int kClipboardCommandCategory = 5;
@@ -78,8 +74,6 @@ struct EditCommandLinks {
   // Tables: the table's rows as text, a tab between cells (a new block the caller frees); 1 when made.
   // Neutral: 0.
   int (*TableToText)(GObj* table, char16_t** text);
-  // The command layer: deletes the selection with its undo entry. Neutral: nothing.
-  void (*DeleteSelection)();
   // The main frame's colour chooser, starting from initial when hasInitial; 1 with *chosen (0x00BBGGRR) on OK.
   // Neutral: 0 (cancelled).
   int (*PickColor)(uint32_t initial, int hasInitial, uint32_t* chosen);
@@ -90,8 +84,6 @@ struct EditCommandLinks {
   int (*CopyEditorRange)(int cut, char16_t** mfs);
   // Text: inserts text (formatted with mfs) at the caption editor's caret. Neutral: nothing.
   void (*InsertEditorText)(const char16_t* text, int mfs);
-  // Text: deletes the caption editor's selected range. Neutral: nothing.
-  void (*DeleteEditorRange)();
   // Text: 1 with the caption editor's current text colour, 0 when it has none. Neutral: 0.
   int (*EditorTextColour)(uint32_t* rgb);
   // Text: the text-edit command service's recolouring: the edited text, or without an editor the

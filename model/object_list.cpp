@@ -144,7 +144,7 @@ void InsertIntoObjectList(GObj* object, GObj* after) {
   LinkAfter(sketch, object, after == kGObjUnlinked ? sketch->lastObject : after);
   AddToLayerRing(object);
   if (object->hiddenState == kHiddenByUser) ++sketch->hiddenCount;
-  if (CurrentIsActive()) InteractionServices().RaiseCommandRefresh(kRefreshObjectList);
+  if (CurrentIsActive()) InteractionServices().MarkCommandMaskDirty(kRefreshObjectList);
 }
 
 void RemoveFromObjectList(GObj* object) {
@@ -316,7 +316,7 @@ void HideShowGObj(GObj* object, int32_t state, int recordUndo) {
     object->hiddenState = state;
     return;
   }
-  if (CurrentIsActive()) InteractionServices().RaiseCommandRefresh(kRefreshObjectList);
+  if (CurrentIsActive()) InteractionServices().MarkCommandMaskDirty(kRefreshObjectList);
   InvalidateObject(object);
   int32_t oldState = object->hiddenState;
   object->hiddenState = state;

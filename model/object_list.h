@@ -15,7 +15,7 @@ constexpr int kObjectDestroyedEvent = 1;
 constexpr int kObjectLeavesListEvent = 2;
 constexpr int kObjectEntersListEvent = 3;
 
-// Command-refresh flag raised by changes of the object list and of visibility.
+// The command category mask marked dirty by changes of the object list and of visibility (category 12).
 constexpr uint32_t kRefreshObjectList = 0x1000;
 
 // The object a list element names; null for none or a stale handle.

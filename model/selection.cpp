@@ -11,7 +11,7 @@ namespace {
 constexpr Rect16 kWholeDirtyRect = {-20000, -20000, 20000, 20000};
 
 void RaiseSelectionRefresh() {
-  if (CurrentIsActive()) InteractionServices().RaiseCommandRefresh(kRefreshSelection);
+  if (CurrentIsActive()) InteractionServices().MarkCommandMaskDirty(kRefreshSelection);
 }
 
 }  // namespace

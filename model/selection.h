@@ -10,7 +10,7 @@
 
 struct GObj;
 
-// Command-refresh flags raised by every selection change of the active sketch.
+// The command categories every selection change of the active sketch marks dirty (1, 5, 7, 8 and 14).
 constexpr uint32_t kRefreshSelection = 0x41A2;
 
 // Adds the object at the front of the selection unless it is selected.

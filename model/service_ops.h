@@ -126,10 +126,11 @@ struct InteractionServiceOps {
   void (*CancelTrackingCallback)(void* callback);
   // The Erase Traces command. Neutral: nothing.
   void (*EraseTracesCommand)(int ignored);
-  // Sets a category's bit in the command-refresh dirty word and queues the refresh task. Neutral: nothing.
+  // Marks a command category (0..16) dirty and queues the command refresh. Neutral: nothing.
   void (*MarkCommandsDirty)(int category);
-  // Raises flags of the global command-refresh word and queues the refresh task. Neutral: nothing.
-  void (*RaiseCommandRefresh)(uint32_t flags);
+  // Marks several command categories dirty at once (bit c = category c) and queues the command refresh.
+  // Neutral: nothing.
+  void (*MarkCommandMaskDirty)(uint32_t mask);
   // Renames the script view of a tool sketch after its page name changed. Neutral: nothing.
   void (*UpdateScriptViewTitle)(Sketch* toolSketch);
   // Shows a pending status prompt on the status line and drops its idle task. Neutral: nothing.

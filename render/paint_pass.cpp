@@ -232,7 +232,7 @@ void CheckContentBoundsChanged() {
 
 void EraseSketchTraces(Sketch* sketch) {
   if (!sketch) return;
-  if (sketch == ActiveSketch()) InteractionServices().RaiseCommandRefresh(kRefreshTracesErased);
+  if (sketch == ActiveSketch()) InteractionServices().MarkCommandMaskDirty(kRefreshTracesErased);
   CurrentSketchScope current(sketch);
   Host().ClearDocumentTraceLayers(sketch);
   Rect16 traces = sketch->traceRect;

@@ -15,7 +15,8 @@ constexpr int kPaintView = 0;
 constexpr int kPaintPrint = 1;
 constexpr int kPaintExport = 2;
 
-// Command-refresh flag raised when traces are erased, and the command category of trace commands.
+// The command category mask marked dirty when traces are erased (category 13), and the command category of
+// trace commands.
 constexpr uint32_t kRefreshTracesErased = 0x2000;
 constexpr int kTraceCommandCategory = 13;
 

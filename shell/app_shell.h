@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/undo_log.h"
+#include "shell/app_command_keys.h"
 #include "shell/command_line.h"
 #include "shell/document_template.h"
 #include "shell/main_frame.h"
@@ -58,6 +59,7 @@ class AppShell : public QObject {
   bool Place(CChildFrame* child);
 
   ShellHost host_;
+  AppCommandKeys appCommandKeys_;
   DocumentTemplate documents_;
   UndoServices previousUndo_{};
   ShellPrinterSource printers_;

@@ -13,6 +13,7 @@
 #include "foundation/shutdown_list.h"
 #include "foundation/stream_handles.h"
 #include "foundation/text_encodings.h"
+#include "interact/command_layer.h"
 #include "kinds/geometric_kinds.h"
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
@@ -42,6 +43,7 @@ struct EngineRegistrations {
   MeasurementKindsScope measurements;
   CalculationObjectsScope calculations;
   MotionEngineScope motion;
+  CommandLayerScope commands;
   ClipboardServicesScope clipboard;
   EngineStartOpsInstaller startSteps{StartSteps()};
 

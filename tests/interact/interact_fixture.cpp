@@ -2,11 +2,18 @@
 
 #include <ostream>
 
+#include "foundation/engine_memory.h"
 #include "kinds/points.h"
 #include "model/recompute.h"
 #include "model/selection.h"
 
 namespace vmrtest {
+
+MemoryReserveHeld::MemoryReserveHeld() : held_(SmallReserveHeld() && LargeReserveHeld()) { AllocateMemoryReserve(); }
+
+MemoryReserveHeld::~MemoryReserveHeld() {
+  if (!held_) FreeMemoryReserve();
+}
 
 void PrintTo(const Command& c, std::ostream* os) {
   *os << "(text " << c.text << ", style " << c.style << ", enabled " << c.enabled << ", action " << c.action

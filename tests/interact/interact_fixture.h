@@ -23,6 +23,19 @@ class ShiftHeld {
   ShiftHeld& operator=(const ShiftHeld&) = delete;
 };
 
+// Holds the memory reserve for the scope's lifetime (commands are refused while it cannot be restored), then
+// frees it unless it was held before.
+class MemoryReserveHeld {
+ public:
+  MemoryReserveHeld();
+  ~MemoryReserveHeld();
+  MemoryReserveHeld(const MemoryReserveHeld&) = delete;
+  MemoryReserveHeld& operator=(const MemoryReserveHeld&) = delete;
+
+ private:
+  bool held_;
+};
+
 // A command's state as a rule program gives it.
 struct Command {
   int text;

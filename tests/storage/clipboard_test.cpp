@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interact/census_services.h"
+#include "interact/command_links.h"
 #include "interact/edit_commands.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/points.h"
@@ -77,18 +78,15 @@ ResultCode RebuildFreePoints(Sketch* pasted, GObj** created) {
   return kResultOk;
 }
 
-int gDeleteCalls = 0;
 
 bool IsSelected(const GObj* object) { return object->nextSelected != kGObjUnlinked; }
 
 class ClipboardTest : public vmrtest::PreferencesTest {
  protected:
   ClipboardTest() {
-    gDeleteCalls = 0;
     EditCommandLinks links = InstalledEditCommandLinks();
     links.CopySelectionAsToolBody = WriteSelectionBody;
     links.RebuildPastedBody = RebuildFreePoints;
-    links.DeleteSelection = [] { ++gDeleteCalls; };
     links_.emplace(links);
     sketch_.sketch()->windowRect = {0, 0, 800, 600};
     ActivateCurrentSketch();
@@ -305,14 +303,15 @@ TEST_F(ClipboardTest, ARefusedCutKeepsTheSelection) {
     clipboard_.refuseClose = !refuseOpen;
     host_.dialogs.clear();
     EXPECT_EQ(CopyOrCut(1), kResultFailed);
-    EXPECT_EQ(gDeleteCalls, 0);
+    EXPECT_EQ(ObjectCount(), 1u);
     EXPECT_TRUE(IsSelected(a));
     EXPECT_EQ(host_.dialogs.size(), 1u);
     EXPECT_EQ(CopyOrigin(), kNoPastePosition);
   }
   clipboard_.refuseClose = false;
   EXPECT_EQ(CopyOrCut(1), kResultOk);
-  EXPECT_EQ(gDeleteCalls, 1);
+  EXPECT_EQ(ObjectCount(), 0u);
+  EXPECT_EQ(clipboard_.Forms().count(kScriptName), 1u);
 }
 
 TEST_F(ClipboardTest, TheAvailabilityFollowsTheClipboard) {
@@ -340,6 +339,7 @@ struct EditorLog {
   std::u16string inserted;
   int insertedMfs = -1;
   int deletes = 0;
+  int beeps = 0;
   std::vector<int> dirty;
 };
 EditorLog* gEditor = nullptr;
@@ -362,8 +362,11 @@ class EditedCaptionTest : public ClipboardTest {
       gEditor->inserted = text;
       gEditor->insertedMfs = mfs;
     };
-    links.DeleteEditorRange = [] { ++gEditor->deletes; };
     editorLinks_.emplace(links);
+    CommandLinkOps commandLinks = InstalledCommandLinkOps();
+    commandLinks.DeleteCaptionSelection = [](Sketch*) { ++gEditor->deletes; };
+    commandLinks.Beep = [] { ++gEditor->beeps; };
+    commandLinks_.emplace(commandLinks);
     InteractionServiceOps interaction = InstalledInteractionServiceOps();
     interaction.MarkCommandsDirty = [](int category) { gEditor->dirty.push_back(category); };
     interaction_.emplace(interaction);
@@ -374,6 +377,7 @@ class EditedCaptionTest : public ClipboardTest {
   std::optional<CensusTextServiceOpsInstaller> text_;
   std::optional<EditCommandLinksInstaller> editorLinks_;
   std::optional<InteractionServiceOpsInstaller> interaction_;
+  std::optional<CommandLinkOpsInstaller> commandLinks_;
 };
 
 TEST_F(EditedCaptionTest, TheEditedTextTravelsAsFormattedText) {
@@ -396,10 +400,12 @@ TEST_F(EditedCaptionTest, TheEditedTextTravelsAsFormattedText) {
   clipboard_.Offer(QStringLiteral("image/png"), QByteArray("x"));
   EXPECT_EQ(PasteCommand(0), kResultFailed);
   EXPECT_EQ(log_.dirty, std::vector<int>{kClipboardCommandCategory});
+  EXPECT_EQ(log_.beeps, 1);
 
+  const size_t objects = ObjectCount();
   ClearCommand();
   EXPECT_EQ(log_.deletes, 1);
-  EXPECT_EQ(gDeleteCalls, 0);
+  EXPECT_EQ(ObjectCount(), objects);
 }
 
 struct PictureForms {

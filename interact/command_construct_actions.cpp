@@ -1,0 +1,215 @@
+// The command layer's construction actions: intersections, points on paths, coordinates and values of
+// points, and intersections of two paths. Each makes its objects in one creation step.
+#include <utility>
+#include <vector>
+
+#include "foundation/list_heap.h"
+#include "interact/command_actions.h"
+#include "interact/command_layer_internal.h"
+#include "interact/selection_census.h"
+#include "kinds/arcs.h"
+#include "kinds/path_interface.h"
+#include "model/class_table.h"
+#include "model/geometry_math.h"
+#include "model/methods.h"
+#include "model/obj_class.h"
+#include "model/object_factory.h"
+#include "model/object_geometry.h"
+#include "model/object_list.h"
+#include "model/recompute.h"
+#include "model/sketch.h"
+#include "model/transform_marks.h"
+#include "text/label_placement.h"
+
+namespace {
+
+// The selected objects, the earliest selected first.
+std::vector<GObj*> SelectedOldestFirst() {
+  std::vector<GObj*> objects;
+  if (Sketch* sketch = CurrentSketch()) {
+    for (GObj* o = sketch->selectionHead; o; o = o->nextSelected) objects.insert(objects.begin(), o);
+  }
+  return objects;
+}
+
+// One object to make: its method, parents and data words.
+struct Making {
+  ConstraintIndex method;
+  std::vector<GObj*> parents;
+  std::vector<uint32_t> data;
+};
+
+struct MakePlan {
+  std::vector<Making> items;
+  std::vector<GObj*> made;
+};
+
+GObj* MakeOne(int index, void* context, uint16_t* status) {
+  auto* plan = static_cast<MakePlan*>(context);
+  const Making& item = plan->items[static_cast<size_t>(index)];
+  ListOffset parents = 0, data = 0;
+  bool listed = true;
+  for (GObj* parent : item.parents) listed = listed && ListHeapAppend(&parents, parent->handle);
+  for (uint32_t word : item.data) listed = listed && ListHeapAppend(&data, word);
+  if (!listed) {
+    ListHeapFree(&parents);
+    ListHeapFree(&data);
+    return nullptr;
+  }
+  GObj* object = NewGObj(kShown, item.method, parents, nullptr, data, 1, 0, status);
+  if (object) plan->made.push_back(object);
+  return object;
+}
+
+void RollbackOne(int index, void* context, GObj* object, uint16_t status) {
+  auto* plan = static_cast<MakePlan*>(context);
+  std::erase(plan->made, object);
+  RollbackCreatedObject(index, context, object, status);
+}
+
+// Makes the plan's objects in one creation step, selecting them; false when nothing could be made.
+bool MakeAll(MakePlan* plan) {
+  if (plan->items.empty()) return false;
+  return CreateGObjBatch(1, 0, static_cast<uint16_t>(plan->items.size()), MakeOne, RollbackOne, plan,
+                         kUndoGenusFromSelection) != nullptr;
+}
+
+bool IsStraightLike(const GObj* object) {
+  LineRecord line;
+  int kind = 0;
+  return object->classIndex != ObjClass::kCircle && GetStraightLine(object, &line, &kind, nullptr) != 0;
+}
+
+// --- 2: the intersections of a straight object with a circle or arc, or of two circles or arcs ---
+ResultCode Intersections(uint32_t) {
+  std::vector<GObj*> objects = SelectedOldestFirst();
+  if (objects.size() != 2) return kResultFailed;
+  if (!IsStraightLike(objects[0]) && IsStraightLike(objects[1])) std::swap(objects[0], objects[1]);
+  GObj* first = objects[0];
+  GObj* second = objects[1];
+  const bool straight = IsStraightLike(first);
+  CircleShape a{}, b{};
+  if (!CircleShapeOf(second, &b) || (!straight && !CircleShapeOf(first, &a))) return kResultFailed;
+  bool exists[2] = {false, false};  // side +1, side -1
+  for (int i = 0; i < 2; ++i) {
+    const int sign = i == 0 ? 1 : -1;
+    PointD point{};
+    if (straight) {
+      LineRecord line;
+      int kind = 0;
+      double params[2];
+      exists[i] =
+          GetStraightLine(first, &line, &kind, nullptr) && IntersectLineCircle(line, b, kind, sign, &point, params);
+    } else {
+      exists[i] = IntersectCircles(a, b, sign, &point);
+    }
+  }
+  // An arc running the other way exchanges the sides; two such arcs cancel.
+  const bool reversed = (!straight && a.objectClass == static_cast<int>(ObjClass::kArc) && a.orientation < 0) !=
+                        (b.objectClass == static_cast<int>(ObjClass::kArc) && b.orientation < 0);
+  if (reversed) std::swap(exists[0], exists[1]);
+  const ConstraintIndex code = straight ? Method::kFirstStraightCurveIntersection : Method::kFirstCurveIntersection;
+  const ConstraintIndex other{ToU32(code) + 1};
+  MakePlan plan;
+  if (exists[0] == exists[1]) {
+    plan.items.push_back({code, {first, second}, {}});
+    plan.items.push_back({other, {first, second}, {}});
+  } else {
+    plan.items.push_back({exists[0] ? code : other, {first, second}, {}});
+  }
+  if (!MakeAll(&plan)) return kResultOutOfMemory;
+  for (GObj* point : plan.made) RelabelShownPoint(point);
+  return kResultOk;
+}
+
+// --- 3: a point at a random place on each selected path ---
+ResultCode PointsOnPaths(uint32_t) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch) return kResultFailed;
+  MakePlan plan;
+  for (GObj* path : SelectedOldestFirst()) {
+    const PathInterfaceRecord* r = PathInterfaceOfObject(path);
+    if (!r || !r->RandomPoint || r->ParamWords == 0 || r->ParamWords > kMaxParamWords) continue;
+    uint32_t stored[kMaxParamWords] = {};
+    double parameter = 0;
+    PointD point{};
+    const int view = sketch->hostView != nullptr ? 1 : 0;
+    r->RandomPoint(path, view, view ? &sketch->windowRect : nullptr, stored, &parameter, &point);
+    plan.items.push_back({Method::kPointOnPath, {path}, std::vector<uint32_t>(stored, stored + r->ParamWords)});
+  }
+  if (plan.items.empty()) return kResultFailed;
+  if (!MakeAll(&plan)) return kResultOutOfMemory;
+  for (GObj* point : plan.made) RelabelShownPoint(point);
+  return kResultOk;
+}
+
+// Shows the labels of the new measurements' parents when the sketch labels measured objects.
+void ShowMeasuredLabels(const std::vector<GObj*>& made) {
+  const DocumentPreferences* preferences = ActivePreferences();
+  if (!preferences || !preferences->autoLabelMeasured) return;
+  for (GObj* measurement : made) ShowParentLabels(measurement);
+}
+
+bool IsPoint(const GObj* object) { return GenusIsA(EffectiveGenus(object), Genus::kPoint) != 0; }
+
+// --- 66: the coordinates of each selected point as two measurements (0x4000 | 0 rectangular, | 1 polar) ---
+ResultCode Coordinates(uint32_t parameter) {
+  const bool polar = (parameter & 1) != 0;
+  std::vector<GObj*> points;
+  for (GObj* o : SelectedOldestFirst())
+    if (IsPoint(o)) points.push_back(o);
+  if (points.empty()) return kResultFailed;
+  int made = 0;
+  GObj* system = FindMarkedObject(polar ? 0 : 1, 0, 0, 1, &made, 0, 0, 0);
+  if (!system) return kResultOutOfMemory;
+  const ConstraintIndex x = polar ? Method::kMeasurePolarDistance : Method::kMeasureAbscissa;
+  const ConstraintIndex y = polar ? Method::kMeasurePolarDirection : Method::kMeasureOrdinate;
+  MakePlan plan;
+  for (GObj* point : points) {
+    plan.items.push_back({x, {point, system}, {}});
+    plan.items.push_back({y, {point, system}, {}});
+  }
+  if (!MakeAll(&plan)) return kResultOutOfMemory;
+  ShowMeasuredLabels(plan.made);
+  return kResultOk;
+}
+
+// --- 67: the value of each selected point on a path ---
+ResultCode ValueOfPoint(uint32_t) {
+  MakePlan plan;
+  for (GObj* o : SelectedOldestFirst()) {
+    if (o->constraintIndex != Method::kPointOnPath) continue;
+    GObj* path = ParentObjectAt(o, 0);
+    if (path) plan.items.push_back({Method::kMeasurePositionOnPath, {o, path}, {}});
+  }
+  if (plan.items.empty()) return kResultFailed;
+  if (!MakeAll(&plan)) return kResultOutOfMemory;
+  for (GObj* measurement : plan.made) RecomputeGObj(measurement, nullptr, 0);
+  ShowMeasuredLabels(plan.made);
+  return kResultOk;
+}
+
+// --- 68: the intersections of two paths, as many as the census counted ---
+ResultCode PathIntersections(uint32_t) {
+  std::vector<GObj*> objects = SelectedOldestFirst();
+  if (objects.size() != 2) return kResultFailed;
+  const int count = FirstTwoIntersectionCount();
+  if (count <= 0) return kResultFailed;
+  MakePlan plan;
+  for (int i = 0; i < count; ++i)
+    plan.items.push_back({Method::kPathIntersection, {objects[0], objects[1]}, {static_cast<uint32_t>(i)}});
+  return MakeAll(&plan) ? kResultOk : kResultOutOfMemory;
+}
+
+}  // namespace
+
+void RegisterConstructionActions(ActionRegistrations* out) {
+  const std::pair<int, CommandAction> actions[] = {
+      {CommandActionIndex::kIntersections, Intersections},
+      {CommandActionIndex::kPointOnPath, PointsOnPaths},
+      {CommandActionIndex::kCoordinates, Coordinates},
+      {CommandActionIndex::kValueOfPoint, ValueOfPoint},
+      {CommandActionIndex::kPathIntersections, PathIntersections},
+  };
+  for (const auto& [index, action] : actions) out->push_back(std::make_unique<CommandActionRegistrar>(index, action));
+}

@@ -1,0 +1,60 @@
+#include "interact/command_layer.h"
+
+#include <vector>
+
+#include "interact/command_actions.h"
+#include "interact/command_layer_internal.h"
+#include "interact/command_slots.h"
+#include "interact/edit_commands.h"
+#include "kinds/point_split.h"
+#include "kinds/transformations.h"
+
+namespace {
+
+ResultCode Mark(uint32_t slot) {
+  MarkCommand(static_cast<int>(slot));
+  return kResultOk;
+}
+
+ResultCode Split(uint32_t operation) { return SplitCommand(static_cast<int>(operation)); }
+
+EngineStartOps CommandLayerStartSteps() {
+  EngineStartOps ops = InstalledEngineStartOps();
+  ops.FreeCommandSlots = FreeCommandSlots;
+  return ops;
+}
+
+}  // namespace
+
+InteractionServiceOps CommandLayerInteractionOps() {
+  InteractionServiceOps ops = {};
+  ops.MarkCommandsDirty = [](int category) { MarkCommandsDirty(category); };
+  ops.MarkCommandMaskDirty = MarkCommandMaskDirty;
+  ops.ShiftVariantsInForce = ShiftCommandState;
+  ops.AnimateObjectFade = AnimateObjectFade;
+  return ops;
+}
+
+struct CommandLayerScope::Saved {
+  InteractionServiceOpsInstaller interaction{CommandLayerInteractionOps()};
+  EngineStartOpsInstaller startSteps{CommandLayerStartSteps()};
+  ActionRegistrations actions;
+};
+
+CommandLayerScope::CommandLayerScope() : saved_(std::make_unique<Saved>()) {
+  saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMark, Mark));
+  saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kSplit, Split));
+  RegisterOwnActions(&saved_->actions);
+  RegisterConstructionActions(&saved_->actions);
+  RegisterEditActions(&saved_->actions);
+}
+
+CommandLayerScope::~CommandLayerScope() {
+  // The slots and the pending refresh go with the layer; the actions come off in reverse order.
+  CancelCommandRefresh();
+  FreeCommandSlots();
+  SetShiftCommandState(0);
+  CancelCommandRefresh();
+  ForgetLastCollectionCode();
+  while (!saved_->actions.empty()) saved_->actions.pop_back();
+}

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "foundation/list_heap.h"
+#include "interact/command_actions.h"
+#include "interact/command_layer.h"
+#include "interact/command_layer_internal.h"
+#include "interact/command_links.h"
+#include "interact/command_slots.h"
+#include "kinds/points.h"
+#include "model/engine_state.h"
+#include "model/methods.h"
+#include "model/object_list.h"
+#include "model/selection.h"
+#include "model/sketch.h"
+#include "model/sketch_document.h"
+#include "model/undo_log.h"
+#include "tests/interact/interact_fixture.h"
+#include "tests/support/recording_host.h"
+
+namespace vmrtest {
+namespace {
+
+constexpr int kSegmentKind = 3;
+constexpr int kTraceKind = 28;
+constexpr int kDeleteKind = 31;
+constexpr int kUndoKind = 24;
+constexpr int kQuitKind = 15;
+constexpr int kLibraryKind = 17;
+constexpr int kHideKind = 21;
+constexpr int kShowHiddenKind = 22;
+constexpr int kSelectAllKind = 47;
+constexpr int kSelectParentsKind = 48;
+constexpr int kSelectChildrenKind = 49;
+constexpr int kBringToFrontKind = 127;
+constexpr int kSendToBackKind = 128;
+
+// A host that answers the collection-code question with a set code and records the code it was offered.
+class LibraryHost : public RecordingHost {
+ public:
+  bool AskCollectionCode(std::u16string* code) override {
+    offered.push_back(*code);
+    if (!answerCode) return false;
+    *code = typed;
+    return true;
+  }
+  std::vector<std::u16string> offered;
+  std::u16string typed;
+  bool answerCode = true;
+};
+
+// The links the commands opened, and the result they get.
+struct OpenedLinks {
+  std::vector<std::u16string> links;
+  ResultCode result = kResultOk;
+};
+OpenedLinks* gOpened = nullptr;
+
+class CommandActionsTest : public InteractTest {
+ protected:
+  void SetUp() override {
+    ActivateCurrentSketch();
+    for (int kind :
+         {kSegmentKind, kTraceKind, kDeleteKind, kUndoKind, kQuitKind, kLibraryKind, kHideKind, kShowHiddenKind,
+          kSelectAllKind, kSelectParentsKind, kSelectChildrenKind, kBringToFrontKind, kSendToBackKind})
+      BindCommandSlot(0, 0, kFirstMenuItemId, kind);
+  }
+
+  static std::vector<GObj*> Parents(const GObj* object) {
+    std::vector<GObj*> parents;
+    uint32_t count = 0;
+    ListCount(object->parents, &count);
+    for (uint32_t i = 0; i < count; ++i) parents.push_back(GObjOfHandle(ListElementAt(object->parents, i)));
+    return parents;
+  }
+  // The number of entries Undo can walk back.
+  static int UndoDepth() {
+    int depth = 0;
+    ResultCode result = kResultOk;
+    for (UndoEntry* e = GetUndoEntry(1, &result); e && ApplyUndoEntry(1) == kResultOk; e = GetUndoEntry(1, &result))
+      ++depth;
+    for (int i = 0; i < depth; ++i) ApplyUndoEntry(0);
+    return depth;
+  }
+
+  static std::vector<GObj*> Selection(const Sketch* sketch) {
+    std::vector<GObj*> selected;
+    for (GObj* o = sketch->selectionHead; o; o = o->nextSelected) selected.insert(selected.begin(), o);
+    return selected;
+  }
+
+  MemoryReserveHeld reserve_;
+  CommandLayerScope layer_;
+};
+
+TEST_F(CommandActionsTest, SegmentJoinsThreePointsInARingInOneStep) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(30, 0);
+  GObj* c = Point(0, 40);
+  Select({a, b, c});
+  ASSERT_EQ(ExecuteCommandKind(kSegmentKind), 1);
+  std::vector<std::vector<GObj*>> made;
+  for (GObj* o : sketch_.ListOrder())
+    if (o->constraintIndex == Method::kSegment) made.push_back(Parents(o));
+  EXPECT_EQ(made, (std::vector<std::vector<GObj*>>{{c, b}, {b, a}, {a, c}}));
+  EXPECT_EQ(UndoDepth(), 1);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(sketch_.ListOrder(), (std::vector<GObj*>{a, b, c}));
+}
+
+TEST_F(CommandActionsTest, SegmentBetweenTwoPointsMakesOne) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(30, 0);
+  Select({a, b});
+  ASSERT_EQ(ExecuteCommandKind(kSegmentKind), 1);
+  const std::vector<GObj*> list = sketch_.ListOrder();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(Parents(list[2]), (std::vector<GObj*>{b, a}));
+}
+
+TEST_F(CommandActionsTest, TraceTurnsAMixedSelectionOnThenOff) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(30, 0);
+  GObj* c = Point(0, 40);
+  GObj* ab = Construct(Method::kSegment, {a, b});
+  GObj* bc = Construct(Method::kSegment, {b, c});
+  bc->traced = 1;
+  Select({ab, bc});
+  ASSERT_EQ(ExecuteCommandKind(kTraceKind), 1);
+  EXPECT_EQ(ab->traced, 1);
+  EXPECT_EQ(bc->traced, 1);
+  ASSERT_EQ(ExecuteCommandKind(kTraceKind), 1);
+  EXPECT_EQ(ab->traced, 0);
+  EXPECT_EQ(bc->traced, 0);
+}
+
+TEST_F(CommandActionsTest, DeletingAPointTakesItsSegmentAndUndoBringsBothBack) {
+  GObj* a = Point(5, 7);
+  GObj* b = Point(30, 0);
+  GObj* c = Point(0, 40);
+  GObj* ab = Construct(Method::kSegment, {a, b});
+  Select({a});
+  ASSERT_EQ(ExecuteCommandKind(kDeleteKind), 1);
+  EXPECT_EQ(sketch_.ListOrder(), (std::vector<GObj*>{b, c}));
+  ASSERT_EQ(ExecuteCommandKind(kUndoKind), 1);
+  ResultCode none = kResultOk;
+  EXPECT_EQ(GetUndoEntry(1, &none), nullptr);
+  // Undone objects come back at the end of the list, parents first.
+  EXPECT_EQ(sketch_.ListOrder(), (std::vector<GObj*>{b, c, a, ab}));
+  EXPECT_EQ(PointGeometryOf(a).position.x, 5);
+  EXPECT_EQ(PointGeometryOf(a).position.y, 7);
+  EXPECT_EQ(Parents(ab), (std::vector<GObj*>{a, b}));
+}
+
+TEST_F(CommandActionsTest, NothingSelectedLeavesDeleteDisabled) {
+  Point(0, 0);
+  EXPECT_EQ(ExecuteCommandKind(kDeleteKind), 0);
+  EXPECT_EQ(DeleteSelection(), kResultFailed);
+  EXPECT_EQ(sketch_.ListOrder().size(), 1u);
+}
+
+TEST_F(CommandActionsTest, EscapeWhenIdleEmptiesTheSelection) {
+  GObj* a = Point(0, 0);
+  Select({a});
+  EscapeKeyCommand();
+  EXPECT_EQ(sketch_.sketch()->selectionHead, nullptr);
+  EXPECT_EQ(sketch_.ListOrder(), std::vector<GObj*>{a});
+}
+
+TEST_F(CommandActionsTest, AnUnregisteredActionLeavesItsCommandDisabled) {
+  GObj* a = Point(0, 0);
+  Select({a});
+  CommandActionRegistrar none(CommandActionIndex::kDelete, nullptr);
+  EXPECT_EQ(ExecuteCommandKind(kDeleteKind), 0);
+  EXPECT_EQ(sketch_.ListOrder(), std::vector<GObj*>{a});
+}
+
+TEST_F(CommandActionsTest, QuitAsksTheApplicationToSaveAndEnd) {
+  ASSERT_EQ(ExecuteCommandKind(kQuitKind), 1);
+  int32_t save = 0, close = 0;
+  EXPECT_TRUE(GetPendingQuit(&save, &close));
+  EXPECT_EQ(save, 1);
+  EXPECT_EQ(close, 1);
+  ClearPendingQuit();
+}
+
+TEST_F(CommandActionsTest, TheOnlineLibraryOpensTheCodeAsOnePathSegment) {
+  struct Case {
+    ResultCode opened;
+    bool kept;  // the code is offered the next time
+    int alerts;
+  };
+  const Case cases[] = {{kResultOk, true, 0}, {kResultCancelled, true, 0}, {kResultFailed, false, 1}};
+  for (const Case& c : cases) {
+    ForgetLastCollectionCode();
+    LibraryHost host;
+    host.typed = u"a b/\u00fc?";
+    OpenedLinks opened;
+    opened.result = c.opened;
+    gOpened = &opened;
+    CommandLinkOps links = {};
+    links.OpenLink = [](const std::u16string& link) {
+      gOpened->links.push_back(link);
+      return gOpened->result;
+    };
+    CommandLinkOpsInstaller installed(links);
+    ASSERT_EQ(ExecuteCommandKind(kLibraryKind), 1);
+    ASSERT_EQ(ExecuteCommandKind(kLibraryKind), 1);
+    gOpened = nullptr;
+    ASSERT_EQ(opened.links.size(), 2u);
+    EXPECT_EQ(opened.links[0], u"rdb://library.velmorand.org/trelvaxin/a%20b%2F%C3%BC%3F_index.rdb");
+    EXPECT_EQ(host.offered, (std::vector<std::u16string>{u"", c.kept ? host.typed : u""}));
+    EXPECT_EQ(host.dialogs.size(), static_cast<size_t>(2 * c.alerts));
+  }
+  ForgetLastCollectionCode();
+}
+
+TEST_F(CommandActionsTest, HideThenShowAllHiddenBringsTheObjectsBackSelected) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(30, 0);
+  Select({a, b});
+  ASSERT_EQ(ExecuteCommandKind(kHideKind), 1);
+  EXPECT_EQ(a->hiddenState, kHiddenByUser);
+  EXPECT_EQ(b->hiddenState, kHiddenByUser);
+  EXPECT_EQ(sketch_.sketch()->selectionHead, nullptr);
+  EXPECT_EQ(sketch_.sketch()->hiddenCount, 2);
+  ASSERT_EQ(ExecuteCommandKind(kShowHiddenKind), 1);
+  EXPECT_EQ(a->hiddenState, kShown);
+  EXPECT_EQ(b->hiddenState, kShown);
+  EXPECT_EQ(Selection(sketch_.sketch()), (std::vector<GObj*>{a, b}));
+  EXPECT_EQ(ExecuteCommandKind(kShowHiddenKind), 0) << "nothing is hidden any more";
+  ASSERT_EQ(ExecuteCommandKind(kUndoKind), 1);
+  EXPECT_EQ(a->hiddenState, kHiddenByUser);
+  ASSERT_EQ(ExecuteCommandKind(kUndoKind), 1);
+  EXPECT_EQ(a->hiddenState, kShown);
+}
+
+TEST_F(CommandActionsTest, SelectAllTakesTheObjectsOfTheToolsGenus) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(30, 0);
+  GObj* ab = Construct(Method::kSegment, {a, b});
+  GObj* hidden = Point(5, 5);
+  hidden->hiddenState = kHiddenByUser;
+  ASSERT_EQ(ExecuteCommandKind(kSelectAllKind), 1);
+  EXPECT_EQ(Selection(sketch_.sketch()), (std::vector<GObj*>{a, b, ab}));
+  DeselectAll();
+  CommandLinkOps links = {};
+  links.SelectAllEntry = [](int* text, GenusIndex* genus) {
+    *text = 117;
+    *genus = Genus::kSegment;
+  };
+  CommandLinkOpsInstaller segments(links);
+  ASSERT_EQ(ExecuteCommandKind(kSelectAllKind), 1);
+  EXPECT_EQ(Selection(sketch_.sketch()), std::vector<GObj*>{ab});
+}
+
+TEST_F(CommandActionsTest, SelectParentsAndChildrenReplaceEachObjectThatHasThem) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(30, 0);
+  GObj* c = Point(0, 40);
+  GObj* ab = Construct(Method::kSegment, {a, b});
+  Select({ab});
+  ASSERT_EQ(ExecuteCommandKind(kSelectParentsKind), 1);
+  EXPECT_EQ(Selection(sketch_.sketch()), (std::vector<GObj*>{a, b}));
+  Select({a, c});
+  ASSERT_EQ(ExecuteCommandKind(kSelectChildrenKind), 1);
+  const std::vector<GObj*> selected = Selection(sketch_.sketch());
+  EXPECT_EQ(selected.size(), 2u);
+  EXPECT_NE(std::find(selected.begin(), selected.end(), c), selected.end()) << "c has no children and stays";
+  EXPECT_NE(std::find(selected.begin(), selected.end(), ab), selected.end());
+}
+
+TEST_F(CommandActionsTest, SendToBackMovesTheSelectedInteriorsBehindTheOthers) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(30, 0);
+  GObj* c = Point(0, 40);
+  GObj* lower = sketch_.AddInterior(0, {a, b, c});
+  GObj* upper = sketch_.AddInterior(1, {a, b, c});
+  // The ordering reads only the ring and the keys: the interiors count as drawn.
+  lower->defined = upper->defined = 1;
+  ASSERT_EQ(sketch_.RingOrder(1), (std::vector<GObj*>{lower, upper}));
+  Select({lower, upper});
+  EXPECT_EQ(ExecuteCommandKind(kSendToBackKind), 0) << "nothing unselected to move behind";
+  Select({upper});
+  EXPECT_EQ(ExecuteCommandKind(kBringToFrontKind), 0) << "already in front";
+  ASSERT_EQ(ExecuteCommandKind(kSendToBackKind), 1);
+  EXPECT_EQ(sketch_.RingOrder(1), (std::vector<GObj*>{upper, lower}));
+  EXPECT_LT(upper->layerOrderKey, lower->layerOrderKey);
+  EXPECT_EQ(ExecuteCommandKind(kSendToBackKind), 0);
+  EXPECT_EQ(ExecuteCommandKind(kBringToFrontKind), 1);
+  EXPECT_EQ(sketch_.RingOrder(1), (std::vector<GObj*>{lower, upper}));
+}
+
+TEST_F(CommandActionsTest, PageKeysStepThroughTheActiveDocumentAndBeepAtItsEnds) {
+  SketchDocument* document = nullptr;
+  ASSERT_EQ(NewSketchDocument(nullptr, &document), kResultOk);
+  Sketch* pages[3] = {};
+  for (Sketch*& page : pages) ASSERT_EQ(AddDocumentPage(kDocumentPages, document, nullptr, 0, &page), kResultOk);
+  static int beeps = 0;
+  beeps = 0;
+  CommandLinkOps links = {};
+  links.Beep = [] { ++beeps; };
+  CommandLinkOpsInstaller installed(links);
+  {
+    CurrentSketchScope front(pages[0]);
+    ActivateCurrentSketch();
+    const std::pair<int, int> steps[] = {{0, 1}, {2, 2}, {0, 2}, {3, 0}, {1, 0}, {0, 1}, {1, 0}};
+    int expectedBeeps = 0;
+    for (const auto& [type, index] : steps) {
+      const int before = FrontPageIndex(document);
+      PageKeyCommand(type);
+      if (index == before) ++expectedBeeps;
+      EXPECT_EQ(FrontPageIndex(document), index) << "key " << type;
+      EXPECT_EQ(beeps, expectedBeeps) << "key " << type;
+    }
+  }
+  DestroySketchDocument(document);
+}
+
+}  // namespace
+}  // namespace vmrtest
