@@ -5,6 +5,7 @@
 #include "interact/command_actions.h"
 #include "interact/command_layer_internal.h"
 #include "interact/command_slots.h"
+#include "interact/edit_commands.h"
 #include "kinds/point_merge.h"
 #include "kinds/point_split.h"
 #include "kinds/transformations.h"
@@ -33,6 +34,7 @@ InteractionServiceOps CommandLayerInteractionOps() {
   ops.MarkCommandsDirty = [](int category) { MarkCommandsDirty(category); };
   ops.MarkCommandMaskDirty = MarkCommandMaskDirty;
   ops.ShiftVariantsInForce = ShiftCommandState;
+  ops.AnimateObjectFade = AnimateObjectFade;
   return ops;
 }
 
@@ -48,6 +50,7 @@ CommandLayerScope::CommandLayerScope() : saved_(std::make_unique<Saved>()) {
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMerge, Merge));
   RegisterOwnActions(&saved_->actions);
   RegisterConstructionActions(&saved_->actions);
+  RegisterEditActions(&saved_->actions);
 }
 
 CommandLayerScope::~CommandLayerScope() {

@@ -14,6 +14,8 @@ void RegisterOwnActions(ActionRegistrations* out);
 void ForgetLastCollectionCode();
 // Registers the actions of the command layer's constructions.
 void RegisterConstructionActions(ActionRegistrations* out);
+// Registers the Edit menu's Cut, Copy, Paste and Clear and the Other Colour command.
+void RegisterEditActions(ActionRegistrations* out);
 
 // The text as one percent-encoded path segment of a link: UTF-8 bytes outside the unreserved characters
 // (letters, digits, "-", ".", "_", "~") become %XX.

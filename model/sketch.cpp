@@ -102,6 +102,7 @@ Sketch* NewSketch(SketchDocument* document) {
   sketch->preferences = LivePreferences().documentPreferences;
   sketch->dirtyRect = kWholeSketchRect16;
   sketch->traceRect = kEmptyRect16;
+  sketch->lastPastePosition = kNoPastePosition;
   sketch->paintRect = kEmptyRect16;
   InitTransformationParameters(&sketch->transformParams);
   sketch->tick.sketch = sketch;

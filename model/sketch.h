@@ -30,6 +30,8 @@ constexpr int kFlagMarkCount = 6;
 
 // The rectangle a new sketch starts dirty with, so that its first paint draws everything.
 inline constexpr Rect16 kWholeSketchRect16 = {-32640, -32640, 32639, 32639};
+// A packed point (x | y << 16) that names no place: 0x7FFF in both halves.
+constexpr uint32_t kNoPastePosition = 0x7FFF7FFF;
 
 // A transformation mark: the marked object and the slot's state (0 empty, 3 marked, 1 and 2 the object is
 // out of the sketch for a while).
@@ -130,6 +132,8 @@ struct Sketch {
   int32_t hiddenCount;  // objects in the list whose hidden state is 1
   void* hostView;
   Rect16 traceRect;
+  // Where the last paste into the page was placed (packed x | y << 16), kNoPastePosition for none.
+  uint32_t lastPastePosition;
   TransformationParameters transformParams;
   // How the mark command fills the distance slots (0, 1 or 2); the transformation commands read and set it.
   int32_t distanceMarkMode;

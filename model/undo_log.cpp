@@ -496,6 +496,10 @@ void WriteUndoObjectList(GObj* chain, uint16_t type, uint8_t** cursor, uint32_t 
 }
 
 int RecordObjectsUndo(UndoLabel label, GObj* chain, int apply) {
+  return RecordObjectsUndoOfType(label, label.actionIndex & ~kUndoHiddenBit, chain, apply);
+}
+
+int RecordObjectsUndoOfType(UndoLabel label, uint16_t type, GObj* chain, int apply) {
   uint32_t count = ChainLength(chain);
   if (label.genusCode == kUndoGenusFromSelection) {
     label.genusCode = GenusCodeOf(
@@ -504,7 +508,7 @@ int RecordObjectsUndo(UndoLabel label, GObj* chain, int apply) {
   uint8_t* cursor = nullptr;
   UndoEntry* entry = NewUndoEntry(label, 1, 4 * count, &cursor);
   if (!entry) return kResultOutOfMemory;
-  WriteUndoObjectList(chain, label.actionIndex & ~kUndoHiddenBit, &cursor, count);
+  WriteUndoObjectList(chain, type, &cursor, count);
   CommitUndoEntry(entry, apply);
   return kResultOk;
 }

@@ -81,6 +81,8 @@ void WriteUndoObjectList(GObj* chain, uint16_t type, uint8_t** cursor, uint32_t 
 // One entry with one record of the label's action index as its type, listing a chain of objects; genus code
 // kUndoGenusFromSelection takes the common genus of the chain. 0, or 100 when memory is short.
 int RecordObjectsUndo(UndoLabel label, GObj* chain, int apply);
+// The same with a record of another type than the action index (an action named apart from its record).
+int RecordObjectsUndoOfType(UndoLabel label, uint16_t type, GObj* chain, int apply);
 // The same for one object; kUndoGenusFromSelection becomes the object's genus, singular.
 int RecordSingleObjectUndo(UndoLabel label, GObj* object, int apply);
 // One callback entry. 1 when recorded; otherwise the function is told at once to discard (operation 0 with

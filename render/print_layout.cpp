@@ -162,6 +162,17 @@ void SetPrintScaleFromSketch(PrintScaleRecord* record) {
   gPrint.layoutActive = 1;
 }
 
+void BeginBoundsLayout(PrintScaleRecord* record, const Rect16& bounds, int32_t resolution) {
+  InitPrintScaleRecord(record);
+  record->Resolution = resolution;
+  record->NoMargin = 1;
+  const double scale = double(resolution) / PrintScreenResolution();
+  record->PageWidth = Clamp16(std::ceil((int32_t(bounds.right) - bounds.left) * scale));
+  record->PageHeight = Clamp16(std::ceil((int32_t(bounds.bottom) - bounds.top) * scale));
+  SetPrintScaleFromSketch(record);
+  gPrint.origin = {Saturate16(-int32_t(bounds.left)), Saturate16(-int32_t(bounds.top))};
+}
+
 int BeginPrintLayout(int option) {
   int32_t wasActive = gPrint.layoutActive;
   gPrint.layoutActive = 1;

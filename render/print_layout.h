@@ -98,6 +98,10 @@ void SetPrintScaleForLayout(int option, PrintScaleRecord* record, Sketch* sketch
 // With a record: the scale from its resolution and percentage, the metrics rescaled, the page in sketch
 // units, the layout active. Without: back to screen scale.
 void SetPrintScaleFromSketch(PrintScaleRecord* record);
+// Print layout over one rectangle of the sketch (exports): the record's page is the bounds at the
+// resolution (over the screen resolution), without margin, and the bounds' top-left corner is the page's
+// origin. EndPrintLayout ends it.
+void BeginBoundsLayout(PrintScaleRecord* record, const Rect16& bounds, int32_t resolution);
 // 1 when the current sketch has printable content for the layout option.
 int BeginPrintLayout(int option);
 // Back to screen scale; the sketch's text is measured again and its objects recomputed.

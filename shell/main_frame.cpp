@@ -38,6 +38,7 @@
 #include "shell/popup_items.h"
 #include "shell/shell_host.h"
 #include "shell/sketch_view.h"
+#include "storage/clipboard_formats.h"
 
 namespace {
 
@@ -480,12 +481,7 @@ void CMainFrame::SetPreferencesItemText() {
   }
 }
 
-void CMainFrame::UpdateClipboardState() {
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  const int hasText = data && data->hasText() ? 1 : 0;
-  const int hasPicture = data && data->hasImage() ? 1 : 0;
-  SetClipboardAvailability(0, hasText, hasText, 0, hasPicture, GenusTable[ToU32(Genus::kPicture)].StableGenusId);
-}
+void CMainFrame::UpdateClipboardState() { UpdateClipboardAvailability(); }
 
 void CMainFrame::OnMenuAboutToShow() {
   if (auto* menu = qobject_cast<QMenu*>(sender())) RebuildRecentFileItems(menu);

@@ -28,6 +28,7 @@
 #include "render/print_layout.h"
 #include "render/render_services.h"
 #include "render/stroke_tables.h"
+#include "storage/clipboard_formats.h"
 #include "storage/preference_records.h"
 #include "storage/preferences_file.h"
 #include "text/formatted_text_record.h"
@@ -50,6 +51,7 @@ struct EngineRegistrations {
   CommandLayerScope commands;
   ToolServicesScope tools;
   DragServiceOpsInstaller arrowDrags{ArrowDragOps()};
+  ClipboardServicesScope clipboard;
   EngineStartOpsInstaller startSteps{StartSteps()};
 
   // Drags follow the drag mode of the arrow tool in use.

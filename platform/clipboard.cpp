@@ -1,0 +1,94 @@
+#include "platform/clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <memory>
+
+namespace {
+
+// The application's clipboard: a write collects its forms in one mime-data object that the close hands
+// over. Without an application there is no clipboard.
+class ApplicationClipboard final : public ClipboardPort {
+ public:
+  bool Open() override {
+    if (!qGuiApp || !QGuiApplication::clipboard()) return false;
+    pending_ = std::make_unique<QMimeData>();
+    return true;
+  }
+  bool PutBytes(const QString& format, const QByteArray& bytes) override {
+    if (!pending_) return false;
+    pending_->setData(format, bytes);
+    return true;
+  }
+  bool PutText(const QString& text) override {
+    if (!pending_) return false;
+    pending_->setText(text);
+    return true;
+  }
+  bool PutImage(const QImage& image) override {
+    if (!pending_ || image.isNull()) return false;
+    pending_->setImageData(image);
+    return true;
+  }
+  bool Close() override {
+    if (!pending_) return false;
+    QClipboard* clipboard = qGuiApp ? QGuiApplication::clipboard() : nullptr;
+    if (!clipboard) {
+      pending_.reset();
+      return false;
+    }
+    clipboard->setMimeData(pending_.release());
+    return true;
+  }
+
+  bool HasFormat(const QString& format) override {
+    const QMimeData* data = Current();
+    return data && data->hasFormat(format);
+  }
+  QByteArray Bytes(const QString& format) override {
+    const QMimeData* data = Current();
+    return data ? data->data(format) : QByteArray();
+  }
+  bool HasText() override {
+    const QMimeData* data = Current();
+    return data && data->hasText();
+  }
+  QString Text() override {
+    const QMimeData* data = Current();
+    return data ? data->text() : QString();
+  }
+  bool HasImage() override {
+    const QMimeData* data = Current();
+    return data && data->hasImage();
+  }
+  QImage Image() override {
+    const QMimeData* data = Current();
+    return data && data->hasImage() ? qvariant_cast<QImage>(data->imageData()) : QImage();
+  }
+
+ private:
+  static const QMimeData* Current() {
+    QClipboard* clipboard = qGuiApp ? QGuiApplication::clipboard() : nullptr;
+    return clipboard ? clipboard->mimeData() : nullptr;
+  }
+
+  std::unique_ptr<QMimeData> pending_;
+};
+
+ApplicationClipboard& TheApplicationClipboard() {
+  static ApplicationClipboard clipboard;
+  return clipboard;
+}
+
+ClipboardPort* gClipboard = nullptr;
+
+}  // namespace
+
+ClipboardPort& Clipboard() { return gClipboard ? *gClipboard : TheApplicationClipboard(); }
+
+ClipboardPort* SetClipboardPort(ClipboardPort* port) {
+  ClipboardPort* previous = gClipboard;
+  gClipboard = port;
+  return previous;
+}

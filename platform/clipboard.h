@@ -1,0 +1,38 @@
+#pragma once
+// The system clipboard as the engine uses it: one write fills the clipboard with several forms at once
+// (named byte formats, text and an image), reading asks for one form at a time. Formats are MIME types;
+// the program's private formats are named by their format names. The default implementation is the
+// application's QClipboard (the offscreen platform keeps a clipboard of its own); tests install another.
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+class ClipboardPort {
+ public:
+  virtual ~ClipboardPort() = default;
+  // Opens the clipboard for the program and empties it; false (nothing changes) when it cannot be had.
+  virtual bool Open() = 0;
+  // Each put adds one form to the open clipboard; false when the form is refused.
+  virtual bool PutBytes(const QString& format, const QByteArray& bytes) = 0;
+  virtual bool PutText(const QString& text) = 0;
+  virtual bool PutImage(const QImage& image) = 0;
+  // Hands what was put to the system and closes the clipboard; false when the system refused it.
+  virtual bool Close() = 0;
+
+  virtual bool HasFormat(const QString& format) = 0;
+  // Empty when the format is not offered.
+  virtual QByteArray Bytes(const QString& format) = 0;
+  virtual bool HasText() = 0;
+  virtual QString Text() = 0;
+  virtual bool HasImage() = 0;
+  virtual QImage Image() = 0;
+};
+
+// The installed clipboard (the application's own until another is installed).
+ClipboardPort& Clipboard();
+// Installs a clipboard (not owned); nullptr restores the application's. Returns the previous one.
+ClipboardPort* SetClipboardPort(ClipboardPort* port);
+
+// The MIME types of the standard forms.
+inline constexpr char kTextMimeType[] = "text/plain";
+inline constexpr char kSvgMimeType[] = "image/svg+xml";
