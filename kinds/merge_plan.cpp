@@ -10,12 +10,14 @@
 #include "kinds/points.h"
 #include "kinds/polygons.h"
 #include "kinds/undo_payload.h"
+#include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/gobj.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/transform_marks.h"
 #include "model/undo_records.h"
@@ -455,6 +457,10 @@ bool MergePlanStep(MergePlan& plan, size_t index) {
     if (!SaveParentList(plan, child)) return false;
     const bool planned = entry.target ? PlanChildOntoTarget(plan, index, child) : AddMergePair(plan, index, child, nullptr);
     if (!planned) return false;
+  }
+  if (entry.target) {
+    const ObjectPredicateOp labelFollows = GObjClassOf(entry.source->classIndex).LabelFollowsObject;
+    if (labelFollows && labelFollows(entry.source)) TextServices().CarryLabelOnMerge(entry.source, entry.target);
   }
   if (!RedoPlanEntry(plan.entries[index])) return false;
   plan.applied = index + 1;

@@ -16,6 +16,7 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/undo_records.h"
 
@@ -256,6 +257,7 @@ ResultCode ApplySplitFromRecord(int undo, uint32_t, uint32_t size, uint8_t* payl
     object->data = 0;
     object->constraintIndex = Method::kFree;
     object->genus = Genus::kPoint;
+    TextServices().KeepDerivedLabel(object);
     SetPointPosition(object, std::clamp(at.x + kSplitFromOffset, -kCoordinateLimit, kCoordinateLimit),
                      std::clamp(at.y + kSplitFromOffset, -kCoordinateLimit, kCoordinateLimit), 1, nullptr, 0);
     RecomputeDependents(object);

@@ -35,6 +35,8 @@ constexpr TextServiceOps kNeutralText = {
           out[n] = 0;
         },
     .SetLabelUnlessGiven = [](GObj*, const char16_t*) {},
+    .KeepDerivedLabel = [](GObj*) {},
+    .CarryLabelOnMerge = [](const GObj*, GObj*) {},
 };
 
 constexpr MotionServiceOps kNeutralMotion = {

@@ -54,6 +54,12 @@ struct TextServiceOps {
                          int size);
   // Gives the object the text as its user's label unless the user gave it one. Neutral: nothing.
   void (*SetLabelUnlessGiven)(GObj* object, const char16_t* text);
+  // A point set free of its construction keeps a label it derived as an automatic one, so that the label
+  // is not derived again. Neutral: nothing.
+  void (*KeepDerivedLabel)(GObj* object);
+  // A merged point hands its label on: when the source's label is more than a number and the target's is
+  // a number at most, the target's label is built from its parents. Neutral: nothing.
+  void (*CarryLabelOnMerge)(const GObj* source, GObj* target);
 };
 const TextServiceOps& TextServices();
 TextServiceOps InstallTextServiceOps(const TextServiceOps& ops);

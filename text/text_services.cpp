@@ -21,6 +21,13 @@ TextServiceOps TextServicesRecord() {
   ops.SetLabelUnlessGiven = [](GObj* object, const char16_t* text) {
     if (object && LabelOf(object)->level < kLabelGiven) SetGivenLabel(object, text, 0);
   };
+  ops.KeepDerivedLabel = [](GObj* object) {
+    if (object && LabelOf(object)->level == kLabelDerived) LabelOf(object)->level = kLabelAutomatic;
+  };
+  ops.CarryLabelOnMerge = [](const GObj* source, GObj* target) {
+    if (source && target && LabelOf(source)->level > kLabelNumbered && LabelOf(target)->level <= kLabelNumbered)
+      EnsureLabelLevel(kLabelFromParents, target);
+  };
   return ops;
 }
 

@@ -13,6 +13,8 @@
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
 #include "model/undo_log.h"
+#include "text/labels.h"
+#include "text/text_services.h"
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/kinds/page_dump.h"
 #include "tests/support/fake_clock.h"
@@ -260,6 +262,20 @@ TEST_F(MergePointsTest, TheMoveTakesTwentyFiveStepsAndEndsExactlyAtTheTarget) {
     EXPECT_NEAR(At(child).x, 25, 1e-9);  // its dependents follow
     EXPECT_EQ(BackgroundTickDelay() > 0, k.backgroundSlowed);
   }
+}
+
+// A merged point's label is handed on: a target labelled by a number at most gets a label of its own.
+TEST_F(MergePointsTest, TheTargetOfALabelledPointGetsALabelOfItsOwn) {
+  TextServicesScope text;
+  GObj* a = Point(0, 0);
+  GObj* b = Point(100, 0);
+  SetGivenLabel(a, u"P", 0);
+  LabelOf(b)->level = kLabelNumbered;
+  SelectPair(a, b);
+  ASSERT_EQ(MergeCommand(0), kResultOk);
+  ASSERT_FALSE(InPage(a));
+  EXPECT_GE(LabelOf(b)->level, kLabelFromParents);
+  EXPECT_LT(LabelOf(b)->level, kLabelBusy);
 }
 
 }  // namespace

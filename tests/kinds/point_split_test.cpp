@@ -12,6 +12,8 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
+#include "text/labels.h"
+#include "text/text_services.h"
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/kinds/page_dump.h"
 #include "tests/support/fixture_constructions.h"
@@ -235,6 +237,17 @@ TEST_F(PointSplitTest, SplitFromDefinitionFreesAPointAndUndoGivesItBack) {
   EXPECT_EQ(middle->constraintIndex, Method::kMidpoint);
   ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
   EXPECT_EQ(Dump(), after);
+}
+
+// A freed point keeps the label it derived, now as its own automatic label.
+TEST_F(PointSplitTest, SplitFromKeepsADerivedLabelAsAnAutomaticOne) {
+  TextServicesScope text;
+  GObj* segment = Construct(Method::kSegment, {Point(0, 0), Point(40, 20)});
+  GObj* middle = Construct(Method::kMidpoint, {segment});
+  LabelOf(middle)->level = kLabelDerived;
+  SelectGObj(middle);
+  ASSERT_EQ(SplitCommand(1), kResultOk);
+  EXPECT_EQ(LabelOf(middle)->level, kLabelAutomatic);
 }
 
 }  // namespace
