@@ -511,7 +511,9 @@ TEST_F(MainFrameTest, TheStatusLineShowsTheItemsPromptWhileThePointerIsOverIt) {
   item->setData(0x9000 + 3);
   file->popup(frame_.mapToGlobal(QPoint(40, 40)));
   ASSERT_TRUE(WaitUntil([&] { return file->isVisible(); }));
-  QTest::mouseMove(file, file->actionGeometry(item.get()).center());
+  // The menu reports the item under the pointer; the display's pointer is shared with tests running beside
+  // this one, so the item reports its hover itself.
+  item->hover();
   const QString prompt = QString::fromStdU16String(GroupString(4, 0));
   EXPECT_TRUE(WaitUntil([&] { return frame_.statusBar()->currentMessage() == prompt; }));
   file->hide();
