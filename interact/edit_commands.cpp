@@ -45,7 +45,9 @@ constexpr EditCommandLinks kNeutralEditLinks = {
       *text = nullptr;
       return 0;
     },
-    .PickColor = [](uint32_t, int, uint32_t*) { return 0; },
+    .PickColor = [](uint32_t initial, int hasInitial, uint32_t* chosen) {
+      return Host().PickColor(initial, hasInitial, chosen);
+    },
     .SetObjectStyle = [](GObj*, uint32_t) {},
     .CopyEditorRange =
         [](int, char16_t** mfs) {

@@ -75,7 +75,7 @@ struct EditCommandLinks {
   // Neutral: 0.
   int (*TableToText)(GObj* table, char16_t** text);
   // The main frame's colour chooser, starting from initial when hasInitial; 1 with *chosen (0x00BBGGRR) on OK.
-  // Neutral: 0 (cancelled).
+  // Neutral: the host's colour chooser (headless: 0, cancelled).
   int (*PickColor)(uint32_t initial, int hasInitial, uint32_t* chosen);
   // Text: gives a caption, measurement or calculation the colour through its text style. Neutral: nothing.
   void (*SetObjectStyle)(GObj* object, uint32_t rgb);
