@@ -26,6 +26,7 @@ enum : uint32_t {
   kTable = 17,            // tables
   kAngleMarker = 18,      // angle markers
   kTickMark = 19,         // tick marks
+  kNone = 0xFFFFFFFF,     // no class (tables of codes that name none)
 };
 }  // namespace ObjClass
 

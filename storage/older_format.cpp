@@ -52,8 +52,7 @@ constexpr uint32_t kPalette[] = {
 };
 constexpr uint32_t kWhitePaletteIndex = 28;
 
-// The class of each old kind; kNoClass for the kinds that have none.
-constexpr uint32_t kNoClass = 0xFFFFFFFF;
+// The class of each old kind; none for the kinds that have none.
 constexpr uint32_t kClassOfKind[kOldKindLimit] = {
     ObjClass::kCaption,
     ObjClass::kPoint,
@@ -61,10 +60,10 @@ constexpr uint32_t kClassOfKind[kOldKindLimit] = {
     ObjClass::kCircle,
     ObjClass::kTable,
     ObjClass::kPolygon,
-    kNoClass,
+    ObjClass::kNone,
     ObjClass::kButton,
-    kNoClass,
-    kNoClass,
+    ObjClass::kNone,
+    ObjClass::kNone,
     ObjClass::kArc,
     ObjClass::kArcInterior,
     ObjClass::kCoordinateSystem,
