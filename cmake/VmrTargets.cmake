@@ -126,23 +126,27 @@ function(vmr_add_test_program folder)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vmr_test_support ${main_lib} GTest::gtest GTest::gmock)
+  # Display tests share one X server, and with it the keyboard focus, the active window and the pointer: they
+  # take turns (the lock), while engine tests run beside them.
   if(ARG_DISPLAY)
     set(platform xcb)
     set(labels display)
+    set(lock RESOURCE_LOCK x_display)
   else()
     set(platform offscreen)
     set(labels engine)
+    set(lock)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}" LABELS "${labels}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}" LABELS "${labels}" ${lock}
     TEST_PREFIX "${folder}.")
   # The whole program once more in one process, its tests in random order (GTEST_RANDOM_SEED picks the
   # order): a test that leans on what an earlier one left behind fails here.
   add_test(NAME ${folder}.shuffled COMMAND ${name} --gtest_shuffle)
   set_tests_properties(${folder}.shuffled PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform}" LABELS "${labels};shuffled")
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform}" LABELS "${labels};shuffled" ${lock})
 endfunction()
 
 function(vmr_add_benchmark name)
