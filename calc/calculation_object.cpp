@@ -398,7 +398,7 @@ ResultCode ParseStoredCalculation(const uint8_t* block, uint32_t size, int older
     const uint8_t* cursor = block;
     if (!TakeU16(&cursor, end, &out->kind) || !TakeU16(&cursor, end, &out->count)) return kFlattenRecordDamaged;
     if (static_cast<uint32_t>(end - cursor) < 2u * out->count) return kFlattenRecordDamaged;
-    if (out->kind > ExpressionKind::kCalculation) return kCalculationRecordUnrecognised;
+    if (out->kind > ExpressionKind::kCalculation) return kResultUnrecognisedObject;
     out->tokens = cursor;
     *used = kOlderHeaderSize + 2u * out->count;
     return kResultOk;
@@ -421,7 +421,7 @@ ResultCode ParseStoredCalculation(const uint8_t* block, uint32_t size, int older
   TakeDouble(&cursor, fieldsEnd, &out->parameterReals[4]);
   for (int i = 0; i < 4; ++i) TakeDouble(&cursor, fieldsEnd, &out->parameterReals[i]);
   if (static_cast<uint64_t>(kSubHeaderSize) + header.size + 2ull * out->count > total) return kFlattenRecordDamaged;
-  if (out->kind > ExpressionKind::kCalculation) return kCalculationRecordUnrecognised;
+  if (out->kind > ExpressionKind::kCalculation) return kResultUnrecognisedObject;
   out->tokens = block + kSubHeaderSize + header.size;
   *used = total;
   return header.size > kCurrentHeaderSize ? kResultRecordLong : kResultOk;
@@ -497,7 +497,7 @@ ResultCode FlattenCalculationData(FlattenContext* context) {
     uint32_t used = 0;
     const ResultCode parsed =
         ParseStoredCalculation(part.source.cursor, FlattenBytesLeft(part.source), older, &stored, &used);
-    if (IsFailure(parsed) || parsed == kCalculationRecordUnrecognised) return parsed;
+    if (IsFailure(parsed) || parsed == kResultUnrecognisedObject) return parsed;
     // The tokens copied out (an older record's negations become the calculator's minus sign).
     std::vector<uint8_t> olderForm(StoredCalculationSize(stored.count, 1));
     PutStoredCalculation(olderForm.data(), static_cast<uint32_t>(olderForm.size()), stored, 1, older);
@@ -517,7 +517,7 @@ ResultCode ReencodeStoredCalculation(const uint8_t* source, uint32_t size, int s
   StoredCalculation stored{};
   uint32_t used = 0;
   const ResultCode parsed = ParseStoredCalculation(source, size, sourceOlder, &stored, &used);
-  if (IsFailure(parsed) || parsed == kCalculationRecordUnrecognised) return parsed;
+  if (IsFailure(parsed) || parsed == kResultUnrecognisedObject) return parsed;
   *written = PutStoredCalculation(target, targetSize, stored, targetOlder, !targetOlder);
   return *written ? parsed : kFlattenRecordDamaged;
 }

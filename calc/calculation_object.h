@@ -100,8 +100,6 @@ int CalculationDefinition(const GObj* object, ExpressionDefinition* out);
 // {u16 count, u16 kind, u16 parameter word, u16 flags, f64 parameter real 5, f64 reals 1..4}, the tokens. The
 // older edition's layout: {u16 kind, u16 count}, the tokens. Little-endian.
 constexpr uint32_t kCalculationRecordTag = 2311;
-// A stored definition of an unknown kind: the object is not recognised (the document readers' code 12).
-constexpr ResultCode kCalculationRecordUnrecognised = 12;
 
 struct StoredCalculation {
   uint16_t count;

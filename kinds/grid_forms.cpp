@@ -16,6 +16,7 @@
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "model/transform_marks.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ bool ExchangeTrigonometric(GObj* axis, uint32_t* flag) {
 GObj* CurrentCoordinateSystem() {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return nullptr;
-  const MarkSlot& slot = sketch->markSlots[kCoordinateSystemMarkSlot];
+  const MarkSlot& slot = sketch->markSlots[MarkSlotIndex::kCoordinateSystem];
   if (slot.state != kMarkSlotMarked || !IsClass(slot.object, ObjClass::kCoordinateSystem)) return nullptr;
   return slot.object;
 }

@@ -22,8 +22,6 @@ struct UndoEntry;
 
 constexpr int kDrawLayerCount = 12;
 constexpr int kMarkSlotCount = 25;
-// The mark slot that holds the sketch's current coordinate system.
-constexpr int kCoordinateSystemMarkSlot = 24;
 // The state of a mark slot that holds its object.
 constexpr int32_t kMarkSlotMarked = 3;
 constexpr int kFlagMarkCount = 6;

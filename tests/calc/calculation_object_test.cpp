@@ -384,12 +384,12 @@ TEST_F(CalculationRecords, StoredDefinitionsAreCheckedBeforeUse) {
       {"count past the total", countPastTotal, 0, kFlattenRecordDamaged},
       {"total past the block", totalPastBlock, 0, kFlattenRecordDamaged},
       {"header below 4", SubRecord(2, 4, {}), 0, kFlattenRecordDamaged},
-      {"kind 5", SubRecord(48, 5, {2}), 0, kCalculationRecordUnrecognised},
+      {"kind 5", SubRecord(48, 5, {2}), 0, kResultUnrecognisedObject},
       {"longer header", SubRecord(52, 4, {2}), 0, kResultRecordLong},
       {"shorter header", SubRecord(40, 4, {2}), 0, kResultOk},
       {"older", {4, 0, 1, 0, 2, 0}, 1, kResultOk},
       {"older count past the block", {4, 0, 9, 0, 2, 0}, 1, kFlattenRecordDamaged},
-      {"older kind 5", {5, 0, 1, 0, 2, 0}, 1, kCalculationRecordUnrecognised},
+      {"older kind 5", {5, 0, 1, 0, 2, 0}, 1, kResultUnrecognisedObject},
   };
   for (const auto& c : kCases) {
     StoredCalculation stored{};
@@ -397,7 +397,7 @@ TEST_F(CalculationRecords, StoredDefinitionsAreCheckedBeforeUse) {
     EXPECT_EQ(ParseStoredCalculation(c.block.data(), static_cast<uint32_t>(c.block.size()), c.older, &stored, &used),
               c.result)
         << c.name;
-    if (!IsFailure(c.result) && c.result != kCalculationRecordUnrecognised) {
+    if (!IsFailure(c.result) && c.result != kResultUnrecognisedObject) {
       EXPECT_EQ(stored.count, 1) << c.name;
       EXPECT_EQ(stored.kind, 4) << c.name;
       EXPECT_EQ(used, c.block.size()) << c.name;

@@ -18,6 +18,7 @@
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/support/recording_host.h"
@@ -87,7 +88,7 @@ class GridFormsTest : public KindsTest {
     RecomputeGObj(system_, nullptr, 0);
   }
   void MakeCurrent() {
-    sketch_.sketch()->markSlots[kCoordinateSystemMarkSlot] = {system_, kMarkSlotMarked};
+    sketch_.sketch()->markSlots[MarkSlotIndex::kCoordinateSystem] = {system_, kMarkSlotMarked};
   }
   uint32_t Form() const { return CoordinateSystemOf(system_).gridForm; }
   static int Trig(const GObj* axis) { return static_cast<int>(AxisGeometryOf(axis).trigonometric); }

@@ -296,7 +296,7 @@ class GridSnapDragTest : public MotionTest {
     CoordinateSystemInitPair pair{kGridSquare, 0};
     InitCoordinateSystemData(system_, &pair);
     RecomputeGObj(system_, nullptr, 0);
-    sketch_.sketch()->markSlots[kCoordinateSystemMarkSlot] = {system_, kMarkSlotMarked};
+    sketch_.sketch()->markSlots[MarkSlotIndex::kCoordinateSystem] = {system_, kMarkSlotMarked};
   }
   GObj* system_ = nullptr;
 };
