@@ -182,13 +182,11 @@ QToolButton* VMRToolBar::buttonWidget(int index) const {
 void VMRToolBar::SetButton(int index, const PaletteButton& button) {
   if (index < 0 || index >= buttons_.size()) return;
   buttons_[index] = button;
-  if (QToolButton* widget = widgets_[index]) widget->setIcon(ShownImage(button.image));
+  actions_[index]->setIcon(ShownImage(button.image));
 }
 
 void VMRToolBar::ShowImages() {
-  for (int k = 0; k < buttons_.size(); ++k) {
-    if (widgets_[k]) widgets_[k]->setIcon(ShownImage(buttons_[k].image));
-  }
+  for (int k = 0; k < buttons_.size(); ++k) actions_[k]->setIcon(ShownImage(buttons_[k].image));
 }
 
 void VMRToolBar::Refresh() {
@@ -197,7 +195,7 @@ void VMRToolBar::Refresh() {
     if (!GetToolboxButton(k + 1, 0, &state)) continue;
     if (buttons_[k].dropDown && buttons_[k].id != kToolPaletteCommandBase + state.toolType)
       SetButton(k, {kToolPaletteCommandBase + state.toolType, ImageOf(state.toolType, true), true});
-    if (widgets_[k]) widgets_[k]->setChecked(state.pressed);
+    actions_[k]->setChecked(state.pressed);
   }
   int group = 0;
   const int32_t tool = CurrentToolType();
@@ -288,7 +286,6 @@ void VMRToolBar::EndHold(bool released) {
   inside_ = false;
   if (widget) widget->setDown(false);
   if (selectTool) SendCommand(buttons_[index].id);
-  if (widget) widget->setChecked(false);
   Refresh();
 }
 
@@ -329,6 +326,7 @@ void LayoutToolPalette(VMRToolBar* bar) {
   bar->clear();
   bar->buttons_.clear();
   bar->widgets_.clear();
+  bar->actions_.clear();
   const int count = GetToolboxGroupCount(0);
   for (int i = 1; i <= count; ++i) {
     ToolboxButtonState state{};
@@ -346,6 +344,7 @@ void LayoutToolPalette(VMRToolBar* bar) {
     }
     bar->buttons_.push_back(button);
     bar->widgets_.push_back(widget);
+    bar->actions_.push_back(action);
   }
   bar->ShowImages();
   bar->Refresh();

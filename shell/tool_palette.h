@@ -76,6 +76,8 @@ class VMRToolBar : public CImageListToolBar {
   bool created_ = false;
   CommandSink sink_;
   QVector<PaletteButton> buttons_;
+  // The buttons' actions carry their images and checked state; the buttons follow them.
+  QVector<QAction*> actions_;
   QVector<QToolButton*> widgets_;
   // Press-and-hold.
   int held_ = -1;

@@ -110,6 +110,7 @@ TEST_F(ToolPaletteTest, TheDefaultToolboxLaysOutNineButtons) {
   for (int k = 0; k < 9; ++k) {
     EXPECT_EQ(palette_->button(k), expected[k]) << k;
     EXPECT_EQ(palette_->buttonWidget(k)->size(), QSize(47, 47)) << k;
+    EXPECT_EQ(palette_->buttonWidget(k)->icon().cacheKey(), palette_->ShownImage(expected[k].image).cacheKey()) << k;
   }
   EXPECT_EQ(palette_->iconSize(), QSize(40, 40));
   EXPECT_EQ(palette_->imageCount(), 34);
@@ -208,6 +209,9 @@ TEST_F(ToolPaletteTest, AClickSelectsTheButtonsToolAndPaletteCommandsPressTheToo
   SendMouse(point, QEvent::MouseButtonRelease, point->rect().center(), Qt::LeftButton);
   EXPECT_EQ(CurrentToolType(), ToolType::kPoint);
   ASSERT_TRUE(WaitUntil([&] { return point->isChecked() && !palette_->buttonWidget(0)->isChecked(); }));
+  // Pressed or not, the buttons keep their images.
+  EXPECT_FALSE(point->icon().isNull());
+  EXPECT_FALSE(palette_->buttonWidget(0)->icon().isNull());
   // A release away from the button selects nothing.
   QToolButton* compass = palette_->buttonWidget(2);
   SendMouse(compass, QEvent::MouseButtonPress, compass->rect().center(), Qt::LeftButton);
