@@ -23,22 +23,22 @@ constexpr uint16_t kMaxGroupEntries = 100;
 
 // The built-in layout: header, the root group of nine entries and the entries of its three groups.
 constexpr uint16_t kDefaultLayout[] = {
-    0, 3, 0, 0,   // header: the default item is the first arrow
-    2, 9, 0, 0,   // root
-    2, 3, 0, 0,   // arrow variants
-    1, 1, 0, 0,   //
-    1, 2, 0, 0,   //
-    1, 3, 0, 0,   //
-    1, 4, 0, 0,   // point
-    1, 5, 0, 0,   // compass
-    2, 3, 0, 0,   // straight objects
-    1, 6, 0, 0,   //
-    1, 7, 0, 0,   //
-    1, 8, 0, 0,   //
-    2, 3, 0, 0,   // polygon variants
+    0, 3,  0, 0,  // header: the default item is the first arrow
+    2, 9,  0, 0,  // root
+    2, 3,  0, 0,  // arrow variants
+    1, 1,  0, 0,  //
+    1, 2,  0, 0,  //
+    1, 3,  0, 0,  //
+    1, 4,  0, 0,  // point
+    1, 5,  0, 0,  // compass
+    2, 3,  0, 0,  // straight objects
+    1, 6,  0, 0,  //
+    1, 7,  0, 0,  //
+    1, 8,  0, 0,  //
+    2, 3,  0, 0,  // polygon variants
     1, 11, 0, 0,  //
     1, 10, 0, 0,  //
-    1, 9, 0, 0,   //
+    1, 9,  0, 0,  //
     1, 13, 0, 0,  // text
     1, 17, 0, 0,  // marker
     1, 12, 0, 0,  // Information

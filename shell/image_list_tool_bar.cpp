@@ -11,9 +11,9 @@ namespace {
 
 // The tool images in the order of tool types 1..17.
 constexpr const char* kToolImageNames[] = {
-    "arrow",   "rotate_arrow",     "dilate_arrow", "point", "compass", "segment",      "ray",        "line",
-    "polygon", "polygon_edges",    "polygon_interior", "information", "text", "custom_tools", "unused",
-    "custom_tool", "marker",
+    "arrow", "rotate_arrow", "dilate_arrow", "point",         "compass",          "segment",
+    "ray",   "line",         "polygon",      "polygon_edges", "polygon_interior", "information",
+    "text",  "custom_tools", "unused",       "custom_tool",   "marker",
 };
 constexpr int kToolImageCount = 2 * int(std::size(kToolImageNames));
 
@@ -122,7 +122,8 @@ void ApplyImageLists(CImageListToolBar* bar) {
   if (bar->highContrast_ && bar->stripFirst_ && !bar->normal_.isEmpty()) {
     // The strip is made from the plain images in the text colour of the moment.
     QVector<QIcon> strip;
-    for (const QIcon& icon : bar->normal_) strip.push_back(QIcon(StripForm(icon.pixmap(bar->imageSize_), bar->palette())));
+    for (const QIcon& icon : bar->normal_)
+      strip.push_back(QIcon(StripForm(icon.pixmap(bar->imageSize_), bar->palette())));
     bar->shown_ = strip;
   } else {
     bar->shown_ = bar->normal_;

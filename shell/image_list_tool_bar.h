@@ -8,8 +8,8 @@
 
 // The icon resources: numbered runs of images that LoadToolBarImages counts from.
 namespace ToolBarIcons {
-constexpr int kToolPalette = 1453;     // 34 images: per tool type t, 2t - 2 plain and 2t - 1 with the drop-down marker
-constexpr int kToolPaletteHot = 1550;  // the same images, hot
+constexpr int kToolPalette = 1453;      // 34 images: per tool type t, 2t - 2 plain and 2t - 1 with the drop-down marker
+constexpr int kToolPaletteHot = 1550;   // the same images, hot
 constexpr int kToolPaletteStrip = 156;  // the high-contrast strip of the same images
 }  // namespace ToolBarIcons
 

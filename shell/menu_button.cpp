@@ -26,7 +26,9 @@ class ActiveScope {
   ActiveScope& operator=(const ActiveScope&) = delete;
 };
 
-void Border(QPainter* painter, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+}  // namespace
+
+void DrawBorder3D(QPainter* painter, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
   painter->setPen(topLeft);
   painter->drawLine(r.topLeft(), r.topRight());
   painter->drawLine(r.topLeft(), r.bottomLeft());
@@ -34,8 +36,6 @@ void Border(QPainter* painter, const QRect& r, const QColor& topLeft, const QCol
   painter->drawLine(r.bottomLeft(), r.bottomRight());
   painter->drawLine(r.topRight(), r.bottomRight());
 }
-
-}  // namespace
 
 int MenuButtonMnemonic(const QString& caption) {
   const qsizetype amp = caption.indexOf(QLatin1Char('&'));
@@ -123,8 +123,8 @@ void CMenuButton::paintEvent(QPaintEvent*) {
   DrawMenuButton(&painter, item, enabled, hasFocus(), text(), kMenuButtonArrowWidth, palette());
   int right = item.right() + 1;
   if (item.width() < kMenuButtonArrowWidth) right = item.left() + (item.width() + kMenuButtonArrowWidth) / 2;
-  const QPolygon arrow({QPoint(right - 15, item.top() + 8), QPoint(right - 7, item.top() + 8),
-                        QPoint(right - 11, item.top() + 12)});
+  const QPolygon arrow(
+      {QPoint(right - 15, item.top() + 8), QPoint(right - 7, item.top() + 8), QPoint(right - 11, item.top() + 12)});
   painter.setRenderHint(QPainter::Antialiasing, false);
   auto fill = [&](const QPolygon& shape, const QColor& colour) {
     painter.setPen(colour);
@@ -144,13 +144,13 @@ void DrawMenuButton(QPainter* painter, const QRect& item, bool enabled, bool foc
   painter->fillRect(item, palette.color(QPalette::Button));
   QRect outer = item;
   if (focus) outer.adjust(0, 0, -1, -1);
-  Border(painter, outer, palette.color(QPalette::Light), Qt::black);
+  DrawBorder3D(painter, outer, palette.color(QPalette::Light), Qt::black);
   const QRect inner = outer.adjusted(1, 1, -1, -1);
-  Border(painter, inner, palette.color(QPalette::Button), palette.color(QPalette::Dark));
+  DrawBorder3D(painter, inner, palette.color(QPalette::Button), palette.color(QPalette::Dark));
   QRect caption = inner.adjusted(kCaptionIndent, 2, 0, 0);
   if (caption.right() - arrowWidth > caption.left()) caption.setRight(item.right() - arrowWidth);
-  const QString shown = painter->fontMetrics().elidedText(QString(text).remove(QLatin1Char('&')), Qt::ElideRight,
-                                                          caption.width());
+  const QString shown =
+      painter->fontMetrics().elidedText(QString(text).remove(QLatin1Char('&')), Qt::ElideRight, caption.width());
   const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
   if (enabled) {
     painter->setPen(palette.color(QPalette::ButtonText));

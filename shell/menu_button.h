@@ -54,6 +54,9 @@ class CMenuButton : public QPushButton {
   bool skipTick_ = false;
 };
 
+// A one-pixel 3-D border along the rectangle's edges: top and left in one colour, bottom and right in the
+// other.
+void DrawBorder3D(QPainter* painter, const QRect& r, const QColor& topLeft, const QColor& bottomRight);
 // Paints a menu button's face: the button colour, a 3-D border and an inner one, the caption 18 pixels in
 // (ending arrowWidth before the right edge when there is room), embossed when disabled; with the focus a
 // black frame and a dotted focus rectangle.

@@ -16,6 +16,7 @@
 #include "interact/toolbox.h"
 #include "model/sketch.h"
 #include "shell/idle_pump.h"
+#include "shell/menu_button.h"
 
 namespace {
 
@@ -77,8 +78,9 @@ class CToolMenuWnd : public QWidget {
     const QPalette& colours = palette();
     painter.fillRect(rect(), colours.color(QPalette::Button));
     // An outer 3-D frame (highlight, text colour) and an inner one (light, shadow).
-    Frame(&painter, rect(), colours.color(QPalette::Light), colours.color(QPalette::WindowText));
-    Frame(&painter, rect().adjusted(1, 1, -1, -1), colours.color(QPalette::Midlight), colours.color(QPalette::Dark));
+    DrawBorder3D(&painter, rect(), colours.color(QPalette::Light), colours.color(QPalette::WindowText));
+    DrawBorder3D(&painter, rect().adjusted(1, 1, -1, -1), colours.color(QPalette::Midlight),
+                 colours.color(QPalette::Dark));
     for (int k = 0; k <= count_; ++k) {
       const QPoint at = ButtonOrigin(k);
       DrawToolButton(bar_, at.y(), &painter, ToolTypeOf(k), at.x(), k == hot_);
@@ -86,15 +88,6 @@ class CToolMenuWnd : public QWidget {
   }
 
  private:
-  static void Frame(QPainter* painter, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
-    painter->setPen(topLeft);
-    painter->drawLine(r.topLeft(), r.topRight());
-    painter->drawLine(r.topLeft(), r.bottomLeft());
-    painter->setPen(bottomRight);
-    painter->drawLine(r.bottomLeft(), r.bottomRight());
-    painter->drawLine(r.topRight(), r.bottomRight());
-  }
-
   // The tool shown by button k: 0 the group's own (its current variant), else variant k.
   int32_t ToolTypeOf(int k) const {
     ToolboxButtonState state{};

@@ -103,15 +103,15 @@ TEST_F(ToolboxTest, MalformedLayoutsAreRefusedAndTheInstalledOneStays) {
     ResultCode result;
   };
   std::vector<Case> cases;
-  cases.push_back({"a group of one entry", Layout(2, {2, 2, 0, 0, 1, 4, 0, 0, 2, 1, 0, 0, 1, 5, 0, 0}),
-                   kResultBadToolboxLayout});
+  cases.push_back(
+      {"a group of one entry", Layout(2, {2, 2, 0, 0, 1, 4, 0, 0, 2, 1, 0, 0, 1, 5, 0, 0}), kResultBadToolboxLayout});
   cases.push_back({"a group of 101 entries", Layout(2, GroupOf(101)), kResultBadToolboxLayout});
-  cases.push_back({"a root of two type-15 buttons", Layout(2, {2, 2, 0, 0, 1, 15, 0, 0, 1, 15, 0, 0}),
-                   kResultEmptyToolboxLayout});
-  cases.push_back({"an item of an unknown type", Layout(2, {2, 2, 0, 0, 1, 4, 0, 0, 7, 4, 0, 0}),
-                   kResultBadToolboxLayout});
-  cases.push_back({"entries past the end of the table", Layout(2, {2, 3, 0, 0, 1, 4, 0, 0, 1, 5, 0, 0}),
-                   kResultBadToolboxLayout});
+  cases.push_back(
+      {"a root of two type-15 buttons", Layout(2, {2, 2, 0, 0, 1, 15, 0, 0, 1, 15, 0, 0}), kResultEmptyToolboxLayout});
+  cases.push_back(
+      {"an item of an unknown type", Layout(2, {2, 2, 0, 0, 1, 4, 0, 0, 7, 4, 0, 0}), kResultBadToolboxLayout});
+  cases.push_back(
+      {"entries past the end of the table", Layout(2, {2, 3, 0, 0, 1, 4, 0, 0, 1, 5, 0, 0}), kResultBadToolboxLayout});
   cases.push_back({"a root that is a button", Layout(1, {1, 4, 0, 0}), kResultBadToolboxLayout});
   cases.push_back({"no items at all", Layout(1, {}), kResultBadToolboxLayout});
   auto badHeader = Layout(2, GroupOf(2));
@@ -132,8 +132,8 @@ TEST_F(ToolboxTest, MalformedLayoutsAreRefusedAndTheInstalledOneStays) {
 
 TEST_F(ToolboxTest, DroppedEntriesAreSkippedAndTheRestIsInstalled) {
   // Root: a custom-tool entry, a hidden tool, a group of {15, 6, 7}, the point tool.
-  auto layout = Layout(2, {2, 4, 0, 0, 3, 0, 0, 0, 1, 15, 0, 0, 2, 3, 0, 0, 1, 15, 0, 0, 1, 6, 0, 0, 1, 7, 0, 0,
-                           1, 4, 0, 0});
+  auto layout =
+      Layout(2, {2, 4, 0, 0, 3, 0, 0, 0, 1, 15, 0, 0, 2, 3, 0, 0, 1, 15, 0, 0, 1, 6, 0, 0, 1, 7, 0, 0, 1, 4, 0, 0});
   const ToolboxLayout* raw = layout.get();
   std::unique_ptr<ToolboxLayout> previous;
   ASSERT_EQ(InstallToolboxLayout(std::move(layout), &previous), kResultToolboxEntriesDropped);
@@ -186,7 +186,7 @@ TEST_F(ToolboxTest, FindToolboxButtonAnswersTheFaceFirstThenTheVariant) {
   struct Case {
     int32_t type;
     int found, g, i;
-  } cases[] = {{1, 1, 0, 1}, {2, 1, 1, 2}, {4, 1, 0, 2}, {6, 1, 0, 4}, {7, 1, 4, 2}, {9, 1, 5, 3},
+  } cases[] = {{1, 1, 0, 1},  {2, 1, 1, 2},  {4, 1, 0, 2},  {6, 1, 0, 4},    {7, 1, 4, 2},   {9, 1, 5, 3},
                {11, 1, 0, 5}, {14, 1, 0, 9}, {17, 1, 0, 7}, {15, 0, -1, -1}, {16, 0, -1, -1}};
   for (const Case& c : cases) {
     int g = -1;

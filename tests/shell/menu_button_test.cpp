@@ -131,7 +131,7 @@ TEST(DrawMenuButton, PaintsTheFaceAndEmbossesADisabledCaption) {
   };
   paint(true, false);
   EXPECT_EQ(count(qRgb(255, 0, 0), 0, 120), 0);
-  EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);    // highlight edge
+  EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);     // highlight edge
   EXPECT_EQ(image.pixel(119, 29) & 0xFFFFFF, 0x000000u);  // black edge
   // The caption starts 18 pixels in and stays clear of the arrow's place.
   EXPECT_EQ(count(palette.color(QPalette::ButtonText).rgb(), 2, 19), 0);
