@@ -24,11 +24,15 @@
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
 #include "foundation/time_stamp.h"
+#include "interact/command_links.h"
+#include "interact/tool_type.h"
+#include "interact/toolbox.h"
 #include "model/engine_state.h"
 #include "model/genus_table.h"
 #include "model/next_random.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "motion/motion_engine.h"
 #include "render/colour_utils.h"
 #include "resources/string_table.h"
 #include "shell/app_document.h"
@@ -38,6 +42,7 @@
 #include "shell/popup_items.h"
 #include "shell/shell_host.h"
 #include "shell/sketch_view.h"
+#include "shell/tool_palette.h"
 #include "storage/clipboard_formats.h"
 
 namespace {
@@ -89,6 +94,20 @@ bool ShiftHeld() { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifi
 
 QString Group(int group, int index) { return QString::fromStdU16String(GroupString(group, index)); }
 
+constexpr int kToolPaletteFirstCommand = kToolPaletteCommandBase + 1;
+constexpr int kToolPaletteLastCommand = kToolPaletteCommandBase + 17;
+
+// The commands see the palette through the program's host.
+CommandLinkOps ToolPaletteLinks() {
+  CommandLinkOps ops = InstalledCommandLinkOps();
+  ops.ToolboxVisible = [] {
+    auto* host = dynamic_cast<ShellHost*>(&Host());
+    return host ? host->ToolPaletteVisible() : 0;
+  };
+  ops.ShowToolbox = [](int show) { Host().SetToolPaletteHidden(show ? 0 : 1); };
+  return ops;
+}
+
 }  // namespace
 
 std::vector<HelpLinkItem> HelpLinkItems(const std::function<std::u16string(int)>& label) {
@@ -134,6 +153,15 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   frameTimer_.setInterval(kFrameTimerMs);
   connect(&frameTimer_, &QTimer::timeout, this, &CMainFrame::OnFrameTimer);
   frameTimer_.start();
+  // The tool palette over the built-in toolbox; a toolbox that shows nothing ends the program.
+  palette_ = new VMRToolBar(this);
+  palette_->SetCommandSink([this](int id) { OnCommand(id, 0); });
+  addToolBar(Qt::LeftToolBarArea, palette_);
+  toolboxResult_ = InstallToolboxLayout(NewDefaultToolboxLayout(), &previousToolbox_);
+  if (toolboxResult_ == kResultBadToolboxLayout || toolboxResult_ == kResultEmptyToolboxLayout)
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  LayoutToolPalette(palette_);
+  previousLinks_ = std::make_unique<CommandLinkOps>(InstallCommandLinkOps(ToolPaletteLinks()));
   if (documents_) {
     documents_->SetRecentFileHook(
         [](void* frame, const QString& path) {
@@ -154,6 +182,16 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
 CMainFrame::~CMainFrame() {
   if (documents_) documents_->SetRecentFileHook(nullptr, nullptr);
   frameTimer_.stop();
+  // The toolbox and the commands' view of the palette go back to what they were.
+  InstallCommandLinkOps(*previousLinks_);
+  std::unique_ptr<ToolboxLayout> ours;
+  if (toolboxResult_ == kResultOk || toolboxResult_ == kResultToolboxEntriesDropped) {
+    if (previousToolbox_) {
+      InstallToolboxLayout(std::move(previousToolbox_), &ours);
+    } else {
+      InstallToolboxLayout(nullptr, &ours);
+    }
+  }
   // The document windows go before the frame's menus and timers, and tell the frame nothing on the way.
   area_->disconnect(this);
   for (const QPointer<CChildFrame>& child : placed_) {
@@ -420,6 +458,10 @@ bool CMainFrame::OnCommand(int id, int code) {
     entries.ApplyPaletteColour(id - kCommandPaletteFirst);
     return true;
   }
+  if (id >= kToolPaletteFirstCommand && id <= kToolPaletteLastCommand) {
+    OnToolPaletteCommand(id);
+    return true;
+  }
   switch (id) {
     case kCommandColourPopup:
       OnColourPopupCommand();
@@ -526,6 +568,22 @@ void CMainFrame::MenuTimerProc(uint32_t tickTime) {
     }
   }
   if (GetTickCount() - tickTime > uint32_t(kMenuTickMs)) skipMenuTick_ = true;
+}
+
+void CMainFrame::OnToolPaletteCommand(int id) {
+  const int32_t tool = id - kToolPaletteCommandBase;
+  if (tool == ToolType::kCustomTool) return;
+  // The marker ends an ink stroke being drawn first.
+  if (tool == ToolType::kMarker && (ActivityWord() & kActivityInkTracking)) StopActivity(kActivityInkTracking);
+  UpdatePaletteButtonOfTool(tool, palette_);
+  int g = 0;
+  int i = 0;
+  if (!FindToolboxButton(tool, &g, &i)) return;
+  int pressedG = 0;
+  int pressedI = 0;
+  GetPressedToolboxButton(&pressedG, &pressedI);
+  if (g == pressedG && i == pressedI) return;
+  PressToolboxButtonInFront(g, i);
 }
 
 bool CMainFrame::SaveAllModified() {

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "shell/frame_message_filter.h"
@@ -18,6 +19,9 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QColor;
+class VMRToolBar;
+struct ToolboxLayout;
+struct CommandLinkOps;
 
 // What the main frame asks of the program.
 struct MainFrameCommands {
@@ -136,6 +140,15 @@ class CMainFrame : public QMainWindow {
   // The menus shown while no document is open.
   const QList<QMenu*>& noDocumentMenus() const { return noDocumentMenus_; }
 
+  // --- the tool palette ---
+  // The palette, docked on the left, over the toolbox layout the frame installed at its creation.
+  VMRToolBar* toolPalette() const { return palette_; }
+  // What installing the built-in toolbox layout gave (39 or 300 end the program).
+  int toolboxInstallResult() const { return toolboxResult_; }
+  // A palette button's command (34008..34024): selects its tool through the toolbox, the palette button of
+  // the tool's group showing the tool.
+  void OnToolPaletteCommand(int id);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -180,4 +193,8 @@ class CMainFrame : public QMainWindow {
   bool closingForQuit_ = false;
   int maximizeDocuments_ = 1;
   int maximizeApplication_ = 0;
+  VMRToolBar* palette_ = nullptr;
+  int toolboxResult_ = 0;
+  std::unique_ptr<ToolboxLayout> previousToolbox_;
+  std::unique_ptr<CommandLinkOps> previousLinks_;
 };

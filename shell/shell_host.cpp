@@ -18,6 +18,7 @@
 #include "shell/document_template.h"
 #include "shell/frame_clipboard.h"
 #include "shell/sketch_view.h"
+#include "shell/tool_palette.h"
 
 namespace {
 
@@ -265,6 +266,31 @@ void* ShellHost::GetDocumentView(void* hostDocument) {
 
 void ShellHost::ShowDocumentPage(void* hostDocument, int page) {
   if (documents_ && documents_->Holds(hostDocument)) static_cast<CVMRAppDoc*>(hostDocument)->ShowPage(page);
+}
+
+namespace {
+
+VMRToolBar* ToolPaletteOf(QMainWindow* window) {
+  return window ? window->findChild<VMRToolBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+}  // namespace
+
+void ShellHost::PostToolPaletteRefresh() {
+  if (VMRToolBar* palette = ToolPaletteOf(mainWindow_))
+    QCoreApplication::postEvent(palette, new QEvent(ToolPaletteRefreshEvent()));
+}
+
+void ShellHost::SetToolPaletteHidden(int hide) {
+  VMRToolBar* palette = ToolPaletteOf(mainWindow_);
+  if (!palette || palette->isHidden() == (hide != 0)) return;
+  palette->setAttribute(Qt::WA_ShowWithoutActivating);
+  palette->setVisible(hide == 0);
+}
+
+int ShellHost::ToolPaletteVisible() const {
+  VMRToolBar* palette = ToolPaletteOf(mainWindow_);
+  return palette && !palette->isHidden() ? 1 : 0;
 }
 
 void ShellHost::ApplyDocumentWindowSize(void* hostDocument, int width, int height) {

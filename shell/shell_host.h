@@ -75,6 +75,10 @@ class ShellHost : public QObject, public HostServices {
   int PickColor(uint32_t initial, int hasInitial, uint32_t* chosen) override;
   int32_t GetClipboardText(int kind, void** data, uint32_t* size, int* language) override;
   void PutDataOnClipboard(ClipboardTextRecord* text, uint32_t size, void* data) override;
+  void PostToolPaletteRefresh() override;
+  void SetToolPaletteHidden(int hide) override;
+  // 1 while the main window's tool palette is shown.
+  int ToolPaletteVisible() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
