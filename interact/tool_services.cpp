@@ -1,6 +1,7 @@
 #include "interact/tool_services.h"
 
 #include "interact/census_services.h"
+#include "interact/drag_over.h"
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
 #include "model/service_ops.h"
@@ -9,6 +10,7 @@ InteractionServiceOps ToolLayerInteractionOps() {
   InteractionServiceOps ops = InstalledInteractionServiceOps();
   ops.FlushPendingStatusPrompt = FlushPendingStatusPrompt;
   ops.AbortInteraction = AbortInteraction;
+  ops.HitTestOleDragOver = RepeatOleDragOverHit;
   ops.CancelTrackingCallback = [](void* callback) {
     CancelTrackingCallback(reinterpret_cast<TrackingCallback>(callback));
   };
