@@ -30,7 +30,10 @@
 #include "motion/motion_services.h"
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fake_text_port.h"
 #include "tests/support/recording_host.h"
+#include "text/labels.h"
+#include "text/text_services.h"
 
 namespace {
 
@@ -573,6 +576,33 @@ TEST_F(ToolHandlersTest, ADragOverHighlightsThePointUnderItAndTheTickFollowsIt) 
   ToolMouseDown(0, P(200, 150));
   EXPECT_EQ(BeginOleDragOver(CurrentSketch()), 0);
   EXPECT_EQ(CurrentInteractionState(), InteractionState::kPressedOnObject);
+}
+
+// A shown label "A" of a point at (100, 100) covers (108, 105) to (118, 120) on the fake port.
+class LabelDoubleClickTest : public ToolHandlersTest {
+ protected:
+  LabelDoubleClickTest() { sketch_.sketch()->preferences.italicLabels = 0; }
+  ~LabelDoubleClickTest() override {
+    for (GObj* o = sketch_.sketch()->firstObject; o; o = o->next) FreeLabelTextRecord(&o->label);
+  }
+
+  TextServicesScope text_;
+  vmrtest::FakeTextPort port_;
+};
+
+TEST_F(LabelDoubleClickTest, ADoubleClickOnALabelOpensItsProperties) {
+  GObj* p = Point(100, 100);
+  SetGivenLabel(p, u"A", 0);
+  ASSERT_EQ(UpdateObjectLabel(p, 1, nullptr, 1), 0);
+  Click(113, 112);
+  ToolDoubleClick(kEventDoubleClickPress, P(113, 112));
+  ToolMouseUp(0, P(113, 112));
+  EXPECT_EQ(handled_, std::vector<std::string>{"label properties"});
+  handled_.clear();
+  Click(113, 112);
+  ToolDoubleClick(kEventDoubleClickPress, P(140, 112));  // off the label: a press in empty space
+  ToolMouseUp(0, P(140, 112));
+  EXPECT_TRUE(handled_.empty());
 }
 
 }  // namespace
