@@ -12,7 +12,10 @@
 #include "interact/picking.h"
 #include "interact/selection_census.h"
 #include "interact/status_prompts.h"
+#include "interact/tool_handlers.h"
+#include "interact/command_links.h"
 #include "interact/tool_dispatch.h"
+#include "kinds/axes.h"
 #include "model/class_table.h"
 #include "model/engine_defaults.h"
 #include "model/gobj.h"
@@ -35,11 +38,15 @@ constexpr int kDragThreshold = 6;
 constexpr int32_t kHoldMilliseconds = 500;
 constexpr int kMarqueeMinimum = 8;
 constexpr ResultCode kAlertCannotDrag = 138;
+constexpr ResultCode kAlertFixedUnitLength = 141;
 // Hover kinds and hints of the arrow tool.
 constexpr int32_t kHoverOverObject = 1;
 constexpr int32_t kHoverHandle = 2;
 constexpr int32_t kHoverButton = 3;
 constexpr int32_t kHoverLabel = 11;
+constexpr int32_t kHoverXAxisUnit = 32;
+constexpr int32_t kHoverYAxisUnit = 33;
+constexpr int32_t kHintRescaleAxes = 56;
 constexpr int32_t kHintIntersection = 39;
 constexpr int32_t kHintSelect = 31;
 constexpr int32_t kHintDeselect = 33;
@@ -240,6 +247,75 @@ bool UnderPoint(GObj* object, uint32_t point) {
   return hit && hit(p.x, p.y, object);
 }
 
+// An axis whose unit point can be dragged: one defined by origin and unit point.
+bool RescalableAxis(const GObj* axis) {
+  GObj* unitPoint = nullptr;
+  return axis && axis->classIndex == ObjClass::kAxis && GetAxisUnitPoint(axis, &unitPoint);
+}
+
+// A button's pressed look.
+bool LooksPressed(const GObj* button) { return button->hotFlags & kHotFlagInverted; }
+void SetPressedLook(GObj* button, bool pressed) {
+  if (LooksPressed(button) == pressed) return;
+  button->hotFlags ^= kHotFlagInverted;
+  InvalidateObject(button);
+}
+
+void ButtonMove() {
+  InteractionRecord& r = MutableInteraction();
+  GObj* button = static_cast<GObj*>(r.context);
+  if (button) SetPressedLook(button, UnderPoint(button, r.lastPoint));
+}
+
+void ButtonEnd(int release) {
+  InteractionRecord& r = MutableInteraction();
+  GObj* button = static_cast<GObj*>(r.context);
+  r.context = nullptr;
+  if (!button) return;
+  const bool pressed = LooksPressed(button);
+  SetPressedLook(button, false);
+  if (release && pressed) MotionServices().PerformButton(button, 0);
+}
+
+void EndHandleEnd() {
+  InteractionRecord& r = MutableInteraction();
+  EndHandleDrag* drag = r.endHandleDrag;
+  r.endHandleDrag = nullptr;
+  if (drag && drag->End) drag->End(drag);
+}
+
+// A double click on a calculation: it becomes the newest selected object and opens its editor.
+bool DoubleClickCalculation(GObj* object) {
+  UndoFirstClickSelection();
+  if (IsSelected(object)) DeselectGObj(object);
+  SelectGObj(object);
+  if (GenusIsA(object->genus, Genus::kParameter)) {
+    ToolHandlers().OpenParameterDialog(object);
+  } else {
+    ToolHandlers().EditCalculation(GenusIsA(object->genus, Genus::kFunction) ? 1 : 0);
+  }
+  return true;
+}
+
+bool DoubleClickTable(GObj* table, uint8_t flags) {
+  const bool removeLast = flags & kEventExtend;
+  int32_t pairs = 0, rows = 0;
+  CountWordsOp count = GObjClassOf(table->classIndex).CountWords;
+  if (count) count(table, &pairs, &rows);
+  bool done = false;
+  if (ToolHandlers().IsDataTable(table) && (!removeLast || rows >= 4))
+    done = ToolHandlers().ChangeTableRows(table, removeLast ? 1 : 0) != 0;
+  if (!done) CommandLinks().Beep();
+  return true;
+}
+
+// A double click on a caption or another text-like object goes to the text tool, a second time when the
+// first opened an editor, so that the click also places the caret.
+bool DoubleClickText(uint8_t flags, uint32_t point) {
+  if (ToolHandlers().TextDoubleClick(flags, point)) ToolHandlers().TextDoubleClick(flags, point);
+  return true;
+}
+
 }  // namespace
 
 void ArrowHoverHint(int intersection, int otherSelectedUnder, GObj* object) {
@@ -284,6 +360,11 @@ void ArrowHover(uint8_t flags) {
     return;
   }
   if (hit & kPickOnAxisUnit) {
+    if (RescalableAxis(object)) {
+      SetHoverKind(AxisGeometryOf(object).horizontal ? kHoverXAxisUnit : kHoverYAxisUnit);
+      ScheduleStatusPrompt(kHintRescaleAxes);
+      return;
+    }
     SetHoverKind(0);
     ScheduleStatusRefresh(nullptr);
     return;
@@ -317,8 +398,36 @@ void ArrowPress(uint8_t flags) {
     r.pressMemo.label = 1;
     return;
   }
-  if (hit & (kPickOnButton | kPickOnEndHandle)) return;
-  if (hit & kPickOnAxisUnit) return;
+  if (hit & kPickOnButton) {
+    StoreInteractionState(InteractionState::kButtonPress);
+    r.context = object;
+    SetPressedLook(object, true);
+    return;
+  }
+  if (hit & kPickOnEndHandle) {
+    const GObjClass& row = GObjClassOf(object->classIndex);
+    const Point16 p = UnpackPoint(r.lastPoint);
+    const int end = row.EndHandleAt ? row.EndHandleAt(object, p.x, p.y) : 0;
+    EndHandleDrag* drag = end && row.BeginEndHandleDrag ? row.BeginEndHandleDrag(object, end, p.x, p.y) : nullptr;
+    if (drag) {
+      r.endHandleDrag = drag;
+      StoreInteractionState(InteractionState::kDraggingPlotEnd);
+    }
+    return;
+  }
+  if (hit & kPickOnAxisUnit) {
+    if (!RescalableAxis(object)) {
+      if (NoteRepeatedRefusal(RepeatMemo::kFixedUnitAxis)) ShowAlert(kAlertFixedUnitLength, 0);
+      return;
+    }
+    StoreInteractionState(InteractionState::kPressedOnObject);
+    r.axis = object;
+    r.pressed = object;
+    r.pressMemo.object = object;
+    GetTimeStamp(&r.holdDeadline);
+    AddMilliseconds(&r.holdDeadline, kHoldMilliseconds);
+    return;
+  }
   if (hit & kPickAtIntersection) {
     selected = nullptr;
     object = MakeSnappedIntersection();
@@ -354,6 +463,15 @@ void ArrowMove(InteractionState state, uint8_t flags) {
     case InteractionState::kMarquee:
       MarqueeMove();
       break;
+    case InteractionState::kButtonPress:
+      ButtonMove();
+      break;
+    case InteractionState::kDraggingPlotEnd:
+      if (r.endHandleDrag && r.endHandleDrag->Move) {
+        const Point16 p = UnpackPoint(r.lastPoint);
+        r.endHandleDrag->Move(r.endHandleDrag, p.x, p.y);
+      }
+      break;
     default:
       break;
   }
@@ -376,6 +494,12 @@ void ArrowEndStep(InteractionState state, int release, uint8_t flags) {
     case InteractionState::kMarquee:
       EndMarquee();
       break;
+    case InteractionState::kButtonPress:
+      ButtonEnd(release);
+      break;
+    case InteractionState::kDraggingPlotEnd:
+      EndHandleEnd();
+      break;
     default:
       break;
   }
@@ -389,10 +513,21 @@ GObj* UndoFirstClickSelection() {
   return second;
 }
 
-bool ArrowDoubleClick(uint8_t) {
+bool ArrowDoubleClick(uint8_t flags) {
   InteractionRecord& r = MutableInteraction();
   GObj* object = r.pressMemo.object;
+  if (object && r.pressMemo.label && IsShownObject(object) && HitObjectLabel(object, UnpackPoint(r.lastPoint))) {
+    CommandLinks().RunLabelProperties(object);
+    return true;
+  }
   if (object && !r.pressMemo.label && UnderPoint(object, r.lastPoint)) {
+    if (object->classIndex == ObjClass::kCalculation) return DoubleClickCalculation(object);
+    if (object->classIndex == ObjClass::kTable) return DoubleClickTable(object, flags);
+    if (object->classIndex == ObjClass::kCaption) {
+      if (GenusIsA(object->genus, Genus::kAnalyticMeasure) || object->constraintIndex == Method::kTextOnPoint)
+        return false;
+      return DoubleClickText(flags, r.lastPoint);
+    }
     if (object->classIndex == ObjClass::kPoint) {
       UndoFirstClickSelection();
       MarkForTransform(MarkSlotIndex::kCentre, object, nullptr, 1);

@@ -122,8 +122,12 @@ uint8_t HitFlagsOf(GObj* object, const Rect16& rect, uint32_t point) {
     case ObjClass::kAxis:
     case ObjClass::kArc:
       return PickIntersectionNear(rect, point, object) ? kPickOnPath | kPickAtIntersection : kPickOnPath;
-    case ObjClass::kPlot:
-      return PathInterfaceOfObject(object) ? kPickOnPath : 0;
+    case ObjClass::kPlot: {
+      uint8_t flags = PathInterfaceOfObject(object) ? kPickOnPath : 0;
+      const EndHandleAtOp endHandle = GObjClassOf(object->classIndex).EndHandleAt;
+      if (endHandle && endHandle(object, p.x, p.y)) flags |= kPickOnEndHandle;
+      return flags;
+    }
     case ObjClass::kButton:
       return kPickOnButton;
     default:

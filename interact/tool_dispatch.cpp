@@ -4,10 +4,12 @@
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
 #include "interact/arrow_tool.h"
+#include "interact/command_links.h"
 #include "interact/command_slots.h"
 #include "interact/picking.h"
 #include "interact/selection_census.h"
 #include "interact/status_prompts.h"
+#include "interact/tool_handlers.h"
 #include "interact/tool_type.h"
 #include "model/gobj.h"
 #include "model/selection.h"
@@ -29,6 +31,10 @@ constexpr int32_t kHoverText = 9;
 constexpr int32_t kHoverAltPress = 13;
 constexpr int32_t kHoverAltScroll = 14;
 constexpr int32_t kHoverInformation = 17;
+constexpr int32_t kHoverEditText = 12;
+constexpr int32_t kHoverOverBalloon = 21;
+constexpr int32_t kHintStopEditing = 28;
+constexpr int32_t kHintCaptionMargin = 57;
 
 InteractionRecord FreshRecord() {
   InteractionRecord r{};
@@ -117,12 +123,54 @@ void EndStep(int release, uint8_t flags) {
     case InteractionState::kMarquee:
       ArrowEndStep(state, release, flags);
       break;
+    case InteractionState::kTextPressed:
+    case InteractionState::kTextRectangle:
+      ToolHandlers().TextEnd(state, release, flags);
+      break;
+    case InteractionState::kBalloonPress:
+      ToolHandlers().InfoEnd(release, flags);
+      break;
     case InteractionState::kOleDragOver:
       return;
     default:
       break;
   }
   StoreInteractionState(InteractionState::kIdle);
+}
+
+// The hover while a caption is edited in place: inside its box grown by 5 pixels left and right and 3
+// above and below the text is edited, on the box's margin corner the margin is dragged, outside a click
+// stops the editing.
+void EditorHover(const Rect16& box, Point16 p) {
+  const bool corner = p.x >= box.right && p.x <= box.right + 5 && p.y >= box.bottom - 2 && p.y <= box.bottom + 3;
+  if (corner) {
+    gHoverKind = 0;
+    ScheduleStatusPrompt(kHintCaptionMargin);
+    return;
+  }
+  if (p.x >= box.left - 5 && p.x <= box.right + 5 && p.y >= box.top - 3 && p.y <= box.bottom + 3) {
+    gHoverKind = kHoverEditText;
+    ResetStatusPrompt(0);
+    return;
+  }
+  gHoverKind = 0;
+  ScheduleStatusPrompt(kHintStopEditing);
+}
+
+// A press handed to the tracking callback that owns the pointer (state 5).
+void PressTracking(uint8_t flags, uint32_t point) {
+  InteractionRecord& r = gInteraction;
+  int32_t kind = gHoverKind;
+  uint32_t p = point;
+  if (r.callback && r.callback(r.context, &p, flags, TrackingCode::kPress, CurrentSketch(), &kind)) {
+    gHoverKind = kind;
+    StoreInteractionState(InteractionState::kTrackingPressed);
+  } else {
+    r.callback = nullptr;
+    r.context = nullptr;
+    StoreInteractionState(InteractionState::kIdle);
+  }
+  r.lastPoint = kNoPoint;
 }
 
 void AltScrollMove() {
@@ -141,6 +189,7 @@ void HoverStep(uint8_t flags) {
     GObj* object = PickObjectAt(r.lastPoint, nullptr, 1, &hit, nullptr);
     const bool nothing = !object || (hit & (kPickOnLabel | kPickOnAxisUnit));
     gHoverKind = nothing && (!sketch->selectionHead || !(flags & kEventExtend)) ? 4 : 5;
+    if (ToolHandlers().InfoBalloonAt(r.lastPoint)) gHoverKind = kHoverOverBalloon;
     ScheduleStatusPrompt(gHoverKind);
     if (CurrentInteractionState() == InteractionState::kTrackingHover) EndTracking();
     return;
@@ -174,8 +223,22 @@ void HoverStep(uint8_t flags) {
     r.lastPoint = kNoPoint;
     return;
   }
+  Rect16 editorBox{};
+  if (sketch->textEditor && TextServices().TextEditorRect(&editorBox)) {
+    EditorHover(editorBox, UnpackPoint(r.lastPoint));
+    return;
+  }
   const int32_t tool = CurrentToolType();
-  if (IsArrowTool(tool)) ArrowHover(flags);
+  if (IsArrowTool(tool)) {
+    ArrowHover(flags);
+  } else if (tool == ToolType::kInformation) {
+    ToolHandlers().InfoHover(PickObjectAt(r.lastPoint, nullptr, 1, nullptr, nullptr), r.lastPoint);
+    ScheduleStatusPrompt(gHoverKind);
+  } else if (tool == ToolType::kText) {
+    ToolHandlers().TextHover(flags, r.lastPoint);
+  } else if (tool == ToolType::kMarker) {
+    ToolHandlers().MarkerHover(flags, r.lastPoint);
+  }
 }
 
 }  // namespace
@@ -208,11 +271,42 @@ int SelectTool(int32_t type) {
   const InteractionState state = CurrentInteractionState();
   if (state == InteractionState::kTrackingHover || state == InteractionState::kTrackingPressed) EndTracking();
   StoreToolType(type);
+  gInteraction.customTool = nullptr;
   MarkCommandsDirty(kToolCommandCategory);
   gHoverKind = HoverKindOfTool(type);
   if (IsArrowTool(type)) ScheduleStatusRefresh(nullptr);
+  if (type == ToolType::kMarker) ToolHandlers().ResetTickMarkCount();
   RefreshInstalledPrompt();
   return 1;
+}
+
+int SelectCustomToolTool(Sketch* tool) {
+  FlushPendingStatusPrompt();
+  MarkCommandsDirty(kToolCommandCategory);
+  const uint32_t activities = MotionServices().ActivityWord();
+  if (activities & kActivityCaptionEditing) {
+    if (Sketch* front = ActiveSketch()) CommandLinks().CloseCaptionEditor(front, 1);
+  }
+  if (activities & kActivityInfoBalloon) CommandLinks().CloseInfoBalloons();
+  if (activities & kActivityInkTracking) {
+    CancelTrackingCallback(nullptr);
+    CommandLinks().FinishInkStroke();
+    MotionServices().ClearActivityBits(kActivityInkTracking);
+  }
+  const InteractionState state = CurrentInteractionState();
+  if (state == InteractionState::kTrackingHover || state == InteractionState::kTrackingPressed) EndTracking();
+  StoreToolType(ToolType::kCustomTool);
+  gInteraction.customTool = tool;
+  gHoverKind = kHoverConstruct;
+  RefreshInstalledPrompt();
+  return ToolHandlers().BeginCustomToolTracking(tool);
+}
+
+Sketch* CustomToolInUse() { return gInteraction.customTool; }
+
+bool NoteRepeatedRefusal(int32_t refusal) {
+  gInteraction.repeatMemo = refusal;
+  return gInteraction.previousRepeatMemo == refusal;
 }
 
 void SetInteractionState(InteractionState state) {
@@ -264,6 +358,8 @@ void ToolMouseDown(uint8_t flags, uint32_t point) {
     ShowAlert(kResultOutOfMemory, 0);
     return;
   }
+  r.previousRepeatMemo = r.repeatMemo;
+  r.repeatMemo = RepeatMemo::kNone;
   r.lastPoint = point;
   if (!sketch) return;
   if (flags & kEventAlt) {
@@ -276,6 +372,10 @@ void ToolMouseDown(uint8_t flags, uint32_t point) {
     return;
   }
   if (flags & kEventContext) {
+    if (ToolHandlers().InfoBalloonAt(point)) {
+      r.buttonDown = false;
+      return;
+    }
     MotionServices().StopOtherActivities(0x6);
     GObj* selected = nullptr;
     GObj* object = PickObjectAt(point, &selected, 0, nullptr, nullptr);
@@ -285,25 +385,36 @@ void ToolMouseDown(uint8_t flags, uint32_t point) {
     if (object && !(hit & (kPickOnLabel | kPickOnAxisUnit)) && object->nextSelected == kGObjUnlinked)
       SelectGObj(object);
     FlushViews();
+    FlushCommandRefresh();
+    ToolHandlers().ShowContextMenu(object ? 1 : 0, object ? 0 : 1);
     r.buttonDown = false;
     return;
   }
   if (CurrentInteractionState() == InteractionState::kTrackingHover) {
-    int32_t kind = gHoverKind;
-    uint32_t p = point;
-    if (r.callback && r.callback(r.context, &p, flags, TrackingCode::kPress, sketch, &kind)) {
-      gHoverKind = kind;
-      StoreInteractionState(InteractionState::kTrackingPressed);
-    } else {
-      r.callback = nullptr;
-      r.context = nullptr;
-      StoreInteractionState(InteractionState::kIdle);
-    }
-    r.lastPoint = kNoPoint;
+    PressTracking(flags, point);
+    return;
+  }
+  if (sketch->textEditor) {
+    ToolHandlers().EditorPress(flags, point);
+    FlushViews();
     return;
   }
   const int32_t tool = CurrentToolType();
-  if (IsArrowTool(tool) && CurrentInteractionState() == InteractionState::kIdle) ArrowPress(flags);
+  if (IsArrowTool(tool) && CurrentInteractionState() == InteractionState::kIdle) {
+    ArrowPress(flags);
+  } else if (tool == ToolType::kInformation) {
+    GObj* object = PickObjectAt(point, nullptr, 1, nullptr, nullptr);
+    ToolHandlers().InfoPress(object, (flags & kEventExtend) ? 2 : 1);
+    StoreInteractionState(InteractionState::kBalloonPress);
+  } else if (tool == ToolType::kText) {
+    ToolHandlers().TextPress(flags, point);
+  } else if (tool == ToolType::kMarker) {
+    HoverStep(flags);
+    if (CurrentInteractionState() == InteractionState::kTrackingHover) {
+      PressTracking(flags, point);
+      return;
+    }
+  }
   FlushViews();
 }
 
@@ -332,6 +443,13 @@ void ToolMouseMove(uint8_t flags, uint32_t point) {
       gHoverKind = kind;
       break;
     }
+    case InteractionState::kTextPressed:
+    case InteractionState::kTextRectangle:
+      ToolHandlers().TextMove(state, flags, point);
+      break;
+    case InteractionState::kBalloonPress:
+      ToolHandlers().InfoMove(flags, point);
+      break;
     default:
       ArrowMove(state, flags);
       break;
@@ -353,6 +471,7 @@ void ToolMouseUp(uint8_t flags, uint32_t point) {
 
 void ToolDoubleClick(uint8_t flags, uint32_t point) {
   InteractionRecord& r = gInteraction;
+  r.repeatMemo = RepeatMemo::kNone;
   r.buttonDown = true;
   Sketch* sketch = CurrentSketch();
   const int32_t tool = CurrentToolType();
@@ -368,7 +487,12 @@ void ToolDoubleClick(uint8_t flags, uint32_t point) {
   }
   r.lastPoint = point;
   bool handled = false;
-  if (IsArrowTool(tool) && CurrentInteractionState() == InteractionState::kIdle) handled = ArrowDoubleClick(flags);
+  if (tool == ToolType::kText) {
+    ToolHandlers().TextDoubleClick(flags, point);
+    handled = true;
+  } else if (IsArrowTool(tool) && CurrentInteractionState() == InteractionState::kIdle) {
+    handled = ArrowDoubleClick(flags);
+  }
   if (!handled) ToolMouseDown(static_cast<uint8_t>((flags & ~kEventDoubleClickPress) | kEventRepeated), point);
   refresh();
 }

@@ -13,6 +13,7 @@
 #include "model/rect16.h"
 #include "text/label_placement.h"
 
+struct EndHandleDrag;
 struct GObj;
 struct Sketch;
 
@@ -73,6 +74,19 @@ struct InteractionRecord {
     uint32_t motionStep;
     int32_t tool;
   } moveMemo;
+  Sketch* customTool;            // the selected custom tool
+  EndHandleDrag* endHandleDrag;  // the plot or locus end being dragged
+  // The refusal a press met (a RepeatMemo value) and the one the press before met, so that a refusal is
+  // shown only when the same press is repeated.
+  int32_t repeatMemo;
+  int32_t previousRepeatMemo;
+  // A drag from another program over a view: the highlighted target, the point last tested and whether a
+  // target was wanted.
+  struct {
+    GObj* target;
+    uint32_t point;
+    int32_t wantTarget;
+  } dragOver;
   InteractionState savedState;  // the state an Alt scroll interrupted
   Point16 scrollOrigin;         // the window origin at the Alt press
   // The press a double click refers to.
@@ -92,9 +106,20 @@ InteractionRecord& MutableInteraction();
 int32_t CurrentHoverKind();
 void SetHoverKind(int32_t kind);
 
+// The refusals a press remembers.
+namespace RepeatMemo {
+enum : int32_t { kNone = 0, kMergedText = 1, kFixedUnitAxis = 2, kMeasurementCaption = 3 };
+}  // namespace RepeatMemo
+// Notes that the press met the refusal; true when the press before met the same one, so that it is shown.
+bool NoteRepeatedRefusal(int32_t refusal);
+
 // Selects a tool: stops the running activities, ends a tracking callback, stores the type and sets the
 // hover kind of the tool. 1.
 int SelectTool(int32_t type);
+// Selects a custom tool (a tool sketch) as tool type 16 and starts its tracking; its result.
+int SelectCustomToolTool(Sketch* tool);
+// The tool sketch of the custom tool in use (tool type 16), or null.
+Sketch* CustomToolInUse();
 // The drag mode of the arrow variant in use: 0 translate, 1 rotate, 2 dilate.
 int GetArrowDragMode();
 

@@ -2,6 +2,7 @@
 
 #include "interact/census_services.h"
 #include "interact/command_links.h"
+#include "interact/drag_over.h"
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
 #include "interact/toolbox.h"
@@ -11,6 +12,7 @@ InteractionServiceOps ToolLayerInteractionOps() {
   InteractionServiceOps ops = InstalledInteractionServiceOps();
   ops.FlushPendingStatusPrompt = FlushPendingStatusPrompt;
   ops.AbortInteraction = AbortInteraction;
+  ops.HitTestOleDragOver = RepeatOleDragOverHit;
   ops.CancelTrackingCallback = [](void* callback) {
     CancelTrackingCallback(reinterpret_cast<TrackingCallback>(callback));
   };

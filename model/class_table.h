@@ -58,6 +58,13 @@ using DefinitionOp = int (*)(const GObj* object, ExpressionDefinition* out);
 using DefaultCaptionOp = int (*)(const GObj* object, char16_t* out);
 using ObjectFormOp = int32_t (*)(const GObj* object);
 using CountWordsOp = int (*)(const GObj* object, int32_t* pairCount, int32_t* rowCount);
+// The drag of a plot's or locus's end point: each move hands it the pointer, the end frees it.
+struct EndHandleDrag {
+  void (*Move)(EndHandleDrag* drag, int16_t x, int16_t y);
+  void (*End)(EndHandleDrag* drag);
+};
+using EndHandleAtOp = int (*)(const GObj* object, int16_t x, int16_t y);
+using BeginEndHandleDragOp = EndHandleDrag* (*)(GObj* object, int end, int16_t x, int16_t y);
 
 // Whether objects of a class are curves: a constant 0 or -1, or (with a predicate) asked per object.
 struct CurveTest {
@@ -136,6 +143,11 @@ struct GObjClass {
   // The count words of iteration rules and tables: the pair count (n) and the row count (m) their parents
   // are laid out by; 0 when the object has none (also when null).
   CountWordsOp CountWords;
+  // The end-point handle of a plot or locus under the point: 1 the low end of its domain, 2 the high end, 0
+  // none (also when null, and when the object shows no end points).
+  EndHandleAtOp EndHandleAt;
+  // Starts dragging that end from the point; null when the drag cannot start (also when null).
+  BeginEndHandleDragOp BeginEndHandleDrag;
 
   // Field by field (every field, the ones added later included).
   bool operator==(const GObjClass&) const = default;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDragLeaveEvent>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QTimer>
@@ -787,11 +788,43 @@ int CVMRView::RunPrintPreview(QPrinter* printer, const std::function<void(QDialo
 
 // --- documents dropped on the view ---
 
-void CVMRView::dragEnterEvent(QDragEnterEvent* event) { CMainFrame::AcceptDocumentDrag(event); }
+// While a drag passes over the view the tool layer follows it (the pointer's interaction is suspended);
+// a dropped document is opened.
+void CVMRView::dragEnterEvent(QDragEnterEvent* event) {
+  if (Sketch* page = sketch()) {
+    CurrentSketchScope scope(page);
+    if (ToolEntries().BeginDragOver(page)) {
+      const Point16 point = ClientToSketchPoint(event->position());
+      ToolEntries().DragOver(PackSketchPoint(point.x, point.y));
+    }
+  }
+  CMainFrame::AcceptDocumentDrag(event);
+}
 
-void CVMRView::dragMoveEvent(QDragMoveEvent* event) { CMainFrame::AcceptDocumentDrag(event); }
+void CVMRView::dragMoveEvent(QDragMoveEvent* event) {
+  if (Sketch* page = sketch()) {
+    CurrentSketchScope scope(page);
+    const Point16 point = ClientToSketchPoint(event->position());
+    ToolEntries().DragOver(PackSketchPoint(point.x, point.y));
+    FlushSketchViews(0);
+  }
+  CMainFrame::AcceptDocumentDrag(event);
+}
+
+void CVMRView::dragLeaveEvent(QDragLeaveEvent* event) {
+  if (Sketch* page = sketch()) {
+    CurrentSketchScope scope(page);
+    ToolEntries().EndDragOver();
+    FlushSketchViews(0);
+  }
+  event->accept();
+}
 
 void CVMRView::dropEvent(QDropEvent* event) {
+  if (Sketch* page = sketch()) {
+    CurrentSketchScope scope(page);
+    ToolEntries().EndDragOver();
+  }
   auto* frame = dynamic_cast<CMainFrame*>(window());
   if (!frame || !frame->OpenDroppedDocuments(event->mimeData())) {
     event->ignore();

@@ -1,5 +1,6 @@
 #include "shell/view_tool_entries.h"
 
+#include "interact/drag_over.h"
 #include "interact/tool_dispatch.h"
 
 namespace {
@@ -9,9 +10,11 @@ void NoCharacter(uint16_t) {}
 int ArrowCursor() { return 0; }
 void NoAction() {}
 int NoStep() { return 0; }
+int NoDragOver(Sketch*) { return 0; }
+int NotOver(uint32_t) { return 0; }
 
-constexpr ViewToolEntries kNeutral = {NoPointer,   NoPointer, NoPointer, NoPointer,
-                                      NoCharacter, ArrowCursor, NoAction, NoStep};
+constexpr ViewToolEntries kNeutral = {NoPointer, NoPointer,   NoPointer, NoPointer, NoCharacter, ArrowCursor,
+                                      NoAction,  NoStep,      NoDragOver, NotOver,  NoAction};
 constinit OperationRecord<ViewToolEntries> gEntries{kNeutral};
 
 }  // namespace
@@ -27,5 +30,8 @@ ViewToolEntries PointerToolEntries() {
   entries.ToolMouseUp = ToolMouseUp;
   entries.ToolDoubleClick = ToolDoubleClick;
   entries.CurrentCursorKind = [] { return static_cast<int>(CurrentHoverKind()); };
+  entries.BeginDragOver = BeginOleDragOver;
+  entries.DragOver = [](uint32_t point) { return HitTestOleDragOver(point, 0, nullptr); };
+  entries.EndDragOver = EndOleDragOver;
   return entries;
 }

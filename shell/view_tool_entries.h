@@ -8,6 +8,8 @@
 
 #include "foundation/operation_record.h"
 
+struct Sketch;
+
 // Modifier bits handed with every pointer entry.
 constexpr uint8_t kToolShift = 0x23;
 constexpr uint8_t kToolAlt = 0x10;
@@ -30,6 +32,11 @@ struct ViewToolEntries {
   // tool when no interaction runs; the last pointer point is forgotten. 0 when the tool palette is not
   // shown (the press then goes on as usual), else 1.
   int (*MiddleButtonStep)();
+  // A drag from another program over the view of the sketch: it enters (1 when the tool layer took it), it
+  // is at a packed sketch point (1 while inside the sketch's window), it leaves or drops.
+  int (*BeginDragOver)(Sketch* sketch);
+  int (*DragOver)(uint32_t point);
+  void (*EndDragOver)();
 };
 
 ViewToolEntries InstallViewToolEntries(const ViewToolEntries& entries);

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDragEnterEvent>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPageSize>
@@ -14,8 +16,14 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <cstdlib>
 #include <vector>
 
+#include "foundation/engine_memory.h"
+#include "interact/drag_over.h"
+#include "interact/tool_dispatch.h"
+#include "interact/tool_type.h"
+#include "model/class_table.h"
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
@@ -228,6 +236,9 @@ class PointerTest : public SketchViewTest {
       nullptr,
       nullptr,
       nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
   }};
 };
 
@@ -263,6 +274,64 @@ TEST_F(PointerTest, TheClickThatActivatesAnotherDocumentReachesNoTool) {
   Press(second->view(), Qt::LeftButton, Qt::NoModifier, {10, 10});
   ASSERT_GE(calls_.size(), 2u);
   EXPECT_EQ(calls_[1].entry, 'd');
+}
+
+// The program's own pointer entries under the arrow tool, with the fixture points hit within 3 pixels and
+// the memory reserve a press needs.
+class ArrowClickTest : public PointerTest {
+ protected:
+  ArrowClickTest() { AllocateMemoryReserve(); }
+  ~ArrowClickTest() override {
+    EndOleDragOver();
+    AbortInteraction();
+    MutableInteraction() = saved_;
+    SetHoverKind(0);
+    if (!reserveHeld_) FreeMemoryReserve();
+  }
+  static GObjClass PointsHitNearby() {
+    GObjClass row = GObjClassOf(ObjClass::kPoint);
+    row.HitTest = [](int16_t x, int16_t y, const GObj* point) {
+      const vmrtest::FixtureGeometry& g = vmrtest::GeometryOf(const_cast<GObj*>(point));
+      return std::abs(x - g.x1) <= 3 && std::abs(y - g.y1) <= 3 ? 1 : 0;
+    };
+    return row;
+  }
+
+  InteractionRecord saved_ = CurrentInteraction();
+  bool reserveHeld_ = SmallReserveHeld() && LargeReserveHeld();
+  ViewToolEntriesInstaller pointer_{PointerToolEntries()};
+  ToolTypeScope tool_{ToolType::kArrowTranslate};
+  GObjClassRowInstaller points_{ObjClass::kPoint, PointsHitNearby()};
+};
+
+TEST_F(ArrowClickTest, AClickOnThePointSelectsItAndAClickBesideItDeselects) {
+  CChildFrame* window = NewWindow();
+  Sketch* page = window->appDocument()->frontPage();
+  GObj* point = AddPoint(page, 100, 80);
+  Show(window);
+  window->appDocument()->Activate(false);
+  Press(window->view(), Qt::LeftButton, Qt::NoModifier, {101, 79});
+  EXPECT_EQ(page->selectionHead, point);
+  EXPECT_EQ(CurrentInteractionState(), InteractionState::kIdle) << "the release ended the press";
+  EXPECT_FALSE(CurrentInteraction().buttonDown);
+  Press(window->view(), Qt::LeftButton, Qt::NoModifier, {200, 150});
+  EXPECT_EQ(page->selectionHead, nullptr);
+}
+
+TEST_F(ArrowClickTest, ADragFromAnotherProgramOverTheViewSuspendsThePointer) {
+  CChildFrame* window = NewWindow();
+  Show(window);
+  QWidget* viewport = window->view()->viewport();
+  QMimeData text;
+  text.setText(QStringLiteral("a"));
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &enter);
+  EXPECT_EQ(CurrentInteractionState(), InteractionState::kOleDragOver);
+  EXPECT_FALSE(enter.isAccepted()) << "only documents are taken";
+  QDragMoveEvent move(QPoint(60, 50), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  EXPECT_EQ(CurrentInteractionState(), InteractionState::kOleDragOver);
+  // Qt hands a leave only to the target of a real drag: the fixture ends this one.
 }
 
 std::vector<uint16_t>* gTyped = nullptr;
