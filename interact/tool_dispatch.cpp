@@ -5,6 +5,7 @@
 #include "foundation/host_services.h"
 #include "interact/arrow_tool.h"
 #include "interact/command_slots.h"
+#include "interact/construction_tracking.h"
 #include "interact/picking.h"
 #include "interact/selection_census.h"
 #include "interact/status_prompts.h"
@@ -49,6 +50,8 @@ constexpr SelectAllEntry kSelectAll[18] = {
 };
 
 bool IsArrowTool(int32_t tool) { return tool >= ToolType::kArrowTranslate && tool <= ToolType::kArrowDilate; }
+bool IsBuiltInConstructionTool(int32_t tool) { return tool >= ToolType::kPoint && tool <= ToolType::kPolygonInterior; }
+bool IsConstructionTool(int32_t tool) { return IsBuiltInConstructionTool(tool) || tool == ToolType::kCustomTool; }
 
 int32_t HoverKindOfTool(int32_t tool) {
   if (IsArrowTool(tool) || tool == ToolType::kMarker) return 0;
@@ -83,6 +86,12 @@ void EndStep(int release, uint8_t flags) {
   const InteractionState state = CurrentInteractionState();
   switch (state) {
     case InteractionState::kIdle:
+      SetConstructionDoubleClickMark(false);
+      return;
+    case InteractionState::kConstructionTracking:
+      // The construction leaves the state as it needs: tracking on, or idle when it ended.
+      if (release) ConstructionRelease(flags, r.lastPoint);
+      SetConstructionDoubleClickMark(false);
       return;
     case InteractionState::kAltScroll: {
       StoreInteractionState(r.savedState);
@@ -175,7 +184,11 @@ void HoverStep(uint8_t flags) {
     return;
   }
   const int32_t tool = CurrentToolType();
-  if (IsArrowTool(tool)) ArrowHover(flags);
+  if (IsArrowTool(tool)) {
+    ArrowHover(flags);
+  } else if (IsConstructionTool(tool) || tool == ToolType::kCustomToolsButton) {
+    ConstructionMove(flags, r.lastPoint);
+  }
 }
 
 }  // namespace
@@ -212,6 +225,7 @@ int SelectTool(int32_t type) {
   gHoverKind = HoverKindOfTool(type);
   if (IsArrowTool(type)) ScheduleStatusRefresh(nullptr);
   RefreshInstalledPrompt();
+  if (IsBuiltInConstructionTool(type)) return BeginToolTracking();
   return 1;
 }
 
@@ -303,7 +317,11 @@ void ToolMouseDown(uint8_t flags, uint32_t point) {
     return;
   }
   const int32_t tool = CurrentToolType();
-  if (IsArrowTool(tool) && CurrentInteractionState() == InteractionState::kIdle) ArrowPress(flags);
+  if (IsArrowTool(tool) && CurrentInteractionState() == InteractionState::kIdle) {
+    ArrowPress(flags);
+  } else if (IsConstructionTool(tool)) {
+    ConstructionPress(flags, point);
+  }
   FlushViews();
 }
 
@@ -332,6 +350,9 @@ void ToolMouseMove(uint8_t flags, uint32_t point) {
       gHoverKind = kind;
       break;
     }
+    case InteractionState::kConstructionTracking:
+      ConstructionMove(flags, point);
+      break;
     default:
       ArrowMove(state, flags);
       break;
@@ -368,7 +389,15 @@ void ToolDoubleClick(uint8_t flags, uint32_t point) {
   }
   r.lastPoint = point;
   bool handled = false;
-  if (IsArrowTool(tool) && CurrentInteractionState() == InteractionState::kIdle) handled = ArrowDoubleClick(flags);
+  if (IsArrowTool(tool) && CurrentInteractionState() == InteractionState::kIdle) {
+    handled = ArrowDoubleClick(flags);
+  } else if (CurrentInteractionState() == InteractionState::kConstructionTracking && tool >= ToolType::kPolygon &&
+             tool <= ToolType::kPolygonInterior) {
+    handled = FinishPolygonByDoubleClick();
+  } else if (IsConstructionTool(tool)) {
+    SetConstructionDoubleClickMark(true);
+    handled = true;
+  }
   if (!handled) ToolMouseDown(static_cast<uint8_t>((flags & ~kEventDoubleClickPress) | kEventRepeated), point);
   refresh();
 }
