@@ -7,6 +7,7 @@
 
 #include "foundation/engine_memory.h"
 #include "interact/construction_tracking.h"
+#include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_type.h"
 #include "kinds/geometric_kinds.h"
@@ -29,6 +30,7 @@ class ConstructionViewTest : public vmrtest::DocumentTest {
   ~ConstructionViewTest() override {
     EndToolTracking(1, 1, 0);
     ResetConstructionPointerState();
+    FreeStatusPrompt();
     StoreToolType(savedTool_);
     if (!reserveHeld_) FreeMemoryReserve();
     // The windows' pages hold objects of the geometric kinds: they close while the kinds are installed.
