@@ -536,7 +536,8 @@ void EndToolTracking(int cancel, int resetState, int synchronise) {
       SetInteractionState(InteractionState::kIdle);
     return;
   }
-  if (cancel && gTracking.hoverKind != HoverTarget::kNothing) SetHoverHighlight(false);
+  // No target keeps its highlight once the construction is over.
+  if (gTracking.hoverHighlighted || (cancel && gTracking.hoverKind != HoverTarget::kNothing)) SetHoverHighlight(false);
   CommitOrCancel(cancel != 0);
   if (cancel) RestoreCounters(gTracking.startCounters, false);
   if (resetState) SetInteractionState(InteractionState::kIdle);

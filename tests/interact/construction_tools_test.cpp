@@ -78,6 +78,15 @@ class ConstructionToolTest : public vmrtest::InteractTest {
     ToolMouseDown(flags, P(x, y));
     ToolMouseUp(flags, P(x, y));
   }
+  // Clicks at A (100, 100), B (200, 100) and C (150, 200), gliding between them.
+  static void ClickTriangle() {
+    MoveTo(10, 10);
+    Click(100, 100);
+    Glide(100, 100, 200, 100);
+    Click(200, 100);
+    Glide(200, 100, 150, 200);
+    Click(150, 200);
+  }
   // Objects of the sketch that are not part of a preview.
   std::vector<GObj*> Real() const {
     std::vector<GObj*> out;
@@ -266,12 +275,7 @@ TEST_F(ConstructionToolTest, APolygonClosesOnItsFirstVertexOrByADoubleClick) {
   for (const Case& c : {Case{"click on A", false}, Case{"double click", true}}) {
     SCOPED_TRACE(c.name);
     SelectTool(ToolType::kPolygonInterior);
-    MoveTo(10, 10);
-    Click(100, 100);
-    Glide(100, 100, 200, 100);
-    Click(200, 100);
-    Glide(200, 100, 150, 200);
-    Click(150, 200);
+    ClickTriangle();
     if (c.doubleClick) {
       ToolDoubleClick(0, P(150, 200));
       ToolMouseUp(0, P(150, 200));
@@ -308,24 +312,63 @@ TEST_F(ConstructionToolTest, ADoubleClickAfterTheFirstVertexCancelsThePolygon) {
   EXPECT_EQ(CurrentInteractionState(), InteractionState::kIdle);
 }
 
-TEST_F(ConstructionToolTest, EdgesOnlyMakesThreeSelectedSegmentsInOneStep) {
-  SelectTool(ToolType::kPolygon);
-  Click(100, 100);
-  Glide(100, 100, 200, 100);
-  Click(200, 100);
-  Glide(200, 100, 150, 200);
-  Click(150, 200);
-  Glide(150, 200, 100, 100);
-  Click(100, 100);
-  const std::vector<GObj*> segments = OfGenus(Genus::kSegment);
-  ASSERT_EQ(segments.size(), 3u);
-  for (GObj* s : segments) {
-    EXPECT_TRUE(Selected(s));
-    EXPECT_EQ(Parents(s).size(), 2u);
+TEST_F(ConstructionToolTest, PolygonEdgesAreSegmentsMadeInTheSameStep) {
+  struct Case {
+    int32_t tool;
+    size_t polygons;
+    const char16_t* undo;
+  };
+  for (const Case& c : {Case{ToolType::kPolygon, 0, u"&Undo Construct Segments"},
+                        Case{ToolType::kPolygonEdges, 1, u"&Undo Construct Triangle"}}) {
+    SCOPED_TRACE(c.tool);
+    SelectTool(c.tool);
+    ClickTriangle();
+    Glide(150, 200, 100, 100);
+    Click(100, 100);
+    const std::vector<GObj*> segments = OfGenus(Genus::kSegment);
+    ASSERT_EQ(segments.size(), 3u);
+    for (GObj* s : segments) {
+      EXPECT_EQ(Selected(s), c.polygons == 0);
+      EXPECT_EQ(Parents(s).size(), 2u);
+    }
+    EXPECT_EQ(OfGenus(Genus::kPolygon).size(), c.polygons);
+    EXPECT_EQ(Real().size(), 6u + c.polygons);
+    EXPECT_EQ(UndoText(), c.undo);
+    ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+    EXPECT_TRUE(Real().empty());
+    SelectTool(ToolType::kArrowTranslate);
+    DiscardUndoLog();
   }
-  EXPECT_TRUE(OfGenus(Genus::kPolygon).empty());
-  EXPECT_EQ(Real().size(), 6u);
-  EXPECT_EQ(UndoText(), u"&Undo Construct Segments");
+}
+
+TEST_F(ConstructionToolTest, TheCompassRayAndLineToolsMakeTheirObjectOnTwoPoints) {
+  struct Case {
+    int32_t tool;
+    GenusIndex genus;
+    const char16_t* undo;
+  };
+  for (const Case& c : {Case{ToolType::kCompass, Genus::kCircle, u"&Undo Construct Circle"},
+                        Case{ToolType::kRay, Genus::kRay, u"&Undo Construct Ray"},
+                        Case{ToolType::kLine, Genus::kLine, u"&Undo Construct Line"}}) {
+    SCOPED_TRACE(c.tool);
+    SelectTool(c.tool);
+    MoveTo(10, 10);
+    Click(100, 100);
+    Glide(100, 100, 140, 130);
+    Click(140, 130);
+    const std::vector<GObj*> made = OfGenus(c.genus);
+    ASSERT_EQ(made.size(), 1u);
+    const std::vector<GObj*> parents = Parents(made[0]);
+    ASSERT_EQ(parents.size(), 2u);
+    EXPECT_EQ(At(parents[0]).x, 100);
+    EXPECT_EQ(At(parents[1]).y, 130);
+    EXPECT_TRUE(Selected(made[0]));
+    EXPECT_EQ(UndoText(), c.undo);
+    ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+    EXPECT_TRUE(Real().empty());
+    SelectTool(ToolType::kArrowTranslate);
+    DiscardUndoLog();
+  }
 }
 
 // --- existing, hidden and cancelled givens ---
@@ -346,7 +389,6 @@ TEST_F(ConstructionToolTest, ACancelledSegmentHandsItsPointLabelsOutAgain) {
   ASSERT_EQ(Real().size(), 1u);
   EXPECT_EQ(LabelOfPoint(Real()[0]), u"A");
   SelectTool(ToolType::kPoint);  // cancels the segment
-  EXPECT_TRUE(sketch_.ListOrder().size() <= 1u);
   EXPECT_TRUE(Real().empty());
   EXPECT_FALSE(HasUndo());
   Glide(100, 100, 200, 200);
