@@ -57,6 +57,9 @@ class ConstructionToolTest : public vmrtest::InteractTest {
     EndToolTracking(1, 1, 0);
     ResetConstructionPointerState();
     FreeStatusPrompt();
+    // The objects go while the text services that cache their labels are still installed.
+    const std::vector<GObj*> objects = sketch_.ListOrder();
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it) DestroyGObj(*it, 1, 1);
     MutableInteraction() = saved_;
     SetHoverKind(0);
     StoreInteractionState(InteractionState::kIdle);
