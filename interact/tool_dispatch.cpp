@@ -6,6 +6,7 @@
 #include "interact/arrow_tool.h"
 #include "interact/command_links.h"
 #include "interact/command_slots.h"
+#include "interact/construction_tracking.h"
 #include "interact/picking.h"
 #include "interact/selection_census.h"
 #include "interact/status_prompts.h"
@@ -55,6 +56,8 @@ constexpr SelectAllEntry kSelectAll[18] = {
 };
 
 bool IsArrowTool(int32_t tool) { return tool >= ToolType::kArrowTranslate && tool <= ToolType::kArrowDilate; }
+bool IsBuiltInConstructionTool(int32_t tool) { return tool >= ToolType::kPoint && tool <= ToolType::kPolygonInterior; }
+bool IsConstructionTool(int32_t tool) { return IsBuiltInConstructionTool(tool) || tool == ToolType::kCustomTool; }
 
 int32_t HoverKindOfTool(int32_t tool) {
   if (IsArrowTool(tool) || tool == ToolType::kMarker) return 0;
@@ -89,6 +92,12 @@ void EndStep(int release, uint8_t flags) {
   const InteractionState state = CurrentInteractionState();
   switch (state) {
     case InteractionState::kIdle:
+      SetConstructionDoubleClickMark(false);
+      return;
+    case InteractionState::kConstructionTracking:
+      // The construction leaves the state as it needs: tracking on, or idle when it ended.
+      if (release) ConstructionRelease(flags, r.lastPoint);
+      SetConstructionDoubleClickMark(false);
       return;
     case InteractionState::kAltScroll: {
       StoreInteractionState(r.savedState);
@@ -238,6 +247,8 @@ void HoverStep(uint8_t flags) {
     ToolHandlers().TextHover(flags, r.lastPoint);
   } else if (tool == ToolType::kMarker) {
     ToolHandlers().MarkerHover(flags, r.lastPoint);
+  } else if (IsConstructionTool(tool) || tool == ToolType::kCustomToolsButton) {
+    ConstructionMove(flags, r.lastPoint);
   }
 }
 
@@ -277,6 +288,7 @@ int SelectTool(int32_t type) {
   if (IsArrowTool(type)) ScheduleStatusRefresh(nullptr);
   if (type == ToolType::kMarker) ToolHandlers().ResetTickMarkCount();
   RefreshInstalledPrompt();
+  if (IsBuiltInConstructionTool(type)) return BeginToolTracking();
   return 1;
 }
 
@@ -414,6 +426,8 @@ void ToolMouseDown(uint8_t flags, uint32_t point) {
       PressTracking(flags, point);
       return;
     }
+  } else if (IsConstructionTool(tool)) {
+    ConstructionPress(flags, point);
   }
   FlushViews();
 }
@@ -449,6 +463,9 @@ void ToolMouseMove(uint8_t flags, uint32_t point) {
       break;
     case InteractionState::kBalloonPress:
       ToolHandlers().InfoMove(flags, point);
+      break;
+    case InteractionState::kConstructionTracking:
+      ConstructionMove(flags, point);
       break;
     default:
       ArrowMove(state, flags);
@@ -492,6 +509,12 @@ void ToolDoubleClick(uint8_t flags, uint32_t point) {
     handled = true;
   } else if (IsArrowTool(tool) && CurrentInteractionState() == InteractionState::kIdle) {
     handled = ArrowDoubleClick(flags);
+  } else if (CurrentInteractionState() == InteractionState::kConstructionTracking && tool >= ToolType::kPolygon &&
+             tool <= ToolType::kPolygonInterior) {
+    handled = FinishPolygonByDoubleClick();
+  } else if (IsConstructionTool(tool)) {
+    SetConstructionDoubleClickMark(true);
+    handled = true;
   }
   if (!handled) ToolMouseDown(static_cast<uint8_t>((flags & ~kEventDoubleClickPress) | kEventRepeated), point);
   refresh();

@@ -174,7 +174,8 @@ uint32_t ChainLength(const GObj* chain) {
   return n;
 }
 
-// One undo entry of object records (empty chains left out); false when the entry cannot be made.
+}  // namespace
+
 bool CommitObjectRecords(UndoLabel label, const uint16_t* types, GObj* const* chains, int chainCount) {
   int records = 0;
   uint32_t payload = 0;
@@ -192,6 +193,8 @@ bool CommitObjectRecords(UndoLabel label, const uint16_t* types, GObj* const* ch
   UndoLog().CommitUndoEntry(entry, 0);
   return true;
 }
+
+namespace {
 
 bool IsBatchEntry(const BatchEntry* table, int count, const GObj* object) {
   for (int i = 0; i < count; ++i) {

@@ -64,6 +64,9 @@ using BatchRollbackOp = void (*)(int index, void* context, GObj* object, uint16_
 // every object made when one creation or the undo entry fails.
 GObj* CreateGObjBatch(int selectResults, int hideFirstParents, uint16_t count, BatchCreateOp create,
                       BatchRollbackOp rollback, void* context, int32_t undoCommand);
+// One undo entry listing each non-empty chain (linked through chainLink) as a record of its type; false
+// when the entry cannot be made.
+bool CommitObjectRecords(UndoLabel label, const uint16_t* types, GObj* const* chains, int chainCount);
 // The standard roll-back: a new object is destroyed, a re-shown one hidden again, a reused one left alone.
 void RollbackCreatedObject(int index, void* context, GObj* object, uint16_t status);
 

@@ -2,16 +2,20 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
+#include <QToolBar>
 
 #include <cstring>
 
 #include "foundation/deferred_tasks.h"
 #include "foundation/time_stamp.h"
 #include "interact/command_slots.h"
+#include "interact/construction_tracking.h"
+#include "interact/interaction_state.h"
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
 #include "model/sketch.h"
@@ -20,6 +24,7 @@
 #include "shell/child_frame.h"
 #include "shell/quit_on_expose.h"
 #include "shell/single_instance.h"
+#include "shell/sketch_view.h"
 #include "storage/preferences_file.h"
 
 namespace {
@@ -32,6 +37,27 @@ void RedrawSketchViews(Sketch* sketch) {
   if (!sketch || !sketch->hostDocument || PrintLayoutActive()) return;
   CurrentSketchScope scope(sketch);
   Host().RedrawDocumentViews(sketch, 1);
+}
+
+// While a construction tracks, the pointer outside the front document's sketch views brings its preview back
+// to the last press, and the primary button pressed over another window that is no tool bar cancels it.
+// Platforms that do not tell where the pointer is are left alone.
+void WatchConstructionPointer() {
+  if (CurrentInteractionState() != InteractionState::kConstructionTracking || QWidget::mouseGrabber()) return;
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||
+      platform.startsWith(QLatin1String("wayland")))
+    return;
+  Sketch* front = ActiveSketch();
+  QWidget* under = QApplication::widgetAt(QCursor::pos());
+  bool onControlBar = false;
+  for (QWidget* w = under; w; w = w->parentWidget()) {
+    if (auto* view = dynamic_cast<CVMRView*>(w); view && view->sketch() == front) return;
+    if (qobject_cast<QToolBar*>(w)) onControlBar = true;
+  }
+  const bool pressedElsewhere = under && !onControlBar && (QGuiApplication::mouseButtons() & Qt::LeftButton);
+  CurrentSketchScope scope(front);
+  WatchPointerOutsideViews(pressedElsewhere);
 }
 
 }  // namespace
@@ -164,6 +190,7 @@ bool AppShell::OnIdle(int) {
     CurrentSketchScope scope(ActiveSketch());
     RunDeferredTask();
   }
+  WatchConstructionPointer();
   SetCurrentSketch(nullptr, nullptr);
   if (GetPendingQuit(nullptr, nullptr)) {
     if (mainWindow_) mainWindow_->CloseForQuit();

@@ -14,6 +14,7 @@
 #include "foundation/stream_handles.h"
 #include "foundation/text_encodings.h"
 #include "interact/command_layer.h"
+#include "interact/construction_tracking.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_services.h"
 #include "kinds/geometric_kinds.h"
@@ -22,6 +23,7 @@
 #include "model/resource_registry.h"
 #include "model/service_ops.h"
 #include "motion/drag.h"
+#include "motion/motion_engine.h"
 #include "motion/motion_services.h"
 #include "render/colour_utils.h"
 #include "render/drawing_metrics.h"
@@ -51,6 +53,7 @@ struct EngineRegistrations {
   CommandLayerScope commands;
   ToolServicesScope tools;
   DragServiceOpsInstaller arrowDrags{ArrowDragOps()};
+  MotionOwnerOpsInstaller toolAction{ToolActionOwner()};
   ClipboardServicesScope clipboard;
   EngineStartOpsInstaller startSteps{StartSteps()};
 
@@ -58,6 +61,13 @@ struct EngineRegistrations {
   static DragServiceOps ArrowDragOps() {
     DragServiceOps ops = InstalledDragServiceOps();
     ops.ArrowToolMode = GetArrowDragMode;
+    return ops;
+  }
+
+  // Stopping the tool action cancels the construction in progress.
+  static MotionOwnerOps ToolActionOwner() {
+    MotionOwnerOps ops = InstalledMotionOwnerOps();
+    ops.EndToolTracking = StopToolAction;
     return ops;
   }
 
