@@ -6,6 +6,7 @@
 
 #include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
+#include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
 #include "interact/command_actions.h"
 #include "interact/command_layer.h"
@@ -27,6 +28,7 @@
 #include "model/sketch_document.h"
 #include "model/undo_log.h"
 #include "tests/interact/interact_fixture.h"
+#include "tests/support/heap_failures.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/scoped_tables.h"
 #include "text/labels.h"
@@ -384,16 +386,28 @@ TEST_F(CommandActionsTest, PageKeysStepThroughTheActiveDocumentAndBeepAtItsEnds)
 }
 
 // Pictures as the commands see them: a class row that draws selected (so that a new picture is selected),
-// hand-placed bounds, and a crop that exists where the picture's and the polygon's bounds meet. The
-// measurement and calculation kinds make the functions defined by pictures.
+// pictures of 100 by 80 pixels with their top-left corner at a point, and a crop that exists where the
+// picture's and the polygon's bounds meet. The measurement and calculation kinds make the functions defined
+// by pictures.
 class PictureCommandsTest : public CommandActionsTest {
  protected:
-  PictureCommandsTest() { RegisterConstraintOperations(Method::kCroppedPicture, ComputeCrop, nullptr); }
+  PictureCommandsTest() {
+    RegisterConstraintOperations(Method::kPictureAtCorner, ComputeCornerPicture, nullptr);
+    RegisterConstraintOperations(Method::kCroppedPicture, ComputeCrop, nullptr);
+  }
 
   static GObjClass PictureRow() {
     GObjClass row = GObjClassOf(ObjClass::kPicture);
     row.DrawSelected = DoNothing;
     return row;
+  }
+  static void ComputeCornerPicture(GObj* picture, const GObjHandle* parents) {
+    const GObj* corner = GObjOfHandle(parents[0]);
+    picture->defined = corner != nullptr;
+    if (!corner) return;
+    const auto x = static_cast<int16_t>(PointGeometryOf(corner).position.x);
+    const auto y = static_cast<int16_t>(PointGeometryOf(corner).position.y);
+    picture->bounds = {x, y, static_cast<int16_t>(x + 100), static_cast<int16_t>(y + 80)};
   }
   static void ComputeCrop(GObj* crop, const GObjHandle* parents) {
     const GObj* picture = GObjOfHandle(parents[0]);
@@ -402,9 +416,9 @@ class PictureCommandsTest : public CommandActionsTest {
                     RectsOverlap(picture->bounds, polygon->bounds);
     if (crop->defined) crop->bounds = picture->bounds;
   }
-  GObj* Picture(int16_t left, int16_t top, int16_t right, int16_t bottom) {
-    GObj* picture = sketch_.Add(ObjClass::kPicture, Method::kFree, Genus::kPicture);
-    picture->bounds = {left, top, right, bottom};
+  GObj* Picture(double x, double y) {
+    GObj* picture = sketch_.Add(ObjClass::kPicture, Method::kPictureAtCorner, Genus::kPicture, {Point(x, y)});
+    RecomputeGObj(picture, nullptr, 0);
     return picture;
   }
   // A triangle from (x, y), made by the factory so that it has its vertex blocks.
@@ -430,7 +444,7 @@ class PictureCommandsTest : public CommandActionsTest {
   }
 
   GObjClassRowInstaller pictures_{ObjClass::kPicture, PictureRow()};
-  ScopedMethodOps cropCompute_{Method::kCroppedPicture};
+  ScopedMethodOps pictureComputes_{Method::kPictureAtCorner, Method::kCroppedPicture};
   MeasurementKindsScope measurements_;
   CalculationObjectsScope calculations_;
 };
@@ -455,7 +469,7 @@ TEST_F(PictureCommandsTest, CropAsksOnlyWhenThePictureMissesThePolygonAndHidesTh
     SCOPED_TRACE(c.name);
     RecordingHost host;
     host.answer = c.answer;
-    GObj* picture = Picture(0, 0, 100, 80);
+    GObj* picture = Picture(0, 0);
     GObj* polygon = Triangle(c.overlapping ? 50 : 300, 40);
     // The polygon is selected first: the command puts the picture first all the same.
     Select({polygon, picture});
@@ -491,8 +505,8 @@ TEST_F(PictureCommandsTest, CropAsksOnlyWhenThePictureMissesThePolygonAndHidesTh
 }
 
 TEST_F(PictureCommandsTest, CropNeedsOnePictureAndOnePolygon) {
-  GObj* picture = Picture(0, 0, 100, 80);
-  GObj* other = Picture(10, 10, 50, 50);
+  GObj* picture = Picture(0, 0);
+  GObj* other = Picture(10, 10);
   GObj* polygon = Triangle(50, 40);
   const std::vector<std::vector<GObj*>> selections = {{picture, other}, {picture}, {picture, polygon, other}};
   for (const std::vector<GObj*>& selection : selections) {
@@ -525,7 +539,7 @@ TEST_F(PictureCommandsTest, FunctionFromDrawingAsksAboutASolidBorderAndMakesOneL
     pictures.BorderIsSolidRectangle = [](const GObj*) { return solid; };
     PictureServiceOpsInstaller border(pictures);
     GObj* system = MarkedSystem();
-    GObj* picture = Picture(0, 0, 100, 80);
+    GObj* picture = Picture(0, 0);
     Select({picture});
     const int depth = UndoDepth();
     ASSERT_EQ(ExecuteCommandKind(kFunctionFromDrawingKind), 1);
@@ -558,7 +572,7 @@ TEST_F(PictureCommandsTest, FunctionFromDrawingAsksAboutASolidBorderAndMakesOneL
 
 TEST_F(PictureCommandsTest, EachFunctionFromDrawingTakesTheNextLabel) {
   MarkedSystem();
-  GObj* picture = Picture(0, 0, 100, 80);
+  GObj* picture = Picture(0, 0);
   std::vector<std::u16string> labels;
   for (int i = 0; i < 2; ++i) {
     Select({picture});
@@ -572,6 +586,47 @@ TEST_F(PictureCommandsTest, EachFunctionFromDrawingTakesTheNextLabel) {
   }
   EXPECT_NE(labels[0], labels[1]);
   EXPECT_FALSE(labels[0].empty());
+}
+
+TEST_F(PictureCommandsTest, ACommandShortOfMemoryLeavesTheSketchAsItWas) {
+  MarkedSystem();
+  GObj* picture = Picture(0, 0);
+  GObj* polygon = Triangle(50, 40);
+  struct Case {
+    int kind;
+    ConstraintIndex method;
+    std::vector<GObj*> selection;
+  };
+  const Case cases[] = {{kCropPictureKind, Method::kCroppedPicture, {picture, polygon}},
+                        {kFunctionFromDrawingKind, Method::kDataDefinedFunction, {picture}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const int depth = UndoDepth();
+    const auto reselect = [&] {
+      DeselectAll();
+      for (GObj* o : c.selection) SelectGObj(o);
+    };
+    reselect();
+    const HeapFailureSweep sweep = SweepHeapFailures(
+        400,
+        [&](int) {
+          ExecuteCommandKind(c.kind);
+          return !Made(c.method).empty();
+        },
+        [&](int, bool succeeded) {
+          if (succeeded) return;
+          EXPECT_TRUE(Made(c.method).empty());
+          EXPECT_EQ(picture->hiddenState, kShown);
+          EXPECT_EQ(UndoDepth(), depth);
+          // The next run starts with the reserve the shortage spent, as a command would after an idle turn.
+          AllocateMemoryReserve();
+          reselect();
+        });
+    EXPECT_TRUE(sweep.succeeded);
+    EXPECT_GT(sweep.failedRuns, 0);
+    ASSERT_EQ(ExecuteCommandKind(kUndoKind), 1);
+    EXPECT_EQ(picture->hiddenState, kShown);
+  }
 }
 
 }  // namespace
