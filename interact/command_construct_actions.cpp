@@ -265,7 +265,8 @@ ResultCode FunctionFromDrawing(uint32_t) {
   int madeSystem = 0;
   GObj* system = FindMarkedObject(1, 0, 0, 1, &madeSystem, 0, 0, 0);
   if (!system) return kResultOutOfMemory;
-  // A function of x defined by data: no typed definition, the value format of a plain number.
+  // A function of x defined by data: no typed definition, and the value format of a plain number (that of a
+  // ratio).
   CalculationSpec spec{};
   if (!InitValueFormat(ValueKind::kRatio, &spec.format)) return kResultOutOfMemory;
   spec.kind = ExpressionKind::kYOfX;
