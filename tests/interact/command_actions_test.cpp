@@ -443,6 +443,21 @@ class PictureCommandsTest : public CommandActionsTest {
     return made;
   }
 
+  // The objects and the undo log go while the kinds that free them are still installed (the sketch outlives
+  // this fixture's scopes).
+  void TearDown() override {
+    Sketch* sketch = sketch_.sketch();
+    CurrentSketchScope current(sketch);
+    DeselectAll();
+    DiscardUndoLog();
+    for (GObj* object = sketch->lastObject; object;) {
+      GObj* before = object->previous;
+      DestroyGObj(object, 0, 1);
+      object = before;
+    }
+    sketch->firstObject = sketch->lastObject = nullptr;
+  }
+
   GObjClassRowInstaller pictures_{ObjClass::kPicture, PictureRow()};
   ScopedMethodOps pictureComputes_{Method::kPictureAtCorner, Method::kCroppedPicture};
   MeasurementKindsScope measurements_;
