@@ -87,7 +87,9 @@ enum : int {
   kValueOfPoint = 67,
   kPathIntersections = 68,
   kOrder = 69,
+  kCropPicture = 75,
   kMarkerEnds = 76,
+  kFunctionFromDrawing = 77,
   kDottedGrid = 78,
 };
 }  // namespace CommandActionIndex

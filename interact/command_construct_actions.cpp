@@ -1,11 +1,17 @@
 // The command layer's construction actions: intersections, points on paths, coordinates and values of
-// points, and intersections of two paths. Each makes its objects in one creation step.
+// points, intersections of two paths, a picture cropped to a polygon and a function defined by a picture.
+// Each makes its objects in one creation step.
 #include <utility>
 #include <vector>
 
+#include "calc/calculation_object.h"
+#include "calc/measurement_display.h"
+#include "calc/measurement_kinds.h"
+#include "foundation/alerts.h"
 #include "foundation/list_heap.h"
 #include "interact/command_actions.h"
 #include "interact/command_layer_internal.h"
+#include "interact/command_slots.h"
 #include "interact/selection_census.h"
 #include "kinds/arcs.h"
 #include "kinds/path_interface.h"
@@ -17,9 +23,13 @@
 #include "model/object_geometry.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
+#include "model/rect16.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/transform_marks.h"
+#include "model/undo_log.h"
 #include "text/label_placement.h"
+#include "text/labels.h"
 
 namespace {
 
@@ -32,16 +42,20 @@ std::vector<GObj*> SelectedOldestFirst() {
   return objects;
 }
 
-// One object to make: its method, parents and data words.
+// One object to make: its method, parents and data words, the creation context its class takes over (or
+// null) and whether it gets the next automatic label of its class.
 struct Making {
   ConstraintIndex method;
   std::vector<GObj*> parents;
   std::vector<uint32_t> data;
+  void* context = nullptr;
+  bool freshLabel = false;
 };
 
 struct MakePlan {
   std::vector<Making> items;
   std::vector<GObj*> made;
+  int contextsHandedOver = 0;  // creation contexts the factory took (it releases them itself on failure)
 };
 
 GObj* MakeOne(int index, void* context, uint16_t* status) {
@@ -56,8 +70,12 @@ GObj* MakeOne(int index, void* context, uint16_t* status) {
     ListHeapFree(&data);
     return nullptr;
   }
-  GObj* object = NewGObj(kShown, item.method, parents, nullptr, data, 1, 0, status);
-  if (object) plan->made.push_back(object);
+  if (item.context) ++plan->contextsHandedOver;
+  GObj* object = NewGObj(kShown, item.method, parents, item.context, data, 1, 0, status);
+  if (!object) return nullptr;
+  plan->made.push_back(object);
+  // Labelled before the batch computes it, so that its text shows the label from the start.
+  if (item.freshLabel && *status == kCreatedNew) BuildObjectLabel(object, kLabelAutomatic, nullptr, 0, 0);
   return object;
 }
 
@@ -67,11 +85,12 @@ void RollbackOne(int index, void* context, GObj* object, uint16_t status) {
   RollbackCreatedObject(index, context, object, status);
 }
 
-// Makes the plan's objects in one creation step, selecting them; false when nothing could be made.
-bool MakeAll(MakePlan* plan) {
+// Makes the plan's objects in one creation step, selecting them (and hiding the first parent of each when
+// asked, in the same step); false when nothing could be made.
+bool MakeAll(MakePlan* plan, int hideFirstParents = 0, int32_t undoGenus = kUndoGenusFromSelection) {
   if (plan->items.empty()) return false;
-  return CreateGObjBatch(1, 0, static_cast<uint16_t>(plan->items.size()), MakeOne, RollbackOne, plan,
-                         kUndoGenusFromSelection) != nullptr;
+  return CreateGObjBatch(1, hideFirstParents, static_cast<uint16_t>(plan->items.size()), MakeOne, RollbackOne, plan,
+                         undoGenus) != nullptr;
 }
 
 bool IsStraightLike(const GObj* object) {
@@ -201,6 +220,64 @@ ResultCode PathIntersections(uint32_t) {
   return MakeAll(&plan) ? kResultOk : kResultOutOfMemory;
 }
 
+bool IsPicture(const GObj* object) { return GenusIsA(EffectiveGenus(object), Genus::kPicture) != 0; }
+
+// "Your selected picture does not currently intersect the selected polygon ..." (Yes/No).
+constexpr ResultCode kAlertCropOutsidePicture = 440;
+// "This picture's border is a solid rectangle ..." (Yes/No).
+constexpr ResultCode kAlertSolidPictureBorder = 428;
+// The undo label's genus code of one picture.
+constexpr int32_t kOnePictureUndoGenus = 2 * (static_cast<int32_t>(ToU32(Genus::kPicture)) - 1);
+
+// --- 75: the selected picture cropped to the selected polygon (parameter 1, or Shift held: no check) ---
+ResultCode CropPictureToPolygon(uint32_t parameter) {
+  std::vector<GObj*> objects = SelectedOldestFirst();
+  if (objects.size() != 2) return kResultFailed;
+  if (!IsPicture(objects[0])) std::swap(objects[0], objects[1]);
+  GObj* picture = objects[0];
+  GObj* polygon = objects[1];
+  if (!IsPicture(picture) || !GenusIsA(EffectiveGenus(polygon), Genus::kPolygon)) return kResultFailed;
+  // The crop exists only where both are defined and their bounds meet.
+  const bool overlapping = picture->defined && polygon->defined && RectsOverlap(picture->bounds, polygon->bounds);
+  const bool unchecked = (parameter & 1) != 0 || ShiftCommandState() != 0;
+  if (!overlapping && !unchecked && !AskAlert(kAlertCropOutsidePicture, 0, 0)) return kResultCancelled;
+  // The picture is the first parent: a crop that shows hides its source in the same step, so that only the
+  // cropped part stays in view; a crop that does not show yet leaves the source as it is.
+  MakePlan plan;
+  plan.items.push_back({Method::kCroppedPicture, {picture, polygon}, {}});
+  if (!MakeAll(&plan, overlapping ? 1 : 0, overlapping ? kOnePictureUndoGenus : kUndoGenusFromSelection))
+    return kResultOutOfMemory;
+  return kResultOk;
+}
+
+// --- 77: a function whose values are the heights of the selected picture in the marked coordinate system ---
+ResultCode FunctionFromDrawing(uint32_t) {
+  GObj* picture = nullptr;
+  for (GObj* o : SelectedOldestFirst()) {
+    if (IsPicture(o)) {
+      picture = o;
+      break;
+    }
+  }
+  if (!picture) return kResultFailed;
+  if (PictureServices().BorderIsSolidRectangle(picture) && !AskAlert(kAlertSolidPictureBorder, 0, 0))
+    return kResultCancelled;
+  int madeSystem = 0;
+  GObj* system = FindMarkedObject(1, 0, 0, 1, &madeSystem, 0, 0, 0);
+  if (!system) return kResultOutOfMemory;
+  // A function of x defined by data: no typed definition, and the value format of a plain number (that of a
+  // ratio).
+  CalculationSpec spec{};
+  if (!InitValueFormat(ValueKind::kRatio, &spec.format)) return kResultOutOfMemory;
+  spec.kind = ExpressionKind::kYOfX;
+  spec.format.expressionKind = spec.kind;
+  MakePlan plan;
+  plan.items.push_back({Method::kDataDefinedFunction, {picture, system}, {}, &spec, true});
+  const bool made = MakeAll(&plan);
+  if (plan.contextsHandedOver == 0) InitMeasurementDisplay(nullptr, &spec.format);
+  return made ? kResultOk : kResultOutOfMemory;
+}
+
 }  // namespace
 
 void RegisterConstructionActions(ActionRegistrations* out) {
@@ -210,6 +287,8 @@ void RegisterConstructionActions(ActionRegistrations* out) {
       {CommandActionIndex::kCoordinates, Coordinates},
       {CommandActionIndex::kValueOfPoint, ValueOfPoint},
       {CommandActionIndex::kPathIntersections, PathIntersections},
+      {CommandActionIndex::kCropPicture, CropPictureToPolygon},
+      {CommandActionIndex::kFunctionFromDrawing, FunctionFromDrawing},
   };
   for (const auto& [index, action] : actions) out->push_back(std::make_unique<CommandActionRegistrar>(index, action));
 }

@@ -110,6 +110,7 @@ constexpr MarkServiceOps kNeutralMarks = {
 constexpr PictureServiceOps kNeutralPictures = {
     .FindSourcePicture = [](GObj*) { return static_cast<GObj*>(nullptr); },
     .ReleaseAllPictures = [] {},
+    .BorderIsSolidRectangle = [](const GObj*) { return 0; },
 };
 
 constexpr EngineStartOps kNeutralEngineStart = {

@@ -222,6 +222,9 @@ struct PictureServiceOps {
   GObj* (*FindSourcePicture)(GObj* object);
   // Drops every picture's reference to its shared image. Neutral: nothing.
   void (*ReleaseAllPictures)();
+  // Non-zero when the picture's opaque pixels fill its whole rectangle, so that the top of every column is
+  // the picture's top edge. Neutral: 0.
+  int (*BorderIsSolidRectangle)(const GObj* picture);
 };
 const PictureServiceOps& PictureServices();
 PictureServiceOps InstallPictureServiceOps(const PictureServiceOps& ops);

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "calc/calculation_object.h"
+#include "calc/measurement_display.h"
+#include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
 #include "interact/command_actions.h"
 #include "interact/command_layer.h"
@@ -14,13 +17,21 @@
 #include "kinds/points.h"
 #include "model/engine_state.h"
 #include "model/methods.h"
+#include "model/object_factory.h"
 #include "model/object_list.h"
+#include "model/recompute.h"
+#include "model/rect16.h"
+#include "model/service_ops.h"
+#include "model/transform_marks.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/undo_log.h"
 #include "tests/interact/interact_fixture.h"
+#include "tests/support/heap_failures.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/scoped_tables.h"
+#include "text/labels.h"
 
 namespace vmrtest {
 namespace {
@@ -39,6 +50,8 @@ constexpr int kSelectChildrenKind = 49;
 constexpr int kSplitMergeKind = 26;
 constexpr int kBringToFrontKind = 127;
 constexpr int kSendToBackKind = 128;
+constexpr int kCropPictureKind = 138;
+constexpr int kFunctionFromDrawingKind = 145;
 
 // A host that answers the collection-code question with a set code and records the code it was offered.
 class LibraryHost : public RecordingHost {
@@ -67,7 +80,8 @@ class CommandActionsTest : public InteractTest {
     ActivateCurrentSketch();
     for (int kind :
          {kSegmentKind, kTraceKind, kDeleteKind, kUndoKind, kQuitKind, kLibraryKind, kHideKind, kShowHiddenKind,
-          kSelectAllKind, kSelectParentsKind, kSelectChildrenKind, kBringToFrontKind, kSendToBackKind, kSplitMergeKind})
+          kSelectAllKind, kSelectParentsKind, kSelectChildrenKind, kBringToFrontKind, kSendToBackKind, kSplitMergeKind,
+          kCropPictureKind, kFunctionFromDrawingKind})
       BindCommandSlot(0, 0, kFirstMenuItemId, kind);
   }
 
@@ -369,6 +383,265 @@ TEST_F(CommandActionsTest, PageKeysStepThroughTheActiveDocumentAndBeepAtItsEnds)
     }
   }
   DestroySketchDocument(document);
+}
+
+// Pictures as the commands see them: a class row that draws selected (so that a new picture is selected),
+// pictures of 100 by 80 pixels with their top-left corner at a point, and a crop that exists where the
+// picture's and the polygon's bounds meet. The measurement and calculation kinds make the functions defined
+// by pictures.
+class PictureCommandsTest : public CommandActionsTest {
+ protected:
+  PictureCommandsTest() {
+    RegisterConstraintOperations(Method::kPictureAtCorner, ComputeCornerPicture, nullptr);
+    RegisterConstraintOperations(Method::kCroppedPicture, ComputeCrop, nullptr);
+  }
+
+  static GObjClass PictureRow() {
+    GObjClass row = GObjClassOf(ObjClass::kPicture);
+    row.DrawSelected = DoNothing;
+    return row;
+  }
+  static void ComputeCornerPicture(GObj* picture, const GObjHandle* parents) {
+    const GObj* corner = GObjOfHandle(parents[0]);
+    picture->defined = corner != nullptr;
+    if (!corner) return;
+    const auto x = static_cast<int16_t>(PointGeometryOf(corner).position.x);
+    const auto y = static_cast<int16_t>(PointGeometryOf(corner).position.y);
+    picture->bounds = {x, y, static_cast<int16_t>(x + 100), static_cast<int16_t>(y + 80)};
+  }
+  static void ComputeCrop(GObj* crop, const GObjHandle* parents) {
+    const GObj* picture = GObjOfHandle(parents[0]);
+    const GObj* polygon = GObjOfHandle(parents[1]);
+    crop->defined = picture && polygon && picture->defined && polygon->defined &&
+                    RectsOverlap(picture->bounds, polygon->bounds);
+    if (crop->defined) crop->bounds = picture->bounds;
+  }
+  GObj* Picture(double x, double y) {
+    GObj* picture = sketch_.Add(ObjClass::kPicture, Method::kPictureAtCorner, Genus::kPicture, {Point(x, y)});
+    RecomputeGObj(picture, nullptr, 0);
+    return picture;
+  }
+  // A triangle from (x, y), made by the factory so that it has its vertex blocks.
+  GObj* Triangle(double x, double y) {
+    ListOffset vertices = 0;
+    for (GObj* p : {Point(x, y), Point(x + 20, y), Point(x, y + 20)}) ListHeapAppend(&vertices, p->handle);
+    uint16_t status = 0;
+    GObj* polygon = NewGObj(kShown, Method::kPolygon, vertices, nullptr, 0, 1, 0, &status);
+    if (polygon) RecomputeGObj(polygon, nullptr, 0);
+    return polygon;
+  }
+  // A marked coordinate system (the functions measure pictures in it).
+  GObj* MarkedSystem() {
+    GObj* system = sketch_.Add(ObjClass::kCoordinateSystem, Method::kFree, Genus::kCoordinateSystem);
+    MarkForTransform(MarkSlotIndex::kCoordinateSystem, system, nullptr, 0);
+    return system;
+  }
+  std::vector<GObj*> Made(ConstraintIndex method) const {
+    std::vector<GObj*> made;
+    for (GObj* o : sketch_.ListOrder())
+      if (o->constraintIndex == method) made.push_back(o);
+    return made;
+  }
+
+  // The objects and the undo log go while the kinds that free them are still installed (the sketch outlives
+  // this fixture's scopes).
+  void TearDown() override {
+    Sketch* sketch = sketch_.sketch();
+    CurrentSketchScope current(sketch);
+    DeselectAll();
+    DiscardUndoLog();
+    for (GObj* object = sketch->lastObject; object;) {
+      GObj* before = object->previous;
+      DestroyGObj(object, 0, 1);
+      object = before;
+    }
+    sketch->firstObject = sketch->lastObject = nullptr;
+  }
+
+  GObjClassRowInstaller pictures_{ObjClass::kPicture, PictureRow()};
+  ScopedMethodOps pictureComputes_{Method::kPictureAtCorner, Method::kCroppedPicture};
+  MeasurementKindsScope measurements_;
+  CalculationObjectsScope calculations_;
+};
+
+TEST_F(PictureCommandsTest, CropAsksOnlyWhenThePictureMissesThePolygonAndHidesTheSourceOfAShownCrop) {
+  struct Case {
+    const char* name;
+    bool overlapping;
+    bool shift;
+    bool answer;  // Yes to the question
+    bool asked;
+    bool made;
+  };
+  const Case cases[] = {
+      {"overlapping", true, false, true, false, true},
+      {"overlapping with Shift", true, true, true, false, true},
+      {"apart, answered No", false, false, false, true, false},
+      {"apart, answered Yes", false, false, true, true, true},
+      {"apart with Shift", false, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHost host;
+    host.answer = c.answer;
+    GObj* picture = Picture(0, 0);
+    GObj* polygon = Triangle(c.overlapping ? 50 : 300, 40);
+    // The polygon is selected first: the command puts the picture first all the same.
+    Select({polygon, picture});
+    const int depth = UndoDepth();
+    SetShiftCommandState(c.shift ? 1 : 0);
+    ASSERT_EQ(ExecuteCommandKind(kCropPictureKind), 1);
+    SetShiftCommandState(0);
+    ASSERT_EQ(host.questions.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(host.questions[0].title, u"Picture Problem");
+      EXPECT_EQ(host.questions[0].buttonFlags, HostServices::kButtonsYesNo);
+    }
+    const std::vector<GObj*> crops = Made(Method::kCroppedPicture);
+    if (!c.made) {
+      EXPECT_TRUE(crops.empty());
+      EXPECT_EQ(Selection(sketch_.sketch()), (std::vector<GObj*>{polygon, picture}));
+      EXPECT_EQ(UndoDepth(), depth);
+      continue;
+    }
+    ASSERT_EQ(crops.size(), 1u);
+    GObj* crop = crops[0];
+    EXPECT_EQ(Parents(crop), (std::vector<GObj*>{picture, polygon}));
+    EXPECT_EQ(crop->classIndex, ObjClass::kPicture);
+    EXPECT_EQ(crop->defined, c.overlapping ? 1 : 0);
+    EXPECT_EQ(picture->hiddenState, c.overlapping ? kHiddenByConstruction : kShown);
+    EXPECT_EQ(Selection(sketch_.sketch()), c.overlapping ? std::vector<GObj*>{crop} : std::vector<GObj*>{});
+    EXPECT_EQ(UndoDepth(), depth + 1);
+    // One step takes back the crop and the hiding of its source.
+    ASSERT_EQ(ExecuteCommandKind(kUndoKind), 1);
+    EXPECT_TRUE(Made(Method::kCroppedPicture).empty());
+    EXPECT_EQ(picture->hiddenState, kShown);
+  }
+}
+
+TEST_F(PictureCommandsTest, CropNeedsOnePictureAndOnePolygon) {
+  GObj* picture = Picture(0, 0);
+  GObj* other = Picture(10, 10);
+  GObj* polygon = Triangle(50, 40);
+  const std::vector<std::vector<GObj*>> selections = {{picture, other}, {picture}, {picture, polygon, other}};
+  for (const std::vector<GObj*>& selection : selections) {
+    DeselectAll();
+    for (GObj* o : selection) SelectGObj(o);
+    EXPECT_EQ(ExecuteCommandKind(kCropPictureKind), 0);
+  }
+  EXPECT_TRUE(Made(Method::kCroppedPicture).empty());
+}
+
+TEST_F(PictureCommandsTest, FunctionFromDrawingAsksAboutASolidBorderAndMakesOneLabelledFunction) {
+  struct Case {
+    const char* name;
+    int solidBorder;
+    bool answer;
+    bool made;
+  };
+  const Case cases[] = {
+      {"shaped border", 0, false, true},
+      {"solid border, answered Yes", 1, true, true},
+      {"solid border, answered No", 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHost host;
+    host.answer = c.answer;
+    static int solid = 0;
+    solid = c.solidBorder;
+    PictureServiceOps pictures = InstalledPictureServiceOps();
+    pictures.BorderIsSolidRectangle = [](const GObj*) { return solid; };
+    PictureServiceOpsInstaller border(pictures);
+    GObj* system = MarkedSystem();
+    GObj* picture = Picture(0, 0);
+    Select({picture});
+    const int depth = UndoDepth();
+    ASSERT_EQ(ExecuteCommandKind(kFunctionFromDrawingKind), 1);
+    ASSERT_EQ(host.questions.size(), c.solidBorder ? 1u : 0u);
+    if (c.solidBorder) {
+      EXPECT_EQ(host.questions[0].title, u"Data-Defined Function");
+    }
+    const std::vector<GObj*> functions = Made(Method::kDataDefinedFunction);
+    if (!c.made) {
+      EXPECT_TRUE(functions.empty());
+      EXPECT_EQ(UndoDepth(), depth);
+      EXPECT_EQ(Selection(sketch_.sketch()), std::vector<GObj*>{picture});
+      continue;
+    }
+    ASSERT_EQ(functions.size(), 1u);
+    GObj* function = functions[0];
+    EXPECT_EQ(function->classIndex, ObjClass::kCalculation);
+    EXPECT_EQ(function->genus, Genus::kDataDefinedFunction);
+    EXPECT_EQ(Parents(function), (std::vector<GObj*>{picture, system}));
+    EXPECT_EQ(CalculationPartOf(function)->edit.count, 0) << "defined by data, not by an equation";
+    EXPECT_EQ(LabelOf(function)->level, kLabelAutomatic);
+    int length = 0;
+    LabelText(LabelOf(function), &length);
+    EXPECT_GT(length, 0);
+    EXPECT_EQ(UndoDepth(), depth + 1);
+    ASSERT_EQ(ExecuteCommandKind(kUndoKind), 1);
+    EXPECT_TRUE(Made(Method::kDataDefinedFunction).empty());
+  }
+}
+
+TEST_F(PictureCommandsTest, EachFunctionFromDrawingTakesTheNextLabel) {
+  MarkedSystem();
+  GObj* picture = Picture(0, 0);
+  std::vector<std::u16string> labels;
+  for (int i = 0; i < 2; ++i) {
+    Select({picture});
+    ASSERT_EQ(ExecuteCommandKind(kFunctionFromDrawingKind), 1);
+    const std::vector<GObj*> functions = Made(Method::kDataDefinedFunction);
+    ASSERT_EQ(functions.size(), static_cast<size_t>(i + 1));
+    EXPECT_EQ(Selection(sketch_.sketch()), std::vector<GObj*>{functions.back()});
+    int length = 0;
+    const char16_t* text = LabelText(LabelOf(functions.back()), &length);
+    labels.emplace_back(text, static_cast<size_t>(length));
+  }
+  EXPECT_NE(labels[0], labels[1]);
+  EXPECT_FALSE(labels[0].empty());
+}
+
+TEST_F(PictureCommandsTest, ACommandShortOfMemoryLeavesTheSketchAsItWas) {
+  MarkedSystem();
+  GObj* picture = Picture(0, 0);
+  GObj* polygon = Triangle(50, 40);
+  struct Case {
+    int kind;
+    ConstraintIndex method;
+    std::vector<GObj*> selection;
+  };
+  const Case cases[] = {{kCropPictureKind, Method::kCroppedPicture, {picture, polygon}},
+                        {kFunctionFromDrawingKind, Method::kDataDefinedFunction, {picture}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const int depth = UndoDepth();
+    const auto reselect = [&] {
+      DeselectAll();
+      for (GObj* o : c.selection) SelectGObj(o);
+    };
+    reselect();
+    const HeapFailureSweep sweep = SweepHeapFailures(
+        400,
+        [&](int) {
+          ExecuteCommandKind(c.kind);
+          return !Made(c.method).empty();
+        },
+        [&](int, bool succeeded) {
+          if (succeeded) return;
+          EXPECT_TRUE(Made(c.method).empty());
+          EXPECT_EQ(picture->hiddenState, kShown);
+          EXPECT_EQ(UndoDepth(), depth);
+          // The next run starts with the reserve the shortage spent, as a command would after an idle turn.
+          AllocateMemoryReserve();
+          reselect();
+        });
+    EXPECT_TRUE(sweep.succeeded);
+    EXPECT_GT(sweep.failedRuns, 0);
+    ASSERT_EQ(ExecuteCommandKind(kUndoKind), 1);
+    EXPECT_EQ(picture->hiddenState, kShown);
+  }
 }
 
 }  // namespace
