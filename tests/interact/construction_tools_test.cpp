@@ -24,6 +24,7 @@
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "motion/motion_engine.h"
 #include "motion/motion_services.h"
@@ -240,7 +241,7 @@ class GridSnapConstructionTest : public ConstructionToolTest {
     CoordinateSystemInitPair pair{kGridSquare, 0};
     InitCoordinateSystemData(system_, &pair);
     RecomputeGObj(system_, nullptr, 0);
-    sketch_.sketch()->markSlots[kCoordinateSystemMarkSlot] = {system_, kMarkSlotMarked};
+    sketch_.sketch()->markSlots[MarkSlotIndex::kCoordinateSystem] = {system_, kMarkSlotMarked};
   }
   GObj* system_ = nullptr;
 };
