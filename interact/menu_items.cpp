@@ -28,9 +28,10 @@ namespace {
 
 constexpr int kCommandTextGroup = 1;
 constexpr int kAlertGroup = 9;
-// The duplicate tool name question: its title and text in the alert group.
-constexpr int kDuplicateToolNameTitle = 29;
-constexpr int kDuplicateToolNameText = 30;
+// The duplicate tool name question in the alert group: its title and its two lines.
+constexpr int kDuplicateNameTitle = 48;
+constexpr int kDuplicateToolNameLine = 29;
+constexpr int kReplaceToolLine = 30;
 // "Tool #%i"
 constexpr uint32_t kDefaultToolNameString = 1390;
 // The polygon genera follow this one by their number of points (Triangle for 3).
@@ -247,8 +248,8 @@ ResultCode DefaultToolName(std::u16string* name) {
   for (;;) {
     if (!Host().AskNewToolName(name)) return kResultCancelled;
     if (!ToolNameInUse(list, *name)) return kResultOk;
-    const std::u16string question = AlertText(kDuplicateToolNameText);
-    if (Host().AskMessageBox(HostServices::kButtonsYesNo, 1, AlertText(kDuplicateToolNameTitle), question))
+    const std::u16string question = AlertText(kDuplicateToolNameLine) + u"\n" + AlertText(kReplaceToolLine);
+    if (Host().AskMessageBox(HostServices::kButtonsYesNo, 1, AlertText(kDuplicateNameTitle), question))
       return kResultOk;
   }
 }

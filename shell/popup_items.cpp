@@ -25,8 +25,14 @@ constexpr char kChosenProperty[] = "vmrChosen";
 
 QColor ColourOf(uint32_t rgb) { return QColor(int(rgb & 0xFF), int(rgb >> 8 & 0xFF), int(rgb >> 16 & 0xFF)); }
 
-// The menu's check mark: 12 by 10 pixels.
-void PaintCheckMark(QPainter* painter, const QPoint& at, const QColor& colour) {
+void MarkChosen(QMenu* menu, int id) {
+  menu->setProperty(kChosenProperty, id);
+  menu->close();
+}
+
+}  // namespace
+
+void PaintMenuCheckMark(QPainter* painter, const QPoint& at, const QColor& colour) {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->setPen(QPen(colour, 1));
@@ -36,13 +42,6 @@ void PaintCheckMark(QPainter* painter, const QPoint& at, const QColor& colour) {
   }
   painter->restore();
 }
-
-void MarkChosen(QMenu* menu, int id) {
-  menu->setProperty(kChosenProperty, id);
-  menu->close();
-}
-
-}  // namespace
 
 uint32_t PaletteItemFill(uint32_t colour, bool grayed) {
   if (!grayed) return colour & 0xFFFFFF;
@@ -59,7 +58,7 @@ void PaintPaletteItem(QPainter* painter, const QRect& item, uint32_t colour, con
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->fillRect(item, palette.color(QPalette::Window));
-  if (look.checked) PaintCheckMark(painter, QPoint(item.left(), item.top() + 3), palette.color(QPalette::WindowText));
+  if (look.checked) PaintMenuCheckMark(painter, QPoint(item.left(), item.top() + 3), palette.color(QPalette::WindowText));
   // The swatch runs from (left + 12, top + 1) up to, not including, (right - 4, bottom - 1) of the item's
   // outer edges.
   const QRect swatch(QPoint(item.left() + 12, item.top() + 1), QPoint(item.right() - 4, item.bottom() - 1));

@@ -24,6 +24,10 @@ constexpr int kCommandSymbolFirst = 2000;
 // The 32 symbol codes of the symbol popup, in order (eight per column).
 extern const std::array<int, 32> kSymbolPopupCodes;
 
+// The menus' check mark, kMenuCheckMarkWidth by 10 pixels from at.
+constexpr int kMenuCheckMarkWidth = 12;
+void PaintMenuCheckMark(QPainter* painter, const QPoint& at, const QColor& colour);
+
 struct PaletteItemLook {
   bool grayed = false;    // the colour blended two thirds towards silver, a silver outline
   bool selected = false;  // a 3-pixel outline

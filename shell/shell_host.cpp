@@ -170,6 +170,10 @@ void ShellHost::CloseActiveWindow() {
   if (QWidget* window = QApplication::activeWindow()) window->close();
 }
 
+void ShellHost::SendMainWindowCommand(uint32_t command) {
+  if (auto* frame = dynamic_cast<CMainFrame*>(mainWindow_)) frame->OnCommand(static_cast<int>(command), 0);
+}
+
 bool ShellHost::TranslateSketchKey(int key, uint32_t modifiers) {
   const int code = SketchKeyCode(key, modifiers);
   if (!code || !keyHandler_) return false;

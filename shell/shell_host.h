@@ -57,6 +57,7 @@ class ShellHost : public QObject, public HostServices {
   bool IsIdleSuspended() override;
   void ExecuteMenuCommand(uint16_t slot) override;
   void CloseActiveWindow() override;
+  void SendMainWindowCommand(uint32_t command) override;
   bool TranslateSketchKey(int key, uint32_t modifiers) override;
   bool PollArrowKeys(int* horizontal, int* vertical) override;
   void ForEachOpenDocument(OpenDocumentCallback callback, void* context) override;
