@@ -14,6 +14,7 @@
 #include "foundation/stream_handles.h"
 #include "foundation/text_encodings.h"
 #include "interact/command_layer.h"
+#include "interact/menu_support.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_services.h"
 #include "kinds/geometric_kinds.h"
@@ -49,6 +50,7 @@ struct EngineRegistrations {
   CalculationObjectsScope calculations;
   MotionEngineScope motion;
   CommandLayerScope commands;
+  MenuSupportScope menus;
   ToolServicesScope tools;
   DragServiceOpsInstaller arrowDrags{ArrowDragOps()};
   ClipboardServicesScope clipboard;
