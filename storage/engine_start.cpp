@@ -14,6 +14,7 @@
 #include "foundation/stream_handles.h"
 #include "foundation/text_encodings.h"
 #include "interact/command_layer.h"
+#include "interact/menu_item_services.h"
 #include "interact/menu_support.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_services.h"
@@ -51,6 +52,7 @@ struct EngineRegistrations {
   MotionEngineScope motion;
   CommandLayerScope commands;
   MenuSupportScope menus;
+  MenuItemServicesScope menuItems;
   ToolServicesScope tools;
   DragServiceOpsInstaller arrowDrags{ArrowDragOps()};
   ClipboardServicesScope clipboard;

@@ -251,7 +251,11 @@ TEST_F(DefaultToolNameTest, OffersTheFirstFreeNumberAndAsksBeforeReplacing) {
     EXPECT_EQ(host_.offered.front(), u"Tool #2");
     EXPECT_EQ(host_.offered.size(), c.prompts);
     EXPECT_EQ(host_.questions.size(), c.replace.size());
-    for (const auto& question : host_.questions) EXPECT_EQ(question.buttonFlags, HostServices::kButtonsYesNo);
+    for (const auto& question : host_.questions) {
+      EXPECT_EQ(question.buttonFlags, HostServices::kButtonsYesNo);
+      EXPECT_EQ(question.title, u"Duplicate Name");
+      EXPECT_EQ(question.text, u"A custom tool with that name already exists.\nDo you want to replace it?");
+    }
   }
 }
 
