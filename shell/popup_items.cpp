@@ -125,6 +125,31 @@ void PopupItemWidget::mouseReleaseEvent(QMouseEvent* event) {
     chosen_();
 }
 
+QWidgetAction* MakeSwatchAction(QMenu* menu, int id, uint32_t colour, bool checked) {
+  auto* action = new QWidgetAction(menu);
+  action->setData(id);
+  action->setCheckable(true);
+  action->setChecked(checked);
+  colour &= 0xFFFFFF;
+  auto* item = new PopupItemWidget(
+      QSize(kPaletteItemWidth, kPaletteItemHeight),
+      [colour, action, menu](QPainter* painter, const QRect& rect, bool selected, bool enabled) {
+        PaintPaletteItem(painter, rect, colour, {!enabled || !action->isEnabled(), selected, action->isChecked()},
+                         menu->palette());
+      },
+      [menu, action, id] {
+        if (!action->isEnabled()) return;
+        menu->setProperty(kChosenProperty, id);
+        action->trigger();
+        menu->close();
+      },
+      menu);
+  action->setDefaultWidget(item);
+  // The swatch follows the action's grey and check states.
+  QObject::connect(action, &QAction::changed, item, [item] { item->update(); });
+  return action;
+}
+
 QMenu* MakeColourPopup(QWidget* parent, bool checkMode, uint32_t current) {
   auto* menu = new QMenu(parent);
   menu->setProperty(kChosenProperty, 0);
@@ -132,17 +157,7 @@ QMenu* MakeColourPopup(QWidget* parent, bool checkMode, uint32_t current) {
   for (int i = 0; i < int(colours.size()); ++i) {
     const uint32_t colour = colours[size_t(i)] & 0xFFFFFF;
     const bool checked = checkMode && colour == (current & 0xFFFFFF);
-    const int id = kCommandPaletteFirst + i;
-    auto* action = new QWidgetAction(menu);
-    action->setData(id);
-    auto* item = new PopupItemWidget(
-        QSize(kPaletteItemWidth, kPaletteItemHeight),
-        [colour, checked, menu](QPainter* painter, const QRect& rect, bool selected, bool enabled) {
-          PaintPaletteItem(painter, rect, colour, {!enabled, selected, checked}, menu->palette());
-        },
-        [menu, id] { MarkChosen(menu, id); }, menu);
-    action->setDefaultWidget(item);
-    menu->addAction(action);
+    menu->addAction(MakeSwatchAction(menu, kCommandPaletteFirst + i, colour, checked));
   }
   menu->addSeparator();
   QAction* other = menu->addAction(QString::fromStdU16String(GroupString(1, 205)));

@@ -65,6 +65,12 @@ class PopupItemWidget : public QWidget {
   bool selected_ = false;
 };
 
+// A colour swatch item of a menu: the action (its data id, checkable) shows colour (0x00BBGGRR) as a palette
+// item, grey while the action is disabled and checked while it is; choosing it triggers the action and
+// closes the menu (PopupChosenId answers id).
+class QWidgetAction;
+QWidgetAction* MakeSwatchAction(QMenu* menu, int id, uint32_t colour, bool checked);
+
 // The colour popup: the 16 palette colours of the custom colour table (ids 32859..32874) as swatches,
 // checkMode marking the one equal to current, a separator and "&Other…" (id 32875).
 QMenu* MakeColourPopup(QWidget* parent, bool checkMode, uint32_t current);

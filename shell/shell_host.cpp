@@ -43,6 +43,12 @@ QString Text(const std::u16string& text) { return QString::fromStdU16String(text
 
 }  // namespace
 
+CommandLinkOps ShellHost::BeepingLinks() {
+  CommandLinkOps ops = InstalledCommandLinkOps();
+  ops.Beep = [] { QApplication::beep(); };
+  return ops;
+}
+
 ShellHost::ShellHost() {
   previous_ = SetHostServices(this);
   qApp->installEventFilter(this);

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "foundation/host_services.h"
+#include "interact/command_links.h"
 
 class CVMRAppDoc;
 class DocumentTemplate;
@@ -84,6 +85,9 @@ class ShellHost : public QObject, public HostServices {
   // Runs a modal widget with the 20 ms modal tick going.
   int RunModal(class QDialog* dialog);
 
+  // The commands' warning beep is the desktop's.
+  static CommandLinkOps BeepingLinks();
+  CommandLinkOpsInstaller links_{BeepingLinks()};
   QMainWindow* mainWindow_ = nullptr;
   DocumentTemplate* documents_ = nullptr;
   bool menusReady_ = false;

@@ -130,6 +130,13 @@ TEST_F(MainFrameTest, MenuCommandsReachTheirSlotOnlyFromMenusAndAccelerators) {
   host_.SetCommandSlotRunner(nullptr);
 }
 
+TEST_F(MainFrameTest, TheEnginesWindowCommandsReachTheMainWindow) {
+  // New, as the engine's New command sends it; a command the window does not know changes nothing.
+  Host().SendMainWindowCommand(kCommandNew);
+  Host().SendMainWindowCommand(33902);
+  EXPECT_EQ(calls_, std::vector<int>{-1});
+}
+
 TEST_F(MainFrameTest, CustomTransformCommandsApplyOnlyTransformsThatExist) {
   FrameCommandEntries entries = {};
   entries.CustomTransformCount = [] { return 2; };
