@@ -58,6 +58,12 @@ class ShellHost : public QObject, public HostServices {
   bool IsIdleSuspended() override;
   void ExecuteMenuCommand(uint16_t slot) override;
   void CloseActiveWindow() override;
+  // The popup opens as the main frame's menu at the sketch point of the current sketch's view, the pointer
+  // resting on the popup's rest item; no view, no menu.
+  int TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint, uint32_t* command) override;
+  // The pointer over the current sketch's view, in sketch units; 0 without a view.
+  uint32_t GetCursorInSketch() override;
+  // The main frame's command, as if chosen from its menu.
   void SendMainWindowCommand(uint32_t command) override;
   bool TranslateSketchKey(int key, uint32_t modifiers) override;
   bool PollArrowKeys(int* horizontal, int* vertical) override;

@@ -1,3 +1,4 @@
+#include "interact/command_slots.h"
 #include "tests/shell/document_fixture.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ DocumentTest::DocumentTest() { host_.SetDocumentTemplate(&documents_); }
 
 DocumentTest::~DocumentTest() {
   windows_.clear();
+  FreeCommandSlots();
   host_.SetDocumentTemplate(nullptr);
 }
 
