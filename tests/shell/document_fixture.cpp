@@ -47,6 +47,8 @@ DocumentTest::DocumentTest() { host_.SetDocumentTemplate(&documents_); }
 DocumentTest::~DocumentTest() {
   windows_.clear();
   FreeCommandSlots();
+  // The slots go, and so does the refresh their building queued.
+  CancelCommandRefresh();
   host_.SetDocumentTemplate(nullptr);
 }
 
