@@ -31,8 +31,8 @@ constexpr AlertRecord kAlertTable[] = {
     {115, 23, 24, 0, 0},    // Cannot Rotate
     {116, 25, 26, 0, 0},    // Cannot Dilate
     {117, 25, 27, 0, 0},    // Cannot Dilate
-    {118, 28, 29, 0, 0},    // Undefined Angle
-    {119, 30, 35, 0, 0},    // Undefined Scale Factor
+    {118, 28, 182, 0, 0},   // Undefined Angle
+    {119, 183, 35, 0, 0},   // Undefined Scale Factor
     {120, 36, 37, 3, 0},    // Center Doesn’t Exist
     {121, 38, 39, 0, 0},    // Undefined Distance
     {122, 40, 41, 0, 0},    // Undefined Vector

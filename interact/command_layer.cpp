@@ -6,6 +6,7 @@
 #include "interact/command_layer_internal.h"
 #include "interact/command_slots.h"
 #include "interact/edit_commands.h"
+#include "interact/menu_items.h"
 #include "kinds/point_merge.h"
 #include "kinds/point_split.h"
 #include "kinds/transformations.h"
@@ -35,6 +36,7 @@ InteractionServiceOps CommandLayerInteractionOps() {
   ops.MarkCommandMaskDirty = MarkCommandMaskDirty;
   ops.ShiftVariantsInForce = ShiftCommandState;
   ops.AnimateObjectFade = AnimateObjectFade;
+  ops.EraseTracesCommand = EraseTracesCommand;
   return ops;
 }
 
@@ -51,6 +53,7 @@ CommandLayerScope::CommandLayerScope() : saved_(std::make_unique<Saved>()) {
   RegisterOwnActions(&saved_->actions);
   RegisterConstructionActions(&saved_->actions);
   RegisterEditActions(&saved_->actions);
+  RegisterMenuItemActions(&saved_->actions);
 }
 
 CommandLayerScope::~CommandLayerScope() {

@@ -16,6 +16,8 @@ void ForgetLastCollectionCode();
 void RegisterConstructionActions(ActionRegistrations* out);
 // Registers the Edit menu's Cut, Copy, Paste and Clear and the Other Colour command.
 void RegisterEditActions(ActionRegistrations* out);
+// Registers the window commands New, Open, Save, Erase Traces and About.
+void RegisterMenuItemActions(ActionRegistrations* out);
 
 // The text as one percent-encoded path segment of a link: UTF-8 bytes outside the unreserved characters
 // (letters, digits, "-", ".", "_", "~") become %XX.

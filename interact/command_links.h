@@ -15,7 +15,7 @@ struct SketchDocument;
 
 struct CommandLinkOps {
   // Tells the menu or tool bar of the slot that its state changed (textChanged: the text or style, else only
-  // the enabled state). Neutral: nothing.
+  // the enabled state); the slot holds the new state. Neutral: nothing.
   void (*NotifySlotChanged)(int slot, int textChanged);
   // The current tool's Select All entry: its text (a command text index) and the genus it selects.
   // Neutral: the arrow tool's, "Select &All" over every object.

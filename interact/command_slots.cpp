@@ -235,13 +235,14 @@ void RefreshSlot(int slot) {
   // A command whose action nobody registered never runs.
   if (!CommandActionAt(state.action)) enabled = 0;
   if (!ValidSlot(slot)) return;
-  NotifyChange(slot, cached, state.textIndex, state.style, enabled);
+  // The new state is stored first: the user interface reads it from the slot.
   CommandSlot& s = gCommands.slots[slot];
   s.text = static_cast<uint16_t>(state.textIndex);
   s.style = static_cast<uint16_t>(state.style);
   s.action = static_cast<uint16_t>(state.action);
   s.parameter = state.parameter;
   s.enabled = enabled ? 1 : 0;
+  NotifyChange(slot, cached, state.textIndex, state.style, enabled);
 }
 
 void RefreshSlotNow(int slot) {
@@ -258,13 +259,14 @@ int RefreshSlotEnabled(int slot) {
 
 void SetSlotState(int slot, int text, int enabled, int action, uint32_t parameter) {
   if (!ValidSlot(slot)) return;
-  NotifyChange(slot, gCommands.slots[slot], text, 0, enabled);
+  const CommandSlot cached = gCommands.slots[slot];
   CommandSlot& s = gCommands.slots[slot];
   s.text = static_cast<uint16_t>(text);
   s.style = 0;
   s.enabled = enabled ? 1 : 0;
   s.action = static_cast<uint16_t>(action);
   s.parameter = parameter;
+  NotifyChange(slot, cached, text, 0, enabled);
 }
 
 bool GetSlotState(int slot, SlotState* state) {

@@ -7,6 +7,7 @@
 #include "interact/command_links.h"
 #include "interact/command_slots.h"
 #include "interact/construction_tracking.h"
+#include "interact/menu_support.h"
 #include "interact/picking.h"
 #include "interact/selection_census.h"
 #include "interact/status_prompts.h"
@@ -394,12 +395,14 @@ void ToolMouseDown(uint8_t flags, uint32_t point) {
     if (object && !(flags & kEventExtend)) DeselectAll();
     uint8_t hit = 0;
     object = PickObjectAt(point, nullptr, 0, &hit, nullptr);
-    if (object && !(hit & (kPickOnLabel | kPickOnAxisUnit)) && object->nextSelected == kGObjUnlinked)
-      SelectGObj(object);
+    const bool onObject = object && !(hit & (kPickOnLabel | kPickOnAxisUnit));
+    if (onObject && object->nextSelected == kGObjUnlinked) SelectGObj(object);
     FlushViews();
     FlushCommandRefresh();
-    ToolHandlers().ShowContextMenu(object ? 1 : 0, object ? 0 : 1);
     r.buttonDown = false;
+    // The object menu also for a Shift click beside a selection, as the context hover tells.
+    const bool objectMenu = onObject || (sketch->selectionHead && (flags & kEventExtend));
+    ShowContextMenu(objectMenu ? 1 : 0, objectMenu ? 0 : 1);
     return;
   }
   if (CurrentInteractionState() == InteractionState::kTrackingHover) {

@@ -17,7 +17,6 @@ constexpr ToolHandlerOps kNeutralToolHandlers = {
     .MarkerHover = [](uint8_t, uint32_t) {},
     .ResetTickMarkCount = [] {},
     .BeginCustomToolTracking = [](Sketch*) { return 1; },
-    .ShowContextMenu = [](int, int) {},
     .OpenParameterDialog = [](GObj*) {},
     .EditCalculation = [](int) {},
     .ChangeTableRows = [](GObj*, int) { return 0; },

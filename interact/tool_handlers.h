@@ -1,7 +1,7 @@
 #pragma once
 // What the pointer dispatch hands to the tools and windows that take part in it beside the arrow tool: the
 // text tool and the in-place caption editor, the Information tool and its balloons, the marker tool, custom
-// tools, the context menu, and the dialogs and table changes a double click opens. Their owners install the
+// tools, and the dialogs and table changes a double click opens. Their owners install the
 // record whole (foundation/operation_record.h); a field left null, or a record nobody installed, answers as
 // written beside it: the dispatch of a program in which those tools do nothing.
 #include <cstdint>
@@ -37,8 +37,6 @@ struct ToolHandlerOps {
   void (*ResetTickMarkCount)();
   // Starts the tracking of the custom tool (a tool sketch); its result. Neutral: 1.
   int (*BeginCustomToolTracking)(Sketch* tool);
-  // Opens the context menu at the pointer for a click on an object or in empty space. Neutral: nothing.
-  void (*ShowContextMenu)(int objectClick, int emptySpaceClick);
   // Opens the Parameter dialog over a parameter. Neutral: nothing.
   void (*OpenParameterDialog)(GObj* parameter);
   // Runs the Calculate command in edit mode over the newest selected calculation (function: it is a

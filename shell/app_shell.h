@@ -10,6 +10,7 @@
 #include "shell/app_command_keys.h"
 #include "shell/command_line.h"
 #include "shell/document_template.h"
+#include "shell/frame_command_entries.h"
 #include "shell/main_frame.h"
 #include "shell/idle_pump.h"
 #include "shell/printer_source.h"
@@ -60,6 +61,7 @@ class AppShell : public QObject {
   bool Place(CChildFrame* child);
 
   ShellHost host_;
+  FrameCommandEntriesInstaller commandEntries_{MenuCommandEntries()};
   AppCommandKeys appCommandKeys_;
   ViewToolEntriesInstaller toolEntries_{PointerToolEntries()};
   DocumentTemplate documents_;

@@ -30,7 +30,7 @@ CChildFrame::CChildFrame(std::unique_ptr<CVMRAppDoc> document) : appDocument_(st
   splitter_ = new CVmrSplitter(view_);
   setWidget(splitter_);
   view_->setFocus();
-  BuildMenu();
+  BuildShortcuts();
   // The window takes the size stored with the document.
   resize(640, 480);
   if (const SketchDocument* engine = appDocument_->engineDocument(); engine && engine->windowWidth > 0 && engine->windowHeight > 0) {
@@ -93,28 +93,7 @@ void CChildFrame::Command(int id) {
   }
 }
 
-void CChildFrame::BuildMenu() {
-  auto item = [this](QMenu* menu, const QString& text, int id, QKeySequence key = {}) {
-    QAction* action = menu->addAction(text, this, [this, id] { Command(id); });
-    action->setData(id);
-    if (!key.isEmpty()) action->setShortcut(key);
-    return action;
-  };
-  auto* file = new QMenu(tr("&File"), this);
-  item(file, tr("&New"), kCommandNew, QKeySequence::New);
-  item(file, tr("&Open..."), kCommandOpen, QKeySequence::Open);
-  item(file, tr("&Close"), kCommandClose, QKeySequence::Close);
-  file->addSeparator();
-  item(file, tr("&Save"), kCommandSave, QKeySequence::Save);
-  item(file, tr("Save &As..."), kCommandSaveAs, QKeySequence::SaveAs);
-  file->addSeparator();
-  item(file, tr("&Print..."), kCommandPrint, QKeySequence::Print);
-  item(file, tr("Print Pre&view"), kCommandPrintPreview);
-  file->addSeparator();
-  item(file, tr("E&xit"), kCommandExit, QKeySequence::Quit);
-  auto* edit = new QMenu(tr("&Edit"), this);
-  item(edit, QString::fromStdU16String(GroupString(1, 161)), kCommandPreferences);
-  menus_ = {file, edit};
+void CChildFrame::BuildShortcuts() {
   // Ctrl+\ stops the motions of every open document.
   auto* stop = new QAction(this);
   stop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backslash));

@@ -47,8 +47,6 @@ class CChildFrame : public QMdiSubWindow {
   CVmrSplitter* splitter() const { return splitter_; }
   // The engine's document, or null.
   SketchDocument* document() const;
-  // The document's menu, in menu-bar order.
-  const QList<QMenu*>& menus() const { return menus_; }
   // The main frame holding this window, or null.
   CMainFrame* mainFrame() const;
 
@@ -70,13 +68,12 @@ class CChildFrame : public QMdiSubWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void BuildMenu();
+  void BuildShortcuts();
   void Command(int id);
 
   std::unique_ptr<CVMRAppDoc> appDocument_;
   CVMRView* view_ = nullptr;
   CVmrSplitter* splitter_ = nullptr;
-  QList<QMenu*> menus_;
   int windowNumber_ = 0;
   bool closingFromCommand_ = false;
 };

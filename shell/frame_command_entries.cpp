@@ -1,5 +1,11 @@
 #include "shell/frame_command_entries.h"
 
+#include <QGuiApplication>
+
+#include "interact/command_slots.h"
+#include "interact/menu_item_services.h"
+#include "interact/menu_support.h"
+
 namespace {
 
 int NoSlot(int) { return -1; }
@@ -21,3 +27,28 @@ constinit OperationRecord<FrameCommandEntries> gEntries{kNeutral};
 FrameCommandEntries InstallFrameCommandEntries(const FrameCommandEntries& entries) { return gEntries.Install(entries); }
 
 const FrameCommandEntries& CommandEntries() { return gEntries.Active(); }
+
+FrameCommandEntries MenuCommandEntries() {
+  FrameCommandEntries entries = {};
+  entries.FindSlotOfKind = FindSlotOfKind;
+  entries.IsSlotEnabled = [](int slot) {
+    SlotState state{};
+    return GetSlotState(slot, &state) ? state.enabled : 0;
+  };
+  entries.ExecuteCommandSlot = ExecuteCommandSlot;
+  entries.FindMenuShortcutByLetter = [](int letter) {
+    const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+    const uint32_t id = FindMenuShortcutByLetter(letter, shift ? 1 : 0);
+    return id ? SlotOfMenuIdentifier(id) : -1;
+  };
+  entries.FindMenuShortcutByKey = [](int key) {
+    const uint32_t id = FindMenuShortcutByKey(key);
+    return id ? SlotOfMenuIdentifier(id) : -1;
+  };
+  entries.CommandKindOfSlot = SlotKind;
+  entries.ExecuteCommandKind = ExecuteCommandKind;
+  // The numbered custom-transform list of the built menus.
+  entries.CustomTransformCount = NumberedListItemCount;
+  entries.ApplyCustomTransformByIndex = RunNumberedListItem;
+  return entries;
+}

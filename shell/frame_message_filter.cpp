@@ -9,6 +9,7 @@
 #include <QTextEdit>
 
 #include "foundation/host_services.h"
+#include "interact/menu_support.h"
 #include "model/engine_state.h"
 #include "model/sketch.h"
 #include "shell/frame_command_entries.h"
@@ -50,6 +51,14 @@ int FrameMessageFilter::KeyCharacter(const QKeyEvent* key) {
   if (code >= Qt::Key_A && code <= Qt::Key_Z)
     return (key->modifiers() & Qt::ShiftModifier) ? code : code - Qt::Key_A + 'a';
   if (code >= 32 && code < 127) return code;
+  return 0;
+}
+
+uint32_t FrameMessageFilter::AcceleratorCommand(const QKeyEvent* key) {
+  const uint32_t modifiers =
+      uint32_t(key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier));
+  for (const MenuAccelerator& accelerator : MenuAccelerators())
+    if (accelerator.key == key->key() && accelerator.modifiers == modifiers) return accelerator.id;
   return 0;
 }
 
@@ -98,6 +107,12 @@ bool FrameMessageFilter::HandleKey(QObject* watched, QKeyEvent* key) {
       return true;
     }
     return false;
+  }
+  // The run-time menus' accelerators, outside the edit controls.
+  if (const uint32_t id = AcceleratorCommand(key)) {
+    key->accept();
+    if (!shortcutOverride) frame_->OnCommand(int(id), kAcceleratorCode);
+    return true;
   }
   if (shortcutOverride) return false;
   return Host().TranslateSketchKey(key->key(), uint32_t(modifiers));

@@ -5,6 +5,8 @@
 // keys go to the engine's sketch keys first.
 #include <QObject>
 
+#include <cstdint>
+
 class CMainFrame;
 class QKeyEvent;
 class QWidget;
@@ -24,6 +26,8 @@ class FrameMessageFilter : public QObject {
   static bool IsEditControl(const QWidget* widget);
   // The character of an Alt + key press: the text typed, or a letter key in the case Shift gives it.
   static int KeyCharacter(const QKeyEvent* key);
+  // The command of the run-time menus' accelerator for the key with its Ctrl, Shift and Alt states, or 0.
+  static uint32_t AcceleratorCommand(const QKeyEvent* key);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -25,6 +25,8 @@
 #include "foundation/string_groups.h"
 #include "foundation/time_stamp.h"
 #include "interact/command_links.h"
+#include "interact/command_slots.h"
+#include "interact/menu_support.h"
 #include "interact/tool_type.h"
 #include "interact/toolbox.h"
 #include "model/engine_state.h"
@@ -53,6 +55,7 @@ constexpr int kCustomTransformFirst = 3201;
 constexpr int kCustomTransformLast = 3456;
 constexpr int kMenuTickMs = 20;
 constexpr int kRedoKind = 25;
+constexpr int kQuitKind = 15;
 constexpr int kFrameTimerMs = 1000;
 constexpr int kScreenSaverReplyMs = 100;
 constexpr int kCustomToolFirst = 3000;
@@ -144,6 +147,12 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   setAcceptDrops(true);
   statusBar()->showMessage(QString());
   BuildNoDocumentMenus();
+  mirror_ = std::make_unique<MenuMirror>(this, [this](uint32_t id) { OnCommand(int(id), 0); });
+  // A new build of the engine's menus shows at once while a document is active.
+  mirror_->SetBarChanged([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { if (activeChild()) ShowMenus(DocumentMenus()); }, Qt::QueuedConnection);
+  });
   ShowMenus(noDocumentMenus_);
   connect(area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) { OnSubWindowActivated(window); });
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [] { UpdateClipboardState(); });
@@ -253,9 +262,29 @@ void CMainFrame::ShowMenuPrompt(QAction* action) {
 
 void CMainFrame::RebuildRecentFileItems() {
   RebuildRecentFileItems(fileMenu_);
-  for (CChildFrame* child : children()) {
-    if (!child->menus().isEmpty()) RebuildRecentFileItems(child->menus().first());
+  if (!children().isEmpty()) {
+    const QList<QMenu*> menus = DocumentMenus();
+    if (!menus.isEmpty()) RebuildRecentFileItems(menus.first());
   }
+}
+
+QList<QMenu*> CMainFrame::DocumentMenus() {
+  QList<QMenu*> menus;
+  PopupMenu* bar = MenuBar();
+  for (int i = 0; i < MenuItemCount(bar); ++i) {
+    PopupMenu* popup = MenuItemAt(bar, i)->submenu;
+    if (!popup) continue;
+    if (FindMenuItemById(popup, kWindowCascadeId, nullptr, nullptr)) {
+      menus.append(windowMenu_);
+    } else if (FindMenuItemById(popup, kAppAboutId, nullptr, nullptr)) {
+      menus.append(helpMenu_);
+    } else {
+      QMenu* menu = mirror_->MenuOf(popup);
+      menu->setTitle(QString::fromStdU16String(MenuItemAt(bar, i)->text));
+      menus.append(menu);
+    }
+  }
+  return menus;
 }
 
 void CMainFrame::RebuildRecentFileItems(QMenu* file) {
@@ -268,9 +297,12 @@ void CMainFrame::RebuildRecentFileItems(QMenu* file) {
       delete action;
     }
   }
+  // Exit is the frame's own item, or the engine's Quit command.
   QAction* exit = nullptr;
   for (QAction* action : file->actions()) {
-    if (action->data().toInt() == kCommandExit) exit = action;
+    const uint32_t id = action->data().toUInt();
+    if (id == uint32_t(kCommandExit) || (id >= uint32_t(kMenuCommandFirst) && SlotKind(SlotOfMenuIdentifier(id)) == kQuitKind))
+      exit = action;
   }
   if (!exit || recentFiles_.paths().isEmpty()) return;
   QAction* before = exit;
@@ -423,7 +455,9 @@ void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
     if (other->appDocument() == document) other->UpdateFrameTitle();
   }
   child->StoreSketchWindowSize();
-  ShowMenus(child->menus() + QList<QMenu*>{windowMenu_, helpMenu_});
+  // The document's own menu description, else the program's menus; the bar shows them as they are.
+  ApplyMenuDescription(document->engineDocument());
+  ShowMenus(DocumentMenus());
   document->GetDefaultMenu();
 }
 

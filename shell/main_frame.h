@@ -11,6 +11,7 @@
 #include <string>
 
 #include "shell/frame_message_filter.h"
+#include "shell/menu_mirror.h"
 #include "shell/recent_files.h"
 
 class CChildFrame;
@@ -139,6 +140,11 @@ class CMainFrame : public QMainWindow {
 
   // The menus shown while no document is open.
   const QList<QMenu*>& noDocumentMenus() const { return noDocumentMenus_; }
+  // The menus shown for the active document: the engine's menu bar as Qt menus, with the frame's own Window
+  // and Help menus in the places of the engine's.
+  QList<QMenu*> DocumentMenus();
+  // The engine's menus as Qt menus (the context menu opens through it too).
+  MenuMirror* menuMirror() const { return mirror_.get(); }
 
   // --- the tool palette ---
   // The palette, docked on the left, over the toolbox layout the frame installed at its creation.
@@ -187,6 +193,7 @@ class CMainFrame : public QMainWindow {
   FrameMessageFilter filter_{this};
   QMenu* windowMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
+  std::unique_ptr<MenuMirror> mirror_;
   QTimer menuTimer_;
   bool inMenuLoop_ = false;
   bool skipMenuTick_ = false;

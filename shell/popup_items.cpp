@@ -25,8 +25,14 @@ constexpr char kChosenProperty[] = "vmrChosen";
 
 QColor ColourOf(uint32_t rgb) { return QColor(int(rgb & 0xFF), int(rgb >> 8 & 0xFF), int(rgb >> 16 & 0xFF)); }
 
-// The menu's check mark: 12 by 10 pixels.
-void PaintCheckMark(QPainter* painter, const QPoint& at, const QColor& colour) {
+void MarkChosen(QMenu* menu, int id) {
+  menu->setProperty(kChosenProperty, id);
+  menu->close();
+}
+
+}  // namespace
+
+void PaintMenuCheckMark(QPainter* painter, const QPoint& at, const QColor& colour) {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->setPen(QPen(colour, 1));
@@ -36,13 +42,6 @@ void PaintCheckMark(QPainter* painter, const QPoint& at, const QColor& colour) {
   }
   painter->restore();
 }
-
-void MarkChosen(QMenu* menu, int id) {
-  menu->setProperty(kChosenProperty, id);
-  menu->close();
-}
-
-}  // namespace
 
 uint32_t PaletteItemFill(uint32_t colour, bool grayed) {
   if (!grayed) return colour & 0xFFFFFF;
@@ -59,7 +58,7 @@ void PaintPaletteItem(QPainter* painter, const QRect& item, uint32_t colour, con
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->fillRect(item, palette.color(QPalette::Window));
-  if (look.checked) PaintCheckMark(painter, QPoint(item.left(), item.top() + 3), palette.color(QPalette::WindowText));
+  if (look.checked) PaintMenuCheckMark(painter, QPoint(item.left(), item.top() + 3), palette.color(QPalette::WindowText));
   // The swatch runs from (left + 12, top + 1) up to, not including, (right - 4, bottom - 1) of the item's
   // outer edges.
   const QRect swatch(QPoint(item.left() + 12, item.top() + 1), QPoint(item.right() - 4, item.bottom() - 1));
@@ -126,6 +125,31 @@ void PopupItemWidget::mouseReleaseEvent(QMouseEvent* event) {
     chosen_();
 }
 
+QWidgetAction* MakeSwatchAction(QMenu* menu, int id, uint32_t colour, bool checked) {
+  auto* action = new QWidgetAction(menu);
+  action->setData(id);
+  action->setCheckable(true);
+  action->setChecked(checked);
+  colour &= 0xFFFFFF;
+  auto* item = new PopupItemWidget(
+      QSize(kPaletteItemWidth, kPaletteItemHeight),
+      [colour, action, menu](QPainter* painter, const QRect& rect, bool selected, bool enabled) {
+        PaintPaletteItem(painter, rect, colour, {!enabled || !action->isEnabled(), selected, action->isChecked()},
+                         menu->palette());
+      },
+      [menu, action, id] {
+        if (!action->isEnabled()) return;
+        menu->setProperty(kChosenProperty, id);
+        action->trigger();
+        menu->close();
+      },
+      menu);
+  action->setDefaultWidget(item);
+  // The swatch follows the action's grey and check states.
+  QObject::connect(action, &QAction::changed, item, [item] { item->update(); });
+  return action;
+}
+
 QMenu* MakeColourPopup(QWidget* parent, bool checkMode, uint32_t current) {
   auto* menu = new QMenu(parent);
   menu->setProperty(kChosenProperty, 0);
@@ -133,17 +157,7 @@ QMenu* MakeColourPopup(QWidget* parent, bool checkMode, uint32_t current) {
   for (int i = 0; i < int(colours.size()); ++i) {
     const uint32_t colour = colours[size_t(i)] & 0xFFFFFF;
     const bool checked = checkMode && colour == (current & 0xFFFFFF);
-    const int id = kCommandPaletteFirst + i;
-    auto* action = new QWidgetAction(menu);
-    action->setData(id);
-    auto* item = new PopupItemWidget(
-        QSize(kPaletteItemWidth, kPaletteItemHeight),
-        [colour, checked, menu](QPainter* painter, const QRect& rect, bool selected, bool enabled) {
-          PaintPaletteItem(painter, rect, colour, {!enabled, selected, checked}, menu->palette());
-        },
-        [menu, id] { MarkChosen(menu, id); }, menu);
-    action->setDefaultWidget(item);
-    menu->addAction(action);
+    menu->addAction(MakeSwatchAction(menu, kCommandPaletteFirst + i, colour, checked));
   }
   menu->addSeparator();
   QAction* other = menu->addAction(QString::fromStdU16String(GroupString(1, 205)));

@@ -24,6 +24,10 @@ constexpr int kCommandSymbolFirst = 2000;
 // The 32 symbol codes of the symbol popup, in order (eight per column).
 extern const std::array<int, 32> kSymbolPopupCodes;
 
+// The menus' check mark, kMenuCheckMarkWidth by 10 pixels from at.
+constexpr int kMenuCheckMarkWidth = 12;
+void PaintMenuCheckMark(QPainter* painter, const QPoint& at, const QColor& colour);
+
 struct PaletteItemLook {
   bool grayed = false;    // the colour blended two thirds towards silver, a silver outline
   bool selected = false;  // a 3-pixel outline
@@ -60,6 +64,12 @@ class PopupItemWidget : public QWidget {
   std::function<void()> chosen_;
   bool selected_ = false;
 };
+
+// A colour swatch item of a menu: the action (its data id, checkable) shows colour (0x00BBGGRR) as a palette
+// item, grey while the action is disabled and checked while it is; choosing it triggers the action and
+// closes the menu (PopupChosenId answers id).
+class QWidgetAction;
+QWidgetAction* MakeSwatchAction(QMenu* menu, int id, uint32_t colour, bool checked);
 
 // The colour popup: the 16 palette colours of the custom colour table (ids 32859..32874) as swatches,
 // checkMode marking the one equal to current, a separator and "&Other…" (id 32875).

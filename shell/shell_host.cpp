@@ -1,6 +1,7 @@
 #include "shell/shell_host.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -43,6 +44,12 @@ bool IsArrowKey(int key) {
 QString Text(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 }  // namespace
+
+CommandLinkOps ShellHost::BeepingLinks() {
+  CommandLinkOps ops = InstalledCommandLinkOps();
+  ops.Beep = [] { QApplication::beep(); };
+  return ops;
+}
 
 ShellHost::ShellHost() {
   previous_ = SetHostServices(this);
@@ -169,6 +176,31 @@ void ShellHost::CloseActiveWindow() {
     return;
   }
   if (QWidget* window = QApplication::activeWindow()) window->close();
+}
+
+int ShellHost::TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint, uint32_t* command) {
+  if (command) *command = 0;
+  auto* frame = dynamic_cast<CMainFrame*>(mainWindow_);
+  CVMRAppDoc* document = DocumentOf(CurrentSketch());
+  CVMRView* view = document ? document->GetDocumentView() : nullptr;
+  if (!menu || !frame || !view || !frame->menuMirror()) return 0;
+  const Point16 point = {int16_t(sketchPoint & 0xFFFF), int16_t(sketchPoint >> 16)};
+  const QPoint at = view->viewport()->mapToGlobal(view->SketchPointToClient(point));
+  const uint32_t chosen = frame->menuMirror()->ExecPopup(menu, at);
+  if (command) *command = chosen;
+  return chosen != 0 ? 1 : 0;
+}
+
+uint32_t ShellHost::GetCursorInSketch() {
+  CVMRAppDoc* document = DocumentOf(CurrentSketch());
+  CVMRView* view = document ? document->GetDocumentView() : nullptr;
+  if (!view) return 0;
+  const Point16 point = view->ClientToSketchPoint(view->viewport()->mapFromGlobal(QCursor::pos()));
+  return uint32_t(uint16_t(point.x)) | (uint32_t(uint16_t(point.y)) << 16);
+}
+
+void ShellHost::SendMainWindowCommand(uint32_t command) {
+  if (auto* frame = dynamic_cast<CMainFrame*>(mainWindow_)) frame->OnCommand(int(command), 0);
 }
 
 bool ShellHost::TranslateSketchKey(int key, uint32_t modifiers) {

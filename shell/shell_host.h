@@ -8,6 +8,7 @@
 #include <array>
 
 #include "foundation/host_services.h"
+#include "interact/command_links.h"
 
 class CVMRAppDoc;
 class DocumentTemplate;
@@ -57,6 +58,13 @@ class ShellHost : public QObject, public HostServices {
   bool IsIdleSuspended() override;
   void ExecuteMenuCommand(uint16_t slot) override;
   void CloseActiveWindow() override;
+  // The popup opens as the main frame's menu at the sketch point of the current sketch's view, the pointer
+  // resting on the popup's rest item; no view, no menu.
+  int TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint, uint32_t* command) override;
+  // The pointer over the current sketch's view, in sketch units; 0 without a view.
+  uint32_t GetCursorInSketch() override;
+  // The main frame's command, as if chosen from its menu.
+  void SendMainWindowCommand(uint32_t command) override;
   bool TranslateSketchKey(int key, uint32_t modifiers) override;
   bool PollArrowKeys(int* horizontal, int* vertical) override;
   void ForEachOpenDocument(OpenDocumentCallback callback, void* context) override;
@@ -87,6 +95,9 @@ class ShellHost : public QObject, public HostServices {
   // Runs a modal widget with the 20 ms modal tick going.
   int RunModal(class QDialog* dialog);
 
+  // The commands' warning beep is the desktop's.
+  static CommandLinkOps BeepingLinks();
+  CommandLinkOpsInstaller links_{BeepingLinks()};
   QMainWindow* mainWindow_ = nullptr;
   DocumentTemplate* documents_ = nullptr;
   bool menusReady_ = false;

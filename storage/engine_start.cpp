@@ -15,6 +15,8 @@
 #include "foundation/text_encodings.h"
 #include "interact/command_layer.h"
 #include "interact/construction_tracking.h"
+#include "interact/menu_item_services.h"
+#include "interact/menu_support.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_services.h"
 #include "kinds/geometric_kinds.h"
@@ -51,6 +53,8 @@ struct EngineRegistrations {
   CalculationObjectsScope calculations;
   MotionEngineScope motion;
   CommandLayerScope commands;
+  MenuSupportScope menus;
+  MenuItemServicesScope menuItems;
   ToolServicesScope tools;
   DragServiceOpsInstaller arrowDrags{ArrowDragOps()};
   MotionOwnerOpsInstaller toolAction{ToolActionOwner()};

@@ -11,8 +11,11 @@
 #include "foundation/engine_memory.h"
 #include "foundation/idle_tasks.h"
 #include "interact/arrow_tool.h"
+#include "interact/command_layer.h"
 #include "interact/command_links.h"
 #include "interact/drag_over.h"
+#include "interact/menu_support.h"
+#include "interact/menu_tree.h"
 #include "interact/tool_handlers.h"
 #include "interact/picking.h"
 #include "interact/selection_census.h"
@@ -291,7 +294,6 @@ ToolHandlerOps RecordingHandlers() {
     Handled("custom tracking");
     return 7;
   };
-  ops.ShowContextMenu = [](int object, int empty) { Handled(object ? "object menu" : empty ? "empty menu" : "menu"); };
   ops.OpenParameterDialog = [](GObj*) { Handled("parameter dialog"); };
   ops.EditCalculation = [](int function) { Handled(function ? "edit function" : "edit calculation"); };
   ops.ChangeTableRows = [](GObj*, int removeLast) {
@@ -415,7 +417,23 @@ TEST_F(ToolHandlersTest, ACaptionBeingEditedTakesThePressAndTheHoverSaysWhereACl
   EXPECT_EQ(handled_, std::vector<std::string>{"editor press"});
 }
 
+// Notes, for each context menu opened, whether it is the object menu (it carries the colour submenu).
+class ContextMenuHost : public vmrtest::RecordingHost {
+ public:
+  int TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t point, uint32_t* command) override {
+    bool object = false;
+    for (const MenuItem& item : menu->items) object = object || item.kind == MenuItemKind::kPopup;
+    menus.push_back(object ? "object menu" : "empty menu");
+    return RecordingHost::TrackPopupMenuAtSketchPoint(menu, point, command);
+  }
+  std::vector<std::string> menus;
+};
+
 TEST_F(ToolHandlersTest, ARightClickSelectsWhatItHitsAndOpensTheMenuForIt) {
+  ContextMenuHost host;
+  CommandLayerScope layer;
+  MenuSupportScope menus;
+  ASSERT_EQ(ApplyMenuDescription(nullptr), kMenuBuilt);
   GObj* a = Point(100, 100);
   GObj* b = Point(200, 100);
   Select({b});
@@ -426,7 +444,7 @@ TEST_F(ToolHandlersTest, ARightClickSelectsWhatItHitsAndOpensTheMenuForIt) {
   ToolMouseDown(kEventContext, P(150, 250));
   EXPECT_EQ(Selection().size(), 2u) << "empty space keeps the selection";
   ToolMouseDown(kEventContext, P(360, 100));  // on an information balloon
-  EXPECT_EQ(handled_, (std::vector<std::string>{"object menu", "object menu", "empty menu"}));
+  EXPECT_EQ(host.menus, (std::vector<std::string>{"object menu", "object menu", "empty menu"}));
   EXPECT_FALSE(CurrentInteraction().buttonDown);
 }
 

@@ -1,3 +1,4 @@
+#include "interact/command_slots.h"
 #include "tests/shell/document_fixture.h"
 
 #include <QApplication>
@@ -45,6 +46,9 @@ DocumentTest::DocumentTest() { host_.SetDocumentTemplate(&documents_); }
 
 DocumentTest::~DocumentTest() {
   windows_.clear();
+  FreeCommandSlots();
+  // The slots go, and so does the refresh their building queued.
+  CancelCommandRefresh();
   host_.SetDocumentTemplate(nullptr);
 }
 

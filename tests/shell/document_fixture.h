@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/result_codes.h"
+#include "interact/menu_support.h"
 
 #include "render/render_services.h"
 #include "shell/document_template.h"
@@ -56,6 +57,8 @@ class DocumentTest : public ShellTest {
   static std::u16string AlertText(int code);
 
   RenderServicesScope render_;
+  // The run-time menus a document window's activation builds (their slots are freed at the end).
+  MenuSupportScope menus_;
   FixtureDrawing drawing_;
   RecordingShellHost host_;
   DocumentTemplate documents_;

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -36,8 +37,14 @@
 #include "render/colour_utils.h"
 #include "foundation/time_stamp.h"
 #include "shell/app_document.h"
+#include "interact/command_layer.h"
+#include "interact/menu_item_services.h"
+#include "model/selection.h"
+#include "foundation/idle_tasks.h"
 #include "shell/child_frame.h"
 #include "foundation/engine_memory.h"
+#include "interact/command_slots.h"
+#include "interact/menu_support.h"
 #include "model/engine_state.h"
 #include "model/sketch.h"
 #include "shell/frame_command_entries.h"
@@ -130,6 +137,13 @@ TEST_F(MainFrameTest, MenuCommandsReachTheirSlotOnlyFromMenusAndAccelerators) {
   host_.SetCommandSlotRunner(nullptr);
 }
 
+TEST_F(MainFrameTest, TheEnginesWindowCommandsReachTheMainWindow) {
+  // New, as the engine's New command sends it; a command the window does not know changes nothing.
+  Host().SendMainWindowCommand(kCommandNew);
+  Host().SendMainWindowCommand(33902);
+  EXPECT_EQ(calls_, std::vector<int>{-1});
+}
+
 TEST_F(MainFrameTest, CustomTransformCommandsApplyOnlyTransformsThatExist) {
   FrameCommandEntries entries = {};
   entries.CustomTransformCount = [] { return 2; };
@@ -209,11 +223,106 @@ TEST_F(MainFrameTest, DocumentWindowsCarryTheirMenuAndTheProgramsMenuReturnsAfte
   CChildFrame* child = AddChild();
   ASSERT_TRUE(WaitUntil([&] { return frame_.activeChild() == child; }));
   EXPECT_TRUE(documents_.menusReady());
-  EXPECT_EQ(frame_.menuBar()->actions().first()->menu(), child->menus().first());
+  EXPECT_EQ(frame_.menuBar()->actions().first()->menu(), frame_.DocumentMenus().first());
+  QStringList titles;
+  for (QAction* action : frame_.menuBar()->actions()) titles.append(action->text());
+  EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&Display", "&Construct", "&Transform", "&Measure", "&Number",
+                                 "&Graph", "&Window", "&Help"}));
   EXPECT_EQ(child->windowTitle(), child->appDocument()->title());
   child->close();
   ASSERT_TRUE(WaitUntil([&] { return frame_.children().isEmpty(); }));
   EXPECT_TRUE(WaitUntil([&] { return frame_.menuBar()->actions().first()->menu() == frame_.noDocumentMenus().first(); }));
+}
+
+TEST_F(MainFrameTest, TheEnginesMenusRunThroughTheBarTheAcceleratorsAndTheContextMenu) {
+  ShowFrame();
+  CChildFrame* child = AddChild();
+  ASSERT_TRUE(WaitUntil([&] { return frame_.activeChild() == child; }));
+  // Ctrl+Shift+Z is the accelerator of Undo's Shift variant.
+  const int undo = FindSlotOfKind(24);
+  ASSERT_NE(undo, -1);
+  QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(FrameMessageFilter::AcceleratorCommand(&shifted), uint32_t(0x9000 + undo));
+  QKeyEvent plain(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier);
+  EXPECT_EQ(FrameMessageFilter::AcceleratorCommand(&plain), 0u);
+
+  // An engine item's text change reaches its action in the bar's menu.
+  QMenu* file = frame_.DocumentMenus().first();
+  PopupMenu* engineFile = MenuItemAt(MenuBar(), 0)->submenu;
+  ASSERT_EQ(SetMenuItemText(engineFile, 0, u"&Fresh Sketch\tCtrl+N"), 1);
+  ASSERT_EQ(SetMenuItemEnabled(engineFile, 0, false), 1);
+  EXPECT_EQ(file->actions().first()->text(), "&Fresh Sketch\tCtrl+N");
+  EXPECT_FALSE(file->actions().first()->isEnabled());
+
+  // The context menu opens over the view with the pointer on its rest item and hands back the choice.
+  PopupMenu* popup = CreatePopupMenu();
+  AppendCommandItem(popup, 0x9100, u"&First");
+  AppendCommandItem(popup, 0x9101, u"&Second");
+  popup->restPosition = 1;
+  QRect restRect;
+  QTimer::singleShot(0, &frame_, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    const QRect item = menu->actionGeometry(menu->actions()[1]);
+    restRect = QRect(menu->mapToGlobal(item.topLeft()), item.size());
+    menu->actions()[1]->trigger();
+    menu->close();
+  });
+  CurrentSketchScope scope(child->appDocument()->frontPage());
+  uint32_t command = 0;
+  EXPECT_EQ(host_.TrackPopupMenuAtSketchPoint(popup, 0x00140014, &command), 1);
+  EXPECT_EQ(command, 0x9101u);
+  // The rest item lies under the sketch point.
+  const QPoint at = child->view()->viewport()->mapToGlobal(child->view()->SketchPointToClient({20, 20}));
+  EXPECT_TRUE(restRect.contains(at)) << restRect.x() << "," << restRect.y() << " " << at.x() << "," << at.y();
+  DestroyPopupMenu(popup);
+}
+
+TEST_F(MainFrameTest, TheMenusFollowTheSelection) {
+  CommandLayerScope commands;
+  MenuItemServicesScope menuItems;
+  ShowFrame();
+  CChildFrame* child = AddChild();
+  ASSERT_TRUE(WaitUntil([&] { return frame_.activeChild() == child; }));
+  Sketch* page = child->appDocument()->frontPage();
+  GObj* a = AddPoint(page, 40, 40);
+  GObj* b = AddPoint(page, 120, 60);
+  GObj* ab = AddSegment(page, a, b);
+  const int hide = FindSlotOfKind(21);
+  ASSERT_NE(hide, -1);
+  // The Display menu's action of the Hide command.
+  const auto hideText = [&] {
+    for (QMenu* menu : frame_.DocumentMenus()) {
+      for (QAction* action : menu->actions()) {
+        if (action->data().toUInt() == 0x9000u + uint32_t(hide)) return action->text();
+      }
+    }
+    return QString();
+  };
+  const struct {
+    std::vector<GObj*> selection;
+    QString text;
+  } cases[] = {
+      {{a}, "&Hide Point\tCtrl+H"},
+      {{ab}, "&Hide Segment\tCtrl+H"},
+      {{a, b}, "&Hide Points\tCtrl+H"},
+  };
+  for (const auto& c : cases) {
+    {
+      CurrentSketchScope scope(page);
+      DeselectAll();
+      for (GObj* object : c.selection) SelectGObj(object);
+    }
+    // The idle turns refresh the commands, and the menus follow.
+    EXPECT_TRUE(WaitUntil([&] {
+      while (RunIdleTasks()) {
+      }
+      return hideText() == c.text;
+    })) << hideText().toStdString();
+  }
+  CurrentSketchScope scope(page);
+  DeselectAll();
+  CancelCommandRefresh();
 }
 
 TEST_F(MainFrameTest, MaximisingAndRestoringADocumentWindowIsRemembered) {
@@ -463,13 +572,13 @@ TEST_F(MainFrameTest, RecentFilesOpenFromTheFileMenuAndAMissingOneLeavesTheList)
   ASSERT_EQ(frame_.children().size(), 1);
   EXPECT_EQ(frame_.children().first()->appDocument()->pathName(), a);
   // A document window's File menu shows them too, right before Exit.
-  QMenu* childFile = frame_.children().first()->menus().first();
+  QMenu* childFile = frame_.DocumentMenus().first();
   childFile->popup(QPoint(40, 40));
   ASSERT_TRUE(WaitUntil([&] { return childFile->isVisible(); }));
   childFile->hide();
   EXPECT_EQ(recentItems(childFile), QStringList({"&1 " + a}));
   const QList<QAction*> childActions = childFile->actions();
-  EXPECT_EQ(childActions.last()->data().toInt(), kCommandExit);
+  EXPECT_EQ(SlotKind(SlotOfMenuIdentifier(childActions.last()->data().toUInt())), 15) << "Quit";
   EXPECT_TRUE(childActions[childActions.size() - 2]->isSeparator());
   EXPECT_EQ(childActions[childActions.size() - 3]->data().toInt(), kCommandRecentFileFirst);
   EXPECT_TRUE(childActions[childActions.size() - 4]->isSeparator());
@@ -541,8 +650,9 @@ TEST_F(MainFrameTest, CtrlAndAltKeysRunTheRunTimeItemsHoldingThemBeforeAnyAccele
   } cases[] = {
       {true, Qt::Key_N, Qt::ControlModifier, {7}},   // ahead of New's accelerator
       {true, Qt::Key_Q, Qt::AltModifier, {9}},
-      {true, Qt::Key_M, Qt::ControlModifier, {}},
-      {false, Qt::Key_N, Qt::ControlModifier, {-1}},  // no item: the accelerator runs New
+      {true, Qt::Key_M, Qt::ControlModifier, {FindSlotOfKind(1)}},   // Midpoint's accelerator
+      {false, Qt::Key_N, Qt::ControlModifier, {FindSlotOfKind(23)}},  // no item: New Sketch's accelerator
+      {true, Qt::Key_J, Qt::ControlModifier, {}},
   };
   for (const auto& c : cases) {
     calls_.clear();
@@ -634,7 +744,7 @@ TEST_F(MainFrameTest, TheClickThatClosesAMenuOverADocumentOnlyMovesThePointer) {
   frame_.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&frame_));
   CVMRAppDoc* document = child->appDocument();
-  QMenu* menu = child->menus().first();
+  QMenu* menu = frame_.DocumentMenus().first();
   menu->popup(frame_.mapToGlobal(QPoint(40, 40)));
   ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
   menu->hide();

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWidgetAction>
 
 namespace {
 
@@ -95,6 +99,44 @@ TEST(PopupItems, ASymbolItemDrawsItsGlyphOverTheMenuOrHighlightColour) {
     EXPECT_EQ(AnyPixelOtherThan(image, QRect(5, 0, kSymbolItemSize - 5, kSymbolItemSize), c.background), c.glyph)
         << c.code;
   }
+}
+
+TEST(PopupItems, ASwatchActionFollowsItsActionsStatesAndTriggersWhenChosen) {
+  QMenu menu;
+  menu.setPalette(MenuPalette());
+  QWidgetAction* action = MakeSwatchAction(&menu, kCommandPaletteFirst + 3, 0x0000FF, false);
+  menu.addAction(action);
+  auto* swatch = static_cast<PopupItemWidget*>(action->defaultWidget());
+  ASSERT_NE(swatch, nullptr);
+  const auto paint = [swatch] {
+    QImage image(swatch->size(), QImage::Format_RGB32);
+    swatch->render(&image);
+    return image;
+  };
+  // Inside the swatch: red while enabled, blended towards silver while disabled; the check mark follows.
+  const QPoint inside(20, 8);
+  EXPECT_EQ(paint().pixelColor(inside), QColor(Qt::red));
+  action->setEnabled(false);
+  EXPECT_EQ(paint().pixelColor(inside).rgb() & 0xFFFFFF, QColor(0xD5, 0x80, 0x80).rgb() & 0xFFFFFF);
+  action->setEnabled(true);
+  EXPECT_FALSE(AnyPixelOtherThan(paint(), QRect(2, 5, 8, 6), kMenu));
+  action->setChecked(true);
+  EXPECT_TRUE(AnyPixelOtherThan(paint(), QRect(2, 5, 8, 6), kMenu));
+
+  int triggered = 0;
+  QObject::connect(action, &QAction::triggered, [&triggered] { ++triggered; });
+  const auto click = [swatch] {
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(swatch, &release);
+  };
+  action->setEnabled(false);
+  click();
+  EXPECT_EQ(triggered, 0);
+  action->setEnabled(true);
+  click();
+  EXPECT_EQ(triggered, 1);
+  EXPECT_EQ(PopupChosenId(&menu, nullptr), kCommandPaletteFirst + 3);
 }
 
 }  // namespace

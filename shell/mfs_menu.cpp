@@ -1,0 +1,127 @@
+#include "shell/mfs_menu.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QWidgetAction>
+
+#include <algorithm>
+
+#include "platform/device_context.h"
+#include "render/draw_port.h"
+#include "render/text_draw.h"
+#include "shell/popup_items.h"
+#include "text/mfs_layout.h"
+#include "text/mfs_node.h"
+
+namespace {
+
+// The drawing port over an image with the font selected, its text context taking the font's face and size
+// (character height less internal leading).
+class MfsItemPort {
+ public:
+  MfsItemPort(QImage* image, const QFont& font) : dc_(CreateDeviceContext(image)) {
+    font_ = CreateFontObject(font);
+    if (dc_ && font_) previousFont_ = SelectObject(dc_, font_);
+    InitPortForTextStyle(&port_, nullptr, &text_, dc_, 0);
+  }
+  ~MfsItemPort() {
+    FreeGraphicsHolder(&port_);
+    if (dc_ && previousFont_) SelectObject(dc_, previousFont_);
+    DeleteObject(font_);
+    DeleteDeviceContext(dc_);
+  }
+  MfsItemPort(const MfsItemPort&) = delete;
+  MfsItemPort& operator=(const MfsItemPort&) = delete;
+
+  bool ready() const { return dc_ != nullptr; }
+  MfsDrawContext Context(int x, int y, const QColor* colour) {
+    TextStyle style = text_.Style;
+    if (colour) {
+      style.word[kStyleRed] = int16_t(colour->red() + 1);
+      style.word[kStyleGreen] = int16_t(colour->green() + 1);
+      style.word[kStyleBlue] = int16_t(colour->blue() + 1);
+    }
+    return MakeMfsDrawContext(&port_, &style, x, y);
+  }
+
+ private:
+  DeviceContext* dc_;
+  GdiHandle font_ = 0;
+  GdiHandle previousFont_ = 0;
+  DrawPort port_{};
+  TextDrawContext text_{};
+};
+
+void LayOut(MfsNode* tree, const QFont& font) {
+  if (!tree || tree->layoutState == kMfsClean) return;
+  QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+  MfsItemPort port(&scratch, font);
+  if (!port.ready()) return;
+  MfsDrawContext context = port.Context(0, 0, nullptr);
+  LayoutMfsTree(tree, &context);
+}
+
+}  // namespace
+
+CMfsMenu::CMfsMenu(QWidget* parent) : QMenu(parent) {}
+CMfsMenu::CMfsMenu(const QString& title, QWidget* parent) : QMenu(title, parent) {}
+
+CMfsMenu::~CMfsMenu() {
+  // The items' widgets paint from the trees: they go first.
+  clear();
+  for (MfsNode* tree : trees_) FreeMfsNode(tree);
+}
+
+int CMfsMenu::checkMarkWidth() const { return kMenuCheckMarkWidth; }
+
+QSize CMfsMenu::MeasureItem(MfsNode* tree, const QFont& font, int checkMarkWidth) {
+  if (!tree) return QSize();
+  LayOut(tree, font);
+  return QSize(checkMarkWidth + tree->width + 4, tree->ascent + tree->descent + 6);
+}
+
+void CMfsMenu::DrawItem(QPainter* painter, const QRect& rect, MfsNode* tree, const QFont& font, int checkMarkWidth,
+                        const QPalette& palette, const ItemLook& look) {
+  painter->save();
+  painter->fillRect(rect, palette.color(look.selected ? QPalette::Highlight : QPalette::Window));
+  QColor text = palette.color(look.selected ? QPalette::HighlightedText : QPalette::WindowText);
+  if (!look.enabled) text = palette.color(QPalette::Disabled, QPalette::WindowText);
+  if (look.checked) PaintMenuCheckMark(painter, QPoint(rect.left() + 2, rect.top() + 4), text);
+  if (tree && rect.width() > 0 && rect.height() > 0) {
+    LayOut(tree, font);
+    // The tree is drawn over a transparent image of the item's size, then laid over the background.
+    QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      MfsItemPort port(&image, font);
+      if (port.ready()) {
+        MfsDrawContext context = port.Context(checkMarkWidth + 3, tree->ascent + 1, &text);
+        DrawMfsTree(tree, &context, nullptr);
+      }
+    }
+    painter->drawImage(rect.topLeft(), image);
+  }
+  painter->restore();
+}
+
+QAction* CMfsMenu::AppendMfsItem(int id, MfsNode* tree) {
+  if (!tree) return nullptr;
+  trees_.push_back(tree);
+  auto* action = new QWidgetAction(this);
+  action->setData(id);
+  const QSize size = MeasureItem(tree, font(), checkMarkWidth());
+  auto* item = new PopupItemWidget(
+      size,
+      [this, tree, action](QPainter* painter, const QRect& rect, bool selected, bool enabled) {
+        DrawItem(painter, rect, tree, font(), checkMarkWidth(), palette(),
+                 {selected, enabled && action->isEnabled(), action->isChecked()});
+      },
+      [this, action] {
+        action->trigger();
+        close();
+      },
+      this);
+  action->setDefaultWidget(item);
+  addAction(action);
+  return action;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// A menu whose items show formatted text: each item holds a formatted-text tree, laid out in the menu's
+// font (its size the font's character height less its internal leading) and drawn over the menu's colours,
+// grey when disabled, with the check mark at the item's left when checked. The menu frees its trees.
+#include <QMenu>
+
+#include <vector>
+
+struct MfsNode;
+
+class CMfsMenu : public QMenu {
+ public:
+  explicit CMfsMenu(QWidget* parent = nullptr);
+  explicit CMfsMenu(const QString& title, QWidget* parent = nullptr);
+  ~CMfsMenu() override;
+  CMfsMenu(const CMfsMenu&) = delete;
+  CMfsMenu& operator=(const CMfsMenu&) = delete;
+
+  // Appends an item showing the tree (the menu takes it over) that hands back id when chosen; the item's
+  // action (its data holds id), or null for a null tree.
+  QAction* AppendMfsItem(int id, MfsNode* tree);
+
+  // The size of an item showing the tree: width = check-mark width + tree width + 4, height = the tree's
+  // ascent + descent + 6. The tree is laid out first when it needs it.
+  static QSize MeasureItem(MfsNode* tree, const QFont& font, int checkMarkWidth);
+  // Draws an item over rect: the highlight colour behind when selected (else the menu colour), the check
+  // mark at (left + 2, top + 4) when checked, and the tree at x = left + check-mark width + 3 on the
+  // baseline top + ascent + 1, in the highlighted, menu or grey text colour.
+  struct ItemLook {
+    bool selected = false;
+    bool enabled = true;
+    bool checked = false;
+  };
+  static void DrawItem(QPainter* painter, const QRect& rect, MfsNode* tree, const QFont& font, int checkMarkWidth,
+                       const QPalette& palette, const ItemLook& look);
+  // The width the style gives a check mark.
+  int checkMarkWidth() const;
+
+ private:
+  std::vector<MfsNode*> trees_;
+};
