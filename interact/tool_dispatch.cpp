@@ -5,6 +5,7 @@
 #include "foundation/host_services.h"
 #include "interact/arrow_tool.h"
 #include "interact/command_slots.h"
+#include "interact/keyboard_input.h"
 #include "interact/picking.h"
 #include "interact/selection_census.h"
 #include "interact/status_prompts.h"
@@ -241,6 +242,7 @@ void CancelTrackingCallback(TrackingCallback callback) {
 }
 
 int AbortInteraction() {
+  FinishKeyboardRuns();
   const InteractionState state = CurrentInteractionState();
   if (state == InteractionState::kTrackingHover || state == InteractionState::kTrackingPressed) {
     CancelTrackingCallback(nullptr);
@@ -255,6 +257,8 @@ int AbortInteraction() {
 }
 
 void ToolMouseDown(uint8_t flags, uint32_t point) {
+  // A click ends a nudge and brings texts being stacked to their places.
+  FinishKeyboardRuns();
   InteractionRecord& r = gInteraction;
   if (r.buttonDown) ToolMouseUp(flags, point);
   r.buttonDown = true;

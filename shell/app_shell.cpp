@@ -12,6 +12,7 @@
 #include "foundation/deferred_tasks.h"
 #include "foundation/time_stamp.h"
 #include "interact/command_slots.h"
+#include "interact/keyboard_input.h"
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
 #include "model/sketch.h"
@@ -39,6 +40,7 @@ void RedrawSketchViews(Sketch* sketch) {
 AppShell::AppShell() {
   host_.SetDocumentTemplate(&documents_);
   host_.SetCommandSlotRunner(RunMenuItemSlot);
+  host_.SetKeyCommandHandler([](int code, int shift) { return HandleKeyCommand(shift ? kKeyShift : 0, code); });
   documents_.SetMenusReadyHook([](void* host) { static_cast<ShellHost*>(host)->SetMenusReady(); }, &host_);
   qApp->installEventFilter(this);
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "interact/command_slots.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
@@ -277,6 +278,7 @@ bool ShellHost::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
       if (!key->isAutoRepeat() && IsArrowKey(key->key())) heldKeys_.insert(key->key());
+      if (key->key() == Qt::Key_Shift && !key->isAutoRepeat()) SetShiftCommandState(1);
       if (interruptFlags_ & 1) {
         if (key->isAutoRepeat()) return true;
         interrupted_ = true;
@@ -293,6 +295,7 @@ bool ShellHost::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
       auto* key = static_cast<QKeyEvent*>(event);
       if (!key->isAutoRepeat()) heldKeys_.remove(key->key());
+      if (key->key() == Qt::Key_Shift && !key->isAutoRepeat()) SetShiftCommandState(0);
       if (swallowKeyRelease_ && key->key() == swallowKeyRelease_ && !key->isAutoRepeat()) {
         swallowKeyRelease_ = 0;
         return true;
@@ -316,6 +319,7 @@ bool ShellHost::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::WindowDeactivate:
     case QEvent::FocusOut:
       heldKeys_.clear();
+      if (event->type() != QEvent::FocusOut && ShiftCommandState()) SetShiftCommandState(0);
       break;
     default:
       break;

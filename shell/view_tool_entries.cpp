@@ -1,5 +1,6 @@
 #include "shell/view_tool_entries.h"
 
+#include "interact/keyboard_input.h"
 #include "interact/tool_dispatch.h"
 
 namespace {
@@ -26,6 +27,7 @@ ViewToolEntries PointerToolEntries() {
   entries.ToolMouseDown = ToolMouseDown;
   entries.ToolMouseUp = ToolMouseUp;
   entries.ToolDoubleClick = ToolDoubleClick;
+  entries.TypeCharacter = [](uint16_t unit) { TypeCharacter(static_cast<char16_t>(unit)); };
   entries.CurrentCursorKind = [] { return static_cast<int>(CurrentHoverKind()); };
   return entries;
 }
