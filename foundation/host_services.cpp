@@ -130,6 +130,8 @@ uint32_t HostServices::GetCursorInSketch() { return 0; }
 void* HostServices::GetDocumentView(void*) { return nullptr; }
 void HostServices::ShowDocumentPage(void*, int) {}
 void HostServices::ApplyDocumentWindowSize(void*, int, int) {}
+void HostServices::PostToolPaletteRefresh() {}
+void HostServices::SetToolPaletteHidden(int) {}
 
 namespace {
 HostServices gHeadless;

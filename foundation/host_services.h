@@ -195,6 +195,13 @@ class HostServices {
   // Sizes the windows of a document just read to the window content size stored in its file (width and
   // height in pixels, each at least 50). Headless: nothing.
   virtual void ApplyDocumentWindowSize(void* hostDocument, int width, int height);
+
+  // --- bars ---
+  // Asks the tool palette to redraw its buttons from the toolbox (posted; it happens in a later turn of the
+  // event loop). Headless: nothing.
+  virtual void PostToolPaletteRefresh();
+  // Hides (non-zero) or shows the tool palette; nothing when it already is. Headless: nothing.
+  virtual void SetToolPaletteHidden(int hide);
 };
 
 // The installed implementation (the headless one until the program installs its own).

@@ -1,8 +1,10 @@
 #include "interact/tool_services.h"
 
 #include "interact/census_services.h"
+#include "interact/command_links.h"
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
+#include "interact/toolbox.h"
 #include "model/service_ops.h"
 
 InteractionServiceOps ToolLayerInteractionOps() {
@@ -12,6 +14,13 @@ InteractionServiceOps ToolLayerInteractionOps() {
   ops.CancelTrackingCallback = [](void* callback) {
     CancelTrackingCallback(reinterpret_cast<TrackingCallback>(callback));
   };
+  ops.ResyncCustomToolButton = ResyncCustomToolButton;
+  return ops;
+}
+
+CommandLinkOps ToolLayerCommandLinks() {
+  CommandLinkOps ops = InstalledCommandLinkOps();
+  ops.SyncToolboxButton = SyncToolboxButtonWithTool;
   return ops;
 }
 
@@ -31,6 +40,7 @@ struct ToolServicesScope::Saved {
   InteractionServiceOpsInstaller interaction{ToolLayerInteractionOps()};
   CommandHostServiceOpsInstaller commandHost{ToolLayerCommandHostOps()};
   EngineStartOpsInstaller start{ToolLayerStartOps()};
+  CommandLinkOpsInstaller links{ToolLayerCommandLinks()};
 };
 
 ToolServicesScope::ToolServicesScope() : saved_(std::make_unique<Saved>()) {}

@@ -1,11 +1,12 @@
 #pragma once
 // The tool layer's services to the folders below it: the end of the interaction in progress and of a tracking
 // callback, the pending status prompt shown when a sketch becomes active, the prompt task the selection
-// phrase queues, and the prompt freed at engine stop. Installed whole
+// phrase queues, the prompt freed at engine stop and the toolbox's resync. Installed whole
 // at engine start; the scope puts the previous records back.
 #include <memory>
 
 struct CommandHostServiceOps;
+struct CommandLinkOps;
 struct EngineStartOps;
 struct InteractionServiceOps;
 
@@ -13,6 +14,8 @@ struct InteractionServiceOps;
 InteractionServiceOps ToolLayerInteractionOps();
 CommandHostServiceOps ToolLayerCommandHostOps();
 EngineStartOps ToolLayerStartOps();
+// The toolbox's answer to the commands: its pressed button brought in line with the tool.
+CommandLinkOps ToolLayerCommandLinks();
 
 // Installs the tool layer's operations for the scope's lifetime.
 class ToolServicesScope {
