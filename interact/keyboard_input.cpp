@@ -19,6 +19,7 @@
 #include "interact/picking.h"
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
+#include "interact/toolbox.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/genera.h"
@@ -44,6 +45,8 @@ constexpr int kDeleteKind = 31;
 constexpr int kClearKind = 113;
 
 constexpr int32_t kRepeatDelayMs = 300;
+// How often a nudge looks for the tick that moved the objects and for the keys held.
+constexpr int32_t kNudgeTurnMs = 5;
 constexpr int kRepeatPauses = 2;
 constexpr int kStackSteps = 10;
 constexpr int32_t kStackMilliseconds = 500;
@@ -319,10 +322,9 @@ int TabFilter(const GObj* object, int group) {
   if (!object || object->previous == kGObjUnlinked || !IsShownObject(object) || IsSelected(object)) return 0;
   const Rect16 window = WindowOfCurrentSketch();
   const int margin = RenderServices().LargestStrokeExtent();
-  const Rect16 grown = {static_cast<int16_t>(object->bounds.left - margin),
-                        static_cast<int16_t>(object->bounds.top - margin),
-                        static_cast<int16_t>(object->bounds.right + margin),
-                        static_cast<int16_t>(object->bounds.bottom + margin)};
+  const Rect16 grown = {
+      static_cast<int16_t>(object->bounds.left - margin), static_cast<int16_t>(object->bounds.top - margin),
+      static_cast<int16_t>(object->bounds.right + margin), static_cast<int16_t>(object->bounds.bottom + margin)};
   if (!RectsOverlap(grown, window)) return 0;
   if (IntersectsRectOp test = GObjClassOf(object->classIndex).IntersectsRect; test && !test(&window, object)) {
     return 0;
@@ -421,8 +423,6 @@ bool IsCommandKindEnabled(int kind) {
   return state.enabled && IsKindAllowedNow(kind);
 }
 
-bool CycleToolboxButton(int, int) { return false; }
-
 bool NudgeSelection(int code) {
   if (gNudge.running) return true;
   if (RestoreMemoryReserve()) return false;
@@ -446,6 +446,7 @@ bool NudgeSelection(int code) {
   gNudge.dy = code == KeyCode::kUp ? -1 : code == KeyCode::kDown ? 1 : 0;
   gNudge.running = true;
   AddIdleTask(&gNudge.task, NudgeTask, 0);
+  gNudge.task.interval = kNudgeTurnMs;
   NudgeStep();
   return true;
 }
@@ -635,7 +636,7 @@ bool HandleKeyCommand(int modifiers, int code) {
         if (!EndInteractionForKey()) break;
         if (shift) {
           handled = CycleToolboxButton(code == KeyCode::kLeft || code == KeyCode::kRight,
-                                       code == KeyCode::kRight || code == KeyCode::kDown);
+                                       code == KeyCode::kRight || code == KeyCode::kDown) != 0;
         } else {
           handled = NudgeSelection(code);
         }

@@ -80,9 +80,6 @@ bool EndInteractionForKey();
 // Whether the command kind's menu item or button is enabled and the kind may run now (a pending command
 // refresh runs first).
 bool IsCommandKindEnabled(int kind);
-// Shift with the arrow keys: presses the next (or previous) toolbox button, within the pressed group or among
-// the top-level buttons; true when a button was pressed.
-bool CycleToolboxButton(int within, int next);
 // Starts moving the selection with the arrow key; true when it started (or one runs already).
 bool NudgeSelection(int code);
 // Stacks the selected texts, measurements, calculations and buttons under the first selected one.

@@ -5,16 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/engine_memory.h"
 #include "foundation/idle_tasks.h"
 #include "interact/census_services.h"
 #include "interact/command_links.h"
+#include "interact/command_slots.h"
 #include "interact/picking.h"
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
+#include "interact/tool_type.h"
+#include "interact/toolbox.h"
 #include "kinds/points.h"
 #include "model/engine_defaults.h"
 #include "model/genera.h"
@@ -237,11 +242,54 @@ TEST_F(KeyboardInputTest, OneTextOrAnAttachedOneDoesNotStack) {
   EXPECT_EQ(sketch_.sketch()->undoPosition, nullptr);
 }
 
+// The built-in toolbox installed; the tool, the hover kind and the layout before it come back afterwards.
+class ToolboxKeysTest : public KeyboardInputTest {
+ protected:
+  ToolboxKeysTest() : hoverKind_(CurrentHoverKind()) {
+    EXPECT_EQ(InstallToolboxLayout(NewDefaultToolboxLayout(), &previous_), kResultOk);
+  }
+  ~ToolboxKeysTest() override {
+    std::unique_ptr<ToolboxLayout> ours;
+    InstallToolboxLayout(nullptr, &ours);
+    if (previous_) InstallToolboxLayout(std::move(previous_), &ours);
+    CancelCommandRefresh();
+    SetHoverKind(hoverKind_);
+  }
+  static std::pair<int, int> Pressed() {
+    int g = 0, i = 0;
+    GetPressedToolboxButton(&g, &i);
+    return {g, i};
+  }
+
+  ToolTypeScope tool_{ToolType::kArrowTranslate};
+  std::unique_ptr<ToolboxLayout> previous_;
+  int32_t hoverKind_;
+};
+
+TEST_F(ToolboxKeysTest, ShiftRightOnAGroupsLastVariantWrapsToItsFirst) {
+  const int variants = GetToolboxGroupCount(1);
+  ASSERT_GT(variants, 1);
+  PressToolboxButton(1, variants, 0);
+  ToolboxButtonState first{};
+  ASSERT_TRUE(GetToolboxButton(1, 1, &first));
+  EXPECT_TRUE(HandleKeyCommand(kKeyShift, KeyCode::kRight));
+  EXPECT_EQ(Pressed(), std::make_pair(1, 1));
+  EXPECT_EQ(CurrentToolType(), first.toolType);
+  // Shift+Left goes back round to the last; Shift+Down leaves the group for the next top-level button.
+  EXPECT_TRUE(HandleKeyCommand(kKeyShift, KeyCode::kLeft));
+  EXPECT_EQ(Pressed(), std::make_pair(1, variants));
+  EXPECT_TRUE(HandleKeyCommand(kKeyShift, KeyCode::kDown));
+  EXPECT_NE(Pressed().first, 1);
+  // Without a pressed button the keys are not taken.
+  PressToolboxButton(kToolboxNone, kToolboxNone, 0);
+  EXPECT_FALSE(HandleKeyCommand(kKeyShift, KeyCode::kRight));
+}
+
 TEST(GreekLetters, TypedLettersBecomeGreek) {
   struct Case {
     char16_t typed, result;
     bool replaced;
-  } cases[] = {{u'p', u'π', true}, {u'P', u'π', true}, {u't', u'θ', true},
+  } cases[] = {{u'p', u'π', true}, {u'P', u'π', true},  {u't', u'θ', true},
                {u'T', u'θ', true}, {u'x', u'x', false}, {u'π', u'π', false}};
   for (const Case& c : cases) {
     char16_t ch = c.typed;

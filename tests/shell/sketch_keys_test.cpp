@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include "foundation/engine_memory.h"
 #include "foundation/idle_tasks.h"
 #include "interact/keyboard_input.h"
 #include "model/class_table.h"
@@ -38,10 +39,12 @@ class SketchKeysTest : public vmrtest::DocumentTest {
  protected:
   SketchKeysTest() {
     host_.SetKeyCommandHandler([](int code, int shift) { return HandleKeyCommand(shift ? kKeyShift : 0, code); });
+    AllocateMemoryReserve();
   }
   ~SketchKeysTest() override {
     FinishKeyboardRuns();
     host_.SetKeyCommandHandler(nullptr);
+    FreeMemoryReserve();
   }
 
   // Idle turns of the front sketch until done answers true or the time is up.
