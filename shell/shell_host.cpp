@@ -19,6 +19,7 @@
 #include "shell/document_template.h"
 #include "shell/frame_clipboard.h"
 #include "shell/sketch_view.h"
+#include "storage/engine_start.h"
 
 namespace {
 
@@ -278,7 +279,7 @@ bool ShellHost::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
       if (!key->isAutoRepeat() && IsArrowKey(key->key())) heldKeys_.insert(key->key());
-      if (key->key() == Qt::Key_Shift && !key->isAutoRepeat()) SetShiftCommandState(1);
+      if (key->key() == Qt::Key_Shift && !key->isAutoRepeat() && EngineRunning()) SetShiftCommandState(1);
       if (interruptFlags_ & 1) {
         if (key->isAutoRepeat()) return true;
         interrupted_ = true;
@@ -295,7 +296,7 @@ bool ShellHost::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
       auto* key = static_cast<QKeyEvent*>(event);
       if (!key->isAutoRepeat()) heldKeys_.remove(key->key());
-      if (key->key() == Qt::Key_Shift && !key->isAutoRepeat()) SetShiftCommandState(0);
+      if (key->key() == Qt::Key_Shift && !key->isAutoRepeat() && EngineRunning()) SetShiftCommandState(0);
       if (swallowKeyRelease_ && key->key() == swallowKeyRelease_ && !key->isAutoRepeat()) {
         swallowKeyRelease_ = 0;
         return true;
@@ -319,7 +320,7 @@ bool ShellHost::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::WindowDeactivate:
     case QEvent::FocusOut:
       heldKeys_.clear();
-      if (event->type() != QEvent::FocusOut && ShiftCommandState()) SetShiftCommandState(0);
+      if (event->type() != QEvent::FocusOut && EngineRunning()) SetShiftCommandState(0);
       break;
     default:
       break;
