@@ -37,7 +37,6 @@ namespace {
 constexpr int kDragThreshold = 6;
 constexpr int32_t kHoldMilliseconds = 500;
 constexpr int kMarqueeMinimum = 8;
-constexpr ResultCode kAlertCannotDrag = 138;
 constexpr ResultCode kAlertFixedUnitLength = 141;
 // Hover kinds and hints of the arrow tool.
 constexpr int32_t kHoverOverObject = 1;

@@ -6,9 +6,13 @@
 // pointer dispatch calls these in the states the tool owns.
 #include <cstdint>
 
+#include "foundation/result_codes.h"
 #include "interact/interaction_state.h"
 
 struct GObj;
+
+// The alert of a selection whose dependency traversal refuses the drag.
+constexpr ResultCode kAlertCannotDrag = 138;
 
 void ArrowHover(uint8_t flags);
 void ArrowPress(uint8_t flags);

@@ -8,6 +8,7 @@
 #include "interact/command_actions.h"
 #include "interact/command_links.h"
 #include "interact/interaction_state.h"
+#include "interact/keyboard_input.h"
 #include "interact/selection_census.h"
 #include "model/engine_state.h"
 #include "model/service_ops.h"
@@ -312,6 +313,7 @@ int IsKindAllowedNow(int kind) {
 
 void ExecuteCommandSlot(int slot) {
   if (!ValidSlot(slot)) return;
+  FinishKeyboardRuns();
   const int kind = static_cast<int>(gCommands.slots[slot].kind);
   if (!(CommandKindFlags(kind) & kKindKeepsCaptionEditing) &&
       (MotionServices().ActivityWord() & kCaptionEditingActivity)) {

@@ -7,6 +7,7 @@
 #include "interact/command_links.h"
 #include "interact/command_slots.h"
 #include "interact/construction_tracking.h"
+#include "interact/keyboard_input.h"
 #include "interact/menu_support.h"
 #include "interact/picking.h"
 #include "interact/selection_census.h"
@@ -348,6 +349,7 @@ void CancelTrackingCallback(TrackingCallback callback) {
 }
 
 int AbortInteraction() {
+  FinishKeyboardRuns();
   const InteractionState state = CurrentInteractionState();
   if (state == InteractionState::kTrackingHover || state == InteractionState::kTrackingPressed) {
     CancelTrackingCallback(nullptr);
@@ -362,6 +364,8 @@ int AbortInteraction() {
 }
 
 void ToolMouseDown(uint8_t flags, uint32_t point) {
+  // A click ends a nudge and brings texts being stacked to their places.
+  FinishKeyboardRuns();
   InteractionRecord& r = gInteraction;
   if (r.buttonDown) ToolMouseUp(flags, point);
   r.buttonDown = true;

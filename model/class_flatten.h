@@ -147,3 +147,9 @@ ResultCode FlattenObjectData(FlattenContext* context, uint32_t fileSize, uint32_
                              FlattenCopier copier);
 ResultCode FlattenObjectBytes(FlattenContext* context, uint32_t size);
 ResultCode FlattenObjectDoubles(FlattenContext* context, uint32_t size);
+
+// Geometry blocks through the class's geometry flatten (the class part byte for byte without one): the size
+// of the object's block, false when the class cannot measure it; and the move of the geometry between the
+// object and a block of size bytes (toBlock: object to block), false when it fails.
+bool MeasureGeometry(GObj* object, uint32_t* size);
+bool TransferGeometry(GObj* object, uint8_t* block, uint32_t size, bool toBlock);

@@ -93,52 +93,6 @@ void DilateMap(const void* context, double* values, int count) {
 
 constexpr PointMapOp kPointMaps[3] = {TranslateMap, RotateMap, DilateMap};
 
-// --- geometry blocks through the classes' geometry flatten ---
-
-uint32_t ClassPartSize(const GObj* object) {
-  const uint32_t size = GObjClassOf(object->classIndex).ObjectSize;
-  return size > sizeof(GObj) ? size - static_cast<uint32_t>(sizeof(GObj)) : 0;
-}
-
-// The size of the object's geometry block; false when the class cannot measure it.
-bool MeasureGeometry(GObj* object, uint32_t* size) {
-  FlattenOp flatten = GObjClassOf(object->classIndex).FlattenGeometry;
-  if (!flatten) {
-    *size = ClassPartSize(object);
-    return true;
-  }
-  FlattenContext c{};
-  c.mode = kFlattenSize;
-  c.source = {kFlattenSideObject, 0, nullptr, nullptr, object};
-  c.target = {kFlattenSideMemoryRecord, 0, nullptr, nullptr, nullptr};
-  if (IsFailure(flatten(&c))) return false;
-  *size = c.target.size;
-  return true;
-}
-
-// Moves the geometry between the object and a block of size bytes (toBlock: object to block).
-bool TransferGeometry(GObj* object, uint8_t* block, uint32_t size, bool toBlock) {
-  FlattenOp flatten = GObjClassOf(object->classIndex).FlattenGeometry;
-  if (!flatten) {
-    if (size != ClassPartSize(object)) return false;
-    auto* part = static_cast<uint8_t*>(ClassPartOf(object));
-    if (toBlock) {
-      std::memcpy(block, part, size);
-    } else {
-      std::memcpy(part, block, size);
-    }
-    return true;
-  }
-  FlattenContext c{};
-  c.mode = kFlattenTransfer;
-  c.advance = 1;
-  const FlattenSide objectSide = {kFlattenSideObject, 0, nullptr, nullptr, object};
-  const FlattenSide recordSide = {kFlattenSideMemoryRecord, size, block, block, nullptr};
-  c.source = toBlock ? objectSide : recordSide;
-  c.target = toBlock ? recordSide : objectSide;
-  return !IsFailure(flatten(&c));
-}
-
 bool Moves(const TraversalEntry& entry) { return (entry.flags & kTraversalOwnData) != 0; }
 
 // The snapshot: for every moving entry in order, a size word and the object's geometry block.

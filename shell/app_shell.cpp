@@ -16,6 +16,7 @@
 #include "interact/command_slots.h"
 #include "interact/construction_tracking.h"
 #include "interact/interaction_state.h"
+#include "interact/keyboard_input.h"
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
 #include "model/sketch.h"
@@ -65,6 +66,7 @@ void WatchConstructionPointer() {
 AppShell::AppShell() {
   host_.SetDocumentTemplate(&documents_);
   host_.SetCommandSlotRunner(RunMenuItemSlot);
+  host_.SetKeyCommandHandler([](int code, int shift) { return HandleKeyCommand(shift ? kKeyShift : 0, code); });
   documents_.SetMenusReadyHook([](void* host) { static_cast<ShellHost*>(host)->SetMenusReady(); }, &host_);
   qApp->installEventFilter(this);
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,

@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "interact/command_slots.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
@@ -20,6 +21,7 @@
 #include "shell/frame_clipboard.h"
 #include "shell/sketch_view.h"
 #include "shell/tool_palette.h"
+#include "storage/engine_start.h"
 
 namespace {
 
@@ -335,6 +337,7 @@ bool ShellHost::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
       if (!key->isAutoRepeat() && IsArrowKey(key->key())) heldKeys_.insert(key->key());
+      if (key->key() == Qt::Key_Shift && !key->isAutoRepeat() && EngineRunning()) SetShiftCommandState(1);
       if (interruptFlags_ & 1) {
         if (key->isAutoRepeat()) return true;
         interrupted_ = true;
@@ -351,6 +354,7 @@ bool ShellHost::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
       auto* key = static_cast<QKeyEvent*>(event);
       if (!key->isAutoRepeat()) heldKeys_.remove(key->key());
+      if (key->key() == Qt::Key_Shift && !key->isAutoRepeat() && EngineRunning()) SetShiftCommandState(0);
       if (swallowKeyRelease_ && key->key() == swallowKeyRelease_ && !key->isAutoRepeat()) {
         swallowKeyRelease_ = 0;
         return true;
@@ -374,6 +378,7 @@ bool ShellHost::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::WindowDeactivate:
     case QEvent::FocusOut:
       heldKeys_.clear();
+      if (event->type() != QEvent::FocusOut && EngineRunning()) SetShiftCommandState(0);
       break;
     default:
       break;

@@ -1,6 +1,7 @@
 #include "shell/view_tool_entries.h"
 
 #include "interact/drag_over.h"
+#include "interact/keyboard_input.h"
 #include "interact/tool_dispatch.h"
 
 namespace {
@@ -29,6 +30,7 @@ ViewToolEntries PointerToolEntries() {
   entries.ToolMouseDown = ToolMouseDown;
   entries.ToolMouseUp = ToolMouseUp;
   entries.ToolDoubleClick = ToolDoubleClick;
+  entries.TypeCharacter = [](uint16_t unit) { TypeCharacter(static_cast<char16_t>(unit)); };
   entries.CurrentCursorKind = [] { return static_cast<int>(CurrentHoverKind()); };
   entries.BeginDragOver = BeginOleDragOver;
   entries.DragOver = [](uint32_t point) { return HitTestOleDragOver(point, 0, nullptr); };

@@ -42,7 +42,8 @@ struct ViewToolEntries {
 ViewToolEntries InstallViewToolEntries(const ViewToolEntries& entries);
 const ViewToolEntries& ToolEntries();
 using ViewToolEntriesInstaller = OperationInstaller<ViewToolEntries, InstallViewToolEntries>;
-// The entries as installed, with the tool layer's pointer entries and its hover kind as the cursor kind.
+// The entries as installed, with the tool layer's pointer entries, its typed characters and its hover kind as
+// the cursor kind.
 ViewToolEntries PointerToolEntries();
 
 // A sketch point packed for the tool entries.

@@ -26,4 +26,10 @@ int RecordingHost::TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchP
 
 void RecordingHost::SetStatusText(const std::u16string& text) { statusTexts.push_back(text); }
 
+bool RecordingHost::PollArrowKeys(int* horizontal, int* vertical) {
+  *horizontal = heldHorizontal;
+  *vertical = heldVertical;
+  return heldHorizontal != 0 || heldVertical != 0;
+}
+
 }  // namespace vmrtest

@@ -40,6 +40,7 @@ class RecordingHost : public HostServices {
                      const std::u16string& text) override;
   int TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint, uint32_t* command) override;
   void SetStatusText(const std::u16string& text) override;
+  bool PollArrowKeys(int* horizontal, int* vertical) override;
 
   // What was asked, in order.
   std::vector<MessageDialog> dialogs;
@@ -51,6 +52,9 @@ class RecordingHost : public HostServices {
   int dialogResult = 1;
   bool answer = true;          // OK or Yes
   uint32_t chosenCommand = 0;  // 0: the popup was dismissed
+  // The arrow keys held: -1, 0 or +1 along each axis (none held when both are 0).
+  int heldHorizontal = 0;
+  int heldVertical = 0;
 
  private:
   HostServices* previous_;
