@@ -13,6 +13,7 @@
 #include "shell/recent_files.h"
 
 class CChildFrame;
+class CFormatBar;
 class DocumentTemplate;
 class QMdiArea;
 class QMdiSubWindow;
@@ -136,6 +137,18 @@ class CMainFrame : public QMainWindow {
   // The menus shown while no document is open.
   const QList<QMenu*>& noDocumentMenus() const { return noDocumentMenus_; }
 
+  // --- the format bar ---
+  // Docked at the bottom, hidden until shown.
+  CFormatBar* formatBar() const { return formatBar_; }
+  // Shows or hides the format bar (hiding clears the wish to keep it shown); nothing while the suppress
+  // flag is set (answers true then). Answers the visibility the bar had before.
+  bool ShowFormatBar(bool show);
+  // The user's wish to keep the format bar shown.
+  bool formatBarWanted() const { return formatBarWanted_; }
+  void SetFormatBarWanted(bool wanted) { formatBarWanted_ = wanted; }
+  // While the format bar is shown: brings it up to date with the front sketch's current text format.
+  void SyncFormatBarNow();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -158,6 +171,7 @@ class CMainFrame : public QMainWindow {
   void OpenWithPrompt();
   bool SaveAllModified();
   QAction* AddItem(QMenu* menu, const QString& text, int id);
+  void CreateFormatBar();
 
   DocumentTemplate* documents_;
   MainFrameCommands commands_;
@@ -180,4 +194,8 @@ class CMainFrame : public QMainWindow {
   bool closingForQuit_ = false;
   int maximizeDocuments_ = 1;
   int maximizeApplication_ = 0;
+  CFormatBar* formatBar_ = nullptr;
+  bool formatBarWanted_ = false;
+  bool formatBarSuppress_ = false;
+  bool created_ = false;
 };
