@@ -54,6 +54,7 @@ void ShowMessage(uint32_t id) { Host().ShowMessageDialog(1, Resource(id).toStdU1
 }  // namespace
 
 void FormatColourButton::SetSwatch(bool hasFormat, bool hasColour, uint32_t rgb) {
+  if (hasFormat == hasFormat_ && hasColour == hasColour_ && rgb == rgb_) return;
   hasFormat_ = hasFormat;
   hasColour_ = hasColour;
   rgb_ = rgb;
@@ -252,27 +253,44 @@ void CFormatBar::ApplyColour(uint32_t rgb) {
   CurrentTextFormat().SetCurrentTextFormat(&change, ShiftHeld() ? 1 : 0, 0);
 }
 
+bool CFormatBar::SelectionColour(uint32_t* colour) const {
+  TextStyle format{};
+  if (CurrentTextFormat().GetCurrentTextFormat(&format) && FormatColour(format, colour)) return true;
+  *colour = frame_.portTextColour ? frame_.portTextColour() : 0;
+  return false;
+}
+
 void CFormatBar::OnColourButton() {
   if (!possible_ || !frame_.pickColour) return;
-  TextStyle format{};
   uint32_t colour = 0;
-  const bool has = CurrentTextFormat().GetCurrentTextFormat(&format) && FormatColour(format, &colour);
-  if (!has) colour = frame_.portTextColour ? frame_.portTextColour() : 0;
-  const bool chosen = frame_.pickColour(&colour);
-  if (chosen) ApplyColour(colour);
+  SelectionColour(&colour);
+  if (frame_.pickColour(&colour)) ApplyColour(colour);
   if (frame_.returnFocus) frame_.returnFocus();
 }
 
 void CFormatBar::OnColourMenuButton() {
   if (!possible_ || !frame_.colourPopup) return;
-  TextStyle format{};
   uint32_t current = 0;
-  const bool checkMode = CurrentTextFormat().GetCurrentTextFormat(&format) && FormatColour(format, &current);
-  if (!checkMode) current = frame_.portTextColour ? frame_.portTextColour() : 0;
+  const bool checkMode = SelectionColour(&current);
   uint32_t chosen = 0;
   const QPoint at = colourMenuButton_->mapToGlobal(QPoint(0, colourMenuButton_->height()));
   if (frame_.colourPopup(at, checkMode, current, &chosen)) ApplyColour(chosen);
 }
+
+namespace {
+
+// Shows a text in a box, touching the box only when it shows something else (the bar is brought up to date
+// on every idle turn, and a box repainted for nothing would keep the turns coming).
+void ShowInBox(QComboBox* box, const QString& text) {
+  const int index = text.isEmpty() ? -1 : box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  if (box->currentIndex() == index && box->currentText() == text) return;
+  const bool blocked = box->blockSignals(true);
+  box->setCurrentIndex(index);
+  if (box->currentText() != text) box->setEditText(text);
+  box->blockSignals(blocked);
+}
+
+}  // namespace
 
 void CFormatBar::Sync(bool enabled) {
   TextStyle format{};
@@ -280,26 +298,12 @@ void CFormatBar::Sync(bool enabled) {
   if (has) {
     const int face = format.word[kStyleFont];
     if (!fontBox_->hasFocus()) {
-      const bool blocked = fontBox_->blockSignals(true);
-      if (face <= 0 || !fonts_) {
-        fontBox_->setCurrentIndex(-1);
-        fontBox_->setEditText(QString());
-      } else {
-        const QString name = QString::fromStdU16String(fonts_->Face(face - 1));
-        fontBox_->setCurrentIndex(fontBox_->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive));
-        fontBox_->setEditText(name);
-      }
-      fontBox_->blockSignals(blocked);
+      ShowInBox(fontBox_, face <= 0 || !fonts_ ? QString() : QString::fromStdU16String(fonts_->Face(face - 1)));
       faceName_ = fontBox_->currentText();
     }
     const int points = format.word[kStyleSize];
     currentSize_ = points > 0 ? points * kTwipsPerPoint : 0;
-    if (!sizeBox_->hasFocus()) {
-      const bool blocked = sizeBox_->blockSignals(true);
-      sizeBox_->setCurrentIndex(-1);
-      PutBackSize();
-      sizeBox_->blockSignals(blocked);
-    }
+    if (!sizeBox_->hasFocus()) ShowInBox(sizeBox_, currentSize_ > 0 ? SizeText(currentSize_) : QString());
   }
   uint32_t colour = 0;
   colourButton_->SetSwatch(has, has && FormatColour(format, &colour), colour);

@@ -96,6 +96,8 @@ class CFormatBar : public QToolBar {
 
  private:
   void ApplyColour(uint32_t rgb);
+  // The selection's colour: true and its colour, or false and the view port's text colour.
+  bool SelectionColour(uint32_t* colour) const;
   void PutBackSize();
 
   const FontTable* fonts_;

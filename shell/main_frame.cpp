@@ -30,6 +30,7 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "render/colour_utils.h"
+#include "render/draw_port.h"
 #include "resources/string_table.h"
 #include "shell/app_document.h"
 #include "shell/child_frame.h"
@@ -165,8 +166,8 @@ void CMainFrame::CreateFormatBar() {
   frame.pickColour = [this](uint32_t* colour) { return PickColor(colour, this); };
   frame.portTextColour = [] {
     CurrentSketchScope scope(ActiveSketch());
-    uint32_t rgb = 0;
-    return CommandEntries().CurrentTextColour(&rgb) ? rgb : 0u;
+    DrawPort* port = nullptr;
+    return Host().GetCurrentSketchPort(&port) && port ? uint32_t(port->ContrastTextColour & 0xFFFFFF) : 0u;
   };
   frame.command = [this](int id) { OnCommand(id, 0); };
   frame.returnFocus = [this] {
@@ -180,6 +181,9 @@ void CMainFrame::CreateFormatBar() {
   formatBar_->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
   addToolBar(Qt::BottomToolBarArea, formatBar_);
   formatBar_->hide();
+  connect(formatBar_->toggleViewAction(), &QAction::triggered, this, [this](bool shown) {
+    if (shown) formatBarWanted_ = true;
+  });
   connect(formatBar_, &QToolBar::visibilityChanged, this, [this](bool visible) {
     // The user closed the bar (its floating frame, say): it stays hidden until asked for again.
     if (visible || !created_ || formatBarSuppress_) return;
@@ -205,6 +209,10 @@ bool CMainFrame::ShowFormatBar(bool show) {
   formatBarSuppress_ = false;
   if (show) SyncFormatBarNow();
   return was;
+}
+
+void CMainFrame::RevealFormatBar() {
+  if (formatBarWanted_ && formatBar_ && formatBar_->isHidden()) ShowFormatBar(true);
 }
 
 void CMainFrame::SyncFormatBarNow() {

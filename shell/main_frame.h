@@ -143,9 +143,11 @@ class CMainFrame : public QMainWindow {
   // Shows or hides the format bar (hiding clears the wish to keep it shown); nothing while the suppress
   // flag is set (answers true then). Answers the visibility the bar had before.
   bool ShowFormatBar(bool show);
-  // The user's wish to keep the format bar shown.
+  // The user's wish to keep the format bar shown (set when the user shows it from the bars' menu).
   bool formatBarWanted() const { return formatBarWanted_; }
   void SetFormatBarWanted(bool wanted) { formatBarWanted_ = wanted; }
+  // When the user keeps the format bar shown and it is hidden now, shows it without activating it.
+  void RevealFormatBar();
   // While the format bar is shown: brings it up to date with the front sketch's current text format.
   void SyncFormatBarNow();
 

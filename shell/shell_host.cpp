@@ -344,6 +344,10 @@ bool ShellHost::ShowFormatBar(bool show) {
   return frame ? frame->ShowFormatBar(show) : false;
 }
 
+void ShellHost::RevealTextFormatBar() {
+  if (auto* frame = dynamic_cast<CMainFrame*>(mainWindow_)) frame->RevealFormatBar();
+}
+
 int32_t ShellHost::GetClipboardText(int kind, void** data, uint32_t* size, int* language) {
   return ReadClipboardText(kind, data, size, language, GetLanguageIndex());
 }

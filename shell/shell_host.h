@@ -82,6 +82,7 @@ class ShellHost : public QObject, public HostServices {
   std::u16string FontTableFace(int position) override;
   uint16_t FontTableFlags(int position) override;
   bool ShowFormatBar(bool show) override;
+  void RevealTextFormatBar() override;
   int32_t GetClipboardText(int kind, void** data, uint32_t* size, int* language) override;
   void PutDataOnClipboard(ClipboardTextRecord* text, uint32_t size, void* data) override;
 

@@ -263,11 +263,21 @@ TEST_F(MainFrameFormatBarTest, TheFormatBarIsDockedAtTheBottomHiddenAndShownWhen
   EXPECT_TRUE(Host().ShowFormatBar(false));
   EXPECT_FALSE(bar->isVisible());
   EXPECT_FALSE(frame_.formatBarWanted());
-  // The user closing the bar clears the wish to keep it.
-  Host().ShowFormatBar(true);
+  // Text editing brings the bar back only while the user keeps it.
+  Host().RevealTextFormatBar();
+  EXPECT_FALSE(bar->isVisible());
+  bar->toggleViewAction()->trigger();
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_TRUE(frame_.formatBarWanted());
+  Host().ShowFormatBar(false);
   frame_.SetFormatBarWanted(true);
+  Host().RevealTextFormatBar();
+  EXPECT_TRUE(bar->isVisible());
+  // The user closing the bar clears the wish to keep it.
   bar->hide();
   EXPECT_FALSE(frame_.formatBarWanted());
+  Host().RevealTextFormatBar();
+  EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(MainFrameFormatBarTest, FontCommandsOfTheMainWindowApplyTheirFace) {
