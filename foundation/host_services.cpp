@@ -34,11 +34,14 @@ int HostServices::FindFontIndexByFace(const std::u16string&) { return 0; }
 int HostServices::FindFirstInstalledFace(const std::u16string&) { return 0; }
 std::u16string HostServices::FontTableFace(int) { return {}; }
 uint16_t HostServices::FontTableFlags(int) { return 0; }
+bool HostServices::ShowFormatBar(bool) { return false; }
 
 void HostServices::TextStyleToLogFont(QFont* font, const TextStyle& style) {
   if (!font) return;
   QFont made;
+  // A face number of 0 or less, or beyond the table, stands for the default face.
   std::u16string face = FontTableFace(style.word[kStyleFont] - 1);
+  if (face.empty()) face = FontTableFace(0);
   if (!face.empty()) made.setFamilies(QStringList{QString::fromStdU16String(face)});
   int pixels = TextStylePixelSize(style);
   if (pixels > 0) made.setPixelSize(pixels);

@@ -121,6 +121,11 @@ class HostServices {
   // A font object for the style with the Symbol face in place of its own; 0 on failure.
   virtual GdiHandle CreateDefaultFaceFont(const TextStyle& style);
 
+  // --- bars ---
+  // Shows or hides the format bar (hiding it also clears the user's wish to keep it shown); answers the
+  // visibility it had before. Headless: false, nothing shown.
+  virtual bool ShowFormatBar(bool show);
+
   // --- idle ---
   // Runs one idle turn with the front sketch current, unless idle work is suspended; with run set the content
   // bounds are checked as well. Non-zero while idle work remains; a call made from inside the step answers 1

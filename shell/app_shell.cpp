@@ -116,7 +116,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
 
   // The engine reaches the user interface and the printers through these from its start on.
   previousPrinters_ = SetPrinterListSource(&printers_);
-  if (!chain_.StartSubsystems()) {
+  if (!chain_.StartSubsystems(&host_.fontTable())) {
     chain_.StopSubsystems();
     SetPrinterListSource(previousPrinters_);
     exitCode_ = 1;
@@ -210,6 +210,7 @@ bool AppShell::OnIdle(int) {
     more = pump_.PumpIdle(0);
   }
   if (!more) more = pump_.PumpIdle(1);
+  if (mainWindow_) mainWindow_->SyncFormatBarNow();
   return more != 0;
 }
 

@@ -36,10 +36,13 @@
 #include "model/sketch.h"
 #include "motion/motion_engine.h"
 #include "render/colour_utils.h"
+#include "render/draw_port.h"
 #include "resources/string_table.h"
 #include "shell/app_document.h"
 #include "shell/child_frame.h"
 #include "shell/document_template.h"
+#include "shell/font_menu.h"
+#include "shell/format_bar.h"
 #include "shell/frame_command_entries.h"
 #include "shell/popup_items.h"
 #include "shell/shell_host.h"
@@ -185,7 +188,75 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
     if (state != Qt::ApplicationActive) return;
     if (CChildFrame* child = activeChild()) child->appDocument()->Activate(false);
   });
+  CreateFormatBar();
   resize(1024, 768);
+  created_ = true;
+}
+
+void CMainFrame::CreateFormatBar() {
+  auto* host = dynamic_cast<ShellHost*>(&Host());
+  CFormatBar::Frame frame;
+  frame.colourPopup = [this](const QPoint& at, bool checkMode, uint32_t current, uint32_t* chosen) {
+    CurrentSketchScope scope(ActiveSketch());
+    return RunColourPopup(at, checkMode, current, chosen);
+  };
+  frame.pickColour = [this](uint32_t* colour) { return PickColor(colour, this); };
+  frame.portTextColour = [] {
+    CurrentSketchScope scope(ActiveSketch());
+    DrawPort* port = nullptr;
+    return Host().GetCurrentSketchPort(&port) && port ? uint32_t(port->ContrastTextColour & 0xFFFFFF) : 0u;
+  };
+  frame.command = [this](int id) { OnCommand(id, 0); };
+  frame.returnFocus = [this] {
+    if (CChildFrame* child = activeChild()) {
+      child->setFocus();
+    } else {
+      setFocus();
+    }
+  };
+  formatBar_ = new CFormatBar(host ? &host->fontTable() : nullptr, std::move(frame), this);
+  formatBar_->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+  addToolBar(Qt::BottomToolBarArea, formatBar_);
+  formatBar_->hide();
+  connect(formatBar_->toggleViewAction(), &QAction::triggered, this, [this](bool shown) {
+    if (shown) formatBarWanted_ = true;
+  });
+  connect(formatBar_, &QToolBar::visibilityChanged, this, [this](bool visible) {
+    // The user closed the bar (its floating frame, say): it stays hidden until asked for again.
+    if (visible || !created_ || formatBarSuppress_) return;
+    formatBarSuppress_ = true;
+    formatBarWanted_ = false;
+    formatBarSuppress_ = false;
+  });
+}
+
+bool CMainFrame::ShowFormatBar(bool show) {
+  if (!show) formatBarWanted_ = false;
+  if (formatBarSuppress_) return true;
+  if (!formatBar_) return false;
+  const bool was = formatBar_->isVisible();
+  if (was == show) return was;
+  formatBarSuppress_ = true;
+  if (show) {
+    formatBar_->setAttribute(Qt::WA_ShowWithoutActivating);
+    formatBar_->show();
+  } else {
+    formatBar_->hide();
+  }
+  formatBarSuppress_ = false;
+  if (show) SyncFormatBarNow();
+  return was;
+}
+
+void CMainFrame::RevealFormatBar() {
+  if (formatBarWanted_ && formatBar_ && formatBar_->isHidden()) ShowFormatBar(true);
+}
+
+void CMainFrame::SyncFormatBarNow() {
+  if (!formatBar_ || !formatBar_->isVisible()) return;
+  Sketch* front = ActiveSketch();
+  CurrentSketchScope scope(front);
+  SyncFormatBar(formatBar_, front != nullptr);
 }
 
 CMainFrame::~CMainFrame() {
@@ -485,6 +556,12 @@ bool CMainFrame::OnCommand(int id, int code) {
   }
   if (id >= kCommandRecentFileFirst && id < kCommandRecentFileFirst + kRecentFileCount) {
     OpenRecentFile(id - kCommandRecentFileFirst);
+    return true;
+  }
+  if (id > kFontCommandBase && id <= kFontCommandRangeLast) {
+    auto* host = dynamic_cast<ShellHost*>(&Host());
+    CurrentSketchScope scope(ActiveSketch());
+    if (host) ApplyFontCommand(id, ShiftHeld() ? 1 : 0, host->fontTable());
     return true;
   }
   if (id >= kCommandPaletteFirst && id < kCommandPaletteFirst + kPaletteColourCount) {

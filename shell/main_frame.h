@@ -15,6 +15,7 @@
 #include "shell/recent_files.h"
 
 class CChildFrame;
+class CFormatBar;
 class DocumentTemplate;
 class QMdiArea;
 class QMdiSubWindow;
@@ -155,6 +156,20 @@ class CMainFrame : public QMainWindow {
   // the tool's group showing the tool.
   void OnToolPaletteCommand(int id);
 
+  // --- the format bar ---
+  // Docked at the bottom, hidden until shown.
+  CFormatBar* formatBar() const { return formatBar_; }
+  // Shows or hides the format bar (hiding clears the wish to keep it shown); nothing while the suppress
+  // flag is set (answers true then). Answers the visibility the bar had before.
+  bool ShowFormatBar(bool show);
+  // The user's wish to keep the format bar shown (set when the user shows it from the bars' menu).
+  bool formatBarWanted() const { return formatBarWanted_; }
+  void SetFormatBarWanted(bool wanted) { formatBarWanted_ = wanted; }
+  // When the user keeps the format bar shown and it is hidden now, shows it without activating it.
+  void RevealFormatBar();
+  // While the format bar is shown: brings it up to date with the front sketch's current text format.
+  void SyncFormatBarNow();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -177,6 +192,7 @@ class CMainFrame : public QMainWindow {
   void OpenWithPrompt();
   bool SaveAllModified();
   QAction* AddItem(QMenu* menu, const QString& text, int id);
+  void CreateFormatBar();
 
   DocumentTemplate* documents_;
   MainFrameCommands commands_;
@@ -204,4 +220,8 @@ class CMainFrame : public QMainWindow {
   int toolboxResult_ = 0;
   std::unique_ptr<ToolboxLayout> previousToolbox_;
   std::unique_ptr<CommandLinkOps> previousLinks_;
+  CFormatBar* formatBar_ = nullptr;
+  bool formatBarWanted_ = false;
+  bool formatBarSuppress_ = false;
+  bool created_ = false;
 };

@@ -397,6 +397,20 @@ int ShellHost::PickColor(uint32_t initial, int hasInitial, uint32_t* chosen) {
   return 1;
 }
 
+int ShellHost::FindFontIndexByFace(const std::u16string& face) { return fonts_.FindFontIndexByFace(face); }
+int ShellHost::FindFirstInstalledFace(const std::u16string& faces) { return fonts_.FindFirstInstalledFace(faces); }
+std::u16string ShellHost::FontTableFace(int position) { return fonts_.Face(position); }
+uint16_t ShellHost::FontTableFlags(int position) { return fonts_.Flags(position); }
+
+bool ShellHost::ShowFormatBar(bool show) {
+  auto* frame = dynamic_cast<CMainFrame*>(mainWindow_);
+  return frame ? frame->ShowFormatBar(show) : false;
+}
+
+void ShellHost::RevealTextFormatBar() {
+  if (auto* frame = dynamic_cast<CMainFrame*>(mainWindow_)) frame->RevealFormatBar();
+}
+
 int32_t ShellHost::GetClipboardText(int kind, void** data, uint32_t* size, int* language) {
   return ReadClipboardText(kind, data, size, language, GetLanguageIndex());
 }

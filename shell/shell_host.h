@@ -9,6 +9,7 @@
 
 #include "foundation/host_services.h"
 #include "interact/command_links.h"
+#include "shell/font_table.h"
 
 class CVMRAppDoc;
 class DocumentTemplate;
@@ -42,6 +43,9 @@ class ShellHost : public QObject, public HostServices {
   // The runner of a command slot's action.
   using CommandSlotRunner = void (*)(uint16_t slot);
   void SetCommandSlotRunner(CommandSlotRunner runner) { slotRunner_ = runner; }
+
+  // The font table the font section below answers from (built by the start chain).
+  FontTable& fontTable() { return fonts_; }
 
   // The engine key code of a key with its modifiers, or 0 when the engine takes no such key.
   static int SketchKeyCode(int key, uint32_t modifiers);
@@ -81,6 +85,12 @@ class ShellHost : public QObject, public HostServices {
   void ShowDocumentPage(void* hostDocument, int page) override;
   void ApplyDocumentWindowSize(void* hostDocument, int width, int height) override;
   int PickColor(uint32_t initial, int hasInitial, uint32_t* chosen) override;
+  int FindFontIndexByFace(const std::u16string& face) override;
+  int FindFirstInstalledFace(const std::u16string& faces) override;
+  std::u16string FontTableFace(int position) override;
+  uint16_t FontTableFlags(int position) override;
+  bool ShowFormatBar(bool show) override;
+  void RevealTextFormatBar() override;
   int32_t GetClipboardText(int kind, void** data, uint32_t* size, int* language) override;
   void PutDataOnClipboard(ClipboardTextRecord* text, uint32_t size, void* data) override;
   void PostToolPaletteRefresh() override;
@@ -113,5 +123,6 @@ class ShellHost : public QObject, public HostServices {
   // A press taken as an interrupt: its release is swallowed when it comes.
   bool swallowButtonRelease_ = false;
   int swallowKeyRelease_ = 0;
+  FontTable fonts_;
   HostServices* previous_ = nullptr;
 };

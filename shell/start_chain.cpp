@@ -1,28 +1,28 @@
 #include "shell/start_chain.h"
 
 #include "foundation/os_layer.h"
+#include "shell/font_table.h"
 #include "storage/engine_start.h"
 
 namespace {
 
-// The threads come with the C++ library, and the fonts of the user interface and the font table with Qt:
-// their stages have nothing to fail.
+// The threads come with the C++ library: their stage has nothing to fail.
 bool StartThreadLibrary() { return true; }
-bool StartInterfaceFonts() { return true; }
-bool StartFontTable() { return true; }
+bool StartInterfaceFonts(FontTable* fonts) { return !fonts || fonts->Build(); }
+bool StartFontTable(FontTable* fonts) { return !fonts || fonts->Finish(); }
 
 }  // namespace
 
-bool StartChain::StartSubsystems() {
+bool StartChain::StartSubsystems(FontTable* fonts) {
   if (!StartThreadLibrary()) return false;
   ++count_;
-  if (!StartInterfaceFonts()) return false;
+  if (!StartInterfaceFonts(fonts)) return false;
   ++count_;
   if (!StartEngine()) return false;
   ++count_;
   if (!InitFoundation()) return false;
   ++count_;
-  return StartFontTable();
+  return StartFontTable(fonts);
 }
 
 void StartChain::StopSubsystems() {

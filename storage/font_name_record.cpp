@@ -31,7 +31,10 @@ int SubstitutePosition(const QString& name) {
 
 uint32_t WriteFontNameRecord(int16_t faceWord, std::vector<uint8_t>* out) {
   int position = std::max<int>(faceWord, 1) - 1;
-  QByteArray name = QString::fromStdU16String(Host().FontTableFace(position)).toUtf8();
+  const std::u16string face = Host().FontTableFace(position);
+  // Every face past the default one has a name: an empty one is past the table, and nothing is written.
+  if (position > 0 && face.empty()) return 0;
+  QByteArray name = QString::fromStdU16String(face).toUtf8();
   uint16_t flags = Host().FontTableFlags(position);
   auto length = static_cast<uint32_t>(std::strlen(name.constData())) + 1;  // with the zero
   uint32_t size = (length + 5) & ~1u;

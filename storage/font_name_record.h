@@ -9,7 +9,7 @@
 constexpr int kFaceNameMaxLength = 32;
 
 // Appends the record of the face of a style's font word (font-table position + 1; 0 or less is the default
-// face) to out and returns its size.
+// face) to out and returns its size; a face past the font table writes nothing and answers 0.
 uint32_t WriteFontNameRecord(int16_t faceWord, std::vector<uint8_t>* out);
 
 // The font word of the face a record of length bytes names: the name (up to its zero or the record's end,
