@@ -15,6 +15,7 @@
 #include "interact/census_services.h"
 #include "interact/command_links.h"
 #include "interact/command_slots.h"
+#include "interact/construction_tracking.h"
 #include "interact/picking.h"
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
@@ -249,6 +250,7 @@ class ToolboxKeysTest : public KeyboardInputTest {
     EXPECT_EQ(InstallToolboxLayout(NewDefaultToolboxLayout(), &previous_), kResultOk);
   }
   ~ToolboxKeysTest() override {
+    EndToolTracking(1, 1, 0);
     std::unique_ptr<ToolboxLayout> ours;
     InstallToolboxLayout(nullptr, &ours);
     if (previous_) InstallToolboxLayout(std::move(previous_), &ours);

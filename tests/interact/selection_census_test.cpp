@@ -219,6 +219,7 @@ TEST_F(SelectionCensusTest, CountsDoNotWrapAtSixteenBits) {
   RuleResult r{};
   EXPECT_EQ(RunRuleProgram({31, 31}, &r), 1);
   EXPECT_EQ(r.text, 85);
+  TakeSelectionCensus();  // the census of the empty selection again, not of points that are gone
 }
 
 TEST(NoSketchCensusTest, OnlyTheNoSketchFlagChanges) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interact/command_slots.h"
+#include "interact/construction_tracking.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_type.h"
 #include "tests/support/recording_host.h"
@@ -55,6 +56,8 @@ class ToolboxTest : public ::testing::Test {
     host_.refreshes = 0;
   }
   void TearDown() override {
+    // A construction tool chosen by a press starts tracking in the current sketch: end it while that lives.
+    EndToolTracking(1, 1, 0);
     std::unique_ptr<ToolboxLayout> ours;
     InstallToolboxLayout(nullptr, &ours);
     if (previous_) InstallToolboxLayout(std::move(previous_), &ours);
