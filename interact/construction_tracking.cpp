@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr uint32_t kActivityToolAction = 0x1;
-
 // The built-in tools 4 to 11: the genus they make and the entries they start with.
 struct BuiltInTool {
   GenusIndex genus;

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kActivityToolAction = 0x1;
-
 // Moves the highlight to the object (null: none), invalidating both.
 void SetTarget(Sketch* sketch, GObj* object) {
   InteractionRecord& r = MutableInteraction();

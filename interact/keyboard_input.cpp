@@ -37,9 +37,6 @@
 
 namespace {
 
-// Activity bits the keys look at.
-constexpr uint32_t kToolActionActivity = 0x1;
-constexpr uint32_t kInkActivity = 0x20;
 // The command kinds whose enabled state lets Backspace and Delete delete.
 constexpr int kDeleteKind = 31;
 constexpr int kClearKind = 113;
@@ -409,7 +406,7 @@ bool EndInteractionForKey() {
   if (!ActiveSketch()) return false;
   if (CurrentInteractionState() == InteractionState::kTrackingHover) CancelTrackingCallback(nullptr);
   if (CurrentInteractionState() == InteractionState::kConstructionTracking && !CurrentInteraction().buttonDown) {
-    MotionServices().StopActivity(kToolActionActivity);
+    MotionServices().StopActivity(kActivityToolAction);
   }
   if (CurrentInteractionState() == InteractionState::kTrackingHover) CancelTrackingCallback(nullptr);
   return CurrentInteractionState() == InteractionState::kIdle;
@@ -568,11 +565,11 @@ bool SelectNextInTabOrder(int keep) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return false;
   const uint32_t activities = MotionServices().ActivityWord();
-  if (activities & kToolActionActivity) MotionServices().StopActivity(kToolActionActivity);
-  if (activities & kInkActivity) {
+  if (activities & kActivityToolAction) MotionServices().StopActivity(kActivityToolAction);
+  if (activities & kActivityInkTracking) {
     InteractionServices().CancelTrackingCallback(nullptr);
     CommandLinks().FinishInkStroke();
-    MotionServices().ClearActivityBits(kInkActivity);
+    MotionServices().ClearActivityBits(kActivityInkTracking);
   }
   if (!sketch->selectionHead) {
     for (int g = 1; g <= kTabGroupCount; ++g) {

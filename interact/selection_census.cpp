@@ -32,10 +32,6 @@ struct StatusRecord {
 };
 StatusRecord gStatus = {};
 
-// Activity-word bits the census reads.
-constexpr uint32_t kActivityMotionsRunning = 0x2;
-constexpr uint32_t kActivityMotionsPaused = 0x4;
-
 // The collinearity and arc-placement tolerance of the predicates.
 constexpr double kPlacementTolerance = 0.0004;
 // First-parent chains are followed at most this far.
@@ -485,7 +481,7 @@ void TakeSelectionCensus() {
   flags[CensusFlag::kTwoPointsApart] = objects == 2 && Count(Genus::kPoint) == 2 && TwoPointsApart(sketch);
   const uint32_t activity = MotionServices().ActivityWord();
   flags[CensusFlag::kMotionsRunning] = (activity & kActivityMotionsRunning) ? 1 : 0;
-  flags[CensusFlag::kMotionsPaused] = (activity & kActivityMotionsPaused) ? 1 : 0;
+  flags[CensusFlag::kMotionsPaused] = (activity & kActivityPaused) ? 1 : 0;
   flags[CensusFlag::kAnyMotionRunning] = MotionServices().RunningMotionCount() != 0;
   flags[CensusFlag::kShift] = static_cast<uint32_t>(gShiftHeld);
   flags[CensusFlag::kNoSketch] = 0;

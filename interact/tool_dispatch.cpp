@@ -21,11 +21,6 @@
 
 namespace {
 
-// Activity bits the tool layer stops when a tool is chosen.
-constexpr uint32_t kActivityToolAction = 0x1;
-constexpr uint32_t kActivityCaptionEditing = 0x8;
-constexpr uint32_t kActivityInfoBalloon = 0x10;
-constexpr uint32_t kActivityInkTracking = 0x20;
 // The command-refresh category of the tools.
 constexpr int kToolCommandCategory = 10;
 // Hover kinds of this layer.

@@ -67,6 +67,14 @@ const TextServiceOps& InstalledTextServiceOps();
 using TextServiceOpsInstaller = OperationInstaller<TextServiceOps, InstallTextServiceOps>;
 
 // --- motions, animation and action buttons (motion/) ---
+// Bits of the activity word (what runs in a sketch: StopActivity, SetActivityBits and ClearActivityBits).
+constexpr uint32_t kActivityToolAction = 0x1;
+constexpr uint32_t kActivityMotionsRunning = 0x2;
+constexpr uint32_t kActivityPaused = 0x4;
+constexpr uint32_t kActivityCaptionEditing = 0x8;
+constexpr uint32_t kActivityInfoBalloon = 0x10;
+constexpr uint32_t kActivityInkTracking = 0x20;
+
 struct MotionServiceOps {
   // Ends the motions that involve the object: those that move positions when stopPositions is set, the
   // animations of parameters when stopParameters is set; a button the object is loses its motions' units.

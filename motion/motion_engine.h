@@ -13,6 +13,7 @@
 #include "foundation/operation_record.h"
 #include "foundation/result_codes.h"
 #include "foundation/time_stamp.h"
+#include "model/service_ops.h"
 
 struct GObj;
 struct Sketch;
@@ -81,14 +82,6 @@ class MotionKindRowInstaller {
   uint32_t kind_;
   MotionKind previous_;
 };
-
-// Bits of the activity word.
-constexpr uint32_t kActivityToolAction = 0x1;
-constexpr uint32_t kActivityMotionsRunning = 0x2;
-constexpr uint32_t kActivityPaused = 0x4;
-constexpr uint32_t kActivityCaptionEditing = 0x8;
-constexpr uint32_t kActivityInfoBalloon = 0x10;
-constexpr uint32_t kActivityInkTracking = 0x20;
 
 // Command categories the motion engine marks dirty.
 constexpr int kMotionCommandCategory = 7;

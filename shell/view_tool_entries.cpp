@@ -1,8 +1,11 @@
 #include "shell/view_tool_entries.h"
 
+#include "interact/command_links.h"
 #include "interact/drag_over.h"
 #include "interact/keyboard_input.h"
 #include "interact/tool_dispatch.h"
+#include "interact/toolbox.h"
+#include "model/sketch.h"
 
 namespace {
 
@@ -13,6 +16,20 @@ void NoAction() {}
 int NoStep() { return 0; }
 int NoDragOver(Sketch*) { return 0; }
 int NotOver(uint32_t) { return 0; }
+
+// The middle button while the tool palette shows: a caption being edited extends its selection one position
+// right, otherwise the toolbox steps to its next tool once the pointer is idle.
+int StepWithMiddleButton() {
+  if (!CommandLinks().ToolboxVisible()) return 0;
+  Sketch* sketch = CurrentSketch();
+  if (sketch && sketch->textEditor) {
+    KeyboardLinks().RouteEditorKey(sketch, KeyCode::kRight, 1);
+  } else if (EndInteractionForKey()) {
+    CycleToolboxButton(1, 1);
+  }
+  MutableInteraction().lastPoint = kNoPoint;
+  return 1;
+}
 
 constexpr ViewToolEntries kNeutral = {NoPointer, NoPointer,   NoPointer, NoPointer, NoCharacter, ArrowCursor,
                                       NoAction,  NoStep,      NoDragOver, NotOver,  NoAction};
@@ -35,5 +52,6 @@ ViewToolEntries PointerToolEntries() {
   entries.BeginDragOver = BeginOleDragOver;
   entries.DragOver = [](uint32_t point) { return HitTestOleDragOver(point, 0, nullptr); };
   entries.EndDragOver = EndOleDragOver;
+  entries.MiddleButtonStep = StepWithMiddleButton;
   return entries;
 }

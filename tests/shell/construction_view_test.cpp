@@ -4,12 +4,16 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <memory>
 
 #include "foundation/engine_memory.h"
+#include "interact/command_links.h"
+#include "interact/command_slots.h"
 #include "interact/construction_tracking.h"
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_type.h"
+#include "interact/toolbox.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/points.h"
 #include "model/engine_defaults.h"
@@ -80,3 +84,35 @@ TEST_F(ConstructionViewTest, TwoClicksWithTheSegmentToolMakeASegment) {
 }
 
 }  // namespace
+
+int gPaletteShown = 0;
+
+TEST_F(ConstructionViewTest, TheMiddleButtonStepsTheToolboxOnlyWhileThePaletteShows) {
+  CChildFrame* window = NewWindow();
+  Show(window);
+  window->appDocument()->Activate(false);
+  Sketch* page = window->appDocument()->frontPage();
+  ASSERT_NE(page, nullptr);
+  std::unique_ptr<ToolboxLayout> previous;
+  ASSERT_EQ(InstallToolboxLayout(NewDefaultToolboxLayout(), &previous), kResultOk);
+  CommandLinkOps links = InstalledCommandLinkOps();
+  links.ToolboxVisible = [] { return gPaletteShown; };
+  {
+    CommandLinkOpsInstaller installed(links);
+    CurrentSketchScope scope(page);
+    PressToolboxButton(0, 6, 0);  // the text tool, a button of no group that tracks nothing
+    const int32_t text = CurrentToolType();
+    gPaletteShown = 0;
+    EXPECT_EQ(ToolEntries().MiddleButtonStep(), 0) << "a hidden palette leaves the press to the window";
+    EXPECT_EQ(CurrentToolType(), text);
+    gPaletteShown = 1;
+    MutableInteraction().lastPoint = 0;
+    EXPECT_EQ(ToolEntries().MiddleButtonStep(), 1);
+    EXPECT_EQ(CurrentToolType(), ToolType::kMarker) << "the next root button";
+    EXPECT_EQ(CurrentInteraction().lastPoint, kNoPoint);
+    EndToolTracking(1, 1, 0);
+  }
+  std::unique_ptr<ToolboxLayout> ours;
+  InstallToolboxLayout(std::move(previous), &ours);
+  CancelCommandRefresh();
+}
