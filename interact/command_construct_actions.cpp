@@ -226,8 +226,6 @@ bool IsPicture(const GObj* object) { return GenusIsA(EffectiveGenus(object), Gen
 constexpr ResultCode kAlertCropOutsidePicture = 440;
 // "This picture's border is a solid rectangle ..." (Yes/No).
 constexpr ResultCode kAlertSolidPictureBorder = 428;
-// The undo label's genus code of one picture.
-constexpr int32_t kOnePictureUndoGenus = 2 * (static_cast<int32_t>(ToU32(Genus::kPicture)) - 1);
 
 // --- 75: the selected picture cropped to the selected polygon (parameter 1, or Shift held: no check) ---
 ResultCode CropPictureToPolygon(uint32_t parameter) {
@@ -245,7 +243,7 @@ ResultCode CropPictureToPolygon(uint32_t parameter) {
   // cropped part stays in view; a crop that does not show yet leaves the source as it is.
   MakePlan plan;
   plan.items.push_back({Method::kCroppedPicture, {picture, polygon}, {}});
-  if (!MakeAll(&plan, overlapping ? 1 : 0, overlapping ? kOnePictureUndoGenus : kUndoGenusFromSelection))
+  if (!MakeAll(&plan, overlapping ? 1 : 0, overlapping ? UndoGenusCode(Genus::kPicture, false) : kUndoGenusFromSelection))
     return kResultOutOfMemory;
   return kResultOk;
 }

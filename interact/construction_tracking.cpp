@@ -141,7 +141,7 @@ UndoLabel ConstructionUndoLabel(bool created) {
   } else if (genus == Genus::kPolygon && gTracking.entries[0].object) {
     genus = EffectiveGenus(gTracking.entries[0].object);
   }
-  label.genusCode = static_cast<uint16_t>(2 * (ToU32(genus) - 1) + (plural ? 1 : 0));
+  label.genusCode = UndoGenusCode(genus, plural);
   return label;
 }
 

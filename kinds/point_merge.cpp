@@ -18,6 +18,7 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/transform_marks.h"
+#include "model/undo_log.h"
 #include "model/undo_records.h"
 
 namespace {
@@ -133,7 +134,7 @@ ResultCode MergePointOntoPath() {
   if (ok) PlanLociDependingOnDriver(plan, point);
   for (size_t i = 0; ok && i < plan.entries.size(); ++i) ok = MergePlanStep(plan, i);
   ClearMark(MarkSlotIndex::kFlagMarkSplitMerge);
-  const uint16_t genusCode = static_cast<uint16_t>(2 * (ToU32(path->genus) - 1));
+  const uint16_t genusCode = UndoGenusCode(path->genus, false);
   if (ok && RecordMergeUndo(payload, kMergeToBytes, genusCode, plan)) return kResultOk;
   if (applied) {
     UndoMergePlan(plan);

@@ -114,8 +114,7 @@ uint16_t GenusCodeOf(GObj* first, Next next, uint16_t whenEmpty) {
   for (GObj* o = first; o; o = next(o)) {
     if (count++) common = CommonGenus(common, EffectiveGenus(o));
   }
-  if (ToU32(common) == 0) return 0;
-  return static_cast<uint16_t>(2 * (ToU32(common) - 1) + (count > 1 ? 1 : 0));
+  return UndoGenusCode(common, count > 1);
 }
 
 uint32_t ChainLength(const GObj* chain) {
@@ -517,8 +516,7 @@ int RecordSingleObjectUndo(UndoLabel label, GObj* object, int apply) {
   if (!object) return kResultFailed;
   object->chainLink = nullptr;
   if (label.genusCode == kUndoGenusFromSelection) {
-    uint32_t genus = ToU32(object->genus);
-    label.genusCode = genus ? static_cast<uint16_t>(2 * (genus - 1)) : 0;
+    label.genusCode = UndoGenusCode(object->genus, false);
   }
   return RecordObjectsUndo(label, object, apply);
 }

@@ -13,6 +13,7 @@
 
 #include "foundation/operation_record.h"
 #include "foundation/result_codes.h"
+#include "model/genera.h"
 #include "model/undo_records.h"
 
 struct GObj;
@@ -23,6 +24,11 @@ struct UndoEntry;
 // Genus codes of an entry's label: 2 x (genus - 1) + 1 when plural.
 constexpr uint16_t kUndoNoGenus = 0xFFFE;
 constexpr uint16_t kUndoGenusFromSelection = 0xFFFF;
+// The code of a genus, singular or plural; genus 0 (none) gives 0.
+constexpr uint16_t UndoGenusCode(GenusIndex genus, bool plural) {
+  const uint32_t g = static_cast<uint32_t>(genus);
+  return g ? static_cast<uint16_t>(2 * (g - 1) + (plural ? 1 : 0)) : 0;
+}
 // Bit of the action name index that adds the " Hidden" suffix.
 constexpr uint16_t kUndoHiddenBit = 0x8000;
 // The string group of the action names.
