@@ -521,10 +521,12 @@ int RecordSingleObjectUndo(UndoLabel label, GObj* object, int apply) {
   return RecordObjectsUndo(label, object, apply);
 }
 
-int PushUndoCallback(UndoCallbackFunction function, int apply, void* userData) {
+namespace {
+
+int PushCallbackEntry(UndoLabel label, UndoCallbackFunction function, int apply, void* userData) {
   if (!function) return 0;
   uint8_t* cursor = nullptr;
-  UndoEntry* entry = NewUndoEntry({0, kUndoNoGenus, 0, nullptr}, 1, 8, &cursor);
+  UndoEntry* entry = NewUndoEntry(label, 1, 8, &cursor);
   ObjectHandle dataHandle = entry && userData ? NewObjectHandle(userData) : kNoHandle;
   ObjectHandle functionHandle = entry ? NewObjectHandle(reinterpret_cast<void*>(function)) : kNoHandle;
   if (!entry || (userData && !dataHandle) || !functionHandle) {
@@ -541,13 +543,29 @@ int PushUndoCallback(UndoCallbackFunction function, int apply, void* userData) {
   return 1;
 }
 
-int PushUndoBlockCallback(uint32_t size, const void* data, UndoBlockFunction function, uint16_t labelIndex) {
+UndoBlockHeader* NewUndoBlock(uint32_t size, const void* data, UndoBlockFunction function, uint16_t labelIndex) {
   auto* block = static_cast<UndoBlockHeader*>(EngineAlloc(sizeof(UndoBlockHeader) + size, 0));
-  if (!block) return 0;
+  if (!block) return nullptr;
   block->function = function;
   block->labelIndex = labelIndex;
   if (size) std::memcpy(UndoBlockData(block), data, size);
-  return PushUndoCallback(UndoBlockCallback, 1, block);
+  return block;
+}
+
+}  // namespace
+
+int PushUndoCallback(UndoCallbackFunction function, int apply, void* userData) {
+  return PushCallbackEntry({0, kUndoNoGenus, 0, nullptr}, function, apply, userData);
+}
+
+int PushUndoBlockCallback(uint32_t size, const void* data, UndoBlockFunction function, uint16_t labelIndex) {
+  UndoBlockHeader* block = NewUndoBlock(size, data, function, labelIndex);
+  return block ? PushUndoCallback(UndoBlockCallback, 1, block) : 0;
+}
+
+int PushNamedUndoBlock(UndoLabel label, uint32_t size, const void* data, UndoBlockFunction function, int apply) {
+  UndoBlockHeader* block = NewUndoBlock(size, data, function, label.actionIndex);
+  return block ? PushCallbackEntry(label, UndoBlockCallback, apply, block) : 0;
 }
 
 void UndoBlockCallback(void* block, int operation, UndoTemplateArgument* out) {
