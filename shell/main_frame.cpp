@@ -66,6 +66,11 @@ constexpr int kCustomToolLast = 3199;
 constexpr uint32_t kStringNewCustomTool = 1379;
 constexpr uint32_t kStringChooseTool = 1382;
 constexpr uint32_t kStringDocumentFilter = 1439;
+// The texts of New Sketch, Open and Quit (string group 1).
+constexpr int kQuitText = 46;
+constexpr int kOpenText = 47;
+constexpr int kNewSketchText = 66;
+constexpr char kWindowItemProperty[] = "vmrWindowItem";
 constexpr char kRecentItemProperty[] = "vmrRecentFile";
 // Editor keys carry this bit with a symbol code.
 constexpr int kEditorSymbolBit = 0x800;
@@ -289,10 +294,11 @@ QAction* CMainFrame::AddItem(QMenu* menu, const QString& text, int id) {
 void CMainFrame::BuildNoDocumentMenus() {
   auto* file = new QMenu(tr("&File"), this);
   fileMenu_ = file;
-  AddItem(file, tr("&New"), kCommandNew)->setShortcut(QKeySequence::New);
-  AddItem(file, tr("&Open..."), kCommandOpen)->setShortcut(QKeySequence::Open);
+  // The items a document's File menu has for the same commands, with their texts.
+  AddItem(file, Group(1, kNewSketchText), kCommandNew)->setShortcut(QKeySequence::New);
+  AddItem(file, Group(1, kOpenText), kCommandOpen)->setShortcut(QKeySequence::Open);
   file->addSeparator();
-  AddItem(file, tr("E&xit"), kCommandExit)->setShortcut(QKeySequence::Quit);
+  AddItem(file, Group(1, kQuitText), kCommandExit)->setShortcut(QKeySequence::Quit);
   recentFiles_.ReadList();
   RebuildRecentFileItems();
   auto* edit = new QMenu(tr("&Edit"), this);
@@ -300,6 +306,7 @@ void CMainFrame::BuildNoDocumentMenus() {
   windowMenu_ = new QMenu(tr("&Window"), this);
   windowMenu_->addAction(tr("&Cascade"), area_, &QMdiArea::cascadeSubWindows);
   windowMenu_->addAction(tr("&Tile"), area_, &QMdiArea::tileSubWindows);
+  connect(windowMenu_, &QMenu::aboutToShow, this, &CMainFrame::RebuildWindowList);
   helpMenu_ = new QMenu(Group(24, 0), this);
   // The links open through the link opener, which this program does not have: they show, disabled.
   for (const HelpLinkItem& item : HelpLinkItems([](int index) { return GroupString(22, index); })) {
@@ -314,6 +321,41 @@ void CMainFrame::BuildNoDocumentMenus() {
   }
   noDocumentMenus_ = {file, edit, windowMenu_, helpMenu_};
   for (QMenu* menu : noDocumentMenus_) WatchMenu(menu);
+}
+
+void CMainFrame::RebuildWindowList() {
+  for (QAction* action : windowMenu_->actions()) {
+    if (!action->property(kWindowItemProperty).toBool()) continue;
+    windowMenu_->removeAction(action);
+    action->deleteLater();
+  }
+  const QList<CChildFrame*> windows = children();
+  if (windows.isEmpty()) return;
+  QAction* separator = windowMenu_->addSeparator();
+  separator->setProperty(kWindowItemProperty, true);
+  // One item per document window, numbered, the active one checked; choosing one brings it to the front.
+  CChildFrame* active = activeChild();
+  for (qsizetype i = 0; i < windows.size(); ++i) {
+    const QPointer<CChildFrame> window = windows[i];
+    QString title = window->GetFrameTitle();
+    title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString text =
+        i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(title) : QStringLiteral("%1 %2").arg(i + 1).arg(title);
+    QAction* item = windowMenu_->addAction(text);
+    item->setProperty(kWindowItemProperty, true);
+    item->setCheckable(true);
+    item->setChecked(window == active);
+    connect(item, &QAction::triggered, this, [this, window] {
+      if (!window) return;
+      if (window->isMinimized()) window->showNormal();
+      area_->setActiveSubWindow(window);
+      window->widget()->setFocus();
+    });
+  }
+}
+
+void CMainFrame::UpdateModifiedMarks() {
+  for (CChildFrame* window : children()) window->setWindowModified(window->appDocument()->IsModified());
 }
 
 void CMainFrame::WatchMenu(QMenu* menu) {
@@ -640,7 +682,9 @@ void CMainFrame::OnMenuAboutToShow() {
   if (auto* menu = qobject_cast<QMenu*>(sender())) RebuildRecentFileItems(menu);
   MotionServices().StopOtherActivities(30);
   if (Sketch* front = ActiveSketch()) {
+    // The items show the state of the selection as it is now.
     CurrentSketchScope scope(front);
+    FlushCommandRefresh();
   } else {
     SetPreferencesItemText();
   }

@@ -100,8 +100,9 @@ int ShellHost::ShowMessageDialog(int notice, const std::u16string& text, const s
                                  int keepIdle) {
   const bool wasModal = modalMessage_;
   if (!keepIdle) modalMessage_ = true;
-  QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text),
-                  notice ? QMessageBox::Ok : QMessageBox::Cancel, mainWindow_);
+  // A message only informs: notices and failures alike are closed with OK; a failure shows its warning sign.
+  QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text), QMessageBox::Ok,
+                  mainWindow_);
   const int result = RunModal(&box);
   if (!keepIdle) modalMessage_ = wasModal;
   return result == QMessageBox::Ok ? 1 : 2;

@@ -1,0 +1,176 @@
+// Saving and opening as a user does it through the File menu and the real file dialogs: Save As always asks
+// for a name (starting from the document's own), Save writes in place, the dialogs start in the documents
+// folder and then in the last folder used, a folder that does not exist is named in a message closed with
+// OK, the title marks a changed document, opening a file replaces an untouched new document, and the Window
+// menu lists the document windows.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "interact/tool_type.h"
+#include "shell/app_document.h"
+#include "shell/child_frame.h"
+#include "shell/main_frame.h"
+#include "tests/shell/program_fixture.h"
+
+namespace vmrtest {
+namespace {
+
+class SaveAsTest : public ProgramTest {
+ protected:
+  SaveAsTest() : keepConfig_(qgetenv("XDG_CONFIG_HOME")) {
+    // The documents folder is the one of the test's home.
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home_.PathOf("config")));
+    QDir().mkpath(Documents());
+  }
+  ~SaveAsTest() override {
+    if (keepConfig_.isNull()) {
+      qunsetenv("XDG_CONFIG_HOME");
+    } else {
+      qputenv("XDG_CONFIG_HOME", keepConfig_);
+    }
+  }
+
+  QString Documents() const { return QString::fromStdString(home_.PathOf("Documents")); }
+  static QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  // What a file dialog showed when it opened: the folder it started in and the name it proposed.
+  struct Shown {
+    bool seen = false;
+    QString folder, name;
+  };
+  // The next file dialog is answered by typing name into its name box and pressing Enter.
+  void AnswerFileDialog(const QString& name, Shown* shown) {
+    WhenModalShows("QFileDialog", [name, shown](QWidget* widget) {
+      auto* dialog = static_cast<QFileDialog*>(widget);
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      shown->seen = true;
+      shown->folder = dialog->directory().absolutePath();
+      shown->name = edit ? edit->text() : QString();
+      if (!edit) {
+        dialog->reject();
+        return;
+      }
+      TypeFileName(dialog, edit, name);
+    });
+  }
+  // Draws a point with the point tool and takes the arrow again: the document changes.
+  void AddPoint(QPoint at) {
+    ASSERT_TRUE(ChooseTool(ToolType::kPoint));
+    Click(at);
+    ASSERT_TRUE(ChooseTool(ToolType::kArrowTranslate));
+  }
+
+  QByteArray keepConfig_;
+};
+
+TEST_F(SaveAsTest, SaveAsAlwaysAsksStartingFromTheDocumentsNameAndSaveWritesInPlace) {
+  AddPoint({100, 100});
+  CChildFrame* window = child();
+  EXPECT_TRUE(Until([&] { return window->isWindowModified(); })) << "the title marks the change";
+
+  Shown first;
+  AnswerFileDialog("first", &first);
+  ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
+  ASSERT_TRUE(Until([&] { return first.seen && QFile::exists(Documents() + "/first.vmr"); }));
+  EXPECT_EQ(first.folder, Documents()) << "the first dialog starts in the documents folder";
+  EXPECT_EQ(first.name, "Untitled 1.vmr");
+  EXPECT_EQ(window->appDocument()->title(), "first.vmr");
+  EXPECT_TRUE(Until([&] { return !window->isWindowModified(); }));
+  const QByteArray saved = Contents(Documents() + "/first.vmr");
+
+  // Save As on a document that has a file asks again, proposing its name; the old file stays as it was.
+  AddPoint({140, 120});
+  Shown second;
+  AnswerFileDialog("second", &second);
+  ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
+  ASSERT_TRUE(Until([&] { return second.seen && QFile::exists(Documents() + "/second.vmr"); }));
+  EXPECT_EQ(second.folder, Documents());
+  EXPECT_EQ(second.name, "first.vmr");
+  EXPECT_EQ(Contents(Documents() + "/first.vmr"), saved);
+  EXPECT_EQ(window->appDocument()->pathName(), Documents() + "/second.vmr");
+
+  // Save writes over the document's own file without a dialog.
+  AddPoint({180, 140});
+  const QByteArray before = Contents(Documents() + "/second.vmr");
+  bool dialogShown = false;
+  WhenModalShows("QDialog", [&](QWidget* dialog) {
+    dialogShown = true;
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  ASSERT_TRUE(ChooseMenuItem({"File", "Save"}));
+  EXPECT_TRUE(Until([&] { return Contents(Documents() + "/second.vmr") != before; }));
+  EXPECT_FALSE(dialogShown);
+  EXPECT_FALSE(window->appDocument()->IsModified());
+}
+
+TEST_F(SaveAsTest, SavingIntoAFolderThatIsNotThereSaysSoWithAnOkButton) {
+  AddPoint({100, 100});
+  Shown shown;
+  AnswerFileDialog(Documents() + "/missing/third", &shown);
+  QString text;
+  QMessageBox::StandardButtons buttons;
+  WhenModalShows("QMessageBox", [&](QWidget* widget) {
+    auto* box = static_cast<QMessageBox*>(widget);
+    text = box->text();
+    buttons = box->standardButtons();
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
+  ASSERT_TRUE(Until([&] { return !text.isEmpty(); }));
+  EXPECT_EQ(text, "The document cannot be saved, because the folder " + Documents() + "/missing does not exist.");
+  EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  EXPECT_FALSE(QDir(Documents() + "/missing").exists());
+  EXPECT_EQ(child()->appDocument()->title(), "Untitled 1");
+  EXPECT_TRUE(child()->appDocument()->IsModified());
+}
+
+TEST_F(SaveAsTest, OpeningAFileReplacesAnUntouchedNewDocumentAndTheWindowMenuListsTheWindows) {
+  AddPoint({100, 100});
+  Shown saved;
+  AnswerFileDialog("one", &saved);
+  ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
+  ASSERT_TRUE(Until([&] { return QFile::exists(Documents() + "/one.vmr"); }));
+  ASSERT_TRUE(ChooseMenuItem({"File", "New Sketch"}));
+  ASSERT_TRUE(Until([&] { return frame()->children().size() == 2; }));
+
+  // The Window menu lists both windows, the active one checked.
+  QMenu* windows = OpenMenu("Window");
+  ASSERT_NE(windows, nullptr);
+  QAction* first = FindAction(windows, "1 one.vmr");
+  QAction* second = FindAction(windows, "2 Untitled 2");
+  ASSERT_TRUE(first && second);
+  EXPECT_FALSE(first->isChecked());
+  EXPECT_TRUE(second->isChecked());
+  ClickItem(windows, first);
+  ASSERT_TRUE(Until([&] { return child() && child()->appDocument()->title() == "one.vmr"; }));
+  windows = OpenMenu("Window");
+  ASSERT_NE(windows, nullptr);
+  EXPECT_TRUE(FindAction(windows, "1 one.vmr")->isChecked());
+  CloseMenus();
+
+  // With "one.vmr" closed the untouched new document is the only window; opening a file takes its place.
+  ASSERT_TRUE(ChooseMenuItem({"File", "Close"}));
+  ASSERT_TRUE(Until([&] { return frame()->children().size() == 1; }));
+  Shown open;
+  AnswerFileDialog("one.vmr", &open);
+  ASSERT_TRUE(ChooseMenuItem({"File", "Open…"}));
+  ASSERT_TRUE(Until([&] {
+    return open.seen && frame()->children().size() == 1 && child() && child()->appDocument()->title() == "one.vmr";
+  }));
+  EXPECT_EQ(open.folder, Documents()) << "the dialog starts in the last folder used";
+}
+
+}  // namespace
+}  // namespace vmrtest
