@@ -661,8 +661,12 @@ void CMainFrame::OpenWithPrompt() {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setNameFilter(QStringLiteral("Velmorand Document (*.vmr *.vm4)"));
+  // The dialog starts where the last one ended (at first the documents folder), never in the working folder.
+  if (documents_) dialog.setDirectory(documents_->DialogFolder());
   if (dialog.exec() != QDialog::Accepted) return;
-  for (const QString& path : dialog.selectedFiles()) commands_.openDocument(path);
+  const QStringList chosen = dialog.selectedFiles();
+  if (documents_ && !chosen.isEmpty()) documents_->NoteDialogPath(chosen.first());
+  for (const QString& path : chosen) commands_.openDocument(path);
 }
 
 void CMainFrame::SetPreferencesItemText() {

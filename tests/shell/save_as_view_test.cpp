@@ -136,6 +136,36 @@ TEST_F(SaveAsTest, SavingIntoAFolderThatIsNotThereSaysSoWithAnOkButton) {
   EXPECT_TRUE(child()->appDocument()->IsModified());
 }
 
+TEST_F(SaveAsTest, FileDialogsStartInTheDocumentsFolderAndThenInTheLastFolderUsed) {
+  bool cancelled = false;
+  QString folder;
+  WhenModalShows("QFileDialog", [&](QWidget* dialog) {
+    folder = static_cast<QFileDialog*>(dialog)->directory().absolutePath();
+    cancelled = true;
+    static_cast<QFileDialog*>(dialog)->reject();
+  });
+  ASSERT_TRUE(ChooseMenuItem({"File", "Open…"}));
+  ASSERT_TRUE(Until([&] { return cancelled; }));
+  EXPECT_EQ(folder, Documents());
+
+  const QString elsewhere = QString::fromStdString(home_.PathOf("elsewhere"));
+  QDir().mkpath(elsewhere);
+  AddPoint({100, 100});
+  Shown saved;
+  AnswerFileDialog(elsewhere + "/two", &saved);
+  ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
+  ASSERT_TRUE(Until([&] { return QFile::exists(elsewhere + "/two.vmr"); }));
+  cancelled = false;
+  WhenModalShows("QFileDialog", [&](QWidget* dialog) {
+    folder = static_cast<QFileDialog*>(dialog)->directory().absolutePath();
+    cancelled = true;
+    static_cast<QFileDialog*>(dialog)->reject();
+  });
+  ASSERT_TRUE(ChooseMenuItem({"File", "Open…"}));
+  ASSERT_TRUE(Until([&] { return cancelled; }));
+  EXPECT_EQ(folder, elsewhere);
+}
+
 TEST_F(SaveAsTest, OpeningAFileReplacesAnUntouchedNewDocumentAndTheWindowMenuListsTheWindows) {
   AddPoint({100, 100});
   Shown saved;
