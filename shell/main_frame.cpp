@@ -356,6 +356,9 @@ void CMainFrame::RebuildWindowList() {
 
 void CMainFrame::UpdateModifiedMarks() {
   for (CChildFrame* window : children()) window->setWindowModified(window->appDocument()->IsModified());
+  // A maximised document window's title stands in the main window's, with its mark.
+  CChildFrame* active = activeChild();
+  setWindowModified(active && active->isWindowModified());
 }
 
 void CMainFrame::WatchMenu(QMenu* menu) {

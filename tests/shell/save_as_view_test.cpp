@@ -79,6 +79,7 @@ TEST_F(SaveAsTest, SaveAsAlwaysAsksStartingFromTheDocumentsNameAndSaveWritesInPl
   AddPoint({100, 100});
   CChildFrame* window = child();
   EXPECT_TRUE(Until([&] { return window->isWindowModified(); })) << "the title marks the change";
+  EXPECT_TRUE(frame()->isWindowModified()) << "as does the main window's, which shows the document's title";
 
   Shown first;
   AnswerFileDialog("first", &first);
@@ -87,7 +88,7 @@ TEST_F(SaveAsTest, SaveAsAlwaysAsksStartingFromTheDocumentsNameAndSaveWritesInPl
   EXPECT_EQ(first.folder, Documents()) << "the first dialog starts in the documents folder";
   EXPECT_EQ(first.name, "Untitled 1.vmr");
   EXPECT_EQ(window->appDocument()->title(), "first.vmr");
-  EXPECT_TRUE(Until([&] { return !window->isWindowModified(); }));
+  EXPECT_TRUE(Until([&] { return !window->isWindowModified() && !frame()->isWindowModified(); }));
   const QByteArray saved = Contents(Documents() + "/first.vmr");
 
   // Save As on a document that has a file asks again, proposing its name; the old file stays as it was.
