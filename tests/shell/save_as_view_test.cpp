@@ -138,16 +138,19 @@ TEST_F(SaveAsTest, SavingIntoAFolderThatIsNotThereSaysSoWithAnOkButton) {
 }
 
 TEST_F(SaveAsTest, FileDialogsStartInTheDocumentsFolderAndThenInTheLastFolderUsed) {
-  bool cancelled = false;
-  QString folder;
-  WhenModalShows("QFileDialog", [&](QWidget* dialog) {
-    folder = static_cast<QFileDialog*>(dialog)->directory().absolutePath();
-    cancelled = true;
-    static_cast<QFileDialog*>(dialog)->reject();
-  });
-  ASSERT_TRUE(ChooseMenuItem({"File", "Open…"}));
-  ASSERT_TRUE(Until([&] { return cancelled; }));
-  EXPECT_EQ(folder, Documents());
+  // The folder File > Open… starts in; the dialog is cancelled.
+  const auto openDialogFolder = [this] {
+    bool cancelled = false;
+    QString folder;
+    WhenModalShows("QFileDialog", [&](QWidget* dialog) {
+      folder = static_cast<QFileDialog*>(dialog)->directory().absolutePath();
+      cancelled = true;
+      static_cast<QFileDialog*>(dialog)->reject();
+    });
+    if (!ChooseMenuItem({"File", "Open…"}) || !Until([&] { return cancelled; })) return QStringLiteral("(no dialog)");
+    return folder;
+  };
+  EXPECT_EQ(openDialogFolder(), Documents());
 
   const QString elsewhere = QString::fromStdString(home_.PathOf("elsewhere"));
   QDir().mkpath(elsewhere);
@@ -156,15 +159,7 @@ TEST_F(SaveAsTest, FileDialogsStartInTheDocumentsFolderAndThenInTheLastFolderUse
   AnswerFileDialog(elsewhere + "/two", &saved);
   ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
   ASSERT_TRUE(Until([&] { return QFile::exists(elsewhere + "/two.vmr"); }));
-  cancelled = false;
-  WhenModalShows("QFileDialog", [&](QWidget* dialog) {
-    folder = static_cast<QFileDialog*>(dialog)->directory().absolutePath();
-    cancelled = true;
-    static_cast<QFileDialog*>(dialog)->reject();
-  });
-  ASSERT_TRUE(ChooseMenuItem({"File", "Open…"}));
-  ASSERT_TRUE(Until([&] { return cancelled; }));
-  EXPECT_EQ(folder, elsewhere);
+  EXPECT_EQ(openDialogFolder(), elsewhere);
 }
 
 TEST_F(SaveAsTest, OpeningAFileReplacesAnUntouchedNewDocumentAndTheWindowMenuListsTheWindows) {
