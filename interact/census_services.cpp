@@ -37,8 +37,11 @@ constexpr CommandHostServiceOps kNeutralCommandHost = {
 };
 
 constinit OperationRecord<CensusKindServiceOps> gCensusKind{kNeutralCensusKind};
+const OperationRecordListing kCensusKindListed{gCensusKind};
 constinit OperationRecord<CensusTextServiceOps> gCensusText{kNeutralCensusText};
+const OperationRecordListing kCensusTextListed{gCensusText};
 constinit OperationRecord<CommandHostServiceOps> gCommandHost{kNeutralCommandHost};
+const OperationRecordListing kCommandHostListed{gCommandHost};
 
 }  // namespace
 

@@ -90,7 +90,9 @@ constexpr ClipboardServiceOps kNeutralClipboard = {
 };
 
 constinit OperationRecord<EditCommandLinks> gEditLinks{kNeutralEditLinks};
+const OperationRecordListing kEditLinksListed{gEditLinks};
 constinit OperationRecord<ClipboardServiceOps> gClipboardServices{kNeutralClipboard};
+const OperationRecordListing kClipboardServicesListed{gClipboardServices};
 
 // The program's copy origin (state of the Copy command, read by the paste placement).
 uint32_t gCopyOrigin = kNoPastePosition;
