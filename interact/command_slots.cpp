@@ -232,9 +232,9 @@ void RefreshSlot(int slot) {
   CommandUpdateState state = {static_cast<int32_t>(cached.enabled), cached.text, cached.style, cached.action,
                               cached.parameter};
   const CommandUpdateHandler handler = UpdateHandlerAt(CommandKindUpdateHandler(kind));
-  int enabled = handler ? handler(slot, CommandKindWord(kind), &state) : 0;
-  // A command whose action nobody registered never runs.
-  if (!CommandActionAt(state.action)) enabled = 0;
+  // The enabled state follows the selection as the update handler reads it, also for an action not
+  // registered in this build (running it then does nothing).
+  const int enabled = handler ? handler(slot, CommandKindWord(kind), &state) : 0;
   if (!ValidSlot(slot)) return;
   // The new state is stored first: the user interface reads it from the slot.
   CommandSlot& s = gCommands.slots[slot];
