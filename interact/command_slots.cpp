@@ -335,6 +335,8 @@ int ExecuteCommandKind(int kind) {
   CurrentSketchScope front(ActiveSketch());
   MotionServices().StopOtherActivities(kActivitiesKeptByCommands);
   if (!RefreshSlotEnabled(slot) || !IsKindAllowedNow(kind)) return 0;
+  // A command whose action is not built in runs nothing, and says so.
+  if (!CommandActionAt(gCommands.slots[slot].action)) return 0;
   ExecuteCommandSlot(slot);
   RenderServices().FlushSketchViews(0);
   return 1;
