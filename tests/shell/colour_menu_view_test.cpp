@@ -24,12 +24,12 @@ class ColourMenuTest : public ProgramTest {
   // A segment from (100, 100) to (220, 100), selected with the arrow tool.
   GObj* SelectedSegment() {
     EXPECT_TRUE(ChooseTool(ToolType::kSegment));
-    Click({100, 100});
-    Click({220, 100});
+    ClickSketch({100, 100});
+    ClickSketch({220, 100});
     EXPECT_TRUE(ChooseTool(ToolType::kArrowTranslate));
     // A click on empty paper lets the new segment go; a click on it selects it again.
-    Click({300, 300});
-    Click({160, 100});
+    ClickSketch({300, 300});
+    ClickSketch({160, 100});
     GObj* segment = nullptr;
     for (GObj* o : Objects())
       if (o->genus == Genus::kSegment) segment = o;
@@ -44,7 +44,7 @@ class ColourMenuTest : public ProgramTest {
     QMenu* colours = OpenSubmenu(OpenMenu("Display"), "Color");
     if (!colours) return {-1};
     for (int k = 0; k < 16; ++k) {
-      QAction* swatch = FindActionById(colours, kCommandPaletteFirst + k);
+      QAction* swatch = ItemWithId(colours, kCommandPaletteFirst + k);
       if (swatch && swatch->isChecked()) checked.append(k);
     }
     CloseMenus();
@@ -60,7 +60,7 @@ TEST_F(ColourMenuTest, TheColorMenuAndTheContextMenuRecolourTheSelectionInOneUnd
 
   QMenu* colours = OpenSubmenu(OpenMenu("Display"), "Color");
   ASSERT_NE(colours, nullptr);
-  QAction* red = FindActionById(colours, kCommandPaletteFirst + kRed);
+  QAction* red = ItemWithId(colours, kCommandPaletteFirst + kRed);
   ASSERT_NE(red, nullptr);
   ClickItem(colours, red);
   EXPECT_EQ(Colour(segment), Entry(kRed));
@@ -76,7 +76,7 @@ TEST_F(ColourMenuTest, TheColorMenuAndTheContextMenuRecolourTheSelectionInOneUnd
   bool chosen = false;
   WhenPopupShows([&](QMenu* context) {
     QMenu* sub = OpenSubmenu(context, "Color");
-    QAction* green = sub ? FindActionById(sub, kCommandPaletteFirst + kGreen) : nullptr;
+    QAction* green = sub ? ItemWithId(sub, kCommandPaletteFirst + kGreen) : nullptr;
     if (!green) {
       CloseMenus();
       return;
@@ -84,8 +84,8 @@ TEST_F(ColourMenuTest, TheColorMenuAndTheContextMenuRecolourTheSelectionInOneUnd
     chosen = true;
     ClickItem(sub, green);
   });
-  RightClick({160, 100});
-  ASSERT_TRUE(Until([&] { return chosen; }));
+  RightClickSketch({160, 100});
+  ASSERT_TRUE(WaitUntil([&] { return chosen; }));
   EXPECT_EQ(Colour(segment), Entry(kGreen));
   EXPECT_EQ(CheckedSwatches(), QList<int>{kGreen});
   ASSERT_TRUE(ChooseMenuItem({"Edit", "Undo Change Segment"}));

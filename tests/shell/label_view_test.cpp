@@ -38,13 +38,13 @@ TEST_F(LabelViewTest, ShownLabelsFollowTheOrderTheObjectsWereMadeInAndKeepOffEac
   // A triangle with the polygon group's tool, closed on its first vertex.
   const int polygonTool = frame()->toolPalette()->button(4).id - kToolPaletteCommandBase;
   ASSERT_TRUE(ChooseTool(polygonTool));
-  for (QPoint at : {QPoint(100, 100), QPoint(200, 100), QPoint(150, 180), QPoint(100, 100)}) Click(at);
+  for (QPoint at : {QPoint(100, 100), QPoint(200, 100), QPoint(150, 180), QPoint(100, 100)}) ClickSketch(at);
   // A circle, and three more points close together.
   ASSERT_TRUE(ChooseTool(ToolType::kCompass));
-  Click({300, 200});
-  Click({350, 200});
+  ClickSketch({300, 200});
+  ClickSketch({350, 200});
   ASSERT_TRUE(ChooseTool(ToolType::kPoint));
-  for (QPoint at : {QPoint(400, 300), QPoint(420, 320), QPoint(440, 300)}) Click(at);
+  for (QPoint at : {QPoint(400, 300), QPoint(420, 320), QPoint(440, 300)}) ClickSketch(at);
   ASSERT_TRUE(ChooseTool(ToolType::kArrowTranslate));
   ASSERT_EQ(Points().size(), 8u);
 
@@ -85,7 +85,7 @@ TEST_F(LabelViewTest, ShownLabelsFollowTheOrderTheObjectsWereMadeInAndKeepOffEac
   ASSERT_NE(circle, nullptr);
   EXPECT_EQ(Label(circle), "c[1]");
   MoveTo({300, 250});
-  ASSERT_TRUE(Until([&] { return StatusText().contains(QString::fromUtf16(u"c\u2081")); }))
+  ASSERT_TRUE(WaitUntil([&] { return StatusText().contains(QString::fromUtf16(u"c\u2081")); }))
       << StatusText().toStdString();
   EXPECT_FALSE(StatusText().contains('['));
 }

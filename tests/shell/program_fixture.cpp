@@ -1,15 +1,12 @@
 #include "tests/shell/program_fixture.h"
 
 #include <QAction>
-#include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QStatusBar>
-#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -20,7 +17,6 @@
 #include "model/gobj.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
-#include "shell/app_document.h"
 #include "shell/child_frame.h"
 #include "shell/main_frame.h"
 #include "shell/sketch_view.h"
@@ -29,25 +25,80 @@
 namespace vmrtest {
 namespace {
 
-QString Plain(QString text) {
-  const qsizetype tab = text.indexOf(QLatin1Char('\t'));
-  if (tab >= 0) text.truncate(tab);
-  text.remove(QLatin1Char('&'));
+// A menu item's text as a user reads it: without & marks and the shortcut after the tab.
+QString PlainText(QString text) {
+  text = text.section(u'\t', 0, 0);
+  text.remove(u'&');
   return text;
 }
 
-// A press and release delivered where the window system would: to the child widget under the point.
-void ClickWidgetAt(QWidget* top, QPoint at, Qt::KeyboardModifiers modifiers = {}) {
+// A click delivered where the window system would: to the child widget under the point.
+void ClickWidgetAt(QWidget* top, QPoint at) {
   QWidget* target = top->childAt(at);
   if (!target) target = top;
-  QTest::mouseClick(target, Qt::LeftButton, modifiers, target->mapFrom(top, at));
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(top, at));
+}
+
+// Polls every 10 ms until found answers an object, then hands it to answer; gives up after 10 s.
+template <typename Object>
+void WhenFound(QObject* owner, std::function<Object*()> found, std::function<void(Object*)> answer) {
+  auto* timer = new QTimer(owner);
+  QElapsedTimer clock;
+  clock.start();
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, found, answer] {
+    Object* object = found();
+    if (!object && clock.elapsed() < 10000) return;
+    timer->stop();
+    timer->deleteLater();
+    if (object) answer(object);
+  });
+  timer->start(10);
 }
 
 }  // namespace
 
-bool ProgramTest::Until(const std::function<bool()>& done, int ms) {
-  // A loop that sleeps between its turns, as the program's own does: the program runs its idle work when
-  // its loop is about to sleep.
+ProgramTest::ProgramTest() : shell_(std::make_unique<AppShell>()) {
+  if (!shell_->InitInstance({})) {
+    ADD_FAILURE() << "the program did not start";
+    return;
+  }
+  frame()->resize(1000, 760);
+  if (!WaitUntil([this] {
+        return frame()->windowHandle() && frame()->windowHandle()->isExposed() && window() && view() &&
+               view()->isVisible();
+      }))
+    ADD_FAILURE() << "the main window with its first document did not show";
+  frame()->activateWindow();
+  WaitUntil([this] { return QApplication::activeWindow() == frame(); });
+  view()->setFocus();
+}
+
+ProgramTest::~ProgramTest() {
+  CloseMenus();
+  if (shell_->mainWindow()) {
+    // A construction still tracking ends as the program's end would end it, and the windows close without
+    // asking about their changes.
+    {
+      CurrentSketchScope scope(page());
+      EndToolTracking(1, 1, 0);
+      ResetConstructionPointerState();
+    }
+    StoreToolType(ToolType::kArrowTranslate);
+    for (CChildFrame* child : frame()->children()) {
+      if (SketchDocument* document = child->document()) {
+        for (int32_t i = 0; i < DocumentPageCount(document); ++i) {
+          if (Sketch* sheet = DocumentPage(document, i)) sheet->savedPosition = sheet->undoPosition;
+        }
+        SetDocumentModified(document, 0);
+      }
+    }
+    shell_->ExitInstance();
+  }
+  shell_.reset();
+  QApplication::processEvents();
+}
+
+bool ProgramTest::WaitUntil(const std::function<bool()>& done, int ms) {
   QElapsedTimer clock;
   clock.start();
   QEventLoop loop;
@@ -61,192 +112,164 @@ bool ProgramTest::Until(const std::function<bool()>& done, int ms) {
 }
 
 void ProgramTest::Pause(int ms) {
-  Until([] { return false; }, ms);
+  WaitUntil([] { return false; }, ms);
 }
 
-ProgramTest::ProgramTest(const QStringList& arguments) : shell_(std::make_unique<AppShell>()) {
-  if (!shell_->InitInstance(arguments)) {
-    ADD_FAILURE() << "the program did not start";
-    return;
-  }
-  CMainFrame* main = shell_->mainWindow();
-  main->resize(1000, 760);
-  main->activateWindow();
-  if (!QTest::qWaitForWindowExposed(main) || !Until([&] { return child() && page() && view()->isVisible(); }))
-    ADD_FAILURE() << "the main window or its first document did not show";
-  if (!QTest::qWaitForWindowActive(main)) ADD_FAILURE() << "the main window did not become active";
-  view()->setFocus();
-}
+CChildFrame* ProgramTest::window() const { return frame() ? frame()->activeChild() : nullptr; }
+CVMRView* ProgramTest::view() const { return window() ? window()->view() : nullptr; }
+QWidget* ProgramTest::viewport() const { return view() ? view()->viewport() : nullptr; }
+Sketch* ProgramTest::page() const { return view() ? view()->sketch() : nullptr; }
 
-ProgramTest::~ProgramTest() {
-  CloseMenus();
-  if (!shell_->mainWindow()) return;
-  // A construction still tracking ends here, as the program's last window closing would end it; the next
-  // test's program starts with the arrow tool.
-  {
-    CurrentSketchScope scope(page());
-    EndToolTracking(1, 1, 0);
-    ResetConstructionPointerState();
-  }
-  StoreToolType(ToolType::kArrowTranslate);
-  // The windows close without asking about their changes.
-  for (CChildFrame* window : frame()->children()) {
-    if (SketchDocument* document = window->document()) {
-      for (int32_t i = 0; i < DocumentPageCount(document); ++i) {
-        if (Sketch* sheet = DocumentPage(document, i)) sheet->savedPosition = sheet->undoPosition;
-      }
-      SetDocumentModified(document, 0);
-    }
-  }
-  shell_->ExitInstance();
-  shell_.reset();
-}
-
-CMainFrame* ProgramTest::frame() const { return shell_->mainWindow(); }
-
-CChildFrame* ProgramTest::child() const { return frame() ? frame()->activeChild() : nullptr; }
-
-CVMRView* ProgramTest::view() const { return child() ? child()->view() : nullptr; }
-
-Sketch* ProgramTest::page() const { return child() ? child()->appDocument()->frontPage() : nullptr; }
-
-void ProgramTest::MoveTo(QPoint at) {
-  QWidget* viewport = view()->viewport();
-  const QPoint global = viewport->mapToGlobal(at);
-  QCursor::setPos(global);
-  Until([&] { return QCursor::pos() == global; }, 1000);
-  QTest::mouseMove(viewport, at);
-}
-
-void ProgramTest::Click(QPoint at, Qt::KeyboardModifiers modifiers) {
-  MoveTo(at);
-  QTest::mouseClick(view()->viewport(), Qt::LeftButton, modifiers, at);
-  Pause(20);
-}
-
-void ProgramTest::Key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-  QWidget* target = QApplication::focusWidget();
-  if (!target) target = view();
-  QTest::keyClick(target, key, modifiers);
+void ProgramTest::ClickPaletteButton(int index) {
+  QToolButton* button = frame()->toolPalette()->buttonWidget(index);
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
   Pause(20);
 }
 
 bool ProgramTest::ChooseTool(int toolType) {
-  VMRToolBar* palette = frame()->toolPalette();
   int group = 0;
   const int index = FindPaletteButtonOfTool(toolType, &group);
-  if (index < 0 || palette->button(index).id != kToolPaletteCommandBase + toolType) return false;
-  QToolButton* button = palette->buttonWidget(index);
-  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-  Pause(20);
+  if (index < 0 || frame()->toolPalette()->button(index).id != kToolPaletteCommandBase + toolType) return false;
+  ClickPaletteButton(index);
   return true;
 }
 
+void ProgramTest::MoveTo(QPoint at) {
+  const QPoint global = viewport()->mapToGlobal(at);
+  QCursor::setPos(global);
+  WaitUntil([&] { return QCursor::pos() == global; }, 1000);
+  QTest::mouseMove(viewport(), at);
+}
+
+void ProgramTest::ClickSketch(QPoint at, Qt::KeyboardModifiers modifiers) {
+  MoveTo(at);
+  QTest::mouseClick(viewport(), Qt::LeftButton, modifiers, at);
+  Pause(20);
+}
+
+void ProgramTest::RightClickSketch(QPoint at) {
+  MoveTo(at);
+  QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, at);
+  Pause(20);
+}
+
+void ProgramTest::PressSketchKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view();
+  QTest::keyClick(target, key, modifiers);
+  Pause(20);
+}
+
 QMenu* ProgramTest::OpenMenu(const QString& title) {
-  CloseMenus();
   QMenuBar* bar = frame()->menuBar();
-  for (QAction* action : bar->actions()) {
-    if (!action->menu() || Plain(action->text()) != title) continue;
-    QMenu* menu = action->menu();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action).center());
-    return Until([&] { return menu->isVisible(); }) ? menu : nullptr;
+  for (QAction* top : bar->actions()) {
+    if (PlainText(top->text()) != title || !top->menu()) continue;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(top).center());
+    QMenu* menu = top->menu();
+    if (!WaitUntil([menu] { return menu->isVisible(); })) return nullptr;
+    Pause(20);
+    return menu;
   }
   return nullptr;
 }
 
 QMenu* ProgramTest::OpenSubmenu(QMenu* menu, const QString& text) {
-  QAction* action = menu ? FindAction(menu, text) : nullptr;
-  if (!action || !action->menu()) return nullptr;
-  QMenu* sub = action->menu();
-  ClickItem(menu, action);
-  return Until([&] { return sub->isVisible(); }) ? sub : nullptr;
+  QAction* item = ItemOf(menu, text);
+  if (!item || !item->menu()) return nullptr;
+  QMenu* sub = item->menu();
+  ClickItem(menu, item);
+  return WaitUntil([sub] { return sub->isVisible(); }) ? sub : nullptr;
 }
 
-void ProgramTest::ClickItem(QMenu* menu, QAction* action) {
-  const QRect item = menu->actionGeometry(action);
-  QPoint at = item.center();
+QAction* ProgramTest::ItemOf(QMenu* menu, const QString& text) {
+  if (!menu) return nullptr;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator() && PlainText(action->text()).startsWith(text)) return action;
+  return nullptr;
+}
+
+QAction* ProgramTest::ItemWithId(QMenu* menu, int id) {
+  if (!menu) return nullptr;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator() && action->data().toInt() == id) return action;
+  return nullptr;
+}
+
+void ProgramTest::ClickItem(QMenu* menu, QAction* item) {
+  const QRect row = menu->actionGeometry(item);
+  QPoint at = row.center();
   // A painted item is its widget, which may be narrower than the row.
-  if (qobject_cast<QWidgetAction*>(action)) {
+  if (qobject_cast<QWidgetAction*>(item)) {
     for (QWidget* widget : menu->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (widget->isVisible() && widget->geometry().intersects(item)) at = widget->geometry().center();
+      if (widget->isVisible() && widget->geometry().intersects(row)) at = widget->geometry().center();
   }
   QTest::mouseMove(menu, at);
   ClickWidgetAt(menu, at);
   Pause(20);
 }
 
+bool ProgramTest::ChooseMenuItem(const QString& menuTitle, const QString& itemText) {
+  return ChooseMenuItem(QStringList{menuTitle, itemText});
+}
+
 bool ProgramTest::ChooseMenuItem(const QStringList& path) {
   if (path.size() < 2) return false;
   QMenu* menu = OpenMenu(path.first());
   for (qsizetype i = 1; menu && i + 1 < path.size(); ++i) menu = OpenSubmenu(menu, path[i]);
-  QAction* action = menu ? FindAction(menu, path.last()) : nullptr;
-  if (!action || !action->isEnabled()) {
+  QAction* item = ItemOf(menu, path.last());
+  if (!item || !item->isEnabled()) {
     CloseMenus();
     return false;
   }
-  ClickItem(menu, action);
+  ClickItem(menu, item);
+  WaitUntil([menu] { return !menu->isVisible(); });
   return true;
 }
 
-QAction* ProgramTest::FindAction(const QMenu* menu, const QString& text) {
-  for (QAction* action : menu->actions()) {
-    if (!action->isSeparator() && Plain(action->text()) == text) return action;
-  }
-  return nullptr;
+bool ProgramTest::MenuItemEnabled(const QString& menuTitle, const QString& itemText) {
+  QMenu* menu = OpenMenu(menuTitle);
+  QAction* item = ItemOf(menu, itemText);
+  const bool enabled = item && item->isEnabled();
+  CloseMenus();
+  return enabled;
 }
 
 void ProgramTest::CloseMenus() {
-  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  for (int i = 0; i < 4; ++i) {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) break;
+    QTest::keyClick(popup, Qt::Key_Escape);
+    Pause(10);
+  }
+  // The menu bar keeps the keyboard after its menu closed by Escape; one more gives it back.
+  Pause(10);
 }
 
 void ProgramTest::WhenModalShows(const char* className, std::function<void(QWidget*)> answer) {
-  auto* timer = new QTimer(frame());
-  QElapsedTimer clock;
-  clock.start();
   const QByteArray wanted(className);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, wanted, answer] {
-    QWidget* modal = QApplication::activeModalWidget();
-    const bool shown = modal && modal->inherits(wanted.constData()) && modal->isVisible();
-    if (!shown && clock.elapsed() < 10000) return;
-    timer->stop();
-    timer->deleteLater();
-    if (shown) answer(modal);
-  });
-  timer->start(10);
+  WhenFound<QWidget>(
+      frame(),
+      [wanted]() -> QWidget* {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal->inherits(wanted.constData()) && modal->isVisible() ? modal : nullptr;
+      },
+      std::move(answer));
 }
 
 void ProgramTest::WhenPopupShows(std::function<void(QMenu*)> answer) {
-  auto* timer = new QTimer(frame());
-  QElapsedTimer clock;
-  clock.start();
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, answer] {
-    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    const bool shown = popup && popup->isVisible();
-    if (!shown && clock.elapsed() < 10000) return;
-    timer->stop();
-    timer->deleteLater();
-    if (shown) answer(popup);
-  });
-  timer->start(10);
-}
-
-void ProgramTest::RightClick(QPoint at) {
-  MoveTo(at);
-  QTest::mouseClick(view()->viewport(), Qt::RightButton, {}, at);
-  Pause(20);
-}
-
-QAction* ProgramTest::FindActionById(const QMenu* menu, int id) {
-  for (QAction* action : menu->actions()) {
-    if (!action->isSeparator() && action->data().toInt() == id) return action;
-  }
-  return nullptr;
+  WhenFound<QMenu>(
+      frame(),
+      []() -> QMenu* {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return popup && popup->isVisible() ? popup : nullptr;
+      },
+      std::move(answer));
 }
 
 void ProgramTest::TypeFileName(QWidget* dialog, QWidget* nameBox, const QString& name) {
   dialog->activateWindow();
-  Until([&] { return dialog->isActiveWindow(); }, 2000);
-  QTest::mouseClick(nameBox, Qt::LeftButton, {}, nameBox->rect().center());
+  WaitUntil([&] { return dialog->isActiveWindow(); }, 2000);
+  QTest::mouseClick(nameBox, Qt::LeftButton, Qt::NoModifier, nameBox->rect().center());
   QTest::keyClick(nameBox, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(nameBox, name);
   QTest::keyClick(nameBox, Qt::Key_Return);
@@ -256,7 +279,9 @@ QString ProgramTest::StatusText() const { return frame()->statusBar()->currentMe
 
 std::vector<GObj*> ProgramTest::Objects() const {
   std::vector<GObj*> objects;
-  for (GObj* o = page() ? page()->firstObject : nullptr; o; o = o->next)
+  Sketch* sketch = page();
+  if (!sketch) return objects;
+  for (GObj* o = sketch->firstObject; o; o = o->next)
     if (!o->provisional) objects.push_back(o);
   return objects;
 }

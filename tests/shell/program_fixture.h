@@ -1,19 +1,21 @@
 #pragma once
-// The program as a user meets it: the engine and the main window started as the program starts them, and
-// helpers that act through pointer and key events on the real widgets and through the menus, opened by a
-// click on their titles as a user opens them.
+// The program as a user meets it: the tests start it as its entry point does (the start chain, the engine,
+// the main window with its first document) and drive it with real pointer and key events on the sketch view,
+// the tool palette, the menus (opened by a click on their titles) and the dialogs.
+#include <QApplication>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "shell/app_shell.h"
 #include "tests/shell/shell_fixture.h"
 
 class CChildFrame;
-class CMainFrame;
 class CVMRView;
 class QAction;
 class QMenu;
@@ -25,61 +27,70 @@ namespace vmrtest {
 
 class ProgramTest : public ShellTest {
  protected:
-  // Starts the program with the arguments (none: its first document only) and waits until its main
-  // window is on the screen with "Untitled 1" active.
-  explicit ProgramTest(const QStringList& arguments = {});
+  ProgramTest();
   ~ProgramTest() override;
 
-  // Runs the event loop, sleeping between turns as the program's loop does (the program's idle work runs
-  // then), until done answers true or ms have passed; the last answer.
-  static bool Until(const std::function<bool()>& done, int ms = 5000);
+  // Runs the event loop, sleeping between its turns as the program's own loop does (the program runs its
+  // idle passes then), until done holds or ms have passed; the last answer.
+  static bool WaitUntil(const std::function<bool()>& done, int ms = 5000);
   static void Pause(int ms);
 
-  CMainFrame* frame() const;
-  // The active document window, its view and its front page.
-  CChildFrame* child() const;
+  CMainFrame* frame() const { return shell_->mainWindow(); }
+  // The active document window, its view and the view's page.
+  CChildFrame* window() const;
   CVMRView* view() const;
+  QWidget* viewport() const;
   Sketch* page() const;
 
-  // The pointer moves to a point of the active view (the program reads the pointer where it is) and
-  // presses and releases the left button there.
-  void Click(QPoint at, Qt::KeyboardModifiers modifiers = {});
-  void MoveTo(QPoint at);
-  // A key pressed and released in the widget that has the focus.
-  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
-  // Clicks the tool palette's button of a tool; false when no button shows the tool.
+  // Clicks palette button index (0 arrows, 1 point, 2 compass, 3 straight objects, ...).
+  void ClickPaletteButton(int index);
+  // Clicks the palette's button of a tool; false when no button shows the tool.
   bool ChooseTool(int toolType);
-  // The menu bar's menu of a title (compared without "&"), opened by a click on its title; null when the
-  // bar has no such menu or it did not open.
+  // The pointer moves to a point of the view's client area (the view reads the pointer where it is).
+  void MoveTo(QPoint at);
+  // A click of the primary button at a point of the view's client area, the pointer moved there first.
+  void ClickSketch(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // A click of the secondary button there: the context menu opens and waits (see WhenPopupShows).
+  void RightClickSketch(QPoint at);
+  // A key pressed and released in the widget that has the focus (the sketch view when none has).
+  void PressSketchKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+  // Opens the menu bar's menu whose title reads title (without its & marks) with a click on its title;
+  // null when there is none or it did not open.
   QMenu* OpenMenu(const QString& title);
-  // The item of an open menu whose command id is the one given, or null.
-  static QAction* FindActionById(const QMenu* menu, int id);
-  // Opens the submenu of an item of an open menu by a click on the item; null when it did not open.
+  // Opens the submenu of an item of an open menu with a click on the item; null when it did not open.
   QMenu* OpenSubmenu(QMenu* menu, const QString& text);
-  // Clicks an item of an open menu (a painted item through its widget).
-  void ClickItem(QMenu* menu, QAction* action);
-  // Opens path[0] from the menu bar and the submenus of the items between, then clicks the last item; false
-  // when a menu or item is missing or the item is disabled.
+  // The item of a menu whose text starts with text (without & marks and shortcut); null without one.
+  static QAction* ItemOf(QMenu* menu, const QString& text);
+  // The item of a menu whose command id is id; null without one.
+  static QAction* ItemWithId(QMenu* menu, int id);
+  // Clicks an item of an open menu (a painted item on its widget).
+  void ClickItem(QMenu* menu, QAction* item);
+  // Opens the menu, and clicks the item when it is enabled; the item's enabled state (false when missing).
+  bool ChooseMenuItem(const QString& menuTitle, const QString& itemText);
+  // The same through submenus: path[0] from the menu bar, the items between open submenus, the last is
+  // clicked.
   bool ChooseMenuItem(const QStringList& path);
-  // The action of an item of a menu, by its text without "&" and without the shortcut after the tab.
-  static QAction* FindAction(const QMenu* menu, const QString& text);
-  // Closes every open menu.
+  // Opens the menu and reads whether the item is enabled, then closes the menu with Escape.
+  bool MenuItemEnabled(const QString& menuTitle, const QString& itemText);
+  // Closes whatever popup menu is open with Escape.
   static void CloseMenus();
-  // The next modal dialog of the type is handed to answer as soon as it shows (polled; given up after 10 s).
+
+  // The next modal dialog of a class (by name) is handed to answer once it shows; polled, given up after
+  // 10 s.
   void WhenModalShows(const char* className, std::function<void(QWidget*)> answer);
-  // The next popup menu (a context menu) is handed to answer as soon as it shows (polled; given up after
-  // 10 s).
+  // The same for the next popup menu (a context menu).
   void WhenPopupShows(std::function<void(QMenu*)> answer);
-  // A right click at a point of the active view (the context menu opens in it and blocks until answered).
-  void RightClick(QPoint at);
-  // Types a name into a file dialog's name box as a user does (the box clicked, its text selected and
-  // typed over) and presses Enter.
+  // Types a name into a file dialog's name box as a user does (the box clicked, its text selected and typed
+  // over) and presses Enter.
   static void TypeFileName(QWidget* dialog, QWidget* nameBox, const QString& name);
+
   // The status line's text.
   QString StatusText() const;
-  // The objects of the active page that are not previews, in list order.
+  // The page's objects (not provisional) in creation order.
   std::vector<GObj*> Objects() const;
 
+ private:
   std::unique_ptr<AppShell> shell_;
 };
 

@@ -45,18 +45,18 @@ TEST_F(ProgramMenusTest, TheFileMenuNamesItsCommandsAlikeWithAndWithoutADocument
   CloseMenus();
 
   ASSERT_TRUE(ChooseMenuItem({"File", "Close"}));
-  ASSERT_TRUE(Until([&] { return frame()->children().isEmpty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->children().isEmpty(); }));
   EXPECT_EQ(Items("File"), QStringList({"New Sketch", "Open…", "Quit"}));
 }
 
 TEST_F(ProgramMenusTest, TheStatusLineGuidesAClickClickConstructionUntilItsLastClick) {
   ASSERT_TRUE(ChooseTool(ToolType::kSegment));
   MoveTo({100, 100});
-  EXPECT_TRUE(Until([&] { return StatusText() == "Construct Segment…"; })) << StatusText().toStdString();
-  Click({100, 100});
+  EXPECT_TRUE(WaitUntil([&] { return StatusText() == "Construct Segment…"; })) << StatusText().toStdString();
+  ClickSketch({100, 100});
   MoveTo({180, 140});
-  EXPECT_TRUE(Until([&] { return StatusText() == "…to Point."; })) << StatusText().toStdString();
-  Click({180, 140});
+  EXPECT_TRUE(WaitUntil([&] { return StatusText() == "…to Point."; })) << StatusText().toStdString();
+  ClickSketch({180, 140});
 }
 
 }  // namespace

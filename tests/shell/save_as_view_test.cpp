@@ -68,7 +68,7 @@ class SaveAsTest : public ProgramTest {
   // Draws a point with the point tool and takes the arrow again: the document changes.
   void AddPoint(QPoint at) {
     ASSERT_TRUE(ChooseTool(ToolType::kPoint));
-    Click(at);
+    ClickSketch(at);
     ASSERT_TRUE(ChooseTool(ToolType::kArrowTranslate));
   }
 
@@ -77,18 +77,18 @@ class SaveAsTest : public ProgramTest {
 
 TEST_F(SaveAsTest, SaveAsAlwaysAsksStartingFromTheDocumentsNameAndSaveWritesInPlace) {
   AddPoint({100, 100});
-  CChildFrame* window = child();
-  EXPECT_TRUE(Until([&] { return window->isWindowModified(); })) << "the title marks the change";
+  CChildFrame* window = window();
+  EXPECT_TRUE(WaitUntil([&] { return window->isWindowModified(); })) << "the title marks the change";
   EXPECT_TRUE(frame()->isWindowModified()) << "as does the main window's, which shows the document's title";
 
   Shown first;
   AnswerFileDialog("first", &first);
   ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
-  ASSERT_TRUE(Until([&] { return first.seen && QFile::exists(Documents() + "/first.vmr"); }));
+  ASSERT_TRUE(WaitUntil([&] { return first.seen && QFile::exists(Documents() + "/first.vmr"); }));
   EXPECT_EQ(first.folder, Documents()) << "the first dialog starts in the documents folder";
   EXPECT_EQ(first.name, "Untitled 1.vmr");
   EXPECT_EQ(window->appDocument()->title(), "first.vmr");
-  EXPECT_TRUE(Until([&] { return !window->isWindowModified() && !frame()->isWindowModified(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !window->isWindowModified() && !frame()->isWindowModified(); }));
   const QByteArray saved = Contents(Documents() + "/first.vmr");
 
   // Save As on a document that has a file asks again, proposing its name; the old file stays as it was.
@@ -96,7 +96,7 @@ TEST_F(SaveAsTest, SaveAsAlwaysAsksStartingFromTheDocumentsNameAndSaveWritesInPl
   Shown second;
   AnswerFileDialog("second", &second);
   ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
-  ASSERT_TRUE(Until([&] { return second.seen && QFile::exists(Documents() + "/second.vmr"); }));
+  ASSERT_TRUE(WaitUntil([&] { return second.seen && QFile::exists(Documents() + "/second.vmr"); }));
   EXPECT_EQ(second.folder, Documents());
   EXPECT_EQ(second.name, "first.vmr");
   EXPECT_EQ(Contents(Documents() + "/first.vmr"), saved);
@@ -111,7 +111,7 @@ TEST_F(SaveAsTest, SaveAsAlwaysAsksStartingFromTheDocumentsNameAndSaveWritesInPl
     static_cast<QDialog*>(dialog)->reject();
   });
   ASSERT_TRUE(ChooseMenuItem({"File", "Save"}));
-  EXPECT_TRUE(Until([&] { return Contents(Documents() + "/second.vmr") != before; }));
+  EXPECT_TRUE(WaitUntil([&] { return Contents(Documents() + "/second.vmr") != before; }));
   EXPECT_FALSE(dialogShown);
   EXPECT_FALSE(window->appDocument()->IsModified());
 }
@@ -129,12 +129,12 @@ TEST_F(SaveAsTest, SavingIntoAFolderThatIsNotThereSaysSoWithAnOkButton) {
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
   });
   ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
-  ASSERT_TRUE(Until([&] { return !text.isEmpty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !text.isEmpty(); }));
   EXPECT_EQ(text, "The document cannot be saved, because the folder " + Documents() + "/missing does not exist.");
   EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_FALSE(QDir(Documents() + "/missing").exists());
-  EXPECT_EQ(child()->appDocument()->title(), "Untitled 1");
-  EXPECT_TRUE(child()->appDocument()->IsModified());
+  EXPECT_EQ(window()->appDocument()->title(), "Untitled 1");
+  EXPECT_TRUE(window()->appDocument()->IsModified());
 }
 
 TEST_F(SaveAsTest, FileDialogsStartInTheDocumentsFolderAndThenInTheLastFolderUsed) {
@@ -147,7 +147,7 @@ TEST_F(SaveAsTest, FileDialogsStartInTheDocumentsFolderAndThenInTheLastFolderUse
       cancelled = true;
       static_cast<QFileDialog*>(dialog)->reject();
     });
-    if (!ChooseMenuItem({"File", "Open…"}) || !Until([&] { return cancelled; })) return QStringLiteral("(no dialog)");
+    if (!ChooseMenuItem({"File", "Open…"}) || !WaitUntil([&] { return cancelled; })) return QStringLiteral("(no dialog)");
     return folder;
   };
   EXPECT_EQ(openDialogFolder(), Documents());
@@ -158,7 +158,7 @@ TEST_F(SaveAsTest, FileDialogsStartInTheDocumentsFolderAndThenInTheLastFolderUse
   Shown saved;
   AnswerFileDialog(elsewhere + "/two", &saved);
   ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
-  ASSERT_TRUE(Until([&] { return QFile::exists(elsewhere + "/two.vmr"); }));
+  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(elsewhere + "/two.vmr"); }));
   EXPECT_EQ(openDialogFolder(), elsewhere);
 }
 
@@ -167,33 +167,33 @@ TEST_F(SaveAsTest, OpeningAFileReplacesAnUntouchedNewDocumentAndTheWindowMenuLis
   Shown saved;
   AnswerFileDialog("one", &saved);
   ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
-  ASSERT_TRUE(Until([&] { return QFile::exists(Documents() + "/one.vmr"); }));
+  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Documents() + "/one.vmr"); }));
   ASSERT_TRUE(ChooseMenuItem({"File", "New Sketch"}));
-  ASSERT_TRUE(Until([&] { return frame()->children().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->children().size() == 2; }));
 
   // The Window menu lists both windows, the active one checked.
   QMenu* windows = OpenMenu("Window");
   ASSERT_NE(windows, nullptr);
-  QAction* first = FindAction(windows, "1 one.vmr");
-  QAction* second = FindAction(windows, "2 Untitled 2");
+  QAction* first = ItemOf(windows, "1 one.vmr");
+  QAction* second = ItemOf(windows, "2 Untitled 2");
   ASSERT_TRUE(first && second);
   EXPECT_FALSE(first->isChecked());
   EXPECT_TRUE(second->isChecked());
   ClickItem(windows, first);
-  ASSERT_TRUE(Until([&] { return child() && child()->appDocument()->title() == "one.vmr"; }));
+  ASSERT_TRUE(WaitUntil([&] { return window() && window()->appDocument()->title() == "one.vmr"; }));
   windows = OpenMenu("Window");
   ASSERT_NE(windows, nullptr);
-  EXPECT_TRUE(FindAction(windows, "1 one.vmr")->isChecked());
+  EXPECT_TRUE(ItemOf(windows, "1 one.vmr")->isChecked());
   CloseMenus();
 
   // With "one.vmr" closed the untouched new document is the only window; opening a file takes its place.
   ASSERT_TRUE(ChooseMenuItem({"File", "Close"}));
-  ASSERT_TRUE(Until([&] { return frame()->children().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->children().size() == 1; }));
   Shown open;
   AnswerFileDialog("one.vmr", &open);
   ASSERT_TRUE(ChooseMenuItem({"File", "Open…"}));
-  ASSERT_TRUE(Until([&] {
-    return open.seen && frame()->children().size() == 1 && child() && child()->appDocument()->title() == "one.vmr";
+  ASSERT_TRUE(WaitUntil([&] {
+    return open.seen && frame()->children().size() == 1 && window() && window()->appDocument()->title() == "one.vmr";
   }));
   EXPECT_EQ(open.folder, Documents()) << "the dialog starts in the last folder used";
 }
