@@ -77,8 +77,8 @@ class SaveAsTest : public ProgramTest {
 
 TEST_F(SaveAsTest, SaveAsAlwaysAsksStartingFromTheDocumentsNameAndSaveWritesInPlace) {
   AddPoint({100, 100});
-  CChildFrame* window = window();
-  EXPECT_TRUE(WaitUntil([&] { return window->isWindowModified(); })) << "the title marks the change";
+  CChildFrame* shown = window();
+  EXPECT_TRUE(WaitUntil([&] { return shown->isWindowModified(); })) << "the title marks the change";
   EXPECT_TRUE(frame()->isWindowModified()) << "as does the main window's, which shows the document's title";
 
   Shown first;
@@ -87,8 +87,8 @@ TEST_F(SaveAsTest, SaveAsAlwaysAsksStartingFromTheDocumentsNameAndSaveWritesInPl
   ASSERT_TRUE(WaitUntil([&] { return first.seen && QFile::exists(Documents() + "/first.vmr"); }));
   EXPECT_EQ(first.folder, Documents()) << "the first dialog starts in the documents folder";
   EXPECT_EQ(first.name, "Untitled 1.vmr");
-  EXPECT_EQ(window->appDocument()->title(), "first.vmr");
-  EXPECT_TRUE(WaitUntil([&] { return !window->isWindowModified() && !frame()->isWindowModified(); }));
+  EXPECT_EQ(shown->appDocument()->title(), "first.vmr");
+  EXPECT_TRUE(WaitUntil([&] { return !shown->isWindowModified() && !frame()->isWindowModified(); }));
   const QByteArray saved = Contents(Documents() + "/first.vmr");
 
   // Save As on a document that has a file asks again, proposing its name; the old file stays as it was.
@@ -100,7 +100,7 @@ TEST_F(SaveAsTest, SaveAsAlwaysAsksStartingFromTheDocumentsNameAndSaveWritesInPl
   EXPECT_EQ(second.folder, Documents());
   EXPECT_EQ(second.name, "first.vmr");
   EXPECT_EQ(Contents(Documents() + "/first.vmr"), saved);
-  EXPECT_EQ(window->appDocument()->pathName(), Documents() + "/second.vmr");
+  EXPECT_EQ(shown->appDocument()->pathName(), Documents() + "/second.vmr");
 
   // Save writes over the document's own file without a dialog.
   AddPoint({180, 140});
@@ -113,7 +113,7 @@ TEST_F(SaveAsTest, SaveAsAlwaysAsksStartingFromTheDocumentsNameAndSaveWritesInPl
   ASSERT_TRUE(ChooseMenuItem({"File", "Save"}));
   EXPECT_TRUE(WaitUntil([&] { return Contents(Documents() + "/second.vmr") != before; }));
   EXPECT_FALSE(dialogShown);
-  EXPECT_FALSE(window->appDocument()->IsModified());
+  EXPECT_FALSE(shown->appDocument()->IsModified());
 }
 
 TEST_F(SaveAsTest, SavingIntoAFolderThatIsNotThereSaysSoWithAnOkButton) {
