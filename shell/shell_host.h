@@ -9,6 +9,7 @@
 
 #include "foundation/host_services.h"
 #include "interact/command_links.h"
+#include "interact/edit_commands.h"
 #include "shell/font_table.h"
 
 class CVMRAppDoc;
@@ -105,9 +106,12 @@ class ShellHost : public QObject, public HostServices {
   // Runs a modal widget with the 20 ms modal tick going.
   int RunModal(class QDialog* dialog);
 
-  // The commands' warning beep is the desktop's.
-  static CommandLinkOps BeepingLinks();
-  CommandLinkOpsInstaller links_{BeepingLinks()};
+  // What the commands ask of the program's windows: the desktop's warning beep, whether a document has a
+  // file, the hover worked out anew after a menu command; the main frame's colour chooser.
+  static CommandLinkOps ShellLinks();
+  static EditCommandLinks ShellEditLinks();
+  CommandLinkOpsInstaller links_{ShellLinks()};
+  EditCommandLinksInstaller editLinks_{ShellEditLinks()};
   QMainWindow* mainWindow_ = nullptr;
   DocumentTemplate* documents_ = nullptr;
   bool menusReady_ = false;
