@@ -19,6 +19,7 @@
 #include "render/box_content_ops.h"
 #include "render/colour_utils.h"
 #include "render/draw_port.h"
+#include "render/drawing_metrics.h"
 #include "render/object_opacity.h"
 #include "tests/support/fixture_boxes.h"
 #include "tests/support/fixture_sketch.h"
@@ -259,6 +260,43 @@ class RecordedBoxesTest : public BoxRenderersTest {
 
   RecordingPort recorder_{300, 200};
 };
+
+// The drawing metrics as they are, put back when the scope ends.
+class KeptDrawingMetrics {
+ public:
+  KeptDrawingMetrics() : kept_(DrawingMetrics) {}
+  ~KeptDrawingMetrics() { DrawingMetrics = kept_; }
+  KeptDrawingMetrics(const KeptDrawingMetrics&) = delete;
+  KeptDrawingMetrics& operator=(const KeptDrawingMetrics&) = delete;
+
+ private:
+  DrawingMetricsRecord kept_;
+};
+
+TEST_F(RecordedBoxesTest, TheLitBevelMovesOutwardsByAPixelOnlyForEdgesOfTwoPixelsAndMore) {
+  GObj* button = vmrtest::MakeFixtureButton({100, 50, 180, 80}, kRed);
+  // The lit polyline is the one drawn in white.
+  const auto lit = [&] {
+    for (const RecordedCall& call : Draw(DrawActionButtonObject, button))
+      if (call.pen && call.penColour == WithAlpha(0xFFFFFF, 255)) return call.points;
+    return std::vector<QPointF>{};
+  };
+  KeptDrawingMetrics kept;
+  const struct {
+    int32_t edge, running;
+    std::vector<QPointF> points;
+  } cases[] = {
+      {1, 0, {{107, 79}, {107, 52}, {179, 52}}},  // raised: the upper-left polyline from the divider at 106
+      {1, 1, {{106, 79}, {179, 79}, {179, 51}}},  // pressed: the lower-right one
+      {2, 0, {{108, 78}, {108, 53}, {178, 53}}},  // divider 107: one pixel left and up of (109, 78)-(178, 54)
+      {2, 1, {{107, 79}, {179, 79}, {179, 52}}},  // one pixel down and right of (107, 78)-(178, 52)
+  };
+  for (const auto& c : cases) {
+    DrawingMetrics.TextRuleWidths[0] = c.edge;
+    ButtonHeadOf(button)->runningCount = c.running;
+    EXPECT_EQ(lit(), c.points) << c.edge << " " << c.running;
+  }
+}
 
 TEST_F(RecordedBoxesTest, APictureWithoutAnImageIsAHalfTransparentQuadrilateralCrossedInRed) {
   GObj* picture = vmrtest::MakeFixturePicture(Method::kFree, 40, 30, 120, 70);
