@@ -590,7 +590,7 @@ bool CMainFrame::OnCommand(int id, int code) {
       close();
       return true;
     case kCommandRedo:
-      if (!entries.ExecuteCommandKind(kRedoKind)) QApplication::beep();
+      if (!entries.ExecuteCommandKind(kRedoKind)) Host().Beep();
       return true;
     default:
       break;

@@ -62,6 +62,8 @@ class ShellHost : public QObject, public HostServices {
   bool IsIdleSuspended() override;
   void ExecuteMenuCommand(uint16_t slot) override;
   void CloseActiveWindow() override;
+  // The desktop's beep.
+  void Beep() override;
   // The popup opens as the main frame's menu at the sketch point of the current sketch's view, the pointer
   // resting on the popup's rest item; no view, no menu.
   int TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint, uint32_t* command) override;
@@ -105,7 +107,7 @@ class ShellHost : public QObject, public HostServices {
   // Runs a modal widget with the 20 ms modal tick going.
   int RunModal(class QDialog* dialog);
 
-  // The commands' warning beep is the desktop's.
+  // The commands' warning beep is the host's, so that the program has one beep.
   static CommandLinkOps BeepingLinks();
   CommandLinkOpsInstaller links_{BeepingLinks()};
   QMainWindow* mainWindow_ = nullptr;
