@@ -212,9 +212,9 @@ int TakeEditorSnapshot(MfsEditor* editor, int step) {
   DropRedoSteps(editor);
   int kept = 0;
   if (editor->newStep || editor->undoCount == 0) {
+    // The copy is laid out when an Undo or Redo brings it back, not on every step.
     MfsNode* copy = CopyMfsTree(editor->tree);
     if (copy) {
-      LayoutMfsTree(copy, &editor->context);
       if (editor->undoCount == kEditorUndoLimit) {
         FreeMfsNode(editor->history[0].tree);
         std::memmove(&editor->history[0], &editor->history[1], sizeof(MfsEditorState) * (kEditorUndoLimit - 1));
