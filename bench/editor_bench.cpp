@@ -5,46 +5,16 @@
 // keeps an undo copy of the whole caption; it is measured on its own.
 #include <benchmark/benchmark.h>
 
-#include <QImage>
-#include <string>
-
+#include "bench/bench_captions.h"
 #include "bench/gui_benchmarks.h"
-#include "platform/device_context.h"
-#include "render/draw_port.h"
 #include "text/editor/editor_commands.h"
 #include "text/editor/mfs_editor.h"
 #include "text/mfs_layout.h"
-#include "text/mfs_markup.h"
 #include "text/mfs_node.h"
 
 namespace {
 
-constexpr int kLines = 1000;
-
-MfsNode* BuildCaption() {
-  std::u16string markup = u"<VL";
-  for (int i = 0; i < kLines; ++i) {
-    std::u16string n = u"line " + std::u16string(1, char16_t(u'0' + i % 10));
-    markup += u"<H<T'" + n + u": x = '></<T'a + 1'><T'b - 2'>><T' + '></<T'1'><+<T'y'><T'2'>>><T' end'>>";
-  }
-  markup += u">";
-  MfsNode* tree = nullptr;
-  ParseMfs(nullptr, &tree, markup.data(), int32_t(markup.size()));
-  return tree;
-}
-
-struct Surface {
-  QImage image{400, 200, QImage::Format_ARGB32_Premultiplied};
-  DeviceContext* dc = CreateDeviceContext(&image);
-  DrawPort port{};
-  Surface() { InitDrawPort(&port, dc); }
-  ~Surface() {
-    FreeGraphicsHolder(&port);
-    DeleteDeviceContext(dc);
-  }
-};
-
-MfsDrawContext CaptionContext(Surface* surface) {
+MfsDrawContext CaptionContext(BenchTextSurface* surface) {
   static const TextStyle style = [] {
     TextStyle s{};
     s.word[kStyleSize] = 12;
@@ -54,8 +24,8 @@ MfsDrawContext CaptionContext(Surface* surface) {
 }
 
 void BM_FullLayout(benchmark::State& state) {
-  Surface surface;
-  MfsNode* tree = BuildCaption();
+  BenchTextSurface surface;
+  MfsNode* tree = BuildBenchCaption();
   for (auto _ : state) {
     MarkMfsSubtreeDirty(tree);
     MfsDrawContext context = CaptionContext(&surface);
@@ -67,14 +37,14 @@ void BM_FullLayout(benchmark::State& state) {
 
 // An editor over the caption, laid out, with the caret after "line 5" of the middle line and the view's clip
 // around that line.
-MfsEditor* OpenAtMiddleLine(Surface* surface) {
-  MfsNode* tree = BuildCaption();
+MfsEditor* OpenAtMiddleLine(BenchTextSurface* surface) {
+  MfsNode* tree = BuildBenchCaption();
   MfsDrawContext context = CaptionContext(surface);
   LayoutMfsTree(tree, &context);
   const Rect16 box = {0, 0, int16_t(tree->width), int16_t(tree->ascent + tree->descent)};
   MfsEditor* editor = OpenMfsEditor(tree, &context, box, nullptr);
   MfsNode* line = editor->tree->firstChild;
-  for (int i = 0; i < kLines / 2; ++i) line = line->nextSibling;
+  for (int i = 0; i < kBenchCaptionLines / 2; ++i) line = line->nextSibling;
   const int32_t caret = CaretOfNode(line) + 6;
   SetEditorSelection(caret, editor, caret);
   Rect16 lineBox{};
@@ -96,7 +66,7 @@ void Keystroke(MfsEditor* editor, bool typing) {
 }
 
 void BM_Keystroke(benchmark::State& state) {
-  Surface surface;
+  BenchTextSurface surface;
   MfsEditor* editor = OpenAtMiddleLine(&surface);
   bool typing = true;
   for (auto _ : state) {
@@ -108,7 +78,7 @@ void BM_Keystroke(benchmark::State& state) {
 }
 
 void BM_FirstKeystrokeAfterACaretMove(benchmark::State& state) {
-  Surface surface;
+  BenchTextSurface surface;
   MfsEditor* editor = OpenAtMiddleLine(&surface);
   bool typing = true;
   for (auto _ : state) {

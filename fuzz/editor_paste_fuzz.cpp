@@ -5,7 +5,6 @@
 //
 // Input: one byte picks the starting text, then steps of four bytes (selection start, selection end, what to
 // do, a length) each followed by that many bytes of payload.
-#include <QGuiApplication>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -104,10 +103,7 @@ void Step(MfsEditor* editor, const uint8_t* step, const uint8_t* payload, size_t
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  new QGuiApplication(*argc, *argv);  // kept to the end of the process
-  static fuzz::FixedTextDevice device;
-  SetTextDevice(&device);
+  fuzz::StartTextFuzzing(argc, argv);
   return 0;
 }
 

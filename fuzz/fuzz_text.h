@@ -1,6 +1,7 @@
 #pragma once
-// What the formatted-text harnesses share: a text device of fixed metrics, a small surface to draw on, and
-// the checks of a tree's parent links and caret counts.
+// What the formatted-text harnesses share: their start with a text device of fixed metrics, a small surface
+// to draw on, and the checks of a tree's parent links and caret counts.
+#include <QGuiApplication>
 #include <QImage>
 #include <cstdlib>
 #include <vector>
@@ -52,6 +53,15 @@ struct TextSurface {
 inline TextSurface& TheTextSurface() {
   static TextSurface* surface = new TextSurface;
   return *surface;
+}
+
+// The start of a formatted-text harness: an offscreen application for images and fonts, kept to the end of
+// the process, and the fixed text device installed.
+inline void StartTextFuzzing(int* argc, char*** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  new QGuiApplication(*argc, *argv);
+  static FixedTextDevice device;
+  SetTextDevice(&device);
 }
 
 // Every child names its parent, and the root none.

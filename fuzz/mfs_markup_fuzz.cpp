@@ -4,7 +4,6 @@
 // is also laid out and drawn as read, normalised, and re-flowed at a wrap width, on a text device of fixed
 // metrics of its own. Then the caret walks run at carets drawn from the input (locate, insert, delete,
 // split, restyle, and the reading walks), checking parent links and caret counts after each.
-#include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
 #include <cstdint>
@@ -201,10 +200,7 @@ void Exercise(const void* text, int32_t length, EncodingIndex encoding, uint16_t
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  new QGuiApplication(*argc, *argv);  // kept to the end of the process
-  static fuzz::FixedTextDevice device;
-  SetTextDevice(&device);
+  fuzz::StartTextFuzzing(argc, argv);
   return 0;
 }
 
