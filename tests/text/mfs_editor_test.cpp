@@ -14,6 +14,7 @@
 #include "render/draw_port.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_text_port.h"
+#include "tests/support/heap_failures.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/support.h"
 #include "tests/text/mfs_test_helpers.h"
@@ -37,9 +38,14 @@ class EditorTest : public ::testing::Test {
 
   // Opens an editor over the markup with its box at (left, top) and the selection given.
   MfsEditor* Open(std::u16string_view markup, int32_t from, int32_t to, int16_t left = 0, int16_t top = 0) {
+    TryOpen(markup, from, to, left, top);
+    EXPECT_TRUE(editor_) << vmrtest::Utf8(markup);
+    return editor_;
+  }
+  // The same, null when memory is short.
+  MfsEditor* TryOpen(std::u16string_view markup, int32_t from, int32_t to, int16_t left = 0, int16_t top = 0) {
     Close();
     Tree tree = Parse(markup);
-    EXPECT_TRUE(tree) << vmrtest::Utf8(markup);
     if (!tree) return nullptr;
     MfsDrawContext context = MakeMfsDrawContext(port_.port(), nullptr, 0, 0);
     LayoutMfsTree(tree.get(), &context);
@@ -48,8 +54,9 @@ class EditorTest : public ::testing::Test {
     callbacks.formatChanged = [](MfsEditor*, const TextStyle*) { ++gFormatAnnouncements; };
     callbacks.redraw = [](MfsEditor*) { ++gRedraws; };
     callbacks.copyFilter = [](MfsEditor*, MfsNode**) { return gRefusingCopies ? 0 : 1; };
-    editor_ = OpenMfsEditor(tree.release(), &context, box, &callbacks);
-    EXPECT_TRUE(editor_);
+    editor_ = OpenMfsEditor(tree.get(), &context, box, &callbacks);
+    if (!editor_) return nullptr;
+    tree.release();
     SetEditorSelection(from, editor_, to);
     return editor_;
   }
@@ -343,6 +350,46 @@ TEST_F(EditorTest, PastingRefusesWhatIsNoText) {
   EXPECT_EQ(host_.beeps, 2);
   EXPECT_EQ(Text(), u"<T'ab'>");
   EXPECT_FALSE(CanSwapEditorUndo(editor_, 0));
+}
+
+// Every child names its parent and the root's caret count agrees with a recount.
+bool SoundTree(MfsNode* tree) {
+  if (!tree || tree->parent) return false;
+  std::vector<MfsNode*> pending{tree};
+  while (!pending.empty()) {
+    MfsNode* node = pending.back();
+    pending.pop_back();
+    for (MfsNode* child = node->firstChild; child; child = child->nextSibling) {
+      if (child->parent != node) return false;
+      pending.push_back(child);
+    }
+  }
+  const int32_t carets = tree->caretCount;
+  MarkMfsSubtreeDirty(tree);
+  RecountMfsCarets(tree);
+  return tree->caretCount == carets;
+}
+
+TEST_F(EditorTest, EditsUnderEveryMemoryShortageLeaveASoundText) {
+  const char pasted[] = "<H<T'p'><!70>>";
+  int unsound = 0;
+  vmrtest::HeapFailureSweep sweep = vmrtest::SweepHeapFailures(2000, [&](int) {
+    if (!TryOpen(u"<VL<T'ab'><T'cd'>>", 1, 4)) return false;
+    HandleEditorKey(editor_, kEditorKeyFraction, 0);
+    Type(u"xy");
+    PasteIntoEditor(pasted, editor_, int32_t(sizeof pasted), true);
+    HandleEditorKey(editor_, kEditorKeyEnter, 0);
+    SwapEditorUndoState(editor_, 0);
+    SwapEditorUndoState(editor_, 1);
+    if (!SoundTree(editor_->tree) || editor_->to > editor_->tree->caretCount) ++unsound;
+    const std::u16string text = Text();
+    Close();
+    // The lines went into the numerator as one row; the line break at the denominator's end made it two lines.
+    return text == u"<H<T'a'></<T'bc'><VC<H<T'xyp'><!70>><0>>><T'd'>>";
+  });
+  EXPECT_TRUE(sweep.succeeded);
+  EXPECT_GT(sweep.failedRuns, 20);
+  EXPECT_EQ(unsound, 0);
 }
 
 // --- pointer gestures ---
