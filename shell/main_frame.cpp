@@ -49,7 +49,7 @@
 #include "shell/sketch_view.h"
 #include "shell/tool_palette.h"
 #include "storage/clipboard_formats.h"
-#include "text/editor/editor_commands.h"
+#include "text/editor/editor_key_codes.h"
 
 namespace {
 

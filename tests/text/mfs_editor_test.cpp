@@ -155,7 +155,7 @@ TEST_F(EditorTest, KeysTypingTemplatesAndPastes) {
       {u"<T'abcd'>", {1, 3}, {Key(kEditorKeyDelete)}, u"<T'ad'>", {1, 1}},
       // Alignment needs a paragraph: without one the editor beeps.
       {u"<VL<T'ab'><T'cd'>>", {1, 1}, {Key(kEditorKeyAlignRight)}, u"<VR<T'ab'><T'cd'>>", {1, 1}},
-      {u"<T'ab'>", {1, 1}, {Key(kEditorKeyAlignCentre)}, u"<T'ab'>", {1, 1}, 1},
+      {u"<T'ab'>", {1, 1}, {Key(kEditorKeyAlignCentreUp)}, u"<T'ab'>", {1, 1}, 1},
   };
   TextStyle bold{};
   bold.word[kStyleWeight] = 2;

@@ -6,60 +6,11 @@
 #include <cstdint>
 
 #include "foundation/text_style.h"
+#include "text/editor/editor_key_codes.h"
 #include "text/editor/mfs_editor.h"
 #include "text/mfs_node.h"
 
 struct ClipboardTextRecord;
-
-// The editor keys; the third argument of a key call is the extend flag (Shift held).
-enum EditorKeyCode : int32_t {
-  kEditorKeyEscape = 1,  // the owner's
-  kEditorKeyLeft,
-  kEditorKeyRight,
-  kEditorKeyUp,
-  kEditorKeyDown,
-  kEditorKeyBackspace,
-  kEditorKeyDelete,
-  kEditorKeyEnter,
-  kEditorKeyTab,  // the next "?" placeholder (the previous with Shift)
-  kEditorKeySelectAll,
-  kEditorKeyHome,
-  kEditorKeyEnd,
-  kEditorKeyAlignLeft,     // Alt+Left
-  kEditorKeyAlignRight,    // Alt+Right
-  kEditorKeyAlignCentre,   // Alt+Up
-  kEditorKeyAlignCentre2,  // Alt+Down
-  kEditorKeyWordEnd,       // Ctrl+Right
-  kEditorKeyWordStart,     // Ctrl+Left
-  kEditorKeyPageUp,        // nothing
-  kEditorKeyPageDown,      // nothing
-  kEditorKeyFraction,
-  kEditorKeyBrackets,
-  kEditorKeyParentheses,
-  kEditorKeyBraces,
-  kEditorKeyExponent,
-  kEditorKeySquareRoot,
-  kEditorKeyAbsoluteValue,
-  kEditorKeySubscript,
-};
-// A symbol key: this bit with the symbol's code (a '!' node).
-constexpr int32_t kEditorSymbolKey = 0x800;
-
-// The main window's text commands and the editor keys they send (with Shift as the extend flag).
-struct EditorMenuCommandKey {
-  int32_t command;
-  int32_t key;
-};
-inline constexpr EditorMenuCommandKey kEditorMenuCommandKeys[] = {
-    {32804, kEditorKeyFraction},      {32805, kEditorKeySquareRoot},    {32806, kEditorKeyExponent},
-    {32807, kEditorKeySubscript},     {32808, kEditorKeyParentheses},   {32809, kEditorKeyBrackets},
-    {32810, kEditorKeyBraces},        {32811, kEditorKeyAbsoluteValue}, {32812, kEditorSymbolKey | 0xD0},  // angle
-    {32813, kEditorSymbolKey | 0x70},                                                                      // pi
-    {32814, kEditorSymbolKey | 0x40},                                                                      // congruent
-    {32815, kEditorSymbolKey | 0xB0},                                                                      // degrees
-};
-// The editor key of a main-window command, 0 for any other command.
-int32_t EditorKeyOfMenuCommand(int32_t command);
 
 // Runs an editor key; 1 when the code is one of the editor's (Escape and unknown codes are not).
 int HandleEditorKey(MfsEditor* editor, int32_t code, int extend);

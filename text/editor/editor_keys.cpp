@@ -323,8 +323,8 @@ int HandleEditorKey(MfsEditor* editor, int32_t code, int extend) {
     case kEditorKeyAlignRight:
       AlignParagraphs(editor, kAlignRight);
       return 1;
-    case kEditorKeyAlignCentre:
-    case kEditorKeyAlignCentre2:
+    case kEditorKeyAlignCentreUp:
+    case kEditorKeyAlignCentreDown:
       AlignParagraphs(editor, kAlignCentre);
       return 1;
     case kEditorKeyWordEnd:
