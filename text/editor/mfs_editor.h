@@ -5,8 +5,8 @@
 // takes), an undo history and the state of a pointer gesture. Every change of the tree goes through the
 // range operations of text/mfs_query.h; the commands that change the text are in text/editor/editor_commands.h.
 //
-// The owner (the in-place editing of captions and parameter values) opens one editor at a time per sketch,
-// hands it keys, typing, pointer steps and commands, and draws it from the paint pass.
+// Its owner opens one editor at a time per sketch, hands it keys, typing, pointer steps and commands, draws it
+// from the paint pass and blinks its caret on the sketch tick.
 #include <cstdint>
 #include <type_traits>
 
