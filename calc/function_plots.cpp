@@ -37,7 +37,6 @@ struct PlotContext {
   double step;
   double ox, oy, sx, sy;
   double angleFactor;  // function input per radian (form 2), radians per function value (form 3)
-  uint32_t stride;
 };
 
 // One job of the sampling: its samples and its own bounds and batch buffers. Every sample's input is
@@ -60,24 +59,34 @@ double ParameterAt(const PlotContext& c, int32_t index) { return c.rangeStart + 
 
 bool Usable(int32_t valid, double v) { return valid && std::isfinite(v); }
 
-// The pixel point of a function value v at the input t (form 2: t is theta in radians) in the form.
+// The pixel point of a function value v at the input t (form 2: t is theta in radians, with its cosine and
+// sine) in the form.
+template <int32_t Form>
+PointD FormPoint(const PlotContext& c, double t, double v, double cosine, double sine) {
+  if constexpr (Form == PlotForm::kXOfY) return {c.ox + c.sx * v, c.oy - c.sy * t};
+  if constexpr (Form == PlotForm::kROfTheta) return {c.ox + c.sx * v * cosine, c.oy - c.sy * v * sine};
+  if constexpr (Form == PlotForm::kThetaOfR) {
+    const double theta = v * c.angleFactor;
+    return {c.ox + c.sx * t * std::cos(theta), c.oy - c.sy * t * std::sin(theta)};
+  }
+  return {c.ox + c.sx * t, c.oy - c.sy * v};
+}
+
 PointD FunctionPoint(const PlotContext& c, double t, double v, double cosine, double sine) {
   switch (c.form) {
     case PlotForm::kXOfY:
-      return {c.ox + c.sx * v, c.oy - c.sy * t};
+      return FormPoint<PlotForm::kXOfY>(c, t, v, cosine, sine);
     case PlotForm::kROfTheta:
-      return {c.ox + c.sx * v * cosine, c.oy - c.sy * v * sine};
-    case PlotForm::kThetaOfR: {
-      const double theta = v * c.angleFactor;
-      return {c.ox + c.sx * t * std::cos(theta), c.oy - c.sy * t * std::sin(theta)};
-    }
+      return FormPoint<PlotForm::kROfTheta>(c, t, v, cosine, sine);
+    case PlotForm::kThetaOfR:
+      return FormPoint<PlotForm::kThetaOfR>(c, t, v, cosine, sine);
     default:
-      return {c.ox + c.sx * t, c.oy - c.sy * v};
+      return FormPoint<PlotForm::kYOfX>(c, t, v, cosine, sine);
   }
 }
 
 // Stores the sample's point, or makes it undefined when it lies beyond the pixel limits.
-void StoreSample(PointSample* sample, PointD p, Rect16* bounds) {
+inline void StoreSample(PointSample* sample, PointD p, Rect16* bounds) {
   if (!(p.x < kCoordinateLimit && p.x >= kLowestCoordinate && p.y < kCoordinateLimit && p.y >= kLowestCoordinate)) {
     sample->state = SampleState::kUndefined;
     return;
@@ -85,19 +94,39 @@ void StoreSample(PointSample* sample, PointD p, Rect16* bounds) {
   sample->x = p.x;
   sample->y = p.y;
   sample->state = SampleState::kRunStart;
-  MergeSamplePoint(bounds, static_cast<int32_t>(std::floor(p.x + 0.5)), static_cast<int32_t>(std::floor(p.y + 0.5)));
+  MergeSamplePoint(bounds, RoundPixel(p.x), RoundPixel(p.y));
 }
 
-void Write(const SamplingJob& job, int32_t i, const PointSample& s) {
-  std::memcpy(job.firstSample + size_t(i) * job.context->stride, &s, sizeof s);
+PointSample* SamplesOfJob(const SamplingJob& job) { return reinterpret_cast<PointSample*>(job.firstSample); }
+
+// Maps one evaluated batch of a function's samples (the job's from done on) to pixels in the form.
+template <int32_t Form>
+void MapBatch(SamplingJob* job, int32_t done, int32_t n, double* cosine, double* sine) {
+  const PlotContext& c = *job->context;
+  // The rotation that advances (cos theta, sin theta) by one step.
+  const double stepCos = Form == PlotForm::kROfTheta ? std::cos(c.step) : 1;
+  const double stepSin = Form == PlotForm::kROfTheta ? std::sin(c.step) : 0;
+  PointSample* out = SamplesOfJob(*job) + done;
+  for (int32_t i = 0; i < n; ++i) {
+    const double t = ParameterAt(c, job->firstIndex + done + i);
+    PointSample& sample = out[i];
+    sample.t = t;
+    sample.state = SampleState::kUndefined;
+    sample.unused = 0;
+    const double v = job->values[i];
+    if (Usable(job->valid[i], v)) StoreSample(&sample, FormPoint<Form>(c, t, v, *cosine, *sine), &job->bounds);
+    if constexpr (Form == PlotForm::kROfTheta) {
+      const double rotated = *cosine * stepCos - *sine * stepSin;
+      *sine = *sine * stepCos + *cosine * stepSin;
+      *cosine = rotated;
+    }
+  }
 }
 
 void SampleFunctionJob(void* slot) {
   auto* job = static_cast<SamplingJob*>(slot);
   const PlotContext& c = *job->context;
   const bool polar = c.polarByParameter != 0;
-  // The rotation that advances (cos theta, sin theta) by one step.
-  const double stepCos = std::cos(c.step), stepSin = std::sin(c.step);
   double cosine = std::cos(job->start), sine = std::sin(job->start);
   for (int32_t done = 0; done < job->count; done += kFunctionPlotBatch) {
     const int32_t n = std::min(kFunctionPlotBatch, job->count - done);
@@ -106,21 +135,22 @@ void SampleFunctionJob(void* slot) {
       job->inputs[i] = polar ? t * c.angleFactor : t;
     }
     EvaluateExpression(c.first, n, job->inputs, 0, job->values, job->valid);
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t index = done + i;
-      const double t = ParameterAt(c, job->firstIndex + index);
-      PointSample sample{};
-      sample.t = index == job->count - 1 ? job->end : t;
-      const double v = job->values[i];
-      if (Usable(job->valid[i], v)) StoreSample(&sample, FunctionPoint(c, t, v, cosine, sine), &job->bounds);
-      Write(*job, index, sample);
-      if (polar) {
-        const double c2 = cosine * stepCos - sine * stepSin;
-        sine = sine * stepCos + cosine * stepSin;
-        cosine = c2;
-      }
+    switch (c.form) {
+      case PlotForm::kXOfY:
+        MapBatch<PlotForm::kXOfY>(job, done, n, &cosine, &sine);
+        break;
+      case PlotForm::kROfTheta:
+        MapBatch<PlotForm::kROfTheta>(job, done, n, &cosine, &sine);
+        break;
+      case PlotForm::kThetaOfR:
+        MapBatch<PlotForm::kThetaOfR>(job, done, n, &cosine, &sine);
+        break;
+      default:
+        MapBatch<PlotForm::kYOfX>(job, done, n, &cosine, &sine);
+        break;
     }
   }
+  SamplesOfJob(*job)[job->count - 1].t = job->end;
 }
 
 void SampleParametricJob(void* slot) {
@@ -130,24 +160,26 @@ void SampleParametricJob(void* slot) {
   double* gValues = job->values + kParametricPlotBatch;
   int32_t* fValid = job->valid;
   int32_t* gValid = job->valid + kParametricPlotBatch;
+  PointSample* out = SamplesOfJob(*job);
   for (int32_t done = 0; done < job->count; done += kParametricPlotBatch) {
     const int32_t n = std::min(kParametricPlotBatch, job->count - done);
     for (int32_t i = 0; i < n; ++i) job->inputs[i] = ParameterAt(c, job->firstIndex + done + i);
     EvaluateExpression(c.first, n, job->inputs, 0, fValues, fValid);
     EvaluateExpression(c.second, n, job->inputs, 0, gValues, gValid);
     for (int32_t i = 0; i < n; ++i) {
-      const int32_t index = done + i;
-      PointSample sample{};
-      sample.t = index == job->count - 1 ? job->end : job->inputs[i];
+      PointSample& sample = out[done + i];
+      sample.t = job->inputs[i];
+      sample.state = SampleState::kUndefined;
+      sample.unused = 0;
       const double f = fValues[i], g = gValues[i];
       if (Usable(fValid[i], f) && Usable(gValid[i], g)) {
         const PointD p = c.polarByParameter ? PointD{c.ox + c.sx * f * std::cos(g), c.oy - c.sy * f * std::sin(g)}
                                             : PointD{c.ox + c.sx * f, c.oy - c.sy * g};
         StoreSample(&sample, p, &job->bounds);
       }
-      Write(*job, index, sample);
     }
   }
+  out[job->count - 1].t = job->end;
 }
 
 // The coordinate system of a plot (its last parent) and its functions.
@@ -194,7 +226,6 @@ bool ContextOf(const GObj* plot, const PlotParents& parents, int32_t form, PlotC
   c->sy = cs.unitY;
   if (form == PlotForm::kROfTheta) c->angleFactor = degrees ? kDegreesPerRadian : 1;
   if (form == PlotForm::kThetaOfR) c->angleFactor = degrees ? kRadiansPerDegree : 1;
-  c->stride = PlotGeometryOf(plot).sampleStride;
   return true;
 }
 
@@ -232,7 +263,7 @@ bool Sample(const PlotContext& context, GObj* plot, bool parametric, Rect16* bou
     job->context = &context;
     job->count = last ? count - k * per : per;
     job->firstIndex = k * per;
-    job->firstSample = g.samples + size_t(k) * per * context.stride;
+    job->firstSample = g.samples + size_t(k) * per * sizeof(PointSample);
     job->start = ParameterAt(context, job->firstIndex);
     job->end = last ? end : ParameterAt(context, job->firstIndex + job->count - 1);
     job->bounds = kEmptyRect16;
@@ -270,7 +301,8 @@ void ComputeFunctionPlot(GObj* plot, const GObjHandle*) {
   if (g.rangeStart > g.rangeEnd) std::swap(g.rangeStart, g.rangeEnd);
   PlotContext context;
   HeldPrograms programs;
-  if (!g.samples || g.sampleCount < 2 || !ContextOf(plot, parents, form, &context) || !programs.Take(parents)) {
+  if (!PointSamplesOf(plot) || g.sampleCount < 2 || !ContextOf(plot, parents, form, &context) ||
+      !programs.Take(parents)) {
     plot->defined = 0;
     return;
   }

@@ -25,8 +25,6 @@ constexpr double kEndSearchSpan = 10;
 constexpr double kCoincident = 0.00004;
 constexpr double kPointLimit = 30000;
 
-int32_t Round(double v) { return static_cast<int32_t>(std::floor(v + 0.5)); }
-
 // The point samples of a plot where they lie in its records (after a colour word when the copies carry
 // colours), read and written field by field.
 struct SampleArray {
@@ -75,13 +73,11 @@ bool StepJoins(PixelStep previous, PixelStep current) {
   return JumpTest(previous, current) == 0;
 }
 
-// What the classification reads: the definedness of every sample as computed and the rounded positions,
+// What the classification reads: the definedness of every sample as computed and the sample positions,
 // neither of which it changes. It writes only the states.
 struct ClassifyContext {
   const SampleArray* samples;
   const uint8_t* defined;
-  const int32_t* x;
-  const int32_t* y;
   bool closed;
 };
 
@@ -91,45 +87,64 @@ struct ClassifyJob {
   int32_t end;  // one past the job's last sample
 };
 
+int32_t RoundedCoordinate(const SampleArray& s, int32_t i, size_t field) { return RoundPixel(s.Coordinate(i, field)); }
+
 // The step from the sample before i to i (from the last sample to the first of a closed curve); none when
 // either is undefined.
 PixelStep StepInto(const ClassifyContext& c, int32_t i) {
-  const int32_t n = c.samples->count;
+  const SampleArray& s = *c.samples;
   int32_t before = i - 1;
   if (i == 0) {
     if (!c.closed) return {0, 0};
-    before = n - 1;
+    before = s.count - 1;
   }
   if (before < 0 || !c.defined[i] || !c.defined[before]) return {0, 0};
-  return {c.x[i] - c.x[before], c.y[i] - c.y[before]};
+  return {RoundedCoordinate(s, i, offsetof(PointSample, x)) - RoundedCoordinate(s, before, offsetof(PointSample, x)),
+          RoundedCoordinate(s, i, offsetof(PointSample, y)) - RoundedCoordinate(s, before, offsetof(PointSample, y))};
 }
 
-// Whether sample i joins the sample before it, as the walk decides it at i.
-bool JoinsBefore(const ClassifyContext& c, int32_t i) {
-  if (i < 1 || !c.defined[i] || !c.defined[i - 1]) return false;
-  return StepJoins(StepInto(c, i - 1), StepInto(c, i));
-}
-
-// The state the walk over the whole array leaves at sample i: its own join, then what the walk's visit of
-// the next sample does to it.
-uint32_t FinalState(const ClassifyContext& c, int32_t i) {
-  if (!c.defined[i]) return SampleState::kUndefined;
-  uint32_t state = JoinsBefore(c, i) ? SampleState::kJoined : SampleState::kRunStart;
-  const int32_t next = i + 1;
-  if (next >= c.samples->count || !c.defined[next]) return state;
-  const PixelStep into = StepInto(c, i);
-  const PixelStep onward = StepInto(c, next);
-  if (state == SampleState::kRunStart && i >= 1 && c.defined[i - 1] && JoinsBefore(c, next) &&
-      JumpTest(onward, into) == 0)
-    state = SampleState::kJoined;
-  if (onward == into && state == SampleState::kJoined) state = SampleState::kStraight;
-  return state;
-}
-
+// Gives each sample of the job the state the walk over the whole array leaves at it: its own join to the
+// sample before it, then what the walk's visit of the next sample does to it (joining it after all, or
+// marking it as the middle of a straight run). Each decision reads the steps into the sample before, the
+// sample itself and the next one, carried along the job.
 void Classify(void* slot) {
   const auto* job = static_cast<const ClassifyJob*>(slot);
   const ClassifyContext& c = *job->context;
-  for (int32_t i = job->first; i < job->end; ++i) c.samples->SetState(i, FinalState(c, i));
+  const SampleArray& s = *c.samples;
+  const uint8_t* defined = c.defined;
+  const int32_t n = s.count;
+  const int32_t first = job->first;
+  auto at = [&s](int32_t i) {
+    return PixelStep{RoundedCoordinate(s, i, offsetof(PointSample, x)),
+                     RoundedCoordinate(s, i, offsetof(PointSample, y))};
+  };
+  PixelStep before = first >= 1 ? StepInto(c, first - 1) : PixelStep{0, 0};
+  PixelStep into = StepInto(c, first);
+  bool joins = first >= 1 && defined[first] && defined[first - 1] && StepJoins(before, into);
+  PixelStep position = defined[first] ? at(first) : PixelStep{0, 0};
+  for (int32_t i = first; i < job->end; ++i) {
+    const int32_t next = i + 1;
+    const bool nextDefined = next < n && defined[next];
+    const PixelStep nextPosition = nextDefined ? at(next) : PixelStep{0, 0};
+    const PixelStep onward = nextDefined && defined[i]
+                                 ? PixelStep{nextPosition.dx - position.dx, nextPosition.dy - position.dy}
+                                 : PixelStep{0, 0};
+    const bool nextJoins = nextDefined && defined[i] && StepJoins(into, onward);
+    uint32_t state = SampleState::kUndefined;
+    if (defined[i]) {
+      state = joins ? SampleState::kJoined : SampleState::kRunStart;
+      if (nextDefined) {
+        if (state == SampleState::kRunStart && i >= 1 && defined[i - 1] && nextJoins && JumpTest(onward, into) == 0)
+          state = SampleState::kJoined;
+        if (onward == into && state == SampleState::kJoined) state = SampleState::kStraight;
+      }
+    }
+    s.SetState(i, state);
+    before = into;
+    into = onward;
+    joins = nextJoins;
+    position = nextPosition;
+  }
 }
 
 // Classifies the joins on the worker pool, each job writing the states of its own slice.
@@ -209,13 +224,6 @@ int PlotPointAt(GObj* plot, double t, PointD* point) {
   return op ? op(plot, t, point) : 0;
 }
 
-void MergeSamplePoint(Rect16* bounds, int32_t x, int32_t y) {
-  if (x < bounds->left) bounds->left = static_cast<int16_t>(x);
-  if (y < bounds->top) bounds->top = static_cast<int16_t>(y);
-  if (x > bounds->right) bounds->right = static_cast<int16_t>(std::min(x + 1, 0x7FFF));
-  if (y > bounds->bottom) bounds->bottom = static_cast<int16_t>(std::min(y + 1, 0x7FFF));
-}
-
 int JumpTest(PixelStep previous, PixelStep current) {
   const int64_t a = previous.dx, c = previous.dy, b = current.dx, d = current.dy;
   if (a != 0 && std::abs(b) > 10 * std::abs(a)) return 1;
@@ -250,7 +258,7 @@ void RefineDomainEdge(GObj* plot, PointSample* defined, double undefinedT, Rect1
   defined->x = last.x;
   defined->y = last.y;
   defined->t = lastT;
-  if (bounds) MergeSamplePoint(bounds, Round(last.x), Round(last.y));
+  if (bounds) MergeSamplePoint(bounds, RoundPixel(last.x), RoundPixel(last.y));
 }
 
 void PlotContinuityPass(GObj* plot, Rect16* bounds) {
@@ -267,13 +275,7 @@ void PlotContinuityPass(GObj* plot, Rect16* bounds) {
   for (int32_t i = 1; i < n; ++i)
     if (defined[size_t(i)] && !defined[size_t(i - 1)]) Refine(plot, s, i, s.Load(i - 1).t, bounds);
 
-  std::vector<int32_t> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    if (!defined[size_t(i)]) continue;
-    x[size_t(i)] = Round(s.Coordinate(i, offsetof(PointSample, x)));
-    y[size_t(i)] = Round(s.Coordinate(i, offsetof(PointSample, y)));
-  }
-  const ClassifyContext context{&s, defined.data(), x.data(), y.data(), closed};
+  const ClassifyContext context{&s, defined.data(), closed};
   ClassifyJoins(context);
 
   // Where it stops existing, the last defined sample moves to the edge after its join was decided.
@@ -334,7 +336,7 @@ void EndHandle(GObj* plot, int end, double h, Rect16* bounds) {
   // The handle is drawn as an arrowhead reaching past the end sample in its direction.
   const LineWeightRecord& weight = LineWeightOf(plot->lineWeight);
   const auto reach = static_cast<int32_t>(std::ceil(weight.PenWidth + weight.ArrowSize));
-  const int32_t cx = Round(sample.x), cy = Round(sample.y);
+  const int32_t cx = RoundPixel(sample.x), cy = RoundPixel(sample.y);
   MergeSamplePoint(bounds, cx - reach, cy - reach);
   MergeSamplePoint(bounds, cx + reach, cy + reach);
 }

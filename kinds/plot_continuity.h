@@ -38,9 +38,22 @@ struct PixelStep {
   int32_t dx, dy;
   bool operator==(const PixelStep&) const = default;
 };
+// A pixel coordinate rounded as floor(v + 0.5), for v within the 32-bit range (defined samples lie within
+// +-32768).
+inline int32_t RoundPixel(double v) {
+  const double r = v + 0.5;
+  const auto i = static_cast<int32_t>(r);
+  return i - (i > r ? 1 : 0);
+}
+
 // Merges a rounded sample position into pixel bounds: left and top as minima, right and bottom become the
 // coordinate plus 1 whenever it exceeds them.
-void MergeSamplePoint(Rect16* bounds, int32_t x, int32_t y);
+inline void MergeSamplePoint(Rect16* bounds, int32_t x, int32_t y) {
+  if (x < bounds->left) bounds->left = static_cast<int16_t>(x);
+  if (y < bounds->top) bounds->top = static_cast<int16_t>(y);
+  if (x > bounds->right) bounds->right = static_cast<int16_t>(x < 0x7FFF ? x + 1 : 0x7FFF);
+  if (y > bounds->bottom) bounds->bottom = static_cast<int16_t>(y < 0x7FFF ? y + 1 : 0x7FFF);
+}
 
 // 1 when the step from the previous one is a jump: one component grows more than tenfold, the previous step
 // is null, the direction reverses or turns by more than about 59 degrees.
