@@ -25,7 +25,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kPlotColourSlot = 4;
 constexpr int kBackgroundColourSlot = 7;
 // Warnings of the stored record.
-constexpr ResultCode kPlotNotInOlderEdition = 13;
+constexpr ResultCode kPlotNotSaveable = 13;
 constexpr uint32_t kOlderEdition = 1;
 
 bool IsFunctionOrParametric(ConstraintIndex c) {
@@ -332,6 +332,16 @@ uint32_t PlotStyleSlot(const GObj* plot) {
   return 15;
 }
 
+// Before a locus of a point moving along a path is written: a document format that cannot hold copies of
+// the traced object's kind cannot hold the locus (13).
+ResultCode PlotWriteExtraRecords(FlattenContext* context, GObj* plot, int phase) {
+  if (phase != 0 || plot->constraintIndex != Method::kLocusAlongPath) return kResultOk;
+  const GObj* traced = ParentObjectAt(plot, 0);
+  if (!traced) return kResultOk;
+  const SnapshotKind& kind = SnapshotKindOf(GObjClassOf(traced->classIndex).SnapshotKind);
+  return kind.Applies && !kind.Applies(&context->settings) ? kPlotNotSaveable : kResultOk;
+}
+
 int PlotLabelAnchor(const GObj* plot, int position, int16_t* outX, int16_t* outY) {
   if (IsPointCurve(plot)) return PathLabelAnchor(plot, position, outX, outY);
   return LabelAnchorPoint(plot, 0, outX, outY);
@@ -399,7 +409,7 @@ ResultCode PutPlotRecord(uint8_t* body, const StoredPlotData& data, uint32_t for
   Store16(body + 32, data.endsDraggable ? 1 : 0);
   Store16(body + 34, data.angleDriven ? 1 : data.distanceDriven ? 2 : 0);
   const bool unsaveable = data.plotForm > 5 || data.plotEnds > PathEndCount::kNoEnd;
-  return formatVersion == kOlderEdition && unsaveable ? kPlotNotInOlderEdition : kResultOk;
+  return formatVersion == kOlderEdition && unsaveable ? kPlotNotSaveable : kResultOk;
 }
 
 StoredPlotData StoredFormOf(const GObj* plot) {
@@ -610,6 +620,7 @@ GObjClass PlotClassOps() {
   ops.InitData = InitPlotData;
   ops.FreeData = FreePlotData;
   ops.FlattenData = FlattenPlotData;
+  ops.WriteExtraRecords = PlotWriteExtraRecords;
   ops.LabelFollowsObject = IsPointCurve;
   ops.IsCurve.predicate = IsPointCurve;
   ops.Opacity = PlotOpacity;

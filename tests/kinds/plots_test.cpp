@@ -159,6 +159,21 @@ TEST_F(PlotsTest, HostileValuesInTheRecordAreTamed) {
   EXPECT_EQ(PutPlotRecord(out.data(), data, 5), kResultOk);
 }
 
+TEST_F(PlotsTest, ALocusIsNotWrittenWhereTheFormatCannotHoldCopiesOfWhatItTraces) {
+  GObj* segment = Construct(Method::kSegment, {Point(0, 0), Point(50, 0)});
+  GObj* ofPlot = Construct(Method::kLocusAlongPath, {PointCurve(20), segment});
+  GObj* ofPoint = Construct(Method::kLocusAlongPath, {Point(5, 5), segment});
+  const WriteExtraRecordsOp before = GObjClassOf(ObjClass::kPlot).WriteExtraRecords;
+  ASSERT_NE(before, nullptr);
+  FlattenContext c{};
+  c.settings.formatVersion = 4;
+  EXPECT_EQ(before(&c, ofPlot, 0), 13);
+  EXPECT_EQ(before(&c, ofPlot, 1), kResultOk);
+  EXPECT_EQ(before(&c, ofPoint, 0), kResultOk);
+  c.settings.formatVersion = 5;
+  EXPECT_EQ(before(&c, ofPlot, 0), kResultOk);
+}
+
 TEST_F(PlotsTest, ResolutionStepsStayAboveTheClassMinimum) {
   GObj* function = Construct(Method::kFunctionPlot, {});
   ASSERT_EQ(SetPlotSampleCount(function, 20), 1);
