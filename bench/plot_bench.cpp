@@ -8,25 +8,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "calc/calculation_object.h"
-#include "calc/function_plots.h"
+#include "calc/expression.h"
 #include "calc/measurement_display.h"
-#include "foundation/list_heap.h"
 #include "foundation/worker_pool.h"
-#include "kinds/axes.h"
-#include "kinds/coordinate_systems.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/plot_continuity.h"
 #include "kinds/plots.h"
-#include "kinds/points.h"
 #include "model/gobj.h"
-#include "model/object_factory.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
+#include "tests/support/fixture_plots.h"
 
 // After the engine headers: Qt's keywords would rename the worker pool's fields.
 #include "bench/gui_benchmarks.h"
@@ -99,72 +93,25 @@ void HandPlot(std::vector<PointSample>& out, Rect16* bounds) {
   }
 }
 
-GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents, void* context = nullptr) {
-  ListOffset list = 0;
-  for (GObj* p : parents) ListHeapAppend(&list, p->handle);
-  return NewGObj(kHiddenByUser, method, list, context, 0, 1, 0, nullptr);
-}
-
-GObj* FreePoint(double x, double y) {
-  GObj* point = Make(Method::kFree, {});
-  PointGeometryOf(point).position = {x, y};
-  RecomputeGObj(point, nullptr, 0);
-  return point;
-}
-
 // A sketch in radians with the plot of f on a coordinate system.
 class PlotScene {
  public:
   PlotScene() : sketch_(NewSketch(nullptr)), current_(sketch_) {
     sketch_->preferences.angleUnit = 0;
-    GObj* origin = FreePoint(kOriginX, kOriginY);
-    AxisInitPair across{1, 0}, up{0, 0};
-    GObj* x = Make(Method::kAxisByUnitPoint, {origin, FreePoint(kOriginX + kUnit, kOriginY)}, &across);
-    GObj* y = Make(Method::kAxisByUnitPoint, {origin, FreePoint(kOriginX, kOriginY - kUnit)}, &up);
-    CoordinateSystemInitPair square{kGridSquare, 0};
-    GObj* system = Make(Method::kCoordinateSystem, {x, y}, &square);
     using namespace EditToken;
-    const uint16_t text[] = {static_cast<uint16_t>(kFunction + BuiltinFunction::kSin),
-                             kDigit0 + 2,
-                             kMultiply,
-                             kVariable,
-                             kClose,
-                             kMultiply,
-                             kOpen,
-                             kVariable,
-                             kPower,
-                             kDigit0 + 2,
-                             kAdd,
-                             kDigit0 + 1,
-                             kClose,
-                             kMinus,
-                             kDigit0 + 3,
-                             kMultiply,
-                             static_cast<uint16_t>(kFunction + BuiltinFunction::kSqrt),
-                             static_cast<uint16_t>(kFunction + BuiltinFunction::kAbs),
-                             kVariable,
-                             kClose,
-                             kClose,
-                             kDivide,
-                             kOpen,
-                             kVariable,
-                             kPower,
-                             kDigit0 + 2,
-                             kAdd,
-                             kDigit0 + 1,
-                             kClose};
-    CalculationSpec spec{};
-    InitExpressionRecord(ExpressionKind::kYOfX, &spec);
-    std::free(spec.tokens);
-    spec.tokens = static_cast<uint16_t*>(std::malloc(sizeof text));
-    std::memcpy(spec.tokens, text, sizeof text);
-    spec.count = static_cast<int32_t>(std::size(text));
-    GObj* f = Make(Method::kFunction, {}, &spec);
-    RecomputeAllObjects(0);
-    plot_ = Make(Method::kFunctionPlot, {f, system});
-    PlotGeometryOf(plot_).rangeStart = kFrom;
-    PlotGeometryOf(plot_).rangeEnd = kTo;
-    SetPlotSampleCount(plot_, kSamples);
+    constexpr uint16_t kSin = kFunction + BuiltinFunction::kSin;
+    constexpr uint16_t kSqrt = kFunction + BuiltinFunction::kSqrt;
+    constexpr uint16_t kAbs = kFunction + BuiltinFunction::kAbs;
+    constexpr uint16_t kTwo = kDigit0 + 2, kOne = kDigit0 + 1, kThree = kDigit0 + 3;
+    // sin(2*x)*(x^2+1)-3*sqrt(abs(x))/(x^2+1)
+    plot_ = vmrtest::MakeFunctionPlot(
+                {kOriginX, kOriginY}, kUnit,
+                {kSin,   kTwo,    kMultiply, kVariable, kClose, kMultiply, kOpen, kVariable, kPower,    kTwo,
+                 kAdd,   kOne,    kClose,    kMinus,    kThree, kMultiply, kSqrt, kAbs,      kVariable, kClose,
+                 kClose, kDivide, kOpen,     kVariable, kPower, kTwo,      kAdd,  kOne,      kClose},
+                kFrom, kTo, kHiddenByUser)
+                .plot;
+    if (plot_) SetPlotSampleCount(plot_, kSamples);
   }
   ~PlotScene() {
     SetCurrentSketch(nullptr, nullptr);
@@ -198,6 +145,10 @@ void RunPlot(benchmark::State& state, int processors) {
   SetWorkerPoolProcessorCount(processors);
   PlotScene scene;
   GObj* plot = scene.plot();
+  if (!plot) {
+    state.SkipWithError("the plot could not be made");
+    return;
+  }
   RecomputeGObj(plot, nullptr, 0);
   std::vector<PointSample> hand(kSamples);
   Rect16 bounds;

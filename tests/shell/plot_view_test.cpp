@@ -17,19 +17,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 
-#include "calc/calculation_object.h"
-#include "foundation/list_heap.h"
-#include "kinds/axes.h"
-#include "kinds/coordinate_systems.h"
+#include "calc/expression.h"
 #include "kinds/plots.h"
-#include "kinds/points.h"
-#include "model/methods.h"
-#include "model/object_factory.h"
-#include "model/recompute.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "shell/app_document.h"
@@ -39,6 +31,7 @@
 #include "shell/sketch_view.h"
 #include "storage/document_file.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/fixture_plots.h"
 
 namespace {
 
@@ -80,21 +73,6 @@ QAction* ActionNamed(QMenu* menu, const QString& text) {
   return nullptr;
 }
 
-GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents, void* context = nullptr) {
-  ListOffset list = 0;
-  for (GObj* p : parents) ListHeapAppend(&list, p->handle);
-  GObj* object = NewGObj(kShown, method, list, context, 0, 1, 0, nullptr);
-  EXPECT_NE(object, nullptr);
-  return object;
-}
-
-GObj* FreePoint(double x, double y) {
-  GObj* point = Make(Method::kFree, {});
-  PointGeometryOf(point).position = {x, y};
-  RecomputeGObj(point, nullptr, 0);
-  return point;
-}
-
 // Writes a document of one page: axes through the origin, their coordinate system, f(x) = x^2 and its plot
 // over [-2, 2].
 void WriteParabolaDocument(const std::string& path) {
@@ -104,25 +82,11 @@ void WriteParabolaDocument(const std::string& path) {
   ASSERT_EQ(AddDocumentPage(kDocumentPages, document, nullptr, 0, &page), kResultOk);
   {
     CurrentSketchScope scope(page);
-    GObj* origin = FreePoint(kOriginX, kOriginY);
-    AxisInitPair across{1, 0}, up{0, 0};
-    GObj* x = Make(Method::kAxisByUnitPoint, {origin, FreePoint(kOriginX + kUnit, kOriginY)}, &across);
-    GObj* y = Make(Method::kAxisByUnitPoint, {origin, FreePoint(kOriginX, kOriginY - kUnit)}, &up);
-    CoordinateSystemInitPair square{kGridSquare, 0};
-    GObj* system = Make(Method::kCoordinateSystem, {x, y}, &square);
-    CalculationSpec spec{};
-    ASSERT_EQ(InitExpressionRecord(ExpressionKind::kYOfX, &spec), 1);
-    std::free(spec.tokens);
-    spec.tokens = static_cast<uint16_t*>(std::malloc(3 * sizeof(uint16_t)));
-    const uint16_t square_of_x[3] = {EditToken::kVariable, EditToken::kPower, EditToken::kDigit0 + 2};
-    std::memcpy(spec.tokens, square_of_x, sizeof square_of_x);
-    spec.count = 3;
-    GObj* f = Make(Method::kFunction, {}, &spec);
-    GObj* plot = Make(Method::kFunctionPlot, {f, system});
-    PlotGeometryOf(plot).rangeStart = -kRangeEnd;
-    PlotGeometryOf(plot).rangeEnd = kRangeEnd;
-    RecomputeAllObjects(0);
-    ASSERT_TRUE(plot->defined);
+    const vmrtest::PlottedFunction made = vmrtest::MakeFunctionPlot(
+        {kOriginX, kOriginY}, kUnit, {EditToken::kVariable, EditToken::kPower, EditToken::kDigit0 + 2}, -kRangeEnd,
+        kRangeEnd);
+    ASSERT_NE(made.plot, nullptr);
+    ASSERT_TRUE(made.plot->defined);
   }
   EXPECT_LT(SaveDocumentFile(std::u16string(path.begin(), path.end()), document, 2), kResultFirstFailure);
   DestroySketchDocument(document);
