@@ -260,29 +260,6 @@ void FreeSamples(GObj* plot) {
 
 // --- the stored record ---
 
-uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Load32(const uint8_t* p) { return Load16(p) | static_cast<uint32_t>(Load16(p + 2)) << 16; }
-double LoadDouble(const uint8_t* p) {
-  const uint64_t bits = Load32(p) | static_cast<uint64_t>(Load32(p + 4)) << 32;
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-void Store16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Store32(uint8_t* p, uint32_t v) {
-  Store16(p, v);
-  Store16(p + 2, v >> 16);
-}
-void StoreDouble(uint8_t* p, double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  Store32(p, static_cast<uint32_t>(bits));
-  Store32(p + 4, static_cast<uint32_t>(bits >> 32));
-}
-
 bool IsRecord(const FlattenSide& side) { return side.kind != kFlattenSideObject; }
 
 // Reads the record into the object: every field checked, then the plot set up again for what it holds.
@@ -369,20 +346,28 @@ ResultCode ParsePlotRecord(const uint8_t* body, uint32_t size, uint32_t formatVe
   if (!body || size < kOlderPlotRecordSize || (size > kOlderPlotRecordSize && size < kPlotRecordSize))
     return kFlattenRecordDamaged;
   ResultCode result = size > kPlotRecordSize ? kResultRecordLong : kResultOk;
-  out->rangeStart = LoadDouble(body);
-  out->rangeEnd = LoadDouble(body + 8);
-  out->sampleCount = static_cast<int32_t>(std::min<uint32_t>(Load32(body + 16), INT32_MAX));
-  out->plotForm = Load16(body + 20);
-  out->plotEnds = Load16(body + 22);
-  out->drawAsPoints = Load16(body + 24) ? 1 : 0;
-  if (size == kOlderPlotRecordSize) {
-    out->endsDraggable = 1;
-  } else {
-    out->endsDraggable = Load16(body + 32) ? 1 : 0;
-    const uint16_t driver = Load16(body + 34);
-    out->angleDriven = driver == 1 ? 1 : 0;
-    out->distanceDriven = driver == 2 ? 1 : 0;
+  const uint8_t* cursor = body;
+  const uint8_t* end = body + size;
+  uint32_t count = 0;
+  uint16_t form = 0, ends = 0, dots = 0, draggable = 1, driver = 0;
+  TakeDouble(&cursor, end, &out->rangeStart);
+  TakeDouble(&cursor, end, &out->rangeEnd);
+  TakeU32(&cursor, end, &count);
+  TakeU16(&cursor, end, &form);
+  TakeU16(&cursor, end, &ends);
+  TakeU16(&cursor, end, &dots);
+  if (size >= kPlotRecordSize) {
+    cursor = body + kOlderPlotRecordSize;
+    TakeU16(&cursor, end, &draggable);
+    TakeU16(&cursor, end, &driver);
   }
+  out->sampleCount = static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX));
+  out->plotForm = form;
+  out->plotEnds = ends;
+  out->drawAsPoints = dots ? 1 : 0;
+  out->endsDraggable = draggable ? 1 : 0;
+  out->angleDriven = driver == 1 ? 1 : 0;
+  out->distanceDriven = driver == 2 ? 1 : 0;
   if (out->plotForm > PlotForm::kOther) {
     out->plotForm = PlotForm::kOther;
     if (formatVersion != kOlderEdition) result = std::max(result, kFlattenValueOutOfRange);
@@ -400,14 +385,17 @@ ResultCode ParsePlotRecord(const uint8_t* body, uint32_t size, uint32_t formatVe
 
 ResultCode PutPlotRecord(uint8_t* body, const StoredPlotData& data, uint32_t formatVersion) {
   std::memset(body, 0, kPlotRecordSize);
-  StoreDouble(body, data.rangeStart);
-  StoreDouble(body + 8, data.rangeEnd);
-  Store32(body + 16, static_cast<uint32_t>(std::max(data.sampleCount, 0)));
-  Store16(body + 20, static_cast<uint32_t>(data.plotForm));
-  Store16(body + 22, static_cast<uint32_t>(data.plotEnds));
-  Store16(body + 24, data.drawAsPoints ? 1 : 0);
-  Store16(body + 32, data.endsDraggable ? 1 : 0);
-  Store16(body + 34, data.angleDriven ? 1 : data.distanceDriven ? 2 : 0);
+  uint8_t* cursor = body;
+  uint8_t* const end = body + kPlotRecordSize;
+  PutDouble(&cursor, end, data.rangeStart);
+  PutDouble(&cursor, end, data.rangeEnd);
+  PutU32(&cursor, end, static_cast<uint32_t>(std::max(data.sampleCount, 0)));
+  PutU16(&cursor, end, static_cast<uint16_t>(data.plotForm));
+  PutU16(&cursor, end, static_cast<uint16_t>(data.plotEnds));
+  PutU16(&cursor, end, data.drawAsPoints ? 1 : 0);
+  cursor = body + kOlderPlotRecordSize;
+  PutU16(&cursor, end, data.endsDraggable ? 1 : 0);
+  PutU16(&cursor, end, data.angleDriven ? 1 : data.distanceDriven ? 2 : 0);
   const bool unsaveable = data.plotForm > 5 || data.plotEnds > PathEndCount::kNoEnd;
   return formatVersion == kOlderEdition && unsaveable ? kPlotNotSaveable : kResultOk;
 }
