@@ -75,7 +75,7 @@ void EndDrag(EndHandleDrag* base) {
 
 int HitLocusEndpoint(const GObj* plot, int16_t x, int16_t y) {
   const PlotGeometry& g = PlotGeometryOf(plot);
-  if (!g.endsDraggable) return 0;
+  if (!g.endsDraggable || !plot->defined) return 0;
   for (int end = 1; end <= 2; ++end) {
     PointSample sample;
     if (g.endStates[end - 1] != 2 || !EndSample(plot, end, &sample)) continue;

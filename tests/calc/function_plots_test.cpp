@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "foundation/worker_pool.h"
@@ -213,12 +214,21 @@ TEST_F(FunctionPlotsTest, ParametricPlotsMapTheirTwoFunctions) {
   EXPECT_EQ(PlotPointAt(plot, -1, &at), 0);
 }
 
-TEST_F(FunctionPlotsTest, AFunctionWithoutValuesOrPointsBeyondThePixelLimitsMakeNoCurve) {
+TEST_F(FunctionPlotsTest, AFunctionWithoutValuesOrPointsBeyondThePixelLimitsOrNotANumberMakeNoCurve) {
   GObj* system = System(0, 0, 1000, 1000);
   // Every sample lies beyond 32767 pixels.
   EXPECT_FALSE(Plot(Method::kFunctionPlot, {Function("x"), system}, 40, 50, 20)->defined);
   GObj* undefined = Make("", {}, ExpressionKind::kYOfX);  // a function defined by data without data
   EXPECT_FALSE(Plot(Method::kFunctionPlot, {undefined, system}, 0, 1, 20)->defined);
+  // A system whose unit is not a number (a damaged document) maps no sample anywhere.
+  GObj* plot = Plot(Method::kFunctionPlot, {Function("x"), system}, 0, 1, 20);
+  ASSERT_TRUE(plot->defined);
+  CoordinateSystemOf(system).unitY = std::numeric_limits<double>::quiet_NaN();
+  RecomputeGObj(plot, nullptr, 0);
+  EXPECT_FALSE(plot->defined);
+  PointD at{};
+  EXPECT_EQ(HitLocusEndpoint(plot, 0, 0), 0);
+  EXPECT_EQ(PlotPointAt(plot, 0.5, &at) && std::isfinite(at.y), false);
 }
 
 TEST_F(FunctionPlotsTest, TheLastEndIsDraggedAlongTheCurveAndUndoPutsTheRangeBack) {
