@@ -5,7 +5,9 @@
 #include "interact/drag_over.h"
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
+#include "interact/tool_handlers.h"
 #include "interact/toolbox.h"
+#include "kinds/tick_marks.h"
 #include "model/service_ops.h"
 
 InteractionServiceOps ToolLayerInteractionOps() {
@@ -32,6 +34,12 @@ CommandHostServiceOps ToolLayerCommandHostOps() {
   return ops;
 }
 
+ToolHandlerOps ToolLayerHandlers() {
+  ToolHandlerOps ops = InstalledToolHandlerOps();
+  ops.ResetTickMarkCount = ResetTickCountDefault;
+  return ops;
+}
+
 EngineStartOps ToolLayerStartOps() {
   EngineStartOps ops = InstalledEngineStartOps();
   ops.FreeStatusPrompt = FreeStatusPrompt;
@@ -43,6 +51,7 @@ struct ToolServicesScope::Saved {
   CommandHostServiceOpsInstaller commandHost{ToolLayerCommandHostOps()};
   EngineStartOpsInstaller start{ToolLayerStartOps()};
   CommandLinkOpsInstaller links{ToolLayerCommandLinks()};
+  ToolHandlerOpsInstaller handlers{ToolLayerHandlers()};
 };
 
 ToolServicesScope::ToolServicesScope() : saved_(std::make_unique<Saved>()) {}
