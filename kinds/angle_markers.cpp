@@ -24,7 +24,6 @@ constexpr double kRightAngleSlack = 1e-12;
 // A right angle's first square has the diagonal of the innermost arc's radius.
 constexpr double kSquareSide = 0.7071067811865475;
 constexpr double kBoundsMargin = 0.5;
-constexpr double kCoordinateLimit = 30000;
 // The opacity of new markers' fill.
 constexpr float kMarkerOpacity = 0.25f;
 constexpr uint32_t kMarkerDefaultStyleSlot = 13;
