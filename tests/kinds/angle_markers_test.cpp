@@ -14,6 +14,7 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/service_ops.h"
+#include "model/transform_marks.h"
 #include "render/draw_port.h"
 #include "render/mark_feedback.h"
 #include "tests/kinds/kinds_fixture.h"
@@ -222,6 +223,13 @@ TEST_F(AngleMarkersTest, TheVertexAndTheMarkedAngleAreTheMarkersOwn) {
   // The sweep runs from the second start angle when it is negative: from the first ray round to the third.
   EXPECT_NEAR(arcs.SecondStartAngle, 0, 1e-12);
   EXPECT_NEAR(arcs.SecondStartAngle + arcs.Sweep, -kHalfPi, 1e-12);
+}
+
+TEST_F(AngleMarkersTest, AMarkedMarkerGivesRotationsItsVertexAsTheCentre) {
+  GObj* marker = Marker(Method::kSimpleAngleMarker, {10, 0}, {0, -10});
+  ASSERT_NE(MarkForTransform(MarkSlotIndex::kAngleMarker, marker, nullptr, 0), 0);
+  EXPECT_EQ(GetMarkedObject(MarkSlotIndex::kAngleMarker, 0), vertex_);
+  EXPECT_EQ(FindTransformReference(1), vertex_);
 }
 
 TEST_F(AngleMarkersTest, APointRotatedByAMarkerTurnsExactlyByItsAngle) {
