@@ -289,12 +289,6 @@ int MarkerArcs(const GObj* object, MarkedAngleArcs* out) {
   return 1;
 }
 
-uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void StoreU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 }  // namespace
 
 MarkerInitPair MarkerDefaults() { return gDefaults; }
@@ -325,12 +319,11 @@ ResultCode FlattenMarkerField(void* target, const void* source, int toMemory, in
     MarkerInitPair pair;
     std::memcpy(&pair, source, sizeof pair);
     auto* out = static_cast<uint8_t*>(target);
-    StoreU16(out, static_cast<uint16_t>(pair.arcCount));
-    StoreU16(out + 2, pair.tickFlags & kMarkerTickFlag ? 1 : 0);
-    StoreU16(out + 4, 0);
-    StoreU16(out + 6, 0);
-    out[8] = out[9] = out[10] = kRecordColourByte;
-    out[11] = 0;
+    const uint8_t* end = out + kMarkerRecordBytes;
+    for (int32_t word : {pair.arcCount, pair.tickFlags & kMarkerTickFlag, 0, 0})
+      PutU16(&out, end, static_cast<uint16_t>(word));
+    out[0] = out[1] = out[2] = kRecordColourByte;
+    out[3] = 0;
     return kResultOk;
   }
   ResultCode code = kResultOk;
@@ -338,14 +331,16 @@ ResultCode FlattenMarkerField(void* target, const void* source, int toMemory, in
     code = CheckFileValueSize(FlattenBytesLeft(context->source), kMarkerRecordBytes);
     if (IsFailure(code)) return code;
   }
-  const auto* in = static_cast<const uint8_t*>(source);
   if (!toMemory) {
     std::memcpy(target, source, kMarkerRecordBytes);
     return code;
   }
-  MarkerInitPair pair{1, 0};
-  pair.arcCount = static_cast<int16_t>(LoadU16(in));
-  pair.tickFlags = LoadU16(in + 2) & kMarkerTickFlag;
+  const auto* in = static_cast<const uint8_t*>(source);
+  const uint8_t* end = in + kMarkerRecordBytes;
+  uint16_t count = 1, flag = 0;
+  TakeU16(&in, end, &count);
+  TakeU16(&in, end, &flag);
+  MarkerInitPair pair{static_cast<int16_t>(count), flag & kMarkerTickFlag};
   if (pair.arcCount > kMaxMarkerArcs) {
     pair.arcCount = kMaxMarkerArcs;
     AccumulateResult(code, kResultUnrecognisedObject);

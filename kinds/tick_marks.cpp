@@ -180,22 +180,15 @@ int InitTickMark(GObj* object, void* context) {
   return 1;
 }
 
-uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void StoreU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 ResultCode TickMarkField(void* target, const void* source, int toMemory, int toStored, FlattenContext* context) {
   if (toStored) {
     TickMarkData data;
     std::memcpy(&data, source, sizeof data);
     auto* out = static_cast<uint8_t*>(target);
-    StoreRecordDouble(out, kFlattenSideFileRecord, data.position);
-    StoreU16(out + 8, static_cast<uint16_t>(data.tickCount));
-    StoreU16(out + 10, static_cast<uint16_t>(data.style));
-    StoreU16(out + 12, data.reversed ? 1 : 0);
-    StoreU16(out + 14, 0);
+    const uint8_t* end = out + kTickMarkRecordBytes;
+    PutDouble(&out, end, data.position);
+    for (int32_t word : {data.tickCount, data.style, data.reversed ? 1 : 0, 0})
+      PutU16(&out, end, static_cast<uint16_t>(word));
     return kResultOk;
   }
   ResultCode code = kResultOk;
@@ -208,12 +201,17 @@ ResultCode TickMarkField(void* target, const void* source, int toMemory, int toS
     return code;
   }
   const auto* in = static_cast<const uint8_t*>(source);
+  const uint8_t* end = in + kTickMarkRecordBytes;
   TickMarkData data;
   std::memcpy(&data, target, sizeof data);
-  data.position = LoadRecordDouble(in, kFlattenSideFileRecord);
-  data.tickCount = LoadU16(in + 8);
-  data.style = LoadU16(in + 10);
-  data.reversed = LoadU16(in + 12) ? 1 : 0;
+  uint16_t count = 0, style = 0, reversed = 0;
+  TakeDouble(&in, end, &data.position);
+  TakeU16(&in, end, &count);
+  TakeU16(&in, end, &style);
+  TakeU16(&in, end, &reversed);
+  data.tickCount = count;
+  data.style = style;
+  data.reversed = reversed ? 1 : 0;
   // A count or style no tick mark has: the nearest one a tick mark can draw.
   if (data.tickCount < 1 || data.tickCount > kMaxTickCount || data.style > kMaxTickStyle) {
     data.tickCount = std::clamp(data.tickCount, 1, kMaxTickCount);

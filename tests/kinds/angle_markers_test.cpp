@@ -46,14 +46,6 @@ class AngleMarkersTest : public KindsTest {
     return image;
   }
   static const AngleMarkerGeometry& G(const GObj* marker) { return AngleMarkerOf(marker); }
-  static ResultCode Read(GObj* marker, std::vector<uint8_t> body) {
-    FlattenContext c{};
-    c.mode = kFlattenTransfer;
-    c.advance = 1;
-    c.source = {kFlattenSideFileRecord, static_cast<uint32_t>(body.size()), body.data(), body.data(), nullptr};
-    c.target = {kFlattenSideObject, 0, nullptr, nullptr, marker};
-    return GObjClassOf(ObjClass::kAngleMarker).FlattenData(&c);
-  }
   // The drawing calls of a marker on a recording port.
   std::vector<RecordedCall> Drawn(GObj* marker) {
     recorder_.clear();
@@ -194,7 +186,7 @@ TEST_F(AngleMarkersTest, TheRecordHoldsTheCountAndTheTickFlag) {
   for (const auto& c : cases) {
     AngleMarkerOf(marker).arcCount = 3;
     AngleMarkerOf(marker).tickFlags = 1;
-    EXPECT_EQ(Read(marker, c.body), c.code) << c.body.size();
+    EXPECT_EQ(ReadClassDataRecord(marker, c.body), c.code) << c.body.size();
     EXPECT_EQ(G(marker).arcCount, c.count) << c.body.size();
     EXPECT_EQ(G(marker).tickFlags, c.tick) << c.body.size();
   }

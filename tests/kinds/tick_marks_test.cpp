@@ -46,14 +46,6 @@ class TickMarksTest : public KindsTest {
     RecomputeGObj(tick, nullptr, 0);
     return tick;
   }
-  static ResultCode Read(GObj* tick, std::vector<uint8_t> body) {
-    FlattenContext c{};
-    c.mode = kFlattenTransfer;
-    c.advance = 1;
-    c.source = {kFlattenSideFileRecord, static_cast<uint32_t>(body.size()), body.data(), body.data(), nullptr};
-    c.target = {kFlattenSideObject, 0, nullptr, nullptr, tick};
-    return FlattenTickMarkData(&c);
-  }
 
   TickMarkData saved_ = TickMarkDefaults();
   GObj* a_;
@@ -91,17 +83,17 @@ TEST_F(TickMarksTest, TheRecordHoldsPositionCountStyleAndDirection) {
   EXPECT_EQ(std::vector<uint8_t>(out + 8, out + 16), (std::vector<uint8_t>{3, 0, 2, 0, 1, 0, 0, 0}));
 
   GObj* read = Tick(0.5);
-  ASSERT_EQ(Read(read, std::vector<uint8_t>(out, out + 16)), kResultOk);
+  ASSERT_EQ(ReadClassDataRecord(read, std::vector<uint8_t>(out, out + 16)), kResultOk);
   const TickMarkData data = TickMarkDataOf(read);
   EXPECT_EQ(data.position, 0.25);
   EXPECT_EQ(data.tickCount, 3);
   EXPECT_EQ(data.style, 2);
   EXPECT_EQ(data.reversed, 1);
-  EXPECT_EQ(Read(read, std::vector<uint8_t>(out, out + 15)), kFlattenRecordDamaged);
+  EXPECT_EQ(ReadClassDataRecord(read, std::vector<uint8_t>(out, out + 15)), kFlattenRecordDamaged);
   // A count beyond four reads as four.
   std::vector<uint8_t> many(out, out + 16);
   many[8] = 200;
-  EXPECT_EQ(Read(read, many), kResultUnrecognisedObject);
+  EXPECT_EQ(ReadClassDataRecord(read, many), kResultUnrecognisedObject);
   EXPECT_EQ(TickMarkDataOf(read).tickCount, 4);
 }
 
