@@ -326,15 +326,9 @@ ResultCode FlattenMarkerField(void* target, const void* source, int toMemory, in
     out[3] = 0;
     return kResultOk;
   }
-  ResultCode code = kResultOk;
-  if (context && context->source.kind != kFlattenSideObject) {
-    code = CheckFileValueSize(FlattenBytesLeft(context->source), kMarkerRecordBytes);
-    if (IsFailure(code)) return code;
-  }
-  if (!toMemory) {
-    std::memcpy(target, source, kMarkerRecordBytes);
-    return code;
-  }
+  bool copied = false;
+  ResultCode code = BeginStoredFieldRead(target, source, toMemory, context, kMarkerRecordBytes, &copied);
+  if (IsFailure(code) || copied) return code;
   const auto* in = static_cast<const uint8_t*>(source);
   const uint8_t* end = in + kMarkerRecordBytes;
   uint16_t count = 1, flag = 0;

@@ -191,15 +191,9 @@ ResultCode TickMarkField(void* target, const void* source, int toMemory, int toS
       PutU16(&out, end, static_cast<uint16_t>(word));
     return kResultOk;
   }
-  ResultCode code = kResultOk;
-  if (context && context->source.kind != kFlattenSideObject) {
-    code = CheckFileValueSize(FlattenBytesLeft(context->source), kTickMarkRecordBytes);
-    if (IsFailure(code)) return code;
-  }
-  if (!toMemory) {
-    std::memcpy(target, source, kTickMarkRecordBytes);
-    return code;
-  }
+  bool copied = false;
+  ResultCode code = BeginStoredFieldRead(target, source, toMemory, context, kTickMarkRecordBytes, &copied);
+  if (IsFailure(code) || copied) return code;
   const auto* in = static_cast<const uint8_t*>(source);
   const uint8_t* end = in + kTickMarkRecordBytes;
   TickMarkData data;
