@@ -55,6 +55,7 @@ constexpr int kCropPictureKind = 138;
 constexpr int kFunctionFromDrawingKind = 145;
 // The marker ends: crossbar, open, hollow and solid arrow, forward and backward.
 constexpr int kFirstMarkerEndKind = 139;
+constexpr int kMarkKind = 14;
 
 // A host that answers the collection-code question with a set code and records the code it was offered.
 class LibraryHost : public RecordingHost {
@@ -88,6 +89,7 @@ class CommandActionsTest : public InteractTest {
       BindCommandSlot(0, 0, kFirstMenuItemId, kind);
     for (int kind = kFirstMarkerEndKind; kind < kFirstMarkerEndKind + 6; ++kind)
       BindCommandSlot(0, 0, kFirstMenuItemId, kind);
+    BindCommandSlot(0, 0, kFirstMenuItemId, kMarkKind);
   }
 
   static std::vector<GObj*> Parents(const GObj* object) {
@@ -213,6 +215,18 @@ TEST_F(CommandActionsTest, TheMarkerEndsFollowTheSelectedTickMarksAndChangeThemI
   EXPECT_EQ(TickMarkDataOf(ticks[0]).style, 0);
   EXPECT_EQ(TickMarkDataOf(ticks[1]).style, 2);
   SetTickMarkDefaults(defaults);
+}
+
+TEST_F(CommandActionsTest, MarkAngleOnAMarkerMarksItForRotations) {
+  GObj* a = Point(110, 100);
+  GObj* b = Point(100, 100);
+  GObj* marker = Construct(Method::kSimpleAngleMarker, {a, b, Point(100, 90)});
+  ASSERT_TRUE(marker->defined);
+  Select({marker});
+  EXPECT_EQ(Run(kMarkKind).parameter, uint32_t(MarkSlotIndex::kAngleMarker)) << "Mark Angle";
+  ASSERT_EQ(ExecuteCommandKind(kMarkKind), 1);
+  EXPECT_TRUE(IsMarkSet(MarkSlotIndex::kAngleMarker));
+  EXPECT_EQ(GetMarkedObject(MarkSlotIndex::kAngleMarker, 0), b);
 }
 
 TEST_F(CommandActionsTest, NothingSelectedLeavesDeleteDisabled) {
