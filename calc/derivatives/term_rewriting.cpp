@@ -940,6 +940,10 @@ bool Rewriter::WriteInlinedCall(const Match& m, WorkArray<uint16_t>* out) {
     const uint16_t operand = OperandOf(token);
     if (token == kVariableToken) {
       if (!WriteSpan(m.captured[0], out)) return false;
+    } else if (token == kParenthesesToken) {
+      // The user's parentheses change no value; left in, they would keep the inlined definition from the
+      // rules of its root until a later pass.
+      continue;
     } else if (IsConstantClass(tokenClass)) {
       if (operand >= e.constantCount || !WriteConstant(e.constants[operand], tokenClass, out)) return false;
     } else if (tokenClass == kValueReferenceToken || tokenClass == kFunctionCallToken) {
