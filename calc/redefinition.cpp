@@ -100,9 +100,9 @@ bool SwapEntry(uint8_t* payload, uint32_t entry, GObj* object, SavedDefinition* 
   if (object->constraintIndex != Method::kDerivative) {
     uint32_t count = 0;
     ListCount(object->parents, &count);
-    object->constraintIndex = count == 0                                   ? Method::kFree
+    object->constraintIndex = count == 0                                       ? Method::kFree
                               : calc.edit.kind == ExpressionKind::kCalculation ? Method::kCalculation
-                                                                           : Method::kFunction;
+                                                                               : Method::kFunction;
   }
   return true;
 }

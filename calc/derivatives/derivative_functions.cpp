@@ -32,9 +32,17 @@ constexpr uint16_t kExactTemplate[] = {kConstantToken, kFunctionCallToken,
 constexpr double kExactConstants[] = {0};
 // (f(x + 0.005) - f(x - 0.005)) / 0.01.
 constexpr uint16_t kApproximateTemplate[] = {
-    kConstantToken | 1, kConstantToken,     kOperatorToken | ExpressionOperator::kAdd,      kFunctionCallToken,
-    kConstantToken,     kConstantToken | 1, kOperatorToken | ExpressionOperator::kSubtract, kFunctionCallToken,
-    kOperatorToken | ExpressionOperator::kSubtract, kConstantToken | 2, kOperatorToken | ExpressionOperator::kDivide,
+    kConstantToken | 1,
+    kConstantToken,
+    kOperatorToken | ExpressionOperator::kAdd,
+    kFunctionCallToken,
+    kConstantToken,
+    kConstantToken | 1,
+    kOperatorToken | ExpressionOperator::kSubtract,
+    kFunctionCallToken,
+    kOperatorToken | ExpressionOperator::kSubtract,
+    kConstantToken | 2,
+    kOperatorToken | ExpressionOperator::kDivide,
 };
 constexpr double kApproximateConstants[] = {0, 0.005, 0.01};
 
@@ -156,7 +164,7 @@ ResultCode DifferentiateFunctionToEditTokens(GObj* function, int exact, EditToke
                                              DelayedProgress* progress) {
   *parents = 0;
   *out = {function && function->classIndex == ObjClass::kCalculation ? CalculationPartOf(function)->edit.kind
-                                                                      : ExpressionKind::kYOfX,
+                                                                     : ExpressionKind::kYOfX,
           0, nullptr};
   if (!function) return kDerivativeTooComplex;
   ListOffset working = 0;
@@ -195,8 +203,8 @@ ResultCode CreateDerivativeOf(GObj* derivative, DelayedProgress* progress) {
     std::free(edit.tokens);
     return kResultOk;
   }
-  RedefinitionEntry entry{derivative, newParents, edit, expression, CalculationPartOf(derivative)->notation,
-                          Genus::kExactDerivative};
+  RedefinitionEntry entry{
+      derivative, newParents, edit, expression, CalculationPartOf(derivative)->notation, Genus::kExactDerivative};
   return RedefineInPlace(&entry, 1);
 }
 

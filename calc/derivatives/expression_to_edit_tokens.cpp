@@ -151,10 +151,9 @@ int32_t WriteNumberTokens(double value, uint16_t* tokens) {
   const bool exponentForm = std::memchr(form, 'e', static_cast<size_t>(formEnd - form)) != nullptr;
   // d.dddddddddddddde+XX: the kept digits and the exponent.
   char scientific[40];
-  const auto end =
-      std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value), std::chars_format::scientific,
-                    kKeptDigits - 1)
-          .ptr;
+  const auto end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
+                                 std::chars_format::scientific, kKeptDigits - 1)
+                       .ptr;
   std::string digits(1, scientific[0]);
   const char* at = scientific + 1;
   if (*at == '.') {

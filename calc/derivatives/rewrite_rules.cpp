@@ -32,6 +32,7 @@ constexpr uint16_t kSgn = kFunctionToken | BuiltinFunction::kSgn;
 constexpr uint16_t kRound = kFunctionToken | BuiltinFunction::kRound;
 constexpr uint16_t kTrunc = kFunctionToken | BuiltinFunction::kTrunc;
 constexpr uint16_t kOpt = kOptionalOperator;
+constexpr uint16_t kSettled = kSettledOperandNext;
 
 // clang-format off
 constexpr uint16_t kNegateProgram[] = {
@@ -129,9 +130,10 @@ constexpr uint16_t kPowerProgram[] = {
     // (C x B) ^ A => C ^ A x B ^ A, for an integral constant A only
     kPost, kIntegralNext, kCaptureA, kMul, kCaptureB, kCaptureC, kThen,
         kCopyC, kCopyA, kPow, kCopyB, kCopyA, kPow, kMul, kEnd,
-    // (C ^ B) ^ A => C ^ (B x A), for an integral constant A or an odd integral constant B
-    kPost, kIntegralNext, kCaptureA, kPow, kCaptureB, kCaptureC, kThen, kCopyC, kCopyB, kCopyA, kMul, kPow, kEnd,
-    kPost, kCaptureA, kPow, kOddIntegerNext, kCaptureB, kCaptureC, kThen, kCopyC, kCopyB, kCopyA, kMul, kPow, kEnd,
+    // (C ^ B) ^ A => C ^ (B x A), for an integral constant A or an odd integral constant B; already before the
+    // operands are visited, so that a power of a sum is not written out before its exponents join
+    kBoth, kIntegralNext, kCaptureA, kPow, kCaptureB, kCaptureC, kThen, kCopyC, kCopyB, kCopyA, kMul, kPow, kEnd,
+    kBoth, kCaptureA, kPow, kOddIntegerNext, kCaptureB, kCaptureC, kThen, kCopyC, kCopyB, kCopyA, kMul, kPow, kEnd,
     // B ^ (A x c0), c0 negative => 1 / B ^ (A x (-c0))
     kPost, kMul, kNegativeConstant, kCaptureA, kCaptureB, kThen,
         kOne, kCopyB, kCopyA, kNegatedC0, kMul, kPow, kDiv, kEnd,
@@ -141,42 +143,47 @@ constexpr uint16_t kPowerProgram[] = {
 };
 
 constexpr uint16_t kDerivativeProgram[] = {
+    // D(c) => 0 for anything without the variable (a constant written as an expression included)
+    kBoth, kFreeOfVariableNext, kAnyOperand, kThen, kZero, kEnd,
     // D(f(A)), f without a typed definition => (f(A + 0.05) - f(A - 0.05)) / (2 x 0.05) x D(A)
     kPre, kUntypedCall, kThen, kCopyA, kPointZeroFive, kAdd, kRememberedCall, kCopyA, kPointZeroFive, kSub,
         kRememberedCall, kSub, kTwo, kPointZeroFive, kMul, kDiv, kCopyA, kD, kMul, kEnd,
     // D(B + A) => D(B) + D(A)
-    kPost, kAdd, kCaptureA, kCaptureB, kThen, kCopyB, kD, kCopyA, kD, kAdd, kEnd,
+    kPost, kSettled, kAdd, kCaptureA, kCaptureB, kThen, kCopyB, kD, kCopyA, kD, kAdd, kEnd,
     // D(B x A) => A x D(B) + B x D(A)
-    kPost, kMul, kCaptureA, kCaptureB, kThen, kCopyA, kCopyB, kD, kMul, kCopyB, kCopyA, kD, kMul, kAdd, kEnd,
+    kPost, kSettled, kMul, kCaptureA, kCaptureB, kThen, kCopyA, kCopyB, kD, kMul, kCopyB, kCopyA, kD, kMul, kAdd, kEnd,
     // D(x ^ c0) => c0 x x ^ (c0 - 1)
-    kPost, kPow, kConstant0, kX, kThen, kWriteC0, kX, kWriteC0, kOne, kSub, kPow, kMul, kEnd,
+    kPost, kSettled, kPow, kConstant0, kX, kThen, kWriteC0, kX, kWriteC0, kOne, kSub, kPow, kMul, kEnd,
+    // D(B ^ A), A without the variable => A x B ^ (A - 1) x D(B)
+    kPost, kSettled, kPow, kFreeOfVariableNext, kCaptureA, kCaptureB, kThen, kCopyA, kCopyB, kCopyA, kOne, kSub, kPow, kMul,
+        kCopyB, kD, kMul, kEnd,
     // D(B ^ A) => (D(B) / B x A + ln(B) x D(A)) x B ^ A
-    kPost, kPow, kCaptureA, kCaptureB, kThen, kCopyB, kD, kCopyB, kDiv, kCopyA, kMul, kCopyB, kLn, kCopyA, kD,
+    kPost, kSettled, kPow, kCaptureA, kCaptureB, kThen, kCopyB, kD, kCopyB, kDiv, kCopyA, kMul, kCopyB, kLn, kCopyA, kD,
         kMul, kAdd, kCopyB, kCopyA, kPow, kMul, kEnd,
     // D(X / c0) => D(X) / c0
-    kPost, kDiv, kConstant0, kCaptureA, kThen, kCopyA, kD, kWriteC0, kDiv, kEnd,
+    kPost, kSettled, kDiv, kConstant0, kCaptureA, kThen, kCopyA, kD, kWriteC0, kDiv, kEnd,
     // D(A / B) => (B x D(A) + (-(D(B) x A))) / B ^ 2
-    kPost, kDiv, kCaptureB, kCaptureA, kThen, kCopyB, kCopyA, kD, kMul, kCopyB, kD, kCopyA, kMul, kNeg, kAdd,
+    kPost, kSettled, kDiv, kCaptureB, kCaptureA, kThen, kCopyB, kCopyA, kD, kMul, kCopyB, kD, kCopyA, kMul, kNeg, kAdd,
         kCopyB, kTwo, kPow, kDiv, kEnd,
     // D(x) => 1
-    kPost, kX, kThen, kOne, kEnd,
+    kPost, kSettled, kX, kThen, kOne, kEnd,
     // D(c) => 0 for a constant, a length, an angle and a value reference
-    kPost, kConstant0, kThen, kZero, kEnd,
-    kPost, kLengthConstant, kThen, kZero, kEnd,
-    kPost, kAngleConstant, kThen, kZero, kEnd,
-    kPost, kReferenceNext, kAnyOperand, kThen, kZero, kEnd,
+    kPost, kSettled, kConstant0, kThen, kZero, kEnd,
+    kPost, kSettled, kLengthConstant, kThen, kZero, kEnd,
+    kPost, kSettled, kAngleConstant, kThen, kZero, kEnd,
+    kPost, kSettled, kReferenceNext, kAnyOperand, kThen, kZero, kEnd,
     // The built-in functions and negation.
-    kPost, kCos, kCaptureA, kThen, kCopyA, kD, kCopyA, kSin, kNeg, kMul, kEnd,
-    kPost, kSin, kCaptureA, kThen, kCopyA, kD, kCopyA, kCos, kMul, kEnd,
-    kPost, kTan, kCaptureA, kThen, kCopyA, kD, kCopyA, kCos, kTwo, kPow, kDiv, kEnd,
-    kPost, kAbs, kCaptureA, kThen, kCopyA, kD, kCopyA, kSgn, kMul, kEnd,
-    kPost, kLn, kCaptureA, kThen, kCopyA, kD, kCopyA, kDiv, kEnd,
-    kPost, kLog, kCaptureA, kThen, kCopyA, kD, kCopyA, kTen, kLn, kMul, kDiv, kEnd,
-    kPost, kNeg, kCaptureA, kThen, kCopyA, kD, kNeg, kEnd,
-    kPost, kArcsin, kCaptureA, kThen, kCopyA, kD, kOne, kCopyA, kTwo, kPow, kSub, kSqrt, kDiv, kEnd,
-    kPost, kArccos, kCaptureA, kThen, kCopyA, kD, kOne, kCopyA, kTwo, kPow, kSub, kSqrt, kDiv, kNeg, kEnd,
-    kPost, kArctan, kCaptureA, kThen, kCopyA, kD, kOne, kCopyA, kTwo, kPow, kAdd, kDiv, kEnd,
-    kPost, kSqrt, kCaptureA, kThen, kCopyA, kD, kCopyA, kSqrt, kTwo, kMul, kDiv, kEnd,
+    kPost, kSettled, kCos, kCaptureA, kThen, kCopyA, kD, kCopyA, kSin, kNeg, kMul, kEnd,
+    kPost, kSettled, kSin, kCaptureA, kThen, kCopyA, kD, kCopyA, kCos, kMul, kEnd,
+    kPost, kSettled, kTan, kCaptureA, kThen, kCopyA, kD, kCopyA, kCos, kTwo, kPow, kDiv, kEnd,
+    kPost, kSettled, kAbs, kCaptureA, kThen, kCopyA, kD, kCopyA, kSgn, kMul, kEnd,
+    kPost, kSettled, kLn, kCaptureA, kThen, kCopyA, kD, kCopyA, kDiv, kEnd,
+    kPost, kSettled, kLog, kCaptureA, kThen, kCopyA, kD, kCopyA, kTen, kLn, kMul, kDiv, kEnd,
+    kPost, kSettled, kNeg, kCaptureA, kThen, kCopyA, kD, kNeg, kEnd,
+    kPost, kSettled, kArcsin, kCaptureA, kThen, kCopyA, kD, kOne, kCopyA, kTwo, kPow, kSub, kSqrt, kDiv, kEnd,
+    kPost, kSettled, kArccos, kCaptureA, kThen, kCopyA, kD, kOne, kCopyA, kTwo, kPow, kSub, kSqrt, kDiv, kNeg, kEnd,
+    kPost, kSettled, kArctan, kCaptureA, kThen, kCopyA, kD, kOne, kCopyA, kTwo, kPow, kAdd, kDiv, kEnd,
+    kPost, kSettled, kSqrt, kCaptureA, kThen, kCopyA, kD, kCopyA, kSqrt, kTwo, kMul, kDiv, kEnd,
     // D(round A), D(sgn A), D(trunc A) => 0
     kBoth, kRound, kAnyOperand, kThen, kZero, kEnd,
     kBoth, kSgn, kAnyOperand, kThen, kZero, kEnd,
@@ -233,8 +240,9 @@ constexpr uint16_t kParenthesesProgram[] = {
 };
 
 constexpr uint16_t kDefaultProgram[] = {
-    // f(A), f with a typed definition => its definition with A for its variable
-    kPost, kTypedCall, kThen, kInlineCall, kEnd,
+    // f(A), f with a typed definition => its definition with A for its variable; already before the
+    // operands are visited, so that the definition is simplified before a derivative of it is taken
+    kBoth, kTypedCall, kThen, kInlineCall, kEnd,
     // ln(B ^ A) => ln(B) x A for an odd integral A, ln(abs(B)) x A for an even one
     kPost, kLn, kPow, kOddIntegerNext, kCaptureA, kCaptureB, kThen, kCopyB, kLn, kCopyA, kMul, kEnd,
     kPost, kLn, kPow, kEvenIntegerNext, kCaptureA, kCaptureB, kThen, kCopyB, kAbs, kLn, kCopyA, kMul, kEnd,

@@ -22,12 +22,12 @@ inline constexpr uint16_t kConstant2 = 0x800b;
 inline constexpr uint16_t kPlainConstant0 = 0x800c;  // the same without pi and e (also: the constant c0, below)
 inline constexpr uint16_t kPlainConstant1 = 0x800d;
 inline constexpr uint16_t kPlainConstant2 = 0x800e;
-inline constexpr uint16_t kAnyOperand = 0x8014;  // any operand, not captured
-inline constexpr uint16_t kOne = 0x8017;         // the constant 1 (pattern and replacement)
-inline constexpr uint16_t kZero = 0x8016;        // the constant 0 (pattern and replacement)
-inline constexpr uint16_t kTwo = 0x8018;         // the constant 2 (pattern and replacement)
-inline constexpr uint16_t kTen = 0x8019;         // the constant 10 (pattern and replacement)
-inline constexpr uint16_t kE = 0x801b;           // the constant e (pattern and replacement)
+inline constexpr uint16_t kAnyOperand = 0x8014;        // any operand, not captured
+inline constexpr uint16_t kOne = 0x8017;               // the constant 1 (pattern and replacement)
+inline constexpr uint16_t kZero = 0x8016;              // the constant 0 (pattern and replacement)
+inline constexpr uint16_t kTwo = 0x8018;               // the constant 2 (pattern and replacement)
+inline constexpr uint16_t kTen = 0x8019;               // the constant 10 (pattern and replacement)
+inline constexpr uint16_t kE = 0x801b;                 // the constant e (pattern and replacement)
 inline constexpr uint16_t kNegativeConstant = 0x801f;  // a negative constant other than pi and e, as c0
 // Tests that consume nothing.
 inline constexpr uint16_t kBinomialExponent = 0x8021;  // c0 is an integer n with 1 < n < 15
@@ -36,28 +36,33 @@ inline constexpr uint16_t kNotPowerNext = 0x8023;
 inline constexpr uint16_t kNotAddNext = 0x8024;
 inline constexpr uint16_t kSettledNonZeroNext = 0x8025;  // the next operand is not 0 and no rule applies to it
 inline constexpr uint16_t kNotMultiplyNext = 0x8026;
-inline constexpr uint16_t kReferenceNext = 0x8027;  // the next token is a value reference
-inline constexpr uint16_t kOptionalAdd = 0x8028;    // the next token, when it is that operator, is consumed
-inline constexpr uint16_t kOptionalMultiply = 0x8029;  // and remembered
-inline constexpr uint16_t kTypedCall = 0x802a;    // a call of a function with a typed definition: the call is
-inline constexpr uint16_t kUntypedCall = 0x802b;  // consumed and remembered, its argument captured as A
+inline constexpr uint16_t kReferenceNext = 0x8027;      // the next token is a value reference
+inline constexpr uint16_t kOptionalAdd = 0x8028;        // the next token, when it is that operator, is consumed
+inline constexpr uint16_t kOptionalMultiply = 0x8029;   // and remembered
+inline constexpr uint16_t kTypedCall = 0x802a;          // a call of a function with a typed definition: the call is
+inline constexpr uint16_t kUntypedCall = 0x802b;        // consumed and remembered, its argument captured as A
 inline constexpr uint16_t kTermsOutOfOrder = 0x802d;    // the terms captured as A and B are out of order
 inline constexpr uint16_t kFactorsOutOfOrder = 0x802e;  // the factors captured as A and B are out of order
-inline constexpr uint16_t kCommonFactor = 0x802f;  // the denominator A and the numerator B share a factor
-inline constexpr uint16_t kReduceByGcd = 0x8031;   // integers c0 and c1 have a common divisor: both divided
-inline constexpr uint16_t kReciprocal = 0x8032;    // 1 / c0 is an integer other than 0, 1, -1: c0 becomes it
-inline constexpr uint16_t kFactorA = 0x8033;       // a factor captured as A, B for kFactorsOutOfOrder
+inline constexpr uint16_t kCommonFactor = 0x802f;       // the denominator A and the numerator B share a factor
+inline constexpr uint16_t kReduceByGcd = 0x8031;        // integers c0 and c1 have a common divisor: both divided
+inline constexpr uint16_t kReciprocal = 0x8032;         // 1 / c0 is an integer other than 0, 1, -1: c0 becomes it
+inline constexpr uint16_t kFactorA = 0x8033;            // a factor captured as A, B for kFactorsOutOfOrder
 inline constexpr uint16_t kFactorB = 0x8034;
 inline constexpr uint16_t kTermA = 0x8035;  // a term captured as A, B for kTermsOutOfOrder
 inline constexpr uint16_t kTermB = 0x8036;
 inline constexpr uint16_t kLengthConstant = 0x803b;  // consumed
 inline constexpr uint16_t kAngleConstant = 0x803c;
 // Tests of this program's own: the next token is an odd or even integral constant; powers of one base with
-// the exponents B and C (or c0 and 1) combine into one power that reads alike for a negative base.
+// the exponents B and C (or c0 and 1) combine into one power that reads alike for a negative base; the next
+// operand does not hold the variable (consumes nothing).
 inline constexpr uint16_t kOddIntegerNext = 0x8040;
 inline constexpr uint16_t kEvenIntegerNext = 0x8041;
 inline constexpr uint16_t kExponentsCombine = 0x8042;
 inline constexpr uint16_t kExponentC0PlusOneCombines = 0x8043;
+inline constexpr uint16_t kFreeOfVariableNext = 0x8044;
+// No rule applies anywhere in the next operand any more (consumes nothing): a derivative is taken of a
+// settled operand only, so that removable forms such as c / (sin(x) / (a - x)) are gone before it is split.
+inline constexpr uint16_t kSettledOperandNext = 0x8045;
 
 // --- replacements ---
 inline constexpr uint16_t kCopyA = kSameA;  // a copy of A, B, C
@@ -77,8 +82,8 @@ inline constexpr uint16_t kC0PlusOne = 0x801d;
 inline constexpr uint16_t kNegatedC0 = 0x801e;
 inline constexpr uint16_t kOptionalOperator = 0x8037;  // the remembered optional operator, if any
 inline constexpr uint16_t kRememberedCall = 0x8038;
-inline constexpr uint16_t kInlineCall = 0x802c;       // the remembered call's definition with A substituted
-inline constexpr uint16_t kExpandBinomial = 0x8039;   // (B + A) ^ c0 written out as a sum
+inline constexpr uint16_t kInlineCall = 0x802c;      // the remembered call's definition with A substituted
+inline constexpr uint16_t kExpandBinomial = 0x8039;  // (B + A) ^ c0 written out as a sum
 inline constexpr uint16_t kCancelCommonFactor = 0x803a;
 
 // --- structure ---

@@ -1,5 +1,6 @@
 #include "calc/derivatives/term_rewriting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -173,7 +174,9 @@ class Rewriter {
   int32_t RewriteAt(int32_t node, uint16_t mode);
   // The first rule of the root's program that applies in the mode, with its replacement built in scratch.
   bool FindRule(int32_t root, uint16_t mode, Match* match, WorkArray<uint16_t>* scratch);
-  bool AnyRuleMatches(int32_t root, uint16_t mode);
+  bool AnyRuleApplies(int32_t root, uint16_t mode);
+  // Whether no rule applies at any node of the operand.
+  bool Settled(Span operand);
   bool MatchPattern(const Rule& rule, int32_t root, bool rootMatched, uint16_t mode, Match* m);
   bool BuildReplacement(const Rule& rule, const Match& m, WorkArray<uint16_t>* out);
   int32_t Splice(int32_t first, int32_t root, const WorkArray<uint16_t>& replacement);
@@ -184,9 +187,7 @@ class Rewriter {
     double v = 0;
     return ConstantAt(p, &v, false) && v == value;
   }
-  bool IntegralAt(int32_t p, double* value) const {
-    return ConstantAt(p, value, false) && IsIntegral(*value);
-  }
+  bool IntegralAt(int32_t p, double* value) const { return ConstantAt(p, value, false) && IsIntegral(*value); }
   bool Identical(Span a, Span b) const {
     return a.length() == b.length() &&
            std::memcmp(&tokens_[a.start], &tokens_[b.start], sizeof(uint16_t) * static_cast<size_t>(a.length())) == 0;
@@ -199,6 +200,8 @@ class Rewriter {
 
   // --- ordering and factors ---
   double Degree(Span term) const;
+  // The largest degree of a sum's terms, at least 1.
+  double SumDegree(Span sum) const;
   bool TermsOutOfOrder(Span a, Span b) const;
   bool FactorsOutOfOrder(Span a, Span b) const;
   void SplitPower(Span factor, Span* base, Span* exponent) const;
@@ -207,8 +210,9 @@ class Rewriter {
   int BaseKind(Span base) const;
   template <typename Visit>
   void ForEachInChain(Span s, uint16_t op, Visit visit) const;
-  bool IsConstantLeaf(Span s) const { return s.length() == 1 && IsConstantClass(ClassOf(RootOf(s))) &&
-                                            tokens_[s.end] != kVariableToken; }
+  bool IsConstantLeaf(Span s) const {
+    return s.length() == 1 && IsConstantClass(ClassOf(RootOf(s))) && tokens_[s.end] != kVariableToken;
+  }
   bool FindCommonFactor(Span denominator, Span numerator, FactorTriple* triple) const;
 
   // --- writing ---
@@ -328,14 +332,20 @@ bool Rewriter::FindRule(int32_t root, uint16_t mode, Match* match, WorkArray<uin
   return false;
 }
 
-bool Rewriter::AnyRuleMatches(int32_t root, uint16_t mode) {
-  const int program = ProgramOf(tokens_[root]);
-  const bool rootMatched = program != RewriteProgram::kDefault;
-  for (Rule rule = ReadRule(rules_.programs[program]); rule.next; rule = ReadRule(rule.next)) {
-    Match match;
-    if ((rule.mask & mode) == mode && MatchPattern(rule, root, rootMatched, mode, &match)) return true;
+bool Rewriter::AnyRuleApplies(int32_t root, uint16_t mode) {
+  WorkArray<uint16_t> scratch;
+  Match match;
+  return FindRule(root, mode, &match, &scratch);
+}
+
+bool Rewriter::Settled(Span operand) {
+  for (int32_t node = operand.start; node <= operand.end && status_ <= kStatusChanged; ++node) {
+    const bool leaf = PostfixArity(tokens_[node]) == 0;
+    if (AnyRuleApplies(node, RewriteMode::kExact | RewriteMode::kPreVisit) ||
+        AnyRuleApplies(node, leaf ? RewriteMode::kExact : RewriteMode::kExact | RewriteMode::kPostVisit))
+      return false;
   }
-  return false;
+  return status_ <= kStatusChanged;
 }
 
 bool Rewriter::ConstantAt(int32_t p, double* value, bool plain) const {
@@ -423,6 +433,9 @@ bool Rewriter::MatchPattern(const Rule& rule, int32_t root, bool rootMatched, ui
         break;
       case kBinomialExponent:
         if (!IsIntegral(m->c[0]) || m->c[0] <= 1 || m->c[0] >= 15) return false;
+        // Nor may the polynomial written out reach degree 15: a power of a power of a sum expanded twice
+        // gives long sums whose terms cancel each other near its roots.
+        if (p >= 0 && tokens_[p] == kAddToken && m->c[0] * SumDegree(OperandAt(p)) >= 15) return false;
         break;
       case kIntegralNext:
         if (!IntegralAt(p, &value)) return false;
@@ -441,7 +454,7 @@ bool Rewriter::MatchPattern(const Rule& rule, int32_t root, bool rootMatched, ui
         break;
       }
       case kSettledNonZeroNext:
-        if (p < 0 || ConstantEquals(p, 0) || AnyRuleMatches(p, mode)) return false;
+        if (p < 0 || ConstantEquals(p, 0) || AnyRuleApplies(p, mode)) return false;
         break;
       case kReferenceNext:
         if (p < 0 || ClassOf(tokens_[p]) != kValueReferenceToken) return false;
@@ -465,13 +478,11 @@ bool Rewriter::MatchPattern(const Rule& rule, int32_t root, bool rootMatched, ui
         break;
       }
       case kTermsOutOfOrder:
-        if (!m->captured[0].valid() || !m->captured[1].valid() ||
-            !TermsOutOfOrder(m->captured[0], m->captured[1]))
+        if (!m->captured[0].valid() || !m->captured[1].valid() || !TermsOutOfOrder(m->captured[0], m->captured[1]))
           return false;
         break;
       case kFactorsOutOfOrder:
-        if (!m->captured[0].valid() || !m->captured[1].valid() ||
-            !FactorsOutOfOrder(m->captured[0], m->captured[1]))
+        if (!m->captured[0].valid() || !m->captured[1].valid() || !FactorsOutOfOrder(m->captured[0], m->captured[1]))
           return false;
         break;
       case kCommonFactor:
@@ -515,6 +526,17 @@ bool Rewriter::MatchPattern(const Rule& rule, int32_t root, bool rootMatched, ui
           return false;
         break;
       }
+      case kFreeOfVariableNext: {
+        if (p < 0) return false;
+        const int32_t start = StartOf(p);
+        for (int32_t k = start; k <= p; ++k) {
+          if (tokens_[k] == kVariableToken) return false;
+        }
+        break;
+      }
+      case kSettledOperandNext:
+        if (p < 0 || !Settled(OperandAt(p))) return false;
+        break;
       case kExponentC0PlusOneCombines:
         if (!ExponentsJoin(m->c[0], 1, true)) return false;
         break;
@@ -717,6 +739,12 @@ double Rewriter::Degree(Span term) const {
   return degree;
 }
 
+double Rewriter::SumDegree(Span sum) const {
+  double degree = 1;
+  ForEachInChain(sum, kAddToken, [&](Span term) { degree = std::max(degree, Degree(term)); });
+  return degree;
+}
+
 bool Rewriter::TermsOutOfOrder(Span a, Span b) const {
   const double degreeA = Degree(a), degreeB = Degree(b);
   if (degreeB != degreeA) return degreeB < degreeA;
@@ -879,8 +907,7 @@ bool Rewriter::CompactConstants(WorkArray<uint16_t>* pending) {
   auto renumber = [&map](WorkArray<uint16_t>& tokens) {
     for (int32_t i = 0; i < tokens.count(); ++i) {
       const uint16_t token = tokens[i];
-      if (IsConstantClass(ClassOf(token)))
-        tokens[i] = static_cast<uint16_t>(ClassOf(token) | map[OperandOf(token)]);
+      if (IsConstantClass(ClassOf(token))) tokens[i] = static_cast<uint16_t>(ClassOf(token) | map[OperandOf(token)]);
     }
   };
   renumber(tokens_);
@@ -1005,8 +1032,7 @@ bool Rewriter::WriteCancelledFactor(const Match& m, WorkArray<uint16_t>* out) {
   const bool restOfB = !(t.q.start == numerator.start && t.q.end == numerator.end);
   if (restOfB) {
     // (B without q) / A is added in front.
-    if (!WriteChainWithout(numerator, kAddToken, t.q, out) || !WriteSpan(denominator, out) ||
-        !Push(out, kDivideToken))
+    if (!WriteChainWithout(numerator, kAddToken, t.q, out) || !WriteSpan(denominator, out) || !Push(out, kDivideToken))
       return false;
   }
   if (restOfQ && !WriteChainWithout(t.q, kMultiplyToken, t.r, out)) return false;
@@ -1017,8 +1043,7 @@ bool Rewriter::WriteCancelledFactor(const Match& m, WorkArray<uint16_t>* out) {
       if (!WriteConstant(1, kConstantToken, out)) return false;
     } else if (!WriteSpan(baseR, out)) {
       return false;
-    } else if (difference != 1 &&
-               (!WriteConstant(difference, kConstantToken, out) || !Push(out, kPowerToken))) {
+    } else if (difference != 1 && (!WriteConstant(difference, kConstantToken, out) || !Push(out, kPowerToken))) {
       return false;
     }
   } else {
@@ -1028,8 +1053,7 @@ bool Rewriter::WriteCancelledFactor(const Match& m, WorkArray<uint16_t>* out) {
     if (!Push(out, kNegateToken) || !Push(out, kAddToken) || !Push(out, kPowerToken)) return false;
   }
   if (restOfQ && !Push(out, kMultiplyToken)) return false;
-  if (restOfA && (!WriteChainWithout(denominator, kMultiplyToken, t.p, out) || !Push(out, kDivideToken)))
-    return false;
+  if (restOfA && (!WriteChainWithout(denominator, kMultiplyToken, t.p, out) || !Push(out, kDivideToken))) return false;
   if (restOfB && !Push(out, kAddToken)) return false;
   return true;
 }

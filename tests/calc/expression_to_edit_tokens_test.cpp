@@ -36,8 +36,11 @@ struct Written {
 
 // Writes a function's postfix expression (constant 0 the variable) as edit tokens.
 Written Write(std::vector<uint16_t> tokens, std::vector<double> constants, int32_t kind = ExpressionKind::kYOfX) {
-  Expression e{tokens.data(), constants.data(), static_cast<int32_t>(tokens.size()),
-               static_cast<int32_t>(constants.size()), {0, 0, 0}};
+  Expression e{tokens.data(),
+               constants.data(),
+               static_cast<int32_t>(tokens.size()),
+               static_cast<int32_t>(constants.size()),
+               {0, 0, 0}};
   EditTokenList out{kind, 0, nullptr};
   Written w{ExpressionToEditTokens(&e, &out), {}, {}};
   if (out.tokens) {
@@ -122,8 +125,11 @@ TEST_F(EditTokensFromExpression, WhatIsWrittenReadsBackToTheSameValues) {
   for (const auto& c : kCases) {
     std::vector<uint16_t> tokens = c.postfix;
     std::vector<double> constants = c.constants;
-    Expression original{tokens.data(), constants.data(), static_cast<int32_t>(tokens.size()),
-                        static_cast<int32_t>(constants.size()), {0, 0, 0}};
+    Expression original{tokens.data(),
+                        constants.data(),
+                        static_cast<int32_t>(tokens.size()),
+                        static_cast<int32_t>(constants.size()),
+                        {0, 0, 0}};
     double expected = 0;
     ASSERT_EQ(EvaluateTokenStream(&original, nullptr, 0, &x, &expected), 1);
     const Written w = Write(c.postfix, c.constants);
@@ -173,8 +179,7 @@ TEST_F(EditTokensFromExpression, NamedConstantsUnitsAndTheVariableHaveTheirOwnTo
   sketch_.sketch()->preferences.angleUnit = 0;
   EXPECT_EQ(Write({kAngleConstantToken | 1}, {0, 0.5}).tokens,
             (std::vector<uint16_t>{0, EditToken::kDecimalPoint, 5, EditToken::kAngleUnit}));
-  EXPECT_EQ(Write({kLengthConstantToken | 1}, {0, 12}).tokens,
-            (std::vector<uint16_t>{1, 2, EditToken::kDistanceUnit}));
+  EXPECT_EQ(Write({kLengthConstantToken | 1}, {0, 12}).tokens, (std::vector<uint16_t>{1, 2, EditToken::kDistanceUnit}));
 }
 
 TEST_F(EditTokensFromExpression, WhatEditTokensCannotSayIsRefused) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calc/derivatives/rewrite_rules.h"
+#include "calc/expression_eval.h"
 #include "foundation/list_heap.h"
 #include "tests/calc/calc_test_support.h"
 #include "tests/calc/calculation_fixture.h"
@@ -75,10 +76,11 @@ TEST_F(TermRewriting, RulesLeaveCanonicalForms) {
       {"5", "0"},
       {"pi*x", "3.1415926535898"},
       {"(x+1)^3", "3 x 6 mul add x 2 pow 3 mul add"},
-      {"(x+1)^15", "15 x 210 mul add x 2 pow 1365 mul add x 3 pow 5460 mul add x 4 pow 15015 mul add x 5 pow "
-                   "30030 mul add x 6 pow 45045 mul add x 7 pow 51480 mul add x 8 pow 45045 mul add x 9 pow 30030 "
-                   "mul add x 10 pow 15015 mul add x 11 pow 5460 mul add x 12 pow 1365 mul add x 13 pow 210 mul add "
-                   "x 14 pow 15 mul add"},
+      {"(x+1)^15",
+       "15 x 210 mul add x 2 pow 1365 mul add x 3 pow 5460 mul add x 4 pow 15015 mul add x 5 pow "
+       "30030 mul add x 6 pow 45045 mul add x 7 pow 51480 mul add x 8 pow 45045 mul add x 9 pow 30030 "
+       "mul add x 10 pow 15015 mul add x 11 pow 5460 mul add x 12 pow 1365 mul add x 13 pow 210 mul add "
+       "x 14 pow 15 mul add"},
   };
   for (const auto& c : kCases) EXPECT_EQ(Differentiate(c.typed), c.postfix) << c.typed;
 }
@@ -97,6 +99,38 @@ TEST_F(TermRewriting, APowerOfASumExpandsUpToTheFourteenthPower) {
     ASSERT_EQ(DifferentiateExpression(&e, &parents_, nullptr), kResultOk);
     EXPECT_EQ(PostfixText(e, true), postfix);
     FreeExpression(&e);
+  }
+}
+
+// Powers, logarithms and folds are rewritten only where the result reads alike for negative bases, and a
+// fold that has no finite value is not made.
+TEST_F(TermRewriting, RewritesKeepTheValuesOfNegativeBases) {
+  const struct {
+    const char* typed;
+    const char* postfix;
+    double x;
+  } kCases[] = {
+      {"x^(1/3)*x^(1/5)", "x 1 5 div pow x 1 3 div pow mul", -1},  // x^(8/15) has no value at -1
+      {"x^(1/3)*x^(2/3)", "x", -1},
+      {"(x*(-1))^(1/2)", "x -1 mul 1 2 div pow", -4},
+      {"(x^2)^(1/2)", "x 2 pow 1 2 div pow", -3},
+      {"(x^3)^(1/3)", "x", -3},
+      {"(x^(1/3))^3", "x", -3},
+      {"ln(x^2)", "x abs ln 2 mul", -2},
+      {"ln(x^3)", "x ln 3 mul", 2},
+      {"(-8)^0.5+x", "-8 1 2 div pow x add", 1},
+      {"10^400+x", "10 400 pow x add", 1},
+  };
+  for (const auto& c : kCases) {
+    Conversion typed(c.typed, ExpressionKind::kYOfX);
+    ASSERT_EQ(typed.code, 0) << c.typed;
+    double before = 0;
+    const int definedBefore = EvaluateTokenStream(&typed.expression, nullptr, 0, &c.x, &before);
+    ASSERT_EQ(DifferentiateExpression(&typed.expression, &parents_, nullptr), kResultOk) << c.typed;
+    EXPECT_EQ(PostfixText(typed.expression, true), c.postfix) << c.typed;
+    double after = 0;
+    EXPECT_EQ(EvaluateTokenStream(&typed.expression, nullptr, 0, &c.x, &after), definedBefore) << c.typed;
+    if (definedBefore) EXPECT_DOUBLE_EQ(after, before) << c.typed;
   }
 }
 
