@@ -244,8 +244,7 @@ ResultCode CropPictureToPolygon(uint32_t parameter) {
   // cropped part stays in view; a crop that does not show yet leaves the source as it is.
   MakePlan plan;
   plan.items.push_back({Method::kCroppedPicture, {picture, polygon}, {}});
-  if (!MakeAll(&plan, overlapping ? 1 : 0,
-               overlapping ? UndoGenusCode(Genus::kPicture, false) : kUndoGenusFromSelection))
+  if (!MakeAll(&plan, overlapping ? 1 : 0, overlapping ? UndoGenusCode(Genus::kPicture, false) : kUndoGenusFromSelection))
     return kResultOutOfMemory;
   return kResultOk;
 }

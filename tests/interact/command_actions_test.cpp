@@ -24,11 +24,11 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/rect16.h"
-#include "model/selection.h"
 #include "model/service_ops.h"
+#include "model/transform_marks.h"
+#include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
-#include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/heap_failures.h"
@@ -81,9 +81,10 @@ class CommandActionsTest : public InteractTest {
  protected:
   void SetUp() override {
     ActivateCurrentSketch();
-    for (int kind : {kSegmentKind, kTraceKind, kDeleteKind, kUndoKind, kQuitKind, kLibraryKind, kHideKind,
-                     kShowHiddenKind, kSelectAllKind, kSelectParentsKind, kSelectChildrenKind, kBringToFrontKind,
-                     kSendToBackKind, kSplitMergeKind, kCropPictureKind, kFunctionFromDrawingKind})
+    for (int kind :
+         {kSegmentKind, kTraceKind, kDeleteKind, kUndoKind, kQuitKind, kLibraryKind, kHideKind, kShowHiddenKind,
+          kSelectAllKind, kSelectParentsKind, kSelectChildrenKind, kBringToFrontKind, kSendToBackKind, kSplitMergeKind,
+          kCropPictureKind, kFunctionFromDrawingKind})
       BindCommandSlot(0, 0, kFirstMenuItemId, kind);
   }
 
@@ -414,8 +415,8 @@ class PictureCommandsTest : public CommandActionsTest {
   static void ComputeCrop(GObj* crop, const GObjHandle* parents) {
     const GObj* picture = GObjOfHandle(parents[0]);
     const GObj* polygon = GObjOfHandle(parents[1]);
-    crop->defined =
-        picture && polygon && picture->defined && polygon->defined && RectsOverlap(picture->bounds, polygon->bounds);
+    crop->defined = picture && polygon && picture->defined && polygon->defined &&
+                    RectsOverlap(picture->bounds, polygon->bounds);
     if (crop->defined) crop->bounds = picture->bounds;
   }
   GObj* Picture(double x, double y) {
