@@ -135,8 +135,8 @@ void ComputeFreeObject(GObj* object, const GObjHandle* parents);
 GObjClass CalculationClassOps();
 
 // Installs class 11's row, the compute of the free construction, the compute of functions, the duplicate
-// check of equal expressions and the undo operations of redefinition records for the scope's lifetime; everything replaced comes back at its end. Install it
-// after the geometric kinds and the measurement kinds.
+// check of equal expressions and the undo operations of redefinition records for the scope's lifetime;
+// everything replaced comes back at its end. Install it after the geometric kinds and the measurement kinds.
 class CalculationObjectsScope {
  public:
   CalculationObjectsScope();
