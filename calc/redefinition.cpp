@@ -12,6 +12,7 @@
 #include "foundation/alerts.h"
 #include "foundation/engine_memory.h"
 #include "foundation/object_handles.h"
+#include "kinds/undo_payload.h"
 #include "model/constraint_table.h"
 #include "model/methods.h"
 #include "model/object_list.h"
@@ -42,12 +43,8 @@ struct SavedDefinition {
   Expression expression;
 };
 
-uint32_t Load32(const uint8_t* at) {
-  uint32_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-void Store32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
+using undo_payload::Load32;
+using undo_payload::Store32;
 
 uint8_t* WordOf(uint8_t* payload, uint32_t entry, uint32_t word) {
   return payload + kCountBytes + entry * kEntryBytes + 4 * word;

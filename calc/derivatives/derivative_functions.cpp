@@ -6,6 +6,7 @@
 
 #include "calc/calculation_object.h"
 #include "calc/derivatives/expression_to_edit_tokens.h"
+#include "calc/derivatives/postfix_tree.h"
 #include "calc/derivatives/term_rewriting.h"
 #include "calc/expression_tokens.h"
 #include "calc/redefinition.h"
@@ -27,22 +28,13 @@ namespace {
 constexpr ResultCode kAlertSwitchToRadians = 144;
 
 // The derivative of f as postfix over the parents [f], constant 0 the variable: D(f(x)).
-constexpr uint16_t kExactTemplate[] = {kConstantToken, kFunctionCallToken,
-                                       kFunctionToken | BuiltinFunction::kDerivative};
+constexpr uint16_t kExactTemplate[] = {PostfixToken::kVariable, kFunctionCallToken, PostfixToken::kDerivative};
 constexpr double kExactConstants[] = {0};
 // (f(x + 0.005) - f(x - 0.005)) / 0.01.
 constexpr uint16_t kApproximateTemplate[] = {
-    kConstantToken | 1,
-    kConstantToken,
-    kOperatorToken | ExpressionOperator::kAdd,
-    kFunctionCallToken,
-    kConstantToken,
-    kConstantToken | 1,
-    kOperatorToken | ExpressionOperator::kSubtract,
-    kFunctionCallToken,
-    kOperatorToken | ExpressionOperator::kSubtract,
-    kConstantToken | 2,
-    kOperatorToken | ExpressionOperator::kDivide,
+    kConstantToken | 1,      PostfixToken::kVariable, PostfixToken::kAdd,      kFunctionCallToken,
+    PostfixToken::kVariable, kConstantToken | 1,      PostfixToken::kSubtract, kFunctionCallToken,
+    PostfixToken::kSubtract, kConstantToken | 2,      PostfixToken::kDivide,
 };
 constexpr double kApproximateConstants[] = {0, 0.005, 0.01};
 

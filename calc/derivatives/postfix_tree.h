@@ -4,6 +4,19 @@
 
 #include "calc/expression.h"
 
+// Whole tokens of the operators, the variable and the derivative operator.
+namespace PostfixToken {
+inline constexpr uint16_t kAdd = kOperatorToken | ExpressionOperator::kAdd;
+inline constexpr uint16_t kSubtract = kOperatorToken | ExpressionOperator::kSubtract;
+inline constexpr uint16_t kMultiply = kOperatorToken | ExpressionOperator::kMultiply;
+inline constexpr uint16_t kDivide = kOperatorToken | ExpressionOperator::kDivide;
+inline constexpr uint16_t kPower = kOperatorToken | ExpressionOperator::kPower;
+inline constexpr uint16_t kNegate = kOperatorToken | ExpressionOperator::kNegate;
+inline constexpr uint16_t kParentheses = kOperatorToken | ExpressionOperator::kParentheses;
+inline constexpr uint16_t kVariable = kConstantToken;  // constant 0 of a function
+inline constexpr uint16_t kDerivative = kFunctionToken | BuiltinFunction::kDerivative;
+}  // namespace PostfixToken
+
 // Operands a token takes; -1 for a token that has no place in an expression.
 int PostfixArity(uint16_t token);
 

@@ -3,6 +3,7 @@
 // that the pattern leaves in front of the match, [op] the optional operator and c, c0, c1, c2 constants.
 #include "calc/derivatives/rewrite_rules.h"
 
+#include "calc/derivatives/postfix_tree.h"
 #include "calc/expression.h"
 
 namespace {
@@ -10,14 +11,14 @@ namespace {
 using namespace RewriteWord;
 using namespace RewriteContext;
 
-constexpr uint16_t kAdd = kOperatorToken | ExpressionOperator::kAdd;
-constexpr uint16_t kSub = kOperatorToken | ExpressionOperator::kSubtract;
-constexpr uint16_t kMul = kOperatorToken | ExpressionOperator::kMultiply;
-constexpr uint16_t kDiv = kOperatorToken | ExpressionOperator::kDivide;
-constexpr uint16_t kPow = kOperatorToken | ExpressionOperator::kPower;
-constexpr uint16_t kNeg = kOperatorToken | ExpressionOperator::kNegate;
-constexpr uint16_t kX = kConstantToken;  // the variable
-constexpr uint16_t kD = kFunctionToken | BuiltinFunction::kDerivative;
+constexpr uint16_t kAdd = PostfixToken::kAdd;
+constexpr uint16_t kSub = PostfixToken::kSubtract;
+constexpr uint16_t kMul = PostfixToken::kMultiply;
+constexpr uint16_t kDiv = PostfixToken::kDivide;
+constexpr uint16_t kPow = PostfixToken::kPower;
+constexpr uint16_t kNeg = PostfixToken::kNegate;
+constexpr uint16_t kX = PostfixToken::kVariable;
+constexpr uint16_t kD = PostfixToken::kDerivative;
 constexpr uint16_t kSin = kFunctionToken | BuiltinFunction::kSin;
 constexpr uint16_t kCos = kFunctionToken | BuiltinFunction::kCos;
 constexpr uint16_t kTan = kFunctionToken | BuiltinFunction::kTan;

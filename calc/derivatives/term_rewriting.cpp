@@ -30,15 +30,15 @@ constexpr double kIntegralLimit = 9999999;
 // Operand stack of the evaluation of constant exponents.
 constexpr int kConstantStackLimit = 32;
 
-constexpr uint16_t kAddToken = kOperatorToken | ExpressionOperator::kAdd;
-constexpr uint16_t kSubtractToken = kOperatorToken | ExpressionOperator::kSubtract;
-constexpr uint16_t kMultiplyToken = kOperatorToken | ExpressionOperator::kMultiply;
-constexpr uint16_t kDivideToken = kOperatorToken | ExpressionOperator::kDivide;
-constexpr uint16_t kPowerToken = kOperatorToken | ExpressionOperator::kPower;
-constexpr uint16_t kNegateToken = kOperatorToken | ExpressionOperator::kNegate;
-constexpr uint16_t kParenthesesToken = kOperatorToken | ExpressionOperator::kParentheses;
-constexpr uint16_t kDerivativeToken = kFunctionToken | BuiltinFunction::kDerivative;
-constexpr uint16_t kVariableToken = kConstantToken;
+constexpr uint16_t kAddToken = PostfixToken::kAdd;
+constexpr uint16_t kSubtractToken = PostfixToken::kSubtract;
+constexpr uint16_t kMultiplyToken = PostfixToken::kMultiply;
+constexpr uint16_t kDivideToken = PostfixToken::kDivide;
+constexpr uint16_t kPowerToken = PostfixToken::kPower;
+constexpr uint16_t kNegateToken = PostfixToken::kNegate;
+constexpr uint16_t kParenthesesToken = PostfixToken::kParentheses;
+constexpr uint16_t kDerivativeToken = PostfixToken::kDerivative;
+constexpr uint16_t kVariableToken = PostfixToken::kVariable;
 
 uint16_t ClassOf(uint16_t token) { return token & kTokenClassMask; }
 uint16_t OperandOf(uint16_t token) { return token & kTokenOperandMask; }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "calc/derivatives/postfix_tree.h"
 #include "calc/expression_eval.h"
 #include "calc/expression_tokens.h"
 #include "model/sketch.h"
@@ -19,13 +20,13 @@
 namespace vmrtest {
 namespace {
 
-constexpr uint16_t kAdd = kOperatorToken | ExpressionOperator::kAdd;
-constexpr uint16_t kSub = kOperatorToken | ExpressionOperator::kSubtract;
-constexpr uint16_t kMul = kOperatorToken | ExpressionOperator::kMultiply;
-constexpr uint16_t kDiv = kOperatorToken | ExpressionOperator::kDivide;
-constexpr uint16_t kPow = kOperatorToken | ExpressionOperator::kPower;
-constexpr uint16_t kNeg = kOperatorToken | ExpressionOperator::kNegate;
-constexpr uint16_t kX = kConstantToken;
+constexpr uint16_t kAdd = PostfixToken::kAdd;
+constexpr uint16_t kSub = PostfixToken::kSubtract;
+constexpr uint16_t kMul = PostfixToken::kMultiply;
+constexpr uint16_t kDiv = PostfixToken::kDivide;
+constexpr uint16_t kPow = PostfixToken::kPower;
+constexpr uint16_t kNeg = PostfixToken::kNegate;
+constexpr uint16_t kX = PostfixToken::kVariable;
 constexpr uint16_t C(int i) { return static_cast<uint16_t>(kConstantToken | i); }
 
 struct Written {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "calc/derivatives/postfix_tree.h"
 #include "calc/derivatives/rewrite_rules.h"
 #include "calc/expression_eval.h"
 #include "foundation/list_heap.h"
@@ -21,12 +22,12 @@ namespace {
 using namespace RewriteWord;
 using namespace RewriteContext;
 
-constexpr uint16_t kAdd = kOperatorToken | ExpressionOperator::kAdd;
-constexpr uint16_t kNeg = kOperatorToken | ExpressionOperator::kNegate;
-constexpr uint16_t kPow = kOperatorToken | ExpressionOperator::kPower;
-constexpr uint16_t kPar = kOperatorToken | ExpressionOperator::kParentheses;
-constexpr uint16_t kX = kConstantToken;
-constexpr uint16_t kD = kFunctionToken | BuiltinFunction::kDerivative;
+constexpr uint16_t kAdd = PostfixToken::kAdd;
+constexpr uint16_t kNeg = PostfixToken::kNegate;
+constexpr uint16_t kPow = PostfixToken::kPower;
+constexpr uint16_t kPar = PostfixToken::kParentheses;
+constexpr uint16_t kX = PostfixToken::kVariable;
+constexpr uint16_t kD = PostfixToken::kDerivative;
 
 // An expression from postfix tokens and constants (constant 0 the variable's slot), in blocks of the C heap
 // (not counted by the engine heap's failure hook).
