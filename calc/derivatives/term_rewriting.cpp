@@ -177,6 +177,7 @@ class Rewriter {
   bool AnyRuleApplies(int32_t root, uint16_t mode);
   // Whether no rule applies at any node of the operand.
   bool Settled(Span operand);
+  bool SettledNow(Span operand);
   bool MatchPattern(const Rule& rule, int32_t root, bool rootMatched, uint16_t mode, Match* m);
   bool BuildReplacement(const Rule& rule, const Match& m, WorkArray<uint16_t>* out);
   int32_t Splice(int32_t first, int32_t root, const WorkArray<uint16_t>& replacement);
@@ -237,6 +238,12 @@ class Rewriter {
   WorkArray<int32_t> starts_;  // the first token of the operand each token ends
   WorkArray<int32_t> stack_;
   bool startsValid_ = false;
+  uint32_t edits_ = 0;  // rewrites so far
+  struct {
+    uint32_t edits;
+    Span operand;
+    bool value;
+  } settled_{~0u, {}, false};
   int status_ = kStatusUnchanged;
 };
 
@@ -339,6 +346,16 @@ bool Rewriter::AnyRuleApplies(int32_t root, uint16_t mode) {
 }
 
 bool Rewriter::Settled(Span operand) {
+  // Every rule of a derivative's program asks about the same operand: the answer holds until the tokens
+  // change.
+  if (settled_.edits == edits_ && settled_.operand.start == operand.start && settled_.operand.end == operand.end)
+    return settled_.value;
+  const bool value = SettledNow(operand);
+  settled_ = {edits_, operand, value};
+  return value;
+}
+
+bool Rewriter::SettledNow(Span operand) {
   for (int32_t node = operand.start; node <= operand.end && status_ <= kStatusChanged; ++node) {
     const bool leaf = PostfixArity(tokens_[node]) == 0;
     if (AnyRuleApplies(node, RewriteMode::kExact | RewriteMode::kPreVisit) ||
@@ -658,6 +675,7 @@ int32_t Rewriter::Splice(int32_t first, int32_t root, const WorkArray<uint16_t>&
   std::memcpy(tokens + first, replacement.data(), sizeof(uint16_t) * static_cast<size_t>(newLength));
   tokens_.SetCount(count);
   startsValid_ = false;
+  ++edits_;
   return first + newLength - 1;
 }
 

@@ -148,6 +148,9 @@ TEST_F(DerivativeFunctions, TheDerivativeReadsAsItsFunctionsPrimedHeadAndItsDefi
   char16_t text[128];
   ExpressionToText(made[0], text, 128);
   EXPECT_EQ(std::u16string(text), u"f'(x)=3*x^2+1");
+  // Its displayed text is that of a typed definition now, no longer that of an approximation.
+  const std::string shown = Shown(made[0]);
+  EXPECT_EQ(shown.rfind("f'(x) = ", 0), 0u) << shown;
 }
 
 // Values the exact derivatives take where the rules must keep the sign of a negative base.
