@@ -156,8 +156,8 @@ constexpr uint16_t kDerivativeProgram[] = {
     // D(x ^ c0) => c0 x x ^ (c0 - 1)
     kPost, kSettled, kPow, kConstant0, kX, kThen, kWriteC0, kX, kWriteC0, kOne, kSub, kPow, kMul, kEnd,
     // D(B ^ A), A without the variable => A x B ^ (A - 1) x D(B)
-    kPost, kSettled, kPow, kFreeOfVariableNext, kCaptureA, kCaptureB, kThen, kCopyA, kCopyB, kCopyA, kOne, kSub, kPow, kMul,
-        kCopyB, kD, kMul, kEnd,
+    kPost, kSettled, kPow, kFreeOfVariableNext, kCaptureA, kCaptureB, kThen, kCopyA, kCopyB, kCopyA, kOne, kSub,
+        kPow, kMul, kCopyB, kD, kMul, kEnd,
     // D(B ^ A) => (D(B) / B x A + ln(B) x D(A)) x B ^ A
     kPost, kSettled, kPow, kCaptureA, kCaptureB, kThen, kCopyB, kD, kCopyB, kDiv, kCopyA, kMul, kCopyB, kLn, kCopyA, kD,
         kMul, kAdd, kCopyB, kCopyA, kPow, kMul, kEnd,
