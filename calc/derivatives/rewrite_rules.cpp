@@ -241,9 +241,8 @@ constexpr uint16_t kParenthesesProgram[] = {
 };
 
 constexpr uint16_t kDefaultProgram[] = {
-    // f(A), f with a typed definition => its definition with A for its variable; already before the
-    // operands are visited, so that the definition is simplified before a derivative of it is taken
-    kBoth, kTypedCall, kThen, kInlineCall, kEnd,
+    // f(A), f with a typed definition => its definition with A for its variable
+    kPost, kTypedCall, kThen, kInlineCall, kEnd,
     // ln(B ^ A) => ln(B) x A for an odd integral A, ln(abs(B)) x A for an even one
     kPost, kLn, kPow, kOddIntegerNext, kCaptureA, kCaptureB, kThen, kCopyB, kLn, kCopyA, kMul, kEnd,
     kPost, kLn, kPow, kEvenIntegerNext, kCaptureA, kCaptureB, kThen, kCopyB, kAbs, kLn, kCopyA, kMul, kEnd,
@@ -253,6 +252,10 @@ constexpr uint16_t kDefaultProgram[] = {
     // abs(c0) => -c0 for a negative c0, else c0
     kPost, kAbs, kNegativeConstant, kThen, kNegatedC0, kEnd,
     kPost, kAbs, kConstant0, kThen, kWriteC0, kEnd,
+    // round(c), trunc(c), sgn(c) of a constant expression => its integer value
+    kPost, kRound, kConstantValueNext, kAnyOperand, kThen, kFunctionOfC0, kEnd,
+    kPost, kTrunc, kConstantValueNext, kAnyOperand, kThen, kFunctionOfC0, kEnd,
+    kPost, kSgn, kConstantValueNext, kAnyOperand, kThen, kFunctionOfC0, kEnd,
     // sqrt(A) => A ^ (1 / 2)
     kPost, kSqrt, kCaptureA, kThen, kCopyA, kOne, kTwo, kDiv, kPow, kEnd,
     // a constant whose reciprocal is an integer n => 1 / n

@@ -63,6 +63,8 @@ inline constexpr uint16_t kFreeOfVariableNext = 0x8044;
 // No rule applies anywhere in the next operand any more (consumes nothing): a derivative is taken of a
 // settled operand only, so that removable forms such as c / (sin(x) / (a - x)) are gone before it is split.
 inline constexpr uint16_t kSettledOperandNext = 0x8045;
+// The next operand is made of constants only and has a value, taken as c0 (consumes nothing).
+inline constexpr uint16_t kConstantValueNext = 0x8046;
 
 // --- replacements ---
 inline constexpr uint16_t kCopyA = kSameA;  // a copy of A, B, C
@@ -85,6 +87,8 @@ inline constexpr uint16_t kRememberedCall = 0x8038;
 inline constexpr uint16_t kInlineCall = 0x802c;      // the remembered call's definition with A substituted
 inline constexpr uint16_t kExpandBinomial = 0x8039;  // (B + A) ^ c0 written out as a sum
 inline constexpr uint16_t kCancelCommonFactor = 0x803a;
+// The constant the root's built-in function gives for c0.
+inline constexpr uint16_t kFunctionOfC0 = 0x8047;
 
 // --- structure ---
 inline constexpr uint16_t kEnd = 0x803d;

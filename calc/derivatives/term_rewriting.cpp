@@ -83,6 +83,7 @@ struct Match {
   double c[3] = {0, 0, 0};
   uint16_t optionalOperator = 0;  // 0: none was met
   uint16_t call = 0;
+  uint16_t root = 0;  // the token the rule's program serves
   FactorTriple triple;
   int32_t first = 0;  // the first consumed token
 };
@@ -376,6 +377,7 @@ bool Rewriter::ConstantAt(int32_t p, double* value, bool plain) const {
 
 bool Rewriter::MatchPattern(const Rule& rule, int32_t root, bool rootMatched, uint16_t mode, Match* m) {
   int32_t p = rootMatched ? root - 1 : root;
+  m->root = tokens_[root];
   auto take = [this, &p](Span* into) {
     if (p < 0) return false;
     *into = OperandAt(p);
@@ -554,6 +556,9 @@ bool Rewriter::MatchPattern(const Rule& rule, int32_t root, bool rootMatched, ui
       case kSettledOperandNext:
         if (p < 0 || !Settled(OperandAt(p))) return false;
         break;
+      case kConstantValueNext:
+        if (p < 0 || !ConstantValue(OperandAt(p), &m->c[0])) return false;
+        break;
       case kExponentC0PlusOneCombines:
         if (!ExponentsJoin(m->c[0], 1, true)) return false;
         break;
@@ -623,6 +628,10 @@ bool Rewriter::BuildReplacement(const Rule& rule, const Match& m, WorkArray<uint
         break;
       case kPointZeroFive:
         written = WriteConstant(0.05, kConstantToken, out);
+        break;
+      case kFunctionOfC0:
+        written = ClassOf(m.root) == kFunctionToken &&
+                  WriteConstant(ApplyBuiltinFunction(OperandOf(m.root), c[0]), kConstantToken, out);
         break;
       case kE:
         written = WriteConstant(kExpressionE, kConstantToken, out);
@@ -710,6 +719,8 @@ bool Rewriter::ConstantValue(Span s, double* value) const {
       if (op > ExpressionOperator::kPower || depth < 2) return false;
       stack[depth - 2] = ApplyExpressionOperator(op, stack[depth - 2], stack[depth - 1]);
       --depth;
+    } else if (ClassOf(token) == kFunctionToken && OperandOf(token) < BuiltinFunction::kDerivative && depth >= 1) {
+      stack[depth - 1] = ApplyBuiltinFunction(OperandOf(token), stack[depth - 1]);
     } else {
       return false;
     }

@@ -77,6 +77,9 @@ TEST_F(TermRewriting, RulesLeaveCanonicalForms) {
       {"5", "0"},
       {"pi*x", "3.1415926535898"},
       {"(x+1)^3", "3 x 6 mul add x 2 pow 3 mul add"},
+      {"((x+2)^4)^4", "2 x add 15 pow 16 mul"},
+      {"trunc(2.7)*x+sgn(-3)*x^2", "2 x -2 mul add"},
+      {"(round(sin(0.5))*x)^(2/5)", "0"},
       {"(x+1)^15",
        "15 x 210 mul add x 2 pow 1365 mul add x 3 pow 5460 mul add x 4 pow 15015 mul add x 5 pow "
        "30030 mul add x 6 pow 45045 mul add x 7 pow 51480 mul add x 8 pow 45045 mul add x 9 pow 30030 "
