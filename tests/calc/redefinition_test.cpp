@@ -160,7 +160,9 @@ TEST_F(Redefinition, AShortageOfMemoryLeavesTheObjectAsItWas) {
         return result == kResultOk;
       },
       [&](int, bool succeeded) {
-        if (succeeded) EXPECT_EQ(Text(c), "v0*3");
+        if (succeeded) {
+          EXPECT_EQ(Text(c), "v0*3");
+        }
       });
   EXPECT_TRUE(sweep.succeeded);
   EXPECT_EQ(ListHeapCheck(), 1);

@@ -134,7 +134,9 @@ TEST_F(TermRewriting, RewritesKeepTheValuesOfNegativeBases) {
     EXPECT_EQ(PostfixText(typed.expression, true), c.postfix) << c.typed;
     double after = 0;
     EXPECT_EQ(EvaluateTokenStream(&typed.expression, nullptr, 0, &c.x, &after), definedBefore) << c.typed;
-    if (definedBefore) EXPECT_DOUBLE_EQ(after, before) << c.typed;
+    if (definedBefore) {
+      EXPECT_DOUBLE_EQ(after, before) << c.typed;
+    }
   }
 }
 
