@@ -35,6 +35,7 @@
 #include "tests/support/recording_host.h"
 #include "tests/support/scoped_tables.h"
 #include "text/labels.h"
+#include "text/text_services.h"
 
 namespace vmrtest {
 namespace {
@@ -675,6 +676,7 @@ class DerivativeCommandTest : public PictureCommandsTest {
     return {edit.tokens, edit.tokens + edit.count};
   }
 
+  TextServicesScope text_;  // the derivatives' labels go with them
   RecordingHost host_;
 };
 
