@@ -1,13 +1,11 @@
-// Define Derivative Function through the running program: a function selected in a document window, the
-// Number menu opened from the menu bar and its item clicked; then Edit > Undo takes the derivative away.
+// Define Derivative Function in the running program: a function of the page selected with the arrow tool, the
+// Number menu's item chosen from the menu bar, and Edit > Undo taking the derivative away again.
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
-#include <QMenuBar>
+#include <QPoint>
 #include <QTest>
-#include <QWindow>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,32 +15,22 @@
 #include "calc/calculation_object.h"
 #include "calc/expression.h"
 #include "calc/expression_text.h"
-#include "interact/command_slots.h"
 #include "model/genera.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"
-#include "model/selection.h"
 #include "model/sketch.h"
-#include "shell/app_document.h"
-#include "shell/app_shell.h"
-#include "shell/child_frame.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/shell/program_fixture.h"
 #include "text/labels.h"
 
 namespace vmrtest {
 namespace {
 
-constexpr int kDefineDerivativeKind = 116;
-constexpr int kUndoKind = 24;
-
-class DerivativeMenuTest : public ShellTest {
+class DerivativeMenuTest : public ProgramTest {
  protected:
-  ~DerivativeMenuTest() override { shell_.ExitInstance(); }
-
-  // f(x) = x^3 + x in the page, selected.
-  static GObj* SelectedCubic(Sketch* page) {
-    CurrentSketchScope scope(page);
+  // f(x) = x^3 + x in the page, as the calculator leaves a new function.
+  GObj* Cubic() const {
+    CurrentSketchScope scope(page());
     CalculationSpec spec{};
     if (!InitExpressionRecord(ExpressionKind::kYOfX, &spec)) return nullptr;
     const uint16_t tokens[] = {EditToken::kVariable, EditToken::kPower, 3, EditToken::kAdd, EditToken::kVariable};
@@ -55,86 +43,55 @@ class DerivativeMenuTest : public ShellTest {
     if (!f) return nullptr;
     SetLabelText(f, u"f", 0);
     RecomputeAndInvalidate(f);
-    DeselectAll();
-    SelectGObj(f);
     return f;
   }
-  static std::vector<GObj*> Derivatives(Sketch* page) {
+  std::vector<GObj*> Derivatives() const {
     std::vector<GObj*> found;
-    for (GObj* o = page->firstObject; o; o = o->next)
+    for (GObj* o : Objects())
       if (o->constraintIndex == Method::kDerivative) found.push_back(o);
     return found;
   }
-  // Opens the menu-bar menu with the title by a click on it, as a user does; its popup.
-  QMenu* OpenMenu(const QString& title) {
-    QMenuBar* bar = shell_.mainWindow()->menuBar();
-    QAction* heading = nullptr;
-    for (QAction* action : bar->actions())
-      if (action->text().remove('&') == title) heading = action;
-    if (!heading) return nullptr;
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(heading).center());
-    QMenu* menu = nullptr;
-    for (int i = 0; i < 300 && !menu; ++i) {
-      QTest::qWait(10);
-      menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  // Opens the menu and clicks the item as soon as the open menu shows it enabled: a menu follows the
+  // selection and the undo log at the idle steps it runs while it is open.
+  bool ChooseOnceEnabled(const QString& menuTitle, const QString& itemText) {
+    QMenu* menu = OpenMenu(menuTitle);
+    QAction* item = menu ? ItemOf(menu, itemText) : nullptr;
+    if (!item || !WaitUntil([item] { return item->isEnabled(); })) {
+      CloseMenus();
+      return false;
     }
-    return menu;
-  }
-  // The item of a command kind's slot in the menu.
-  static QAction* ItemOfKind(QMenu* menu, int kind) {
-    const int slot = FindSlotOfKind(kind);
-    for (QAction* action : menu->actions())
-      if (slot != kNoSlot && action->data().toUInt() == kFirstMenuItemId + static_cast<uint32_t>(slot)) return action;
-    return nullptr;
-  }
-  // Clicks the item once the idle refresh has enabled it (the program's idle passes run as the event loop
-  // waits).
-  static bool Choose(QMenu* menu, QAction* item) {
-    for (int i = 0; i < 300 && !item->isEnabled(); ++i) QTest::qWait(10);
-    if (!item->isEnabled()) return false;
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
-    return true;
+    return WaitUntil([menu] { return !menu->isVisible(); });
   }
-
-  AppShell shell_;
+  std::vector<GObj*> Selection() const {
+    std::vector<GObj*> selected;
+    for (GObj* o = page()->selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) selected.push_back(o);
+    return selected;
+  }
 };
 
 TEST_F(DerivativeMenuTest, NumberDefineDerivativeFunctionMakesFPrimeAndEditUndoTakesItAway) {
-  ASSERT_TRUE(shell_.InitInstance({}));
-  CMainFrame* frame = shell_.mainWindow();
-  ASSERT_NE(frame, nullptr);
-  QTRY_VERIFY_WITH_TIMEOUT(frame->windowHandle() && frame->windowHandle()->isExposed() && frame->activeChild(), 5000);
-  Sketch* page = frame->activeChild()->appDocument()->frontPage();
-  ASSERT_NE(page, nullptr);
-  GObj* f = SelectedCubic(page);
+  GObj* f = Cubic();
   ASSERT_NE(f, nullptr);
+  // The arrow tool selects the function by a click on its text.
+  const Rect16 box = f->bounds;
+  ClickSketch(QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+  ASSERT_EQ(Selection(), std::vector<GObj*>{f});
 
-  QMenu* number = OpenMenu("Number");
-  ASSERT_NE(number, nullptr);
-  QAction* define = ItemOfKind(number, kDefineDerivativeKind);
-  ASSERT_NE(define, nullptr);
-  // The item follows the selection at the next idle turns.
-  QTRY_COMPARE_WITH_TIMEOUT(define->text().remove('&'), QString("Define Derivative Function"), 3000);
-  ASSERT_TRUE(Choose(number, define));
-
-  QTRY_COMPARE_WITH_TIMEOUT(Derivatives(page).size(), size_t{1}, 5000);
-  GObj* derivative = Derivatives(page)[0];
+  ASSERT_TRUE(ChooseOnceEnabled("Number", "Define Derivative Function"));
+  ASSERT_TRUE(WaitUntil([this] { return Derivatives().size() == 1; }));
+  GObj* derivative = Derivatives()[0];
+  EXPECT_EQ(Selection(), std::vector<GObj*>{derivative});
+  EXPECT_EQ(derivative->genus, Genus::kExactDerivative);
   {
-    CurrentSketchScope scope(page);
-    EXPECT_EQ(page->selectionHead, derivative);
-    EXPECT_EQ(derivative->nextSelected, nullptr) << "the derivative alone is selected";
-    EXPECT_EQ(derivative->genus, Genus::kExactDerivative);
+    CurrentSketchScope scope(page());
     char16_t text[64] = {};
     ExpressionToText(derivative, text, 64);
     EXPECT_EQ(std::u16string(text), u"f'(x)=3*x^2+1");
   }
 
-  QMenu* edit = OpenMenu("Edit");
-  ASSERT_NE(edit, nullptr);
-  QAction* undo = ItemOfKind(edit, kUndoKind);
-  ASSERT_NE(undo, nullptr);
-  ASSERT_TRUE(Choose(edit, undo));
-  QTRY_VERIFY_WITH_TIMEOUT(Derivatives(page).empty(), 5000);
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+  EXPECT_TRUE(WaitUntil([this] { return Derivatives().empty(); }));
 }
 
 }  // namespace
