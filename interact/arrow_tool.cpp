@@ -16,6 +16,7 @@
 #include "interact/tool_dispatch.h"
 #include "interact/tool_handlers.h"
 #include "kinds/axes.h"
+#include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/engine_defaults.h"
 #include "model/gobj.h"
@@ -265,7 +266,8 @@ void SetPressedLook(GObj* button, bool pressed) {
 void ButtonMove() {
   InteractionRecord& r = MutableInteraction();
   GObj* button = static_cast<GObj*>(r.context);
-  if (button) SetPressedLook(button, UnderPoint(button, r.lastPoint));
+  if (button)
+    SetPressedLook(button, UnderPoint(button, r.lastPoint) && IsPointInButton(button, UnpackPoint(r.lastPoint)));
 }
 
 void ButtonEnd(int release) {

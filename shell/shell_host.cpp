@@ -19,9 +19,9 @@
 #include "render/paint_pass.h"
 #include "shell/app_document.h"
 #include "shell/child_frame.h"
-#include "shell/main_frame.h"
 #include "shell/document_template.h"
 #include "shell/frame_clipboard.h"
+#include "shell/main_frame.h"
 #include "shell/sketch_view.h"
 #include "shell/tool_palette.h"
 #include "storage/engine_start.h"
@@ -52,7 +52,7 @@ QString Text(const std::u16string& text) { return QString::fromStdU16String(text
 
 CommandLinkOps ShellHost::ShellLinks() {
   CommandLinkOps ops = InstalledCommandLinkOps();
-  ops.Beep = [] { QApplication::beep(); };
+  ops.Beep = [] { Host().Beep(); };
   ops.DocumentHasFile = [](SketchDocument* document) {
     auto* host = dynamic_cast<ShellHost*>(&Host());
     if (!host || !document || !host->documents_ || !host->documents_->Holds(document->hostDocument)) return 1;
@@ -207,6 +207,8 @@ void ShellHost::ExecuteMenuCommand(uint16_t slot) {
     RenderServices().FlushSketchViews(0);
   }
 }
+
+void ShellHost::Beep() { QApplication::beep(); }
 
 void ShellHost::CloseActiveWindow() {
   // The engine's Close command closes the active document window, asking about a modified document.

@@ -42,9 +42,18 @@ UndoServices UndoServicesWithLabels() {
   return services;
 }
 
+BoxContentOps BoxContentWithLabels() {
+  BoxContentOps ops = InstalledBoxContentOps();
+  ops.DrawObjectLabel = [](GObj* object, DrawPort* port, int32_t x, int32_t y, float opacity) {
+    DrawObjectLabel(object, port, x, y, 0, opacity);
+  };
+  return ops;
+}
+
 TextServicesScope::TextServicesScope()
     : text_(TextServicesRecord()),
       undo_(UndoServicesWithLabels()),
+      boxes_(BoxContentWithLabels()),
       previousHandler_(RegisterTextKindHandler(TextKind::kGeometric, RelayoutLabel)) {}
 
 TextServicesScope::~TextServicesScope() { RegisterTextKindHandler(TextKind::kGeometric, previousHandler_); }
