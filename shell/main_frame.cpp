@@ -10,7 +10,6 @@
 #include <QDBusMessage>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QUrl>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,6 +18,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QUrl>
 
 #include "foundation/file_paths.h"
 #include "foundation/host_services.h"
@@ -83,9 +83,9 @@ uint32_t RgbOf(const QColor& colour) {
 bool DesktopScreenSaverActive() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
-  const QDBusMessage call =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                     QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetActive"));
+  const QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+      QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetActive"));
   const QDBusMessage reply = bus.call(call, QDBus::Block, kScreenSaverReplyMs);
   return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
          reply.arguments().first().toBool();
@@ -158,7 +158,11 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   // A new build of the engine's menus shows at once while a document is active.
   mirror_->SetBarChanged([this] {
     QMetaObject::invokeMethod(
-        this, [this] { if (activeChild()) ShowMenus(DocumentMenus()); }, Qt::QueuedConnection);
+        this,
+        [this] {
+          if (activeChild()) ShowMenus(DocumentMenus());
+        },
+        Qt::QueuedConnection);
   });
   ShowMenus(noDocumentMenus_);
   connect(area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) { OnSubWindowActivated(window); });
@@ -175,7 +179,8 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   addToolBar(Qt::LeftToolBarArea, palette_);
   toolboxResult_ = InstallToolboxLayout(NewDefaultToolboxLayout(), &previousToolbox_);
   if (toolboxResult_ == kResultBadToolboxLayout || toolboxResult_ == kResultEmptyToolboxLayout)
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   LayoutToolPalette(palette_);
   previousLinks_ = std::make_unique<CommandLinkOps>(InstallCommandLinkOps(ToolPaletteLinks()));
   if (documents_) {
@@ -354,10 +359,14 @@ void CMainFrame::RebuildWindowList() {
 }
 
 void CMainFrame::UpdateModifiedMarks() {
-  for (CChildFrame* window : children()) window->setWindowModified(window->appDocument()->IsModified());
+  // A mark is set only when it changes: each setting rewrites the window's title on the display.
+  const auto mark = [](QWidget* window, bool modified) {
+    if (window->isWindowModified() != modified) window->setWindowModified(modified);
+  };
+  for (CChildFrame* window : children()) mark(window, window->appDocument()->IsModified());
   // A maximised document window's title stands in the main window's, with its mark.
   CChildFrame* active = activeChild();
-  setWindowModified(active && active->isWindowModified());
+  mark(this, active && active->isWindowModified());
 }
 
 void CMainFrame::WatchMenu(QMenu* menu) {
@@ -416,7 +425,8 @@ void CMainFrame::RebuildRecentFileItems(QMenu* file) {
   QAction* exit = nullptr;
   for (QAction* action : file->actions()) {
     const uint32_t id = action->data().toUInt();
-    if (id == uint32_t(kCommandExit) || (id >= uint32_t(kMenuCommandFirst) && SlotKind(SlotOfMenuIdentifier(id)) == kQuitKind))
+    if (id == uint32_t(kCommandExit) ||
+        (id >= uint32_t(kMenuCommandFirst) && SlotKind(SlotOfMenuIdentifier(id)) == kQuitKind))
       exit = action;
   }
   if (!exit || recentFiles_.paths().isEmpty()) return;
