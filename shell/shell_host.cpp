@@ -61,7 +61,7 @@ CommandLinkOps ShellHost::ShellLinks() {
   ops.RefreshPointerHover = [] {
     // The tracked position is forgotten; a move where the pointer is now works the hover out anew, as the
     // pointer set again where it is would.
-    MutableInteraction().lastPoint = kNoPoint;
+    ForgetPointerPosition();
     QWidget* under = QApplication::widgetAt(QCursor::pos());
     for (QWidget* w = under; w; w = w->parentWidget()) {
       auto* view = dynamic_cast<CVMRView*>(w);

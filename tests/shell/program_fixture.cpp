@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include "interact/construction_tracking.h"
+#include "interact/tool_dispatch.h"
 #include "interact/tool_type.h"
 #include "model/gobj.h"
 #include "model/sketch.h"
@@ -96,6 +97,8 @@ ProgramTest::~ProgramTest() {
   }
   shell_.reset();
   QApplication::processEvents();
+  // The next program in this process meets the pointer anew, as a program started afresh does.
+  ForgetPointerPosition();
 }
 
 bool ProgramTest::WaitUntil(const std::function<bool()>& done, int ms) {
