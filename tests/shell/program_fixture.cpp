@@ -97,8 +97,9 @@ ProgramTest::~ProgramTest() {
   }
   shell_.reset();
   QApplication::processEvents();
-  // The next program in this process meets the pointer anew, as a program started afresh does.
-  ForgetPointerPosition();
+  // The next program in this process handles its first move even where this one's last move was, as a
+  // program started afresh does.
+  MutableInteraction().moveMemo.valid = false;
 }
 
 bool ProgramTest::WaitUntil(const std::function<bool()>& done, int ms) {
