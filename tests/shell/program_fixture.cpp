@@ -141,6 +141,12 @@ bool ProgramTest::ChooseTool(int toolType) {
 
 void ProgramTest::MoveTo(QPoint at) {
   const QPoint global = viewport()->mapToGlobal(at);
+  // A pointer already resting there (left by an earlier test) would send no move at all: step off it first.
+  if (QCursor::pos() == global) {
+    QCursor::setPos(global + QPoint(1, 1));
+    WaitUntil([&] { return QCursor::pos() == global + QPoint(1, 1); }, 1000);
+    QTest::mouseMove(viewport(), at + QPoint(1, 1));
+  }
   QCursor::setPos(global);
   WaitUntil([&] { return QCursor::pos() == global; }, 1000);
   QTest::mouseMove(viewport(), at);
