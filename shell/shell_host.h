@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "dialogs/dialog_frame.h"
 #include "foundation/host_services.h"
 #include "interact/command_links.h"
 #include "interact/edit_commands.h"
@@ -33,6 +34,8 @@ class ShellHost : public QObject, public HostServices {
   void SetMenusReady() { menusReady_ = true; }
   bool menusReady() const { return menusReady_; }
   bool modalMessage() const { return modalMessage_; }
+  // Set once start-up has finished: from then on messages show in the program's message dialog.
+  void SetStarted(bool started) { started_ = started; }
 
   // A dialog kind's maker: runs the dialog modally, true on OK.
   using DialogMaker = bool (*)(void* owner, void* callback, void* data, uint32_t value);
@@ -113,12 +116,17 @@ class ShellHost : public QObject, public HostServices {
   // chooser.
   static CommandLinkOps ShellLinks();
   static EditCommandLinks ShellEditLinks();
+  // What the dialogs ask of the program's windows: the main window, its colour popup, the dialogs' and the
+  // status line's faces and the font table's brace names.
+  static DialogFrameOps ShellDialogFrame();
   CommandLinkOpsInstaller links_{ShellLinks()};
   EditCommandLinksInstaller editLinks_{ShellEditLinks()};
+  DialogFrameOpsInstaller dialogFrame_{ShellDialogFrame()};
   QMainWindow* mainWindow_ = nullptr;
   DocumentTemplate* documents_ = nullptr;
   bool menusReady_ = false;
   bool modalMessage_ = false;
+  bool started_ = false;
   bool inIdleStep_ = false;
   std::array<DialogMaker, kDialogKindCount> dialogMakers_{};
   KeyCommandHandler keyHandler_ = nullptr;
