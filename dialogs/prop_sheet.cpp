@@ -1,7 +1,9 @@
 #include "dialogs/prop_sheet.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -141,6 +143,17 @@ void CVMRPropSheet::Initialise() {
   for (VMRPropPage* page : pages_) page->ExchangePageFields(false);
   if (startPage_ >= 0 && startPage_ < tabs_->count()) tabs_->setCurrentIndex(startPage_);
   shownPage_ = tabs_->currentIndex();
+  // Tab reaches the sheet's buttons after the pages' controls.
+  QWidget* last = nullptr;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+    if (w != buttons_ && !buttons_->isAncestorOf(w)) last = w;
+  // The box's own layout holds its buttons in the desktop's order.
+  for (int i = 0; buttons_->layout() && i < buttons_->layout()->count(); ++i) {
+    QWidget* button = buttons_->layout()->itemAt(i)->widget();
+    if (!qobject_cast<QAbstractButton*>(button)) continue;
+    if (last) QWidget::setTabOrder(last, button);
+    last = button;
+  }
   // The tabs are as large as the largest page, so no page grows the sheet.
   PlaceAtOpening(this, [this](bool store, QPoint* point) { return RememberedPosition(store, point); });
 }
@@ -158,7 +171,9 @@ void CVMRPropSheet::PageChanged(int index) {
     switchingBack_ = false;
     return;
   }
+  // The page shown loads the fields as they are now.
   shownPage_ = index;
+  if (auto* shown = dynamic_cast<VMRPropPage*>(tabs_->widget(index))) shown->ExchangePageFields(false);
 }
 
 void CVMRPropSheet::SetPageCancelling(bool on) {
