@@ -18,6 +18,7 @@ void ModalIdleTick::Start() {
 void ModalIdleTick::Stop() { timer_.stop(); }
 
 void ModalIdleTick::Tick() {
+  ++ticks_;
   if (skipNext_) {
     skipNext_ = false;
     return;

@@ -16,7 +16,8 @@ class ModalIdleTick {
   void Start();
   void Stop();
   bool running() const { return timer_.isActive(); }
-  // Idle steps run so far.
+  // Ticks so far, and the idle steps they ran.
+  int ticks() const { return ticks_; }
   int steps() const { return steps_; }
 
  private:
@@ -24,5 +25,6 @@ class ModalIdleTick {
 
   QTimer timer_;
   bool skipNext_ = false;
+  int ticks_ = 0;
   int steps_ = 0;
 };

@@ -44,7 +44,8 @@ void PlaceAtOpening(QWidget* window, const std::function<bool(bool store, QPoint
 class CAnimationFriendlyDialog : public QDialog {
  public:
   explicit CAnimationFriendlyDialog(QWidget* parent);
-  // Idle steps run under this dialog's modal loop so far.
+  // Ticks of the idle step under this dialog's modal loop so far, and the idle steps they ran.
+  int idleTicks() const { return idleTick_.ticks(); }
   int idleSteps() const { return idleTick_.steps(); }
 
  protected:

@@ -41,6 +41,9 @@ class ShellHost : public QObject, public HostServices {
   using DialogMaker = bool (*)(void* owner, void* callback, void* data, uint32_t value);
   static constexpr int kDialogKindCount = 23;
   void SetDialogMaker(int kind, DialogMaker maker);
+  DialogMaker dialogMaker(int kind) const {
+    return kind >= 0 && kind < kDialogKindCount ? dialogMakers_[size_t(kind)] : nullptr;
+  }
   // The engine's key commands (engine key code, Shift held); true when the key was used.
   using KeyCommandHandler = bool (*)(int code, int shift);
   void SetKeyCommandHandler(KeyCommandHandler handler) { keyHandler_ = handler; }
