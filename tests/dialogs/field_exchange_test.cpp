@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
+#include <QSlider>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -180,6 +183,56 @@ TEST_F(FieldExchangeTest, TextFieldsFitTheirBufferAndOwnedTextIsCopiedOnlyWhenIt
   ASSERT_NE(field.value.text, nullptr);
   EXPECT_EQ(std::u16string(field.value.text), u"z");
   std::free(field.value.text);
+}
+
+TEST_F(FieldExchangeTest, ListsSlidersAndStaticTextsTakeTheirValues) {
+  auto* combo = new QComboBox(&dialog_);
+  combo->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+  auto* list = new QListWidget(&dialog_);
+  list->addItems({QStringLiteral("a"), QStringLiteral("b")});
+  auto* slider = new QSlider(&dialog_);
+  auto* label = new QLabel(&dialog_);
+  SetControlId(combo, 1300);
+  SetControlId(list, 1301);
+  SetControlId(slider, 1302);
+  SetControlId(label, 1303);
+
+  FieldDescriptor choice{kFieldComboIndex, kShownEnabled, {}, 0, 0};
+  choice.value.integer = 2;
+  ASSERT_TRUE(ExchangeField(&dialog_, &choice, 1300, true, true));
+  EXPECT_EQ(combo->currentIndex(), 2);
+  combo->setCurrentIndex(1);
+  ASSERT_TRUE(ExchangeField(&dialog_, &choice, 1300, false, true));
+  EXPECT_EQ(choice.value.integer, 1);
+
+  FieldDescriptor row{kFieldListIndex, kShownEnabled, {}, 0, 0};
+  row.value.integer = 1;
+  ASSERT_TRUE(ExchangeField(&dialog_, &row, 1301, true, true));
+  EXPECT_EQ(list->currentRow(), 1);
+  list->setCurrentRow(-1);
+  ASSERT_TRUE(ExchangeField(&dialog_, &row, 1301, false, true));
+  EXPECT_EQ(row.value.integer, -1);
+
+  // A slider takes its range from the record.
+  FieldDescriptor level{kFieldInteger, kShownEnabled, {}, 40, 10};
+  level.value.integer = 25;
+  ASSERT_TRUE(ExchangeField(&dialog_, &level, 1302, true, true));
+  EXPECT_EQ(slider->minimum(), 10);
+  EXPECT_EQ(slider->maximum(), 40);
+  EXPECT_EQ(slider->value(), 25);
+  slider->setValue(33);
+  ASSERT_TRUE(ExchangeField(&dialog_, &level, 1302, false, true));
+  EXPECT_EQ(level.value.integer, 33);
+
+  // A static text only shows; the record's text is left alone.
+  char16_t caption[] = u"Length";
+  FieldDescriptor text{kFieldStaticText, kShownEnabled, {}, 0, 0};
+  text.value.text = caption;
+  ASSERT_TRUE(ExchangeField(&dialog_, &text, 1303, true, true));
+  EXPECT_EQ(label->text(), QStringLiteral("Length"));
+  label->setText(QStringLiteral("Other"));
+  ASSERT_TRUE(ExchangeField(&dialog_, &text, 1303, false, true));
+  EXPECT_EQ(std::u16string(caption), u"Length");
 }
 
 TEST_F(FieldExchangeTest, FlagsShowAndEnableTheControlAndMissingControlsAreNoError) {
