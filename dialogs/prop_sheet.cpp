@@ -71,6 +71,7 @@ CVMRPropSheet::CVMRPropSheet(const QString& caption, QWidget* parent, int startP
       engineData_(engineData),
       apply_(apply) {
   setWindowTitle(caption);
+  UseDialogFace(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_, 1);
   layout->addWidget(buttons_);

@@ -99,6 +99,14 @@ void PlaceAtOpening(QWidget* window, const std::function<bool(bool store, QPoint
   window->move(at);
 }
 
+void UseDialogFace(QWidget* window) {
+  const std::u16string face = DialogFrame().DialogFontFace();
+  if (face.empty()) return;
+  QFont font = window->font();
+  font.setFamily(QString::fromStdU16String(face));
+  window->setFont(font);
+}
+
 CAnimationFriendlyDialog::CAnimationFriendlyDialog(QWidget* parent) : QDialog(parent) {}
 
 int CAnimationFriendlyDialog::RunModalLoop() {
@@ -116,6 +124,7 @@ CVMRDialog::CVMRDialog(DialogApplyCallback apply, int layoutId, void* engineData
       apply_(apply),
       semiModal_(pickMode) {
   setObjectName(QStringLiteral("dialog%1").arg(layoutId));
+  UseDialogFace(this);
 }
 
 CVMRDialog::CVMRDialog(int layoutId, QWidget* parent) : CVMRDialog(nullptr, layoutId, nullptr, false, parent) {}

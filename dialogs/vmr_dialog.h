@@ -36,6 +36,8 @@ QPoint DefaultDialogPosition(const QRect& mainWindow, const QSize& dialog);
 // The top-left corner moved so that a window of the size lies on the desktop: a window left of (above) it
 // moves to its left (top) edge, otherwise one past its right (bottom) edge moves back by the excess.
 QPoint KeepOnDesktop(const QPoint& at, const QSize& size, const QRect& desktop);
+// Gives a dialog or sheet the dialogs' face, when the program names one.
+void UseDialogFace(QWidget* window);
 // Sizes a dialog or sheet to fit its texts (the size at opening is its minimum) and moves it to its
 // remembered place, or to the default place, which is then remembered; either is kept on the desktop.
 void PlaceAtOpening(QWidget* window, const std::function<bool(bool store, QPoint* point)>& remembered);

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "dialogs/dialog_frame.h"
 #include "dialogs/vmr_dialog.h"
 #include "tests/support/recording_host.h"
 
@@ -143,6 +144,28 @@ TEST(DialogControls, EditsReportTheirFocusAndEscapeOrF1CountAsCancelling) {
   }
   dialog.hide();
   SharedDialogPlace() = saved;
+}
+
+const std::u16string kAlphaName = u"{alpha}";
+
+TEST(DialogControls, ALabelEditExpandsEscapesUnlessTheFaceLacksTheCharacter) {
+  RecordingHost host;
+  for (const bool faceHasAlpha : {true, false}) {
+    DialogFrameOps frame{};
+    if (!faceHasAlpha) frame.GetFontMapText = [](char16_t c, int) { return c == u'\u03b1' ? &kAlphaName : nullptr; };
+    DialogFrameOpsInstaller installed(frame);
+    QLineEdit edit;
+    QObject::connect(&edit, &QLineEdit::textEdited, [&edit] { LabelEditChanged(&edit); });
+    QTest::keyClicks(&edit, QStringLiteral("x{alpha}"));
+    if (faceHasAlpha) {
+      EXPECT_EQ(edit.text(), QStringLiteral("x\u03b1"));
+      EXPECT_EQ(edit.cursorPosition(), 2);
+    } else {
+      EXPECT_EQ(edit.text(), QStringLiteral("x{alpha}"));
+    }
+    QTest::keyClicks(&edit, QStringLiteral("y"));
+    EXPECT_TRUE(edit.text().endsWith(QLatin1Char('y')));
+  }
 }
 
 }  // namespace

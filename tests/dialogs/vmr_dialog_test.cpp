@@ -112,6 +112,29 @@ TEST_F(DialogTest, ADialogReopensWhereItClosedPushedBackOnTheScreen) {
   EXPECT_EQ(opened.y(), off.y());
 }
 
+// A dialog class that keeps its own place.
+class OwnPlaceDialog : public CVMRDialog {
+ public:
+  OwnPlaceDialog() : CVMRDialog(301) {}
+  bool RememberedPosition(bool store, QPoint* point) override { return UseRememberedPlace(place, store, point); }
+  static inline RememberedPlace place;
+};
+
+TEST_F(DialogTest, AClassWithItsOwnPlaceDoesNotShareTheCommonOne) {
+  main_.show();
+  OwnPlaceDialog::place = {QPoint(120, 130), true};
+  OwnPlaceDialog own;
+  QPoint opened;
+  WhenShown([&opened](QDialog* d) {
+    opened = d->pos();
+    d->reject();
+  });
+  own.DoModal();
+  EXPECT_EQ(opened, QPoint(120, 130));
+  EXPECT_FALSE(SharedDialogPlace().valid);
+  OwnPlaceDialog::place = {};
+}
+
 // A dialog over an engine value with an edit: live apply doubles values above 10.
 class ValueDialog : public CVMRDialog {
  public:
