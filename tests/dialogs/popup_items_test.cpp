@@ -10,18 +10,13 @@
 #include <QPainter>
 #include <QWidgetAction>
 
+#include "tests/support/widgets/widget_helpers.h"
+
 namespace {
 
-const QColor kMenu(0xF0, 0xF0, 0xF0);
-
-QPalette MenuPalette() {
-  QPalette palette;
-  palette.setColor(QPalette::Window, kMenu);
-  palette.setColor(QPalette::WindowText, Qt::black);
-  palette.setColor(QPalette::Highlight, QColor(0, 0, 0x80));
-  palette.setColor(QPalette::HighlightedText, Qt::white);
-  return palette;
-}
+const QColor kMenu = vmrtest::kMenuColour;
+using vmrtest::AnyPixelOtherThan;
+using vmrtest::MenuPalette;
 
 QImage PaintPalette(uint32_t colour, const PaletteItemLook& look) {
   QImage image(kPaletteItemWidth, kPaletteItemHeight, QImage::Format_RGB32);
@@ -29,15 +24,6 @@ QImage PaintPalette(uint32_t colour, const PaletteItemLook& look) {
   QPainter painter(&image);
   PaintPaletteItem(&painter, image.rect(), colour, look, MenuPalette());
   return image;
-}
-
-bool AnyPixelOtherThan(const QImage& image, const QRect& area, const QColor& colour) {
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      if (image.pixelColor(x, y) != colour) return true;
-    }
-  }
-  return false;
 }
 
 TEST(PopupItems, AGrayedSwatchIsBlendedTwoThirdsTowardsSilver) {

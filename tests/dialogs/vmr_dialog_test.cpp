@@ -20,6 +20,7 @@
 #include "dialogs/prop_sheet.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/widgets/dialog_check.h"
+#include "tests/support/widgets/widget_helpers.h"
 
 namespace vmrtest {
 namespace {
@@ -49,15 +50,11 @@ class DialogTest : public ::testing::Test {
   }
   // Ends the next modal dialog with the function once it shows.
   static void WhenShown(std::function<void(QDialog*)> act) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog || !dialog->isVisible()) return;
-      timer->stop();
-      timer->deleteLater();
-      act(dialog);
-    });
-    timer->start(10);
+    WhenUp(
+        nullptr, [] { return QApplication::activeModalWidget(); },
+        [act](QWidget* w) {
+          if (auto* dialog = qobject_cast<QDialog*>(w)) act(dialog);
+        });
   }
 
   RecordingHost host_;

@@ -27,22 +27,10 @@
 #include "storage/document_file.h"
 #include "tests/shell/program_fixture.h"
 #include "tests/support/widgets/dialog_check.h"
+#include "tests/support/widgets/widget_helpers.h"
 
 namespace vmrtest {
 namespace {
-
-// Acts once on the modal window find gives, as soon as it shows.
-void WhenUp(std::function<QWidget*()> find, std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, find, act] {
-    QWidget* widget = find();
-    if (!widget || !widget->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    act(widget);
-  });
-  timer->start(10);
-}
 
 QWidget* MessageUp() { return dynamic_cast<ErrorDialog*>(QApplication::activeModalWidget()); }
 
@@ -74,18 +62,19 @@ TEST_F(DialogRoadTest, OpeningADamagedDocumentShowsItsAlertInTheMessageDialogAnd
   const int windowsBefore = int(frame()->children().size());
 
   // File > Open, the name typed into the file dialog.
-  WhenUp([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-         [path](QWidget* dialog) {
-           auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-           ASSERT_NE(name, nullptr);
-           for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) view->clearSelection();
-           name->setText(QString::fromStdString(path));
-           QTest::keyClick(name, Qt::Key_Return);
-         });
+  WhenUp(
+      nullptr, [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+      [path](QWidget* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) view->clearSelection();
+        name->setText(QString::fromStdString(path));
+        QTest::keyClick(name, Qt::Key_Return);
+      });
   // The alert shows in the message dialog; Enter presses its one button.
   QString shown, caption;
   int buttons = 0;
-  WhenUp(MessageUp, [&](QWidget* dialog) {
+  WhenUp(nullptr, MessageUp, [&](QWidget* dialog) {
     shown = MessageOf(dialog);
     caption = dialog->windowTitle();
     buttons = int(static_cast<ErrorDialog*>(dialog)->buttonBox()->buttons().size());
@@ -132,23 +121,24 @@ TEST_F(DialogRoadTest, ASheetWhoseCheckFailsStaysOpenWithTheFocusInTheFaultyEdit
 
   bool stayed = false, focusInEdit = false;
   QString message;
-  WhenUp([] { return gSheet; },
-         [&](QWidget*) {
-           QTest::mouseClick(gEdit, Qt::LeftButton);
-           gEdit->selectAll();
-           QTest::keyClicks(gEdit, QStringLiteral("12"));
-           // The message of the range check closes with its key; the sheet stays with the edit focused.
-           WhenUp(MessageUp, [&](QWidget* dialog) {
-             message = MessageOf(dialog);
-             QTest::keyClick(dialog, Qt::Key_Escape);
-           });
-           QTest::keyClick(gEdit, Qt::Key_Return);
-           stayed = gSheet && gSheet->isVisible();
-           focusInEdit = gSheet && gSheet->focusWidget() == gEdit;
-           gEdit->selectAll();
-           QTest::keyClicks(gEdit, QStringLiteral("7"));
-           QTest::mouseClick(static_cast<QPushButton*>(FindControl(gSheet, kIdOk)), Qt::LeftButton);
-         });
+  WhenUp(
+      nullptr, [] { return gSheet; },
+      [&](QWidget*) {
+        QTest::mouseClick(gEdit, Qt::LeftButton);
+        gEdit->selectAll();
+        QTest::keyClicks(gEdit, QStringLiteral("12"));
+        // The message of the range check closes with its key; the sheet stays with the edit focused.
+        WhenUp(nullptr, MessageUp, [&](QWidget* dialog) {
+          message = MessageOf(dialog);
+          QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QTest::keyClick(gEdit, Qt::Key_Return);
+        stayed = gSheet && gSheet->isVisible();
+        focusInEdit = gSheet && gSheet->focusWidget() == gEdit;
+        gEdit->selectAll();
+        QTest::keyClicks(gEdit, QStringLiteral("7"));
+        QTest::mouseClick(static_cast<QPushButton*>(FindControl(gSheet, kIdOk)), Qt::LeftButton);
+      });
   const bool ok = Host().RunDialogByKind(nullptr, nullptr, kTestKind, nullptr, 0);
   host()->SetDialogMaker(kTestKind, previous);
   EXPECT_TRUE(ok);
@@ -180,29 +170,32 @@ TEST_F(DialogRoadTest, IdleTasksRunUnderADialogButNotUnderAMessageThatHoldsThemB
   auto* layout = new QVBoxLayout(&dialog);
   layout->addWidget(new QLabel(QStringLiteral("Waiting"), &dialog));
   ExpectSoundDialogLayout(&dialog);
-  WhenUp([&dialog] { return QApplication::activeModalWidget() == &dialog ? &dialog : nullptr; },
-         [&](QWidget*) {
-           dialogSeen.runsAtShow = counter.runs;
-           WhenUp([&] { return counter.runs >= dialogSeen.runsAtShow + 3 ? &dialog : nullptr; },
-                  [&](QWidget*) {
-                    dialogSeen.runsAtEnd = counter.runs;
-                    QTest::keyClick(&dialog, Qt::Key_Escape);
-                  });
-         });
+  WhenUp(
+      nullptr, [&dialog] { return QApplication::activeModalWidget() == &dialog ? &dialog : nullptr; },
+      [&](QWidget*) {
+        dialogSeen.runsAtShow = counter.runs;
+        WhenUp(
+            nullptr, [&] { return counter.runs >= dialogSeen.runsAtShow + 3 ? &dialog : nullptr; },
+            [&](QWidget*) {
+              dialogSeen.runsAtEnd = counter.runs;
+              QTest::keyClick(&dialog, Qt::Key_Escape);
+            });
+      });
   EXPECT_EQ(dialog.DoModal(), kIdCancel);
   EXPECT_GE(dialogSeen.runsAtEnd, dialogSeen.runsAtShow + 3);
   EXPECT_GE(dialog.idleSteps(), 1);
 
   // A message shown without leave holds the tasks back for as long as it is up.
-  WhenUp(MessageUp, [&](QWidget* message) {
+  WhenUp(nullptr, MessageUp, [&](QWidget* message) {
     auto* box = static_cast<ErrorDialog*>(message);
     messageSeen.runsAtShow = counter.runs;
     const int ticks = box->idleTicks();
-    WhenUp([box, ticks] { return box->idleTicks() >= ticks + 5 ? box : nullptr; },
-           [&](QWidget* shown) {
-             messageSeen.runsAtEnd = counter.runs;
-             QTest::keyClick(shown, Qt::Key_Return);
-           });
+    WhenUp(
+        nullptr, [box, ticks] { return box->idleTicks() >= ticks + 5 ? box : nullptr; },
+        [&](QWidget* shown) {
+          messageSeen.runsAtEnd = counter.runs;
+          QTest::keyClick(shown, Qt::Key_Return);
+        });
   });
   EXPECT_EQ(Host().ShowMessageDialog(1, u"Wait.", u"Velmorand", 0, 0), 1);
   RemoveIdleTask(&counter.task);

@@ -6,27 +6,13 @@
 #include <QImage>
 #include <QPainter>
 
+#include "tests/support/widgets/widget_helpers.h"
+
 namespace {
 
-const QColor kMenu(0xF0, 0xF0, 0xF0);
-
-QPalette MenuPalette() {
-  QPalette palette;
-  palette.setColor(QPalette::Window, kMenu);
-  palette.setColor(QPalette::WindowText, Qt::black);
-  palette.setColor(QPalette::Highlight, QColor(0, 0, 0x80));
-  palette.setColor(QPalette::HighlightedText, Qt::white);
-  return palette;
-}
-
-bool AnyPixelOtherThan(const QImage& image, const QRect& area, const QColor& colour) {
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      if (image.pixelColor(x, y) != colour) return true;
-    }
-  }
-  return false;
-}
+const QColor kMenu = vmrtest::kMenuColour;
+using vmrtest::AnyPixelOtherThan;
+using vmrtest::MenuPalette;
 
 TEST(PopupItems, ASymbolItemDrawsItsGlyphOverTheMenuOrHighlightColour) {
   const struct {
