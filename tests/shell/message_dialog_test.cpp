@@ -26,6 +26,7 @@
 #include "shell/main_frame.h"
 #include "storage/document_file.h"
 #include "tests/shell/program_fixture.h"
+#include "tests/support/counting_idle_task.h"
 #include "tests/support/widgets/dialog_check.h"
 #include "tests/support/widgets/widget_helpers.h"
 
@@ -146,16 +147,6 @@ TEST_F(DialogRoadTest, ASheetWhoseCheckFailsStaysOpenWithTheFocusInTheFaultyEdit
   EXPECT_TRUE(stayed);
   EXPECT_TRUE(focusInEdit);
   EXPECT_EQ(gFields[0].value.integer, 7);
-}
-
-// A task that counts its runs.
-struct CountingTask {
-  IdleTask task{};
-  int runs = 0;
-};
-int CountRun(IdleTask* task, int) {
-  ++reinterpret_cast<CountingTask*>(task)->runs;
-  return 1;
 }
 
 TEST_F(DialogRoadTest, IdleTasksRunUnderADialogButNotUnderAMessageThatHoldsThemBack) {
