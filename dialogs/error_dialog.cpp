@@ -1,11 +1,20 @@
 #include "dialogs/error_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "dialogs/dialog_frame.h"
+
+namespace {
+
+constexpr int kWrapCharacters = 50;
+
+}  // namespace
 
 ErrorDialog::ErrorDialog(const QString& caption, QWidget* parent, const QString& text, uint32_t buttons,
                          uint32_t helpTopic)
@@ -16,6 +25,11 @@ ErrorDialog::ErrorDialog(const QString& caption, QWidget* parent, const QString&
   auto* layout = new QVBoxLayout(this);
   auto* message = new QLabel(text, this);
   message->setWordWrap(true);
+  // As wide as the longest line, up to about fifty characters; longer lines wrap.
+  const QFontMetrics metrics(message->font());
+  int widest = 0;
+  for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+  message->setMinimumWidth(std::min(widest, metrics.averageCharWidth() * kWrapCharacters));
   message->setTextInteractionFlags(Qt::TextSelectableByMouse);
   SetControlId(message, kErrorDialogMessage);
   layout->addWidget(message, 1);

@@ -234,6 +234,23 @@ TEST_F(DialogTest, TheMessageDialogShowsTheButtonsOfItsFlags) {
   }
 }
 
+TEST_F(DialogTest, AShortMessageMakesANarrowerDialogAndALongOneWraps) {
+  const QString longText = QStringLiteral(
+      "This message goes on for long enough that it cannot stand on one line of "
+      "a message dialog and has to wrap onto the lines below.");
+  ErrorDialog brief(QStringLiteral("Caption"), nullptr, QStringLiteral("Done."), ErrorDialog::kOk, 0);
+  ErrorDialog wordy(QStringLiteral("Caption"), nullptr, longText, ErrorDialog::kOk, 0);
+  brief.show();
+  wordy.show();
+  QApplication::processEvents();
+  EXPECT_LT(brief.width(), wordy.width());
+  const QLabel* message = static_cast<QLabel*>(FindControl(&wordy, kErrorDialogMessage));
+  EXPECT_LT(message->width(), message->fontMetrics().horizontalAdvance(longText));
+  EXPECT_GE(message->height(), 2 * message->fontMetrics().lineSpacing());
+  brief.hide();
+  wordy.hide();
+}
+
 TEST_F(DialogTest, EnterPressesTheDefaultButtonAndEscapeCancels) {
   main_.show();
   for (const auto& [key, result] : {std::pair{Qt::Key_Return, 4}, {Qt::Key_Escape, 2}}) {
