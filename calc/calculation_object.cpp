@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calc/expression_text.h"
+#include "calc/function_plots.h"
 #include "calc/function_references.h"
 #include "calc/expression_tokens.h"
 #include "calc/measurement_kinds.h"
@@ -259,6 +260,11 @@ void SetCalculationGenusFromUnits(GObj* object) {
   object->genus = genus;
 }
 
+namespace {
+// The form of the plots of a function: its kind (4 for a calculation).
+int32_t FunctionPlotFormOf(const GObj* object) { return CalculationPartOf(object)->edit.kind; }
+}  // namespace
+
 int CalculationDefinition(const GObj* object, ExpressionDefinition* out) {
   auto& calc = const_cast<CalculationPart&>(*CalculationPartOf(object));
   *out = {calc.edit.kind, calc.expression.tokens ? &calc.expression : nullptr, &calc.expression.units,
@@ -286,6 +292,7 @@ GObjClass CalculationClassOps() {
   ops.MakeTwin = MakeCalculationTwin;
   ops.CopyState = CopyCalculationState;
   ops.Definition = CalculationDefinition;
+  ops.PlotForm = FunctionPlotFormOf;
   ops.FlattenData = FlattenCalculationData;
   ops.GetTextRefInterface = GetCalculationTextRefInterface;
   return ops;
@@ -314,6 +321,7 @@ struct CalculationObjectsScope::Saved {
     ConstraintFlattenOp flattenExtra;
   };
   std::vector<Method> methods;
+  std::vector<std::unique_ptr<PlotPointAtRegistrar>> plotPoints;
 };
 
 namespace {
@@ -336,6 +344,14 @@ CalculationObjectsScope::CalculationObjectsScope() : saved_(std::make_unique<Sav
     const ConstraintRecord& record = ConstraintAt(m.index);
     saved_->methods.push_back({m.index, record.Compute, record.FlattenExtra});
     RegisterConstraintOperations(m.index, m.compute, nullptr);
+  }
+  int count = 0;
+  const FunctionPlotMethod* plots = FunctionPlotMethods(&count);
+  for (int i = 0; i < count; ++i) {
+    const ConstraintRecord& record = ConstraintAt(plots[i].method);
+    saved_->methods.push_back({plots[i].method, record.Compute, record.FlattenExtra});
+    RegisterConstraintOperations(plots[i].method, plots[i].compute, nullptr);
+    saved_->plotPoints.push_back(std::make_unique<PlotPointAtRegistrar>(plots[i].method, plots[i].pointAt));
   }
 }
 

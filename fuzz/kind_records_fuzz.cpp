@@ -7,11 +7,12 @@
 // the class-data bodies of an axis and a coordinate system (in the edition the second byte's low bit picks),
 // which are then recomputed and written back, and as the class data of a calculation over a measurement and a
 // function (section version 1: the older edition), which is then computed, written back and re-encoded
-// between the two layouts.
+// between the two layouts; and as the class data of a function plot (in the edition the second byte's low bit
+// picks), which is then recomputed and written back.
 #include <algorithm>
-#include <optional>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "calc/calculation_object.h"
@@ -41,6 +42,7 @@ struct Stage {
   GObj* axis = nullptr;
   GObj* system = nullptr;
   GObj* function = nullptr;
+  GObj* plot = nullptr;
   std::optional<CalculationObjectsScope> calculations;
   Stage() {
     InstallGeometricKinds();
@@ -77,6 +79,7 @@ struct Stage {
     GObj* vertical = Make(Method::kAxisByUnitPoint, {a, up});
     system = Make(Method::kCoordinateSystem, {axis, vertical});
     function = MakeCalculation(ExpressionKind::kYOfX, {});
+    plot = Make(Method::kFunctionPlot, {function, system});
   }
   // A hidden calculation or function of x typed as "x" over the parents.
   static GObj* MakeCalculation(int32_t kind, std::initializer_list<GObj*> parents) {
@@ -245,6 +248,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadClassBody(stage.axis, body, edition);
   body.assign(data + 2, data + size);
   ReadClassBody(stage.system, body, edition);
+  body.assign(data + 2, data + size);
+  ReadClassBody(stage.plot, body, data[1] & 1 ? 1 : 5);
   ReadCalculation(stage, data, size);
   return 0;
 }

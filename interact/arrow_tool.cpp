@@ -9,13 +9,14 @@
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
 #include "foundation/string_groups.h"
+#include "interact/command_links.h"
 #include "interact/picking.h"
 #include "interact/selection_census.h"
 #include "interact/status_prompts.h"
-#include "interact/tool_handlers.h"
-#include "interact/command_links.h"
 #include "interact/tool_dispatch.h"
+#include "interact/tool_handlers.h"
 #include "kinds/axes.h"
+#include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/engine_defaults.h"
 #include "model/gobj.h"
@@ -263,7 +264,8 @@ void SetPressedLook(GObj* button, bool pressed) {
 void ButtonMove() {
   InteractionRecord& r = MutableInteraction();
   GObj* button = static_cast<GObj*>(r.context);
-  if (button) SetPressedLook(button, UnderPoint(button, r.lastPoint));
+  if (button)
+    SetPressedLook(button, UnderPoint(button, r.lastPoint) && IsPointInButton(button, UnpackPoint(r.lastPoint)));
 }
 
 void ButtonEnd(int release) {

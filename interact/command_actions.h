@@ -91,6 +91,7 @@ enum : int {
   kValueOfPoint = 67,
   kPathIntersections = 68,
   kOrder = 69,
+  kChangeResolution = 71,
   kCropPicture = 75,
   kMarkerEnds = 76,
   kFunctionFromDrawing = 77,

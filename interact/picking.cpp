@@ -8,6 +8,7 @@
 #include "kinds/kind_support.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
+#include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/engine_defaults.h"
 #include "model/gobj.h"
@@ -129,7 +130,7 @@ uint8_t HitFlagsOf(GObj* object, const Rect16& rect, uint32_t point) {
       return flags;
     }
     case ObjClass::kButton:
-      return kPickOnButton;
+      return IsPointInButton(object, p) ? kPickOnButton : 0;
     default:
       return 0;
   }

@@ -17,6 +17,7 @@
 #include "kinds/merge_plan.h"
 #include "kinds/point_merge.h"
 #include "kinds/point_split.h"
+#include "kinds/plots.h"
 #include "kinds/polygons.h"
 #include "kinds/related_objects.h"
 #include "kinds/straights.h"
@@ -90,7 +91,8 @@ std::vector<ClassOps> AllClassOps() {
           {ObjClass::kCircle, CircleClassOps()},        {ObjClass::kCircleInterior, CircleInteriorClassOps()},
           {ObjClass::kPolygon, PolygonClassOps()},      {ObjClass::kArc, ArcClassOps()},
           {ObjClass::kArcInterior, ArcInteriorClassOps()}, {ObjClass::kAxis, AxisClassOps()},
-          {ObjClass::kCoordinateSystem, CoordinateSystemClassOps()}};
+          {ObjClass::kCoordinateSystem, CoordinateSystemClassOps()},
+          {ObjClass::kPlot, PlotClassOps()}};
 }
 
 struct PathOps {
@@ -116,7 +118,8 @@ std::vector<CopyOps> AllCopyOps() {
           {SnapshotKindIndex::kStraights, StraightSnapshotOps()},
           {SnapshotKindIndex::kCircles, CircleSnapshotOps()},
           {SnapshotKindIndex::kPolygons, PolygonSnapshotOps()},
-          {SnapshotKindIndex::kArcs, ArcSnapshotOps()}};
+          {SnapshotKindIndex::kArcs, ArcSnapshotOps()},
+          {SnapshotKindIndex::kPlots, PlotSnapshotKindOps()}};
 }
 
 FactoryServices FactoryServicesWithKinds() {
@@ -136,7 +139,7 @@ std::vector<RecordOps> AllRecordOps() {
   std::vector<RecordOps> records = {
       {kUndoSplitPoint, SplitPointRecordOps()}, {kUndoSplitFrom, SplitFromRecordOps()}, {kUndoMergeTo, MergeToRecordOps()},
       {kUndoMergePoints, MergePointsRecordOps()}, {kUndoSavedParentLists, SavedParentListsRecordOps()},
-      {kUndoMergeFlips, MergeFlipsRecordOps()}};
+      {kUndoMergeFlips, MergeFlipsRecordOps()}, {kUndoResizePlot, PlotRangeUndoOps()}};
   for (uint32_t type : kGridFormRecordTypes) records.push_back({type, GridFormUndoOps()});
   return records;
 }
@@ -160,6 +163,7 @@ void InstallGeometricKinds() {
   InstallUndoServices(UndoServicesWithKinds());
   InstallMarkServiceOps(KindMarkServices());
   RegisterTextKindHandler(TextKind::kAxis, AxisLabelStyleChanged);
+  InstallPlotSnapshotOps(PlotLookOps());
 }
 
 struct GeometricKindsScope::Saved {
@@ -176,6 +180,7 @@ struct GeometricKindsScope::Saved {
   std::optional<FactoryServicesInstaller> factory;
   std::optional<UndoServicesInstaller> undo;
   std::optional<MarkServiceOpsInstaller> marks;
+  std::optional<PlotSnapshotOpsInstaller> plotLook;
   TextKindHandlerOp axisText = nullptr;
 };
 
@@ -202,12 +207,14 @@ GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
   s.factory.emplace(FactoryServicesWithKinds());
   s.undo.emplace(UndoServicesWithKinds());
   s.marks.emplace(KindMarkServices());
+  s.plotLook.emplace(PlotLookOps());
   s.axisText = TextKindHandlerOf(TextKind::kAxis);
   RegisterTextKindHandler(TextKind::kAxis, AxisLabelStyleChanged);
 }
 
 GeometricKindsScope::~GeometricKindsScope() {
   Saved& s = *saved_;
+  s.plotLook.reset();
   s.marks.reset();
   RegisterTextKindHandler(TextKind::kAxis, s.axisText);
   s.undo.reset();

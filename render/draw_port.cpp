@@ -202,6 +202,16 @@ PortModeScope BeginPortModeScope(DrawPort* port) { return {port, SetPortMode(kPo
 
 void EndPortModeScope(PortModeScope scope) { SetPortMode(scope.Previous, scope.Port); }
 
+void SaveRestorePortDC(DrawPort* port, int save) {
+  PortModeSwitch dcMode(port, kPortModeDc);
+  if (!port || !port->Hdc) return;
+  if (save) {
+    SaveDC(port->Hdc);
+  } else {
+    RestoreDC(port->Hdc, -1);
+  }
+}
+
 void PushPortMode(DrawPort* port) {
   if (!port) return;
   if (port->Mode == kPortModeNone) {

@@ -133,6 +133,10 @@ class PushedPortMode {
   DrawPort* port_;
 };
 
+// Keeps the device-context state across drawing that selects pens, brushes or clipping: in mode 1, SaveDC
+// when save is set, else RestoreDC to the newest save; the port returns to its previous mode.
+void SaveRestorePortDC(DrawPort* port, int save);
+
 // --- drawing sections with their drawing-object cache ---
 void BeginPortDrawing(DrawPort* port);
 void EndPortDrawing(DrawPort* port);

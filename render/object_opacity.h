@@ -12,6 +12,8 @@ struct GObj;
 class QImage;
 
 constexpr int32_t kMaxFadeAmount = 20;
+// The fade amount while a dimmed (preview) text, button or table is drawn.
+constexpr int32_t kDimmedFadeAmount = 15;
 int32_t GetFadeAmount();
 // Kept within 0..20.
 void SetFadeAmount(int32_t amount);

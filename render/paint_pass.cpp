@@ -10,6 +10,7 @@
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "render/draw_port.h"
 #include "render/print_layout.h"
 #include "render/stroke_tables.h"
 #include "render/view_paint.h"
@@ -165,16 +166,15 @@ void DrawLayerHighlights(int layer, DrawPort* port, const Rect16& r) {
   // Without a selection there is nothing to highlight: the ring is not walked.
   if (!sketch->selectionHead || sketch->selectionHead == kGObjUnlinked) return;
   bool saved = false;
-  int token = 0;
   ForEachInRing(sketch, layer, [&](GObj* object) {
     if (!IsSelected(object) || !object->defined || !RectsOverlap(object->bounds, r)) return;
     if (!saved) {
       saved = true;
-      token = SavePortState(port);
+      SaveRestorePortDC(port, 1);
     }
     if (DrawOp drawSelected = GObjClassOf(object->classIndex).DrawSelected) drawSelected(port, object);
   });
-  if (saved) RestorePortState(port, token);
+  if (saved) SaveRestorePortDC(port, 0);
 }
 
 void PaintObjectTrace(GObj* object, DrawPort* port, int layer) {

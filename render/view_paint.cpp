@@ -133,17 +133,6 @@ int HasLayersLeft(const DrawPort* port) {
   return 0;
 }
 
-int SavePortState(DrawPort* port) {
-  PortDcModeScope dcMode(port);
-  return port && port->Hdc ? SaveDC(port->Hdc) : 0;
-}
-
-void RestorePortState(DrawPort* port, int token) {
-  if (!token) return;
-  PortDcModeScope dcMode(port);
-  if (port && port->Hdc) RestoreDC(port->Hdc, -1);
-}
-
 void RedrawViewLayers(DrawPort* port, int drawingLayer) {
   Sketch* sketch = CurrentSketch();
   if (!port || port->NextLayer > kInkSlot || !sketch || RectIsEmpty(sketch->traceRect)) return;

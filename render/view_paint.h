@@ -32,10 +32,6 @@ void DrawAllViewLayers(DrawPort* port);
 void RedrawViewLayers(DrawPort* port, int drawingLayer);
 // 1 when the port has image layers not yet composited in this paint.
 int HasLayersLeft(const DrawPort* port);
-// Keeps the port's device-context state across highlight drawing: save answers a token for restore (0 when
-// nothing was saved).
-int SavePortState(DrawPort* port);
-void RestorePortState(DrawPort* port, int token);
 // Draws an object's trace into its layer slot; rect (the area drawn, when not empty) is merged into the
 // layer's dirty rectangle and comes back trimmed to the layer image.
 void DrawObjectIntoLayer(GObj* object, DrawPort* port, int drawingLayer, Rect16* rect);

@@ -8,6 +8,7 @@
 
 #include "model/undo_log.h"
 #include "shell/app_command_keys.h"
+#include "shell/app_document.h"
 #include "shell/command_line.h"
 #include "shell/document_template.h"
 #include "shell/frame_command_entries.h"
@@ -17,6 +18,7 @@
 #include "shell/shell_host.h"
 #include "shell/start_chain.h"
 #include "shell/view_tool_entries.h"
+#include "storage/document_file.h"
 
 class CChildFrame;
 class InstanceServer;
@@ -64,6 +66,8 @@ class AppShell : public QObject {
   FrameCommandEntriesInstaller commandEntries_{MenuCommandEntries()};
   AppCommandKeys appCommandKeys_;
   ViewToolEntriesInstaller toolEntries_{PointerToolEntries()};
+  // Documents are read and written in the program's file format.
+  DocumentFileOpsInstaller documentFiles_{{ReadDocumentFile, WriteSketchDocument}};
   DocumentTemplate documents_;
   UndoServices previousUndo_{};
   ShellPrinterSource printers_;

@@ -39,7 +39,7 @@ bool ShowsWidthHandle(const GObj* object) {
 void DrawTextObjectFrame(DrawPort* port, GObj* object) {
   if (!port || !object) return;
   const int32_t savedFade = GetFadeAmount();
-  if (object->hotFlags & kHotFlagDimmed) SetFadeAmount(kDimmedTextFade);
+  if (object->hotFlags & kHotFlagDimmed) SetFadeAmount(kDimmedFadeAmount);
   const DrawPortMode savedMode = SetPortMode(kPortModeDc, port);
   if (TextObjectPartOf(object)->tree) {
     const PortRect& paint = port->PaintRect;

@@ -5,8 +5,5 @@
 struct DrawPort;
 struct GObj;
 
-// The fade amount while a dimmed (preview) text is drawn.
-constexpr int kDimmedTextFade = 15;
-
 void DrawTextObjectFrame(DrawPort* port, GObj* object);
 void DrawTextObjectFrameSelected(DrawPort* port, GObj* object);

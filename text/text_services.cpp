@@ -1,5 +1,6 @@
 #include "text/text_services.h"
 
+#include "model/class_table.h"
 #include "model/obj_class.h"
 #include "text/label_placement.h"
 #include "text/labels.h"
@@ -34,12 +35,25 @@ TextServiceOps TextServicesRecord() {
 UndoServices UndoServicesWithLabels() {
   UndoServices services = InstalledUndoServices();
   services.RefreshReinsertedLabel = RefreshReinsertedLabel;
+  // A text put back by undo is measured again through its class's own operation.
+  services.RemeasureText = [](GObj* object) {
+    if (ObjectOp remeasure = GObjClassOf(object->classIndex).RemeasureText) remeasure(object);
+  };
   return services;
+}
+
+BoxContentOps BoxContentWithLabels() {
+  BoxContentOps ops = InstalledBoxContentOps();
+  ops.DrawObjectLabel = [](GObj* object, DrawPort* port, int32_t x, int32_t y, float opacity) {
+    DrawObjectLabel(object, port, x, y, 0, opacity);
+  };
+  return ops;
 }
 
 TextServicesScope::TextServicesScope()
     : text_(TextServicesRecord()),
       undo_(UndoServicesWithLabels()),
+      boxes_(BoxContentWithLabels()),
       previousHandler_(RegisterTextKindHandler(TextKind::kGeometric, RelayoutLabel)) {}
 
 TextServicesScope::~TextServicesScope() { RegisterTextKindHandler(TextKind::kGeometric, previousHandler_); }

@@ -5,15 +5,18 @@
 #include "model/gobj.h"
 #include "model/service_ops.h"
 #include "model/undo_log.h"
+#include "render/box_content_ops.h"
 
 // The record of the text code's operations.
 TextServiceOps TextServicesRecord();
 // The undo services in force with the text code's label refresh added.
 UndoServices UndoServicesWithLabels();
+// The box contents in force with the text code's label drawing added (the labels of buttons).
+BoxContentOps BoxContentWithLabels();
 
-// Installs TextServicesRecord(), the label re-layout as the presentation handler of geometric objects and
-// the undo services' label refresh while it lives, and puts back what it replaced after; the engine start
-// holds one.
+// Installs TextServicesRecord(), the label re-layout as the presentation handler of geometric objects, the
+// undo services' label refresh and the boxes' label drawing while it lives, and puts back what it replaced
+// after; the engine start holds one.
 class TextServicesScope {
  public:
   TextServicesScope();
@@ -24,5 +27,6 @@ class TextServicesScope {
  private:
   TextServiceOpsInstaller text_;
   UndoServicesInstaller undo_;
+  BoxContentOpsInstaller boxes_;
   TextKindHandlerOp previousHandler_;
 };

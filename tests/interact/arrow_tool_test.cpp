@@ -16,10 +16,10 @@
 #include "interact/drag_over.h"
 #include "interact/menu_support.h"
 #include "interact/menu_tree.h"
-#include "interact/tool_handlers.h"
 #include "interact/picking.h"
 #include "interact/selection_census.h"
 #include "interact/status_prompts.h"
+#include "interact/tool_handlers.h"
 #include "interact/tool_type.h"
 #include "kinds/points.h"
 #include "model/class_table.h"
@@ -34,6 +34,7 @@
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_text_port.h"
+#include "tests/support/fixture_boxes.h"
 #include "tests/support/recording_host.h"
 #include "text/labels.h"
 #include "text/text_services.h"
@@ -363,8 +364,9 @@ TEST_F(ToolHandlersTest, TheOtherToolsGetTheirPressesHoversMovesAndEnds) {
   const Case cases[] = {
       {ToolType::kText, 0, {"text hover", "text press", "text hover"}},
       {ToolType::kInformation, 0, {"info hover", "info press 1 on object", "info move", "info release", "info hover"}},
-      {ToolType::kInformation, kEventShift, {"info hover", "info press 2 on object", "info move", "info release",
-                                             "info hover"}},
+      {ToolType::kInformation,
+       kEventShift,
+       {"info hover", "info press 2 on object", "info move", "info release", "info hover"}},
       {ToolType::kMarker, 0, {"marker hover", "marker hover", "marker hover"}},
   };
   Point(100, 100);
@@ -479,8 +481,8 @@ TEST_F(ToolHandlersTest, AButtonActsOnlyWhenReleasedOverIt) {
   MotionServiceOps motion = InstalledMotionServiceOps();
   motion.PerformButton = [](GObj* button, int) { gPerformed->push_back(button); };
   MotionServiceOpsInstaller recording(motion);
-  GObj* button = Point(100, 100);
-  StandIn standIn(button, ObjClass::kButton, Genus::kObject, GObjClassOf(ObjClass::kPoint));
+  vmrtest::FixtureBoxes boxes;
+  GObj* button = vmrtest::MakeFixtureButton({80, 90, 140, 110}, 0x0000FF);
   DragFrom(100, 100, 100, 100);
   EXPECT_EQ(performed, std::vector<GObj*>{button});
   ToolMouseDown(0, P(100, 100));
@@ -494,6 +496,15 @@ TEST_F(ToolHandlersTest, AButtonActsOnlyWhenReleasedOverIt) {
   EXPECT_FALSE(button->hotFlags & kHotFlagInverted);
   EXPECT_EQ(performed.size(), 1u) << "a release off the button and a cancel press nothing";
   EXPECT_TRUE(Selection().empty()) << "pressing a button selects nothing";
+  // Beside its face, on its strip, a click selects the button and presses nothing.
+  Click(83, 100);
+  EXPECT_EQ(Selection(), std::vector<GObj*>{button});
+  EXPECT_EQ(performed.size(), 1u);
+  ToolMouseDown(0, P(100, 100));
+  ToolMouseMove(0, P(84, 100));
+  EXPECT_FALSE(button->hotFlags & kHotFlagInverted) << "moved off the face onto the strip";
+  ToolMouseUp(0, P(84, 100));
+  EXPECT_EQ(performed.size(), 1u);
   gPerformed = nullptr;
 }
 

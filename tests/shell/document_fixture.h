@@ -1,6 +1,8 @@
 #pragma once
 // Documents in windows for the shell's tests: the program's host services with the messages recorded
 // instead of shown, the fixture kinds drawing, and windows over documents of a template of their own.
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <memory>
@@ -12,8 +14,8 @@
 #include "interact/menu_support.h"
 
 #include "render/render_services.h"
-#include "shell/document_template.h"
 #include "shell/child_frame.h"
+#include "shell/document_template.h"
 #include "shell/shell_host.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/fixture_kinds.h"
@@ -23,6 +25,15 @@ struct Sketch;
 struct SketchDocument;
 
 namespace vmrtest {
+
+// Turns the event loop until done() holds or ms milliseconds have passed; whether it holds.
+template <typename Done>
+bool WaitUntil(Done done, int ms = 3000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
 
 // The program's host services; messages and questions are recorded and answered at once.
 class RecordingShellHost : public ShellHost {
@@ -36,8 +47,8 @@ class RecordingShellHost : public ShellHost {
 
 // A document reader for the tests: a file whose text starts with "VMR4" is a document of one page, with
 // "NONE" one without pages; anything else is damaged (39); a missing file gives 24.
-ResultCode ReadFixtureFile(std::u16string_view path, SketchDocument** document, int* copy, void* host,
-                           int toolsOnly, char16_t** noticeText);
+ResultCode ReadFixtureFile(std::u16string_view path, SketchDocument** document, int* copy, void* host, int toolsOnly,
+                           char16_t** noticeText);
 
 class DocumentTest : public ShellTest {
  protected:

@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QColorDialog>
-#include <QElapsedTimer>
-#include <QMdiArea>
-#include <QMenu>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -20,9 +20,9 @@
 #include <QPrinter>
 #include <QSet>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
-#include <QTest>
 #include <QWindow>
 
 #include <array>
@@ -33,20 +33,20 @@
 #include <optional>
 #include <vector>
 
-#include "foundation/string_groups.h"
-#include "render/colour_utils.h"
-#include "foundation/time_stamp.h"
-#include "shell/app_document.h"
-#include "interact/command_layer.h"
-#include "interact/menu_item_services.h"
-#include "model/selection.h"
-#include "foundation/idle_tasks.h"
-#include "shell/child_frame.h"
 #include "foundation/engine_memory.h"
+#include "foundation/idle_tasks.h"
+#include "foundation/string_groups.h"
+#include "foundation/time_stamp.h"
+#include "interact/command_layer.h"
 #include "interact/command_slots.h"
+#include "interact/menu_item_services.h"
 #include "interact/menu_support.h"
 #include "model/engine_state.h"
+#include "model/selection.h"
 #include "model/sketch.h"
+#include "render/colour_utils.h"
+#include "shell/app_document.h"
+#include "shell/child_frame.h"
 #include "shell/frame_command_entries.h"
 #include "shell/popup_items.h"
 #include "shell/sketch_view.h"
@@ -100,13 +100,6 @@ class MainFrameTest : public DocumentTest {
     QApplication::processEvents();
     return child;
   }
-  template <typename Done>
-  static bool WaitUntil(Done done, int ms = 3000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-  }
   QStringList MenuTitles() const {
     QStringList titles;
     for (QAction* action : frame_.menuBar()->actions()) titles.append(action->text());
@@ -126,7 +119,7 @@ TEST_F(MainFrameTest, MenuCommandsReachTheirSlotOnlyFromMenusAndAccelerators) {
     bool handled;
     std::vector<int> ran;
   } cases[] = {
-      {0x9000 + 5, 0, true, {5}}, {0x9000 + 5, 1, true, {5}}, {0x9000 + 5, 2, false, {}},
+      {0x9000 + 5, 0, true, {5}},  {0x9000 + 5, 1, true, {5}}, {0x9000 + 5, 2, false, {}},
       {0xAFFF, 0, true, {0x1FFF}}, {0xB000, 0, false, {}},
   };
   for (const auto& c : cases) {
@@ -231,7 +224,8 @@ TEST_F(MainFrameTest, DocumentWindowsCarryTheirMenuAndTheProgramsMenuReturnsAfte
   EXPECT_EQ(child->windowTitle(), child->appDocument()->title());
   child->close();
   ASSERT_TRUE(WaitUntil([&] { return frame_.children().isEmpty(); }));
-  EXPECT_TRUE(WaitUntil([&] { return frame_.menuBar()->actions().first()->menu() == frame_.noDocumentMenus().first(); }));
+  EXPECT_TRUE(
+      WaitUntil([&] { return frame_.menuBar()->actions().first()->menu() == frame_.noDocumentMenus().first(); }));
 }
 
 TEST_F(MainFrameTest, TheEnginesMenusRunThroughTheBarTheAcceleratorsAndTheContextMenu) {
@@ -377,7 +371,6 @@ TEST_F(MainFrameTest, TheMainWindowsCloseBoxWithoutACommandClosesAndAQuitSkipsTh
   frame_.show();
   EXPECT_TRUE(frame_.close());
 }
-
 
 // --- the colour chooser ---
 
@@ -552,7 +545,8 @@ TEST_F(MainFrameTest, RecentFilesOpenFromTheFileMenuAndAMissingOneLeavesTheList)
     QStringList texts;
     for (QAction* action : (menu ? menu : frame_.fileMenu())->actions()) {
       const int id = action->data().toInt();
-      if (id >= kCommandRecentFileFirst && id < kCommandRecentFileFirst + kRecentFileCount) texts.append(action->text());
+      if (id >= kCommandRecentFileFirst && id < kCommandRecentFileFirst + kRecentFileCount)
+        texts.append(action->text());
     }
     return texts;
   };
@@ -648,9 +642,9 @@ TEST_F(MainFrameTest, CtrlAndAltKeysRunTheRunTimeItemsHoldingThemBeforeAnyAccele
     Qt::KeyboardModifiers modifiers;
     std::vector<int> ran;
   } cases[] = {
-      {true, Qt::Key_N, Qt::ControlModifier, {7}},   // ahead of New's accelerator
+      {true, Qt::Key_N, Qt::ControlModifier, {7}},  // ahead of New's accelerator
       {true, Qt::Key_Q, Qt::AltModifier, {9}},
-      {true, Qt::Key_M, Qt::ControlModifier, {FindSlotOfKind(1)}},   // Midpoint's accelerator
+      {true, Qt::Key_M, Qt::ControlModifier, {FindSlotOfKind(1)}},    // Midpoint's accelerator
       {false, Qt::Key_N, Qt::ControlModifier, {FindSlotOfKind(23)}},  // no item: New Sketch's accelerator
       {true, Qt::Key_J, Qt::ControlModifier, {}},
   };
@@ -773,7 +767,9 @@ TEST_F(MainFrameTest, DocumentFilesDroppedOnAViewOpenInOrderAndAnythingElseIsRef
   home_.WriteFile("drop/a.vmr", "VMR4");
   home_.WriteFile("drop/b.VM4", "VMR4");
   home_.WriteFile("drop/c.png", "x");
-  const auto local = [this](const char* name) { return QUrl::fromLocalFile(QString::fromStdString(home_.PathOf(name))); };
+  const auto local = [this](const char* name) {
+    return QUrl::fromLocalFile(QString::fromStdString(home_.PathOf(name)));
+  };
   ShowFrame();
   CChildFrame* child = AddChild();
   QWidget* viewport = child->view()->viewport();
@@ -851,7 +847,6 @@ TEST_F(MainFrameTest, ThePreviewShowsThePagesThePrintPathDraws) {
   }
   EXPECT_TRUE(white);
 }
-
 
 // --- the colour and symbol popups ---
 
@@ -955,6 +950,21 @@ TEST_F(MainFrameTest, TheSymbolPopupSendsTheChosenSymbolToTheCaptionEditor) {
   EXPECT_TRUE(frame_.OnCommand(kCommandSymbolPopup, 0));
   EXPECT_EQ(columns, 4);
   EXPECT_EQ(calls_, std::vector<int>{94 | 0x800});
+  gEditing = 0;
+}
+
+TEST_F(MainFrameTest, TheTextCommandsSendTheirEditorKeysToTheCaptionEditor) {
+  ShowFrame();
+  FrameCommandEntries entries = {};
+  entries.CaptionBeingEdited = [] { return gEditing; };
+  entries.SendEditorKey = [](int key, int) { gCalls->push_back(key); };
+  FrameCommandEntriesInstaller installed(entries);
+  gEditing = 0;
+  EXPECT_TRUE(frame_.OnCommand(32804, 0));
+  EXPECT_TRUE(calls_.empty()) << "no caption is edited";
+  gEditing = 1;
+  for (int id = 32804; id <= 32815; ++id) EXPECT_TRUE(frame_.OnCommand(id, 0));
+  EXPECT_EQ(calls_, (std::vector<int>{21, 26, 25, 28, 23, 22, 24, 27, 0x8D0, 0x870, 0x840, 0x8B0}));
   gEditing = 0;
 }
 
