@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kinds/angle_markers.h"
 #include "kinds/arcs.h"
 #include "kinds/axes.h"
 #include "kinds/axis_points.h"
@@ -21,6 +22,7 @@
 #include "kinds/polygons.h"
 #include "kinds/related_objects.h"
 #include "kinds/straights.h"
+#include "kinds/tick_marks.h"
 #include "kinds/transformations.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
@@ -74,6 +76,8 @@ std::vector<MethodOps> AllMethodOps() {
   for (const MethodOps& ops : StraightMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : CircleMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : ArcMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : AngleMarkerMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : TickMarkMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : PolygonMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : AxisMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : CoordinateSystemMethodOps()) all.push_back(ops);
@@ -92,7 +96,8 @@ std::vector<ClassOps> AllClassOps() {
           {ObjClass::kPolygon, PolygonClassOps()},      {ObjClass::kArc, ArcClassOps()},
           {ObjClass::kArcInterior, ArcInteriorClassOps()}, {ObjClass::kAxis, AxisClassOps()},
           {ObjClass::kCoordinateSystem, CoordinateSystemClassOps()},
-          {ObjClass::kPlot, PlotClassOps()}};
+          {ObjClass::kPlot, PlotClassOps()},
+          {ObjClass::kAngleMarker, AngleMarkerClassOps()}, {ObjClass::kTickMark, TickMarkClassOps()}};
 }
 
 struct PathOps {
@@ -127,6 +132,7 @@ FactoryServices FactoryServicesWithKinds() {
   services.MatchesIntersection = MatchesIntersection;
   services.CompareConstraintData = CompareConstraintData;
   services.UpdateRelatedAfterConstruction = UpdateRelatedAfterConstruction;
+  services.TickMarkMatchesRecord = TickMarkMatchesRecord;
   return services;
 }
 
