@@ -76,11 +76,6 @@ class ConstructionRecipesTest : public InteractTest {
     DiscardUndoLog();
   }
 
-  static std::vector<GObj*> Parents(const GObj* object) {
-    std::vector<GObj*> parents;
-    for (int i = 0; GObj* p = ParentObjectAt(object, i); ++i) parents.push_back(p);
-    return parents;
-  }
   std::vector<GObj*> Made(ConstraintIndex method) const {
     std::vector<GObj*> made;
     for (GObj* o : sketch_.ListOrder())
@@ -92,14 +87,6 @@ class ConstructionRecipesTest : public InteractTest {
     std::vector<GObj*> selected;
     for (GObj* o = sketch_.sketch()->selectionHead; o; o = o->nextSelected) selected.insert(selected.begin(), o);
     return selected;
-  }
-  static int UndoDepth() {
-    int depth = 0;
-    ResultCode result = kResultOk;
-    for (UndoEntry* e = GetUndoEntry(1, &result); e && ApplyUndoEntry(1) == kResultOk; e = GetUndoEntry(1, &result))
-      ++depth;
-    for (int i = 0; i < depth; ++i) ApplyUndoEntry(0);
-    return depth;
   }
   GObj* Line(double x0, double y0, double x1, double y1) {
     return Construct(Method::kLine, {Point(x0, y0), Point(x1, y1)});

@@ -38,11 +38,6 @@ class MarkerPointsTest : public InteractTest {
       out.emplace_back(GObjOfHandle(ListElementAt(list_, i)), ListElementAt(list_, i + 1));
     return out;
   }
-  static std::vector<GObj*> Parents(const GObj* object) {
-    std::vector<GObj*> parents;
-    for (int i = 0; GObj* p = ParentObjectAt(object, i); ++i) parents.push_back(p);
-    return parents;
-  }
   // An image of the first parent by the method (no data), computed.
   GObj* Image(ConstraintIndex method, const std::vector<GObj*>& parents) {
     GObj* preImage = parents.front();
@@ -50,7 +45,9 @@ class MarkerPointsTest : public InteractTest {
     ListOffset list = 0;
     for (GObj* parent : parents) ListHeapAppend(&list, parent->handle);
     EXPECT_EQ(SetGObjParents(image, list), 1);
-    if (InitDataOp init = GObjClassOf(image->classIndex).InitData) EXPECT_EQ(init(image, nullptr), 1);
+    if (InitDataOp init = GObjClassOf(image->classIndex).InitData) {
+      EXPECT_EQ(init(image, nullptr), 1);
+    }
     RecomputeGObj(image, nullptr, 0);
     return image;
   }

@@ -38,21 +38,6 @@ class ProvisionalObjectsTest : public InteractTest {
     HideShowGObj(point, kShown, 0);
     return point;
   }
-  static std::u16string UndoText() {
-    char16_t buffer[256] = u"&Undo ^A^B ^C";
-    UndoMenuText(buffer, kUndoCommand);
-    std::u16string text(buffer);
-    while (!text.empty() && text.back() == u' ') text.pop_back();
-    return text;
-  }
-  static int UndoDepth() {
-    int depth = 0;
-    ResultCode result = kResultOk;
-    for (UndoEntry* e = GetUndoEntry(1, &result); e && ApplyUndoEntry(1) == kResultOk; e = GetUndoEntry(1, &result))
-      ++depth;
-    for (int i = 0; i < depth; ++i) ApplyUndoEntry(0);
-    return depth;
-  }
 
   TextServicesScope text_;
   ListOffset list_ = 0;
@@ -111,7 +96,9 @@ TEST_F(ProvisionalObjectsTest, AListThatCannotGrowUndoesTheNewEntryAndKeepsTheEa
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(ProvisionalListCount(list_), before);
     EXPECT_EQ(InSketch(kept), c.stays);
-    if (c.stays) EXPECT_EQ(kept->hiddenState, kHiddenByUser);
+    if (c.stays) {
+      EXPECT_EQ(kept->hiddenState, kHiddenByUser);
+    }
   }
   EXPECT_EQ(ListHeapCheck(), 1);
 }

@@ -1,6 +1,5 @@
 // The Construct and Measure menus in the running program follow the selection made with the tools: each
-// command is offered for the objects it works on, and a command whose action is built makes its object in one
-// undo step.
+// command is offered for the objects it works on and makes its objects in one undo step.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -15,6 +14,7 @@
 #include "kinds/points.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
+#include "model/methods.h"
 #include "model/sketch.h"
 #include "tests/shell/program_fixture.h"
 
@@ -55,6 +55,13 @@ class ConstructMeasureMenusTest : public ProgramTest {
   void SelectAt(const std::vector<QPoint>& points) {
     ClickSketch(kEmpty);
     for (size_t i = 0; i < points.size(); ++i) ClickSketch(points[i], i ? Qt::ShiftModifier : Qt::NoModifier);
+  }
+
+  std::vector<GObj*> Made(ConstraintIndex method) const {
+    std::vector<GObj*> made;
+    for (GObj* o : Objects())
+      if (o->constraintIndex == method) made.push_back(o);
+    return made;
   }
 
   int SelectedCount() const {
@@ -101,6 +108,44 @@ TEST_F(ConstructMeasureMenusTest, EachCommandIsOfferedForTheObjectsItWorksOn) {
   SelectAt({});
   EXPECT_FALSE(MenuItemEnabled("Construct", "Midpoint"));
   EXPECT_FALSE(MenuItemEnabled("Measure", "Length"));
+}
+
+// Each command built from the selection by its recipe makes its object from the objects chosen, and one Undo
+// takes it away again.
+TEST_F(ConstructMeasureMenusTest, EachRecipeCommandMakesItsObjectInOneUndoStep) {
+  const QPoint segment = Middle(kE, kF);
+  struct Case {
+    const char* menu;
+    const char* item;
+    std::vector<QPoint> selection;
+    ConstraintIndex method;
+  } cases[] = {
+      {"Construct", "Midpoint", {segment}, Method::kMidpoint},
+      {"Construct", "Parallel Line", {segment, kA}, Method::kParallelLine},
+      {"Construct", "Perpendicular Line", {kA, segment}, Method::kPerpendicularLine},
+      {"Construct", "Circle by Center+Point", {kA, kB}, Method::kCircleByCentreAndPoint},
+      {"Construct", "Circle by Center+Radius", {kA, segment}, Method::kCircleByCentreAndRadius},
+      {"Construct", "Angle Bisector", {kA, kB, kC}, Method::kAngleBisector},
+      {"Construct", "Arc through 3 Points", {kA, kB, kC}, Method::kArcThroughPoints},
+      {"Construct", "Triangle Interior", {kA, kB, kC}, Method::kPolygon},
+      {"Measure", "Length", {segment}, Method::kMeasureLength},
+      {"Measure", "Distance", {kA, kB}, Method::kMeasureDistance},
+      {"Measure", "Distance", {kA, segment}, Method::kMeasureDistanceToLine},
+      {"Measure", "Angle", {kA, kB, kC}, Method::kMeasureAngle},
+      {"Measure", "Area", {OnCircle()}, Method::kMeasureArea},
+      {"Measure", "Circumference", {OnCircle()}, Method::kMeasureCircumference},
+      {"Measure", "Radius", {OnCircle()}, Method::kMeasureRadius},
+  };
+  for (const Case& c : cases) {
+    SelectAt(c.selection);
+    ASSERT_EQ(SelectedCount(), int(c.selection.size())) << c.item;
+    const size_t before = Objects().size();
+    ASSERT_TRUE(ChooseMenuItem(c.menu, c.item)) << c.menu << " > " << c.item;
+    EXPECT_TRUE(WaitUntil([&] { return Made(c.method).size() == 1; })) << c.item;
+    EXPECT_EQ(Objects().size(), before + 1) << c.item;
+    ASSERT_TRUE(ChooseMenuItem("Edit", "Undo")) << c.item;
+    EXPECT_TRUE(WaitUntil([&] { return Objects().size() == before && Made(c.method).empty(); })) << c.item;
+  }
 }
 
 TEST_F(ConstructMeasureMenusTest, TheMidpointItemCarriesItsShortcut) {
