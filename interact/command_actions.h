@@ -78,6 +78,7 @@ enum : int {
   kTextPalette = 44,
   kClose = 46,
   kOtherColor = 48,
+  kDefineDerivative = 51,
   kArcInterior = 52,
   kCut = 53,
   kCopy = 54,
