@@ -139,12 +139,12 @@ TEST_F(ConstructMeasureMenusTest, EachRecipeCommandMakesItsObjectInOneUndoStep) 
   for (const Case& c : cases) {
     SelectAt(c.selection);
     ASSERT_EQ(SelectedCount(), int(c.selection.size())) << c.item;
-    const size_t before = Objects().size();
+    const size_t before = Objects().size(), alike = Made(c.method).size();
     ASSERT_TRUE(ChooseMenuItem(c.menu, c.item)) << c.menu << " > " << c.item;
-    EXPECT_TRUE(WaitUntil([&] { return Made(c.method).size() == 1; })) << c.item;
+    EXPECT_TRUE(WaitUntil([&] { return Made(c.method).size() == alike + 1; })) << c.item;
     EXPECT_EQ(Objects().size(), before + 1) << c.item;
     ASSERT_TRUE(ChooseMenuItem("Edit", "Undo")) << c.item;
-    EXPECT_TRUE(WaitUntil([&] { return Objects().size() == before && Made(c.method).empty(); })) << c.item;
+    EXPECT_TRUE(WaitUntil([&] { return Objects().size() == before && Made(c.method).size() == alike; })) << c.item;
   }
 }
 
