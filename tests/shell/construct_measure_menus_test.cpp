@@ -76,30 +76,38 @@ class ConstructMeasureMenusTest : public ProgramTest {
   static constexpr QPoint kEmpty{40, 40};
   static QPoint Middle(QPoint a, QPoint b) { return (a + b) / 2; }
   static QPoint OnCircle() { return {kCentre.x(), kCentre.y() - 50}; }
-};
 
-TEST_F(ConstructMeasureMenusTest, EachCommandIsOfferedForTheObjectsItWorksOn) {
-  const QPoint segment = Middle(kE, kF);
-  struct Case {
+  // A command, the objects it is chosen for and the construction of what it makes.
+  struct Command {
     const char* menu;
     const char* item;
     std::vector<QPoint> selection;
-  } cases[] = {
-      {"Construct", "Midpoint", {segment}},
-      {"Construct", "Parallel Line", {segment, kA}},
-      {"Construct", "Perpendicular Line", {segment, kA}},
-      {"Construct", "Circle by Center+Point", {kA, kB}},
-      {"Construct", "Angle Bisector", {kA, kB, kC}},
-      {"Construct", "Arc through 3 Points", {kA, kB, kC}},
-      {"Construct", "Triangle Interior", {kA, kB, kC}},
-      {"Measure", "Length", {segment}},
-      {"Measure", "Distance", {kA, kB}},
-      {"Measure", "Angle", {kA, kB, kC}},
-      {"Measure", "Area", {OnCircle()}},
-      {"Measure", "Circumference", {OnCircle()}},
-      {"Measure", "Radius", {OnCircle()}},
+    ConstraintIndex method;
   };
-  for (const Case& c : cases) {
+  static std::vector<Command> Commands() {
+    const QPoint segment = Middle(kE, kF);
+    return {
+        {"Construct", "Midpoint", {segment}, Method::kMidpoint},
+        {"Construct", "Parallel Line", {segment, kA}, Method::kParallelLine},
+        {"Construct", "Perpendicular Line", {segment, kA}, Method::kPerpendicularLine},
+        {"Construct", "Circle by Center+Point", {kA, kB}, Method::kCircleByCentreAndPoint},
+        {"Construct", "Circle by Center+Radius", {kA, segment}, Method::kCircleByCentreAndRadius},
+        {"Construct", "Angle Bisector", {kA, kB, kC}, Method::kAngleBisector},
+        {"Construct", "Arc through 3 Points", {kA, kB, kC}, Method::kArcThroughPoints},
+        {"Construct", "Triangle Interior", {kA, kB, kC}, Method::kPolygon},
+        {"Measure", "Length", {segment}, Method::kMeasureLength},
+        {"Measure", "Distance", {kA, kB}, Method::kMeasureDistance},
+        {"Measure", "Distance", {kA, segment}, Method::kMeasureDistanceToLine},
+        {"Measure", "Angle", {kA, kB, kC}, Method::kMeasureAngle},
+        {"Measure", "Area", {OnCircle()}, Method::kMeasureArea},
+        {"Measure", "Circumference", {OnCircle()}, Method::kMeasureCircumference},
+        {"Measure", "Radius", {OnCircle()}, Method::kMeasureRadius},
+    };
+  }
+};
+
+TEST_F(ConstructMeasureMenusTest, EachCommandIsOfferedForTheObjectsItWorksOn) {
+  for (const Command& c : Commands()) {
     SelectAt(c.selection);
     ASSERT_EQ(SelectedCount(), int(c.selection.size())) << c.item;
     EXPECT_TRUE(MenuItemEnabled(c.menu, c.item)) << c.menu << " > " << c.item;
@@ -110,33 +118,9 @@ TEST_F(ConstructMeasureMenusTest, EachCommandIsOfferedForTheObjectsItWorksOn) {
   EXPECT_FALSE(MenuItemEnabled("Measure", "Length"));
 }
 
-// Each command built from the selection by its recipe makes its object from the objects chosen, and one Undo
-// takes it away again.
-TEST_F(ConstructMeasureMenusTest, EachRecipeCommandMakesItsObjectInOneUndoStep) {
-  const QPoint segment = Middle(kE, kF);
-  struct Case {
-    const char* menu;
-    const char* item;
-    std::vector<QPoint> selection;
-    ConstraintIndex method;
-  } cases[] = {
-      {"Construct", "Midpoint", {segment}, Method::kMidpoint},
-      {"Construct", "Parallel Line", {segment, kA}, Method::kParallelLine},
-      {"Construct", "Perpendicular Line", {kA, segment}, Method::kPerpendicularLine},
-      {"Construct", "Circle by Center+Point", {kA, kB}, Method::kCircleByCentreAndPoint},
-      {"Construct", "Circle by Center+Radius", {kA, segment}, Method::kCircleByCentreAndRadius},
-      {"Construct", "Angle Bisector", {kA, kB, kC}, Method::kAngleBisector},
-      {"Construct", "Arc through 3 Points", {kA, kB, kC}, Method::kArcThroughPoints},
-      {"Construct", "Triangle Interior", {kA, kB, kC}, Method::kPolygon},
-      {"Measure", "Length", {segment}, Method::kMeasureLength},
-      {"Measure", "Distance", {kA, kB}, Method::kMeasureDistance},
-      {"Measure", "Distance", {kA, segment}, Method::kMeasureDistanceToLine},
-      {"Measure", "Angle", {kA, kB, kC}, Method::kMeasureAngle},
-      {"Measure", "Area", {OnCircle()}, Method::kMeasureArea},
-      {"Measure", "Circumference", {OnCircle()}, Method::kMeasureCircumference},
-      {"Measure", "Radius", {OnCircle()}, Method::kMeasureRadius},
-  };
-  for (const Case& c : cases) {
+// Each command makes its object from the objects chosen, and one Undo takes it away again.
+TEST_F(ConstructMeasureMenusTest, EachCommandMakesItsObjectInOneUndoStep) {
+  for (const Command& c : Commands()) {
     SelectAt(c.selection);
     ASSERT_EQ(SelectedCount(), int(c.selection.size())) << c.item;
     const size_t before = Objects().size(), alike = Made(c.method).size();

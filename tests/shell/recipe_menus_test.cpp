@@ -34,12 +34,6 @@ constexpr int kPointButton = 1;
 constexpr int kStraightObjectsButton = 3;
 constexpr int kLineVariant = 3;  // the line's place in the straight objects' pop-out
 
-void SendMouse(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButton button) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-  QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(widget, &event);
-}
-
 class RecipeMenusTest : public ProgramTest {
  protected:
   // Holds the palette button down until its pop-out opens and clicks the variant there.
