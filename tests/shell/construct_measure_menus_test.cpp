@@ -15,6 +15,7 @@
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/methods.h"
+#include "model/object_list.h"
 #include "model/sketch.h"
 #include "tests/shell/program_fixture.h"
 
@@ -130,6 +131,28 @@ TEST_F(ConstructMeasureMenusTest, EachCommandMakesItsObjectInOneUndoStep) {
     ASSERT_TRUE(ChooseMenuItem("Edit", "Undo")) << c.item;
     EXPECT_TRUE(WaitUntil([&] { return Objects().size() == before && Made(c.method).size() == alike; })) << c.item;
   }
+}
+
+// Angle Bisector of two segments sharing an end and no point: the bisector of the angle at the shared end,
+// from the points the segments already have.
+TEST_F(ConstructMeasureMenusTest, TheAngleBisectorOfTwoSegmentsSharingAnEnd) {
+  constexpr QPoint kG{60, 180};
+  ClickPaletteButton(kStraightObjectsButton);
+  ClickSketch(kE);
+  ClickSketch(kG);
+  ClickPaletteButton(kArrowButton);
+  ASSERT_EQ(Count(Genus::kSegment), 2);
+  SelectAt({Middle(kE, kF), Middle(kE, kG)});
+  ASSERT_EQ(SelectedCount(), 2);
+  const size_t before = Objects().size();
+  ASSERT_TRUE(ChooseMenuItem("Construct", "Angle Bisector"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kAngleBisector).size() == 1; }));
+  EXPECT_EQ(Objects().size(), before + 1) << "only the bisector is new";
+  GObj* bisector = Made(Method::kAngleBisector).front();
+  GObj* first = Made(Method::kSegment).front();
+  EXPECT_EQ(ParentObjectAt(bisector, 1), ParentObjectAt(first, 0)) << "the vertex is the shared end";
+  ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+  EXPECT_TRUE(WaitUntil([&] { return Objects().size() == before; }));
 }
 
 TEST_F(ConstructMeasureMenusTest, TheMidpointItemCarriesItsShortcut) {
