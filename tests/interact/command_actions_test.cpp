@@ -483,12 +483,6 @@ class PictureCommandsTest : public CommandActionsTest {
     MarkForTransform(MarkSlotIndex::kCoordinateSystem, system, nullptr, 0);
     return system;
   }
-  std::vector<GObj*> Made(ConstraintIndex method) const {
-    std::vector<GObj*> made;
-    for (GObj* o : sketch_.ListOrder())
-      if (o->constraintIndex == method) made.push_back(o);
-    return made;
-  }
 
   // The objects and the undo log go while the kinds that free them are still installed (the sketch outlives
   // this fixture's scopes).

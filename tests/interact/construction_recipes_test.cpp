@@ -76,12 +76,6 @@ class ConstructionRecipesTest : public InteractTest {
     DiscardUndoLog();
   }
 
-  std::vector<GObj*> Made(ConstraintIndex method) const {
-    std::vector<GObj*> made;
-    for (GObj* o : sketch_.ListOrder())
-      if (o->constraintIndex == method) made.push_back(o);
-    return made;
-  }
   // The selection, the earliest selected first.
   std::vector<GObj*> Selection() const {
     std::vector<GObj*> selected;

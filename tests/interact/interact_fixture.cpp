@@ -47,6 +47,13 @@ std::vector<GObj*> InteractTest::Parents(const GObj* object) {
   return parents;
 }
 
+std::vector<GObj*> InteractTest::Made(ConstraintIndex method) const {
+  std::vector<GObj*> made;
+  for (GObj* o : sketch_.ListOrder())
+    if (o->constraintIndex == method) made.push_back(o);
+  return made;
+}
+
 int InteractTest::UndoDepth() {
   int depth = 0;
   ResultCode result = kResultOk;

@@ -67,6 +67,8 @@ class InteractTest : public ::testing::Test {
   static uint32_t N(GenusIndex g) { return CurrentSelectionCensus().counts[ToU32(g)]; }
   // The object's parents in order.
   static std::vector<GObj*> Parents(const GObj* object);
+  // The sketch's objects made by the construction method, in creation order.
+  std::vector<GObj*> Made(ConstraintIndex method) const;
   // The number of entries Undo can walk back (walked back and forth again).
   static int UndoDepth();
   // The Undo item's text as the menu shows it.
