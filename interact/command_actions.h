@@ -79,6 +79,7 @@ enum : int {
   kClose = 46,
   kOtherColor = 48,
   kDefineDerivative = 51,
+  kArcInterior = 52,
   kCut = 53,
   kCopy = 54,
   kPaste = 55,

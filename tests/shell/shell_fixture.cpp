@@ -1,9 +1,19 @@
 #include "tests/shell/shell_fixture.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
 #include "foundation/engine_memory.h"
 #include "storage/preferences_file.h"
 
 namespace vmrtest {
+
+void SendMouse(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButton button) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
 
 ShellTest::ShellTest() : keepHome_(qgetenv("HOME")) {
   qputenv("HOME", QByteArray::fromStdString(home_.Path()));
