@@ -12,7 +12,12 @@
 #include "model/sketch.h"
 #include "model/undo_log.h"
 #include "motion/drag.h"
+#include "calc/measurement_object.h"
+#include "foundation/host_services.h"
+#include "interact/command_actions.h"
+#include "motion/motion_commands.h"
 #include "motion/motion_engine.h"
+#include "motion/motion_kinds.h"
 #include "motion/parameter_animation.h"
 
 namespace {
@@ -72,7 +77,21 @@ DragServiceOps KindDragOps() {
 UndoServices UndoServicesWithMotions() {
   UndoServices services = InstalledUndoServices();
   services.StopObjectMotions = [](GObj* object) { DetachMotionsFromObject(object, 1, 1); };
+  services.ExchangeParameterValue = [](GObj* parameter, double value) {
+    const double old = MeasurementPartOf(parameter)->value;
+    SetParameterValue(parameter, value);
+    return old;
+  };
   return services;
+}
+
+// The visible rectangle a motion step runs in comes from the sketch's view.
+MotionOwnerOps ViewMotionOwners() {
+  MotionOwnerOps ops = InstalledMotionOwnerOps();
+  ops.RefreshVisibleRect = [] {
+    if (Sketch* sketch = CurrentSketch()) Host().UpdateSketchVisibleRect(sketch);
+  };
+  return ops;
 }
 
 }  // namespace
@@ -81,6 +100,15 @@ struct MotionEngineScope::Saved {
   MotionServiceOpsInstaller motion{MotionEngineOps()};
   UndoServicesInstaller undo{UndoServicesWithMotions()};
   DragServiceOpsInstaller drag{KindDragOps()};
+  MotionOwnerOpsInstaller owners{ViewMotionOwners()};
+  MotionKindRowInstaller kinds[kMotionKindCount] = {
+      {0, MotionKindRow(0)}, {1, MotionKindRow(1)}, {2, MotionKindRow(2)},
+      {3, MotionKindRow(3)}, {4, MotionKindRow(4)}, {5, MotionKindRow(5)},
+  };
+  CommandActionRegistrar animate{CommandActionIndex::kAnimate, AnimateCommand};
+  CommandActionRegistrar changeSpeed{CommandActionIndex::kChangeSpeed, ChangeSpeedCommand};
+  CommandActionRegistrar stop{CommandActionIndex::kStopMotions, StopMotionsCommand};
+  CommandActionRegistrar pause{CommandActionIndex::kPauseMotions, PauseMotionsCommand};
 };
 
 MotionEngineScope::MotionEngineScope() : saved_(std::make_unique<Saved>()) {}
