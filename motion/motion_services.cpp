@@ -1,5 +1,8 @@
 #include "motion/motion_services.h"
 
+#include <cmath>
+
+#include "kinds/axes.h"
 #include "kinds/grid_forms.h"
 #include "kinds/points.h"
 #include "kinds/transformations.h"
@@ -48,6 +51,39 @@ MotionServiceOps MotionEngineOps() {
   return ops;
 }
 
+// Presses farther than this from the axis's line are off it.
+constexpr double kAxisPressReach = 8;
+
+// An axis drag stretches the unit so that the tick pressed follows the pointer along the axis: with v the
+// axis value pressed (in units), the unit point moves by the pointer's travel / v. The drag turns the
+// pointer into that move as (pointer - (origin + offset)) / scale / unit, so offset is where the press lies
+// along the axis from the origin and scale is v / unit (negated for a vertical axis, whose values grow
+// upward).
+int AxisPointAtScreen(GObj* axis, double* scale, double* offset, int16_t x, int16_t y) {
+  if (!axis || axis->classIndex != ObjClass::kAxis) return 0;
+  RefreshAxisTicks(axis);
+  const AxisGeometry& g = AxisGeometryOf(axis);
+  if (!axis->defined || !(g.unitLength > 0)) return 0;
+  const double along = g.horizontal ? x - g.originX : g.originY - y;
+  const double across = g.horizontal ? y - g.originY : x - g.originX;
+  if (std::fabs(across) > kAxisPressReach || std::fabs(along) < 1) return 0;
+  const double value = along / g.unitLength;
+  *scale = (g.horizontal ? value : -value) / g.unitLength;
+  *offset = g.horizontal ? along : -along;
+  return 1;
+}
+
+int AxisFrame(GObj* axis, PointD* origin, double* unitLength, int* horizontal) {
+  if (!axis || axis->classIndex != ObjClass::kAxis) return 0;
+  RefreshAxisTicks(axis);
+  if (!axis->defined) return 0;
+  const AxisGeometry& g = AxisGeometryOf(axis);
+  *origin = {g.originX, g.originY};
+  *unitLength = g.unitLength;
+  *horizontal = g.horizontal ? 1 : 0;
+  return 1;
+}
+
 // What a drag needs of the kinds: the centre of a rotating or dilating drag, grid snapping, and the
 // transformation an image applies to the motion of its pre-image.
 DragServiceOps KindDragOps() {
@@ -64,6 +100,8 @@ DragServiceOps KindDragOps() {
     return sketch && sketch->snapPoints && system && system->defined ? 1 : 0;
   };
   ops.SnapDraggedPointToGrid = [](GObj* point) { SnapDraggedPointToGrid(point); };
+  ops.AxisPointAtScreen = AxisPointAtScreen;
+  ops.AxisFrame = AxisFrame;
   ops.ApplyTransformToPoint = [](GObj* image, double* block, int mode) {
     if (!image) return;
     const ConstraintRecord* method = FindConstraint(image->constraintIndex);
