@@ -77,8 +77,8 @@ struct Scene {
     SetCurrentSketch(sketch, nullptr);
     ActivateCurrentSketch();
     for (int i = 0; i < kAnimated; ++i) {
-      StartMotion(nullptr, MakeMotion(animated[i], paths[i], kMotionBounce, 3 * BaseMotionSpeed(),
-                                      MotionKindIndex::kPathMotion),
+      StartMotion(nullptr,
+                  MakeMotion(animated[i], paths[i], kMotionBounce, 3 * BaseMotionSpeed(), MotionKindIndex::kPathMotion),
                   nullptr);
     }
   }

@@ -411,7 +411,8 @@ int TranslateMovingEntries(TraversalEntry* entries, double dx, double dy) {
     if (!Moves(*e)) continue;
     GObj* object = e->object;
     InvalidateObject(object);
-    if (MapGeometryOp map = GObjClassOf(object->classIndex).MapGeometry) map(object, object, e->transform, TranslateMap);
+    if (MapGeometryOp map = GObjClassOf(object->classIndex).MapGeometry)
+      map(object, object, e->transform, TranslateMap);
     ++object->changeStamp;
     const ConstraintRecord* method = FindConstraint(object->constraintIndex);
     if (method && (method->Flags & kConstraintPointKeepsPosition)) rebound = 1;

@@ -18,8 +18,8 @@
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/next_random.h"
-#include "model/object_list.h"
 #include "model/obj_class.h"
+#include "model/object_list.h"
 #include "model/sketch.h"
 #include "model/traversal.h"
 #include "motion/drag.h"
@@ -227,8 +227,8 @@ void InitPathMotion(MotionRecord* record, GObj* path, uint32_t, int32_t mode, in
 AlertCode BeginPathMotion(MotionRecord* record) {
   auto& d = DataOf<PathMotionData>(record);
   if (!Exists(d.path)) return kMotionPathGone;
-  d.parameter = Exists(record->target) ? NearestParameterOf(d.path, d.iface, PositionOf(record->target))
-                                       : (d.min + d.max) / 2;
+  d.parameter =
+      Exists(record->target) ? NearestParameterOf(d.path, d.iface, PositionOf(record->target)) : (d.min + d.max) / 2;
   if (d.mode == kMotionOnce) d.stopValue = d.parameter;
   ComputePathStep(d);
   return kResultOk;
@@ -568,7 +568,8 @@ AlertCode BeginMoveToMotion(MotionRecord* record) {
   bool accepted = code == kResultOk || (code == kMotionUndefined && d.mode == 2);
   if (code == kMotionNothingToTravel && d.path) {
     const PointD at = PositionOf(target);
-    accepted = !(std::fabs(at.x - d.destinationAt.x) < kArrivalReach && std::fabs(at.y - d.destinationAt.y) < kArrivalReach);
+    accepted =
+        !(std::fabs(at.x - d.destinationAt.x) < kArrivalReach && std::fabs(at.y - d.destinationAt.y) < kArrivalReach);
   }
   if (!accepted) FreeMoveTraversal(d);
   return accepted ? kResultOk : code;
@@ -864,8 +865,8 @@ const MotionKind kRows[kMotionKindCount] = {
      SingleTarget, InvolvesTargetOrPath},
     {InitUnitLengthMotion, [](MotionRecord*) { return kResultOk; }, SetUnitLengthSpeed, nullptr, nullptr,
      HoldUnitLengthMotion, StepUnitLengthMotion, SingleTarget, InvolvesTarget},
-    {InitMoveToMotion, BeginMoveToMotion, SetMoveToSpeed, nullptr, StopMoveToMotion, HoldMoveToMotion,
-     StepMoveToMotion, EnumerateMoveToObjects, InvolvesMoveTo},
+    {InitMoveToMotion, BeginMoveToMotion, SetMoveToSpeed, nullptr, StopMoveToMotion, HoldMoveToMotion, StepMoveToMotion,
+     EnumerateMoveToObjects, InvolvesMoveTo},
     {InitParameterAnimation, BeginParameterAnimation, SetParameterAnimationSpeed, ReverseParameterAnimation, nullptr,
      nullptr, StepParameterAnimation,
      [](MotionRecord* record, int, GObj** object, int* isValue) {

@@ -86,8 +86,8 @@ int GetParameterAnimation(const GObj* parameter, ParameterUnits units, Parameter
   return 1;
 }
 
-void SetParameterAnimation(int direction, GObj* parameter, int continuous, double minimum, double maximum,
-                           double speed, double duration, double step) {
+void SetParameterAnimation(int direction, GObj* parameter, int continuous, double minimum, double maximum, double speed,
+                           double duration, double step) {
   if (!IsCalculationParameter(parameter)) return;
   double low = std::min(minimum, maximum), high = std::max(minimum, maximum);
   if (low == high) low = high - 1;

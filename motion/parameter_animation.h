@@ -17,9 +17,9 @@ struct ParameterAnimationSettings {
   uint16_t flags;
   double minimum;
   double maximum;
-  double speed;  // amount per duration
+  double speed;     // amount per duration
   double duration;  // seconds
-  double step;  // the + and - keys' step
+  double step;      // the + and - keys' step
 };
 // The directions of the flags.
 constexpr int kParameterIncreasing = 0;
@@ -37,8 +37,8 @@ int GetParameterAnimation(const GObj* parameter, ParameterUnits units, Parameter
 // kept within [-1e6, 1e6]; a negative speed turns increasing into decreasing and back and is made positive,
 // at most 500000, and 0 becomes 1; the duration is kept within [0.001, 3600]; the step is stored as its
 // magnitude, 1 for 0. Objects that are no parameter of the calculation class are left alone.
-void SetParameterAnimation(int direction, GObj* parameter, int continuous, double minimum, double maximum,
-                           double speed, double duration, double step);
+void SetParameterAnimation(int direction, GObj* parameter, int continuous, double minimum, double maximum, double speed,
+                           double duration, double step);
 
 // Gives a parameter its default settings: an angle parameter increases continuously once round (0 to 360
 // at 45 a second in degrees, the same in radians), a distance parameter goes to and fro from 0 to 100 and

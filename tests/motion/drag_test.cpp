@@ -9,11 +9,11 @@
 #include "kinds/kind_support.h"
 #include "model/methods.h"
 #include "model/recompute.h"
-#include "model/transform_marks.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
+#include "model/transform_marks.h"
 #include "model/traversal.h"
 #include "model/undo_log.h"
 #include "motion/drag.h"
@@ -288,8 +288,10 @@ class GridSnapDragTest : public MotionTest {
   // A square grid of 30 pixels about (100, 200), marked as the current coordinate system.
   GridSnapDragTest() {
     GObj* origin = Point(100, 200);
-    GObj* horizontal = Construct(Method::kAxisByUnitDistance, {origin, Construct(Method::kSegment, {Point(0, 0), Point(30, 0)})});
-    GObj* vertical = Construct(Method::kAxisByUnitDistance, {origin, Construct(Method::kSegment, {Point(0, 9), Point(0, 39)})});
+    GObj* horizontal =
+        Construct(Method::kAxisByUnitDistance, {origin, Construct(Method::kSegment, {Point(0, 0), Point(30, 0)})});
+    GObj* vertical =
+        Construct(Method::kAxisByUnitDistance, {origin, Construct(Method::kSegment, {Point(0, 9), Point(0, 39)})});
     AxisInitPair up{0, 0};
     InitAxisData(vertical, &up);
     RecomputeGObj(vertical, nullptr, 0);

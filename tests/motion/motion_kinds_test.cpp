@@ -174,9 +174,7 @@ TEST_F(MotionKinds, RandomJumpsComeOnceASecondAtSpeedOneAndEveryTickAt200) {
 }
 
 TEST_F(MotionKinds, TheUnitLengthBreathesWithinItsBounds) {
-  const struct {
-    double unit, low, high;
-  } kCases[] = {{50, 1, 151}, {200, 125, 275}};
+  const struct { double unit, low, high; } kCases[] = {{50, 1, 151}, {200, 125, 275}};
   for (const auto& c : kCases) {
     GObj* unitPoint = Point(0, 0);
     ASSERT_TRUE(StoreDataDouble(unitPoint, c.unit));
