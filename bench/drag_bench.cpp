@@ -14,6 +14,7 @@
 #include "bench/back_buffer.h"
 #include "bench/bench_objects.h"
 #include "bench/gui_benchmarks.h"
+#include "bench/size_ratio.h"
 #include "foundation/list_heap.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/points.h"
@@ -123,19 +124,7 @@ double FrameSeconds(Scene& scene, int frames) {
 
 void BM_DragFrame(benchmark::State& state) {
   Scenes& s = TheScenes();
-  constexpr int kFrames = 20;
-  double small = 0, large = 0;
-  for (auto _ : state) {
-    const double a = FrameSeconds(s.small, kFrames);
-    const double b = FrameSeconds(s.large, kFrames);
-    small += a;
-    large += b;
-    state.SetIterationTime(a + b);
-  }
-  const double frames = static_cast<double>(state.iterations()) * kFrames;
-  state.counters["us_per_frame_1000"] = small / frames * 1e6;
-  state.counters["us_per_frame_10000"] = large / frames * 1e6;
-  state.counters["ratio"] = small > 0 ? large / small : 0;
+  MeasureSizeRatio(state, s.small, 1000, s.large, 10000, 20, "frame", FrameSeconds);
 }
 BENCHMARK(BM_DragFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 

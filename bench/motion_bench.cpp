@@ -9,6 +9,7 @@
 
 #include "bench/bench_objects.h"
 #include "bench/gui_benchmarks.h"
+#include "bench/size_ratio.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/points.h"
 #include "model/recompute.h"
@@ -107,19 +108,7 @@ double TickSeconds(Scene& scene, int ticks) {
 
 void BM_MotionTick(benchmark::State& state) {
   Scenes& s = TheScenes();
-  constexpr int kTicks = 50;
-  double small = 0, large = 0;
-  for (auto _ : state) {
-    const double a = TickSeconds(s.small, kTicks);
-    const double b = TickSeconds(s.large, kTicks);
-    small += a;
-    large += b;
-    state.SetIterationTime(a + b);
-  }
-  const double ticks = static_cast<double>(state.iterations()) * kTicks;
-  state.counters["us_per_tick_1000"] = small / ticks * 1e6;
-  state.counters["us_per_tick_10000"] = large / ticks * 1e6;
-  state.counters["ratio"] = small > 0 ? large / small : 0;
+  MeasureSizeRatio(state, s.small, 1000, s.large, 10000, 50, "tick", TickSeconds);
 }
 BENCHMARK(BM_MotionTick)->UseManualTime()->Unit(benchmark::kMillisecond);
 
