@@ -14,13 +14,19 @@
 #include "calc/measurement_object.h"
 #include "calc/units.h"
 #include "kinds/kind_support.h"
+#include "foundation/host_services.h"
+#include "interact/command_actions.h"
+#include "interact/command_slots.h"
 #include "model/engine_defaults.h"
 #include "model/genera.h"
 #include "model/methods.h"
 #include "model/next_random.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"
+#include "model/selection.h"
 #include "model/sketch.h"
+#include "model/undo_log.h"
+#include "motion/motion_commands.h"
 #include "motion/motion_engine.h"
 #include "motion/motion_kinds.h"
 #include "motion/parameter_animation.h"
@@ -217,6 +223,55 @@ TEST_F(MotionKinds, AMoveTravelsToItsDestinationByTicks) {
     EXPECT_EQ(endedOn, c.endsOnTick) << c.speed;
     StopMotions(0);
   }
+}
+
+// A host that remembers what became of the motion controller bar.
+class BarHost final : public HostServices {
+ public:
+  BarHost() : previous_(SetHostServices(this)) {}
+  ~BarHost() override { SetHostServices(previous_); }
+  void SetMotionBarHidden(int hide) override { hidden = hide; }
+  int hidden = -1;
+
+ private:
+  HostServices* previous_;
+};
+
+TEST_F(MotionKinds, AnimateStartsTheSelectionsMotionsInOneUndoStep) {
+  GObj* segment = Construct(Method::kSegment, {Point(100, 100), Point(300, 100)});
+  GObj* p = PointOn(segment, 200, 100);
+  SelectGObj(p);
+  ASSERT_EQ(CommandActionAt(CommandActionIndex::kAnimate)(0), kResultOk);
+  ASSERT_NE(FindMotionOfObject(p), nullptr);
+  ASSERT_NE(sketch_.sketch()->undoPosition, nullptr);
+  for (int tick = 0; tick < 10; ++tick) Tick();
+  EXPECT_NEAR(At(p).x, 230, 1e-9);
+  // Faster: 2^(1/3) times the speed.
+  CommandActionAt(CommandActionIndex::kChangeSpeed)(3);
+  Tick();
+  EXPECT_NEAR(At(p).x, 230 + 3 * std::cbrt(2.0), 1e-9);
+  // Pause and resume; stop keeps the point selected.
+  CommandActionAt(CommandActionIndex::kPauseMotions)(0);
+  Tick();
+  EXPECT_NEAR(At(p).x, 230 + 3 * std::cbrt(2.0), 1e-9);
+  CommandActionAt(CommandActionIndex::kPauseMotions)(1);
+  CommandActionAt(CommandActionIndex::kStopMotions)(kStopSelectionMotions);
+  EXPECT_EQ(sketch_.sketch()->motion.head, nullptr);
+  EXPECT_EQ(sketch_.sketch()->selectionHead, p);
+  EXPECT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_NEAR(At(p).x, 200, 1e-9);
+}
+
+TEST_F(MotionKinds, AnimateWithNothingToAnimateShowsTheControllerWhenItHasACommand) {
+  BarHost host;
+  ASSERT_EQ(CommandActionAt(CommandActionIndex::kAnimate)(0), kResultOk);
+  EXPECT_EQ(host.hidden, -1) << "no command shows the controller";
+  const int slot = BindCommandSlot(0, 0, kFirstMenuItemId, kShowMotionControllerKind);
+  ASSERT_NE(slot, kNoSlot);
+  ASSERT_EQ(CommandActionAt(CommandActionIndex::kAnimate)(0), kResultOk);
+  EXPECT_EQ(host.hidden, 0);
+  EXPECT_EQ(sketch_.sketch()->motion.head, nullptr);
+  FreeCommandSlots();
 }
 
 class ParameterMotions : public MotionKinds {
