@@ -24,13 +24,6 @@ namespace {
 
 constexpr int kAnimated = 20;
 
-GObj* FreePoint(double x, double y) {
-  GObj* p = CreateBenchObject(Method::kFree, {});
-  PointGeometryOf(p).position = {x, y};
-  RecomputeGObj(p, nullptr, 0);
-  return p;
-}
-
 struct Engine {
   GeometricKindsScope kinds;
   RenderServicesScope render;
@@ -49,23 +42,24 @@ struct Scene {
     int made = 0;
     for (int i = 0; i < kAnimated; ++i) {
       const double y = 40 + 20 * i;
-      GObj* path = CreateBenchObject(Method::kSegment, {FreePoint(50, y), FreePoint(450, y)});
+      GObj* path = CreateBenchObject(Method::kSegment, {CreateBenchPoint(50, y), CreateBenchPoint(450, y)});
       GObj* p = CreateBenchObject(Method::kPointOnPath, {path});
       SetPointPosition(p, 250, y, 1, nullptr, 0);
-      GObj* q1 = FreePoint(BenchRandom(500), BenchRandom(500));
-      GObj* q2 = FreePoint(BenchRandom(500), BenchRandom(500));
+      GObj* q1 = CreateBenchPoint(BenchRandom(500), BenchRandom(500));
+      GObj* q2 = CreateBenchPoint(BenchRandom(500), BenchRandom(500));
       GObj* s1 = CreateBenchObject(Method::kSegment, {p, q1});
       GObj* s2 = CreateBenchObject(Method::kSegment, {p, q2});
       CreateBenchObject(Method::kMidpoint, {s1});
       CreateBenchObject(Method::kMidpoint, {s2});
-      CreateBenchObject(Method::kSegment, {p, FreePoint(BenchRandom(500), BenchRandom(500))});
+      CreateBenchObject(Method::kSegment, {p, CreateBenchPoint(BenchRandom(500), BenchRandom(500))});
       animated.push_back(p);
       paths.push_back(path);
       made += 13;
     }
     for (; made + 3 <= objects; made += 3) {
       const double x = 1000 + BenchRandom(560), y = 20 + BenchRandom(940);
-      CreateBenchObject(Method::kSegment, {FreePoint(x, y), FreePoint(x + BenchRandom(30), y + BenchRandom(30))});
+      CreateBenchObject(Method::kSegment,
+                        {CreateBenchPoint(x, y), CreateBenchPoint(x + BenchRandom(30), y + BenchRandom(30))});
     }
   }
   ~Scene() {
@@ -85,15 +79,8 @@ struct Scene {
   }
 };
 
-struct Scenes {
-  Engine engine;
-  Scene small{1000};
-  Scene large{10000};
-};
-Scenes& TheScenes() {
-  static auto* scenes = new Scenes();
-  return *scenes;
-}
+using Scenes = SizeRatioScenes<Engine, Scene>;
+Scenes& TheScenes() { return Scenes::Get(); }
 
 double TickSeconds(Scene& scene, int ticks) {
   scene.Start();

@@ -5,6 +5,20 @@
 
 #include <string>
 
+// The engine and the two sketches, of 1,000 and 10,000 objects, made once for the program (never freed:
+// the benchmarks share them until the program ends).
+template <typename Engine, typename Scene>
+struct SizeRatioScenes {
+  Engine engine;
+  Scene small{1000};
+  Scene large{10000};
+
+  static SizeRatioScenes& Get() {
+    static auto* scenes = new SizeRatioScenes();
+    return *scenes;
+  }
+};
+
 // measure(scene, steps) runs steps steps of the scene and answers their seconds; the two scenes are named
 // by their object counts in the counters ("us_per_<step>_<count>").
 template <typename Scene, typename Measure>
