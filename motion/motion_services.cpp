@@ -7,6 +7,7 @@
 #include "foundation/list_heap.h"
 #include "interact/command_actions.h"
 #include "kinds/axes.h"
+#include "kinds/axis_ticks.h"
 #include "kinds/grid_forms.h"
 #include "kinds/points.h"
 #include "kinds/transformations.h"
@@ -51,25 +52,24 @@ MotionServiceOps MotionEngineOps() {
   return ops;
 }
 
-// Presses farther than this from the axis's line are off it.
-constexpr double kAxisPressReach = 8;
-
-// An axis drag stretches the unit so that the tick pressed follows the pointer along the axis: with v the
-// axis value pressed (in units), the unit point moves by the pointer's travel / v. The drag turns the
-// pointer into that move as (pointer - (origin + offset)) / scale / unit, so offset is where the press lies
-// along the axis from the origin and scale is v / unit (negated for a vertical axis, whose values grow
+// An axis drag stretches the unit so that the tick whose label was pressed follows the pointer along the
+// axis: with v the tick's value (in units), the unit point moves by the pointer's travel / v. The drag turns
+// the pointer into that move as (pointer - (origin + offset)) / scale / unit, so offset is where the tick
+// lies along the axis from the origin and scale is v / unit (negated for a vertical axis, whose values grow
 // upward).
 int AxisPointAtScreen(GObj* axis, double* scale, double* offset, int16_t x, int16_t y) {
   if (!axis || axis->classIndex != ObjClass::kAxis) return 0;
-  RefreshAxisTicks(axis);
+  double value = 0;
+  if (!axis->defined || !HitAxisTickLabel(axis, Point16{x, y}, &value)) return 0;
   const AxisGeometry& g = AxisGeometryOf(axis);
-  if (!axis->defined || !(g.unitLength > 0)) return 0;
+  const double spacing = g.minorPerLabel * g.minorStep;
+  if (!(g.unitLength > 0) || !(spacing > 0)) return 0;
   const double along = g.horizontal ? x - g.originX : g.originY - y;
-  const double across = g.horizontal ? y - g.originY : x - g.originX;
-  if (std::fabs(across) > kAxisPressReach || std::fabs(along) < 1) return 0;
-  const double value = along / g.unitLength;
-  *scale = (g.horizontal ? value : -value) / g.unitLength;
-  *offset = g.horizontal ? along : -along;
+  const double tick = std::floor(along / spacing + 0.5) * spacing;
+  if (tick == 0) return 0;
+  const double v = tick / g.unitLength;
+  *scale = (g.horizontal ? v : -v) / g.unitLength;
+  *offset = g.horizontal ? tick : -tick;
   return 1;
 }
 

@@ -324,7 +324,8 @@ TEST_F(GridSnapDragTest, DraggedPointsSnapOnlyWithSnapPointsOn) {
 namespace vmrtest {
 namespace {
 
-// An axis by origin and unit point, the unit point 50 pixels out; pressed at its tick 2 and dragged along.
+// An axis by origin and unit point, the unit point 50 pixels out; pressed on the label of its tick 2 (without
+// text metrics a label's box is the point where its text starts) and dragged along.
 class AxisDragTest : public MotionTest {
  protected:
   GObj* Axis(bool horizontal) {
@@ -347,10 +348,10 @@ TEST_F(AxisDragTest, TheTickPressedFollowsThePointer) {
     int pressX, pressY, toX, toY;
     double unitAfter;
   } kCases[] = {
-      {true, 200, 300, 220, 300, 60},   // tick 2 dragged 20 px outward
-      {true, 200, 300, 180, 300, 40},   // and inward
-      {true, 0, 302, 20, 302, 40},      // tick -2 dragged toward the origin
-      {false, 101, 200, 101, 180, 60},  // tick 2 of a vertical axis dragged up
+      {true, 200, 300, 220, 300, 60},  // tick 2 dragged 20 px outward
+      {true, 200, 300, 180, 300, 40},  // and inward
+      {true, 0, 302, 20, 302, 40},     // tick -2 dragged toward the origin
+      {false, 93, 200, 93, 180, 60},   // tick 2 of a vertical axis dragged up
   };
   for (const auto& c : kCases) {
     GObj* axis = Axis(c.horizontal);
@@ -367,7 +368,7 @@ TEST_F(AxisDragTest, TheTickPressedFollowsThePointer) {
     MotionServices().EndDrag();
     EXPECT_NEAR(AxisGeometryOf(axis).unitLength, c.unitAfter, 1e-9) << c.pressX << "," << c.pressY;
   }
-  // A press off the axis's line starts no drag.
+  // A press off the labels starts no drag.
   GObj* axis = Axis(true);
   unit_->chainLink = nullptr;
   TraversalEntry* entries = nullptr;
