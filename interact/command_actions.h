@@ -71,6 +71,8 @@ enum : int {
   kSnap = 28,
   kGridForm = 31,
   kEraseTraces = 32,
+  kStopMotions = 33,
+  kPauseMotions = 34,
   kLabels = 35,
   kPreferences = 36,
   kToolbox = 38,
