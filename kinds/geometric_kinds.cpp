@@ -14,12 +14,12 @@
 #include "kinds/coordinate_systems.h"
 #include "kinds/grid_forms.h"
 #include "kinds/iterations.h"
-#include "kinds/merge_plan.h"
 #include "kinds/path_interface.h"
-#include "kinds/plots.h"
+#include "kinds/points.h"
+#include "kinds/merge_plan.h"
 #include "kinds/point_merge.h"
 #include "kinds/point_split.h"
-#include "kinds/points.h"
+#include "kinds/plots.h"
 #include "kinds/polygons.h"
 #include "kinds/related_objects.h"
 #include "kinds/straights.h"
@@ -93,18 +93,13 @@ struct ClassOps {
   GObjClass ops;
 };
 std::vector<ClassOps> AllClassOps() {
-  return {{ObjClass::kPoint, PointClassOps()},
-          {ObjClass::kStraight, StraightClassOps()},
-          {ObjClass::kCircle, CircleClassOps()},
-          {ObjClass::kCircleInterior, CircleInteriorClassOps()},
-          {ObjClass::kPolygon, PolygonClassOps()},
-          {ObjClass::kArc, ArcClassOps()},
-          {ObjClass::kArcInterior, ArcInteriorClassOps()},
-          {ObjClass::kAxis, AxisClassOps()},
+  return {{ObjClass::kPoint, PointClassOps()},          {ObjClass::kStraight, StraightClassOps()},
+          {ObjClass::kCircle, CircleClassOps()},        {ObjClass::kCircleInterior, CircleInteriorClassOps()},
+          {ObjClass::kPolygon, PolygonClassOps()},      {ObjClass::kArc, ArcClassOps()},
+          {ObjClass::kArcInterior, ArcInteriorClassOps()}, {ObjClass::kAxis, AxisClassOps()},
           {ObjClass::kCoordinateSystem, CoordinateSystemClassOps()},
           {ObjClass::kPlot, PlotClassOps()},
-          {ObjClass::kAngleMarker, AngleMarkerClassOps()},
-          {ObjClass::kTickMark, TickMarkClassOps()},
+          {ObjClass::kAngleMarker, AngleMarkerClassOps()}, {ObjClass::kTickMark, TickMarkClassOps()},
           {ObjClass::kIterationRule, IterationRuleClassOps()},
           {ObjClass::kIteratedImage, IteratedImageClassOps()}};
 }
@@ -128,9 +123,12 @@ struct CopyOps {
   SnapshotKind ops;
 };
 std::vector<CopyOps> AllCopyOps() {
-  return {{SnapshotKindIndex::kPoints, PointSnapshotOps()},   {SnapshotKindIndex::kStraights, StraightSnapshotOps()},
-          {SnapshotKindIndex::kCircles, CircleSnapshotOps()}, {SnapshotKindIndex::kPolygons, PolygonSnapshotOps()},
-          {SnapshotKindIndex::kArcs, ArcSnapshotOps()},       {SnapshotKindIndex::kPlots, PlotSnapshotKindOps()}};
+  return {{SnapshotKindIndex::kPoints, PointSnapshotOps()},
+          {SnapshotKindIndex::kStraights, StraightSnapshotOps()},
+          {SnapshotKindIndex::kCircles, CircleSnapshotOps()},
+          {SnapshotKindIndex::kPolygons, PolygonSnapshotOps()},
+          {SnapshotKindIndex::kArcs, ArcSnapshotOps()},
+          {SnapshotKindIndex::kPlots, PlotSnapshotKindOps()}};
 }
 
 FactoryServices FactoryServicesWithKinds() {
@@ -148,13 +146,10 @@ struct RecordOps {
   UndoRecordOps ops;
 };
 std::vector<RecordOps> AllRecordOps() {
-  std::vector<RecordOps> records = {{kUndoSplitPoint, SplitPointRecordOps()},
-                                    {kUndoSplitFrom, SplitFromRecordOps()},
-                                    {kUndoMergeTo, MergeToRecordOps()},
-                                    {kUndoMergePoints, MergePointsRecordOps()},
-                                    {kUndoSavedParentLists, SavedParentListsRecordOps()},
-                                    {kUndoMergeFlips, MergeFlipsRecordOps()},
-                                    {kUndoResizePlot, PlotRangeUndoOps()}};
+  std::vector<RecordOps> records = {
+      {kUndoSplitPoint, SplitPointRecordOps()}, {kUndoSplitFrom, SplitFromRecordOps()}, {kUndoMergeTo, MergeToRecordOps()},
+      {kUndoMergePoints, MergePointsRecordOps()}, {kUndoSavedParentLists, SavedParentListsRecordOps()},
+      {kUndoMergeFlips, MergeFlipsRecordOps()}, {kUndoResizePlot, PlotRangeUndoOps()}};
   for (uint32_t type : kGridFormRecordTypes) records.push_back({type, GridFormUndoOps()});
   return records;
 }
@@ -202,8 +197,8 @@ struct GeometricKindsScope::Saved {
 GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
   Saved& s = *saved_;
   for (const ClassOps& c : AllClassOps())
-    s.classes.push_back(
-        std::make_unique<GObjClassRowInstaller>(c.classIndex, MergeGObjClassOps(GObjClassOf(c.classIndex), c.ops)));
+    s.classes.push_back(std::make_unique<GObjClassRowInstaller>(
+        c.classIndex, MergeGObjClassOps(GObjClassOf(c.classIndex), c.ops)));
   for (const MethodOps& ops : AllMethodOps()) {
     const ConstraintRecord& record = ConstraintAt(ops.method);
     s.methods.push_back({ops.method, record.Compute, record.FlattenExtra});
