@@ -18,9 +18,9 @@
 #include <optional>
 #include <vector>
 
-#include <QImage>
 #include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
+#include <QImage>
 
 #include "kinds/geometric_kinds.h"
 #include "kinds/iterations.h"
