@@ -3,10 +3,11 @@
 // programmer would write for the same steps in the same run: the segment's record from P and Q (undefined
 // once its ends meet), its midpoint, the union of the midpoints' pixel bounds and a 32-byte snapshot per
 // step. The snapshots are checked equal first. Goal: the rule within four times the hand loop, in steps per
-// second. The orbit reaches Q within some sixty steps; from there on the rule repeats its last snapshot, so
-// a second pair shows the cost of steps that never settle: the swap (A, B) -> (B, A) with the segment AB,
+// second. The orbit reaches Q within some sixty steps; from there on the rule repeats its last snapshot, and
+// the hand loop likewise stops computing once a step leaves P as it was, so that both do the same work. A
+// second pair shows the cost of steps that never settle: the swap (A, B) -> (B, A) with the segment AB,
 // 100,000 steps of the rule against a hand loop that swaps the ends and writes the segment's 48-byte
-// snapshot and bounds (for information; no goal).
+// snapshot and bounds (same goal).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,15 +49,22 @@ void HandIteration(std::vector<HandSnapshot>& out, Rect16* bounds) {
   PointD m{(p.x + q.x) / 2, (p.y + q.y) / 2};
   bool mDefined = true;
   *bounds = kEmptyRect16;
+  // Once a step leaves P as it found it the orbit stands still, and the loop only writes snapshots.
+  bool settled = false;
   for (uint32_t k = 0; k < kSteps; ++k) {
-    p = m;
-    pDefined = mDefined;
-    mDefined = false;
-    if (pDefined) {
-      const double dx = q.x - p.x, dy = q.y - p.y;
-      if (dx != 0 || dy != 0) {
-        m = {(p.x + q.x) / 2, (p.y + q.y) / 2};
-        mDefined = true;
+    if (!settled) {
+      const PointD before = p;
+      const bool wasDefined = pDefined;
+      p = m;
+      pDefined = mDefined;
+      settled = pDefined == wasDefined && (!pDefined || (p.x == before.x && p.y == before.y));
+      mDefined = false;
+      if (pDefined) {
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        if (dx != 0 || dy != 0) {
+          m = {(p.x + q.x) / 2, (p.y + q.y) / 2};
+          mDefined = true;
+        }
       }
     }
     HandSnapshot& s = out[k];
