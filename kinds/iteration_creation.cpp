@@ -20,16 +20,6 @@ namespace {
 
 bool IsRule(const GObj* o) { return o && o->classIndex == ObjClass::kIterationRule; }
 
-bool HasParentMarked(const GObj* object, uint32_t mark) {
-  uint32_t count = 0;
-  const uint32_t* parents = ListElements(object->parents, &count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const GObj* parent = GObjOfHandle(parents[i]);
-    if (parent && parent->visitMark == mark) return true;
-  }
-  return false;
-}
-
 bool IsNotIterated(const GObj* o) {
   const ConstraintRecord* record = FindConstraint(o->constraintIndex);
   return record && (record->Flags & kConstraintIteration);
