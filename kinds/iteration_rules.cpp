@@ -183,8 +183,7 @@ int ImageMeetsRect(const Rect16* rect, const GObj* image) {
   if (kind && kind->SnapshotMeetsRect)
     return kind->SnapshotMeetsRect(rect, image, IteratedImageOf(image).snapshotHeader, EnumerateIteratedSnapshots,
                                    image);
-  const Rect16& b = image->bounds;
-  return b.left >= rect->left && b.right <= rect->right && b.top >= rect->top && b.bottom <= rect->bottom ? 1 : 0;
+  return BoundsOverlapHitTest(rect, image);
 }
 
 float ImageOpacity(const GObj* image) {

@@ -282,6 +282,29 @@ TEST_F(IterationsTest, DeferredOptionsRegenerateOnceAtTheEnd) {
   EXPECT_EQ(Snapshots(it.image).size(), 4u);
 }
 
+// Circles keep no test of their copies against a rectangle: the image's bounds stand for them, and meeting a
+// rectangle is overlapping it, as for every other object a selection rectangle gathers.
+TEST_F(IterationsTest, AnImageWithoutItsKindsRectangleTestMeetsRectanglesItsBoundsOverlap) {
+  GObj* p = MakeFreePoint(300, 200);
+  GObj* q = MakeFreePoint(100, 200);
+  GObj* m = MakeConstruction(Method::kMidpoint, {MakeConstruction(Method::kSegment, {p, q}, kHiddenByUser)});
+  GObj* circle = MakeConstruction(Method::kCircleByCentreAndPoint, {m, q});
+  GObj* mapping[] = {p, m};
+  GObj* rule = CreateIterationRule(1, 1, mapping, nullptr, 3, kIterateNonPointImagesOnly, 0, nullptr);
+  ASSERT_NE(rule, nullptr);
+  GObj* image = IteratedImageOfSource(rule, circle);
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(SnapshotKindOf(GObjClassOf(ObjClass::kCircle).SnapshotKind).SnapshotMeetsRect, nullptr);
+  const Rect16 b = image->bounds;
+  ASSERT_LT(b.left, b.right);
+  IntersectsRectOp meets = GObjClassOf(ObjClass::kIteratedImage).IntersectsRect;
+  const Rect16 corner{static_cast<int16_t>(b.left - 5), static_cast<int16_t>(b.top - 5),
+                      static_cast<int16_t>(b.left + 5), static_cast<int16_t>(b.top + 5)};
+  const Rect16 apart{static_cast<int16_t>(b.right + 10), b.top, static_cast<int16_t>(b.right + 20), b.bottom};
+  EXPECT_EQ(meets(&corner, image), 1) << "overlaps the bounds without holding them";
+  EXPECT_EQ(meets(&apart, image), 0);
+}
+
 TEST_F(IterationsTest, ATerminalPointStandsWhereTheLastStepLeftItsSource) {
   const vmrtest::MidpointIteration it = vmrtest::MakeMidpointIteration({256, 0}, {0, 0}, 3);
   ASSERT_NE(it.image, nullptr);
