@@ -78,27 +78,37 @@ int IterationCountWords(const GObj* rule, int32_t* pairCount, int32_t* rowCount)
   return 1;
 }
 
+// The genus a parent in a slot must descend from, for a rule whose mapping of d pre-images and b maps starts at
+// slot first: a value in the depth slot, a point or a value in the mapping slots (as the object there is a
+// point or not), any object in the chain.
+GenusIndex ExpectedGenusInLayout(const GObj* rule, uint32_t first, uint64_t d, uint64_t b, uint32_t slot) {
+  if (first && slot == 0) return Genus::kMeasurement;
+  if (slot >= first + (b + 1) * d) return Genus::kObject;
+  const GObj* there = ParentObjectAt(rule, static_cast<int>(slot));
+  return there && there->classIndex == ObjClass::kPoint ? Genus::kPoint : Genus::kMeasurement;
+}
+
 // Whether the counts of a stored record fit the rule's parents: d and b at least 1, the mapping within the
-// parents, a value in the depth slot of a rule whose depth a value gives, and pre-images that are points or
-// values, each with images of its own kind.
+// parents, every parent of the genus its slot expects, and pre-images that are points or values, each with
+// images of its own kind.
 bool MappingFitsParents(const GObj* rule, const IterationRuleSettings& s) {
   uint32_t count = 0;
   ListCount(rule->parents, &count);
   const uint32_t first = rule->constraintIndex == Method::kIterationRuleByValue ? 1 : 0;
   const uint64_t end = first + (uint64_t{s.mapCount} + 1) * s.preimageCount;
   if (s.preimageCount < 1 || s.mapCount < 1 || end > count) return false;
-  if (first) {
-    const GObj* value = ParentObjectAt(rule, 0);
-    if (!value || !GenusIsA(value->genus, Genus::kMeasurement)) return false;
+  for (uint32_t slot = 0; slot < count; ++slot) {
+    const GObj* parent = ParentObjectAt(rule, static_cast<int>(slot));
+    if (!parent || !GenusIsA(parent->genus, ExpectedGenusInLayout(rule, first, s.preimageCount, s.mapCount, slot)))
+      return false;
   }
   for (uint32_t i = 0; i < s.preimageCount; ++i) {
     const GObj* preimage = ParentObjectAt(rule, static_cast<int>(first + i));
-    if (!preimage) return false;
     const bool point = preimage->classIndex == ObjClass::kPoint;
     if (!point && !IsValueClass(preimage->classIndex)) return false;
     for (uint32_t m = 1; m <= s.mapCount; ++m) {
       const GObj* image = ParentObjectAt(rule, static_cast<int>(first + m * s.preimageCount + i));
-      if (!image || (image->classIndex == ObjClass::kPoint) != point) return false;
+      if ((image->classIndex == ObjClass::kPoint) != point) return false;
       if (!point && !IsValueClass(image->classIndex)) return false;
     }
   }
@@ -240,14 +250,9 @@ IterationLayout IterationLayoutOf(const GObj* rule) {
 }
 
 GenusIndex ExpectedIterationParentGenus(const GObj* rule, int slot) {
-  if (!rule || slot < 0) return Genus::kObject;
+  if (!rule || rule->classIndex != ObjClass::kIterationRule || slot < 0) return Genus::kObject;
   const IterationLayout l = IterationLayoutOf(rule);
-  const auto s = static_cast<uint32_t>(slot);
-  if (l.first && s == 0) return Genus::kMeasurement;
-  const uint64_t end = l.first + (uint64_t{l.b} + 1) * l.d;
-  if (s >= end) return Genus::kObject;
-  const GObj* there = ParentObjectAt(rule, slot);
-  return there && there->classIndex == ObjClass::kPoint ? Genus::kPoint : Genus::kMeasurement;
+  return ExpectedGenusInLayout(rule, l.first, l.d, l.b, static_cast<uint32_t>(slot));
 }
 
 ResultCode ParseIterationRuleRecord(const uint8_t* body, uint32_t size, IterationRuleSettings* out) {

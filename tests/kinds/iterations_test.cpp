@@ -375,6 +375,15 @@ TEST_F(RuleRecordTest, HostileCountsAndShortBodiesAreDamage) {
   RecomputeDependents(it_.p);
   EXPECT_EQ(Snapshots(it_.image).size(), 1u) << "final iteration only";
 
+  // A rule whose depth a value gives needs a value in its first slot, not the point P.
+  it_.rule->constraintIndex = Method::kIterationRuleByValue;
+  EXPECT_EQ(Read(Body(1, 1, 5)), kFlattenRecordDamaged);
+  it_.rule->constraintIndex = Method::kIterationRule;
+
+  // The slots ask for points in the mapping and any object in the chain.
+  const GenusIndex expected[] = {Genus::kPoint, Genus::kPoint, Genus::kObject, Genus::kObject};
+  for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(ExpectedIterationParentGenus(it_.rule, slot), expected[slot]) << slot;
+
   // A point may only take the state of a point: the segment in the image slot does not fit.
   GObj* segment = it_.segment;
   ListRemove(it_.midpoint->children, it_.rule->handle, 0);
