@@ -13,11 +13,9 @@
 
 #include "kinds/iterations.h"
 #include "model/sketch.h"
-#include "model/sketch_document.h"
 #include "shell/child_frame.h"
 #include "shell/main_frame.h"
 #include "shell/sketch_view.h"
-#include "storage/document_file.h"
 #include "tests/shell/program_fixture.h"
 #include "tests/support/fixture_iterations.h"
 
@@ -27,18 +25,11 @@ namespace {
 constexpr double kPX = 600, kPY = 300, kQX = 100, kQY = 300;
 
 void WriteMidpointIteration(const std::string& path) {
-  SketchDocument* document = nullptr;
-  ASSERT_EQ(NewSketchDocument(nullptr, &document), kResultOk);
-  Sketch* page = nullptr;
-  ASSERT_EQ(AddDocumentPage(kDocumentPages, document, nullptr, 0, &page), kResultOk);
-  {
-    CurrentSketchScope scope(page);
+  WriteOnePageDocument(path, [] {
     const MidpointIteration made = MakeMidpointIteration({kPX, kPY}, {kQX, kQY}, 3);
     ASSERT_NE(made.image, nullptr);
     ASSERT_TRUE(made.image->defined);
-  }
-  EXPECT_LT(SaveDocumentFile(std::u16string(path.begin(), path.end()), document, 2), kResultFirstFailure);
-  DestroySketchDocument(document);
+  });
 }
 
 class IterationViewTest : public ProgramTest {
