@@ -3,6 +3,7 @@
 // random relocation, the stored record and its checks, depth changes from the selection, and terminal points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -333,8 +334,9 @@ TEST_F(IterationsTest, AMappingWhosePreimagesDependOnEachOtherMakesNoRule) {
 class RuleRecordTest : public IterationsTest {
  protected:
   std::vector<uint8_t> Body(uint16_t d, uint16_t b, uint32_t depth, uint32_t size = kIterationRuleRecordSize) {
-    std::vector<uint8_t> body(size);
+    std::vector<uint8_t> body(std::max(size, kIterationRuleRecordSize));
     PutIterationRuleRecord(body.data(), {d, b, depth, 1, 0, 0x12345678});
+    body.resize(size);
     return body;
   }
   ResultCode Read(std::vector<uint8_t> body) {
