@@ -8,8 +8,10 @@
 // which are then recomputed and written back, as the class data of an angle marker and of a tick mark (each
 // then recomputed, drawn into a small image and written back), and as the class data of a calculation over a
 // measurement and a function (section version 1: the older edition), which is then computed, written back
-// and re-encoded between the two layouts; and as the class data of a function plot (in the edition the second
-// byte's low bit picks), which is then recomputed and written back.
+// and re-encoded between the two layouts; as the class data of a function plot (in the edition the second
+// byte's low bit picks), which is then recomputed and written back; and as the class data of an iteration rule
+// of one map and of one of two maps (the second byte's bit 4 picks), which is then computed with its iterated
+// image, whose snapshots are walked in full and at the final level.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include <QImage>
 
 #include "kinds/geometric_kinds.h"
+#include "kinds/iterations.h"
 #include "kinds/kind_support.h"
 #include "kinds/points.h"
 #include "kinds/transformations.h"
@@ -50,6 +53,8 @@ struct Stage {
   GObj* plot = nullptr;
   GObj* marker = nullptr;
   GObj* tickMark = nullptr;
+  GObj* rules[2] = {};
+  GObj* iterated[2] = {};
   std::optional<CalculationObjectsScope> calculations;
   Stage() {
     InstallGeometricKinds();
@@ -89,6 +94,21 @@ struct Stage {
     plot = Make(Method::kFunctionPlot, {function, system});
     marker = Make(Method::kSimpleAngleMarker, {b, a, c});
     tickMark = Make(Method::kTickMark, {segment});
+    // Two rules of points of their own: p -> the midpoint of pq; and p' -> the midpoint of p'q or of p'r.
+    GObj* one[] = {Make(Method::kFree, {}), nullptr};
+    one[1] = Make(Method::kMidpoint, {Make(Method::kSegment, {one[0], b})});
+    GObj* two[] = {Make(Method::kFree, {}), nullptr, nullptr};
+    two[1] = Make(Method::kMidpoint, {Make(Method::kSegment, {two[0], b})});
+    two[2] = Make(Method::kMidpoint, {Make(Method::kSegment, {two[0], c})});
+    rules[0] = CreateIterationRule(1, 1, one, nullptr, 4, 0, 0, nullptr);
+    rules[1] = CreateIterationRule(1, 2, two, nullptr, 3, 0, 0, nullptr);
+    for (int i = 0; i < 2 && rules[i]; ++i) {
+      uint32_t count = 0;
+      const uint32_t* children = ListElements(rules[i]->children, &count);
+      for (uint32_t k = 0; k < count; ++k)
+        if (GObj* child = GObjOfHandle(children[k]); child && child->classIndex == ObjClass::kIteratedImage)
+          iterated[i] = child;
+    }
   }
   // A hidden calculation or function of x typed as "x" over the parents.
   static GObj* MakeCalculation(int32_t kind, std::initializer_list<GObj*> parents) {
@@ -170,7 +190,7 @@ void ReadClassBody(GObj* object, std::vector<uint8_t>& body, uint32_t formatVers
   c.target = ObjectSide(object);
   flatten(&c);
   RecomputeGObj(object, nullptr, 0);
-  uint8_t out[16] = {};
+  uint8_t out[64] = {};
   FlattenContext w{};
   w.mode = kFlattenTransfer;
   w.advance = 1;
@@ -281,5 +301,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DrawObject(marked);
   }
   ReadCalculation(stage, data, size);
+  const int which = data[1] & 0x10 ? 1 : 0;
+  if (stage.rules[which] && stage.iterated[which]) {
+    body.assign(data + 2, data + size);
+    ReadClassBody(stage.rules[which], body, 5);
+    RecomputeGObj(stage.iterated[which], nullptr, 0);
+    uint32_t walked = 0;
+    auto count = [](void* context, const uint8_t*) {
+      ++*static_cast<uint32_t*>(context);
+      return 1;
+    };
+    EnumerateIteratedSnapshots(stage.iterated[which], count, &walked);
+    SetIterationOption(stage.rules[which], data[0] & 1, IterationOptionKind::kFinalOnly);
+    EnumerateIteratedSnapshots(stage.iterated[which], count, &walked);
+  }
   return 0;
 }

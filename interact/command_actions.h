@@ -95,6 +95,7 @@ enum : int {
   kPathIntersections = 68,
   kOrder = 69,
   kChangeResolution = 71,
+  kIterationDepth = 72,
   kCropPicture = 75,
   kMarkerEnds = 76,
   kFunctionFromDrawing = 77,

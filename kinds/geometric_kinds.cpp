@@ -13,6 +13,7 @@
 #include "kinds/circles.h"
 #include "kinds/coordinate_systems.h"
 #include "kinds/grid_forms.h"
+#include "kinds/iterations.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
 #include "kinds/merge_plan.h"
@@ -83,6 +84,7 @@ std::vector<MethodOps> AllMethodOps() {
   for (const MethodOps& ops : CoordinateSystemMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : AxisPointMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : TransformationMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : IterationMethodOps()) all.push_back(ops);
   return all;
 }
 
@@ -97,7 +99,9 @@ std::vector<ClassOps> AllClassOps() {
           {ObjClass::kArcInterior, ArcInteriorClassOps()}, {ObjClass::kAxis, AxisClassOps()},
           {ObjClass::kCoordinateSystem, CoordinateSystemClassOps()},
           {ObjClass::kPlot, PlotClassOps()},
-          {ObjClass::kAngleMarker, AngleMarkerClassOps()}, {ObjClass::kTickMark, TickMarkClassOps()}};
+          {ObjClass::kAngleMarker, AngleMarkerClassOps()}, {ObjClass::kTickMark, TickMarkClassOps()},
+          {ObjClass::kIterationRule, IterationRuleClassOps()},
+          {ObjClass::kIteratedImage, IteratedImageClassOps()}};
 }
 
 struct PathOps {

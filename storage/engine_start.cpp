@@ -15,6 +15,7 @@
 #include "foundation/text_encodings.h"
 #include "interact/command_layer.h"
 #include "interact/construction_tracking.h"
+#include "interact/iteration_commands.h"
 #include "interact/menu_item_services.h"
 #include "interact/menu_support.h"
 #include "interact/plot_commands.h"
@@ -57,6 +58,7 @@ struct EngineRegistrations {
   MotionEngineScope motion;
   CommandLayerScope commands;
   PlotCommandsScope plotCommands;
+  IterationCommandsScope iterationCommands;
   MenuSupportScope menus;
   MenuItemServicesScope menuItems;
   ToolServicesScope tools;

@@ -66,20 +66,13 @@ QAction* ActionNamed(QMenu* menu, const QString& text) {
 // Writes a document of one page: axes through the origin, their coordinate system, f(x) = x^2 and its plot
 // over [-2, 2].
 void WriteParabolaDocument(const std::string& path) {
-  SketchDocument* document = nullptr;
-  ASSERT_EQ(NewSketchDocument(nullptr, &document), kResultOk);
-  Sketch* page = nullptr;
-  ASSERT_EQ(AddDocumentPage(kDocumentPages, document, nullptr, 0, &page), kResultOk);
-  {
-    CurrentSketchScope scope(page);
+  vmrtest::WriteOnePageDocument(path, [] {
     const vmrtest::PlottedFunction made = vmrtest::MakeFunctionPlot(
         {kOriginX, kOriginY}, kUnit, {EditToken::kVariable, EditToken::kPower, EditToken::kDigit0 + 2}, -kRangeEnd,
         kRangeEnd);
     ASSERT_NE(made.plot, nullptr);
     ASSERT_TRUE(made.plot->defined);
-  }
-  EXPECT_LT(SaveDocumentFile(std::u16string(path.begin(), path.end()), document, 2), kResultFirstFailure);
-  DestroySketchDocument(document);
+  });
 }
 
 class PlotViewTest : public ShellTest {

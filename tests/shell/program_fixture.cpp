@@ -2,14 +2,18 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
 #include "model/gobj.h"
 #include "model/sketch.h"
+#include "shell/app_document.h"
 #include "shell/child_frame.h"
 #include "shell/main_frame.h"
 #include "shell/sketch_view.h"
@@ -23,6 +27,18 @@ QString PlainText(QString text) {
   text = text.section(u'\t', 0, 0);
   text.remove(u'&');
   return text;
+}
+
+// Menus and dialogs run loops of their own: a timer acts on the widget find() gives once it shows, from within
+// that loop, until act answers that it is done. The caller deletes the timer when it no longer waits.
+QPointer<QTimer> WhenShown(QObject* context, std::function<QWidget*()> find, std::function<bool(QWidget*)> act) {
+  auto* timer = new QTimer(context);
+  QObject::connect(timer, &QTimer::timeout, context, [timer, find = std::move(find), act = std::move(act)] {
+    QWidget* widget = find();
+    if (widget && widget->isVisible() && act(widget)) timer->stop();
+  });
+  timer->start(10);
+  return timer;
 }
 
 }  // namespace
@@ -145,6 +161,57 @@ bool ProgramTest::MenuItemEnabled(const QString& menuTitle, const QString& itemT
   const bool enabled = item && item->isEnabled();
   CloseMenus();
   return enabled;
+}
+
+CChildFrame* ProgramTest::OpenDocumentFile(const QString& path) {
+  QPointer<QTimer> answer = WhenShown(
+      frame(), [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+      [path](QWidget* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!name) return false;
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+        return true;
+      });
+  CChildFrame* opened = nullptr;
+  if (ChooseMenuItem("File", "Open")) {
+    WaitUntil([&] {
+      for (CChildFrame* child : frame()->children())
+        if (child->appDocument() && child->appDocument()->pathName() == path) opened = child;
+      return opened != nullptr;
+    });
+  }
+  delete answer;
+  if (opened) WaitUntil([&] { return frame()->activeChild() == opened; });
+  return opened;
+}
+
+bool ProgramTest::ChooseContextMenuItem(QPoint at, const QString& itemText) {
+  bool chosen = false;
+  QElapsedTimer shown;
+  QPointer<QTimer> choose = WhenShown(
+      frame(), [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+      [&chosen, &shown, itemText](QWidget* widget) {
+        auto* menu = static_cast<QMenu*>(widget);
+        if (!shown.isValid()) shown.start();
+        QAction* item = ItemOf(menu, itemText);
+        if (!item || !item->isEnabled()) {
+          // A menu whose item never comes up enabled is closed, so that the click that opened it returns.
+          if (shown.elapsed() < 5000) return false;
+          menu->close();
+          return true;
+        }
+        QTest::mouseMove(menu, menu->actionGeometry(item).center());
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+        chosen = true;
+        return true;
+      });
+  QTest::mouseMove(viewport(), at);
+  QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, at);
+  WaitUntil([&] { return chosen; });
+  delete choose;
+  if (!chosen) CloseMenus();
+  return chosen;
 }
 
 void ProgramTest::CloseMenus() {

@@ -61,6 +61,12 @@ class ProgramTest : public ShellTest {
   bool ChooseOnceEnabled(const QString& menuTitle, const QString& itemText);
   // Opens the menu and reads whether the item is enabled, then closes the menu with Escape.
   bool MenuItemEnabled(const QString& menuTitle, const QString& itemText);
+  // Chooses File > Open and answers the file dialog with the path; the window of the opened document, made
+  // the active one, or null when none showed.
+  CChildFrame* OpenDocumentFile(const QString& path);
+  // Opens the view's context menu with a click of the secondary button at a point of the client area and
+  // clicks the item whose text starts with itemText once the menu shows it enabled; whether it did.
+  bool ChooseContextMenuItem(QPoint at, const QString& itemText);
   // Closes whatever popup menu is open with Escape.
   static void CloseMenus();
 

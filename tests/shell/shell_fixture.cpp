@@ -5,6 +5,9 @@
 #include <QWidget>
 
 #include "foundation/engine_memory.h"
+#include "model/sketch.h"
+#include "model/sketch_document.h"
+#include "storage/document_file.h"
 #include "storage/preferences_file.h"
 
 namespace vmrtest {
@@ -25,6 +28,19 @@ ShellTest::~ShellTest() {
   SetEngineHeapFailures(0, 0);
   SetPreferencesFilePath(keepPreferencesPath_);
   qputenv("HOME", keepHome_);
+}
+
+void WriteOnePageDocument(const std::string& path, const std::function<void()>& build) {
+  SketchDocument* document = nullptr;
+  ASSERT_EQ(NewSketchDocument(nullptr, &document), kResultOk);
+  Sketch* page = nullptr;
+  ASSERT_EQ(AddDocumentPage(kDocumentPages, document, nullptr, 0, &page), kResultOk);
+  {
+    CurrentSketchScope scope(page);
+    build();
+  }
+  EXPECT_LT(SaveDocumentFile(std::u16string(path.begin(), path.end()), document, 2), kResultFirstFailure);
+  DestroySketchDocument(document);
 }
 
 }  // namespace vmrtest

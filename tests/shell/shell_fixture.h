@@ -8,6 +8,9 @@
 #include <QPoint>
 #include <QSettings>
 
+#include <functional>
+#include <string>
+
 #include "tests/support/scratch_folder.h"
 
 class QWidget;
@@ -28,5 +31,8 @@ class ShellTest : public ::testing::Test {
   QByteArray keepHome_;
   std::u16string keepPreferencesPath_;
 };
+
+// Writes a document of one page at path, built by build while the page is the current sketch.
+void WriteOnePageDocument(const std::string& path, const std::function<void()>& build);
 
 }  // namespace vmrtest
