@@ -297,10 +297,14 @@ TEST_F(SketchBodyTest, AFuzzedBodyDropsItsLabelledObjectWithItsLabel) {
   EXPECT_EQ(read_, nullptr);
 
   // A label read for an object whose group then turns out damaged goes with the object.
+  LabelOf(a)->level = kLabelAutomatic;
+  SetLabelText(a, u"The apex of the figure, named at length", 0);
   std::vector<StoredRecord> records = SplitRecords(Write(kSaveCurrent));
-  records.insert(records.begin() + IndexOfTag(records, 2000) + 1,
-                 {2005, Cat({U16(3), Bytes(20, 0), U16(2), U16(0), Bytes{'A', 'B'}})});
-  records.erase(records.begin() + IndexOfTag(records, 2007));
+  size_t end = IndexOfTag(records, 2005);
+  ASSERT_LT(end, records.size());
+  while (end < records.size() && records[end].tag != 2007) ++end;
+  ASSERT_LT(end, records.size());
+  records.erase(records.begin() + static_cast<std::ptrdiff_t>(end));
   EXPECT_EQ(Read(Join(records)), kFlattenRecordDamaged);
   EXPECT_EQ(read_, nullptr);
 }
