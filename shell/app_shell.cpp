@@ -5,7 +5,6 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QThread>
 #include <QToolBar>
 
@@ -27,6 +26,7 @@
 #include "shell/quit_on_expose.h"
 #include "shell/single_instance.h"
 #include "shell/sketch_view.h"
+#include "shell/vmr_app.h"
 #include "storage/preferences_file.h"
 
 namespace {
@@ -109,8 +109,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   if (!options_.preferencesPath.isEmpty()) SetPreferencesFilePath(options_.preferencesPath.toStdU16String());
 
   const auto askForSecondCopy = [](const QString& question) {
-    return QMessageBox::question(nullptr, QApplication::applicationName(), question,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return CVMRApp::DoMessageBox(question, kMbYesNo | kMbIconQuestion) == kIdYes;
   };
   if (!options_.listNeutralOperations && !FindOtherInstance(options_.files, askForSecondCopy)) {
     exitCode_ = 0;

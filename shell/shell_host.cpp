@@ -25,6 +25,7 @@
 #include "shell/main_frame.h"
 #include "shell/sketch_view.h"
 #include "shell/tool_palette.h"
+#include "shell/vmr_app.h"
 #include "storage/engine_start.h"
 
 namespace {
@@ -159,6 +160,21 @@ int ShellHost::RunModal(QDialog* dialog) {
   return dialog->exec();
 }
 
+int ShellHost::RunMessageBox(QDialog* box, int keepIdle) {
+  const bool wasModal = modalMessage_;
+  if (!keepIdle) modalMessage_ = true;
+  const int result = RunModal(box);
+  if (!keepIdle) modalMessage_ = wasModal;
+  return result;
+}
+
+int ShellHost::ShowProgramMessageBox(const QString& text, uint32_t type, uint32_t) {
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = QApplication::activeWindow();
+  if (!owner) owner = mainWindow_;
+  return CVMRApp::RunMessageBox(text, type, owner, this);
+}
+
 int ShellHost::ShowMessageDialog(int notice, const std::u16string& text, const std::u16string& title, uint32_t helpLink,
                                  int keepIdle) {
   const bool wasModal = modalMessage_;
@@ -190,7 +206,9 @@ bool ShellHost::AskMessageBox(uint32_t buttonFlags, int keepIdle, const std::u16
   }
   const bool wasModal = modalMessage_;
   if (!keepIdle) modalMessage_ = true;
-  QMessageBox box(QMessageBox::Warning, Text(title), Text(text), buttons, mainWindow_);
+  // A box that asks shows the question icon; one that only tells, the warning.
+  const QMessageBox::Icon icon = buttons == QMessageBox::Ok ? QMessageBox::Warning : QMessageBox::Question;
+  QMessageBox box(icon, Text(title), Text(text), buttons, mainWindow_);
   const int result = RunModal(&box);
   if (!keepIdle) modalMessage_ = wasModal;
   return result == QMessageBox::Ok || result == QMessageBox::Yes;
@@ -306,6 +324,13 @@ void ShellHost::ForEachOpenDocument(OpenDocumentCallback callback, void* context
     if (!documents_->Holds(document) || !document->engineDocument()) continue;
     callback(document->engineDocument(), document->frontPage(), context);
   }
+}
+
+std::u16string ShellHost::GetDocumentTitle(void* document) const {
+  if (!documents_) return {};
+  for (CVMRAppDoc* open : documents_->documents())
+    if (open->engineDocument() == document) return open->GetDocumentTitle().toStdU16String();
+  return {};
 }
 
 void ShellHost::InvalidateWholeDocumentViews(void* hostDocument) {

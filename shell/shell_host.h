@@ -36,6 +36,13 @@ class ShellHost : public QObject, public HostServices {
   bool modalMessage() const { return modalMessage_; }
   // Set once start-up has finished: from then on messages show in the program's message dialog.
   void SetStarted(bool started) { started_ = started; }
+  QMainWindow* mainWindow() const { return mainWindow_; }
+  // Runs a message box or dialog of a message under the modal-message state (unless keepIdle) with the modal
+  // tick; answers its result.
+  int RunMessageBox(class QDialog* box, int keepIdle);
+  // The program's message box (CVMRApp::DoMessageBox) over the active top-level window, the main window
+  // when none; answers the kId value of the button chosen. No help system here: helpId is not used.
+  virtual int ShowProgramMessageBox(const QString& text, uint32_t type, uint32_t helpId);
 
   // A dialog kind's maker: runs the dialog modally, true on OK.
   using DialogMaker = bool (*)(void* owner, void* callback, void* data, uint32_t value);
@@ -81,6 +88,9 @@ class ShellHost : public QObject, public HostServices {
   bool TranslateSketchKey(int key, uint32_t modifiers) override;
   bool PollArrowKeys(int* horizontal, int* vertical) override;
   void ForEachOpenDocument(OpenDocumentCallback callback, void* context) override;
+  // The menu title of an open document (its engine document as ForEachOpenDocument gives it); empty for a
+  // document not open.
+  std::u16string GetDocumentTitle(void* document) const;
   void InvalidateWholeDocumentViews(void* hostDocument) override;
   void ScrollSketchTo(uint32_t origin) override;
   void* GetCurrentViewWindow() override;
