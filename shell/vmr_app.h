@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "dialogs/dialog_controls.h"
+
 // Message-box types: one button set in the low four bits, at most one icon in the next four.
 constexpr uint32_t kMbOk = 0;
 constexpr uint32_t kMbOkCancel = 1;
@@ -18,14 +20,10 @@ constexpr uint32_t kMbIconQuestion = 0x20;
 constexpr uint32_t kMbIconExclamation = 0x30;
 constexpr uint32_t kMbIconInformation = 0x40;
 constexpr uint32_t kMbIconMask = 0xF0;
-// The button a message box was closed with.
-constexpr int kIdOk = 1;
-constexpr int kIdCancel = 2;
+// The button a message box was closed with: kIdOk, kIdCancel, kIdYes and kIdNo of the dialogs, or one of these.
 constexpr int kIdAbort = 3;
 constexpr int kIdRetry = 4;
 constexpr int kIdIgnore = 5;
-constexpr int kIdYes = 6;
-constexpr int kIdNo = 7;
 
 class CVMRApp : public QApplication {
  public:
