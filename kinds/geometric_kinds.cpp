@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kinds/angle_markers.h"
 #include "kinds/arcs.h"
 #include "kinds/axes.h"
 #include "kinds/axis_points.h"
@@ -22,6 +23,7 @@
 #include "kinds/polygons.h"
 #include "kinds/related_objects.h"
 #include "kinds/straights.h"
+#include "kinds/tick_marks.h"
 #include "kinds/transformations.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
@@ -75,6 +77,8 @@ std::vector<MethodOps> AllMethodOps() {
   for (const MethodOps& ops : StraightMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : CircleMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : ArcMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : AngleMarkerMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : TickMarkMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : PolygonMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : AxisMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : CoordinateSystemMethodOps()) all.push_back(ops);
@@ -94,7 +98,8 @@ std::vector<ClassOps> AllClassOps() {
           {ObjClass::kPolygon, PolygonClassOps()},      {ObjClass::kArc, ArcClassOps()},
           {ObjClass::kArcInterior, ArcInteriorClassOps()}, {ObjClass::kAxis, AxisClassOps()},
           {ObjClass::kCoordinateSystem, CoordinateSystemClassOps()},
-          {ObjClass::kPlot, PlotClassOps()}};
+          {ObjClass::kPlot, PlotClassOps()},
+          {ObjClass::kAngleMarker, AngleMarkerClassOps()}, {ObjClass::kTickMark, TickMarkClassOps()}};
 }
 
 struct PathOps {
@@ -129,6 +134,7 @@ FactoryServices FactoryServicesWithKinds() {
   services.MatchesIntersection = MatchesIntersection;
   services.CompareConstraintData = CompareConstraintData;
   services.UpdateRelatedAfterConstruction = UpdateRelatedAfterConstruction;
+  services.TickMarkMatchesRecord = TickMarkMatchesRecord;
   return services;
 }
 

@@ -15,6 +15,7 @@
 #include "interact/command_slots.h"
 #include "interact/interaction_state.h"
 #include "kinds/points.h"
+#include "kinds/tick_marks.h"
 #include "model/engine_state.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
@@ -52,6 +53,9 @@ constexpr int kBringToFrontKind = 127;
 constexpr int kSendToBackKind = 128;
 constexpr int kCropPictureKind = 138;
 constexpr int kFunctionFromDrawingKind = 145;
+// The marker ends: crossbar, open, hollow and solid arrow, forward and backward.
+constexpr int kFirstMarkerEndKind = 139;
+constexpr int kMarkKind = 14;
 
 // A host that answers the collection-code question with a set code and records the code it was offered.
 class LibraryHost : public RecordingHost {
@@ -83,6 +87,9 @@ class CommandActionsTest : public InteractTest {
           kSelectAllKind, kSelectParentsKind, kSelectChildrenKind, kBringToFrontKind, kSendToBackKind, kSplitMergeKind,
           kCropPictureKind, kFunctionFromDrawingKind})
       BindCommandSlot(0, 0, kFirstMenuItemId, kind);
+    for (int kind = kFirstMarkerEndKind; kind < kFirstMarkerEndKind + 6; ++kind)
+      BindCommandSlot(0, 0, kFirstMenuItemId, kind);
+    BindCommandSlot(0, 0, kFirstMenuItemId, kMarkKind);
   }
 
   static std::vector<GObj*> Parents(const GObj* object) {
@@ -169,6 +176,57 @@ TEST_F(CommandActionsTest, DeletingAPointTakesItsSegmentAndUndoBringsBothBack) {
   EXPECT_EQ(PointGeometryOf(a).position.x, 5);
   EXPECT_EQ(PointGeometryOf(a).position.y, 7);
   EXPECT_EQ(Parents(ab), (std::vector<GObj*>{a, b}));
+}
+
+TEST_F(CommandActionsTest, TheMarkerEndsFollowTheSelectedTickMarksAndChangeThemInOneStep) {
+  const TickMarkData defaults = TickMarkDefaults();
+  GObj* ab = Construct(Method::kSegment, {Point(0, 0), Point(100, 0)});
+  std::vector<GObj*> ticks;
+  for (int32_t style : {0, 2, 2}) {
+    GObj* tick = Construct(Method::kTickMark, {ab});
+    TickMarkData data = {0.25 * double(ticks.size() + 1), 1, style, 0, 0};
+    GObjClassOf(ObjClass::kTickMark).InitData(tick, &data);
+    RecomputeGObj(tick, nullptr, 0);
+    ticks.push_back(tick);
+  }
+  // The check marks: the common end style and, of the arrows, the common direction.
+  const auto checked = [](int kind) {
+    RefreshSlotNow(FindSlotOfKind(kind));
+    SlotState state{};
+    GetSlotState(FindSlotOfKind(kind), &state);
+    return state.enabled ? state.style : -1;
+  };
+  Select({ticks[1], ticks[2]});
+  EXPECT_EQ(checked(kFirstMarkerEndKind + 2), 10);
+  EXPECT_EQ(checked(kFirstMarkerEndKind), 0);
+  EXPECT_EQ(checked(kFirstMarkerEndKind + 5), 10) << "forward: not reversed";
+  Select({ticks[0], ticks[1], ticks[2]});
+  EXPECT_EQ(checked(kFirstMarkerEndKind + 2), 0);
+  Select({ticks[0]});
+  EXPECT_EQ(checked(kFirstMarkerEndKind + 4), -1) << "no arrows to turn";
+  Select({ab});
+  EXPECT_EQ(checked(kFirstMarkerEndKind), -1);
+
+  Select({ticks[0], ticks[1], ticks[2]});
+  ASSERT_EQ(ExecuteCommandKind(kFirstMarkerEndKind + 3), 1);
+  for (GObj* tick : ticks) EXPECT_EQ(TickMarkDataOf(tick).style, 3);
+  EXPECT_EQ(UndoDepth(), 1);
+  ASSERT_EQ(ExecuteCommandKind(kUndoKind), 1);
+  EXPECT_EQ(TickMarkDataOf(ticks[0]).style, 0);
+  EXPECT_EQ(TickMarkDataOf(ticks[1]).style, 2);
+  SetTickMarkDefaults(defaults);
+}
+
+TEST_F(CommandActionsTest, MarkAngleOnAMarkerMarksItForRotations) {
+  GObj* a = Point(110, 100);
+  GObj* b = Point(100, 100);
+  GObj* marker = Construct(Method::kSimpleAngleMarker, {a, b, Point(100, 90)});
+  ASSERT_TRUE(marker->defined);
+  Select({marker});
+  EXPECT_EQ(Run(kMarkKind).parameter, uint32_t(MarkSlotIndex::kAngleMarker)) << "Mark Angle";
+  ASSERT_EQ(ExecuteCommandKind(kMarkKind), 1);
+  EXPECT_TRUE(IsMarkSet(MarkSlotIndex::kAngleMarker));
+  EXPECT_EQ(GetMarkedObject(MarkSlotIndex::kAngleMarker, 0), b);
 }
 
 TEST_F(CommandActionsTest, NothingSelectedLeavesDeleteDisabled) {
