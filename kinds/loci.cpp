@@ -213,38 +213,21 @@ void WidenRangeToDriver(GObj* locus, GObj* path, const GObj* driver) {
   if (t > g.rangeEnd) g.rangeEnd = t;
 }
 
-// Marks the object and every object that depends on it.
-void MarkDescendants(GObj* object, uint32_t stamp) {
+// Marks the object, and every object reached from it through children lists (downwards) or parents lists,
+// with the stamp; with among set, the walk goes only through objects that carry that mark.
+void MarkReached(GObj* object, bool downwards, uint32_t stamp, uint32_t among) {
   std::vector<GObj*> pending{object};
   object->visitMark = stamp;
   while (!pending.empty()) {
     GObj* o = pending.back();
     pending.pop_back();
     uint32_t count = 0;
-    const uint32_t* children = ListElements(o->children, &count);
+    const uint32_t* links = ListElements(downwards ? o->children : o->parents, &count);
     for (uint32_t i = 0; i < count; ++i) {
-      GObj* child = GObjOfHandle(children[i]);
-      if (!child || child->visitMark == stamp) continue;
-      child->visitMark = stamp;
-      pending.push_back(child);
-    }
-  }
-}
-
-// Marks the object, and every ancestor of it that carries the first stamp, with the second.
-void MarkAncestorsAmong(GObj* object, uint32_t among, uint32_t stamp) {
-  std::vector<GObj*> pending{object};
-  object->visitMark = stamp;
-  while (!pending.empty()) {
-    GObj* o = pending.back();
-    pending.pop_back();
-    uint32_t count = 0;
-    const uint32_t* parents = ListElements(o->parents, &count);
-    for (uint32_t i = 0; i < count; ++i) {
-      GObj* parent = GObjOfHandle(parents[i]);
-      if (!parent || parent->visitMark != among) continue;
-      parent->visitMark = stamp;
-      pending.push_back(parent);
+      GObj* next = GObjOfHandle(links[i]);
+      if (!next || next->visitMark == stamp || (among && next->visitMark != among)) continue;
+      next->visitMark = stamp;
+      pending.push_back(next);
     }
   }
 }
@@ -255,7 +238,7 @@ uint32_t MarkLocusDescendants(GObj* object) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !object) return 0;
   const uint32_t stamp = ++sketch->generationCounter;
-  MarkDescendants(object, stamp);
+  MarkReached(object, true, stamp, 0);
   return stamp;
 }
 
@@ -298,7 +281,7 @@ int IsUpstreamOf(GObj* path, GObj* driver, GObj* traced, int pathRule, GObj** ch
   if (traced->visitMark != descendant) return 0;
   if (pathRule && path && path->visitMark == descendant) return 0;
   const uint32_t upstream = ++sketch->generationCounter;
-  MarkAncestorsAmong(traced, descendant, upstream);
+  MarkReached(traced, false, upstream, descendant);
   GObj* tail = nullptr;
   for (GObj* o = driver; o && o != kGObjUnlinked; o = o->next) {
     if (o->visitMark != upstream) continue;

@@ -26,8 +26,8 @@
 #include "model/undo_records.h"
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/fixture_kinds.h"
+#include "tests/support/fixture_numbers.h"
 #include "tests/support/recording_host.h"
-#include "tests/support/scoped_tables.h"
 
 namespace {
 
@@ -189,18 +189,6 @@ TEST_F(LocusCommandsTest, TheCommandMakesTheLocusInOneUndoStepAndSelectsIt) {
   EXPECT_EQ(ParentObjectAt(second, 2), b);
 }
 
-// A number standing for a parameter, and a point it places: (100 + value, 100).
-struct FakeNumber {
-  double value;
-  int32_t defined;
-};
-void ComputeFromNumber(GObj* object, const GObjHandle* parents) {
-  const auto& n = *static_cast<const FakeNumber*>(ClassPartOf(GObjOfHandle(parents[0])));
-  object->defined = n.defined;
-  PointGeometryOf(object).position = {100 + n.value, 100};
-  RefreshPointBounds(object);
-}
-
 struct SheetLog {
   std::vector<std::pair<GObj*, int32_t>> opened;
   std::vector<GObj*> selected;  // the selection while the sheet was open
@@ -211,21 +199,9 @@ SheetLog* gSheet = nullptr;
 class NumberLocusCommandTest : public LocusCommandsTest {
  protected:
   NumberLocusCommandTest() {
-    GObjClass ops{};
-    ops.ObjectSize = sizeof(GObj) + sizeof(FakeNumber);
-    ops.ExchangeValue = [](GObj* object, ValueWords* words) {
-      auto& n = *static_cast<FakeNumber*>(ClassPartOf(object));
-      std::swap(n.value, words->value);
-      std::swap(n.defined, words->defined);
-      return 1;
-    };
-    RegisterGObjClass(ObjClass::kCalculation, ops);
-    RegisterConstraintOperations(Method::kPlottedValue, ComputeFromNumber, nullptr);
     gSheet = &sheet_;
-    number_ = sketch_.Add(ObjClass::kCalculation, Method::kFree, Genus::kParameter);
-    *static_cast<FakeNumber*>(ClassPartOf(number_)) = {1, 1};
-    traced_ = sketch_.Add(ObjClass::kPoint, Method::kPlottedValue, Genus::kPoint, {number_});
-    RecomputeGObj(traced_, nullptr, 0);
+    number_ = vmrtest::FixtureNumbers::AddNumber(sketch_, Genus::kParameter, 1);
+    traced_ = vmrtest::FixtureNumbers::AddPointOf(sketch_, number_);
   }
   ~NumberLocusCommandTest() override { gSheet = nullptr; }
 
@@ -240,8 +216,7 @@ class NumberLocusCommandTest : public LocusCommandsTest {
     return ops;
   }
 
-  vmrtest::ScopedClassRows rows_{ObjClass::kCalculation};
-  vmrtest::ScopedMethodOps methods_{Method::kPlottedValue};
+  vmrtest::FixtureNumbers numbers_;
   SheetLog sheet_;
   PropertiesSheetOpsInstaller sheetInstalled_{RecordingSheet()};
   GObj* number_ = nullptr;

@@ -21,6 +21,7 @@
 #include "model/sketch.h"
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/support/fixture_kinds.h"
+#include "tests/support/fixture_numbers.h"
 #include "tests/support/heap_failures.h"
 #include "tests/support/scoped_tables.h"
 
@@ -214,55 +215,20 @@ TEST_F(LociTest, WhereTheTracedPointDoesNotExistTheSamplesAreUndefinedAndTheEdge
   EXPECT_FALSE(t->defined);
 }
 
-// A number standing for a parameter: its value and defined word, which a locus sets through the class.
-struct FakeNumber {
-  double value;
-  int32_t defined;
-};
-std::vector<double>* gSeen = nullptr;
-
-// A point at (100 + the number's value, 100), noting every value it sees.
-void ComputeFromNumber(GObj* object, const GObjHandle* parents) {
-  GObj* number = ParentOf(parents, 0);
-  const auto& n = *static_cast<const FakeNumber*>(ClassPartOf(number));
-  if (gSeen) gSeen->push_back(n.value);
-  object->defined = n.defined;
-  PointGeometryOf(object).position = {100 + n.value, 100};
-  RefreshPointBounds(object);
-}
-
 class NumberLocusTest : public LociTest {
  protected:
-  NumberLocusTest() {
-    GObjClass ops{};
-    ops.ObjectSize = sizeof(GObj) + sizeof(FakeNumber);
-    ops.ExchangeValue = [](GObj* object, ValueWords* words) {
-      auto& n = *static_cast<FakeNumber*>(ClassPartOf(object));
-      std::swap(n.value, words->value);
-      std::swap(n.defined, words->defined);
-      return 1;
-    };
-    RegisterGObjClass(ObjClass::kCalculation, ops);
-    RegisterConstraintOperations(Method::kPlottedValue, ComputeFromNumber, nullptr);
-    gSeen = &seen_;
-  }
-  ~NumberLocusTest() override { gSeen = nullptr; }
+  GObj* Number(GenusIndex genus, double value) { return vmrtest::FixtureNumbers::AddNumber(sketch_, genus, value); }
+  GObj* PointOf(GObj* number) { return vmrtest::FixtureNumbers::AddPointOf(sketch_, number); }
+  static double ValueOf(GObj* number) { return vmrtest::FixtureNumbers::NumberOf(number).value; }
 
-  GObj* Number(GenusIndex genus, double value) {
-    GObj* n = sketch_.Add(ObjClass::kCalculation, Method::kFree, genus);
-    *static_cast<FakeNumber*>(ClassPartOf(n)) = {value, 1};
-    return n;
-  }
-
-  vmrtest::ScopedClassRows rows_{ObjClass::kCalculation};
-  vmrtest::ScopedMethodOps methods_{Method::kPlottedValue};
-  std::vector<double> seen_;
+  vmrtest::FixtureNumbers numbers_;
+  std::vector<double>& seen_ = numbers_.seen();
 };
 
 TEST_F(NumberLocusTest, AnAngleInADegreeSketchTakesDegreesWhileTheSamplesKeepRadians) {
   sketch_.sketch()->preferences.angleUnit = 1;
   GObj* angle = Number(Genus::kAngleParameter, 7);
-  GObj* traced = ConstructAs(Method::kPlottedValue, Genus::kPoint, {angle});
+  GObj* traced = PointOf(angle);
   GObj* locus = CreateLocus(nullptr, 0, traced, angle, nullptr);
   ASSERT_NE(locus, nullptr);
   EXPECT_EQ(locus->constraintIndex, Method::kLocusOverRange);
@@ -283,7 +249,7 @@ TEST_F(NumberLocusTest, AnAngleInADegreeSketchTakesDegreesWhileTheSamplesKeepRad
     EXPECT_NEAR(s[k].x, 100 + 18.0 * k, 1e-9) << k;
   }
   EXPECT_EQ(s[20].t, kTwoPi);
-  EXPECT_EQ(static_cast<FakeNumber*>(ClassPartOf(angle))->value, 7) << "the number is put back";
+  EXPECT_EQ(ValueOf(angle), 7) << "the number is put back";
   EXPECT_NEAR(At(traced).x, 107, 1e-12);
   PointD p{};
   ASSERT_EQ(PlotPointAt(locus, kPi, &p), 1);
@@ -301,7 +267,7 @@ TEST_F(NumberLocusTest, ADistanceDrivesInTheSketchsDistanceUnitAndAPlainNumberAs
   } cases[] = {{Genus::kDistanceParameter, {0, 2 * inch}, 2}, {Genus::kParameter, {-3, 5}, 5}};
   for (const Case& c : cases) {
     GObj* number = Number(c.genus, 1);
-    GObj* traced = ConstructAs(Method::kPlottedValue, Genus::kPoint, {number});
+    GObj* traced = PointOf(number);
     GObj* locus = CreateLocus(nullptr, 0, traced, number, nullptr);
     ASSERT_NE(locus, nullptr);
     PlotGeometry& g = PlotGeometryOf(locus);

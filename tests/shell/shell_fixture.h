@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QImage>
+#include <QPoint>
 #include <QSettings>
+
+#include <cstdint>
 
 #include "tests/support/scratch_folder.h"
 
@@ -21,5 +25,9 @@ class ShellTest : public ::testing::Test {
   QByteArray keepHome_;
   std::u16string keepPreferencesPath_;
 };
+
+// Whether the image shows a colour (0x00BBGGRR) within two pixels of the point: a pixel that differs from the
+// white page in the direction of the colour (an anti-aliased thin curve mixes the two).
+bool ShowsColourNear(const QImage& shown, QPoint at, uint32_t colour);
 
 }  // namespace vmrtest

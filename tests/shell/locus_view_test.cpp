@@ -1,0 +1,154 @@
+// A locus in the running program: a circle, a point A on it, a free point B and the midpoint M of AB made
+// with the tools; A and M selected, Construct > Locus draws the circle of half the radius about the middle of
+// the circle's centre and B; one Edit > Undo takes it away; made again, it stays as it is while A is dragged
+// around its circle.
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QImage>
+#include <QMenu>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "kinds/circles.h"
+#include "kinds/plots.h"
+#include "kinds/points.h"
+#include "model/geometry_math.h"
+#include "model/gobj.h"
+#include "model/methods.h"
+#include "model/object_list.h"
+#include "model/sketch.h"
+#include "shell/sketch_view.h"
+#include "tests/shell/program_fixture.h"
+
+namespace vmrtest {
+namespace {
+
+constexpr int kArrowButton = 0;
+constexpr int kPointButton = 1;
+constexpr int kCompassButton = 2;
+constexpr int kStraightObjectsButton = 3;
+
+// Where the tools are clicked (window pixels): the circle's centre and a point of its rim, A at the top of
+// the circle, B to the right.
+constexpr QPoint kCentre{200, 250}, kRim{260, 250}, kA{200, 190}, kB{500, 190};
+constexpr QPoint kEmpty{40, 40};
+
+class LocusViewTest : public ProgramTest {
+ protected:
+  GObj* Find(ConstraintIndex method) const {
+    GObj* found = nullptr;
+    for (GObj* o : Objects())
+      if (o->constraintIndex == method) found = o;
+    return found;
+  }
+  GObj* Locus() const { return Find(Method::kLocusAlongPath); }
+
+  void SelectAAndM() {
+    ClickSketch(kEmpty);
+    ClickSketch(kA);
+    ClickSketch(MPixel(), Qt::ShiftModifier);
+  }
+  QPoint MPixel() const {
+    const PointD m = PointGeometryOf(Find(Method::kMidpoint)).position;
+    return view()->SketchPointToClient({ToSketchCoord(m.x), ToSketchCoord(m.y)});
+  }
+  // The window pixel of a point at an angle (counter-clockwise on the screen) on a circle.
+  QPoint OnCircle(PointD centre, double radius, double angle) const {
+    return view()->SketchPointToClient(
+        {ToSketchCoord(centre.x + radius * std::cos(angle)), ToSketchCoord(centre.y - radius * std::sin(angle))});
+  }
+  bool ShowsColourNear(QPoint at, uint32_t colour) const {
+    return vmrtest::ShowsColourNear(viewport()->grab().toImage(), at, colour);
+  }
+  bool ConstructLocus() {
+    if (!WaitUntil([this] { return MenuItemEnabled("Construct", "Locus"); })) return false;
+    return ChooseMenuItem("Construct", "Locus");
+  }
+};
+
+TEST_F(LocusViewTest, ConstructLocusDrawsTheHalfRadiusCircleUndoesInOneStepAndStaysWhileItsDriverMoves) {
+  // The construction, made with the tools.
+  ClickPaletteButton(kCompassButton);
+  ClickSketch(kCentre);
+  ClickSketch(kRim);
+  ClickPaletteButton(kPointButton);
+  ClickSketch(kA);
+  ClickSketch(kB);
+  ClickPaletteButton(kStraightObjectsButton);
+  ClickSketch(kA);
+  ClickSketch(kB);
+  ClickPaletteButton(kArrowButton);
+  ClickSketch(kEmpty);
+  ClickSketch((kA + kB) / 2);
+  ASSERT_TRUE(ChooseMenuItem("Construct", "Midpoint"));
+  GObj* circle = Find(Method::kCircleByCentreAndPoint);
+  GObj* a = Find(Method::kPointOnPath);
+  GObj* m = Find(Method::kMidpoint);
+  ASSERT_NE(circle, nullptr);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(m, nullptr);
+  const CircleGeometry& c = CircleGeometryOf(circle);
+  GObj* b = nullptr;
+  for (GObj* o : Objects())
+    if (o->constraintIndex == Method::kFree && o->classIndex == ObjClass::kPoint && o != ParentObjectAt(circle, 0) &&
+        o != ParentObjectAt(circle, 1))
+      b = o;
+  ASSERT_NE(b, nullptr);
+  const PointD bAt = PointGeometryOf(b).position;
+  const PointD centre{(c.centre.x + bAt.x) / 2, (c.centre.y + bAt.y) / 2};
+  const double radius = c.radius / 2;
+
+  // Construct > Locus with A and M selected.
+  SelectAAndM();
+  ASSERT_TRUE(ConstructLocus());
+  GObj* locus = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (locus = Locus()) != nullptr; }));
+  ASSERT_TRUE(locus->defined);
+  EXPECT_EQ(page()->selectionHead, locus);
+  const uint32_t colour = locus->colour;
+  // Four points of the half-radius circle away from the segment and the midpoint show the locus's colour.
+  const double angles[] = {0, -kPi / 2, kPi, -3 * kPi / 4};
+  for (double angle : angles)
+    EXPECT_TRUE(WaitUntil([&] { return ShowsColourNear(OnCircle(centre, radius, angle), colour); })) << angle;
+  // Well inside the locus there is nothing.
+  EXPECT_FALSE(ShowsColourNear(OnCircle(centre, radius / 2, -kPi / 2), colour));
+
+  // One Edit > Undo takes it away.
+  ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+  EXPECT_TRUE(WaitUntil([&] { return Locus() == nullptr; }));
+  EXPECT_TRUE(WaitUntil([&] { return !ShowsColourNear(OnCircle(centre, radius, -kPi / 2), colour); }));
+
+  // Made again, the locus stays as it is while A is dragged around its circle.
+  SelectAAndM();
+  ASSERT_TRUE(ConstructLocus());
+  ASSERT_TRUE(WaitUntil([&] { return (locus = Locus()) != nullptr; }));
+  const PlotGeometry& g = PlotGeometryOf(locus);
+  const std::vector<uint8_t> samples(g.samples, g.samples + size_t(g.sampleCount) * g.sampleStride);
+  const uint32_t stamp = locus->changeStamp;
+  const PointD aBefore = PointGeometryOf(a).position;
+  ClickSketch(kEmpty);
+  const QPoint start = OnCircle(c.centre, c.radius, kPi / 2);
+  QCursor::setPos(viewport()->mapToGlobal(start));
+  QTest::mouseMove(viewport(), start);
+  QTest::mousePress(viewport(), Qt::LeftButton, {}, start);
+  for (int step = 1; step <= 8; ++step) {
+    const QPoint at = OnCircle(c.centre, c.radius, kPi / 2 + step * kPi / 16);
+    QCursor::setPos(viewport()->mapToGlobal(at));
+    QTest::mouseMove(viewport(), at);
+    QTest::qWait(40);
+  }
+  const QPoint end = OnCircle(c.centre, c.radius, kPi);
+  QTest::mouseRelease(viewport(), Qt::LeftButton, {}, end);
+  EXPECT_TRUE(WaitUntil([&] { return PointGeometryOf(a).position.x < aBefore.x - 30; }));
+  QTest::qWait(100);
+  ASSERT_EQ(Locus(), locus);
+  EXPECT_EQ(std::memcmp(samples.data(), g.samples, samples.size()), 0) << "the samples are as they were";
+  EXPECT_EQ(locus->changeStamp, stamp) << "moving the driver along its path leaves the locus alone";
+  EXPECT_TRUE(ShowsColourNear(OnCircle(centre, radius, 0), locus->colour));
+}
+
+}  // namespace
+}  // namespace vmrtest
