@@ -12,6 +12,7 @@
 #include "calc/function_references.h"
 #include "calc/expression_tokens.h"
 #include "calc/measurement_kinds.h"
+#include "calc/redefinition.h"
 #include "calc/value_text.h"
 #include "foundation/list_heap.h"
 #include "model/class_flatten.h"
@@ -324,6 +325,8 @@ struct CalculationObjectsScope::Saved {
   }}};
   DefinitionTextOpsInstaller definitionTexts{
       DefinitionTextOps{DefinitionHeadingMfs, DefinitionBodyMfs, FunctionVariableMfs}};
+  // Redefinitions are undone and redone through their own records.
+  UndoRecordOps previousRedefinition = UndoRecordOpsOf(kUndoRedefine);
   struct Method {
     ConstraintIndex index;
     ConstraintComputeOp compute;
@@ -349,6 +352,7 @@ constexpr MethodCompute kMethodComputes[] = {
 }  // namespace
 
 CalculationObjectsScope::CalculationObjectsScope() : saved_(std::make_unique<Saved>()) {
+  RegisterUndoRecordOps(kUndoRedefine, RedefinitionUndoOps());
   for (const MethodCompute& m : kMethodComputes) {
     const ConstraintRecord& record = ConstraintAt(m.index);
     saved_->methods.push_back({m.index, record.Compute, record.FlattenExtra});
@@ -367,6 +371,7 @@ CalculationObjectsScope::CalculationObjectsScope() : saved_(std::make_unique<Sav
 CalculationObjectsScope::~CalculationObjectsScope() {
   for (auto it = saved_->methods.rbegin(); it != saved_->methods.rend(); ++it)
     RestoreConstraintOperations(it->index, it->compute, it->flattenExtra);
+  RegisterUndoRecordOps(kUndoRedefine, saved_->previousRedefinition);
 }
 
 // --- the stored record ---

@@ -137,9 +137,9 @@ void ComputeFreeObject(GObj* object, const GObjHandle* parents);
 GObjClass CalculationClassOps();
 
 // Installs class 11's row, the compute of the free construction, the compute of functions, the compute and
-// point evaluation of function and parametric plots and the duplicate check of equal expressions for the
-// scope's lifetime; everything replaced comes back at its end. Install it
-// after the geometric kinds and the measurement kinds.
+// point evaluation of function and parametric plots, the duplicate check of equal expressions and the undo
+// operations of redefinition records for the scope's lifetime; everything replaced comes back at its end.
+// Install it after the geometric kinds and the measurement kinds.
 class CalculationObjectsScope {
  public:
   CalculationObjectsScope();

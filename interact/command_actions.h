@@ -78,6 +78,7 @@ enum : int {
   kTextPalette = 44,
   kClose = 46,
   kOtherColor = 48,
+  kDefineDerivative = 51,
   kCut = 53,
   kCopy = 54,
   kPaste = 55,

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "calc/calculation_object.h"
+#include "calc/expression.h"
 #include "calc/measurement_display.h"
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
@@ -33,6 +36,7 @@
 #include "tests/support/recording_host.h"
 #include "tests/support/scoped_tables.h"
 #include "text/labels.h"
+#include "text/text_services.h"
 
 namespace vmrtest {
 namespace {
@@ -702,6 +706,83 @@ TEST_F(PictureCommandsTest, ACommandShortOfMemoryLeavesTheSketchAsItWas) {
     ASSERT_EQ(ExecuteCommandKind(kUndoKind), 1);
     EXPECT_EQ(picture->hiddenState, kShown);
   }
+}
+
+// The derivative command over functions typed as edit tokens, with the calculation kinds installed and the
+// objects freed as for the picture commands.
+class DerivativeCommandTest : public PictureCommandsTest {
+ protected:
+  static constexpr int kDefineDerivativeKind = 116;
+
+  void SetUp() override {
+    CommandActionsTest::SetUp();
+    BindCommandSlot(0, 0, kFirstMenuItemId, kDefineDerivativeKind);
+  }
+  // A function of x made by the factory from its edit tokens.
+  static GObj* Function(const std::vector<uint16_t>& tokens) {
+    CalculationSpec spec{};
+    if (!InitExpressionRecord(ExpressionKind::kYOfX, &spec)) return nullptr;
+    std::free(spec.tokens);
+    spec.tokens = static_cast<uint16_t*>(std::malloc(2 * tokens.size()));
+    std::memcpy(spec.tokens, tokens.data(), 2 * tokens.size());
+    spec.count = static_cast<int32_t>(tokens.size());
+    uint16_t status = 0;
+    GObj* f = NewGObj(kShown, Method::kFunction, 0, &spec, 0, 1, 0, &status);
+    if (f) RecomputeGObj(f, nullptr, 0);
+    return f;
+  }
+  static std::vector<uint16_t> TokensOf(const GObj* object) {
+    const EditTokenList& edit = CalculationPartOf(object)->edit;
+    return {edit.tokens, edit.tokens + edit.count};
+  }
+
+  TextServicesScope text_;  // the derivatives' labels go with them
+  RecordingHost host_;
+};
+
+TEST_F(DerivativeCommandTest, TheCommandMakesTheDerivativeOfEachSelectedFunctionInOneUndoStep) {
+  GObj* square = Function({EditToken::kVariable, EditToken::kPower, 2});
+  GObj* cube = Function({EditToken::kVariable, EditToken::kPower, 3});
+  ASSERT_TRUE(square && cube);
+  Select({square, cube});
+  const int depth = UndoDepth();
+  ASSERT_EQ(ExecuteCommandKind(kDefineDerivativeKind), 1);
+  const std::vector<GObj*> derivatives = Made(Method::kDerivative);
+  ASSERT_EQ(derivatives.size(), 2u);
+  EXPECT_EQ(Selection(sketch_.sketch()), derivatives);
+  EXPECT_EQ(ParentObjectAt(derivatives[0], 0), square);
+  EXPECT_EQ(TokensOf(derivatives[0]), (std::vector<uint16_t>{2, EditToken::kMultiply, EditToken::kVariable}));
+  EXPECT_EQ(TokensOf(derivatives[1]),
+            (std::vector<uint16_t>{3, EditToken::kMultiply, EditToken::kVariable, EditToken::kPower, 2}));
+  EXPECT_EQ(UndoDepth(), depth + 1);
+  ASSERT_EQ(ExecuteCommandKind(kUndoKind), 1);
+  EXPECT_TRUE(Made(Method::kDerivative).empty());
+}
+
+TEST_F(DerivativeCommandTest, AShortageOfMemoryMakesNoDerivativeOrLeavesItApproximate) {
+  GObj* f = Function({EditToken::kVariable, EditToken::kPower, 3, EditToken::kAdd, EditToken::kVariable});
+  ASSERT_NE(f, nullptr);
+  const int depth = UndoDepth();
+  Select({f});
+  const HeapFailureSweep sweep = SweepHeapFailures(
+      400,
+      [&](int) {
+        ExecuteCommandKind(kDefineDerivativeKind);
+        const std::vector<GObj*> made = Made(Method::kDerivative);
+        return made.size() == 1 && made[0]->genus == Genus::kExactDerivative;
+      },
+      [&](int, bool succeeded) {
+        if (succeeded) return;
+        // A derivative made is one undo step; an exact differentiation that failed left it approximate.
+        const std::vector<GObj*> made = Made(Method::kDerivative);
+        EXPECT_EQ(UndoDepth(), depth + static_cast<int>(made.size()));
+        for (GObj* d : made) EXPECT_EQ(d->genus, Genus::kApproximateDerivative);
+        if (!made.empty()) ExecuteCommandKind(kUndoKind);
+        AllocateMemoryReserve();
+        Select({f});
+      });
+  EXPECT_TRUE(sweep.succeeded);
+  EXPECT_GT(sweep.failedRuns, 0);
 }
 
 }  // namespace
