@@ -1,7 +1,7 @@
-// A locus in the running program: a circle, a point A on it, a free point B and the midpoint M of AB made
-// with the tools; A and M selected, Construct > Locus draws the circle of half the radius about the middle of
-// the circle's centre and B; one Edit > Undo takes it away; made again, it stays as it is while A is dragged
-// around its circle.
+// A locus in the running program: a circle, a point A on it, a free point B, the segment AB and a point M put
+// on it half way along, all made with the tools; A and M selected, Construct > Locus draws the circle that M
+// runs around (about half the radius, near the middle of the circle's centre and B); one Edit > Undo takes it
+// away; made again, it stays as it is while A is dragged around its circle.
 #include <gtest/gtest.h>
 
 #include <QCursor>
@@ -44,6 +44,10 @@ class LocusViewTest : public ProgramTest {
       if (o->constraintIndex == method) found = o;
     return found;
   }
+  GObj* Parent(const GObj* object, int slot) const {
+    CurrentSketchScope current(page());
+    return ParentObjectAt(object, slot);
+  }
   GObj* Locus() const { return Find(Method::kLocusAlongPath); }
 
   void SelectAAndM() {
@@ -52,7 +56,7 @@ class LocusViewTest : public ProgramTest {
     ClickSketch(MPixel(), Qt::ShiftModifier);
   }
   QPoint MPixel() const {
-    const PointD m = PointGeometryOf(Find(Method::kMidpoint)).position;
+    const PointD m = PointGeometryOf(m_).position;
     return view()->SketchPointToClient({ToSketchCoord(m.x), ToSketchCoord(m.y)});
   }
   // The window pixel of a point at an angle (counter-clockwise on the screen) on a circle.
@@ -67,6 +71,8 @@ class LocusViewTest : public ProgramTest {
     if (!WaitUntil([this] { return MenuItemEnabled("Construct", "Locus"); })) return false;
     return ChooseMenuItem("Construct", "Locus");
   }
+
+  GObj* m_ = nullptr;  // the traced point
 };
 
 TEST_F(LocusViewTest, ConstructLocusDrawsTheHalfRadiusCircleUndoesInOneStepAndStaysWhileItsDriverMoves) {
@@ -80,26 +86,35 @@ TEST_F(LocusViewTest, ConstructLocusDrawsTheHalfRadiusCircleUndoesInOneStepAndSt
   ClickPaletteButton(kStraightObjectsButton);
   ClickSketch(kA);
   ClickSketch(kB);
-  ClickPaletteButton(kArrowButton);
-  ClickSketch(kEmpty);
+  // M: a point put on the segment half way along it.
+  ClickPaletteButton(kPointButton);
   ClickSketch((kA + kB) / 2);
-  ASSERT_TRUE(ChooseMenuItem("Construct", "Midpoint"));
+  ClickPaletteButton(kArrowButton);
   GObj* circle = Find(Method::kCircleByCentreAndPoint);
-  GObj* a = Find(Method::kPointOnPath);
-  GObj* m = Find(Method::kMidpoint);
+  GObj* segment = Find(Method::kSegment);
   ASSERT_NE(circle, nullptr);
+  ASSERT_NE(segment, nullptr);
+  GObj* a = nullptr;
+  GObj* m = nullptr;
+  for (GObj* o : Objects()) {
+    if (o->constraintIndex != Method::kPointOnPath) continue;
+    (Parent(o, 0) == circle ? a : m) = o;
+  }
   ASSERT_NE(a, nullptr);
   ASSERT_NE(m, nullptr);
+  ASSERT_EQ(Parent(m, 0), segment);
+  m_ = m;
   const CircleGeometry& c = CircleGeometryOf(circle);
-  GObj* b = nullptr;
-  for (GObj* o : Objects())
-    if (o->constraintIndex == Method::kFree && o->classIndex == ObjClass::kPoint && o != ParentObjectAt(circle, 0) &&
-        o != ParentObjectAt(circle, 1))
-      b = o;
-  ASSERT_NE(b, nullptr);
-  const PointD bAt = PointGeometryOf(b).position;
-  const PointD centre{(c.centre.x + bAt.x) / 2, (c.centre.y + bAt.y) / 2};
-  const double radius = c.radius / 2;
+  GObj* b = Parent(segment, 1);
+  ASSERT_EQ(Parent(segment, 0), a);
+  // M keeps its share t of the way from A to B, so it runs around the circle about (1 - t) centre + t B with
+  // (1 - t) times the radius: for M near the middle, about half the radius.
+  const PointD aAt = PointGeometryOf(a).position, bAt = PointGeometryOf(b).position;
+  const PointD mAt = PointGeometryOf(m).position;
+  const double t = std::hypot(mAt.x - aAt.x, mAt.y - aAt.y) / std::hypot(bAt.x - aAt.x, bAt.y - aAt.y);
+  ASSERT_NEAR(t, 0.5, 0.05);
+  const PointD centre{(1 - t) * c.centre.x + t * bAt.x, (1 - t) * c.centre.y + t * bAt.y};
+  const double radius = (1 - t) * c.radius;
 
   // Construct > Locus with A and M selected.
   SelectAAndM();
