@@ -26,11 +26,6 @@
 namespace vmrtest {
 namespace {
 
-constexpr int kArrowButton = 0;
-constexpr int kPointButton = 1;
-constexpr int kCompassButton = 2;
-constexpr int kStraightObjectsButton = 3;
-
 // Where the tools are clicked (window pixels): the circle's centre and a point of its rim, A at the top of
 // the circle, B to the right.
 constexpr QPoint kCentre{200, 250}, kRim{260, 250}, kA{200, 190}, kB{500, 190};

@@ -24,6 +24,12 @@ struct Sketch;
 
 namespace vmrtest {
 
+// The tool palette's buttons, by index.
+constexpr int kArrowButton = 0;
+constexpr int kPointButton = 1;
+constexpr int kCompassButton = 2;
+constexpr int kStraightObjectsButton = 3;
+
 class ProgramTest : public ShellTest {
  protected:
   ProgramTest();
