@@ -50,10 +50,7 @@ class LocusViewTest : public ProgramTest {
     ClickSketch(kA);
     ClickSketch(MPixel(), Qt::ShiftModifier);
   }
-  QPoint MPixel() const {
-    const PointD m = PointGeometryOf(m_).position;
-    return view()->SketchPointToClient({ToSketchCoord(m.x), ToSketchCoord(m.y)});
-  }
+  QPoint MPixel() const { return Pixel(PointGeometryOf(m_).position); }
   // The window pixel of a point at an angle (counter-clockwise on the screen) on a circle.
   QPoint OnCircle(PointD centre, double radius, double angle) const {
     return view()->SketchPointToClient(
@@ -65,6 +62,19 @@ class LocusViewTest : public ProgramTest {
   bool ConstructLocus() {
     if (!WaitUntil([this] { return MenuItemEnabled("Construct", "Locus"); })) return false;
     return ChooseMenuItem("Construct", "Locus");
+  }
+
+  QPoint Pixel(PointD at) const { return view()->SketchPointToClient({ToSketchCoord(at.x), ToSketchCoord(at.y)}); }
+  void MovePointer(QPoint at) const {
+    QCursor::setPos(viewport()->mapToGlobal(at));
+    QTest::mouseMove(viewport(), at);
+  }
+  // A drag with the primary button through the points.
+  void Drag(const std::vector<QPoint>& through) const {
+    MovePointer(through.front());
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, through.front());
+    for (size_t i = 1; i < through.size(); ++i) MovePointer(through[i]);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, through.back());
   }
 
   GObj* m_ = nullptr;  // the traced point
@@ -140,24 +150,26 @@ TEST_F(LocusViewTest, ConstructLocusDrawsTheHalfRadiusCircleUndoesInOneStepAndSt
   const uint32_t stamp = locus->changeStamp;
   const PointD aBefore = PointGeometryOf(a).position;
   ClickSketch(kEmpty);
-  const QPoint start = OnCircle(c.centre, c.radius, kPi / 2);
-  QCursor::setPos(viewport()->mapToGlobal(start));
-  QTest::mouseMove(viewport(), start);
-  QTest::mousePress(viewport(), Qt::LeftButton, {}, start);
-  for (int step = 1; step <= 8; ++step) {
-    const QPoint at = OnCircle(c.centre, c.radius, kPi / 2 + step * kPi / 16);
-    QCursor::setPos(viewport()->mapToGlobal(at));
-    QTest::mouseMove(viewport(), at);
-    QTest::qWait(40);
-  }
-  const QPoint end = OnCircle(c.centre, c.radius, kPi);
-  QTest::mouseRelease(viewport(), Qt::LeftButton, {}, end);
+  std::vector<QPoint> around;
+  for (int step = 0; step <= 8; ++step) around.push_back(OnCircle(c.centre, c.radius, kPi / 2 + step * kPi / 16));
+  Drag(around);
   EXPECT_TRUE(WaitUntil([&] { return PointGeometryOf(a).position.x < aBefore.x - 30; }));
-  QTest::qWait(100);
   ASSERT_EQ(Locus(), locus);
   EXPECT_EQ(std::memcmp(samples.data(), g.samples, samples.size()), 0) << "the samples are as they were";
   EXPECT_EQ(locus->changeStamp, stamp) << "moving the driver along its path leaves the locus alone";
   EXPECT_TRUE(ShowsColourNear(OnCircle(centre, radius, 0), locus->colour));
+
+  // Dragging B down 60 pixels carries the locus t of the way with it.
+  ClickSketch(kEmpty);
+  const QPoint bPixel = Pixel(PointGeometryOf(b).position);
+  Drag({bPixel, bPixel + QPoint(0, 20), bPixel + QPoint(0, 40), bPixel + QPoint(0, 60)});
+  ASSERT_TRUE(WaitUntil([&] { return PointGeometryOf(b).position.y > bAt.y + 50; }));
+  const PointD bMoved = PointGeometryOf(b).position;
+  const PointD moved{(1 - t) * c.centre.x + t * bMoved.x, (1 - t) * c.centre.y + t * bMoved.y};
+  EXPECT_NE(std::memcmp(samples.data(), g.samples, samples.size()), 0) << "the locus is sampled again";
+  for (double angle : {-kPi / 2, 0.0})
+    EXPECT_TRUE(WaitUntil([&] { return ShowsColourNear(OnCircle(moved, radius, angle), colour); })) << angle;
+  EXPECT_TRUE(WaitUntil([&] { return !ShowsColourNear(OnCircle(centre, radius, kPi / 2 + 0.3), colour); }));
 }
 
 }  // namespace
