@@ -1,10 +1,12 @@
 // A locus in the running program: a circle, a point A on it, a free point B, the segment AB and a point M put
 // on it half way along, all made with the tools; A and M selected, Construct > Locus draws the circle that M
 // runs around (about half the radius, near the middle of the circle's centre and B); one Edit > Undo takes it
-// away; made again, it stays as it is while A is dragged around its circle.
+// away; made again, it stays as it is while A is dragged around its circle, follows B when B is dragged, and
+// a copy of the saved document opens with it drawn where it was.
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 
@@ -20,6 +22,8 @@
 #include "model/methods.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
+#include "shell/app_document.h"
+#include "shell/child_frame.h"
 #include "shell/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 
@@ -80,7 +84,7 @@ class LocusViewTest : public ProgramTest {
   GObj* m_ = nullptr;  // the traced point
 };
 
-TEST_F(LocusViewTest, ConstructLocusDrawsTheHalfRadiusCircleUndoesInOneStepAndStaysWhileItsDriverMoves) {
+TEST_F(LocusViewTest, ConstructLocusDrawsTheCircleUndoesInOneStepFollowsDragsAndReopens) {
   // The construction, made with the tools.
   ClickPaletteButton(kCompassButton);
   ClickSketch(kCentre);
@@ -170,6 +174,24 @@ TEST_F(LocusViewTest, ConstructLocusDrawsTheHalfRadiusCircleUndoesInOneStepAndSt
   for (double angle : {-kPi / 2, 0.0})
     EXPECT_TRUE(WaitUntil([&] { return ShowsColourNear(OnCircle(moved, radius, angle), colour); })) << angle;
   EXPECT_TRUE(WaitUntil([&] { return !ShowsColourNear(OnCircle(centre, radius, kPi / 2 + 0.3), colour); }));
+
+  // Saved and opened again, the page holds the locus with the same samples, drawn where it was.
+  const QString path = QString::fromStdString(home_.PathOf("locus.vmr"));
+  CChildFrame* saved = window();
+  ASSERT_TRUE(saved->appDocument()->DoSave(path, true));
+  const std::vector<uint8_t> savedSamples(g.samples, g.samples + size_t(g.sampleCount) * g.sampleStride);
+  // A copy of the file, as the saved one stays open.
+  const QString again = QString::fromStdString(home_.PathOf("locus again.vmr"));
+  ASSERT_TRUE(QFile::copy(path, again));
+  OpenDocumentFile(again);
+  ASSERT_TRUE(WaitUntil([&] { return window() && window() != saved && view() && Locus(); }));
+  GObj* opened = Locus();
+  ASSERT_TRUE(opened->defined);
+  const PlotGeometry& h = PlotGeometryOf(opened);
+  ASSERT_EQ(size_t(h.sampleCount) * h.sampleStride, savedSamples.size());
+  EXPECT_EQ(std::memcmp(savedSamples.data(), h.samples, savedSamples.size()), 0);
+  for (double angle : {-kPi / 2, 0.0})
+    EXPECT_TRUE(WaitUntil([&] { return ShowsColourNear(OnCircle(moved, radius, angle), opened->colour); })) << angle;
 }
 
 }  // namespace
