@@ -136,6 +136,7 @@ void HostServices::ShowDocumentPage(void*, int) {}
 void HostServices::ApplyDocumentWindowSize(void*, int, int) {}
 void HostServices::PostToolPaletteRefresh() {}
 void HostServices::SetToolPaletteHidden(int) {}
+void HostServices::SetMotionBarHidden(int) {}
 
 namespace {
 HostServices gHeadless;

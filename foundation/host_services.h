@@ -209,6 +209,8 @@ class HostServices {
   virtual void PostToolPaletteRefresh();
   // Hides (non-zero) or shows the tool palette; nothing when it already is. Headless: nothing.
   virtual void SetToolPaletteHidden(int hide);
+  // Hides (non-zero) or shows the motion controller bar; nothing when it already is. Headless: nothing.
+  virtual void SetMotionBarHidden(int hide);
 };
 
 // The installed implementation (the headless one until the program installs its own).

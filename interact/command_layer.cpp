@@ -6,7 +6,9 @@
 #include "interact/command_actions.h"
 #include "interact/command_layer_internal.h"
 #include "interact/command_slots.h"
+#include "interact/construction_recipes.h"
 #include "interact/edit_commands.h"
+#include "interact/marker_points.h"
 #include "interact/menu_items.h"
 #include "kinds/point_merge.h"
 #include "kinds/point_split.h"
@@ -39,6 +41,7 @@ InteractionServiceOps CommandLayerInteractionOps() {
   ops.ShiftVariantsInForce = ShiftCommandState;
   ops.AnimateObjectFade = AnimateObjectFade;
   ops.EraseTracesCommand = EraseTracesCommand;
+  ops.ArrangeSelectionForMarking = ArrangeSelectionForMarking;
   return ops;
 }
 
@@ -66,6 +69,7 @@ CommandLayerScope::~CommandLayerScope() {
   CancelCommandRefresh();
   FreeCommandSlots();
   SetShiftCommandState(0);
+  SetArcInteriorVariant(1);
   CancelCommandRefresh();
   ForgetLastCollectionCode();
   while (!saved_->actions.empty()) saved_->actions.pop_back();

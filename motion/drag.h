@@ -58,6 +58,13 @@ void EndDrag();
 // One drag step and the alignment step; run by StepMotions.
 void RunDragStep();
 
+// Translates an object by (dx, dy) through its class's MapGeometry, as a drag translates it.
+void TranslateObject(GObj* object, double dx, double dy);
+// Translates every moving entry of a move tree by (dx, dy) as the drag step does (each entry's block taken
+// from its driver's, through the transformation an image applies); 1 when a moved object's construction
+// re-binds it after mapping.
+int TranslateMovingEntries(TraversalEntry* entries, double dx, double dy);
+
 // Records the undo entry of a drag or of motions just started: the moved objects with their geometry, the
 // data words of re-bound objects, the values of animated objects and the selection chain (linked through
 // chainLink). 0, or 100 when memory is short.

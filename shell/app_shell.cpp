@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "dialogs/dialog_makers.h"
 #include "foundation/deferred_tasks.h"
 #include "foundation/time_stamp.h"
 #include "interact/command_slots.h"
@@ -66,6 +67,8 @@ void WatchConstructionPointer() {
 AppShell::AppShell() {
   host_.SetDocumentTemplate(&documents_);
   host_.SetCommandSlotRunner(RunMenuItemSlot);
+  // The dialogs the engine asks for by kind.
+  for (const DialogMakerEntry& entry : DialogMakers()) host_.SetDialogMaker(entry.kind, entry.maker);
   host_.SetKeyCommandHandler([](int code, int shift) { return HandleKeyCommand(shift ? kKeyShift : 0, code); });
   documents_.SetMenusReadyHook([](void* host) { static_cast<ShellHost*>(host)->SetMenusReady(); }, &host_);
   qApp->installEventFilter(this);
@@ -159,6 +162,8 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   } else {
     mainWindow_->show();
   }
+  // From here on messages show in the program's message dialog over the main window.
+  host_.SetStarted(true);
   // The documents named come in front of the main window.
   for (const QString& path : options_.files) OpenDocumentFile(path);
   QuitOnFirstExposeWhenAsked(mainWindow_.get());
@@ -174,6 +179,7 @@ void AppShell::ExitInstance() {
   WriteSettingsFlag(QStringLiteral("MaximizeDocuments"), options_.maximizeDocuments);
   WriteSettingsFlag(QStringLiteral("MaximizeApplication"), options_.maximizeApplication);
   server_.reset();
+  host_.SetStarted(false);
   host_.SetMainWindow(nullptr);
   mainWindow_.reset();
   pump_.timer()->stop();

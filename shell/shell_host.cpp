@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "dialogs/error_dialog.h"
 #include "interact/command_slots.h"
 #include "interact/tool_dispatch.h"
 #include "model/service_ops.h"
@@ -89,6 +90,32 @@ EditCommandLinks ShellHost::ShellEditLinks() {
   return links;
 }
 
+DialogFrameOps ShellHost::ShellDialogFrame() {
+  DialogFrameOps ops{};
+  ops.MainWindow = [] {
+    ShellHost* host = dynamic_cast<ShellHost*>(&Host());
+    return host ? static_cast<QWidget*>(host->mainWindow_) : nullptr;
+  };
+  ops.RunColourPopup = [](int x, int y, int checkMode, uint32_t current, uint32_t* chosen) {
+    ShellHost* host = dynamic_cast<ShellHost*>(&Host());
+    auto* frame = host ? dynamic_cast<CMainFrame*>(host->mainWindow_) : nullptr;
+    return frame && frame->RunColourPopup(QPoint(x, y), checkMode != 0, current, chosen) ? 1 : 0;
+  };
+  ops.DialogFontFace = [] {
+    ShellHost* host = dynamic_cast<ShellHost*>(&Host());
+    return host ? host->fonts_.DialogFontFace() : std::u16string();
+  };
+  ops.StatusFontFace = [] {
+    ShellHost* host = dynamic_cast<ShellHost*>(&Host());
+    return host ? host->fonts_.StatusFontFace() : std::u16string();
+  };
+  ops.GetFontMapText = [](char16_t character, int position) -> const std::u16string* {
+    ShellHost* host = dynamic_cast<ShellHost*>(&Host());
+    return host ? host->fonts_.GetFontMapText(character, position) : nullptr;
+  };
+  return ops;
+}
+
 ShellHost::ShellHost() {
   previous_ = SetHostServices(this);
   qApp->installEventFilter(this);
@@ -132,15 +159,24 @@ int ShellHost::RunModal(QDialog* dialog) {
   return dialog->exec();
 }
 
-int ShellHost::ShowMessageDialog(int notice, const std::u16string& text, const std::u16string& title, uint32_t,
+int ShellHost::ShowMessageDialog(int notice, const std::u16string& text, const std::u16string& title, uint32_t helpLink,
                                  int keepIdle) {
   const bool wasModal = modalMessage_;
   if (!keepIdle) modalMessage_ = true;
-  QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text),
-                  notice ? QMessageBox::Ok : QMessageBox::Cancel, mainWindow_);
-  const int result = RunModal(&box);
+  int result = 0;
+  if (started_) {
+    // The program's message dialog: OK for a notice, Cancel for a failure; the help link as its topic.
+    ErrorDialog dialog(Text(title), mainWindow_, Text(text), notice ? ErrorDialog::kOk : ErrorDialog::kCancel,
+                       helpLink);
+    result = dialog.DoModal();
+  } else {
+    // Messages of the start-up, before the main window is up.
+    QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text),
+                    notice ? QMessageBox::Ok : QMessageBox::Cancel, mainWindow_);
+    result = RunModal(&box) == QMessageBox::Ok ? 1 : 2;
+  }
   if (!keepIdle) modalMessage_ = wasModal;
-  return result == QMessageBox::Ok ? 1 : 2;
+  return result;
 }
 
 bool ShellHost::AskMessageBox(uint32_t buttonFlags, int keepIdle, const std::u16string& title,

@@ -32,6 +32,7 @@
 #include "storage/document_file.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/fixture_plots.h"
+#include "tests/support/widgets/widget_helpers.h"
 
 namespace {
 
@@ -49,18 +50,7 @@ bool WaitUntil(Done done, int ms = 5000) {
   return done();
 }
 
-// Acts once on the modal widget or popup menu the test waits for, when it is up.
-void WhenUp(QObject* context, std::function<QWidget*()> find, std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer(context);
-  QObject::connect(timer, &QTimer::timeout, context, [timer, find, act] {
-    QWidget* widget = find();
-    if (!widget || !widget->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    act(widget);
-  });
-  timer->start(10);
-}
+using vmrtest::WhenUp;
 
 QWidget* PopupMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 QWidget* FileDialog() { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }

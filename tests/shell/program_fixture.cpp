@@ -1,8 +1,10 @@
 #include "tests/shell/program_fixture.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -50,6 +52,20 @@ bool ProgramTest::WaitUntil(const std::function<bool()>& done, int ms) {
   QElapsedTimer timer;
   timer.start();
   while (!done() && timer.elapsed() < ms) QTest::qWait(10);
+  return done();
+}
+
+bool ProgramTest::RunLoopUntil(const std::function<bool()>& done, int ms) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  poll.start();
+  loop.exec();
   return done();
 }
 
@@ -110,6 +126,17 @@ bool ProgramTest::ChooseMenuItem(const QString& menuTitle, const QString& itemTe
   WaitUntil([menu] { return !menu->isVisible(); });
   QTest::qWait(20);
   return true;
+}
+
+bool ProgramTest::ChooseOnceEnabled(const QString& menuTitle, const QString& itemText) {
+  QMenu* menu = OpenMenu(menuTitle);
+  QAction* item = menu ? ItemOf(menu, itemText) : nullptr;
+  if (!item || !WaitUntil([item] { return item->isEnabled(); })) {
+    CloseMenus();
+    return false;
+  }
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+  return WaitUntil([menu] { return !menu->isVisible(); });
 }
 
 bool ProgramTest::MenuItemEnabled(const QString& menuTitle, const QString& itemText) {

@@ -38,6 +38,11 @@ class ProgramTest : public ShellTest {
   // Runs the event loop (and with it the program's idle passes) until done holds or ms have passed.
   static bool WaitUntil(const std::function<bool()>& done, int ms = 5000);
 
+  // Runs the program's own event loop until done holds or ms have passed. That loop sleeps between events
+  // and runs the idle passes before it sleeps, as the running program does: what only the idle passes move
+  // (the sketch ticks of a running animation) goes on by itself there.
+  static bool RunLoopUntil(const std::function<bool()>& done, int ms = 5000);
+
   CMainFrame* frame() const { return shell_->mainWindow(); }
   CChildFrame* window() const;
   CVMRView* view() const;
@@ -57,6 +62,9 @@ class ProgramTest : public ShellTest {
   static QAction* ItemOf(QMenu* menu, const QString& text);
   // Opens the menu, and clicks the item when it is enabled; the item's enabled state (false when missing).
   bool ChooseMenuItem(const QString& menuTitle, const QString& itemText);
+  // Opens the menu and clicks the item as soon as the open menu shows it enabled: a menu follows the
+  // selection and the undo log at the idle steps it runs while it is open. False when it never does.
+  bool ChooseOnceEnabled(const QString& menuTitle, const QString& itemText);
   // Opens the menu and reads whether the item is enabled, then closes the menu with Escape.
   bool MenuItemEnabled(const QString& menuTitle, const QString& itemText);
   // Closes whatever popup menu is open with Escape.

@@ -1,6 +1,9 @@
 #include "tests/shell/shell_fixture.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include <cmath>
 
@@ -8,6 +11,12 @@
 #include "storage/preferences_file.h"
 
 namespace vmrtest {
+
+void SendMouse(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButton button) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
 
 ShellTest::ShellTest() : keepHome_(qgetenv("HOME")) {
   qputenv("HOME", QByteArray::fromStdString(home_.Path()));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QEvent>
 #include <QImage>
 #include <QPoint>
 #include <QSettings>
@@ -12,7 +13,12 @@
 
 #include "tests/support/scratch_folder.h"
 
+class QWidget;
+
 namespace vmrtest {
+
+// A mouse event of the type sent straight to the widget at a point of it; a press or a move holds the button.
+void SendMouse(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButton button);
 
 class ShellTest : public ::testing::Test {
  protected:
