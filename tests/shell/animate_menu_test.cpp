@@ -21,10 +21,6 @@
 namespace vmrtest {
 namespace {
 
-constexpr int kArrowButton = 0;
-constexpr int kPointButton = 1;
-constexpr int kCompassButton = 2;
-
 class AnimateMenuTest : public ProgramTest {
  protected:
   GObj* Find(ConstraintIndex method) const {

@@ -22,11 +22,6 @@
 namespace vmrtest {
 namespace {
 
-constexpr int kArrowButton = 0;
-constexpr int kPointButton = 1;
-constexpr int kCompassButton = 2;
-constexpr int kStraightObjectsButton = 3;
-
 class ConstructMeasureMenusTest : public ProgramTest {
  protected:
   // The objects the cases select, made with the tools as a user makes them.

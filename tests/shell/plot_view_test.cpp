@@ -108,26 +108,9 @@ class PlotViewTest : public ShellTest {
   QPoint Pixel(double x, double y) const {
     return view_->SketchPointToClient({ToSketchCoord(kOriginX + kUnit * x), ToSketchCoord(kOriginY - kUnit * y)});
   }
-  // Whether the view shows the plot's colour within two pixels of the point: a pixel that differs from the
-  // white page in the direction of the plot's colour (an anti-aliased thin curve mixes the two).
+  // Whether the view shows the plot's colour within two pixels of the point.
   bool ShowsPlotAt(QPoint at) const {
-    const QImage shown = view_->viewport()->grab().toImage();
-    const uint32_t c = plot_->colour;
-    const double plot[3] = {255.0 - (c & 0xFF), 255.0 - ((c >> 8) & 0xFF), 255.0 - ((c >> 16) & 0xFF)};
-    const double plotLength = std::hypot(plot[0], plot[1], plot[2]);
-    for (int dy = -2; dy <= 2; ++dy) {
-      for (int dx = -2; dx <= 2; ++dx) {
-        const QPoint p = at + QPoint(dx, dy);
-        if (!shown.rect().contains(p)) continue;
-        const QColor pixel = shown.pixelColor(p);
-        const double mine[3] = {255.0 - pixel.red(), 255.0 - pixel.green(), 255.0 - pixel.blue()};
-        const double length = std::hypot(mine[0], mine[1], mine[2]);
-        if (length < 40) continue;
-        const double cosine = (mine[0] * plot[0] + mine[1] * plot[1] + mine[2] * plot[2]) / (length * plotLength);
-        if (cosine > 0.99) return true;
-      }
-    }
-    return false;
+    return vmrtest::ShowsColourNear(view_->viewport()->grab().toImage(), at, plot_->colour);
   }
 
   AppShell shell_;

@@ -24,6 +24,12 @@ struct Sketch;
 
 namespace vmrtest {
 
+// The tool palette's buttons, by index.
+constexpr int kArrowButton = 0;
+constexpr int kPointButton = 1;
+constexpr int kCompassButton = 2;
+constexpr int kStraightObjectsButton = 3;
+
 class ProgramTest : public ShellTest {
  protected:
   ProgramTest();
@@ -69,6 +75,9 @@ class ProgramTest : public ShellTest {
   bool ChooseContextMenuItem(QPoint at, const QString& itemText);
   // Closes whatever popup menu is open with Escape.
   static void CloseMenus();
+
+  // Opens the document as the program does with a file named to it.
+  void OpenDocumentFile(const QString& path) { shell_->OpenDocumentFile(path); }
 
   // The page's objects (not provisional) in creation order.
   std::vector<GObj*> Objects() const;

@@ -29,9 +29,6 @@
 namespace vmrtest {
 namespace {
 
-constexpr int kArrowButton = 0;
-constexpr int kPointButton = 1;
-constexpr int kStraightObjectsButton = 3;
 constexpr int kLineVariant = 3;  // the line's place in the straight objects' pop-out
 
 class RecipeMenusTest : public ProgramTest {

@@ -1,8 +1,11 @@
 #include "tests/shell/shell_fixture.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QMouseEvent>
 #include <QWidget>
+
+#include <cmath>
 
 #include "foundation/engine_memory.h"
 #include "model/sketch.h"
@@ -41,6 +44,25 @@ void WriteOnePageDocument(const std::string& path, const std::function<void()>& 
   }
   EXPECT_LT(SaveDocumentFile(std::u16string(path.begin(), path.end()), document, 2), kResultFirstFailure);
   DestroySketchDocument(document);
+}
+
+bool ShowsColourNear(const QImage& shown, QPoint at, uint32_t colour) {
+  const double want[3] = {255.0 - (colour & 0xFF), 255.0 - ((colour >> 8) & 0xFF), 255.0 - ((colour >> 16) & 0xFF)};
+  const double wantLength = std::hypot(want[0], want[1], want[2]);
+  for (int dy = -2; dy <= 2; ++dy) {
+    for (int dx = -2; dx <= 2; ++dx) {
+      const QPoint p = at + QPoint(dx, dy);
+      if (!shown.rect().contains(p)) continue;
+      const QColor pixel = shown.pixelColor(p);
+      const double mine[3] = {255.0 - pixel.red(), 255.0 - pixel.green(), 255.0 - pixel.blue()};
+      const double length = std::hypot(mine[0], mine[1], mine[2]);
+      if (length < 40) continue;
+      if (wantLength < 1) return true;  // black: any dark pixel
+      const double cosine = (mine[0] * want[0] + mine[1] * want[1] + mine[2] * want[2]) / (length * wantLength);
+      if (cosine > 0.99) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace vmrtest

@@ -5,11 +5,13 @@
 
 #include <QByteArray>
 #include <QEvent>
+#include <QImage>
 #include <QPoint>
 #include <QSettings>
 
 #include <functional>
 #include <string>
+#include <cstdint>
 
 #include "tests/support/scratch_folder.h"
 
@@ -34,5 +36,8 @@ class ShellTest : public ::testing::Test {
 
 // Writes a document of one page at path, built by build while the page is the current sketch.
 void WriteOnePageDocument(const std::string& path, const std::function<void()>& build);
+// Whether the image shows a colour (0x00BBGGRR) within two pixels of the point: a pixel that differs from the
+// white page in the direction of the colour (an anti-aliased thin curve mixes the two).
+bool ShowsColourNear(const QImage& shown, QPoint at, uint32_t colour);
 
 }  // namespace vmrtest

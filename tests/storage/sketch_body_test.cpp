@@ -10,6 +10,9 @@
 #include "foundation/list_heap.h"
 #include "foundation/record_format.h"
 #include "kinds/geometric_kinds.h"
+#include "kinds/loci.h"
+#include "kinds/path_interface.h"
+#include "kinds/plots.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/gobj.h"
@@ -568,6 +571,37 @@ TEST_F(SketchBodyTest, CurvesAxesAndPointsOnThemRoundTrip) {
   StreamHandle again = OpenMemoryWriteStream(256, 1, &result);
   EXPECT_EQ(WriteSketchBody(again, read_, 1, 0, kSaveCurrent), kResultOk);
   EXPECT_EQ(vmrtest::TakeStreamBytes(again), first);
+}
+
+// A locus keeps its chain as parents; read back, it samples the same curve again.
+TEST_F(SketchBodyTest, ALocusReadsBackWithItsChainAndSamplesTheSameCurve) {
+  GObj* circle = Construct(Method::kCircleByCentreAndPoint, {Point(100, 100), Point(150, 100)});
+  GObj* a = sketch_.AddPointOn(circle);
+  a->data = vmrtest::DoubleList({0.6, 0.8});
+  RecomputeGObj(a, nullptr, 0);
+  GObj* midpoint = sketch_.AddMidpoint(sketch_.AddSegment(a, Point(200, 100)));
+  RecomputeGObj(midpoint, nullptr, 0);
+  GObj* locus = CreateLocus(circle, 0, midpoint, a, nullptr);
+  ASSERT_NE(locus, nullptr);
+  ASSERT_EQ(SetPlotSampleCount(locus, 100), 1);
+  ResultCode result = kResultOk;
+  const Bytes written = Write(kSaveCurrent, 1, &result);
+  EXPECT_EQ(result, kResultOk);
+  ASSERT_EQ(Read(written), kResultOk);
+  ASSERT_NE(read_, nullptr);
+  std::vector<ObjectDump> before = Dump(sketch_.sketch());
+  std::vector<ObjectDump> after = Dump(read_);
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(before[i] == after[i]) << "object " << i;
+  CurrentSketchScope current(read_);
+  RecomputeAllObjects(0);
+  GObj* again = read_->lastObject;
+  ASSERT_EQ(again->constraintIndex, Method::kLocusAlongPath);
+  ASSERT_TRUE(again->defined);
+  const PlotGeometry& g = PlotGeometryOf(again);
+  ASSERT_EQ(g.sampleCount, 100);
+  EXPECT_EQ(g.plotEnds, PathEndCount::kClosed);
+  EXPECT_EQ(std::memcmp(g.samples, PlotGeometryOf(locus).samples, size_t(g.sampleCount) * g.sampleStride), 0);
 }
 
 }  // namespace
