@@ -183,7 +183,7 @@ TEST_F(LocusViewTest, ConstructLocusDrawsTheCircleUndoesInOneStepFollowsDragsAnd
   // A copy of the file, as the saved one stays open.
   const QString again = QString::fromStdString(home_.PathOf("locus again.vmr"));
   ASSERT_TRUE(QFile::copy(path, again));
-  OpenDocumentFile(again);
+  ASSERT_TRUE(OpenDocumentFile(again));
   ASSERT_TRUE(WaitUntil([&] { return window() && window() != saved && view() && Locus(); }));
   GObj* opened = Locus();
   ASSERT_TRUE(opened->defined);

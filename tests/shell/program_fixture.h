@@ -76,9 +76,6 @@ class ProgramTest : public ShellTest {
   // Closes whatever popup menu is open with Escape.
   static void CloseMenus();
 
-  // Opens the document as the program does with a file named to it.
-  void OpenDocumentFile(const QString& path) { shell_->OpenDocumentFile(path); }
-
   // The page's objects (not provisional) in creation order.
   std::vector<GObj*> Objects() const;
 
