@@ -10,6 +10,7 @@
 #include "kinds/point_merge.h"
 #include "kinds/point_split.h"
 #include "kinds/transformations.h"
+#include "text/text_objects.h"
 
 namespace {
 
@@ -21,6 +22,13 @@ ResultCode Mark(uint32_t slot) {
 ResultCode Split(uint32_t operation) { return SplitCommand(static_cast<int>(operation)); }
 
 ResultCode Merge(uint32_t operation) { return MergeCommand(static_cast<int>(operation)); }
+
+// What the edit commands ask of the text code: a text object takes a colour through its text format.
+EditCommandLinks TextEditLinks() {
+  EditCommandLinks links = InstalledEditCommandLinks();
+  links.SetObjectStyle = SetTextObjectColour;
+  return links;
+}
 
 EngineStartOps CommandLayerStartSteps() {
   EngineStartOps ops = InstalledEngineStartOps();
@@ -43,6 +51,7 @@ InteractionServiceOps CommandLayerInteractionOps() {
 struct CommandLayerScope::Saved {
   InteractionServiceOpsInstaller interaction{CommandLayerInteractionOps()};
   EngineStartOpsInstaller startSteps{CommandLayerStartSteps()};
+  EditCommandLinksInstaller editLinks{TextEditLinks()};
   ActionRegistrations actions;
 };
 

@@ -14,6 +14,7 @@
 #include "motion/drag.h"
 #include "motion/motion_engine.h"
 #include "motion/parameter_animation.h"
+#include "text/text_object_hits.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ DragServiceOps KindDragOps() {
     return sketch && sketch->snapPoints && system && system->defined ? 1 : 0;
   };
   ops.SnapDraggedPointToGrid = [](GObj* point) { SnapDraggedPointToGrid(point); };
+  ops.TextObjectOrigin = GetTextObjectOrigin;
   ops.ApplyTransformToPoint = [](GObj* image, double* block, int mode) {
     if (!image) return;
     const ConstraintRecord* method = FindConstraint(image->constraintIndex);

@@ -17,3 +17,5 @@ constinit OperationRecord<CurrentTextFormatOps> gOps{kNeutral};
 CurrentTextFormatOps InstallCurrentTextFormatOps(const CurrentTextFormatOps& ops) { return gOps.Install(ops); }
 
 const CurrentTextFormatOps& CurrentTextFormat() { return gOps.Active(); }
+
+const CurrentTextFormatOps& InstalledCurrentTextFormatOps() { return gOps.Given(); }
