@@ -63,7 +63,7 @@ void WatchConstructionPointer() {
 
 }  // namespace
 
-AppShell::AppShell() {
+AppShell::AppShell() : previousFrameControls_(SetFrameControlPainter(&frameControls_)) {
   host_.SetDocumentTemplate(&documents_);
   host_.SetCommandSlotRunner(RunMenuItemSlot);
   host_.SetKeyCommandHandler([](int code, int shift) { return HandleKeyCommand(shift ? kKeyShift : 0, code); });
@@ -78,6 +78,7 @@ AppShell::AppShell() {
 AppShell::~AppShell() {
   host_.SetDocumentTemplate(nullptr);
   qApp->removeEventFilter(this);
+  SetFrameControlPainter(previousFrameControls_);
 }
 
 bool AppShell::Place(CChildFrame* child) {

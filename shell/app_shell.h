@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/undo_log.h"
+#include "platform/ui/style_frame_controls.h"
 #include "shell/app_command_keys.h"
 #include "shell/command_line.h"
 #include "shell/document_template.h"
@@ -66,6 +67,9 @@ class AppShell : public QObject {
   ViewToolEntriesInstaller toolEntries_{PointerToolEntries()};
   DocumentTemplate documents_;
   UndoServices previousUndo_{};
+  // Check boxes inside text take the look of the widget style.
+  StyleFrameControls frameControls_;
+  FrameControlPainter* previousFrameControls_ = nullptr;
   ShellPrinterSource printers_;
   PrinterListSource* previousPrinters_ = nullptr;
   IdlePump pump_;
