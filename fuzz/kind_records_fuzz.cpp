@@ -7,7 +7,9 @@
 // the class-data bodies of an axis and a coordinate system (in the edition the second byte's low bit picks),
 // which are then recomputed and written back, and as the class data of a calculation over a measurement and a
 // function (section version 1: the older edition), which is then computed, written back and re-encoded
-// between the two layouts.
+// between the two layouts, and as the text block of a caption whose references name the measurement and a
+// point (in the section version the second byte picks), which is then computed, written back (also as a
+// plain caption of an older format) and renumbered.
 #include <algorithm>
 #include <optional>
 #include <cstdint>
@@ -27,6 +29,10 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
+#include "text/caption_methods.h"
+#include "text/live_references.h"
+#include "text/text_object_hits.h"
+#include "text/text_objects.h"
 
 namespace {
 
@@ -41,13 +47,17 @@ struct Stage {
   GObj* axis = nullptr;
   GObj* system = nullptr;
   GObj* function = nullptr;
+  GObj* caption = nullptr;
   std::optional<CalculationObjectsScope> calculations;
+  std::optional<CaptionClassScope> captions;
   Stage() {
     InstallGeometricKinds();
     InstallMeasurementKinds();
     calculations.emplace();
+    captions.emplace();
     // Texts are built here, not laid out: without a GUI application there are no fonts to measure with.
     RegisterTextKindHandler(TextKind::kValue, nullptr);
+    RegisterTextKindHandler(TextKind::kCaption, nullptr);
     sketch = NewSketch(nullptr);
     SetCurrentSketch(sketch, nullptr);
     GObj* a = Make(Method::kFree, {});
@@ -77,6 +87,11 @@ struct Stage {
     GObj* vertical = Make(Method::kAxisByUnitPoint, {a, up});
     system = Make(Method::kCoordinateSystem, {axis, vertical});
     function = MakeCalculation(ExpressionKind::kYOfX, {});
+    ListOffset referred = 0;
+    ListHeapAppend(&referred, measurement->handle);
+    ListHeapAppend(&referred, point->handle);
+    TextContent content{NewMfsNode(kMfsPlaceholder, nullptr, 0), {}, 10, 10};
+    caption = NewGObj(kShown, Method::kTextWithReferences, referred, &content, 0, 1, 0, nullptr);
   }
   // A hidden calculation or function of x typed as "x" over the parents.
   static GObj* MakeCalculation(int32_t kind, std::initializer_list<GObj*> parents) {
@@ -206,6 +221,51 @@ void ReadCalculation(StageT& stage, const uint8_t* data, size_t size) {
                             static_cast<uint32_t>(reencoded.size()), !older, &written);
 }
 
+// The body as a caption's text block: read, computed (its references refreshed), written back in the current
+// format and for an older one, and its references renumbered against its parents.
+void ReadCaption(GObj* caption, const uint8_t* data, size_t size) {
+  std::vector<uint8_t> body(data + 2, data + size);
+  FlattenContext c{};
+  c.mode = kFlattenTransfer;
+  c.advance = 1;
+  c.settings = {1, 3, 1 + (data[1] & 3u) * 2u, 5};
+  c.source = RecordSide(kFlattenSideFileRecord, body.data(), static_cast<uint32_t>(body.size()));
+  c.target = ObjectSide(caption);
+  FlattenTextContent(&c);
+  RecomputeGObj(caption, nullptr, 0);
+  RefreshLiveReferences(caption);
+  FlattenContext sized{};
+  sized.mode = kFlattenSize;
+  sized.settings = c.settings;
+  sized.source = ObjectSide(caption);
+  sized.target = RecordSide(kFlattenSideFileRecord, nullptr, 0);
+  if (FlattenTextContent(&sized) == kResultOk && sized.target.size <= 1 << 20) {
+    std::vector<uint8_t> out(sized.target.size);
+    FlattenContext w = sized;
+    w.mode = kFlattenTransfer;
+    w.advance = 1;
+    w.target = RecordSide(kFlattenSideFileRecord, out.data(), static_cast<uint32_t>(out.size()));
+    FlattenTextContent(&w);
+  }
+  FlattenContext older{};
+  older.settings.formatVersion = 4;
+  TransferTextObjectRefs(&older, caption, 0);
+  TransferTextObjectRefs(&older, caption, 1);
+  GObj* hit = nullptr;
+  uint32_t word = 0;
+  HitCaptionReference(caption, {20, 20}, &hit, &word);
+  Rect16 rect{};
+  GetLiveReferenceRect(data[1] % 16u, caption, &rect);
+  ListOffset parents = 0;
+  ListHeapCopyList(caption->parents, &parents);
+  MfsNode* edited = CopyMfsTree(TextObjectPartOf(caption)->tree);
+  ListOffset list = 0;
+  CompactReferenceList(&parents, &list, edited);
+  FreeMfsNode(edited);
+  ListHeapFree(&parents);
+  ListHeapFree(&list);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -246,5 +306,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   body.assign(data + 2, data + size);
   ReadClassBody(stage.system, body, edition);
   ReadCalculation(stage, data, size);
+  ReadCaption(stage.caption, data, size);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "model/gobj.h"
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_sketch.h"
+#include "text/text_objects.h"
 #include "text/text_services.h"
 
 namespace vmrtest {
@@ -29,6 +30,7 @@ class MeasurementTest : public ::testing::Test {
   GeometricKindsScope kinds_;
   MeasurementKindsScope measurements_;
   CalculationObjectsScope calculations_;  // before the sketch: its objects are freed by their own class
+  CaptionClassScope captions_;
   FakeTextPort port_;
   FixtureSketch sketch_;
 
