@@ -24,6 +24,7 @@ constexpr int32_t kMaxOperand = kTokenOperandMask;
 int SampledValueNeutral(const SampledValueTable*, double*, double) { return 0; }
 constexpr SampledValueOps kNeutralSampledValues = {SampledValueNeutral};
 constinit OperationRecord<SampledValueOps> gSampledValues{kNeutralSampledValues};
+const OperationRecordListing kSampledValuesListed{gSampledValues};
 
 // A program the object's cache holds for its current change stamp (also a failed build: null); false when
 // the cache is stale or the object keeps none.

@@ -843,7 +843,20 @@ GObjClass CalculationValueOps() {
   return ops;
 }
 
+namespace {
+
+// A measurement shown with its description is named by its measurement name; any other display form names
+// it by its label, and so are calculations, whose name part is their definition.
+MfsNode* MeasurementNameForNaming(GObj* object) {
+  if (!object || object->classIndex != ObjClass::kMeasurement || Part(object).displayForm != kDisplayDescription)
+    return nullptr;
+  return MakeMeasurementNameText(object, nullptr);
+}
+
+}  // namespace
+
 void InstallMeasurementKinds() {
+  InstallMeasurementNameOps(MeasurementNameOps{.MeasurementName = MeasurementNameForNaming});
   RegisterGObjClass(ObjClass::kMeasurement, MeasurementClassOps());
   RegisterGObjClass(ObjClass::kCalculation, CalculationValueOps());
   for (ConstraintIndex method : MeasurementMethods()) RegisterConstraintOperations(method, ComputeMeasurement, nullptr);
@@ -851,6 +864,7 @@ void InstallMeasurementKinds() {
 }
 
 struct MeasurementKindsScope::Saved {
+  MeasurementNameOpsInstaller names{MeasurementNameOps{.MeasurementName = MeasurementNameForNaming}};
   GObjClassRowInstaller row{ObjClass::kMeasurement,
                             MergeGObjClassOps(GObjClassOf(ObjClass::kMeasurement), MeasurementClassOps())};
   GObjClassRowInstaller calculationRow{ObjClass::kCalculation,

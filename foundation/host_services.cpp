@@ -117,6 +117,7 @@ bool HostServices::AskNewToolName(std::u16string*) { return false; }
 void HostServices::ShowStatusMessage(bool) {}
 void HostServices::ExecuteMenuCommand(uint16_t) {}
 void HostServices::CloseActiveWindow() {}
+void HostServices::Beep() {}
 bool HostServices::TranslateSketchKey(int, uint32_t) { return false; }
 bool HostServices::PollArrowKeys(int* horizontal, int* vertical) {
   *horizontal = *vertical = 0;

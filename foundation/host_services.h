@@ -79,6 +79,8 @@ class HostServices {
   virtual void ExecuteMenuCommand(uint16_t slot);
   // Closes the active document window. Headless: nothing.
   virtual void CloseActiveWindow();
+  // Sounds the desktop's warning beep (a refused command or keystroke). Headless: nothing.
+  virtual void Beep();
   // Engine key codes of the sketch keys.
   static constexpr int kKeyEscape = 1;
   // With the front sketch current, hands a key (a Qt key code and its Qt modifiers) to the engine's key

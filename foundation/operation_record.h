@@ -10,31 +10,55 @@
 // the previous record back.
 //
 // Per-kind behaviour does not go here: it belongs in the class or construction-method rows.
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
 
-// A record as it was installed, with the means to put it back: the test programs check after each test
+#include "foundation/operation_fields.h"
+
+// A record as it is installed now, with the means to put it back: the test programs check after each test
 // that every record is as it was before the test.
 struct OperationRecordState {
   using Slot = void (*)();
   const void* record = nullptr;     // the OperationRecord
   const char* typeName = nullptr;   // the record type's (mangled) name
+  const std::string_view* fieldNames = nullptr;  // one per slot
   std::vector<Slot> given;          // the record as installed, null where its owner gave nothing
   void (*reinstall)(const void* record, const Slot* given) = nullptr;
+  bool listedAtStart = false;  // entered by an OperationRecordListing rather than by its first install
 };
-// Every record installed at least once since the program started (a record never installed holds its
-// neutral operations only), each with the record installed now.
-std::vector<OperationRecordState> InstalledOperationRecords();
+// Every record of the program: those listed at start (OperationRecordListing) and any other installed at
+// least once, each with the record installed now (all null for a record never installed, which holds its
+// neutral operations only).
+std::vector<OperationRecordState> ListedOperationRecords();
 // Installs the record a state holds (all null for a record not installed at the time of the state).
 void ReinstallOperationRecord(const OperationRecordState& state);
-// Notes that a record was installed (the first note of a record enters it in the list above); called by
-// OperationRecord::Install.
-void NoteOperationRecordInstalled(const void* record, const char* typeName, size_t slots,
-                                  void (*readGiven)(const void* record, OperationRecordState::Slot* out),
-                                  void (*reinstall)(const void* record, const OperationRecordState::Slot* given));
+// The readable name of a record type from its typeid name ("TextServiceOps").
+std::string OperationRecordTypeName(const char* typeName);
+
+// A field still on its neutral operation: its owner installed nothing there.
+struct NeutralOperationField {
+  std::string record;  // the record type's readable name
+  std::string field;   // the field's name
+  size_t index;        // the field's place in the record
+};
+// Every field of every listed record that is neutral now, record by record in the order they were listed,
+// fields in their order.
+std::vector<NeutralOperationField> NeutralOperationFields();
+// "Record.Field", the form in which the neutral fields are printed and held in lists.
+std::string NeutralOperationFieldName(const NeutralOperationField& field);
+
+// Enters a record in the list above; called by OperationRecord::Install (listedAtStart false) and by
+// OperationRecordListing (true).
+void NoteOperationRecord(const void* record, const char* typeName, size_t slots, const std::string_view* fieldNames,
+                         void (*readGiven)(const void* record, OperationRecordState::Slot* out),
+                         void (*reinstall)(const void* record, const OperationRecordState::Slot* given),
+                         bool listedAtStart);
 
 template <typename Ops>
 class OperationRecord {
@@ -68,14 +92,14 @@ class OperationRecord {
       if (!merged[i]) merged[i] = fallback[i];
     }
     std::memcpy(&active_, merged, sizeof(Ops));
-    NoteInstalled();
+    Note(false);
     return previous;
   }
 
- private:
-  void NoteInstalled() const {
-    NoteOperationRecordInstalled(
-        this, typeid(Ops).name(), kSlots,
+  // Enters the record in the program's list of records (see OperationRecordListing).
+  void Note(bool listedAtStart) const {
+    NoteOperationRecord(
+        this, typeid(Ops).name(), kSlots, OperationFieldNames<Ops, kSlots>().data(),
         [](const void* record, Slot* out) {
           std::memcpy(out, &static_cast<const OperationRecord*>(record)->given_, sizeof(Ops));
         },
@@ -83,12 +107,26 @@ class OperationRecord {
           Ops ops;
           std::memcpy(&ops, given, sizeof(Ops));
           const_cast<OperationRecord*>(static_cast<const OperationRecord*>(record))->Install(ops);
-        });
+        },
+        listedAtStart);
   }
 
+ private:
   Ops neutral_;
   Ops given_;
   Ops active_;
+};
+
+// Lists a record from the program's start, so that it is known (and its neutral fields listed) before its
+// owner installs anything. Defined beside the record:
+//   constinit OperationRecord<XxxOps> gXxx{kNeutralXxx};
+//   const OperationRecordListing kXxxListed{gXxx};
+class OperationRecordListing {
+ public:
+  template <typename Ops>
+  explicit OperationRecordListing(const OperationRecord<Ops>& record) {
+    record.Note(true);
+  }
 };
 
 // Installs a record with Install for the lifetime of the installer and then puts the previous one back.

@@ -4,7 +4,6 @@
 // is also laid out and drawn as read, normalised, and re-flowed at a wrap width, on a text device of fixed
 // metrics of its own. Then the caret walks run at carets drawn from the input (locate, insert, delete,
 // split, restyle, and the reading walks), checking parent links and caret counts after each.
-#include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
 #include <cstdint>
@@ -14,69 +13,30 @@
 #include <utility>
 #include <vector>
 
-#include "platform/device_context.h"
-#include "platform/text_device.h"
-#include "render/draw_port.h"
+#include "fuzz/fuzz_text.h"
 #include "text/choice_nodes.h"
 #include "text/mfs_layout.h"
 #include "text/mfs_markup.h"
 #include "text/mfs_node.h"
 #include "text/mfs_normalize.h"
 #include "text/mfs_query.h"
-#include "text/text_runs.h"
 #include "text/paragraph_layout.h"
 #include "text/paragraphs.h"
+#include "text/text_runs.h"
 
 namespace {
 
-// Every character advances 7 pixels; every font has ascent 11, descent 3.
-class FixedTextDevice : public TextDevice {
- public:
-  bool GetTextMetrics(DeviceContext* dc, FontMetricsInfo* metrics) override {
-    if (!dc || !metrics) return false;
-    *metrics = {14, 11, 3, 2, 7};
-    return true;
-  }
-  bool MeasureText(DeviceContext* dc, const char16_t*, int length, int* width, int* height) override {
-    if (!dc) return false;
-    if (width) *width = 7 * length;
-    if (height) *height = 14;
-    return true;
-  }
-  bool MeasureTextFit(DeviceContext* dc, const char16_t*, int length, int maxExtent, int* fit, int* extents) override {
-    if (!dc) return false;
-    int fitting = 0;
-    for (int i = 0; i < length; ++i) {
-      if (extents) extents[i] = 7 * (i + 1);
-      if (7 * (i + 1) <= maxExtent) fitting = i + 1;
-    }
-    if (fit) *fit = fitting;
-    return true;
-  }
-  bool HasGlyph(DeviceContext*, char32_t) override { return true; }
-  void DrawText(DeviceContext*, int, int, const char16_t*, int) override {}
-};
+using fuzz::CheckCarets;
+using fuzz::CheckLinks;
 
-// A small surface to draw on, made once and kept to the end of the process (the device contexts outlive
-// static objects).
-struct Surface {
-  QImage image{32, 32, QImage::Format_ARGB32_Premultiplied};
-  DeviceContext* dc = CreateDeviceContext(&image);
-  DrawPort port{};
-  Surface() { InitDrawPort(&port, dc); }
-};
-
-Surface& TheSurface() {
-  static Surface* surface = new Surface;
-  return *surface;
-}
+DrawPort& ThePort() { return fuzz::TheTextSurface().port; }
 
 // Lays the tree out and draws it, twice with a clip; the caret count of the root must agree with a
 // recount.
 void LayOutAndDraw(MfsNode* tree, int16_t size) {
   TextStyle style{};
   style.word[kStyleSize] = size;
-  MfsDrawContext context = MakeMfsDrawContext(&TheSurface().port, &style, 5, 20);
+  MfsDrawContext context = MakeMfsDrawContext(&ThePort(), &style, 5, 20);
   LayoutMfsTree(tree, &context);
   int32_t carets = tree->caretCount;
   MarkMfsSubtreeDirty(tree);
@@ -87,32 +47,10 @@ void LayOutAndDraw(MfsNode* tree, int16_t size) {
   DrawMfsTree(tree, &context, &clip);
 }
 
-// Every child names its parent, and the root none.
-void CheckLinks(const MfsNode* tree) {
-  if (tree->parent) std::abort();
-  std::vector<const MfsNode*> pending{tree};
-  while (!pending.empty()) {
-    const MfsNode* node = pending.back();
-    pending.pop_back();
-    for (const MfsNode* child = node->firstChild; child; child = child->nextSibling) {
-      if (child->parent != node) std::abort();
-      pending.push_back(child);
-    }
-  }
-}
-
-// The root's caret count agrees with a recount of the whole tree.
-void CheckCarets(MfsNode* tree) {
-  int32_t carets = tree->caretCount;
-  MarkMfsSubtreeDirty(tree);
-  RecountMfsCarets(tree);
-  if (tree->caretCount != carets) std::abort();
-}
-
 // Runs the caret walks at carets taken from the input; returns the tree that stands at the end.
 MfsNode* WalkCarets(MfsNode* tree, const uint8_t* data, size_t size) {
   TextStyle style{};
-  MfsDrawContext context = MakeMfsDrawContext(&TheSurface().port, &style, 3, 17);
+  MfsDrawContext context = MakeMfsDrawContext(&ThePort(), &style, 3, 17);
   LayoutMfsTree(tree, &context);
   for (size_t k = 0; k + 2 < size && k < 24; k += 3) {
     int32_t count = tree->caretCount + 1;
@@ -262,10 +200,7 @@ void Exercise(const void* text, int32_t length, EncodingIndex encoding, uint16_t
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  new QGuiApplication(*argc, *argv);  // kept to the end of the process
-  static FixedTextDevice device;
-  SetTextDevice(&device);
+  fuzz::StartTextFuzzing(argc, argv);
   return 0;
 }
 

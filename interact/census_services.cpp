@@ -1,13 +1,11 @@
 #include "interact/census_services.h"
 
-#include "kinds/arcs.h"
-
 namespace {
 
 constexpr CensusKindServiceOps kNeutralCensusKind = {
     .CalculationKind = [](const GObj*) -> int32_t { return -1; },
     .PlotMode = [](const GObj*) -> int32_t { return 0; },
-    .CircleShapeOf = [](const GObj* object, CircleShape* shape) { return CircleShapeOf(object, shape) ? 1 : 0; },
+    .CircleShapeOf = [](const GObj*, CircleShape*) { return 0; },
     .MarkedCoordinateSystem = [](const Sketch*, int32_t*) { return 0; },
     .BelongsToCoordinateSystem = [](const GObj*) { return 0; },
     .IterationMapCount = [](const GObj*) -> int32_t { return 0; },
@@ -37,8 +35,11 @@ constexpr CommandHostServiceOps kNeutralCommandHost = {
 };
 
 constinit OperationRecord<CensusKindServiceOps> gCensusKind{kNeutralCensusKind};
+const OperationRecordListing kCensusKindListed{gCensusKind};
 constinit OperationRecord<CensusTextServiceOps> gCensusText{kNeutralCensusText};
+const OperationRecordListing kCensusTextListed{gCensusText};
 constinit OperationRecord<CommandHostServiceOps> gCommandHost{kNeutralCommandHost};
+const OperationRecordListing kCommandHostListed{gCommandHost};
 
 }  // namespace
 

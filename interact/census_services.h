@@ -18,7 +18,7 @@ struct CensusKindServiceOps {
   // The plot mode of a class-6 object. Neutral: 0.
   int32_t (*PlotMode)(const GObj* object);
   // The circle of a circle, circle interior, arc or arc interior: 1 with *shape filled, 0 for any other
-  // object. Neutral: the circle kinds' own answer.
+  // object. Neutral: 0.
   int (*CircleShapeOf)(const GObj* object, CircleShape* shape);
   // The sketch's marked coordinate system: 1 when it is defined, with its form word in *form (0 polar).
   // Neutral: 0.
@@ -40,6 +40,8 @@ const CensusKindServiceOps& CensusKindServices();
 CensusKindServiceOps InstallCensusKindServiceOps(const CensusKindServiceOps& ops);
 const CensusKindServiceOps& InstalledCensusKindServiceOps();
 using CensusKindServiceOpsInstaller = OperationInstaller<CensusKindServiceOps, InstallCensusKindServiceOps>;
+// The record in force with the fields the landed kinds and calculations answer (CommandLayerScope installs it).
+CensusKindServiceOps CensusKindOwnerOps();
 
 // Bits of CensusTextServiceOps::CaptionEditState.
 enum CaptionEditBit : uint32_t {
@@ -61,6 +63,8 @@ const CensusTextServiceOps& CensusTextServices();
 CensusTextServiceOps InstallCensusTextServiceOps(const CensusTextServiceOps& ops);
 const CensusTextServiceOps& InstalledCensusTextServiceOps();
 using CensusTextServiceOpsInstaller = OperationInstaller<CensusTextServiceOps, InstallCensusTextServiceOps>;
+// The record in force with the fields the labels answer (CommandLayerScope installs it).
+CensusTextServiceOps CensusTextOwnerOps();
 
 // --- the menus, the motion controller bar, dialogs and the status line ---
 struct CommandHostServiceOps {

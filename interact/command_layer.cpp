@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "interact/census_services.h"
 #include "interact/command_actions.h"
 #include "interact/command_layer_internal.h"
 #include "interact/command_slots.h"
@@ -50,6 +51,8 @@ InteractionServiceOps CommandLayerInteractionOps() {
 
 struct CommandLayerScope::Saved {
   InteractionServiceOpsInstaller interaction{CommandLayerInteractionOps()};
+  CensusKindServiceOpsInstaller censusKinds{CensusKindOwnerOps()};
+  CensusTextServiceOpsInstaller censusText{CensusTextOwnerOps()};
   EngineStartOpsInstaller startSteps{CommandLayerStartSteps()};
   EditCommandLinksInstaller editLinks{TextEditLinks()};
   ActionRegistrations actions;

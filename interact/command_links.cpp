@@ -40,6 +40,7 @@ constexpr CommandLinkOps kNeutralCommandLinks = {
 };
 
 constinit OperationRecord<CommandLinkOps> gCommandLinks{kNeutralCommandLinks};
+const OperationRecordListing kCommandLinksListed{gCommandLinks};
 
 }  // namespace
 

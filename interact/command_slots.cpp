@@ -232,9 +232,9 @@ void RefreshSlot(int slot) {
   CommandUpdateState state = {static_cast<int32_t>(cached.enabled), cached.text, cached.style, cached.action,
                               cached.parameter};
   const CommandUpdateHandler handler = UpdateHandlerAt(CommandKindUpdateHandler(kind));
-  int enabled = handler ? handler(slot, CommandKindWord(kind), &state) : 0;
-  // A command whose action nobody registered never runs.
-  if (!CommandActionAt(state.action)) enabled = 0;
+  // The enabled state follows the selection as the update handler reads it, also for an action not
+  // registered in this build (running it then does nothing).
+  const int enabled = handler ? handler(slot, CommandKindWord(kind), &state) : 0;
   if (!ValidSlot(slot)) return;
   // The new state is stored first: the user interface reads it from the slot.
   CommandSlot& s = gCommands.slots[slot];
@@ -335,6 +335,8 @@ int ExecuteCommandKind(int kind) {
   CurrentSketchScope front(ActiveSketch());
   MotionServices().StopOtherActivities(kActivitiesKeptByCommands);
   if (!RefreshSlotEnabled(slot) || !IsKindAllowedNow(kind)) return 0;
+  // A command whose action is not built in runs nothing, and says so.
+  if (!CommandActionAt(gCommands.slots[slot].action)) return 0;
   ExecuteCommandSlot(slot);
   RenderServices().FlushSketchViews(0);
   return 1;

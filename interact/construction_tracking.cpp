@@ -47,8 +47,23 @@ constexpr CustomToolTrackingOps kNeutralCustomTools = {
     .UndoText = [](const ToolTracking*) -> const char16_t* { return nullptr; },
 };
 constinit OperationRecord<CustomToolTrackingOps> gCustomTools{kNeutralCustomTools};
+const OperationRecordListing kCustomToolsListed{gCustomTools};
 
 ToolTracking gTracking;
+
+// Set while a construction's end brings the toolbox in line with the tool: pressing the tool's button selects
+// the tool again, and a construction that ends at once inside that leaves the toolbox to the outer sync.
+struct ToolboxSync {
+  bool running = false;
+};
+ToolboxSync gToolboxSync;
+
+void SyncToolboxAfterTracking() {
+  if (gToolboxSync.running || !CommandLinks().SyncToolboxButton) return;
+  gToolboxSync.running = true;
+  CommandLinks().SyncToolboxButton();
+  gToolboxSync.running = false;
+}
 
 bool IsCustom() { return gTracking.tool == ToolType::kCustomTool; }
 
@@ -312,7 +327,7 @@ int BeginToolTracking() {
   if (custom) {
     if (!gCustomTools.Active().Begin(&gTracking)) {
       gTracking = ToolTracking{};
-      if (CommandLinks().SyncToolboxButton) CommandLinks().SyncToolboxButton();
+      SyncToolboxAfterTracking();
       return 0;
     }
   } else {
@@ -529,21 +544,24 @@ void SelectConstructionResults() {
 }
 
 void EndToolTracking(int cancel, int resetState, int synchronise) {
-  if (!IsTrackingConstruction()) {
-    if (resetState && CurrentInteractionState() == InteractionState::kConstructionTracking)
+  // A construction ends once: whatever the steps below set off (a stop of the tool action, a tool the toolbox
+  // presses again) finds it ending or over.
+  if (!IsTrackingConstruction() || gTracking.ending) {
+    if (!gTracking.ending && resetState && CurrentInteractionState() == InteractionState::kConstructionTracking)
       SetInteractionState(InteractionState::kIdle);
     return;
   }
+  gTracking.ending = true;
   // No target keeps its highlight once the construction is over.
   if (gTracking.hoverHighlighted || (cancel && gTracking.hoverKind != HoverTarget::kNothing)) SetHoverHighlight(false);
   CommitOrCancel(cancel != 0);
   if (cancel) RestoreCounters(gTracking.startCounters, false);
+  ListHeapFree(&gTracking.derivatives);
+  gTracking = ToolTracking{};
   if (resetState) SetInteractionState(InteractionState::kIdle);
   SetToolPrompt(nullptr);
   MotionServices().ClearActivityBits(kActivityToolAction);
-  if (synchronise && CommandLinks().SyncToolboxButton) CommandLinks().SyncToolboxButton();
-  ListHeapFree(&gTracking.derivatives);
-  gTracking = ToolTracking{};
+  if (synchronise) SyncToolboxAfterTracking();
 }
 
 GObj* TrackedObjectOf(int entry) {

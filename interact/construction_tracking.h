@@ -78,6 +78,7 @@ struct ToolTracking {
   bool recomputeProvisional;
   bool hoverHighlighted;
   int32_t pointLabelClass;  // the label class of points, -1 until a point was made
+  bool ending;              // EndToolTracking is taking the construction down
 };
 const ToolTracking& CurrentToolTracking();
 

@@ -1,9 +1,7 @@
 #include "interact/edit_commands.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,9 +43,7 @@ constexpr EditCommandLinks kNeutralEditLinks = {
       *text = nullptr;
       return 0;
     },
-    .PickColor = [](uint32_t initial, int hasInitial, uint32_t* chosen) {
-      return Host().PickColor(initial, hasInitial, chosen);
-    },
+    .PickColor = [](uint32_t, int, uint32_t*) { return 0; },
     .SetObjectStyle = [](GObj*, uint32_t) {},
     .CopyEditorRange =
         [](int, char16_t** mfs) {
@@ -65,10 +61,7 @@ constexpr EditCommandLinks kNeutralEditLinks = {
       return 0;
     },
     .PastePicture = [](GObj*, int) -> ResultCode { return kResultFailed; },
-    .WaitUntil =
-        [](TimeStamp deadline) {
-          while (!TimeStampReached(deadline)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        },
+    .WaitUntil = [](TimeStamp) {},
 };
 
 constexpr ClipboardServiceOps kNeutralClipboard = {
@@ -90,7 +83,9 @@ constexpr ClipboardServiceOps kNeutralClipboard = {
 };
 
 constinit OperationRecord<EditCommandLinks> gEditLinks{kNeutralEditLinks};
+const OperationRecordListing kEditLinksListed{gEditLinks};
 constinit OperationRecord<ClipboardServiceOps> gClipboardServices{kNeutralClipboard};
+const OperationRecordListing kClipboardServicesListed{gClipboardServices};
 
 // The program's copy origin (state of the Copy command, read by the paste placement).
 uint32_t gCopyOrigin = kNoPastePosition;

@@ -75,7 +75,7 @@ struct EditCommandLinks {
   // Neutral: 0.
   int (*TableToText)(GObj* table, char16_t** text);
   // The main frame's colour chooser, starting from initial when hasInitial; 1 with *chosen (0x00BBGGRR) on OK.
-  // Neutral: the host's colour chooser (headless: 0, cancelled).
+  // Neutral: 0, cancelled (no chooser).
   int (*PickColor)(uint32_t initial, int hasInitial, uint32_t* chosen);
   // Text: gives a caption, measurement or calculation the colour through its text style. Neutral: nothing.
   void (*SetObjectStyle)(GObj* object, uint32_t rgb);
@@ -99,7 +99,7 @@ struct EditCommandLinks {
   // Pictures: pastes the clipboard's picture, replacing the image of the picture given, else as a new
   // picture; withoutShift is set when Shift is not held. Neutral: 101.
   ResultCode (*PastePicture)(GObj* replaced, int withoutShift);
-  // Waits until the time stamp is reached (the fade's steps). Neutral: sleeps in steps of a millisecond.
+  // Waits until the time stamp is reached (the fade's steps). Neutral: no wait (no clock to wait by).
   void (*WaitUntil)(TimeStamp deadline);
 };
 const EditCommandLinks& EditLinks();

@@ -67,6 +67,7 @@ constexpr KeyboardLinkOps kNeutralKeyboardLinks = {
     .ChangeTableRows = [](GObj*, int) { return 0; },
 };
 constinit OperationRecord<KeyboardLinkOps> gKeyboardLinks{kNeutralKeyboardLinks};
+const OperationRecordListing kKeyboardLinksListed{gKeyboardLinks};
 
 bool IsSelected(const GObj* object) { return object->nextSelected != kGObjUnlinked; }
 

@@ -11,32 +11,34 @@
 #include <cstdint>
 
 #include "foundation/operation_record.h"
+#include "text/editor/editor_key_codes.h"
 
 struct GObj;
 struct Sketch;
 
-// Engine key codes of the sketch view.
+// Engine key codes of the sketch view: the formatted-text editor's key codes, which an open editor receives as
+// they are.
 namespace KeyCode {
 enum : int {
-  kEscape = 1,
-  kLeft = 2,
-  kRight = 3,
-  kUp = 4,
-  kDown = 5,
-  kBackspace = 6,
-  kDelete = 7,
-  kEnter = 8,
-  kTab = 9,
-  kHome = 11,
-  kEnd = 12,
-  kAltLeft = 13,
-  kAltRight = 14,
-  kAltUp = 15,
-  kAltDown = 16,
-  kCtrlRight = 17,
-  kCtrlLeft = 18,
-  kPageUp = 19,
-  kPageDown = 20,
+  kEscape = kEditorKeyEscape,
+  kLeft = kEditorKeyLeft,
+  kRight = kEditorKeyRight,
+  kUp = kEditorKeyUp,
+  kDown = kEditorKeyDown,
+  kBackspace = kEditorKeyBackspace,
+  kDelete = kEditorKeyDelete,
+  kEnter = kEditorKeyEnter,
+  kTab = kEditorKeyTab,
+  kHome = kEditorKeyHome,
+  kEnd = kEditorKeyEnd,
+  kAltLeft = kEditorKeyAlignLeft,
+  kAltRight = kEditorKeyAlignRight,
+  kAltUp = kEditorKeyAlignCentreUp,
+  kAltDown = kEditorKeyAlignCentreDown,
+  kCtrlRight = kEditorKeyWordEnd,
+  kCtrlLeft = kEditorKeyWordStart,
+  kPageUp = kEditorKeyPageUp,
+  kPageDown = kEditorKeyPageDown,
 };
 }  // namespace KeyCode
 // Bit of the modifier argument: Shift held.

@@ -32,6 +32,7 @@ constexpr MenuItemServiceOps kNeutralMenuItemServices = {
     .EnableToolBarButton = [](int, int) {},
 };
 constinit OperationRecord<MenuItemServiceOps> gMenuItemServices{kNeutralMenuItemServices};
+const OperationRecordListing kMenuItemServicesListed{gMenuItemServices};
 
 // What the menu item services remember between calls (one menu bar in the program).
 struct MenuItemState {

@@ -11,6 +11,7 @@ constexpr MenuViewOps kNeutralMenuViews = {
 };
 
 constinit OperationRecord<MenuViewOps> gMenuViews{kNeutralMenuViews};
+const OperationRecordListing kMenuViewsListed{gMenuViews};
 
 bool Contains(const PopupMenu* menu, const PopupMenu* wanted) {
   if (menu == wanted) return true;

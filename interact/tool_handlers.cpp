@@ -24,6 +24,7 @@ constexpr ToolHandlerOps kNeutralToolHandlers = {
 };
 
 constinit OperationRecord<ToolHandlerOps> gToolHandlers{kNeutralToolHandlers};
+const OperationRecordListing kToolHandlersListed{gToolHandlers};
 
 }  // namespace
 

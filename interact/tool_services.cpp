@@ -5,6 +5,7 @@
 #include "interact/drag_over.h"
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
+#include "interact/tool_type.h"
 #include "interact/toolbox.h"
 #include "model/service_ops.h"
 
@@ -23,6 +24,11 @@ InteractionServiceOps ToolLayerInteractionOps() {
 CommandLinkOps ToolLayerCommandLinks() {
   CommandLinkOps ops = InstalledCommandLinkOps();
   ops.SyncToolboxButton = SyncToolboxButtonWithTool;
+  ops.SelectAllEntry = [](int* text, GenusIndex* genus) {
+    const SelectAllEntry entry = SelectAllEntryOf(CurrentToolType());
+    *text = entry.text;
+    *genus = entry.genus;
+  };
   return ops;
 }
 

@@ -9,6 +9,7 @@ namespace {
 
 // Without a client nothing is cached: every operation is null and tested where it is called.
 constinit OperationRecord<DerivedCacheOps> gClient{DerivedCacheOps{}};
+const OperationRecordListing kClientListed{gClient};
 
 }  // namespace
 

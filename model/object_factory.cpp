@@ -22,8 +22,10 @@ constexpr double kTwoPi = 6.2831853071796;
 
 constexpr UndoLogOps kUndoLog = {NewUndoEntry, WriteUndoObjectList, CommitUndoEntry};
 constinit OperationRecord<UndoLogOps> gUndoLog{kUndoLog};
+const OperationRecordListing kUndoLogListed{gUndoLog};
 // Every service is tested where it is called: a missing one finds nothing.
 constinit OperationRecord<FactoryServices> gServices{FactoryServices{}};
+const OperationRecordListing kServicesListed{gServices};
 
 const UndoLogOps& UndoLog() { return gUndoLog.Active(); }
 const FactoryServices& Services() { return gServices.Active(); }

@@ -12,6 +12,7 @@ constexpr SharedResourceOps kNeutralResources = {
     .Free = [](void*) {},
 };
 constinit OperationRecord<SharedResourceOps> gResourceOps{kNeutralResources};
+const OperationRecordListing kResourceOpsListed{gResourceOps};
 
 ResourceRegistry* gRegistry = nullptr;
 

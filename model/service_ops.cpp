@@ -131,12 +131,19 @@ constexpr RenderServiceOps kNeutralRender = {
 };
 
 constinit OperationRecord<TextServiceOps> gText{kNeutralText};
+const OperationRecordListing kTextListed{gText};
 constinit OperationRecord<MotionServiceOps> gMotion{kNeutralMotion};
+const OperationRecordListing kMotionListed{gMotion};
 constinit OperationRecord<InteractionServiceOps> gInteraction{kNeutralInteraction};
+const OperationRecordListing kInteractionListed{gInteraction};
 constinit OperationRecord<MarkServiceOps> gMarks{kNeutralMarks};
+const OperationRecordListing kMarksListed{gMarks};
 constinit OperationRecord<PictureServiceOps> gPictures{kNeutralPictures};
+const OperationRecordListing kPicturesListed{gPictures};
 constinit OperationRecord<EngineStartOps> gEngineStart{kNeutralEngineStart};
+const OperationRecordListing kEngineStartListed{gEngineStart};
 constinit OperationRecord<RenderServiceOps> gRender{kNeutralRender};
+const OperationRecordListing kRenderListed{gRender};
 
 }  // namespace
 

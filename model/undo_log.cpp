@@ -59,6 +59,7 @@ constexpr DiscardSide kDiscardSides[kRecordTypeCount] = {
 UndoRecordOps gRecordOps[kRecordTypeCount] = {};
 // Every service is tested where it is called: a missing one does nothing.
 constinit OperationRecord<UndoServices> gServices{UndoServices{}};
+const OperationRecordListing kServicesListed{gServices};
 
 const UndoServices& Services() { return gServices.Active(); }
 

@@ -49,6 +49,7 @@ constexpr DragServiceOps kNeutralDrag = {
     .TextObjectOrigin = [](const GObj*, const GObj*, double*, double*) { return 0; },
 };
 constinit OperationRecord<DragServiceOps> gDragServices{kNeutralDrag};
+const OperationRecordListing kDragServicesListed{gDragServices};
 
 // --- the point maps of the three drag modes (context: a transformation block) ---
 

@@ -40,6 +40,7 @@ constexpr MotionOwnerOps kNeutralOwners = {
     .LocusMode = [](const GObj*) { return -1; },
 };
 constinit OperationRecord<MotionOwnerOps> gOwners{kNeutralOwners};
+const OperationRecordListing kOwnersListed{gOwners};
 
 // Categories 7 and 8 are refreshed only for the front sketch.
 void MarkMotionCommandsDirty() {

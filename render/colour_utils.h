@@ -64,6 +64,8 @@ const uint32_t* GetKeptCustomColours();
 
 // --- default palette of new preferences ---
 inline constexpr int kDefaultPaletteCount = 15;
+// The palette entry (a sketch's colour slot) of the sketch's background: the window colour by default.
+inline constexpr int kBackgroundColourSlot = 7;
 void InitDefaultPalette(Colorref palette[kDefaultPaletteCount]);
 
 // --- contrast colours of a view ---

@@ -12,6 +12,7 @@ constexpr FormattedTextOps kNeutralFormattedText = {
 };
 
 constinit OperationRecord<FormattedTextOps> gFormattedText{kNeutralFormattedText};
+const OperationRecordListing kFormattedTextListed{gFormattedText};
 
 }  // namespace
 

@@ -24,6 +24,7 @@ constexpr SketchRenderLinks kNoLinks = {
     .RecomputeObjects = [] {},
 };
 constinit OperationRecord<SketchRenderLinks> gLinks{kNoLinks};
+const OperationRecordListing kLinksListed{gLinks};
 
 const SketchRenderLinks& Links() { return gLinks.Active(); }
 

@@ -1,5 +1,9 @@
 #include "render/render_services.h"
 
+#include "model/class_table.h"
+#include "model/gobj.h"
+#include "model/recompute.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "render/paint_pass.h"
 #include "render/snapshot_kinds.h"
@@ -29,11 +33,29 @@ RenderServiceOps ModelServices() {
   return model;
 }
 
+// Printing stops what runs in the sketch first.
+void StopActivitiesForPrinting() { MotionServices().StopOtherActivities(0); }
+
+// After printing, text is measured again at the screen's resolution and everything recomputed.
+void RemeasureAllObjects() {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch) return;
+  for (GObj* object = sketch->firstObject; object; object = object->next) {
+    if (ObjectOp remeasure = GObjClassOf(object->classIndex).RemeasureText) remeasure(object);
+  }
+}
+void RecomputeEveryObject() {
+  if (CurrentSketch()) RecomputeAllObjects(0);
+}
+
 SketchRenderLinks LayoutLinks() {
   SketchRenderLinks layout{};
   layout.ComputeContentBounds = LayoutContentBounds;
   layout.PrintableBounds = PrintableBoundsOf;
+  layout.StopActivities = StopActivitiesForPrinting;
   layout.PaintPass = PrintPass;
+  layout.RemeasureObjects = RemeasureAllObjects;
+  layout.RecomputeObjects = RecomputeEveryObject;
   return layout;
 }
 

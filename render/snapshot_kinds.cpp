@@ -107,6 +107,7 @@ constexpr PlotSnapshotOps kNeutralPlotSnapshots = {
     .PlotLook = [](const GObj*, PlotSnapshotLook*) { return 0; },
 };
 constinit OperationRecord<PlotSnapshotOps> gPlotSnapshots{kNeutralPlotSnapshots};
+const OperationRecordListing kPlotSnapshotsListed{gPlotSnapshots};
 
 uint32_t LoadU32(const uint8_t* p) {
   uint32_t v;

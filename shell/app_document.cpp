@@ -40,6 +40,7 @@ constexpr uint32_t kStringOlderFormat = 1363;
 QString ResourceText(uint32_t id) { return QString::fromStdU16String(std::u16string(FindResourceString(id))); }
 
 constinit OperationRecord<DocumentFileOps> gFiles{DocumentFileOps{ReadDocumentFile, WriteSketchDocument}};
+const OperationRecordListing kFilesListed{gFiles};
 
 struct SaveJob {
   SketchDocument* document;

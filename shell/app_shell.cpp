@@ -106,11 +106,11 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   ApplyCommandLine(line, false, &options_);
   if (!options_.preferencesPath.isEmpty()) SetPreferencesFilePath(options_.preferencesPath.toStdU16String());
 
-  const bool goOn = FindOtherInstance(options_.files, [](const QString& question) {
+  const auto askForSecondCopy = [](const QString& question) {
     return QMessageBox::question(nullptr, QApplication::applicationName(), question,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-  });
-  if (!goOn) {
+  };
+  if (!options_.listNeutralOperations && !FindOtherInstance(options_.files, askForSecondCopy)) {
     exitCode_ = 0;
     return false;
   }
@@ -154,7 +154,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   host_.SetMainWindow(mainWindow_.get());
   server_ = std::make_unique<InstanceServer>([this](const QString& path) { OpenDocumentFile(path); });
   server_->SetWindow(mainWindow_.get());
-  server_->Listen();
+  if (!options_.listNeutralOperations) server_->Listen();
   if (options_.maximizeApplication) {
     mainWindow_->showMaximized();
   } else {

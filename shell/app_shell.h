@@ -9,6 +9,7 @@
 #include "model/undo_log.h"
 #include "platform/ui/style_frame_controls.h"
 #include "shell/app_command_keys.h"
+#include "shell/app_document.h"
 #include "shell/command_line.h"
 #include "shell/document_template.h"
 #include "shell/frame_command_entries.h"
@@ -18,6 +19,7 @@
 #include "shell/shell_host.h"
 #include "shell/start_chain.h"
 #include "shell/view_tool_entries.h"
+#include "storage/document_file.h"
 
 class CChildFrame;
 class InstanceServer;
@@ -65,6 +67,8 @@ class AppShell : public QObject {
   FrameCommandEntriesInstaller commandEntries_{MenuCommandEntries()};
   AppCommandKeys appCommandKeys_;
   ViewToolEntriesInstaller toolEntries_{PointerToolEntries()};
+  // Documents are read and written in the program's file format.
+  DocumentFileOpsInstaller documentFiles_{{ReadDocumentFile, WriteSketchDocument}};
   DocumentTemplate documents_;
   UndoServices previousUndo_{};
   // Check boxes inside text take the look of the widget style.

@@ -76,6 +76,7 @@ void ApplyCommandLine(const CommandLineInfoEx& line, bool startedMaximized, Star
   if (line.HasSwitch(QStringLiteral("t"), &value) && !value.isEmpty() && value != QStringLiteral("TRUE"))
     options->toolFolder = value;
   options->files = line.files();
+  options->listNeutralOperations = line.HasSwitch(QStringLiteral("-list-neutral-operations"));
 }
 
 int ReadSettingsFlag(const QString& name, int defaultValue) {

@@ -37,10 +37,13 @@ struct StartOptions {
   QString lastDocumentFolder;  // where the first file dialog starts; ends in "/" when set
   QString toolFolder;          // the chosen tool folder
   QStringList files;
+  // "--list-neutral-operations": the program starts on its own (no hand-over to a running copy), prints the
+  // operation fields still neutral and ends.
+  bool listNeutralOperations = false;
 };
 
-// Applies the switches "ma", "md", "pref", "f" and "t" to options that hold the stored settings; started
-// maximised sets both maximise flags. An empty "f" is ignored.
+// Applies the switches "ma", "md", "pref", "f", "t" and "-list-neutral-operations" to options that hold the stored
+// settings; started maximised sets both maximise flags. An empty "f" is ignored.
 void ApplyCommandLine(const CommandLineInfoEx& line, bool startedMaximized, StartOptions* options);
 
 // The program's stored settings (the company's key, the program's name under it).

@@ -21,6 +21,7 @@ void NoEditorKey(int, int) {}
 constexpr FrameCommandEntries kNeutral = {NoSlot,       Disabled, NoRun,        NoSlot, NoSlot,  NoSlot,     Refused,
                                           NoTransforms, NoRun,    NoColour,     NoTextColour, NoRun, NoEditor, NoEditorKey};
 constinit OperationRecord<FrameCommandEntries> gEntries{kNeutral};
+const OperationRecordListing kEntriesListed{gEntries};
 
 }  // namespace
 

@@ -1,4 +1,7 @@
 // Velmorand: program entry point.
+#include <cstdio>
+
+#include "foundation/operation_record.h"
 #include "shell/app_shell.h"
 #include "shell/vmr_app.h"
 
@@ -8,6 +11,14 @@ int main(int argc, char** argv) {
   if (!arguments.isEmpty()) arguments.removeFirst();
   AppShell shell;
   if (!shell.InitInstance(arguments)) return shell.exitCode();
+  if (shell.options().listNeutralOperations) {
+    // Once the program is up as a user meets it: what no owner installed.
+    for (const NeutralOperationField& field : NeutralOperationFields())
+      std::printf("%s\n", NeutralOperationFieldName(field).c_str());
+    std::fflush(stdout);
+    shell.ExitInstance();
+    return 0;
+  }
   const int result = QApplication::exec();
   shell.ExitInstance();
   return result;

@@ -49,6 +49,7 @@
 #include "shell/sketch_view.h"
 #include "shell/tool_palette.h"
 #include "storage/clipboard_formats.h"
+#include "text/editor/editor_key_codes.h"
 
 namespace {
 
@@ -67,8 +68,6 @@ constexpr uint32_t kStringNewCustomTool = 1379;
 constexpr uint32_t kStringChooseTool = 1382;
 constexpr uint32_t kStringDocumentFilter = 1439;
 constexpr char kRecentItemProperty[] = "vmrRecentFile";
-// Editor keys carry this bit with a symbol code.
-constexpr int kEditorSymbolBit = 0x800;
 
 QColor ColourOf(uint32_t rgb) { return QColor(int(rgb & 0xFF), int(rgb >> 8 & 0xFF), int(rgb >> 16 & 0xFF)); }
 uint32_t RgbOf(const QColor& colour) {
@@ -474,7 +473,7 @@ void CMainFrame::OnSymbolPopupCommand() {
   const int code = RunSymbolPopup(QCursor::pos());
   if (code < 0) return;
   CurrentSketchScope scope(ActiveSketch());
-  if (entries.CaptionBeingEdited()) entries.SendEditorKey(code | kEditorSymbolBit, ShiftHeld() ? 1 : 0);
+  if (entries.CaptionBeingEdited()) entries.SendEditorKey(code | kEditorSymbolKey, ShiftHeld() ? 1 : 0);
 }
 
 void CMainFrame::ShowMenus(const QList<QMenu*>& menus) {
@@ -573,6 +572,12 @@ bool CMainFrame::OnCommand(int id, int code) {
     OnToolPaletteCommand(id);
     return true;
   }
+  if (const int key = EditorKeyOfMenuCommand(id)) {
+    // The text commands (structures and symbols) go to the caption being edited.
+    CurrentSketchScope scope(ActiveSketch());
+    if (entries.CaptionBeingEdited()) entries.SendEditorKey(key, ShiftHeld() ? 1 : 0);
+    return true;
+  }
   switch (id) {
     case kCommandColourPopup:
       OnColourPopupCommand();
@@ -590,7 +595,7 @@ bool CMainFrame::OnCommand(int id, int code) {
       close();
       return true;
     case kCommandRedo:
-      if (!entries.ExecuteCommandKind(kRedoKind)) QApplication::beep();
+      if (!entries.ExecuteCommandKind(kRedoKind)) Host().Beep();
       return true;
     default:
       break;

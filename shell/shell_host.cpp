@@ -5,10 +5,13 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 
 #include "interact/command_slots.h"
+#include "interact/tool_dispatch.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
@@ -16,9 +19,9 @@
 #include "render/paint_pass.h"
 #include "shell/app_document.h"
 #include "shell/child_frame.h"
-#include "shell/main_frame.h"
 #include "shell/document_template.h"
 #include "shell/frame_clipboard.h"
+#include "shell/main_frame.h"
 #include "shell/sketch_view.h"
 #include "shell/tool_palette.h"
 #include "storage/engine_start.h"
@@ -47,10 +50,43 @@ QString Text(const std::u16string& text) { return QString::fromStdU16String(text
 
 }  // namespace
 
-CommandLinkOps ShellHost::BeepingLinks() {
+CommandLinkOps ShellHost::ShellLinks() {
   CommandLinkOps ops = InstalledCommandLinkOps();
-  ops.Beep = [] { QApplication::beep(); };
+  ops.Beep = [] { Host().Beep(); };
+  ops.DocumentHasFile = [](SketchDocument* document) {
+    auto* host = dynamic_cast<ShellHost*>(&Host());
+    if (!host || !document || !host->documents_ || !host->documents_->Holds(document->hostDocument)) return 1;
+    return static_cast<CVMRAppDoc*>(document->hostDocument)->hasFile() ? 1 : 0;
+  };
+  ops.RefreshPointerHover = [] {
+    // The tracked position is forgotten; a move where the pointer is now works the hover out anew, as the
+    // pointer set again where it is would.
+    MutableInteraction().lastPoint = kNoPoint;
+    QWidget* under = QApplication::widgetAt(QCursor::pos());
+    for (QWidget* w = under; w; w = w->parentWidget()) {
+      auto* view = dynamic_cast<CVMRView*>(w);
+      if (!view) continue;
+      QWidget* viewport = view->viewport();
+      const QPoint at = viewport->mapFromGlobal(QCursor::pos());
+      QCoreApplication::postEvent(
+          viewport, new QMouseEvent(QEvent::MouseMove, at, QCursor::pos(), Qt::NoButton,
+                                    QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers()));
+      break;
+    }
+  };
   return ops;
+}
+
+EditCommandLinks ShellHost::ShellEditLinks() {
+  EditCommandLinks links = InstalledEditCommandLinks();
+  links.PickColor = [](uint32_t initial, int hasInitial, uint32_t* chosen) {
+    return Host().PickColor(initial, hasInitial, chosen);
+  };
+  // The fade's steps wait on the program's clock; the views were painted before each wait.
+  links.WaitUntil = [](TimeStamp deadline) {
+    while (!TimeStampReached(deadline)) QThread::msleep(1);
+  };
+  return links;
 }
 
 ShellHost::ShellHost() {
@@ -170,6 +206,8 @@ void ShellHost::ExecuteMenuCommand(uint16_t slot) {
     RenderServices().FlushSketchViews(0);
   }
 }
+
+void ShellHost::Beep() { QApplication::beep(); }
 
 void ShellHost::CloseActiveWindow() {
   // The engine's Close command closes the active document window, asking about a modified document.

@@ -9,6 +9,7 @@
 
 #include "foundation/host_services.h"
 #include "interact/command_links.h"
+#include "interact/edit_commands.h"
 #include "shell/font_table.h"
 
 class CVMRAppDoc;
@@ -62,6 +63,8 @@ class ShellHost : public QObject, public HostServices {
   bool IsIdleSuspended() override;
   void ExecuteMenuCommand(uint16_t slot) override;
   void CloseActiveWindow() override;
+  // The desktop's beep.
+  void Beep() override;
   // The popup opens as the main frame's menu at the sketch point of the current sketch's view, the pointer
   // resting on the popup's rest item; no view, no menu.
   int TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint, uint32_t* command) override;
@@ -105,9 +108,13 @@ class ShellHost : public QObject, public HostServices {
   // Runs a modal widget with the 20 ms modal tick going.
   int RunModal(class QDialog* dialog);
 
-  // The commands' warning beep is the desktop's.
-  static CommandLinkOps BeepingLinks();
-  CommandLinkOpsInstaller links_{BeepingLinks()};
+  // What the commands ask of the program's windows: the host's warning beep (the program keeps one beep),
+  // whether a document has a file, the hover worked out anew after a menu command; the main frame's colour
+  // chooser.
+  static CommandLinkOps ShellLinks();
+  static EditCommandLinks ShellEditLinks();
+  CommandLinkOpsInstaller links_{ShellLinks()};
+  EditCommandLinksInstaller editLinks_{ShellEditLinks()};
   QMainWindow* mainWindow_ = nullptr;
   DocumentTemplate* documents_ = nullptr;
   bool menusReady_ = false;

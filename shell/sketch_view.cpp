@@ -667,7 +667,10 @@ void CVMRView::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
   Sketch* page = sketch();
   if (!page || !document_) return;
-  {
+  // The view's sketch comes to the front when the window is activated or another sketch was in front; focus
+  // coming back to the front sketch's view from a bar of the same window leaves what runs in it alone (a
+  // construction the palette began goes on with the click that gave the focus).
+  if (page != ActiveSketch() || event->reason() == Qt::ActiveWindowFocusReason) {
     CurrentSketchScope scope(page);
     ActivateCurrentSketch();
   }

@@ -34,6 +34,7 @@ int StepWithMiddleButton() {
 constexpr ViewToolEntries kNeutral = {NoPointer, NoPointer,   NoPointer, NoPointer, NoCharacter, ArrowCursor,
                                       NoAction,  NoStep,      NoDragOver, NotOver,  NoAction};
 constinit OperationRecord<ViewToolEntries> gEntries{kNeutral};
+const OperationRecordListing kEntriesListed{gEntries};
 
 }  // namespace
 

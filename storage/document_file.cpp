@@ -37,6 +37,7 @@ constexpr DocumentFileLinkOps kNeutralLinks = {
     .RemapLinkButtonPages = [](Sketch*, int) {},
 };
 constinit OperationRecord<DocumentFileLinkOps> gLinks{kNeutralLinks};
+const OperationRecordListing kLinksListed{gLinks};
 
 constexpr char kDocumentTag[4] = {'V', 'M', 'R', '4'};
 constexpr char kOlderDocumentTag[4] = {'V', 'M', 'R', 'k'};

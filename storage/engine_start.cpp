@@ -22,8 +22,10 @@
 #include "kinds/geometric_kinds.h"
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
+#include "model/object_factory.h"
 #include "model/resource_registry.h"
 #include "model/service_ops.h"
+#include "model/sketch.h"
 #include "motion/drag.h"
 #include "motion/motion_engine.h"
 #include "motion/motion_services.h"
@@ -60,6 +62,9 @@ struct EngineRegistrations {
   MotionOwnerOpsInstaller toolAction{ToolActionOwner()};
   ClipboardServicesScope clipboard;
   EngineStartOpsInstaller startSteps{StartSteps()};
+  // The undo log's own operations; tests put others in their place.
+  UndoLogOpsInstaller undoLog{{NewUndoEntry, WriteUndoObjectList, CommitUndoEntry}};
+  SketchRenderLinksInstaller background{SketchBackground()};
 
   // Drags follow the drag mode of the arrow tool in use.
   static DragServiceOps ArrowDragOps() {
@@ -73,6 +78,18 @@ struct EngineRegistrations {
     MotionOwnerOps ops = InstalledMotionOwnerOps();
     ops.EndToolTracking = StopToolAction;
     return ops;
+  }
+
+  // A sketch is drawn over the background colour of its preferences.
+  static SketchRenderLinks SketchBackground() {
+    SketchRenderLinks links = InstalledSketchRenderLinks();
+    links.BackgroundColour = [](Colorref* colour) {
+      const Sketch* sketch = CurrentSketch();
+      if (!sketch) return 0;
+      *colour = sketch->preferences.colourSlots[kBackgroundColourSlot] & 0xFFFFFF;
+      return 1;
+    };
+    return links;
   }
 
   static EngineStartOps StartSteps() {

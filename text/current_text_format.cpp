@@ -11,6 +11,7 @@ void NoRemove(void*) {}
 
 constexpr CurrentTextFormatOps kNeutral = {NoFormat, NoChange, NoRecent, NoRecentFont, NoListener, NoRemove};
 constinit OperationRecord<CurrentTextFormatOps> gOps{kNeutral};
+const OperationRecordListing kOpsListed{gOps};
 
 }  // namespace
 

@@ -28,6 +28,7 @@ constinit OperationRecord<DefinitionTextOps> gDefinitionTexts{DefinitionTextOps{
     .DefinitionBody = [](GObj*) -> MfsNode* { return nullptr; },
     .VariableName = [](GObj*, int) -> MfsNode* { return nullptr; },
 }};
+const OperationRecordListing kDefinitionTextsListed{gDefinitionTexts};
 
 int32_t ShortestNumber(char16_t* out, double value, int32_t size, int32_t) {
   char buffer[40];
@@ -38,6 +39,7 @@ int32_t ShortestNumber(char16_t* out, double value, int32_t size, int32_t) {
   return count;
 }
 constinit OperationRecord<NumberTextOps> gNumberTexts{NumberTextOps{.FormatNumber = ShortestNumber}};
+const OperationRecordListing kNumberTextsListed{gNumberTexts};
 
 constexpr int kMaxParentDigit = 9;
 // The angle stored with a construction: a real at byte 16 of its data words and the unit at byte 24.

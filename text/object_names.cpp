@@ -40,6 +40,7 @@ int gInlineNameDepth = 0;
 
 constinit OperationRecord<MeasurementNameOps> gMeasurementNames{
     MeasurementNameOps{.MeasurementName = [](GObj*) -> MfsNode* { return nullptr; }}};
+const OperationRecordListing kMeasurementNamesListed{gMeasurementNames};
 
 // The name templates: "<%>" stands for the object's label tree.
 constexpr const char* kNameTemplates[] = {

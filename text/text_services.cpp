@@ -1,5 +1,6 @@
 #include "text/text_services.h"
 
+#include "model/class_table.h"
 #include "model/obj_class.h"
 #include "text/label_placement.h"
 #include "text/labels.h"
@@ -35,6 +36,10 @@ TextServiceOps TextServicesRecord() {
 UndoServices UndoServicesWithLabels() {
   UndoServices services = InstalledUndoServices();
   services.RefreshReinsertedLabel = RefreshReinsertedLabel;
+  // A text put back by undo is measured again through its class's own operation.
+  services.RemeasureText = [](GObj* object) {
+    if (ObjectOp remeasure = GObjClassOf(object->classIndex).RemeasureText) remeasure(object);
+  };
   return services;
 }
 

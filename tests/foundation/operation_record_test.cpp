@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 struct CounterOps {
@@ -12,6 +16,7 @@ struct CounterOps {
 
 constexpr CounterOps kNeutral = {.Count = [] { return 0; }, .Twice = nullptr};
 constinit OperationRecord<CounterOps> gCounter{kNeutral};
+const OperationRecordListing kCounterListed{gCounter};
 
 CounterOps InstallCounterOps(const CounterOps& ops) { return gCounter.Install(ops); }
 using CounterOpsInstaller = OperationInstaller<CounterOps, InstallCounterOps>;
@@ -40,6 +45,48 @@ TEST(OperationRecord, InstallReplacesTheWholeRecordAndInstallersRestoreInOrder) 
   }
   EXPECT_EQ(gCounter.Active().Count(), 7);
   EXPECT_EQ(gCounter.Active().Twice(5), 10);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> NeutralCounterFields() {
+  std::vector<std::string> names;
+  for (const NeutralOperationField& field : NeutralOperationFields())
+    if (field.record.ends_with("CounterOps")) names.push_back(field.field + "@" + std::to_string(field.index));
+  return names;
+}
+
+TEST(OperationRecord, ARecordIsListedFromTheStartWithItsTypeAndFieldNames) {
+  const std::vector<OperationRecordState> records = ListedOperationRecords();
+  auto counter = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.record == &gCounter; });
+  ASSERT_NE(counter, records.end()) << "listed before anything installed it";
+  EXPECT_TRUE(counter->listedAtStart);
+  EXPECT_EQ(OperationRecordTypeName(counter->typeName), "(anonymous namespace)::CounterOps");
+  ASSERT_EQ(counter->given.size(), 2u);
+  EXPECT_EQ(counter->fieldNames[0], "Count");
+  EXPECT_EQ(counter->fieldNames[1], "Twice");
+}
+
+TEST(OperationRecord, TheNeutralFieldsAreThoseItsOwnerLeftNull) {
+  EXPECT_EQ(NeutralCounterFields(), (std::vector<std::string>{"Count@0", "Twice@1"}));
+  {
+    CounterOpsInstaller installed({.Count = nullptr, .Twice = Double});
+    EXPECT_EQ(NeutralCounterFields(), (std::vector<std::string>{"Count@0"}));
+  }
+  const NeutralOperationField field{"TextServiceOps", "BlinkCaret", 10};
+  EXPECT_EQ(NeutralOperationFieldName(field), "TextServiceOps.BlinkCaret");
+}
+
+// The names come from the compiler's text of a function signature, which differs between compilers.
+TEST(OperationRecord, FieldNamesAreReadFromEitherCompilersSignatureText) {
+  using operation_fields_detail::FieldNameInSignature;
+  EXPECT_EQ(FieldNameInSignature("std::string_view FieldName() [with auto FieldAddress = Address<int (* const*)()>"
+                                 "{(& kProbe<{anonymous}::Ops>.{anonymous}::Ops::Count_2)}; std::string_view = ...]"),
+            "Count_2");
+  EXPECT_EQ(FieldNameInSignature("std::string_view FieldName() [FieldAddress = {&kProbe.Twice}]"), "Twice");
+  EXPECT_EQ(FieldNameInSignature("no braces"), "");
 }
 
 }  // namespace

@@ -218,10 +218,12 @@ TEST_F(CommandActionsTest, EscapeDoesTheFirstThingThatApplies) {
   EXPECT_EQ(sketch_.ListOrder(), std::vector<GObj*>{a});
 }
 
-TEST_F(CommandActionsTest, AnUnregisteredActionLeavesItsCommandDisabled) {
+// The item follows the selection; running it does nothing and reports that nothing ran.
+TEST_F(CommandActionsTest, AnUnregisteredActionRunsNothing) {
   GObj* a = Point(0, 0);
   Select({a});
   CommandActionRegistrar none(CommandActionIndex::kDelete, nullptr);
+  EXPECT_EQ(RefreshSlotEnabled(FindSlotOfKind(kDeleteKind)), 1);
   EXPECT_EQ(ExecuteCommandKind(kDeleteKind), 0);
   EXPECT_EQ(sketch_.ListOrder(), std::vector<GObj*>{a});
 }

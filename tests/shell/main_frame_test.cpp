@@ -953,5 +953,20 @@ TEST_F(MainFrameTest, TheSymbolPopupSendsTheChosenSymbolToTheCaptionEditor) {
   gEditing = 0;
 }
 
+TEST_F(MainFrameTest, TheTextCommandsSendTheirEditorKeysToTheCaptionEditor) {
+  ShowFrame();
+  FrameCommandEntries entries = {};
+  entries.CaptionBeingEdited = [] { return gEditing; };
+  entries.SendEditorKey = [](int key, int) { gCalls->push_back(key); };
+  FrameCommandEntriesInstaller installed(entries);
+  gEditing = 0;
+  EXPECT_TRUE(frame_.OnCommand(32804, 0));
+  EXPECT_TRUE(calls_.empty()) << "no caption is edited";
+  gEditing = 1;
+  for (int id = 32804; id <= 32815; ++id) EXPECT_TRUE(frame_.OnCommand(id, 0));
+  EXPECT_EQ(calls_, (std::vector<int>{21, 26, 25, 28, 23, 22, 24, 27, 0x8D0, 0x870, 0x840, 0x8B0}));
+  gEditing = 0;
+}
+
 }  // namespace
 }  // namespace vmrtest

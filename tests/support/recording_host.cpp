@@ -32,4 +32,9 @@ bool RecordingHost::PollArrowKeys(int* horizontal, int* vertical) {
   return heldHorizontal != 0 || heldVertical != 0;
 }
 
+int RecordingHost::GetCurrentSketchPort(DrawPort** port) {
+  if (port) *port = sketchPort;
+  return sketchPort ? 1 : 0;
+}
+
 }  // namespace vmrtest

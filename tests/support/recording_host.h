@@ -41,12 +41,15 @@ class RecordingHost : public HostServices {
   int TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint, uint32_t* command) override;
   void SetStatusText(const std::u16string& text) override;
   bool PollArrowKeys(int* horizontal, int* vertical) override;
+  void Beep() override { ++beeps; }
+  int GetCurrentSketchPort(DrawPort** port) override;
 
   // What was asked, in order.
   std::vector<MessageDialog> dialogs;
   std::vector<Question> questions;
   std::vector<PopupRequest> popups;
   std::vector<std::u16string> statusTexts;
+  int beeps = 0;
 
   // Answers.
   int dialogResult = 1;
@@ -55,6 +58,8 @@ class RecordingHost : public HostServices {
   // The arrow keys held: -1, 0 or +1 along each axis (none held when both are 0).
   int heldHorizontal = 0;
   int heldVertical = 0;
+  // The drawing port of the current sketch's view (none when null).
+  DrawPort* sketchPort = nullptr;
 
  private:
   HostServices* previous_;

@@ -1,10 +1,8 @@
 #include "tests/support/table_leak_check.h"
 
-#include <cxxabi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,14 +12,6 @@
 
 namespace vmrtest {
 namespace {
-
-std::string Demangled(const char* name) {
-  int status = 0;
-  char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  std::string text = status == 0 && plain ? plain : name;
-  std::free(plain);
-  return text;
-}
 
 struct MethodOps {
   ConstraintComputeOp compute;
@@ -41,7 +31,7 @@ struct TableState {
       const ConstraintRecord& r = ConstraintAt(ConstraintIndex{static_cast<uint32_t>(m)});
       state.methodOps.push_back({r.Compute, r.FlattenExtra});
     }
-    state.records = InstalledOperationRecords();
+    state.records = ListedOperationRecords();
     return state;
   }
 };
@@ -71,7 +61,7 @@ class TableLeakCheck : public ::testing::EmptyTestEventListener {
       else
         std::fill(expected.given.begin(), expected.given.end(), nullptr);  // never installed before the test
       if (expected.given == now.given) continue;
-      leaks += " operation record " + Demangled(now.typeName) + ";";
+      leaks += " operation record " + OperationRecordTypeName(now.typeName) + ";";
       ReinstallOperationRecord(expected);
     }
     before_ = {};
