@@ -135,8 +135,9 @@ TEST_F(LiveCaptionViewTest, DraggingAPointOfTheMeasuredDistanceRewritesTheCaptio
     b = ParentObjectAt(distance, 1);
     ASSERT_NE(b, nullptr);
   }
-  QApplication::setActiveWindow(frame);
-  ASSERT_TRUE(WaitUntil([&] { return frame->isActiveWindow() && frame->windowHandle()->isExposed(); }, kPatience));
+  frame->activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == frame && frame->windowHandle()->isExposed(); },
+                        kPatience));
 
   CVMRView* view = child->view();
   QWidget* viewport = view->viewport();
