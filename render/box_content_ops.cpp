@@ -10,6 +10,7 @@ constexpr BoxContentOps kNeutralBoxContent = {
 };
 
 constinit OperationRecord<BoxContentOps> gBoxContent{kNeutralBoxContent};
+const OperationRecordListing kBoxContentListed{gBoxContent};
 
 }  // namespace
 

@@ -303,7 +303,7 @@ void InvalidateVolatileDisplays(GObj* caption) {
 int HitCaptionReference(GObj* caption, Point16 point, GObj** object, uint32_t* wordIndex) {
   if (object) *object = nullptr;
   if (!caption || caption->classIndex != ObjClass::kCaption ||
-      caption->constraintIndex != Method::kTextWithReferences)
+      caption->constraintIndex != Method::kTextWithReferences || !HasTextObjectPart(caption))
     return 0;
   const MfsNode* tree = TextObjectPartOf(caption)->tree;
   if (!tree) return 0;

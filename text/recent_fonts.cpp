@@ -37,9 +37,14 @@ void TellListener(void*, void* userData, int event) {
   if (listener->callback) listener->callback(listener->user);
 }
 
+// Most recently used first (an insertion sort: the list holds six entries at most).
 void SortByUse() {
-  std::sort(gRecent.entries, gRecent.entries + gRecent.count,
-            [](const RecentFont& a, const RecentFont& b) { return a.useStamp > b.useStamp; });
+  for (int i = 1; i < gRecent.count; ++i) {
+    const RecentFont entry = gRecent.entries[i];
+    int j = i;
+    for (; j > 0 && gRecent.entries[j - 1].useStamp < entry.useStamp; --j) gRecent.entries[j] = gRecent.entries[j - 1];
+    gRecent.entries[j] = entry;
+  }
   gRecent.sorted = true;
 }
 

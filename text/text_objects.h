@@ -36,10 +36,14 @@ struct TextObjectPart {
   int32_t referencesUsable;  // cleared when an object referred to asked to stop the last refresh
 };
 
-// Captions, measurements and calculations: the classes whose objects begin with the text-like part.
+constexpr uint32_t kTextObjectSize = sizeof(GObj) + sizeof(TextObjectPart);
+
+// Captions, measurements and calculations: the classes whose objects begin with the text-like part (while
+// their class row makes objects that hold it).
 inline bool HasTextObjectPart(const GObj* object) {
-  return object->classIndex == ObjClass::kCaption || object->classIndex == ObjClass::kMeasurement ||
-         object->classIndex == ObjClass::kCalculation;
+  return (object->classIndex == ObjClass::kCaption || object->classIndex == ObjClass::kMeasurement ||
+          object->classIndex == ObjClass::kCalculation) &&
+         GObjClassOf(object->classIndex).ObjectSize >= kTextObjectSize;
 }
 
 inline TextObjectPart* TextObjectPartOf(GObj* object) { return static_cast<TextObjectPart*>(ClassPartOf(object)); }
@@ -47,7 +51,6 @@ inline const TextObjectPart* TextObjectPartOf(const GObj* object) {
   return static_cast<const TextObjectPart*>(ClassPartOf(object));
 }
 
-constexpr uint32_t kTextObjectSize = sizeof(GObj) + sizeof(TextObjectPart);
 // The sketch's operation code while a custom tool is applied: new texts get a place of their own.
 constexpr int32_t kApplyingCustomTool = 5;
 // Style capabilities and default style slot of the text-like classes.

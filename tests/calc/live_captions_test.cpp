@@ -10,6 +10,7 @@
 #include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
 #include "foundation/list_heap.h"
+#include "kinds/points.h"
 #include "model/class_table.h"
 #include "model/genera.h"
 #include "model/object_factory.h"
@@ -129,13 +130,14 @@ TEST_F(LiveCaptions, TheReferencesRectangleIsWhereItsTextIsAndItIsFramedWhenHigh
   // Highlighted (word 2, 1-based 3): the rounded frame one pixel around it, tinted, under the text.
   TextObjectPartOf(caption)->highlightedReference = 3;
   port_.recording().clear();
+  port_.drawn.clear();
+  port_.port()->PaintRect = {-1000, -1000, 1000, 1000};
   GObjClassOf(ObjClass::kCaption).Draw(port_.port(), caption);
   const std::vector<RecordedCall>& calls = port_.recording().calls();
   const auto frame = std::find_if(calls.begin(), calls.end(), [](const RecordedCall& c) { return c.brush; });
-  const auto text = std::find_if(calls.begin(), calls.end(), [](const RecordedCall& c) { return c.kind == RecordedCall::kText; });
   ASSERT_NE(frame, calls.end());
-  ASSERT_NE(text, calls.end());
-  EXPECT_LT(frame - calls.begin(), text - calls.begin());
+  ASSERT_FALSE(port_.drawn.empty());
+  EXPECT_LE(size_t(frame - calls.begin()) + 1, port_.drawn.front().CallsBefore) << "the frame goes under the text";
   EXPECT_EQ(frame->brushColour.alpha(), 0x4C);
   EXPECT_EQ(frame->bounds, QRectF(QPointF(143, 51), QPointF(275, 67)));
   TextObjectPartOf(caption)->highlightedReference = 0;
@@ -216,6 +218,7 @@ TEST_F(LiveCaptions, ATracedMeasurementDraggedInThreeTicksLeavesThreeCopiesOfThe
   const std::string liveText = Shown(distance_);
 
   sketch_.sketch()->paintRect = kWholeSketchRect16;
+  port_.port()->PaintRect = {-1000, -1000, 1000, 1000};
   port_.drawn.clear();
   SnapshotBlockWalk walk{block, 3, recordSize};
   texts.DrawSnapshot(port_.port(), distance_, kindContext, EnumerateSnapshotBlock, &walk);

@@ -27,6 +27,7 @@
 #include "text/recent_fonts.h"
 #include "text/text_object_hits.h"
 #include "text/text_objects.h"
+#include "text/text_runs.h"
 #include "text/text_services.h"
 #include "text/text_style_ops.h"
 
@@ -52,7 +53,7 @@ class TextObjectParts : public ::testing::Test {
     FitTextObjectBounds(caption);
     return caption;
   }
-  std::vector<RecordedCall> Fills() const {
+  std::vector<RecordedCall> Fills() {
     std::vector<RecordedCall> fills;
     for (const RecordedCall& call : port_.recording().calls())
       if (call.kind == RecordedCall::kRects && call.brush) fills.push_back(call);
@@ -242,7 +243,7 @@ TEST_F(TextObjectParts, AStoredCaptionWhoseReferencesNameNoParentKeepsTheirText)
   GObj* point = sketch_.AddFreePoint();
   GObj* caption = Caption(u"<T''>", 0, 0, Method::kTextWithReferences, Genus::kLinkedText, {point});
   const std::string markup = "<H<T'd = '><?1xFFFF<T'old'>><?1<T'zero'>>>";
-  std::vector<uint8_t> block(16 + markup.size() + 4, 0);
+  std::vector<uint8_t> block(markup.size() + 32, 0);
   const uint32_t written = WriteTextBlock(markup, 5, 6, 5, block.data(), static_cast<uint32_t>(block.size()));
   ASSERT_GT(written, 0u);
   FlattenContext context{};
