@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "calc/expression_text.h"
+#include "calc/function_plots.h"
 #include "calc/function_references.h"
 #include "calc/expression_tokens.h"
 #include "calc/measurement_kinds.h"
+#include "calc/redefinition.h"
 #include "calc/value_text.h"
 #include "foundation/list_heap.h"
 #include "model/class_flatten.h"
@@ -259,6 +261,11 @@ void SetCalculationGenusFromUnits(GObj* object) {
   object->genus = genus;
 }
 
+namespace {
+// The form of the plots of a function: its kind (4 for a calculation).
+int32_t FunctionPlotFormOf(const GObj* object) { return CalculationPartOf(object)->edit.kind; }
+}  // namespace
+
 int CalculationDefinition(const GObj* object, ExpressionDefinition* out) {
   auto& calc = const_cast<CalculationPart&>(*CalculationPartOf(object));
   *out = {calc.edit.kind, calc.expression.tokens ? &calc.expression : nullptr, &calc.expression.units,
@@ -286,6 +293,7 @@ GObjClass CalculationClassOps() {
   ops.MakeTwin = MakeCalculationTwin;
   ops.CopyState = CopyCalculationState;
   ops.Definition = CalculationDefinition;
+  ops.PlotForm = FunctionPlotFormOf;
   ops.FlattenData = FlattenCalculationData;
   ops.GetTextRefInterface = GetCalculationTextRefInterface;
   return ops;
@@ -308,12 +316,15 @@ struct CalculationObjectsScope::Saved {
   }}};
   DefinitionTextOpsInstaller definitionTexts{
       DefinitionTextOps{DefinitionHeadingMfs, DefinitionBodyMfs, FunctionVariableMfs}};
+  // Redefinitions are undone and redone through their own records.
+  UndoRecordOps previousRedefinition = UndoRecordOpsOf(kUndoRedefine);
   struct Method {
     ConstraintIndex index;
     ConstraintComputeOp compute;
     ConstraintFlattenOp flattenExtra;
   };
   std::vector<Method> methods;
+  std::vector<std::unique_ptr<PlotPointAtRegistrar>> plotPoints;
 };
 
 namespace {
@@ -332,16 +343,26 @@ constexpr MethodCompute kMethodComputes[] = {
 }  // namespace
 
 CalculationObjectsScope::CalculationObjectsScope() : saved_(std::make_unique<Saved>()) {
+  RegisterUndoRecordOps(kUndoRedefine, RedefinitionUndoOps());
   for (const MethodCompute& m : kMethodComputes) {
     const ConstraintRecord& record = ConstraintAt(m.index);
     saved_->methods.push_back({m.index, record.Compute, record.FlattenExtra});
     RegisterConstraintOperations(m.index, m.compute, nullptr);
+  }
+  int count = 0;
+  const FunctionPlotMethod* plots = FunctionPlotMethods(&count);
+  for (int i = 0; i < count; ++i) {
+    const ConstraintRecord& record = ConstraintAt(plots[i].method);
+    saved_->methods.push_back({plots[i].method, record.Compute, record.FlattenExtra});
+    RegisterConstraintOperations(plots[i].method, plots[i].compute, nullptr);
+    saved_->plotPoints.push_back(std::make_unique<PlotPointAtRegistrar>(plots[i].method, plots[i].pointAt));
   }
 }
 
 CalculationObjectsScope::~CalculationObjectsScope() {
   for (auto it = saved_->methods.rbegin(); it != saved_->methods.rend(); ++it)
     RestoreConstraintOperations(it->index, it->compute, it->flattenExtra);
+  RegisterUndoRecordOps(kUndoRedefine, saved_->previousRedefinition);
 }
 
 // --- the stored record ---

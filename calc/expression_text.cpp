@@ -75,9 +75,11 @@ bool IsApproximateDerivative(const GObj* object) {
   return object->genus <= Genus::kApproximateDerivative && GenusIsA(object->genus, Genus::kApproximateDerivative);
 }
 
+// The label as a definition names its object: derived where the kind derives it (a derivative is f'), else
+// a letter.
 std::u16string LabelTextOf(GObj* object) {
   int length = 0;
-  const char16_t* label = GetLabelText(object, kLabelAutomatic, &length);
+  const char16_t* label = GetLabelText(object, kLabelDerived, &length);
   return label && length > 0 ? std::u16string(label, static_cast<size_t>(length)) : std::u16string();
 }
 

@@ -6,6 +6,7 @@
 # vmr_add_test_program(<folder> [DEPENDS <targets>...] [WIDGETS] [DISPLAY])
 #   One GoogleTest program from tests/<folder>/*.cpp, registered with CTest: each test in a process of its
 #   own, and the whole program once in random order (the test <folder>.shuffled, label "shuffled").
+#   Programs that are not DISPLAY (label "engine") are also built by the target engine_tests.
 # vmr_add_benchmark(<name> SOURCES <files>... DEPENDS <targets>...)
 
 set_property(GLOBAL PROPERTY VMR_ENGINE_TARGETS "")
@@ -136,6 +137,7 @@ function(vmr_add_test_program folder)
     set(platform offscreen)
     set(labels engine)
     set(lock)
+    set_property(GLOBAL APPEND PROPERTY VMR_ENGINE_TEST_PROGRAMS ${name})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

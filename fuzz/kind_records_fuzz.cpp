@@ -5,19 +5,23 @@
 // values of a transformation image (in the current or the older format), which is then computed, as the
 // class data of a measurement in the section version the second byte picks (its text then built again), as
 // the class-data bodies of an axis and a coordinate system (in the edition the second byte's low bit picks),
-// which are then recomputed and written back, and as the class data of a calculation over a measurement and a
-// function (section version 1: the older edition), which is then computed, written back and re-encoded
-// between the two layouts, and as the text block of a caption whose references name the measurement and a
-// point (in the section version the second byte picks), which is then computed, written back (also as a
-// plain caption of an older format) and renumbered.
+// which are then recomputed and written back, as the class data of an angle marker and of a tick mark (each
+// then recomputed, drawn into a small image and written back), and as the class data of a calculation over a
+// measurement and a function (section version 1: the older edition), which is then computed, written back
+// and re-encoded between the two layouts; as the class data of a function plot (in the edition the second
+// byte's low bit picks), which is then recomputed and written back; and as the text block of a caption whose
+// references name the measurement and a point (in the section version the second byte picks), which is then
+// computed, written back (also as a plain caption of an older format) and renumbered.
 #include <algorithm>
-#include <optional>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
+#include <QImage>
+
 #include "kinds/geometric_kinds.h"
 #include "kinds/kind_support.h"
 #include "kinds/points.h"
@@ -29,6 +33,8 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
+#include "platform/device_context.h"
+#include "render/draw_port.h"
 #include "text/caption_methods.h"
 #include "text/live_references.h"
 #include "text/text_object_hits.h"
@@ -48,6 +54,9 @@ struct Stage {
   GObj* system = nullptr;
   GObj* function = nullptr;
   GObj* caption = nullptr;
+  GObj* plot = nullptr;
+  GObj* marker = nullptr;
+  GObj* tickMark = nullptr;
   std::optional<CalculationObjectsScope> calculations;
   std::optional<CaptionClassScope> captions;
   Stage() {
@@ -92,6 +101,9 @@ struct Stage {
     ListHeapAppend(&referred, point->handle);
     TextContent content{NewMfsNode(kMfsPlaceholder, nullptr, 0), {}, 10, 10};
     caption = NewGObj(kShown, Method::kTextWithReferences, referred, &content, 0, 1, 0, nullptr);
+    plot = Make(Method::kFunctionPlot, {function, system});
+    marker = Make(Method::kSimpleAngleMarker, {b, a, c});
+    tickMark = Make(Method::kTickMark, {segment});
   }
   // A hidden calculation or function of x typed as "x" over the parents.
   static GObj* MakeCalculation(int32_t kind, std::initializer_list<GObj*> parents) {
@@ -181,6 +193,22 @@ void ReadClassBody(GObj* object, std::vector<uint8_t>& body, uint32_t formatVers
   w.source = ObjectSide(object);
   w.target = RecordSide(kFlattenSideFileRecord, out, sizeof out);
   flatten(&w);
+}
+
+// A small surface to draw on, made once and kept to the end of the process (the device contexts outlive
+// static objects).
+struct Surface {
+  QImage image{64, 64, QImage::Format_ARGB32_Premultiplied};
+  DeviceContext* dc = CreateDeviceContext(&image);
+  DrawPort port{};
+  Surface() { InitDrawPort(&port, dc); }
+};
+
+// Draws an object, so that what a damaged record leaves is painted once.
+void DrawObject(GObj* object) {
+  static Surface* surface = new Surface;
+  DrawOp draw = GObjClassOf(object->classIndex).Draw;
+  if (draw && object->defined) draw(&surface->port, object);
 }
 
 // The body as a calculation's class data, then its definition alone re-encoded between the layouts.
@@ -305,6 +333,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadClassBody(stage.axis, body, edition);
   body.assign(data + 2, data + size);
   ReadClassBody(stage.system, body, edition);
+  body.assign(data + 2, data + size);
+  ReadClassBody(stage.plot, body, data[1] & 1 ? 1 : 5);
+  for (GObj* marked : {stage.marker, stage.tickMark}) {
+    body.assign(data + 2, data + size);
+    ReadClassBody(marked, body, edition);
+    DrawObject(marked);
+  }
   ReadCalculation(stage, data, size);
   ReadCaption(stage.caption, data, size);
   return 0;

@@ -1,10 +1,11 @@
 // The command layer's construction actions: intersections, points on paths, coordinates and values of
-// points, intersections of two paths, a picture cropped to a polygon and a function defined by a picture.
-// Each makes its objects in one creation step.
+// points, intersections of two paths, a picture cropped to a polygon, a function defined by a picture and
+// the derivatives of functions. Each makes its objects in one creation step.
 #include <utility>
 #include <vector>
 
 #include "calc/calculation_object.h"
+#include "calc/derivatives/derivative_functions.h"
 #include "calc/measurement_display.h"
 #include "calc/measurement_kinds.h"
 #include "foundation/alerts.h"
@@ -276,6 +277,9 @@ ResultCode FunctionFromDrawing(uint32_t) {
   return made ? kResultOk : kResultOutOfMemory;
 }
 
+// --- 51: the derivative of each selected function ---
+ResultCode DefineDerivative(uint32_t) { return DefineDerivativeCommand(); }
+
 }  // namespace
 
 void RegisterConstructionActions(ActionRegistrations* out) {
@@ -287,6 +291,7 @@ void RegisterConstructionActions(ActionRegistrations* out) {
       {CommandActionIndex::kPathIntersections, PathIntersections},
       {CommandActionIndex::kCropPicture, CropPictureToPolygon},
       {CommandActionIndex::kFunctionFromDrawing, FunctionFromDrawing},
+      {CommandActionIndex::kDefineDerivative, DefineDerivative},
   };
   for (const auto& [index, action] : actions) out->push_back(std::make_unique<CommandActionRegistrar>(index, action));
 }

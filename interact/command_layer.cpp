@@ -10,6 +10,7 @@
 #include "interact/menu_items.h"
 #include "kinds/point_merge.h"
 #include "kinds/point_split.h"
+#include "kinds/tick_marks.h"
 #include "kinds/transformations.h"
 #include "text/text_objects.h"
 
@@ -62,6 +63,7 @@ CommandLayerScope::CommandLayerScope() : saved_(std::make_unique<Saved>()) {
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMark, Mark));
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kSplit, Split));
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMerge, Merge));
+  saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMarkerEnds, SetTickMarkStyle));
   RegisterOwnActions(&saved_->actions);
   RegisterConstructionActions(&saved_->actions);
   RegisterEditActions(&saved_->actions);

@@ -10,6 +10,7 @@
 #include "interact/selection_census.h"
 #include "kinds/grid_forms.h"
 #include "kinds/merge_selection.h"
+#include "model/class_part_heads.h"
 #include "model/gobj.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
@@ -304,6 +305,21 @@ int LayerOrder(int32_t, uint16_t word, CommandUpdateState* state) {
   return Finish(state, word == 0 ? lowSelected <= highOther : highSelected >= lowOther);
 }
 
+// The common end style (0..3, 5 mixed) of the selected tick marks and the common direction (0 or 1, 4 mixed)
+// of those with arrows, taken on the first use after a census.
+void TakeMarkerEnds() {
+  int32_t style = 4, direction = 3;
+  const Sketch* sketch = CurrentSketch();
+  for (const GObj* o = sketch ? sketch->selectionHead : nullptr; o; o = o->nextSelected) {
+    if (o->classIndex != ObjClass::kTickMark) continue;
+    const TickMarkHead& t = *TickMarkHeadOf(o);
+    style = style == 4 || style == t.style ? t.style : 5;
+    if (t.style == 0) continue;
+    direction = direction == 3 || direction == t.reversed ? t.reversed : 4;
+  }
+  SetCensusMarkerEnds(style, direction);
+}
+
 // 20: the marker end styles and directions of the selected tick marks.
 int MarkerEnds(int32_t, uint16_t word, CommandUpdateState* state) {
   const SelectionCensus& census = CurrentSelectionCensus();
@@ -313,6 +329,7 @@ int MarkerEnds(int32_t, uint16_t word, CommandUpdateState* state) {
   state->style = 0;
   const bool tickMarks = census.flags[CensusFlag::kNoSketch] == 0 && census.counts[ToU32(Genus::kTickMark)] > 0;
   if (!tickMarks) return Finish(state, 0);
+  if (census.markerEndStyle == 4) TakeMarkerEnds();
   if (word <= 3) {
     if (census.markerEndStyle == static_cast<int32_t>(word)) state->style = kStyleChecked;
     return Finish(state, 1);

@@ -6,7 +6,9 @@
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_type.h"
+#include "interact/tool_handlers.h"
 #include "interact/toolbox.h"
+#include "kinds/tick_marks.h"
 #include "model/service_ops.h"
 
 InteractionServiceOps ToolLayerInteractionOps() {
@@ -38,6 +40,12 @@ CommandHostServiceOps ToolLayerCommandHostOps() {
   return ops;
 }
 
+ToolHandlerOps ToolLayerHandlers() {
+  ToolHandlerOps ops = InstalledToolHandlerOps();
+  ops.ResetTickMarkCount = ResetTickCountDefault;
+  return ops;
+}
+
 EngineStartOps ToolLayerStartOps() {
   EngineStartOps ops = InstalledEngineStartOps();
   ops.FreeStatusPrompt = FreeStatusPrompt;
@@ -49,6 +57,7 @@ struct ToolServicesScope::Saved {
   CommandHostServiceOpsInstaller commandHost{ToolLayerCommandHostOps()};
   EngineStartOpsInstaller start{ToolLayerStartOps()};
   CommandLinkOpsInstaller links{ToolLayerCommandLinks()};
+  ToolHandlerOpsInstaller handlers{ToolLayerHandlers()};
 };
 
 ToolServicesScope::ToolServicesScope() : saved_(std::make_unique<Saved>()) {}

@@ -277,13 +277,8 @@ int CircleLineCrossings(double r, double v, double crossings[2]) {
   return 2;
 }
 
-int ArcMeetsRect(const Rect16* rect, const GObj* object) {
-  const ArcGeometry& g = ArcGeometryOf(object);
-  const Rect16& rr = *rect;
-  if (g.head.orientation == 0) {
-    if (object->classIndex == ObjClass::kArc) return SegmentMeetsRect(rr, g.screenStart, g.screenEnd) ? 1 : 0;
-    return 0;
-  }
+// The rectangle test of the arc's screen fields: a plain arc, a sector or an arc segment.
+int ArcShapeMeetsRect(const Rect16& rr, const ArcGeometry& g, bool plain, bool sector) {
   const int cx = g.screenCentre.x, cy = g.screenCentre.y;
   const double r = g.screenRadius;
   const double left = rr.left - cx, right = rr.right - cx, top = rr.top - cy, bottom = rr.bottom - cy;
@@ -292,7 +287,6 @@ int ArcMeetsRect(const Rect16* rect, const GObj* object) {
   if (!(nx * nx + ny * ny < r * r)) return 0;
   // 3. An end in the rectangle.
   if (Inside(rr, g.screenStart) || Inside(rr, g.screenEnd)) return 1;
-  const bool plain = object->classIndex == ObjClass::kArc;
   // 4. A plain arc's circle holding the whole rectangle.
   if (plain) {
     bool all = true;
@@ -323,7 +317,6 @@ int ArcMeetsRect(const Rect16* rect, const GObj* object) {
   const Point16 corners[4] = {{rr.left, rr.top}, {rr.right, rr.top}, {rr.right, rr.bottom}, {rr.left, rr.bottom}};
   const Point16 edgeEnds[4][2] = {{corners[0], corners[1]}, {corners[3], corners[2]}, {corners[0], corners[3]},
                                   {corners[1], corners[2]}};
-  const bool sector = IsSector(object);
   for (int i = 0; i < 4; ++i) {
     if (std::fabs(edges[i].at) > r) continue;
     const Point16 a = edgeEnds[i][0], b = edgeEnds[i][1];
@@ -335,6 +328,13 @@ int ArcMeetsRect(const Rect16* rect, const GObj* object) {
   const Point16 corner = corners[0];
   if (sector) return left * left + top * top < r * r && WithinCodes(g, corner) ? 1 : 0;
   return OnArcSide(g, g.startPoint, g.endPoint, ToD(corner)) ? 1 : 0;
+}
+
+int ArcMeetsRect(const Rect16* rect, const GObj* object) {
+  const ArcGeometry& g = ArcGeometryOf(object);
+  const bool plain = object->classIndex == ObjClass::kArc;
+  if (g.head.orientation == 0) return plain && SegmentMeetsRect(*rect, g.screenStart, g.screenEnd) ? 1 : 0;
+  return ArcShapeMeetsRect(*rect, g, plain, IsSector(object));
 }
 
 uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -944,6 +944,18 @@ bool CircleShapeOf(const GObj* object, CircleShape* shape) {
     return true;
   }
   return false;
+}
+
+bool SectorMeetsRect(const Rect16& rect, Point16 centre, int16_t radius, Point16 start, Point16 end, double startCode,
+                     double endCode) {
+  ArcGeometry g{};
+  g.screenCentre = centre;
+  g.screenRadius = radius;
+  g.screenStart = start;
+  g.screenEnd = end;
+  g.startCode = startCode;
+  g.endCode = endCode;
+  return ArcShapeMeetsRect(rect, g, false, true) != 0;
 }
 
 GObjClass ArcClassOps() {

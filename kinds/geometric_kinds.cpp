@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kinds/angle_markers.h"
 #include "kinds/arcs.h"
 #include "kinds/axes.h"
 #include "kinds/axis_points.h"
@@ -17,9 +18,11 @@
 #include "kinds/merge_plan.h"
 #include "kinds/point_merge.h"
 #include "kinds/point_split.h"
+#include "kinds/plots.h"
 #include "kinds/polygons.h"
 #include "kinds/related_objects.h"
 #include "kinds/straights.h"
+#include "kinds/tick_marks.h"
 #include "kinds/transformations.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
@@ -73,6 +76,8 @@ std::vector<MethodOps> AllMethodOps() {
   for (const MethodOps& ops : StraightMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : CircleMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : ArcMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : AngleMarkerMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : TickMarkMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : PolygonMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : AxisMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : CoordinateSystemMethodOps()) all.push_back(ops);
@@ -90,7 +95,9 @@ std::vector<ClassOps> AllClassOps() {
           {ObjClass::kCircle, CircleClassOps()},        {ObjClass::kCircleInterior, CircleInteriorClassOps()},
           {ObjClass::kPolygon, PolygonClassOps()},      {ObjClass::kArc, ArcClassOps()},
           {ObjClass::kArcInterior, ArcInteriorClassOps()}, {ObjClass::kAxis, AxisClassOps()},
-          {ObjClass::kCoordinateSystem, CoordinateSystemClassOps()}};
+          {ObjClass::kCoordinateSystem, CoordinateSystemClassOps()},
+          {ObjClass::kPlot, PlotClassOps()},
+          {ObjClass::kAngleMarker, AngleMarkerClassOps()}, {ObjClass::kTickMark, TickMarkClassOps()}};
 }
 
 struct PathOps {
@@ -116,7 +123,8 @@ std::vector<CopyOps> AllCopyOps() {
           {SnapshotKindIndex::kStraights, StraightSnapshotOps()},
           {SnapshotKindIndex::kCircles, CircleSnapshotOps()},
           {SnapshotKindIndex::kPolygons, PolygonSnapshotOps()},
-          {SnapshotKindIndex::kArcs, ArcSnapshotOps()}};
+          {SnapshotKindIndex::kArcs, ArcSnapshotOps()},
+          {SnapshotKindIndex::kPlots, PlotSnapshotKindOps()}};
 }
 
 FactoryServices FactoryServicesWithKinds() {
@@ -124,6 +132,7 @@ FactoryServices FactoryServicesWithKinds() {
   services.MatchesIntersection = MatchesIntersection;
   services.CompareConstraintData = CompareConstraintData;
   services.UpdateRelatedAfterConstruction = UpdateRelatedAfterConstruction;
+  services.TickMarkMatchesRecord = TickMarkMatchesRecord;
   return services;
 }
 
@@ -136,7 +145,7 @@ std::vector<RecordOps> AllRecordOps() {
   std::vector<RecordOps> records = {
       {kUndoSplitPoint, SplitPointRecordOps()}, {kUndoSplitFrom, SplitFromRecordOps()}, {kUndoMergeTo, MergeToRecordOps()},
       {kUndoMergePoints, MergePointsRecordOps()}, {kUndoSavedParentLists, SavedParentListsRecordOps()},
-      {kUndoMergeFlips, MergeFlipsRecordOps()}};
+      {kUndoMergeFlips, MergeFlipsRecordOps()}, {kUndoResizePlot, PlotRangeUndoOps()}};
   for (uint32_t type : kGridFormRecordTypes) records.push_back({type, GridFormUndoOps()});
   return records;
 }
@@ -160,6 +169,7 @@ void InstallGeometricKinds() {
   InstallUndoServices(UndoServicesWithKinds());
   InstallMarkServiceOps(KindMarkServices());
   RegisterTextKindHandler(TextKind::kAxis, AxisLabelStyleChanged);
+  InstallPlotSnapshotOps(PlotLookOps());
 }
 
 struct GeometricKindsScope::Saved {
@@ -176,6 +186,7 @@ struct GeometricKindsScope::Saved {
   std::optional<FactoryServicesInstaller> factory;
   std::optional<UndoServicesInstaller> undo;
   std::optional<MarkServiceOpsInstaller> marks;
+  std::optional<PlotSnapshotOpsInstaller> plotLook;
   TextKindHandlerOp axisText = nullptr;
 };
 
@@ -202,12 +213,14 @@ GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
   s.factory.emplace(FactoryServicesWithKinds());
   s.undo.emplace(UndoServicesWithKinds());
   s.marks.emplace(KindMarkServices());
+  s.plotLook.emplace(PlotLookOps());
   s.axisText = TextKindHandlerOf(TextKind::kAxis);
   RegisterTextKindHandler(TextKind::kAxis, AxisLabelStyleChanged);
 }
 
 GeometricKindsScope::~GeometricKindsScope() {
   Saved& s = *saved_;
+  s.plotLook.reset();
   s.marks.reset();
   RegisterTextKindHandler(TextKind::kAxis, s.axisText);
   s.undo.reset();

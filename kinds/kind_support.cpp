@@ -244,3 +244,18 @@ bool LengthOfParent(const GObj* parent, double* length, bool* measured) {
   *length = unit == 0 ? v : v * DistanceUnitPixelLength(unit);
   return true;
 }
+
+ResultCode BeginStoredFieldRead(void* target, const void* source, int toMemory, const FlattenContext* context,
+                                uint32_t bytes, bool* copied) {
+  *copied = false;
+  ResultCode code = kResultOk;
+  if (context && context->source.kind != kFlattenSideObject) {
+    code = CheckFileValueSize(FlattenBytesLeft(context->source), bytes);
+    if (IsFailure(code)) return code;
+  }
+  if (!toMemory) {
+    std::memcpy(target, source, bytes);
+    *copied = true;
+  }
+  return code;
+}

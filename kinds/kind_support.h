@@ -45,6 +45,13 @@ ResultCode FlattenClassDoubles(FlattenContext* context, uint32_t byteOffset, uin
 // source without the words gives 39; reading makes the data list.
 ResultCode FlattenDataDoubles(FlattenContext* context, uint32_t count);
 
+// What the field callback of a class data block (FlattenDataField) does before it reads the stored form of
+// bytes: a record source shorter than that gives 39 and a longer one the warning 4; between two records the
+// stored form is copied as it is and *copied set. The callback reads the stored form while the code is no
+// failure and nothing was copied.
+ResultCode BeginStoredFieldRead(void* target, const void* source, int toMemory, const FlattenContext* context,
+                                uint32_t bytes, bool* copied);
+
 // The object of a flatten pass (the object side, source first); null when both sides are records.
 GObj* FlattenObjectOf(const FlattenContext* context);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/list_heap.h"
+#include "kinds/angle_markers.h"
 #include "kinds/axes.h"
 #include "kinds/coordinate_systems.h"
 #include "kinds/kind_support.h"
@@ -288,8 +289,15 @@ bool ComputeTransformParams(const GObj* image, const GObjHandle* parents, uint32
     if (!std::isfinite(a)) return false;
     setAngle(-std::sin(a), std::cos(a));
   }
-  // The angle an angle marker holds is not available to the transformations: no parameters.
-  if (in & kInputMarkerAngle) return false;
+  if (in & kInputMarkerAngle) {
+    double u = 0;
+    if (!MarkerAngle(nextParent(), &u)) return false;
+    double sine = std::sin(u), cosine = std::cos(u);
+    // Quarter and half turns stay exact.
+    if (std::fabs(sine) == 1) cosine = 0;
+    if (std::fabs(cosine) == 1) sine = 0;
+    setAngle(sine, cosine);
+  }
   if (in & kInputPointAngle) {
     PointD a, b, c;
     if (!PositionOfParent(nextParent(), &a) || !PositionOfParent(nextParent(), &b) ||
@@ -727,6 +735,7 @@ MarkServiceOps KindMarkServices() {
   ops.GetTrigonometricAxes = TrigonometricAxesOf;
   ops.CoordinateSystemOrigin = SystemOrigin;
   ops.MakeMarkRecord = MakeMarkRecord;
+  ops.GetMarkerVertex = GetMarkerVertex;
   return ops;
 }
 

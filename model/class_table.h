@@ -138,7 +138,8 @@ struct GObjClass {
   // An action button's default caption, written into out (room for 256 characters and the terminator);
   // its length (0 when null).
   DefaultCaptionOp DefaultCaption;
-  // A function plot's form: 0 y = f(x), 1 x = f(y), 2 r = f(theta), 3 theta = f(r) (0 when null).
+  // A function plot's form: 0 y = f(x), 1 x = f(y), 2 r = f(theta), 3 theta = f(r); of a function, the form
+  // its plots take (0 when null).
   ObjectFormOp PlotForm;
   // The count words of iteration rules and tables: the pair count (n) and the row count (m) their parents
   // are laid out by; 0 when the object has none (also when null).

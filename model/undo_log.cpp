@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/alerts.h"
 #include "foundation/engine_memory.h"
@@ -523,21 +524,33 @@ int RecordSingleObjectUndo(UndoLabel label, GObj* object, int apply) {
 }
 
 int PushUndoCallback(UndoCallbackFunction function, int apply, void* userData) {
-  if (!function) return 0;
+  return PushUndoCallbacks(function, apply, &userData, 1);
+}
+
+int PushUndoCallbacks(UndoCallbackFunction function, int apply, void* const* userData, int count) {
+  if (!function || count <= 0 || !userData) return 0;
   uint8_t* cursor = nullptr;
-  UndoEntry* entry = NewUndoEntry({0, kUndoNoGenus, 0, nullptr}, 1, 8, &cursor);
-  ObjectHandle dataHandle = entry && userData ? NewObjectHandle(userData) : kNoHandle;
-  ObjectHandle functionHandle = entry ? NewObjectHandle(reinterpret_cast<void*>(function)) : kNoHandle;
-  if (!entry || (userData && !dataHandle) || !functionHandle) {
-    ReleaseObjectHandle(dataHandle);
-    ReleaseObjectHandle(functionHandle);
+  UndoEntry* entry = NewUndoEntry({0, kUndoNoGenus, 0, nullptr}, count, 8 * uint32_t(count), &cursor);
+  // Two handles per record: its user data (none for null) and the function.
+  std::vector<ObjectHandle> handles(entry ? 2 * size_t(count) : 0, kNoHandle);
+  bool made = entry != nullptr;
+  for (int i = 0; made && i < count; ++i) {
+    if (userData[i]) made = (handles[2 * i] = NewObjectHandle(userData[i])) != kNoHandle;
+    if (made) made = (handles[2 * i + 1] = NewObjectHandle(reinterpret_cast<void*>(function))) != kNoHandle;
+  }
+  if (!made) {
+    for (ObjectHandle handle : handles) ReleaseObjectHandle(handle);
     if (entry) FreeUncommittedEntry(entry);
-    function(userData, apply ? kUndoCallbackDiscardUndone : kUndoCallbackDiscardDone, nullptr);
+    for (int i = 0; i < count; ++i)
+      function(userData[i], apply ? kUndoCallbackDiscardUndone : kUndoCallbackDiscardDone, nullptr);
     return 0;
   }
-  Store32(cursor, Header(kUndoCallback, 8));
-  Store32(cursor + 4, dataHandle);
-  Store32(cursor + 8, functionHandle);
+  for (int i = 0; i < count; ++i) {
+    Store32(cursor, Header(kUndoCallback, 8));
+    Store32(cursor + 4, handles[2 * i]);
+    Store32(cursor + 8, handles[2 * i + 1]);
+    cursor += 12;
+  }
   CommitUndoEntry(entry, apply);
   return 1;
 }

@@ -94,6 +94,9 @@ int RecordSingleObjectUndo(UndoLabel label, GObj* object, int apply);
 // One callback entry. 1 when recorded; otherwise the function is told at once to discard (operation 0 with
 // apply, 1 without) and 0 is returned.
 int PushUndoCallback(UndoCallbackFunction function, int apply, void* userData);
+// One entry of count callback records of the function, one per user data, in that order (the menu text is
+// the first one's). 1 when recorded; otherwise the function is told at once to discard each and 0 is returned.
+int PushUndoCallbacks(UndoCallbackFunction function, int apply, void* const* userData, int count);
 // Copies size bytes of data into a new block callback and records it (applied). 1, or 0 when memory is short.
 int PushUndoBlockCallback(uint32_t size, const void* data, UndoBlockFunction function, uint16_t labelIndex);
 // The callback function of block callbacks (the block is an UndoBlockHeader followed by its data).

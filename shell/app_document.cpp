@@ -234,7 +234,7 @@ QString CVMRAppDoc::DoPromptFileName(bool replace) {
 }
 
 bool CVMRAppDoc::DoSave(const QString& path, bool replace) {
-  QString name = path.isEmpty() ? pathName_ : path;
+  QString name = path;
   bool ok = false;
   if (name.isEmpty()) name = DoPromptFileName(replace);
   if (!name.isEmpty()) {

@@ -54,8 +54,8 @@ class CVMRAppDoc {
   bool OnOpenDocument(const QString& path);
   // Writes the document to path in the save format through a temporary file. True below 20.
   bool OnSaveDocument(const QString& path);
-  // Saves under path (empty: the document's own; with none the save dialog asks); replace: the document
-  // takes the new name.
+  // Saves under path (empty: the save dialog asks, as Save As does); replace: the document takes the new
+  // name.
   bool DoSave(const QString& path, bool replace);
   // Asks whether to save a modified document; false when the user cancels (or the save fails).
   bool SaveModified();

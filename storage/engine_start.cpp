@@ -17,6 +17,7 @@
 #include "interact/construction_tracking.h"
 #include "interact/menu_item_services.h"
 #include "interact/menu_support.h"
+#include "interact/plot_commands.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_services.h"
 #include "kinds/geometric_kinds.h"
@@ -55,6 +56,7 @@ struct EngineRegistrations {
   CalculationObjectsScope calculations;
   MotionEngineScope motion;
   CommandLayerScope commands;
+  PlotCommandsScope plotCommands;
   MenuSupportScope menus;
   MenuItemServicesScope menuItems;
   ToolServicesScope tools;

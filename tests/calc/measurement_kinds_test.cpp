@@ -232,6 +232,23 @@ TEST_F(MeasurementKinds, AMarkedAngleReadsTheMarkersDirectedAngle) {
   EXPECT_EQ(Read(m).value, 0.5 * 57.295779513082195);
 }
 
+TEST_F(MeasurementKinds, TheMarkedAngleOfARealMarkerFollowsItsPoints) {
+  GObj* a = Point(110, 100);
+  GObj* b = Point(100, 100);
+  GObj* c = Point(100, 90);
+  GObj* marker = Construct(Method::kSimpleAngleMarker, {a, b, c});
+  GObj* m = Measure(Method::kMeasureMarkedAngle, {marker});
+  SetUnits(0, 0);
+  RecomputeGObj(m, nullptr, 0);
+  ASSERT_EQ(Read(m).defined, 1);
+  EXPECT_NEAR(Read(m).value, 1.5707963267948966, 1e-12);  // counter-clockwise on the screen
+  // C dragged below the vertex: the simple angle turns the other way.
+  Move(c, 100, 110);
+  RecomputeDependents(marker);
+  ASSERT_EQ(Read(m).defined, 1);
+  EXPECT_NEAR(Read(m).value, -1.5707963267948966, 1e-12);
+}
+
 TEST_F(MeasurementKinds, EveryMeasuringConstructionComputesThroughTheTable) {
   int installed = 0;
   for (uint32_t i = 0; i < static_cast<uint32_t>(kConstraintCount); ++i) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "calc/calculation_object.h"
+#include "calc/expression.h"
 #include "calc/measurement_display.h"
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
@@ -15,6 +18,7 @@
 #include "interact/command_slots.h"
 #include "interact/interaction_state.h"
 #include "kinds/points.h"
+#include "kinds/tick_marks.h"
 #include "model/engine_state.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
@@ -32,6 +36,7 @@
 #include "tests/support/recording_host.h"
 #include "tests/support/scoped_tables.h"
 #include "text/labels.h"
+#include "text/text_services.h"
 
 namespace vmrtest {
 namespace {
@@ -52,6 +57,9 @@ constexpr int kBringToFrontKind = 127;
 constexpr int kSendToBackKind = 128;
 constexpr int kCropPictureKind = 138;
 constexpr int kFunctionFromDrawingKind = 145;
+// The marker ends: crossbar, open, hollow and solid arrow, forward and backward.
+constexpr int kFirstMarkerEndKind = 139;
+constexpr int kMarkKind = 14;
 
 // A host that answers the collection-code question with a set code and records the code it was offered.
 class LibraryHost : public RecordingHost {
@@ -83,6 +91,9 @@ class CommandActionsTest : public InteractTest {
           kSelectAllKind, kSelectParentsKind, kSelectChildrenKind, kBringToFrontKind, kSendToBackKind, kSplitMergeKind,
           kCropPictureKind, kFunctionFromDrawingKind})
       BindCommandSlot(0, 0, kFirstMenuItemId, kind);
+    for (int kind = kFirstMarkerEndKind; kind < kFirstMarkerEndKind + 6; ++kind)
+      BindCommandSlot(0, 0, kFirstMenuItemId, kind);
+    BindCommandSlot(0, 0, kFirstMenuItemId, kMarkKind);
   }
 
   static std::vector<GObj*> Parents(const GObj* object) {
@@ -169,6 +180,57 @@ TEST_F(CommandActionsTest, DeletingAPointTakesItsSegmentAndUndoBringsBothBack) {
   EXPECT_EQ(PointGeometryOf(a).position.x, 5);
   EXPECT_EQ(PointGeometryOf(a).position.y, 7);
   EXPECT_EQ(Parents(ab), (std::vector<GObj*>{a, b}));
+}
+
+TEST_F(CommandActionsTest, TheMarkerEndsFollowTheSelectedTickMarksAndChangeThemInOneStep) {
+  const TickMarkData defaults = TickMarkDefaults();
+  GObj* ab = Construct(Method::kSegment, {Point(0, 0), Point(100, 0)});
+  std::vector<GObj*> ticks;
+  for (int32_t style : {0, 2, 2}) {
+    GObj* tick = Construct(Method::kTickMark, {ab});
+    TickMarkData data = {0.25 * double(ticks.size() + 1), 1, style, 0, 0};
+    GObjClassOf(ObjClass::kTickMark).InitData(tick, &data);
+    RecomputeGObj(tick, nullptr, 0);
+    ticks.push_back(tick);
+  }
+  // The check marks: the common end style and, of the arrows, the common direction.
+  const auto checked = [](int kind) {
+    RefreshSlotNow(FindSlotOfKind(kind));
+    SlotState state{};
+    GetSlotState(FindSlotOfKind(kind), &state);
+    return state.enabled ? state.style : -1;
+  };
+  Select({ticks[1], ticks[2]});
+  EXPECT_EQ(checked(kFirstMarkerEndKind + 2), 10);
+  EXPECT_EQ(checked(kFirstMarkerEndKind), 0);
+  EXPECT_EQ(checked(kFirstMarkerEndKind + 5), 10) << "forward: not reversed";
+  Select({ticks[0], ticks[1], ticks[2]});
+  EXPECT_EQ(checked(kFirstMarkerEndKind + 2), 0);
+  Select({ticks[0]});
+  EXPECT_EQ(checked(kFirstMarkerEndKind + 4), -1) << "no arrows to turn";
+  Select({ab});
+  EXPECT_EQ(checked(kFirstMarkerEndKind), -1);
+
+  Select({ticks[0], ticks[1], ticks[2]});
+  ASSERT_EQ(ExecuteCommandKind(kFirstMarkerEndKind + 3), 1);
+  for (GObj* tick : ticks) EXPECT_EQ(TickMarkDataOf(tick).style, 3);
+  EXPECT_EQ(UndoDepth(), 1);
+  ASSERT_EQ(ExecuteCommandKind(kUndoKind), 1);
+  EXPECT_EQ(TickMarkDataOf(ticks[0]).style, 0);
+  EXPECT_EQ(TickMarkDataOf(ticks[1]).style, 2);
+  SetTickMarkDefaults(defaults);
+}
+
+TEST_F(CommandActionsTest, MarkAngleOnAMarkerMarksItForRotations) {
+  GObj* a = Point(110, 100);
+  GObj* b = Point(100, 100);
+  GObj* marker = Construct(Method::kSimpleAngleMarker, {a, b, Point(100, 90)});
+  ASSERT_TRUE(marker->defined);
+  Select({marker});
+  EXPECT_EQ(Run(kMarkKind).parameter, uint32_t(MarkSlotIndex::kAngleMarker)) << "Mark Angle";
+  ASSERT_EQ(ExecuteCommandKind(kMarkKind), 1);
+  EXPECT_TRUE(IsMarkSet(MarkSlotIndex::kAngleMarker));
+  EXPECT_EQ(GetMarkedObject(MarkSlotIndex::kAngleMarker, 0), b);
 }
 
 TEST_F(CommandActionsTest, NothingSelectedLeavesDeleteDisabled) {
@@ -644,6 +706,83 @@ TEST_F(PictureCommandsTest, ACommandShortOfMemoryLeavesTheSketchAsItWas) {
     ASSERT_EQ(ExecuteCommandKind(kUndoKind), 1);
     EXPECT_EQ(picture->hiddenState, kShown);
   }
+}
+
+// The derivative command over functions typed as edit tokens, with the calculation kinds installed and the
+// objects freed as for the picture commands.
+class DerivativeCommandTest : public PictureCommandsTest {
+ protected:
+  static constexpr int kDefineDerivativeKind = 116;
+
+  void SetUp() override {
+    CommandActionsTest::SetUp();
+    BindCommandSlot(0, 0, kFirstMenuItemId, kDefineDerivativeKind);
+  }
+  // A function of x made by the factory from its edit tokens.
+  static GObj* Function(const std::vector<uint16_t>& tokens) {
+    CalculationSpec spec{};
+    if (!InitExpressionRecord(ExpressionKind::kYOfX, &spec)) return nullptr;
+    std::free(spec.tokens);
+    spec.tokens = static_cast<uint16_t*>(std::malloc(2 * tokens.size()));
+    std::memcpy(spec.tokens, tokens.data(), 2 * tokens.size());
+    spec.count = static_cast<int32_t>(tokens.size());
+    uint16_t status = 0;
+    GObj* f = NewGObj(kShown, Method::kFunction, 0, &spec, 0, 1, 0, &status);
+    if (f) RecomputeGObj(f, nullptr, 0);
+    return f;
+  }
+  static std::vector<uint16_t> TokensOf(const GObj* object) {
+    const EditTokenList& edit = CalculationPartOf(object)->edit;
+    return {edit.tokens, edit.tokens + edit.count};
+  }
+
+  TextServicesScope text_;  // the derivatives' labels go with them
+  RecordingHost host_;
+};
+
+TEST_F(DerivativeCommandTest, TheCommandMakesTheDerivativeOfEachSelectedFunctionInOneUndoStep) {
+  GObj* square = Function({EditToken::kVariable, EditToken::kPower, 2});
+  GObj* cube = Function({EditToken::kVariable, EditToken::kPower, 3});
+  ASSERT_TRUE(square && cube);
+  Select({square, cube});
+  const int depth = UndoDepth();
+  ASSERT_EQ(ExecuteCommandKind(kDefineDerivativeKind), 1);
+  const std::vector<GObj*> derivatives = Made(Method::kDerivative);
+  ASSERT_EQ(derivatives.size(), 2u);
+  EXPECT_EQ(Selection(sketch_.sketch()), derivatives);
+  EXPECT_EQ(ParentObjectAt(derivatives[0], 0), square);
+  EXPECT_EQ(TokensOf(derivatives[0]), (std::vector<uint16_t>{2, EditToken::kMultiply, EditToken::kVariable}));
+  EXPECT_EQ(TokensOf(derivatives[1]),
+            (std::vector<uint16_t>{3, EditToken::kMultiply, EditToken::kVariable, EditToken::kPower, 2}));
+  EXPECT_EQ(UndoDepth(), depth + 1);
+  ASSERT_EQ(ExecuteCommandKind(kUndoKind), 1);
+  EXPECT_TRUE(Made(Method::kDerivative).empty());
+}
+
+TEST_F(DerivativeCommandTest, AShortageOfMemoryMakesNoDerivativeOrLeavesItApproximate) {
+  GObj* f = Function({EditToken::kVariable, EditToken::kPower, 3, EditToken::kAdd, EditToken::kVariable});
+  ASSERT_NE(f, nullptr);
+  const int depth = UndoDepth();
+  Select({f});
+  const HeapFailureSweep sweep = SweepHeapFailures(
+      400,
+      [&](int) {
+        ExecuteCommandKind(kDefineDerivativeKind);
+        const std::vector<GObj*> made = Made(Method::kDerivative);
+        return made.size() == 1 && made[0]->genus == Genus::kExactDerivative;
+      },
+      [&](int, bool succeeded) {
+        if (succeeded) return;
+        // A derivative made is one undo step; an exact differentiation that failed left it approximate.
+        const std::vector<GObj*> made = Made(Method::kDerivative);
+        EXPECT_EQ(UndoDepth(), depth + static_cast<int>(made.size()));
+        for (GObj* d : made) EXPECT_EQ(d->genus, Genus::kApproximateDerivative);
+        if (!made.empty()) ExecuteCommandKind(kUndoKind);
+        AllocateMemoryReserve();
+        Select({f});
+      });
+  EXPECT_TRUE(sweep.succeeded);
+  EXPECT_GT(sweep.failedRuns, 0);
 }
 
 }  // namespace

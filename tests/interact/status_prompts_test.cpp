@@ -12,8 +12,10 @@
 #include "foundation/idle_tasks.h"
 #include "interact/census_services.h"
 #include "interact/selection_census.h"
+#include "interact/tool_handlers.h"
 #include "interact/tool_services.h"
 #include "interact/tool_type.h"
+#include "kinds/tick_marks.h"
 #include "model/service_ops.h"
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/recording_host.h"
@@ -171,6 +173,26 @@ TEST_F(StatusPromptTest, TheEngineSeamsShowQueueAndFreeThePrompt) {
   const char16_t* text = u"x";
   EXPECT_FALSE(TakeStatusPrompt(&text));
   EXPECT_EQ(text, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolLayerHandlers, ChoosingTheMarkerToolStartsNewTickMarksWithOneStroke) {
+  const TickMarkData saved = TickMarkDefaults();
+  TickMarkData three = saved;
+  three.tickCount = 3;
+  SetTickMarkDefaults(three);
+  {
+    ToolServicesScope services;
+    ToolHandlers().ResetTickMarkCount();
+    EXPECT_EQ(TickMarkDefaults().tickCount, 1);
+  }
+  SetTickMarkDefaults(three);
+  ToolHandlers().ResetTickMarkCount();  // the neutral handler once the scope is gone
+  EXPECT_EQ(TickMarkDefaults().tickCount, 3);
+  SetTickMarkDefaults(saved);
 }
 
 }  // namespace

@@ -39,13 +39,25 @@ void KindsTest::Drag(GObj* point, double x, double y) {
   RecomputeDependents(point);
 }
 
-ResultCode KindsTest::ReadGeometryRecord(GObj* object, std::vector<uint8_t> body) {
+namespace {
+
+ResultCode ReadRecord(FlattenOp flatten, GObj* object, std::vector<uint8_t>& body) {
   FlattenContext c{};
   c.mode = kFlattenTransfer;
   c.advance = 1;
   c.source = {kFlattenSideFileRecord, static_cast<uint32_t>(body.size()), body.data(), body.data(), nullptr};
   c.target = {kFlattenSideObject, 0, nullptr, nullptr, object};
-  return GObjClassOf(object->classIndex).FlattenGeometry(&c);
+  return flatten(&c);
+}
+
+}  // namespace
+
+ResultCode KindsTest::ReadGeometryRecord(GObj* object, std::vector<uint8_t> body) {
+  return ReadRecord(GObjClassOf(object->classIndex).FlattenGeometry, object, body);
+}
+
+ResultCode KindsTest::ReadClassDataRecord(GObj* object, std::vector<uint8_t> body) {
+  return ReadRecord(GObjClassOf(object->classIndex).FlattenData, object, body);
 }
 
 EngineDefaults PickRadiusKindsTest::WithPickRadius(int32_t pick) {

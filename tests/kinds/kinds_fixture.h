@@ -38,6 +38,8 @@ class KindsTest : public ::testing::Test {
   static PointD At(const GObj* point) { return PointGeometryOf(point).position; }
   // Reads a geometry record body as a document holds it into the object through its class.
   static ResultCode ReadGeometryRecord(GObj* object, std::vector<uint8_t> body);
+  // The same for its class data record.
+  static ResultCode ReadClassDataRecord(GObj* object, std::vector<uint8_t> body);
   static const LineRecord& Line(const GObj* straight) { return StraightGeometryOf(straight).line; }
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/engine_memory.h"
@@ -230,6 +231,33 @@ TEST_F(UndoLogTest, CallbacksHearEveryStepOfTheirEntry) {
   ASSERT_EQ(PushUndoCallback(LogOperation, 0, &CallbackLog()), 1);
   DiscardUndoLog();
   EXPECT_EQ(CallbackLog(), (std::vector<int>{3, 2, 0, 1}));
+}
+
+std::vector<std::pair<int, int>>& RecordLog() {
+  static std::vector<std::pair<int, int>> log;
+  return log;
+}
+void LogRecord(void* data, int operation, UndoTemplateArgument*) {
+  RecordLog().push_back({*static_cast<int*>(data), operation});
+}
+
+TEST_F(UndoLogTest, SeveralCallbacksMakeOneEntryAndEachHearsItsSteps) {
+  int records[3] = {1, 2, 3};
+  void* data[3] = {&records[0], &records[1], &records[2]};
+  RecordLog().clear();
+  SetEngineHeapFailures(0, -1);
+  EXPECT_EQ(PushUndoCallbacks(LogRecord, 0, data, 3), 0);
+  SetEngineHeapFailures(0, 0);
+  EXPECT_EQ(RecordLog(), (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}}));
+
+  RecordLog().clear();
+  ASSERT_EQ(PushUndoCallbacks(LogRecord, 0, data, 3), 1);
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  EXPECT_EQ(ApplyUndoEntry(1), 101) << "one entry";
+  ASSERT_EQ(ApplyUndoEntry(0), 0);
+  DiscardUndoLog();
+  EXPECT_EQ(RecordLog(), (std::vector<std::pair<int, int>>{
+                             {1, 2}, {2, 2}, {3, 2}, {1, 3}, {2, 3}, {3, 3}, {1, 1}, {2, 1}, {3, 1}}));
 }
 
 // Without the text code's expander the menu text keeps the template's own words only.

@@ -1,0 +1,77 @@
+#pragma once
+// The joins between the point samples of a curve (function and parametric plots, loci of points): which
+// neighbouring samples a segment joins, where the curve starts or stops existing between two samples, and
+// the ends of the curve with their handles. Every evaluation of the curve goes through the PlotPointAt
+// operation of the plot's construction method, which the methods' owners register here.
+#include <cstdint>
+
+#include "model/constraint_table.h"
+#include "model/geometry_math.h"
+#include "model/rect16.h"
+
+struct GObj;
+struct PointSample;
+
+// Evaluates a plot or locus at a parameter on the calling thread: 1 with the pixel point, 0 when the curve
+// is undefined there.
+using PlotPointAtOp = int (*)(GObj* plot, double t, PointD* point);
+// The operation of a construction method (null: none); the one registered before.
+PlotPointAtOp RegisterPlotPointAt(ConstraintIndex method, PlotPointAtOp op);
+PlotPointAtOp PlotPointAtOf(ConstraintIndex method);
+// Registers an operation for the registrar's lifetime, then puts back the one it replaced.
+class PlotPointAtRegistrar {
+ public:
+  PlotPointAtRegistrar(ConstraintIndex method, PlotPointAtOp op);
+  ~PlotPointAtRegistrar();
+  PlotPointAtRegistrar(const PlotPointAtRegistrar&) = delete;
+  PlotPointAtRegistrar& operator=(const PlotPointAtRegistrar&) = delete;
+
+ private:
+  ConstraintIndex method_;
+  PlotPointAtOp previous_;
+};
+// The plot's curve at t through its method's operation; 0 without one.
+int PlotPointAt(GObj* plot, double t, PointD* point);
+
+// Pixel steps between rounded sample positions.
+struct PixelStep {
+  int32_t dx, dy;
+  bool operator==(const PixelStep&) const = default;
+};
+// A pixel coordinate rounded as floor(v + 0.5), for v within the 32-bit range (defined samples lie within
+// +-32768).
+inline int32_t RoundPixel(double v) {
+  const double r = v + 0.5;
+  const auto i = static_cast<int32_t>(r);
+  return i - (i > r ? 1 : 0);
+}
+
+// Merges a rounded sample position into pixel bounds: left and top as minima, right and bottom become the
+// coordinate plus 1 whenever it exceeds them.
+inline void MergeSamplePoint(Rect16* bounds, int32_t x, int32_t y) {
+  if (x < bounds->left) bounds->left = static_cast<int16_t>(x);
+  if (y < bounds->top) bounds->top = static_cast<int16_t>(y);
+  if (x > bounds->right) bounds->right = static_cast<int16_t>(x < 0x7FFF ? x + 1 : 0x7FFF);
+  if (y > bounds->bottom) bounds->bottom = static_cast<int16_t>(y < 0x7FFF ? y + 1 : 0x7FFF);
+}
+
+// 1 when the step from the previous one is a jump: one component grows more than tenfold, the previous step
+// is null, the direction reverses or turns by more than about 59 degrees.
+int JumpTest(PixelStep previous, PixelStep current);
+
+// Moves the defined one of two neighbouring samples (one defined, one not) to where the curve stops existing
+// between them, by up to 40 halvings of their parameter interval; the undefined side's parameter is
+// undefinedT. Its rounded position joins the bounds.
+void RefineDomainEdge(GObj* plot, PointSample* defined, double undefinedT, Rect16* bounds);
+
+// Classifies the joins of the plot's samples (SampleState), refines the domain edges and sets the end states
+// and directions; the bounds take the moved samples and the end handles. The joins come out the same for any
+// number of workers: they are those of one walk over the whole array.
+void PlotContinuityPass(GObj* plot, Rect16* bounds);
+
+// Searches the points at t + h and t - h, halving h up to ten times until both are defined and lie within 10
+// pixels of each other in x and in y. 1 with the points and *h the step that found them.
+int PlotEndSearch(GObj* plot, double* h, double t, PointD* plus, PointD* minus);
+
+// The state and direction of one end (0 the first, 1 the last) for the step h; a handle joins the bounds.
+void EndHandle(GObj* plot, int end, double h, Rect16* bounds);

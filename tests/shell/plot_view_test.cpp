@@ -1,0 +1,225 @@
+// A function plot in the running program: a document holding y = x^2 on a coordinate system is opened with
+// File > Open, shows its curve, has its right end handle dragged with the arrow tool and the drag undone from
+// the Edit menu, and takes more samples from the plot's context menu.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "calc/expression.h"
+#include "kinds/plots.h"
+#include "model/sketch.h"
+#include "model/sketch_document.h"
+#include "shell/app_document.h"
+#include "shell/app_shell.h"
+#include "shell/child_frame.h"
+#include "shell/main_frame.h"
+#include "shell/sketch_view.h"
+#include "storage/document_file.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/fixture_plots.h"
+
+namespace {
+
+using vmrtest::ShellTest;
+
+// The coordinate system's origin and unit, and the plot's range.
+constexpr double kOriginX = 250, kOriginY = 320, kUnit = 50;
+constexpr double kRangeEnd = 2;
+
+template <typename Done>
+bool WaitUntil(Done done, int ms = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+// Acts once on the modal widget or popup menu the test waits for, when it is up.
+void WhenUp(QObject* context, std::function<QWidget*()> find, std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer(context);
+  QObject::connect(timer, &QTimer::timeout, context, [timer, find, act] {
+    QWidget* widget = find();
+    if (!widget || !widget->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(widget);
+  });
+  timer->start(10);
+}
+
+QWidget* PopupMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+QWidget* FileDialog() { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }
+
+QString Plain(QString text) { return text.remove('&').section('\t', 0, 0).trimmed(); }
+
+QAction* ActionNamed(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (Plain(action->text()).startsWith(text)) return action;
+  return nullptr;
+}
+
+// Writes a document of one page: axes through the origin, their coordinate system, f(x) = x^2 and its plot
+// over [-2, 2].
+void WriteParabolaDocument(const std::string& path) {
+  SketchDocument* document = nullptr;
+  ASSERT_EQ(NewSketchDocument(nullptr, &document), kResultOk);
+  Sketch* page = nullptr;
+  ASSERT_EQ(AddDocumentPage(kDocumentPages, document, nullptr, 0, &page), kResultOk);
+  {
+    CurrentSketchScope scope(page);
+    const vmrtest::PlottedFunction made = vmrtest::MakeFunctionPlot(
+        {kOriginX, kOriginY}, kUnit, {EditToken::kVariable, EditToken::kPower, EditToken::kDigit0 + 2}, -kRangeEnd,
+        kRangeEnd);
+    ASSERT_NE(made.plot, nullptr);
+    ASSERT_TRUE(made.plot->defined);
+  }
+  EXPECT_LT(SaveDocumentFile(std::u16string(path.begin(), path.end()), document, 2), kResultFirstFailure);
+  DestroySketchDocument(document);
+}
+
+class PlotViewTest : public ShellTest {
+ protected:
+  ~PlotViewTest() override {
+    if (started_) shell_.ExitInstance();
+  }
+
+  // The menu of the main window's menu bar with the title, opened by a click on its title.
+  void OpenMenu(const QString& title, std::function<void(QMenu*)> act) {
+    QMenuBar* bar = shell_.mainWindow()->menuBar();
+    QAction* top = nullptr;
+    for (QAction* action : bar->actions())
+      if (Plain(action->text()) == title) top = action;
+    ASSERT_NE(top, nullptr) << title.toStdString();
+    WhenUp(&shell_, PopupMenu, [act](QWidget* menu) { act(static_cast<QMenu*>(menu)); });
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+  }
+  // Clicks the item of a popup menu as a user does.
+  static void Choose(QMenu* menu, const QString& text) {
+    QAction* action = ActionNamed(menu, text);
+    ASSERT_NE(action, nullptr) << text.toStdString();
+    ASSERT_TRUE(action->isEnabled()) << text.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+  }
+
+  // The pointer moves over the view: the view reads where the pointer is when it hears of a move.
+  void MovePointer(QPoint at) const {
+    QCursor::setPos(view_->viewport()->mapToGlobal(at));
+    QTest::mouseMove(view_->viewport(), at);
+  }
+  // The window pixel of a point of the plot's coordinate system.
+  QPoint Pixel(double x, double y) const {
+    return view_->SketchPointToClient({ToSketchCoord(kOriginX + kUnit * x), ToSketchCoord(kOriginY - kUnit * y)});
+  }
+  // Whether the view shows the plot's colour within two pixels of the point: a pixel that differs from the
+  // white page in the direction of the plot's colour (an anti-aliased thin curve mixes the two).
+  bool ShowsPlotAt(QPoint at) const {
+    const QImage shown = view_->viewport()->grab().toImage();
+    const uint32_t c = plot_->colour;
+    const double plot[3] = {255.0 - (c & 0xFF), 255.0 - ((c >> 8) & 0xFF), 255.0 - ((c >> 16) & 0xFF)};
+    const double plotLength = std::hypot(plot[0], plot[1], plot[2]);
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        const QPoint p = at + QPoint(dx, dy);
+        if (!shown.rect().contains(p)) continue;
+        const QColor pixel = shown.pixelColor(p);
+        const double mine[3] = {255.0 - pixel.red(), 255.0 - pixel.green(), 255.0 - pixel.blue()};
+        const double length = std::hypot(mine[0], mine[1], mine[2]);
+        if (length < 40) continue;
+        const double cosine = (mine[0] * plot[0] + mine[1] * plot[1] + mine[2] * plot[2]) / (length * plotLength);
+        if (cosine > 0.99) return true;
+      }
+    }
+    return false;
+  }
+
+  AppShell shell_;
+  bool started_ = false;
+  CVMRView* view_ = nullptr;
+  GObj* plot_ = nullptr;
+};
+
+TEST_F(PlotViewTest, AnOpenedPlotShowsItsCurveItsEndDragsAndUndoesAndItsResolutionRises) {
+  ASSERT_TRUE(shell_.InitInstance({}));
+  started_ = true;
+  CMainFrame* frame = shell_.mainWindow();
+  frame->resize(1100, 900);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  const std::string path = home_.PathOf("parabola.vmr");
+  WriteParabolaDocument(path);
+
+  // File > Open, the file chosen in the dialog.
+  WhenUp(&shell_, FileDialog, [path](QWidget* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(path));
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  OpenMenu("File", [](QMenu* menu) { Choose(menu, "Open"); });
+  CChildFrame* window = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (CChildFrame* child : frame->children())
+      if (child->appDocument() && child->appDocument()->pathName() == QString::fromStdString(path)) window = child;
+    return window != nullptr;
+  }));
+  window->showMaximized();
+  view_ = window->view();
+  Sketch* page = window->appDocument()->frontPage();
+  ASSERT_NE(page, nullptr);
+  for (GObj* o = page->firstObject; o; o = o->next)
+    if (o->classIndex == ObjClass::kPlot) plot_ = o;
+  ASSERT_NE(plot_, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  ASSERT_TRUE(WaitUntil([&] { return view_->ready() && view_->viewport()->height() > 400; }));
+  EXPECT_EQ(PlotGeometryOf(plot_).sampleCount, 750);
+
+  // The curve shows in the plot's colour; the window's background elsewhere.
+  for (double x : {-1.5, 0.5, 1.2}) EXPECT_TRUE(WaitUntil([&] { return ShowsPlotAt(Pixel(x, x * x)); })) << x;
+  EXPECT_FALSE(ShowsPlotAt(Pixel(0, 2)));
+  const QPoint beyond = Pixel(2.2, 2.2 * 2.2);
+  EXPECT_FALSE(ShowsPlotAt(beyond));
+
+  // The arrow tool drags the right end handle 50 pixels to the right: the curve goes on past x = 2.
+  QWidget* viewport = view_->viewport();
+  const QPoint end = Pixel(kRangeEnd, kRangeEnd * kRangeEnd);
+  MovePointer(end);
+  QTest::mousePress(viewport, Qt::LeftButton, {}, end);
+  for (int dx = 10; dx <= 50; dx += 10) MovePointer(end + QPoint(dx, 0));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, end + QPoint(50, 0));
+  const double extended = PlotGeometryOf(plot_).rangeEnd;
+  EXPECT_GT(extended, 2.2);
+  EXPECT_LT(extended, 2.3);
+  EXPECT_TRUE(WaitUntil([&] { return ShowsPlotAt(beyond); }));
+
+  // Edit > Undo puts the range back and the curve ends at x = 2 again.
+  OpenMenu("Edit", [](QMenu* menu) { Choose(menu, "Undo"); });
+  EXPECT_TRUE(WaitUntil([&] { return PlotGeometryOf(plot_).rangeEnd == kRangeEnd; }));
+  EXPECT_TRUE(WaitUntil([&] { return !ShowsPlotAt(beyond); }));
+  EXPECT_TRUE(ShowsPlotAt(Pixel(1.9, 1.9 * 1.9)));
+
+  // Increase Resolution from the plot's context menu: a third more samples, drawn at once.
+  const QPoint on = Pixel(-1, 1);
+  WhenUp(&shell_, PopupMenu, [](QWidget* menu) { Choose(static_cast<QMenu*>(menu), "Increase Resolution"); });
+  QTest::mouseClick(viewport, Qt::RightButton, {}, on);
+  EXPECT_TRUE(WaitUntil([&] { return PlotGeometryOf(plot_).sampleCount == 997; }));
+  EXPECT_TRUE(WaitUntil([&] { return ShowsPlotAt(on) && ShowsPlotAt(Pixel(0.5, 0.25)); }));
+  const PointSample* samples = PointSamplesOf(plot_);
+  EXPECT_EQ(samples[996].t, kRangeEnd);
+  EXPECT_NEAR(samples[498].t, 0, 1e-12);
+}
+
+}  // namespace
