@@ -1,7 +1,6 @@
 #include "text/check_boxes.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/frame_control.h"
 #include "render/draw_port.h"
@@ -21,17 +20,7 @@ CheckBoxData* CheckBoxOf(MfsNode* node) {
   return reinterpret_cast<CheckBoxData*>(LivePayload(node)->clientData);
 }
 
-MfsNode* NewCheckBoxNode() {
-  MfsNode* node = NewMfsNode(kMfsLiveValue, nullptr, 0);
-  if (!node) return nullptr;
-  MfsLivePayload* live = LivePayload(node);
-  live->measure = MeasureCheckBoxNode;
-  live->draw = DrawCheckBoxNode;
-  live->content = nullptr;
-  std::memset(live->clientData, 0, sizeof live->clientData);
-  MarkMfsDirty(node);
-  return node;
-}
+MfsNode* NewCheckBoxNode() { return NewLiveNode(nullptr, MeasureCheckBoxNode, DrawCheckBoxNode, nullptr); }
 
 int MeasureCheckBoxNode(MfsNode* node, MfsDrawContext* context) {
   int ascent = 0;

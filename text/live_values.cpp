@@ -165,14 +165,18 @@ BoxedValueData* BoxedValueOf(MfsNode* node) {
   return reinterpret_cast<BoxedValueData*>(LivePayload(node)->clientData);
 }
 
-MfsNode* NewLiveValueNode(MfsNode* parent) {
+MfsNode* NewLiveNode(MfsNode* parent, LiveMeasureOp measure, LiveDrawOp draw, LiveContentOp content) {
   MfsNode* node = NewMfsNode(kMfsLiveValue, parent, 0);
   if (!node) return nullptr;
   MfsLivePayload* live = LivePayload(node);
-  live->measure = MeasureBoxedValue;
-  live->draw = DrawBoxedValue;
-  live->content = BoxedValueContent;
+  live->measure = measure;
+  live->draw = draw;
+  live->content = content;
   std::memset(live->clientData, 0, sizeof live->clientData);
   MarkMfsDirty(node);
   return node;
+}
+
+MfsNode* NewLiveValueNode(MfsNode* parent) {
+  return NewLiveNode(parent, MeasureBoxedValue, DrawBoxedValue, BoxedValueContent);
 }

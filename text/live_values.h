@@ -51,6 +51,9 @@ constexpr uint16_t kBoxedValueHidden = 0x1;
 constexpr int32_t kBoxedValueMarginX = 5;
 constexpr int32_t kBoxedValueMarginY = 3;
 
+// A live node under parent (null: a free node) with the operations given and its client data cleared; null
+// when memory is short.
+MfsNode* NewLiveNode(MfsNode* parent, LiveMeasureOp measure, LiveDrawOp draw, LiveContentOp content);
 // A boxed value under parent (null: a free node) with the boxed-value measure, draw and content operations;
 // the caller appends the value tree as its child. Null when memory is short.
 MfsNode* NewLiveValueNode(MfsNode* parent);

@@ -38,6 +38,8 @@ class MeasurementTest : public ::testing::Test {
   GObj* Point(double x, double y);
   // An object of the method on the parents, computed (the class makes what its objects own).
   GObj* Construct(ConstraintIndex method, std::initializer_list<GObj*> parents);
+  // A calculation of the flags (a parameter with kCalculationParameter), computed.
+  static GObj* Calculation(uint16_t flags);
   // A measurement made by the object factory and computed.
   GObj* Measure(ConstraintIndex method, std::initializer_list<GObj*> parents);
   // Moves a free point and recomputes the object.
