@@ -18,9 +18,9 @@
 #include <optional>
 #include <vector>
 
+#include <QImage>
 #include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
-#include <QImage>
 
 #include "kinds/geometric_kinds.h"
 #include "kinds/kind_support.h"
@@ -211,6 +211,23 @@ void DrawObject(GObj* object) {
   if (draw && object->defined) draw(&surface->port, object);
 }
 
+// Sizes the object's class data as a file record with the flattener, then writes it into a buffer of that size.
+template <typename Flatten>
+void WriteBack(GObj* object, const decltype(FlattenContext::settings)& settings, Flatten flatten) {
+  FlattenContext sized{};
+  sized.mode = kFlattenSize;
+  sized.settings = settings;
+  sized.source = ObjectSide(object);
+  sized.target = RecordSide(kFlattenSideFileRecord, nullptr, 0);
+  if (flatten(&sized) != kResultOk || sized.target.size > 1 << 20) return;
+  std::vector<uint8_t> out(sized.target.size);
+  FlattenContext w = sized;
+  w.mode = kFlattenTransfer;
+  w.advance = 1;
+  w.target = RecordSide(kFlattenSideFileRecord, out.data(), static_cast<uint32_t>(out.size()));
+  flatten(&w);
+}
+
 // The body as a calculation's class data, then its definition alone re-encoded between the layouts.
 template <typename StageT>
 void ReadCalculation(StageT& stage, const uint8_t* data, size_t size) {
@@ -227,19 +244,7 @@ void ReadCalculation(StageT& stage, const uint8_t* data, size_t size) {
   c.target = ObjectSide(calculation);
   FlattenCalculationData(&c);
   RecomputeGObj(calculation, nullptr, 0);
-  FlattenContext sized{};
-  sized.mode = kFlattenSize;
-  sized.settings = c.settings;
-  sized.source = ObjectSide(calculation);
-  sized.target = RecordSide(kFlattenSideFileRecord, nullptr, 0);
-  if (FlattenCalculationData(&sized) == kResultOk && sized.target.size <= 1 << 20) {
-    std::vector<uint8_t> out(sized.target.size);
-    FlattenContext w = sized;
-    w.mode = kFlattenTransfer;
-    w.advance = 1;
-    w.target = RecordSide(kFlattenSideFileRecord, out.data(), static_cast<uint32_t>(out.size()));
-    FlattenCalculationData(&w);
-  }
+  WriteBack(calculation, c.settings, FlattenCalculationData);
   DestroyGObj(calculation, 1, 1);
   body.assign(data + 2, data + size);
   std::vector<uint8_t> reencoded(body.size() + 64);
@@ -262,19 +267,7 @@ void ReadCaption(GObj* caption, const uint8_t* data, size_t size) {
   FlattenTextContent(&c);
   RecomputeGObj(caption, nullptr, 0);
   RefreshLiveReferences(caption);
-  FlattenContext sized{};
-  sized.mode = kFlattenSize;
-  sized.settings = c.settings;
-  sized.source = ObjectSide(caption);
-  sized.target = RecordSide(kFlattenSideFileRecord, nullptr, 0);
-  if (FlattenTextContent(&sized) == kResultOk && sized.target.size <= 1 << 20) {
-    std::vector<uint8_t> out(sized.target.size);
-    FlattenContext w = sized;
-    w.mode = kFlattenTransfer;
-    w.advance = 1;
-    w.target = RecordSide(kFlattenSideFileRecord, out.data(), static_cast<uint32_t>(out.size()));
-    FlattenTextContent(&w);
-  }
+  WriteBack(caption, c.settings, FlattenTextContent);
   FlattenContext older{};
   older.settings.formatVersion = 4;
   TransferTextObjectRefs(&older, caption, 0);
