@@ -17,6 +17,7 @@
 #include "model/transform_marks.h"
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_sketch.h"
+#include "tests/text/caption_fixture.h"
 #include "tests/text/mfs_test_helpers.h"
 #include "text/caption_methods.h"
 #include "text/choice_nodes.h"
@@ -29,21 +30,12 @@ namespace {
 using mfstest::Parse;
 using mfstest::PlainText;
 
-class LiveReferences : public ::testing::Test {
+class LiveReferences : public texttest::CaptionTest {
  protected:
-  EngineDefaultsInstaller defaults_{EngineDefaultsRecord()};
-  TextServicesScope text_;
-  CaptionClassScope captions_;  // before the sketch: its captions are freed by their class
-  vmrtest::FakeTextPort port_;
-  vmrtest::FixtureSketch sketch_;
-
   // A caption of a method showing markup, added to the sketch with its parents.
   GObj* Caption(std::u16string_view markup, ConstraintIndex method = Method::kFree, GenusIndex genus = Genus::kCaption,
                 std::initializer_list<GObj*> parents = {}) {
-    GObj* caption = sketch_.Add(ObjClass::kCaption, method, genus, parents);
-    TextContent content{Parse(markup).release(), {}, 10, 20};
-    EXPECT_EQ(SetTextObjectContent(caption, &content), 1);
-    return caption;
+    return AddCaption(Parse(markup).release(), 10, 20, method, genus, parents);
   }
   GObj* Referring(std::u16string_view markup, std::initializer_list<GObj*> parents) {
     return Caption(markup, Method::kTextWithReferences, Genus::kLinkedText, parents);
@@ -53,7 +45,9 @@ class LiveReferences : public ::testing::Test {
     const uint32_t* words = ListElements(list, &count);
     return words ? std::vector<uint32_t>(words, words + count) : std::vector<uint32_t>{};
   }
-  static std::vector<uint32_t> ReferenceList(const GObj* caption) { return Words(TextObjectPartOf(caption)->displayList); }
+  static std::vector<uint32_t> ReferenceList(const GObj* caption) {
+    return Words(TextObjectPartOf(caption)->displayList);
+  }
   static ListOffset ListOf(std::initializer_list<GObj*> objects) {
     ListOffset list = 0;
     for (GObj* o : objects) EXPECT_EQ(ListHeapAppend(&list, o->handle), 1);
@@ -67,8 +61,9 @@ class LiveReferences : public ::testing::Test {
   // The reference nodes of a tree in document order.
   static std::vector<MfsNode*> Choices(MfsNode* tree) {
     std::vector<MfsNode*> found;
-    WalkChoiceNodes(tree, [](MfsNode* choice, void* user) { static_cast<std::vector<MfsNode*>*>(user)->push_back(choice); },
-                    &found);
+    WalkChoiceNodes(
+        tree, [](MfsNode* choice, void* user) { static_cast<std::vector<MfsNode*>*>(user)->push_back(choice); },
+        &found);
     return found;
   }
 };
@@ -89,7 +84,8 @@ TEST_F(LiveReferences, OnlyReferencesWithinTheParentListAreWalkedAndEntriesAreWr
   ListOffset list = 0;
   ASSERT_EQ(ListHeapAllocList(8, &list, 8), 1);
   EXPECT_EQ(ForEachReference(parents, kFillReferenceEntries, list, tree.get()), 2);
-  EXPECT_EQ(Words(list), (std::vector<uint32_t>{1, 0, MfsNodeHandle(choices[0]), 0, 2, 2, MfsNodeHandle(choices[2]), 0}));
+  EXPECT_EQ(Words(list),
+            (std::vector<uint32_t>{1, 0, MfsNodeHandle(choices[0]), 0, 2, 2, MfsNodeHandle(choices[2]), 0}));
   ListHeapFree(&list);
   ListHeapFree(&parents);
 }
@@ -187,7 +183,8 @@ TEST_F(LiveReferences, RenumberingKeepsOneParentPerObjectAndBreaksReferencesToOb
   EXPECT_EQ(CompactReferenceList(&parents, &list, tree.get()), 1);
   EXPECT_EQ(Words(parents), std::vector<uint32_t>{target->handle});
   const std::vector<MfsNode*> choices = Choices(tree.get());
-  EXPECT_EQ(Words(list), (std::vector<uint32_t>{1, 0, MfsNodeHandle(choices[0]), 0, 1, 1, MfsNodeHandle(choices[1]), 0}));
+  EXPECT_EQ(Words(list),
+            (std::vector<uint32_t>{1, 0, MfsNodeHandle(choices[0]), 0, 1, 1, MfsNodeHandle(choices[1]), 0}));
   EXPECT_EQ(choices[2]->value, 0) << "its object is not in the sketch";
   EXPECT_EQ(PlainText(tree.get()), "abc and abcwas there") << "a broken reference keeps its last display";
 

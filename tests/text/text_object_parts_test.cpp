@@ -18,6 +18,7 @@
 #include "render/text_draw.h"
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_sketch.h"
+#include "tests/text/caption_fixture.h"
 #include "tests/text/mfs_test_helpers.h"
 #include "text/caption_methods.h"
 #include "text/check_boxes.h"
@@ -37,19 +38,11 @@ using mfstest::Parse;
 using mfstest::PlainText;
 using vmrtest::RecordedCall;
 
-class TextObjectParts : public ::testing::Test {
+class TextObjectParts : public texttest::CaptionTest {
  protected:
-  EngineDefaultsInstaller defaults_{EngineDefaultsRecord()};
-  TextServicesScope text_;
-  CaptionClassScope captions_;  // before the sketch: its captions are freed by their class
-  vmrtest::FakeTextPort port_;
-  vmrtest::FixtureSketch sketch_;
-
   GObj* Caption(std::u16string_view markup, int16_t x, int16_t y, ConstraintIndex method = Method::kFree,
                 GenusIndex genus = Genus::kCaption, std::initializer_list<GObj*> parents = {}) {
-    GObj* caption = sketch_.Add(ObjClass::kCaption, method, genus, parents);
-    TextContent content{Parse(markup).release(), {}, x, y};
-    EXPECT_EQ(SetTextObjectContent(caption, &content), 1);
+    GObj* caption = AddCaption(Parse(markup).release(), x, y, method, genus, parents);
     FitTextObjectBounds(caption);
     return caption;
   }
