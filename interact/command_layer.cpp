@@ -14,6 +14,7 @@
 #include "kinds/point_split.h"
 #include "kinds/tick_marks.h"
 #include "kinds/transformations.h"
+#include "text/text_objects.h"
 
 namespace {
 
@@ -25,6 +26,13 @@ ResultCode Mark(uint32_t slot) {
 ResultCode Split(uint32_t operation) { return SplitCommand(static_cast<int>(operation)); }
 
 ResultCode Merge(uint32_t operation) { return MergeCommand(static_cast<int>(operation)); }
+
+// What the edit commands ask of the text code: a text object takes a colour through its text format.
+EditCommandLinks TextEditLinks() {
+  EditCommandLinks links = InstalledEditCommandLinks();
+  links.SetObjectStyle = SetTextObjectColour;
+  return links;
+}
 
 EngineStartOps CommandLayerStartSteps() {
   EngineStartOps ops = InstalledEngineStartOps();
@@ -50,6 +58,7 @@ struct CommandLayerScope::Saved {
   CensusKindServiceOpsInstaller censusKinds{CensusKindOwnerOps()};
   CensusTextServiceOpsInstaller censusText{CensusTextOwnerOps()};
   EngineStartOpsInstaller startSteps{CommandLayerStartSteps()};
+  EditCommandLinksInstaller editLinks{TextEditLinks()};
   ActionRegistrations actions;
 };
 

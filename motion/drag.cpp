@@ -47,7 +47,7 @@ constexpr DragServiceOps kNeutralDrag = {
     .GridSnapActive = [] { return 0; },
     .SnapDraggedPointToGrid = [](GObj*) {},
     .ApplyTransformToPoint = [](GObj*, double*, int) {},
-    .TextObjectOrigin = [](const GObj*, PointD*) { return 0; },
+    .TextObjectOrigin = [](const GObj*, const GObj*, double*, double*) { return 0; },
 };
 constinit OperationRecord<DragServiceOps> gDragServices{kNeutralDrag};
 const OperationRecordListing kDragServicesListed{gDragServices};
@@ -238,10 +238,10 @@ void AlignmentStep() {
   if (left || right) {
     dx = left ? n.left - d.right - 1 : n.right - d.left + 1;
     dy = SmallerInMagnitude(n.top - d.top, n.bottom - d.bottom);
-    PointD textN{}, textD{};
+    double baseN = 0, baseD = 0;
     if (GenusIsA(neighbour->genus, Genus::kText) && GenusIsA(single->genus, Genus::kText) &&
-        DragServices().TextObjectOrigin(neighbour, &textN) && DragServices().TextObjectOrigin(single, &textD)) {
-      dy = SmallerInMagnitude(dy, static_cast<int>(std::lround(textN.y - textD.y)));
+        DragServices().TextObjectOrigin(neighbour, single, &baseN, &baseD)) {
+      dy = SmallerInMagnitude(dy, static_cast<int>(std::lround(baseN - baseD)));
     }
   } else if (below || above) {
     if (Magnitude(n.left - d.left) <= w) {

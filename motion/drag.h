@@ -88,8 +88,9 @@ struct DragServiceOps {
   void (*SnapDraggedPointToGrid)(GObj* point);
   // Passes a transformation block through the transformation the object applies. Neutral: the block stays.
   void (*ApplyTransformToPoint)(GObj* object, double* block, int mode);
-  // The origin of a text object's text: 1 when it has one. Neutral: 0.
-  int (*TextObjectOrigin)(const GObj* object, PointD* origin);
+  // The baselines by which the texts of two text objects line up: 1 with both, 0 when either has no text.
+  // Neutral: 0.
+  int (*TextObjectOrigin)(const GObj* a, const GObj* b, double* ya, double* yb);
 };
 const DragServiceOps& DragServices();
 DragServiceOps InstallDragServiceOps(const DragServiceOps& ops);

@@ -23,6 +23,7 @@
 #include "motion/motion_engine.h"
 #include "motion/motion_kinds.h"
 #include "motion/parameter_animation.h"
+#include "text/text_object_hits.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ DragServiceOps KindDragOps() {
   ops.SnapDraggedPointToGrid = [](GObj* point) { SnapDraggedPointToGrid(point); };
   ops.AxisPointAtScreen = AxisPointAtScreen;
   ops.AxisFrame = AxisFrame;
+  ops.TextObjectOrigin = GetTextObjectOrigin;
   ops.ApplyTransformToPoint = [](GObj* image, double* block, int mode) {
     if (!image) return;
     const ConstraintRecord* method = FindConstraint(image->constraintIndex);

@@ -64,7 +64,7 @@ void WatchConstructionPointer() {
 
 }  // namespace
 
-AppShell::AppShell() {
+AppShell::AppShell() : previousFrameControls_(SetFrameControlPainter(&frameControls_)) {
   host_.SetDocumentTemplate(&documents_);
   host_.SetCommandSlotRunner(RunMenuItemSlot);
   // The dialogs the engine asks for by kind.
@@ -81,6 +81,7 @@ AppShell::AppShell() {
 AppShell::~AppShell() {
   host_.SetDocumentTemplate(nullptr);
   qApp->removeEventFilter(this);
+  SetFrameControlPainter(previousFrameControls_);
 }
 
 bool AppShell::Place(CChildFrame* child) {
