@@ -194,6 +194,11 @@ TEST_F(ConstructionRecipesTest, NewMeasurementsAndPointsShowTheLabelsThePreferen
     ASSERT_EQ(crossings.size(), static_cast<size_t>(automatic + 1));
     EXPECT_EQ(IsLabelShown(crossings.back()), automatic);
   }
+  // The objects go while the text services and measurement kinds that free their texts are still installed.
+  DeselectAll();
+  DiscardUndoLog();
+  const std::vector<GObj*> objects = sketch_.ListOrder();
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it) DestroyGObj(*it, 1, 1);
 }
 
 int gDomainTests = 0;
