@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "foundation/list_heap.h"
+#include "kinds/points.h"
 #include "model/gobj.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"
@@ -24,4 +25,12 @@ inline GObj* CreateBenchObject(ConstraintIndex method, std::initializer_list<GOb
   object->lineStyle = 2;
   RecomputeGObj(object, nullptr, 0);
   return object;
+}
+
+// A shown free point at (x, y), computed.
+inline GObj* CreateBenchPoint(double x, double y) {
+  GObj* p = CreateBenchObject(Method::kFree, {});
+  PointGeometryOf(p).position = {x, y};
+  RecomputeGObj(p, nullptr, 0);
+  return p;
 }

@@ -14,6 +14,7 @@
 #include "bench/back_buffer.h"
 #include "bench/bench_objects.h"
 #include "bench/gui_benchmarks.h"
+#include "bench/size_ratio.h"
 #include "foundation/list_heap.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/points.h"
@@ -34,13 +35,6 @@ constexpr int kWidth = 1600, kHeight = 1000;
 constexpr int kNeighbours = 50;
 constexpr double kDragX = 300, kDragY = 300;
 
-GObj* FreePoint(double x, double y) {
-  GObj* p = CreateBenchObject(Method::kFree, {});
-  PointGeometryOf(p).position = {x, y};
-  RecomputeGObj(p, nullptr, 0);
-  return p;
-}
-
 // The engine parts the scenes need, installed once for the program.
 struct Engine {
   GeometricKindsScope kinds;
@@ -60,16 +54,16 @@ struct Scene {
     sketch = NewSketch(nullptr);
     CurrentSketchScope current(sketch);
     sketch->windowRect = {0, 0, kWidth - 1, kHeight - 1};
-    dragged = FreePoint(kDragX, kDragY);
+    dragged = CreateBenchPoint(kDragX, kDragY);
     for (int i = 0; i < kNeighbours; ++i) {
-      GObj* q = FreePoint(100 + BenchRandom(400), 100 + BenchRandom(400));
+      GObj* q = CreateBenchPoint(100 + BenchRandom(400), 100 + BenchRandom(400));
       GObj* segment = CreateBenchObject(Method::kSegment, {dragged, q});
       CreateBenchObject(Method::kMidpoint, {segment});
     }
     for (int made = 1 + 3 * kNeighbours; made + 3 <= objects; made += 3) {
       const double x = 1000 + BenchRandom(560), y = 20 + BenchRandom(940);
-      GObj* a = FreePoint(x, y);
-      GObj* b = FreePoint(x + BenchRandom(30), y + BenchRandom(30));
+      GObj* a = CreateBenchPoint(x, y);
+      GObj* b = CreateBenchPoint(x + BenchRandom(30), y + BenchRandom(30));
       CreateBenchObject(Method::kSegment, {a, b});
     }
     buffer.Paint(sketch, nullptr);
@@ -98,15 +92,8 @@ struct Scene {
   }
 };
 
-struct Scenes {
-  Engine engine;
-  Scene small{1000};
-  Scene large{10000};
-};
-Scenes& TheScenes() {
-  static auto* scenes = new Scenes();
-  return *scenes;
-}
+using Scenes = SizeRatioScenes<Engine, Scene>;
+Scenes& TheScenes() { return Scenes::Get(); }
 
 double FrameSeconds(Scene& scene, int frames) {
   scene.Activate();
@@ -123,19 +110,7 @@ double FrameSeconds(Scene& scene, int frames) {
 
 void BM_DragFrame(benchmark::State& state) {
   Scenes& s = TheScenes();
-  constexpr int kFrames = 20;
-  double small = 0, large = 0;
-  for (auto _ : state) {
-    const double a = FrameSeconds(s.small, kFrames);
-    const double b = FrameSeconds(s.large, kFrames);
-    small += a;
-    large += b;
-    state.SetIterationTime(a + b);
-  }
-  const double frames = static_cast<double>(state.iterations()) * kFrames;
-  state.counters["us_per_frame_1000"] = small / frames * 1e6;
-  state.counters["us_per_frame_10000"] = large / frames * 1e6;
-  state.counters["ratio"] = small > 0 ? large / small : 0;
+  MeasureSizeRatio(state, s.small, 1000, s.large, 10000, 20, "frame", FrameSeconds);
 }
 BENCHMARK(BM_DragFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 

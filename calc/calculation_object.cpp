@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calc/expression_text.h"
@@ -227,6 +228,13 @@ GObj* MakeCalculationTwin(void* ignored, GObj* object) {
   return twin;
 }
 
+int ExchangeCalculationValue(GObj* object, ValueWords* words) {
+  MeasurementPart* part = MeasurementPartOf(object);
+  std::swap(part->value, words->value);
+  std::swap(part->defined, words->defined);
+  return 1;
+}
+
 void CopyCalculationState(const GObj* from, GObj* to) {
   to->defined = from->defined;
   if (!from->defined) return;
@@ -292,6 +300,7 @@ GObjClass CalculationClassOps() {
   ops.FreeData = FreeCalculationData;
   ops.MakeTwin = MakeCalculationTwin;
   ops.CopyState = CopyCalculationState;
+  ops.ExchangeValue = ExchangeCalculationValue;
   ops.Definition = CalculationDefinition;
   ops.PlotForm = FunctionPlotFormOf;
   ops.FlattenData = FlattenCalculationData;

@@ -85,6 +85,8 @@ void FreeCalculationData(GObj* object);
 // text, no edit tokens and no compiled program of its own.
 GObj* MakeCalculationTwin(void* ignored, GObj* object);
 void CopyCalculationState(const GObj* from, GObj* to);
+// Exchanges the value and its defined word with the words given: a locus over a range drives the number so.
+int ExchangeCalculationValue(GObj* object, ValueWords* words);
 // 1 when the candidate is a calculation-class object with the creation record's kind and tokens (duplicate
 // rule 14).
 int SameExpression(GObj* candidate, void* spec);

@@ -22,6 +22,7 @@ int HostServices::TrackPopupMenuAtSketchPoint(PopupMenu*, uint32_t, uint32_t* co
   if (command) *command = 0;
   return 0;
 }
+int HostServices::TrackFormattedPopupMenu(uint32_t, int, int, void*) { return 0; }
 bool HostServices::CheckUserInterrupt(uint32_t) { return false; }
 void HostServices::SetStatusText(const std::u16string&) {}
 void HostServices::ShowWaitCursor(bool) {}
@@ -136,6 +137,7 @@ void HostServices::ShowDocumentPage(void*, int) {}
 void HostServices::ApplyDocumentWindowSize(void*, int, int) {}
 void HostServices::PostToolPaletteRefresh() {}
 void HostServices::SetToolPaletteHidden(int) {}
+void HostServices::SetMotionBarHidden(int) {}
 
 namespace {
 HostServices gHeadless;

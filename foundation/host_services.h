@@ -63,6 +63,10 @@ class HostServices {
   // as owner; the right button may choose. Stores the chosen command id (0 for none) and returns 1 when a
   // command was chosen.
   virtual int TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint, uint32_t* command);
+  // Opens a popup menu of count owner-drawn formatted-text items at a sketch point of the current sketch
+  // (packed as above); the texts are the engine's displays of items 1..count of the object (engine data),
+  // and item checked (1-based, 0 none) is marked. The chosen item (1-based), or 0 for none. Headless: 0.
+  virtual int TrackFormattedPopupMenu(uint32_t sketchPoint, int count, int checked, void* object);
 
   // --- interaction ---
   // Flags: 4 a pending Escape key (removed from the queue), 2 a pending left click, 1 a key press.
@@ -209,6 +213,8 @@ class HostServices {
   virtual void PostToolPaletteRefresh();
   // Hides (non-zero) or shows the tool palette; nothing when it already is. Headless: nothing.
   virtual void SetToolPaletteHidden(int hide);
+  // Hides (non-zero) or shows the motion controller bar; nothing when it already is. Headless: nothing.
+  virtual void SetMotionBarHidden(int hide);
 };
 
 // The installed implementation (the headless one until the program installs its own).

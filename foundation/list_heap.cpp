@@ -422,6 +422,12 @@ void ListRemove(ListOffset list, uint32_t element, int keepOrder) {
   AddTrimCandidate(list);
 }
 
+void ListHeapTruncate(ListOffset list, uint32_t count) {
+  if (!IsRecord(list) || Count(list) <= count) return;
+  SetCount(list, count);
+  AddTrimCandidate(list);
+}
+
 int ListsEqual(ListOffset a, ListOffset b, int allowReversed, int* reversed) {
   if (reversed) *reversed = 0;
   uint32_t countA, countB;

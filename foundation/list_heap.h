@@ -59,6 +59,8 @@ int ListHeapAppend(ListOffset* list, uint32_t element);
 // Removes the first occurrence: keepOrder moves the following elements down, otherwise the last element
 // takes its place. The capacity stays.
 void ListRemove(ListOffset list, uint32_t element, int keepOrder);
+// Keeps the first count elements (a list already that short is left alone). The capacity stays.
+void ListHeapTruncate(ListOffset list, uint32_t count);
 // 1 when the lists hold the same elements in order, or (allowReversed) in reverse order, then *reversed = 1.
 int ListsEqual(ListOffset a, ListOffset b, int allowReversed, int* reversed);
 // The capacity; *count gets the count (both 0 for no list).

@@ -11,6 +11,7 @@ using AlertCode = ResultCode;
 constexpr ResultCode kResultOk = 0;
 constexpr ResultCode kResultRecordShort = 3;      // a record was shorter than its reader expected
 constexpr ResultCode kResultRecordLong = 4;       // a record was longer than its reader expected
+constexpr ResultCode kResultSavedWithLoss = 5;    // saved in a form that keeps less than the object holds
 constexpr ResultCode kResultUnrecognisedObject = 12;  // a stored object of a kind this program does not know
 constexpr ResultCode kResultFirstFailure = 20;    // codes from here on stop the operation
 constexpr ResultCode kResultOutOfMemory = 100;

@@ -18,6 +18,7 @@
 #include "platform/clipboard.h"
 #include "storage/clipboard_formats.h"
 #include "storage/sketch_body.h"
+#include "text/text_services.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ ResultCode RebuildFreePoints(Sketch* pasted, GObj** created) {
 }
 
 struct Stage {
+  // Labels are made and freed by the text code, as in the program.
+  TextServicesScope text;
   OneBlockClipboard clipboard;
   std::vector<uint8_t> seed;
   Stage() {

@@ -20,6 +20,7 @@
 #include "model/sketch_document.h"
 #include "model/tool_list.h"
 #include "storage/document_file.h"
+#include "text/text_services.h"
 
 namespace {
 
@@ -142,6 +143,8 @@ class OlderFile {
 constexpr size_t kSeedCount = 6;
 
 struct Stage {
+  // Labels are made and freed by the text code, as in the program.
+  TextServicesScope text;
   std::vector<uint8_t> files[kSeedCount];
   Stage() {
     InstallGeometricKinds();

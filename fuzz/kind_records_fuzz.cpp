@@ -8,19 +8,24 @@
 // which are then recomputed and written back, as the class data of an angle marker and of a tick mark (each
 // then recomputed, drawn into a small image and written back), and as the class data of a calculation over a
 // measurement and a function (section version 1: the older edition), which is then computed, written back
-// and re-encoded between the two layouts; and as the class data of a function plot (in the edition the second
-// byte's low bit picks), which is then recomputed and written back.
+// and re-encoded between the two layouts; as the class data of a function plot (in the edition the second
+// byte's low bit picks), which is then recomputed and written back; as the class data of an iteration rule
+// of one map and of one of two maps (the second byte's bit 4 picks), which is then computed with its iterated
+// image, whose snapshots are walked in full and at the final level; and as the text block of a caption whose
+// references name the measurement and a point (in the section version the second byte picks), which is then
+// computed, written back (also as a plain caption of an older format) and renumbered.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include <QImage>
 #include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
-#include <QImage>
 
 #include "kinds/geometric_kinds.h"
+#include "kinds/iterations.h"
 #include "kinds/kind_support.h"
 #include "kinds/points.h"
 #include "kinds/transformations.h"
@@ -33,6 +38,10 @@
 #include "model/sketch.h"
 #include "platform/device_context.h"
 #include "render/draw_port.h"
+#include "text/caption_methods.h"
+#include "text/live_references.h"
+#include "text/text_object_hits.h"
+#include "text/text_objects.h"
 
 namespace {
 
@@ -47,16 +56,22 @@ struct Stage {
   GObj* axis = nullptr;
   GObj* system = nullptr;
   GObj* function = nullptr;
+  GObj* caption = nullptr;
   GObj* plot = nullptr;
   GObj* marker = nullptr;
   GObj* tickMark = nullptr;
+  GObj* rules[2] = {};
+  GObj* iterated[2] = {};
   std::optional<CalculationObjectsScope> calculations;
+  std::optional<CaptionClassScope> captions;
   Stage() {
     InstallGeometricKinds();
     InstallMeasurementKinds();
     calculations.emplace();
+    captions.emplace();
     // Texts are built here, not laid out: without a GUI application there are no fonts to measure with.
     RegisterTextKindHandler(TextKind::kValue, nullptr);
+    RegisterTextKindHandler(TextKind::kCaption, nullptr);
     sketch = NewSketch(nullptr);
     SetCurrentSketch(sketch, nullptr);
     GObj* a = Make(Method::kFree, {});
@@ -86,9 +101,29 @@ struct Stage {
     GObj* vertical = Make(Method::kAxisByUnitPoint, {a, up});
     system = Make(Method::kCoordinateSystem, {axis, vertical});
     function = MakeCalculation(ExpressionKind::kYOfX, {});
+    ListOffset referred = 0;
+    ListHeapAppend(&referred, measurement->handle);
+    ListHeapAppend(&referred, point->handle);
+    TextContent content{NewMfsNode(kMfsPlaceholder, nullptr, 0), {}, 10, 10};
+    caption = NewGObj(kShown, Method::kTextWithReferences, referred, &content, 0, 1, 0, nullptr);
     plot = Make(Method::kFunctionPlot, {function, system});
     marker = Make(Method::kSimpleAngleMarker, {b, a, c});
     tickMark = Make(Method::kTickMark, {segment});
+    // Two rules of points of their own: p -> the midpoint of pq; and p' -> the midpoint of p'q or of p'r.
+    GObj* one[] = {Make(Method::kFree, {}), nullptr};
+    one[1] = Make(Method::kMidpoint, {Make(Method::kSegment, {one[0], b})});
+    GObj* two[] = {Make(Method::kFree, {}), nullptr, nullptr};
+    two[1] = Make(Method::kMidpoint, {Make(Method::kSegment, {two[0], b})});
+    two[2] = Make(Method::kMidpoint, {Make(Method::kSegment, {two[0], c})});
+    rules[0] = CreateIterationRule(1, 1, one, nullptr, 4, 0, 0, nullptr);
+    rules[1] = CreateIterationRule(1, 2, two, nullptr, 3, 0, 0, nullptr);
+    for (int i = 0; i < 2 && rules[i]; ++i) {
+      uint32_t count = 0;
+      const uint32_t* children = ListElements(rules[i]->children, &count);
+      for (uint32_t k = 0; k < count; ++k)
+        if (GObj* child = GObjOfHandle(children[k]); child && child->classIndex == ObjClass::kIteratedImage)
+          iterated[i] = child;
+    }
   }
   // A hidden calculation or function of x typed as "x" over the parents.
   static GObj* MakeCalculation(int32_t kind, std::initializer_list<GObj*> parents) {
@@ -170,7 +205,7 @@ void ReadClassBody(GObj* object, std::vector<uint8_t>& body, uint32_t formatVers
   c.target = ObjectSide(object);
   flatten(&c);
   RecomputeGObj(object, nullptr, 0);
-  uint8_t out[16] = {};
+  uint8_t out[64] = {};
   FlattenContext w{};
   w.mode = kFlattenTransfer;
   w.advance = 1;
@@ -196,6 +231,23 @@ void DrawObject(GObj* object) {
   if (draw && object->defined) draw(&surface->port, object);
 }
 
+// Sizes the object's class data as a file record with the flattener, then writes it into a buffer of that size.
+template <typename Flatten>
+void WriteBack(GObj* object, const decltype(FlattenContext::settings)& settings, Flatten flatten) {
+  FlattenContext sized{};
+  sized.mode = kFlattenSize;
+  sized.settings = settings;
+  sized.source = ObjectSide(object);
+  sized.target = RecordSide(kFlattenSideFileRecord, nullptr, 0);
+  if (flatten(&sized) != kResultOk || sized.target.size > 1 << 20) return;
+  std::vector<uint8_t> out(sized.target.size);
+  FlattenContext w = sized;
+  w.mode = kFlattenTransfer;
+  w.advance = 1;
+  w.target = RecordSide(kFlattenSideFileRecord, out.data(), static_cast<uint32_t>(out.size()));
+  flatten(&w);
+}
+
 // The body as a calculation's class data, then its definition alone re-encoded between the layouts.
 template <typename StageT>
 void ReadCalculation(StageT& stage, const uint8_t* data, size_t size) {
@@ -212,19 +264,7 @@ void ReadCalculation(StageT& stage, const uint8_t* data, size_t size) {
   c.target = ObjectSide(calculation);
   FlattenCalculationData(&c);
   RecomputeGObj(calculation, nullptr, 0);
-  FlattenContext sized{};
-  sized.mode = kFlattenSize;
-  sized.settings = c.settings;
-  sized.source = ObjectSide(calculation);
-  sized.target = RecordSide(kFlattenSideFileRecord, nullptr, 0);
-  if (FlattenCalculationData(&sized) == kResultOk && sized.target.size <= 1 << 20) {
-    std::vector<uint8_t> out(sized.target.size);
-    FlattenContext w = sized;
-    w.mode = kFlattenTransfer;
-    w.advance = 1;
-    w.target = RecordSide(kFlattenSideFileRecord, out.data(), static_cast<uint32_t>(out.size()));
-    FlattenCalculationData(&w);
-  }
+  WriteBack(calculation, c.settings, FlattenCalculationData);
   DestroyGObj(calculation, 1, 1);
   body.assign(data + 2, data + size);
   std::vector<uint8_t> reencoded(body.size() + 64);
@@ -232,6 +272,39 @@ void ReadCalculation(StageT& stage, const uint8_t* data, size_t size) {
   const int older = data[1] & 8 ? 1 : 0;
   ReencodeStoredCalculation(body.data(), static_cast<uint32_t>(body.size()), older, reencoded.data(),
                             static_cast<uint32_t>(reencoded.size()), !older, &written);
+}
+
+// The body as a caption's text block: read, computed (its references refreshed), written back in the current
+// format and for an older one, and its references renumbered against its parents.
+void ReadCaption(GObj* caption, const uint8_t* data, size_t size) {
+  std::vector<uint8_t> body(data + 2, data + size);
+  FlattenContext c{};
+  c.mode = kFlattenTransfer;
+  c.advance = 1;
+  c.settings = {1, 3, 1 + (data[1] & 3u) * 2u, 5};
+  c.source = RecordSide(kFlattenSideFileRecord, body.data(), static_cast<uint32_t>(body.size()));
+  c.target = ObjectSide(caption);
+  FlattenTextContent(&c);
+  RecomputeGObj(caption, nullptr, 0);
+  RefreshLiveReferences(caption);
+  WriteBack(caption, c.settings, FlattenTextContent);
+  FlattenContext older{};
+  older.settings.formatVersion = 4;
+  TransferTextObjectRefs(&older, caption, 0);
+  TransferTextObjectRefs(&older, caption, 1);
+  GObj* hit = nullptr;
+  uint32_t word = 0;
+  HitCaptionReference(caption, {20, 20}, &hit, &word);
+  Rect16 rect{};
+  GetLiveReferenceRect(data[1] % 16u, caption, &rect);
+  ListOffset parents = 0;
+  ListHeapCopyList(caption->parents, &parents);
+  MfsNode* edited = CopyMfsTree(TextObjectPartOf(caption)->tree);
+  ListOffset list = 0;
+  CompactReferenceList(&parents, &list, edited);
+  FreeMfsNode(edited);
+  ListHeapFree(&parents);
+  ListHeapFree(&list);
 }
 
 }  // namespace
@@ -281,5 +354,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DrawObject(marked);
   }
   ReadCalculation(stage, data, size);
+  const int which = data[1] & 0x10 ? 1 : 0;
+  if (stage.rules[which] && stage.iterated[which]) {
+    body.assign(data + 2, data + size);
+    ReadClassBody(stage.rules[which], body, 5);
+    RecomputeGObj(stage.iterated[which], nullptr, 0);
+    uint32_t walked = 0;
+    auto count = [](void* context, const uint8_t*) {
+      ++*static_cast<uint32_t*>(context);
+      return 1;
+    };
+    EnumerateIteratedSnapshots(stage.iterated[which], count, &walked);
+    SetIterationOption(stage.rules[which], data[0] & 1, IterationOptionKind::kFinalOnly);
+    EnumerateIteratedSnapshots(stage.iterated[which], count, &walked);
+  }
+  ReadCaption(stage.caption, data, size);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "storage/sketch_body.h"
+#include "text/text_services.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ std::vector<uint8_t> WriteBody(Sketch* sketch, int full, int32_t format, ResultC
 
 // The round-trip bodies of each format, full and partial, made once.
 struct Stage {
+  // Labels are made and freed by the text code, as in the program.
+  TextServicesScope text;
   std::vector<uint8_t> bodies[3][2];
   Stage() {
     InstallGeometricKinds();

@@ -192,7 +192,9 @@ void StartDrag() {
   GObj* chain = nullptr;
   if (!r.extend && !r.selectedUnder) {
     if (!r.axis) DeselectAll();
-    chain = r.axis ? r.axis : r.pressed;
+    chain = r.pressed;
+    // Rescaling an axis moves its unit point; the drag keeps the axis to follow the pointer along it.
+    if (r.axis && !GetAxisUnitPoint(r.axis, &chain)) chain = nullptr;
     if (chain) chain->chainLink = nullptr;
   } else {
     chain = SelectionToChain();

@@ -13,6 +13,7 @@ constexpr CensusKindServiceOps kNeutralCensusKind = {
     .TableEntryCount = [](const GObj*) -> int32_t { return 0; },
     .PathIntersectionCount = [](const GObj*, const GObj*) -> int32_t { return -1; },
     .LineMeetsPolygon = [](const GObj*, const GObj*) { return 0; },
+    .ValueInPathDomain = [](const GObj*, const GObj*, double) { return 1; },
 };
 
 constexpr CensusTextServiceOps kNeutralCensusText = {

@@ -35,6 +35,9 @@ struct CensusKindServiceOps {
   int32_t (*PathIntersectionCount)(const GObj* a, const GObj* b);
   // 1 when the straight object meets the polygon (its first crossing exists). Neutral: 0.
   int (*LineMeetsPolygon)(const GObj* straight, const GObj* polygon);
+  // 1 when a value (a measurement or calculation) placed on the path at the parameter lies in the path's
+  // plottable domain. Neutral: 1.
+  int (*ValueInPathDomain)(const GObj* value, const GObj* path, double parameter);
 };
 const CensusKindServiceOps& CensusKindServices();
 CensusKindServiceOps InstallCensusKindServiceOps(const CensusKindServiceOps& ops);

@@ -1,6 +1,6 @@
-// The command layer's construction actions: intersections, points on paths, coordinates and values of
-// points, intersections of two paths, a picture cropped to a polygon, a function defined by a picture and
-// the derivatives of functions. Each makes its objects in one creation step.
+// The command layer's construction actions: constructions by recipe and arc interiors, intersections, points
+// on paths, coordinates and values of points, intersections of two paths, a picture cropped to a polygon, a
+// function defined by a picture and the derivatives of functions. Each makes its objects in one creation step.
 #include <utility>
 #include <vector>
 
@@ -13,6 +13,7 @@
 #include "interact/command_actions.h"
 #include "interact/command_layer_internal.h"
 #include "interact/command_slots.h"
+#include "interact/construction_recipes.h"
 #include "interact/selection_census.h"
 #include "kinds/arcs.h"
 #include "kinds/path_interface.h"
@@ -244,7 +245,8 @@ ResultCode CropPictureToPolygon(uint32_t parameter) {
   // cropped part stays in view; a crop that does not show yet leaves the source as it is.
   MakePlan plan;
   plan.items.push_back({Method::kCroppedPicture, {picture, polygon}, {}});
-  if (!MakeAll(&plan, overlapping ? 1 : 0, overlapping ? UndoGenusCode(Genus::kPicture, false) : kUndoGenusFromSelection))
+  if (!MakeAll(&plan, overlapping ? 1 : 0,
+               overlapping ? UndoGenusCode(Genus::kPicture, false) : kUndoGenusFromSelection))
     return kResultOutOfMemory;
   return kResultOk;
 }
@@ -284,6 +286,8 @@ ResultCode DefineDerivative(uint32_t) { return DefineDerivativeCommand(); }
 
 void RegisterConstructionActions(ActionRegistrations* out) {
   const std::pair<int, CommandAction> actions[] = {
+      {CommandActionIndex::kRecipe, ConstructFromRecipe},
+      {CommandActionIndex::kArcInterior, ArcInteriorCommand},
       {CommandActionIndex::kIntersections, Intersections},
       {CommandActionIndex::kPointOnPath, PointsOnPaths},
       {CommandActionIndex::kCoordinates, Coordinates},

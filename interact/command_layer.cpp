@@ -6,12 +6,15 @@
 #include "interact/command_actions.h"
 #include "interact/command_layer_internal.h"
 #include "interact/command_slots.h"
+#include "interact/construction_recipes.h"
 #include "interact/edit_commands.h"
+#include "interact/marker_points.h"
 #include "interact/menu_items.h"
 #include "kinds/point_merge.h"
 #include "kinds/point_split.h"
 #include "kinds/tick_marks.h"
 #include "kinds/transformations.h"
+#include "text/text_objects.h"
 
 namespace {
 
@@ -23,6 +26,13 @@ ResultCode Mark(uint32_t slot) {
 ResultCode Split(uint32_t operation) { return SplitCommand(static_cast<int>(operation)); }
 
 ResultCode Merge(uint32_t operation) { return MergeCommand(static_cast<int>(operation)); }
+
+// What the edit commands ask of the text code: a text object takes a colour through its text format.
+EditCommandLinks TextEditLinks() {
+  EditCommandLinks links = InstalledEditCommandLinks();
+  links.SetObjectStyle = SetTextObjectColour;
+  return links;
+}
 
 EngineStartOps CommandLayerStartSteps() {
   EngineStartOps ops = InstalledEngineStartOps();
@@ -39,6 +49,7 @@ InteractionServiceOps CommandLayerInteractionOps() {
   ops.ShiftVariantsInForce = ShiftCommandState;
   ops.AnimateObjectFade = AnimateObjectFade;
   ops.EraseTracesCommand = EraseTracesCommand;
+  ops.ArrangeSelectionForMarking = ArrangeSelectionForMarking;
   return ops;
 }
 
@@ -47,6 +58,7 @@ struct CommandLayerScope::Saved {
   CensusKindServiceOpsInstaller censusKinds{CensusKindOwnerOps()};
   CensusTextServiceOpsInstaller censusText{CensusTextOwnerOps()};
   EngineStartOpsInstaller startSteps{CommandLayerStartSteps()};
+  EditCommandLinksInstaller editLinks{TextEditLinks()};
   ActionRegistrations actions;
 };
 
@@ -66,6 +78,7 @@ CommandLayerScope::~CommandLayerScope() {
   CancelCommandRefresh();
   FreeCommandSlots();
   SetShiftCommandState(0);
+  SetArcInteriorVariant(1);
   CancelCommandRefresh();
   ForgetLastCollectionCode();
   while (!saved_->actions.empty()) saved_->actions.pop_back();

@@ -7,8 +7,9 @@
 #include "foundation/result_codes.h"
 #include "model/service_ops.h"
 
-// The interaction record the command layer gives the model: the dirty marks of the command categories and
-// the Shift state the commands follow; the other fields are left to their neutral operations.
+// The interaction record the command layer gives the model: the dirty marks of the command categories, the
+// Shift state the commands follow and the arranging of two rays or segments for marking their angle; the
+// other fields are left to their neutral operations.
 InteractionServiceOps CommandLayerInteractionOps();
 
 // Deletes the selected objects and everything built on them as one undo entry; 0 when nothing was deleted.

@@ -404,6 +404,9 @@ void OtherColorCommand(int shiftHeld) {
   }
   uint32_t chosen = 0;
   if (!EditLinks().PickColor(start, hasStart, &chosen)) return;
+  // The chooser is modal: while it was up the window lost its activation, and with it the current sketch.
+  if (ActiveSketch() != sketch) return;
+  CurrentSketchScope again(sketch);
   const ColourRecord colour = {static_cast<uint8_t>(chosen & 0xFF), static_cast<uint8_t>(chosen >> 8 & 0xFF),
                                static_cast<uint8_t>(chosen >> 16 & 0xFF), 0};
   EditLinks().RecolourText(&colour, shiftHeld ? 1 : 0);

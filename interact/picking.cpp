@@ -18,6 +18,8 @@
 #include "model/sketch.h"
 #include "model/transform_marks.h"
 #include "text/label_placement.h"
+#include "text/live_references.h"
+#include "text/text_object_hits.h"
 
 namespace {
 
@@ -138,6 +140,21 @@ uint8_t HitFlagsOf(GObj* object, const Rect16& rect, uint32_t point) {
 
 bool IsSelected(const GObj* object) { return object->nextSelected != kGObjUnlinked; }
 
+// An object the arrow cannot select is still hit where it acts: on a button's face, on a parameter's value
+// box, on a live reference inside a caption.
+bool HitThroughLiveReference(GObj* object, Point16 p) {
+  switch (object->classIndex) {
+    case ObjClass::kButton:
+      return IsPointInButton(object, p);
+    case ObjClass::kCalculation:
+      return HitCalculationReference(object, p, nullptr) != 0;
+    case ObjClass::kCaption:
+      return HitCaptionReference(object, p, nullptr, nullptr) != 0;
+    default:
+      return false;
+  }
+}
+
 // Step 8 of a pick: a shown label, else an axis with a unit position under the point.
 GObj* PickLabelOrAxis(Sketch* sketch, Point16 p, const PickFilter* filter, const PickArguments& arguments,
                       uint8_t* flags) {
@@ -190,7 +207,7 @@ GObj* PickObjectAt(uint32_t point, GObj** selected, int ignoreSelectability, uin
   WalkPickOrder(sketch, false, [&](GObj* object) {
     if (!Pickable(object) || !PassesPreFilter(object, filter, arguments)) return false;
     if (!RectsOverlap(object->bounds, rect)) return false;
-    if (!object->selectable && !ignoreSelectability) return false;
+    if (!object->selectable && !ignoreSelectability && !HitThroughLiveReference(object, p)) return false;
     if (!ClassHit(object, p) || !PassesPostFilter(object, filter, arguments)) return false;
     if (!result) {
       result = object;

@@ -13,6 +13,8 @@
 #include "kinds/circles.h"
 #include "kinds/coordinate_systems.h"
 #include "kinds/grid_forms.h"
+#include "kinds/iterations.h"
+#include "kinds/loci.h"
 #include "kinds/path_interface.h"
 #include "kinds/points.h"
 #include "kinds/merge_plan.h"
@@ -83,6 +85,8 @@ std::vector<MethodOps> AllMethodOps() {
   for (const MethodOps& ops : CoordinateSystemMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : AxisPointMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : TransformationMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : IterationMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : LocusMethodOps()) all.push_back(ops);
   return all;
 }
 
@@ -97,7 +101,9 @@ std::vector<ClassOps> AllClassOps() {
           {ObjClass::kArcInterior, ArcInteriorClassOps()}, {ObjClass::kAxis, AxisClassOps()},
           {ObjClass::kCoordinateSystem, CoordinateSystemClassOps()},
           {ObjClass::kPlot, PlotClassOps()},
-          {ObjClass::kAngleMarker, AngleMarkerClassOps()}, {ObjClass::kTickMark, TickMarkClassOps()}};
+          {ObjClass::kAngleMarker, AngleMarkerClassOps()}, {ObjClass::kTickMark, TickMarkClassOps()},
+          {ObjClass::kIterationRule, IterationRuleClassOps()},
+          {ObjClass::kIteratedImage, IteratedImageClassOps()}};
 }
 
 struct PathOps {
@@ -170,6 +176,7 @@ void InstallGeometricKinds() {
   InstallMarkServiceOps(KindMarkServices());
   RegisterTextKindHandler(TextKind::kAxis, AxisLabelStyleChanged);
   InstallPlotSnapshotOps(PlotLookOps());
+  for (const LocusPointAtRow& row : LocusPointAtOps()) RegisterPlotPointAt(row.method, row.pointAt);
 }
 
 struct GeometricKindsScope::Saved {
@@ -187,6 +194,7 @@ struct GeometricKindsScope::Saved {
   std::optional<UndoServicesInstaller> undo;
   std::optional<MarkServiceOpsInstaller> marks;
   std::optional<PlotSnapshotOpsInstaller> plotLook;
+  std::vector<std::unique_ptr<PlotPointAtRegistrar>> plotPoints;
   TextKindHandlerOp axisText = nullptr;
 };
 
@@ -214,12 +222,15 @@ GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
   s.undo.emplace(UndoServicesWithKinds());
   s.marks.emplace(KindMarkServices());
   s.plotLook.emplace(PlotLookOps());
+  for (const LocusPointAtRow& row : LocusPointAtOps())
+    s.plotPoints.push_back(std::make_unique<PlotPointAtRegistrar>(row.method, row.pointAt));
   s.axisText = TextKindHandlerOf(TextKind::kAxis);
   RegisterTextKindHandler(TextKind::kAxis, AxisLabelStyleChanged);
 }
 
 GeometricKindsScope::~GeometricKindsScope() {
   Saved& s = *saved_;
+  while (!s.plotPoints.empty()) s.plotPoints.pop_back();
   s.plotLook.reset();
   s.marks.reset();
   RegisterTextKindHandler(TextKind::kAxis, s.axisText);

@@ -65,6 +65,13 @@ struct EndHandleDrag {
 };
 using EndHandleAtOp = int (*)(const GObj* object, int16_t x, int16_t y);
 using BeginEndHandleDragOp = EndHandleDrag* (*)(GObj* object, int end, int16_t x, int16_t y);
+// The words of a number that a locus drives through a range: its value and the word that says the value is
+// defined.
+struct ValueWords {
+  double value;
+  int32_t defined;
+};
+using ExchangeValueOp = int (*)(GObj* object, ValueWords* words);
 
 // Whether objects of a class are curves: a constant 0 or -1, or (with a predicate) asked per object.
 struct CurveTest {
@@ -149,6 +156,9 @@ struct GObjClass {
   EndHandleAtOp EndHandleAt;
   // Starts dragging that end from the point; null when the drag cannot start (also when null).
   BeginEndHandleDragOp BeginEndHandleDrag;
+  // Exchanges a number's value words with *words (the number takes the given words, *words the ones it
+  // held); 0 for an object whose value cannot be set (also when null).
+  ExchangeValueOp ExchangeValue;
 
   // Field by field (every field, the ones added later included).
   bool operator==(const GObjClass&) const = default;

@@ -47,16 +47,6 @@ bool ParentsAllDefined(const GObj* object) {
   return true;
 }
 
-bool HasParentMarked(const GObj* object, uint32_t mark) {
-  uint32_t count = 0;
-  const uint32_t* parents = ListElements(object->parents, &count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const GObj* parent = GObjOfHandle(parents[i]);
-    if (parent && parent->visitMark == mark) return true;
-  }
-  return false;
-}
-
 // The label operations a recompute pass calls for every object, read once at its start; null where the text
 // folder installed none (the neutral operation would do nothing: no label is shown and none has a
 // rectangle), so that the pass skips the call.
@@ -127,6 +117,16 @@ void RecomputeAndInvalidate(GObj* object) {
 }
 
 void UnionObjectBounds(const GObj* object, Rect16* rect) { UnionBounds(object, rect, PassServices()); }
+
+bool HasParentMarked(const GObj* object, uint32_t mark) {
+  uint32_t count = 0;
+  const uint32_t* parents = ListElements(object->parents, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const GObj* parent = GObjOfHandle(parents[i]);
+    if (parent && parent->visitMark == mark) return true;
+  }
+  return false;
+}
 
 uint32_t CollectDependents(GObj** head, int single) {
   Sketch* sketch = CurrentSketch();

@@ -24,6 +24,8 @@ void RecomputeAndInvalidate(GObj* object);
 // Widens the rectangle by the object's bounds and label rectangle when the object is defined and shown.
 void UnionObjectBounds(const GObj* object, Rect16* rect);
 
+// Whether a parent of the object carries the visit mark.
+bool HasParentMarked(const GObj* object, uint32_t mark);
 // Chains (through the chain links, parent-first) the head and its dependents; with several objects chained
 // from the head (and single clear), all of them and their dependents in list order. 1 plus the number of
 // objects chained.

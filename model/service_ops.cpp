@@ -145,6 +145,12 @@ const OperationRecordListing kEngineStartListed{gEngineStart};
 constinit OperationRecord<RenderServiceOps> gRender{kNeutralRender};
 const OperationRecordListing kRenderListed{gRender};
 
+constexpr PropertiesSheetOps kNeutralPropertiesSheet = {
+    .RunPropertiesDialog = [](GObj*, int32_t) { return 1; },
+};
+constinit OperationRecord<PropertiesSheetOps> gPropertiesSheet{kNeutralPropertiesSheet};
+const OperationRecordListing kPropertiesSheetListed{gPropertiesSheet};
+
 }  // namespace
 
 const TextServiceOps& TextServices() { return gText.Active(); }
@@ -176,3 +182,7 @@ const EngineStartOps& InstalledEngineStartOps() { return gEngineStart.Given(); }
 const RenderServiceOps& RenderServices() { return gRender.Active(); }
 RenderServiceOps InstallRenderServiceOps(const RenderServiceOps& ops) { return gRender.Install(ops); }
 const RenderServiceOps& InstalledRenderServiceOps() { return gRender.Given(); }
+
+const PropertiesSheetOps& PropertiesSheetServices() { return gPropertiesSheet.Active(); }
+PropertiesSheetOps InstallPropertiesSheetOps(const PropertiesSheetOps& ops) { return gPropertiesSheet.Install(ops); }
+const PropertiesSheetOps& InstalledPropertiesSheetOps() { return gPropertiesSheet.Given(); }

@@ -278,3 +278,16 @@ const RenderServiceOps& RenderServices();
 RenderServiceOps InstallRenderServiceOps(const RenderServiceOps& ops);
 const RenderServiceOps& InstalledRenderServiceOps();
 using RenderServiceOpsInstaller = OperationInstaller<RenderServiceOps, InstallRenderServiceOps>;
+
+// --- the object Properties sheet (dialogs/) ---
+// The Properties sheet's page of a plot: its range and sample count.
+constexpr int32_t kPlotPropertiesPage = 4;
+struct PropertiesSheetOps {
+  // Runs the object Properties sheet modally for the object, open on a page: 1 when it closed with OK, 0
+  // when it was cancelled. Neutral: 1 (OK, with nothing changed).
+  int (*RunPropertiesDialog)(GObj* object, int32_t pageKind);
+};
+const PropertiesSheetOps& PropertiesSheetServices();
+PropertiesSheetOps InstallPropertiesSheetOps(const PropertiesSheetOps& ops);
+const PropertiesSheetOps& InstalledPropertiesSheetOps();
+using PropertiesSheetOpsInstaller = OperationInstaller<PropertiesSheetOps, InstallPropertiesSheetOps>;

@@ -154,6 +154,9 @@ struct Sketch {
   void* pendingArrays[2];
   int32_t pendingCount;
   int32_t pendingDefaults;  // while positive ActivePreferences answers the application defaults
+  // Raised while a construction chain is moved and recomputed for a moment (and put back before the call
+  // returns): texts that would only show that moment defer their refresh meanwhile.
+  int32_t recomputeDepth;
   void* listeners;
   void* balloons;
   uint32_t customTransforms[2];

@@ -10,6 +10,7 @@
 #include "kinds/points.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
+#include "model/constraint_table.h"
 #include "model/gobj.h"
 #include "model/recompute.h"
 #include "model/selection.h"
@@ -46,7 +47,7 @@ constexpr DragServiceOps kNeutralDrag = {
     .GridSnapActive = [] { return 0; },
     .SnapDraggedPointToGrid = [](GObj*) {},
     .ApplyTransformToPoint = [](GObj*, double*, int) {},
-    .TextObjectOrigin = [](const GObj*, PointD*) { return 0; },
+    .TextObjectOrigin = [](const GObj*, const GObj*, double*, double*) { return 0; },
 };
 constinit OperationRecord<DragServiceOps> gDragServices{kNeutralDrag};
 const OperationRecordListing kDragServicesListed{gDragServices};
@@ -237,10 +238,10 @@ void AlignmentStep() {
   if (left || right) {
     dx = left ? n.left - d.right - 1 : n.right - d.left + 1;
     dy = SmallerInMagnitude(n.top - d.top, n.bottom - d.bottom);
-    PointD textN{}, textD{};
+    double baseN = 0, baseD = 0;
     if (GenusIsA(neighbour->genus, Genus::kText) && GenusIsA(single->genus, Genus::kText) &&
-        DragServices().TextObjectOrigin(neighbour, &textN) && DragServices().TextObjectOrigin(single, &textD)) {
-      dy = SmallerInMagnitude(dy, static_cast<int>(std::lround(textN.y - textD.y)));
+        DragServices().TextObjectOrigin(neighbour, single, &baseN, &baseD)) {
+      dy = SmallerInMagnitude(dy, static_cast<int>(std::lround(baseN - baseD)));
     }
   } else if (below || above) {
     if (Magnitude(n.left - d.left) <= w) {
@@ -386,6 +387,37 @@ void RunDragStep() {
     ++object->changeStamp;
   }
   AlignmentStep();
+}
+
+void TranslateObject(GObj* object, double dx, double dy) {
+  if (!object) return;
+  const double block[kBlockDoubles] = {dx, dy, 0, 1, 1};
+  InvalidateObject(object);
+  if (MapGeometryOp map = GObjClassOf(object->classIndex).MapGeometry) map(object, object, block, TranslateMap);
+  ++object->changeStamp;
+}
+
+int TranslateMovingEntries(TraversalEntry* entries, double dx, double dy) {
+  const double block[kBlockDoubles] = {dx, dy, 0, 1, 1};
+  int rebound = 0;
+  for (TraversalEntry* e = entries; e && e->object; ++e) {
+    if ((e->flags & kTraversalRoot) || e->driver < 0) {
+      std::memcpy(e->transform, block, sizeof block);
+    } else {
+      const TraversalEntry& source = entries[e->driver];
+      std::memcpy(e->transform, source.transform, sizeof block);
+      if (e->slotDiffers) DragServices().ApplyTransformToPoint(source.object, e->transform, kDragTranslate);
+    }
+    if (!Moves(*e)) continue;
+    GObj* object = e->object;
+    InvalidateObject(object);
+    if (MapGeometryOp map = GObjClassOf(object->classIndex).MapGeometry)
+      map(object, object, e->transform, TranslateMap);
+    ++object->changeStamp;
+    const ConstraintRecord* method = FindConstraint(object->constraintIndex);
+    if (method && (method->Flags & kConstraintPointKeepsPosition)) rebound = 1;
+  }
+  return rebound;
 }
 
 void EndDrag() {

@@ -58,6 +58,13 @@ void EndDrag();
 // One drag step and the alignment step; run by StepMotions.
 void RunDragStep();
 
+// Translates an object by (dx, dy) through its class's MapGeometry, as a drag translates it.
+void TranslateObject(GObj* object, double dx, double dy);
+// Translates every moving entry of a move tree by (dx, dy) as the drag step does (each entry's block taken
+// from its driver's, through the transformation an image applies); 1 when a moved object's construction
+// re-binds it after mapping.
+int TranslateMovingEntries(TraversalEntry* entries, double dx, double dy);
+
 // Records the undo entry of a drag or of motions just started: the moved objects with their geometry, the
 // data words of re-bound objects, the values of animated objects and the selection chain (linked through
 // chainLink). 0, or 100 when memory is short.
@@ -81,8 +88,9 @@ struct DragServiceOps {
   void (*SnapDraggedPointToGrid)(GObj* point);
   // Passes a transformation block through the transformation the object applies. Neutral: the block stays.
   void (*ApplyTransformToPoint)(GObj* object, double* block, int mode);
-  // The origin of a text object's text: 1 when it has one. Neutral: 0.
-  int (*TextObjectOrigin)(const GObj* object, PointD* origin);
+  // The baselines by which the texts of two text objects line up: 1 with both, 0 when either has no text.
+  // Neutral: 0.
+  int (*TextObjectOrigin)(const GObj* a, const GObj* b, double* ya, double* yb);
 };
 const DragServiceOps& DragServices();
 DragServiceOps InstallDragServiceOps(const DragServiceOps& ops);

@@ -1,19 +1,29 @@
 #include "motion/motion_services.h"
 
+#include <cmath>
+
+#include "calc/measurement_object.h"
+#include "foundation/host_services.h"
+#include "foundation/list_heap.h"
+#include "interact/command_actions.h"
+#include "kinds/axes.h"
+#include "kinds/axis_ticks.h"
 #include "kinds/grid_forms.h"
 #include "kinds/points.h"
 #include "kinds/transformations.h"
-#include "foundation/list_heap.h"
 #include "model/constraint_table.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/service_ops.h"
-#include "model/transform_marks.h"
 #include "model/sketch.h"
+#include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "motion/drag.h"
+#include "motion/motion_commands.h"
 #include "motion/motion_engine.h"
+#include "motion/motion_kinds.h"
 #include "motion/parameter_animation.h"
+#include "text/text_object_hits.h"
 
 namespace {
 
@@ -43,6 +53,38 @@ MotionServiceOps MotionEngineOps() {
   return ops;
 }
 
+// An axis drag stretches the unit so that the tick whose label was pressed follows the pointer along the
+// axis: with v the tick's value (in units), the unit point moves by the pointer's travel / v. The drag turns
+// the pointer into that move as (pointer - (origin + offset)) / scale / unit, so offset is where the tick
+// lies along the axis from the origin and scale is v / unit (negated for a vertical axis, whose values grow
+// upward).
+int AxisPointAtScreen(GObj* axis, double* scale, double* offset, int16_t x, int16_t y) {
+  if (!axis || axis->classIndex != ObjClass::kAxis) return 0;
+  double value = 0;
+  if (!axis->defined || !HitAxisTickLabel(axis, Point16{x, y}, &value)) return 0;
+  const AxisGeometry& g = AxisGeometryOf(axis);
+  const double spacing = g.minorPerLabel * g.minorStep;
+  if (!(g.unitLength > 0) || !(spacing > 0)) return 0;
+  const double along = g.horizontal ? x - g.originX : g.originY - y;
+  const double tick = std::floor(along / spacing + 0.5) * spacing;
+  if (tick == 0) return 0;
+  const double v = tick / g.unitLength;
+  *scale = (g.horizontal ? v : -v) / g.unitLength;
+  *offset = g.horizontal ? tick : -tick;
+  return 1;
+}
+
+int AxisFrame(GObj* axis, PointD* origin, double* unitLength, int* horizontal) {
+  if (!axis || axis->classIndex != ObjClass::kAxis) return 0;
+  RefreshAxisTicks(axis);
+  if (!axis->defined) return 0;
+  const AxisGeometry& g = AxisGeometryOf(axis);
+  *origin = {g.originX, g.originY};
+  *unitLength = g.unitLength;
+  *horizontal = g.horizontal ? 1 : 0;
+  return 1;
+}
+
 // What a drag needs of the kinds: the centre of a rotating or dilating drag, grid snapping, and the
 // transformation an image applies to the motion of its pre-image.
 DragServiceOps KindDragOps() {
@@ -59,6 +101,9 @@ DragServiceOps KindDragOps() {
     return sketch && sketch->snapPoints && system && system->defined ? 1 : 0;
   };
   ops.SnapDraggedPointToGrid = [](GObj* point) { SnapDraggedPointToGrid(point); };
+  ops.AxisPointAtScreen = AxisPointAtScreen;
+  ops.AxisFrame = AxisFrame;
+  ops.TextObjectOrigin = GetTextObjectOrigin;
   ops.ApplyTransformToPoint = [](GObj* image, double* block, int mode) {
     if (!image) return;
     const ConstraintRecord* method = FindConstraint(image->constraintIndex);
@@ -72,7 +117,21 @@ DragServiceOps KindDragOps() {
 UndoServices UndoServicesWithMotions() {
   UndoServices services = InstalledUndoServices();
   services.StopObjectMotions = [](GObj* object) { DetachMotionsFromObject(object, 1, 1); };
+  services.ExchangeParameterValue = [](GObj* parameter, double value) {
+    const double old = MeasurementPartOf(parameter)->value;
+    SetParameterValue(parameter, value);
+    return old;
+  };
   return services;
+}
+
+// The visible rectangle a motion step runs in comes from the sketch's view.
+MotionOwnerOps ViewMotionOwners() {
+  MotionOwnerOps ops = InstalledMotionOwnerOps();
+  ops.RefreshVisibleRect = [] {
+    if (Sketch* sketch = CurrentSketch()) Host().UpdateSketchVisibleRect(sketch);
+  };
+  return ops;
 }
 
 }  // namespace
@@ -81,6 +140,15 @@ struct MotionEngineScope::Saved {
   MotionServiceOpsInstaller motion{MotionEngineOps()};
   UndoServicesInstaller undo{UndoServicesWithMotions()};
   DragServiceOpsInstaller drag{KindDragOps()};
+  MotionOwnerOpsInstaller owners{ViewMotionOwners()};
+  MotionKindRowInstaller kinds[kMotionKindCount] = {
+      {0, MotionKindRow(0)}, {1, MotionKindRow(1)}, {2, MotionKindRow(2)},
+      {3, MotionKindRow(3)}, {4, MotionKindRow(4)}, {5, MotionKindRow(5)},
+  };
+  CommandActionRegistrar animate{CommandActionIndex::kAnimate, AnimateCommand};
+  CommandActionRegistrar changeSpeed{CommandActionIndex::kChangeSpeed, ChangeSpeedCommand};
+  CommandActionRegistrar stop{CommandActionIndex::kStopMotions, StopMotionsCommand};
+  CommandActionRegistrar pause{CommandActionIndex::kPauseMotions, PauseMotionsCommand};
 };
 
 MotionEngineScope::MotionEngineScope() : saved_(std::make_unique<Saved>()) {}

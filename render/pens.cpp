@@ -12,7 +12,7 @@
 namespace {
 
 DrawPort* gCurrentRenderPort = nullptr;
-CurrentPenState gCurrentPen = {0x10000, 1.0f, 1.0f, 0};
+CurrentPenState gCurrentPen = {kNoPackedColour, 1.0f, 1.0f, 0};
 CurrentPenState gBasePen = {kNoPackedColour, 1.0f, 1.0f, 2};
 
 // The current pen's painter on the current render port in mode 2, with the port's mode given back when
@@ -20,7 +20,7 @@ CurrentPenState gBasePen = {kNoPackedColour, 1.0f, 1.0f, 2};
 class CurrentPenScope {
  public:
   CurrentPenScope() : port_(gCurrentRenderPort) {
-    if (!port_ || gCurrentPen.Colour >= kNoPackedColour) return;
+    if (!port_ || gCurrentPen.Colour == kNoPackedColour) return;
     previous_ = SetPortMode(kPortModeGraphics, port_);
     active_ = true;
     painter_ = PortGraphicsPainter(port_);

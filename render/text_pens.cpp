@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/paged_array.h"
+#include "render/colour_utils.h"
 #include "render/draw_port.h"
 #include "render/text_draw.h"
 
@@ -28,7 +29,7 @@ DeviceContext* ContextDc(const TextDrawContext* context) {
 }  // namespace
 
 uint32_t BlendStyleColor(const int16_t colourWords[3], Colorref given, float fraction) {
-  if (!colourWords || colourWords[0] < 1) return 0x10000;
+  if (!colourWords || colourWords[0] < 1) return kNoPackedColour;
   uint32_t result = 0;
   for (int i = 0; i < 3; ++i) {
     int own = colourWords[i] - 1;
@@ -45,12 +46,12 @@ uint32_t BlendStyleColor(const int16_t colourWords[3], Colorref given, float fra
 }
 
 uint32_t ContextStyleColour(const TextDrawContext* context, float fraction) {
-  if (!context) return 0x10000;
+  if (!context) return kNoPackedColour;
   Colorref background = context->Port ? context->Port->BackgroundColour : 0xFFFFFF;
   return BlendStyleColor(&context->Style.word[kStyleRed], background, fraction);
 }
 
-Colorref DrawableColour(uint32_t colour) { return colour > 0xFFFFFF ? 0 : colour; }
+Colorref DrawableColour(uint32_t colour) { return colour == kNoPackedColour ? 0 : colour & 0xFFFFFF; }
 
 void SelectStylePen(TextDrawContext* context, int width) {
   DeviceContext* dc = ContextDc(context);

@@ -9,6 +9,15 @@ struct StringTableEntry {
   const char16_t* text;
 };
 
+// A text of a dialog layout's control: the layout's id and the control's id (a negative control id given in
+// the string files is stored as 65536 plus it).
+struct DialogTextEntry {
+  uint16_t layoutId;
+  uint16_t controlId;
+  uint16_t length;  // UTF-16 code units, without the terminating zero
+  const char16_t* text;
+};
+
 // A table of entries sorted by id (the generator guarantees it).
 struct StringTableView {
   const StringTableEntry* entries;
@@ -26,3 +35,14 @@ std::u16string_view FindResourceString(uint32_t id);
 
 // True when the program's table has a string with this id (an empty string counts).
 bool HasResourceString(uint32_t id);
+
+// The dialog texts, sorted by layout and control.
+struct DialogTextView {
+  const DialogTextEntry* entries;
+  unsigned count;
+};
+DialogTextView ProgramDialogTexts();
+// The text of a control of a dialog layout (control ids are taken as 16-bit numbers, so -7866 and 57670 name
+// one control); an empty view with a null data pointer when there is none.
+std::u16string_view FindDialogTextIn(DialogTextView table, uint32_t layoutId, int32_t controlId);
+std::u16string_view FindDialogText(uint32_t layoutId, int32_t controlId);

@@ -22,14 +22,17 @@
 #include "shell/child_frame.h"
 #include "shell/document_template.h"
 #include "shell/page_tabs.h"
-#include "storage/document_file.h"
 #include "shell/sketch_view.h"
+#include "shell/vmr_app.h"
+#include "storage/document_file.h"
 
 namespace {
 
 constexpr ResultCode kResultAlreadyOpen = 6;
 constexpr int kExtentTaskMs = 500;
 constexpr int kExtentMargin = 5;
+// The longest document title that menus show.
+constexpr int kDocumentTitleMenuLength = 39;
 
 constexpr uint32_t kStringSaveAs = 61441;
 constexpr uint32_t kStringUntitled = 61443;
@@ -94,6 +97,12 @@ CVMRAppDoc::~CVMRAppDoc() {
 }
 
 Sketch* CVMRAppDoc::frontPage() const { return engine_ ? engine_->frontPage : nullptr; }
+
+QString CVMRAppDoc::GetDocumentTitle() const {
+  QString title = title_.left(kDocumentTitleMenuLength);
+  if (!title.isEmpty()) title[0] = title[0].toUpper();
+  return title;
+}
 
 bool CVMRAppDoc::IsModified() const { return engine_ && IsDocumentModified(engine_, nullptr); }
 
@@ -176,14 +185,12 @@ bool CVMRAppDoc::OnOpenDocument(const QString& path) {
   }
   lastResult_ = result;
   if (result == kResultFileNotFound) {
-    Host().ShowMessageDialog(0, ResourceText(kStringNotFound).arg(path).toStdU16String(),
-                             QApplication::applicationName().toStdU16String(), 0, 0);
+    CVMRApp::DoMessageBox(ResourceText(kStringNotFound).arg(path), kMbOk | kMbIconExclamation);
   } else if (result != 0 && !noticeText) {
     ShowAlert(result, 0);
   }
   if (noticeText) {
-    Host().AskMessageBox(HostServices::kButtonsOk, 0, QApplication::applicationName().toStdU16String(),
-                         std::u16string(noticeText));
+    CVMRApp::DoMessageBox(QString::fromStdU16String(std::u16string(noticeText)), kMbOk);
     std::free(noticeText);
   }
   if (result >= kResultFirstFailure) return false;
@@ -289,11 +296,10 @@ bool CVMRAppDoc::SaveModified() {
   if (name.isEmpty()) name = ResourceText(kStringUntitled);
   QWidget* frame = GetDocumentView() ? GetDocumentView()->window() : nullptr;
   if (frame) frame->activateWindow();
-  const auto answer = QMessageBox::question(frame, QApplication::applicationName(),
-                                            ResourceText(kStringSaveChanges).arg(name),
-                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-  if (answer == QMessageBox::Cancel) return false;
-  if (answer == QMessageBox::Yes) return DoSave(hasFile_ ? pathName_ : QString(), true);
+  const int answer =
+      CVMRApp::DoMessageBox(ResourceText(kStringSaveChanges).arg(name), kMbYesNoCancel | kMbIconQuestion);
+  if (answer == kIdCancel) return false;
+  if (answer == kIdYes) return DoSave(hasFile_ ? pathName_ : QString(), true);
   return true;
 }
 

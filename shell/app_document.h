@@ -70,6 +70,8 @@ class CVMRAppDoc {
   Sketch* frontPage() const;
   DocumentTemplate* owner() const { return owner_; }
   const QString& title() const { return title_; }
+  // The title as menus show it: its first 39 characters, the first in upper case.
+  QString GetDocumentTitle() const;
   void SetTitle(const QString& title) { title_ = title; }
   const QString& pathName() const { return pathName_; }
   void SetPathName(const QString& path) { pathName_ = path; }

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "dialogs/dialog_makers.h"
 #include "foundation/deferred_tasks.h"
 #include "foundation/time_stamp.h"
 #include "interact/command_slots.h"
@@ -28,6 +29,7 @@
 #include "shell/quit_on_expose.h"
 #include "shell/single_instance.h"
 #include "shell/sketch_view.h"
+#include "shell/vmr_app.h"
 #include "storage/preferences_file.h"
 
 namespace {
@@ -65,9 +67,11 @@ void WatchConstructionPointer() {
 
 }  // namespace
 
-AppShell::AppShell() {
+AppShell::AppShell() : previousFrameControls_(SetFrameControlPainter(&frameControls_)) {
   host_.SetDocumentTemplate(&documents_);
   host_.SetCommandSlotRunner(RunMenuItemSlot);
+  // The dialogs the engine asks for by kind.
+  for (const DialogMakerEntry& entry : DialogMakers()) host_.SetDialogMaker(entry.kind, entry.maker);
   host_.SetKeyCommandHandler([](int code, int shift) { return HandleKeyCommand(shift ? kKeyShift : 0, code); });
   documents_.SetMenusReadyHook([](void* host) { static_cast<ShellHost*>(host)->SetMenusReady(); }, &host_);
   qApp->installEventFilter(this);
@@ -80,6 +84,7 @@ AppShell::AppShell() {
 AppShell::~AppShell() {
   host_.SetDocumentTemplate(nullptr);
   qApp->removeEventFilter(this);
+  SetFrameControlPainter(previousFrameControls_);
 }
 
 bool AppShell::Place(CChildFrame* child) {
@@ -108,8 +113,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   if (!options_.preferencesPath.isEmpty()) SetPreferencesFilePath(options_.preferencesPath.toStdU16String());
 
   const auto askForSecondCopy = [](const QString& question) {
-    return QMessageBox::question(nullptr, QApplication::applicationName(), question,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return CVMRApp::DoMessageBox(question, kMbYesNo | kMbIconQuestion) == kIdYes;
   };
   if (!options_.listNeutralOperations && !FindOtherInstance(options_.files, askForSecondCopy)) {
     exitCode_ = 0;
@@ -161,6 +165,8 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   } else {
     mainWindow_->show();
   }
+  // From here on messages show in the program's message dialog over the main window.
+  host_.SetStarted(true);
   // The documents named come in front of the main window.
   for (const QString& path : options_.files) OpenDocumentFile(path);
   QuitOnFirstExposeWhenAsked(mainWindow_.get());
@@ -176,6 +182,7 @@ void AppShell::ExitInstance() {
   WriteSettingsFlag(QStringLiteral("MaximizeDocuments"), options_.maximizeDocuments);
   WriteSettingsFlag(QStringLiteral("MaximizeApplication"), options_.maximizeApplication);
   server_.reset();
+  host_.SetStarted(false);
   host_.SetMainWindow(nullptr);
   mainWindow_.reset();
   pump_.timer()->stop();

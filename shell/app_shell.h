@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/undo_log.h"
+#include "platform/ui/style_frame_controls.h"
 #include "shell/app_command_keys.h"
 #include "shell/app_document.h"
 #include "shell/command_line.h"
@@ -73,6 +74,9 @@ class AppShell : public QObject {
   DocumentFileOpsInstaller documentFiles_{{ReadDocumentFile, WriteSketchDocument}};
   DocumentTemplate documents_;
   UndoServices previousUndo_{};
+  // Check boxes inside text take the look of the widget style.
+  StyleFrameControls frameControls_;
+  FrameControlPainter* previousFrameControls_ = nullptr;
   ShellPrinterSource printers_;
   PrinterListSource* previousPrinters_ = nullptr;
   IdlePump pump_;

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <algorithm>
 #include <sys/stat.h>
+#include <algorithm>
 
 #include "foundation/string_groups.h"
 #include "shell/app_document.h"
@@ -18,6 +18,7 @@ constexpr int kCopyIndex = 10;
 constexpr int kNumberedCopyIndex = 11;
 constexpr int kUntitledMaxLength = 127;
 constexpr int kCopyMaxLength = 256;
+constexpr int kLinkNameMaxLength = 126;
 
 QString GroupText(int index) { return QString::fromStdU16String(GroupString(kInterfaceTextGroup, index)); }
 
@@ -60,10 +61,27 @@ QString DocumentTemplate::MakeCopyName(const QString& name) const {
   }
   QString copy = GroupText(kCopyIndex).replace(QStringLiteral("^A"), stem) + extension;
   for (int n = 2; !IsDocumentNameFree(copy); ++n) {
-    copy = GroupText(kNumberedCopyIndex).replace(QStringLiteral("^A"), stem).replace(QStringLiteral("^B"), QString::number(n)) +
+    copy = GroupText(kNumberedCopyIndex)
+               .replace(QStringLiteral("^A"), stem)
+               .replace(QStringLiteral("^B"), QString::number(n)) +
            extension;
   }
   return copy.left(kCopyMaxLength);
+}
+
+QString DocumentTemplate::NameFromLink(const QString& link) {
+  const qsizetype slash = link.lastIndexOf(QLatin1Char('/'));
+  const qsizetype match = slash < 0 ? -1 : link.indexOf(QStringLiteral(".vmr"), slash, Qt::CaseInsensitive);
+  if (match <= 0) return MakeUntitledDocumentName();
+  const auto identifier = [](QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('%') || c == QLatin1Char('\'') || c == QLatin1Char('_');
+  };
+  // The character before ".vmr" is always taken.
+  qsizetype start = match - 1;
+  while (start > 0 && identifier(link.at(start - 1))) --start;
+  if (match - start <= 1) return MakeUntitledDocumentName();
+  const QString name = link.mid(start).left(kLinkNameMaxLength);
+  return IsDocumentNameFree(name) ? name : MakeCopyName(name);
 }
 
 bool DocumentTemplate::IsDocumentNameFree(const QString& name) const {

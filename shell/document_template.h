@@ -27,6 +27,11 @@ class DocumentTemplate {
   // "name copy", then "name copy 2", "name copy 3" ... until free; a three-letter extension stays last.
   QString MakeCopyName(const QString& name) const;
   bool IsDocumentNameFree(const QString& name) const;
+  // The name of a document downloaded from a link: the file name ending in ".vmr" (any case) after the
+  // link's last "/", from the identifier characters before it (letters, digits, "%", "'", "_") to the end of
+  // the link, at most 126 characters, made a copy name when taken. A link without "/", without such a
+  // name or with a one-character stem gives an untitled name.
+  QString NameFromLink(const QString& link);
   // The open document (other than except) that shows the file: the same device and inode, or the same
   // path. Null when none.
   CVMRAppDoc* FindSameOpenFile(const QString& path, const CVMRAppDoc* except) const;

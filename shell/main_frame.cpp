@@ -26,6 +26,8 @@
 #include "foundation/time_stamp.h"
 #include "interact/command_links.h"
 #include "interact/command_slots.h"
+#include "interact/construction_recipes.h"
+#include "interact/menu_item_services.h"
 #include "interact/menu_support.h"
 #include "interact/tool_type.h"
 #include "interact/toolbox.h"
@@ -73,6 +75,19 @@ constexpr int kOpenText = 47;
 constexpr int kNewSketchText = 66;
 constexpr char kWindowItemProperty[] = "vmrWindowItem";
 constexpr char kRecentItemProperty[] = "vmrRecentFile";
+
+// The Arc Sector and Arc Segment items follow the state of the slot whose item carries them, for one arc or
+// several alike.
+void UpdateArcInteriorItems(QMenu* menu, int depth = 0) {
+  if (!menu || depth > 4) return;
+  const int slot = ArcInteriorSlot();
+  const bool enabled = slot != kNoSlot && CommandEntries().IsSlotEnabled(slot);
+  for (QAction* action : menu->actions()) {
+    const uint32_t id = action->data().toUInt();
+    if (id == kArcSectorItemId || id == kArcSegmentItemId) action->setEnabled(enabled);
+    if (action->menu()) UpdateArcInteriorItems(action->menu(), depth + 1);
+  }
+}
 
 QColor ColourOf(uint32_t rgb) { return QColor(int(rgb & 0xFF), int(rgb >> 8 & 0xFF), int(rgb >> 16 & 0xFF)); }
 uint32_t RgbOf(const QColor& colour) {
@@ -602,6 +617,13 @@ bool CMainFrame::OnCommand(int id, int code) {
     Host().ExecuteMenuCommand(uint16_t(id - kMenuCommandFirst));
     return true;
   }
+  if (uint32_t(id) == kArcSectorItemId || uint32_t(id) == kArcSegmentItemId) {
+    // The Arc Interior command, making sectors or arc segments.
+    SetArcInteriorVariant(uint32_t(id) == kArcSectorItemId ? 1 : 0);
+    const int slot = ArcInteriorSlot();
+    if (slot != kNoSlot) Host().ExecuteMenuCommand(uint16_t(slot));
+    return true;
+  }
   if (id >= kCustomTransformFirst && id <= kCustomTransformLast) {
     CurrentSketchScope scope(ActiveSketch());
     if (id - kCustomTransformFirst < entries.CustomTransformCount())
@@ -701,7 +723,10 @@ void CMainFrame::SetPreferencesItemText() {
 void CMainFrame::UpdateClipboardState() { UpdateClipboardAvailability(); }
 
 void CMainFrame::OnMenuAboutToShow() {
-  if (auto* menu = qobject_cast<QMenu*>(sender())) RebuildRecentFileItems(menu);
+  if (auto* menu = qobject_cast<QMenu*>(sender())) {
+    RebuildRecentFileItems(menu);
+    UpdateArcInteriorItems(menu);
+  }
   MotionServices().StopOtherActivities(30);
   if (Sketch* front = ActiveSketch()) {
     // The items show the state of the selection as it is now.

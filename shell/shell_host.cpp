@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "dialogs/error_dialog.h"
 #include "interact/command_slots.h"
 #include "interact/tool_dispatch.h"
 #include "model/service_ops.h"
@@ -24,6 +25,7 @@
 #include "shell/main_frame.h"
 #include "shell/sketch_view.h"
 #include "shell/tool_palette.h"
+#include "shell/vmr_app.h"
 #include "storage/engine_start.h"
 
 namespace {
@@ -89,6 +91,32 @@ EditCommandLinks ShellHost::ShellEditLinks() {
   return links;
 }
 
+DialogFrameOps ShellHost::ShellDialogFrame() {
+  DialogFrameOps ops{};
+  ops.MainWindow = [] {
+    ShellHost* host = dynamic_cast<ShellHost*>(&Host());
+    return host ? static_cast<QWidget*>(host->mainWindow_) : nullptr;
+  };
+  ops.RunColourPopup = [](int x, int y, int checkMode, uint32_t current, uint32_t* chosen) {
+    ShellHost* host = dynamic_cast<ShellHost*>(&Host());
+    auto* frame = host ? dynamic_cast<CMainFrame*>(host->mainWindow_) : nullptr;
+    return frame && frame->RunColourPopup(QPoint(x, y), checkMode != 0, current, chosen) ? 1 : 0;
+  };
+  ops.DialogFontFace = [] {
+    ShellHost* host = dynamic_cast<ShellHost*>(&Host());
+    return host ? host->fonts_.DialogFontFace() : std::u16string();
+  };
+  ops.StatusFontFace = [] {
+    ShellHost* host = dynamic_cast<ShellHost*>(&Host());
+    return host ? host->fonts_.StatusFontFace() : std::u16string();
+  };
+  ops.GetFontMapText = [](char16_t character, int position) -> const std::u16string* {
+    ShellHost* host = dynamic_cast<ShellHost*>(&Host());
+    return host ? host->fonts_.GetFontMapText(character, position) : nullptr;
+  };
+  return ops;
+}
+
 ShellHost::ShellHost() {
   previous_ = SetHostServices(this);
   qApp->installEventFilter(this);
@@ -132,16 +160,39 @@ int ShellHost::RunModal(QDialog* dialog) {
   return dialog->exec();
 }
 
-int ShellHost::ShowMessageDialog(int notice, const std::u16string& text, const std::u16string& title, uint32_t,
+int ShellHost::RunMessageBox(QDialog* box, int keepIdle) {
+  const bool wasModal = modalMessage_;
+  if (!keepIdle) modalMessage_ = true;
+  const int result = RunModal(box);
+  if (!keepIdle) modalMessage_ = wasModal;
+  return result;
+}
+
+int ShellHost::ShowProgramMessageBox(const QString& text, uint32_t type, uint32_t) {
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = QApplication::activeWindow();
+  if (!owner) owner = mainWindow_;
+  return CVMRApp::RunMessageBox(text, type, owner, this);
+}
+
+int ShellHost::ShowMessageDialog(int notice, const std::u16string& text, const std::u16string& title, uint32_t helpLink,
                                  int keepIdle) {
   const bool wasModal = modalMessage_;
   if (!keepIdle) modalMessage_ = true;
-  // A message only informs: notices and failures alike are closed with OK; a failure shows its warning sign.
-  QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text), QMessageBox::Ok,
-                  mainWindow_);
-  const int result = RunModal(&box);
+  int result = 0;
+  if (started_) {
+    // The program's message dialog. A message only informs: notices and failures alike close with OK; the
+    // help link is its topic.
+    ErrorDialog dialog(Text(title), mainWindow_, Text(text), ErrorDialog::kOk, helpLink);
+    result = dialog.DoModal();
+  } else {
+    // Messages of the start-up, before the main window is up; a failure shows its warning sign.
+    QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text),
+                    QMessageBox::Ok, mainWindow_);
+    result = RunModal(&box) == QMessageBox::Ok ? 1 : 2;
+  }
   if (!keepIdle) modalMessage_ = wasModal;
-  return result == QMessageBox::Ok ? 1 : 2;
+  return result;
 }
 
 bool ShellHost::AskMessageBox(uint32_t buttonFlags, int keepIdle, const std::u16string& title,
@@ -155,7 +206,9 @@ bool ShellHost::AskMessageBox(uint32_t buttonFlags, int keepIdle, const std::u16
   }
   const bool wasModal = modalMessage_;
   if (!keepIdle) modalMessage_ = true;
-  QMessageBox box(QMessageBox::Warning, Text(title), Text(text), buttons, mainWindow_);
+  // A box that asks shows the question icon; one that only tells, the warning.
+  const QMessageBox::Icon icon = buttons == QMessageBox::Ok ? QMessageBox::Warning : QMessageBox::Question;
+  QMessageBox box(icon, Text(title), Text(text), buttons, mainWindow_);
   const int result = RunModal(&box);
   if (!keepIdle) modalMessage_ = wasModal;
   return result == QMessageBox::Ok || result == QMessageBox::Yes;
@@ -271,6 +324,13 @@ void ShellHost::ForEachOpenDocument(OpenDocumentCallback callback, void* context
     if (!documents_->Holds(document) || !document->engineDocument()) continue;
     callback(document->engineDocument(), document->frontPage(), context);
   }
+}
+
+std::u16string ShellHost::GetDocumentTitle(void* document) const {
+  if (!documents_) return {};
+  for (CVMRAppDoc* open : documents_->documents())
+    if (open->engineDocument() == document) return open->GetDocumentTitle().toStdU16String();
+  return {};
 }
 
 void ShellHost::InvalidateWholeDocumentViews(void* hostDocument) {

@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "dialogs/dialog_frame.h"
 #include "foundation/host_services.h"
 #include "interact/command_links.h"
 #include "interact/edit_commands.h"
@@ -33,11 +34,23 @@ class ShellHost : public QObject, public HostServices {
   void SetMenusReady() { menusReady_ = true; }
   bool menusReady() const { return menusReady_; }
   bool modalMessage() const { return modalMessage_; }
+  // Set once start-up has finished: from then on messages show in the program's message dialog.
+  void SetStarted(bool started) { started_ = started; }
+  QMainWindow* mainWindow() const { return mainWindow_; }
+  // Runs a message box or dialog of a message under the modal-message state (unless keepIdle) with the modal
+  // tick; answers its result.
+  int RunMessageBox(class QDialog* box, int keepIdle);
+  // The program's message box (CVMRApp::DoMessageBox) over the active top-level window, the main window
+  // when none; answers the kId value of the button chosen. No help system here: helpId is not used.
+  virtual int ShowProgramMessageBox(const QString& text, uint32_t type, uint32_t helpId);
 
   // A dialog kind's maker: runs the dialog modally, true on OK.
   using DialogMaker = bool (*)(void* owner, void* callback, void* data, uint32_t value);
   static constexpr int kDialogKindCount = 23;
   void SetDialogMaker(int kind, DialogMaker maker);
+  DialogMaker dialogMaker(int kind) const {
+    return kind >= 0 && kind < kDialogKindCount ? dialogMakers_[size_t(kind)] : nullptr;
+  }
   // The engine's key commands (engine key code, Shift held); true when the key was used.
   using KeyCommandHandler = bool (*)(int code, int shift);
   void SetKeyCommandHandler(KeyCommandHandler handler) { keyHandler_ = handler; }
@@ -75,6 +88,9 @@ class ShellHost : public QObject, public HostServices {
   bool TranslateSketchKey(int key, uint32_t modifiers) override;
   bool PollArrowKeys(int* horizontal, int* vertical) override;
   void ForEachOpenDocument(OpenDocumentCallback callback, void* context) override;
+  // The menu title of an open document (its engine document as ForEachOpenDocument gives it); empty for a
+  // document not open.
+  std::u16string GetDocumentTitle(void* document) const;
   void InvalidateWholeDocumentViews(void* hostDocument) override;
   void ScrollSketchTo(uint32_t origin) override;
   void* GetCurrentViewWindow() override;
@@ -113,12 +129,17 @@ class ShellHost : public QObject, public HostServices {
   // chooser.
   static CommandLinkOps ShellLinks();
   static EditCommandLinks ShellEditLinks();
+  // What the dialogs ask of the program's windows: the main window, its colour popup, the dialogs' and the
+  // status line's faces and the font table's brace names.
+  static DialogFrameOps ShellDialogFrame();
   CommandLinkOpsInstaller links_{ShellLinks()};
   EditCommandLinksInstaller editLinks_{ShellEditLinks()};
+  DialogFrameOpsInstaller dialogFrame_{ShellDialogFrame()};
   QMainWindow* mainWindow_ = nullptr;
   DocumentTemplate* documents_ = nullptr;
   bool menusReady_ = false;
   bool modalMessage_ = false;
+  bool started_ = false;
   bool inIdleStep_ = false;
   std::array<DialogMaker, kDialogKindCount> dialogMakers_{};
   KeyCommandHandler keyHandler_ = nullptr;

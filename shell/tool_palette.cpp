@@ -11,12 +11,12 @@
 #include <QStyleOptionButton>
 #include <QToolButton>
 
+#include "dialogs/menu_button.h"
 #include "interact/command_slots.h"
 #include "interact/tool_type.h"
 #include "interact/toolbox.h"
 #include "model/sketch.h"
 #include "shell/idle_pump.h"
-#include "shell/menu_button.h"
 
 namespace {
 

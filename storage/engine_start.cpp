@@ -15,12 +15,15 @@
 #include "foundation/text_encodings.h"
 #include "interact/command_layer.h"
 #include "interact/construction_tracking.h"
+#include "interact/iteration_commands.h"
+#include "interact/locus_commands.h"
 #include "interact/menu_item_services.h"
 #include "interact/menu_support.h"
 #include "interact/plot_commands.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_services.h"
 #include "kinds/geometric_kinds.h"
+#include "kinds/loci.h"
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
 #include "model/object_factory.h"
@@ -57,11 +60,14 @@ struct EngineRegistrations {
   MotionEngineScope motion;
   CommandLayerScope commands;
   PlotCommandsScope plotCommands;
+  IterationCommandsScope iterationCommands;
+  LocusCommandsScope loci;
   MenuSupportScope menus;
   MenuItemServicesScope menuItems;
   ToolServicesScope tools;
   DragServiceOpsInstaller arrowDrags{ArrowDragOps()};
   MotionOwnerOpsInstaller toolAction{ToolActionOwner()};
+  MotionOwnerOpsInstaller locusMode{LocusModeOwner()};
   ClipboardServicesScope clipboard;
   EngineStartOpsInstaller startSteps{StartSteps()};
   // The undo log's own operations; tests put others in their place.
@@ -79,6 +85,13 @@ struct EngineRegistrations {
   static MotionOwnerOps ToolActionOwner() {
     MotionOwnerOps ops = InstalledMotionOwnerOps();
     ops.EndToolTracking = StopToolAction;
+    return ops;
+  }
+
+  // Dragging the driver of a locus along its own path leaves a locus of its mode as it is.
+  static MotionOwnerOps LocusModeOwner() {
+    MotionOwnerOps ops = InstalledMotionOwnerOps();
+    ops.LocusMode = LocusModeOf;
     return ops;
   }
 

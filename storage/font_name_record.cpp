@@ -44,7 +44,7 @@ uint32_t WriteFontNameRecord(int16_t faceWord, std::vector<uint8_t>* out) {
   record[0] = static_cast<uint8_t>(flags);
   record[1] = static_cast<uint8_t>(flags >> 8);
   std::memcpy(record + kFlagsSize, name.constData(), length - 1);
-  return size;
+  return length + 4;
 }
 
 int16_t ReadFontNameRecord(const uint8_t* record, uint32_t length) {
@@ -53,7 +53,12 @@ int16_t ReadFontNameRecord(const uint8_t* record, uint32_t length) {
   uint32_t available = length - kFlagsSize;
   auto nameLength = static_cast<uint32_t>(std::find(name, name + available, '\0') - name);
   QString face = QString::fromUtf8(name, static_cast<qsizetype>(nameLength)).left(kFaceNameMaxLength);
-  int position = Host().FindFontIndexByFace(face.toStdU16String());
-  if (position <= 0) position = SubstitutePosition(face);
-  return FontWord(position);
+  // Every position from the default face's on; the table ends at the first position past 0 without a name.
+  for (int position = 0; position < INT16_MAX - 1; ++position) {
+    const std::u16string entry = Host().FontTableFace(position);
+    if (entry.empty() && position > 0) break;
+    if (!entry.empty() && face.compare(QString::fromStdU16String(entry), Qt::CaseInsensitive) == 0)
+      return FontWord(position);
+  }
+  return FontWord(SubstitutePosition(face));
 }

@@ -31,7 +31,6 @@ constexpr uint32_t kConstructionIdBytes = 2;
 constexpr uint32_t kSingleGenusLimit = 77;
 constexpr uint32_t kStableGenusIdLimit = 100;
 
-
 uint32_t StableGenusIdOf(GenusIndex genus) {
   return IsGenusInTable(genus) ? ToU32(GenusTable[ToU32(genus)].StableGenusId) : 0;
 }
@@ -93,8 +92,7 @@ struct ReadHeader {
   ConstraintId constraintId{};
 };
 
-ResultCode ParseObjectHeader(const FormatSettings& settings, const uint8_t* payload, uint32_t length,
-                             ReadHeader* out) {
+ResultCode ParseObjectHeader(const FormatSettings& settings, const uint8_t* payload, uint32_t length, ReadHeader* out) {
   if (length < kObjectHeaderSizeV1) return kFlattenRecordDamaged;
   ResultCode result = kResultOk;
   if (length > kObjectHeaderSizeV5) result = kResultRecordLong;
@@ -108,10 +106,11 @@ ResultCode ParseObjectHeader(const FormatSettings& settings, const uint8_t* payl
   const uint32_t genusId = LE16(payload + 8);
   const uint32_t classNumber = LE16(payload + 6);
   out->constraintId = ConstraintId{constraintId};
-  ConstraintIndex constraint =
-      constraintId < static_cast<uint32_t>(kConstraintIdCount) ? ConstraintIdToIndex(ConstraintId{constraintId})
-                                                                : kUnknownConstraint;
-  const ConstraintRecord* record = constraint == Method::kFree ? &ConstraintAt(Method::kFree) : FindConstraint(constraint);
+  ConstraintIndex constraint = constraintId < static_cast<uint32_t>(kConstraintIdCount)
+                                   ? ConstraintIdToIndex(ConstraintId{constraintId})
+                                   : kUnknownConstraint;
+  const ConstraintRecord* record =
+      constraint == Method::kFree ? &ConstraintAt(Method::kFree) : FindConstraint(constraint);
   GenusIndex genus = genusId < kStableGenusIdLimit ? GenusIdToIndex(GenusId{genusId}) : kNoGenus;
   if (!IsGenusInTable(genus) && record && ToU32(record->ResultGenus) < kSingleGenusLimit) genus = record->ResultGenus;
   if (!record || !IsGenusInTable(genus) || classNumber >= static_cast<uint32_t>(kGObjClassCount))
@@ -213,9 +212,11 @@ ResultCode ReadTaggedRecord(StreamHandle stream, uint32_t tag, uint32_t* length,
 }
 
 // Records of tags 8000 and above after an object: 9006 marks it not arrow-selectable, others are skipped
-// (4 below 9000); the run ends before the first tag below 8000.
-ResultCode ReadObjectExtras(StreamHandle stream, GObj* object) {
+// (4 below 9000); the run ends before the first tag below 8000. Bodies of section version 1 have no such
+// run: what follows their last object (selection, page id, mark) belongs to the body.
+ResultCode ReadObjectExtras(StreamHandle stream, GObj* object, const FormatSettings& settings) {
   ResultCode result = kResultOk;
+  if (settings.sectionVersion < 2) return result;
   for (;;) {
     uint32_t tag = PeekRecordTag(stream);
     if (tag < 8000) return result;
@@ -536,7 +537,8 @@ ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream
   if (cls.FlattenData) {
     uint32_t tag = 0;
     if (IsFailure(ReadRecord(stream, &tag, &length, &payload))) return kFlattenRecordDamaged;
-    if (tag != ObjectTag::kClassDataBase + blueprint.classIndex) return unrecognised(std::max(result, kResultUnrecognisedObject));
+    if (tag != ObjectTag::kClassDataBase + blueprint.classIndex)
+      return unrecognised(std::max(result, kResultUnrecognisedObject));
     pending.classData.assign(payload, payload + length);
     pending.hasClassData = true;
   }
@@ -566,7 +568,9 @@ ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream
   if (!object) return kResultOutOfMemory;
   object->fillOpacity = blueprint.fillOpacity;
   object->colour = blueprint.colour;
+  // The label text read into the object is freed here, where it was made.
   auto destroy = [&](ResultCode code) {
+    FreeLabelTextRecord(&object->label);
     DestroyGObj(object, 1, 1);
     return code;
   };
@@ -576,19 +580,20 @@ ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream
     AccumulateResult(result, code);
   }
   if (pending.hasClassData) {
-    ResultCode code = ReadClassRecord(cls.FlattenData, pending.classData.data(),
-                                      static_cast<uint32_t>(pending.classData.size()), object, settings, stream, tables);
+    ResultCode code =
+        ReadClassRecord(cls.FlattenData, pending.classData.data(), static_cast<uint32_t>(pending.classData.size()),
+                        object, settings, stream, tables);
     if (IsFailure(code)) return destroy(code);
     AccumulateResult(result, code);
   }
-  if (!AccumulateResult(result, ReadObjectExtras(stream, object))) return destroy(result);
+  if (!AccumulateResult(result, ReadObjectExtras(stream, object, settings))) return destroy(result);
   // Text styles travel through the body's style tables; a style record read here keeps the object's own.
   for (uint32_t tag = PeekRecordTag(stream); tag == ObjectTag::kOldStyle || tag == ObjectTag::kStyleIndex;
        tag = PeekRecordTag(stream)) {
     if (IsFailure(ReadRecord(stream, nullptr, &length, &payload))) return destroy(kFlattenRecordDamaged);
     AccumulateResult(result, kResultRecordLong);
   }
-  if (!AccumulateResult(result, ReadObjectExtras(stream, object))) return destroy(result);
+  if (!AccumulateResult(result, ReadObjectExtras(stream, object, settings))) return destroy(result);
   if (blueprint.constraintIndex == Method::kFree) {
     uint32_t tag = PeekRecordTag(stream);
     if (tag == ObjectTag::kGeometryBase + blueprint.classIndex || tag == ObjectTag::kOlderGeometry) {
@@ -600,7 +605,7 @@ ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream
       }
     }
     object->defined = 1;
-    if (!AccumulateResult(result, ReadObjectExtras(stream, object))) return destroy(result);
+    if (!AccumulateResult(result, ReadObjectExtras(stream, object, settings))) return destroy(result);
   }
   if (settings.sectionVersion >= 2 && IsFailure(ReadTaggedRecord(stream, ObjectTag::kEnd, &length, &payload)))
     return destroy(kFlattenRecordDamaged);

@@ -15,7 +15,6 @@
 struct GObj;
 
 // Result codes of object records.
-constexpr ResultCode kResultSavedWithLoss = 5;
 constexpr ResultCode kResultNotSaveable = 13;
 constexpr ResultCode kResultSectionsSkipped = 14;
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -54,21 +55,9 @@ constexpr uint32_t kWhitePaletteIndex = 28;
 
 // The class of each old kind; none for the kinds that have none.
 constexpr uint32_t kClassOfKind[kOldKindLimit] = {
-    ObjClass::kCaption,
-    ObjClass::kPoint,
-    ObjClass::kStraight,
-    ObjClass::kCircle,
-    ObjClass::kTable,
-    ObjClass::kPolygon,
-    ObjClass::kNone,
-    ObjClass::kButton,
-    ObjClass::kNone,
-    ObjClass::kNone,
-    ObjClass::kArc,
-    ObjClass::kArcInterior,
-    ObjClass::kCoordinateSystem,
-    ObjClass::kAxis,
-    ObjClass::kPlot,
+    ObjClass::kCaption, ObjClass::kPoint,       ObjClass::kStraight,         ObjClass::kCircle, ObjClass::kTable,
+    ObjClass::kPolygon, ObjClass::kNone,        ObjClass::kButton,           ObjClass::kNone,   ObjClass::kNone,
+    ObjClass::kArc,     ObjClass::kArcInterior, ObjClass::kCoordinateSystem, ObjClass::kAxis,   ObjClass::kPlot,
     ObjClass::kPlot,
 };
 constexpr uint8_t kOldPointKind = 1;
@@ -544,11 +533,20 @@ uint16_t LabelPixelSize(const ObjectRecord& record, bool bigEndian) {
   return size < 8 || size > 127 ? 12 : static_cast<uint16_t>(size);
 }
 
+// The parents a construction reads where its genus template takes any number of points: a straight object
+// or circle through two points and an axis through its origin and unit point read the first two.
+size_t LeastParents(ConstraintIndex method) {
+  constexpr ConstraintIndex kTwoPoints[] = {Method::kSegment, Method::kRay, Method::kLine,
+                                            Method::kCircleByCentreAndPoint, Method::kAxisByUnitPoint};
+  return std::find(std::begin(kTwoPoints), std::end(kTwoPoints), method) != std::end(kTwoPoints) ? 2 : 0;
+}
+
 GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t classIndex, ConstraintIndex method,
                  const std::vector<GObj*>& parents, EncodingIndex encoding, bool bigEndian, ResultCode* result) {
   std::vector<GenusIndex> genera;
   for (GObj* parent : parents) genera.push_back(parent->genus);
-  if (method != Method::kFree && !CheckParentGenera(genera, method)) {
+  // Every parent the construction reads must be there: a stored "no object" can leave one out.
+  if (method != Method::kFree && (!CheckParentGenera(genera, method) || parents.size() < LeastParents(method))) {
     *result = kResultUnrecognisedObject;
     return nullptr;
   }

@@ -18,3 +18,5 @@ const OperationRecordListing kOpsListed{gOps};
 CurrentTextFormatOps InstallCurrentTextFormatOps(const CurrentTextFormatOps& ops) { return gOps.Install(ops); }
 
 const CurrentTextFormatOps& CurrentTextFormat() { return gOps.Active(); }
+
+const CurrentTextFormatOps& InstalledCurrentTextFormatOps() { return gOps.Given(); }

@@ -1,8 +1,8 @@
 #pragma once
 // The text format of the front sketch as the user interface sets it: the format of the in-place editor's
 // selection (or of the selected text objects), applying a style change to it, and the recent fonts with
-// their listeners. The text subsystem installs the whole record; a field left null answers "no current
-// format", "no recent fonts" and does nothing.
+// their listeners. The text subsystem installs the record (the recent fonts with its text services); a field
+// left null answers "no current format", "no recent fonts" and does nothing.
 #include <cstdint>
 
 #include "foundation/operation_record.h"
@@ -31,4 +31,6 @@ struct CurrentTextFormatOps {
 
 CurrentTextFormatOps InstallCurrentTextFormatOps(const CurrentTextFormatOps& ops);
 const CurrentTextFormatOps& CurrentTextFormat();
+// The record as its owners installed it (null where none gave an operation).
+const CurrentTextFormatOps& InstalledCurrentTextFormatOps();
 using CurrentTextFormatOpsInstaller = OperationInstaller<CurrentTextFormatOps, InstallCurrentTextFormatOps>;

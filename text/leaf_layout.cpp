@@ -129,10 +129,12 @@ int ChoiceLayout(MfsNode* node, MfsDrawContext* context) {
   MfsChoicePayload* choice = MfsPayload<MfsChoicePayload>(node);
   for (int32_t i = 0; i < choice->count; ++i) choice->alternatives[i].relayout = 1;
   MfsNode* tree = PrepareChosenAlternative(node, context);
-  if (!tree) return StoreMfsBox(node, 0, 0, 0, 0, 0, 1);
+  if (!tree) return StoreMfsBox(node, 0, 0, 0, 0, 0, 0);  // nothing chosen: no size and no caret
   tree->x = tree->y = 0;
   return StoreMfsBox(node, tree->width, tree->overhang, tree->edgeAscent, tree->ascent, tree->descent, 1);
 }
+
+void RecountChoiceCarets(MfsNode* node) { node->caretCount = GetChosenAlternative(node) ? 1 : 0; }
 
 void ChoiceDraw(MfsNode* node, MfsDrawContext* context) {
   if (MfsNode* tree = PrepareChosenAlternative(node, context)) DrawMfsNode(tree, context);

@@ -8,6 +8,7 @@
 #include "render/colour_utils.h"
 #include "render/draw_port.h"
 #include "render/primitives.h"
+#include "render/print_layout.h"
 #include "text/mfs_element_ops.h"
 #include "text/mfs_layout.h"
 
@@ -20,6 +21,40 @@ constexpr int32_t kLiveBoxAscent = 50;
 }  // namespace
 
 MfsLivePayload* LivePayload(MfsNode* node) { return MfsPayload<MfsLivePayload>(node); }
+
+void SetLiveNodeMeasure(MfsNode* node, LiveMeasureOp measure) {
+  if (!node || node->type != kMfsLiveValue) return;
+  LivePayload(node)->measure = measure;
+  MarkMfsDirty(node);
+}
+
+void SetLiveNodeFixedBox(MfsNode* node, int32_t width, int32_t ascent, int32_t descent) {
+  if (!node || node->type != kMfsLiveValue) return;
+  node->width = width;
+  node->ascent = node->edgeAscent = ascent;
+  node->descent = descent;
+  node->overhang = 0;
+  LivePayload(node)->measure = nullptr;
+  MarkMfsDirty(node);
+}
+
+void FillRectInColour(const Rect16& rect, const TextDrawContext* context, Colorref colour) {
+  if (!context || !context->Port) return;
+  TextStyle style = context->Style;
+  style.word[kStyleRed] = static_cast<int16_t>((colour & 0xFF) + 1);
+  style.word[kStyleGreen] = static_cast<int16_t>(((colour >> 8) & 0xFF) + 1);
+  style.word[kStyleBlue] = static_cast<int16_t>(((colour >> 16) & 0xFF) + 1);
+  uint32_t fill = 0;
+  if (!PackStoredColour(&style.word[kStyleRed], &fill)) return;
+  DrawPort* port = context->Port;
+  const DrawPortMode mode = SetPortMode(kPortModeDc, port);
+  if (port->Hdc) {
+    const GdiHandle brush = CreateSolidBrush(fill & 0xFFFFFF);
+    FillRect(port->Hdc, rect.left, rect.top, rect.right, rect.bottom, brush);
+    DeleteObject(brush);
+  }
+  SetPortMode(mode, port);
+}
 
 int LiveInit(MfsNode* node) {
   MfsLivePayload* live = LivePayload(node);
@@ -99,7 +134,11 @@ void DrawBoxedValue(MfsNode* node, MfsDrawContext* context) {
   const int32_t x = context->text.X, y = context->text.Y;
   const Rect16 box{SaturateMfsPosition(x), SaturateMfsPosition(int64_t{y} - node->edgeAscent),
                    SaturateMfsPosition(int64_t{x} + node->width), SaturateMfsPosition(int64_t{y} + node->descent)};
-  if (port && CurrentSketch()) FillRectBackground(box, port);
+  if (port && CurrentSketch()) {
+    Colorref background = port->BackgroundColour;
+    CurrentSketchBackgroundColour(&background);
+    FillRectInColour(box, &context->text, background);
+  }
   if (!(BoxedValueOf(node)->flags & kBoxedValueHidden)) DrawMfsChildren(node, context);
   if (!port) return;
   uint32_t colour = 0;
@@ -126,14 +165,18 @@ BoxedValueData* BoxedValueOf(MfsNode* node) {
   return reinterpret_cast<BoxedValueData*>(LivePayload(node)->clientData);
 }
 
-MfsNode* NewLiveValueNode(MfsNode* parent) {
+MfsNode* NewLiveNode(MfsNode* parent, LiveMeasureOp measure, LiveDrawOp draw, LiveContentOp content) {
   MfsNode* node = NewMfsNode(kMfsLiveValue, parent, 0);
   if (!node) return nullptr;
   MfsLivePayload* live = LivePayload(node);
-  live->measure = MeasureBoxedValue;
-  live->draw = DrawBoxedValue;
-  live->content = BoxedValueContent;
+  live->measure = measure;
+  live->draw = draw;
+  live->content = content;
   std::memset(live->clientData, 0, sizeof live->clientData);
   MarkMfsDirty(node);
   return node;
+}
+
+MfsNode* NewLiveValueNode(MfsNode* parent) {
+  return NewLiveNode(parent, MeasureBoxedValue, DrawBoxedValue, BoxedValueContent);
 }

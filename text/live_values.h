@@ -3,7 +3,11 @@
 // as markup or plain text, a live value is replaced by its content tree.
 #include <cstdint>
 
+#include "model/rect16.h"
+#include "platform/device_context.h"
 #include "text/mfs_node.h"
+
+struct TextDrawContext;
 
 using LiveMeasureOp = int (*)(MfsNode* node, MfsDrawContext* context);
 using LiveDrawOp = void (*)(MfsNode* node, MfsDrawContext* context);
@@ -27,6 +31,11 @@ struct MfsLivePayload {
 };
 
 MfsLivePayload* LivePayload(MfsNode* node);
+// Stores the measure operation and marks the node dirty.
+void SetLiveNodeMeasure(MfsNode* node, LiveMeasureOp measure);
+// Gives the node a fixed box (width, ascent and edge ascent, descent, no overhang) that layout keeps: the
+// measure operation is removed. The node is marked dirty.
+void SetLiveNodeFixedBox(MfsNode* node, int32_t width, int32_t ascent, int32_t descent);
 // The content tree of a live value (a new free tree, the caller's to free), null when it has none.
 MfsNode* LiveValueContent(const MfsNode* node);
 
@@ -42,7 +51,14 @@ constexpr uint16_t kBoxedValueHidden = 0x1;
 constexpr int32_t kBoxedValueMarginX = 5;
 constexpr int32_t kBoxedValueMarginY = 3;
 
+// A live node under parent (null: a free node) with the operations given and its client data cleared; null
+// when memory is short.
+MfsNode* NewLiveNode(MfsNode* parent, LiveMeasureOp measure, LiveDrawOp draw, LiveContentOp content);
 // A boxed value under parent (null: a free node) with the boxed-value measure, draw and content operations;
 // the caller appends the value tree as its child. Null when memory is short.
 MfsNode* NewLiveValueNode(MfsNode* parent);
 BoxedValueData* BoxedValueOf(MfsNode* node);
+
+// Fills a rectangle of the context's port in the colour of a style whose colour words are the colour's
+// channels + 1; the context's style (and so its font) is left as it was.
+void FillRectInColour(const Rect16& rect, const TextDrawContext* context, Colorref colour);

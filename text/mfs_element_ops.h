@@ -102,6 +102,8 @@ int MfsScriptLayout(MfsNode* node, MfsDrawContext* context);
 int TextRunLayout(MfsNode* node, MfsDrawContext* context);
 int SymbolLayout(MfsNode* node, MfsDrawContext* context);
 int ChoiceLayout(MfsNode* node, MfsDrawContext* context);
+// One caret with a chosen alternative, none without.
+void RecountChoiceCarets(MfsNode* node);
 int LiveLayout(MfsNode* node, MfsDrawContext* context);
 int LayoutParagraph(MfsNode* paragraph, MfsDrawContext* context);
 void MfsChildrenDraw(MfsNode* node, MfsDrawContext* context);

@@ -200,7 +200,7 @@ const MfsElementType kMfsElementTypes[kMfsElementTypeCount] = {
      .plainTextExport = PlainTextOfChoice,
      .copyPayload = ChoiceCopyPayload,
      .containsOperator = ChoiceContainsOperator,
-     .recountCarets = RecountOneCaret,
+     .recountCarets = RecountChoiceCarets,
      .tag = u'?'},
     // 16 envelope: parse only, no node
     {.nodeSize = NodeSize<MfsTextRunPayload>(),

@@ -331,7 +331,8 @@ int32_t WalkChildren(MfsNode* node, MfsQuery* q) {
       if (q->operation == kQueryExtract) {
         int32_t status = ExtractChild(node, child, q);
         if (status != kQueryGoOn) return status;
-      } else if (q->operation == kQueryHighlight && q->wholeNodes && q->cur >= q->from && end <= q->to && end > q->cur) {
+      } else if (q->operation == kQueryHighlight && q->wholeNodes && q->cur >= q->from && end <= q->to &&
+                 end > q->cur) {
         QueryOrigin origin(q, child);
         HighlightBox(q, child);
       } else {
@@ -901,7 +902,8 @@ int32_t HitDescend(MfsNode** holder, MfsDrawContext* context, int x, int y) {
   SelectTextStyleFont(&context->text);
   *holder = node;
   const MfsElementType* row = MfsElementTypeOf(node->type);
-  int32_t step = row && row->hitTest ? row->hitTest(holder, context, x, y) : (x > node->width / 2 ? node->caretCount : 0);
+  int32_t step =
+      row && row->hitTest ? row->hitTest(holder, context, x, y) : (x > node->width / 2 ? node->caretCount : 0);
   context->text.Style = saved;
   return step;
 }
@@ -930,7 +932,9 @@ int MfsTextRunQueryWalk(MfsNode* node, MfsQuery* query) { return TextRunQuery(no
 int MfsAtomQueryWalk(MfsNode* node, MfsQuery* query) { return AtomQuery(node, query); }
 int MfsParagraphQueryWalk(MfsNode* node, MfsQuery* query) { return ParagraphQuery(node, query); }
 
-int MfsAtomHit(MfsNode** holder, MfsDrawContext*, int x, int) { return x > (*holder)->width / 2 ? 1 : 0; }
+int MfsAtomHit(MfsNode** holder, MfsDrawContext*, int x, int) {
+  return x > (*holder)->width / 2 ? (*holder)->caretCount : 0;
+}
 
 int MfsTextRunHit(MfsNode** holder, MfsDrawContext* context, int x, int) {
   MfsNode* node = *holder;

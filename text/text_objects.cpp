@@ -18,15 +18,19 @@
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "render/print_layout.h"
+#include "text/live_references.h"
 #include "text/live_values.h"
 #include "text/mfs_layout.h"
 #include "text/mfs_markup.h"
 #include "text/paragraph_layout.h"
 #include "text/paragraphs.h"
+#include "text/styled_text.h"
+#include "text/choice_nodes.h"
 #include "text/text_object_frames.h"
 #include "text/text_placement.h"
 #include "text/text_references.h"
 #include "text/text_runs.h"
+#include "text/text_snapshots.h"
 
 namespace {
 
@@ -36,10 +40,25 @@ bool IsReadingOrRebuilding() {
   return sketch && (sketch->operationCode == 2 || sketch->operationCode == 3);
 }
 
+// The list-size field of a construction: the entries of the display-tree list, computed by the text class.
+constexpr uint16_t kListSizeComputed = 0xFFFE;
+constexpr uint16_t kListSizeNone = 0xFFFF;
+
+bool IsReferenceCaption(const GObj* object) {
+  return object->classIndex == ObjClass::kCaption &&
+         (object->constraintIndex == Method::kTextWithReferences || object->constraintIndex == Method::kTextOnPoint);
+}
+
 uint32_t DisplayListSizeOf(const GObj* object) {
   if (object->classIndex == ObjClass::kMeasurement || object->classIndex == ObjClass::kCalculation)
     return kValueDisplayListSize;
-  return 0;
+  if (IsReferenceCaption(object)) return CountReferenceWords(object);
+  const ConstraintRecord* method = FindConstraint(object->constraintIndex);
+  const uint16_t size = method ? method->ValueTextCode : kListSizeNone;
+  if (size == kListSizeNone) return 0;
+  if (size != kListSizeComputed) return size;
+  if (GenusIsA(object->genus, Genus::kMeasurement)) return kValueDisplayListSize;
+  return GenusIsA(object->genus, Genus::kFunction) ? 1 : 0;
 }
 
 uint32_t RoundUp4(uint32_t n) { return (n + 3u) & ~3u; }
@@ -55,7 +74,21 @@ int InitTextObjectDisplayList(GObj* object) {
   part->displayList = 0;
   const uint32_t size = DisplayListSizeOf(object);
   if (size == 0 || IsReadingOrRebuilding()) return 1;
-  return ListHeapAllocList(size, &part->displayList, size) ? 1 : 0;
+  if (!ListHeapAllocList(size, &part->displayList, size)) return 0;
+  // A caption's references fill the list in tree order.
+  if (IsReferenceCaption(object)) ForEachReference(object->parents, kFillReferenceEntries, part->displayList, part->tree);
+  return 1;
+}
+
+int SetUpTextObjectDisplays(GObj* object) {
+  if (!InitTextObjectDisplayList(object)) return 0;
+  // The first refresh builds the displays of a caption's references anew.
+  if (IsReferenceCaption(object)) {
+    ClearReferenceDisplays(object);
+  } else {
+    ResetReferenceEntries(object);
+  }
+  return 1;
 }
 
 int SetTextObjectContent(GObj* object, TextContent* content) {
@@ -71,6 +104,7 @@ int SetTextObjectContent(GObj* object, TextContent* content) {
   part->refreshRunning = 0;
   part->refreshPending = 0;
   part->highlightedReference = 0;
+  part->referencesUsable = 1;
   TextContent made{};
   const Sketch* sketch = CurrentSketch();
   const bool applyingTool = sketch && sketch->operationCode == kApplyingCustomTool;
@@ -91,12 +125,14 @@ int SetTextObjectContent(GObj* object, TextContent* content) {
   part->tree = content->tree;
   part->format = content->format;
   object->bounds = {content->x, content->y, content->x, content->y};
-  if (!InitTextObjectDisplayList(object)) return 0;
-  ResetReferenceEntries(object);
-  return 1;
+  return SetUpTextObjectDisplays(object);
 }
 
 void ResetReferenceEntries(GObj* object) {
+  if (object->classIndex == ObjClass::kCaption && GenusIsA(object->genus, Genus::kLinkedText)) {
+    InvalidateVolatileDisplays(object);
+    return;
+  }
   uint32_t count = 0;
   uint32_t* entries = ListElements(TextObjectPartOf(object)->displayList, &count);
   if (entries) std::fill(entries, entries + count, 0u);
@@ -178,6 +214,17 @@ const TextFormatOps* TextObjectFormatOps() {
   return &kOps;
 }
 
+void SetTextObjectColour(GObj* object, uint32_t rgb) {
+  if (!object) return;
+  const TextFormatOps* ops = GObjClassOf(object->classIndex).TextFormatInterface;
+  if (!ops || !ops->TextFormatOf || !ops->SetObjectTextFormat || !ops->TextFormatOf(object)) return;
+  TextStyle format = *ops->TextFormatOf(object);
+  format.word[kStyleRed] = static_cast<int16_t>((rgb & 0xFF) + 1);
+  format.word[kStyleGreen] = static_cast<int16_t>(((rgb >> 8) & 0xFF) + 1);
+  format.word[kStyleBlue] = static_cast<int16_t>(((rgb >> 16) & 0xFF) + 1);
+  ops->SetObjectTextFormat(object, &format);
+}
+
 void SyncEditorFrame(GObj* object, const MfsNode* editorTree) {
   MfsNode* box = DisplayListNode(object, kValueDisplayBoxEntry);
   if (!box || box->type != kMfsLiveValue || !editorTree) return;
@@ -201,13 +248,16 @@ void SyncEditorFrame(GObj* object, const MfsNode* editorTree) {
 // --- the class operations of captions ---
 
 void FitTextObjectBounds(GObj* object) {
-  MfsNode* tree = TextObjectPartOf(object)->tree;
+  TextObjectPart* part = TextObjectPartOf(object);
+  MfsNode* tree = part->tree;
   if (!tree) return;
   if (tree->layoutState != kMfsClean) {
     DrawPort* port = AcquireSketchPort(nullptr);
-    MfsDrawContext context = MakeMfsDrawContext(port, &TextObjectPartOf(object)->format, 0, 0);
+    MfsDrawContext context = MakeMfsDrawContext(port, &part->format, 0, 0);
     LayoutMfsTree(tree, &context);
     ReleaseSketchPort(port);
+    // Layout may have normalised the tree: the reference list names the reference nodes anew.
+    if (IsReferenceCaption(object)) ForEachReference(object->parents, kStoreReferenceNodes, part->displayList, tree);
   }
   const int64_t width = int64_t{tree->width} + tree->overhang + 2 * int64_t{DrawingMetrics.TextMarginX};
   const int64_t height = int64_t{tree->ascent} + tree->descent + 2 * int64_t{DrawingMetrics.TextMarginY};
@@ -294,13 +344,34 @@ void CaptionReferenceStatus(const GObj* object, uint32_t, int* followsStamp, int
   *isVolatile = 1;
   *stop = object->defined ? 0 : 1;
 }
+// The innermost first descendant of a tree: the node reached through first children.
+MfsNode* InnermostFirst(MfsNode* node) {
+  for (int depth = 0; node->firstChild && depth < kMfsWalkDepthLimit; ++depth) node = node->firstChild;
+  return node;
+}
+
 MfsNode* CaptionDisplay(GObj* object, uint32_t option, TextRefDisplay* display, int) {
+  TextObjectPart* part = TextObjectPartOf(object);
+  if (part->refreshPending && !part->refreshRunning) RefreshLiveReferences(object);
   *display = {};
   display->dropFontAndSize = option == 0 ? 1 : 0;
   display->flatten = option == 0 ? 1 : 0;
   display->wrap = option == 0 ? 0 : 1;
-  display->style = TextObjectPartOf(object)->format;
-  return TextObjectPartOf(object)->tree;
+  display->style = part->format;
+  MfsNode* tree = part->tree;
+  // An analytic measure whose chosen form holds a choice of its own shows that part without it.
+  if (!tree || tree->type != kMfsChoice || IsCompoundGenus(object->genus) ||
+      !GenusIsA(object->genus, Genus::kAnalyticMeasure))
+    return tree;
+  MfsNode* chosen = GetChosenAlternative(tree);
+  MfsNode* inner = chosen ? InnermostFirst(chosen) : nullptr;
+  if (!inner || inner->type != kMfsChoice) return tree;
+  SetChoiceSelection(inner, 0);
+  MfsNode* resolved = ResolveMfsTree(tree, display->flatten != 0, display->dropFontAndSize != 0);
+  SetChoiceSelection(inner, 1);
+  if (!resolved) return tree;
+  display->owned = 1;
+  return resolved;
 }
 constexpr TextRefInterface kCaptionTextRef = {NoCaptionOptions, CaptionReferenceStatus, CaptionDisplay};
 const TextRefInterface* CaptionTextRefInterface(const GObj*) { return &kCaptionTextRef; }
@@ -357,7 +428,7 @@ ResultCode FlattenTextContent(FlattenContext* context) {
     const uint16_t* words = PreferencesInForce().textStyles[TextKind::kCaption];
     for (int i = 0; i < kTextStyleWordCount; ++i) part->format.word[i] = static_cast<int16_t>(words[i]);
     object->bounds = {block.x, block.y, block.x, block.y};
-    ResetReferenceEntries(object);
+    if (!SetUpTextObjectDisplays(object) && !IsFailure(result)) result = kTextBlockNoMemory;
     AdvanceRecordSide(context, &source, block.space);
     return result;
   }
@@ -376,6 +447,7 @@ GObjClass CaptionClassOps() {
   ops.FreeData = FreeCaptionData;
   ops.MakeTwin = MakeTextObjectTwin;
   ops.FlattenData = FlattenTextContent;
+  ops.WriteExtraRecords = TransferTextObjectRefs;
   ops.StyleCaps = TextLikeStyleCaps;
   ops.DefaultStyleSlot = TextLikeStyleSlot;
   ops.GetTextRefInterface = CaptionTextRefInterface;
@@ -385,6 +457,7 @@ GObjClass CaptionClassOps() {
 
 CaptionClassScope::CaptionClassScope()
     : row_(ObjClass::kCaption, MergeGObjClassOps(GObjClassOf(ObjClass::kCaption), CaptionClassOps())),
+      copies_(SnapshotKindIndex::kTexts, MergeSnapshotKindOps(SnapshotKindOf(SnapshotKindIndex::kTexts), TextSnapshotOps())),
       previousHandler_(RegisterTextKindHandler(TextKind::kCaption, FitTextObjectBounds)) {}
 
 CaptionClassScope::~CaptionClassScope() { RegisterTextKindHandler(TextKind::kCaption, previousHandler_); }

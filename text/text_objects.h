@@ -14,6 +14,8 @@
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
+#include "render/snapshot_kinds.h"
+#include "text/caption_methods.h"
 #include "text/mfs_node.h"
 #include "text/text_format_ops.h"
 
@@ -24,18 +26,24 @@ struct MfsWriteOptions;
 
 // The text-like part, right after the common part of a text-like object.
 struct TextObjectPart {
-  ListOffset displayList;  // node handles of parts of the text (list-heap list), 0 none
-  int32_t refreshRunning;
-  int32_t refreshPending;
-  int32_t highlightedReference;  // 1-based, 0 none
+  ListOffset displayList;  // node handles of parts of the text (list-heap list), 0 none; a caption's
+                           // reference list (text/live_references.h)
+  int32_t refreshRunning;  // its live references are being refreshed
+  int32_t refreshPending;  // its live references wait for a refresh
+  int32_t highlightedReference;  // 1-based word of the display-tree list shown highlighted, 0 none
   MfsNode* tree;
   TextStyle format;
+  int32_t referencesUsable;  // cleared when an object referred to asked to stop the last refresh
 };
 
-// Captions, measurements and calculations: the classes whose objects begin with the text-like part.
+constexpr uint32_t kTextObjectSize = sizeof(GObj) + sizeof(TextObjectPart);
+
+// Captions, measurements and calculations: the classes whose objects begin with the text-like part (while
+// their class row makes objects that hold it).
 inline bool HasTextObjectPart(const GObj* object) {
-  return object->classIndex == ObjClass::kCaption || object->classIndex == ObjClass::kMeasurement ||
-         object->classIndex == ObjClass::kCalculation;
+  return (object->classIndex == ObjClass::kCaption || object->classIndex == ObjClass::kMeasurement ||
+          object->classIndex == ObjClass::kCalculation) &&
+         GObjClassOf(object->classIndex).ObjectSize >= kTextObjectSize;
 }
 
 inline TextObjectPart* TextObjectPartOf(GObj* object) { return static_cast<TextObjectPart*>(ClassPartOf(object)); }
@@ -43,7 +51,6 @@ inline const TextObjectPart* TextObjectPartOf(const GObj* object) {
   return static_cast<const TextObjectPart*>(ClassPartOf(object));
 }
 
-constexpr uint32_t kTextObjectSize = sizeof(GObj) + sizeof(TextObjectPart);
 // The sketch's operation code while a custom tool is applied: new texts get a place of their own.
 constexpr int32_t kApplyingCustomTool = 5;
 // Style capabilities and default style slot of the text-like classes.
@@ -67,10 +74,14 @@ constexpr uint32_t kValueDisplayBoxEntry = 7;
 // copied into the object, the object's top-left set from it and the display-tree list made. 0 when the
 // empty content or the list cannot be made.
 int SetTextObjectContent(GObj* object, TextContent* content);
-// Makes the display-tree list of the object's kind (none while the sketch reads or rebuilds objects); 0
-// when memory is short.
+// Makes the display-tree list of the object's construction (none while the sketch reads or rebuilds
+// objects): a caption's reference list is filled from its text. 0 when memory is short.
 int InitTextObjectDisplayList(GObj* object);
-// Clears every entry of the display-tree list.
+// The list made anew, with the displays of a caption's references cleared (so that the first refresh builds
+// them) or the entries of another object's list reset. 0 when memory is short.
+int SetUpTextObjectDisplays(GObj* object);
+// Drops the displays of a caption's references that are rebuilt at set-up (captions of the Text genus), or
+// clears every entry of another object's display-tree list.
 void ResetReferenceEntries(GObj* object);
 // Frees the display-tree list and the text tree.
 void FreeTextObjectContent(GObj* object);
@@ -99,6 +110,9 @@ void RefreshStaleTextObject(GObj* object);
 // The interface of captions (class 0).
 const TextFormatOps* TextObjectFormatOps();
 
+// Gives a caption, measurement or calculation a colour (0x00BBGGRR) through its text format.
+void SetTextObjectColour(GObj* object, uint32_t rgb);
+
 // Moves the frame of a value object whose value is being edited in place to the editor's text: when the
 // object shows its value in a box (display-tree entry 7), the box hides its value and takes the size of the
 // editor's tree, and the object is measured again (invalidated before and after).
@@ -123,7 +137,8 @@ ResultCode FlattenTextContent(FlattenContext* context);
 // The class row operations of captions.
 GObjClass CaptionClassOps();
 
-// Installs the class row of captions and the bounds handler of caption texts for the scope's lifetime.
+// Installs the class row of captions, the bounds handler of caption texts, the row of text copies and the
+// compute of captions with references for the scope's lifetime.
 class CaptionClassScope {
  public:
   CaptionClassScope();
@@ -133,6 +148,8 @@ class CaptionClassScope {
 
  private:
   GObjClassRowInstaller row_;
+  SnapshotKindRowInstaller copies_;
+  CaptionMethodsScope methods_;
   TextKindHandlerOp previousHandler_;
 };
 

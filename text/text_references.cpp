@@ -6,12 +6,14 @@
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
+#include "render/box_renderers.h"
 #include "render/drawing_metrics.h"
 #include "text/label_placement.h"
 #include "text/labels.h"
 #include "text/mfs_layout.h"
 #include "text/object_names.h"
 #include "text/styled_text.h"
+#include "text/text_object_hits.h"
 #include "text/text_objects.h"
 
 namespace {
@@ -75,6 +77,11 @@ void DrawObjectReferenceText(GObj* object, DrawPort* port, float opacity, const 
   context.text.Opacity = opacity;
   if (tree->layoutState != kMfsClean) LayoutMfsTree(tree, &context);
   context.text.Y = SaturateMfsPosition(int64_t{object->bounds.top} + margin.y + tree->ascent);
+  // The highlighted reference is framed under its text.
+  Rect16 highlight{};
+  const int32_t highlighted = HasTextObjectPart(object) ? TextObjectPartOf(object)->highlightedReference : 0;
+  if (highlighted > 0 && GetLiveReferenceRect(static_cast<uint32_t>(highlighted - 1), object, &highlight))
+    DrawTextBoxHighlight(highlight, port, 0);
   DrawMfsTree(tree, &context, clip);
   if (display.owned) FreeMfsNode(tree);
 }

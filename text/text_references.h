@@ -48,5 +48,6 @@ const TextRefInterface* TextRefInterfaceOf(const GObj* object);
 // other classes.
 Point16 ReferenceTextMargin(const GObj* object);
 // Draws the display tree of a text-like object (option 0 of its interface) at its bounds' top-left corner
-// plus the margin, in the object's text style and at the opacity, skipping what misses clip (null: none).
+// plus the margin, in the object's text style and at the opacity, skipping what misses clip (null: none);
+// the object's highlighted reference is framed first.
 void DrawObjectReferenceText(GObj* object, DrawPort* port, float opacity, const Rect16* clip);

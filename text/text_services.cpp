@@ -4,6 +4,7 @@
 #include "model/obj_class.h"
 #include "text/label_placement.h"
 #include "text/labels.h"
+#include "text/recent_fonts.h"
 #include "text/text_templates.h"
 
 TextServiceOps TextServicesRecord() {
@@ -54,6 +55,10 @@ TextServicesScope::TextServicesScope()
     : text_(TextServicesRecord()),
       undo_(UndoServicesWithLabels()),
       boxes_(BoxContentWithLabels()),
+      recentFonts_(RecentFontFormatOps()),
       previousHandler_(RegisterTextKindHandler(TextKind::kGeometric, RelayoutLabel)) {}
 
-TextServicesScope::~TextServicesScope() { RegisterTextKindHandler(TextKind::kGeometric, previousHandler_); }
+TextServicesScope::~TextServicesScope() {
+  RegisterTextKindHandler(TextKind::kGeometric, previousHandler_);
+  ClearRecentFonts();
+}

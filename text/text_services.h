@@ -6,6 +6,7 @@
 #include "model/service_ops.h"
 #include "model/undo_log.h"
 #include "render/box_content_ops.h"
+#include "text/current_text_format.h"
 
 // The record of the text code's operations.
 TextServiceOps TextServicesRecord();
@@ -15,8 +16,8 @@ UndoServices UndoServicesWithLabels();
 BoxContentOps BoxContentWithLabels();
 
 // Installs TextServicesRecord(), the label re-layout as the presentation handler of geometric objects, the
-// undo services' label refresh and the boxes' label drawing while it lives, and puts back what it replaced
-// after; the engine start holds one.
+// undo services' label refresh, the boxes' label drawing and the recent fonts while it lives, and puts back
+// what it replaced after (the recent fonts are forgotten); the engine start holds one.
 class TextServicesScope {
  public:
   TextServicesScope();
@@ -28,5 +29,6 @@ class TextServicesScope {
   TextServiceOpsInstaller text_;
   UndoServicesInstaller undo_;
   BoxContentOpsInstaller boxes_;
+  CurrentTextFormatOpsInstaller recentFonts_;
   TextKindHandlerOp previousHandler_;
 };

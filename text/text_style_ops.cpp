@@ -75,3 +75,23 @@ int StyleLetterIndex(char16_t letter) {
 }
 
 char16_t StyleLetterAt(int i) { return i >= 0 && i < kTextStyleWordCount ? kStyleLetters[i] : char16_t{0}; }
+
+void TextStyleFromStyleBits(TextStyle* style, const StyleBitsRecord& record) {
+  if (!style) return;
+  const int16_t font = style->word[kStyleFont];
+  FillTextStyle(style, 1);
+  style->word[kStyleFont] = font;
+  style->word[kStyleLevel] = 0;
+  style->word[kStyleSize] = record.size;
+  if (record.bits & kStyleBitBold) style->word[kStyleWeight] = 2;
+  if (record.bits & kStyleBitItalic) style->word[kStyleSlant] = 2;
+  if (record.bits & kStyleBitUnderline) style->word[kStyleUnderline] = 2;
+}
+
+StyleBitsRecord TextStyleBitsFromStyle(const TextStyle& style) {
+  StyleBitsRecord record{style.word[kStyleSize], 0};
+  if (style.word[kStyleWeight] == 2) record.bits |= kStyleBitBold;
+  if (style.word[kStyleSlant] == 2) record.bits |= kStyleBitItalic;
+  if (style.word[kStyleUnderline] == 2) record.bits |= kStyleBitUnderline;
+  return record;
+}

@@ -26,3 +26,17 @@ void ToggleStyleWordValue(TextStyle* style, int i, int16_t value);
 int StyleLetterIndex(char16_t letter);
 // The markup letter of word i, 0 outside 0..10.
 char16_t StyleLetterAt(int i);
+
+// The text style of an older document: a size and a byte of style bits.
+struct StyleBitsRecord {
+  int16_t size;
+  uint8_t bits;
+};
+constexpr uint8_t kStyleBitBold = 0x1;
+constexpr uint8_t kStyleBitItalic = 0x2;
+constexpr uint8_t kStyleBitUnderline = 0x4;
+// The style an older document's record gives: every word 1 but the font (kept) and the level (0), the size
+// from the record, and bold, italic and underline (2) from its bits.
+void TextStyleFromStyleBits(TextStyle* style, const StyleBitsRecord& record);
+// The record of a style: its size, and a bit for each of bold, italic and underline that is on (2).
+StyleBitsRecord TextStyleBitsFromStyle(const TextStyle& style);

@@ -1,6 +1,6 @@
 // Function and parametric plots over real functions and a real coordinate system: the samples, their joins
-// across discontinuities and domain edges, the polar forms, the end handles with their drag and undo, and the
-// reset of a function's plot ranges.
+// across discontinuities and domain edges, the polar forms, the end handles with their drag and undo, the
+// reset of a function's plot ranges, and a plot iterated by a rule within the rule's storage budget.
 #include "calc/function_plots.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +8,21 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "foundation/object_handles.h"
 #include "foundation/worker_pool.h"
 #include "kinds/axes.h"
 #include "kinds/axis_ticks.h"
 #include "kinds/coordinate_systems.h"
+#include "kinds/iterations.h"
 #include "kinds/plots.h"
 #include "model/recompute.h"
 #include "model/undo_log.h"
 #include "tests/calc/calculation_fixture.h"
+#include "tests/support/fixture_iterations.h"
 
 namespace {
 
@@ -292,6 +296,55 @@ TEST_F(FunctionPlotsTest, ResettingAFunctionsPlotRangesWritesRecordsTheEntryAppl
   ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
   EXPECT_EQ(PlotGeometryOf(b).rangeStart, 3);
   EXPECT_EQ(PlotGeometryOf(b).rangeEnd, 4);
+}
+
+// A parameter a mapped to a + 1 iterates the plot of f(x) = a·x: each copy of the plot keeps its 500 samples, so
+// that under a storage budget of 1 MiB the rule goes less deep than the 100 steps asked for.
+TEST_F(FunctionPlotsTest, ARuleWhoseImageIsAPlotStaysWithinTheStorageBudget) {
+  constexpr double kOriginX = 200, kOriginY = 300;
+  constexpr int32_t kSamples = 500;
+  IterationStorageBudgetScope budget{uint64_t{1} << 20};
+  GObj* a = Make("1", {});
+  GObj* next = Make("v0+1", {a});
+  GObj* f = Make("v0*x", {a}, ExpressionKind::kYOfX);
+  GObj* plot = Plot(Method::kFunctionPlot, {f, System(kOriginX, kOriginY, 20, 20)}, 1, 3, kSamples);
+  GObj* mapping[] = {a, next};
+  GObj* rule = CreateIterationRule(1, 1, mapping, nullptr, 100, 0, 0, nullptr);
+  ASSERT_NE(rule, nullptr);
+  GObj* image = vmrtest::IteratedImageOfSource(rule, plot);
+  ASSERT_NE(image, nullptr);
+
+  const uint32_t depth = IterationRuleOf(rule).depth;
+  EXPECT_GE(depth, 1u);
+  EXPECT_LT(depth, 100u);
+  const uint64_t perCopy = 20 + uint64_t{kSamples} * sizeof(PointSample);
+  EXPECT_LE(perCopy * depth, uint64_t{1} << 20);
+  EXPECT_EQ(IteratedImageOf(image).written, depth);
+  // The slope (in units) of each copy, from its last sample.
+  std::vector<double> slopes;
+  auto slope = [](void* context, const uint8_t* record) {
+    ObjectHandle block;
+    std::memcpy(&block, record, sizeof block);
+    const auto* samples = static_cast<const PointSample*>(HandleTarget(block));
+    if (!samples) return 0;
+    const PointSample& last = samples[kSamples - 1];
+    static_cast<std::vector<double>*>(context)->push_back(-(last.y - kOriginY) / (last.x - kOriginX));
+    return 1;
+  };
+  EXPECT_EQ(EnumerateIteratedSnapshots(image, slope, &slopes), 1);
+  ASSERT_EQ(slopes.size(), depth);
+  for (uint32_t k = 0; k < depth; ++k) EXPECT_NEAR(slopes[k], k + 2, 1e-9) << k;
+
+  // The sketch goes on as before: a is 1 again, the plot has its own samples, and both recompute.
+  EXPECT_DOUBLE_EQ(Value(a).value, 1);
+  RecomputeDependents(a);
+  EXPECT_TRUE(image->defined);
+  const std::vector<PointSample> own = Samples(plot);
+  ASSERT_EQ(own.size(), size_t{kSamples});
+  EXPECT_NEAR(-(own.back().y - kOriginY) / (own.back().x - kOriginX), 1, 1e-9);
+  uint32_t wanted = 100;
+  EXPECT_EQ(CountIterationImages(rule, &wanted), 0);
+  EXPECT_LT(wanted, 100u);
 }
 
 }  // namespace

@@ -377,17 +377,8 @@ TEST_F(MeasurementDisplay, AMarkedAngleIsNamedWithTheMeasureSignWhenItsLabelNeed
 }
 
 TEST_F(MeasurementDisplay, AParameterShowsItsValueInABox) {
-  auto make = [](uint16_t flags) {
-    CalculationSpec spec{};
-    EXPECT_EQ(InitExpressionRecord(ExpressionKind::kCalculation, &spec), 1);
-    spec.flags = flags;
-    uint16_t status = 0;
-    GObj* object = NewGObj(kShown, Method::kCalculation, 0, &spec, 0, 1, 0, &status);
-    if (object) RecomputeGObj(object, nullptr, 0);
-    return object;
-  };
-  GObj* parameter = make(kCalculationParameter);
-  GObj* calculation = make(0);
+  GObj* parameter = Calculation(kCalculationParameter);
+  GObj* calculation = Calculation(0);
   ASSERT_NE(parameter, nullptr);
   ASSERT_NE(calculation, nullptr);
   MfsNode* box = DisplayListNode(parameter, kSlotLiveValue);

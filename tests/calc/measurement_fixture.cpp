@@ -56,6 +56,16 @@ GObj* MeasurementTest::Measure(ConstraintIndex method, std::initializer_list<GOb
   return m;
 }
 
+GObj* MeasurementTest::Calculation(uint16_t flags) {
+  CalculationSpec spec{};
+  EXPECT_EQ(InitExpressionRecord(ExpressionKind::kCalculation, &spec), 1);
+  spec.flags = flags;
+  uint16_t status = 0;
+  GObj* object = NewGObj(kShown, Method::kCalculation, 0, &spec, 0, 1, 0, &status);
+  if (object) RecomputeGObj(object, nullptr, 0);
+  return object;
+}
+
 void MeasurementTest::Move(GObj* point, double x, double y) {
   PointGeometryOf(point).position = {x, y};
   RecomputeGObj(point, nullptr, 0);

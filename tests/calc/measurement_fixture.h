@@ -16,6 +16,7 @@
 #include "model/gobj.h"
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_sketch.h"
+#include "text/text_objects.h"
 #include "text/text_services.h"
 
 namespace vmrtest {
@@ -29,6 +30,7 @@ class MeasurementTest : public ::testing::Test {
   GeometricKindsScope kinds_;
   MeasurementKindsScope measurements_;
   CalculationObjectsScope calculations_;  // before the sketch: its objects are freed by their own class
+  CaptionClassScope captions_;
   FakeTextPort port_;
   FixtureSketch sketch_;
 
@@ -36,6 +38,8 @@ class MeasurementTest : public ::testing::Test {
   GObj* Point(double x, double y);
   // An object of the method on the parents, computed (the class makes what its objects own).
   GObj* Construct(ConstraintIndex method, std::initializer_list<GObj*> parents);
+  // A calculation of the flags (a parameter with kCalculationParameter), computed.
+  static GObj* Calculation(uint16_t flags);
   // A measurement made by the object factory and computed.
   GObj* Measure(ConstraintIndex method, std::initializer_list<GObj*> parents);
   // Moves a free point and recomputes the object.

@@ -305,6 +305,25 @@ TEST_F(ListHeapTest, RemoveTakesTheFirstOccurrence) {
   }
 }
 
+TEST_F(ListHeapTest, TruncateKeepsTheFirstElements) {
+  struct Case {
+    Elements list;
+    uint32_t count;
+    Elements after;
+  };
+  const Case cases[] = {{{1, 2, 3, 4}, 2, {1, 2}}, {{1, 2, 3}, 0, {}}, {{1, 2}, 2, {1, 2}}, {{1, 2}, 5, {1, 2}}};
+  for (const Case& c : cases) {
+    ListOffset list = Make(c.list);
+    const uint32_t capacity = Capacity(list);
+    ListHeapTruncate(list, c.count);
+    EXPECT_EQ(Read(list), c.after);
+    EXPECT_EQ(Capacity(list), capacity);
+    ListHeapFree(&list);
+  }
+  ListHeapTruncate(0, 0);
+  EXPECT_EQ(ListHeapCheck(), 1);
+}
+
 TEST_F(ListHeapTest, ListsEqualForwardOrReversed) {
   struct Case {
     Elements a, b;

@@ -96,23 +96,6 @@ class CommandActionsTest : public InteractTest {
     BindCommandSlot(0, 0, kFirstMenuItemId, kMarkKind);
   }
 
-  static std::vector<GObj*> Parents(const GObj* object) {
-    std::vector<GObj*> parents;
-    uint32_t count = 0;
-    ListCount(object->parents, &count);
-    for (uint32_t i = 0; i < count; ++i) parents.push_back(GObjOfHandle(ListElementAt(object->parents, i)));
-    return parents;
-  }
-  // The number of entries Undo can walk back.
-  static int UndoDepth() {
-    int depth = 0;
-    ResultCode result = kResultOk;
-    for (UndoEntry* e = GetUndoEntry(1, &result); e && ApplyUndoEntry(1) == kResultOk; e = GetUndoEntry(1, &result))
-      ++depth;
-    for (int i = 0; i < depth; ++i) ApplyUndoEntry(0);
-    return depth;
-  }
-
   static std::vector<GObj*> Selection(const Sketch* sketch) {
     std::vector<GObj*> selected;
     for (GObj* o = sketch->selectionHead; o; o = o->nextSelected) selected.insert(selected.begin(), o);
@@ -499,12 +482,6 @@ class PictureCommandsTest : public CommandActionsTest {
     GObj* system = sketch_.Add(ObjClass::kCoordinateSystem, Method::kFree, Genus::kCoordinateSystem);
     MarkForTransform(MarkSlotIndex::kCoordinateSystem, system, nullptr, 0);
     return system;
-  }
-  std::vector<GObj*> Made(ConstraintIndex method) const {
-    std::vector<GObj*> made;
-    for (GObj* o : sketch_.ListOrder())
-      if (o->constraintIndex == method) made.push_back(o);
-    return made;
   }
 
   // The objects and the undo log go while the kinds that free them are still installed (the sketch outlives

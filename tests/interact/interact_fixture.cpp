@@ -4,8 +4,10 @@
 
 #include "foundation/engine_memory.h"
 #include "kinds/points.h"
+#include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
+#include "model/undo_log.h"
 
 namespace vmrtest {
 
@@ -37,6 +39,36 @@ GObj* InteractTest::Construct(ConstraintIndex method, std::initializer_list<GObj
 void InteractTest::Select(std::initializer_list<GObj*> objects) {
   DeselectAll();
   for (GObj* o : objects) SelectGObj(o);
+}
+
+std::vector<GObj*> InteractTest::Parents(const GObj* object) {
+  std::vector<GObj*> parents;
+  for (int i = 0; GObj* p = ParentObjectAt(object, i); ++i) parents.push_back(p);
+  return parents;
+}
+
+std::vector<GObj*> InteractTest::Made(ConstraintIndex method) const {
+  std::vector<GObj*> made;
+  for (GObj* o : sketch_.ListOrder())
+    if (o->constraintIndex == method) made.push_back(o);
+  return made;
+}
+
+int InteractTest::UndoDepth() {
+  int depth = 0;
+  ResultCode result = kResultOk;
+  for (UndoEntry* e = GetUndoEntry(1, &result); e && ApplyUndoEntry(1) == kResultOk; e = GetUndoEntry(1, &result))
+    ++depth;
+  for (int i = 0; i < depth; ++i) ApplyUndoEntry(0);
+  return depth;
+}
+
+std::u16string InteractTest::UndoText() {
+  char16_t buffer[256] = u"&Undo ^A^B ^C";
+  UndoMenuText(buffer, kUndoCommand);
+  std::u16string text(buffer);
+  while (!text.empty() && text.back() == u' ') text.pop_back();
+  return text;
 }
 
 Command InteractTest::Run(int kind) {

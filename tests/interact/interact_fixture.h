@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "interact/rule_interpreter.h"
 #include "interact/selection_census.h"
@@ -63,6 +65,14 @@ class InteractTest : public ::testing::Test {
     return CurrentSelectionCensus();
   }
   static uint32_t N(GenusIndex g) { return CurrentSelectionCensus().counts[ToU32(g)]; }
+  // The object's parents in order.
+  static std::vector<GObj*> Parents(const GObj* object);
+  // The sketch's objects made by the construction method, in creation order.
+  std::vector<GObj*> Made(ConstraintIndex method) const;
+  // The number of entries Undo can walk back (walked back and forth again).
+  static int UndoDepth();
+  // The Undo item's text as the menu shows it.
+  static std::u16string UndoText();
   static uint32_t Flag(int f) { return CurrentSelectionCensus().flags[f]; }
 };
 

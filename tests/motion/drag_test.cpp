@@ -6,13 +6,14 @@
 
 #include "kinds/axes.h"
 #include "kinds/coordinate_systems.h"
+#include "kinds/kind_support.h"
 #include "model/methods.h"
 #include "model/recompute.h"
-#include "model/transform_marks.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
+#include "model/transform_marks.h"
 #include "model/traversal.h"
 #include "model/undo_log.h"
 #include "motion/drag.h"
@@ -287,8 +288,10 @@ class GridSnapDragTest : public MotionTest {
   // A square grid of 30 pixels about (100, 200), marked as the current coordinate system.
   GridSnapDragTest() {
     GObj* origin = Point(100, 200);
-    GObj* horizontal = Construct(Method::kAxisByUnitDistance, {origin, Construct(Method::kSegment, {Point(0, 0), Point(30, 0)})});
-    GObj* vertical = Construct(Method::kAxisByUnitDistance, {origin, Construct(Method::kSegment, {Point(0, 9), Point(0, 39)})});
+    GObj* horizontal =
+        Construct(Method::kAxisByUnitDistance, {origin, Construct(Method::kSegment, {Point(0, 0), Point(30, 0)})});
+    GObj* vertical =
+        Construct(Method::kAxisByUnitDistance, {origin, Construct(Method::kSegment, {Point(0, 9), Point(0, 39)})});
     AxisInitPair up{0, 0};
     InitAxisData(vertical, &up);
     RecomputeGObj(vertical, nullptr, 0);
@@ -313,6 +316,65 @@ TEST_F(GridSnapDragTest, DraggedPointsSnapOnlyWithSnapPointsOn) {
     EXPECT_EQ(At(p).x, snap ? 130 : 137) << snap;
     EXPECT_EQ(At(p).y, snap ? 230 : 236) << snap;
   }
+}
+
+}  // namespace
+}  // namespace vmrtest
+
+namespace vmrtest {
+namespace {
+
+// An axis by origin and unit point, the unit point 50 pixels out; pressed on the label of its tick 2 (without
+// text metrics a label's box is the point where its text starts) and dragged along.
+class AxisDragTest : public MotionTest {
+ protected:
+  GObj* Axis(bool horizontal) {
+    GObj* origin = Point(100, 300);
+    unit_ = Construct(horizontal ? Method::kUnitPointHorizontal : Method::kUnitPointVertical, {origin});
+    StoreDataDouble(unit_, 50);
+    RecomputeGObj(unit_, nullptr, 0);
+    GObj* axis = Construct(Method::kAxisByUnitPoint, {origin, unit_});
+    AxisInitPair pair{horizontal ? 1u : 0u, 0};
+    InitAxisData(axis, &pair);
+    RecomputeGObj(axis, nullptr, 0);
+    return axis;
+  }
+  GObj* unit_ = nullptr;
+};
+
+TEST_F(AxisDragTest, TheTickPressedFollowsThePointer) {
+  const struct {
+    bool horizontal;
+    int pressX, pressY, toX, toY;
+    double unitAfter;
+  } kCases[] = {
+      {true, 200, 300, 220, 300, 60},  // tick 2 dragged 20 px outward
+      {true, 200, 300, 180, 300, 40},  // and inward
+      {true, 0, 302, 20, 302, 40},     // tick -2 dragged toward the origin
+      {false, 93, 200, 93, 180, 60},   // tick 2 of a vertical axis dragged up
+  };
+  for (const auto& c : kCases) {
+    GObj* axis = Axis(c.horizontal);
+    ASSERT_TRUE(axis->defined);
+    // Rescaling moves the unit point.
+    unit_->chainLink = nullptr;
+    TraversalEntry* entries = nullptr;
+    TraversalPair* pairs = nullptr;
+    ASSERT_TRUE(TraverseDependencies(kTraversalDragMode, unit_, &entries, &pairs));
+    const UndoLabel label = {0, kUndoNoGenus, 0, nullptr};
+    ASSERT_EQ(BeginDrag(nullptr, axis, PackDragPoint(c.pressX, c.pressY), entries, pairs, &label), 1);
+    MoveTo(c.toX, c.toY);
+    Tick();
+    MotionServices().EndDrag();
+    EXPECT_NEAR(AxisGeometryOf(axis).unitLength, c.unitAfter, 1e-9) << c.pressX << "," << c.pressY;
+  }
+  // A press off the labels starts no drag.
+  GObj* axis = Axis(true);
+  unit_->chainLink = nullptr;
+  TraversalEntry* entries = nullptr;
+  TraversalPair* pairs = nullptr;
+  ASSERT_TRUE(TraverseDependencies(kTraversalDragMode, unit_, &entries, &pairs));
+  EXPECT_EQ(BeginDrag(nullptr, axis, PackDragPoint(200, 340), entries, pairs, nullptr), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "model/sketch_tick.h"
 #include "motion/drag.h"
 #include "motion/motion_engine.h"
+#include "motion/motion_kinds.h"
 #include "tests/motion/motion_fixture.h"
 
 namespace vmrtest {
@@ -238,7 +239,7 @@ TEST_F(ActivityTest, StopOtherActivitiesStopsEveryRunningActivityOutsideTheMask)
 
 TEST_F(ActivityTest, StoppingMotionsAndPauseThroughTheActivityWord) {
   GObj* p = Point(100, 100);
-  MotionRecord* record = MakeMotion(p, nullptr, 0, 1.0, 0);
+  MotionRecord* record = MakeMotion(p, nullptr, 0, 1.0, MotionKindIndex::kFreeMotion);
   ASSERT_EQ(StartMotion(nullptr, record, nullptr), kResultOk);
   TogglePause();
   EXPECT_EQ(ActivityWord(), kActivityMotionsRunning | kActivityPaused);

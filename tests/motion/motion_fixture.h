@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "calc/calculation_object.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/points.h"
 #include "model/geometry_math.h"
@@ -29,6 +30,7 @@ class MotionTest : public ::testing::Test {
   ~MotionTest() override;
 
   GeometricKindsScope kinds_;
+  CalculationObjectsScope calculations_;  // before the sketch: its objects are freed by their own class
   MotionEngineScope engine_;
   FixtureSketch sketch_;
   FrontSketchScope front_;

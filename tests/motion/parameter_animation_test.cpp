@@ -48,12 +48,20 @@ TEST_F(ParameterAnimation, ANewParameterGetsSettingsByItsKindAndTheAngleUnit) {
     GObj* parameter = Parameter(c.genus);
     // Through the motion record, as the calculation class asks for them.
     MotionServices().ResetParameterAnimation(parameter, c.precision);
-    const CalculationPart& calc = *CalculationPartOf(parameter);
+    // Read back in the sketch's units.
+    ParameterAnimationSettings s{};
+    ASSERT_EQ(GetParameterAnimation(parameter, ParameterUnits::kSketch, &s), 1);
     const double expected[] = {c.minimum, c.maximum, c.speed, 1, c.step};
-    EXPECT_EQ(calc.parameterWord, c.flags) << ToU32(c.genus) << " " << c.angleUnit;
+    const double actual[] = {s.minimum, s.maximum, s.speed, s.duration, s.step};
+    EXPECT_EQ(s.flags, c.flags) << ToU32(c.genus) << " " << c.angleUnit;
     for (int i = 0; i < 5; ++i)
-      EXPECT_DOUBLE_EQ(calc.parameterReals[i], expected[i]) << ToU32(c.genus) << " " << c.angleUnit << " real " << i;
+      EXPECT_NEAR(actual[i], expected[i], 1e-9) << ToU32(c.genus) << " " << c.angleUnit << " real " << i;
   }
+  // Angles are kept in radians whatever unit they were given in.
+  sketch_.sketch()->preferences.angleUnit = 1;
+  GObj* angle = Parameter(Genus::kAngleParameter);
+  ResetParameterAnimation(angle, -1);
+  EXPECT_NEAR(CalculationPartOf(angle)->parameterReals[ParameterSetting::kMaximum], 2 * kPi, 1e-9);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "render/object_opacity.h"
 #include "render/print_layout.h"
 #include "render/stroke_tables.h"
+#include "render/text_pens.h"
 #include "tests/support/recording_port.h"
 
 namespace {
@@ -105,6 +106,27 @@ TEST_F(CurrentPenFixture, APenWithoutColourDrawsNothing) {
   DrawLineCurrentPen(0, 0, 50, 50);
   FillRectangleCurrentPen(0, 0, 5, 5);
   EXPECT_TRUE(recording.calls().empty());
+}
+
+TEST_F(CurrentPenFixture, OnlyTheNoColourValueDrawsNothing) {
+  // Colours with a blue channel are real colours: default grid grey, axis grey, the hot highlight.
+  struct Case {
+    uint32_t colour;
+    size_t calls;
+  } cases[] = {{0xC0C0C0, 2}, {0x606060, 2}, {0x0505FA, 2}, {0x110000, 2}, {0xFF0000, 2}, {0x10000, 0}};
+  for (const Case& c : cases) {
+    recording.clear();
+    SetCurrentPenAndPort(CurrentPenRecord{recording.port(), c.colour, 1, 1, 2});
+    DrawLineCurrentPen(0, 0, 50, 50);
+    FillRectangleCurrentPen(0, 0, 5, 5);
+    EXPECT_EQ(recording.calls().size(), c.calls) << std::hex << c.colour;
+  }
+}
+
+TEST(StyleColourPens, NoColourDrawsBlackAndEveryOtherColourAsItIs) {
+  EXPECT_EQ(DrawableColour(0x10000), 0u);
+  EXPECT_EQ(DrawableColour(0x0505FA), 0x0505FAu);
+  EXPECT_EQ(DrawableColour(0xC0C0C0), 0xC0C0C0u);
 }
 
 TEST_F(CurrentPenFixture, TheThinPenPrintsAsWideAsAScreenPixel) {

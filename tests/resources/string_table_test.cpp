@@ -5,6 +5,8 @@
 
 extern const StringTableEntry kFixtureStrings[];
 extern const unsigned kFixtureStringsCount;
+extern const DialogTextEntry kFixtureStringsDialog[];
+extern const unsigned kFixtureStringsDialogCount;
 
 namespace {
 
@@ -36,6 +38,21 @@ TEST(StringTable, SortedAndMissingIdsAreAbsent) {
   for (uint32_t id : {0u, 4u, 39u, 42u, 65534u, 65536u}) EXPECT_EQ(FindStringIn(Fixture(), id).data(), nullptr) << id;
   // Empty strings are present, not missing.
   EXPECT_NE(FindStringIn(Fixture(), 7).data(), nullptr);
+}
+
+TEST(StringTable, DialogTextsAreKeyedByLayoutAndControlApartFromTheIds) {
+  const DialogTextView texts{kFixtureStringsDialog, kFixtureStringsDialogCount};
+  ASSERT_EQ(texts.count, 3u);
+  EXPECT_EQ(FindDialogTextIn(texts, 171, 1077), u"Message goes here");
+  // A negative control id and its 16-bit reading name one control.
+  EXPECT_EQ(FindDialogTextIn(texts, 171, -7866), u"&Help");
+  EXPECT_EQ(FindDialogTextIn(texts, 171, 57670), u"&Help");
+  EXPECT_EQ(FindDialogTextIn(texts, 3, 0), u"Caption");
+  for (auto [layout, control] :
+       {std::pair<uint32_t, int32_t>{171, 1}, {170, 1077}, {3, 1}, {171 + 65536, 1077}, {171, 1077 + 65536}})
+    EXPECT_EQ(FindDialogTextIn(texts, layout, control).data(), nullptr) << layout << "." << control;
+  // The plain ids are untouched by them.
+  EXPECT_EQ(FindStringIn(Fixture(), 171).data(), nullptr);
 }
 
 TEST(StringTable, ProgramTableIsSorted) {

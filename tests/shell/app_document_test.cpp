@@ -15,6 +15,7 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "shell/app_document.h"
+#include "shell/vmr_app.h"
 #include "tests/shell/document_fixture.h"
 
 namespace {
@@ -58,6 +59,48 @@ TEST_F(DocumentFileTest, CopyNamesKeepTheExtensionAndCountOnWhileTaken) {
   EXPECT_EQ(documents_.MakeCopyName("Circle.vmr"), "Circle copy 3.vmr");
   // Too short for an extension of its own.
   EXPECT_EQ(documents_.MakeCopyName(".vmr"), ".vmr copy");
+}
+
+TEST_F(DocumentFileTest, LinksNameTheirDocumentsByTheFileBeforeVmr) {
+  NewWindow()->appDocument()->SetTitle("Taken.vmr");
+  struct Case {
+    const char* link;
+    const char* name;  // empty: an untitled name
+  } cases[] = {
+      {"http://example.org/a/Circle.vmr", "Circle.vmr"},
+      {"http://example.org/a/My%20Circle_2.VMR?x=1", "My%20Circle_2.VMR?x=1"},
+      {"http://example.org/it's.vmr", "it's.vmr"},
+      {"http://example.org/a/b-c.vmr", ""},  // one character before ".vmr" is too short
+      {"http://example.org/a/Taken.vmr", "Taken copy.vmr"},
+      {"http://example.org/a.vmr/page.html", ""},  // no ".vmr" after the last "/"
+      {"Circle.vmr", ""},
+      {"http://example.org/x.vmr", ""},
+  };
+  for (const Case& c : cases) {
+    const QString name = documents_.NameFromLink(QString::fromUtf8(c.link));
+    if (*c.name) {
+      EXPECT_EQ(name, QString::fromUtf8(c.name)) << c.link;
+    } else {
+      EXPECT_TRUE(name.startsWith("Untitled ")) << c.link << " gives " << name.toStdString();
+    }
+  }
+  EXPECT_EQ(documents_.NameFromLink("http://h/" + QString(200, 'a') + ".vmr").size(), 126);
+}
+
+TEST_F(DocumentFileTest, MenusShowADocumentTitleCutTo39CharactersWithACapital) {
+  CVMRAppDoc* document = NewWindow()->appDocument();
+  const struct {
+    QString title, shown;
+  } cases[] = {{"circle.vmr", "Circle.vmr"},
+               {"", ""},
+               {QString(45, 'x'), "X" + QString(38, 'x')},
+               {"\u00e9t\u00e9", "\u00c9t\u00e9"}};
+  for (const auto& c : cases) {
+    document->SetTitle(c.title);
+    EXPECT_EQ(document->GetDocumentTitle(), c.shown);
+    EXPECT_EQ(host_.GetDocumentTitle(document->engineDocument()), c.shown.toStdU16String());
+  }
+  EXPECT_EQ(host_.GetDocumentTitle(nullptr), u"");
 }
 
 TEST_F(DocumentFileTest, AFileOpenTwiceOpensAsACopyUnderItsPath) {
@@ -107,6 +150,7 @@ TEST_F(DocumentFileTest, FailedOpensAreRefinedByTheExtensionAndOpenNothing) {
   EXPECT_EQ(Open(PathOf("missing.vmr")), nullptr);
   ASSERT_EQ(host_.messages.size(), 1u);
   EXPECT_EQ(QString::fromStdU16String(host_.messages[0]), PathOf("missing.vmr") + " was not found.");
+  EXPECT_EQ(host_.boxTypes, std::vector<uint32_t>{kMbOk | kMbIconExclamation});
 }
 
 TEST_F(DocumentFileTest, ASaveUnderANewNameTakesTheNameAndClearsTheChanges) {
@@ -141,8 +185,7 @@ TEST_F(DocumentFileTest, AFailingWriterLeavesTheOldFileAndTheDocumentModified) {
   EXPECT_EQ(document->title(), "Untitled 1");
   EXPECT_EQ(host_.messages, std::vector<std::u16string>{AlertText(39)});
   // No temporary file is left beside it.
-  EXPECT_EQ(QDir(QString::fromStdString(home_.Path())).entryList(QDir::Files | QDir::Hidden),
-            QStringList{"kept.vmr"});
+  EXPECT_EQ(QDir(QString::fromStdString(home_.Path())).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.vmr"});
 }
 
 TEST_F(DocumentFileTest, AReadOnlyTargetGives22AndStaysAsItWas) {

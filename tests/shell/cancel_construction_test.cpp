@@ -18,9 +18,6 @@
 namespace vmrtest {
 namespace {
 
-constexpr int kStraightObjectsButton = 3;
-constexpr int kCompassButton = 2;
-
 bool Tracking() { return CurrentToolTracking().tool != 0; }
 
 class CancelConstructionTest : public ProgramTest {

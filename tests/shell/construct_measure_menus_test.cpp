@@ -1,6 +1,5 @@
 // The Construct and Measure menus in the running program follow the selection made with the tools: each
-// command is offered for the objects it works on, and a command whose action is built makes its object in one
-// undo step.
+// command is offered for the objects it works on and makes its objects in one undo step.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -15,16 +14,13 @@
 #include "kinds/points.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
+#include "model/methods.h"
+#include "model/object_list.h"
 #include "model/sketch.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
 namespace {
-
-constexpr int kArrowButton = 0;
-constexpr int kPointButton = 1;
-constexpr int kCompassButton = 2;
-constexpr int kStraightObjectsButton = 3;
 
 class ConstructMeasureMenusTest : public ProgramTest {
  protected:
@@ -57,6 +53,13 @@ class ConstructMeasureMenusTest : public ProgramTest {
     for (size_t i = 0; i < points.size(); ++i) ClickSketch(points[i], i ? Qt::ShiftModifier : Qt::NoModifier);
   }
 
+  std::vector<GObj*> Made(ConstraintIndex method) const {
+    std::vector<GObj*> made;
+    for (GObj* o : Objects())
+      if (o->constraintIndex == method) made.push_back(o);
+    return made;
+  }
+
   int SelectedCount() const {
     int count = 0;
     for (GObj* o = page()->selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) ++count;
@@ -69,30 +72,38 @@ class ConstructMeasureMenusTest : public ProgramTest {
   static constexpr QPoint kEmpty{40, 40};
   static QPoint Middle(QPoint a, QPoint b) { return (a + b) / 2; }
   static QPoint OnCircle() { return {kCentre.x(), kCentre.y() - 50}; }
-};
 
-TEST_F(ConstructMeasureMenusTest, EachCommandIsOfferedForTheObjectsItWorksOn) {
-  const QPoint segment = Middle(kE, kF);
-  struct Case {
+  // A command, the objects it is chosen for and the construction of what it makes.
+  struct Command {
     const char* menu;
     const char* item;
     std::vector<QPoint> selection;
-  } cases[] = {
-      {"Construct", "Midpoint", {segment}},
-      {"Construct", "Parallel Line", {segment, kA}},
-      {"Construct", "Perpendicular Line", {segment, kA}},
-      {"Construct", "Circle by Center+Point", {kA, kB}},
-      {"Construct", "Angle Bisector", {kA, kB, kC}},
-      {"Construct", "Arc through 3 Points", {kA, kB, kC}},
-      {"Construct", "Triangle Interior", {kA, kB, kC}},
-      {"Measure", "Length", {segment}},
-      {"Measure", "Distance", {kA, kB}},
-      {"Measure", "Angle", {kA, kB, kC}},
-      {"Measure", "Area", {OnCircle()}},
-      {"Measure", "Circumference", {OnCircle()}},
-      {"Measure", "Radius", {OnCircle()}},
+    ConstraintIndex method;
   };
-  for (const Case& c : cases) {
+  static std::vector<Command> Commands() {
+    const QPoint segment = Middle(kE, kF);
+    return {
+        {"Construct", "Midpoint", {segment}, Method::kMidpoint},
+        {"Construct", "Parallel Line", {segment, kA}, Method::kParallelLine},
+        {"Construct", "Perpendicular Line", {segment, kA}, Method::kPerpendicularLine},
+        {"Construct", "Circle by Center+Point", {kA, kB}, Method::kCircleByCentreAndPoint},
+        {"Construct", "Circle by Center+Radius", {kA, segment}, Method::kCircleByCentreAndRadius},
+        {"Construct", "Angle Bisector", {kA, kB, kC}, Method::kAngleBisector},
+        {"Construct", "Arc through 3 Points", {kA, kB, kC}, Method::kArcThroughPoints},
+        {"Construct", "Triangle Interior", {kA, kB, kC}, Method::kPolygon},
+        {"Measure", "Length", {segment}, Method::kMeasureLength},
+        {"Measure", "Distance", {kA, kB}, Method::kMeasureDistance},
+        {"Measure", "Distance", {kA, segment}, Method::kMeasureDistanceToLine},
+        {"Measure", "Angle", {kA, kB, kC}, Method::kMeasureAngle},
+        {"Measure", "Area", {OnCircle()}, Method::kMeasureArea},
+        {"Measure", "Circumference", {OnCircle()}, Method::kMeasureCircumference},
+        {"Measure", "Radius", {OnCircle()}, Method::kMeasureRadius},
+    };
+  }
+};
+
+TEST_F(ConstructMeasureMenusTest, EachCommandIsOfferedForTheObjectsItWorksOn) {
+  for (const Command& c : Commands()) {
     SelectAt(c.selection);
     ASSERT_EQ(SelectedCount(), int(c.selection.size())) << c.item;
     EXPECT_TRUE(MenuItemEnabled(c.menu, c.item)) << c.menu << " > " << c.item;
@@ -101,6 +112,42 @@ TEST_F(ConstructMeasureMenusTest, EachCommandIsOfferedForTheObjectsItWorksOn) {
   SelectAt({});
   EXPECT_FALSE(MenuItemEnabled("Construct", "Midpoint"));
   EXPECT_FALSE(MenuItemEnabled("Measure", "Length"));
+}
+
+// Each command makes its object from the objects chosen, and one Undo takes it away again.
+TEST_F(ConstructMeasureMenusTest, EachCommandMakesItsObjectInOneUndoStep) {
+  for (const Command& c : Commands()) {
+    SelectAt(c.selection);
+    ASSERT_EQ(SelectedCount(), int(c.selection.size())) << c.item;
+    const size_t before = Objects().size(), alike = Made(c.method).size();
+    ASSERT_TRUE(ChooseMenuItem(c.menu, c.item)) << c.menu << " > " << c.item;
+    EXPECT_TRUE(WaitUntil([&] { return Made(c.method).size() == alike + 1; })) << c.item;
+    EXPECT_EQ(Objects().size(), before + 1) << c.item;
+    ASSERT_TRUE(ChooseMenuItem("Edit", "Undo")) << c.item;
+    EXPECT_TRUE(WaitUntil([&] { return Objects().size() == before && Made(c.method).size() == alike; })) << c.item;
+  }
+}
+
+// Angle Bisector of two segments sharing an end and no point: the bisector of the angle at the shared end,
+// from the points the segments already have.
+TEST_F(ConstructMeasureMenusTest, TheAngleBisectorOfTwoSegmentsSharingAnEnd) {
+  constexpr QPoint kG{60, 180};
+  ClickPaletteButton(kStraightObjectsButton);
+  ClickSketch(kE);
+  ClickSketch(kG);
+  ClickPaletteButton(kArrowButton);
+  ASSERT_EQ(Count(Genus::kSegment), 2);
+  SelectAt({Middle(kE, kF), Middle(kE, kG)});
+  ASSERT_EQ(SelectedCount(), 2);
+  const size_t before = Objects().size();
+  ASSERT_TRUE(ChooseMenuItem("Construct", "Angle Bisector"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kAngleBisector).size() == 1; }));
+  EXPECT_EQ(Objects().size(), before + 1) << "only the bisector is new";
+  GObj* bisector = Made(Method::kAngleBisector).front();
+  GObj* first = Made(Method::kSegment).front();
+  EXPECT_EQ(ParentObjectAt(bisector, 1), ParentObjectAt(first, 0)) << "the vertex is the shared end";
+  ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+  EXPECT_TRUE(WaitUntil([&] { return Objects().size() == before; }));
 }
 
 TEST_F(ConstructMeasureMenusTest, TheMidpointItemCarriesItsShortcut) {

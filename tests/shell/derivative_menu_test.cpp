@@ -51,18 +51,6 @@ class DerivativeMenuTest : public ProgramTest {
       if (o->constraintIndex == Method::kDerivative) found.push_back(o);
     return found;
   }
-  // Opens the menu and clicks the item as soon as the open menu shows it enabled: a menu follows the
-  // selection and the undo log at the idle steps it runs while it is open.
-  bool ChooseOnceEnabled(const QString& menuTitle, const QString& itemText) {
-    QMenu* menu = OpenMenu(menuTitle);
-    QAction* item = menu ? ItemOf(menu, itemText) : nullptr;
-    if (!item || !WaitUntil([item] { return item->isEnabled(); })) {
-      CloseMenus();
-      return false;
-    }
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
-    return WaitUntil([menu] { return !menu->isVisible(); });
-  }
   std::vector<GObj*> Selection() const {
     std::vector<GObj*> selected;
     for (GObj* o = page()->selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) selected.push_back(o);

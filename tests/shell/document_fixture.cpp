@@ -1,5 +1,5 @@
-#include "interact/command_slots.h"
 #include "tests/shell/document_fixture.h"
+#include "interact/command_slots.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -7,15 +7,16 @@
 #include <QWindow>
 
 #include "foundation/alerts.h"
+#include "foundation/stream_handles.h"
 #include "foundation/string_groups.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
-#include "foundation/stream_handles.h"
 #include "shell/app_document.h"
 #include "shell/sketch_view.h"
+#include "shell/vmr_app.h"
 #include "tests/support/fixture_sketch.h"
 
 namespace vmrtest {
@@ -28,6 +29,19 @@ int RecordingShellHost::ShowMessageDialog(int, const std::u16string& text, const
 bool RecordingShellHost::AskMessageBox(uint32_t, int, const std::u16string&, const std::u16string& text) {
   messages.push_back(text);
   return true;
+}
+
+int RecordingShellHost::ShowProgramMessageBox(const QString& text, uint32_t type, uint32_t) {
+  messages.push_back(text.toStdU16String());
+  boxTypes.push_back(type);
+  switch (type & kMbButtonsMask) {
+    case kMbOk:
+      return kIdOk;
+    case kMbYesNo:
+      return kIdNo;
+    default:
+      return kIdCancel;
+  }
 }
 
 ResultCode ReadFixtureFile(std::u16string_view path, SketchDocument** document, int*, void* host, int, char16_t**) {

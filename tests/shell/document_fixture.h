@@ -42,7 +42,10 @@ class RecordingShellHost : public ShellHost {
                         int keepIdle) override;
   bool AskMessageBox(uint32_t buttonFlags, int keepIdle, const std::u16string& title,
                      const std::u16string& text) override;
+  // The program's message boxes are answered with the button that changes nothing: Cancel, No or OK.
+  int ShowProgramMessageBox(const QString& text, uint32_t type, uint32_t helpId) override;
   std::vector<std::u16string> messages;
+  std::vector<uint32_t> boxTypes;
 };
 
 // A document reader for the tests: a file whose text starts with "VMR4" is a document of one page, with

@@ -85,7 +85,8 @@ TEST_F(FontTableTest, FaceRecordsNameTheirFaceOrItsSubstituteOrTheDefaultFace) {
   const struct {
     const char* name;
     int16_t face;
-  } kCases[] = {{"arial", 2}, {"Geneva", 2}, {"Times", 1}, {"Symbol", 3}, {"Courier", 1}, {"", 1}};
+  } kCases[] = {{"arial", 2},   {"Geneva", 2}, {"Times", 1}, {"Symbol", 3},
+                {"Courier", 1}, {"", 1},       {"zeta", 1},  {"ALPHA", 5}};
   for (const auto& c : kCases) {
     const std::vector<uint8_t> record = Record(c.name);
     EXPECT_EQ(ReadFontNameRecord(record.data(), uint32_t(record.size())), c.face) << c.name;
@@ -97,12 +98,19 @@ TEST_F(FontTableTest, FaceRecordsNameTheirFaceOrItsSubstituteOrTheDefaultFace) {
 }
 
 TEST_F(FontTableTest, WritingAFaceRecordReadsBackAndAFacePastTheTableWritesNothing) {
-  for (int16_t face : {int16_t(1), int16_t(2), int16_t(5)}) {
+  // The answer is the name's length with its zero plus 4; the record is padded to (that length + 5) rounded
+  // down to even bytes.
+  const struct {
+    int16_t face;
+    uint32_t size, bytes;
+  } kCases[] = {{1, 9, 10}, {2, 10, 10}, {5, 10, 10}, {3, 11, 12}};
+  for (const auto& c : kCases) {
     std::vector<uint8_t> record;
-    const uint32_t size = WriteFontNameRecord(face, &record);
-    ASSERT_EQ(size, record.size());
-    EXPECT_GT(size, 2u);
-    const int16_t read = ReadFontNameRecord(record.data(), size);
+    const uint32_t size = WriteFontNameRecord(c.face, &record);
+    EXPECT_EQ(size, c.size) << c.face;
+    ASSERT_EQ(record.size(), c.bytes) << c.face;
+    const int16_t face = c.face;
+    const int16_t read = ReadFontNameRecord(record.data(), uint32_t(record.size()));
     EXPECT_EQ(fonts().Face(read - 1), fonts().Face(face - 1)) << face;
   }
   std::vector<uint8_t> record;

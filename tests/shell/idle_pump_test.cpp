@@ -10,20 +10,13 @@
 #include "foundation/idle_tasks.h"
 #include "shell/app_shell.h"
 #include "shell/shell_host.h"
+#include "tests/support/counting_idle_task.h"
 #include "tests/support/fake_clock.h"
 
 namespace {
 
-// A task that counts its runs and stays in the list.
-struct CountingTask {
-  IdleTask task{};
-  int runs = 0;
-};
-
-int CountRun(IdleTask* task, int) {
-  ++reinterpret_cast<CountingTask*>(task)->runs;
-  return 1;
-}
+using vmrtest::CountingTask;
+using vmrtest::CountRun;
 
 class IdlePumpTest : public ::testing::Test {
  protected:

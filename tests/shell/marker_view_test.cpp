@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/error_dialog.h"
 #include "foundation/list_heap.h"
 #include "kinds/angle_markers.h"
 #include "kinds/points.h"
@@ -112,6 +114,10 @@ class ModalWatch {
     if (auto* box = qobject_cast<QMessageBox*>(open)) {
       closed.push_back(box->text().toStdString());
       box->done(QMessageBox::Cancel);
+    } else if (auto* message = dynamic_cast<ErrorDialog*>(open)) {
+      auto* text = qobject_cast<QLabel*>(FindControl(message, kErrorDialogMessage));
+      closed.push_back(text ? text->text().toStdString() : std::string());
+      message->done(ErrorDialog::kCancel);
     } else if (since_.elapsed() > 10000) {
       closed.push_back(open->metaObject()->className());
       if (auto* dialog = qobject_cast<QDialog*>(open))

@@ -32,6 +32,7 @@
 #include "storage/document_file.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/fixture_plots.h"
+#include "tests/support/widgets/widget_helpers.h"
 
 namespace {
 
@@ -49,18 +50,7 @@ bool WaitUntil(Done done, int ms = 5000) {
   return done();
 }
 
-// Acts once on the modal widget or popup menu the test waits for, when it is up.
-void WhenUp(QObject* context, std::function<QWidget*()> find, std::function<void(QWidget*)> act) {
-  auto* timer = new QTimer(context);
-  QObject::connect(timer, &QTimer::timeout, context, [timer, find, act] {
-    QWidget* widget = find();
-    if (!widget || !widget->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    act(widget);
-  });
-  timer->start(10);
-}
+using vmrtest::WhenUp;
 
 QWidget* PopupMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 QWidget* FileDialog() { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }
@@ -76,20 +66,13 @@ QAction* ActionNamed(QMenu* menu, const QString& text) {
 // Writes a document of one page: axes through the origin, their coordinate system, f(x) = x^2 and its plot
 // over [-2, 2].
 void WriteParabolaDocument(const std::string& path) {
-  SketchDocument* document = nullptr;
-  ASSERT_EQ(NewSketchDocument(nullptr, &document), kResultOk);
-  Sketch* page = nullptr;
-  ASSERT_EQ(AddDocumentPage(kDocumentPages, document, nullptr, 0, &page), kResultOk);
-  {
-    CurrentSketchScope scope(page);
+  vmrtest::WriteOnePageDocument(path, [] {
     const vmrtest::PlottedFunction made = vmrtest::MakeFunctionPlot(
         {kOriginX, kOriginY}, kUnit, {EditToken::kVariable, EditToken::kPower, EditToken::kDigit0 + 2}, -kRangeEnd,
         kRangeEnd);
     ASSERT_NE(made.plot, nullptr);
     ASSERT_TRUE(made.plot->defined);
-  }
-  EXPECT_LT(SaveDocumentFile(std::u16string(path.begin(), path.end()), document, 2), kResultFirstFailure);
-  DestroySketchDocument(document);
+  });
 }
 
 class PlotViewTest : public ShellTest {
@@ -125,26 +108,9 @@ class PlotViewTest : public ShellTest {
   QPoint Pixel(double x, double y) const {
     return view_->SketchPointToClient({ToSketchCoord(kOriginX + kUnit * x), ToSketchCoord(kOriginY - kUnit * y)});
   }
-  // Whether the view shows the plot's colour within two pixels of the point: a pixel that differs from the
-  // white page in the direction of the plot's colour (an anti-aliased thin curve mixes the two).
+  // Whether the view shows the plot's colour within two pixels of the point.
   bool ShowsPlotAt(QPoint at) const {
-    const QImage shown = view_->viewport()->grab().toImage();
-    const uint32_t c = plot_->colour;
-    const double plot[3] = {255.0 - (c & 0xFF), 255.0 - ((c >> 8) & 0xFF), 255.0 - ((c >> 16) & 0xFF)};
-    const double plotLength = std::hypot(plot[0], plot[1], plot[2]);
-    for (int dy = -2; dy <= 2; ++dy) {
-      for (int dx = -2; dx <= 2; ++dx) {
-        const QPoint p = at + QPoint(dx, dy);
-        if (!shown.rect().contains(p)) continue;
-        const QColor pixel = shown.pixelColor(p);
-        const double mine[3] = {255.0 - pixel.red(), 255.0 - pixel.green(), 255.0 - pixel.blue()};
-        const double length = std::hypot(mine[0], mine[1], mine[2]);
-        if (length < 40) continue;
-        const double cosine = (mine[0] * plot[0] + mine[1] * plot[1] + mine[2] * plot[2]) / (length * plotLength);
-        if (cosine > 0.99) return true;
-      }
-    }
-    return false;
+    return vmrtest::ShowsColourNear(view_->viewport()->grab().toImage(), at, plot_->colour);
   }
 
   AppShell shell_;

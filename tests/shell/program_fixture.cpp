@@ -7,6 +7,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -18,6 +23,7 @@
 #include "model/gobj.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "shell/app_document.h"
 #include "shell/child_frame.h"
 #include "shell/main_frame.h"
 #include "shell/sketch_view.h"
@@ -54,6 +60,18 @@ void WhenFound(QObject* owner, std::function<Object*()> found, std::function<voi
     if (object) answer(object);
   });
   timer->start(10);
+}
+
+// Menus and dialogs run loops of their own: a timer acts on the widget find() gives once it shows, from within
+// that loop, until act answers that it is done. The caller deletes the timer when it no longer waits.
+QPointer<QTimer> WhenShown(QObject* context, std::function<QWidget*()> find, std::function<bool(QWidget*)> act) {
+  auto* timer = new QTimer(context);
+  QObject::connect(timer, &QTimer::timeout, context, [timer, find = std::move(find), act = std::move(act)] {
+    QWidget* widget = find();
+    if (widget && widget->isVisible() && act(widget)) timer->stop();
+  });
+  timer->start(10);
+  return timer;
 }
 
 }  // namespace
@@ -117,6 +135,20 @@ bool ProgramTest::WaitUntil(const std::function<bool()>& done, int ms) {
 
 void ProgramTest::Pause(int ms) {
   WaitUntil([] { return false; }, ms);
+}
+
+bool ProgramTest::RunLoopUntil(const std::function<bool()>& done, int ms) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  poll.start();
+  loop.exec();
+  return done();
 }
 
 CChildFrame* ProgramTest::window() const { return frame() ? frame()->activeChild() : nullptr; }
@@ -236,12 +268,74 @@ bool ProgramTest::ChooseMenuItem(const QStringList& path) {
   return true;
 }
 
+bool ProgramTest::ChooseOnceEnabled(const QString& menuTitle, const QString& itemText) {
+  QMenu* menu = OpenMenu(menuTitle);
+  QAction* item = menu ? ItemOf(menu, itemText) : nullptr;
+  if (!item || !WaitUntil([item] { return item->isEnabled(); })) {
+    CloseMenus();
+    return false;
+  }
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+  return WaitUntil([menu] { return !menu->isVisible(); });
+}
+
 bool ProgramTest::MenuItemEnabled(const QString& menuTitle, const QString& itemText) {
   QMenu* menu = OpenMenu(menuTitle);
   QAction* item = ItemOf(menu, itemText);
   const bool enabled = item && item->isEnabled();
   CloseMenus();
   return enabled;
+}
+
+CChildFrame* ProgramTest::OpenDocumentFile(const QString& path) {
+  QPointer<QTimer> answer = WhenShown(
+      frame(), [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+      [path](QWidget* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!name) return false;
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+        return true;
+      });
+  CChildFrame* opened = nullptr;
+  if (ChooseMenuItem("File", "Open")) {
+    WaitUntil([&] {
+      for (CChildFrame* child : frame()->children())
+        if (child->appDocument() && child->appDocument()->pathName() == path) opened = child;
+      return opened != nullptr;
+    });
+  }
+  delete answer;
+  if (opened) WaitUntil([&] { return frame()->activeChild() == opened; });
+  return opened;
+}
+
+bool ProgramTest::ChooseContextMenuItem(QPoint at, const QString& itemText) {
+  bool chosen = false;
+  QElapsedTimer shown;
+  QPointer<QTimer> choose = WhenShown(
+      frame(), [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+      [&chosen, &shown, itemText](QWidget* widget) {
+        auto* menu = static_cast<QMenu*>(widget);
+        if (!shown.isValid()) shown.start();
+        QAction* item = ItemOf(menu, itemText);
+        if (!item || !item->isEnabled()) {
+          // A menu whose item never comes up enabled is closed, so that the click that opened it returns.
+          if (shown.elapsed() < 5000) return false;
+          menu->close();
+          return true;
+        }
+        QTest::mouseMove(menu, menu->actionGeometry(item).center());
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+        chosen = true;
+        return true;
+      });
+  QTest::mouseMove(viewport(), at);
+  QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, at);
+  WaitUntil([&] { return chosen; });
+  delete choose;
+  if (!chosen) CloseMenus();
+  return chosen;
 }
 
 void ProgramTest::CloseMenus() {

@@ -25,6 +25,12 @@ struct Sketch;
 
 namespace vmrtest {
 
+// The tool palette's buttons, by index.
+constexpr int kArrowButton = 0;
+constexpr int kPointButton = 1;
+constexpr int kCompassButton = 2;
+constexpr int kStraightObjectsButton = 3;
+
 class ProgramTest : public ShellTest {
  protected:
   ProgramTest();
@@ -34,6 +40,11 @@ class ProgramTest : public ShellTest {
   // idle passes then), until done holds or ms have passed; the last answer.
   static bool WaitUntil(const std::function<bool()>& done, int ms = 5000);
   static void Pause(int ms);
+
+  // Runs the program's own event loop until done holds or ms have passed. That loop sleeps between events
+  // and runs the idle passes before it sleeps, as the running program does: what only the idle passes move
+  // (the sketch ticks of a running animation) goes on by itself there.
+  static bool RunLoopUntil(const std::function<bool()>& done, int ms = 5000);
 
   CMainFrame* frame() const { return shell_->mainWindow(); }
   // The active document window, its view and the view's page.
@@ -71,8 +82,17 @@ class ProgramTest : public ShellTest {
   // The same through submenus: path[0] from the menu bar, the items between open submenus, the last is
   // clicked.
   bool ChooseMenuItem(const QStringList& path);
+  // Opens the menu and clicks the item as soon as the open menu shows it enabled: a menu follows the
+  // selection and the undo log at the idle steps it runs while it is open. False when it never does.
+  bool ChooseOnceEnabled(const QString& menuTitle, const QString& itemText);
   // Opens the menu and reads whether the item is enabled, then closes the menu with Escape.
   bool MenuItemEnabled(const QString& menuTitle, const QString& itemText);
+  // Chooses File > Open and answers the file dialog with the path; the window of the opened document, made
+  // the active one, or null when none showed.
+  CChildFrame* OpenDocumentFile(const QString& path);
+  // Opens the view's context menu with a click of the secondary button at a point of the client area and
+  // clicks the item whose text starts with itemText once the menu shows it enabled; whether it did.
+  bool ChooseContextMenuItem(QPoint at, const QString& itemText);
   // Closes whatever popup menu is open with Escape.
   static void CloseMenus();
 

@@ -23,12 +23,6 @@ namespace {
 
 constexpr int kToolboxCategoryBit = 1 << 9;
 
-void SendMouse(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButton button) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-  QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(widget, &event);
-}
-
 class ToolPaletteTest : public DocumentTest {
  protected:
   ToolPaletteTest()

@@ -1133,6 +1133,36 @@ TEST_F(DocumentFileTest, OlderFilesAreCheckedBeforeUse) {
   }
 }
 
+TEST_F(DocumentFileTest, AnOlderObjectWithAParentLeftOutIsDropped) {
+  // The untagged file a fuzzer found: a circle about point 1 whose second parent is "no object", the file cut
+  // inside the next record.
+  OlderFileBuilder b(false);
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(0, 100)});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(100, 100)});
+  b.objects.push_back({2, 2, 10, {2, 1}, b.StraightBody(2)});
+  b.objects.push_back({1, 1, 7, {3}, b.PointBody(0, 0)});
+  b.objects.push_back({3, 8, 24, {1, 0xFFFF}, Bytes(20, 0)});
+  Bytes file = b.File(7, 11, false);
+  file.insert(file.end(), 6, 0xFF);
+  EXPECT_EQ(Read(file), kResultDocumentDamaged);
+
+  // Whole, tagged or not, the circle alone is dropped; so are constructions short of a parent whichever
+  // one is left out.
+  for (bool tagged : {true, false}) {
+    OlderFileBuilder whole(tagged);
+    whole.objects.push_back({1, 0, 3, {}, whole.PointBody(0, 100)});
+    whole.objects.push_back({1, 0, 3, {}, whole.PointBody(100, 100)});
+    whole.objects.push_back({3, 8, 24, {1, 0xFFFF}, Bytes(20, 0)});
+    whole.objects.push_back({3, 8, 24, {0xFFFF, 2}, Bytes(20, 0)});
+    whole.objects.push_back({2, 2, 10, {0xFFFF, 1}, whole.StraightBody(2)});
+    whole.objects.push_back({1, 4, 3, {0xFFFF, 0xFFFF}, whole.PointBody(0, 0)});
+    whole.objects.push_back({3, 8, 24, {1, 2}, Bytes(20, 0)});
+    EXPECT_EQ(Read(whole.File(7)), kResultUnrecognisedObject) << "tagged " << tagged;
+    ASSERT_EQ(DocumentPageCount(read_), 1);
+    EXPECT_EQ(ObjectCount(DocumentPage(read_, 0)), 3) << "tagged " << tagged;
+  }
+}
+
 TEST_F(DocumentFileTest, MenuBlocksAreKeptWholeOrTheirSectionIsRefused) {
   AddPage(nullptr, 1);
   const Bytes block = {0, 1, 2, 0, 0};  // odd-sized, with zero bytes inside and at the end

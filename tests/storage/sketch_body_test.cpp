@@ -2,25 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 #include <cstring>
 #include <vector>
 
 #include "foundation/list_heap.h"
 #include "foundation/record_format.h"
 #include "kinds/geometric_kinds.h"
+#include "kinds/loci.h"
+#include "kinds/path_interface.h"
+#include "kinds/plots.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
+#include "model/selection.h"
 #include "model/sketch.h"
 #include "storage/object_records.h"
 #include "storage/preference_records.h"
-#include "text/labels.h"
 #include "tests/storage/preferences_fixture.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/memory_streams.h"
+#include "text/labels.h"
 
 namespace {
 
@@ -32,7 +38,9 @@ using vmrtest::StoredRecord;
 using vmrtest::U16;
 using vmrtest::U32;
 
-uint32_t LE32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24; }
+uint32_t LE32(const Bytes& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
+}
 uint16_t LE16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 Bytes Join(const std::vector<StoredRecord>& records) {
@@ -219,26 +227,44 @@ TEST_F(SketchBodyTest, ReaderCodesForDamagedAndNewerRecords) {
       {"start record of 35 bytes", [](auto& r) { r[0].payload.resize(35); }, 39},
       {"start record of 37 bytes", [](auto& r) { r[0].payload.push_back(0); }, 4},
       {"selection before the last object",
-       [](auto& r) { r.insert(r.begin() + IndexOfTag(r, 2000, 1), {9000, U32(1)}); }, 4},
-      {"mark of 8 bytes", [](auto& r) { r.insert(r.end() - 1, {9005, Cat({U32(1), U32(0)})}); }, 39},
+       [](auto& r) {
+         r.insert(r.begin() + IndexOfTag(r, 2000, 1), {9000, U32(1)});
+       },
+       4},
+      {"mark of 8 bytes",
+       [](auto& r) {
+         r.insert(r.end() - 1, {9005, Cat({U32(1), U32(0)})});
+       },
+       39},
       {"unknown construction", [](auto& r) { r[IndexOfTag(r, 2000, 2)].payload[0] = 103; }, 12},
       {"free point stored as another class", [](auto& r) { r[IndexOfTag(r, 2000)].payload[6] = 0; }, 12},
       {"parents count beyond the record",
-       [](auto& r) { r[IndexOfTag(r, 2002)].payload = Cat({U32(1000), U32(1), U32(2)}); }, 39},
+       [](auto& r) {
+         r[IndexOfTag(r, 2002)].payload = Cat({U32(1000), U32(1), U32(2)});
+       },
+       39},
       {"label text count past the record",
-       [](auto& r) { r.insert(r.begin() + IndexOfTag(r, 2000) + 1, {2005, Cat({U16(3), Bytes(20, 0), U16(100), U16(0)})}); },
+       [](auto& r) {
+         r.insert(r.begin() + IndexOfTag(r, 2000) + 1, {2005, Cat({U16(3), Bytes(20, 0), U16(100), U16(0)})});
+       },
        39},
       {"label level above 8",
-       [](auto& r) { r.insert(r.begin() + IndexOfTag(r, 2000) + 1, {2005, Cat({U16(9), Bytes(20, 0), U16(0), U16(0)})}); },
+       [](auto& r) {
+         r.insert(r.begin() + IndexOfTag(r, 2000) + 1, {2005, Cat({U16(9), Bytes(20, 0), U16(0), U16(0)})});
+       },
        12},
       {"label record shorter than its fixed part",
-       [](auto& r) { r.insert(r.begin() + IndexOfTag(r, 2000) + 1, {2005, Cat({U16(3), Bytes(10, 0)})}); }, 39},
-      {"newer record after an object", [](auto& r) { r.insert(r.begin() + IndexOfTag(r, 2007) + 1, {8500, U32(0)}); },
+       [](auto& r) {
+         r.insert(r.begin() + IndexOfTag(r, 2000) + 1, {2005, Cat({U16(3), Bytes(10, 0)})});
+       },
+       39},
+      {"newer record after an object",
+       [](auto& r) {
+         r.insert(r.begin() + IndexOfTag(r, 2007) + 1, {8500, U32(0)});
+       },
        4},
-      {"body cut short before the objects",
-       [](auto& r) { r.erase(r.begin() + IndexOfTag(r, 2000), r.end()); }, 14},
-      {"body cut short after an object",
-       [](auto& r) { r.erase(r.begin() + IndexOfTag(r, 2000, 1), r.end()); }, 12},
+      {"body cut short before the objects", [](auto& r) { r.erase(r.begin() + IndexOfTag(r, 2000), r.end()); }, 14},
+      {"body cut short after an object", [](auto& r) { r.erase(r.begin() + IndexOfTag(r, 2000, 1), r.end()); }, 12},
   };
   for (const Case& c : cases) {
     std::vector<StoredRecord> records = body;
@@ -249,6 +275,41 @@ TEST_F(SketchBodyTest, ReaderCodesForDamagedAndNewerRecords) {
     }
     DropRead();
   }
+}
+
+TEST_F(SketchBodyTest, AFuzzedBodyDropsItsLabelledObjectWithItsLabel) {
+  // The body a fuzzer found: the start of a format-0 body of two points, their segment, its midpoint and a
+  // point on it, then records of its own; an object that gets a label record is dropped afterwards, and its
+  // label text goes with it (the sanitizer pass finds a leak otherwise).
+  GObj* a = Point(0, 0);
+  GObj* b = Point(100, 50);
+  GObj* segment = sketch_.AddSegment(a, b);
+  sketch_.AddMidpoint(segment);
+  sketch_.AddPointOn(segment);
+  const QByteArray decoded = QByteArray::fromBase64(
+      "5CzTSBgAAADQBwAAAAAlAADkAQBVkF7BzcTk5P///////6HhLgAAANUHAAAAAAAlGAAA5AAAAADQBwAAAAAlAADkEQBVkF7BzcTq5P///"
+      "////wxIGAAAACVrZWlzBw==");
+  const Bytes input(decoded.begin(), decoded.end());
+  ASSERT_EQ(input[0] & 0x87, 0x84);  // format 0, a full body, spliced
+  const Bytes seed = Write(kSaveOlderEdition);
+  const size_t keep = (size_t{input[1]} | size_t{input[2]} << 8) % (seed.size() + 1);
+  Bytes body(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(keep));
+  body.insert(body.end(), input.begin() + 3, input.end());
+  const ResultCode code = Read(body, kSaveOlderEdition);
+  EXPECT_GE(code, kResultFirstFailure);
+  EXPECT_EQ(read_, nullptr);
+
+  // A label read for an object whose group then turns out damaged goes with the object.
+  LabelOf(a)->level = kLabelAutomatic;
+  SetLabelText(a, u"The apex of the figure, named at length", 0);
+  std::vector<StoredRecord> records = SplitRecords(Write(kSaveCurrent));
+  size_t end = IndexOfTag(records, 2005);
+  ASSERT_LT(end, records.size());
+  while (end < records.size() && records[end].tag != 2007) ++end;
+  ASSERT_LT(end, records.size());
+  records.erase(records.begin() + static_cast<std::ptrdiff_t>(end));
+  EXPECT_EQ(Read(Join(records)), kFlattenRecordDamaged);
+  EXPECT_EQ(read_, nullptr);
 }
 
 TEST_F(SketchBodyTest, AnUnknownConstructionDropsTheObjectAndItsRecords) {
@@ -305,6 +366,35 @@ TEST_F(SketchBodyTest, PartialBodiesCarryTheirGivens) {
   }
 }
 
+TEST_F(SketchBodyTest, SelectionPageIdAndMarkFollowTheLastObjectInEveryFormat) {
+  GObj* a = Point(1, 2);
+  GObj* b = Point(3, 4);
+  GObj* segment = sketch_.AddSegment(a, b);
+  SelectGObj(a);
+  SelectGObj(segment);
+  sketch_.sketch()->pageId = 0x1234;
+  sketch_.sketch()->markSlots[kBodyMarkSlot] = {b, 1};
+  struct Case {
+    int32_t format;
+    uint16_t pageId;  // the older edition keeps it in record 9001, marked as read from there
+  } cases[] = {{kSaveOlderEdition, 0x9234}, {kSavePreviousVersion, 0x1234}, {kSaveCurrent, 0x1234}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(Read(Write(c.format), c.format), kResultOk) << c.format;
+    ASSERT_NE(read_, nullptr);
+    std::vector<GObj*> objects;
+    for (GObj* o = read_->firstObject; o; o = o->next) objects.push_back(o);
+    ASSERT_EQ(objects.size(), 3u) << c.format;
+    std::vector<GObj*> selected;
+    for (GObj* o = read_->selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) selected.push_back(o);
+    EXPECT_EQ(selected, (std::vector<GObj*>{objects[2], objects[0]})) << c.format;
+    EXPECT_EQ(read_->pageId, c.pageId) << c.format;
+    EXPECT_EQ(read_->markSlots[kBodyMarkSlot].object, objects[1]) << c.format;
+    DropRead();
+  }
+  sketch_.sketch()->markSlots[kBodyMarkSlot] = {nullptr, 0};
+  DeselectAll();
+}
+
 TEST_F(SketchBodyTest, AnOffTraceFadingOfAnOlderEditionReadsBackSigned) {
   sketch_.sketch()->preferences.traceFading = -7;
   Bytes bytes = Write(kSaveOlderEdition);
@@ -337,9 +427,27 @@ std::vector<ObjectDump> Dump(Sketch* sketch) {
   for (GObj* o = sketch->firstObject; o; o = o->next) order.push_back(o);
   std::vector<ObjectDump> dump;
   for (GObj* o : order) {
-    ObjectDump d{ToU32(o->constraintIndex), o->classIndex, ToU32(o->genus), o->hiddenState, o->lineWeight,
-                 o->lineStyle, o->pointStyle, o->layerOrderKey, o->styleFlags, o->colour & 0xFFFFFF,
-                 static_cast<uint32_t>(o->fillOpacity * 65535.0f), o->selectable, {}, {}, {}, {}, 0, 0, 0, 0, 0};
+    ObjectDump d{ToU32(o->constraintIndex),
+                 o->classIndex,
+                 ToU32(o->genus),
+                 o->hiddenState,
+                 o->lineWeight,
+                 o->lineStyle,
+                 o->pointStyle,
+                 o->layerOrderKey,
+                 o->styleFlags,
+                 o->colour & 0xFFFFFF,
+                 static_cast<uint32_t>(o->fillOpacity * 65535.0f),
+                 o->selectable,
+                 {},
+                 {},
+                 {},
+                 {},
+                 0,
+                 0,
+                 0,
+                 0,
+                 0};
     uint32_t count = 0;
     const uint32_t* parents = ListElements(o->parents, &count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -411,7 +519,7 @@ TEST_F(SketchBodyTest, EveryKindWithFlattenOperationsRoundTrips) {
     StreamHandle again = OpenMemoryWriteStream(256, 1, &result);
     EXPECT_EQ(WriteSketchBody(again, read_, 1, 0, format), kResultOk);
     EXPECT_EQ(vmrtest::TakeStreamBytes(again), first) << "the same bytes on a second write, format " << format;
-  DropRead();
+    DropRead();
   }
 }
 
@@ -463,6 +571,37 @@ TEST_F(SketchBodyTest, CurvesAxesAndPointsOnThemRoundTrip) {
   StreamHandle again = OpenMemoryWriteStream(256, 1, &result);
   EXPECT_EQ(WriteSketchBody(again, read_, 1, 0, kSaveCurrent), kResultOk);
   EXPECT_EQ(vmrtest::TakeStreamBytes(again), first);
+}
+
+// A locus keeps its chain as parents; read back, it samples the same curve again.
+TEST_F(SketchBodyTest, ALocusReadsBackWithItsChainAndSamplesTheSameCurve) {
+  GObj* circle = Construct(Method::kCircleByCentreAndPoint, {Point(100, 100), Point(150, 100)});
+  GObj* a = sketch_.AddPointOn(circle);
+  a->data = vmrtest::DoubleList({0.6, 0.8});
+  RecomputeGObj(a, nullptr, 0);
+  GObj* midpoint = sketch_.AddMidpoint(sketch_.AddSegment(a, Point(200, 100)));
+  RecomputeGObj(midpoint, nullptr, 0);
+  GObj* locus = CreateLocus(circle, 0, midpoint, a, nullptr);
+  ASSERT_NE(locus, nullptr);
+  ASSERT_EQ(SetPlotSampleCount(locus, 100), 1);
+  ResultCode result = kResultOk;
+  const Bytes written = Write(kSaveCurrent, 1, &result);
+  EXPECT_EQ(result, kResultOk);
+  ASSERT_EQ(Read(written), kResultOk);
+  ASSERT_NE(read_, nullptr);
+  std::vector<ObjectDump> before = Dump(sketch_.sketch());
+  std::vector<ObjectDump> after = Dump(read_);
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(before[i] == after[i]) << "object " << i;
+  CurrentSketchScope current(read_);
+  RecomputeAllObjects(0);
+  GObj* again = read_->lastObject;
+  ASSERT_EQ(again->constraintIndex, Method::kLocusAlongPath);
+  ASSERT_TRUE(again->defined);
+  const PlotGeometry& g = PlotGeometryOf(again);
+  ASSERT_EQ(g.sampleCount, 100);
+  EXPECT_EQ(g.plotEnds, PathEndCount::kClosed);
+  EXPECT_EQ(std::memcmp(g.samples, PlotGeometryOf(locus).samples, size_t(g.sampleCount) * g.sampleStride), 0);
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ bool FakeTextPort::HasGlyph(DeviceContext* dc, char32_t character) {
 
 void FakeTextPort::DrawText(DeviceContext* dc, int x, int top, const char16_t* text, int length) {
   if (!dc || length <= 0) return;
-  drawn.push_back({std::u16string(text, size_t(length)), x, top, GetTextColor(dc), SymbolFaceIn(dc)});
+  drawn.push_back(
+      {std::u16string(text, size_t(length)), x, top, GetTextColor(dc), SymbolFaceIn(dc), recording_.calls().size()});
 }
 
 }  // namespace vmrtest

@@ -37,6 +37,7 @@ class FakeTextPort : public TextDevice {
     int X, Top;
     Colorref Colour;
     bool SymbolFace;
+    size_t CallsBefore;  // the port's recorded calls when the text was drawn
   };
   std::vector<DrawnText> drawn;
   std::vector<std::u16string> measured;  // every text measured or fitted

@@ -11,6 +11,7 @@
 #include "tests/text/mfs_test_helpers.h"
 #include "text/choice_nodes.h"
 #include "text/mfs_layout.h"
+#include "text/mfs_node.h"
 #include "text/mfs_normalize.h"
 #include "text/mfs_structures.h"
 #include "text/paragraph_layout.h"
@@ -89,7 +90,12 @@ TEST_F(MfsLayout, BoxesAndPlacements) {
     std::vector<Placement> placements;
     int edgeAscent;
   } cases[] = {
-      {u"<H<T'a'></<T'1'><T'2'>><T'b'>>", 38, 24, 13, {{{1}, 10, -6}, {{1, 0}, 4, -6}, {{1, 1}, 4, 16}, {{2}, 28, 0}}, 24},
+      {u"<H<T'a'></<T'1'><T'2'>><T'b'>>",
+       38,
+       24,
+       13,
+       {{{1}, 10, -6}, {{1, 0}, 4, -6}, {{1, 1}, 4, 16}, {{2}, 28, 0}},
+       24},
       {u"<+<T'x'></<T'1'><T'2'>>>", 28, 37, 3, {{{0}, 0, 0}, {{1}, 10, -19}}, 37},
       {u"<R<T'x'>>", 22, 15, 3, {{{0}, 10, 0}}, 15},
       {u"<VC<T'ab'><T'cde'>>", 30, 12, 18, {{{0}, 5, 0}, {{1}, 0, 15}}, 12},
@@ -259,7 +265,13 @@ TEST_F(MfsLayout, ReflowBreaksAndGrows) {
       // a broken style run styles both halves
       {u"<SW2<T'aa bb'>>", 0, 35, {u"<SW2<T'aa'>>", u"<SW2<T'bb'>>"}, {0x20, 0}, 35, 35},
       // a row breaks in the child where the width falls, else in an earlier child at its last blank
-      {u"<H<T'aa bb'><!61><T'cc dd'>>", 0, 75, {u"<T'aa'>", u"<H<T'bb'><!61><T'cc'>>", u"<T'dd'>"}, {0x20, 0x20, 0}, 75, 75},
+      {u"<H<T'aa bb'><!61><T'cc dd'>>",
+       0,
+       75,
+       {u"<T'aa'>", u"<H<T'bb'><!61><T'cc'>>", u"<T'dd'>"},
+       {0x20, 0x20, 0},
+       75,
+       75},
       // a leading blank leaves an empty first half; without the grow flag a long word overflows
       {u"<T' aaaa'>", 0, 25, {u"<0>", u"<T'aaaa'>"}, {0x20, 0}, 25, 40},
   };
@@ -322,11 +334,8 @@ TEST(MfsStyleNormalize, InheritedWordsAreDropped) {
     std::u16string markup;
     std::u16string normal;
   } cases[] = {
-      {u"<SP1#CW2<T'x'>>", u"<SW2<T'x'>>"},
-      {u"<SP1#C<T'x'>>", u"<T'x'>"},
-      {u"<SW2<SS2<T'x'>>>", u"<SW2S2<T'x'>>"},
-      {u"<S+1<S+1<T'x'>>>", u"<S+2<T'x'>>"},
-      {u"<SW2<0>>", u"<0>"},
+      {u"<SP1#CW2<T'x'>>", u"<SW2<T'x'>>"},  {u"<SP1#C<T'x'>>", u"<T'x'>"}, {u"<SW2<SS2<T'x'>>>", u"<SW2S2<T'x'>>"},
+      {u"<S+1<S+1<T'x'>>>", u"<S+2<T'x'>>"}, {u"<SW2<0>>", u"<0>"},
   };
   for (const Case& c : cases) {
     Tree tree = Parse(c.markup);
@@ -409,12 +418,19 @@ TEST_F(MfsLayout, ChoicesShowTheirChosenAlternative) {
   MfsNode* choice = tree->firstChild->nextSibling;
   ASSERT_EQ(choice->type, kMfsChoice);
   int chosen = ChoiceSelection(choice);
-  EXPECT_EQ(choice->caretCount, 1);
+  // Nothing chosen: no size and no caret position.
+  EXPECT_EQ(choice->caretCount, chosen ? 1 : 0);
   EXPECT_EQ(choice->width, chosen ? 30 : 0);
   SetChoiceSelection(choice, chosen ? 0 : 1);
   Layout(tree.get());
   EXPECT_EQ(choice->width, chosen ? 0 : 30);
+  EXPECT_EQ(choice->caretCount, chosen ? 0 : 1);
   EXPECT_EQ(tree->width, chosen ? 10 : 40);
+  EXPECT_EQ(tree->caretCount, chosen ? 1 : 2);
+  // A recount agrees with the layout.
+  MarkMfsDirty(choice);
+  RecountMfsCarets(tree.get());
+  EXPECT_EQ(tree->caretCount, chosen ? 1 : 2);
 }
 
 TEST(MfsParagraphNormalize, InnerParagraphsDissolve) {

@@ -15,6 +15,7 @@
 #include "model/sketch.h"
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_sketch.h"
+#include "tests/text/caption_fixture.h"
 #include "tests/text/mfs_test_helpers.h"
 #include "text/labels.h"
 #include "text/live_values.h"
@@ -29,21 +30,12 @@ namespace {
 
 using mfstest::PlainText;
 
-class TextObjects : public ::testing::Test {
+class TextObjects : public texttest::CaptionTest {
  protected:
-  EngineDefaultsInstaller defaults_{EngineDefaultsRecord()};
-  TextServicesScope text_;
-  CaptionClassScope captions_;  // before the sketch: its captions are freed by their class
-  vmrtest::FakeTextPort port_;
-  vmrtest::FixtureSketch sketch_;
-
   // A caption with a tree (taken over) at (x, y).
   GObj* Caption(MfsNode* tree, int16_t x, int16_t y, ConstraintIndex method = Method::kFree,
                 GenusIndex genus = Genus::kCaption) {
-    GObj* caption = sketch_.Add(ObjClass::kCaption, method, genus);
-    TextContent content{tree, {}, x, y};
-    EXPECT_EQ(SetTextObjectContent(caption, &content), 1);
-    return caption;
+    return AddCaption(tree, x, y, method, genus);
   }
   GObj* Boxed(int16_t left, int16_t top, int16_t right, int16_t bottom, int32_t hidden = kShown) {
     GObj* caption = Caption(NewMfsNode(kMfsPlaceholder, nullptr, 0), left, top);

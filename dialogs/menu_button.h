@@ -6,8 +6,9 @@
 // chosen item's id goes out.
 #include <QPushButton>
 #include <QStringList>
-#include <QTimer>
 #include <functional>
+
+#include "dialogs/modal_idle_tick.h"
 
 // The command a menu button without items sends: its control id plus this.
 constexpr int kMenuButtonCommandOffset = 2000;
@@ -33,7 +34,7 @@ class CMenuButton : public QPushButton {
   void SetCommandSink(CommandSink sink) { sink_ = std::move(sink); }
   // True while some menu button is running its command or its menu.
   static bool AnyActive();
-  bool idleTimerRunning() const { return idleTimer_.isActive(); }
+  bool idleTimerRunning() const { return idleTick_.running(); }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -43,15 +44,13 @@ class CMenuButton : public QPushButton {
  private:
   void Activate();
   void RunMenu();
-  void IdleTick();
 
   int controlId_;
   int mnemonic_;
   QStringList items_;
   int firstId_ = 0;
   CommandSink sink_;
-  QTimer idleTimer_;
-  bool skipTick_ = false;
+  ModalIdleTick idleTick_;
 };
 
 // A one-pixel 3-D border along the rectangle's edges: top and left in one colour, bottom and right in the

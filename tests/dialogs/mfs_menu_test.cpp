@@ -1,15 +1,15 @@
 // The formatted-text menu: item size and look.
-#include "shell/mfs_menu.h"
+#include "dialogs/mfs_menu.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QPainter>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QWidgetAction>
 
-#include "shell/popup_items.h"
+#include "dialogs/popup_items.h"
 #include "text/mfs_markup.h"
 #include "text/mfs_node.h"
 

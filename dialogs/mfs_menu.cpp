@@ -1,4 +1,4 @@
-#include "shell/mfs_menu.h"
+#include "dialogs/mfs_menu.h"
 
 #include <QImage>
 #include <QPainter>
@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
+#include "dialogs/popup_items.h"
 #include "platform/device_context.h"
 #include "render/draw_port.h"
 #include "render/text_draw.h"
-#include "shell/popup_items.h"
 #include "text/mfs_layout.h"
 #include "text/mfs_node.h"
 

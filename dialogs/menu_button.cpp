@@ -1,4 +1,4 @@
-#include "shell/menu_button.h"
+#include "dialogs/menu_button.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -6,12 +6,8 @@
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 
-#include "foundation/host_services.h"
-#include "foundation/time_stamp.h"
-
 namespace {
 
-constexpr int kIdleTickMs = 20;
 constexpr int kCaptionItemLength = 80;
 constexpr int kCaptionIndent = 18;
 
@@ -44,12 +40,9 @@ int MenuButtonMnemonic(const QString& caption) {
 }
 
 CMenuButton::CMenuButton(int controlId, const QString& caption, QWidget* parent)
-    : QPushButton(caption, parent), controlId_(controlId), mnemonic_(MenuButtonMnemonic(caption)) {
-  idleTimer_.setInterval(kIdleTickMs);
-  connect(&idleTimer_, &QTimer::timeout, this, [this] { IdleTick(); });
-}
+    : QPushButton(caption, parent), controlId_(controlId), mnemonic_(MenuButtonMnemonic(caption)) {}
 
-CMenuButton::~CMenuButton() { idleTimer_.stop(); }
+CMenuButton::~CMenuButton() = default;
 
 void CMenuButton::SetItems(const QStringList& items, int firstId) {
   items_ = items;
@@ -57,16 +50,6 @@ void CMenuButton::SetItems(const QStringList& items, int firstId) {
 }
 
 bool CMenuButton::AnyActive() { return gMenuButtonActive; }
-
-void CMenuButton::IdleTick() {
-  if (skipTick_) {
-    skipTick_ = false;
-    return;
-  }
-  const uint32_t start = GetTickCount();
-  Host().RunIdleStep(0);
-  if (GetTickCount() - start > uint32_t(kIdleTickMs)) skipTick_ = true;
-}
 
 void CMenuButton::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
@@ -92,10 +75,9 @@ void CMenuButton::Activate() {
     RunMenu();
     return;
   }
-  skipTick_ = false;
-  idleTimer_.start();
+  idleTick_.Start();
   if (sink_) sink_(controlId_ + kMenuButtonCommandOffset, this);
-  idleTimer_.stop();
+  idleTick_.Stop();
 }
 
 void CMenuButton::RunMenu() {
@@ -109,10 +91,9 @@ void CMenuButton::RunMenu() {
     }
     menu.addAction(items_[k])->setData(firstId_ + k);
   }
-  skipTick_ = false;
-  idleTimer_.start();
+  idleTick_.Start();
   QAction* chosen = menu.exec(mapToGlobal(QPoint(0, 0)));
-  idleTimer_.stop();
+  idleTick_.Stop();
   if (chosen && chosen->data().isValid() && sink_) sink_(chosen->data().toInt(), this);
 }
 

@@ -1,0 +1,20 @@
+#include "dialogs/dialog_makers.h"
+
+#include <array>
+
+#include "dialogs/vmr_dialog.h"
+
+namespace {
+
+// Each dialog of a kind enters its maker here as it is built.
+constexpr std::array<DialogMakerEntry, 0> kMakers{};
+
+}  // namespace
+
+std::span<const DialogMakerEntry> DialogMakers() { return kMakers; }
+
+bool RunMadeDialog(CVMRDialog* dialog, uint32_t value) {
+  if (!dialog) return false;
+  dialog->SetHelpTopicIndex(value);
+  return dialog->DoModal() == kIdOk;
+}

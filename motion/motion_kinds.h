@@ -1,0 +1,43 @@
+#pragma once
+// The six kinds of motion and the building of the motions that animating some objects starts. Every kind keeps
+// its own fields in the record's kind data and answers the operations of its MotionKind row.
+#include <cstdint>
+
+#include "motion/motion_engine.h"
+
+struct GObj;
+
+// Rows of the MotionKindTable.
+namespace MotionKindIndex {
+enum : uint32_t {
+  kPathMotion = 0,          // a point along its path
+  kFreeMotion = 1,          // a free point wandering in the plane
+  kRandomPathMotion = 2,    // a point jumping to random places of its path
+  kUnitLengthMotion = 3,    // the unit length of a coordinate system breathing
+  kMoveToMotion = 4,        // a point or parameter travelling to a destination
+  kParameterAnimation = 5,  // the value of a parameter
+};
+}  // namespace MotionKindIndex
+
+// Modes of travel along a domain.
+constexpr int32_t kMotionWrap = 0;
+constexpr int32_t kMotionBounce = 1;
+constexpr int32_t kMotionOnce = 2;
+
+// Refusals of BeginMotion.
+constexpr AlertCode kMotionPathGone = 102;
+constexpr AlertCode kMotionNotAnimatable = 103;
+constexpr AlertCode kMotionUndefined = 107;
+constexpr AlertCode kMotionNothingToTravel = 110;
+
+// The row of a kind as the engine installs it.
+const MotionKind& MotionKindRow(uint32_t kind);
+
+// The motions animating the chain of objects (linked through chainLink) would start, built and not started,
+// chained through temporaryLink, the last built first; null when none.
+MotionRecord* BuildTargetMotions(GObj* chain);
+// Frees a chain BuildTargetMotions made.
+void FreeBuiltMotions(MotionRecord* chain);
+
+// A random fraction in [0, 1] from the engine's generator.
+double RandomFraction();

@@ -1,0 +1,198 @@
+// A locus in the running program: a circle, a point A on it, a free point B, the segment AB and a point M put
+// on it half way along, all made with the tools; A and M selected, Construct > Locus draws the circle that M
+// runs around (about half the radius, near the middle of the circle's centre and B); one Edit > Undo takes it
+// away; made again, it stays as it is while A is dragged around its circle, follows B when B is dragged, and
+// a copy of the saved document opens with it drawn where it was.
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "kinds/circles.h"
+#include "kinds/plots.h"
+#include "kinds/points.h"
+#include "model/geometry_math.h"
+#include "model/gobj.h"
+#include "model/methods.h"
+#include "model/object_list.h"
+#include "model/sketch.h"
+#include "shell/app_document.h"
+#include "shell/child_frame.h"
+#include "shell/sketch_view.h"
+#include "tests/shell/program_fixture.h"
+
+namespace vmrtest {
+namespace {
+
+// Where the tools are clicked (window pixels): the circle's centre and a point of its rim, A at the top of
+// the circle, B to the right.
+constexpr QPoint kCentre{200, 250}, kRim{260, 250}, kA{200, 190}, kB{500, 190};
+constexpr QPoint kEmpty{40, 40};
+
+class LocusViewTest : public ProgramTest {
+ protected:
+  GObj* Find(ConstraintIndex method) const {
+    GObj* found = nullptr;
+    for (GObj* o : Objects())
+      if (o->constraintIndex == method) found = o;
+    return found;
+  }
+  GObj* Parent(const GObj* object, int slot) const {
+    CurrentSketchScope current(page());
+    return ParentObjectAt(object, slot);
+  }
+  GObj* Locus() const { return Find(Method::kLocusAlongPath); }
+
+  void SelectAAndM() {
+    ClickSketch(kEmpty);
+    ClickSketch(kA);
+    ClickSketch(MPixel(), Qt::ShiftModifier);
+  }
+  QPoint MPixel() const { return Pixel(PointGeometryOf(m_).position); }
+  // The window pixel of a point at an angle (counter-clockwise on the screen) on a circle.
+  QPoint OnCircle(PointD centre, double radius, double angle) const {
+    return view()->SketchPointToClient(
+        {ToSketchCoord(centre.x + radius * std::cos(angle)), ToSketchCoord(centre.y - radius * std::sin(angle))});
+  }
+  bool ShowsColourNear(QPoint at, uint32_t colour) const {
+    return vmrtest::ShowsColourNear(viewport()->grab().toImage(), at, colour);
+  }
+  bool ConstructLocus() {
+    if (!WaitUntil([this] { return MenuItemEnabled("Construct", "Locus"); })) return false;
+    return ChooseMenuItem("Construct", "Locus");
+  }
+
+  QPoint Pixel(PointD at) const { return view()->SketchPointToClient({ToSketchCoord(at.x), ToSketchCoord(at.y)}); }
+  void MovePointer(QPoint at) const {
+    QCursor::setPos(viewport()->mapToGlobal(at));
+    QTest::mouseMove(viewport(), at);
+  }
+  // A drag with the primary button through the points.
+  void Drag(const std::vector<QPoint>& through) const {
+    MovePointer(through.front());
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, through.front());
+    for (size_t i = 1; i < through.size(); ++i) MovePointer(through[i]);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, through.back());
+  }
+
+  GObj* m_ = nullptr;  // the traced point
+};
+
+TEST_F(LocusViewTest, ConstructLocusDrawsTheCircleUndoesInOneStepFollowsDragsAndReopens) {
+  // The construction, made with the tools.
+  ClickPaletteButton(kCompassButton);
+  ClickSketch(kCentre);
+  ClickSketch(kRim);
+  ClickPaletteButton(kPointButton);
+  ClickSketch(kA);
+  ClickSketch(kB);
+  ClickPaletteButton(kStraightObjectsButton);
+  ClickSketch(kA);
+  ClickSketch(kB);
+  // M: a point put on the segment half way along it.
+  ClickPaletteButton(kPointButton);
+  ClickSketch((kA + kB) / 2);
+  ClickPaletteButton(kArrowButton);
+  GObj* circle = Find(Method::kCircleByCentreAndPoint);
+  GObj* segment = Find(Method::kSegment);
+  ASSERT_NE(circle, nullptr);
+  ASSERT_NE(segment, nullptr);
+  GObj* a = nullptr;
+  GObj* m = nullptr;
+  for (GObj* o : Objects()) {
+    if (o->constraintIndex != Method::kPointOnPath) continue;
+    (Parent(o, 0) == circle ? a : m) = o;
+  }
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(Parent(m, 0), segment);
+  m_ = m;
+  const CircleGeometry& c = CircleGeometryOf(circle);
+  GObj* b = Parent(segment, 1);
+  ASSERT_EQ(Parent(segment, 0), a);
+  // M keeps its share t of the way from A to B, so it runs around the circle about (1 - t) centre + t B with
+  // (1 - t) times the radius: for M near the middle, about half the radius.
+  const PointD aAt = PointGeometryOf(a).position, bAt = PointGeometryOf(b).position;
+  const PointD mAt = PointGeometryOf(m).position;
+  const double t = std::hypot(mAt.x - aAt.x, mAt.y - aAt.y) / std::hypot(bAt.x - aAt.x, bAt.y - aAt.y);
+  ASSERT_NEAR(t, 0.5, 0.05);
+  const PointD centre{(1 - t) * c.centre.x + t * bAt.x, (1 - t) * c.centre.y + t * bAt.y};
+  const double radius = (1 - t) * c.radius;
+
+  // Construct > Locus with A and M selected.
+  SelectAAndM();
+  ASSERT_TRUE(ConstructLocus());
+  GObj* locus = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (locus = Locus()) != nullptr; }));
+  ASSERT_TRUE(locus->defined);
+  EXPECT_EQ(page()->selectionHead, locus);
+  const uint32_t colour = locus->colour;
+  // Four points of the half-radius circle away from the segment and the midpoint show the locus's colour.
+  const double angles[] = {0, -kPi / 2, kPi, -3 * kPi / 4};
+  for (double angle : angles)
+    EXPECT_TRUE(WaitUntil([&] { return ShowsColourNear(OnCircle(centre, radius, angle), colour); })) << angle;
+  // Well inside the locus there is nothing.
+  EXPECT_FALSE(ShowsColourNear(OnCircle(centre, radius / 2, -kPi / 2), colour));
+
+  // One Edit > Undo takes it away.
+  ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+  EXPECT_TRUE(WaitUntil([&] { return Locus() == nullptr; }));
+  EXPECT_TRUE(WaitUntil([&] { return !ShowsColourNear(OnCircle(centre, radius, -kPi / 2), colour); }));
+
+  // Made again, the locus stays as it is while A is dragged around its circle.
+  SelectAAndM();
+  ASSERT_TRUE(ConstructLocus());
+  ASSERT_TRUE(WaitUntil([&] { return (locus = Locus()) != nullptr; }));
+  const PlotGeometry& g = PlotGeometryOf(locus);
+  const std::vector<uint8_t> samples(g.samples, g.samples + size_t(g.sampleCount) * g.sampleStride);
+  const uint32_t stamp = locus->changeStamp;
+  const PointD aBefore = PointGeometryOf(a).position;
+  ClickSketch(kEmpty);
+  std::vector<QPoint> around;
+  for (int step = 0; step <= 8; ++step) around.push_back(OnCircle(c.centre, c.radius, kPi / 2 + step * kPi / 16));
+  Drag(around);
+  EXPECT_TRUE(WaitUntil([&] { return PointGeometryOf(a).position.x < aBefore.x - 30; }));
+  ASSERT_EQ(Locus(), locus);
+  EXPECT_EQ(std::memcmp(samples.data(), g.samples, samples.size()), 0) << "the samples are as they were";
+  EXPECT_EQ(locus->changeStamp, stamp) << "moving the driver along its path leaves the locus alone";
+  EXPECT_TRUE(ShowsColourNear(OnCircle(centre, radius, 0), locus->colour));
+
+  // Dragging B down 60 pixels carries the locus t of the way with it.
+  ClickSketch(kEmpty);
+  const QPoint bPixel = Pixel(PointGeometryOf(b).position);
+  Drag({bPixel, bPixel + QPoint(0, 20), bPixel + QPoint(0, 40), bPixel + QPoint(0, 60)});
+  ASSERT_TRUE(WaitUntil([&] { return PointGeometryOf(b).position.y > bAt.y + 50; }));
+  const PointD bMoved = PointGeometryOf(b).position;
+  const PointD moved{(1 - t) * c.centre.x + t * bMoved.x, (1 - t) * c.centre.y + t * bMoved.y};
+  EXPECT_NE(std::memcmp(samples.data(), g.samples, samples.size()), 0) << "the locus is sampled again";
+  for (double angle : {-kPi / 2, 0.0})
+    EXPECT_TRUE(WaitUntil([&] { return ShowsColourNear(OnCircle(moved, radius, angle), colour); })) << angle;
+  EXPECT_TRUE(WaitUntil([&] { return !ShowsColourNear(OnCircle(centre, radius, kPi / 2 + 0.3), colour); }));
+
+  // Saved and opened again, the page holds the locus with the same samples, drawn where it was.
+  const QString path = QString::fromStdString(home_.PathOf("locus.vmr"));
+  CChildFrame* saved = window();
+  ASSERT_TRUE(saved->appDocument()->DoSave(path, true));
+  const std::vector<uint8_t> savedSamples(g.samples, g.samples + size_t(g.sampleCount) * g.sampleStride);
+  // A copy of the file, as the saved one stays open.
+  const QString again = QString::fromStdString(home_.PathOf("locus again.vmr"));
+  ASSERT_TRUE(QFile::copy(path, again));
+  ASSERT_TRUE(OpenDocumentFile(again));
+  ASSERT_TRUE(WaitUntil([&] { return window() && window() != saved && view() && Locus(); }));
+  GObj* opened = Locus();
+  ASSERT_TRUE(opened->defined);
+  const PlotGeometry& h = PlotGeometryOf(opened);
+  ASSERT_EQ(size_t(h.sampleCount) * h.sampleStride, savedSamples.size());
+  EXPECT_EQ(std::memcmp(savedSamples.data(), h.samples, savedSamples.size()), 0);
+  for (double angle : {-kPi / 2, 0.0})
+    EXPECT_TRUE(WaitUntil([&] { return ShowsColourNear(OnCircle(moved, radius, angle), opened->colour); })) << angle;
+}
+
+}  // namespace
+}  // namespace vmrtest
