@@ -17,6 +17,7 @@
 #include <QWidgetAction>
 #include <QWindow>
 
+#include "dialogs/error_dialog.h"
 #include "interact/construction_tracking.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_type.h"
@@ -356,6 +357,16 @@ void ProgramTest::WhenModalShows(const char* className, std::function<void(QWidg
       [wanted]() -> QWidget* {
         QWidget* modal = QApplication::activeModalWidget();
         return modal && modal->inherits(wanted.constData()) && modal->isVisible() ? modal : nullptr;
+      },
+      std::move(answer));
+}
+
+void ProgramTest::WhenMessageDialogShows(std::function<void(QWidget*)> answer) {
+  WhenFound<QWidget>(
+      frame(),
+      []() -> QWidget* {
+        auto* message = dynamic_cast<ErrorDialog*>(QApplication::activeModalWidget());
+        return message && message->isVisible() ? message : nullptr;
       },
       std::move(answer));
 }

@@ -99,6 +99,8 @@ class ProgramTest : public ShellTest {
   // The next modal dialog of a class (by name) is handed to answer once it shows; polled, given up after
   // 10 s.
   void WhenModalShows(const char* className, std::function<void(QWidget*)> answer);
+  // The same for the program's message dialog, which shows every alert.
+  void WhenMessageDialogShows(std::function<void(QWidget*)> answer);
   // The same for the next popup menu (a context menu).
   void WhenPopupShows(std::function<void(QMenu*)> answer);
   // Types a name into a file dialog's name box as a user does (the box clicked, its text selected and typed

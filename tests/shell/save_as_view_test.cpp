@@ -7,14 +7,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 
+#include "dialogs/error_dialog.h"
 #include "interact/tool_type.h"
 #include "shell/app_document.h"
 #include "shell/child_frame.h"
@@ -121,17 +123,21 @@ TEST_F(SaveAsTest, SavingIntoAFolderThatIsNotThereSaysSoWithAnOkButton) {
   Shown shown;
   AnswerFileDialog(Documents() + "/missing/third", &shown);
   QString text;
-  QMessageBox::StandardButtons buttons;
-  WhenModalShows("QMessageBox", [&](QWidget* widget) {
-    auto* box = static_cast<QMessageBox*>(widget);
-    text = box->text();
-    buttons = box->standardButtons();
-    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+  QList<QAbstractButton*> buttons;
+  QDialogButtonBox::ButtonRole role = QDialogButtonBox::InvalidRole;
+  WhenMessageDialogShows([&](QWidget* widget) {
+    auto* message = static_cast<ErrorDialog*>(widget);
+    auto* label = qobject_cast<QLabel*>(FindControl(message, kErrorDialogMessage));
+    text = label ? label->text() : QStringLiteral("(no message)");
+    buttons = message->buttonBox()->buttons();
+    if (!buttons.isEmpty()) role = message->buttonBox()->buttonRole(buttons.front());
+    QTest::mouseClick(buttons.isEmpty() ? widget : buttons.front(), Qt::LeftButton);
   });
   ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
   ASSERT_TRUE(WaitUntil([&] { return !text.isEmpty(); }));
   EXPECT_EQ(text, "The document cannot be saved, because the folder " + Documents() + "/missing does not exist.");
-  EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  ASSERT_EQ(buttons.size(), 1);
+  EXPECT_EQ(role, QDialogButtonBox::AcceptRole);
   EXPECT_FALSE(QDir(Documents() + "/missing").exists());
   EXPECT_EQ(window()->appDocument()->title(), "Untitled 1");
   EXPECT_TRUE(window()->appDocument()->IsModified());
