@@ -6,7 +6,8 @@
 #include "foundation/result_codes.h"
 
 // One message of the alert table. Title and text are indexes in string group 9; the help link is an index in
-// string group 21 (0: no Help button); notice 1 lets the operation go on (OK button), 0 is a failure (Cancel).
+// string group 21 (0: no Help button); notice 1 lets the operation go on, 0 is a failure (shown with a
+// warning sign; both only inform and close with OK).
 struct AlertRecord {
   uint32_t code;
   uint16_t titleIndex;

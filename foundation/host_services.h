@@ -43,9 +43,9 @@ class HostServices {
   virtual bool AskNewToolName(std::u16string* name);
 
   // --- messages and alerts ---
-  // Shows a message box: a notice has an OK button, a failure a Cancel button, a Help button only when
-  // helpLink is not 0 (it opens link helpLink of string group 21). keepIdle 0 suspends idle tasks while the
-  // box is up. Returns the box's result.
+  // Shows a message box that informs: OK closes it (a failure shows a warning sign, a notice an information
+  // sign), with a Help button only when helpLink is not 0 (it opens link helpLink of string group 21).
+  // keepIdle 0 suspends idle tasks while the box is up. Returns the box's result.
   virtual int ShowMessageDialog(int notice, const std::u16string& text, const std::u16string& title, uint32_t helpLink,
                                 int keepIdle);
   // Button flags: bit 0 OK (with bit 1: OK and Cancel); else bits 2 and 3 Yes and No (with bit 1: and

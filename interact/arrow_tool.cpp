@@ -30,6 +30,7 @@
 #include "model/traversal.h"
 #include "render/draw_port.h"
 #include "text/label_placement.h"
+#include "text/label_text.h"
 #include "text/labels.h"
 #include "text/text_templates.h"
 
@@ -98,7 +99,8 @@ void BuildArrowHint(char16_t** text, const PromptProvider*) {
   int length = 0;
   const char16_t* label =
       LabelLevelOf(gHint.object) >= kLabelFromParents ? LabelText(LabelOf(gHint.object), &length) : u"";
-  const std::u16string labelText(label, static_cast<size_t>(length));
+  // The status line reads the label as it is shown, without its markup.
+  const std::u16string labelText = PlainLabelText(std::u16string_view(label, static_cast<size_t>(length)));
   const TemplateArgument arguments[3] = {
       {6, reinterpret_cast<uintptr_t>(labelText.c_str()), 0},
       {2, static_cast<uintptr_t>(ToU32(gHint.object->genus)), 0},

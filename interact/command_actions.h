@@ -96,6 +96,7 @@ enum : int {
   kOrder = 69,
   kChangeResolution = 71,
   kIterationDepth = 72,
+  kEditCustomTransforms = 74,
   kCropPicture = 75,
   kMarkerEnds = 76,
   kFunctionFromDrawing = 77,

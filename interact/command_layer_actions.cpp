@@ -184,7 +184,14 @@ ResultCode SelectRelatives(uint32_t parameter) {
 
 // --- 35: Show (1) or Hide (0) Labels ---
 ResultCode Labels(uint32_t parameter) {
-  for (GObj* o : SelectedObjects()) {
+  // In the order of the sketch's objects, which is the order they were made in: new labels are handed out
+  // to the objects made first first, whatever order they were selected in.
+  std::vector<GObj*> selected;
+  if (Sketch* sketch = CurrentSketch()) {
+    for (GObj* o = sketch->firstObject; o; o = o->next)
+      if (o->nextSelected != kGObjUnlinked) selected.push_back(o);
+  }
+  for (GObj* o : selected) {
     const GObjClass& row = GObjClassOf(o->classIndex);
     if (!row.LabelFollowsObject || !row.LabelFollowsObject(o)) continue;
     UpdateObjectLabel(o, parameter ? 1 : 0, nullptr, 1);

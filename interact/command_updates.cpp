@@ -6,6 +6,7 @@
 #include "interact/command_actions.h"
 #include "interact/command_links.h"
 #include "interact/command_slots.h"
+#include "interact/menu_item_services.h"
 #include "interact/rule_interpreter.h"
 #include "interact/selection_census.h"
 #include "kinds/grid_forms.h"
@@ -47,6 +48,7 @@ enum : int {
   kHideTextPalette = 237,
   kBringToFront = 262,
   kFirstMarkerEnd = 268,
+  kEditCustomTransforms = 280,
   kSaveFirst = 49,
   kSave = 50,
   kSaveAs = 51,
@@ -341,12 +343,27 @@ int MarkerEnds(int32_t, uint16_t word, CommandUpdateState* state) {
   return Finish(state, census.markerEndStyle != 0);
 }
 
+// 21: Edit Custom Transforms, enabled while the sketch has custom transformations; the numbered list of them
+// follows the count.
+int CustomTransforms(int32_t, uint16_t, CommandUpdateState* state) {
+  state->textIndex = Text::kEditCustomTransforms;
+  state->style = 0;
+  state->action = CommandActionIndex::kEditCustomTransforms;
+  state->parameter = 0;
+  const Sketch* sketch = CurrentSketch();
+  const int count = sketch ? MenuItemServices().CustomTransformCount(sketch) : 0;
+  RebuildNumberedListMenu(count);
+  return Finish(state, count > 0);
+}
+
+// clang-format off
 constexpr CommandUpdateHandler kUpdateHandlers[kUpdateHandlerCount] = {
     PackedText, SelectionRules, UndoRedo,      SplitMerge,  LeftEmpty,  Toolbox,     SelectAll,
     GridForms,  ShowGrid,       ShowAllHidden, EraseTraces, SnapPoints, TextPalette, CurrentSketchPackedText,
     Save,       SaveAs,         Close,         Preferences, Paste,      LayerOrder,  MarkerEnds,
-    LeftEmpty,
+    CustomTransforms,
 };
+// clang-format on
 
 }  // namespace
 

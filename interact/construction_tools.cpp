@@ -262,7 +262,13 @@ void TrackConstructionDrag(uint32_t point, int directionSnap) {
   } else {
     if (object) sketch->lastSelected[DrawLayerOf(object)] = object;
     object = nullptr;
-    if (t.subState != TrackingSubState::kFurtherPoint) promptNumber = Prompt::kConstruct;
+    if (t.subState != TrackingSubState::kFurtherPoint) {
+      promptNumber = Prompt::kConstruct;
+    } else {
+      // The next click makes a new point there: "…to Point."
+      promptGenus = Genus::kPoint;
+      promptNumber = Prompt::kToPoint;
+    }
   }
   if (kind == HoverTarget::kExistingPoint || kind == HoverTarget::kOnPath) promptObject = object;
   // Before the first point the provisional point is drawn only on a path or at an intersection.

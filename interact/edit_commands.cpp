@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -17,11 +18,14 @@
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
+#include "model/object_list.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/sketch_tick.h"
+#include "model/undo_log.h"
+#include "render/colour_utils.h"
 #include "render/object_opacity.h"
 #include "render/paint_pass.h"
 
@@ -140,6 +144,46 @@ FadePlan FadePlanOf(int mode) {
     case 4: return {1, 1, 1000};
     default: return {1, 1, 500};
   }
+}
+
+// Gives an object a colour: its colour word; captions, measurements and calculations through their text
+// style, an object that shows a picture through its source picture. True when text changed.
+bool GiveObjectColour(GObj* object, uint32_t rgb) {
+  const GObjClass& row = GObjClassOf(object->classIndex);
+  object->colour = (object->colour & 0xFF000000u) | rgb;
+  bool textChanged = false;
+  if (row.TextKind == TextKind::kCaption || row.TextKind == TextKind::kValue) {
+    EditLinks().SetObjectStyle(object, rgb);
+    textChanged = true;
+  } else if (PictureServices().FindSourcePicture(object)) {
+    EditLinks().SetSourcePictureColour(object, rgb);
+  }
+  InvalidateObject(object);
+  return textChanged;
+}
+
+// A recolouring in the undo log: a count, then {object handle, colour before, colour after} per object.
+struct ColourChange {
+  uint32_t object, before, after;
+};
+constexpr uint16_t kUndoChangeAction = 28;  // "Change"
+
+void ExchangeColours(void* data, int undo) {
+  uint32_t count = 0;
+  std::memcpy(&count, data, 4);
+  const auto* words = static_cast<const uint8_t*>(data) + 4;
+  bool textChanged = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    ColourChange change{};
+    std::memcpy(&change, words + 12 * i, 12);
+    GObj* object = GObjOfHandle(change.object);
+    if (!object) continue;
+    textChanged = GiveObjectColour(object, undo ? change.before : change.after) || textChanged;
+    // The undone action's objects come back selected, as after every undo step.
+    if (object->hiddenState == kShown) SelectGObj(object);
+  }
+  InteractionServices().MarkCommandsDirty(kStyleCommandCategory);
+  if (textChanged) InteractionServices().MarkCommandsDirty(kTextCommandCategory);
 }
 
 }  // namespace
@@ -307,27 +351,43 @@ void SetSelectionColor(const ColourRecord* colour, int keepDefaults) {
   if (!sketch || !colour) return;
   const uint32_t rgb = ColourRecordRgb(*colour);
   bool textChanged = false;
+  std::vector<ColourChange> changes;
   for (GObj* object = HasSelection(sketch) ? sketch->selectionHead : nullptr; object;
        object = object->nextSelected) {
     const GObjClass& row = GObjClassOf(object->classIndex);
     const uint32_t caps = row.StyleCaps ? row.StyleCaps(object) : 0;
     if (!(caps & kStyleColour)) continue;
-    object->colour = (object->colour & 0xFF000000u) | rgb;
-    if (row.TextKind == TextKind::kCaption || row.TextKind == TextKind::kValue) {
-      EditLinks().SetObjectStyle(object, rgb);
-      textChanged = true;
-    } else if (PictureServices().FindSourcePicture(object)) {
-      EditLinks().SetSourcePictureColour(object, rgb);
-    }
-    InvalidateObject(object);
+    const uint32_t before = object->colour & 0xFFFFFF;
+    if (before != rgb) changes.push_back({object->handle, before, rgb});
+    textChanged = GiveObjectColour(object, rgb) || textChanged;
     if (!keepDefaults && sketch->preferences.updateColours && row.DefaultStyleSlot) {
       const uint32_t slot = row.DefaultStyleSlot(object);
       if (slot < static_cast<uint32_t>(kColourSlotCount)) sketch->preferences.colourSlots[slot] = rgb;
     }
   }
+  // The objects whose colour changed are recoloured back by one undo step.
+  if (!changes.empty()) {
+    std::vector<uint32_t> words;
+    words.reserve(1 + 3 * changes.size());
+    words.push_back(static_cast<uint32_t>(changes.size()));
+    for (const ColourChange& change : changes) words.insert(words.end(), {change.object, change.before, change.after});
+    PushNamedUndoBlock({kUndoChangeAction, kUndoGenusFromSelection}, static_cast<uint32_t>(4 * words.size()),
+                       words.data(), ExchangeColours, 0);
+  }
   InteractionServices().MarkCommandsDirty(kStyleCommandCategory);
   if (textChanged) InteractionServices().MarkCommandsDirty(kTextCommandCategory);
   RenderServices().FlushSketchViews(0);
+}
+
+void PaletteColorCommand(int entry, int shiftHeld) {
+  Sketch* sketch = ActiveSketch();
+  const auto& colours = CustomColours();
+  if (!sketch || entry < 0 || entry >= static_cast<int>(colours.size())) return;
+  CurrentSketchScope current(sketch);
+  const uint32_t rgb = colours[static_cast<size_t>(entry)] & 0xFFFFFF;
+  const ColourRecord colour = {static_cast<uint8_t>(rgb & 0xFF), static_cast<uint8_t>(rgb >> 8 & 0xFF),
+                               static_cast<uint8_t>(rgb >> 16 & 0xFF), 0};
+  EditLinks().RecolourText(&colour, shiftHeld ? 1 : 0);
 }
 
 void OtherColorCommand(int shiftHeld) {

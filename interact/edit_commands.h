@@ -133,8 +133,12 @@ ResultCode CopyOrCut(int cut);
 // Paste; parameter low word 1 replaces the selected picture, bit 28 is set when Shift is not held.
 ResultCode PasteCommand(uint32_t parameter);
 void ClearCommand();
-// Recolours the selection of the current sketch; the class defaults follow unless keepDefaults.
+// Recolours the selection of the current sketch in one undo step; the class defaults follow unless
+// keepDefaults.
 void SetSelectionColor(const ColourRecord* colour, int keepDefaults);
+// A colour of the 16 of the colour menus (entry 0..15 of the custom colour table) for the edited text, or
+// for the selected objects of the front sketch; shiftHeld keeps the class defaults.
+void PaletteColorCommand(int entry, int shiftHeld);
 // Other colour: the colour chooser starting from the edited text's or the first selected object's colour.
 void OtherColorCommand(int shiftHeld);
 

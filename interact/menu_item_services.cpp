@@ -111,8 +111,14 @@ bool IsStandardColour(uint32_t rgb) {
 void ApplyColourState(PopupMenu* menu) {
   const int count = MenuItemCount(menu);
   if (count == 0) return;
+  // The swatch of the selection's colour carries the check mark, "Other…" a colour outside the 16.
+  for (int i = 0; i < count; ++i) {
+    const MenuItem* item = MenuItemAt(menu, i);
+    if (item->flags & kMenuItemOwnerDrawn)
+      SetMenuItemChecked(menu, i, gState.colourGiven && (item->data & 0xFFFFFF) == gState.colour);
+  }
   const bool other = gState.colourGiven && !IsStandardColour(gState.colour);
-  SetMenuItemChecked(menu, count - 1, other);
+  if (!(MenuItemAt(menu, count - 1)->flags & kMenuItemOwnerDrawn)) SetMenuItemChecked(menu, count - 1, other);
   EnableAllItems(menu, gState.colourEnabled != 0);
 }
 

@@ -253,6 +253,10 @@ void HoverStep(uint8_t flags) {
 
 const InteractionRecord& CurrentInteraction() { return gInteraction; }
 InteractionRecord& MutableInteraction() { return gInteraction; }
+void ForgetPointerPosition() {
+  gInteraction.lastPoint = kNoPoint;
+  gInteraction.moveMemo.valid = false;
+}
 
 int32_t CurrentHoverKind() { return gHoverKind; }
 void SetHoverKind(int32_t kind) { gHoverKind = kind; }
@@ -440,8 +444,10 @@ void ToolMouseMove(uint8_t flags, uint32_t point) {
   const uint32_t step = sketch ? sketch->motion.frameCounter : 0;
   const int32_t tool = CurrentToolType();
   auto& memo = r.moveMemo;
-  if (memo.valid && memo.flags == flags && memo.point == point && memo.motionStep == step && memo.tool == tool) return;
-  memo = {true, flags, point, step, tool};
+  if (memo.valid && memo.sketch == sketch && memo.flags == flags && memo.point == point && memo.motionStep == step &&
+      memo.tool == tool)
+    return;
+  memo = {true, sketch, flags, point, step, tool};
   r.lastPoint = point;
   const InteractionState state = CurrentInteractionState();
   switch (state) {

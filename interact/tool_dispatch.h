@@ -66,9 +66,10 @@ struct InteractionRecord {
   int32_t doubleClickGuard;
   LabelDrag labelDrag;
   bool buttonDown;
-  // The last move event processed.
+  // The last move event processed; a move that repeats it on the same sketch changes nothing.
   struct {
     bool valid;
+    Sketch* sketch;
     uint8_t flags;
     uint32_t point;
     uint32_t motionStep;
@@ -101,6 +102,9 @@ struct InteractionRecord {
 };
 const InteractionRecord& CurrentInteraction();
 InteractionRecord& MutableInteraction();
+// Forgets where the pointer was tracked: the next move works the hover out anew even where the pointer has
+// not moved.
+void ForgetPointerPosition();
 
 // The hover kind: the pointer's current situation, which selects the cursor.
 int32_t CurrentHoverKind();

@@ -523,14 +523,13 @@ int RecordSingleObjectUndo(UndoLabel label, GObj* object, int apply) {
   return RecordObjectsUndo(label, object, apply);
 }
 
-int PushUndoCallback(UndoCallbackFunction function, int apply, void* userData) {
-  return PushUndoCallbacks(function, apply, &userData, 1);
-}
+namespace {
 
-int PushUndoCallbacks(UndoCallbackFunction function, int apply, void* const* userData, int count) {
+// One entry of count callback records under label.
+int PushCallbackEntry(UndoLabel label, UndoCallbackFunction function, int apply, void* const* userData, int count) {
   if (!function || count <= 0 || !userData) return 0;
   uint8_t* cursor = nullptr;
-  UndoEntry* entry = NewUndoEntry({0, kUndoNoGenus, 0, nullptr}, count, 8 * uint32_t(count), &cursor);
+  UndoEntry* entry = NewUndoEntry(label, count, 8 * uint32_t(count), &cursor);
   // Two handles per record: its user data (none for null) and the function.
   std::vector<ObjectHandle> handles(entry ? 2 * size_t(count) : 0, kNoHandle);
   bool made = entry != nullptr;
@@ -555,13 +554,34 @@ int PushUndoCallbacks(UndoCallbackFunction function, int apply, void* const* use
   return 1;
 }
 
-int PushUndoBlockCallback(uint32_t size, const void* data, UndoBlockFunction function, uint16_t labelIndex) {
+UndoBlockHeader* NewUndoBlock(uint32_t size, const void* data, UndoBlockFunction function, uint16_t labelIndex) {
   auto* block = static_cast<UndoBlockHeader*>(EngineAlloc(sizeof(UndoBlockHeader) + size, 0));
-  if (!block) return 0;
+  if (!block) return nullptr;
   block->function = function;
   block->labelIndex = labelIndex;
   if (size) std::memcpy(UndoBlockData(block), data, size);
-  return PushUndoCallback(UndoBlockCallback, 1, block);
+  return block;
+}
+
+}  // namespace
+
+int PushUndoCallback(UndoCallbackFunction function, int apply, void* userData) {
+  return PushUndoCallbacks(function, apply, &userData, 1);
+}
+
+int PushUndoCallbacks(UndoCallbackFunction function, int apply, void* const* userData, int count) {
+  return PushCallbackEntry({0, kUndoNoGenus, 0, nullptr}, function, apply, userData, count);
+}
+
+int PushUndoBlockCallback(uint32_t size, const void* data, UndoBlockFunction function, uint16_t labelIndex) {
+  UndoBlockHeader* block = NewUndoBlock(size, data, function, labelIndex);
+  return block ? PushUndoCallback(UndoBlockCallback, 1, block) : 0;
+}
+
+int PushNamedUndoBlock(UndoLabel label, uint32_t size, const void* data, UndoBlockFunction function, int apply) {
+  UndoBlockHeader* block = NewUndoBlock(size, data, function, label.actionIndex);
+  void* const blocks[] = {block};
+  return block ? PushCallbackEntry(label, UndoBlockCallback, apply, blocks, 1) : 0;
 }
 
 void UndoBlockCallback(void* block, int operation, UndoTemplateArgument* out) {

@@ -99,6 +99,9 @@ int PushUndoCallback(UndoCallbackFunction function, int apply, void* userData);
 int PushUndoCallbacks(UndoCallbackFunction function, int apply, void* const* userData, int count);
 // Copies size bytes of data into a new block callback and records it (applied). 1, or 0 when memory is short.
 int PushUndoBlockCallback(uint32_t size, const void* data, UndoBlockFunction function, uint16_t labelIndex);
+// The same under a label of its own (an action name and a genus code, which the Edit menu shows), performed
+// at once with apply, otherwise counted as done already. 1, or 0 when memory is short.
+int PushNamedUndoBlock(UndoLabel label, uint32_t size, const void* data, UndoBlockFunction function, int apply);
 // The callback function of block callbacks (the block is an UndoBlockHeader followed by its data).
 void UndoBlockCallback(void* block, int operation, UndoTemplateArgument* out);
 

@@ -1,10 +1,13 @@
 #include "shell/app_document.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QRegularExpression>
 
 #include <cstdlib>
 
@@ -36,6 +39,7 @@ constexpr uint32_t kStringUntitled = 61443;
 constexpr uint32_t kStringSaveCopyAs = 61444;
 constexpr uint32_t kStringSaveChanges = 61699;
 constexpr uint32_t kStringNotFound = 61858;
+constexpr uint32_t kStringNoFolder = 61859;
 constexpr uint32_t kStringPreviousFormat = 1435;
 constexpr uint32_t kStringOlderFormat = 1363;
 
@@ -101,6 +105,12 @@ QString CVMRAppDoc::GetDocumentTitle() const {
 }
 
 bool CVMRAppDoc::IsModified() const { return engine_ && IsDocumentModified(engine_, nullptr); }
+
+bool CVMRAppDoc::IsUntouched() const {
+  if (!engine_ || hasFile_ || !pathName_.isEmpty() || IsModified() || DocumentPageCount(engine_) != 1) return false;
+  const Sketch* page = frontPage();
+  return page && !page->firstObject && !page->undoPosition && !page->redoPosition;
+}
 
 void CVMRAppDoc::DestroyEngineDocument() {
   if (!engine_) return;
@@ -196,6 +206,15 @@ bool CVMRAppDoc::OnOpenDocument(const QString& path) {
 
 bool CVMRAppDoc::OnSaveDocument(const QString& path) {
   if (!engine_) return false;
+  // A folder that is not there is named as such: no file can be made in it.
+  const QFileInfo target(path);
+  if (!target.absoluteDir().exists()) {
+    lastResult_ = kResultFileNotFound;
+    Host().ShowMessageDialog(
+        0, ResourceText(kStringNoFolder).arg(QDir::toNativeSeparators(target.absolutePath())).toStdU16String(),
+        QApplication::applicationName().toStdU16String(), 0, 0);
+    return false;
+  }
   SaveJob job = {engine_, saveFormat_};
   ResultCode result = 0;
   {
@@ -217,6 +236,17 @@ bool CVMRAppDoc::OnSaveDocument(const QString& path) {
   return result < kResultFirstFailure;
 }
 
+QString CVMRAppDoc::ProposedFileName() const {
+  if (!pathName_.isEmpty()) return QFileInfo(pathName_).fileName();
+  // The title up to the first colon or slash of either kind, with the document extension.
+  QString name = title_;
+  const qsizetype cut = name.indexOf(QRegularExpression(QStringLiteral("[:/\\\\]")));
+  if (cut >= 0) name.truncate(cut);
+  const QString extension = loadedFormat_ == kSaveFormatOlder ? QStringLiteral(".vm4") : QStringLiteral(".vmr");
+  if (!name.endsWith(extension, Qt::CaseInsensitive)) name += extension;
+  return name;
+}
+
 QString CVMRAppDoc::DoPromptFileName(bool replace) {
   QFileDialog dialog(GetDocumentView() ? GetDocumentView()->window() : nullptr,
                      ResourceText(replace ? kStringSaveAs : kStringSaveCopyAs));
@@ -228,21 +258,25 @@ QString CVMRAppDoc::DoPromptFileName(bool replace) {
   const int formats[] = {kSaveFormatCurrent, kSaveFormatPrevious, kSaveFormatOlder};
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(loadedFormat_ == kSaveFormatOlder ? filters[2] : filters[0]);
-  const QString name = pathName_.isEmpty() ? title_ : pathName_;
-  dialog.selectFile(name);
+  // A document with a file starts beside it, any other in the folder the dialogs last used.
+  QString folder = owner_ ? owner_->DialogFolder() : QDir::homePath();
+  if (!pathName_.isEmpty() && QFileInfo(pathName_).absoluteDir().exists()) folder = QFileInfo(pathName_).absolutePath();
+  dialog.setDirectory(folder);
+  dialog.selectFile(ProposedFileName());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const int chosen = int(filters.indexOf(dialog.selectedNameFilter()));
   saveFormat_ = chosen >= 0 ? formats[chosen] : kSaveFormatCurrent;
   QString path = dialog.selectedFiles().first();
   const QString extension = saveFormat_ == kSaveFormatOlder ? QStringLiteral(".vm4") : QStringLiteral(".vmr");
   if (QFileInfo(path).suffix().isEmpty()) path += extension;
+  if (owner_) owner_->NoteDialogPath(path);
   return path;
 }
 
 bool CVMRAppDoc::DoSave(const QString& path, bool replace) {
-  QString name = path;
+  // Without a path the user names the file, starting from the document's own name.
+  const QString name = path.isEmpty() ? DoPromptFileName(replace) : path;
   bool ok = false;
-  if (name.isEmpty()) name = DoPromptFileName(replace);
   if (!name.isEmpty()) {
     ok = OnSaveDocument(name);
     if (ok && replace && saveFormat_ == kSaveFormatCurrent) {

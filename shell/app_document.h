@@ -52,14 +52,17 @@ class CVMRAppDoc {
   // Reads a file; warnings open the document (a copy for 1..19), failures (20 and above) open nothing.
   // Every result is shown through its alert.
   bool OnOpenDocument(const QString& path);
-  // Writes the document to path in the save format through a temporary file. True below 20.
+  // Writes the document to path in the save format through a temporary file. True below 20. A folder that
+  // does not exist is reported as such.
   bool OnSaveDocument(const QString& path);
-  // Saves under path (empty: the save dialog asks, as Save As does); replace: the document takes the new
-  // name.
+  // Saves under path; without one the save dialog asks, proposing the document's own name (Save As).
+  // replace: the document takes the new name.
   bool DoSave(const QString& path, bool replace);
   // Asks whether to save a modified document; false when the user cancels (or the save fails).
   bool SaveModified();
   bool IsModified() const;
+  // A new document nobody has changed: no file, one page without objects and nothing to undo or redo.
+  bool IsUntouched() const;
   // The last result a save or an open met.
   ResultCode lastResult() const { return lastResult_; }
 
@@ -134,6 +137,8 @@ class CVMRAppDoc {
  private:
   void AttachEngineDocument();
   void DestroyEngineDocument();
+  // The name the save dialog proposes: the document's file name, else its title with the extension.
+  QString ProposedFileName() const;
   // The save dialog; sets the save format from the chosen file type. Empty when cancelled.
   QString DoPromptFileName(bool replace);
 

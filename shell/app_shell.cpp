@@ -5,6 +5,8 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 #include <QToolBar>
 
@@ -22,6 +24,7 @@
 #include "model/sketch.h"
 #include "render/print_layout.h"
 #include "render/view_paint.h"
+#include "shell/app_document.h"
 #include "shell/child_frame.h"
 #include "shell/quit_on_expose.h"
 #include "shell/single_instance.h"
@@ -140,7 +143,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
 
   MainFrameCommands commands;
   commands.newDocument = [this] { NewDocumentWindow(); };
-  commands.openDocument = [this](const QString& path) { return Place(CChildFrame::OpenDocument(&documents_, path)); };
+  commands.openDocument = [this](const QString& path) { return PlaceOpened(path); };
   mainWindow_ = std::make_unique<CMainFrame>(&documents_, std::move(commands));
   mainWindow_->SetMaximizeDocuments(options_.maximizeDocuments);
   mainWindow_->SetMaximizeApplication(options_.maximizeApplication);
@@ -190,7 +193,26 @@ void AppShell::ExitInstance() {
   started_ = false;
 }
 
-void AppShell::OpenDocumentFile(const QString& path) { Place(CChildFrame::OpenDocument(&documents_, path)); }
+void AppShell::OpenDocumentFile(const QString& path) { PlaceOpened(path); }
+
+bool AppShell::PlaceOpened(const QString& path) {
+  // A document opened while the only window holds a new document nobody has touched takes its place.
+  CChildFrame* untouched = nullptr;
+  if (mainWindow_) {
+    const QList<CChildFrame*> windows = mainWindow_->children();
+    if (windows.size() == 1 && windows.first()->appDocument()->IsUntouched()) untouched = windows.first();
+  }
+  const QPointer<CChildFrame> replaced = untouched;
+  CChildFrame* opened = CChildFrame::OpenDocument(&documents_, path);
+  if (!Place(opened)) return false;
+  if (replaced) {
+    // The new window takes the place as the old one had it.
+    const bool maximised = replaced->isMaximized();
+    replaced->CloseFromCommand();
+    if (maximised) opened->showMaximized();
+  }
+  return true;
+}
 
 bool AppShell::OnIdle(int) {
   ++idlePasses_;
@@ -216,7 +238,10 @@ bool AppShell::OnIdle(int) {
     more = pump_.PumpIdle(0);
   }
   if (!more) more = pump_.PumpIdle(1);
-  if (mainWindow_) mainWindow_->SyncFormatBarNow();
+  if (mainWindow_) {
+    mainWindow_->SyncFormatBarNow();
+    mainWindow_->UpdateModifiedMarks();
+  }
   return more != 0;
 }
 

@@ -62,6 +62,9 @@ class AppShell : public QObject {
   void OnAboutToBlock();
   // Puts a document window into the main frame; false without one.
   bool Place(CChildFrame* child);
+  // Opens a file in a document window of the main frame; an untouched new document that is the only window
+  // goes. False when the file could not be opened.
+  bool PlaceOpened(const QString& path);
 
   ShellHost host_;
   FrameCommandEntriesInstaller commandEntries_{MenuCommandEntries()};

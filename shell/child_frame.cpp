@@ -147,7 +147,13 @@ QString CChildFrame::GetFrameTitle() const {
   return title;
 }
 
-void CChildFrame::UpdateFrameTitle() { setWindowTitle(GetFrameTitle()); }
+void CChildFrame::UpdateFrameTitle() {
+  // "[*]" shows the modified mark while the document has changes.
+  QString title = GetFrameTitle();
+  title.replace(QStringLiteral("[*]"), QStringLiteral("[[*]]"));
+  setWindowTitle(title + QStringLiteral("[*]"));
+  setWindowModified(appDocument_ && appDocument_->IsModified());
+}
 
 bool CChildFrame::CloseFromCommand() {
   closingFromCommand_ = true;

@@ -57,6 +57,7 @@ class CChildFrame : public QMdiSubWindow {
   bool CloseFromCommand();
   // The title: the document title, ":n" for a window number n above 0, and the page suffix.
   QString GetFrameTitle() const;
+  // The window shows that title, marked while the document has changes.
   void UpdateFrameTitle();
   void SetWindowNumber(int number) { windowNumber_ = number; }
   // The document remembers the size of the view's client area.

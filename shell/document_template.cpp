@@ -1,6 +1,8 @@
 #include "shell/document_template.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <algorithm>
@@ -108,4 +110,17 @@ CVMRAppDoc* DocumentTemplate::FindSameOpenFile(const QString& path, const CVMRAp
 void DocumentTemplate::NoteMenusReady() {
   menusAreReady_ = true;
   if (menusReady_) menusReady_(menusReadyOwner_);
+}
+
+QString DocumentTemplate::DialogFolder() const {
+  if (!lastFolder_.isEmpty() && QFileInfo(lastFolder_).isDir()) return lastFolder_;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+  return QDir::homePath();
+}
+
+void DocumentTemplate::NoteDialogPath(const QString& path) {
+  if (path.isEmpty()) return;
+  const QFileInfo chosen(path);
+  lastFolder_ = chosen.isDir() ? chosen.absoluteFilePath() : chosen.absolutePath();
 }

@@ -36,6 +36,15 @@ class DocumentTemplate {
   // path. Null when none.
   CVMRAppDoc* FindSameOpenFile(const QString& path, const CVMRAppDoc* except) const;
 
+  // The folder the file dialogs start in: the last folder a document was opened from or saved to (at start
+  // the one the command line names) while it exists, else the user's documents folder, else the home
+  // folder.
+  QString DialogFolder() const;
+  // Remembers the folder of a path a file dialog chose (a folder itself when it names one).
+  void NoteDialogPath(const QString& path);
+  void SetLastDocumentFolder(const QString& folder) { lastFolder_ = folder; }
+  const QString& lastDocumentFolder() const { return lastFolder_; }
+
   // Told when a document first builds its menu (the engine's idle work may then run).
   using MenusReadyHook = void (*)(void* owner);
   void SetMenusReadyHook(MenusReadyHook hook, void* owner) {
@@ -62,6 +71,7 @@ class DocumentTemplate {
   MenusReadyHook menusReady_ = nullptr;
   void* menusReadyOwner_ = nullptr;
   bool menusAreReady_ = false;
+  QString lastFolder_;
   RecentFileHook recentFile_ = nullptr;
   void* recentFileOwner_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "interact/command_slots.h"
+#include "interact/edit_commands.h"
 #include "interact/menu_item_services.h"
 #include "interact/menu_support.h"
 
@@ -51,5 +52,9 @@ FrameCommandEntries MenuCommandEntries() {
   // The numbered custom-transform list of the built menus.
   entries.CustomTransformCount = NumberedListItemCount;
   entries.ApplyCustomTransformByIndex = RunNumberedListItem;
+  // The colour swatches of the Color menu and of the context menu recolour the selection.
+  entries.ApplyPaletteColour = [](int entry) {
+    PaletteColorCommand(entry, (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) ? 1 : 0);
+  };
   return entries;
 }

@@ -46,6 +46,6 @@ using FrameCommandEntriesInstaller = OperationInstaller<FrameCommandEntries, Ins
 
 // The entries the engine's command slots and run-time menus answer: the slot of a kind, a slot's enabled
 // state, running a slot or a kind, a slot's kind, and the run-time shortcuts (Ctrl + letter with the Shift
-// state the keyboard has now, Alt + key) and the items of the numbered custom-transform list. The other
-// entries are left to their owners.
+// state the keyboard has now, Alt + key), the items of the numbered custom-transform list and the colour
+// swatches. The other entries are left to their owners.
 FrameCommandEntries MenuCommandEntries();

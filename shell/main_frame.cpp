@@ -10,7 +10,6 @@
 #include <QDBusMessage>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QUrl>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,6 +18,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QUrl>
 
 #include "foundation/file_paths.h"
 #include "foundation/host_services.h"
@@ -69,6 +69,11 @@ constexpr int kCustomToolLast = 3199;
 constexpr uint32_t kStringNewCustomTool = 1379;
 constexpr uint32_t kStringChooseTool = 1382;
 constexpr uint32_t kStringDocumentFilter = 1439;
+// The texts of New Sketch, Open and Quit (string group 1).
+constexpr int kQuitText = 46;
+constexpr int kOpenText = 47;
+constexpr int kNewSketchText = 66;
+constexpr char kWindowItemProperty[] = "vmrWindowItem";
 constexpr char kRecentItemProperty[] = "vmrRecentFile";
 
 // The Arc Sector and Arc Segment items follow the state of the slot whose item carries them, for one arc or
@@ -93,9 +98,9 @@ uint32_t RgbOf(const QColor& colour) {
 bool DesktopScreenSaverActive() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
-  const QDBusMessage call =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                     QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetActive"));
+  const QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+      QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetActive"));
   const QDBusMessage reply = bus.call(call, QDBus::Block, kScreenSaverReplyMs);
   return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
          reply.arguments().first().toBool();
@@ -168,7 +173,11 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   // A new build of the engine's menus shows at once while a document is active.
   mirror_->SetBarChanged([this] {
     QMetaObject::invokeMethod(
-        this, [this] { if (activeChild()) ShowMenus(DocumentMenus()); }, Qt::QueuedConnection);
+        this,
+        [this] {
+          if (activeChild()) ShowMenus(DocumentMenus());
+        },
+        Qt::QueuedConnection);
   });
   ShowMenus(noDocumentMenus_);
   connect(area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) { OnSubWindowActivated(window); });
@@ -185,7 +194,8 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   addToolBar(Qt::LeftToolBarArea, palette_);
   toolboxResult_ = InstallToolboxLayout(NewDefaultToolboxLayout(), &previousToolbox_);
   if (toolboxResult_ == kResultBadToolboxLayout || toolboxResult_ == kResultEmptyToolboxLayout)
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   LayoutToolPalette(palette_);
   previousLinks_ = std::make_unique<CommandLinkOps>(InstallCommandLinkOps(ToolPaletteLinks()));
   if (documents_) {
@@ -303,10 +313,11 @@ QAction* CMainFrame::AddItem(QMenu* menu, const QString& text, int id) {
 void CMainFrame::BuildNoDocumentMenus() {
   auto* file = new QMenu(tr("&File"), this);
   fileMenu_ = file;
-  AddItem(file, tr("&New"), kCommandNew)->setShortcut(QKeySequence::New);
-  AddItem(file, tr("&Open..."), kCommandOpen)->setShortcut(QKeySequence::Open);
+  // The items a document's File menu has for the same commands, with their texts.
+  AddItem(file, Group(1, kNewSketchText), kCommandNew)->setShortcut(QKeySequence::New);
+  AddItem(file, Group(1, kOpenText), kCommandOpen)->setShortcut(QKeySequence::Open);
   file->addSeparator();
-  AddItem(file, tr("E&xit"), kCommandExit)->setShortcut(QKeySequence::Quit);
+  AddItem(file, Group(1, kQuitText), kCommandExit)->setShortcut(QKeySequence::Quit);
   recentFiles_.ReadList();
   RebuildRecentFileItems();
   auto* edit = new QMenu(tr("&Edit"), this);
@@ -314,6 +325,7 @@ void CMainFrame::BuildNoDocumentMenus() {
   windowMenu_ = new QMenu(tr("&Window"), this);
   windowMenu_->addAction(tr("&Cascade"), area_, &QMdiArea::cascadeSubWindows);
   windowMenu_->addAction(tr("&Tile"), area_, &QMdiArea::tileSubWindows);
+  connect(windowMenu_, &QMenu::aboutToShow, this, &CMainFrame::RebuildWindowList);
   helpMenu_ = new QMenu(Group(24, 0), this);
   // The links open through the link opener, which this program does not have: they show, disabled.
   for (const HelpLinkItem& item : HelpLinkItems([](int index) { return GroupString(22, index); })) {
@@ -328,6 +340,48 @@ void CMainFrame::BuildNoDocumentMenus() {
   }
   noDocumentMenus_ = {file, edit, windowMenu_, helpMenu_};
   for (QMenu* menu : noDocumentMenus_) WatchMenu(menu);
+}
+
+void CMainFrame::RebuildWindowList() {
+  for (QAction* action : windowMenu_->actions()) {
+    if (!action->property(kWindowItemProperty).toBool()) continue;
+    windowMenu_->removeAction(action);
+    action->deleteLater();
+  }
+  const QList<CChildFrame*> windows = children();
+  if (windows.isEmpty()) return;
+  QAction* separator = windowMenu_->addSeparator();
+  separator->setProperty(kWindowItemProperty, true);
+  // One item per document window, numbered, the active one checked; choosing one brings it to the front.
+  CChildFrame* active = activeChild();
+  for (qsizetype i = 0; i < windows.size(); ++i) {
+    const QPointer<CChildFrame> window = windows[i];
+    QString title = window->GetFrameTitle();
+    title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString text =
+        i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(title) : QStringLiteral("%1 %2").arg(i + 1).arg(title);
+    QAction* item = windowMenu_->addAction(text);
+    item->setProperty(kWindowItemProperty, true);
+    item->setCheckable(true);
+    item->setChecked(window == active);
+    connect(item, &QAction::triggered, this, [this, window] {
+      if (!window) return;
+      if (window->isMinimized()) window->showNormal();
+      area_->setActiveSubWindow(window);
+      window->widget()->setFocus();
+    });
+  }
+}
+
+void CMainFrame::UpdateModifiedMarks() {
+  // A mark is set only when it changes: each setting rewrites the window's title on the display.
+  const auto mark = [](QWidget* window, bool modified) {
+    if (window->isWindowModified() != modified) window->setWindowModified(modified);
+  };
+  for (CChildFrame* window : children()) mark(window, window->appDocument()->IsModified());
+  // A maximised document window's title stands in the main window's, with its mark.
+  CChildFrame* active = activeChild();
+  mark(this, active && active->isWindowModified());
 }
 
 void CMainFrame::WatchMenu(QMenu* menu) {
@@ -386,7 +440,8 @@ void CMainFrame::RebuildRecentFileItems(QMenu* file) {
   QAction* exit = nullptr;
   for (QAction* action : file->actions()) {
     const uint32_t id = action->data().toUInt();
-    if (id == uint32_t(kCommandExit) || (id >= uint32_t(kMenuCommandFirst) && SlotKind(SlotOfMenuIdentifier(id)) == kQuitKind))
+    if (id == uint32_t(kCommandExit) ||
+        (id >= uint32_t(kMenuCommandFirst) && SlotKind(SlotOfMenuIdentifier(id)) == kQuitKind))
       exit = action;
   }
   if (!exit || recentFiles_.paths().isEmpty()) return;
@@ -646,8 +701,12 @@ void CMainFrame::OpenWithPrompt() {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setNameFilter(QStringLiteral("Velmorand Document (*.vmr *.vm4)"));
+  // The dialog starts where the last one ended (at first the documents folder), never in the working folder.
+  if (documents_) dialog.setDirectory(documents_->DialogFolder());
   if (dialog.exec() != QDialog::Accepted) return;
-  for (const QString& path : dialog.selectedFiles()) commands_.openDocument(path);
+  const QStringList chosen = dialog.selectedFiles();
+  if (documents_ && !chosen.isEmpty()) documents_->NoteDialogPath(chosen.first());
+  for (const QString& path : chosen) commands_.openDocument(path);
 }
 
 void CMainFrame::SetPreferencesItemText() {
@@ -670,7 +729,9 @@ void CMainFrame::OnMenuAboutToShow() {
   }
   MotionServices().StopOtherActivities(30);
   if (Sketch* front = ActiveSketch()) {
+    // The items show the state of the selection as it is now.
     CurrentSketchScope scope(front);
+    FlushCommandRefresh();
   } else {
     SetPreferencesItemText();
   }

@@ -116,6 +116,12 @@ class CMainFrame : public QMainWindow {
   // The frame's look at input before its widgets get it.
   FrameMessageFilter& messageFilter() { return filter_; }
 
+  // The Window menu's list of the document windows, numbered, the active one checked (made as it opens).
+  void RebuildWindowList();
+  QMenu* windowMenu() const { return windowMenu_; }
+  // Each document window's title shows whether its document has changes since it was opened or saved.
+  void UpdateModifiedMarks();
+
   // The status line shows the prompt of a menu item while the pointer is over it.
   void ShowMenuPrompt(QAction* action);
 

@@ -1,6 +1,7 @@
 #include "shell/menu_mirror.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPoint>
 #include <QWidgetAction>
@@ -135,8 +136,9 @@ QAction* MenuMirror::MakeAction(QMenu* menu, PopupMenu* popup, const MenuItem& i
           PaintPaletteItem(painter, rect, now ? now->data & 0xFFFFFF : 0, {!enabled, selected, checked},
                            menu->palette());
         },
-        [this, id, menu] {
-          menu->close();
+        [this, id] {
+          // Choosing ends the whole menu, as a plain item does: the submenu and the menus it opened from.
+          while (QWidget* open = QApplication::activePopupWidget()) open->close();
           Choose(id);
         },
         menu);

@@ -63,7 +63,7 @@ CommandLinkOps ShellHost::ShellLinks() {
   ops.RefreshPointerHover = [] {
     // The tracked position is forgotten; a move where the pointer is now works the hover out anew, as the
     // pointer set again where it is would.
-    MutableInteraction().lastPoint = kNoPoint;
+    ForgetPointerPosition();
     QWidget* under = QApplication::widgetAt(QCursor::pos());
     for (QWidget* w = under; w; w = w->parentWidget()) {
       auto* view = dynamic_cast<CVMRView*>(w);
@@ -181,14 +181,14 @@ int ShellHost::ShowMessageDialog(int notice, const std::u16string& text, const s
   if (!keepIdle) modalMessage_ = true;
   int result = 0;
   if (started_) {
-    // The program's message dialog: OK for a notice, Cancel for a failure; the help link as its topic.
-    ErrorDialog dialog(Text(title), mainWindow_, Text(text), notice ? ErrorDialog::kOk : ErrorDialog::kCancel,
-                       helpLink);
+    // The program's message dialog. A message only informs: notices and failures alike close with OK; the
+    // help link is its topic.
+    ErrorDialog dialog(Text(title), mainWindow_, Text(text), ErrorDialog::kOk, helpLink);
     result = dialog.DoModal();
   } else {
-    // Messages of the start-up, before the main window is up.
+    // Messages of the start-up, before the main window is up; a failure shows its warning sign.
     QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text),
-                    notice ? QMessageBox::Ok : QMessageBox::Cancel, mainWindow_);
+                    QMessageBox::Ok, mainWindow_);
     result = RunModal(&box) == QMessageBox::Ok ? 1 : 2;
   }
   if (!keepIdle) modalMessage_ = wasModal;

@@ -50,7 +50,7 @@ class CToolMenuWnd : public QWidget {
   // Shows the window and runs its loop until it hides; the hot item.
   int Run(const QRect& frame) {
     setGeometry(frame);
-    hot_ = 0;
+    hot_ = -1;
     show();
     raise();
     activateWindow();
@@ -81,43 +81,43 @@ class CToolMenuWnd : public QWidget {
     DrawBorder3D(&painter, rect(), colours.color(QPalette::Light), colours.color(QPalette::WindowText));
     DrawBorder3D(&painter, rect().adjusted(1, 1, -1, -1), colours.color(QPalette::Midlight),
                  colours.color(QPalette::Dark));
-    for (int k = 0; k <= count_; ++k) {
+    for (int k = 1; k <= count_; ++k) {
       const QPoint at = ButtonOrigin(k);
       DrawToolButton(bar_, at.y(), &painter, ToolTypeOf(k), at.x(), k == hot_);
     }
   }
 
  private:
-  // The tool shown by button k: 0 the group's own (its current variant), else variant k.
+  // The tool of variant k (1..count). The group's own button stays on the palette beside the pop-out, so
+  // the pop-out shows each variant once.
   int32_t ToolTypeOf(int k) const {
     ToolboxButtonState state{};
-    const bool found = k == 0 ? GetToolboxButton(group_, 0, &state) : GetToolboxButton(k, group_, &state);
-    return found ? state.toolType : 0;
+    return GetToolboxButton(k, group_, &state) ? state.toolType : 0;
   }
 
-  // Button k's top-left corner in the window.
+  // Variant k's top-left corner in the window: the first one nearest the palette.
   QPoint ButtonOrigin(int k) const {
     const int edge = kDialogFrame + kInnerMargin;
-    if (orientation_ == 2) return {(width() - button_.width()) / 2, edge + k * button_.height()};
-    const int slot = orientation_ == 1 ? count_ - k : k;
+    if (orientation_ == 2) return {(width() - button_.width()) / 2, edge + (k - 1) * button_.height()};
+    const int slot = orientation_ == 1 ? count_ - k : k - 1;
     return {edge + slot * button_.width(), (height() - button_.height()) / 2};
   }
 
-  // The button under a point of the window: 0..count, or -1.
+  // The variant under a point of the window: 1..count, or -1.
   int HitTest(const QPoint& point) const {
-    const QPoint first = ButtonOrigin(orientation_ == 1 ? count_ : 0);
+    const QPoint first = ButtonOrigin(orientation_ == 1 ? count_ : 1);
     const int x = point.x() - first.x();
     const int y = point.y() - first.y();
     int k = 0;
     if (orientation_ == 2) {
       if (x < 0 || x > button_.width() - 1 || y < 0) return -1;
-      k = y / button_.height();
+      k = 1 + y / button_.height();
     } else {
       if (y < 0 || y > button_.height() - 1 || x < 0) return -1;
       k = x / button_.width();
-      if (orientation_ == 1) k = count_ - k;
+      k = orientation_ == 1 ? count_ - k : k + 1;
     }
-    return k < 0 || k > count_ ? -1 : k;
+    return k < 1 || k > count_ ? -1 : k;
   }
 
   void SetHot(int hot) {
@@ -376,13 +376,14 @@ QRect ToolPaletteFrame(const QPoint& anchor, int count, const QSize& button, int
   const int edges = 2 * kDialogFrame + 2 * kInnerMargin;
   QPoint at = anchor;
   if (orientation == 2) {
-    const QSize size(button.width() + edges, button.height() * (count + 1) + edges);
+    const QSize size(button.width() + edges, button.height() * count + edges);
     if (at.y() + size.height() > workArea.bottom() + 1) at.setY(workArea.bottom() + 1 - size.height());
     return {QPoint(at.x() - (size.width() - button.width()) / 2, at.y()), size};
   }
-  const QSize size(button.width() * (count + 1) + edges, button.height() + edges);
+  const QSize size(button.width() * count + edges, button.height() + edges);
   const int top = at.y() - (size.height() - button.height()) / 2;
-  const int left = orientation == 1 ? at.x() - button.width() * count : at.x();
+  // Leftwards the pop-out ends where a one-button pop-out anchored there would.
+  const int left = orientation == 1 ? at.x() - button.width() * (count - 1) : at.x();
   return {QPoint(left, top), size};
 }
 

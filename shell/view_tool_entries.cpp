@@ -27,7 +27,7 @@ int StepWithMiddleButton() {
   } else if (EndInteractionForKey()) {
     CycleToolboxButton(1, 1);
   }
-  MutableInteraction().lastPoint = kNoPoint;
+  ForgetPointerPosition();
   return 1;
 }
 

@@ -39,6 +39,14 @@ constexpr int kLargestNamedPolygon = 6;
 constexpr double kPathAnchorShare = 0.25;
 constexpr double kCircleAnchorShare = 0.875;
 constexpr double kAxisAnchorShare = 0.05;
+// A label keeps this far from a shown point's position.
+constexpr int kPointClearance = 4;
+// Gaps at least this wide (radians) also offer directions a quarter of their width beside their middle.
+constexpr double kWideGap = std::numbers::pi / 3;
+// The directions a label of an object that nothing crosses tries after its default place, lower right first.
+constexpr double kFreeDirections[] = {std::numbers::pi / 4,     std::numbers::pi / 2,     0,
+                                      3 * std::numbers::pi / 4, -std::numbers::pi / 4,    std::numbers::pi,
+                                      -std::numbers::pi / 2,    -3 * std::numbers::pi / 4};
 
 bool InSketch(const GObj* object) { return object->next != kGObjUnlinked; }
 bool Visible(const GObj* object) { return InSketch(object) && object->hiddenState == kShown; }
@@ -230,6 +238,102 @@ bool SkipsFirstParent(const GObj* object) {
   return method && (method->Flags & kConstraintLabelRangeFromSecondParent);
 }
 
+// The offset that puts the label's centre on the ellipse around the anchor in direction m.
+Point16 OffsetTowards(const GObj* object, double m) {
+  const double a = std::max<int>(object->labelWidth, 0) / 2.0, b = std::max<int>(object->labelHeight, 0) / 2.0;
+  return {ToAnchor(std::cos(m) * (a + kLabelReachX) - a), ToAnchor(std::sin(m) * (b + kLabelReachY) - b)};
+}
+
+// What a new label should not cover: the shown labels of the other objects and the dots of the shown
+// points.
+std::vector<Rect16> LabelObstacles(const GObj* object) {
+  std::vector<Rect16> obstacles;
+  const Sketch* sketch = CurrentSketch();
+  for (GObj* other = sketch ? sketch->firstObject : nullptr; other; other = other->next) {
+    if (other == object || !Visible(other) || !other->defined) continue;
+    Rect16 rect{};
+    if (GetLabelRect(other, &rect)) obstacles.push_back(rect);
+    PointD p{};
+    PositionOp position = GObjClassOf(other->classIndex).Position;
+    if (other->classIndex == ObjClass::kPoint && position && position(other, &p)) {
+      const int16_t x = ToAnchor(p.x), y = ToAnchor(p.y);
+      obstacles.push_back({Saturate16(x - kPointClearance), Saturate16(y - kPointClearance),
+                           Saturate16(x + kPointClearance), Saturate16(y + kPointClearance)});
+    }
+  }
+  return obstacles;
+}
+
+bool Covers(const Rect16& a, const Rect16& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The widest free gap around the anchor between the directions in which the object, its shown children and
+// its shown parents leave it; ties go towards the lower right. Among the directions the gaps offer (their
+// middles first, widest first, then their quarters), the first whose label covers no other shown label
+// and no shown point wins; when every one does, the widest gap's middle. 1 when the offset changed.
+int ChooseDirection(GObj* object, PointD anchor) {
+  CircleShape probe{};
+  probe.centre = anchor;
+  probe.radius = kProbeRadius;
+  probe.objectClass = ObjClass::kCircle;
+  size_t room = 3 * (size_t{CountListed(object->children)} + CountListed(object->parents) + 1);
+  std::vector<double> angles;
+  angles.reserve(room);
+  CollectCrossings(object, probe, &angles, room);
+  auto shown = [](const GObj* other) { return Visible(other) && other->defined; };
+  ForEachListed(object->children, [&](GObj* child) {
+    if (shown(child)) CollectCrossings(child, probe, &angles, room);
+  });
+  ForEachListed(object->parents, [&](GObj* parent) {
+    if (shown(parent)) CollectCrossings(parent, probe, &angles, room);
+  });
+  std::vector<Point16> candidates;
+  if (angles.empty()) {
+    candidates.push_back({kDefaultLabelOffsetX, kDefaultLabelOffsetY});
+    for (double m : kFreeDirections) candidates.push_back(OffsetTowards(object, m));
+  } else {
+    std::sort(angles.begin(), angles.end());
+    angles.push_back(angles.front() + 2 * std::numbers::pi);
+    struct Gap {
+      double score, middle, width;
+    };
+    std::vector<Gap> gaps;
+    for (size_t i = 0; i + 1 < angles.size(); ++i) {
+      double width = angles[i + 1] - angles[i];
+      double m = (angles[i] + angles[i + 1]) / 2;
+      // Distance from the upper left: ties go towards the lower right (y grows downwards).
+      double g = std::fmod(m + 3 * std::numbers::pi / 4, 2 * std::numbers::pi);
+      if (g < 0) g += 2 * std::numbers::pi;
+      gaps.push_back({width + 0.001 * std::min(std::fabs(g), std::fabs(2 * std::numbers::pi - g)), m, width});
+    }
+    // The first gap with the highest score leads.
+    std::stable_sort(gaps.begin(), gaps.end(), [](const Gap& x, const Gap& y) { return x.score > y.score; });
+    for (const Gap& gap : gaps) candidates.push_back(OffsetTowards(object, gap.middle));
+    for (const Gap& gap : gaps) {
+      if (gap.width < kWideGap) continue;
+      candidates.push_back(OffsetTowards(object, gap.middle + gap.width / 4));
+      candidates.push_back(OffsetTowards(object, gap.middle - gap.width / 4));
+    }
+  }
+  Point16 chosen = candidates.front();
+  const std::vector<Rect16> obstacles = LabelObstacles(object);
+  const Point16 at{ToAnchor(anchor.x), ToAnchor(anchor.y)};
+  for (const Point16& offset : candidates) {
+    const Rect16 rect{Saturate16(at.x + offset.x), Saturate16(at.y + offset.y),
+                      Saturate16(at.x + offset.x + std::max<int>(object->labelWidth, 0)),
+                      Saturate16(at.y + offset.y + std::max<int>(object->labelHeight, 0))};
+    if (std::none_of(obstacles.begin(), obstacles.end(), [&](const Rect16& o) { return Covers(rect, o); })) {
+      chosen = offset;
+      break;
+    }
+  }
+  if (chosen.x == object->labelOffsetX && chosen.y == object->labelOffsetY) return 0;
+  object->labelOffsetX = chosen.x;
+  object->labelOffsetY = chosen.y;
+  return 1;
+}
+
 }  // namespace
 
 void DrawObjectLabel(GObj* object, DrawPort* port, int x, int y, int measureOnly, float opacity) {
@@ -273,46 +377,7 @@ void ClampLabelOffset(GObj* object) {
 }
 
 int ChooseLabelDirection(GObj* object, Point16 anchor) {
-  CircleShape probe{};
-  probe.centre = {double(anchor.x), double(anchor.y)};
-  probe.radius = kProbeRadius;
-  probe.objectClass = ObjClass::kCircle;
-  size_t room = 3 * (size_t{CountListed(object->children)} + CountListed(object->parents) + 1);
-  std::vector<double> angles;
-  angles.reserve(room);
-  CollectCrossings(object, probe, &angles, room);
-  auto shown = [](const GObj* other) { return Visible(other) && other->defined; };
-  ForEachListed(object->children, [&](GObj* child) {
-    if (shown(child)) CollectCrossings(child, probe, &angles, room);
-  });
-  ForEachListed(object->parents, [&](GObj* parent) {
-    if (shown(parent)) CollectCrossings(parent, probe, &angles, room);
-  });
-  int16_t x = kDefaultLabelOffsetX, y = kDefaultLabelOffsetY;
-  if (!angles.empty()) {
-    std::sort(angles.begin(), angles.end());
-    angles.push_back(angles.front() + 2 * std::numbers::pi);
-    double best = -1, middle = 0;
-    for (size_t i = 0; i + 1 < angles.size(); ++i) {
-      double width = angles[i + 1] - angles[i];
-      double m = (angles[i] + angles[i + 1]) / 2;
-      // Distance from the upper left: ties go towards the lower right (y grows downwards).
-      double g = std::fmod(m + 3 * std::numbers::pi / 4, 2 * std::numbers::pi);
-      if (g < 0) g += 2 * std::numbers::pi;
-      double score = width + 0.001 * std::min(std::fabs(g), std::fabs(2 * std::numbers::pi - g));
-      if (score > best) {
-        best = score;
-        middle = m;
-      }
-    }
-    double a = std::max<int>(object->labelWidth, 0) / 2.0, b = std::max<int>(object->labelHeight, 0) / 2.0;
-    x = ToAnchor(std::cos(middle) * (a + kLabelReachX) - a);
-    y = ToAnchor(std::sin(middle) * (b + kLabelReachY) - b);
-  }
-  if (x == object->labelOffsetX && y == object->labelOffsetY) return 0;
-  object->labelOffsetX = x;
-  object->labelOffsetY = y;
-  return 1;
+  return ChooseDirection(object, {double(anchor.x), double(anchor.y)});
 }
 
 void UpdateLabelPlacement(GObj* object) {
@@ -363,7 +428,8 @@ void UpdateLabelPlacement(GObj* object) {
     }
   }
   Point16 at{ToAnchor(anchor.x), ToAnchor(anchor.y)};
-  if (wasUnset && !IsAngleMarker(object) && ChooseLabelDirection(object, at)) ClampLabelOffset(object);
+  // The free directions are read around the anchor as it lies on its object, before rounding.
+  if (wasUnset && !IsAngleMarker(object) && ChooseDirection(object, anchor)) ClampLabelOffset(object);
   StorePosition(object, at);
 }
 

@@ -373,3 +373,93 @@ void DropObjectLabelTree(GObj* object) {
   label->tree = nullptr;
   object->labelWidth = -1;
 }
+
+namespace {
+
+// The subscript form of a character, or 0 when it has none.
+char16_t SubscriptOf(char16_t c) {
+  if (c >= u'0' && c <= u'9') return static_cast<char16_t>(u'\u2080' + (c - u'0'));
+  switch (c) {
+    case u'+':
+      return u'\u208A';
+    case u'-':
+      return u'\u208B';
+    case u'=':
+      return u'\u208C';
+    case u'(':
+      return u'\u208D';
+    case u')':
+      return u'\u208E';
+    case u'a':
+      return u'\u2090';
+    case u'e':
+      return u'\u2091';
+    case u'o':
+      return u'\u2092';
+    case u'x':
+      return u'\u2093';
+    case u'h':
+      return u'\u2095';
+    case u'k':
+      return u'\u2096';
+    case u'l':
+      return u'\u2097';
+    case u'm':
+      return u'\u2098';
+    case u'n':
+      return u'\u2099';
+    case u'p':
+      return u'\u209A';
+    case u's':
+      return u'\u209B';
+    case u't':
+      return u'\u209C';
+    case u'i':
+      return u'\u1D62';
+    case u'r':
+      return u'\u1D63';
+    case u'u':
+      return u'\u1D64';
+    case u'v':
+      return u'\u1D65';
+    case u'j':
+      return u'\u2C7C';
+    default:
+      return 0;
+  }
+}
+
+std::u16string AsSubscript(const std::u16string& text) {
+  std::u16string out;
+  for (char16_t c : text) {
+    const char16_t lowered = SubscriptOf(c);
+    if (!lowered) return text;
+    out.push_back(lowered);
+  }
+  return out;
+}
+
+// The same split as the formatted label: a subscript followed by more text, or one that ends the text
+// after at least one character; anything else reads as typed.
+std::u16string PlainMarkup(const char16_t* start, int32_t count) {
+  LabelSubscript sub{};
+  if (count <= 0) return {};
+  if (!FindLabelSubscript(start, start + count - 1, &sub)) return std::u16string(start, static_cast<size_t>(count));
+  const bool tail = sub.close < count - 1;
+  if (!tail && sub.open == 0) return std::u16string(start, static_cast<size_t>(count));
+  std::u16string out(start, static_cast<size_t>(sub.open));
+  out += AsSubscript(PlainMarkup(start + sub.open + 1, sub.close - sub.open - 1));
+  if (tail) out += PlainMarkup(start + sub.close + 1, count - sub.close - 1);
+  return out;
+}
+
+}  // namespace
+
+std::u16string PlainLabelText(std::u16string_view label) {
+  std::u16string text(label);
+  // Room for the escapes' replacements, which are never longer than their names.
+  text.resize(label.size() + 1, u'\0');
+  ExpandLabelEscapes(text.data(), static_cast<int32_t>(text.size()));
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  return PlainMarkup(text.data(), static_cast<int32_t>(text.size()));
+}

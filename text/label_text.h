@@ -4,6 +4,8 @@
 // Greek letters and signs, and an "&" marks a button caption's keyboard shortcut, which is underlined. Also
 // the cached label tree of each object.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "text/mfs_node.h"
 
@@ -30,6 +32,11 @@ MfsNode* GetObjectLabelTree(GObj* object);
 MfsNode* CopyObjectLabelTree(GObj* object);
 // Frees the cached tree and marks the label size stale.
 void DropObjectLabelTree(GObj* object);
+
+// A label as plain text reads where formatted text cannot be shown (menus, the status line): its escapes
+// replaced, and each subscript written with subscript characters (c[1] reads c₁), or, when some character
+// has none, simply after what it follows.
+std::u16string PlainLabelText(std::u16string_view label);
 
 // Replaces escapes inside a plain text (zero-terminated, capacity units including the terminator) in place;
 // 1 when at least one was replaced. Escapes whose replacement is formatted stay as typed.

@@ -6,6 +6,7 @@
 #include "foundation/string_groups.h"
 #include "foundation/string_utils.h"
 #include "text/genus_names.h"
+#include "text/label_text.h"
 #include "text/labels.h"
 
 namespace {
@@ -28,17 +29,24 @@ std::u16string ArgumentText(const TemplateArgument& argument, int variant) {
     case 2:
       return std::u16string(buffer, GenusName(buffer, static_cast<int>(argument.a), argument.b ? 1 : 0, variant));
     case 3: {
+      // The texts these templates make are plain: the label reads without its markup.
       auto* object = reinterpret_cast<GObj*>(argument.a);
       if (!object) return {};
       int length = GetNameAndLabel(buffer, object, variant, static_cast<int>(argument.b), kMaxArgumentText, 0);
-      return std::u16string(buffer, length);
+      std::u16string named(buffer, length);
+      int labelLength = 0;
+      const char16_t* label = GetLabelText(object, static_cast<int>(argument.b), &labelLength);
+      const std::u16string_view raw(label, static_cast<size_t>(labelLength));
+      if (labelLength > 0 && named.ends_with(raw))
+        named.replace(named.size() - raw.size(), raw.size(), PlainLabelText(raw));
+      return named.substr(0, kMaxArgumentText);
     }
     case 4: {
       auto* object = reinterpret_cast<GObj*>(argument.a);
       if (!object) return {};
       int length = 0;
       const char16_t* text = GetLabelText(object, static_cast<int>(argument.b), &length);
-      return std::u16string(text, std::min(length, kMaxArgumentText));
+      return PlainLabelText(std::u16string_view(text, static_cast<size_t>(std::min(length, kMaxArgumentText))));
     }
     case 5: {
       const auto* text = reinterpret_cast<const unsigned char*>(argument.a);

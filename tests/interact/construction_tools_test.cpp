@@ -386,6 +386,41 @@ TEST_F(ConstructionToolTest, APointToolClickOnAPointSelectsItAndMakesNothing) {
   EXPECT_FALSE(HasUndo());
 }
 
+TEST_F(ConstructionToolTest, AMoveRepeatedOnAnotherSketchOrAfterThePositionIsForgottenIsTrackedAnew) {
+  // The point tool's tracking ends as a closed window ends it.
+  const auto endTracking = [] {
+    EndToolTracking(1, 1, 0);
+    ResetConstructionPointerState();
+  };
+  SelectTool(ToolType::kPoint);
+  MoveTo(100, 100);
+  ASSERT_EQ(CurrentInteractionState(), InteractionState::kConstructionTracking);
+  endTracking();
+  {
+    // The same move on another sketch (another document's window) is new there: the point tool tracks it.
+    vmrtest::FixtureSketch other;
+    other.sketch()->windowRect = {0, 0, 399, 299};
+    CurrentSketchScope scope(other.sketch());
+    ActivateCurrentSketch();
+    MoveTo(100, 100);
+    EXPECT_EQ(CurrentInteractionState(), InteractionState::kConstructionTracking);
+    endTracking();
+  }
+  CurrentSketchScope scope(sketch_.sketch());
+  ActivateCurrentSketch();
+  // A forgotten position is worked out anew where the pointer rests.
+  MoveTo(100, 100);
+  ASSERT_EQ(CurrentInteractionState(), InteractionState::kConstructionTracking);
+  endTracking();
+  MoveTo(100, 100);
+  EXPECT_NE(CurrentInteractionState(), InteractionState::kConstructionTracking) << "the same move again";
+  ForgetPointerPosition();
+  MoveTo(100, 100);
+  EXPECT_EQ(CurrentInteractionState(), InteractionState::kConstructionTracking);
+  Click(100, 100);
+  EXPECT_EQ(OfGenus(Genus::kPoint).size(), 1u);
+}
+
 TEST_F(ConstructionToolTest, ACancelledSegmentHandsItsPointLabelsOutAgain) {
   sketch_.sketch()->preferences.autoLabelPoints = 1;
   SelectTool(ToolType::kSegment);

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "foundation/idle_tasks.h"
 #include "model/gobj.h"
 #include "model/selection.h"
+#include "model/undo_log.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
@@ -173,7 +175,16 @@ TEST_F(ColourTest, SelectionColourAndTheClassDefaults) {
     EXPECT_EQ(other->colour, 0x01123456u);
     EXPECT_EQ(sketch->preferences.colourSlots[0], c.defaultsFollow ? 0x0010FFu : 0x00808080u);
     EXPECT_EQ(sketch->preferences.colourSlots[1], c.defaultsFollow ? 0x0010FFu : 0x00808080u);
-    EXPECT_EQ(dirty_.categories, std::vector<int>{kStyleCommandCategory});
+    EXPECT_NE(std::find(dirty_.categories.begin(), dirty_.categories.end(), kStyleCommandCategory),
+              dirty_.categories.end());
+    // One undo step gives the objects their colours back; redo recolours them.
+    EXPECT_EQ(ApplyUndoEntry(1), kResultOk);
+    EXPECT_NE(a->colour & 0xFFFFFF, 0x0010FFu);
+    EXPECT_NE(segment->colour & 0xFFFFFF, 0x0010FFu);
+    EXPECT_EQ(ApplyUndoEntry(0), kResultOk);
+    EXPECT_EQ(a->colour & 0xFFFFFF, 0x0010FFu);
+    EXPECT_EQ(segment->colour & 0xFFFFFF, 0x0010FFu);
+    EXPECT_EQ(other->colour, 0x01123456u);
     DeselectAll();
   }
 }

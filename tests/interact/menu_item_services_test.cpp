@@ -126,30 +126,38 @@ TEST_F(MenuItemServicesTest, TheNumberedListKeepsItsEnabledStateAndRunsItsItemsI
   EXPECT_EQ(transforms_.appliedIn, std::vector<Sketch*>{ActiveSketch()});
 }
 
-TEST_F(MenuItemServicesTest, OtherColourIsCheckedOnlyForAColourOutsideTheStandardOnes) {
+TEST_F(MenuItemServicesTest, TheSelectionsColourIsCheckedAmongTheSwatchesOrAsOther) {
   PopupMenu* colour = ColourMenu();
   ASSERT_NE(colour, nullptr);
   const uint32_t standard5 = CustomColours()[5] & 0xFFFFFF;
   struct Case {
     int someColour, agreed;
     uint32_t rgb;
-    bool checked, enabled;
+    bool other;   // "Other…" checked
+    int swatch;   // the checked swatch, -1 none
+    bool enabled;
   };
   const Case cases[] = {
-      {1, 1, 0x123457, true, true},  {1, 1, standard5, false, true}, {1, 1, standard5 | 0xFF000000, false, true},
-      {1, 0, 0x123457, false, true}, {0, 0, 0, false, false},        {1, 1, 0x010203, true, true},
+      {1, 1, 0x123457, true, -1, true},  {1, 1, standard5, false, 5, true}, {1, 1, standard5 | 0xFF000000, false, 5, true},
+      {1, 0, 0x123457, false, -1, true}, {1, 0, standard5, false, -1, true}, {0, 0, 0, false, -1, false},
+      {1, 1, 0x010203, true, -1, true},
   };
   for (const Case& c : cases) {
     // The census reports the selection's colour as it takes the census.
     CommandHostServices().UpdateColorMenuChecks(c.someColour, c.agreed, c.rgb);
+    EXPECT_EQ(MenuItemAt(colour, MenuItemCount(colour) - 1)->checked, c.other) << std::hex << c.rgb;
     for (PopupMenu* menu : {colour, ContextColourMenu()}) {
       if (!menu) continue;
-      EXPECT_EQ(MenuItemAt(menu, MenuItemCount(menu) - 1)->checked, c.checked) << std::hex << c.rgb;
+      int swatch = 0;
       for (const MenuItem& item : menu->items) {
         if (item.kind != MenuItemKind::kSeparator) {
           EXPECT_EQ(item.enabled, c.enabled) << std::hex << c.rgb;
         }
+        if (!(item.flags & kMenuItemOwnerDrawn)) continue;
+        EXPECT_EQ(item.checked, swatch == c.swatch) << std::hex << c.rgb << " swatch " << swatch;
+        ++swatch;
       }
+      EXPECT_EQ(swatch, 16);
     }
   }
 }

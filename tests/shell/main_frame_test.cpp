@@ -221,7 +221,7 @@ TEST_F(MainFrameTest, DocumentWindowsCarryTheirMenuAndTheProgramsMenuReturnsAfte
   for (QAction* action : frame_.menuBar()->actions()) titles.append(action->text());
   EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&Display", "&Construct", "&Transform", "&Measure", "&Number",
                                  "&Graph", "&Window", "&Help"}));
-  EXPECT_EQ(child->windowTitle(), child->appDocument()->title());
+  EXPECT_EQ(child->windowTitle(), child->appDocument()->title() + "[*]");
   child->close();
   ASSERT_TRUE(WaitUntil([&] { return frame_.children().isEmpty(); }));
   EXPECT_TRUE(

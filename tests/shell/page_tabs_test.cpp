@@ -93,19 +93,19 @@ TEST_F(PageTabTest, TheDividerHidesTheTabsWhenDraggedLeftOrReleasedBelowHalfThei
 TEST_F(PageTabTest, ChoosingATabShowsItsPageAndTheTitleNamesThePage) {
   Sketch* first = window_->appDocument()->frontPage();
   const QString title = window_->appDocument()->title();
-  EXPECT_EQ(window_->windowTitle(), title);
+  EXPECT_EQ(window_->windowTitle(), title + "[*]");
   Sketch* second = AddPage();
   splitter_->tabs()->setCurrentIndex(1);
   EXPECT_EQ(engine_->frontPage, second);
-  EXPECT_EQ(window_->windowTitle(), title + " - 2");
+  EXPECT_EQ(window_->windowTitle(), title + " - 2[*]");
   SetSketchName(u"Gamma", second);
   window_->appDocument()->UpdateDocumentFrameTitles();
-  EXPECT_EQ(window_->windowTitle(), title + " - Gamma");
+  EXPECT_EQ(window_->windowTitle(), title + " - Gamma[*]");
   // The engine switching pages selects the tab.
   SwitchToPage(engine_, 0);
   EXPECT_EQ(engine_->frontPage, first);
   EXPECT_EQ(splitter_->tabs()->currentIndex(), 0);
-  EXPECT_EQ(window_->windowTitle(), title + " - 1");
+  EXPECT_EQ(window_->windowTitle(), title + " - 1[*]");
   window_->SetWindowNumber(2);
   EXPECT_EQ(window_->GetFrameTitle(), title + ":2 - 1");
 }

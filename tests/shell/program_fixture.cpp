@@ -1,7 +1,12 @@
 #include "tests/shell/program_fixture.h"
 
+#include <QAction>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -9,10 +14,16 @@
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <QWindow>
 
+#include "dialogs/error_dialog.h"
+#include "interact/construction_tracking.h"
+#include "interact/tool_dispatch.h"
+#include "interact/tool_type.h"
 #include "model/gobj.h"
 #include "model/sketch.h"
+#include "model/sketch_document.h"
 #include "shell/app_document.h"
 #include "shell/child_frame.h"
 #include "shell/main_frame.h"
@@ -27,6 +38,29 @@ QString PlainText(QString text) {
   text = text.section(u'\t', 0, 0);
   text.remove(u'&');
   return text;
+}
+
+// A click delivered where the window system would: to the child widget under the point.
+void ClickWidgetAt(QWidget* top, QPoint at) {
+  QWidget* target = top->childAt(at);
+  if (!target) target = top;
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(top, at));
+}
+
+// Polls every 10 ms until found answers an object, then hands it to answer; gives up after 10 s.
+template <typename Object>
+void WhenFound(QObject* owner, std::function<Object*()> found, std::function<void(Object*)> answer) {
+  auto* timer = new QTimer(owner);
+  QElapsedTimer clock;
+  clock.start();
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, found, answer] {
+    Object* object = found();
+    if (!object && clock.elapsed() < 10000) return;
+    timer->stop();
+    timer->deleteLater();
+    if (object) answer(object);
+  });
+  timer->start(10);
 }
 
 // Menus and dialogs run loops of their own: a timer acts on the widget find() gives once it shows, from within
@@ -48,6 +82,7 @@ ProgramTest::ProgramTest() : shell_(std::make_unique<AppShell>()) {
     ADD_FAILURE() << "the program did not start";
     return;
   }
+  frame()->resize(1000, 760);
   if (!WaitUntil([this] {
         return frame()->windowHandle() && frame()->windowHandle()->isExposed() && window() && view() &&
                view()->isVisible();
@@ -55,20 +90,52 @@ ProgramTest::ProgramTest() : shell_(std::make_unique<AppShell>()) {
     ADD_FAILURE() << "the main window with its first document did not show";
   frame()->activateWindow();
   WaitUntil([this] { return QApplication::activeWindow() == frame(); });
+  view()->setFocus();
 }
 
 ProgramTest::~ProgramTest() {
   CloseMenus();
-  if (shell_->mainWindow()) shell_->ExitInstance();
+  if (shell_->mainWindow()) {
+    // A construction still tracking ends as the program's end would end it, and the windows close without
+    // asking about their changes.
+    {
+      CurrentSketchScope scope(page());
+      EndToolTracking(1, 1, 0);
+      ResetConstructionPointerState();
+    }
+    StoreToolType(ToolType::kArrowTranslate);
+    for (CChildFrame* child : frame()->children()) {
+      if (SketchDocument* document = child->document()) {
+        for (int32_t i = 0; i < DocumentPageCount(document); ++i) {
+          if (Sketch* sheet = DocumentPage(document, i)) sheet->savedPosition = sheet->undoPosition;
+        }
+        SetDocumentModified(document, 0);
+      }
+    }
+    shell_->ExitInstance();
+  }
   shell_.reset();
   QApplication::processEvents();
+  // The next program in this process handles its first move even where this one's last move was, as a
+  // program started afresh does.
+  MutableInteraction().moveMemo.valid = false;
 }
 
 bool ProgramTest::WaitUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QTest::qWait(10);
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (done() || clock.elapsed() >= ms) loop.quit();
+  });
+  tick.start(10);
+  if (!done()) loop.exec();
   return done();
+}
+
+void ProgramTest::Pause(int ms) {
+  WaitUntil([] { return false; }, ms);
 }
 
 bool ProgramTest::RunLoopUntil(const std::function<bool()>& done, int ms) {
@@ -94,20 +161,46 @@ void ProgramTest::ClickPaletteButton(int index) {
   QToolButton* button = frame()->toolPalette()->buttonWidget(index);
   ASSERT_NE(button, nullptr);
   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
-  QTest::qWait(20);
+  Pause(20);
+}
+
+bool ProgramTest::ChooseTool(int toolType) {
+  int group = 0;
+  const int index = FindPaletteButtonOfTool(toolType, &group);
+  if (index < 0 || frame()->toolPalette()->button(index).id != kToolPaletteCommandBase + toolType) return false;
+  ClickPaletteButton(index);
+  return true;
+}
+
+void ProgramTest::MoveTo(QPoint at) {
+  const QPoint global = viewport()->mapToGlobal(at);
+  // A pointer already resting there (left by an earlier test) would send no move at all: step off it first.
+  if (QCursor::pos() == global) {
+    QCursor::setPos(global + QPoint(1, 1));
+    WaitUntil([&] { return QCursor::pos() == global + QPoint(1, 1); }, 1000);
+    QTest::mouseMove(viewport(), at + QPoint(1, 1));
+  }
+  QCursor::setPos(global);
+  WaitUntil([&] { return QCursor::pos() == global; }, 1000);
+  QTest::mouseMove(viewport(), at);
 }
 
 void ProgramTest::ClickSketch(QPoint at, Qt::KeyboardModifiers modifiers) {
-  // The view takes the pointer's position from each event: a move first, as a real pointer gives.
-  QTest::mouseMove(viewport(), at);
+  MoveTo(at);
   QTest::mouseClick(viewport(), Qt::LeftButton, modifiers, at);
-  QTest::qWait(20);
+  Pause(20);
+}
+
+void ProgramTest::RightClickSketch(QPoint at) {
+  MoveTo(at);
+  QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, at);
+  Pause(20);
 }
 
 void ProgramTest::PressSketchKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
   QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view();
   QTest::keyClick(target, key, modifiers);
-  QTest::qWait(20);
+  Pause(20);
 }
 
 QMenu* ProgramTest::OpenMenu(const QString& title) {
@@ -117,10 +210,18 @@ QMenu* ProgramTest::OpenMenu(const QString& title) {
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(top).center());
     QMenu* menu = top->menu();
     if (!WaitUntil([menu] { return menu->isVisible(); })) return nullptr;
-    QTest::qWait(20);
+    Pause(20);
     return menu;
   }
   return nullptr;
+}
+
+QMenu* ProgramTest::OpenSubmenu(QMenu* menu, const QString& text) {
+  QAction* item = ItemOf(menu, text);
+  if (!item || !item->menu()) return nullptr;
+  QMenu* sub = item->menu();
+  ClickItem(menu, item);
+  return WaitUntil([sub] { return sub->isVisible(); }) ? sub : nullptr;
 }
 
 QAction* ProgramTest::ItemOf(QMenu* menu, const QString& text) {
@@ -130,17 +231,41 @@ QAction* ProgramTest::ItemOf(QMenu* menu, const QString& text) {
   return nullptr;
 }
 
+QAction* ProgramTest::ItemWithId(QMenu* menu, int id) {
+  if (!menu) return nullptr;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator() && action->data().toInt() == id) return action;
+  return nullptr;
+}
+
+void ProgramTest::ClickItem(QMenu* menu, QAction* item) {
+  const QRect row = menu->actionGeometry(item);
+  QPoint at = row.center();
+  // A painted item is its widget, which may be narrower than the row.
+  if (qobject_cast<QWidgetAction*>(item)) {
+    for (QWidget* widget : menu->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (widget->isVisible() && widget->geometry().intersects(row)) at = widget->geometry().center();
+  }
+  QTest::mouseMove(menu, at);
+  ClickWidgetAt(menu, at);
+  Pause(20);
+}
+
 bool ProgramTest::ChooseMenuItem(const QString& menuTitle, const QString& itemText) {
-  QMenu* menu = OpenMenu(menuTitle);
-  QAction* item = ItemOf(menu, itemText);
+  return ChooseMenuItem(QStringList{menuTitle, itemText});
+}
+
+bool ProgramTest::ChooseMenuItem(const QStringList& path) {
+  if (path.size() < 2) return false;
+  QMenu* menu = OpenMenu(path.first());
+  for (qsizetype i = 1; menu && i + 1 < path.size(); ++i) menu = OpenSubmenu(menu, path[i]);
+  QAction* item = ItemOf(menu, path.last());
   if (!item || !item->isEnabled()) {
     CloseMenus();
     return false;
   }
-  QTest::mouseMove(menu, menu->actionGeometry(item).center());
-  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+  ClickItem(menu, item);
   WaitUntil([menu] { return !menu->isVisible(); });
-  QTest::qWait(20);
   return true;
 }
 
@@ -219,11 +344,53 @@ void ProgramTest::CloseMenus() {
     QWidget* popup = QApplication::activePopupWidget();
     if (!popup) break;
     QTest::keyClick(popup, Qt::Key_Escape);
-    QTest::qWait(10);
+    Pause(10);
   }
   // The menu bar keeps the keyboard after its menu closed by Escape; one more gives it back.
-  QTest::qWait(10);
+  Pause(10);
 }
+
+void ProgramTest::WhenModalShows(const char* className, std::function<void(QWidget*)> answer) {
+  const QByteArray wanted(className);
+  WhenFound<QWidget>(
+      frame(),
+      [wanted]() -> QWidget* {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal->inherits(wanted.constData()) && modal->isVisible() ? modal : nullptr;
+      },
+      std::move(answer));
+}
+
+void ProgramTest::WhenMessageDialogShows(std::function<void(QWidget*)> answer) {
+  WhenFound<QWidget>(
+      frame(),
+      []() -> QWidget* {
+        auto* message = dynamic_cast<ErrorDialog*>(QApplication::activeModalWidget());
+        return message && message->isVisible() ? message : nullptr;
+      },
+      std::move(answer));
+}
+
+void ProgramTest::WhenPopupShows(std::function<void(QMenu*)> answer) {
+  WhenFound<QMenu>(
+      frame(),
+      []() -> QMenu* {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return popup && popup->isVisible() ? popup : nullptr;
+      },
+      std::move(answer));
+}
+
+void ProgramTest::TypeFileName(QWidget* dialog, QWidget* nameBox, const QString& name) {
+  dialog->activateWindow();
+  WaitUntil([&] { return dialog->isActiveWindow(); }, 2000);
+  QTest::mouseClick(nameBox, Qt::LeftButton, Qt::NoModifier, nameBox->rect().center());
+  QTest::keyClick(nameBox, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(nameBox, name);
+  QTest::keyClick(nameBox, Qt::Key_Return);
+}
+
+QString ProgramTest::StatusText() const { return frame()->statusBar()->currentMessage(); }
 
 std::vector<GObj*> ProgramTest::Objects() const {
   std::vector<GObj*> objects;

@@ -1,10 +1,11 @@
 #pragma once
 // The program as a user meets it: the tests start it as its entry point does (the start chain, the engine,
 // the main window with its first document) and drive it with real pointer and key events on the sketch view,
-// the tool palette and the menus.
+// the tool palette, the menus (opened by a click on their titles) and the dialogs.
 #include <QApplication>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <functional>
@@ -35,8 +36,10 @@ class ProgramTest : public ShellTest {
   ProgramTest();
   ~ProgramTest() override;
 
-  // Runs the event loop (and with it the program's idle passes) until done holds or ms have passed.
+  // Runs the event loop, sleeping between its turns as the program's own loop does (the program runs its
+  // idle passes then), until done holds or ms have passed; the last answer.
   static bool WaitUntil(const std::function<bool()>& done, int ms = 5000);
+  static void Pause(int ms);
 
   // Runs the program's own event loop until done holds or ms have passed. That loop sleeps between events
   // and runs the idle passes before it sleeps, as the running program does: what only the idle passes move
@@ -44,6 +47,7 @@ class ProgramTest : public ShellTest {
   static bool RunLoopUntil(const std::function<bool()>& done, int ms = 5000);
 
   CMainFrame* frame() const { return shell_->mainWindow(); }
+  // The active document window, its view and the view's page.
   CChildFrame* window() const;
   CVMRView* view() const;
   QWidget* viewport() const;
@@ -51,17 +55,33 @@ class ProgramTest : public ShellTest {
 
   // Clicks palette button index (0 arrows, 1 point, 2 compass, 3 straight objects, ...).
   void ClickPaletteButton(int index);
-  // A click of the primary button at a point of the view's client area.
+  // Clicks the palette's button of a tool; false when no button shows the tool.
+  bool ChooseTool(int toolType);
+  // The pointer moves to a point of the view's client area (the view reads the pointer where it is).
+  void MoveTo(QPoint at);
+  // A click of the primary button at a point of the view's client area, the pointer moved there first.
   void ClickSketch(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-  // A key pressed and released while the sketch view has the focus.
+  // A click of the secondary button there: the context menu opens and waits (see WhenPopupShows).
+  void RightClickSketch(QPoint at);
+  // A key pressed and released in the widget that has the focus (the sketch view when none has).
   void PressSketchKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
   // Opens the menu bar's menu whose title reads title (without its & marks) with a click on its title;
   // null when there is none or it did not open.
   QMenu* OpenMenu(const QString& title);
-  // The item of an open menu whose text starts with text (without & marks and shortcut); null without one.
+  // Opens the submenu of an item of an open menu with a click on the item; null when it did not open.
+  QMenu* OpenSubmenu(QMenu* menu, const QString& text);
+  // The item of a menu whose text starts with text (without & marks and shortcut); null without one.
   static QAction* ItemOf(QMenu* menu, const QString& text);
+  // The item of a menu whose command id is id; null without one.
+  static QAction* ItemWithId(QMenu* menu, int id);
+  // Clicks an item of an open menu (a painted item on its widget).
+  void ClickItem(QMenu* menu, QAction* item);
   // Opens the menu, and clicks the item when it is enabled; the item's enabled state (false when missing).
   bool ChooseMenuItem(const QString& menuTitle, const QString& itemText);
+  // The same through submenus: path[0] from the menu bar, the items between open submenus, the last is
+  // clicked.
+  bool ChooseMenuItem(const QStringList& path);
   // Opens the menu and clicks the item as soon as the open menu shows it enabled: a menu follows the
   // selection and the undo log at the idle steps it runs while it is open. False when it never does.
   bool ChooseOnceEnabled(const QString& menuTitle, const QString& itemText);
@@ -76,6 +96,19 @@ class ProgramTest : public ShellTest {
   // Closes whatever popup menu is open with Escape.
   static void CloseMenus();
 
+  // The next modal dialog of a class (by name) is handed to answer once it shows; polled, given up after
+  // 10 s.
+  void WhenModalShows(const char* className, std::function<void(QWidget*)> answer);
+  // The same for the program's message dialog, which shows every alert.
+  void WhenMessageDialogShows(std::function<void(QWidget*)> answer);
+  // The same for the next popup menu (a context menu).
+  void WhenPopupShows(std::function<void(QMenu*)> answer);
+  // Types a name into a file dialog's name box as a user does (the box clicked, its text selected and typed
+  // over) and presses Enter.
+  static void TypeFileName(QWidget* dialog, QWidget* nameBox, const QString& name);
+
+  // The status line's text.
+  QString StatusText() const;
   // The page's objects (not provisional) in creation order.
   std::vector<GObj*> Objects() const;
 

@@ -29,7 +29,7 @@
 namespace vmrtest {
 namespace {
 
-constexpr int kLineVariant = 3;  // the line's place in the straight objects' pop-out
+constexpr int kLineVariant = 2;  // the line's place in the straight objects' pop-out (segment, ray, line)
 
 class RecipeMenusTest : public ProgramTest {
  protected:

@@ -73,4 +73,23 @@ TEST(LabelText, PlainEscapesAreReplacedInPlaceWithinTheCapacity) {
   EXPECT_EQ(ExpandLabelEscapes(none, 8), 0);
 }
 
+TEST(LabelText, APlainLabelReadsWithSubscriptCharactersAndNoMarkup) {
+  const struct {
+    const char16_t* label;
+    const char16_t* plain;
+  } cases[] = {
+      {u"c[1]", u"c\u2081"},
+      {u"A[12]", u"A\u2081\u2082"},
+      {u"P[1]|P[2]", u"P\u2081|P\u2082"},
+      {u"x[n+1]'", u"x\u2099\u208A\u2081'"},
+      {u"y[b]", u"yb"},  // no subscript b: the part simply follows
+      {u"[1]", u"[1]"},  // as typed, as the formatted label shows it
+      {u"A[]", u"A[]"},
+      {u"{alpha}[2]", u"\u03b1\u2082"},
+      {u"AB", u"AB"},
+      {u"", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PlainLabelText(c.label), c.plain) << std::u16string(c.label).size();
+}
+
 }  // namespace
