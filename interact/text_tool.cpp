@@ -154,8 +154,8 @@ int CopyEditorRange(int cut, char16_t** mfs) {
   char* markup = nullptr;
   uint32_t length = 0;
   ClipboardTextRecord texts{};
-  const bool made = cut ? CutSelectionAsMfs(editor, &markup, &length, &texts)
-                        : CopySelectionAsMfs(editor, &markup, &length, &texts);
+  const bool made =
+      cut ? CutSelectionAsMfs(editor, &markup, &length, &texts) : CopySelectionAsMfs(editor, &markup, &length, &texts);
   std::free(texts.utf8);
   std::free(texts.alternative);
   if (!made || !markup) return 0;

@@ -12,9 +12,9 @@
 #include "model/engine_defaults.h"
 #include "model/genera.h"
 #include "model/methods.h"
+#include "model/obj_class.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
-#include "model/obj_class.h"
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
@@ -289,6 +289,8 @@ void EndTextEditing(MfsEditor* editor, int) {
   InvalidateObject(object);
   MfsNode* tree = editor->tree;
   editor->tree = nullptr;
+  // The sketch has no editor from here on: the commands run below act on objects, not on the text.
+  if (sketch && sketch->textEditor == editor) sketch->textEditor = nullptr;
   MfsDrawContext context = editor->context;
   if (tree) tree = NormalizeMfsTree(tree, &context.text.Style);
   if (!tree) tree = NewMfsNode(kMfsPlaceholder, nullptr, 0);
@@ -356,8 +358,6 @@ void EndTextEditing(MfsEditor* editor, int) {
   InteractionServices().MarkCommandMaskDirty(kFormatCategory);
   ListHeapFree(&gEdit.references);
 
-  // 4. The sketch has no editor any more.
-  if (sketch && sketch->textEditor == editor) sketch->textEditor = nullptr;
   gEdit = {};
 }
 
@@ -488,8 +488,8 @@ bool HitEditingFrameEdge(uint32_t point, int* onCorner) {
   if (!editor) return false;
   const int32_t x = EditorPointX(point), y = EditorPointY(point);
   const Rect16& box = editor->box;
-  const bool inside = x >= box.left - kFrameMarginX && x <= box.right + kFrameMarginX &&
-                      y >= box.top - kFrameMarginY && y <= box.bottom + kFrameMarginY;
+  const bool inside = x >= box.left - kFrameMarginX && x <= box.right + kFrameMarginX && y >= box.top - kFrameMarginY &&
+                      y <= box.bottom + kFrameMarginY;
   if (onCorner)
     *onCorner = x >= box.right && x <= box.right + kFrameMarginX && y >= box.bottom - 2 && y <= box.bottom + 3;
   return inside;
@@ -676,8 +676,8 @@ ResultCode RecordCaptionTextUndo(CaptionTextChange* change, GObj* object) {
   if (!change) return kResultOk;
   const CaptionTextChange given = *change;
   *change = {};
-  CaptionTextRecord record{0, given.tree ? MfsNodeHandle(given.tree) : 0, given.parents, given.references,
-                           given.shift, 0};
+  CaptionTextRecord record{0, given.tree ? MfsNodeHandle(given.tree) : 0, given.parents, given.references, given.shift,
+                           0};
   if (!object || !HasTextObjectPart(object) || (given.tree && !record.tree)) {
     // Nothing can name the new text: it is dropped.
     FreeMfsNode(given.tree);

@@ -118,9 +118,9 @@ ResultCode CreateCaptionAt(Point16 point, int32_t width, int32_t minimumHeight);
 
 // The payload of the caption text record (type 14, 20 bytes).
 struct CaptionTextRecord {
-  uint32_t object;      // GObjHandle
-  uint32_t tree;        // the kept text tree (a node handle)
-  ListOffset parents;   // the kept parent list, 0 for none
+  uint32_t object;        // GObjHandle
+  uint32_t tree;          // the kept text tree (a node handle)
+  ListOffset parents;     // the kept parent list, 0 for none
   ListOffset references;  // the kept live-reference list
   int16_t shift;
   int16_t pad;

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "dialogs/error_dialog.h"
 #include "foundation/list_heap.h"
 #include "foundation/text_style.h"
 #include "interact/tool_dispatch.h"
@@ -26,7 +27,6 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
-#include "dialogs/error_dialog.h"
 #include "shell/format_bar.h"
 #include "shell/main_frame.h"
 #include "shell/sketch_view.h"
@@ -67,8 +67,10 @@ class CaptionEditingViewTest : public ProgramTest {
     return captions;
   }
   void DoubleClickSketch(QPoint at) {
-    MoveTo(at);
+    // As the window system sends it: a click, then the second press as a double click and its release.
+    ClickSketch(at);
     QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, at);
     Pause(20);
   }
   void DragSketch(QPoint from, QPoint to) {
