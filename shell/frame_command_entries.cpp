@@ -22,9 +22,9 @@ int NoEditor() { return 0; }
 void NoEditorKey(int, int) {}
 void NoToggle(int, int, int) {}
 
-constexpr FrameCommandEntries kNeutral = {NoSlot,       Disabled, NoRun,        NoSlot, NoSlot,  NoSlot,     Refused,
-                                          NoTransforms, NoRun,    NoColour,     NoTextColour, NoRun, NoEditor, NoEditorKey,
-                                          NoToggle};
+constexpr FrameCommandEntries kNeutral = {NoSlot,       Disabled, NoRun,        NoSlot,      NoSlot,
+                                          NoSlot,       Refused,  NoTransforms, NoRun,       NoColour,
+                                          NoTextColour, NoRun,    NoEditor,     NoEditorKey, NoToggle};
 constinit OperationRecord<FrameCommandEntries> gEntries{kNeutral};
 const OperationRecordListing kEntriesListed{gEntries};
 

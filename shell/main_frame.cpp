@@ -131,9 +131,13 @@ struct TextStyleCommand {
   int value;
 };
 constexpr TextStyleCommand kTextStyleCommands[] = {
-    {kCommandSegmentOverbar, kStyleOvermark, 2}, {kCommandSegmentOverbar + 1, kStyleOvermark, 3},
-    {kCommandSegmentOverbar + 2, kStyleOvermark, 4}, {kCommandArcOverbar, kStyleOvermark, 5},
-    {kCommandBold, kStyleWeight, 2}, {kCommandItalic, kStyleSlant, 2}, {kCommandUnderline, kStyleUnderline, 2},
+    {kCommandSegmentOverbar, kStyleOvermark, 2},
+    {kCommandSegmentOverbar + 1, kStyleOvermark, 3},
+    {kCommandSegmentOverbar + 2, kStyleOvermark, 4},
+    {kCommandArcOverbar, kStyleOvermark, 5},
+    {kCommandBold, kStyleWeight, 2},
+    {kCommandItalic, kStyleSlant, 2},
+    {kCommandUnderline, kStyleUnderline, 2},
 };
 
 const TextStyleCommand* TextStyleCommandOf(int id) {
