@@ -283,7 +283,8 @@ int CalculationDefinition(const GObj* object, ExpressionDefinition* out) {
 
 void ComputeFreeObject(GObj* object, const GObjHandle* parents) {
   if (object->classIndex != ObjClass::kCalculation) {
-    RefreshPointBounds(object);
+    // Only a point takes its bounds from its position; a free text keeps the bounds of its text.
+    if (object->classIndex == ObjClass::kPoint) RefreshPointBounds(object);
     return;
   }
   if (Calc(object).edit.kind == ExpressionKind::kCalculation) {

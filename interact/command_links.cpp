@@ -26,8 +26,8 @@ constexpr CommandLinkOps kNeutralCommandLinks = {
     .CloseCaptionEditor = [](Sketch*, int) {},
     .AbandonParameterTyping = [](Sketch*) { return 0; },
     .CaptionEditorUndoState =
-        [](Sketch*, int* undone) {
-          *undone = 0;
+        [](Sketch*, int* canRedo) {
+          *canRedo = 0;
           return 0;
         },
     .SelectAllCaptionText = [](Sketch*) {},

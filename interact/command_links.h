@@ -47,8 +47,8 @@ struct CommandLinkOps {
   void (*CloseCaptionEditor)(Sketch* sketch, int keep);
   // Abandons a parameter value being typed over in the sketch; 1 when there was one. Neutral: 0.
   int (*AbandonParameterTyping)(Sketch* sketch);
-  // The editor's one-step undo: 1 when it has an undoable step (*undone: it has undone it). Neutral: 0.
-  int (*CaptionEditorUndoState)(Sketch* sketch, int* undone);
+  // The editor's undo history: 1 when it has a step to undo (*canRedo: one to redo). Neutral: 0 and 0.
+  int (*CaptionEditorUndoState)(Sketch* sketch, int* canRedo);
   // Selects all the text of the editor; deletes its selected range. Neutral: nothing.
   void (*SelectAllCaptionText)(Sketch* sketch);
   void (*DeleteCaptionSelection)(Sketch* sketch);

@@ -91,11 +91,11 @@ int UndoRedo(int32_t, uint16_t word, CommandUpdateState* state) {
   state->parameter = word;
   Sketch* sketch = CurrentSketch();
   if (sketch && (CensusTextServices().CaptionEditState(sketch) & kCaptionBeingEdited)) {
-    int undone = 0;
-    const int step = CommandLinks().CaptionEditorUndoState(sketch, &undone);
+    int canRedo = 0;
+    const int canUndo = CommandLinks().CaptionEditorUndoState(sketch, &canRedo);
     state->textIndex = redo ? Text::kRedo : Text::kUndo;
     state->style = 0;
-    return Finish(state, redo ? undone : step && !undone);
+    return Finish(state, redo ? canRedo : canUndo);
   }
   ResultCode result = kResultOk;
   const bool enabled = sketch && GetUndoEntry(redo ? 0 : 1, &result) != nullptr;

@@ -233,9 +233,11 @@ ResultCode CopyOrCut(int cut) {
   if (!sketch) return kResultOk;
   CurrentSketchScope current(sketch);
   if (CaptionBeingEdited(sketch)) {
+    // The text is cut only once the clipboard took it: a refusal leaves it in place.
     char16_t* mfs = nullptr;
-    if (EditLinks().CopyEditorRange(cut, &mfs) && mfs) ClipboardServices().PutEditorText(mfs);
+    const bool put = EditLinks().CopyEditorRange(0, &mfs) && mfs && ClipboardServices().PutEditorText(mfs);
     std::free(mfs);
+    if (put && cut) CommandLinks().DeleteCaptionSelection(sketch);
     gCopyOrigin = kNoPastePosition;
     return kResultOk;
   }

@@ -27,7 +27,6 @@ const OperationRecordListing kUndoLogListed{gUndoLog};
 constinit OperationRecord<FactoryServices> gServices{FactoryServices{}};
 const OperationRecordListing kServicesListed{gServices};
 
-const UndoLogOps& UndoLog() { return gUndoLog.Active(); }
 const FactoryServices& Services() { return gServices.Active(); }
 
 struct BatchEntry {
@@ -177,6 +176,8 @@ uint32_t ChainLength(const GObj* chain) {
 }
 
 }  // namespace
+
+const UndoLogOps& UndoLog() { return gUndoLog.Active(); }
 
 bool CommitObjectRecords(UndoLabel label, const uint16_t* types, GObj* const* chains, int chainCount) {
   int records = 0;

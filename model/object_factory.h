@@ -98,6 +98,8 @@ struct UndoLogOps {
 // Replaces the whole record (a null field takes the undo log's own operation); returns the one before.
 UndoLogOps InstallUndoLogOps(const UndoLogOps& ops);
 using UndoLogOpsInstaller = OperationInstaller<UndoLogOps, InstallUndoLogOps>;
+// The entry operations in force.
+const UndoLogOps& UndoLog();
 
 // What the kinds, the calculations and the after-construction pass add: the checks of the duplicate rules
 // that belong to them (while one is missing its rule finds nothing) and the pass over new objects (none

@@ -6,6 +6,8 @@
 #include "interact/edit_commands.h"
 #include "interact/menu_item_services.h"
 #include "interact/menu_support.h"
+#include "model/sketch.h"
+#include "text/in_place_edit.h"
 
 namespace {
 
@@ -18,9 +20,11 @@ int NoColour(uint32_t*) { return 0; }
 void NoTextColour(uint32_t, int) {}
 int NoEditor() { return 0; }
 void NoEditorKey(int, int) {}
+void NoToggle(int, int, int) {}
 
-constexpr FrameCommandEntries kNeutral = {NoSlot,       Disabled, NoRun,        NoSlot, NoSlot,  NoSlot,     Refused,
-                                          NoTransforms, NoRun,    NoColour,     NoTextColour, NoRun, NoEditor, NoEditorKey};
+constexpr FrameCommandEntries kNeutral = {NoSlot,       Disabled, NoRun,        NoSlot,      NoSlot,
+                                          NoSlot,       Refused,  NoTransforms, NoRun,       NoColour,
+                                          NoTextColour, NoRun,    NoEditor,     NoEditorKey, NoToggle};
 constinit OperationRecord<FrameCommandEntries> gEntries{kNeutral};
 const OperationRecordListing kEntriesListed{gEntries};
 
@@ -56,5 +60,15 @@ FrameCommandEntries MenuCommandEntries() {
   entries.ApplyPaletteColour = [](int entry) {
     PaletteColorCommand(entry, (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) ? 1 : 0);
   };
+  // The caption being edited and the current text format.
+  entries.CurrentTextColour = CurrentTextColourOf;
+  entries.ApplyTextColour = [](uint32_t rgb, int shift) {
+    const ColourRecord colour = {static_cast<uint8_t>(rgb & 0xFF), static_cast<uint8_t>(rgb >> 8 & 0xFF),
+                                 static_cast<uint8_t>(rgb >> 16 & 0xFF), 0};
+    EditLinks().RecolourText(&colour, shift);
+  };
+  entries.CaptionBeingEdited = [] { return CurrentTextEditor() && IsEditingCaptionText() ? 1 : 0; };
+  entries.SendEditorKey = [](int key, int shift) { RouteEditorKey(key, shift); };
+  entries.ToggleTextStyleWord = [](int value, int word, int shift) { ToggleTextStyleWord(value, word, shift); };
   return entries;
 }

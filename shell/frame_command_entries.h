@@ -38,6 +38,9 @@ struct FrameCommandEntries {
   int (*CaptionBeingEdited)();
   // Hands an editor key to the front sketch's caption editor (shift: Shift held).
   void (*SendEditorKey)(int key, int shift);
+  // Word `word` of the front sketch's current text format becomes plain when it holds the value, else the
+  // value (shift: Shift held, the document's default style stays).
+  void (*ToggleTextStyleWord)(int value, int word, int shift);
 };
 
 FrameCommandEntries InstallFrameCommandEntries(const FrameCommandEntries& entries);
@@ -47,5 +50,5 @@ using FrameCommandEntriesInstaller = OperationInstaller<FrameCommandEntries, Ins
 // The entries the engine's command slots and run-time menus answer: the slot of a kind, a slot's enabled
 // state, running a slot or a kind, a slot's kind, and the run-time shortcuts (Ctrl + letter with the Shift
 // state the keyboard has now, Alt + key), the items of the numbered custom-transform list and the colour
-// swatches. The other entries are left to their owners.
+// swatches, and the caption editor and current text format of the front sketch.
 FrameCommandEntries MenuCommandEntries();

@@ -51,6 +51,7 @@
 #include "shell/sketch_view.h"
 #include "shell/tool_palette.h"
 #include "storage/clipboard_formats.h"
+#include "text/current_text_format.h"
 #include "text/editor/editor_key_codes.h"
 
 namespace {
@@ -123,6 +124,33 @@ constexpr int kToolPaletteFirstCommand = kToolPaletteCommandBase + 1;
 constexpr int kToolPaletteLastCommand = kToolPaletteCommandBase + 17;
 
 // The commands see the palette through the program's host.
+// The text style a command toggles: a word of the text format and its value.
+struct TextStyleCommand {
+  int id;
+  int word;
+  int value;
+};
+constexpr TextStyleCommand kTextStyleCommands[] = {
+    {kCommandSegmentOverbar, kStyleOvermark, 2},
+    {kCommandSegmentOverbar + 1, kStyleOvermark, 3},
+    {kCommandSegmentOverbar + 2, kStyleOvermark, 4},
+    {kCommandArcOverbar, kStyleOvermark, 5},
+    {kCommandBold, kStyleWeight, 2},
+    {kCommandItalic, kStyleSlant, 2},
+    {kCommandUnderline, kStyleUnderline, 2},
+};
+
+const TextStyleCommand* TextStyleCommandOf(int id) {
+  for (const TextStyleCommand& command : kTextStyleCommands)
+    if (command.id == id) return &command;
+  return nullptr;
+}
+
+CMainFrame* FrameOfHost() {
+  auto* host = dynamic_cast<ShellHost*>(&Host());
+  return host ? dynamic_cast<CMainFrame*>(host->mainWindow()) : nullptr;
+}
+
 CommandLinkOps ToolPaletteLinks() {
   CommandLinkOps ops = InstalledCommandLinkOps();
   ops.ToolboxVisible = [] {
@@ -130,6 +158,14 @@ CommandLinkOps ToolPaletteLinks() {
     return host ? host->ToolPaletteVisible() : 0;
   };
   ops.ShowToolbox = [](int show) { Host().SetToolPaletteHidden(show ? 0 : 1); };
+  // The text palette is the format bar.
+  ops.TextPaletteVisible = [] {
+    CMainFrame* frame = FrameOfHost();
+    return frame && frame->formatBar() && frame->formatBar()->isVisible() ? 1 : 0;
+  };
+  ops.ShowTextPalette = [](int show) {
+    if (CMainFrame* frame = FrameOfHost()) frame->ShowFormatBar(show != 0);
+  };
   return ops;
 }
 
@@ -242,6 +278,20 @@ void CMainFrame::CreateFormatBar() {
   formatBar_->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
   addToolBar(Qt::BottomToolBarArea, formatBar_);
   formatBar_->hide();
+  // The overbar commands: actions of the window, run by the bar of text commands and shortcuts.
+  for (int id = kCommandSegmentOverbar; id <= kCommandArcOverbar; ++id) {
+    auto* action = new QAction(this);
+    action->setData(id);
+    action->setCheckable(true);
+    action->setEnabled(false);
+    connect(action, &QAction::triggered, this, [this, id] {
+      RunTextStyleCommand(id);
+      // The check mark follows the text, not the click.
+      SyncFormatBarNow();
+    });
+    addAction(action);
+    textStyleActions_.append(action);
+  }
   connect(formatBar_->toggleViewAction(), &QAction::triggered, this, [this](bool shown) {
     if (shown) formatBarWanted_ = true;
   });
@@ -276,10 +326,37 @@ void CMainFrame::RevealFormatBar() {
   if (formatBarWanted_ && formatBar_ && formatBar_->isHidden()) ShowFormatBar(true);
 }
 
+QAction* CMainFrame::textStyleAction(int id) const {
+  for (QAction* action : textStyleActions_)
+    if (action->data().toInt() == id) return action;
+  return nullptr;
+}
+
+bool CMainFrame::RunTextStyleCommand(int id) {
+  const TextStyleCommand* command = TextStyleCommandOf(id);
+  if (!command) return false;
+  CurrentSketchScope scope(ActiveSketch());
+  const FrameCommandEntries& entries = CommandEntries();
+  const bool overbar = id >= kCommandSegmentOverbar && id <= kCommandArcOverbar;
+  if (overbar && !entries.CaptionBeingEdited()) return true;
+  entries.ToggleTextStyleWord(command->value, command->word, ShiftHeld() ? 1 : 0);
+  return true;
+}
+
 void CMainFrame::SyncFormatBarNow() {
-  if (!formatBar_ || !formatBar_->isVisible()) return;
   Sketch* front = ActiveSketch();
   CurrentSketchScope scope(front);
+  // The overbar commands follow the edited text.
+  const bool editing = front && CommandEntries().CaptionBeingEdited();
+  TextStyle format{};
+  const bool hasFormat = editing && CurrentTextFormat().GetCurrentTextFormat(&format);
+  for (QAction* action : textStyleActions_) {
+    const TextStyleCommand* command = TextStyleCommandOf(action->data().toInt());
+    if (action->isEnabled() != editing) action->setEnabled(editing);
+    const bool checked = hasFormat && command && format.word[command->word] == command->value;
+    if (action->isChecked() != checked) action->setChecked(checked);
+  }
+  if (!formatBar_ || !formatBar_->isVisible()) return;
   SyncFormatBar(formatBar_, front != nullptr);
 }
 
@@ -649,6 +726,7 @@ bool CMainFrame::OnCommand(int id, int code) {
     OnToolPaletteCommand(id);
     return true;
   }
+  if (RunTextStyleCommand(id)) return true;
   if (const int key = EditorKeyOfMenuCommand(id)) {
     // The text commands (structures and symbols) go to the caption being edited.
     CurrentSketchScope scope(ActiveSketch());

@@ -38,6 +38,9 @@ constexpr int kCommandSymbolPopup = 32819;
 constexpr int kCommandPaletteFirst = 32859;
 constexpr int kPaletteColourCount = 16;
 constexpr int kCommandOtherColour = 32875;
+// The text style commands: the four overbars (segment, ray, line and arc) of the text being edited.
+constexpr int kCommandSegmentOverbar = 32800;
+constexpr int kCommandArcOverbar = 32803;
 
 // The first command id of the help links (one per link).
 constexpr int kHelpLinkCommand = 45056;
@@ -175,6 +178,12 @@ class CMainFrame : public QMainWindow {
   void RevealFormatBar();
   // While the format bar is shown: brings it up to date with the front sketch's current text format.
   void SyncFormatBarNow();
+  // The checkable action of a text style command (the overbars), or null; enabled only while a caption is
+  // edited, checked while the current text format holds its style.
+  QAction* textStyleAction(int id) const;
+  // Runs a text style command (the overbars, and the format bar's bold, italic and underline); false for
+  // another id.
+  bool RunTextStyleCommand(int id);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -229,5 +238,6 @@ class CMainFrame : public QMainWindow {
   CFormatBar* formatBar_ = nullptr;
   bool formatBarWanted_ = false;
   bool formatBarSuppress_ = false;
+  QList<QAction*> textStyleActions_;
   bool created_ = false;
 };

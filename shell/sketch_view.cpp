@@ -1,5 +1,7 @@
 #include "shell/sketch_view.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -34,6 +36,7 @@
 #include "shell/main_frame.h"
 #include "shell/shell_host.h"
 #include "shell/view_tool_entries.h"
+#include "text/in_place_edit.h"
 
 namespace {
 
@@ -617,6 +620,8 @@ void CVMRView::mouseReleaseEvent(QMouseEvent* event) {
   ToolEntries().ToolMouseUp(bits, PackSketchPoint(point.x, point.y));
   Host().RunIdleStep(0);
   MakeActiveView();
+  // Editing may have begun or ended: the input method asks again whether it is wanted and where.
+  if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle);
 }
 
 void CVMRView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -627,6 +632,7 @@ void CVMRView::mouseDoubleClickEvent(QMouseEvent* event) {
   const Point16 point = ClientToSketchPoint(event->position());
   ToolEntries().ToolDoubleClick(bits, PackSketchPoint(point.x, point.y));
   Host().RunIdleStep(0);
+  if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle);
 }
 
 // --- keys and the input method ---
@@ -658,9 +664,37 @@ void CVMRView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CVMRView::inputMethodEvent(QInputMethodEvent* event) {
+  Sketch* page = sketch();
+  if (page) {
+    CurrentSketchScope scope(page);
+    if (CurrentTextEditor()) {
+      // A caption being edited takes the composition as it is typed, and the committed text as one typing.
+      const std::u16string commit = event->commitString().toStdU16String();
+      const std::u16string preedit = event->preeditString().toStdU16String();
+      if (!commit.empty()) CommitEditorComposition(commit.data(), int32_t(commit.size()));
+      if (!preedit.empty() || EditorComposing()) SetEditorComposition(preedit.data(), int32_t(preedit.size()));
+      Host().RunIdleStep(0);
+      event->accept();
+      return;
+    }
+  }
   // Every input method's committed text is typed.
   if (!event->commitString().isEmpty()) Type(event->commitString());
   event->accept();
+}
+
+QVariant CVMRView::inputMethodQuery(Qt::InputMethodQuery query) const {
+  Sketch* page = sketch();
+  if (!page || (query != Qt::ImEnabled && query != Qt::ImCursorRectangle))
+    return QAbstractScrollArea::inputMethodQuery(query);
+  CurrentSketchScope scope(page);
+  const bool editing = CurrentTextEditor() != nullptr;
+  if (query == Qt::ImEnabled) return editing;
+  Rect16 line{};
+  if (!editing || !EditorCaretLine(&line)) return QAbstractScrollArea::inputMethodQuery(query);
+  QRect rect = SketchRectToClient(line);
+  rect.setWidth(std::max(rect.width(), 1));
+  return QRect(viewport()->mapTo(this, rect.topLeft()), rect.size());
 }
 
 void CVMRView::focusInEvent(QFocusEvent* event) {

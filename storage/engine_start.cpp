@@ -20,6 +20,7 @@
 #include "interact/menu_item_services.h"
 #include "interact/menu_support.h"
 #include "interact/plot_commands.h"
+#include "interact/text_tool.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_services.h"
 #include "kinds/geometric_kinds.h"
@@ -43,6 +44,7 @@
 #include "storage/preferences_file.h"
 #include "text/formatted_text_record.h"
 #include "text/genus_names.h"
+#include "text/in_place_edit.h"
 #include "text/text_objects.h"
 #include "text/text_services.h"
 
@@ -65,9 +67,12 @@ struct EngineRegistrations {
   MenuSupportScope menus;
   MenuItemServicesScope menuItems;
   ToolServicesScope tools;
+  InPlaceEditScope inPlaceEditing;
+  TextToolScope textTool;
   DragServiceOpsInstaller arrowDrags{ArrowDragOps()};
   MotionOwnerOpsInstaller toolAction{ToolActionOwner()};
   MotionOwnerOpsInstaller locusMode{LocusModeOwner()};
+  MotionOwnerOpsInstaller captionEditing{CaptionEditingOwner()};
   ClipboardServicesScope clipboard;
   EngineStartOpsInstaller startSteps{StartSteps()};
   // The undo log's own operations; tests put others in their place.
@@ -85,6 +90,13 @@ struct EngineRegistrations {
   static MotionOwnerOps ToolActionOwner() {
     MotionOwnerOps ops = InstalledMotionOwnerOps();
     ops.EndToolTracking = StopToolAction;
+    return ops;
+  }
+
+  // Stopping the caption-editing activity closes the front sketch's caption editor, keeping its text.
+  static MotionOwnerOps CaptionEditingOwner() {
+    MotionOwnerOps ops = InstalledMotionOwnerOps();
+    ops.EndCaptionEditing = [] { CloseSketchTextEditor(CurrentSketch(), 1); };
     return ops;
   }
 

@@ -408,6 +408,17 @@ TEST_F(EditedCaptionTest, TheEditedTextTravelsAsFormattedText) {
   EXPECT_EQ(ObjectCount(), objects);
 }
 
+TEST_F(EditedCaptionTest, ACutRemovesTheTextOnlyOnceTheClipboardTookIt) {
+  clipboard_.refuseOpen = true;
+  ASSERT_EQ(CopyOrCut(1), kResultOk);
+  EXPECT_EQ(log_.deletes, 0);
+  clipboard_.refuseOpen = false;
+  ASSERT_EQ(CopyOrCut(1), kResultOk);
+  EXPECT_EQ(log_.deletes, 1);
+  ASSERT_EQ(CopyOrCut(0), kResultOk);
+  EXPECT_EQ(log_.deletes, 1);
+}
+
 struct PictureForms {
   uint32_t marker = 0;
   int made = 1;
