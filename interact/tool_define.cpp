@@ -7,6 +7,7 @@
 #include "foundation/alerts.h"
 #include "foundation/string_groups.h"
 #include "interact/menu_items.h"
+#include "interact/tool_dispatch.h"
 #include "interact/tool_build.h"
 #include "model/class_flatten.h"
 #include "model/constraint_table.h"
@@ -465,6 +466,26 @@ ResultCode CreateNewToolCommand() {
   SetSelectedCustomTool(list, last);
   InteractionServices().ResyncCustomToolButton();
   return kResultOk;
+}
+
+int SelectCustomTool(ToolList* list, int32_t i) {
+  const SelectedToolRef selected = SelectedCustomTool();
+  if (selected.list) {
+    int released = 0;
+    ReleaseSelectedToolList(&released, selected.list);
+  }
+  Sketch* tool = nullptr;
+  if (AcquireToolListEntry(list, i, &tool) != kResultOk) {
+    ShowAlert(kResultToolUnavailable, 0);
+    return 0;
+  }
+  if (!SelectCustomToolTool(tool)) {
+    --ToolListItems(list)[i].useCount;
+    return 0;
+  }
+  SetSelectedCustomTool(list, i);
+  InteractionServices().ResyncCustomToolButton();
+  return 1;
 }
 
 ResultCode CopySelectionAsToolSketch(int cut, Sketch** out) {

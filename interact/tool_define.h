@@ -12,6 +12,7 @@
 struct GObj;
 struct Sketch;
 struct ToolBuild;
+struct ToolList;
 
 // Kinds of a tool entry.
 constexpr int32_t kGivenEntry = 0;
@@ -54,6 +55,10 @@ void LabelToolGivens(ToolBuild* build, Sketch* source);
 ResultCode NewTool(Sketch** tool);
 // "Create New Tool…": the new tool joins the active document's tools and becomes the selected custom tool.
 ResultCode CreateNewToolCommand();
+
+// Makes entry i of the list the selected custom tool and the custom-tool tool current for it: 1, or 0 when the
+// entry has no tool (alert 204) or the tool refuses; a tool selected before is released either way.
+int SelectCustomTool(ToolList* list, int32_t i);
 
 // The copied selection as a tool sketch (givens: free copies of what the copied objects depend on); cut
 // extends the selection by every descendant, a copy only by those that do not exist. 0 and *tool, or an

@@ -9,6 +9,8 @@
 
 #include "interact/tool_build.h"
 #include "interact/tool_define.h"
+#include "interact/tool_dispatch.h"
+#include "interact/tool_type.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/points.h"
 #include "model/genus_table.h"
@@ -455,6 +457,19 @@ TEST_F(CustomToolsTest, ToolListsFindByNameAndKeepTheSelectionOnItsTool) {
   EXPECT_EQ(released, 1);
   EXPECT_EQ(SelectedCustomTool().list, nullptr);
   EXPECT_EQ(list->count, 3u);
+
+  // Selecting an entry holds one use of it and makes the custom-tool tool current for its tool; an entry
+  // without a tool is refused with alert 204 and leaves nothing selected.
+  const int32_t previousTool = CurrentToolType();
+  ASSERT_EQ(SelectCustomTool(list, 1), 1);
+  EXPECT_EQ(SelectedCustomTool().index, 1);
+  EXPECT_EQ(ToolListItems(list)[1].useCount, 1u);
+  EXPECT_EQ(CustomToolInUse(), tools[2]);
+  EXPECT_EQ(SelectCustomTool(list, 2), 0);
+  EXPECT_EQ(ToolListItems(list)[1].useCount, 0u);
+  EXPECT_EQ(SelectedCustomTool().list, nullptr);
+  ASSERT_EQ(host_.dialogs.size(), 1u);
+  SelectTool(previousTool);
   FreeToolList(list);
 }
 

@@ -3,6 +3,8 @@
 // in one undo step.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 
 #include <vector>
@@ -20,6 +22,9 @@ namespace {
 
 class CopyPasteViewTest : public ProgramTest {
  protected:
+  // The copy leaves this process owning the X clipboard: another program started later would wait for it.
+  ~CopyPasteViewTest() override { QGuiApplication::clipboard()->clear(); }
+
   std::vector<GObj*> Made(ConstraintIndex method) const {
     std::vector<GObj*> made;
     for (GObj* o : Objects())
