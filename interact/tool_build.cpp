@@ -275,8 +275,9 @@ ResultCode BuildToolObject(GObj* recorded, GObj** out, ToolBuild* build, int pla
   const ToolBuildEntry* firstParentEntry = nullptr;
   for (size_t slot = 0; slot < parts.parents.size(); ++slot) {
     GObj* parent = GObjOfHandle(parts.parents[slot]);
+    // A parent without a counterpart: the recorded construction is damaged.
     ToolBuildEntry* entry = EntryOf(build, parent);
-    if (!entry || !entry->object) return kResultFailed;
+    if (!entry || !entry->object) return kFlattenRecordDamaged;
     if (slot == 0) firstParentEntry = entry;
     parentHandles.push_back(entry->object->handle);
   }

@@ -13,12 +13,14 @@
 #include "interact/tool_type.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/points.h"
+#include "model/class_flatten.h"
 #include "model/genus_table.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "model/sketch_document.h"
 #include "model/tool_list.h"
 #include "tests/support/recording_host.h"
 #include "text/label_placement.h"
@@ -33,9 +35,11 @@ class ToolHost : public RecordingHost {
  public:
   bool AskNewToolName(std::u16string* name) override {
     offered.push_back(*name);
+    if (!typed.empty()) *name = typed;
     return nameTool;
   }
   std::vector<std::u16string> offered;
+  std::u16string typed;  // the name typed over the offered one (none: the offered one is taken)
   bool nameTool = true;
 };
 
@@ -94,6 +98,11 @@ class CustomToolsTest : public ::testing::Test {
     sketch->toolObjectCount = i;
     sketch->toolGivens = given;
     sketch->givenCount = givens;
+  }
+  static size_t CountObjects() {
+    size_t count = 0;
+    for (GObj* o = CurrentSketch()->firstObject; o; o = o->next) ++count;
+    return count;
   }
   static std::vector<GObj*> ParentsOf(const GObj* object) {
     std::vector<GObj*> parents;
@@ -330,6 +339,21 @@ TEST_F(ToolBuildTest, LabelTemplatesNameTheGivensCounterparts) {
   }
 }
 
+TEST_F(ToolBuildTest, AStepWhoseParentHasNoCounterpartIsNotBuilt) {
+  Sketch* source = Other();
+  {
+    CurrentSketchScope current(source);
+    GObj* a = Point(0, 0);
+    GObj* b = Point(100, 0);
+    RecordTool(source, {a, b, Make(Method::kSegment, {a, b})}, 2);
+  }
+  const size_t before = CountObjects();
+  std::vector<GObj*> made;
+  EXPECT_EQ(BuildSteps(source, {Point(0, 0), nullptr}, kPastingContext, &made), kFlattenRecordDamaged);
+  EXPECT_EQ(made, std::vector<GObj*>{nullptr});
+  EXPECT_EQ(CountObjects(), before + 1) << "only the test's own point";
+}
+
 TEST_F(ToolBuildTest, AnAssumedGivenTakesTheNewestShownObjectOfItsLabel) {
   Sketch* source = Other();
   GObj* given = nullptr;
@@ -471,6 +495,46 @@ TEST_F(CustomToolsTest, ToolListsFindByNameAndKeepTheSelectionOnItsTool) {
   ASSERT_EQ(host_.dialogs.size(), 1u);
   SelectTool(previousTool);
   FreeToolList(list);
+}
+
+TEST_F(CustomToolsTest, CreateNewToolStoresTheToolInTheDocumentAndSelectsIt) {
+  SketchDocument* document = nullptr;
+  ASSERT_EQ(NewSketchDocument(nullptr, &document), kResultOk);
+  Sketch* page = nullptr;
+  ASSERT_EQ(AddDocumentPage(kDocumentPages, document, nullptr, 0, &page), kResultOk);
+  {
+    CurrentSketchScope current(page);
+    ActivateCurrentSketch();
+    GObj* a = Point(0, 0);
+    GObj* b = Point(100, 0);
+    GObj* ab = Make(Method::kSegment, {a, b});
+    Select({ab});
+    EXPECT_EQ(CreateNewToolCommand(), kResultNoTool);
+    ASSERT_EQ(host_.dialogs.size(), 1u) << "alert 200";
+    EXPECT_EQ(DocumentToolList(document), nullptr);
+
+    // The same name twice: the user agrees to replace the first tool.
+    host_.typed = u"Bisector";
+    for (int run = 0; run < 2; ++run) {
+      Select({a, b, ab});
+      ASSERT_EQ(CreateNewToolCommand(), kResultOk);
+    }
+    EXPECT_EQ(host_.questions.size(), 1u) << "the duplicate name is confirmed";
+    ToolList* list = DocumentToolList(document);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count, 1u);
+    const ToolListEntry& entry = ToolListItems(list)[0];
+    EXPECT_EQ(entry.flags & kToolEntryNew, kToolEntryNew);
+    EXPECT_EQ(entry.useCount, 1u);
+    EXPECT_EQ(SelectedCustomTool().list, list);
+    EXPECT_EQ(SelectedCustomTool().index, 0);
+    EXPECT_EQ(std::u16string(entry.tool->pageName), u"Bisector");
+    EXPECT_EQ(host_.offered, (std::vector<std::u16string>{u"Tool #1", u"Tool #1"}));
+    EXPECT_NE(ab->nextSelected, kGObjUnlinked) << "the tool's objects are selected again";
+  }
+  DestroySketchDocument(document);
+  EXPECT_EQ(SelectedCustomTool().list, nullptr);
+  ActivateCurrentSketch();
 }
 
 TEST_F(CustomToolsTest, AssumedGivensComeFirstInTheirOrder) {
