@@ -64,16 +64,8 @@ Stage& TheStage() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Stage& stage = TheStage();
-  if (size < 1) return 0;
   std::vector<uint8_t> body;
-  if (data[0] & 0x80) {
-    if (size < 3) return 0;
-    size_t keep = (size_t{data[1]} | size_t{data[2]} << 8) % (stage.seed.size() + 1);
-    body.assign(stage.seed.begin(), stage.seed.begin() + static_cast<std::ptrdiff_t>(keep));
-    body.insert(body.end(), data + 3, data + size);
-  } else {
-    body.assign(data + 1, data + size);
-  }
+  if (!fuzz::SpliceInput(data, size, stage.seed, &body)) return 0;
   void* block = std::malloc(body.empty() ? 1 : body.size());
   if (!block) return 0;
   if (!body.empty()) std::memcpy(block, body.data(), body.size());

@@ -25,20 +25,6 @@ class CopyPasteViewTest : public ProgramTest {
   // The copy leaves this process owning the X clipboard: another program started later would wait for it.
   ~CopyPasteViewTest() override { QGuiApplication::clipboard()->clear(); }
 
-  std::vector<GObj*> Made(ConstraintIndex method) const {
-    std::vector<GObj*> made;
-    for (GObj* o : Objects())
-      if (o->constraintIndex == method) made.push_back(o);
-    return made;
-  }
-  QImage Shown() const { return viewport()->grab().toImage(); }
-  static bool Inked(const QImage& image, QPoint at) {
-    const QRgb paper = image.pixel(8, 8);
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx)
-        if (image.pixel(at + QPoint(dx, dy)) != paper) return true;
-    return false;
-  }
   int Selected() const {
     int selected = 0;
     for (GObj* o = page()->selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) ++selected;
