@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "calc/calculation_object.h"
+#include "calc/measurement_object.h"
 #include "foundation/list_heap.h"
 #include "foundation/record_format.h"
 #include "kinds/geometric_kinds.h"
@@ -16,6 +18,7 @@
 #include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/gobj.h"
+#include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
@@ -423,6 +426,34 @@ TEST_F(SketchBodyTest, AToolWhoseFreeObjectFollowsAStepIsDamaged) {
   tool->givenCount = 0;
   EXPECT_EQ(Read(body, kSaveCurrent, kSectionTool), kFlattenRecordDamaged);
   EXPECT_EQ(read_, nullptr);
+}
+
+TEST_F(SketchBodyTest, CalculationGivensOfOlderToolsShowTheirLabels) {
+  CalculationObjectsScope calculations;
+  CalculationSpec spec{};
+  ASSERT_EQ(InitExpressionRecord(ExpressionKind::kCalculation, &spec), 1);
+  GObj* value = NewGObj(kShown, Method::kCalculation, 0, &spec, 0, 1, 0, nullptr);
+  ASSERT_NE(value, nullptr);
+  ASSERT_EQ(value->constraintIndex, Method::kFree);
+  Sketch* tool = sketch_.sketch();
+  ToolGiven givens[1] = {{value, value->genus}};
+  tool->toolGivens = givens;
+  tool->givenCount = 1;
+  struct Case {
+    int32_t format;
+    int32_t displayForm;
+  };
+  for (const Case& c : {Case{kSavePreviousVersion, kDisplayLabel}, Case{kSaveCurrent, 0}}) {
+    ASSERT_EQ(Read(Write(c.format, 0), c.format, kSectionTool), kResultOk) << c.format;
+    ASSERT_NE(read_, nullptr);
+    ASSERT_EQ(read_->givenCount, 1);
+    EXPECT_EQ(MeasurementPartOf(read_->toolObjects[0])->displayForm, c.displayForm) << c.format;
+    DropRead();
+  }
+  tool->toolGivens = nullptr;
+  tool->givenCount = 0;
+  FreeLabelTextRecord(&value->label);
+  DestroyGObj(value, 1, 1);
 }
 
 TEST_F(SketchBodyTest, SelectionPageIdAndMarkFollowTheLastObjectInEveryFormat) {
