@@ -270,8 +270,7 @@ void InferGivenGenera(int32_t givens, int32_t steps, std::vector<ToolEntry>& ent
   }
 }
 
-void LabelToolGivens(ToolBuild* build, Sketch* source) {
-  (void)source;
+void LabelToolGivens(ToolBuild* build, Sketch* /*source*/) {
   Sketch* tool = build->tool;
   const int32_t givens = tool->givenCount;
   for (int32_t i = givens - 1; i >= 0; --i) {

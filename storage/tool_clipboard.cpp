@@ -25,7 +25,11 @@ ResultCode CopySelectionAsToolBody(int cut, void** body, uint32_t* length) {
     uint32_t size = 0;
     *body = TakeStreamContents(stream, &size);
     *length = size;
-    if (!*body) result = kResultOutOfMemory;
+    if (!*body) {
+      // The contents were not handed over: the stream is still ours.
+      FreeStream(stream);
+      result = kResultOutOfMemory;
+    }
   } else if (stream != kNoStream) {
     FreeStream(stream);
   }
