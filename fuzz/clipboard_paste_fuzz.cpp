@@ -101,16 +101,8 @@ Stage& TheStage() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Stage& stage = TheStage();
-  if (size < 1) return 0;
   std::vector<uint8_t> block;
-  if (data[0] & 0x80) {
-    if (size < 3) return 0;
-    size_t keep = (size_t{data[1]} | size_t{data[2]} << 8) % (stage.seed.size() + 1);
-    block.assign(stage.seed.begin(), stage.seed.begin() + static_cast<std::ptrdiff_t>(keep));
-    block.insert(block.end(), data + 3, data + size);
-  } else {
-    block.assign(data + 1, data + size);
-  }
+  if (!fuzz::SpliceInput(data, size, stage.seed, &block)) return 0;
   stage.clipboard.format = ClipboardFormatName((data[0] & 1) ? kClipboardOlderScript : kClipboardScript);
   stage.clipboard.block = QByteArray(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size()));
   Sketch* page = NewSketch(nullptr);

@@ -28,6 +28,23 @@ inline StreamHandle StreamOver(const std::vector<uint8_t>& bytes) {
   return handle;
 }
 
+// The bytes a harness reads: with bit 7 of the first byte a splice, the first bytes of a real block (as many
+// as the next two bytes say, modulo its size plus one) followed by the rest of the input; otherwise the input
+// after its first byte. False when the input is too short to say.
+inline bool SpliceInput(const uint8_t* data, size_t size, const std::vector<uint8_t>& seed, std::vector<uint8_t>* out) {
+  if (size < 1) return false;
+  out->clear();
+  if (data[0] & 0x80) {
+    if (size < 3) return false;
+    const size_t keep = (size_t{data[1]} | size_t{data[2]} << 8) % (seed.size() + 1);
+    out->assign(seed.begin(), seed.begin() + static_cast<std::ptrdiff_t>(keep));
+    out->insert(out->end(), data + 3, data + size);
+  } else {
+    out->assign(data + 1, data + size);
+  }
+  return true;
+}
+
 // A new memory write stream with padding; the harness stops when none can be made.
 inline StreamHandle NewWriteStream() {
   StreamHandle stream = kNoStream;

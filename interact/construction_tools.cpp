@@ -165,6 +165,11 @@ void EndAfter(int result) {
 
 }  // namespace
 
+uint16_t ToolCodeParentCount(GenusIndex genus) {
+  const ToolCodeRow* row = ToolCodeOf(genus);
+  return row ? row->parents : 0;
+}
+
 bool ConstructionDoubleClickMark() { return gRestart.doubleClickMark; }
 void SetConstructionDoubleClickMark(bool on) { gRestart.doubleClickMark = on; }
 void ResetConstructionPointerState() { gRestart = RestartState{}; }

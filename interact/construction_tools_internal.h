@@ -16,6 +16,9 @@ constexpr uint32_t kNoConstructionToolCode = 6;
 // The hover kind of the construction tools.
 constexpr int32_t kConstructionHoverKind = 8;
 
+// The points the construction tools take to make an object of the genus (0 when no tool makes it).
+uint16_t ToolCodeParentCount(GenusIndex genus);
+
 ToolTracking& MutableToolTracking();
 bool IsTrackingConstruction();
 // The label class of points (known once a point was made), -1 before.

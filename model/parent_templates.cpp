@@ -125,41 +125,41 @@ std::span<const uint32_t> ParentTemplate(uint32_t templateIndex) {
   return {kTemplateElements + from, to - from};
 }
 
+ParentTemplateWalk::ParentTemplateWalk(uint32_t templateIndex, size_t parentCount)
+    : list_(ParentTemplate(templateIndex)) {
+  if (At(0) == kTemplateCounted) i_ = parentCount == At(1) ? 3 : 3 + At(2);
+}
+
+uint32_t ParentTemplateWalk::Next(GenusIndex genus) {
+  if (!repeat_) {
+    element_ = At(i_++);
+    if (element_ == kTemplateListEnd) return kTemplateListEnd;
+    if (element_ == kTemplateRepeat) {
+      element_ = At(i_++);
+      repeat_ = true;
+    }
+    either_ = element_ == kTemplateEitherOf;
+    if (either_) {
+      first_ = At(i_);
+      second_ = At(i_ + 1);
+      i_ += 2;
+    }
+  }
+  if (either_) return GenusIsA(genus, GenusIndex{first_}) ? first_ : second_;
+  return element_;
+}
+
 int MatchParentTemplate(uint32_t templateIndex, std::span<const GenusIndex> parentGenera, uint32_t constraintIndex) {
   if (templateIndex == kNoParentTemplate) return 1;
   std::span<const uint32_t> list = ParentTemplate(templateIndex);
   if (list.empty()) return 0;
   if (list[0] == 0) return 1;
-  // Reads past a list's end give 0, which ends any list.
-  auto at = [&](size_t i) -> uint32_t { return i < list.size() ? list[i] : 0; };
-
-  size_t i = 0;
-  if (list[0] == kTemplateCounted) i = parentGenera.size() == at(1) ? 3 : 3 + at(2);
-  if (parentGenera.empty()) return at(i) == 0 || at(i) == kTemplateEnd ? 1 : 0;
-
-  bool repeat = false;
-  uint32_t e = 0;
-  uint32_t first = 0, second = 0;  // alternatives of an either-of-two
-  bool either = false;
+  ParentTemplateWalk walk(templateIndex, parentGenera.size());
   for (size_t p = 0; p < parentGenera.size(); ++p) {
     GenusIndex g = parentGenera[p];
-    if (!repeat) {
-      e = at(i++);
-      // More parents than the list names: the document gives the method parents it does not take.
-      if (e == kTemplateListEnd) return 0;
-      if (e == kTemplateRepeat) {
-        e = at(i++);
-        repeat = true;
-      }
-      either = e == kTemplateEitherOf;
-      if (either) {
-        first = at(i);
-        second = at(i + 1);
-        i += 2;
-      }
-    }
-    uint32_t expected = e;
-    if (either) expected = GenusIsA(g, GenusIndex{first}) ? first : second;
+    const uint32_t expected = walk.Next(g);
+    // More parents than the list names: the document gives the method parents it does not take.
+    if (expected == kTemplateListEnd) return 0;
     if (expected == kTemplateEnd) break;
     if (expected == kTemplateAny || GenusIsA(g, GenusIndex{expected})) continue;
     // A measurement may stand where a distance, angle or other measured value is asked for; that parent is
@@ -172,6 +172,5 @@ int MatchParentTemplate(uint32_t templateIndex, std::span<const GenusIndex> pare
         static_cast<int>(p + 1));
     return 0;
   }
-  if (repeat) return 1;
-  return at(i) == 0 || at(i) == kTemplateEnd ? 1 : 0;
+  return walk.Complete() ? 1 : 0;
 }

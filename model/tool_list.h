@@ -5,8 +5,13 @@
 // selection holds one use of its entry.
 #include <cstdint>
 
+#include "foundation/result_codes.h"
+
 struct Sketch;
 struct SketchDocument;
+
+// "That tool is not available (its document is missing)."
+constexpr ResultCode kResultToolUnavailable = 204;
 
 // Entry flags.
 constexpr uint8_t kToolEntryNew = 0x01;      // created or copied in since the document was last saved
@@ -47,6 +52,20 @@ void FreeToolList(ToolList* list);
 inline ToolList* ToolListEntries(ToolList* list) { return list; }
 // When the selected custom tool belongs to the list: drops its use, clears the selection and sets *released.
 void ReleaseSelectedToolList(int* released, const ToolList* list);
+
+// Destroys entry i's tool (the script view forgets it first) and moves the later entries down by one.
+void RemoveToolListEntry(ToolList* list, int32_t i);
+// RemoveToolListEntry that keeps the selection on the same tool: a selection of a later entry of the list
+// follows it down; a selection of entry i is released (its use dropped) and *released set.
+void RemoveToolKeepingSelection(ToolList* list, int32_t i, int* released);
+// Copies entry i's name (cut to size - 1 characters, terminated): an unnamed tool reads "Construction", an
+// entry without a tool "(Unavailable)". Whether the entry has a tool.
+int GetToolListEntryName(char16_t* buffer, int size, const ToolList* list, int32_t i);
+// The last entry whose tool has exactly this name (names taken to 254 characters; an unnamed tool is
+// "Construction"), or -1.
+int32_t FindToolByName(const ToolList* list, const char16_t* name);
+// Entry i's tool with one more use and result 0; none and 204 when the entry has no tool.
+ResultCode AcquireToolListEntry(ToolList* list, int32_t i, Sketch** tool);
 
 // The selected custom tool: its list and entry index, or a null list.
 struct SelectedToolRef {

@@ -13,6 +13,7 @@
 #include "foundation/stream_handles.h"
 #include "foundation/text_encodings.h"
 #include "model/class_flatten.h"
+#include "model/tool_list.h"
 #include "storage/object_records.h"
 #include "storage/sketch_body.h"
 
@@ -61,7 +62,6 @@ constexpr ResultCode kResultDocumentDamaged = 39;    // "That document appears t
 constexpr ResultCode kResultVeryOldVersion = 41;     // "... created by Version 1 or Version 2 ..."
 constexpr ResultCode kResultScriptNotReadable = 42;  // "Scripts from earlier versions ... cannot be opened ..."
 constexpr ResultCode kResultNoSketches = 44;         // "That document contains no sketches."
-constexpr ResultCode kResultToolUnavailable = 204;   // "That tool is not available (its document is missing)."
 
 // Reader actions of a version notice.
 enum NoticeAction : uint16_t {

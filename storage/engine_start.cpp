@@ -42,6 +42,7 @@
 #include "storage/clipboard_formats.h"
 #include "storage/preference_records.h"
 #include "storage/preferences_file.h"
+#include "storage/tool_clipboard.h"
 #include "text/formatted_text_record.h"
 #include "text/genus_names.h"
 #include "text/in_place_edit.h"
@@ -74,6 +75,7 @@ struct EngineRegistrations {
   MotionOwnerOpsInstaller locusMode{LocusModeOwner()};
   MotionOwnerOpsInstaller captionEditing{CaptionEditingOwner()};
   ClipboardServicesScope clipboard;
+  CustomToolClipboardScope customToolClipboard;
   EngineStartOpsInstaller startSteps{StartSteps()};
   // The undo log's own operations; tests put others in their place.
   UndoLogOpsInstaller undoLog{{NewUndoEntry, WriteUndoObjectList, CommitUndoEntry}};

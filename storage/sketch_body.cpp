@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
+#include "calc/measurement_display.h"
+#include "calc/measurement_object.h"
 #include "foundation/record_format.h"
 #include "foundation/text_encodings.h"
+#include "interact/tool_build.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
@@ -30,7 +34,6 @@ namespace {
 constexpr uint32_t kLabelStateSlots = 21;  // the 20 classes and slot 20
 constexpr int32_t kTraceFadingLimit = 16;
 constexpr int32_t kReadingOperation = 1;
-
 
 void BuildStartRecord(const Sketch* sketch, const FormatSettings& settings, uint32_t count, uint8_t* record,
                       ResultCode* result) {
@@ -80,7 +83,8 @@ ResultCode WriteLabelSequences(const Sketch* sketch, const FormatSettings& setti
   uint8_t entry[kLabelStateRecordSize] = {};
   for (uint32_t k = 0; k < kLabelStateSlots - 1; ++k) {
     WriteLabelSequenceRecord(sketch, static_cast<int>(k), entry);
-    if (!AccumulateResult(result, WriteRecord(stream, sizeof entry, BodyTag::kLabelStateBase + k, entry))) return result;
+    if (!AccumulateResult(result, WriteRecord(stream, sizeof entry, BodyTag::kLabelStateBase + k, entry)))
+      return result;
   }
   WriteLabelSequenceRecord(sketch, static_cast<int>(kLabelStateSlots - 1), entry);
   AccumulateResult(result, WriteRecord(stream, sizeof entry, BodyTag::kExtraLabelState, entry));
@@ -108,8 +112,8 @@ ResultCode WriteSketchLists(const Sketch* sketch, const FormatSettings& settings
   if (!selected.empty()) {
     std::vector<uint8_t> body(selected.size() * 4);
     for (size_t i = 0; i < selected.size(); ++i) PutLE32(body.data() + 4 * i, selected[i]);
-    if (!AccumulateResult(result, WriteRecord(stream, static_cast<uint32_t>(body.size()), BodyTag::kSelection,
-                                              body.data())))
+    if (!AccumulateResult(result,
+                          WriteRecord(stream, static_cast<uint32_t>(body.size()), BodyTag::kSelection, body.data())))
       return result;
   }
   if (settings.formatVersion == 1 && sketch->pageId != 0) {
@@ -142,7 +146,8 @@ ResultCode WriteToolGivens(const Sketch* sketch, StreamHandle stream, const Flat
   return WriteRecord(stream, static_cast<uint32_t>(body.size()), BodyTag::kGivens, body.data());
 }
 
-ResultCode WriteSketchRecords(int32_t format, Sketch* sketch, StreamHandle stream, int full, FlattenBodyTables* tables) {
+ResultCode WriteSketchRecords(int32_t format, Sketch* sketch, StreamHandle stream, int full,
+                              FlattenBodyTables* tables) {
   FormatSettings settings = InitSaveFormatSettings(format);
   settings.sectionKind = full ? kSectionPage : kSectionTool;
   settings.sectionVersion = SectionFormatVersion(format, settings.sectionKind, 1);
@@ -211,8 +216,8 @@ FormatSettings InitSaveFormatSettings(int32_t format) {
       return {0, kEncodingWindowsLatin, 1, 1};
     case kSavePreviousVersion: {
       const PreferencesRecord& p = LivePreferences();
-      EncodingIndex encoding = p.useOlderDocumentEncoding ? static_cast<EncodingIndex>(p.olderDocumentEncoding)
-                                                          : kEncodingWindowsLatin;
+      EncodingIndex encoding =
+          p.useOlderDocumentEncoding ? static_cast<EncodingIndex>(p.olderDocumentEncoding) : kEncodingWindowsLatin;
       return {0, static_cast<uint32_t>(encoding), 4, 4};
     }
     case kSaveCurrent:
@@ -242,7 +247,8 @@ ResultCode RewriteSketchStartRecord(StreamHandle stream, uint32_t position, cons
   if (IsFailure(result)) return result;
   uint8_t record[kSketchStartRecordSize];
   BuildStartRecord(sketch, settings, count, record, &result);
-  AccumulateResult(result, WriteRecord(stream, sizeof record, full ? BodyTag::kFullStart : BodyTag::kPartialStart, record));
+  AccumulateResult(result,
+                   WriteRecord(stream, sizeof record, full ? BodyTag::kFullStart : BodyTag::kPartialStart, record));
   return result;
 }
 
@@ -296,8 +302,8 @@ ResultCode ReadSketchTrailer(const BodyReader& r, int phase) {
     const bool preference = tag >= PreferenceTag::kFirstDocument && tag <= PreferenceTag::kLastDocument;
     const bool taken = tag == BodyTag::kPageName || tag == BodyTag::kOlderPageInfo ||
                        tag == BodyTag::kOlderLabelState || tag == BodyTag::kFontFace || tag == BodyTag::kTextStyle ||
-                       (tag >= BodyTag::kExtraLabelState && tag <= BodyTag::kLastReservedLabelState) ||
-                       tag >= 8000 || preference;
+                       (tag >= BodyTag::kExtraLabelState && tag <= BodyTag::kLastReservedLabelState) || tag >= 8000 ||
+                       preference;
     if (!taken) return result;
     if (preference) {
       if (!AccumulateResult(result, ReadDocumentPreference(r.stream, &sketch->preferences))) return result;
@@ -384,15 +390,24 @@ ResultCode ReadToolGivens(const BodyReader& r) {
   for (size_t i = 1; i < objects.size(); ++i)
     if (objects[i] && objects[i]->constraintIndex == Method::kFree) ++freeCount;
   if (freeCount == 0 || count < freeCount || count > (length - 4) / 4) return kFlattenRecordDamaged;
-  std::vector<GObj*> givens;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t number = LE32(payload + 4 + 4 * i);
-    if (number && number < objects.size() && objects[number]) givens.push_back(objects[number]);
-  }
-  if (givens.size() != freeCount) return kFlattenRecordDamaged;
   Sketch* sketch = r.sketch;
   std::vector<GObj*> steps;
   for (GObj* object = sketch->firstObject; object; object = object->next) steps.push_back(object);
+  if (steps.size() < freeCount) return kFlattenRecordDamaged;
+  // The givens are distinct free objects and they are the body's first objects: every step comes after the
+  // givens it may use.
+  const std::unordered_set<GObj*> leading(steps.begin(), steps.begin() + freeCount);
+  std::unordered_set<GObj*> seen;
+  std::vector<GObj*> givens;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t number = LE32(payload + 4 + 4 * i);
+    if (!number || number >= objects.size() || !objects[number]) continue;
+    GObj* given = objects[number];
+    if (given->constraintIndex != Method::kFree || !leading.count(given) || !seen.insert(given).second)
+      return kFlattenRecordDamaged;
+    givens.push_back(given);
+  }
+  if (givens.size() != freeCount) return kFlattenRecordDamaged;
   auto* toolObjects = static_cast<GObj**>(std::calloc(std::max<size_t>(steps.size(), 1), sizeof(GObj*)));
   auto* toolGivens = static_cast<ToolGiven*>(std::calloc(givens.size(), sizeof(ToolGiven)));
   if (!toolObjects || !toolGivens) {
@@ -411,6 +426,12 @@ ResultCode ReadToolGivens(const BodyReader& r) {
   sketch->toolObjectCount = static_cast<int32_t>(steps.size());
   sketch->toolGivens = toolGivens;
   sketch->givenCount = static_cast<int32_t>(givens.size());
+  // Calculations standing for givens of older documents show their values only.
+  if (r.settings.formatVersion <= 4) {
+    for (size_t i = 0; i < givens.size(); ++i)
+      if (steps[i]->classIndex == ObjClass::kCalculation) SetValueDisplayForm(steps[i], kDisplayLabel);
+  }
+  SortGivensMatchedFirst(sketch);
   return kResultOk;
 }
 

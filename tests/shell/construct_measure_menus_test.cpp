@@ -53,13 +53,6 @@ class ConstructMeasureMenusTest : public ProgramTest {
     for (size_t i = 0; i < points.size(); ++i) ClickSketch(points[i], i ? Qt::ShiftModifier : Qt::NoModifier);
   }
 
-  std::vector<GObj*> Made(ConstraintIndex method) const {
-    std::vector<GObj*> made;
-    for (GObj* o : Objects())
-      if (o->constraintIndex == method) made.push_back(o);
-    return made;
-  }
-
   int SelectedCount() const {
     int count = 0;
     for (GObj* o = page()->selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) ++count;

@@ -401,4 +401,21 @@ std::vector<GObj*> ProgramTest::Objects() const {
   return objects;
 }
 
+std::vector<GObj*> ProgramTest::Made(ConstraintIndex method) const {
+  std::vector<GObj*> made;
+  for (GObj* o : Objects())
+    if (o->constraintIndex == method) made.push_back(o);
+  return made;
+}
+
+QImage ProgramTest::Shown() const { return viewport()->grab().toImage(); }
+
+bool ProgramTest::Inked(const QImage& image, QPoint at) {
+  const QRgb paper = image.pixel(8, 8);
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (image.pixel(at + QPoint(dx, dy)) != paper) return true;
+  return false;
+}
+
 }  // namespace vmrtest

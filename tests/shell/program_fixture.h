@@ -3,6 +3,7 @@
 // the main window with its first document) and drive it with real pointer and key events on the sketch view,
 // the tool palette, the menus (opened by a click on their titles) and the dialogs.
 #include <QApplication>
+#include <QImage>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/methods.h"
 #include "shell/app_shell.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -111,6 +113,12 @@ class ProgramTest : public ShellTest {
   QString StatusText() const;
   // The page's objects (not provisional) in creation order.
   std::vector<GObj*> Objects() const;
+  // Those of them made by the construction method.
+  std::vector<GObj*> Made(ConstraintIndex method) const;
+  // The view as it shows now.
+  QImage Shown() const;
+  // Whether anything other than the paper (the colour at (8, 8)) shows within a pixel of the point.
+  static bool Inked(const QImage& image, QPoint at);
 
  private:
   std::unique_ptr<AppShell> shell_;

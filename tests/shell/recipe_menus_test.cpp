@@ -92,23 +92,6 @@ class RecipeMenusTest : public ProgramTest {
     return true;
   }
 
-  std::vector<GObj*> Made(ConstraintIndex method) const {
-    std::vector<GObj*> made;
-    for (GObj* o : Objects())
-      if (o->constraintIndex == method) made.push_back(o);
-    return made;
-  }
-
-  // The view as it shows now.
-  QImage Shown() const { return viewport()->grab().toImage(); }
-  // Whether anything other than the paper shows within a pixel of the point.
-  static bool Inked(const QImage& image, QPoint at) {
-    const QRgb paper = image.pixel(8, 8);
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx)
-        if (image.pixel(at + QPoint(dx, dy)) != paper) return true;
-    return false;
-  }
   // Where the first object made, a point, lies in the sketch.
   PointD PointOfFirst() const { return PointGeometryOf(Objects().front()).position; }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "calc/calculation_object.h"
+#include "calc/measurement_object.h"
 #include "foundation/list_heap.h"
 #include "foundation/record_format.h"
 #include "kinds/geometric_kinds.h"
@@ -16,6 +18,7 @@
 #include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/gobj.h"
+#include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
@@ -357,13 +360,100 @@ TEST_F(SketchBodyTest, PartialBodiesCarryTheirGivens) {
     Bytes payload;
   } cases[] = {{"one given short", Cat({U32(1), U32(1)})},
                {"count beyond the record", Cat({U32(0x40000001), U32(1), U32(2)})},
-               {"empty", Bytes{}}};
+               {"empty", Bytes{}},
+               {"one object named twice", Cat({U32(2), U32(1), U32(1)})},
+               {"a step named as a given", Cat({U32(2), U32(1), U32(3)})}};
   for (const Case& c : cases) {
     std::vector<StoredRecord> edited = records;
     edited[at].payload = c.payload;
     EXPECT_EQ(Read(Join(edited), kSaveCurrent, kSectionTool), kFlattenRecordDamaged) << c.what;
     EXPECT_EQ(read_, nullptr) << c.what;
   }
+}
+
+TEST_F(SketchBodyTest, AToolWithACommentReadsBackEqual) {
+  GObj* a = Point(1, 2);
+  GObj* b = Point(3, 4);
+  sketch_.AddSegment(a, b);
+  Sketch* tool = sketch_.sketch();
+  SetSketchName(u"Perpendicular bisector", tool);
+  ToolGiven givens[2] = {{b, b->genus}, {a, a->genus}};
+  tool->toolGivens = givens;
+  tool->givenCount = 2;
+  const char16_t comment[] = u"Select two points.";
+  tool->toolComment = const_cast<char16_t*>(comment);
+  std::vector<StoredRecord> records = SplitRecords(Write(kSaveCurrent, 0));
+  tool->toolComment = nullptr;
+  tool->toolGivens = nullptr;
+  tool->givenCount = 0;
+  const size_t givenAt = IndexOfTag(records, BodyTag::kGivens);
+  const size_t commentAt = IndexOfTag(records, BodyTag::kToolText);
+  ASSERT_LT(givenAt, records.size());
+  ASSERT_LT(commentAt, records.size());
+  EXPECT_EQ(commentAt, givenAt + 1) << "the comment follows the givens";
+  EXPECT_EQ(records[givenAt].payload, Cat({U32(2), U32(2), U32(1)}));
+
+  ASSERT_EQ(Read(Join(records), kSaveCurrent, kSectionTool), kResultOk);
+  ASSERT_NE(read_, nullptr);
+  ASSERT_EQ(read_->toolObjectCount, 3);
+  ASSERT_EQ(read_->givenCount, 2);
+  EXPECT_EQ(read_->toolGivens[0].object, read_->toolObjects[1]);
+  EXPECT_EQ(read_->toolGivens[1].object, read_->toolObjects[0]);
+  EXPECT_EQ(read_->toolGivens[0].genus, Genus::kPoint);
+  ASSERT_NE(read_->toolComment, nullptr);
+  EXPECT_EQ(std::u16string(read_->toolComment), comment);
+  ASSERT_NE(read_->pageName, nullptr);
+  EXPECT_EQ(std::u16string(read_->pageName), u"Perpendicular bisector");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(read_->toolObjects[i]->toolIndex, i);
+  {
+    CurrentSketchScope current(read_);
+    EXPECT_EQ(ParentObjectAt(read_->toolObjects[2], 0), read_->toolObjects[0]);
+  }
+  DropRead();
+}
+
+TEST_F(SketchBodyTest, AToolWhoseFreeObjectFollowsAStepIsDamaged) {
+  GObj* a = Point(1, 2);
+  GObj* b = Point(3, 4);
+  sketch_.AddSegment(a, b);
+  GObj* c = Point(5, 6);
+  Sketch* tool = sketch_.sketch();
+  ToolGiven givens[3] = {{a, a->genus}, {b, b->genus}, {c, c->genus}};
+  tool->toolGivens = givens;
+  tool->givenCount = 3;
+  Bytes body = Write(kSaveCurrent, 0);
+  tool->toolGivens = nullptr;
+  tool->givenCount = 0;
+  EXPECT_EQ(Read(body, kSaveCurrent, kSectionTool), kFlattenRecordDamaged);
+  EXPECT_EQ(read_, nullptr);
+}
+
+TEST_F(SketchBodyTest, CalculationGivensOfOlderToolsShowTheirLabels) {
+  CalculationObjectsScope calculations;
+  CalculationSpec spec{};
+  ASSERT_EQ(InitExpressionRecord(ExpressionKind::kCalculation, &spec), 1);
+  GObj* value = NewGObj(kShown, Method::kCalculation, 0, &spec, 0, 1, 0, nullptr);
+  ASSERT_NE(value, nullptr);
+  ASSERT_EQ(value->constraintIndex, Method::kFree);
+  Sketch* tool = sketch_.sketch();
+  ToolGiven givens[1] = {{value, value->genus}};
+  tool->toolGivens = givens;
+  tool->givenCount = 1;
+  struct Case {
+    int32_t format;
+    int32_t displayForm;
+  };
+  for (const Case& c : {Case{kSavePreviousVersion, kDisplayLabel}, Case{kSaveCurrent, 0}}) {
+    ASSERT_EQ(Read(Write(c.format, 0), c.format, kSectionTool), kResultOk) << c.format;
+    ASSERT_NE(read_, nullptr);
+    ASSERT_EQ(read_->givenCount, 1);
+    EXPECT_EQ(MeasurementPartOf(read_->toolObjects[0])->displayForm, c.displayForm) << c.format;
+    DropRead();
+  }
+  tool->toolGivens = nullptr;
+  tool->givenCount = 0;
+  FreeLabelTextRecord(&value->label);
+  DestroyGObj(value, 1, 1);
 }
 
 TEST_F(SketchBodyTest, SelectionPageIdAndMarkFollowTheLastObjectInEveryFormat) {

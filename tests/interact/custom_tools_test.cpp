@@ -1,0 +1,554 @@
+// Custom tools: defining a tool from the selection, building recorded objects into another sketch, copying
+// the selection as a tool sketch and the tool lists' names and selection.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "interact/tool_build.h"
+#include "interact/tool_define.h"
+#include "interact/tool_dispatch.h"
+#include "interact/tool_type.h"
+#include "kinds/geometric_kinds.h"
+#include "kinds/points.h"
+#include "model/class_flatten.h"
+#include "model/genus_table.h"
+#include "model/object_factory.h"
+#include "model/object_list.h"
+#include "model/recompute.h"
+#include "model/selection.h"
+#include "model/sketch.h"
+#include "model/sketch_document.h"
+#include "model/tool_list.h"
+#include "tests/support/recording_host.h"
+#include "text/label_placement.h"
+#include "text/labels.h"
+#include "text/text_services.h"
+
+namespace vmrtest {
+namespace {
+
+// A host that names new tools and answers questions in turn.
+class ToolHost : public RecordingHost {
+ public:
+  bool AskNewToolName(std::u16string* name) override {
+    offered.push_back(*name);
+    if (!typed.empty()) *name = typed;
+    return nameTool;
+  }
+  std::vector<std::u16string> offered;
+  std::u16string typed;  // the name typed over the offered one (none: the offered one is taken)
+  bool nameTool = true;
+};
+
+class CustomToolsTest : public ::testing::Test {
+ protected:
+  TextServicesScope text_;
+  GeometricKindsScope kinds_;
+  ToolHost host_;
+  Sketch* sketch_ = NewSketch(nullptr);
+  Sketch* previous_ = nullptr;
+  std::vector<Sketch*> others_;
+
+  CustomToolsTest() { SetCurrentSketch(sketch_, &previous_); }
+  ~CustomToolsTest() override {
+    for (Sketch* other : others_) DestroySketch(other);
+    SetCurrentSketch(previous_, nullptr);
+    DestroySketch(sketch_);
+  }
+
+  static GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents, int32_t hidden = kShown) {
+    ListOffset list = 0;
+    for (GObj* p : parents) ListHeapAppend(&list, p->handle);
+    GObj* object = NewGObj(hidden, method, list, nullptr, 0, 1, 0, nullptr);
+    RecomputeGObj(object, nullptr, 0);
+    return object;
+  }
+  static GObj* Point(double x, double y, const char16_t* label = nullptr) {
+    GObj* p = Make(Method::kFree, {});
+    PointGeometryOf(p).position = {x, y};
+    RecomputeGObj(p, nullptr, 0);
+    if (label) SetGivenLabel(p, label, 0);
+    return p;
+  }
+  static void Select(std::initializer_list<GObj*> objects) {
+    DeselectAll();
+    for (GObj* o : objects) SelectGObj(o);
+  }
+  Sketch* Other() {
+    Sketch* other = NewSketch(nullptr);
+    others_.push_back(other);
+    return other;
+  }
+  // Records the sketch's objects as a tool: every object's tool index is its place, the first givens are
+  // the givens.
+  static void RecordTool(Sketch* sketch, std::initializer_list<GObj*> objects, int32_t givens) {
+    auto* all = static_cast<GObj**>(std::calloc(objects.size(), sizeof(GObj*)));
+    auto* given = static_cast<ToolGiven*>(std::calloc(std::max<int32_t>(givens, 1), sizeof(ToolGiven)));
+    int32_t i = 0;
+    for (GObj* o : objects) {
+      all[i] = o;
+      o->toolIndex = i;
+      if (i < givens) given[i] = {o, o->genus};
+      ++i;
+    }
+    sketch->toolObjects = all;
+    sketch->toolObjectCount = i;
+    sketch->toolGivens = given;
+    sketch->givenCount = givens;
+  }
+  static size_t CountObjects() {
+    size_t count = 0;
+    for (GObj* o = CurrentSketch()->firstObject; o; o = o->next) ++count;
+    return count;
+  }
+  static std::vector<GObj*> ParentsOf(const GObj* object) {
+    std::vector<GObj*> parents;
+    for (int i = 0; GObj* p = ParentObjectAt(object, i); ++i) parents.push_back(p);
+    return parents;
+  }
+  static std::u16string Label(GObj* object) {
+    int length = 0;
+    const char16_t* text = LabelText(LabelOf(object), &length);
+    return std::u16string(text ? text : u"", static_cast<size_t>(std::max(length, 0)));
+  }
+  // Parents of a tool object, in the tool sketch's heap.
+  static std::vector<GObj*> ToolParents(Sketch* tool, const GObj* object) {
+    CurrentSketchScope current(tool);
+    return ParentsOf(object);
+  }
+};
+
+TEST_F(CustomToolsTest, TwoPointsAndTheirSegmentMakeATwoGivenTool) {
+  GObj* a = Point(0, 0, u"A");
+  GObj* b = Point(100, 0, u"B");
+  GObj* ab = Make(Method::kSegment, {a, b});
+  Select({a, b, ab});
+  Sketch* tool = nullptr;
+  ASSERT_EQ(NewTool(&tool), kResultOk);
+  others_.push_back(tool);
+  ASSERT_EQ(tool->toolObjectCount, 3);
+  ASSERT_EQ(tool->givenCount, 2);
+  EXPECT_EQ(tool->operationCode, kFinishedToolContext);
+  // The objects are B, A (newest selected first), then AB; the givens A and B in selection order.
+  EXPECT_EQ(Label(tool->toolObjects[0]), u"B");
+  EXPECT_EQ(Label(tool->toolObjects[1]), u"A");
+  EXPECT_EQ(tool->toolObjects[2]->constraintIndex, Method::kSegment);
+  EXPECT_EQ(tool->toolGivens[0].object, tool->toolObjects[1]);
+  EXPECT_EQ(tool->toolGivens[1].object, tool->toolObjects[0]);
+  EXPECT_EQ(tool->toolGivens[0].genus, Genus::kPoint);
+  EXPECT_EQ(ToolParents(tool, tool->toolObjects[2]), (std::vector<GObj*>{tool->toolObjects[1], tool->toolObjects[0]}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(tool->toolObjects[i]->toolIndex, i);
+  EXPECT_EQ(tool->toolObjects[0]->defined, 0) << "a given placeholder is never drawn";
+  EXPECT_EQ(std::u16string(tool->pageName), host_.offered.empty() ? u"" : host_.offered.front());
+  EXPECT_EQ(a->toolIndex, -1);
+  EXPECT_EQ(sketch_->toolObjects, nullptr);
+}
+
+TEST_F(CustomToolsTest, ASegmentAloneDefinesNoTool) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(100, 0);
+  GObj* ab = Make(Method::kSegment, {a, b});
+  Select({ab});
+  Sketch* tool = nullptr;
+  EXPECT_EQ(NewTool(&tool), kResultNoTool);
+  EXPECT_EQ(tool, nullptr);
+  EXPECT_TRUE(host_.offered.empty());
+}
+
+TEST_F(CustomToolsTest, AHiddenMidpointThatAStepNeedsIsRecordedHidden) {
+  struct Case {
+    int32_t midpointHidden;
+    int32_t recorded;
+  };
+  for (const Case& c : {Case{kShown, 2}, Case{kHiddenByUser, 3}}) {
+    SCOPED_TRACE(c.midpointHidden);
+    GObj* a = Point(0, 0);
+    GObj* b = Point(100, 0);
+    GObj* ab = Make(Method::kSegment, {a, b});
+    GObj* m = Make(Method::kMidpoint, {ab}, c.midpointHidden);
+    GObj* perpendicular = Make(Method::kPerpendicularLine, {m, ab});
+    Select({a, b, ab, perpendicular});
+    Sketch* tool = nullptr;
+    ASSERT_EQ(NewTool(&tool), kResultOk);
+    others_.push_back(tool);
+    ASSERT_EQ(tool->toolObjectCount, 5);
+    EXPECT_EQ(tool->givenCount, 2);
+    GObj* recordedMidpoint = tool->toolObjects[3];
+    EXPECT_EQ(recordedMidpoint->constraintIndex, Method::kMidpoint);
+    EXPECT_EQ(recordedMidpoint->hiddenState, c.recorded);
+    EXPECT_EQ(tool->toolObjects[4]->constraintIndex, Method::kPerpendicularLine);
+    EXPECT_EQ(m->nextSelected, kGObjUnlinked) << "an implied step is not selected again";
+    EXPECT_NE(perpendicular->nextSelected, kGObjUnlinked);
+    EXPECT_EQ(m->hiddenState, c.midpointHidden);
+  }
+}
+
+TEST_F(CustomToolsTest, UndefinedShownDependentsAreAskedAboutOnce) {
+  for (bool yes : {true, false}) {
+    SCOPED_TRACE(yes);
+    host_.questions.clear();
+    host_.answer = yes;
+    GObj* a = Point(0, 0);
+    GObj* b = Point(100, 0);
+    GObj* ab = Make(Method::kSegment, {a, b});
+    GObj* first = Make(Method::kMidpoint, {ab});
+    GObj* second = Make(Method::kCircleByCentreAndPoint, {a, b});
+    first->defined = second->defined = 0;
+    Select({a, b, ab});
+    Sketch* tool = nullptr;
+    ASSERT_EQ(NewTool(&tool), kResultOk);
+    others_.push_back(tool);
+    EXPECT_EQ(host_.questions.size(), 1u);
+    EXPECT_EQ(tool->toolObjectCount, yes ? 5 : 3);
+  }
+}
+
+TEST_F(CustomToolsTest, GenusRequirementsMeetByDescent) {
+  struct Case {
+    GenusIndex a, b;
+    ResultCode result;
+    GenusIndex met;
+  };
+  const Case cases[] = {
+      {Genus::kObject, Genus::kSegment, kResultOk, Genus::kSegment},
+      {Genus::kSegment, Genus::kObject, kResultOk, Genus::kSegment},
+      {Genus::kCircle, Genus::kSegment, kResultGeneraIncompatible, {}},
+      {Genus::kStraight, Genus::kDistance, kResultOk, Genus::kSegment},
+      {Genus::kPoint, Genus::kPreImage, kResultOk, Genus::kPoint},
+      {Genus::kCircleOrArc, Genus::kSimplePath, kResultOk, Genus::kCircleOrArc},
+      {Genus::kDistance, Genus::kCircleOrInterior, kResultGeneraIncompatible, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << ToU32(c.a) << " " << ToU32(c.b));
+    GenusIndex met{};
+    EXPECT_EQ(MeetGenera(c.a, c.b, &met), c.result);
+    if (c.result == kResultOk) {
+      EXPECT_EQ(met, c.met);
+    }
+  }
+}
+
+TEST_F(CustomToolsTest, AGivenTakesTheMostSpecialGenusItsStepsAsk) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(100, 0);
+  GObj* ab = Make(Method::kSegment, {a, b});
+  GObj* m = Make(Method::kMidpoint, {ab});
+  GObj* length = Make(Method::kMeasureLength, {ab});
+  Select({ab, m, length});
+  // The segment is a given only when its endpoints are not selected: as the midpoint's and the length's.
+  ToolMarks marks{};
+  ASSERT_EQ(ClassifySelectionForTool(&marks), kResultOk);
+  EXPECT_EQ(marks.givens, 1);
+  EXPECT_EQ(marks.steps, 2);
+  std::vector<ToolEntry> entries{
+      {}, {ab, {}, kGivenEntry, 0, 0}, {m, {}, kStepEntry, 0, 0}, {length, {}, kStepEntry, 0, 0}};
+  for (size_t i = 1; i < entries.size(); ++i) entries[i].object->visitMark = static_cast<uint32_t>(i);
+  InferGivenGenera(1, 2, entries);
+  EXPECT_EQ(entries[1].genus, Genus::kSegment);
+  EXPECT_EQ(entries[2].genus, Genus::kMidpoint);
+  for (size_t i = 1; i < entries.size(); ++i) entries[i].object->visitMark = 0;
+}
+
+class ToolBuildTest : public CustomToolsTest {
+ protected:
+  // Builds the recorded steps of the source tool into the current sketch in the context, the givens mapped
+  // to the objects given.
+  ResultCode BuildSteps(Sketch* source, std::initializer_list<GObj*> givenTargets, int32_t context,
+                        std::vector<GObj*>* made, uint16_t* flags = nullptr) {
+    ToolBuild build{};
+    if (!NewToolBuild(&build, source, 0, 0)) return kResultOutOfMemory;
+    int32_t i = 0;
+    for (GObj* target : givenTargets) build.map[i++] = {target, kBuiltNotNew};
+    CurrentSketch()->operationCode = context;
+    ResultCode result = kResultOk;
+    for (i = source->givenCount; i < source->toolObjectCount && result == kResultOk; ++i) {
+      GObj* object = nullptr;
+      result = BuildToolObject(source->toolObjects[i], &object, &build, 0);
+      made->push_back(object);
+      if (flags) flags[i] = build.map[i].flags;
+    }
+    CurrentSketch()->operationCode = 0;
+    EndToolBuild(&build, 0);
+    return result;
+  }
+};
+
+TEST_F(ToolBuildTest, AnIntersectionOnAReversedPreImageIsTheOtherPoint) {
+  // The recorded tool: a segment AB, a circle about C through R and their first intersection.
+  Sketch* source = Other();
+  GObj *a, *b, *centre, *rim, *segment, *circle, *crossing;
+  {
+    CurrentSketchScope current(source);
+    a = Point(-100, 0);
+    b = Point(100, 0);
+    centre = Point(0, 0);
+    rim = Point(50, 0);
+    segment = Make(Method::kSegment, {a, b});
+    circle = Make(Method::kCircleByCentreAndPoint, {centre, rim});
+    crossing = Make(Method::kFirstStraightCurveIntersection, {segment, circle});
+    RecordTool(source, {a, b, centre, rim, segment, circle, crossing}, 4);
+  }
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    GObj* a2 = Point(-100, 0);
+    GObj* b2 = Point(100, 0);
+    GObj* c2 = Point(0, 0);
+    GObj* r2 = Point(50, 0);
+    // An existing segment the other way round is reused, reversed.
+    if (reversed) Make(Method::kSegment, {b2, a2});
+    std::vector<GObj*> made;
+    uint16_t flags[7] = {};
+    ASSERT_EQ(BuildSteps(source, {a2, b2, c2, r2}, kApplyingToolContext, &made, flags), kResultOk);
+    EXPECT_EQ((flags[4] & kBuiltReversed) != 0, reversed);
+    EXPECT_EQ(made[2]->constraintIndex,
+              reversed ? Method::kSecondStraightCurveIntersection : Method::kFirstStraightCurveIntersection);
+  }
+}
+
+TEST_F(ToolBuildTest, LabelTemplatesNameTheGivensCounterparts) {
+  struct Case {
+    const char16_t* recorded;
+    const char16_t* built;
+  };
+  const Case cases[] = {
+      {u"=m{1}{2}", u"mAB"},   {u"=x{0}", u"x{0}"},
+      {u"=y{4}", u"y?"},       {u"={99999999999999999999}", u"{99999999999999999999}"},
+      {u"=open{1", u"open{1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.built, c.built + std::char_traits<char16_t>::length(c.built)));
+    Sketch* source = Other();
+    GObj* segment = nullptr;
+    {
+      CurrentSketchScope current(source);
+      GObj* a = Point(0, 0);
+      GObj* b = Point(100, 0);
+      segment = Make(Method::kSegment, {a, b});
+      GObj* m = Make(Method::kMidpoint, {segment});
+      SetGivenLabel(segment, c.recorded, 0);
+      SetUsesLabelInTools(segment, 1);
+      RecordTool(source, {a, b, segment, m}, 2);
+    }
+    std::vector<GObj*> made;
+    ASSERT_EQ(BuildSteps(source, {Point(0, 0, u"A"), Point(100, 0, u"B")}, kApplyingToolContext, &made), kResultOk);
+    EXPECT_EQ(Label(made[0]), c.built);
+    EXPECT_EQ(LabelOf(made[0])->level, kLabelGiven);
+  }
+}
+
+TEST_F(ToolBuildTest, AStepWhoseParentHasNoCounterpartIsNotBuilt) {
+  Sketch* source = Other();
+  {
+    CurrentSketchScope current(source);
+    GObj* a = Point(0, 0);
+    GObj* b = Point(100, 0);
+    RecordTool(source, {a, b, Make(Method::kSegment, {a, b})}, 2);
+  }
+  const size_t before = CountObjects();
+  std::vector<GObj*> made;
+  EXPECT_EQ(BuildSteps(source, {Point(0, 0), nullptr}, kPastingContext, &made), kFlattenRecordDamaged);
+  EXPECT_EQ(made, std::vector<GObj*>{nullptr});
+  EXPECT_EQ(CountObjects(), before + 1) << "only the test's own point";
+}
+
+TEST_F(ToolBuildTest, AnAssumedGivenTakesTheNewestShownObjectOfItsLabel) {
+  Sketch* source = Other();
+  GObj* given = nullptr;
+  {
+    CurrentSketchScope current(source);
+    given = Point(0, 0, u"c");
+  }
+  struct Case {
+    bool allHidden;
+    int expected;  // index among the candidates
+  };
+  for (const Case& c : {Case{false, 2}, Case{true, 1}}) {
+    SCOPED_TRACE(c.allHidden);
+    CurrentSketchScope current(Other());
+    std::vector<GObj*> candidates;
+    for (int i = 0; i < 4; ++i) {
+      GObj* p = Point(i, 0, u"c");
+      candidates.push_back(p);
+    }
+    // Candidate 3 has another label; 2 is the newest shown one with its label shown.
+    SetGivenLabel(candidates[3], u"d", 0);
+    UpdateObjectLabel(candidates[1], 1, nullptr, 0);
+    UpdateObjectLabel(candidates[2], 1, nullptr, 0);
+    if (c.allHidden) {
+      for (GObj* p : candidates) HideShowGObj(p, kHiddenByUser, 0);
+      UpdateObjectLabel(candidates[2], 0, nullptr, 0);
+    }
+    EXPECT_EQ(FindObjectByLabel(given, Genus::kPoint), candidates[static_cast<size_t>(c.expected)]);
+    EXPECT_EQ(FindObjectByLabel(given, Genus::kSegment), nullptr);
+  }
+}
+
+TEST_F(CustomToolsTest, CopyingMakesFreeCopiesOfWhatTheCopiedObjectsNeed) {
+  GObj* a = Point(10, 20);
+  GObj* b = Point(110, 20);
+  GObj* ab = Make(Method::kSegment, {a, b});
+  // Unselected givens come first in object order, then the selected ones, newest selected first.
+  struct Case {
+    std::initializer_list<GObj*> selected;
+    int32_t objects, givens;
+    double firstX;
+  };
+  for (const Case& c : {Case{{a}, 1, 1, 10}, Case{{a, b, ab}, 3, 2, 110}, Case{{ab}, 3, 2, 10}}) {
+    DeselectAll();
+    for (GObj* o : c.selected) SelectGObj(o);
+    Sketch* tool = nullptr;
+    ASSERT_EQ(CopySelectionAsToolSketch(0, &tool), kResultOk);
+    others_.push_back(tool);
+    ASSERT_EQ(tool->toolObjectCount, c.objects);
+    EXPECT_EQ(tool->givenCount, c.givens);
+    GObj* first = tool->toolObjects[0];
+    EXPECT_EQ(first->constraintIndex, Method::kFree);
+    EXPECT_EQ(first->defined, 1) << "a given is copied exactly";
+    EXPECT_EQ(PointGeometryOf(first).position.x, c.firstX);
+    if (c.objects == 3) {
+      GObj* copied = tool->toolObjects[2];
+      EXPECT_EQ(copied->constraintIndex, Method::kSegment);
+      const bool endpointsSwapped = c.firstX != 10;
+      EXPECT_EQ(ToolParents(tool, copied), endpointsSwapped
+                                               ? (std::vector<GObj*>{tool->toolObjects[1], tool->toolObjects[0]})
+                                               : (std::vector<GObj*>{tool->toolObjects[0], tool->toolObjects[1]}));
+      // A given keeps its own hidden state, selected or not.
+      EXPECT_EQ(tool->toolObjects[0]->hiddenState, kShown);
+    }
+  }
+}
+
+TEST_F(CustomToolsTest, PastingRebuildsGivensAsFreeCopiesAndThenTheSteps) {
+  GObj* a = Point(10, 20);
+  GObj* b = Point(110, 20);
+  GObj* ab = Make(Method::kSegment, {a, b});
+  Select({a, b, ab});
+  Sketch* tool = nullptr;
+  ASSERT_EQ(CopySelectionAsToolSketch(0, &tool), kResultOk);
+  others_.push_back(tool);
+  Sketch* page = Other();
+  CurrentSketchScope current(page);
+  page->operationCode = kPastingContext;
+  GObj* created = nullptr;
+  ASSERT_EQ(RebuildPastedToolBody(tool, &created), kResultOk);
+  page->operationCode = 0;
+  std::vector<GObj*> chain;
+  for (GObj* o = created; o; o = o->chainLink) chain.push_back(o);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[2]->constraintIndex, Method::kSegment);
+  EXPECT_EQ(ParentsOf(chain[2]), (std::vector<GObj*>{chain[0], chain[1]}));
+  EXPECT_EQ(PointGeometryOf(chain[1]).position.x, 110);
+}
+
+TEST_F(CustomToolsTest, ToolListsFindByNameAndKeepTheSelectionOnItsTool) {
+  ToolList* list = NewToolList(0, nullptr);
+  ASSERT_NE(list, nullptr);
+  const char16_t* names[] = {u"Square", nullptr, u"Square", u"Other"};
+  std::vector<Sketch*> tools;
+  for (const char16_t* name : names) {
+    Sketch* tool = NewSketch(nullptr);
+    if (name) SetSketchName(name, tool);
+    tools.push_back(tool);
+    ASSERT_EQ(AppendToolListEntry(&list, tool, 0), 1);
+  }
+  ASSERT_EQ(AppendToolListEntry(&list, nullptr, 0), 1);
+  EXPECT_EQ(FindToolByName(list, u"Square"), 2) << "the later of two alike";
+  EXPECT_EQ(FindToolByName(list, u"Construction"), 1);
+  EXPECT_EQ(FindToolByName(list, u"square"), -1);
+  EXPECT_EQ(FindToolByName(nullptr, u"Square"), -1);
+  char16_t name[6];
+  EXPECT_EQ(GetToolListEntryName(name, 6, list, 1), 1);
+  EXPECT_EQ(std::u16string(name), u"Const");
+  EXPECT_EQ(GetToolListEntryName(name, 6, list, 4), 0);
+  EXPECT_EQ(std::u16string(name), u"(Unav");
+  Sketch* acquired = nullptr;
+  EXPECT_EQ(AcquireToolListEntry(list, 4, &acquired), kResultToolUnavailable);
+  EXPECT_EQ(AcquireToolListEntry(list, 3, &acquired), kResultOk);
+  EXPECT_EQ(acquired, tools[3]);
+
+  // A selection of a later entry follows it down; removing the selected entry releases it.
+  ++ToolListItems(list)[3].useCount;
+  SetSelectedCustomTool(list, 3);
+  int released = 0;
+  RemoveToolKeepingSelection(list, 0, &released);
+  EXPECT_EQ(released, 0);
+  EXPECT_EQ(SelectedCustomTool().index, 2);
+  EXPECT_EQ(ToolListItems(list)[SelectedCustomTool().index].tool, tools[3]);
+  RemoveToolKeepingSelection(list, 2, &released);
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(SelectedCustomTool().list, nullptr);
+  EXPECT_EQ(list->count, 3u);
+
+  // Selecting an entry holds one use of it and makes the custom-tool tool current for its tool; an entry
+  // without a tool is refused with alert 204 and leaves nothing selected.
+  const int32_t previousTool = CurrentToolType();
+  ASSERT_EQ(SelectCustomTool(list, 1), 1);
+  EXPECT_EQ(SelectedCustomTool().index, 1);
+  EXPECT_EQ(ToolListItems(list)[1].useCount, 1u);
+  EXPECT_EQ(CustomToolInUse(), tools[2]);
+  EXPECT_EQ(SelectCustomTool(list, 2), 0);
+  EXPECT_EQ(ToolListItems(list)[1].useCount, 0u);
+  EXPECT_EQ(SelectedCustomTool().list, nullptr);
+  ASSERT_EQ(host_.dialogs.size(), 1u);
+  SelectTool(previousTool);
+  FreeToolList(list);
+}
+
+TEST_F(CustomToolsTest, CreateNewToolStoresTheToolInTheDocumentAndSelectsIt) {
+  SketchDocument* document = nullptr;
+  ASSERT_EQ(NewSketchDocument(nullptr, &document), kResultOk);
+  Sketch* page = nullptr;
+  ASSERT_EQ(AddDocumentPage(kDocumentPages, document, nullptr, 0, &page), kResultOk);
+  {
+    CurrentSketchScope current(page);
+    ActivateCurrentSketch();
+    GObj* a = Point(0, 0);
+    GObj* b = Point(100, 0);
+    GObj* ab = Make(Method::kSegment, {a, b});
+    Select({ab});
+    EXPECT_EQ(CreateNewToolCommand(), kResultNoTool);
+    ASSERT_EQ(host_.dialogs.size(), 1u) << "alert 200";
+    EXPECT_EQ(DocumentToolList(document), nullptr);
+
+    // The same name twice: the user agrees to replace the first tool.
+    host_.typed = u"Bisector";
+    for (int run = 0; run < 2; ++run) {
+      Select({a, b, ab});
+      ASSERT_EQ(CreateNewToolCommand(), kResultOk);
+    }
+    EXPECT_EQ(host_.questions.size(), 1u) << "the duplicate name is confirmed";
+    ToolList* list = DocumentToolList(document);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count, 1u);
+    const ToolListEntry& entry = ToolListItems(list)[0];
+    EXPECT_EQ(entry.flags & kToolEntryNew, kToolEntryNew);
+    EXPECT_EQ(entry.useCount, 1u);
+    EXPECT_EQ(SelectedCustomTool().list, list);
+    EXPECT_EQ(SelectedCustomTool().index, 0);
+    EXPECT_EQ(std::u16string(entry.tool->pageName), u"Bisector");
+    EXPECT_EQ(host_.offered, (std::vector<std::u16string>{u"Tool #1", u"Tool #1"}));
+    EXPECT_NE(ab->nextSelected, kGObjUnlinked) << "the tool's objects are selected again";
+  }
+  DestroySketchDocument(document);
+  EXPECT_EQ(SelectedCustomTool().list, nullptr);
+  ActivateCurrentSketch();
+}
+
+TEST_F(CustomToolsTest, AssumedGivensComeFirstInTheirOrder) {
+  Sketch* tool = Other();
+  CurrentSketchScope current(tool);
+  GObj* p[4] = {Point(0, 0), Point(1, 0), Point(2, 0), Point(3, 0)};
+  RecordTool(tool, {p[0], p[1], p[2], p[3]}, 4);
+  SetUsesLabelInTools(p[1], 1);
+  SetUsesLabelInTools(p[3], 1);
+  SortGivensMatchedFirst(tool);
+  std::vector<GObj*> order;
+  for (int i = 0; i < 4; ++i) order.push_back(tool->toolGivens[i].object);
+  EXPECT_EQ(order, (std::vector<GObj*>{p[1], p[3], p[0], p[2]}));
+}
+
+}  // namespace
+}  // namespace vmrtest
