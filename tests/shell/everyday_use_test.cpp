@@ -13,6 +13,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPageLayout>
+#include <QPaintEngine>
+#include <QPainterPath>
+#include <QPolygon>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -54,6 +57,77 @@ void Idle(int ms) {
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
 }
+
+// A printer that keeps what is drawn on it: where each stroke, fill, text or picture lands on the page,
+// as far as the clip in force lets it (in the page's device pixels). Its pages are counted, never printed.
+class InkPrinter : public QPrinter {
+ public:
+  InkPrinter() : QPrinter(QPrinter::HighResolution) { setOutputFormat(QPrinter::PdfFormat); }
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  bool newPage() override {
+    ++engine_.pages;
+    return true;
+  }
+  // The smallest rectangle that holds every mark.
+  QRectF inked() const { return engine_.inked; }
+  int pages() const { return engine_.pages; }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+    void updateState(const QPaintEngineState& state) override {
+      const QPaintEngine::DirtyFlags dirty = state.state();
+      if (dirty & DirtyTransform) transform = state.transform();
+      if (dirty & DirtyClipEnabled) clipOn = state.isClipEnabled();
+      if (dirty & (DirtyClipRegion | DirtyClipPath)) {
+        const QRectF given = transform.mapRect(dirty & DirtyClipPath ? state.clipPath().boundingRect()
+                                                                     : QRectF(state.clipRegion().boundingRect()));
+        switch (state.clipOperation()) {
+          case Qt::NoClip:
+            clipOn = false;
+            break;
+          case Qt::ReplaceClip:
+            clip = given;
+            clipOn = true;
+            break;
+          case Qt::IntersectClip:
+            clip = clipOn ? clip.intersected(given) : given;
+            clipOn = true;
+            break;
+        }
+      }
+    }
+    void Mark(const QRectF& local) {
+      QRectF at = transform.mapRect(local);
+      if (clipOn) at = at.intersected(clip);
+      if (at.isEmpty()) return;
+      inked = inked.isNull() ? at : inked.united(at);
+    }
+    void drawPath(const QPainterPath& path) override { Mark(path.boundingRect()); }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override {
+      Mark(QPolygonF(QList<QPointF>(points, points + count)).boundingRect());
+    }
+    void drawPolygon(const QPoint* points, int count, PolygonDrawMode) override {
+      Mark(QRectF(QPolygon(QList<QPoint>(points, points + count)).boundingRect()));
+    }
+    void drawPixmap(const QRectF& r, const QPixmap&, const QRectF&) override { Mark(r); }
+    void drawImage(const QRectF& r, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { Mark(r); }
+    void drawTextItem(const QPointF& p, const QTextItem& item) override {
+      Mark(QRectF(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent()));
+    }
+
+    QTransform transform;
+    QRectF clip;
+    bool clipOn = false;
+    QRectF inked;
+    int pages = 1;
+  };
+  mutable Engine engine_;
+};
 
 class EverydayUseTest : public ProgramTest {
  protected:
@@ -247,6 +321,23 @@ TEST_F(EverydayUseTest, ADocumentOpenedASecondTimeIsTitledByItsNameAlone) {
   EXPECT_EQ(copy->appDocument()->title(), "Circle copy");
   EXPECT_TRUE(copy->windowTitle().startsWith("Circle copy")) << copy->windowTitle().toStdString();
   EXPECT_FALSE(copy->windowTitle().contains(folder)) << "no folder path in the title";
+}
+
+// A sketch wider than the page prints on two pages, each inside the printer's printable area.
+TEST_F(EverydayUseTest, ASketchWiderThanThePagePrintsInsideThePrintableArea) {
+  ClickPaletteButton(kStraightObjectsButton);
+  ClickSketch({20, 100});
+  ClickSketch({880, 300});
+  ASSERT_EQ(Objects().size(), 3u) << "a segment and its two points";
+  InkPrinter printer;
+  const QRect printable = printer.pageLayout().paintRectPixels(printer.resolution());
+  EXPECT_EQ(view()->PrintSketch(&printer, false), 2);
+  EXPECT_EQ(printer.pages(), 2);
+  ASSERT_FALSE(printer.inked().isNull()) << "something was drawn";
+  EXPECT_GE(printer.inked().left(), 0);
+  EXPECT_GE(printer.inked().top(), 0);
+  EXPECT_LE(printer.inked().right(), printable.width()) << "the segment stops at the printable area";
+  EXPECT_LE(printer.inked().bottom(), printable.height());
 }
 
 TEST(WindowFit, AWindowIsMadeNoLargerThanTheAreaAndMovedInsideIt) {
