@@ -205,6 +205,10 @@ TEST_F(EverydayUseTest, EveryTapOfAnArrowKeyMovesTheSelectedPointOnePixel) {
 int gPictures = 0;
 
 TEST_F(EverydayUseTest, PasteIsOfferedOnlyForWhatTheProgramCanPaste) {
+  // The clipboard is given up at the end: a program started later would wait on this process for it.
+  struct ClipboardGivenUp {
+    ~ClipboardGivenUp() { QGuiApplication::clipboard()->clear(); }
+  } givenUp;
   GObj* point = SelectedPoint({150, 150});
   ASSERT_NE(point, nullptr);
   // A program that cannot paste pictures: copied objects (on the clipboard as their picture) and a picture
