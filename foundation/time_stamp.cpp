@@ -1,6 +1,7 @@
 #include "foundation/time_stamp.h"
 
 #include <chrono>
+#include <cstdint>
 
 namespace {
 
@@ -73,4 +74,18 @@ int TimeStampReached(TimeStamp stamp) {
   if (stamp == 0) return 1;
   // Compared modulo 2^32, so a deadline set just before the tick count wraps is reached just after it.
   return static_cast<int32_t>(clock.TickCount() - static_cast<uint32_t>(stamp)) >= 0 ? 1 : 0;
+}
+
+int32_t MillisecondsUntil(TimeStamp stamp) {
+  if (TimeStampReached(stamp)) return 0;
+  TimeStampClock& clock = Clock();
+  int64_t left = 0;
+  if (gFrequency) {
+    const int64_t ticks = stamp - clock.ReadCounter();
+    left = ticks / gFrequency * 1000 + ((ticks % gFrequency) * 1000 + gFrequency - 1) / gFrequency;
+  } else {
+    left = static_cast<uint32_t>(stamp) - clock.TickCount();
+    left = static_cast<uint32_t>(left);
+  }
+  return left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(left);
 }

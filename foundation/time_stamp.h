@@ -30,3 +30,5 @@ void AddMilliseconds(TimeStamp* stamp, int32_t milliseconds);
 // 1 when now is at or after the time stamp, else 0. A zero time stamp is always reached (counters start
 // at 0 or above).
 int TimeStampReached(TimeStamp stamp);
+// Whole milliseconds from now until the time stamp, rounded up; 0 when it is reached.
+int32_t MillisecondsUntil(TimeStamp stamp);

@@ -6,12 +6,14 @@
 #include "interact/command_actions.h"
 #include "interact/command_links.h"
 #include "interact/command_slots.h"
+#include "interact/edit_commands.h"
 #include "interact/menu_item_services.h"
 #include "interact/rule_interpreter.h"
 #include "interact/selection_census.h"
 #include "kinds/grid_forms.h"
 #include "kinds/merge_selection.h"
 #include "model/class_part_heads.h"
+#include "model/engine_state.h"
 #include "model/gobj.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
@@ -276,6 +278,12 @@ int Preferences(int32_t, uint16_t, CommandUpdateState* state) {
 // 18: Paste, by what the clipboard offers.
 int Paste(int32_t slot, uint16_t, CommandUpdateState* state) {
   PasteUpdateHandler(slot, SlotKind(slot), state);
+  // Outside caption editing, with no objects on the clipboard, the offer is a picture: only where pictures
+  // can be pasted.
+  const Sketch* sketch = ActiveSketch();
+  if (state->enabled && sketch && !sketch->textEditor && !CurrentClipboardAvailability().hasObjects &&
+      !CanPastePicture())
+    state->enabled = 0;
   return Finish(state, state->enabled);
 }
 

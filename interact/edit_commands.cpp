@@ -191,6 +191,7 @@ void ExchangeColours(void* data, int undo) {
 const EditCommandLinks& EditLinks() { return gEditLinks.Active(); }
 EditCommandLinks InstallEditCommandLinks(const EditCommandLinks& links) { return gEditLinks.Install(links); }
 const EditCommandLinks& InstalledEditCommandLinks() { return gEditLinks.Given(); }
+bool CanPastePicture() { return InstalledEditCommandLinks().PastePicture != nullptr; }
 
 const ClipboardServiceOps& ClipboardServices() { return gClipboardServices.Active(); }
 ClipboardServiceOps InstallClipboardServiceOps(const ClipboardServiceOps& ops) {
@@ -326,7 +327,7 @@ ResultCode PasteCommand(uint32_t parameter) {
     if (result != kResultOk) ShowAlert(result, 0);
     return result;
   }
-  if (!ClipboardServices().OffersPicture()) return kResultOk;
+  if (!ClipboardServices().OffersPicture() || !CanPastePicture()) return kResultOk;
   GObj* replaced = nullptr;
   if ((parameter & 0xFFFF) == 1) {
     if (GObj* single = SingleSelected(sketch)) replaced = PictureServices().FindSourcePicture(single);

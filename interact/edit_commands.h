@@ -105,6 +105,9 @@ struct EditCommandLinks {
 const EditCommandLinks& EditLinks();
 EditCommandLinks InstallEditCommandLinks(const EditCommandLinks& links);
 const EditCommandLinks& InstalledEditCommandLinks();
+// Whether the program pastes pictures (their owner installed PastePicture): a picture on the clipboard is
+// offered for pasting only then.
+bool CanPastePicture();
 using EditCommandLinksInstaller = OperationInstaller<EditCommandLinks, InstallEditCommandLinks>;
 
 // --- paste positions ---

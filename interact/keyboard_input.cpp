@@ -93,6 +93,11 @@ struct NudgeRun {
 };
 NudgeRun gNudge{};
 
+void SetNudgeDirection(int code) {
+  gNudge.dx = code == KeyCode::kLeft ? -1 : code == KeyCode::kRight ? 1 : 0;
+  gNudge.dy = code == KeyCode::kUp ? -1 : code == KeyCode::kDown ? 1 : 0;
+}
+
 void NudgeStep() {
   gNudge.x += gNudge.dx;
   gNudge.y += gNudge.dy;
@@ -422,7 +427,15 @@ bool IsCommandKindEnabled(int kind) {
 }
 
 bool NudgeSelection(int code) {
-  if (gNudge.running) return true;
+  if (gNudge.running) {
+    // Every press counts one step and waits the repeat delay afresh; a held key repeats in the run itself.
+    if (gNudge.sketch != ActiveSketch()) return true;
+    CurrentSketchScope scope(gNudge.sketch);
+    SetNudgeDirection(code);
+    gNudge.steps = 0;
+    NudgeStep();
+    return true;
+  }
   if (RestoreMemoryReserve()) return false;
   Sketch* sketch = ActiveSketch();
   if (!sketch || !sketch->selectionHead) return false;
@@ -440,8 +453,7 @@ bool NudgeSelection(int code) {
   InstallSketchTick(sketch);
   gNudge = NudgeRun{};
   gNudge.sketch = sketch;
-  gNudge.dx = code == KeyCode::kLeft ? -1 : code == KeyCode::kRight ? 1 : 0;
-  gNudge.dy = code == KeyCode::kUp ? -1 : code == KeyCode::kDown ? 1 : 0;
+  SetNudgeDirection(code);
   gNudge.running = true;
   AddIdleTask(&gNudge.task, NudgeTask, 0);
   gNudge.task.interval = kNudgeTurnMs;

@@ -82,7 +82,8 @@ bool EndInteractionForKey();
 // Whether the command kind's menu item or button is enabled and the kind may run now (a pending command
 // refresh runs first).
 bool IsCommandKindEnabled(int kind);
-// Starts moving the selection with the arrow key; true when it started (or one runs already).
+// Starts moving the selection with the arrow key, one pixel at once; a press while a move runs moves one
+// pixel more in its own direction. True when it started (or one runs already).
 bool NudgeSelection(int code);
 // Stacks the selected texts, measurements, calculations and buttons under the first selected one.
 bool StackSelectedTexts();

@@ -12,10 +12,10 @@ namespace {
 int32_t gBackgroundTickDelay = 0;
 int32_t gTickRanLate = 0;
 
-// The tick stays in the idle list until the sketch's activity stops, whatever a turn did.
+// The tick leaves the idle list after a turn in which nothing wanted more ticks: an idle sketch costs
+// nothing. Whatever starts moving again installs it anew.
 int TickTask(IdleTask* task, int) {
-  SketchTick(reinterpret_cast<SketchTickRecord*>(task));  // the task is the record's first member
-  return 1;
+  return SketchTick(reinterpret_cast<SketchTickRecord*>(task));  // the task is the record's first member
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ constexpr int32_t kBackgroundDelayCeiling = 250;
 int32_t BackgroundTickDelay();
 void SetBackgroundTickDelay(int32_t milliseconds);
 
-// Links the sketch's tick as a timed task, due at once; an installed tick stays as it is. The tick stays
-// in the idle list until the sketch's activity stops.
+// Links the sketch's tick as a timed task, due at once; an installed tick stays as it is. The tick leaves
+// the idle list after a tick in which nothing wanted more ticks, or when the sketch's activity stops.
 void InstallSketchTick(Sketch* sketch);
 // One tick of a sketch (null: the current sketch's). Non-zero when something ran that wants more ticks.
 int SketchTick(SketchTickRecord* record);

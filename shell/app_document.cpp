@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QRegularExpression>
 
 #include <cstdlib>
@@ -94,6 +95,11 @@ CVMRAppDoc::~CVMRAppDoc() {
   views_.clear();
   DestroyEngineDocument();
   if (owner_) owner_->Remove(this);
+}
+
+QPrinter* CVMRAppDoc::printer() {
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return printer_.get();
 }
 
 Sketch* CVMRAppDoc::frontPage() const { return engine_ ? engine_->frontPage : nullptr; }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 
 class CVMRView;
 class DocumentTemplate;
+class QPrinter;
 struct DrawPort;
 struct Sketch;
 struct SketchDocument;
@@ -130,6 +132,10 @@ class CVMRAppDoc {
   void SetActivationInProgress(bool on) { activationInProgress_ = on; }
   bool menusReady() const;
 
+  // The document's printer settings: what Page Setup and the print dialog chose stays for the next Print
+  // and Print Preview.
+  QPrinter* printer();
+
   // Called by a frame once it has built the document's menu: the first one tells the program that its
   // menus are ready.
   void GetDefaultMenu();
@@ -143,6 +149,7 @@ class CVMRAppDoc {
   QString DoPromptFileName(bool replace);
 
   DocumentTemplate* owner_;
+  std::unique_ptr<QPrinter> printer_;
   SketchDocument* engine_ = nullptr;
   QString title_, pathName_;
   QTimer extentTask_;

@@ -67,8 +67,8 @@ CChildFrame* CChildFrame::OpenDocument(DocumentTemplate* owner, const QString& p
   if (!document->OnOpenDocument(path)) return nullptr;
   if (owner) owner->NoteRecentFile(path);
   if (document->openedAsCopy()) {
-    const QFileInfo file(path);
-    const QString stem = file.dir().filePath(file.completeBaseName());
+    // The copy is named after the file alone, as every other title is.
+    const QString stem = QFileInfo(path).completeBaseName();
     document->SetTitle(owner ? owner->MakeCopyName(stem) : stem);
     document->SetPathName(QString());
   } else {
@@ -124,6 +124,9 @@ bool CChildFrame::OnCommand(int id) {
       UpdateFrameTitle();
       return true;
     case kCommandPrint:
+    case kCommandPageSetup:
+      view_->OnFilePageSetup();
+      return true;
       view_->OnFilePrint();
       return true;
     case kCommandPrintPreview:

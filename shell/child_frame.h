@@ -19,6 +19,7 @@ constexpr int kCommandOpen = 57601;
 constexpr int kCommandClose = 57602;
 constexpr int kCommandSave = 57603;
 constexpr int kCommandSaveAs = 57604;
+constexpr int kCommandPageSetup = 57606;
 constexpr int kCommandPrint = 57607;
 constexpr int kCommandPrintPreview = 57609;
 constexpr int kCommandExit = 57665;

@@ -1,12 +1,14 @@
 #include "shell/idle_pump.h"
 
+#include <algorithm>
+
 #include "foundation/host_services.h"
 #include "foundation/idle_tasks.h"
 #include "foundation/time_stamp.h"
 
 namespace {
 
-constexpr int kPumpIntervalMs = 1;
+constexpr int32_t kPumpIntervalMs = 1;
 constexpr int32_t kDeadlineSlackMs = 15;
 
 }  // namespace
@@ -22,14 +24,16 @@ int IdlePump::PumpIdle(int run) {
     timer_.stop();
     return 0;
   }
-  if (!timer_.isActive()) {
-    timer_.start();
-    if (!timer_.isActive()) return result;
-  }
   TimeStamp deadline = 0;
+  int32_t sleepMs = kPumpIntervalMs;
   if (GetEarliestIdleDeadline(&deadline)) {
     AddMilliseconds(&deadline, -kDeadlineSlackMs);
-    if (!TimeStampReached(deadline)) return 0;
+    sleepMs = std::max(kPumpIntervalMs, MillisecondsUntil(deadline));
   }
-  return result;
+  // Only timed tasks wait, none within the slack: the timer wakes the loop when the first one is near.
+  if (timer_.interval() != sleepMs || !timer_.isActive()) {
+    timer_.start(sleepMs);
+    if (!timer_.isActive()) return result;
+  }
+  return sleepMs > kPumpIntervalMs ? 0 : result;
 }

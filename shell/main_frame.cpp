@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -250,7 +251,32 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   });
   CreateFormatBar();
   resize(1024, 768);
+  FitToScreen();
   created_ = true;
+}
+
+QRect CMainFrame::FittedToArea(const QRect& wanted, const QRect& available) {
+  if (available.isEmpty()) return wanted;
+  QRect fitted(wanted.topLeft(), wanted.size().boundedTo(available.size()));
+  if (fitted.right() > available.right()) fitted.moveRight(available.right());
+  if (fitted.bottom() > available.bottom()) fitted.moveBottom(available.bottom());
+  if (fitted.left() < available.left()) fitted.moveLeft(available.left());
+  if (fitted.top() < available.top()) fitted.moveTop(available.top());
+  return fitted;
+}
+
+void CMainFrame::FitToScreen() {
+  const QScreen* display = screen();
+  if (!display) return;
+  // The frame's border and title bar are known once shown; before that the window's own rectangle stands
+  // for them.
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  const QMargins border(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                        frame.bottom() - inner.bottom());
+  const QRect fitted = FittedToArea(frame, display->availableGeometry());
+  if (fitted == frame) return;
+  setGeometry(fitted.marginsRemoved(border));
 }
 
 void CMainFrame::CreateFormatBar() {

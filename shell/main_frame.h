@@ -143,6 +143,12 @@ class CMainFrame : public QMainWindow {
   void SetMaximizeDocuments(int on) { maximizeDocuments_ = on; }
   int maximizeApplication() const { return maximizeApplication_; }
   void SetMaximizeApplication(int on) { maximizeApplication_ = on; }
+  // Brings the window's size and place inside the available area of its screen, as it first opens: a size
+  // meant for a larger screen (or a larger scale factor) would leave the status line and the scroll bars
+  // out of reach.
+  void FitToScreen();
+  // A window rectangle made to fit the available area: no larger than it, and moved inside it.
+  static QRect FittedToArea(const QRect& wanted, const QRect& available);
 
   // Closes every document (each asked about when modified) and then the window, without going through the
   // close box's command: the way out when the program is asked to quit.

@@ -12,6 +12,7 @@
 
 #include "dialogs/error_dialog.h"
 #include "interact/command_slots.h"
+#include "interact/keyboard_input.h"
 #include "interact/tool_dispatch.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
@@ -436,6 +437,9 @@ bool ShellHost::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
       if (!key->isAutoRepeat() && IsArrowKey(key->key())) heldKeys_.insert(key->key());
+      // A held arrow key moves the selection in the running nudge's own steps: its repeated presses would
+      // count as taps.
+      if (key->isAutoRepeat() && IsArrowKey(key->key()) && NudgeRunning()) return true;
       if (key->key() == Qt::Key_Shift && !key->isAutoRepeat() && EngineRunning()) SetShiftCommandState(1);
       if (interruptFlags_ & 1) {
         if (key->isAutoRepeat()) return true;

@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QTimer>
+#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -731,9 +732,33 @@ void CVMRView::UpdateViewCursor() {
 // --- printing ---
 
 void CVMRView::OnFilePrint() {
-  QPrinter printer(QPrinter::HighResolution);
-  PrintSketch(&printer, true);
+  if (document_) PrintSketch(document_->printer(), true);
 }
+
+void CVMRView::OnFilePageSetup() {
+  if (!document_) return;
+  QPageSetupDialog dialog(document_->printer(), this);
+  dialog.exec();
+}
+
+namespace {
+
+// The print state from the printer as it is set now: its printable page and resolution, the page at its
+// screen size; the pages across and down.
+void ReadPrinterPage(QPrinter* printer, Sketch* page, PrintScaleRecord* state, int16_t* across, int16_t* down) {
+  std::memset(static_cast<void*>(state), 0, sizeof *state);
+  InitPrintScaleRecord(state);
+  const int resolution = printer->resolution();
+  const QRect pageRect = printer->pageLayout().paintRectPixels(resolution);
+  state->PageWidth = int16_t(std::min(pageRect.width(), 32767));
+  state->PageHeight = int16_t(std::min(pageRect.height(), 32767));
+  state->Resolution = resolution;
+  BeginPrintLayout(0);
+  SetPrintScale(state, page);
+  CountPrintPages(page, state, across, down);
+}
+
+}  // namespace
 
 int CVMRView::PrintSketch(QPrinter* printer, bool ask) {
   Sketch* page = sketch();
@@ -743,19 +768,9 @@ int CVMRView::PrintSketch(QPrinter* printer, bool ask) {
     ShowAlert(kResultNothingToPrint, 0);
     return 0;
   }
-  // The print state from the printer: its printable page and resolution, the page at its screen size.
-  std::memset(static_cast<void*>(&printState_), 0, sizeof printState_);
-  InitPrintScaleRecord(&printState_);
-  const int resolution = printer->resolution();
-  const QRect pageRect = printer->pageLayout().paintRectPixels(resolution);
-  printState_.PageWidth = int16_t(std::min(pageRect.width(), 32767));
-  printState_.PageHeight = int16_t(std::min(pageRect.height(), 32767));
-  printState_.Resolution = resolution;
-  BeginPrintLayout(0);
-  SetPrintScale(&printState_, page);
   int16_t across = 0, down = 0;
-  CountPrintPages(page, &printState_, &across, &down);
-  const int pages = across < 1 || down < 1 ? 0 : across * down;
+  ReadPrinterPage(printer, page, &printState_, &across, &down);
+  int pages = across < 1 || down < 1 ? 0 : across * down;
   if (pages == 0) {
     EndPrintLayout(page);
     return 0;
@@ -768,11 +783,17 @@ int CVMRView::PrintSketch(QPrinter* printer, bool ask) {
       EndPrintLayout(page);
       return pages;
     }
+    // The dialog may have chosen another printer, paper or orientation: the pages are laid out afresh on
+    // the page as it is now.
+    ReadPrinterPage(printer, page, &printState_, &across, &down);
+    pages = across < 1 || down < 1 ? 0 : across * down;
   }
   const int first = printer->fromPage() > 0 ? printer->fromPage() : 1;
   const int last = printer->toPage() > 0 ? std::min(printer->toPage(), pages) : pages;
-  DeviceContext* dc = CreateDeviceContext(printer);
+  DeviceContext* dc = first <= last ? CreateDeviceContext(printer) : nullptr;
   if (dc) {
+    // Nothing is drawn outside the printer's printable area, whatever the page's own clip.
+    IntersectClipRect(dc, 0, 0, printState_.PageWidth, printState_.PageHeight);
     for (int number = first; number <= last; ++number) {
       if (number > first) printer->newPage();
       printState_.PageNumber = number;
@@ -795,8 +816,7 @@ int CVMRView::PrintSketch(QPrinter* printer, bool ask) {
 }
 
 void CVMRView::OnFilePrintPreview() {
-  QPrinter printer(QPrinter::HighResolution);
-  RunPrintPreview(&printer);
+  if (document_) RunPrintPreview(document_->printer());
 }
 
 int CVMRView::RunPrintPreview(QPrinter* printer, const std::function<void(QDialog*)>& shown) {

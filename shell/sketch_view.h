@@ -101,6 +101,9 @@ class CVMRView : public QAbstractScrollArea {
   // Prints the page on a printer set up by the caller; with ask, the print dialog runs first (it offers
   // pages 1 to across × down). Returns the number of pages offered (0: nothing printable, nothing printed).
   int PrintSketch(QPrinter* printer, bool ask);
+  // The Page Setup command: the page set-up dialog over the document's printer settings, which Print and
+  // Print Preview then use.
+  void OnFilePageSetup();
   // The Print Preview command: alert 456 when nothing is printable, else the preview of the pages as the
   // print path draws them, from which they may be printed.
   void OnFilePrintPreview();

@@ -67,6 +67,31 @@ TEST(TimeStamp, MillisecondModeFollowsTheTickCountAcrossItsWrap) {
   }
 }
 
+TEST(TimeStamp, MillisecondsUntilCountsWholeMillisecondsLeftRoundedUp) {
+  struct Case {
+    int64_t frequency;  // 0: millisecond mode
+    uint32_t tickCount;
+    int32_t delay;
+    int64_t advance;
+    int32_t expectedLeft;
+  };
+  const Case cases[] = {
+      {1000, 0, 33, 10, 23},       {1000, 0, 33, 33, 0},  {1000, 0, 33, 50, 0},
+      {3, 0, 1000, 0, 1000},       {3, 0, 100, 0, 0},  // a move below half a tick is no move
+      {10'000'000, 0, 33, 32, 1},  {0, 1000, 33, 10, 23}, {0, 0xFFFFFFF0u, 33, 20, 13},  // past the wrap
+      {0, 0xFFFFFFF0u, 33, 40, 0},
+  };
+  for (const Case& c : cases) {
+    vmrtest::FakeClock clock(c.frequency, 0, c.tickCount);
+    TimeStamp deadline;
+    GetTimeStamp(&deadline);
+    AddMilliseconds(&deadline, c.delay);
+    clock.Advance(c.advance);
+    EXPECT_EQ(MillisecondsUntil(deadline), c.expectedLeft)
+        << c.frequency << " Hz, tick " << c.tickCount << " + " << c.delay << " ms, " << c.advance << " ms later";
+  }
+}
+
 TEST(TimeStamp, MillisecondModeAlwaysReachesZero) {
   for (uint32_t tick : {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
     vmrtest::FakeClock clock(0, 0, tick);

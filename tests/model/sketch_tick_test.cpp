@@ -1,7 +1,8 @@
-// The sketch tick's adaptive background delay.
+// The sketch tick: its adaptive background delay, and its stay in the idle list only while it has work.
 #include <gtest/gtest.h>
 
 #include "foundation/idle_tasks.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
 #include "tests/support/fake_clock.h"
@@ -16,6 +17,9 @@ TEST(SketchTickTest, LateBackgroundTicksSettleAtTheCeilingThenFallBy15PerRun) {
   defaults.preferences.slowBackgroundSketches = 1;
   EngineDefaultsInstaller slowBackground(defaults);
   SetBackgroundTickDelay(0);
+  MotionServiceOps moving = InstalledMotionServiceOps();
+  moving.StepMotions = [] { return 1; };
+  MotionServiceOpsInstaller motion(moving);
   SketchTickRecord& tick = fx.sketch()->tick;
   InstallSketchTick(fx.sketch());
   ASSERT_TRUE(tick.task.active);
@@ -41,7 +45,7 @@ TEST(SketchTickTest, LateBackgroundTicksSettleAtTheCeilingThenFallBy15PerRun) {
   clock.Advance(1);
   RunIdleTasksAdaptive();
   EXPECT_EQ(BackgroundTickDelay(), 0);
-  EXPECT_TRUE(tick.task.active) << "the tick stays until the sketch's activity stops";
+  EXPECT_TRUE(tick.task.active) << "the tick stays while something moves";
   RemoveIdleTask(&tick.task);
 }
 
@@ -59,6 +63,34 @@ TEST(SketchTickTest, TheActiveSketchTicksEvery33Ms) {
   EXPECT_EQ(fx.sketch()->tick.tickCounter, 1u);
   RemoveIdleTask(&fx.sketch()->tick.task);
   SetBackgroundTickDelay(0);
+}
+
+// The tick runs while something in the sketch wants it and leaves the idle list after the first tick in
+// which nothing did, so that an idle program does no work.
+TEST(SketchTickTest, TheTickLeavesTheIdleListOnceNothingWantsMoreTicks) {
+  vmrtest::FakeClock clock;
+  vmrtest::FixtureSketch fx;
+  ActivateCurrentSketch();
+  static int moving;
+  moving = 3;
+  MotionServiceOps motions = InstalledMotionServiceOps();
+  motions.StepMotions = [] { return moving-- > 0 ? 1 : 0; };
+  MotionServiceOpsInstaller motion(motions);
+  SketchTickRecord& tick = fx.sketch()->tick;
+  InstallSketchTick(fx.sketch());
+  int runs = 0;
+  while (tick.task.active && runs < 10) {
+    clock.Advance(kSketchTickMs);
+    RunIdleTasks();
+    ++runs;
+  }
+  EXPECT_FALSE(tick.task.active);
+  EXPECT_EQ(tick.tickCounter, 4u) << "three ticks that moved something, then the one that found nothing";
+  EXPECT_EQ(RunIdleTasks(), 0) << "nothing left to run";
+  // Whatever moves next installs the tick again.
+  InstallSketchTick(fx.sketch());
+  EXPECT_TRUE(tick.task.active);
+  RemoveIdleTask(&tick.task);
 }
 
 }  // namespace

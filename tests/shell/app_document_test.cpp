@@ -103,7 +103,7 @@ TEST_F(DocumentFileTest, MenusShowADocumentTitleCutTo39CharactersWithACapital) {
   EXPECT_EQ(host_.GetDocumentTitle(nullptr), u"");
 }
 
-TEST_F(DocumentFileTest, AFileOpenTwiceOpensAsACopyUnderItsPath) {
+TEST_F(DocumentFileTest, AFileOpenTwiceOpensAsACopyUnderItsName) {
   home_.WriteFile("docs/Circle.vmr", "VMR4");
   home_.MakeLink("docs/Link.vmr", home_.PathOf("docs/Circle.vmr"));
   CChildFrame* original = Open(PathOf("docs/Circle.vmr"));
@@ -124,8 +124,9 @@ TEST_F(DocumentFileTest, AFileOpenTwiceOpensAsACopyUnderItsPath) {
     EXPECT_TRUE(copy->appDocument()->pathName().isEmpty()) << name;
     windows_.pop_back();
   }
-  EXPECT_EQ(Open(PathOf("docs/Circle.vmr"))->appDocument()->title(), PathOf("docs/Circle copy"));
-  EXPECT_EQ(Open(PathOf("docs/Circle.vmr"))->appDocument()->title(), PathOf("docs/Circle copy 2"));
+  // The copy's title is a name like every other title, never the folder's path.
+  EXPECT_EQ(Open(PathOf("docs/Circle.vmr"))->appDocument()->title(), "Circle copy");
+  EXPECT_EQ(Open(PathOf("docs/Circle.vmr"))->appDocument()->title(), "Circle copy 2");
 }
 
 TEST_F(DocumentFileTest, FailedOpensAreRefinedByTheExtensionAndOpenNothing) {

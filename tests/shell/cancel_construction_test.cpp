@@ -1,9 +1,10 @@
 // A construction the user gives up on, in the running program: the segment tool, one click in the sketch,
 // then each way of leaving the construction. The construction ends without a trace, and the program goes
-// on taking clicks.
+// on taking clicks; so does a tool picked after a menu was closed.
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTest>
 #include <QWidget>
 
 #include "interact/construction_tracking.h"
@@ -93,6 +94,28 @@ TEST_F(CancelConstructionTest, TheClickThatGivesTheViewTheFocusGivesTheFirstPoin
   ASSERT_TRUE(view()->hasFocus());
   ClickSketch({180, 90});
   EXPECT_EQ(SegmentCount(), 1);
+}
+
+// Any menu closed with Escape leaves the tools as they were: the point tool picked next takes its click,
+// with the view keeping the focus or getting it with that click (as after start).
+TEST_F(CancelConstructionTest, APointToolPickedAfterAMenuClosedWithEscapeTakesItsClick) {
+  for (const bool viewFocused : {true, false}) {
+    const size_t before = Objects().size();
+    if (!viewFocused) {
+      view()->clearFocus();
+      ASSERT_TRUE(WaitUntil([&] { return !view()->hasFocus(); }));
+    }
+    QMenu* menu = OpenMenu("Display");
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([menu] { return !menu->isVisible(); }));
+    ClickPaletteButton(kPointButton);
+    ASSERT_EQ(CurrentToolType(), ToolType::kPoint);
+    ClickSketch({120, 140 + 60 * int(before)});
+    ASSERT_EQ(Objects().size(), before + 1) << "the click made a point; focused " << viewFocused;
+    ClickSketch({220, 150 + 60 * int(before)});
+    EXPECT_EQ(Objects().size(), before + 2) << "the program goes on taking clicks; focused " << viewFocused;
+  }
 }
 
 }  // namespace

@@ -53,6 +53,24 @@ TEST_F(IdlePumpTest, ATimedTaskFarAheadLetsTheLoopSleepWithTheTimerKept) {
   EXPECT_EQ(counter_.runs, 0);
 }
 
+// The timer wakes the loop when the task comes within 15 ms, not every millisecond before.
+TEST_F(IdlePumpTest, TheTimerWaitsUntilTheTimedTaskIsNear) {
+  host_.SetMenusReady();
+  const struct {
+    int delayMs;
+    int expectedInterval;
+  } cases[] = {{100, 85}, {20, 5}, {16, 1}, {10, 1}};
+  for (const auto& c : cases) {
+    AddTimed(c.delayMs);
+    pump_.PumpIdle(1);
+    EXPECT_TRUE(pump_.timerActive()) << c.delayMs;
+    EXPECT_EQ(pump_.timer()->interval(), c.expectedInterval) << c.delayMs << " ms ahead";
+  }
+  AddUntimed();
+  pump_.PumpIdle(1);
+  EXPECT_EQ(pump_.timer()->interval(), 1) << "untimed work runs on every turn";
+}
+
 TEST_F(IdlePumpTest, ATimedTaskCloseByGivesTheStepsAnswer) {
   host_.SetMenusReady();
   AddTimed(10);

@@ -49,6 +49,8 @@ class ProgramTest : public ShellTest {
   static bool RunLoopUntil(const std::function<bool()>& done, int ms = 5000);
 
   CMainFrame* frame() const { return shell_->mainWindow(); }
+  // The program itself (its idle passes and pump).
+  AppShell* shell() const { return shell_.get(); }
   // The active document window, its view and the view's page.
   CChildFrame* window() const;
   CVMRView* view() const;

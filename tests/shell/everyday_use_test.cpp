@@ -1,0 +1,363 @@
+// The running program in everyday use: it rests when nothing moves, every tap of an arrow key moves the
+// selection one pixel, Paste is offered only for what the program can paste, Page Setup chooses the page
+// that Print Preview lays the sketch out on, and the main window fits its screen.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPageLayout>
+#include <QPaintEngine>
+#include <QPainterPath>
+#include <QPolygon>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <ctime>
+
+#include "dialogs/error_dialog.h"
+#include "interact/edit_commands.h"
+#include "interact/keyboard_input.h"
+#include "kinds/points.h"
+#include "model/engine_state.h"
+#include "model/gobj.h"
+#include "model/sketch.h"
+#include "shell/app_document.h"
+#include "shell/child_frame.h"
+#include "shell/main_frame.h"
+#include "shell/sketch_view.h"
+#include "tests/shell/program_fixture.h"
+
+namespace vmrtest {
+namespace {
+
+// The CPU time this process has used, in milliseconds.
+double ProcessCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// Runs the program's event loop for a while with nothing else waking it.
+void Idle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// A printer that keeps what is drawn on it: where each stroke, fill, text or picture lands on the page,
+// as far as the clip in force lets it (in the page's device pixels). Its pages are counted, never printed.
+class InkPrinter : public QPrinter {
+ public:
+  InkPrinter() : QPrinter(QPrinter::HighResolution) { setOutputFormat(QPrinter::PdfFormat); }
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  bool newPage() override {
+    ++engine_.pages;
+    return true;
+  }
+  // The smallest rectangle that holds every mark.
+  QRectF inked() const { return engine_.inked; }
+  int pages() const { return engine_.pages; }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+    void updateState(const QPaintEngineState& state) override {
+      const QPaintEngine::DirtyFlags dirty = state.state();
+      if (dirty & DirtyTransform) transform = state.transform();
+      if (dirty & DirtyClipEnabled) clipOn = state.isClipEnabled();
+      if (dirty & (DirtyClipRegion | DirtyClipPath)) {
+        const QRectF given = transform.mapRect(dirty & DirtyClipPath ? state.clipPath().boundingRect()
+                                                                     : QRectF(state.clipRegion().boundingRect()));
+        switch (state.clipOperation()) {
+          case Qt::NoClip:
+            clipOn = false;
+            break;
+          case Qt::ReplaceClip:
+            clip = given;
+            clipOn = true;
+            break;
+          case Qt::IntersectClip:
+            clip = clipOn ? clip.intersected(given) : given;
+            clipOn = true;
+            break;
+        }
+      }
+    }
+    void Mark(const QRectF& local) {
+      QRectF at = transform.mapRect(local);
+      if (clipOn) at = at.intersected(clip);
+      if (at.isEmpty()) return;
+      inked = inked.isNull() ? at : inked.united(at);
+    }
+    void drawPath(const QPainterPath& path) override { Mark(path.boundingRect()); }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override {
+      Mark(QPolygonF(QList<QPointF>(points, points + count)).boundingRect());
+    }
+    void drawPolygon(const QPoint* points, int count, PolygonDrawMode) override {
+      Mark(QRectF(QPolygon(QList<QPoint>(points, points + count)).boundingRect()));
+    }
+    void drawPixmap(const QRectF& r, const QPixmap&, const QRectF&) override { Mark(r); }
+    void drawImage(const QRectF& r, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { Mark(r); }
+    void drawTextItem(const QPointF& p, const QTextItem& item) override {
+      Mark(QRectF(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent()));
+    }
+
+    QTransform transform;
+    QRectF clip;
+    bool clipOn = false;
+    QRectF inked;
+    int pages = 1;
+  };
+  mutable Engine engine_;
+};
+
+class EverydayUseTest : public ProgramTest {
+ protected:
+  PointD At(const GObj* point) const { return PointGeometryOf(point).position; }
+
+  // A point made with the point tool, then selected alone with the arrow tool.
+  GObj* SelectedPoint(QPoint at) {
+    ClickPaletteButton(kPointButton);
+    ClickSketch(at);
+    const std::vector<GObj*> objects = Objects();
+    if (objects.empty()) return nullptr;
+    GObj* point = objects.back();
+    ClickPaletteButton(kArrowButton);
+    ClickSketch({at.x() + 150, at.y() + 150});  // empty space: nothing selected
+    ClickSketch(at);
+    return page()->selectionHead == point ? point : nullptr;
+  }
+
+  void MovePointer(QPoint at) const {
+    QCursor::setPos(viewport()->mapToGlobal(at));
+    QTest::mouseMove(viewport(), at);
+  }
+};
+
+TEST_F(EverydayUseTest, AfterADragTheIdleProgramDoesNoWork) {
+  GObj* point = SelectedPoint({150, 150});
+  ASSERT_NE(point, nullptr);
+  MovePointer({150, 150});
+  QTest::mousePress(viewport(), Qt::LeftButton, {}, {150, 150});
+  for (int x = 160; x <= 220; x += 10) MovePointer({x, 170});
+  QTest::mouseRelease(viewport(), Qt::LeftButton, {}, {220, 170});
+  ASSERT_TRUE(RunLoopUntil([&] { return At(point).x == 220; })) << At(point).x;
+
+  // The sketch's tick leaves once nothing moves, and the idle pump stops.
+  ASSERT_TRUE(RunLoopUntil([&] { return !page()->tick.task.active && !shell()->pump().timerActive(); }));
+  const uint32_t ticks = page()->tick.tickCounter;
+  const int passes = shell()->idlePasses();
+  const double cpu = ProcessCpuMs();
+  Idle(1000);
+  EXPECT_EQ(page()->tick.tickCounter, ticks) << "no tick in a second of rest";
+  EXPECT_LE(shell()->idlePasses() - passes, 5) << "the idle passes sleep";
+  EXPECT_LT(ProcessCpuMs() - cpu, 50.0) << "a second of rest costs no measurable CPU";
+
+  // Undo moves the point back, and the program rests again.
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+  ASSERT_TRUE(RunLoopUntil([&] { return At(point).x == 150; }));
+  EXPECT_TRUE(RunLoopUntil([&] { return !page()->tick.task.active && !shell()->pump().timerActive(); }));
+}
+
+TEST_F(EverydayUseTest, EveryTapOfAnArrowKeyMovesTheSelectedPointOnePixel) {
+  GObj* point = SelectedPoint({150, 150});
+  ASSERT_NE(point, nullptr);
+  const PointD start = At(point);
+  for (int tap = 0; tap < 5; ++tap) {
+    QTest::keyClick(view(), Qt::Key_Right);
+    Pause(100);
+  }
+  EXPECT_TRUE(RunLoopUntil([&] { return !NudgeRunning() && At(point).x == start.x + 5; }))
+      << "moved " << At(point).x - start.x;
+  EXPECT_EQ(At(point).y, start.y);
+
+  // A held key repeats: pressed, repeated by the keyboard, released.
+  QTest::keyPress(view(), Qt::Key_Down);
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    Pause(40);
+    QTest::simulateEvent(view(), true, Qt::Key_Down, Qt::NoModifier, QString(), true);
+  }
+  QTest::keyRelease(view(), Qt::Key_Down);
+  ASSERT_TRUE(RunLoopUntil([] { return !NudgeRunning(); }));
+  EXPECT_GT(At(point).y, start.y + 2) << "the run repeats while the key is held";
+  EXPECT_LT(At(point).y, start.y + 40) << "the keyboard's repeats add no steps of their own";
+  EXPECT_EQ(At(point).x, start.x + 5);
+}
+
+int gPictures = 0;
+
+TEST_F(EverydayUseTest, PasteIsOfferedOnlyForWhatTheProgramCanPaste) {
+  // The clipboard is given up at the end: a program started later would wait on this process for it.
+  struct ClipboardGivenUp {
+    ~ClipboardGivenUp() { QGuiApplication::clipboard()->clear(); }
+  } givenUp;
+  GObj* point = SelectedPoint({150, 150});
+  ASSERT_NE(point, nullptr);
+  // A program that cannot paste pictures: copied objects (on the clipboard as their picture) and a picture
+  // from another program leave Paste grey, and its key shows no message.
+  EditCommandLinks links = InstalledEditCommandLinks();
+  links.PastePicture = nullptr;
+  {
+    EditCommandLinksInstaller without(links);
+    ASSERT_TRUE(ChooseOnceEnabled("Edit", "Copy"));
+    EXPECT_FALSE(MenuItemEnabled("Edit", "Paste")) << "copied objects";
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(picture);
+    ASSERT_TRUE(WaitUntil([] { return CurrentClipboardAvailability().hasPicture != 0; }));
+    EXPECT_FALSE(MenuItemEnabled("Edit", "Paste")) << "a picture";
+    PressSketchKey(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_FALSE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 300)) << "no message";
+    EXPECT_EQ(Objects().size(), 1u);
+  }
+  // Where pictures can be pasted, the picture is offered and Paste hands it on.
+  gPictures = 0;
+  links.PastePicture = [](GObj*, int) -> ResultCode {
+    ++gPictures;
+    return kResultOk;
+  };
+  EditCommandLinksInstaller with(links);
+  // Another program puts its picture on the clipboard afresh.
+  QGuiApplication::clipboard()->clear();
+  ASSERT_TRUE(WaitUntil([] { return CurrentClipboardAvailability().hasPicture == 0; }));
+  QImage picture(8, 8, QImage::Format_ARGB32);
+  picture.fill(Qt::blue);
+  QGuiApplication::clipboard()->setImage(picture);
+  ASSERT_TRUE(WaitUntil([] { return CurrentClipboardAvailability().hasPicture != 0; }));
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Paste"));
+  EXPECT_TRUE(WaitUntil([] { return gPictures == 1; }));
+}
+
+TEST_F(EverydayUseTest, PageSetupChoosesThePageThatPrintPreviewLaysTheSketchOutOn) {
+  // Two points further apart than a portrait page is wide.
+  ClickPaletteButton(kPointButton);
+  ClickSketch({20, 100});
+  ClickSketch({880, 120});
+  ASSERT_EQ(Objects().size(), 2u);
+  const auto previewPages = [this] {
+    int pages = -1;
+    WhenModalShows("QPrintPreviewDialog", [&pages](QWidget* dialog) {
+      if (auto* preview = dialog->findChild<QPrintPreviewWidget*>()) {
+        WaitUntil([&] { return preview->pageCount() > 0; });
+        pages = preview->pageCount();
+      }
+      static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_TRUE(ChooseMenuItem("File", "Print Preview"));
+    WaitUntil([&] { return pages >= 0; });
+    return pages;
+  };
+  EXPECT_EQ(previewPages(), 2) << "portrait: the sketch runs over two pages";
+
+  bool answered = false;
+  WhenModalShows("QPageSetupDialog", [&answered](QWidget* dialog) {
+    for (QRadioButton* button : dialog->findChildren<QRadioButton*>()) {
+      // A click on the button's round mark.
+      if (button->text().remove('&') == "Landscape")
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    }
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+      if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) QTest::mouseClick(ok, Qt::LeftButton);
+    }
+    answered = true;
+  });
+  ASSERT_TRUE(ChooseMenuItem("File", "Page Setup"));
+  ASSERT_TRUE(WaitUntil([&] { return answered && !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(window()->appDocument()->printer()->pageLayout().orientation(), QPageLayout::Landscape);
+  EXPECT_EQ(previewPages(), 1) << "landscape, as Page Setup chose: one page";
+}
+
+TEST_F(EverydayUseTest, TheMainWindowFitsTheScreen) {
+  const QRect available = frame()->screen()->availableGeometry();
+  EXPECT_TRUE(available.contains(frame()->frameGeometry())) << "as the program opened it";
+  // A size meant for a larger screen is brought inside this one.
+  frame()->resize(available.width() + 600, available.height() + 400);
+  frame()->FitToScreen();
+  EXPECT_TRUE(WaitUntil([&] { return available.contains(frame()->frameGeometry()); }));
+  const QRect statusLine(frame()->statusBar()->mapToGlobal(QPoint(0, 0)), frame()->statusBar()->size());
+  EXPECT_TRUE(available.contains(statusLine)) << "the status line is on the screen";
+}
+
+TEST_F(EverydayUseTest, ADocumentOpenedASecondTimeIsTitledByItsNameAlone) {
+  const QString folder = QString::fromStdString(home_.PathOf("Lessons"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = folder + "/Circle.vmr";
+  ClickPaletteButton(kPointButton);
+  ClickSketch({100, 100});
+  ASSERT_TRUE(window()->appDocument()->DoSave(path, true));
+  const qsizetype before = frame()->children().size();
+
+  WhenModalShows("QFileDialog", [path](QWidget* dialog) {
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+      name->setText(path);
+      QTest::keyClick(name, Qt::Key_Return);
+    }
+  });
+  // The file is open already: the program says so and opens a copy.
+  bool told = false;
+  WhenMessageDialogShows([&told](QWidget* widget) {
+    told = true;
+    const QList<QAbstractButton*> buttons = static_cast<ErrorDialog*>(widget)->buttonBox()->buttons();
+    QTest::mouseClick(buttons.isEmpty() ? widget : buttons.front(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(ChooseMenuItem("File", "Open"));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->children().size() == before + 1 && told; }));
+  CChildFrame* copy = frame()->children().back();
+  EXPECT_TRUE(copy->appDocument()->openedAsCopy());
+  EXPECT_EQ(copy->appDocument()->title(), "Circle copy");
+  EXPECT_TRUE(copy->windowTitle().startsWith("Circle copy")) << copy->windowTitle().toStdString();
+  EXPECT_FALSE(copy->windowTitle().contains(folder)) << "no folder path in the title";
+}
+
+// A sketch wider than the page prints on two pages, each inside the printer's printable area.
+TEST_F(EverydayUseTest, ASketchWiderThanThePagePrintsInsideThePrintableArea) {
+  ClickPaletteButton(kStraightObjectsButton);
+  ClickSketch({20, 100});
+  ClickSketch({880, 300});
+  ASSERT_EQ(Objects().size(), 3u) << "a segment and its two points";
+  InkPrinter printer;
+  const QRect printable = printer.pageLayout().paintRectPixels(printer.resolution());
+  EXPECT_EQ(view()->PrintSketch(&printer, false), 2);
+  EXPECT_EQ(printer.pages(), 2);
+  ASSERT_FALSE(printer.inked().isNull()) << "something was drawn";
+  EXPECT_GE(printer.inked().left(), 0);
+  EXPECT_GE(printer.inked().top(), 0);
+  EXPECT_LE(printer.inked().right(), printable.width()) << "the segment stops at the printable area";
+  EXPECT_LE(printer.inked().bottom(), printable.height());
+}
+
+TEST(WindowFit, AWindowIsMadeNoLargerThanTheAreaAndMovedInsideIt) {
+  const QRect area(0, 30, 1600, 970);
+  const struct {
+    QRect wanted, expected;
+  } cases[] = {
+      {{100, 100, 800, 600}, {100, 100, 800, 600}},   // fits: unchanged
+      {{0, 0, 2048, 1536}, {0, 30, 1600, 970}},       // too large: the whole area
+      {{1200, 800, 800, 600}, {800, 400, 800, 600}},  // off the bottom right: moved in
+      {{-300, -50, 800, 600}, {0, 30, 800, 600}},     // off the top left: moved in
+      {{500, 100, 1800, 400}, {0, 100, 1600, 400}},   // too wide only
+  };
+  for (const auto& c : cases) EXPECT_EQ(CMainFrame::FittedToArea(c.wanted, area), c.expected) << c.wanted.x();
+  EXPECT_EQ(CMainFrame::FittedToArea({10, 10, 50, 50}, QRect()), QRect(10, 10, 50, 50)) << "no area known";
+}
+
+}  // namespace
+}  // namespace vmrtest
