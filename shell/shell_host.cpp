@@ -187,8 +187,8 @@ int ShellHost::ShowMessageDialog(int notice, const std::u16string& text, const s
     result = dialog.DoModal();
   } else {
     // Messages of the start-up, before the main window is up; a failure shows its warning sign.
-    QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text),
-                    QMessageBox::Ok, mainWindow_);
+    QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text), QMessageBox::Ok,
+                    mainWindow_);
     result = RunModal(&box) == QMessageBox::Ok ? 1 : 2;
   }
   if (!keepIdle) modalMessage_ = wasModal;
@@ -419,6 +419,11 @@ void ShellHost::SetToolPaletteHidden(int hide) {
   if (!palette || palette->isHidden() == (hide != 0)) return;
   palette->setAttribute(Qt::WA_ShowWithoutActivating);
   palette->setVisible(hide == 0);
+}
+
+void ShellHost::SetViewCursor(int kind) {
+  CVMRAppDoc* document = DocumentOf(CurrentSketch());
+  if (CVMRView* view = document ? document->GetDocumentView() : nullptr) view->SetViewCursor(kind);
 }
 
 int ShellHost::ToolPaletteVisible() const {
