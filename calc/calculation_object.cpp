@@ -8,22 +8,22 @@
 #include <vector>
 
 #include "calc/expression_text.h"
-#include "calc/expression_tokens.h"
 #include "calc/function_plots.h"
 #include "calc/function_references.h"
+#include "calc/expression_tokens.h"
 #include "calc/measurement_kinds.h"
 #include "calc/redefinition.h"
 #include "calc/value_text.h"
 #include "foundation/list_heap.h"
-#include "kinds/points.h"
 #include "model/class_flatten.h"
+#include "kinds/points.h"
 #include "model/constraint_table.h"
 #include "model/genera.h"
 #include "model/genus_table.h"
+#include "model/service_ops.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
-#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "text/description_tree.h"
 
@@ -276,8 +276,8 @@ int32_t FunctionPlotFormOf(const GObj* object) { return CalculationPartOf(object
 
 int CalculationDefinition(const GObj* object, ExpressionDefinition* out) {
   auto& calc = const_cast<CalculationPart&>(*CalculationPartOf(object));
-  *out = {calc.edit.kind, calc.expression.tokens ? &calc.expression : nullptr, &calc.expression.units, &calc.compiled,
-          DefinedByData(calc) ? &calc.samples : nullptr};
+  *out = {calc.edit.kind, calc.expression.tokens ? &calc.expression : nullptr, &calc.expression.units,
+          &calc.compiled, DefinedByData(calc) ? &calc.samples : nullptr};
   return 1;
 }
 
@@ -517,8 +517,7 @@ ResultCode FlattenCalculationData(FlattenContext* context) {
     for (uint16_t i = 0; i < stored.count; ++i) PutU16(&cursor, tokens.data() + tokens.size(), calc.edit.tokens[i]);
     StoredCalculation withTokens = stored;
     withTokens.tokens = tokens.data();
-    const uint32_t written =
-        PutStoredCalculation(part.target.cursor, FlattenBytesLeft(part.target), withTokens, older, 0);
+    const uint32_t written = PutStoredCalculation(part.target.cursor, FlattenBytesLeft(part.target), withTokens, older, 0);
     if (!written) return kFlattenRecordDamaged;
     if (context->advance) target.cursor = part.target.cursor + written;
     return result;

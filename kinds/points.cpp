@@ -96,8 +96,8 @@ bool CurveCurveCrossing(const GObj* first, const GObj* second, int d, PointD* po
   const GObj* parents[2] = {first, second};
   bool straight[2];
   for (int i = 0; i < 2; ++i)
-    straight[i] =
-        parents[i]->classIndex != ObjClass::kCircle && GetStraightLine(parents[i], &lines[i], &kinds[i], nullptr) != 0;
+    straight[i] = parents[i]->classIndex != ObjClass::kCircle &&
+                  GetStraightLine(parents[i], &lines[i], &kinds[i], nullptr) != 0;
   double params[2];
   if (straight[0] && straight[1]) return IntersectLines(lines[0], lines[1], kinds[1], kinds[0], point, params);
   if (straight[0] || straight[1]) {
