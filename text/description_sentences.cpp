@@ -426,9 +426,12 @@ char16_t* FormatGroupString(int group, int item, GObj* object) {
   const std::u16string source = GroupString(group, item);
   const int length = static_cast<int>(source.size());
   const int needed = ExpandCaretTemplate(ExpandDescriptionDirective, object, source.data(), length, 0, 0, nullptr);
-  auto* out = static_cast<char16_t*>(EngineAlloc((static_cast<size_t>(needed) + 1) * sizeof(char16_t), AllocZeroFill));
+  // The expander keeps room for the rest of the template while it fills in a directive, so the buffer has
+  // that room besides the text.
+  const int size = needed + length + 1;
+  auto* out = static_cast<char16_t*>(EngineAlloc(static_cast<size_t>(size) * sizeof(char16_t), AllocZeroFill));
   if (!out) return nullptr;
-  ExpandCaretTemplate(ExpandDescriptionDirective, object, source.data(), length, 0, needed + 1, out);
+  ExpandCaretTemplate(ExpandDescriptionDirective, object, source.data(), length, 0, size, out);
   return out;
 }
 
