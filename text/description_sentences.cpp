@@ -150,18 +150,12 @@ std::u16string Number(double value, int precision) {
   return std::u16string(text, static_cast<size_t>(std::clamp(length, 0, 63)));
 }
 
-// A real stored in the data list at a byte offset, and a 16-bit word; false past the list.
-bool DataReal(const GObj* object, size_t offset, double* value) {
+// A value stored in the data list at a byte offset (a real, a 16-bit word); false past the list.
+template <typename T>
+bool DataAt(const GObj* object, size_t offset, T* value) {
   uint32_t count = 0;
   const uint32_t* words = ListElements(object->data, &count);
-  if (!words || offset + sizeof(double) > size_t{count} * 4) return false;
-  std::memcpy(value, reinterpret_cast<const uint8_t*>(words) + offset, sizeof *value);
-  return true;
-}
-bool DataWord(const GObj* object, size_t offset, uint16_t* value) {
-  uint32_t count = 0;
-  const uint32_t* words = ListElements(object->data, &count);
-  if (!words || offset + sizeof(uint16_t) > size_t{count} * 4) return false;
+  if (!words || offset + sizeof(T) > size_t{count} * 4) return false;
   std::memcpy(value, reinterpret_cast<const uint8_t*>(words) + offset, sizeof *value);
   return true;
 }
@@ -182,15 +176,15 @@ constexpr StoredNumber kStoredNumbers[] = {
 
 std::u16string StoredNumberText(const GObj* object, const StoredNumber& stored) {
   double value = 0;
-  if (!DataReal(object, stored.offset, &value)) return {};
+  if (!DataAt(object, stored.offset, &value)) return {};
   uint16_t unit = 0;
   switch (stored.unit) {
     case StoredNumber::kLength:
-      if (!DataWord(object, stored.unitOffset, &unit)) return {};
+      if (!DataAt(object, stored.unitOffset, &unit)) return {};
       return Number(value, kLengthPrecision) +
              (unit <= kLastUnit ? GroupString(kUnitWordGroup, kLengthUnitWords + unit) : std::u16string());
     case StoredNumber::kAngle:
-      if (!DataWord(object, stored.unitOffset, &unit)) return {};
+      if (!DataAt(object, stored.unitOffset, &unit)) return {};
       return Number(value, kAnglePrecision) +
              (unit <= kLastUnit ? GroupString(kUnitWordGroup, kAngleUnitWords + unit) : std::u16string());
     case StoredNumber::kRadians:

@@ -26,10 +26,6 @@
 
 namespace {
 
-constinit OperationRecord<HotObjectOps> gHotObjects{
-    HotObjectOps{.SetHotObject = [](GObj*) -> GObj* { return nullptr; }}};
-const OperationRecordListing kHotObjectsListed{gHotObjects};
-
 constexpr int kInformationGroup = 25;
 constexpr int kNoChildrenItem = 9;
 constexpr int kOneChildItem = 10;
@@ -220,19 +216,31 @@ MfsNode* DefinitionArgument(GObj* object) {
 
 // --- balloon templates ---
 
-struct BalloonTemplate {
-  MfsParseOptions options;
-  GObj* object;
-  BalloonLink** links;
-  int32_t childCount;
-  int32_t boldOwnName;
-  int32_t useIt;
-  uint32_t flags;
-};
+MfsNode* ParseBalloonTemplate(int item, BalloonTemplateContext* balloon) {
+  const std::u16string markup = GroupString(kInformationGroup, item);
+  balloon->options = kMfsParseWide;
+  balloon->options.parameter = BalloonParameter;
+  BalloonLink* head = *balloon->links;
+  MfsNode* tree = nullptr;
+  if (ParseMfs(&balloon->options, &tree, markup.data(), static_cast<int32_t>(markup.size())) >= kMfsParseNoMemory) {
+    // The links made before the template failed lead nowhere now.
+    if (*balloon->links) DropLinksSince(balloon->links, head);
+    return nullptr;
+  }
+  return tree;
+}
+
+int32_t ChildCount(const GObj* object) {
+  uint32_t count = 0;
+  ListElements(object->children, &count);
+  return static_cast<int32_t>(count);
+}
+
+}  // namespace
 
 ResultCode BalloonParameter(MfsNode** node, const void* code, int32_t length, MfsNode* parent,
                             MfsParseOptions* options) {
-  auto* balloon = reinterpret_cast<BalloonTemplate*>(options);
+  auto* balloon = reinterpret_cast<BalloonTemplateContext*>(options);
   *node = nullptr;
   char16_t first = 0;
   WidenParameterCode(code, std::min(length, 1), options, &first, 2);
@@ -275,32 +283,6 @@ ResultCode BalloonParameter(MfsNode** node, const void* code, int32_t length, Mf
   *node = made;
   return kMfsParseOk;
 }
-
-MfsNode* ParseBalloonTemplate(int item, BalloonTemplate* balloon) {
-  const std::u16string markup = GroupString(kInformationGroup, item);
-  balloon->options = kMfsParseWide;
-  balloon->options.parameter = BalloonParameter;
-  BalloonLink* head = *balloon->links;
-  MfsNode* tree = nullptr;
-  if (ParseMfs(&balloon->options, &tree, markup.data(), static_cast<int32_t>(markup.size())) >= kMfsParseNoMemory) {
-    // The links made before the template failed lead nowhere now.
-    if (*balloon->links) DropLinksSince(balloon->links, head);
-    return nullptr;
-  }
-  return tree;
-}
-
-int32_t ChildCount(const GObj* object) {
-  uint32_t count = 0;
-  ListElements(object->children, &count);
-  return static_cast<int32_t>(count);
-}
-
-}  // namespace
-
-const HotObjectOps& HotObjects() { return gHotObjects.Active(); }
-HotObjectOps InstallHotObjectOps(const HotObjectOps& ops) { return gHotObjects.Install(ops); }
-const HotObjectOps& InstalledHotObjectOps() { return gHotObjects.Given(); }
 
 MfsNode* NameForSentence(GObj* object, int form, bool compact) {
   if (!object) return nullptr;
@@ -411,7 +393,7 @@ MfsNode* BuildObjectDescription(GObj* object, BalloonLink** links, int linkOwnNa
 
 MfsNode* BuildChildrenSentence(GObj* object, BalloonLink** links, int ownNameBold, int useIt) {
   if (!object || !links) return nullptr;
-  BalloonTemplate balloon{};
+  BalloonTemplateContext balloon{};
   balloon.object = object;
   balloon.links = links;
   balloon.childCount = ChildCount(object);
@@ -423,7 +405,7 @@ MfsNode* BuildChildrenSentence(GObj* object, BalloonLink** links, int ownNameBol
 
 MfsNode* BuildBalloonLine(GObj* object, BalloonLink** links, uint32_t flags) {
   if (!object || !links) return nullptr;
-  BalloonTemplate balloon{};
+  BalloonTemplateContext balloon{};
   balloon.object = object;
   balloon.links = links;
   balloon.childCount = ChildCount(object);

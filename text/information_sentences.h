@@ -8,6 +8,8 @@
 #include "foundation/object_handles.h"
 #include "foundation/operation_record.h"
 #include "model/rect16.h"
+#include "text/hot_objects.h"
+#include "text/mfs_markup.h"
 #include "text/mfs_node.h"
 
 struct GObj;
@@ -66,17 +68,22 @@ constexpr uint32_t kBalloonMarkHidden = 0x1;   // the own name carries the Hidde
 constexpr uint32_t kBalloonLinkOwnName = 0x2;  // the own name is a link too
 constexpr uint32_t kBalloonSayIt = 0x4;        // the children sentence calls the object "It"
 
-// The sketch's highlighted object, which a link under the pointer shows: installed by the code that keeps
-// hot objects.
-struct HotObjectOps {
-  // Highlights the object (null: none) and returns the one highlighted before. Neutral: nothing is
-  // highlighted, null.
-  GObj* (*SetHotObject)(GObj* object);
+// The parse record of the Information tool's templates: the parse options first, then the described object,
+// the link list, the number of its children, whether its own name is bold, whether it is called "It", and the
+// kBalloon... flags of the line.
+struct BalloonTemplateContext {
+  MfsParseOptions options;
+  GObj* object;
+  BalloonLink** links;
+  int32_t childCount;
+  int32_t boldOwnName;
+  int32_t useIt;
+  uint32_t flags;
 };
-const HotObjectOps& HotObjects();
-HotObjectOps InstallHotObjectOps(const HotObjectOps& ops);
-const HotObjectOps& InstalledHotObjectOps();
-using HotObjectOpsInstaller = OperationInstaller<HotObjectOps, InstallHotObjectOps>;
+// The parameter callback of those templates: "A" the object's name ("It" when asked), "B" its children, "C"
+// their number, "0" its description, "1" its children sentence; other codes are errors (3).
+ResultCode BalloonParameter(MfsNode** node, const void* code, int32_t length, MfsNode* parent,
+                            MfsParseOptions* options);
 
 // The object's Information sentence as a tree, its own name in bold; null on failure, when every record of
 // the list is freed.
