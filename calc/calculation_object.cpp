@@ -325,7 +325,7 @@ struct CalculationObjectsScope::Saved {
     return static_cast<int32_t>(std::char_traits<char16_t>::length(out));
   }}};
   DefinitionTextOpsInstaller definitionTexts{
-      DefinitionTextOps{DefinitionHeadingMfs, DefinitionBodyMfs, FunctionVariableMfs}};
+      DefinitionTextOps{DefinitionHeadingMfs, DefinitionBodyMfs, FunctionVariableMfs, ExpressionToText}};
   // Redefinitions are undone and redone through their own records.
   UndoRecordOps previousRedefinition = UndoRecordOpsOf(kUndoRedefine);
   struct Method {

@@ -138,6 +138,7 @@ void HostServices::ApplyDocumentWindowSize(void*, int, int) {}
 void HostServices::PostToolPaletteRefresh() {}
 void HostServices::SetToolPaletteHidden(int) {}
 void HostServices::SetMotionBarHidden(int) {}
+void HostServices::SetViewCursor(int) {}
 
 namespace {
 HostServices gHeadless;

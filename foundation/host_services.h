@@ -215,6 +215,11 @@ class HostServices {
   virtual void SetToolPaletteHidden(int hide);
   // Hides (non-zero) or shows the motion controller bar; nothing when it already is. Headless: nothing.
   virtual void SetMotionBarHidden(int hide);
+
+  // --- links in formatted text ---
+  // Sets the cursor of the current sketch's view: 20 the link cursor, 17 the arrow (the cursor numbers of
+  // the views). Headless: nothing.
+  virtual void SetViewCursor(int kind);
 };
 
 // The installed implementation (the headless one until the program installs its own).

@@ -602,6 +602,19 @@ uint32_t DerivePlotDrawLayer(const GObj* plot) {
   return layer;
 }
 
+namespace {
+
+// The range a plot's parameter runs over, in radians or pixels where it drives an angle or a distance.
+int PlotParameterRange(const GObj* object, double* lower, double* upper, uint32_t* measures) {
+  const PlotGeometry& g = PlotGeometryOf(object);
+  *lower = g.rangeStart;
+  *upper = g.rangeEnd;
+  *measures = g.angleDriven ? kRangeOfAngles : g.distanceDriven ? kRangeOfDistances : 0;
+  return 1;
+}
+
+}  // namespace
+
 GObjClass PlotClassOps() {
   GObjClass ops = PlotDrawingOps();
   ops.ObjectSize = kPlotObjectSize;
@@ -621,5 +634,6 @@ GObjClass PlotClassOps() {
   ops.PlotForm = PlotFormOf;
   ops.EndHandleAt = HitLocusEndpoint;
   ops.BeginEndHandleDrag = BeginPlotEndpointDrag;
+  ops.ParameterRange = PlotParameterRange;
   return ops;
 }

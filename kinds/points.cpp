@@ -7,6 +7,7 @@
 #include "foundation/list_heap.h"
 #include "kinds/arcs.h"
 #include "kinds/axes.h"
+#include "kinds/axis_points.h"
 #include "kinds/kind_support.h"
 #include "kinds/path_interface.h"
 #include "kinds/polygons.h"
@@ -522,6 +523,7 @@ GObjClass PointClassOps() {
   ops.MapGeometry = MapPoint;
   ops.DefaultStyleSlot = PointStyleSlot;
   ops.Position = PointPosition;
+  ops.WhyUndefined = WhyPointOnPathUndefined;
   return ops;
 }
 

@@ -153,7 +153,7 @@ const GObjClass& GObjClassOf(uint32_t classIndex) {
 // Every field of GObjClass is either a constant of the row or carried here. A field added to GObjClass must
 // be added to this merge (or be a constant) and the size below updated; class_table_test checks that every
 // field but the constants is carried.
-static_assert(sizeof(GObjClass) == 408, "GObjClass changed: update MergeGObjClassOps");
+static_assert(sizeof(GObjClass) == 424, "GObjClass changed: update MergeGObjClassOps");
 
 GObjClass MergeGObjClassOps(const GObjClass& row, const GObjClass& ops) {
   GObjClass merged = row;
@@ -200,6 +200,8 @@ GObjClass MergeGObjClassOps(const GObjClass& row, const GObjClass& ops) {
   Take(merged.EndHandleAt, ops.EndHandleAt);
   Take(merged.BeginEndHandleDrag, ops.BeginEndHandleDrag);
   Take(merged.ExchangeValue, ops.ExchangeValue);
+  Take(merged.WhyUndefined, ops.WhyUndefined);
+  Take(merged.ParameterRange, ops.ParameterRange);
   return merged;
 }
 

@@ -72,6 +72,11 @@ struct ValueWords {
   int32_t defined;
 };
 using ExchangeValueOp = int (*)(GObj* object, ValueWords* words);
+using UndefinedReasonOp = int (*)(const GObj* object);
+// A plot's parameter range and what its values measure (kRangeOfAngles, kRangeOfDistances).
+using ParameterRangeOp = int (*)(const GObj* object, double* lower, double* upper, uint32_t* measures);
+constexpr uint32_t kRangeOfAngles = 0x1;
+constexpr uint32_t kRangeOfDistances = 0x2;
 
 // Whether objects of a class are curves: a constant 0 or -1, or (with a predicate) asked per object.
 struct CurveTest {
@@ -159,6 +164,12 @@ struct GObjClass {
   // Exchanges a number's value words with *words (the number takes the given words, *words the ones it
   // held); 0 for an object whose value cannot be set (also when null).
   ExchangeValueOp ExchangeValue;
+  // Why an object of a construction that places it on a path by a value does not exist: the item of the
+  // explanations' string group (0 when null).
+  UndefinedReasonOp WhyUndefined;
+  // A plot's parameter range, lowest and highest value as the sentences about it show them; 0 when the
+  // object has none (also when null).
+  ParameterRangeOp ParameterRange;
 
   // Field by field (every field, the ones added later included).
   bool operator==(const GObjClass&) const = default;

@@ -422,6 +422,11 @@ void ShellHost::SetToolPaletteHidden(int hide) {
   palette->setVisible(hide == 0);
 }
 
+void ShellHost::SetViewCursor(int kind) {
+  CVMRAppDoc* document = DocumentOf(CurrentSketch());
+  if (CVMRView* view = document ? document->GetDocumentView() : nullptr) view->SetViewCursor(kind);
+}
+
 int ShellHost::ToolPaletteVisible() const {
   VMRToolBar* palette = ToolPaletteOf(mainWindow_);
   return palette && !palette->isHidden() ? 1 : 0;

@@ -114,6 +114,7 @@ class ShellHost : public QObject, public HostServices {
   void PutDataOnClipboard(ClipboardTextRecord* text, uint32_t size, void* data) override;
   void PostToolPaletteRefresh() override;
   void SetToolPaletteHidden(int hide) override;
+  void SetViewCursor(int kind) override;
   // 1 while the main window's tool palette is shown.
   int ToolPaletteVisible() const;
 

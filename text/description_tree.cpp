@@ -27,6 +27,7 @@ constinit OperationRecord<DefinitionTextOps> gDefinitionTexts{DefinitionTextOps{
     .DefinitionHeading = [](GObj*) -> MfsNode* { return nullptr; },
     .DefinitionBody = [](GObj*) -> MfsNode* { return nullptr; },
     .VariableName = [](GObj*, int) -> MfsNode* { return nullptr; },
+    .ExpressionText = [](GObj*, char16_t*, int32_t) -> int32_t { return 0; },
 }};
 const OperationRecordListing kDefinitionTextsListed{gDefinitionTexts};
 

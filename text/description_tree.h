@@ -30,6 +30,10 @@ struct DefinitionTextOps {
   MfsNode* (*DefinitionBody)(GObj* object);
   // The name of a function's independent (dependent 0) or dependent (1) variable. Neutral: null.
   MfsNode* (*VariableName)(GObj* object, int dependent);
+  // The definition as plain text (a function's head, " = " and its expression) into buffer (at most limit
+  // characters with the terminator); the characters written, or without a buffer the characters needed
+  // with the terminator. Neutral: 0, nothing written.
+  int32_t (*ExpressionText)(GObj* object, char16_t* buffer, int32_t limit);
 };
 const DefinitionTextOps& DefinitionTexts();
 DefinitionTextOps InstallDefinitionTextOps(const DefinitionTextOps& ops);

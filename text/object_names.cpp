@@ -18,6 +18,7 @@
 #include "model/sketch.h"
 #include "text/description_tree.h"
 #include "text/genus_names.h"
+#include "text/hot_objects.h"
 #include "text/label_text.h"
 #include "text/labels.h"
 #include "text/mfs_markup.h"
@@ -41,6 +42,11 @@ int gInlineNameDepth = 0;
 constinit OperationRecord<MeasurementNameOps> gMeasurementNames{
     MeasurementNameOps{.MeasurementName = [](GObj*) -> MfsNode* { return nullptr; }}};
 const OperationRecordListing kMeasurementNamesListed{gMeasurementNames};
+
+// Kept with the names the program always links, so that the record is listed from the program's start.
+constinit OperationRecord<HotObjectOps> gHotObjects{
+    HotObjectOps{.SetHotObject = [](GObj*) -> GObj* { return nullptr; }}};
+const OperationRecordListing kHotObjectsListed{gHotObjects};
 
 // The name templates: "<%>" stands for the object's label tree.
 constexpr const char* kNameTemplates[] = {
@@ -221,6 +227,10 @@ MfsNode* LabelTreeAtLevel2(GObj* object) {
 const MeasurementNameOps& MeasurementNames() { return gMeasurementNames.Active(); }
 MeasurementNameOps InstallMeasurementNameOps(const MeasurementNameOps& ops) { return gMeasurementNames.Install(ops); }
 const MeasurementNameOps& InstalledMeasurementNameOps() { return gMeasurementNames.Given(); }
+
+const HotObjectOps& HotObjects() { return gHotObjects.Active(); }
+HotObjectOps InstallHotObjectOps(const HotObjectOps& ops) { return gHotObjects.Install(ops); }
+const HotObjectOps& InstalledHotObjectOps() { return gHotObjects.Given(); }
 
 int InlineNameDepth() { return gInlineNameDepth; }
 InlineNameScope::InlineNameScope() { ++gInlineNameDepth; }

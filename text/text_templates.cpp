@@ -28,26 +28,10 @@ std::u16string ArgumentText(const TemplateArgument& argument, int variant) {
       return GroupString(static_cast<int>(argument.a), static_cast<int>(argument.b));
     case 2:
       return std::u16string(buffer, GenusName(buffer, static_cast<int>(argument.a), argument.b ? 1 : 0, variant));
-    case 3: {
-      // The texts these templates make are plain: the label reads without its markup.
-      auto* object = reinterpret_cast<GObj*>(argument.a);
-      if (!object) return {};
-      int length = GetNameAndLabel(buffer, object, variant, static_cast<int>(argument.b), kMaxArgumentText, 0);
-      std::u16string named(buffer, length);
-      int labelLength = 0;
-      const char16_t* label = GetLabelText(object, static_cast<int>(argument.b), &labelLength);
-      const std::u16string_view raw(label, static_cast<size_t>(labelLength));
-      if (labelLength > 0 && named.ends_with(raw))
-        named.replace(named.size() - raw.size(), raw.size(), PlainLabelText(raw));
-      return named.substr(0, kMaxArgumentText);
-    }
-    case 4: {
-      auto* object = reinterpret_cast<GObj*>(argument.a);
-      if (!object) return {};
-      int length = 0;
-      const char16_t* text = GetLabelText(object, static_cast<int>(argument.b), &length);
-      return PlainLabelText(std::u16string_view(text, static_cast<size_t>(std::min(length, kMaxArgumentText))));
-    }
+    case 3:
+      return PlainNameAndLabel(reinterpret_cast<GObj*>(argument.a), variant, static_cast<int>(argument.b));
+    case 4:
+      return PlainLabelOf(reinterpret_cast<GObj*>(argument.a), static_cast<int>(argument.b));
     case 5: {
       const auto* text = reinterpret_cast<const unsigned char*>(argument.a);
       std::u16string out;
@@ -76,6 +60,27 @@ size_t ReadEscape(const char16_t* source, size_t length, size_t i, char16_t* let
 }
 
 }  // namespace
+
+std::u16string PlainNameAndLabel(GObj* object, int form, int level) {
+  // The texts these templates make are plain: the label reads without its markup.
+  if (!object) return {};
+  char16_t buffer[kMaxArgumentText + 1] = {};
+  int length = GetNameAndLabel(buffer, object, form, level, kMaxArgumentText, 0);
+  std::u16string named(buffer, static_cast<size_t>(length));
+  int labelLength = 0;
+  const char16_t* label = GetLabelText(object, level, &labelLength);
+  const std::u16string_view raw(label, static_cast<size_t>(labelLength));
+  if (labelLength > 0 && named.ends_with(raw))
+    named.replace(named.size() - raw.size(), raw.size(), PlainLabelText(raw));
+  return named.substr(0, kMaxArgumentText);
+}
+
+std::u16string PlainLabelOf(GObj* object, int level) {
+  if (!object) return {};
+  int length = 0;
+  const char16_t* text = GetLabelText(object, level, &length);
+  return PlainLabelText(std::u16string_view(text, static_cast<size_t>(std::min(length, kMaxArgumentText))));
+}
 
 char16_t* ExpandTemplate(char16_t* out, const TemplateArgument* arguments, const char16_t* source, int count,
                          int size) {

@@ -2,6 +2,7 @@
 // Resource texts with ^-escapes: "^A" stands for the first argument, "^B" the second, and so on; "^A|b"
 // asks for variant b of the argument's text (the genus-name form, for names).
 #include <cstdint>
+#include <string>
 
 #include "model/undo_log.h"
 
@@ -10,6 +11,12 @@
 // label text of object a at level b (at most 256 characters); 5 the 8-bit text at a (at most 255); 6 the
 // UTF-16 text at a.
 using TemplateArgument = UndoTemplateArgument;
+
+// The genus name of the object in the form, a blank and its label at the level, as plain text (the label's
+// markup read as the text it shows), at most 256 characters; empty for no object.
+std::u16string PlainNameAndLabel(GObj* object, int form, int level);
+// The object's label at the level as plain text, at most 256 characters; empty for no object.
+std::u16string PlainLabelOf(GObj* object, int level);
 
 // Expands the template into out (size characters, terminator included); an argument's text goes in only
 // when it fits together with the rest of the template, an index outside the arguments gives "<?>".
