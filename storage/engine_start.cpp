@@ -5,7 +5,9 @@
 #include <new>
 
 #include "calc/calculation_object.h"
+#include "calc/coordinates_equations.h"
 #include "calc/measurement_display.h"
+#include "calc/parametric_colour.h"
 #include "foundation/deferred_tasks.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
@@ -57,6 +59,8 @@ struct EngineRegistrations {
   CaptionClassScope captions;
   MeasurementKindsScope measurements;
   CalculationObjectsScope calculations;
+  CoordinatesEquationsScope coordinatesEquations;
+  ParametricColourScope parametricColour;
   MotionEngineScope motion;
   CommandLayerScope commands;
   PlotCommandsScope plotCommands;
