@@ -67,8 +67,7 @@ CommandLayerScope::CommandLayerScope() : saved_(std::make_unique<Saved>()) {
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMark, Mark));
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kSplit, Split));
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMerge, Merge));
-  saved_->actions.push_back(
-      std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMarkerEnds, SetTickMarkStyle));
+  saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMarkerEnds, SetTickMarkStyle));
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kEquations, EquationsCommand));
   saved_->actions.push_back(
       std::make_unique<CommandActionRegistrar>(CommandActionIndex::kParametricColor, ParametricColorCommand));
