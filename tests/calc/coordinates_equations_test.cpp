@@ -9,6 +9,7 @@
 #include "kinds/axis_ticks.h"
 #include "kinds/coordinate_systems.h"
 #include "kinds/points.h"
+#include "model/object_list.h"
 #include "model/recompute.h"
 #include "tests/calc/measurement_fixture.h"
 #include "text/choice_nodes.h"
@@ -28,18 +29,8 @@ class CoordinatesEquations : public MeasurementTest {
 
   // Axes through the origin with the units given, and their rectangular system.
   GObj* System(double unitX = kUnit, double unitY = kUnit) {
-    GObj* origin = Point(kOriginX, kOriginY);
-    GObj* horizontal = Construct(Method::kAxisByUnitPoint, {origin, Point(kOriginX + unitX, kOriginY)});
-    GObj* vertical = Construct(Method::kAxisByUnitPoint, {origin, Point(kOriginX, kOriginY - unitY)});
-    AxisInitPair up{0, 0};
-    FreeTickLabelTemplates(vertical);
-    InitAxisData(vertical, &up);
-    SetGivenLabel(vertical, u"y", 0);
-    RecomputeGObj(vertical, nullptr, 0);
-    GObj* system = Construct(Method::kCoordinateSystem, {horizontal, vertical});
-    CoordinateSystemInitPair pair{kGridRectangular, 0};
-    InitCoordinateSystemData(system, &pair);
-    RecomputeGObj(system, nullptr, 0);
+    GObj* system = CoordinateSystem(kOriginX, kOriginY, unitX, unitY);
+    SetGivenLabel(ParentObjectAt(system, 1), u"y", 0);
     return system;
   }
   // A point at (x, y) in the units of a system at the origin with the fixture's unit.
