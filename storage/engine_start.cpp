@@ -60,9 +60,10 @@ struct EngineRegistrations {
   MeasurementKindsScope measurements;
   CalculationObjectsScope calculations;
   CoordinatesEquationsScope coordinatesEquations;
-  ParametricColourScope parametricColour;
   MotionEngineScope motion;
   CommandLayerScope commands;
+  // After the command layer, whose interaction record it completes.
+  ParametricColourScope parametricColour;
   PlotCommandsScope plotCommands;
   IterationCommandsScope iterationCommands;
   LocusCommandsScope loci;
