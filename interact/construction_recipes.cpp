@@ -333,8 +333,8 @@ ResultCode EquationsCommand(uint32_t) {
   const std::vector<GObj*> list = CollectSelection();
   GObj* system = nullptr;
   for (GObj* object : list) {
-    const bool straight = object->classIndex == ObjClass::kStraight || object->classIndex == ObjClass::kAxis;
-    if (!straight && object->classIndex != ObjClass::kCircle) continue;
+    const bool straight = IsOfGenus(object, G(Genus::kLine));
+    if (!straight && !IsOfGenus(object, G(Genus::kCircle))) continue;
     if (!system) {
       int made = 0;
       system = FindMarkedObject(1, 0, 0, 1, &made, 0, 0, 0);

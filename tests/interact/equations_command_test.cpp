@@ -91,9 +91,11 @@ TEST_F(EquationsCommandTest, EachLineAndCircleGetsItsEquationOnOneSystemInOneSte
 }
 
 TEST_F(EquationsCommandTest, ASegmentHasNoEquation) {
+  System();
   Select({Construct(Method::kSegment, {Point(0, 0), Point(100, 0)})});
   EXPECT_FALSE(Run(kEquationKind).enabled);
   EXPECT_NE(EquationsCommand(0), kResultOk);
+  EXPECT_TRUE(Made(Method::kLinearEquation).empty());
 }
 
 }  // namespace

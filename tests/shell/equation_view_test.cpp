@@ -1,10 +1,12 @@
 // An equation in the running program: a saved document with a coordinate system and a line through two points
 // opens in the main window; the line selected with the arrow tool, Measure > Equation shows its equation as a
-// text "y = …" that changes when the arrow tool drags one of the line's points; Edit > Undo takes the drag
-// back and then the equation.
+// text "y = …" that changes when the arrow tool drags one of the line's points and reads the same in a saved
+// copy opened again; Edit > Undo takes the drag back and then the equation.
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QFile>
+#include <QMdiArea>
 
 #include <initializer_list>
 #include <string>
@@ -18,7 +20,9 @@
 #include "model/object_factory.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
+#include "shell/app_document.h"
 #include "shell/child_frame.h"
+#include "shell/main_frame.h"
 #include "shell/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 #include "text/labels.h"
@@ -128,6 +132,21 @@ TEST_F(EquationViewTest, MeasureEquationShowsTheLinesEquationFollowingDragsAndUn
   Drag({end, end + QPoint(0, -10), end + QPoint(0, -30), end + QPoint(0, -int(kUnit))});
   ASSERT_TRUE(WaitUntil([&] { return Shown(equation) != first; })) << Shown(equation);
   EXPECT_NE(Shown(equation).find("y = "), std::string::npos) << Shown(equation);
+
+  // Saved, a copy of the file opened (the saved one stays open) shows the same equation.
+  const std::string moved = Shown(equation);
+  CChildFrame* saved = window();
+  const QString path2 = QString::fromStdString(home_.PathOf("line moved.vmr"));
+  ASSERT_TRUE(saved->appDocument()->DoSave(path2, true));
+  const QString copy = QString::fromStdString(home_.PathOf("line again.vmr"));
+  ASSERT_TRUE(QFile::copy(path2, copy));
+  ASSERT_NE(OpenDocumentFile(copy), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return window() && window() != saved && view() && Equation(); }));
+  EXPECT_TRUE(WaitUntil([&] { return Shown(Equation()) == moved; })) << Shown(Equation()) << " for " << moved;
+  CChildFrame* reopened = window();
+  reopened->close();
+  frame()->mdiArea()->setActiveSubWindow(saved);
+  ASSERT_TRUE(WaitUntil([&] { return window() == saved; }));
 
   // Edit > Undo takes the drag back, and then the equation.
   ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
