@@ -124,10 +124,11 @@ void MoveFirstToFront(std::vector<GObj*>* list, Match match) {
   }
 }
 
-// One object to make per entry: its parents.
+// One object to make per entry: its parents; the method of each entry when the entries differ in it.
 struct RecipeBatch {
   ConstraintIndex method;
   std::vector<std::vector<GObj*>> parents;
+  std::vector<ConstraintIndex> methods;
 };
 
 // The list for the i-th of several matches: the first match's place holds match i, the other matches go.
@@ -152,7 +153,8 @@ GObj* MakeRecipeObject(int index, void* context, uint16_t* status) {
       return nullptr;
     }
   }
-  GObj* object = NewGObj(kShown, batch->method, parents, nullptr, 0, 1, 0, status);
+  const ConstraintIndex method = batch->methods.empty() ? batch->method : batch->methods[static_cast<size_t>(index)];
+  GObj* object = NewGObj(kShown, method, parents, nullptr, 0, 1, 0, status);
   if (!object || *status != kCreatedNew) return object;
   const DocumentPreferences* preferences = ActivePreferences();
   const GenusIndex genus = EffectiveGenus(object);
@@ -178,13 +180,16 @@ bool PlotAnyway(const std::vector<GObj*>& list, const std::vector<size_t>& match
   return AskAlert(matches.front() == 1 ? kAlertValueOutsideEveryPath : kAlertValuesOutsidePath, 0, 0) != 0;
 }
 
-ResultCode MakeFromList(ConstraintIndex method, std::vector<std::vector<GObj*>> parents) {
-  RecipeBatch batch{method, std::move(parents)};
+ResultCode MakeBatch(RecipeBatch batch) {
   if (batch.parents.empty() || batch.parents.size() > 0xFFFF) return kResultFailed;
   return CreateGObjBatch(1, 0, static_cast<uint16_t>(batch.parents.size()), MakeRecipeObject, RollbackCreatedObject,
                          &batch, kUndoGenusFromSelection)
              ? kResultOk
              : kResultOutOfMemory;
+}
+
+ResultCode MakeFromList(ConstraintIndex method, std::vector<std::vector<GObj*>> parents) {
+  return MakeBatch(RecipeBatch{method, std::move(parents), {}});
 }
 
 // The first two values as the extents a new coordinate system should show (both 0 unless they are defined
@@ -320,4 +325,24 @@ int ArcInteriorVariant() { return gArcInteriorSectors; }
 
 ResultCode ArcInteriorCommand(uint32_t) {
   return ConstructFromRecipe(gArcInteriorSectors ? RecipeOffset::kArcSectors : RecipeOffset::kArcSegments);
+}
+
+ResultCode EquationsCommand(uint32_t) {
+  if (!CurrentSketch()) return kResultFailed;
+  RecipeBatch batch{Method::kLinearEquation, {}, {}};
+  const std::vector<GObj*> list = CollectSelection();
+  GObj* system = nullptr;
+  for (GObj* object : list) {
+    const bool straight = IsOfGenus(object, G(Genus::kLine));
+    if (!straight && !IsOfGenus(object, G(Genus::kCircle))) continue;
+    if (!system) {
+      int made = 0;
+      system = FindMarkedObject(1, 0, 0, 1, &made, 0, 0, 0);
+      if (!system) return kResultFailed;
+    }
+    batch.parents.push_back({object, system});
+    batch.methods.push_back(straight ? Method::kLinearEquation : Method::kQuadraticEquation);
+  }
+  if (batch.parents.empty()) return kResultFailed;
+  return MakeBatch(std::move(batch));
 }

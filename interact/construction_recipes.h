@@ -43,6 +43,10 @@ uint32_t RecipeLength(uint32_t offset);
 // kRecipe). kResultOk when objects were made (or found); otherwise nothing changed.
 ResultCode ConstructFromRecipe(uint32_t parameter);
 
+// The Equations command (action kEquations): the equation of each selected line or circle on the
+// marked coordinate system (made first when none is marked), in one creation step.
+ResultCode EquationsCommand(uint32_t parameter);
+
 // The Arc Interior command's variant: set, it makes sectors; clear, arc segments. The Arc Sector and Arc
 // Segment menu items set or clear it before running the command's slot.
 void SetArcInteriorVariant(int sectors);

@@ -64,8 +64,9 @@ constexpr uint32_t kHeaderTailBytes = 2;
 constexpr double kAngleReferenceDistance = 100.0;
 // The parametric colour's data: a mode word and the domain as two doubles.
 constexpr uint32_t kColourDataWords = 5;
+// Colour models (bits 4 to 7 of the mode word): 1 spectrum, 2 grey; 3 red-green-blue, 4 hue-saturation-brightness.
 constexpr uint32_t kSpectrumMode = 1;
-constexpr uint32_t kHsbMode = 3;
+constexpr uint32_t kHsbMode = 4;
 
 const TransformParams& ParamsOf(const void* context) { return *static_cast<const TransformParams*>(context); }
 

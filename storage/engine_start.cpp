@@ -5,7 +5,9 @@
 #include <new>
 
 #include "calc/calculation_object.h"
+#include "calc/coordinates_equations.h"
 #include "calc/measurement_display.h"
+#include "calc/parametric_colour.h"
 #include "foundation/deferred_tasks.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
@@ -60,8 +62,11 @@ struct EngineRegistrations {
   CaptionClassScope captions;
   MeasurementKindsScope measurements;
   CalculationObjectsScope calculations;
+  CoordinatesEquationsScope coordinatesEquations;
   MotionEngineScope motion;
   CommandLayerScope commands;
+  // After the command layer, whose interaction record it completes.
+  ParametricColourScope parametricColour;
   PlotCommandsScope plotCommands;
   IterationCommandsScope iterationCommands;
   LocusCommandsScope loci;

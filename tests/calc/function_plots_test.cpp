@@ -39,20 +39,7 @@ class FunctionPlotsTest : public CalculationTest {
   }
 
   // Axes through (ox, oy) with unitX and unitY pixels per unit, and their rectangular system.
-  GObj* System(double ox, double oy, double unitX, double unitY) {
-    GObj* origin = Point(ox, oy);
-    GObj* horizontal = Construct(Method::kAxisByUnitPoint, {origin, Point(ox + unitX, oy)});
-    GObj* vertical = Construct(Method::kAxisByUnitPoint, {origin, Point(ox, oy - unitY)});
-    AxisInitPair up{0, 0};
-    FreeTickLabelTemplates(vertical);
-    InitAxisData(vertical, &up);
-    RecomputeGObj(vertical, nullptr, 0);
-    GObj* system = Construct(Method::kCoordinateSystem, {horizontal, vertical});
-    CoordinateSystemInitPair pair{kGridRectangular, 0};
-    InitCoordinateSystemData(system, &pair);
-    RecomputeGObj(system, nullptr, 0);
-    return system;
-  }
+  GObj* System(double ox, double oy, double unitX, double unitY) { return CoordinateSystem(ox, oy, unitX, unitY); }
   GObj* Function(const std::string& text, int32_t kind = ExpressionKind::kYOfX) { return Make(text, {}, kind); }
   // A plot of the method over [from, to] with n samples, computed.
   GObj* Plot(ConstraintIndex method, std::initializer_list<GObj*> parents, double from, double to, int32_t n = 750) {

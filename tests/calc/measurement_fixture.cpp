@@ -1,6 +1,9 @@
 #include "tests/calc/measurement_fixture.h"
 
 #include "foundation/list_heap.h"
+#include "kinds/axes.h"
+#include "kinds/axis_ticks.h"
+#include "kinds/coordinate_systems.h"
 #include "kinds/points.h"
 #include "model/class_table.h"
 #include "model/object_factory.h"
@@ -44,6 +47,21 @@ GObj* MeasurementTest::Construct(ConstraintIndex method, std::initializer_list<G
   }
   RecomputeGObj(object, nullptr, 0);
   return object;
+}
+
+GObj* MeasurementTest::CoordinateSystem(double ox, double oy, double unitX, double unitY) {
+  GObj* origin = Point(ox, oy);
+  GObj* horizontal = Construct(Method::kAxisByUnitPoint, {origin, Point(ox + unitX, oy)});
+  GObj* vertical = Construct(Method::kAxisByUnitPoint, {origin, Point(ox, oy - unitY)});
+  AxisInitPair up{0, 0};
+  FreeTickLabelTemplates(vertical);
+  InitAxisData(vertical, &up);
+  RecomputeGObj(vertical, nullptr, 0);
+  GObj* system = Construct(Method::kCoordinateSystem, {horizontal, vertical});
+  CoordinateSystemInitPair pair{kGridRectangular, 0};
+  InitCoordinateSystemData(system, &pair);
+  RecomputeGObj(system, nullptr, 0);
+  return system;
 }
 
 GObj* MeasurementTest::Measure(ConstraintIndex method, std::initializer_list<GObj*> parents) {

@@ -44,6 +44,8 @@ class MeasurementTest : public ::testing::Test {
   GObj* Measure(ConstraintIndex method, std::initializer_list<GObj*> parents);
   // Moves a free point and recomputes the object.
   static void Move(GObj* point, double x, double y);
+  // Axes through (ox, oy) with unitX and unitY pixels per unit, and their rectangular system, computed.
+  GObj* CoordinateSystem(double ox, double oy, double unitX, double unitY);
   // The sketch's distance and angle units.
   void SetUnits(int distance, int angle);
 
