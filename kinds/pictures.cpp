@@ -710,8 +710,6 @@ BoxContentOps PictureBoxContent() {
 PictureServiceOps PictureServicesWithTable() {
   PictureServiceOps ops = InstalledPictureServiceOps();
   ops.FindSourcePicture = FindSourcePicture;
-  // The images still listed go with the registry; no picture of this program holds one beyond it.
-  ops.ReleaseAllPictures = [] {};
   return ops;
 }
 

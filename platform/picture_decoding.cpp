@@ -53,6 +53,19 @@ bool JpegHasEnd(const uint8_t* bytes, size_t length) {
 
 DecodedPicture Failure(PictureDecodeError error) { return {QImage(), error}; }
 
+// The size a PNG declares in its header chunk, read before any reader sees the data (a header whose
+// checksum is wrong still declares it); false for anything else.
+bool PngDeclaredSize(const uint8_t* bytes, size_t length, int64_t* width, int64_t* height) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (length < 24 || std::memcmp(bytes, kSignature, 8) != 0 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return false;
+  const auto be32 = [](const uint8_t* p) {
+    return int64_t{uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]};
+  };
+  *width = be32(bytes + 16);
+  *height = be32(bytes + 20);
+  return true;
+}
+
 // Walks the records of a metafile: each of at least 8 bytes, a multiple of 4, inside the data, up to the
 // end record.
 bool EnhancedMetafileRecordsSound(const uint8_t* bytes, size_t length) {
@@ -123,6 +136,11 @@ DecodedPicture DecodePictureBytes(const uint8_t* bytes, size_t length) {
   if (!bytes || length == 0) return Failure(PictureDecodeError::kNotAnImage);
   if (LooksLikeEnhancedMetafile(bytes, length)) return DecodeEnhancedMetafile(bytes, length);
   if (LooksLikeWindowsMetafile(bytes, length)) return Failure(PictureDecodeError::kUnsupported);
+
+  int64_t declaredWidth = 0, declaredHeight = 0;
+  if (PngDeclaredSize(bytes, length, &declaredWidth, &declaredHeight) &&
+      !PictureSizeAllowed(declaredWidth, declaredHeight))
+    return Failure(PictureDecodeError::kTooLarge);
 
   // The reader sees only these bytes.
   QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));

@@ -167,6 +167,8 @@ ResultCode PastePictureFromClipboard(GObj* replaced, int) {
     return CreatePictureObject(image, kPictureOnSelectedPoints, {}) ? kResultOk : kResultOutOfMemory;
   const Rect16 bounds{0, 0, static_cast<int16_t>((*image)->width), static_cast<int16_t>((*image)->height)};
   int32_t x = 0, y = 0;
+  // The paste position lies in the part of the sketch the view shows now.
+  if (sketch->hostView) Host().UpdateSketchVisibleRect(sketch);
   NextPastePosition(sketch, bounds, &x, &y);
   return CreatePictureObject(image, kPictureCornerAtAnchor, {double(x), double(y)}) ? kResultOk : kResultOutOfMemory;
 }

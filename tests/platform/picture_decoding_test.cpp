@@ -26,6 +26,15 @@ void PutLe32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+uint32_t Crc32(const uint8_t* bytes, size_t length) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < length; ++i) {
+    crc ^= bytes[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
 // A PNG signature and an IHDR chunk declaring the size, then an IDAT header and nothing more: 60 bytes
 // that describe a picture far larger than what they hold.
 Bytes PngHeaderDeclaring(uint32_t width, uint32_t height) {
@@ -36,6 +45,8 @@ Bytes PngHeaderDeclaring(uint32_t width, uint32_t height) {
     png[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
     png[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
   }
+  const uint32_t crc = Crc32(png.data() + 12, 17);  // the chunk's type and data
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
   png.resize(60);
   return png;
 }

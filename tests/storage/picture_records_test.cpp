@@ -135,8 +135,11 @@ TEST_F(PictureRecordsTest, OneImageOnTwoPagesIsStoredOnceAndReadBackShared) {
   EXPECT_EQ(References(image_), before) << "the pass list gave its reference back";
   EXPECT_EQ(CountOf(file.records, DocumentTag::kPicture), 1u);
   ASSERT_EQ(CountOf(file.records, PictureTag::kTableIndex), 2u);
-  for (const StoredRecord& r : file.records)
-    if (r.tag == PictureTag::kTableIndex) EXPECT_EQ(r.payload, (Bytes{0, 0}));
+  for (const StoredRecord& r : file.records) {
+    if (r.tag == PictureTag::kTableIndex) {
+      EXPECT_EQ(r.payload, (Bytes{0, 0}));
+    }
+  }
   const StoredRecord* table = FirstOf(file.records, DocumentTag::kPicture);
   EXPECT_EQ(Bytes(table->payload.begin(), table->payload.begin() + 8), Cat({U32(6), U32(4)}));
 
