@@ -13,7 +13,6 @@
 #include "interact/command_layer.h"
 #include "interact/command_layer_internal.h"
 #include "interact/command_links.h"
-#include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/engine_state.h"
 #include "model/genus_table.h"
@@ -266,16 +265,8 @@ ResultCode CopyOrCut(int cut) {
       return result;
     }
   }
-  if (picture) {
-    // A picture's pastes step from the top-left corner of its image.
-    const PointD* corners = PictureHeadOf(picture)->corners;
-    double left = corners[0].x, top = corners[0].y;
-    for (int i = 1; i < 4; ++i) {
-      left = std::min(left, corners[i].x);
-      top = std::min(top, corners[i].y);
-    }
-    origin = PackPoint16(ToSketchCoord(left) - sketch->windowRect.left, ToSketchCoord(top) - sketch->windowRect.top);
-  }
+  // A picture's pastes step from its own place.
+  if (picture) origin = PackPoint16(picture->bounds.left - sketch->windowRect.left, picture->bounds.top - sketch->windowRect.top);
   uint8_t header[8];
   StoreLE16(header, target.left);
   StoreLE16(header + 2, target.top);

@@ -32,7 +32,6 @@
 namespace {
 
 constexpr double kCoordinateLimit = 30000;
-constexpr int32_t kBoundsMargin = 4;
 // The alpha a pixel needs to be hit.
 constexpr uint32_t kHitAlpha = 0x10;
 // Style capabilities: pictures take a colour; drawings also a line weight.
@@ -484,9 +483,9 @@ void UpdatePictureGeometry(GObj* picture) {
     picture->defined = 0;
     return;
   }
-  picture->bounds = {static_cast<int16_t>(rounded.left - kBoundsMargin), static_cast<int16_t>(rounded.top - kBoundsMargin),
-                     static_cast<int16_t>(rounded.right + kBoundsMargin),
-                     static_cast<int16_t>(rounded.bottom + kBoundsMargin)};
+  picture->bounds = {static_cast<int16_t>(rounded.left - kPictureBoundsMargin), static_cast<int16_t>(rounded.top - kPictureBoundsMargin),
+                     static_cast<int16_t>(rounded.right + kPictureBoundsMargin),
+                     static_cast<int16_t>(rounded.bottom + kPictureBoundsMargin)};
   picture->visibleBounds = picture->bounds;
   picture->defined = 1;
 }

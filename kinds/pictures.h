@@ -25,6 +25,8 @@ struct PictureRecord {
   int32_t width, height;
 };
 
+// The bounds of a picture reach this far beyond its corners.
+constexpr int32_t kPictureBoundsMargin = 4;
 // Sizes of the stored forms: the data record (four u32 sizes) and the frame record (six doubles).
 constexpr uint32_t kPictureDataRecordBytes = 16;
 constexpr uint32_t kPictureFrameRecordBytes = 48;

@@ -15,6 +15,7 @@
 #include "interact/edit_commands.h"
 #include "kinds/pictures.h"
 #include "model/class_part_heads.h"
+#include "model/engine_defaults.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
@@ -149,7 +150,7 @@ void ShowPictureProblem(PictureDecodeError error) {
   Host().ShowMessageDialog(0, AlertText(text), AlertText(kPictureProblemTitle), 0, 0);
 }
 
-ResultCode PastePictureFromClipboard(GObj* replaced, int) {
+ResultCode PastePictureFromClipboard(GObj* replaced, int withoutShift) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return kResultFailed;
   PictureDecodeError error = PictureDecodeError::kNone;
@@ -158,6 +159,11 @@ ResultCode PastePictureFromClipboard(GObj* replaced, int) {
     ShowPictureProblem(error);
     return kResultCancelled;
   }
+  // Without Shift the preferences' transparency colour is keyed out of an opaque picture.
+  if (withoutShift) {
+    const Colorref key = LivePreferences().pictureTransparentColour & 0xFFFFFF;
+    MakeColourTransparent(&key, *image);
+  }
   if (replaced) {
     const ResultCode result = PastePictureImage(image, replaced);
     if (result == kResultCancelled) Host().Beep();
@@ -165,12 +171,15 @@ ResultCode PastePictureFromClipboard(GObj* replaced, int) {
   }
   if (!SelectedPoints(sketch).empty())
     return CreatePictureObject(image, kPictureOnSelectedPoints, {}) ? kResultOk : kResultOutOfMemory;
-  const Rect16 bounds{0, 0, static_cast<int16_t>((*image)->width), static_cast<int16_t>((*image)->height)};
+  // The paste position is the new picture's bounds' top-left corner, in the part of the sketch the view
+  // shows now.
+  const Rect16 bounds{0, 0, static_cast<int16_t>((*image)->width + 2 * kPictureBoundsMargin),
+                      static_cast<int16_t>((*image)->height + 2 * kPictureBoundsMargin)};
   int32_t x = 0, y = 0;
-  // The paste position lies in the part of the sketch the view shows now.
   if (sketch->hostView) Host().UpdateSketchVisibleRect(sketch);
   NextPastePosition(sketch, bounds, &x, &y);
-  return CreatePictureObject(image, kPictureCornerAtAnchor, {double(x), double(y)}) ? kResultOk : kResultOutOfMemory;
+  const PointD corner{double(x + kPictureBoundsMargin), double(y + kPictureBoundsMargin)};
+  return CreatePictureObject(image, kPictureCornerAtAnchor, corner) ? kResultOk : kResultOutOfMemory;
 }
 
 struct PictureClipboardScope::Saved {
