@@ -153,9 +153,9 @@ void DrawPictureScaled(DrawPort* port, GObj* object, const PrintScaleRecord*) {
   head.frame.tx = (head.frame.tx + origin.x) * scale;
   head.frame.ty = (head.frame.ty + origin.y) * scale;
   for (PointD& corner : head.corners) corner = PrintScaledPoint(corner);
-  object->bounds = {ToSketchCoord((savedBounds.left + origin.x) * scale), ToSketchCoord((savedBounds.top + origin.y) * scale),
-                    ToSketchCoord((savedBounds.right + origin.x) * scale),
-                    ToSketchCoord((savedBounds.bottom + origin.y) * scale)};
+  object->bounds = {
+      ToSketchCoord((savedBounds.left + origin.x) * scale), ToSketchCoord((savedBounds.top + origin.y) * scale),
+      ToSketchCoord((savedBounds.right + origin.x) * scale), ToSketchCoord((savedBounds.bottom + origin.y) * scale)};
   DrawPictureObject(port, object);
   head = saved;
   object->bounds = savedBounds;
@@ -343,8 +343,8 @@ ResultCode SwapPictureImageUndo(int, uint32_t, uint32_t size, uint8_t* payload) 
   PictureHead& head = HeadOf(picture);
   ++head.imageChangeCount;
   const uint32_t oldId = static_cast<uint32_t>(head.imageId);
-  ReplacePictureRecord mine{record.object, oldId, head.displayWidth, head.displayHeight,
-                            static_cast<uint32_t>(picture->genus), 0};
+  ReplacePictureRecord mine{
+      record.object, oldId, head.displayWidth, head.displayHeight, static_cast<uint32_t>(picture->genus), 0};
   head.imageId = static_cast<int32_t>(record.imageId);
   head.displayWidth = record.width;
   head.displayHeight = record.height;
@@ -483,7 +483,8 @@ void UpdatePictureGeometry(GObj* picture) {
     picture->defined = 0;
     return;
   }
-  picture->bounds = {static_cast<int16_t>(rounded.left - kPictureBoundsMargin), static_cast<int16_t>(rounded.top - kPictureBoundsMargin),
+  picture->bounds = {static_cast<int16_t>(rounded.left - kPictureBoundsMargin),
+                     static_cast<int16_t>(rounded.top - kPictureBoundsMargin),
                      static_cast<int16_t>(rounded.right + kPictureBoundsMargin),
                      static_cast<int16_t>(rounded.bottom + kPictureBoundsMargin)};
   picture->visibleBounds = picture->bounds;
@@ -570,14 +571,17 @@ int PictureIntersectsRect(const Rect16* rect, const GObj* picture) {
 
 // --- images of objects ---
 
-void AssignPictureImage(const GObj* from, GObj* to) { ShowPictureImage(to, static_cast<uint32_t>(HeadOf(from).imageId)); }
+void AssignPictureImage(const GObj* from, GObj* to) {
+  ShowPictureImage(to, static_cast<uint32_t>(HeadOf(from).imageId));
+}
 
 GObj* FindSourcePicture(GObj* object) {
   for (int depth = 0; object && depth < 10000; ++depth) {
     if (IsPicture(object) && IsBaseMethod(object->constraintIndex)) return object;
     if (!IsCompoundGenus(object->genus) && GenusIsA(object->genus, Genus::kTransformedPicture)) {
       object = ParentObjectAt(object, 1);
-    } else if (object->constraintIndex == Method::kIteratedImage || object->constraintIndex == Method::kLocusAlongPath ||
+    } else if (object->constraintIndex == Method::kIteratedImage ||
+               object->constraintIndex == Method::kLocusAlongPath ||
                object->constraintIndex == Method::kLocusOverRange ||
                object->constraintIndex == Method::kTransformedPath) {
       object = ParentObjectAt(object, 0);
@@ -652,16 +656,20 @@ ResultCode PastePictureImage(PictureHolder* image, GObj* target) {
     return kResultCancelled;
   }
   uint8_t* cursor = nullptr;
-  UndoEntry* entry = NewUndoEntry({kUndoReplacePicture, UndoGenusCode(target->genus, false)}, 1,
-                                  kReplacePictureRecordBytes, &cursor);
+  UndoEntry* entry =
+      NewUndoEntry({kUndoReplacePicture, UndoGenusCode(target->genus, false)}, 1, kReplacePictureRecordBytes, &cursor);
   if (!entry) {
     ReleaseSharedResource(id);
     return kResultOutOfMemory;
   }
   WriteUndoRecordHeader(kUndoReplacePicture, kReplacePictureRecordBytes, &cursor);
   uint8_t* payload = cursor;
-  const ReplacePictureRecord record{target->handle, id, static_cast<int16_t>(width), static_cast<int16_t>(height),
-                                    static_cast<uint32_t>(Genus::kPicture), 0};
+  const ReplacePictureRecord record{target->handle,
+                                    id,
+                                    static_cast<int16_t>(width),
+                                    static_cast<int16_t>(height),
+                                    static_cast<uint32_t>(Genus::kPicture),
+                                    0};
   std::memcpy(payload, &record, sizeof record);
   CommitUndoEntry(entry, 1);
   return kResultOk;

@@ -65,7 +65,11 @@ GObj* FindSourcePicture(GObj* object);
 
 // How a new picture is placed: centred on the anchor, with its top-left corner on it, or on the selected
 // points.
-enum PicturePlacement : int32_t { kPictureCentredOnAnchor = 0, kPictureCornerAtAnchor = 1, kPictureOnSelectedPoints = 2 };
+enum PicturePlacement : int32_t {
+  kPictureCentredOnAnchor = 0,
+  kPictureCornerAtAnchor = 1,
+  kPictureOnSelectedPoints = 2
+};
 // Creates a picture of the image (which the picture takes over, whatever the result) in the current sketch,
 // recorded for undo and selected; 1 when made.
 int CreatePictureObject(PictureHolder* image, int32_t mode, PointD anchor);

@@ -24,7 +24,9 @@ constexpr size_t kEmfHeaderSize = 88;
 // Pixels a frame of 0.01 mm units spans at 96 pixels an inch.
 constexpr double kFrameUnitsPerPixel = 2540.0 / 96.0;
 
-uint32_t Le32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 int32_t Le32Signed(const uint8_t* p) { return static_cast<int32_t>(Le32(p)); }
 
 bool LooksLikeEnhancedMetafile(const uint8_t* bytes, size_t length) {
@@ -96,8 +98,10 @@ DecodedPicture DecodeEnhancedMetafile(const uint8_t* bytes, size_t length) {
   int64_t width = int64_t{Le32Signed(bytes + 16)} - Le32Signed(bytes + 8) + 1;
   int64_t height = int64_t{Le32Signed(bytes + 20)} - Le32Signed(bytes + 12) + 1;
   if (width <= 1 || height <= 1) {
-    width = static_cast<int64_t>((int64_t{Le32Signed(bytes + 32)} - Le32Signed(bytes + 24)) / kFrameUnitsPerPixel + 0.5);
-    height = static_cast<int64_t>((int64_t{Le32Signed(bytes + 36)} - Le32Signed(bytes + 28)) / kFrameUnitsPerPixel + 0.5);
+    width =
+        static_cast<int64_t>((int64_t{Le32Signed(bytes + 32)} - Le32Signed(bytes + 24)) / kFrameUnitsPerPixel + 0.5);
+    height =
+        static_cast<int64_t>((int64_t{Le32Signed(bytes + 36)} - Le32Signed(bytes + 28)) / kFrameUnitsPerPixel + 0.5);
   }
   if (width < 1 || height < 1) return Failure(PictureDecodeError::kDamaged);
   if (!PictureSizeAllowed(width, height)) return Failure(PictureDecodeError::kTooLarge);

@@ -91,7 +91,8 @@ PictureHolder* PictureImageFromImage(int useImageSize, const QImage& image) {
   return HolderFromPixels(image, static_cast<int32_t>(width), static_cast<int32_t>(height));
 }
 
-PictureHolder* BitmapFromGlobalMemory(const uint8_t* bytes, size_t length, int useImageSize, PictureDecodeError* error) {
+PictureHolder* BitmapFromGlobalMemory(const uint8_t* bytes, size_t length, int useImageSize,
+                                      PictureDecodeError* error) {
   DecodedPicture decoded = DecodePictureBytes(bytes, length);
   if (error) *error = decoded.error;
   if (decoded.error != PictureDecodeError::kNone) return nullptr;
@@ -311,7 +312,8 @@ GlobalBlock CachedPictureBytes(PictureHolder* holder, uint32_t* size) {
   return picture->encodedBytes;
 }
 
-GlobalBlock PackedDibFromPixels(int32_t rows, Colorref background, int32_t width, int32_t stride, const uint8_t* pixels) {
+GlobalBlock PackedDibFromPixels(int32_t rows, Colorref background, int32_t width, int32_t stride,
+                                const uint8_t* pixels) {
   if (rows < 0 || width < 0) return nullptr;
   const size_t pixelBytes = size_t{4} * static_cast<size_t>(width) * static_cast<size_t>(rows);
   GlobalBlock block = GlobalAllocFixed(sizeof(BitmapInfoHeader) + pixelBytes);

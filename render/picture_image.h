@@ -90,5 +90,6 @@ GlobalBlock EncodeImageToGlobal(const PictureHolder* holder, uint32_t* size);
 GlobalBlock CachedPictureBytes(PictureHolder* holder, uint32_t* size);
 // A packed DIB (40-byte header, 32 bits, bottom-up) of rows × width pixels (B, G, R, A each, rows stride
 // bytes apart from the top row) composited over the background; null when memory is short.
-GlobalBlock PackedDibFromPixels(int32_t rows, Colorref background, int32_t width, int32_t stride, const uint8_t* pixels);
+GlobalBlock PackedDibFromPixels(int32_t rows, Colorref background, int32_t width, int32_t stride,
+                                const uint8_t* pixels);
 GlobalBlock BitmapToPackedDib(PictureHolder* holder, Colorref background);

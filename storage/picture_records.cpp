@@ -19,6 +19,12 @@
 #include "render/colour_utils.h"
 #include "render/picture_image.h"
 #include "storage/document_file.h"
+#include "storage/record_bytes.h"
+
+using record_bytes::LE16;
+using record_bytes::LE32;
+using record_bytes::PutLE16;
+using record_bytes::PutLE32;
 
 namespace {
 
@@ -32,11 +38,7 @@ std::vector<uint32_t>& PassList() {
   return list;
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
 uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 void PutBe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
@@ -142,8 +144,8 @@ ResultCode WritePictureOnce(GObj* picture, StreamHandle stream) {
   }
   AddSharedResourceRef(id);
   uint8_t size[kPictureSizeBytes];
-  PutLe32(size, static_cast<uint32_t>(record->width));
-  PutLe32(size + 4, static_cast<uint32_t>(record->height));
+  PutLE32(size, static_cast<uint32_t>(record->width));
+  PutLE32(size + 4, static_cast<uint32_t>(record->height));
   uint32_t padded = 0;
   ResultCode result = WriteRecordHeader(stream, kPictureSizeBytes + length, DocumentTag::kPicture, &padded);
   if (!IsFailure(result)) result = StreamWrite(stream, kPictureSizeBytes, size);
@@ -165,7 +167,8 @@ ResultCode WritePictureExtraRecords(FlattenContext* context, GObj* picture, int 
   if (context->settings.formatVersion < kTableFormatVersion) return WritePortableRecord(picture, stream);
   const int32_t index = PassIndexOf(static_cast<uint32_t>(PictureHeadOf(picture)->imageId));
   if (index >= 0 && index < 65536) {
-    const uint8_t payload[2] = {static_cast<uint8_t>(index & 0xFF), static_cast<uint8_t>(index >> 8)};
+    uint8_t payload[2];
+    PutLE16(payload, static_cast<uint32_t>(index));
     return WriteRecord(stream, sizeof payload, PictureTag::kTableIndex, payload);
   }
   const uint8_t* bytes = nullptr;
@@ -193,7 +196,7 @@ ResultCode ReadPictureRecordIntoTable(StreamHandle stream, uint32_t length) {
   uint8_t* payload = nullptr;
   const ResultCode read = ReadIntoStreamBuffer(&payload, stream, length);
   if (IsFailure(read) || !payload) return kResultDocumentDamaged;
-  const uint32_t width = Le32(payload), height = Le32(payload + 4);
+  const uint32_t width = LE32(payload), height = LE32(payload + 4);
   try {
     PassList().reserve(PassList().size() + 1);
   } catch (const std::bad_alloc&) {
@@ -205,8 +208,8 @@ ResultCode ReadPictureRecordIntoTable(StreamHandle stream, uint32_t length) {
     PassList().push_back(0);
     return kResultRecordLong;
   }
-  const bool sizeAgrees = static_cast<uint32_t>((*holder)->width) == width &&
-                          static_cast<uint32_t>((*holder)->height) == height;
+  const bool sizeAgrees =
+      static_cast<uint32_t>((*holder)->width) == width && static_cast<uint32_t>((*holder)->height) == height;
   const uint32_t id = RegisterPictureImage(holder, 0);
   if (!id) return kResultOutOfMemory;
   PassList().push_back(id);
@@ -216,7 +219,7 @@ ResultCode ReadPictureRecordIntoTable(StreamHandle stream, uint32_t length) {
 ResultCode ReadPictureObjectRecord(GObj* picture, uint32_t tag, const uint8_t* payload, uint32_t length) {
   if (tag == PictureTag::kTableIndex) {
     if (length < 2) return kResultDocumentDamaged;
-    const uint32_t index = uint32_t{payload[0]} | uint32_t{payload[1]} << 8;
+    const uint32_t index = LE16(payload);
     if (index >= PicturePassCount()) return kResultDocumentDamaged;
     const uint32_t id = PicturePassEntry(index);
     if (!id) return kResultRecordLong;

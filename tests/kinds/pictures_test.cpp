@@ -57,7 +57,8 @@ class PicturesTest : public KindsTest {
 
 TEST_F(PicturesTest, AParallelogramOfThreePointsSpansTheImage) {
   const uint32_t image = HalfTransparentImage(200, 100);
-  GObj* picture = PictureOn(Method::kPictureInParallelogram, {Point(0, 0), Point(100, 50), Point(0, 50)}, image, 200, 100);
+  GObj* picture =
+      PictureOn(Method::kPictureInParallelogram, {Point(0, 0), Point(100, 50), Point(0, 50)}, image, 200, 100);
   ASSERT_TRUE(picture->defined);
   struct Case {
     double x, y;

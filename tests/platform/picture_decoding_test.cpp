@@ -104,7 +104,8 @@ TEST(PictureDecoding, HostileAndForeignBytesAreRefusedWithTheirReasons) {
   const Case cases[] = {
       {"60-byte PNG declaring 100000 x 100000", PngHeaderDeclaring(100000, 100000), PictureDecodeError::kTooLarge},
       {"PNG declaring 16385 x 1", PngHeaderDeclaring(16385, 1), PictureDecodeError::kTooLarge},
-      {"PNG declaring 8193 x 8193 (over the pixel count)", PngHeaderDeclaring(8193, 8193), PictureDecodeError::kTooLarge},
+      {"PNG declaring 8193 x 8193 (over the pixel count)", PngHeaderDeclaring(8193, 8193),
+       PictureDecodeError::kTooLarge},
       {"truncated JPEG", jpeg, PictureDecodeError::kDamaged},
       {"metafile with a record past its end", badLengths, PictureDecodeError::kDamaged},
       {"metafile with a record length not a multiple of 4", oddLength, PictureDecodeError::kDamaged},

@@ -88,7 +88,8 @@ TEST_F(PictureViewTest, APastedPictureShowsIsCopiedSavedAndOpensAgain) {
   ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
   ASSERT_TRUE(WaitUntil([&] { return QFile::exists(path + ".vmr") && !window()->appDocument()->IsModified(); }));
   ASSERT_TRUE(ChooseMenuItem({"File", "Close"}));
-  ASSERT_TRUE(WaitUntil([&] { return frame()->children().empty() || window()->appDocument()->pathName() != path + ".vmr"; }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return frame()->children().empty() || window()->appDocument()->pathName() != path + ".vmr"; }));
 
   CChildFrame* opened = OpenDocumentFile(path + ".vmr");
   ASSERT_NE(opened, nullptr);
