@@ -11,6 +11,7 @@
 #include "model/methods.h"
 #include "model/recompute.h"
 #include "model/resource_registry.h"
+#include "model/undo_log.h"
 #include "render/picture_image.h"
 #include "tests/kinds/kinds_fixture.h"
 
@@ -162,6 +163,41 @@ TEST_F(PicturesTest, StoredSizesOutsideWhatAPictureKeepsReadAsZeroWithAWarning) 
   EXPECT_EQ(PictureHeadOf(picture)->displayWidth, 0);
   EXPECT_EQ(PictureHeadOf(picture)->pixelWidth, 8);
   EXPECT_EQ(ReadClassDataRecord(picture, std::vector<uint8_t>(12, 1)), 39);
+}
+
+}  // namespace
+}  // namespace vmrtest
+
+namespace vmrtest {
+namespace {
+
+TEST_F(PicturesTest, PastingAnImageSwapsItInOneUndoStepAndAnEqualOneChangesNothing) {
+  GObj* picture =
+      PictureOn(Method::kPictureInRectangle, {Point(0, 0), Point(80, 40)}, HalfTransparentImage(8, 4), 8, 4);
+  const int32_t before = PictureHeadOf(picture)->imageId;
+  ReleaseSharedResource(static_cast<uint32_t>(before));  // the picture holds the only reference
+
+  QImage same(8, 4, QImage::Format_ARGB32);
+  same.fill(0xFFFF0000);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) same.setPixel(x, y, 0x00FF0000);
+  EXPECT_EQ(PastePictureImage(PictureImageFromImage(1, same), picture), kResultCancelled);
+  EXPECT_EQ(PictureHeadOf(picture)->imageId, before);
+  EXPECT_EQ(SharedResourceRegistry()->slotArray[before - 1].references, 1u);
+
+  QImage wider(16, 4, QImage::Format_ARGB32);
+  wider.fill(0xFF0000FF);
+  ASSERT_EQ(PastePictureImage(PictureImageFromImage(1, wider), picture), kResultOk);
+  const int32_t after = PictureHeadOf(picture)->imageId;
+  EXPECT_NE(after, before);
+  EXPECT_EQ(PictureHeadOf(picture)->pixelWidth, 16);
+  EXPECT_NE(LookUpPicture(before), nullptr) << "the undo record keeps the old image";
+
+  ASSERT_EQ(UndoRedoCommand(0), kResultOk);
+  EXPECT_EQ(PictureHeadOf(picture)->imageId, before);
+  EXPECT_EQ(PictureHeadOf(picture)->pixelWidth, 8);
+  ASSERT_EQ(UndoRedoCommand(kUndoRedoForward), kResultOk);
+  EXPECT_EQ(PictureHeadOf(picture)->imageId, after);
 }
 
 }  // namespace
