@@ -12,6 +12,19 @@ extern "C" {
 #include <emf2svg.h>
 }
 
+// The metafile converter keeps a few bytes of every conversion that it never frees; leak checking builds
+// are told so, and leaks of this program's own are still reported.
+#if defined(__SANITIZE_ADDRESS__)
+#define VMR_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VMR_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VMR_LEAK_CHECKED
+extern "C" const char* __lsan_default_suppressions() { return "leak:emf2svg\n"; }
+#endif
+
 namespace {
 
 // The largest pixel buffer a reader may allocate, in megabytes: the pixel limit at four bytes a pixel.
