@@ -268,6 +268,8 @@ ResultCode CopyOrCut(int cut) {
       return result;
     }
   }
+  // A picture's pastes step from its own place.
+  if (picture) origin = PackPoint16(picture->bounds.left - sketch->windowRect.left, picture->bounds.top - sketch->windowRect.top);
   uint8_t header[8];
   StoreLE16(header, target.left);
   StoreLE16(header + 2, target.top);

@@ -413,7 +413,9 @@ bool IntersectionPointOf(ConstraintIndex method, const GObj* first, const GObj* 
 }
 
 void RefreshPointBounds(GObj* point) {
-  if (!point->defined) return;
+  // The free construction is shared by every class: free objects of other classes (pictures among them)
+  // keep the bounds their own geometry gives them.
+  if (!point->defined || point->classIndex != ObjClass::kPoint) return;
   PointD p = PositionOf(point);
   Point16 at = Rounded(p.x, p.y);
   point->bounds = {at.x, at.y, at.x, at.y};

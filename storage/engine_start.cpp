@@ -27,6 +27,7 @@
 #include "interact/tool_services.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/loci.h"
+#include "kinds/pictures.h"
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
 #include "model/object_factory.h"
@@ -42,6 +43,8 @@
 #include "render/render_services.h"
 #include "render/stroke_tables.h"
 #include "storage/clipboard_formats.h"
+#include "storage/picture_clipboard.h"
+#include "storage/picture_records.h"
 #include "storage/preference_records.h"
 #include "storage/preferences_file.h"
 #include "storage/tool_clipboard.h"
@@ -81,6 +84,9 @@ struct EngineRegistrations {
   MotionOwnerOpsInstaller captionEditing{CaptionEditingOwner()};
   ClipboardServicesScope clipboard;
   CustomToolClipboardScope customToolClipboard;
+  PicturesScope pictures;
+  PictureRecordsScope pictureRecords;
+  PictureClipboardScope pictureClipboard;
   EngineStartOpsInstaller startSteps{StartSteps()};
   // The undo log's own operations; tests put others in their place.
   UndoLogOpsInstaller undoLog{{NewUndoEntry, WriteUndoObjectList, CommitUndoEntry}};

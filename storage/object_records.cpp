@@ -15,6 +15,7 @@
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
+#include "storage/picture_records.h"
 #include "storage/record_bytes.h"
 #include "text/label_records.h"
 #include "text/labels.h"
@@ -211,8 +212,8 @@ ResultCode ReadTaggedRecord(StreamHandle stream, uint32_t tag, uint32_t* length,
   return read == tag ? kResultOk : kFlattenRecordDamaged;
 }
 
-// Records of tags 8000 and above after an object: 9006 marks it not arrow-selectable, others are skipped
-// (4 below 9000); the run ends before the first tag below 8000. Bodies of section version 1 have no such
+// Records of tags 8000 and above after an object: 9006 marks it not arrow-selectable, 8000 to 8004 give a
+// picture its image, others are skipped (4 below 9000); the run ends before the first tag below 8000. Bodies of section version 1 have no such
 // run: what follows their last object (selection, page id, mark) belongs to the body.
 ResultCode ReadObjectExtras(StreamHandle stream, GObj* object, const FormatSettings& settings) {
   ResultCode result = kResultOk;
@@ -225,6 +226,9 @@ ResultCode ReadObjectExtras(StreamHandle stream, GObj* object, const FormatSetti
     if (!AccumulateResult(result, ReadRecord(stream, &tag, &length, &payload))) return kFlattenRecordDamaged;
     if (tag == ObjectTag::kNotArrowSelectable) {
       object->selectable = 0;
+    } else if (object->classIndex == ObjClass::kPicture && tag >= PictureTag::kMetafile &&
+               tag <= PictureTag::kTableIndex) {
+      if (!AccumulateResult(result, ReadPictureObjectRecord(object, tag, payload, length))) return result;
     } else if (tag < 9000) {
       result = std::max(result, kResultRecordLong);
     }

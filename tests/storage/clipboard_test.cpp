@@ -471,12 +471,14 @@ TEST_F(SingleObjectTest, ASinglePictureGoesAsItsOwnForms) {
   const Case cases[] = {
       {drawing, "VMR500DrawingGenusFormat"}, {picture, "VMR500PictureGenusFormat"}, {0, nullptr}};
   GObj* object = Object(ObjClass::kPicture);
+  // Pastes step from the copied picture's place.
   SelectGObj(object);
   for (const Case& c : cases) {
     picture_.marker = c.marker;
     SetCopyOrigin(PackPoint16(1, 1));
     ASSERT_EQ(CopyOrCut(0), kResultOk);
-    EXPECT_EQ(CopyOrigin(), kNoPastePosition);
+    const Rect16& window = CurrentSketch()->windowRect;
+    EXPECT_EQ(CopyOrigin(), PackPoint16(200 - window.left, 200 - window.top));
     EXPECT_EQ(clipboard_.Forms().count(kScriptName), 0u);
     EXPECT_EQ(clipboard_.Forms().count(QString::fromLatin1(kSvgMimeType)), 0u);
     EXPECT_EQ(clipboard_.Image().size(), QSize(3, 2));

@@ -1,0 +1,763 @@
+#include "kinds/pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "foundation/list_heap.h"
+#include "kinds/kind_support.h"
+#include "model/class_flatten.h"
+#include "model/class_part_heads.h"
+#include "model/class_table.h"
+#include "model/constraint_table.h"
+#include "model/genera.h"
+#include "model/gobj.h"
+#include "model/methods.h"
+#include "model/object_factory.h"
+#include "model/object_list.h"
+#include "model/recompute.h"
+#include "model/resource_registry.h"
+#include "model/selection.h"
+#include "model/service_ops.h"
+#include "model/sketch.h"
+#include "model/undo_log.h"
+#include "model/undo_records.h"
+#include "render/box_renderers.h"
+#include "render/picture_image.h"
+#include "render/print_layout.h"
+
+namespace {
+
+constexpr double kCoordinateLimit = 30000;
+// The alpha a pixel needs to be hit.
+constexpr uint32_t kHitAlpha = 0x10;
+// Style capabilities: pictures take a colour; drawings also a line weight.
+constexpr uint32_t kPictureStyleCaps = 0x40;
+constexpr uint32_t kDrawingStyleCaps = 0x42;
+constexpr uint32_t kPictureStyleSlot = 14;
+constexpr int32_t kNewPictureOrderKey = -999999;
+
+PictureHead& HeadOf(GObj* picture) { return *PictureHeadOf(picture); }
+const PictureHead& HeadOf(const GObj* picture) { return *PictureHeadOf(picture); }
+
+bool IsPicture(const GObj* object) { return object && object->classIndex == ObjClass::kPicture; }
+
+bool IsBaseMethod(ConstraintIndex method) {
+  return method == Method::kFree || method == Method::kPictureAtCorner || method == Method::kPictureCentred ||
+         method == Method::kPictureInRectangle || method == Method::kPictureInParallelogram;
+}
+
+// --- the picture table's operations ---
+
+int EqualPictures(void* a, void* b) {
+  auto* first = static_cast<PictureRecord*>(a);
+  auto* second = static_cast<PictureRecord*>(b);
+  return first->width == second->width && first->height == second->height &&
+                 PictureHolderImagesEqual(first->holder, second->holder)
+             ? 1
+             : 0;
+}
+
+uint32_t PictureKey(void* resource) {
+  auto* record = static_cast<PictureRecord*>(resource);
+  return static_cast<uint32_t>(record->width) * 256 + static_cast<uint32_t>(record->height);
+}
+
+void FreePicture(void* resource) {
+  auto* record = static_cast<PictureRecord*>(resource);
+  FreePictureHolder(record->holder);
+  delete record;
+}
+
+SharedResourceOps PictureTableOps() { return {EqualPictures, PictureKey, FreePicture}; }
+
+// --- geometry helpers ---
+
+PointD Apply(const AffineMap& m, double x, double y) { return {m.a * x + m.b * y + m.tx, m.c * x + m.d * y + m.ty}; }
+
+AffineMap Translation(double x, double y) { return {1, 0, x, 0, 1, y}; }
+
+// The inverse frame, made again when the object changed since it was made.
+bool InverseFrame(const GObj* picture, AffineMap* inverse) {
+  auto& head = const_cast<PictureHead&>(HeadOf(picture));
+  if (head.inverseStamp != picture->changeStamp) {
+    head.inverseValid = InvertAffine(&head.frame, &head.inverseFrame);
+    head.inverseStamp = picture->changeStamp;
+  }
+  if (!head.inverseValid) return false;
+  *inverse = head.inverseFrame;
+  return true;
+}
+
+}  // namespace
+
+void ShowPictureImage(GObj* picture, uint32_t id) {
+  PictureHead& head = HeadOf(picture);
+  if (static_cast<uint32_t>(head.imageId) == id) return;
+  if (id) AddSharedResourceRef(id);
+  if (head.imageId) ReleaseSharedResource(static_cast<uint32_t>(head.imageId));
+  head.imageId = static_cast<int32_t>(id);
+  ++head.imageChangeCount;
+}
+
+bool IsBasePicture(const GObj* object) { return IsPicture(object) && IsBaseMethod(object->constraintIndex); }
+
+namespace {
+
+// --- class operations ---
+
+int InitPictureData(GObj* object, void* context) {
+  if (!object) return 1;
+  PictureHead& head = HeadOf(object);
+  head.imageId = 0;
+  head.imageChangeCount = 0;
+  head.activeHandle = kNoPictureHandle;
+  IdentityAffine(&head.frame);
+  head.inverseStamp = object->changeStamp - 1;
+  if (context) std::memcpy(&head.displayWidth, context, 4 * sizeof(int16_t));
+  if (IsBaseMethod(object->constraintIndex)) return 1;
+  // A derived picture shows the image of the picture it comes from.
+  const GObj* first = ParentObjectAt(object, 0);
+  if (IsPicture(first)) {
+    const PictureHead& source = HeadOf(first);
+    head.displayWidth = source.displayWidth;
+    head.displayHeight = source.displayHeight;
+    head.pixelWidth = source.pixelWidth;
+    head.pixelHeight = source.pixelHeight;
+    if (source.imageId) AddSharedResourceRef(static_cast<uint32_t>(source.imageId));
+    head.imageId = source.imageId;
+    head.imageChangeCount = source.imageChangeCount;
+  }
+  return 1;
+}
+
+void FreePictureData(GObj* object) {
+  PictureHead& head = HeadOf(object);
+  if (head.imageId) ReleaseSharedResource(static_cast<uint32_t>(head.imageId));
+  head.imageId = 0;
+}
+
+void DrawPictureScaled(DrawPort* port, GObj* object, const PrintScaleRecord*) {
+  PictureHead& head = HeadOf(object);
+  const PictureHead saved = head;
+  const Rect16 savedBounds = object->bounds;
+  const double scale = PrintScale();
+  const Point16 origin = PrintOrigin();
+  head.frame.a *= scale;
+  head.frame.b *= scale;
+  head.frame.c *= scale;
+  head.frame.d *= scale;
+  head.frame.tx = (head.frame.tx + origin.x) * scale;
+  head.frame.ty = (head.frame.ty + origin.y) * scale;
+  for (PointD& corner : head.corners) corner = PrintScaledPoint(corner);
+  object->bounds = {
+      ToSketchCoord((savedBounds.left + origin.x) * scale), ToSketchCoord((savedBounds.top + origin.y) * scale),
+      ToSketchCoord((savedBounds.right + origin.x) * scale), ToSketchCoord((savedBounds.bottom + origin.y) * scale)};
+  DrawPictureObject(port, object);
+  head = saved;
+  object->bounds = savedBounds;
+}
+
+void MapPictureGeometry(const GObj* source, GObj* target, const void* context, PointMapOp pointMap) {
+  double points[6] = {0, 0, 1, 0, 0, 1};
+  pointMap(context, points, 3);
+  const AffineMap mapped{points[2] - points[0], points[4] - points[0], points[0],
+                         points[3] - points[1], points[5] - points[1], points[1]};
+  PictureHead& head = HeadOf(target);
+  const PictureHead& from = HeadOf(source);
+  AffineMap composed{};
+  ComposeAffine(&mapped, &composed, &from.frame);
+  head.frame = composed;
+  head.displayWidth = from.displayWidth;
+  head.displayHeight = from.displayHeight;
+  head.pixelWidth = from.pixelWidth;
+  head.pixelHeight = from.pixelHeight;
+  UpdatePictureGeometry(target);
+}
+
+uint32_t PictureStyleCaps(const GObj* object) {
+  return object && GenusIsA(object->genus, Genus::kDrawing) ? kDrawingStyleCaps : kPictureStyleCaps;
+}
+
+uint32_t PictureStyleSlot(const GObj*) { return kPictureStyleSlot; }
+
+// Pictures on points count among the geometric objects; free pictures do not; a derived picture as the
+// picture it comes from.
+int PictureAreaFlag(const GObj* object) {
+  const GObj* source = FindSourcePicture(const_cast<GObj*>(object));
+  return source && source->constraintIndex != Method::kFree ? 1 : 0;
+}
+
+// The four sizes as four u32 values.
+ResultCode PictureSizesField(void* target, const void* source, int toMemory, int toStored, FlattenContext* context) {
+  if (toStored) {
+    int16_t sizes[4];
+    std::memcpy(sizes, source, sizeof sizes);
+    auto* out = static_cast<uint8_t*>(target);
+    const uint8_t* end = out + kPictureDataRecordBytes;
+    for (int16_t size : sizes) PutU32(&out, end, static_cast<uint32_t>(static_cast<int32_t>(size)));
+    return kResultOk;
+  }
+  bool copied = false;
+  ResultCode code = BeginStoredFieldRead(target, source, toMemory, context, kPictureDataRecordBytes, &copied);
+  if (IsFailure(code) || copied) return code;
+  const auto* in = static_cast<const uint8_t*>(source);
+  const uint8_t* end = in + kPictureDataRecordBytes;
+  uint32_t stored[4] = {};
+  for (uint32_t& value : stored) TakeU32(&in, end, &value);
+  int16_t sizes[4];
+  for (int i = 0; i < 4; ++i) {
+    // A size beyond what the object keeps reads as 0 and is taken from the image when it is read.
+    if (stored[i] < 1 || stored[i] > 32767) {
+      sizes[i] = 0;
+      if (stored[i] != 0) code = std::max(code, kResultUnrecognisedObject);
+    } else {
+      sizes[i] = static_cast<int16_t>(stored[i]);
+    }
+  }
+  const bool fromFile = context && context->source.kind == kFlattenSideFileRecord;
+  if (fromFile && context->settings.formatVersion <= 4) {
+    for (int i = 2; i < 4; ++i) {
+      if (sizes[i] > 5000) sizes[i] = sizes[i - 2] <= 5000 ? sizes[i - 2] : 0;
+    }
+  }
+  std::memcpy(target, sizes, sizeof sizes);
+  return code;
+}
+
+ResultCode FlattenPictureData(FlattenContext* context) {
+  return FlattenDataField(context, static_cast<uint32_t>(sizeof(GObj) + offsetof(PictureHead, displayWidth)),
+                          kPictureDataRecordBytes, 4 * sizeof(int16_t), PictureSizesField);
+}
+
+ResultCode FlattenPictureFrame(FlattenContext* context) {
+  return FlattenClassDoubles(context, 0, 6, UpdatePictureGeometry);
+}
+
+// --- constructions ---
+
+void ComputeCornerAtPoint(GObj* picture, const GObjHandle* parents) {
+  const GObj* point = ParentOf(parents, 0);
+  PointD p{};
+  if (!point || !point->defined || !GObjClassOf(point->classIndex).Position ||
+      !GObjClassOf(point->classIndex).Position(point, &p)) {
+    picture->defined = 0;
+    return;
+  }
+  const Point16 corner = RoundedPoint(p);
+  const PictureHead& head = HeadOf(picture);
+  const double rect[4] = {double(corner.x), double(corner.y), double(corner.x) + head.displayWidth,
+                          double(corner.y) + head.displayHeight};
+  SetPictureFrameFromRect(rect, picture);
+}
+
+void ComputeCentred(GObj* picture, const GObjHandle* parents) {
+  const GObj* point = ParentOf(parents, 0);
+  PointD p{};
+  uint32_t words[6] = {};
+  if (!point || !point->defined || !GObjClassOf(point->classIndex).Position ||
+      !GObjClassOf(point->classIndex).Position(point, &p) || !ReadDataWords(picture, 6, words)) {
+    picture->defined = 0;
+    return;
+  }
+  const double sx = WordsToDouble(words), sy = WordsToDouble(words + 2), angle = WordsToDouble(words + 4);
+  PictureHead& head = HeadOf(picture);
+  const double c = std::cos(angle), s = std::sin(angle);
+  // translate(P) ∘ rotate(angle) ∘ scale(sx, sy) ∘ translate(−w/2, −h/2).
+  const double hx = -head.pixelWidth / 2.0, hy = -head.pixelHeight / 2.0;
+  head.frame = {c * sx, -s * sy, p.x + c * sx * hx - s * sy * hy, s * sx, c * sy, p.y + s * sx * hx + c * sy * hy};
+  UpdatePictureGeometry(picture);
+}
+
+bool ParentPoint(const GObjHandle* parents, int slot, PointD* p) {
+  const GObj* point = ParentOf(parents, slot);
+  return point && point->defined && GObjClassOf(point->classIndex).Position &&
+         GObjClassOf(point->classIndex).Position(point, p);
+}
+
+void ComputeInRectangle(GObj* picture, const GObjHandle* parents) {
+  PointD a{}, b{};
+  if (!ParentPoint(parents, 0, &a) || !ParentPoint(parents, 1, &b)) {
+    picture->defined = 0;
+    return;
+  }
+  const Point16 ra = RoundedPoint(a), rb = RoundedPoint(b);
+  PictureHead& head = HeadOf(picture);
+  head.displayWidth = static_cast<int16_t>(std::abs(rb.x - ra.x));
+  head.displayHeight = static_cast<int16_t>(std::abs(rb.y - ra.y));
+  if (head.displayWidth == 0 || head.displayHeight == 0) {
+    picture->defined = 0;
+    return;
+  }
+  const double rect[4] = {double(std::min(ra.x, rb.x)), double(std::min(ra.y, rb.y)), double(std::max(ra.x, rb.x)),
+                          double(std::max(ra.y, rb.y))};
+  SetPictureFrameFromRect(rect, picture);
+}
+
+void ComputeInParallelogram(GObj* picture, const GObjHandle* parents) {
+  PointD p0{}, p1{}, p2{};
+  PictureHead& head = HeadOf(picture);
+  const double w = head.pixelWidth, h = head.pixelHeight;
+  if (!ParentPoint(parents, 0, &p0) || !ParentPoint(parents, 1, &p1) || !ParentPoint(parents, 2, &p2) || w * h == 0 ||
+      (p1.x == p2.x && p1.y == p2.y) || (p0.x == p2.x && p0.y == p2.y)) {
+    picture->defined = 0;
+    return;
+  }
+  // Image (0, 0) at P0, (w, h) at P1, (0, h) at P2.
+  head.frame = {(p1.x - p2.x) / w, (p2.x - p0.x) / h, p0.x, (p1.y - p2.y) / w, (p2.y - p0.y) / h, p0.y};
+  UpdatePictureGeometry(picture);
+}
+
+// --- the image-swap undo record: object handle, image id, display width and height (i16 each), genus ---
+
+struct ReplacePictureRecord {
+  uint32_t object;
+  uint32_t imageId;
+  int16_t width, height;
+  uint32_t genus;
+  uint32_t spare;
+};
+static_assert(sizeof(ReplacePictureRecord) == kReplacePictureRecordBytes);
+
+void SwitchDerivedPictures(GObj* source, uint32_t oldId, uint32_t newId) {
+  GObj* chain = source;
+  source->chainLink = nullptr;
+  CollectDependents(&chain, 0);
+  for (GObj* o = chain; o; o = o->chainLink) {
+    if (o == source || !IsPicture(o) || static_cast<uint32_t>(HeadOf(o).imageId) != oldId) continue;
+    ShowPictureImage(o, newId);
+    o->colour = source->colour;
+  }
+}
+
+ResultCode SwapPictureImageUndo(int, uint32_t, uint32_t size, uint8_t* payload) {
+  if (size < kReplacePictureRecordBytes) return kResultOk;
+  ReplacePictureRecord record;
+  std::memcpy(&record, payload, sizeof record);
+  GObj* picture = GObjOfHandle(record.object);
+  if (!IsPicture(picture)) return kResultOk;
+  InvalidateObject(picture);
+  PictureHead& head = HeadOf(picture);
+  ++head.imageChangeCount;
+  const uint32_t oldId = static_cast<uint32_t>(head.imageId);
+  ReplacePictureRecord mine{
+      record.object, oldId, head.displayWidth, head.displayHeight, static_cast<uint32_t>(picture->genus), 0};
+  head.imageId = static_cast<int32_t>(record.imageId);
+  head.displayWidth = record.width;
+  head.displayHeight = record.height;
+  picture->genus = static_cast<GenusIndex>(record.genus);
+  if (const PictureRecord* image = PictureRecordOfId(record.imageId)) {
+    head.pixelWidth = static_cast<int16_t>(image->width);
+    head.pixelHeight = static_cast<int16_t>(image->height);
+  }
+  std::memcpy(payload, &mine, sizeof mine);
+  // The record's reference passes to the object and the object's to the record: derived pictures that
+  // showed the old image switch with it.
+  SwitchDerivedPictures(picture, oldId, record.imageId);
+  UpdatePictureGeometry(picture);
+  RecomputeDependents(picture);
+  InvalidateObject(picture);
+  if (IsShownObject(picture)) {
+    DeselectAll();
+    SelectGObj(picture);
+  }
+  return kResultOk;
+}
+
+void ReleaseUndoPictureRef(int, uint32_t, uint32_t size, uint8_t* payload) {
+  if (size < kReplacePictureRecordBytes) return;
+  ReplacePictureRecord record;
+  std::memcpy(&record, payload, sizeof record);
+  if (record.imageId) ReleaseSharedResource(record.imageId);
+}
+
+// --- creation ---
+
+struct PictureCreation {
+  std::vector<GObj*> points;
+  uint32_t imageId;
+  int32_t width, height;
+  GenusIndex genus;
+};
+
+GObj* PictureCreateCallback(int, void* context, uint16_t* status) {
+  auto* creation = static_cast<PictureCreation*>(context);
+  ConstraintIndex method = Method::kFree;
+  ListOffset parents = 0, data = 0;
+  if (!creation->points.empty()) {
+    for (GObj* point : creation->points) {
+      if (!ListHeapAppend(&parents, point->handle)) {
+        ListHeapFree(&parents);
+        return nullptr;
+      }
+    }
+    const ConstraintIndex methods[] = {Method::kPictureCentred, Method::kPictureInRectangle,
+                                       Method::kPictureInParallelogram};
+    method = methods[creation->points.size() - 1];
+    if (method == Method::kPictureCentred) {
+      uint32_t words[6];
+      DoubleToWords(1.0, words);
+      DoubleToWords(1.0, words + 2);
+      DoubleToWords(0.0, words + 4);
+      bool made = true;
+      for (uint32_t word : words) made = made && ListHeapAppend(&data, word);
+      if (!made) {
+        ListHeapFree(&data);
+        method = Method::kPictureAtCorner;
+      }
+    }
+  }
+  GObjBlueprint blueprint{};
+  blueprint.constraintIndex = method;
+  blueprint.classIndex = ObjClass::kPicture;
+  blueprint.genus = creation->genus;
+  blueprint.layerOrderKey = kNewPictureOrderKey;
+  blueprint.fillOpacity = 1.0f;
+  Sketch* sketch = CurrentSketch();
+  blueprint.colour = sketch ? sketch->preferences.colourSlots[kPictureStyleSlot] : 0;
+  const int16_t sizes[4] = {static_cast<int16_t>(creation->width), static_cast<int16_t>(creation->height),
+                            static_cast<int16_t>(creation->width), static_cast<int16_t>(creation->height)};
+  GObj* picture = CreateGObjFromSpec(blueprint, const_cast<int16_t*>(sizes), parents, data, nullptr, 1, 0, status, 0);
+  if (picture) {
+    PictureHead& head = HeadOf(picture);
+    AddSharedResourceRef(creation->imageId);
+    head.imageId = static_cast<int32_t>(creation->imageId);
+    ++head.imageChangeCount;
+  }
+  return picture;
+}
+
+}  // namespace
+
+// --- the picture table ---
+
+uint32_t RegisterPictureImage(PictureHolder* holder, int unshared) {
+  if (!holder || !*holder) {
+    FreePictureHolder(holder);
+    return 0;
+  }
+  auto* record = new (std::nothrow) PictureRecord{holder, (*holder)->width, (*holder)->height};
+  if (!record) {
+    FreePictureHolder(holder);
+    return 0;
+  }
+  const uint32_t id = AddSharedResource(record, unshared);
+  if (!id) FreePicture(record);
+  return id;
+}
+
+PictureRecord* PictureRecordOfId(uint32_t id) { return static_cast<PictureRecord*>(GetSharedResource(id)); }
+
+PictureHolder* LookUpPicture(int32_t entry) {
+  PictureRecord* record = entry > 0 ? PictureRecordOfId(static_cast<uint32_t>(entry)) : nullptr;
+  return record ? record->holder : nullptr;
+}
+
+// --- geometry ---
+
+void UpdatePictureGeometry(GObj* picture) {
+  PictureHead& head = HeadOf(picture);
+  const double w = head.pixelWidth, h = head.pixelHeight;
+  head.corners[0] = Apply(head.frame, 0, 0);
+  head.corners[1] = Apply(head.frame, w, 0);
+  head.corners[2] = Apply(head.frame, w, h);
+  head.corners[3] = Apply(head.frame, 0, h);
+  double left = head.corners[0].x, right = left, top = head.corners[0].y, bottom = top;
+  bool inRange = true;
+  for (const PointD& c : head.corners) {
+    if (!(std::fabs(c.x) <= kCoordinateLimit && std::fabs(c.y) <= kCoordinateLimit)) inRange = false;
+    left = std::min(left, c.x);
+    right = std::max(right, c.x);
+    top = std::min(top, c.y);
+    bottom = std::max(bottom, c.y);
+  }
+  if (!inRange) {
+    picture->defined = 0;
+    return;
+  }
+  const Rect16 rounded{ToSketchCoord(left), ToSketchCoord(top), ToSketchCoord(right), ToSketchCoord(bottom)};
+  if (rounded.right == rounded.left || rounded.bottom == rounded.top) {
+    picture->defined = 0;
+    return;
+  }
+  picture->bounds = {static_cast<int16_t>(rounded.left - kPictureBoundsMargin),
+                     static_cast<int16_t>(rounded.top - kPictureBoundsMargin),
+                     static_cast<int16_t>(rounded.right + kPictureBoundsMargin),
+                     static_cast<int16_t>(rounded.bottom + kPictureBoundsMargin)};
+  picture->visibleBounds = picture->bounds;
+  picture->defined = 1;
+}
+
+void SetPictureFrameFromRect(const double rect[4], GObj* picture) {
+  PictureHead& head = HeadOf(picture);
+  const double sx = head.pixelWidth ? (rect[2] - rect[0]) / head.pixelWidth : 1;
+  const double sy = head.pixelHeight ? (rect[3] - rect[1]) / head.pixelHeight : 1;
+  head.frame = {sx, 0, rect[0], 0, sy, rect[1]};
+  UpdatePictureGeometry(picture);
+}
+
+void ScaleAboutPoint(double sx, double sy, PointD point, AffineMap* frame) {
+  const AffineMap toOrigin = Translation(-point.x, -point.y), scale{sx, 0, 0, 0, sy, 0},
+                  back = Translation(point.x, point.y);
+  AffineMap scaled{}, about{}, result{};
+  ComposeAffine(&scale, &scaled, &toOrigin);
+  ComposeAffine(&back, &about, &scaled);
+  ComposeAffine(frame, &result, &about);
+  *frame = result;
+}
+
+void RotateAboutPoint(double angle, PointD point, AffineMap* frame) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  const AffineMap toOrigin = Translation(-point.x, -point.y), rotate{c, -s, 0, s, c, 0},
+                  back = Translation(point.x, point.y);
+  AffineMap rotated{}, about{}, result{};
+  ComposeAffine(&rotate, &rotated, &toOrigin);
+  ComposeAffine(&back, &about, &rotated);
+  ComposeAffine(&about, &result, frame);
+  *frame = result;
+}
+
+void UpdatePictureFrame(GObj* picture) {
+  if (picture->constraintIndex != Method::kPictureCentred) return;
+  const PictureHead& head = HeadOf(picture);
+  if (!head.pixelWidth || !head.pixelHeight) return;
+  const PointD* c = head.corners;
+  uint32_t words[6];
+  DoubleToWords(std::hypot(c[1].x - c[0].x, c[1].y - c[0].y) / head.pixelWidth, words);
+  DoubleToWords(std::hypot(c[3].x - c[0].x, c[3].y - c[0].y) / head.pixelHeight, words + 2);
+  DoubleToWords(std::atan2(c[1].y - c[0].y, c[1].x - c[0].x), words + 4);
+  StoreDataWords(picture, words, 6);
+}
+
+void MovePictureTo(int16_t x, int16_t y, GObj* picture) {
+  PictureHead& head = HeadOf(picture);
+  head.frame.tx += x - picture->bounds.left;
+  head.frame.ty += y - picture->bounds.top;
+  UpdatePictureGeometry(picture);
+}
+
+int HitTestPicture(int16_t x, int16_t y, const GObj* picture) {
+  AffineMap inverse{};
+  PictureHolder* holder = LookUpPicture(HeadOf(picture).imageId);
+  if (!holder || !*holder || !InverseFrame(picture, &inverse)) return 0;
+  LockedPicture locked{};
+  if (!LockPictureBits(&locked, holder)) return 0;
+  int hit = 0;
+  const int offsets[4][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
+  for (const auto& offset : offsets) {
+    const PointD p = Apply(inverse, x + offset[0], y + offset[1]);
+    const double px = p.x + 0.5, py = p.y + 0.5;
+    if (!(px >= 0 && py >= 0 && px < locked.width && py < locked.height)) continue;
+    const uint8_t* row = LockedRowAddress(&locked, static_cast<int32_t>(py));
+    if (row[4 * static_cast<int32_t>(px) + 3] >= kHitAlpha) {
+      hit = 1;
+      break;
+    }
+  }
+  UnlockPictureBits(&locked);
+  return hit;
+}
+
+int PictureIntersectsRect(const Rect16* rect, const GObj* picture) {
+  const PointD* c = HeadOf(picture).corners;
+  for (int i = 0; i < 4; ++i) {
+    if (SegmentMeetsRect(*rect, RoundedPoint(c[i]), RoundedPoint(c[(i + 1) % 4]))) return 1;
+  }
+  return 0;
+}
+
+// --- images of objects ---
+
+void AssignPictureImage(const GObj* from, GObj* to) {
+  ShowPictureImage(to, static_cast<uint32_t>(HeadOf(from).imageId));
+}
+
+GObj* FindSourcePicture(GObj* object) {
+  for (int depth = 0; object && depth < 10000; ++depth) {
+    if (IsPicture(object) && IsBaseMethod(object->constraintIndex)) return object;
+    if (!IsCompoundGenus(object->genus) && GenusIsA(object->genus, Genus::kTransformedPicture)) {
+      object = ParentObjectAt(object, 1);
+    } else if (object->constraintIndex == Method::kIteratedImage ||
+               object->constraintIndex == Method::kLocusAlongPath ||
+               object->constraintIndex == Method::kLocusOverRange ||
+               object->constraintIndex == Method::kTransformedPath) {
+      object = ParentObjectAt(object, 0);
+    } else if (IsPicture(object)) {
+      object = ParentObjectAt(object, 0);
+    } else {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+int CreatePictureObject(PictureHolder* image, int32_t mode, PointD anchor) {
+  if (!image || !*image) {
+    FreePictureHolder(image);
+    return 0;
+  }
+  PictureCreation creation{};
+  creation.width = (*image)->width;
+  creation.height = (*image)->height;
+  creation.genus = Genus::kPicture;
+  Sketch* sketch = CurrentSketch();
+  if (mode == kPictureOnSelectedPoints && sketch) {
+    for (GObj* o = sketch->selectionHead; o; o = o->nextSelected) {
+      if (o->classIndex != ObjClass::kPoint || creation.points.size() == 3) {
+        FreePictureHolder(image);
+        return 0;
+      }
+      creation.points.push_back(o);
+    }
+  }
+  creation.imageId = RegisterPictureImage(image, 0);
+  if (!creation.imageId) return 0;
+  GObj* picture = CreateGObjBatch(1, 0, 1, PictureCreateCallback, RollbackCreatedObject, &creation,
+                                  UndoGenusCode(Genus::kPicture, false));
+  if (picture && picture->constraintIndex == Method::kFree) {
+    if (mode == kPictureCentredOnAnchor) {
+      anchor.x -= creation.width / 2.0;
+      anchor.y -= creation.height / 2.0;
+    }
+    const double rect[4] = {anchor.x, anchor.y, anchor.x + creation.width, anchor.y + creation.height};
+    InvalidateObject(picture);
+    SetPictureFrameFromRect(rect, picture);
+    RecomputeDependents(picture);
+    InvalidateObject(picture);
+    if (IsShownObject(picture)) {
+      DeselectAll();
+      SelectGObj(picture);
+    }
+  }
+  // The table's own reference goes; the picture holds one.
+  ReleaseSharedResource(creation.imageId);
+  return picture ? 1 : 0;
+}
+
+ResultCode PastePictureImage(PictureHolder* image, GObj* target) {
+  if (!image || !*image) {
+    FreePictureHolder(image);
+    return kResultFailed;
+  }
+  if (target && target->classIndex == ObjClass::kPoint) {
+    DeselectAll();
+    SelectGObj(target);
+    return CreatePictureObject(image, kPictureOnSelectedPoints, {}) ? kResultOk : kResultOutOfMemory;
+  }
+  if (!IsPicture(target)) return kResultFailed;
+  const int32_t width = (*image)->width, height = (*image)->height;
+  const uint32_t id = RegisterPictureImage(image, 0);
+  if (!id) return kResultOutOfMemory;
+  if (static_cast<uint32_t>(HeadOf(target).imageId) == id) {
+    ReleaseSharedResource(id);
+    return kResultCancelled;
+  }
+  uint8_t* cursor = nullptr;
+  UndoEntry* entry =
+      NewUndoEntry({kUndoReplacePicture, UndoGenusCode(target->genus, false)}, 1, kReplacePictureRecordBytes, &cursor);
+  if (!entry) {
+    ReleaseSharedResource(id);
+    return kResultOutOfMemory;
+  }
+  WriteUndoRecordHeader(kUndoReplacePicture, kReplacePictureRecordBytes, &cursor);
+  uint8_t* payload = cursor;
+  const ReplacePictureRecord record{target->handle,
+                                    id,
+                                    static_cast<int16_t>(width),
+                                    static_cast<int16_t>(height),
+                                    static_cast<uint32_t>(Genus::kPicture),
+                                    0};
+  std::memcpy(payload, &record, sizeof record);
+  CommitUndoEntry(entry, 1);
+  return kResultOk;
+}
+
+// --- registration ---
+
+namespace {
+
+GObjClass PictureClassOps() {
+  GObjClass ops{};
+  ops.ObjectSize = static_cast<uint32_t>(sizeof(GObj) + sizeof(PictureHead));
+  ops.Draw = DrawPictureObject;
+  ops.DrawSelected = DrawPictureObjectSelected;
+  ops.DrawScaled = DrawPictureScaled;
+  ops.HitTest = HitTestPicture;
+  ops.IntersectsRect = PictureIntersectsRect;
+  ops.InitData = InitPictureData;
+  ops.FreeData = FreePictureData;
+  ops.FlattenGeometry = FlattenPictureFrame;
+  ops.MapGeometry = MapPictureGeometry;
+  ops.FlattenData = FlattenPictureData;
+  ops.StyleCaps = PictureStyleCaps;
+  ops.DefaultStyleSlot = PictureStyleSlot;
+  ops.AreaFlag = PictureAreaFlag;
+  return ops;
+}
+
+struct PictureMethod {
+  ConstraintIndex method;
+  ConstraintComputeOp compute;
+};
+constexpr PictureMethod kPictureMethods[] = {{Method::kPictureAtCorner, ComputeCornerAtPoint},
+                                             {Method::kPictureCentred, ComputeCentred},
+                                             {Method::kPictureInRectangle, ComputeInRectangle},
+                                             {Method::kPictureInParallelogram, ComputeInParallelogram}};
+
+BoxContentOps PictureBoxContent() {
+  BoxContentOps ops = InstalledBoxContentOps();
+  ops.LookUpPicture = LookUpPicture;
+  ops.DrawImageTransformed = DrawImageTransformed;
+  return ops;
+}
+
+PictureServiceOps PictureServicesWithTable() {
+  PictureServiceOps ops = InstalledPictureServiceOps();
+  ops.FindSourcePicture = FindSourcePicture;
+  return ops;
+}
+
+}  // namespace
+
+struct PicturesScope::Saved {
+  std::optional<GObjClassRowInstaller> row;
+  struct SavedMethod {
+    ConstraintIndex method;
+    ConstraintComputeOp compute;
+    ConstraintFlattenOp flattenExtra;
+  };
+  std::vector<SavedMethod> methods;
+  UndoRecordOps undo{};
+  std::optional<SharedResourceOpsInstaller> table;
+  std::optional<BoxContentOpsInstaller> content;
+  std::optional<PictureServiceOpsInstaller> services;
+};
+
+PicturesScope::PicturesScope() : saved_(std::make_unique<Saved>()) {
+  Saved& s = *saved_;
+  s.row.emplace(ObjClass::kPicture, MergeGObjClassOps(GObjClassOf(ObjClass::kPicture), PictureClassOps()));
+  for (const PictureMethod& m : kPictureMethods) {
+    const ConstraintRecord& record = ConstraintAt(m.method);
+    s.methods.push_back({m.method, record.Compute, record.FlattenExtra});
+    RegisterConstraintOperations(m.method, m.compute, nullptr);
+  }
+  s.undo = UndoRecordOpsOf(kUndoReplacePicture);
+  RegisterUndoRecordOps(kUndoReplacePicture, {SwapPictureImageUndo, ReleaseUndoPictureRef});
+  s.table.emplace(PictureTableOps());
+  s.content.emplace(PictureBoxContent());
+  s.services.emplace(PictureServicesWithTable());
+}
+
+PicturesScope::~PicturesScope() {
+  Saved& s = *saved_;
+  s.services.reset();
+  s.content.reset();
+  s.table.reset();
+  RegisterUndoRecordOps(kUndoReplacePicture, s.undo);
+  for (auto it = s.methods.rbegin(); it != s.methods.rend(); ++it)
+    RestoreConstraintOperations(it->method, it->compute, it->flattenExtra);
+  s.row.reset();
+}

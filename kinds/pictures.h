@@ -1,0 +1,93 @@
+#pragma once
+// Pictures (class 16): an image of the picture table shown through an affine frame that maps the image's
+// pixels into the sketch. Free pictures keep the frame they are given; pictures on points follow one point
+// (at their top-left corner, or centred with a scale and a turn), two points (the rectangle between them) or
+// three (a parallelogram). The picture table is the shared resource registry holding each image once, with
+// a reference for each picture that shows it, each undo record that may restore it and each document pass
+// that lists it.
+#include <cstdint>
+#include <memory>
+
+#include "foundation/result_codes.h"
+#include "model/affine_map.h"
+#include "model/geometry_math.h"
+#include "model/rect16.h"
+#include "platform/picture_decoding.h"
+#include "render/box_content_ops.h"
+
+struct GObj;
+struct DrawPort;
+struct PrintScaleRecord;
+
+// An entry of the picture table: the image and its size.
+struct PictureRecord {
+  PictureHolder* holder;
+  int32_t width, height;
+};
+
+// The bounds of a picture reach this far beyond its corners.
+constexpr int32_t kPictureBoundsMargin = 4;
+// Sizes of the stored forms: the data record (four u32 sizes) and the frame record (six doubles).
+constexpr uint32_t kPictureDataRecordBytes = 16;
+constexpr uint32_t kPictureFrameRecordBytes = 48;
+// The payload of the undo record that swaps a picture's image: object, image id, width, height, genus.
+constexpr uint32_t kReplacePictureRecordBytes = 20;
+
+// --- the picture table ---
+// Registers an image the table takes over (the holder and a new record): an equal shared image already
+// listed gets a reference instead and the new one is freed. The id, or 0 (the holder freed) when memory
+// is short or there is no table.
+uint32_t RegisterPictureImage(PictureHolder* holder, int unshared);
+PictureRecord* PictureRecordOfId(uint32_t id);
+// The holder of an entry; null for an id outside the table.
+PictureHolder* LookUpPicture(int32_t entry);
+
+// --- geometry ---
+void UpdatePictureGeometry(GObj* picture);
+void SetPictureFrameFromRect(const double rect[4], GObj* picture);  // left, top, right, bottom
+void ScaleAboutPoint(double sx, double sy, PointD point, AffineMap* frame);
+void RotateAboutPoint(double angle, PointD point, AffineMap* frame);
+void UpdatePictureFrame(GObj* picture);
+void MovePictureTo(int16_t x, int16_t y, GObj* picture);
+int HitTestPicture(int16_t x, int16_t y, const GObj* picture);
+int PictureIntersectsRect(const Rect16* rect, const GObj* picture);
+
+// --- images of objects ---
+// Free pictures and pictures on points: the pictures that keep an image of their own.
+bool IsBasePicture(const GObj* object);
+// Shows the image of the id (a new reference; the old image's released) and raises the change count.
+void ShowPictureImage(GObj* picture, uint32_t id);
+// to releases its image and shows from's.
+void AssignPictureImage(const GObj* from, GObj* to);
+// The picture whose image the object shows: the object itself for a free picture or a picture on points,
+// else the base picture a derived one comes from; null for anything else.
+GObj* FindSourcePicture(GObj* object);
+
+// How a new picture is placed: centred on the anchor, with its top-left corner on it, or on the selected
+// points.
+enum PicturePlacement : int32_t {
+  kPictureCentredOnAnchor = 0,
+  kPictureCornerAtAnchor = 1,
+  kPictureOnSelectedPoints = 2
+};
+// Creates a picture of the image (which the picture takes over, whatever the result) in the current sketch,
+// recorded for undo and selected; 1 when made.
+int CreatePictureObject(PictureHolder* image, int32_t mode, PointD anchor);
+// Shows the image on the target picture in one undo step (a point as target: a new picture on it, mode 2).
+// The image is taken over. 0 when done, 105 (a beep) when the target already shows an equal image.
+ResultCode PastePictureImage(PictureHolder* image, GObj* target);
+
+// Installs the picture class, its constructions, the image-swap undo record, the picture table's
+// operations, the image lookup and drawing of the box renderers and the picture services for the scope's
+// lifetime.
+class PicturesScope {
+ public:
+  PicturesScope();
+  ~PicturesScope();
+  PicturesScope(const PicturesScope&) = delete;
+  PicturesScope& operator=(const PicturesScope&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};

@@ -1,0 +1,196 @@
+#include "storage/picture_clipboard.h"
+
+#include <QPainter>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "foundation/alerts.h"
+#include "foundation/host_services.h"
+#include "foundation/string_groups.h"
+#include "interact/edit_commands.h"
+#include "kinds/pictures.h"
+#include "model/class_part_heads.h"
+#include "model/engine_defaults.h"
+#include "model/genus_table.h"
+#include "model/gobj.h"
+#include "model/obj_class.h"
+#include "model/sketch.h"
+#include "platform/clipboard.h"
+#include "render/picture_image.h"
+#include "storage/clipboard_formats.h"
+
+namespace {
+
+// Alert texts (string group 9): the title, and the text of each reason.
+constexpr int kPictureProblemTitle = 172;
+constexpr int kNotAnImageText = 222;
+constexpr int kUnsupportedText = 223;
+constexpr int kTooLargeText = 224;
+constexpr int kDamagedText = 225;
+constexpr int kAlertGroup = 9;
+
+std::u16string AlertText(int index) {
+  char16_t buffer[512];
+  const int n = LoadGroupString(kAlertGroup, index, buffer, 512);
+  return std::u16string(buffer, static_cast<size_t>(std::max(n, 0)));
+}
+
+// The image-file bytes the clipboard's private format holds (the program adds one zero byte).
+PictureHolder* FromImageFile(PictureDecodeError* error) {
+  const QByteArray bytes = Clipboard().Bytes(ClipboardFormatName(kClipboardImageFile));
+  if (bytes.isEmpty()) {
+    *error = PictureDecodeError::kNotAnImage;
+    return nullptr;
+  }
+  return BitmapFromGlobalMemory(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+                                1, error);
+}
+
+std::vector<GObj*> SelectedPoints(Sketch* sketch) {
+  std::vector<GObj*> points;
+  for (GObj* o = sketch->selectionHead; o; o = o->nextSelected) {
+    if (o->classIndex != ObjClass::kPoint || points.size() == 3) return {};
+    points.push_back(o);
+  }
+  return points;
+}
+
+}  // namespace
+
+int PictureClipboardForms(GObj* picture, QImage* image, void** fileBytes, uint32_t* fileLength, uint32_t* markerGenus) {
+  *fileBytes = nullptr;
+  *fileLength = 0;
+  *markerGenus = 0;
+  GObj* source = FindSourcePicture(picture);
+  PictureHolder* holder = picture ? LookUpPicture(PictureHeadOf(picture)->imageId) : nullptr;
+  if (!source || !holder || !*holder) return 0;
+  const PictureHead* head = PictureHeadOf(picture);
+  double left = head->corners[0].x, top = head->corners[0].y, right = left, bottom = top;
+  for (const PointD& c : head->corners) {
+    left = std::min(left, c.x);
+    right = std::max(right, c.x);
+    top = std::min(top, c.y);
+    bottom = std::max(bottom, c.y);
+  }
+  const int x0 = static_cast<int>(std::floor(left)), y0 = static_cast<int>(std::floor(top));
+  const int width = static_cast<int>(std::ceil(right)) - x0, height = static_cast<int>(std::ceil(bottom)) - y0;
+  if (!PictureSizeAllowed(width, height)) return 0;
+  QImage drawn(width, height, QImage::Format_ARGB32);
+  if (drawn.isNull()) return 0;
+  drawn.fill(Qt::white);
+  {
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const AffineMap& f = head->frame;
+    painter.setTransform(QTransform(f.a, f.c, f.b, f.d, f.tx - x0, f.ty - y0));
+    const PictureImage* pixels = *holder;
+    painter.setClipRect(QRectF(0, 0, pixels->width, pixels->height));
+    painter.drawImage(QPointF(-1, -1), pixels->bitmap);
+  }
+  *image = drawn;
+  uint32_t length = 0;
+  GlobalBlock bytes = CachedPictureBytes(holder, &length);
+  if (bytes && length) {
+    if (void* copy = std::malloc(length)) {
+      std::memcpy(copy, bytes, length);
+      *fileBytes = copy;
+      *fileLength = length;
+    }
+  }
+  *markerGenus = ToU32(GenusTable[ToU32(picture->genus)].StableGenusId);
+  return 1;
+}
+
+PictureHolder* ClipboardPicture(PictureDecodeError* error) {
+  ClipboardPort& clipboard = Clipboard();
+  if (clipboard.HasFormat(ClipboardFormatName(kClipboardImageFile))) {
+    if (PictureHolder* holder = FromImageFile(error)) return holder;
+    if (!clipboard.HasImage()) return nullptr;
+  }
+  if (!clipboard.HasImage()) {
+    *error = PictureDecodeError::kNotAnImage;
+    return nullptr;
+  }
+  const QImage image = clipboard.Image();
+  if (image.isNull()) {
+    *error = PictureDecodeError::kDamaged;
+    return nullptr;
+  }
+  if (!PictureSizeAllowed(image.width(), image.height())) {
+    *error = PictureDecodeError::kTooLarge;
+    return nullptr;
+  }
+  PictureHolder* holder = PictureImageFromImage(1, image.convertToFormat(QImage::Format_ARGB32));
+  *error = holder ? PictureDecodeError::kNone : PictureDecodeError::kTooLarge;
+  return holder;
+}
+
+void ShowPictureProblem(PictureDecodeError error) {
+  int text = kDamagedText;
+  switch (error) {
+    case PictureDecodeError::kNone:
+      return;
+    case PictureDecodeError::kNotAnImage:
+      text = kNotAnImageText;
+      break;
+    case PictureDecodeError::kUnsupported:
+      text = kUnsupportedText;
+      break;
+    case PictureDecodeError::kTooLarge:
+      text = kTooLargeText;
+      break;
+    case PictureDecodeError::kDamaged:
+      break;
+  }
+  Host().ShowMessageDialog(0, AlertText(text), AlertText(kPictureProblemTitle), 0, 0);
+}
+
+ResultCode PastePictureFromClipboard(GObj* replaced, int withoutShift) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch) return kResultFailed;
+  PictureDecodeError error = PictureDecodeError::kNone;
+  PictureHolder* image = ClipboardPicture(&error);
+  if (!image) {
+    ShowPictureProblem(error);
+    return kResultCancelled;
+  }
+  // Without Shift the preferences' transparency colour is keyed out of an opaque picture.
+  if (withoutShift) {
+    const Colorref key = LivePreferences().pictureTransparentColour & 0xFFFFFF;
+    MakeColourTransparent(&key, *image);
+  }
+  if (replaced) {
+    const ResultCode result = PastePictureImage(image, replaced);
+    if (result == kResultCancelled) Host().Beep();
+    return result;
+  }
+  if (!SelectedPoints(sketch).empty())
+    return CreatePictureObject(image, kPictureOnSelectedPoints, {}) ? kResultOk : kResultOutOfMemory;
+  // The paste position is the new picture's bounds' top-left corner, in the part of the sketch the view
+  // shows now.
+  const Rect16 bounds{0, 0, static_cast<int16_t>((*image)->width + 2 * kPictureBoundsMargin),
+                      static_cast<int16_t>((*image)->height + 2 * kPictureBoundsMargin)};
+  int32_t x = 0, y = 0;
+  if (sketch->hostView) Host().UpdateSketchVisibleRect(sketch);
+  NextPastePosition(sketch, bounds, &x, &y);
+  const PointD corner{double(x + kPictureBoundsMargin), double(y + kPictureBoundsMargin)};
+  return CreatePictureObject(image, kPictureCornerAtAnchor, corner) ? kResultOk : kResultOutOfMemory;
+}
+
+struct PictureClipboardScope::Saved {
+  std::optional<EditCommandLinksInstaller> links;
+};
+
+PictureClipboardScope::PictureClipboardScope() : saved_(std::make_unique<Saved>()) {
+  EditCommandLinks links = InstalledEditCommandLinks();
+  links.PictureClipboardForms = PictureClipboardForms;
+  links.PastePicture = PastePictureFromClipboard;
+  saved_->links.emplace(links);
+}
+
+PictureClipboardScope::~PictureClipboardScope() { saved_->links.reset(); }

@@ -1,0 +1,204 @@
+#include "kinds/pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+
+#include "model/class_part_heads.h"
+#include "model/class_table.h"
+#include "model/genera.h"
+#include "model/methods.h"
+#include "model/recompute.h"
+#include "model/resource_registry.h"
+#include "model/undo_log.h"
+#include "render/picture_image.h"
+#include "tests/kinds/kinds_fixture.h"
+
+namespace vmrtest {
+namespace {
+
+class PicturesTest : public KindsTest {
+ protected:
+  PicturesTest() { previous_ = SetSharedResourceRegistry(NewResourceRegistry()); }
+  ~PicturesTest() override {
+    FreeSharedResources();
+    SetSharedResourceRegistry(previous_);
+  }
+
+  // A registered image of the size whose left half is transparent and right half opaque red.
+  static uint32_t HalfTransparentImage(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(0xFFFF0000);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width / 2; ++x) image.setPixel(x, y, 0x00FF0000);
+    return RegisterPictureImage(PictureImageFromImage(1, image), 0);
+  }
+
+  // A picture of the method on the points showing the image.
+  GObj* PictureOn(ConstraintIndex method, std::initializer_list<GObj*> points, uint32_t image, int16_t width,
+                  int16_t height) {
+    GObj* picture = ConstructAs(method, Genus::kPicture, points);
+    PictureHead* head = PictureHeadOf(picture);
+    head->pixelWidth = head->displayWidth = width;
+    head->pixelHeight = head->displayHeight = height;
+    ShowPictureImage(picture, image);
+    RecomputeGObj(picture, nullptr, 0);
+    return picture;
+  }
+
+  static PointD Mapped(const GObj* picture, double x, double y) {
+    const AffineMap& f = PictureHeadOf(picture)->frame;
+    return {f.a * x + f.b * y + f.tx, f.c * x + f.d * y + f.ty};
+  }
+
+  PicturesScope pictures_;
+  ResourceRegistry* previous_ = nullptr;
+};
+
+TEST_F(PicturesTest, AParallelogramOfThreePointsSpansTheImage) {
+  const uint32_t image = HalfTransparentImage(200, 100);
+  GObj* picture =
+      PictureOn(Method::kPictureInParallelogram, {Point(0, 0), Point(100, 50), Point(0, 50)}, image, 200, 100);
+  ASSERT_TRUE(picture->defined);
+  struct Case {
+    double x, y;
+    PointD expected;
+  };
+  const Case cases[] = {{0, 0, {0, 0}}, {200, 100, {100, 50}}, {0, 100, {0, 50}}, {200, 0, {100, 0}}};
+  for (const Case& c : cases) {
+    const PointD p = Mapped(picture, c.x, c.y);
+    EXPECT_NEAR(p.x, c.expected.x, 1e-9) << c.x << "," << c.y;
+    EXPECT_NEAR(p.y, c.expected.y, 1e-9) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(picture->bounds.left, -4);
+  EXPECT_EQ(picture->bounds.bottom, 54);
+
+  // The corners may not collapse: P1 on P2 leaves no picture.
+  GObj* flat = PictureOn(Method::kPictureInParallelogram, {Point(0, 0), Point(0, 50), Point(0, 50)}, image, 200, 100);
+  EXPECT_FALSE(flat->defined);
+}
+
+TEST_F(PicturesTest, TwoPointsOnAHorizontalLineMakeNoPicture) {
+  const uint32_t image = HalfTransparentImage(20, 10);
+  GObj* a = Point(10, 10);
+  GObj* b = Point(50, 10);
+  GObj* picture = PictureOn(Method::kPictureInRectangle, {a, b}, image, 20, 10);
+  EXPECT_FALSE(picture->defined);
+  Drag(b, 50, 30);
+  EXPECT_TRUE(picture->defined);
+  EXPECT_EQ(PictureHeadOf(picture)->displayWidth, 40);
+  EXPECT_EQ(PictureHeadOf(picture)->displayHeight, 20);
+  const PointD far = Mapped(picture, 20, 10);
+  EXPECT_DOUBLE_EQ(far.x, 50);
+  EXPECT_DOUBLE_EQ(far.y, 30);
+}
+
+TEST_F(PicturesTest, AClickHitsOnlyOpaquePixels) {
+  const uint32_t image = HalfTransparentImage(40, 20);
+  GObj* picture = PictureOn(Method::kPictureInRectangle, {Point(100, 100), Point(180, 140)}, image, 40, 20);
+  ASSERT_TRUE(picture->defined);
+  const HitTestOp hit = GObjClassOf(ObjClass::kPicture).HitTest;
+  EXPECT_EQ(hit(120, 120, picture), 0) << "the transparent left half";
+  EXPECT_EQ(hit(160, 120, picture), 1) << "the opaque right half";
+  EXPECT_EQ(hit(300, 120, picture), 0) << "outside";
+}
+
+TEST_F(PicturesTest, ACentredPictureTurnsAndScalesAboutItsPoint) {
+  const uint32_t image = HalfTransparentImage(20, 10);
+  GObj* centre = Point(100, 100);
+  GObj* picture = ConstructAs(Method::kPictureCentred, Genus::kPicture, {centre}, {2.0, 1.0, M_PI / 2});
+  PictureHead* head = PictureHeadOf(picture);
+  head->pixelWidth = head->displayWidth = 20;
+  head->pixelHeight = head->displayHeight = 10;
+  ShowPictureImage(picture, image);
+  RecomputeGObj(picture, nullptr, 0);
+  ASSERT_TRUE(picture->defined);
+  const PointD middle = Mapped(picture, 10, 5);
+  EXPECT_NEAR(middle.x, 100, 1e-9);
+  EXPECT_NEAR(middle.y, 100, 1e-9);
+  // The top edge (20 pixels, scaled by 2) now runs down the screen.
+  const PointD topRight = Mapped(picture, 20, 0);
+  const PointD topLeft = Mapped(picture, 0, 0);
+  EXPECT_NEAR(topRight.y - topLeft.y, 40, 1e-9);
+  EXPECT_NEAR(topRight.x - topLeft.x, 0, 1e-9);
+}
+
+TEST_F(PicturesTest, ScalingActsOnImagePixelsAndTurningOnSketchPixels) {
+  AffineMap frame{2, 0, 10, 0, 2, 20};
+  ScaleAboutPoint(3, 3, {5, 5}, &frame);
+  // Image point (5, 5) stays at 2·5 + 10, 2·5 + 20.
+  EXPECT_DOUBLE_EQ(frame.a * 5 + frame.tx, 20);
+  EXPECT_DOUBLE_EQ(frame.d * 5 + frame.ty, 30);
+  EXPECT_DOUBLE_EQ(frame.a, 6);
+  AffineMap turned{1, 0, 0, 0, 1, 0};
+  RotateAboutPoint(M_PI / 2, {10, 0}, &turned);
+  // (20, 0) turns a quarter about (10, 0) to (10, 10).
+  EXPECT_NEAR(turned.a * 20 + turned.tx, 10, 1e-9);
+  EXPECT_NEAR(turned.c * 20 + turned.ty, 10, 1e-9);
+}
+
+TEST_F(PicturesTest, EqualImagesShareOneEntryUntilTheLastUserGoes) {
+  const uint32_t first = HalfTransparentImage(8, 4);
+  const uint32_t second = HalfTransparentImage(8, 4);
+  EXPECT_EQ(first, second);
+  GObj* a = PictureOn(Method::kPictureInRectangle, {Point(0, 0), Point(8, 4)}, first, 8, 4);
+  GObj* b = PictureOn(Method::kPictureInRectangle, {Point(20, 0), Point(28, 4)}, first, 8, 4);
+  ReleaseSharedResource(first);
+  ReleaseSharedResource(second);
+  EXPECT_NE(LookUpPicture(static_cast<int32_t>(first)), nullptr);
+  GObjClassOf(ObjClass::kPicture).FreeData(a);
+  EXPECT_NE(LookUpPicture(static_cast<int32_t>(first)), nullptr) << "the other picture keeps it";
+  GObjClassOf(ObjClass::kPicture).FreeData(b);
+  EXPECT_EQ(LookUpPicture(static_cast<int32_t>(first)), nullptr);
+}
+
+TEST_F(PicturesTest, StoredSizesOutsideWhatAPictureKeepsReadAsZeroWithAWarning) {
+  GObj* picture = ConstructAs(Method::kPictureInRectangle, Genus::kPicture, {Point(0, 0), Point(8, 4)});
+  const std::vector<uint8_t> sane = {8, 0, 0, 0, 4, 0, 0, 0, 8, 0, 0, 0, 4, 0, 0, 0};
+  EXPECT_EQ(ReadClassDataRecord(picture, sane), kResultOk);
+  EXPECT_EQ(PictureHeadOf(picture)->pixelWidth, 8);
+  const std::vector<uint8_t> huge = {0, 0, 1, 0, 4, 0, 0, 0, 8, 0, 0, 0, 4, 0, 0, 0};
+  EXPECT_EQ(ReadClassDataRecord(picture, huge), kResultUnrecognisedObject);
+  EXPECT_EQ(PictureHeadOf(picture)->displayWidth, 0);
+  EXPECT_EQ(PictureHeadOf(picture)->pixelWidth, 8);
+  EXPECT_EQ(ReadClassDataRecord(picture, std::vector<uint8_t>(12, 1)), 39);
+}
+
+}  // namespace
+}  // namespace vmrtest
+
+namespace vmrtest {
+namespace {
+
+TEST_F(PicturesTest, PastingAnImageSwapsItInOneUndoStepAndAnEqualOneChangesNothing) {
+  GObj* picture =
+      PictureOn(Method::kPictureInRectangle, {Point(0, 0), Point(80, 40)}, HalfTransparentImage(8, 4), 8, 4);
+  const int32_t before = PictureHeadOf(picture)->imageId;
+  ReleaseSharedResource(static_cast<uint32_t>(before));  // the picture holds the only reference
+
+  QImage same(8, 4, QImage::Format_ARGB32);
+  same.fill(0xFFFF0000);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) same.setPixel(x, y, 0x00FF0000);
+  EXPECT_EQ(PastePictureImage(PictureImageFromImage(1, same), picture), kResultCancelled);
+  EXPECT_EQ(PictureHeadOf(picture)->imageId, before);
+  EXPECT_EQ(SharedResourceRegistry()->slotArray[before - 1].references, 1u);
+
+  QImage wider(16, 4, QImage::Format_ARGB32);
+  wider.fill(0xFF0000FF);
+  ASSERT_EQ(PastePictureImage(PictureImageFromImage(1, wider), picture), kResultOk);
+  const int32_t after = PictureHeadOf(picture)->imageId;
+  EXPECT_NE(after, before);
+  EXPECT_EQ(PictureHeadOf(picture)->pixelWidth, 16);
+  EXPECT_NE(LookUpPicture(before), nullptr) << "the undo record keeps the old image";
+
+  ASSERT_EQ(UndoRedoCommand(0), kResultOk);
+  EXPECT_EQ(PictureHeadOf(picture)->imageId, before);
+  EXPECT_EQ(PictureHeadOf(picture)->pixelWidth, 8);
+  ASSERT_EQ(UndoRedoCommand(kUndoRedoForward), kResultOk);
+  EXPECT_EQ(PictureHeadOf(picture)->imageId, after);
+}
+
+}  // namespace
+}  // namespace vmrtest

@@ -1,0 +1,135 @@
+// Pictures through the main window as a user handles them: a picture on the clipboard pasted with Edit >
+// Paste shows its pixels in the view; Copy and Paste again draw a second copy 20 pixels further on; the
+// pictures come back with their pixels after File > Save As and File > Open; a picture too large to read is
+// named in a message and changes nothing.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+
+#include "dialogs/dialog_controls.h"
+#include "dialogs/error_dialog.h"
+#include "model/class_part_heads.h"
+#include "model/gobj.h"
+#include "model/obj_class.h"
+#include "shell/app_document.h"
+#include "shell/child_frame.h"
+#include "shell/main_frame.h"
+#include "storage/clipboard_formats.h"
+#include "tests/shell/program_fixture.h"
+
+namespace vmrtest {
+namespace {
+
+constexpr QRgb kPictureColour = 0xFF20C040;
+
+class PictureViewTest : public ProgramTest {
+ protected:
+  std::vector<GObj*> Pictures() const {
+    std::vector<GObj*> pictures;
+    for (GObj* o : Objects())
+      if (o->classIndex == ObjClass::kPicture) pictures.push_back(o);
+    return pictures;
+  }
+  // How many pixels of the view show the picture's colour.
+  int ShownPixels() const {
+    const QImage shot = viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) count += shot.pixel(x, y) == kPictureColour ? 1 : 0;
+    return count;
+  }
+  static void PutImage() {
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(kPictureColour);
+    QApplication::clipboard()->setImage(image);
+  }
+};
+
+TEST_F(PictureViewTest, APastedPictureShowsIsCopiedSavedAndOpensAgain) {
+  PutImage();
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Paste Picture"));
+  // The selected picture's frame covers its edge pixels.
+  ASSERT_TRUE(WaitUntil([&] { return Pictures().size() == 1 && ShownPixels() >= 40 * 30 * 2 / 3; }))
+      << "the pasted picture's pixels show in the view: " << Pictures().size() << " pictures, " << ShownPixels()
+      << " pixels";
+  const Rect16 first = Pictures()[0]->bounds;
+  const int one = ShownPixels();
+
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Copy"));
+  // With the picture selected Paste would replace its image: a click on an empty spot lets it go.
+  ClickSketch({600, 500});
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Paste Picture"));
+  ASSERT_TRUE(WaitUntil([&] { return Pictures().size() == 2 && ShownPixels() >= one + 40 * 30 / 2; }))
+      << Pictures().size() << " pictures, " << ShownPixels() << " pixels against " << one << "; "
+      << (Pictures().size() == 2 ? Pictures()[1]->defined : -1) << " at "
+      << (Pictures().size() == 2 ? Pictures()[1]->bounds.left : -1) << " from " << first.left;
+  const Rect16 second = Pictures()[1]->bounds;
+  EXPECT_EQ(second.left - first.left, 20);
+  EXPECT_EQ(second.top - first.top, 20);
+  EXPECT_EQ(PictureHeadOf(Pictures()[0])->imageId, PictureHeadOf(Pictures()[1])->imageId)
+      << "the copy shows the same image";
+  const int shown = ShownPixels();
+
+  const QString path = QString::fromStdString(home_.PathOf("pictures"));
+  WhenModalShows("QFileDialog", [path](QWidget* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name) TypeFileName(dialog, name, path);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
+  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(path + ".vmr") && !window()->appDocument()->IsModified(); }));
+  ASSERT_TRUE(ChooseMenuItem({"File", "Close"}));
+  ASSERT_TRUE(
+      WaitUntil([&] { return frame()->children().empty() || window()->appDocument()->pathName() != path + ".vmr"; }));
+
+  CChildFrame* opened = OpenDocumentFile(path + ".vmr");
+  ASSERT_NE(opened, nullptr);
+  // Nothing is selected in the opened document: no frame covers the pictures' edges.
+  ASSERT_TRUE(WaitUntil([&] { return Pictures().size() == 2 && ShownPixels() >= shown; }))
+      << "the opened document shows the pictures' pixels: " << ShownPixels() << " of " << shown;
+}
+
+TEST_F(PictureViewTest, APictureTooLargeToReadIsNamedAndChangesNothing) {
+  // A PNG whose header declares 100,000 × 100,000 pixels, offered as the program's own image file.
+  QImage one(1, 1, QImage::Format_ARGB32);
+  one.fill(kPictureColour);
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    one.save(&buffer, "PNG");
+  }
+  const char huge[4] = {0x00, 0x01, static_cast<char>(0x86), static_cast<char>(0xA0)};
+  png.replace(16, 4, huge, 4);
+  png.replace(20, 4, huge, 4);
+  png.truncate(60);
+  auto* data = new QMimeData;
+  data->setData(ClipboardFormatName(kClipboardImageFile), png);
+  QApplication::clipboard()->setMimeData(data);
+
+  QString text;
+  WhenMessageDialogShows([&](QWidget* widget) {
+    auto* message = static_cast<ErrorDialog*>(widget);
+    auto* label = qobject_cast<QLabel*>(FindControl(message, kErrorDialogMessage));
+    text = label ? label->text() : QStringLiteral("(no message)");
+    const QList<QAbstractButton*> buttons = message->buttonBox()->buttons();
+    QTest::mouseClick(buttons.isEmpty() ? widget : buttons.front(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Paste Picture"));
+  ASSERT_TRUE(WaitUntil([&] { return !text.isEmpty(); }));
+  EXPECT_TRUE(text.contains("too large")) << text.toStdString();
+  EXPECT_TRUE(Pictures().empty());
+  EXPECT_FALSE(window()->appDocument()->IsModified());
+}
+
+}  // namespace
+}  // namespace vmrtest
