@@ -187,8 +187,8 @@ int ShellHost::ShowMessageDialog(int notice, const std::u16string& text, const s
     result = dialog.DoModal();
   } else {
     // Messages of the start-up, before the main window is up; a failure shows its warning sign.
-    QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text),
-                    QMessageBox::Ok, mainWindow_);
+    QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text), QMessageBox::Ok,
+                    mainWindow_);
     result = RunModal(&box) == QMessageBox::Ok ? 1 : 2;
   }
   if (!keepIdle) modalMessage_ = wasModal;
@@ -291,6 +291,12 @@ uint32_t ShellHost::GetCursorInSketch() {
   if (!view) return 0;
   const Point16 point = view->ClientToSketchPoint(view->viewport()->mapFromGlobal(QCursor::pos()));
   return uint32_t(uint16_t(point.x)) | (uint32_t(uint16_t(point.y)) << 16);
+}
+
+bool ShellHost::GetLastPointerInSketch(float* x, float* y, float* pressure) {
+  CVMRAppDoc* document = DocumentOf(CurrentSketch());
+  CVMRView* view = document ? document->GetDocumentView() : nullptr;
+  return view && view->GetLastPointerInSketch(x, y, pressure);
 }
 
 void ShellHost::SendMainWindowCommand(uint32_t command) {

@@ -17,6 +17,7 @@
 #include "interact/construction_tracking.h"
 #include "interact/iteration_commands.h"
 #include "interact/locus_commands.h"
+#include "interact/marker_tool.h"
 #include "interact/menu_item_services.h"
 #include "interact/menu_support.h"
 #include "interact/plot_commands.h"
@@ -65,9 +66,11 @@ struct EngineRegistrations {
   MenuSupportScope menus;
   MenuItemServicesScope menuItems;
   ToolServicesScope tools;
+  MarkerToolScope markerTool;
   DragServiceOpsInstaller arrowDrags{ArrowDragOps()};
   MotionOwnerOpsInstaller toolAction{ToolActionOwner()};
   MotionOwnerOpsInstaller locusMode{LocusModeOwner()};
+  MotionOwnerOpsInstaller inkStroke{InkStrokeOwner()};
   ClipboardServicesScope clipboard;
   EngineStartOpsInstaller startSteps{StartSteps()};
   // The undo log's own operations; tests put others in their place.
@@ -85,6 +88,13 @@ struct EngineRegistrations {
   static MotionOwnerOps ToolActionOwner() {
     MotionOwnerOps ops = InstalledMotionOwnerOps();
     ops.EndToolTracking = StopToolAction;
+    return ops;
+  }
+
+  // Stopping the ink activity turns the view's wet ink into a picture.
+  static MotionOwnerOps InkStrokeOwner() {
+    MotionOwnerOps ops = InstalledMotionOwnerOps();
+    ops.EndInkStroke = FinishInkStroke;
     return ops;
   }
 
