@@ -187,8 +187,8 @@ int ShellHost::ShowMessageDialog(int notice, const std::u16string& text, const s
     result = dialog.DoModal();
   } else {
     // Messages of the start-up, before the main window is up; a failure shows its warning sign.
-    QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text), QMessageBox::Ok,
-                    mainWindow_);
+    QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text),
+                    QMessageBox::Ok, mainWindow_);
     result = RunModal(&box) == QMessageBox::Ok ? 1 : 2;
   }
   if (!keepIdle) modalMessage_ = wasModal;
