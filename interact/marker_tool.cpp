@@ -31,7 +31,7 @@ constexpr int kDragDistance = 6;
 // The command-refresh category of the document's modified state.
 constexpr int kDocumentCommandCategory = 4;
 
-MarkerToolState gMarker = {MarkerKind::kIdle, nullptr, kNoPoint, 0};
+MarkerToolState gMarker = {MarkerKind::kIdle, nullptr, nullptr, kNoPoint, 0};
 
 constexpr int32_t kDragKindOf[3] = {MarkerKind::kAngleStroke, MarkerKind::kInk, MarkerKind::kTickDrag};
 constexpr int32_t kClickKindOf[3] = {MarkerKind::kTickClick, MarkerKind::kTickClick, MarkerKind::kTickChange};
@@ -76,6 +76,7 @@ void EndMarkerTracking(bool release) {
   }
   FreeStroke();
   gMarker.subState = MarkerKind::kIdle;
+  gMarker.pressed = nullptr;
 }
 
 bool Moved(uint32_t point, uint32_t from) {
@@ -118,11 +119,14 @@ int MarkerHoverHandler(GObj* object, void* event) {
 }
 
 int MarkerTrackingCallback(void* context, uint32_t* point, uint8_t flags, int code, Sketch*, int32_t* hoverKind) {
-  GObj* object = static_cast<GObj*>(context);
+  GObj* object = gMarker.pressed;
   switch (code) {
     case TrackingCode::kHover:
-      return PickMarkable(flags, *point) == object ? 1 : 0;
+      return PickMarkable(flags, *point) == context ? 1 : 0;
     case TrackingCode::kPress: {
+      // The press acts on what lies under it now: the object the hover found may have gone since (an undo
+      // by key), and the tracking keeps the pressed object from here on.
+      object = gMarker.pressed = PickMarkable(flags, *point);
       *hoverKind = MarkerHover::kInkDrawing;
       int32_t kind = MarkerKind::kInk;
       if (object) {

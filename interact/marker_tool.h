@@ -32,6 +32,7 @@ enum : int32_t {
 struct MarkerToolState {
   int32_t subState;
   MarkerStroke* stroke;
+  GObj* pressed;        // the object under the press, or null
   uint32_t pressPoint;  // packed
   TimeStamp holdDeadline;
 };
