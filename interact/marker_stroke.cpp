@@ -7,6 +7,7 @@
 
 #include "foundation/engine_memory.h"
 #include "interact/marker_points.h"
+#include "interact/marker_tool.h"
 #include "interact/picking.h"
 #include "interact/provisional_objects.h"
 #include "interact/tool_dispatch.h"
@@ -54,7 +55,6 @@ constexpr double kRightAngleSlack = 1e-12;
 constexpr int32_t kPreviewFade = 15;
 constexpr int32_t kWindowFade = 10;
 constexpr float kPreviewFillOpacity = 0.25f;
-constexpr int32_t kHoverAngleMarker = 26;
 constexpr int kMaxRays = 256;
 
 double Wrap(double angle) {
@@ -148,7 +148,7 @@ void StepVertex(MarkerStroke* s, PointD p) {
   const PointD v = PositionOf(s->vertex);
   const double d = Distance(p, v);
   if (d < PointStyleOf(s->vertex->pointStyle).Radius + kVertexClearance) return;
-  SetHoverKind(kHoverAngleMarker);
+  SetHoverKind(MarkerHover::kAngleMarker);
   const double f = std::atan2(p.y - v.y, p.x - v.x);
   const double w = MarkerWindowHalfWidth(d);
   s->centre = v;
@@ -289,7 +289,7 @@ void StepLine(MarkerStroke* s, uint32_t packed) {
     const double d = DistanceToStraightObject(s->line, p, &t);
     if (!(d > LineWeightOf(s->line->lineWeight).PenWidth + kLeaveMargin)) return;
     s->leftLine = 1;
-    SetHoverKind(kHoverAngleMarker);
+    SetHoverKind(MarkerHover::kAngleMarker);
     s->leftSide = s->side = SideOfLine(line, p);
     s->last = p;
     s->crossings = 0;

@@ -291,4 +291,12 @@ struct MarkerToolScope::Saved {
 };
 
 MarkerToolScope::MarkerToolScope() : saved_(std::make_unique<Saved>()) {}
-MarkerToolScope::~MarkerToolScope() { EndMarkerTracking(false); }
+// A stroke still held when the tool layer goes is only taken off the overlay list: the objects it names may
+// have gone before it.
+MarkerToolScope::~MarkerToolScope() {
+  if (MarkerStroke* stroke = gMarker.stroke) {
+    RemoveOverlayHandler(&stroke->overlay);
+    std::free(stroke);
+  }
+  gMarker = {MarkerKind::kIdle, nullptr, nullptr, kNoPoint, 0};
+}
