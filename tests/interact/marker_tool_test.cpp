@@ -25,6 +25,7 @@
 #include "model/class_table.h"
 #include "model/engine_defaults.h"
 #include "model/methods.h"
+#include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
@@ -262,16 +263,23 @@ TEST_F(MarkerToolTest, SidesTooShortForAPointBeyondTenPixelsMakeNothing) {
   EXPECT_EQ(sketch_.ListOrder().size(), before);
   EXPECT_EQ(UndoDepth(), depth);
 
-  // Finishing such a stroke cuts its list back to the length it had.
+  // Finishing such a stroke cuts its list back to the length it had: an earlier entry (a point shown
+  // again) stays listed and shown.
+  GObj* earlier = Point(300, 300);
+  HideShowGObj(earlier, kHiddenByUser, 0);
+  HideShowGObj(earlier, kShown, 0);
+  ListOffset list = 0;
+  ASSERT_EQ(AddProvisionalObject(&list, &earlier, kReusedEqual | kReusedShownFlag), 1);
   MarkerStroke* stroke = nullptr;
   ASSERT_EQ(BeginMarkerStroke(0, a, &stroke, P(100, 100)), 1);
   ASSERT_EQ(StepMarkerStroke(P(118, 82), stroke), 1);
-  ListOffset list = 0;
   GObj* marker = nullptr;
   EXPECT_EQ(FinishMarkerStroke(stroke, &list, &marker), 0);
-  EXPECT_EQ(ProvisionalListCount(list), 0u);
+  EXPECT_EQ(ProvisionalListCount(list), 2u);
+  EXPECT_EQ(earlier->hiddenState, kShown);
   EXPECT_EQ(marker, nullptr);
-  EXPECT_EQ(sketch_.ListOrder().size(), before);
+  EXPECT_EQ(sketch_.ListOrder().size(), before + 1);
+  ListHeapFree(&list);
 }
 
 TEST_F(MarkerToolTest, APressOnASegmentIsATickMarkOnlyWhenQuickAndLeavesNoStrokeBehind) {
