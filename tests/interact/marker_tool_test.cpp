@@ -362,6 +362,29 @@ TEST_F(MarkerToolTest, APressOnAnAngleMarkerStepsItsArcs) {
   }
 }
 
+TEST_F(MarkerToolTest, TheHoverKindTellsWhatAPressThereWouldDo) {
+  GObj* a = Point(100, 300);
+  GObj* b = Point(300, 300);
+  GObj* c = Point(100, 100);
+  Segment(a, b);
+  Segment(a, c);
+  Segment(Point(50, 380), Point(250, 380));  // meets no other straight object
+  ASSERT_NE(CreateTickMark(Segment(Point(350, 50), Point(350, 250)), {350, 150}, kKeepSelection), nullptr);
+  struct Case {
+    PointD at;
+    int32_t hover;
+  };
+  for (const Case& k : {Case{{450, 350}, MarkerHover::kInk}, Case{{100, 300}, MarkerHover::kAngleMarker},
+                        Case{{200, 300}, MarkerHover::kAngleMarker}, Case{{150, 380}, MarkerHover::kTickMarks},
+                        Case{{350, 150}, MarkerHover::kChangeTickMark}}) {
+    // The first move over another object ends the tracking of the one before; the next takes the pointer.
+    MoveTo(k.at.x + 1, k.at.y);
+    MoveTo(k.at.x, k.at.y);
+    EXPECT_EQ(CurrentHoverKind(), k.hover) << k.at.x << ", " << k.at.y;
+    EXPECT_EQ(CurrentInteractionState(), InteractionState::kTrackingHover);
+  }
+}
+
 TEST_F(MarkerToolTest, ADragOverEmptySpaceDrawsInkUntilTheInkActivityEnds) {
   GObj* p = Point(400, 50);
   SelectGObj(p);
