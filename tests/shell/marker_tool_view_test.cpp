@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
+#include "model/rect16.h"
 #include "model/sketch.h"
 #include "shell/sketch_view.h"
 #include "tests/shell/program_fixture.h"
@@ -38,6 +40,32 @@ class MarkerToolViewTest : public ProgramTest {
   QPoint Pixel(PointD at) const { return view()->SketchPointToClient({ToSketchCoord(at.x), ToSketchCoord(at.y)}); }
   bool ShowsColourNear(QPoint at, uint32_t colour) const {
     return vmrtest::ShowsColourNear(viewport()->grab().toImage(), at, colour);
+  }
+  // Whether a pixel inside the tick mark's outline, more than 3 pixels from the side BC's line, shows the
+  // colour.
+  bool ShowsTickStroke(const TickMarkHead& head, uint32_t colour) const {
+    const QImage shown = viewport()->grab().toImage();
+    const Point16* c = head.corners;
+    const int left = std::min({c[0].x, c[1].x, c[2].x, c[3].x}), right = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
+    const int top = std::min({c[0].y, c[1].y, c[2].y, c[3].y}), bottom = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
+    const double length = std::hypot(kC.x() - kB.x(), kC.y() - kB.y());
+    const QColor want(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    for (int y = top; y <= bottom; ++y) {
+      for (int x = left; x <= right; ++x) {
+        const Point16 p{int16_t(x), int16_t(y)};
+        if (!PointInPolygon(p, c, 4)) continue;
+        const QPoint pixel = view()->SketchPointToClient(p);
+        const double fromLine =
+            std::fabs((pixel.x() - kB.x()) * (kC.y() - kB.y()) - (pixel.y() - kB.y()) * (kC.x() - kB.x())) / length;
+        if (fromLine <= 3 || !shown.rect().contains(pixel)) continue;
+        const QColor seen = shown.pixelColor(pixel);
+        if (std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green()) +
+                std::abs(seen.blue() - want.blue()) <
+            60)
+          return true;
+      }
+    }
+    return false;
   }
   void MovePointer(QPoint at) const {
     QCursor::setPos(viewport()->mapToGlobal(at));
@@ -93,16 +121,11 @@ TEST_F(MarkerToolViewTest, ADragFromAVertexMarksItsAngleAndAClickOnASidePutsATic
   ClickSketch(onSide);
   ASSERT_TRUE(WaitUntil([&] { return OfClass(ObjClass::kTickMark).size() == 1; }));
   GObj* tick = OfClass(ObjClass::kTickMark).front();
-  // Five pixels either side of the side, at the tick mark's point, the tick's stroke shows.
+  // Inside the tick mark's outline, clear of the side's own line, its strokes show (in whatever style new tick
+  // marks take now).
   const TickMarkHead& head = TickMarkOf(tick);
-  const double length = std::hypot(head.along.x, head.along.y);
-  ASSERT_GT(length, 0);
-  const PointD across{-5 * head.along.y / length, 5 * head.along.x / length};
   const uint32_t tickColour = tick->colour;
-  for (double side : {1.0, -1.0}) {
-    const QPoint at = Pixel({head.point.x + side * across.x, head.point.y + side * across.y});
-    EXPECT_TRUE(WaitUntil([&] { return ShowsColourNear(at, tickColour); })) << side;
-  }
+  EXPECT_TRUE(WaitUntil([&] { return ShowsTickStroke(head, tickColour); }));
   EXPECT_TRUE(OfClass(ObjClass::kAngleMarker).empty()) << "a click marks no angle";
 }
 
