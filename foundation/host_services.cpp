@@ -136,6 +136,10 @@ void* HostServices::GetDocumentView(void*) { return nullptr; }
 void HostServices::ShowDocumentPage(void*, int) {}
 void HostServices::ApplyDocumentWindowSize(void*, int, int) {}
 void HostServices::PostToolPaletteRefresh() {}
+void HostServices::HandleInkStroke(int) {}
+int HostServices::DrainInkPoints(int) { return 0; }
+void HostServices::DrawWetInkStroke(int) {}
+bool HostServices::GetLastPointerInSketch(float*, float*, float*) { return false; }
 void HostServices::SetToolPaletteHidden(int) {}
 void HostServices::SetMotionBarHidden(int) {}
 void HostServices::SetViewCursor(int) {}

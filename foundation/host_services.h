@@ -220,6 +220,20 @@ class HostServices {
   // Sets the cursor of the current sketch's view: 20 the link cursor, 17 the arrow (the cursor numbers of
   // the views). Headless: nothing.
   virtual void SetViewCursor(int kind);
+
+  // --- ink ---
+  // The ink handler of the current sketch's view, told each phase of the ink buffer (0 inking begins, 1 it
+  // ends: the wet strokes become a picture, 2 a stroke starts taking points, 3 it stops). Headless: nothing.
+  virtual void HandleInkStroke(int phase);
+  // Passes the stylus points the view's ink collector queued to the ink buffer; 0 when the view has no ink
+  // collector, else 1. Headless: 0.
+  virtual int DrainInkPoints(int mode);
+  // Draws the points collected since the view's last paint as a wet stroke (final: the stroke has ended).
+  // Headless: nothing.
+  virtual void DrawWetInkStroke(int final);
+  // The pointer's last position in the current sketch's view, in sketch coordinates, with its pressure
+  // (mouse points 0.5); false when the view holds none. Headless: false.
+  virtual bool GetLastPointerInSketch(float* x, float* y, float* pressure);
 };
 
 // The installed implementation (the headless one until the program installs its own).

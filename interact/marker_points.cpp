@@ -149,9 +149,6 @@ GObj* ExistingPointOnRay(const MarkerRay& ray, const GObj* skip, ListOffset* lis
   return prePoint ? MakeImageOfPoint(ray.object, prePoint, list) : nullptr;
 }
 
-// The size of new angle markers: the marker column of the default point style.
-double MarkerSize() { return PointStyleOf(EngineDefaultsRecord().style.pointStyle).Value5; }
-
 // A new point on the ray's object at kNewRayPointFactor marker sizes from the vertex along the dominant axis,
 // kept on the object; null when that is not beyond the limit or it cannot be made.
 GObj* NewPointOnRay(const MarkerRay& ray, ListOffset* list) {
@@ -217,6 +214,15 @@ GObj* VertexOf(GObj* a, GObj* b, ListOffset* list, int depth) {
 }
 
 }  // namespace
+
+double MarkerSize() { return PointStyleOf(EngineDefaultsRecord().style.pointStyle).Value5; }
+
+GObj* MarkerVertexOf(GObj* a, GObj* b, ListOffset* list) { return a && b ? VertexOf(a, b, list, 0) : nullptr; }
+
+GObj* PointOnMarkerRay(GObj* object, PointD vertex, PointD direction, const GObj* skip, ListOffset* list) {
+  if (!object) return nullptr;
+  return PointOnRay(MarkerRay{object, vertex, direction}, skip, list);
+}
 
 int MatchSharedEndpointMarker(GObj* a, GObj* b, ListOffset* list, GObj** first, GObj** vertex, GObj** second) {
   *first = *vertex = *second = nullptr;

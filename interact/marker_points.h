@@ -5,6 +5,7 @@
 // commits or discards. Marking an angle by two selected rays or segments arranges the selection into those
 // three points first.
 #include "foundation/list_heap.h"
+#include "model/geometry_math.h"
 
 struct GObj;
 
@@ -12,6 +13,19 @@ struct GObj;
 constexpr double kMarkerRayLimit = 10.0;
 // A new point on a ray stands this many marker sizes from the vertex along the dominant axis.
 constexpr double kNewRayPointFactor = 2.5;
+
+// The size of new angle markers, in pixels: the marker column of the default point style.
+double MarkerSize();
+
+// The intersection point of straight objects a and b, an equal existing one reused; for images of two
+// straight objects under one transformation, the image of their pre-images' intersection. What is made is
+// listed; null on failure.
+GObj* MarkerVertexOf(GObj* a, GObj* b, ListOffset* list);
+// The point an angle marker takes on the ray leaving vertex along the straight object in the direction: the
+// best existing point beyond kMarkerRayLimit other than skip (shown again when hidden), for an image the
+// image of its pre-image's point, else a new point on the object kNewRayPointFactor marker sizes out. What
+// is made or shown is listed; null when there is none (a ray or segment too short) or memory fails.
+GObj* PointOnMarkerRay(GObj* object, PointD vertex, PointD direction, const GObj* skip, ListOffset* list);
 
 // For straight objects a and b sharing an end point: finds or makes the vertex (their intersection point)
 // and a point beyond kMarkerRayLimit on each of the rays from the vertex along a and along b, listing every

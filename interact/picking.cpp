@@ -102,24 +102,13 @@ bool IsCircleLike(const GObj* object) {
   return object->classIndex == ObjClass::kCircle || object->classIndex == ObjClass::kArc;
 }
 
-// Whether the point lies on the outline of an area (a polygon's edges, an interior's circle, a sector's
-// boundary): the nearest point of its path lies within the stroke's hit tolerance.
-bool OnOutline(const GObj* object, Point16 p) {
-  const PathInterfaceRecord* path = PathInterfaceOfObject(object);
-  if (!path || !path->NearestParameter) return false;
-  PointD foot{};
-  path->NearestParameter(object, {static_cast<double>(p.x), static_cast<double>(p.y)}, &foot, nullptr, nullptr);
-  const double reach = CurveHitTolerance(RoundedStrokeWidth(object->lineWeight));
-  return std::hypot(foot.x - p.x, foot.y - p.y) <= reach;
-}
-
 uint8_t HitFlagsOf(GObj* object, const Rect16& rect, uint32_t point) {
   const Point16 p = UnpackPoint(point);
   switch (object->classIndex) {
     case ObjClass::kPolygon:
     case ObjClass::kCircleInterior:
     case ObjClass::kArcInterior:
-      return OnOutline(object, p) ? kPickOnPath : 0;
+      return IsOnOutline(object, p) ? kPickOnPath : 0;
     case ObjClass::kStraight:
     case ObjClass::kCircle:
     case ObjClass::kAxis:
@@ -190,6 +179,15 @@ bool SnapByMethod(ConstraintIndex method, GObj* first, GObj* second, uint32_t po
 }
 
 }  // namespace
+
+bool IsOnOutline(const GObj* object, Point16 p) {
+  const PathInterfaceRecord* path = PathInterfaceOfObject(object);
+  if (!path || !path->NearestParameter) return false;
+  PointD foot{};
+  path->NearestParameter(object, {static_cast<double>(p.x), static_cast<double>(p.y)}, &foot, nullptr, nullptr);
+  const double reach = CurveHitTolerance(RoundedStrokeWidth(object->lineWeight));
+  return std::hypot(foot.x - p.x, foot.y - p.y) <= reach;
+}
 
 int PickRadius() { return RenderServices().LargestStrokeExtent() + LivePreferences().selectionMagnetism; }
 

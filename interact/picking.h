@@ -77,5 +77,8 @@ bool SnapIntersection(GObj* a, GObj* b, uint32_t point);
 // Whether the point, rounded to whole pixels, lies within the pick tolerance + 3 pixels of the packed point
 // on both axes.
 bool IsWithinSnapTolerance(PointD point, uint32_t packed);
+// Whether the point lies on the outline of an area (a polygon's edges, an interior's circle, a sector's
+// boundary): the nearest point of its path lies within the stroke's hit tolerance.
+bool IsOnOutline(const GObj* object, Point16 p);
 // The pick radius: the stroke margin plus the pick tolerance preference.
 int PickRadius();

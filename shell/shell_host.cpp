@@ -294,6 +294,12 @@ uint32_t ShellHost::GetCursorInSketch() {
   return uint32_t(uint16_t(point.x)) | (uint32_t(uint16_t(point.y)) << 16);
 }
 
+bool ShellHost::GetLastPointerInSketch(float* x, float* y, float* pressure) {
+  CVMRAppDoc* document = DocumentOf(CurrentSketch());
+  CVMRView* view = document ? document->GetDocumentView() : nullptr;
+  return view && view->GetLastPointerInSketch(x, y, pressure);
+}
+
 void ShellHost::SendMainWindowCommand(uint32_t command) {
   if (auto* frame = dynamic_cast<CMainFrame*>(mainWindow_)) frame->OnCommand(int(command), 0);
 }

@@ -83,6 +83,8 @@ class ShellHost : public QObject, public HostServices {
   int TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint, uint32_t* command) override;
   // The pointer over the current sketch's view, in sketch units; 0 without a view.
   uint32_t GetCursorInSketch() override;
+  // The pointer's last position in the current sketch's view (the view's own record of it).
+  bool GetLastPointerInSketch(float* x, float* y, float* pressure) override;
   // The main frame's command, as if chosen from its menu.
   void SendMainWindowCommand(uint32_t command) override;
   bool TranslateSketchKey(int key, uint32_t modifiers) override;

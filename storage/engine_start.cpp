@@ -19,6 +19,7 @@
 #include "interact/construction_tracking.h"
 #include "interact/iteration_commands.h"
 #include "interact/locus_commands.h"
+#include "interact/marker_tool.h"
 #include "interact/menu_item_services.h"
 #include "interact/menu_support.h"
 #include "interact/plot_commands.h"
@@ -82,6 +83,8 @@ struct EngineRegistrations {
   MotionOwnerOpsInstaller toolAction{ToolActionOwner()};
   MotionOwnerOpsInstaller locusMode{LocusModeOwner()};
   MotionOwnerOpsInstaller captionEditing{CaptionEditingOwner()};
+  MarkerToolScope markerTool;
+  MotionOwnerOpsInstaller inkStroke{InkStrokeOwner()};
   ClipboardServicesScope clipboard;
   CustomToolClipboardScope customToolClipboard;
   PicturesScope pictures;
@@ -110,6 +113,13 @@ struct EngineRegistrations {
   static MotionOwnerOps CaptionEditingOwner() {
     MotionOwnerOps ops = InstalledMotionOwnerOps();
     ops.EndCaptionEditing = [] { CloseSketchTextEditor(CurrentSketch(), 1); };
+    return ops;
+  }
+
+  // Stopping the ink activity turns the view's wet ink into a picture.
+  static MotionOwnerOps InkStrokeOwner() {
+    MotionOwnerOps ops = InstalledMotionOwnerOps();
+    ops.EndInkStroke = FinishInkStroke;
     return ops;
   }
 
