@@ -177,6 +177,7 @@ class CMainFrame : public QMainWindow {
   void SyncFormatBarNow();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(class QDragEnterEvent* event) override;
