@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "foundation/idle_tasks.h"
 #include "foundation/stream_handles.h"
@@ -14,6 +15,8 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/progress_host.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/storage/tls_loopback_server.h"
 
 namespace {
 
@@ -105,6 +108,7 @@ TEST_F(DownloadsTest, TheRequestNamesTheProgramAndAsksTheServerAfresh) {
   DownloadResult done{};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!PollDownload(job, &done) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   FreeDownloadJob(job);
   ASSERT_EQ(done.state, kDownloadComplete);
@@ -148,6 +152,7 @@ TEST_F(DownloadsTest, CancellingDuringAStalledBodyStopsAndJoinsTheThread) {
   // The thread has let go of its connection by the time the fetch returns: the server sees the hang-up.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (server_.ClientHangUps() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(server_.ClientHangUps(), 1);
 }
@@ -180,6 +185,41 @@ TEST_F(DownloadsTest, OnlyHttpAndHttpsAreFetched) {
     EXPECT_EQ(FetchUrl(address, &stream), kResultUrlUnavailable);
     EXPECT_EQ(stream, kNoStream);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HttpsDownloads, AServerIsTrustedOnlyWhenItsAuthorityIs) {
+  vmrtest::TlsLoopbackServer server("secret page");
+  ASSERT_TRUE(server.ready());
+  vmrtest::ScratchFolder folder;
+  folder.WriteFile("authority.pem", server.certificatePem());
+  struct Case {
+    bool trusted;
+    int32_t state;
+    ResultCode alert;
+  };
+  for (const Case c : {Case{false, kDownloadFailed, kResultUrlUnavailable}, Case{true, kDownloadComplete, 0}}) {
+    DownloadOptions options;
+    if (c.trusted) options.authorityFile = folder.PathOf("authority.pem");
+    ResultCode result = 0;
+    DownloadJob* job =
+        StartDownload(QString::fromStdString(server.Url("/page")).toStdU16String(), 5000, &result, options);
+    ASSERT_NE(job, nullptr);
+    DownloadResult done{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!PollDownload(job, &done) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    FreeDownloadJob(job);
+    EXPECT_EQ(done.state, c.state);
+    EXPECT_EQ(done.alertCode, c.alert);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(done.buffer), done.byteCount), c.trusted ? "secret page" : "");
+    std::free(done.buffer);
+  }
+  EXPECT_EQ(server.handshakes(), 1);
 }
 
 }  // namespace
