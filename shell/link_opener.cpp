@@ -1,15 +1,16 @@
 #include "shell/link_opener.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 #include <QUrl>
+#include <QWidget>
 
 #include "foundation/host_services.h"
-#include "storage/downloads.h"
 #include "resources/string_table.h"
+#include "storage/downloads.h"
 #include "storage/links.h"
 
 namespace {
@@ -24,9 +25,14 @@ bool IsProgramFile(const QString& path) {
 
 bool StartsWithFileScheme(const QString& url) { return url.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive); }
 
-// Opens a URL with the desktop's handler for its scheme.
+// Opens a URL with the desktop's handler for its scheme; the active window takes no input meanwhile.
 ResultCode OpenInDesktop(const QString& url) {
-  return QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)) ? 0 : kResultLinkNotOpened;
+  QWidget* window = QApplication::activeWindow();
+  const bool enabled = window && window->isEnabled();
+  if (window) window->setEnabled(false);
+  const bool opened = QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+  if (window) window->setEnabled(enabled);
+  return opened ? 0 : kResultLinkNotOpened;
 }
 
 ResultCode OpenDownloaded(const LinkOpenerSinks& sinks, const std::u16string* name, const QString& url) {

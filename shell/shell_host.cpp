@@ -604,12 +604,7 @@ bool ShellHost::IsCodePageInstalled(int codePageIndex) {
 }
 
 ResultCode ShellHost::OpenLink(const std::u16string* name, const std::u16string& link, int origin) {
-  // The main window takes no input while the link is being opened.
-  const bool enabled = mainWindow_ && mainWindow_->isEnabled();
-  if (mainWindow_) mainWindow_->setEnabled(false);
-  const ResultCode result = OpenLinkWith(linkSinks_, name, link, origin);
-  if (mainWindow_) mainWindow_->setEnabled(enabled);
-  return result;
+  return OpenLinkWith(linkSinks_, name, link, origin);
 }
 
 std::u16string ShellHost::HelpFolderUrl() {

@@ -156,8 +156,7 @@ ResultCode DownloadFailureAlert(int transferCode, long systemError) {
     case CURLE_OPERATION_TIMEDOUT:
       return kResultServerTimedOut;
     case CURLE_COULDNT_CONNECT:
-      return systemError == ENETUNREACH || systemError == ENETDOWN ? kResultNetworkUnavailable
-                                                                    : kResultUrlUnavailable;
+      return systemError == ENETUNREACH || systemError == ENETDOWN ? kResultNetworkUnavailable : kResultUrlUnavailable;
     default:
       return kResultUrlUnavailable;
   }

@@ -15,7 +15,7 @@ constexpr int32_t kDownloadFailed = 2;
 constexpr int32_t kDownloadCancelled = 3;
 
 // The alert codes of downloads.
-constexpr ResultCode kResultUrlUnavailable = 404;    // "That URL cannot currently be accessed."
+constexpr ResultCode kResultUrlUnavailable = 404;  // "That URL cannot currently be accessed."
 constexpr ResultCode kResultNetworkUnavailable = 406;
 constexpr ResultCode kResultServerUnavailable = 407;
 constexpr ResultCode kResultUrlNotFound = 408;

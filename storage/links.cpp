@@ -19,16 +19,9 @@
 #include "storage/downloads.h"
 
 const LinkScheme kLinkSchemeTable[kLinkKindCount] = {
-    {u"", false, 1},
-    {u"", false, 1},
-    {u"sketchapp://", true, 1},
-    {u"sketchdoc://", true, 1},
-    {u"help://", false, 1},
-    {u"http://", true, 1},
-    {u"https://", true, 1},
-    {u"file://", true, 1},
-    {u"rdl://", false, 0},
-    {u"rdb://", false, 2},
+    {u"", false, 1},        {u"", false, 1},       {u"sketchapp://", true, 1}, {u"sketchdoc://", true, 1},
+    {u"help://", false, 1}, {u"http://", true, 1}, {u"https://", true, 1},     {u"file://", true, 1},
+    {u"rdl://", false, 0},  {u"rdb://", false, 2},
 };
 
 namespace {

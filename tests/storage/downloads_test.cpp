@@ -12,11 +12,11 @@
 #include "foundation/idle_tasks.h"
 #include "foundation/stream_handles.h"
 #include "storage/links.h"
+#include "tests/storage/tls_loopback_server.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/progress_host.h"
 #include "tests/support/scratch_folder.h"
-#include "tests/storage/tls_loopback_server.h"
 
 namespace {
 

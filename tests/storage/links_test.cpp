@@ -17,9 +17,8 @@ struct LinkCase {
 
 TEST(Links, KindsAndAddressesFollowTheSchemeAndTheExtension) {
   const std::u16string program = u"/opt/vmr app/";
-  const std::u16string programUrl = QUrl::fromLocalFile(QString::fromStdU16String(program))
-                                        .toString(QUrl::FullyEncoded)
-                                        .toStdU16String();
+  const std::u16string programUrl =
+      QUrl::fromLocalFile(QString::fromStdU16String(program)).toString(QUrl::FullyEncoded).toStdU16String();
   ASSERT_EQ(programUrl, u"file:///opt/vmr%20app/");
   const LinkCase cases[] = {
       {u"HTTP://x", kLinkHttp, u"HTTP://x"},
@@ -29,7 +28,7 @@ TEST(Links, KindsAndAddressesFollowTheSchemeAndTheExtension) {
       {u"rdl://h/p/x", kLinkDocument, u"http://h/p/x"},
       {u"https://h/A.VMR", kLinkDocument, u"https://h/A.VMR"},
       {u"file:///f/i.rdb", kLinkCollection, u"file:///f/i.rdb"},
-      {u"help://x.vmr", kLinkHelp, u""},  // help links name no documents; no help folder here
+      {u"help://x.vmr", kLinkHelp, u""},     // help links name no documents; no help folder here
       {u"1:a.vmr", kLinkOther, u"1:a.vmr"},  // no scheme: a digit before the colon
       {u".vmr", kLinkOther, u".vmr"},
   };
@@ -114,8 +113,8 @@ TEST(Links, WebLinksOpenAsTheProgramsOwnAndShowTheirFailure) {
   EXPECT_EQ(OpenWebLink(u"?Bhttps://h/x"), kResultLinkNotOpened);
   host.result = kResultCancelled;
   EXPECT_EQ(OpenWebLink(u"https://h/y"), kResultCancelled);
-  EXPECT_EQ(host.opened, (std::vector<std::u16string>{u"help://Reference Center/index.html",
-                                                      u"https://h/x?build=0984", u"https://h/y"}));
+  EXPECT_EQ(host.opened, (std::vector<std::u16string>{u"help://Reference Center/index.html", u"https://h/x?build=0984",
+                                                      u"https://h/y"}));
   EXPECT_EQ(host.origins, (std::vector<int>(3, HostServices::kLinkFromProgram)));
   EXPECT_FALSE(host.named);
   // Only the failure shows its alert ("That URL cannot be opened in a browser."); a cancel shows nothing.

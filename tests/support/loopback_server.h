@@ -15,7 +15,7 @@ class LoopbackServer {
  public:
   struct Response {
     int status = 200;
-    std::string headers;        // extra header lines, each ending in "\r\n"
+    std::string headers;  // extra header lines, each ending in "\r\n"
     std::string body;
     uint64_t generatedBytes = 0;  // in place of body: this many zero bytes
     bool stall = false;           // sends the head and part of the body, then waits for the client to go
