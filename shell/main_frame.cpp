@@ -51,8 +51,8 @@
 #include "shell/shell_host.h"
 #include "shell/sketch_view.h"
 #include "shell/tool_palette.h"
-#include "storage/links.h"
 #include "storage/clipboard_formats.h"
+#include "storage/links.h"
 #include "text/editor/editor_key_codes.h"
 
 namespace {

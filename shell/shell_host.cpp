@@ -1,11 +1,10 @@
 #include "shell/shell_host.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -13,6 +12,7 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <langinfo.h>
 
@@ -79,11 +79,10 @@ struct CodeSetPage {
   uint32_t codePage;
 };
 constexpr CodeSetPage kCodeSetPages[] = {
-    {"ISO-8859-1", 28591},  {"ISO-8859-2", 28592}, {"ISO-8859-5", 28595}, {"ISO-8859-7", 28597},
-    {"ISO-8859-9", 28599},  {"ISO-8859-15", 28605}, {"CP1250", 1250},     {"CP1251", 1251},
-    {"CP1252", 1252},       {"KOI8-R", 20866},     {"KOI8-U", 21866},     {"EUC-JP", 20932},
-    {"SHIFT_JIS", 932},     {"GB2312", 936},       {"GBK", 936},          {"EUC-KR", 949},
-    {"BIG5", 950},          {"TIS-620", 874},
+    {"ISO-8859-1", 28591},  {"ISO-8859-2", 28592}, {"ISO-8859-5", 28595}, {"ISO-8859-7", 28597}, {"ISO-8859-9", 28599},
+    {"ISO-8859-15", 28605}, {"CP1250", 1250},      {"CP1251", 1251},      {"CP1252", 1252},      {"KOI8-R", 20866},
+    {"KOI8-U", 21866},      {"EUC-JP", 20932},     {"SHIFT_JIS", 932},    {"GB2312", 936},       {"GBK", 936},
+    {"EUC-KR", 949},        {"BIG5", 950},         {"TIS-620", 874},
 };
 
 }  // namespace
@@ -610,7 +609,7 @@ ResultCode ShellHost::OpenLink(const std::u16string* name, const std::u16string&
 std::u16string ShellHost::HelpFolderUrl() {
   std::u16string folder;
   const std::u16string wanted = ProgramFolder().toStdU16String() + GroupString(kHelpTextGroup, kHelpFolderText);
-  if (!NormalizePath(folder, wanted)) return {};
+  if (!NormalizePath(folder, wanted) || !QFileInfo(QString::fromStdU16String(folder)).isDir()) return {};
   std::u16string prefix(FindResourceString(kStringHelpUrlPrefix));
   if (prefix.empty() || prefix == u" ") {
     QString url = QUrl::fromLocalFile(QString::fromStdU16String(folder)).toString(QUrl::FullyEncoded);
@@ -625,10 +624,8 @@ ResultCode ShellHost::CopySupportFile(const std::u16string& name, const std::u16
                                       const std::u16string& target) {
   const QString programFolder = QCoreApplication::applicationDirPath();
   if (programFolder.isEmpty()) return kResultNoProgramFile;
-  const QString source = QDir(programFolder)
-                             .filePath(QString::fromStdU16String(std::u16string(FindResourceString(kStringSupportFolder))))
-                             .append(u'/')
-                             .append(QString::fromStdU16String(name));
+  const QString supportFolder = QString::fromStdU16String(std::u16string(FindResourceString(kStringSupportFolder)));
+  const QString source = QDir(QDir(programFolder).filePath(supportFolder)).filePath(QString::fromStdU16String(name));
   if (!QFileInfo(source).isFile()) return kResultSupportFileMissing;
   const QString destination = QDir(QString::fromStdU16String(folder)).filePath(QString::fromStdU16String(target));
   // The copy is made beside the target and then takes its place.
