@@ -1,5 +1,7 @@
 #include "tests/storage/tls_loopback_server.h"
 
+#include "tests/support/loopback_server.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/bio.h>
@@ -72,16 +74,8 @@ TlsLoopbackServer::TlsLoopbackServer(std::string body) : body_(std::move(body)) 
   X509_free(certificate);
   EVP_PKEY_free(key);
   if (!context_) return;
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return;
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = OpenLoopbackListener(&port_);
+  if (listener_ < 0) return;
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -98,9 +92,7 @@ std::string TlsLoopbackServer::Url(const std::string& path) const {
 
 void TlsLoopbackServer::Serve() {
   while (!stop_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (poll(&waiting, 1, kSliceMs) <= 0) continue;
-    const int client = accept(listener_, nullptr, nullptr);
+    const int client = AcceptWithin(listener_, kSliceMs);
     if (client < 0) continue;
     // A client that stops talking does not hold the server for long.
     timeval limit{5, 0};

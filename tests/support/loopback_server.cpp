@@ -43,19 +43,30 @@ const char* Reason(int status) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+int OpenLoopbackListener(uint16_t* port) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
   socklen_t length = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 8) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener >= 0) close(listener);
+    return -1;
   }
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this] { Serve(); });
+  *port = ntohs(address.sin_port);
+  return listener;
+}
+
+int AcceptWithin(int listener, int ms) {
+  pollfd waiting{listener, POLLIN, 0};
+  if (poll(&waiting, 1, ms) <= 0) return -1;
+  return accept(listener, nullptr, nullptr);
+}
+
+LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+  listener_ = OpenLoopbackListener(&port_);
+  if (listener_ >= 0) thread_ = std::thread([this] { Serve(); });
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -75,9 +86,7 @@ std::vector<std::string> LoopbackServer::Requests() const {
 
 void LoopbackServer::Serve() {
   while (!stop_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (poll(&waiting, 1, kSliceMs) <= 0) continue;
-    const int client = accept(listener_, nullptr, nullptr);
+    const int client = AcceptWithin(listener_, kSliceMs);
     if (client < 0) continue;
     Answer(client);
     close(client);

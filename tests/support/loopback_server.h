@@ -11,6 +11,11 @@
 
 namespace vmrtest {
 
+// A listening socket on a free port of the loopback interface: its descriptor and port, or -1.
+int OpenLoopbackListener(uint16_t* port);
+// The next connection to the listener, waited for at most ms; -1 when none came.
+int AcceptWithin(int listener, int ms);
+
 class LoopbackServer {
  public:
   struct Response {
