@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -582,7 +583,10 @@ int ShellHost::TrackFormattedPopupMenu(uint32_t sketchPoint, int count, int chec
     if (!modalMessage_ && ActiveSketch()) RunIdleStep(0);
   });
   tick.start();
-  QAction* chosen = menu.exec(at, checkedItem);
+  // A painted item triggers its action itself.
+  QAction* chosen = nullptr;
+  QObject::connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* action) { chosen = action; });
+  if (QAction* picked = menu.exec(at, checkedItem)) chosen = picked;
   return chosen ? chosen->data().toInt() : 0;
 }
 
