@@ -49,10 +49,11 @@ ResultCode OpenDownloaded(const LinkOpenerSinks& sinks, const std::u16string* na
   return opened ? 0 : kResultCancelled;
 }
 
-ResultCode OpenCollection(const QString& url) {
+ResultCode OpenCollection(QString url) {
   StreamHandle stream = kNoStream;
   ResultCode result = 0;
   if (StartsWithFileScheme(url)) {
+    if (!CleanFileUrl(&url)) return kResultLinkNotOpened;
     const QString path = QUrl(url, QUrl::TolerantMode).toLocalFile();
     result = OpenFileStreamForRead(&stream, path.toUtf8().constData());
   } else {

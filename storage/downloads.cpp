@@ -2,14 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <QString>
+#include <QUrl>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
-
-#include <QString>
 
 struct DownloadJob {
   std::string address;
@@ -176,7 +177,11 @@ DownloadJob* StartDownload(const std::u16string& address, uint32_t connectTimeou
     *result = kResultOutOfMemory;
     return nullptr;
   }
-  job->address = QString::fromStdU16String(address).toUtf8().toStdString();
+  // The address in its canonical form (blanks and other characters percent-encoded), or as given when it
+  // does not parse.
+  const QString given = QString::fromStdU16String(address);
+  const QUrl url(given, QUrl::TolerantMode);
+  job->address = (url.isValid() ? url.toEncoded() : given.toUtf8()).toStdString();
   job->connectTimeoutMs = connectTimeoutMs;
   job->options = options;
   try {

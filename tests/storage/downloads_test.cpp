@@ -26,7 +26,7 @@ constexpr uint64_t kOversize = 70ull << 20;
 
 LoopbackServer::Response Answer(const std::string& path) {
   LoopbackServer::Response r;
-  if (path == "/ok") {
+  if (path == "/ok" || path == "/a%20b") {
     r.body = "sketch bytes";
   } else if (path == "/missing") {
     r.status = 404;
@@ -79,6 +79,7 @@ TEST_F(DownloadsTest, FetchingGivesTheBytesOrTheAlertOfTheAnswer) {
   const Case cases[] = {
       {"/ok", 0, "sketch bytes"},
       {"/moved", 0, "sketch bytes"},  // a redirect over http is followed
+      {"/a b", 0, "sketch bytes"},    // the address is sent in its encoded form
       {"/missing", kResultUrlNotFound, nullptr},
       {"/broken", kResultUrlUnavailable, nullptr},
       {"/empty", kResultUrlUnavailable, nullptr},  // complete, but no byte came
