@@ -4,10 +4,12 @@
 #include <QString>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/idle_tasks.h"
 #include "foundation/result_codes.h"
 #include "foundation/string_groups.h"
+#include "foundation/text_encodings.h"
 #include "foundation/text_pixel_size.h"
 #include "platform/symbol_face.h"
 
@@ -155,4 +157,28 @@ HostServices* SetHostServices(HostServices* services) {
   HostServices* previous = gHost == &gHeadless ? nullptr : gHost;
   gHost = services ? services : &gHeadless;
   return previous;
+}
+
+ResultCode HostServices::OpenLink(const std::u16string*, const std::u16string&, int) { return 403; }
+std::u16string HostServices::HelpFolderUrl() { return {}; }
+ResultCode HostServices::CopySupportFile(const std::u16string&, const std::u16string&, const std::u16string&) {
+  return 24;
+}
+
+ResultCode HostServices::NarrowToWide(const char* text, char16_t* buffer, char16_t** allocated) {
+  constexpr ResultCode kConversionFailed = 32;
+  constexpr int kBufferCharacters = 260;
+  if (!text) return kConversionFailed;
+  const int bytes = static_cast<int>(std::strlen(text)) + 1;  // with the terminator
+  const EncodingIndex index = DefaultEncodingIndex();
+  if (buffer) {
+    const int count = EncodingToWide(index, kBufferCharacters, text, bytes, &buffer, nullptr);
+    return count > 0 ? 0 : kConversionFailed;
+  }
+  if (!allocated) return kConversionFailed;
+  char16_t* made = nullptr;
+  const int count = EncodingToWide(index, 0, text, bytes, &made, nullptr);
+  if (count <= 0 || !made) return kConversionFailed;
+  *allocated = made;
+  return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/result_codes.h"
 #include "foundation/text_style.h"
 #include "platform/device_context.h"
 
@@ -234,6 +235,27 @@ class HostServices {
   // The pointer's last position in the current sketch's view, in sketch coordinates, with its pressure
   // (mouse points 0.5); false when the view holds none. Headless: false.
   virtual bool GetLastPointerInSketch(float* x, float* y, float* pressure);
+
+  // --- links and support files ---
+  // Where a link comes from: the program's own texts (menus, help topics), or a document or a download,
+  // from which less may be opened.
+  static constexpr int kLinkFromProgram = 0;
+  static constexpr int kLinkFromDocument = 1;
+  // Opens a link: a document or a collection index in the program (downloaded when remote; name, when
+  // given, names a downloaded document), anything else in the desktop's handler. 0, 105 (cancelled) or the
+  // alert code of the failure; the caller shows it. Headless: 403, nothing opened.
+  virtual ResultCode OpenLink(const std::u16string* name, const std::u16string& link, int origin);
+  // The address of the program's help folder ("file:///...Velmorand Help/"); empty when it does not exist.
+  // Headless: empty.
+  virtual std::u16string HelpFolderUrl();
+  // Copies a file of the support folder beside the program to the target name in a folder, replacing it:
+  // 0, 24 (the program's file cannot be told), 457 (no such support file), 458 (not written). Headless: 24.
+  virtual ResultCode CopySupportFile(const std::u16string& name, const std::u16string& folder,
+                                     const std::u16string& target);
+  // Converts 8-bit text in the program's text code page to UTF-16: into buffer (260 characters with its
+  // terminator) when given, else into a new block stored in *allocated (std::free). 0, or 32 when it does
+  // not convert or does not fit.
+  virtual ResultCode NarrowToWide(const char* text, char16_t* buffer, char16_t** allocated);
 };
 
 // The installed implementation (the headless one until the program installs its own).

@@ -230,7 +230,7 @@ ResultCode OnlineLibrary(uint32_t) {
   char16_t buffer[256] = {};
   LoadGroupString(kMiscTextGroup, kLibraryLinkIndex, buffer, 256);
   const std::u16string link = ReplaceEscapeA(buffer, PercentEncodeSegment(code));
-  const ResultCode result = CommandLinks().OpenLink(link);
+  const ResultCode result = CommandLinks().OpenLink(link, HostServices::kLinkFromProgram);
   if (result == kResultOk || result == kResultCancelled) {
     LastCollectionCode() = code;
     return kResultOk;

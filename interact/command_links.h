@@ -33,8 +33,9 @@ struct CommandLinkOps {
   void (*OpenHelp)();
   // Sounds the warning beep. Neutral: nothing.
   void (*Beep)();
-  // Opens a link (a document, a collection index or a web page). Neutral: kResultFailed.
-  ResultCode (*OpenLink)(const std::u16string& link);
+  // Opens a link (a document, a collection index or a web page); origin says whether it is the program's own
+  // (HostServices::kLinkFromProgram) or comes from a document. Neutral: kResultFailed.
+  ResultCode (*OpenLink)(const std::u16string& link, int origin);
   // 1 when the document was read from or saved to a file. Neutral: 1.
   int (*DocumentHasFile)(SketchDocument* document);
   // 1 while a custom tool is being stepped. Neutral: 0.

@@ -189,6 +189,25 @@ bool CVMRAppDoc::OnOpenDocument(const QString& path) {
   } else {
     DestroyEngineDocument();
   }
+  return FinishOpen(result, noticeText, path);
+}
+
+bool CVMRAppDoc::OnOpenStream(StreamHandle stream) {
+  DestroyEngineDocument();
+  hasFile_ = false;
+  openedAsCopy_ = false;
+  loadedFormat_ = kSaveFormatCurrent;
+  char16_t* noticeText = nullptr;
+  int copy = 0;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ResultCode result = OpenDocumentFromStream(stream, &engine_, &copy, this, 0, &noticeText);
+  QApplication::restoreOverrideCursor();
+  if (result < kResultFirstFailure && !frontPage()) result = kResultNoSketches;
+  if (result >= kResultFirstFailure) DestroyEngineDocument();
+  return FinishOpen(result, noticeText, QString());
+}
+
+bool CVMRAppDoc::FinishOpen(ResultCode result, char16_t* noticeText, const QString& path) {
   lastResult_ = result;
   if (result == kResultFileNotFound) {
     CVMRApp::DoMessageBox(ResourceText(kStringNotFound).arg(path), kMbOk | kMbIconExclamation);

@@ -54,6 +54,9 @@ class CVMRAppDoc {
   // Reads a file; warnings open the document (a copy for 1..19), failures (20 and above) open nothing.
   // Every result is shown through its alert.
   bool OnOpenDocument(const QString& path);
+  // Reads a document from an open stream (a download): it opens without a file, as a new document would.
+  // Every result is shown through its alert.
+  bool OnOpenStream(StreamHandle stream);
   // Writes the document to path in the save format through a temporary file. True below 20. A folder that
   // does not exist is reported as such.
   bool OnSaveDocument(const QString& path);
@@ -143,6 +146,9 @@ class CVMRAppDoc {
  private:
   void AttachEngineDocument();
   void DestroyEngineDocument();
+  // After a read: records and shows the result (path names a file not found) and readies the views of a
+  // document that opened. False when nothing opened.
+  bool FinishOpen(ResultCode result, char16_t* noticeText, const QString& path);
   // The name the save dialog proposes: the document's file name, else its title with the extension.
   QString ProposedFileName() const;
   // The save dialog; sets the save format from the chosen file type. Empty when cancelled.

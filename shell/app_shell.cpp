@@ -157,6 +157,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
     return false;
   }
   host_.SetMainWindow(mainWindow_.get());
+  host_.SetLinkSinks(LinkSinks());
   server_ = std::make_unique<InstanceServer>([this](const QString& path) { OpenDocumentFile(path); });
   server_->SetWindow(mainWindow_.get());
   if (!options_.listNeutralOperations) server_->Listen();
@@ -184,6 +185,7 @@ void AppShell::ExitInstance() {
   server_.reset();
   host_.SetStarted(false);
   host_.SetMainWindow(nullptr);
+  host_.SetLinkSinks({});
   mainWindow_.reset();
   pump_.timer()->stop();
   InstallUndoServices(previousUndo_);
@@ -196,6 +198,49 @@ void AppShell::ExitInstance() {
 void AppShell::OpenDocumentFile(const QString& path) { PlaceOpened(path); }
 
 bool AppShell::PlaceOpened(const QString& path) {
+  return PlaceReplacing(
+      [](AppShell* shell, const void* what) {
+        return CChildFrame::OpenDocument(&shell->documents_, *static_cast<const QString*>(what));
+      },
+      &path);
+}
+
+bool AppShell::OpenDocumentByPath(StreamHandle stream, const QString& name) {
+  struct Download {
+    StreamHandle stream;
+    const QString* name;
+  } download{stream, &name};
+  return PlaceReplacing(
+      [](AppShell* shell, const void* what) {
+        const auto* d = static_cast<const Download*>(what);
+        return CChildFrame::OpenDownloaded(&shell->documents_, d->stream, *d->name);
+      },
+      &download);
+}
+
+LinkOpenerSinks AppShell::LinkSinks() {
+  LinkOpenerSinks sinks;
+  sinks.documentFolder = [this] {
+    CVMRAppDoc* active = documents_.activeDocument();
+    if (!active || !active->hasFile() || active->pathName().isEmpty()) return QString();
+    return QFileInfo(active->pathName()).absolutePath() + u'/';
+  };
+  sinks.openDocumentFile = [this](const QString& path) { return PlaceOpened(path); };
+  sinks.openDownloadedDocument = [this](StreamHandle stream, const QString& title) {
+    return OpenDocumentByPath(stream, title);
+  };
+  sinks.downloadedTitle = [this](const QString* name, const QString& url) {
+    if (!name) return documents_.NameFromLink(url);
+    return documents_.IsDocumentNameFree(*name) ? *name : documents_.MakeCopyName(*name);
+  };
+  sinks.ask = [](const QString& question) {
+    return Host().AskMessageBox(HostServices::kButtonsYesNo, 0, QApplication::applicationName().toStdU16String(),
+                                question.toStdU16String());
+  };
+  return sinks;
+}
+
+bool AppShell::PlaceReplacing(CChildFrame* (*open)(AppShell* shell, const void* what), const void* what) {
   // A document opened while the only window holds a new document nobody has touched takes its place.
   CChildFrame* untouched = nullptr;
   if (mainWindow_) {
@@ -203,7 +248,7 @@ bool AppShell::PlaceOpened(const QString& path) {
     if (windows.size() == 1 && windows.first()->appDocument()->IsUntouched()) untouched = windows.first();
   }
   const QPointer<CChildFrame> replaced = untouched;
-  CChildFrame* opened = CChildFrame::OpenDocument(&documents_, path);
+  CChildFrame* opened = open(this, what);
   if (!Place(opened)) return false;
   if (replaced) {
     // The new window takes the place as the old one had it.

@@ -15,6 +15,7 @@
 #include "shell/frame_command_entries.h"
 #include "shell/main_frame.h"
 #include "shell/idle_pump.h"
+#include "shell/link_opener.h"
 #include "shell/printer_source.h"
 #include "shell/shell_host.h"
 #include "shell/start_chain.h"
@@ -42,6 +43,9 @@ class AppShell : public QObject {
   // Opens a document named on the command line or handed over by a later copy in a document window of the
   // main frame.
   virtual void OpenDocumentFile(const QString& path);
+  // Opens a downloaded document from a stream in a document window, titled name and without a file; false
+  // when it did not open (its alert was shown).
+  bool OpenDocumentByPath(StreamHandle stream, const QString& name);
 
   ShellHost& host() { return host_; }
   DocumentTemplate& documents() { return documents_; }
@@ -65,6 +69,10 @@ class AppShell : public QObject {
   // Opens a file in a document window of the main frame; an untouched new document that is the only window
   // goes. False when the file could not be opened.
   bool PlaceOpened(const QString& path);
+  // Places a window just opened over a document; an untouched new document that is the only window goes.
+  bool PlaceReplacing(CChildFrame* (*open)(AppShell* shell, const void* what), const void* what);
+  // What links need of the documents and windows.
+  LinkOpenerSinks LinkSinks();
 
   ShellHost host_;
   FrameCommandEntriesInstaller commandEntries_{MenuCommandEntries()};

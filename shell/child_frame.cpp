@@ -78,6 +78,14 @@ CChildFrame* CChildFrame::OpenDocument(DocumentTemplate* owner, const QString& p
   return new CChildFrame(std::move(document));
 }
 
+CChildFrame* CChildFrame::OpenDownloaded(DocumentTemplate* owner, StreamHandle stream, const QString& title) {
+  auto document = std::make_unique<CVMRAppDoc>(owner);
+  if (!document->OnOpenStream(stream)) return nullptr;
+  document->SetTitle(title);
+  document->SetPathName(QString());
+  return new CChildFrame(std::move(document));
+}
+
 SketchDocument* CChildFrame::document() const { return appDocument_ ? appDocument_->engineDocument() : nullptr; }
 
 CMainFrame* CChildFrame::mainFrame() const {

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "foundation/stream_handles.h"
+
 class CMainFrame;
 class CVMRAppDoc;
 class CVMRView;
@@ -42,6 +44,9 @@ class CChildFrame : public QMdiSubWindow {
   // A window over a document read from a file; null when it cannot be opened (its alert was shown). A
   // document opened as a copy is named its path without extension + " copy".
   static CChildFrame* OpenDocument(DocumentTemplate* owner, const QString& path);
+  // A window over a document read from a stream (a download), titled and without a file; null when it cannot
+  // be opened (its alert was shown).
+  static CChildFrame* OpenDownloaded(DocumentTemplate* owner, StreamHandle stream, const QString& title);
 
   CVMRAppDoc* appDocument() const { return appDocument_.get(); }
   CVMRView* view() const { return view_; }

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -52,6 +53,7 @@
 #include "shell/sketch_view.h"
 #include "shell/tool_palette.h"
 #include "storage/clipboard_formats.h"
+#include "storage/links.h"
 #include "text/current_text_format.h"
 #include "text/editor/editor_key_codes.h"
 
@@ -120,6 +122,10 @@ bool RunColorDialog(QColor* colour, QWidget* owner) {
 bool ShiftHeld() { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
 
 QString Group(int group, int index) { return QString::fromStdU16String(GroupString(group, index)); }
+
+// The help links: the Help menu's label/link pairs, and the help topic of the menus.
+constexpr int kHelpLinkGroup = 22;
+constexpr int kMenuHelpLink = 51;
 
 constexpr int kToolPaletteFirstCommand = kToolPaletteCommandBase + 1;
 constexpr int kToolPaletteLastCommand = kToolPaletteCommandBase + 17;
@@ -430,16 +436,13 @@ void CMainFrame::BuildNoDocumentMenus() {
   windowMenu_->addAction(tr("&Tile"), area_, &QMdiArea::tileSubWindows);
   connect(windowMenu_, &QMenu::aboutToShow, this, &CMainFrame::RebuildWindowList);
   helpMenu_ = new QMenu(Group(24, 0), this);
-  // The links open through the link opener, which this program does not have: they show, disabled.
   for (const HelpLinkItem& item : HelpLinkItems([](int index) { return GroupString(22, index); })) {
     if (!item.id) {
       helpMenu_->addSeparator();
       continue;
     }
-    QAction* action = helpMenu_->addAction(item.text);
-    action->setData(item.id);
+    QAction* action = AddItem(helpMenu_, item.text, item.id);
     action->setStatusTip(GetMessageString(item.id));
-    action->setEnabled(false);
   }
   noDocumentMenus_ = {file, edit, windowMenu_, helpMenu_};
   for (QMenu* menu : noDocumentMenus_) WatchMenu(menu);
@@ -490,6 +493,8 @@ void CMainFrame::UpdateModifiedMarks() {
 void CMainFrame::WatchMenu(QMenu* menu) {
   if (menu->property("vmrWatched").toBool()) return;
   menu->setProperty("vmrWatched", true);
+  // F1 over the menu or any of its submenus opens the help on menus.
+  menu->installEventFilter(this);
   connect(menu, &QMenu::aboutToShow, this, &CMainFrame::OnMenuAboutToShow);
   connect(menu, &QMenu::aboutToHide, this, &CMainFrame::OnMenuAboutToHide);
   connect(menu, &QMenu::hovered, this, &CMainFrame::ShowMenuPrompt);
@@ -759,6 +764,11 @@ bool CMainFrame::OnCommand(int id, int code) {
     if (entries.CaptionBeingEdited()) entries.SendEditorKey(key, ShiftHeld() ? 1 : 0);
     return true;
   }
+  if (id >= kHelpLinkCommand && id < kHelpLinkCommand + kHelpLinkLimit) {
+    // The link of the pair, opened as the program's own.
+    OpenWebLink(GroupString(kHelpLinkGroup, 2 * (id - kHelpLinkCommand) + 1));
+    return true;
+  }
   switch (id) {
     case kCommandColourPopup:
       OnColourPopupCommand();
@@ -825,6 +835,24 @@ void CMainFrame::SetPreferencesItemText() {
 }
 
 void CMainFrame::UpdateClipboardState() { UpdateClipboardAvailability(); }
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+      qobject_cast<QMenu*>(watched)) {
+    // Help on a menu item: the menu closes and the help on menus opens.
+    for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
+      popup->close();
+    QTimer::singleShot(0, this, [] { OpenWebLinkById(kMenuHelpLink); });
+    return true;
+  }
+  if (event->type() == QEvent::Show) {
+    if (auto* menu = qobject_cast<QMenu*>(watched)) {
+      for (QAction* action : menu->actions())
+        if (action->menu()) action->menu()->installEventFilter(this);
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
 
 void CMainFrame::OnMenuAboutToShow() {
   if (auto* menu = qobject_cast<QMenu*>(sender())) {

@@ -192,6 +192,7 @@ class CMainFrame : public QMainWindow {
   bool RunTextStyleCommand(int id);
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(class QDragEnterEvent* event) override;

@@ -2,15 +2,26 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
+
+#include <langinfo.h>
 
 #include "dialogs/error_dialog.h"
+#include "dialogs/mfs_menu.h"
+#include "foundation/file_paths.h"
+#include "foundation/string_groups.h"
+#include "foundation/text_encodings.h"
 #include "interact/command_slots.h"
 #include "interact/keyboard_input.h"
 #include "interact/tool_dispatch.h"
@@ -19,6 +30,7 @@
 #include "model/sketch_document.h"
 #include "model/sketch_tick.h"
 #include "render/paint_pass.h"
+#include "resources/string_table.h"
 #include "shell/app_document.h"
 #include "shell/child_frame.h"
 #include "shell/document_template.h"
@@ -28,6 +40,8 @@
 #include "shell/tool_palette.h"
 #include "shell/vmr_app.h"
 #include "storage/engine_start.h"
+#include "storage/links.h"
+#include "text/live_references.h"
 
 namespace {
 
@@ -51,6 +65,28 @@ bool IsArrowKey(int key) {
 
 QString Text(const std::u16string& text) { return QString::fromStdU16String(text); }
 
+// The help topic of the Help command: the index of the reference pages.
+constexpr int kHelpIndexTopic = 1;
+constexpr int kHelpTextGroup = 24;
+constexpr int kHelpFolderText = 2;  // "Velmorand Help/"
+constexpr uint32_t kStringSupportFolder = 1704;
+constexpr uint32_t kStringHelpUrlPrefix = 1383;
+constexpr ResultCode kResultNoProgramFile = 24;
+constexpr ResultCode kResultSupportFileMissing = 457;
+constexpr ResultCode kResultSupportFileNotWritten = 458;
+
+// Windows code pages by the names of the code sets a locale may use.
+struct CodeSetPage {
+  const char* name;
+  uint32_t codePage;
+};
+constexpr CodeSetPage kCodeSetPages[] = {
+    {"ISO-8859-1", 28591},  {"ISO-8859-2", 28592}, {"ISO-8859-5", 28595}, {"ISO-8859-7", 28597}, {"ISO-8859-9", 28599},
+    {"ISO-8859-15", 28605}, {"CP1250", 1250},      {"CP1251", 1251},      {"CP1252", 1252},      {"KOI8-R", 20866},
+    {"KOI8-U", 21866},      {"EUC-JP", 20932},     {"SHIFT_JIS", 932},    {"GB2312", 936},       {"GBK", 936},
+    {"EUC-KR", 949},        {"BIG5", 950},         {"TIS-620", 874},
+};
+
 }  // namespace
 
 CommandLinkOps ShellHost::ShellLinks() {
@@ -61,6 +97,8 @@ CommandLinkOps ShellHost::ShellLinks() {
     if (!host || !document || !host->documents_ || !host->documents_->Holds(document->hostDocument)) return 1;
     return static_cast<CVMRAppDoc*>(document->hostDocument)->hasFile() ? 1 : 0;
   };
+  ops.OpenLink = [](const std::u16string& link, int origin) { return Host().OpenLink(nullptr, link, origin); };
+  ops.OpenHelp = [] { OpenWebLinkById(kHelpIndexTopic); };
   ops.RefreshPointerHover = [] {
     // The tracked position is forgotten; a move where the pointer is now works the hover out anew, as the
     // pointer set again where it is would.
@@ -111,6 +149,7 @@ DialogFrameOps ShellHost::ShellDialogFrame() {
     ShellHost* host = dynamic_cast<ShellHost*>(&Host());
     return host ? host->fonts_.StatusFontFace() : std::u16string();
   };
+  ops.OpenHelpTopic = [](uint32_t index) { return OpenWebLinkById(int(index)) == 0 ? 1 : 0; };
   ops.GetFontMapText = [](char16_t character, int position) -> const std::u16string* {
     ShellHost* host = dynamic_cast<ShellHost*>(&Host());
     return host ? host->fonts_.GetFontMapText(character, position) : nullptr;
@@ -532,4 +571,90 @@ int32_t ShellHost::GetClipboardText(int kind, void** data, uint32_t* size, int* 
 void ShellHost::PutDataOnClipboard(ClipboardTextRecord* text, uint32_t size, void* data) {
   PutTextDataOnClipboard(text, size, data);
   CMainFrame::UpdateClipboardState();
+}
+
+int ShellHost::TrackFormattedPopupMenu(uint32_t sketchPoint, int count, int checked, void* object) {
+  CVMRAppDoc* document = DocumentOf(CurrentSketch());
+  CVMRView* view = document ? document->GetDocumentView() : nullptr;
+  if (!view || !object || count <= 0) return 0;
+  CMfsMenu menu(view);
+  QAction* checkedItem = nullptr;
+  for (int item = 1; item <= count; ++item) {
+    QAction* action = menu.AppendMfsItem(item, BuildReferenceDisplay(item, static_cast<GObj*>(object)));
+    if (!action) break;
+    if (item == checked) {
+      action->setCheckable(true);
+      action->setChecked(true);
+      checkedItem = action;
+    }
+  }
+  if (menu.actions().isEmpty()) return 0;
+  const Point16 point = {int16_t(sketchPoint & 0xFFFF), int16_t(sketchPoint >> 16)};
+  const QPoint at = view->viewport()->mapToGlobal(view->SketchPointToClient(point));
+  // Idle steps go on while the menu is open; the checked item opens under the point.
+  QTimer tick;
+  tick.setInterval(kModalTickMs);
+  QObject::connect(&tick, &QTimer::timeout, [this] {
+    if (!modalMessage_ && ActiveSketch()) RunIdleStep(0);
+  });
+  tick.start();
+  // A painted item triggers its action itself.
+  QAction* chosen = nullptr;
+  QObject::connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* action) { chosen = action; });
+  if (QAction* picked = menu.exec(at, checkedItem)) chosen = picked;
+  return chosen ? chosen->data().toInt() : 0;
+}
+
+int ShellHost::GetLanguageIndex() {
+  const QByteArray codeSet = QByteArray(nl_langinfo(CODESET)).toUpper();
+  for (const CodeSetPage& entry : kCodeSetPages) {
+    if (codeSet != entry.name) continue;
+    for (int index = 0; index < kEncodingCount; ++index)
+      if (kCodePageTable[size_t(index)].codePage == entry.codePage) return index;
+  }
+  return kEncodingWindowsLatin;
+}
+
+bool ShellHost::IsCodePageInstalled(int codePageIndex) {
+  if (codePageIndex < 0 || codePageIndex >= kEncodingCount) return false;
+  const uint32_t codePage = kCodePageTable[size_t(codePageIndex)].codePage;
+  return codePage != 0 && IsCodePageAvailable(codePage);
+}
+
+ResultCode ShellHost::OpenLink(const std::u16string* name, const std::u16string& link, int origin) {
+  return OpenLinkWith(linkSinks_, name, link, origin);
+}
+
+std::u16string ShellHost::HelpFolderUrl() {
+  std::u16string folder;
+  const std::u16string wanted = ProgramFolder().toStdU16String() + GroupString(kHelpTextGroup, kHelpFolderText);
+  if (!NormalizePath(folder, wanted) || !QFileInfo(QString::fromStdU16String(folder)).isDir()) return {};
+  std::u16string prefix(FindResourceString(kStringHelpUrlPrefix));
+  if (prefix.empty() || prefix == u" ") {
+    QString url = QUrl::fromLocalFile(QString::fromStdU16String(folder)).toString(QUrl::FullyEncoded);
+    if (!url.endsWith(u'/')) url += u'/';
+    return url.toStdU16String();
+  }
+  if (folder.empty() || folder.back() != u'/') folder += u'/';
+  return prefix + folder;
+}
+
+ResultCode ShellHost::CopySupportFile(const std::u16string& name, const std::u16string& folder,
+                                      const std::u16string& target) {
+  const QString programFolder = QCoreApplication::applicationDirPath();
+  if (programFolder.isEmpty()) return kResultNoProgramFile;
+  const QString supportFolder = QString::fromStdU16String(std::u16string(FindResourceString(kStringSupportFolder)));
+  const QString source = QDir(QDir(programFolder).filePath(supportFolder)).filePath(QString::fromStdU16String(name));
+  if (!QFileInfo(source).isFile()) return kResultSupportFileMissing;
+  const QString destination = QDir(QString::fromStdU16String(folder)).filePath(QString::fromStdU16String(target));
+  // The copy is made beside the target and then takes its place.
+  const QString temporary = destination + QStringLiteral(".part");
+  QFile::remove(temporary);
+  if (!QFile::copy(source, temporary)) return kResultSupportFileNotWritten;
+  QFile::remove(destination);
+  if (!QFile::rename(temporary, destination)) {
+    QFile::remove(temporary);
+    return kResultSupportFileNotWritten;
+  }
+  return 0;
 }

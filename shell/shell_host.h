@@ -12,6 +12,7 @@
 #include "interact/command_links.h"
 #include "interact/edit_commands.h"
 #include "shell/font_table.h"
+#include "shell/link_opener.h"
 
 class CVMRAppDoc;
 class DocumentTemplate;
@@ -57,6 +58,9 @@ class ShellHost : public QObject, public HostServices {
   // The runner of a command slot's action.
   using CommandSlotRunner = void (*)(uint16_t slot);
   void SetCommandSlotRunner(CommandSlotRunner runner) { slotRunner_ = runner; }
+
+  // What opening links needs of the documents and windows (set by the program once its main window is up).
+  void SetLinkSinks(LinkOpenerSinks sinks) { linkSinks_ = std::move(sinks); }
 
   // The font table the font section below answers from (built by the start chain).
   FontTable& fontTable() { return fonts_; }
@@ -114,6 +118,16 @@ class ShellHost : public QObject, public HostServices {
   void RevealTextFormatBar() override;
   int32_t GetClipboardText(int kind, void** data, uint32_t* size, int* language) override;
   void PutDataOnClipboard(ClipboardTextRecord* text, uint32_t size, void* data) override;
+  // Items 1..count are the object's formatted reference displays, the checked one under the point.
+  int TrackFormattedPopupMenu(uint32_t sketchPoint, int count, int checked, void* object) override;
+  // The index of the locale's code set in the code-page table, 3 when it is not there (or is UTF-8, which
+  // documents of other systems never name as their 8-bit code page).
+  int GetLanguageIndex() override;
+  bool IsCodePageInstalled(int codePageIndex) override;
+  ResultCode OpenLink(const std::u16string* name, const std::u16string& link, int origin) override;
+  std::u16string HelpFolderUrl() override;
+  ResultCode CopySupportFile(const std::u16string& name, const std::u16string& folder,
+                             const std::u16string& target) override;
   void PostToolPaletteRefresh() override;
   void SetToolPaletteHidden(int hide) override;
   void SetViewCursor(int kind) override;
@@ -155,5 +169,6 @@ class ShellHost : public QObject, public HostServices {
   bool swallowButtonRelease_ = false;
   int swallowKeyRelease_ = 0;
   FontTable fonts_;
+  LinkOpenerSinks linkSinks_;
   HostServices* previous_ = nullptr;
 };

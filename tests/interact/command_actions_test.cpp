@@ -297,7 +297,7 @@ TEST_F(CommandActionsTest, TheOnlineLibraryOpensTheCodeAsOnePathSegment) {
     opened.result = c.opened;
     gOpened = &opened;
     CommandLinkOps links = {};
-    links.OpenLink = [](const std::u16string& link) {
+    links.OpenLink = [](const std::u16string& link, int) {
       gOpened->links.push_back(link);
       return gOpened->result;
     };

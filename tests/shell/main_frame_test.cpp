@@ -120,7 +120,7 @@ TEST_F(MainFrameTest, MenuCommandsReachTheirSlotOnlyFromMenusAndAccelerators) {
     std::vector<int> ran;
   } cases[] = {
       {0x9000 + 5, 0, true, {5}},  {0x9000 + 5, 1, true, {5}}, {0x9000 + 5, 2, false, {}},
-      {0xAFFF, 0, true, {0x1FFF}}, {0xB000, 0, false, {}},
+      {0xAFFF, 0, true, {0x1FFF}}, {kHelpLinkCommand + kHelpLinkLimit, 0, false, {}},
   };
   for (const auto& c : cases) {
     calls_.clear();
