@@ -4,14 +4,12 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMenu>
-#include <QMenuBar>
-#include <QStatusBar>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -174,12 +172,17 @@ bool ProgramTest::ChooseTool(int toolType) {
 
 void ProgramTest::MoveTo(QPoint at) {
   const QPoint global = viewport()->mapToGlobal(at);
-  // A pointer already resting there (left by an earlier test) would send no move at all: step off it first.
-  if (QCursor::pos() == global) {
-    QCursor::setPos(global + QPoint(1, 1));
-    WaitUntil([&] { return QCursor::pos() == global + QPoint(1, 1); }, 1000);
-    QTest::mouseMove(viewport(), at + QPoint(1, 1));
-  }
+  // Qt passes on no move to the point where it last saw the pointer, and that point can lag behind the
+  // pointer: a warp onto a menu that a click then closed at once, before Qt read the move, leaves the old
+  // point behind, which the pointer of the next program in this process may be sent to. A pointer already
+  // resting on the target sends no move at all. So the pointer always steps to a neighbour first (one where it
+  // is not, so that the step is a move): Qt sees the pointer there, and the move to the target is a change.
+  QPoint step = at + QPoint(1, 1);
+  if (QCursor::pos() == viewport()->mapToGlobal(step)) step = at - QPoint(1, 1);
+  const QPoint stepGlobal = viewport()->mapToGlobal(step);
+  QCursor::setPos(stepGlobal);
+  WaitUntil([&] { return QCursor::pos() == stepGlobal; }, 1000);
+  QTest::mouseMove(viewport(), step);
   QCursor::setPos(global);
   WaitUntil([&] { return QCursor::pos() == global; }, 1000);
   QTest::mouseMove(viewport(), at);

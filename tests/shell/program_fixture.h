@@ -61,7 +61,8 @@ class ProgramTest : public ShellTest {
   void ClickPaletteButton(int index);
   // Clicks the palette's button of a tool; false when no button shows the tool.
   bool ChooseTool(int toolType);
-  // The pointer moves to a point of the view's client area (the view reads the pointer where it is).
+  // The pointer moves to a point of the view's client area (the view reads the pointer where it is), through
+  // a neighbouring point, so that the view always sees a move there.
   void MoveTo(QPoint at);
   // A click of the primary button at a point of the view's client area, the pointer moved there first.
   void ClickSketch(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
