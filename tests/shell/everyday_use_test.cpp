@@ -211,14 +211,14 @@ TEST_F(EverydayUseTest, PasteIsOfferedOnlyForWhatTheProgramCanPaste) {
   } givenUp;
   GObj* point = SelectedPoint({150, 150});
   ASSERT_NE(point, nullptr);
-  // A program that cannot paste pictures: copied objects (on the clipboard as their picture) and a picture
-  // from another program leave Paste grey, and its key shows no message.
+  // A program that cannot paste pictures: copied objects paste as objects, while a picture from another
+  // program leaves Paste grey, and its key shows no message.
   EditCommandLinks links = InstalledEditCommandLinks();
   links.PastePicture = nullptr;
   {
     EditCommandLinksInstaller without(links);
     ASSERT_TRUE(ChooseOnceEnabled("Edit", "Copy"));
-    EXPECT_FALSE(MenuItemEnabled("Edit", "Paste")) << "copied objects";
+    EXPECT_TRUE(MenuItemEnabled("Edit", "Paste")) << "copied objects";
     QImage picture(8, 8, QImage::Format_ARGB32);
     picture.fill(Qt::red);
     QGuiApplication::clipboard()->setImage(picture);

@@ -4,6 +4,8 @@
 // their lines out.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -83,7 +85,13 @@ TEST(NeutralOperationsSwitch, TheProgramPrintsTheNeutralFieldsAndEnds) {
   environment.insert("HOME", QString::fromStdString(home.Path()));
   program.setProcessEnvironment(environment);
   program.start(QStringLiteral(VMR_PROGRAM_PATH), {"--list-neutral-operations"});
-  ASSERT_TRUE(program.waitForFinished(60000));
+  // The events go on while it runs: a program starting up asks for the clipboard, which an earlier test in this
+  // process may still own.
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (program.state() != QProcess::NotRunning && elapsed.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(program.state(), QProcess::NotRunning);
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   std::set<std::string> printed;
