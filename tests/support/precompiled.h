@@ -1,5 +1,6 @@
 // Headers nearly every test source includes, compiled once per test program (see vmr_add_test_program).
-// Only library headers: a project header here would hide a missing include in a test source.
+// Only library headers: a project header here would hide a missing include in a test source. No Qt headers
+// either: they define slots, signals and emit as macros, which engine headers may use as names.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,9 +19,3 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <QColor>
-#include <QFile>
-#include <QImage>
-#include <QPainter>
-#include <QString>
