@@ -18,6 +18,7 @@
 #include "model/recompute.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
+#include "tests/interact/interact_fixture.h"
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_boxes.h"
 #include "tests/support/fixture_sketch.h"
@@ -29,13 +30,6 @@
 #include "text/text_services.h"
 
 namespace {
-
-EngineDefaults PickDefaults() {
-  EngineDefaults d = EngineDefaultsRecord();
-  d.preferences.selectionMagnetism = 2;
-  d.strokeExtent = 1;
-  return d;
-}
 
 // What the session's callbacks were told, in order.
 struct Calls {
@@ -121,7 +115,7 @@ class DropTargetsTest : public ::testing::Test {
   }
   void Begin() { BeginDropTargetSession(Accept, Drop, Change, EmptyDrop, &calls_); }
 
-  EngineDefaultsInstaller defaults_{PickDefaults()};
+  EngineDefaultsInstaller defaults_{vmrtest::PickDefaults()};
   TextServicesScope text_;
   GeometricKindsScope kinds_;
   MeasurementKindsScope measurements_;
