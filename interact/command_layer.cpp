@@ -8,6 +8,7 @@
 #include "interact/command_layer_internal.h"
 #include "interact/command_slots.h"
 #include "interact/construction_recipes.h"
+#include "interact/drop_targets.h"
 #include "interact/edit_commands.h"
 #include "interact/marker_points.h"
 #include "interact/menu_items.h"
@@ -60,6 +61,7 @@ struct CommandLayerScope::Saved {
   CensusTextServiceOpsInstaller censusText{CensusTextOwnerOps()};
   EngineStartOpsInstaller startSteps{CommandLayerStartSteps()};
   EditCommandLinksInstaller editLinks{TextEditLinks()};
+  HotObjectOpsInstaller hotObjects{DropTargetHotObjectOps()};
   ActionRegistrations actions;
 };
 

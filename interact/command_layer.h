@@ -1,7 +1,8 @@
 #pragma once
 // The command layer at engine start: the command slots and their refresh behind the model's interaction
 // record, the freeing of the slots at shut-down, and the command actions of this layer and of the kinds
-// below it registered in the action table.
+// below it registered in the action table; the hot object, which the links of the information balloons
+// highlight, reached through the text code's record.
 #include <memory>
 
 #include "foundation/result_codes.h"

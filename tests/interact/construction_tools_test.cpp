@@ -34,13 +34,6 @@
 
 namespace {
 
-EngineDefaults PickDefaults() {
-  EngineDefaults d = EngineDefaultsRecord();
-  d.preferences.selectionMagnetism = 2;
-  d.strokeExtent = 1;
-  return d;
-}
-
 MotionOwnerOps ToolActionOwner() {
   MotionOwnerOps ops = InstalledMotionOwnerOps();
   ops.EndToolTracking = StopToolAction;
@@ -131,7 +124,7 @@ class ConstructionToolTest : public vmrtest::InteractTest {
   MotionEngineScope motion_;
   MotionOwnerOpsInstaller owners_{ToolActionOwner()};
   TextServiceOpsInstaller text_{TextServicesRecord()};
-  EngineDefaultsInstaller defaults_{PickDefaults()};
+  EngineDefaultsInstaller defaults_{vmrtest::PickDefaults()};
   InteractionRecord saved_;
   int32_t savedTool_;
 };

@@ -11,6 +11,13 @@
 
 namespace vmrtest {
 
+EngineDefaults PickDefaults() {
+  EngineDefaults d = EngineDefaultsRecord();
+  d.preferences.selectionMagnetism = 2;
+  d.strokeExtent = 1;
+  return d;
+}
+
 MemoryReserveHeld::MemoryReserveHeld() : held_(SmallReserveHeld() && LargeReserveHeld()) { AllocateMemoryReserve(); }
 
 MemoryReserveHeld::~MemoryReserveHeld() {

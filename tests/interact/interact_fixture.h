@@ -11,10 +11,14 @@
 #include "interact/selection_census.h"
 #include "kinds/geometric_kinds.h"
 #include "model/constraint_table.h"
+#include "model/engine_defaults.h"
 #include "model/gobj.h"
 #include "tests/support/fixture_sketch.h"
 
 namespace vmrtest {
+
+// Pick tolerance 2 and stroke margin 1: picks reach 3 pixels; snapping allows 5.
+EngineDefaults PickDefaults();
 
 // Holds the census's Shift state for the scope's lifetime.
 class ShiftHeld {

@@ -41,13 +41,6 @@
 namespace vmrtest {
 namespace {
 
-EngineDefaults PickDefaults() {
-  EngineDefaults d = EngineDefaultsRecord();
-  d.preferences.selectionMagnetism = 2;
-  d.strokeExtent = 1;
-  return d;
-}
-
 // A host that records what the marker tool asks of the view's ink side.
 class InkHost : public RecordingHost {
  public:

@@ -23,14 +23,6 @@
 
 namespace {
 
-// Pick tolerance 2 and stroke margin 1: picks reach 3 pixels; snapping allows 5.
-EngineDefaults PickDefaults() {
-  EngineDefaults d = EngineDefaultsRecord();
-  d.preferences.selectionMagnetism = 2;
-  d.strokeExtent = 1;
-  return d;
-}
-
 class PickingTest : public vmrtest::InteractTest {
  protected:
   PickingTest() { sketch_.sketch()->windowRect = {0, 0, 399, 299}; }
@@ -44,7 +36,7 @@ class PickingTest : public vmrtest::InteractTest {
                         flags, filter);
   }
 
-  EngineDefaultsInstaller defaults_{PickDefaults()};
+  EngineDefaultsInstaller defaults_{vmrtest::PickDefaults()};
 };
 
 TEST_F(PickingTest, APointOverASelectedSegmentIsPickedWithTheSegmentAsSelected) {
