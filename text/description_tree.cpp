@@ -213,11 +213,6 @@ ResultCode BuildDescriptionTree(MfsNode** out, const void* code, int32_t length,
   return result;
 }
 
-ResultCode DescriptionParameter(MfsNode** node, const void* code, int32_t length, MfsNode* parent,
-                                MfsParseOptions* options) {
-  return BuildDescriptionTree(node, code, length, parent, reinterpret_cast<DescriptionParse*>(options));
-}
-
 int32_t WidenParameterCode(const void* code, int32_t length, const MfsParseOptions* options, char16_t* out,
                            int32_t room) {
   const std::u16string text = CodeText(code, length, *options);
