@@ -28,6 +28,7 @@ constinit OperationRecord<DefinitionTextOps> gDefinitionTexts{DefinitionTextOps{
     .DefinitionBody = [](GObj*) -> MfsNode* { return nullptr; },
     .VariableName = [](GObj*, int) -> MfsNode* { return nullptr; },
     .ExpressionText = [](GObj*, char16_t*, int32_t) -> int32_t { return 0; },
+    .ShowsDescription = [](GObj*) -> int32_t { return 1; },
 }};
 const OperationRecordListing kDefinitionTextsListed{gDefinitionTexts};
 

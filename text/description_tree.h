@@ -37,6 +37,9 @@ struct DefinitionTextOps {
   // characters with the terminator); the characters written, or without a buffer the characters needed
   // with the terminator. Neutral: 0, nothing written.
   int32_t (*ExpressionText)(GObj* object, char16_t* buffer, int32_t limit);
+  // 1 when a calculation shows its description (its steps then restate its definition), 0 when it shows its
+  // value, a custom name or its label. Neutral: 1.
+  int32_t (*ShowsDescription)(GObj* object);
 };
 const DefinitionTextOps& DefinitionTexts();
 DefinitionTextOps InstallDefinitionTextOps(const DefinitionTextOps& ops);

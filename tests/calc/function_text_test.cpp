@@ -17,11 +17,13 @@
 #include "tests/calc/calculation_fixture.h"
 #include "tests/support/heap_failures.h"
 #include "model/genera.h"
+#include "text/description_sentences.h"
 #include "text/description_tree.h"
 #include "text/labels.h"
 #include "text/mfs_markup.h"
 #include "text/mfs_normalize.h"
 #include "text/object_names.h"
+#include "text/step_texts.h"
 
 namespace vmrtest {
 namespace {
@@ -423,6 +425,29 @@ TEST_F(FunctionTexts, TheDefinitionLineFollowsTheKindOfDefinition) {
     FreeMfsNode(line);
   }
   EXPECT_EQ(InlineNameDepth(), 0);
+}
+
+// A calculation shown with its description is a step that restates its definition; shown otherwise it
+// is described like a measurement.
+TEST_F(FunctionTexts, ACalculationsStepFollowsHowItShows) {
+  GObj* a = Named("1.5", {}, u"a");
+  GObj* b = Named("v0*2", {a}, u"b");
+  const struct {
+    int32_t form;
+    int index;
+    const char* step;
+  } kCases[] = {
+      {kDisplayDescription, 158, "2. Let b = a*2."},
+      {kDisplayValueOnly, 58, "2. Let b calculate a*2."},
+  };
+  for (const auto& c : kCases) {
+    MeasurementPartOf(b)->displayForm = c.form;
+    EXPECT_EQ(DescriptionStringIndex(b, 1), c.index);
+    EXPECT_EQ(DescriptionStringIndex(b, 0), 58);
+    MfsNode* step = BuildStepDescription(b, 2);
+    EXPECT_EQ(PlainTextOf(step), c.step) << c.form;
+    FreeMfsNode(step);
+  }
 }
 
 }  // namespace
