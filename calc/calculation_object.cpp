@@ -330,8 +330,8 @@ struct CalculationObjectsScope::Saved {
     FormatNumber(out, value, size, decimals);
     return static_cast<int32_t>(std::char_traits<char16_t>::length(out));
   }}};
-  DefinitionTextOpsInstaller definitionTexts{
-      DefinitionTextOps{DefinitionHeadingMfs, DefinitionBodyMfs, FunctionVariableMfs, ExpressionToText, ShowsDefinition}};
+  DefinitionTextOpsInstaller definitionTexts{DefinitionTextOps{DefinitionHeadingMfs, DefinitionBodyMfs,
+                                                               FunctionVariableMfs, ExpressionToText, ShowsDefinition}};
   // Redefinitions are undone and redone through their own records.
   UndoRecordOps previousRedefinition = UndoRecordOpsOf(kUndoRedefine);
   struct Method {

@@ -393,11 +393,10 @@ MfsNode* BuildDefinitionText(GObj* object) {
   if (!object) return nullptr;
   std::u16string markup = u"<%0>";
   if (!GenusIsA(object->genus, Genus::kMeasurement)) {
-    const CalculationPart* calc =
-        object->classIndex == ObjClass::kCalculation ? CalculationPartOf(object) : nullptr;
-    const int item = object->genus == Genus::kDataDefinedFunction ? kDataDefinitionItem
+    const CalculationPart* calc = object->classIndex == ObjClass::kCalculation ? CalculationPartOf(object) : nullptr;
+    const int item = object->genus == Genus::kDataDefinedFunction                ? kDataDefinitionItem
                      : calc && IsFunctionKind(calc->edit.kind) && calc->notation ? kFunctionNotationItem
-                                                                                   : kCalculationDefinitionItem;
+                                                                                 : kCalculationDefinitionItem;
     markup = GroupString(kDefinitionLineGroup, item);
   }
   return ParseDescriptionTemplate(object, 0, markup.data(), static_cast<int32_t>(markup.size()), nullptr);

@@ -27,8 +27,7 @@ constexpr int32_t kQuotedNameLevel = 3;
 ResultCode ParseWithRecord(DescriptionParse* parse, const std::u16string& markup, MfsNode** tree) {
   const EncodingIndex width = parse->options.encoding;
   parse->options.encoding = kEncodingUtf16;
-  const ResultCode result =
-      ParseMfs(&parse->options, tree, markup.data(), static_cast<int32_t>(markup.size()));
+  const ResultCode result = ParseMfs(&parse->options, tree, markup.data(), static_cast<int32_t>(markup.size()));
   parse->options.encoding = width;
   if (result >= kMfsParseNoMemory || !*tree) {
     FreeMfsNode(*tree);
@@ -88,7 +87,8 @@ ResultCode DescriptionParameter(MfsNode** node, const void* code, int32_t length
       if (!made) return result;
       break;
     case u'*':
-      if (parse->object && parse->object->hiddenState != kShown) made = NewTextFromGroup(kHiddenMarkItem, kStepTemplateGroup);
+      if (parse->object && parse->object->hiddenState != kShown)
+        made = NewTextFromGroup(kHiddenMarkItem, kStepTemplateGroup);
       break;
     case u'=':
       result = ParseWithRecord(parse, GroupString(kStepTemplateGroup, kStepLetItem), &made);
@@ -117,9 +117,9 @@ MfsNode* ParseDescriptionTemplate(GObj* object, int32_t stepNumber, const char16
   DescriptionParse parse{{DescriptionParameter, nullptr, kEncodingUtf16, 0, 0}, object, stepNumber, pendingTree};
   if (length < 0) length = templateText ? static_cast<int32_t>(std::u16string_view(templateText).size()) : 0;
   MfsNode* tree = nullptr;
-  ResultCode result =
-      templateText ? ParseWithRecord(&parse, std::u16string(templateText, static_cast<size_t>(length)), &tree)
-                   : kMfsParseSyntaxError;
+  ResultCode result = templateText
+                          ? ParseWithRecord(&parse, std::u16string(templateText, static_cast<size_t>(length)), &tree)
+                          : kMfsParseSyntaxError;
   FreeMfsNode(parse.pendingTree);
   if (tree) tree = NormalizeMfsTree(tree, nullptr);
   if (outResult) *outResult = tree ? result : std::max(result, kMfsParseNoMemory);

@@ -10,10 +10,10 @@ struct GObj;
 struct MfsNode;
 
 // The shared pieces of construction steps (string group 13, after the step templates).
-constexpr int kStepLetItem = 151;      // "Let " and the name, " = "
-constexpr int kHiddenMarkItem = 157;   // " (hidden)"
-constexpr int kPlainNameItem = 172;    // the name, bold
-constexpr int kQuotedNameItem = 173;   // the name quoted and highlighted (a label custom tools take along)
+constexpr int kStepLetItem = 151;     // "Let " and the name, " = "
+constexpr int kHiddenMarkItem = 157;  // " (hidden)"
+constexpr int kPlainNameItem = 172;   // the name, bold
+constexpr int kQuotedNameItem = 173;  // the name quoted and highlighted (a label custom tools take along)
 
 // Parses a template (length characters, or up to its terminator when length is negative) about the
 // object with DescriptionParameter, names written on one line while it parses. stepNumber 0 leaves the

@@ -74,9 +74,9 @@ TEST_F(StepTextsViewTest, ATrianglesStepsAreListedInWordsOneLineEach) {
     if (object->constraintIndex == Method::kSegment) {
       GObj* from = ParentObjectAt(object, 0);
       GObj* to = ParentObjectAt(object, 1);
-      EXPECT_EQ(text, QString("%1. Let %2 connect Point %3 and Point %4.")
-                          .arg(number)
-                          .arg(Label(object), Label(from), Label(to)));
+      EXPECT_EQ(
+          text,
+          QString("%1. Let %2 connect Point %3 and Point %4.").arg(number).arg(Label(object), Label(from), Label(to)));
     } else {
       EXPECT_EQ(text, QString("%1. Point %2").arg(number).arg(Label(object)));
     }
@@ -110,7 +110,8 @@ TEST_F(StepTextsViewTest, ATrianglesStepsAreListedInWordsOneLineEach) {
     int inked = 0;
     const int top = kLineHeight * static_cast<int>(k + 1) + boxes[k].top;
     for (int y = std::max(0, top); y < top + (boxes[k].bottom - boxes[k].top); ++y)
-      for (int x = kLeft; x < kLeft + boxes[k].right && x < image.width(); ++x) inked += image.pixel(x, y) != 0xFFFFFFFF;
+      for (int x = kLeft; x < kLeft + boxes[k].right && x < image.width(); ++x)
+        inked += image.pixel(x, y) != 0xFFFFFFFF;
     EXPECT_GT(inked, 0) << k;
     // The name is bold.
     MfsNode* name = FirstStyle(steps[k]);

@@ -40,7 +40,8 @@ TEST_F(StepTexts, AMidpointIsLetAtItsStep) {
   } kCases[] = {
       {kLabelGiven, 0, kShown, 3, "3. Let M = midpoint of Segment AB.", false},
       {kLabelRequest, 1, kShown, 3, "3. Let \"M\" = midpoint of Segment AB.", true},
-      {kLabelFromParents, 1, kShown, 1, "1. Let M = midpoint of Segment AB.", false},  // a derived label is not taken along
+      {kLabelFromParents, 1, kShown, 1, "1. Let M = midpoint of Segment AB.",
+       false},  // a derived label is not taken along
       {kLabelGiven, 0, kHiddenByUser, 2, "2. Let M = midpoint of Segment AB (hidden).", false},
       {kLabelGiven, 0, kShown, 0, "Let M = midpoint of Segment AB.", false},  // no step number
   };
@@ -68,8 +69,8 @@ TEST_F(StepTexts, EveryStepTemplateNamesItsObject) {
     const std::u16string markup = GroupString(kStepTemplateGroup, row.index);
     ASSERT_FALSE(markup.empty()) << row.index;
     ResultCode result = kMfsParseSyntaxError;
-    const Written step =
-        Write(ParseDescriptionTemplate(object, 4, markup.data(), static_cast<int32_t>(markup.size()), nullptr, &result));
+    const Written step = Write(
+        ParseDescriptionTemplate(object, 4, markup.data(), static_cast<int32_t>(markup.size()), nullptr, &result));
     EXPECT_LT(result, kMfsParseNoMemory) << row.index;
     EXPECT_EQ(step.plain.rfind("4. ", 0), 0u) << row.index << ": " << step.plain;
     EXPECT_NE(step.plain.find('K'), std::string::npos) << row.index << ": " << step.plain;
@@ -89,7 +90,7 @@ TEST_F(StepTexts, ATemplateThatDoesNotParseGivesNothing) {
     const char16_t* markup;
     ResultCode result;
   } kCases[] = {
-      {u"<H<%#><%Q0>>", kMfsParseSyntaxError},  // a code no template knows
+      {u"<H<%#><%Q0>>", kMfsParseSyntaxError},   // a code no template knows
       {u"<H<%=><%1x^>>", kMfsParseSyntaxError},  // a directive without its letter
       {u"<H<%=><T'midpoint of '>", kMfsParseSyntaxError},
   };
