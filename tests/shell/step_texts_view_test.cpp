@@ -10,6 +10,7 @@
 
 #include "model/gobj.h"
 #include "model/methods.h"
+#include "model/object_list.h"
 #include "model/sketch.h"
 #include "platform/device_context.h"
 #include "render/draw_port.h"
@@ -17,6 +18,7 @@
 #include "tests/shell/program_fixture.h"
 #include "text/labels.h"
 #include "text/mfs_layout.h"
+#include "text/mfs_markup.h"
 #include "text/mfs_node.h"
 #include "text/step_texts.h"
 #include "text/style_runs.h"
