@@ -272,6 +272,12 @@ void SetCalculationGenusFromUnits(GObj* object) {
 namespace {
 // The form of the plots of a function: its kind (4 for a calculation).
 int32_t FunctionPlotFormOf(const GObj* object) { return CalculationPartOf(object)->edit.kind; }
+int32_t ShowsDefinition(GObj* object) {
+  return object && object->classIndex == ObjClass::kCalculation &&
+                 MeasurementPartOf(object)->displayForm == kDisplayDescription
+             ? 1
+             : 0;
+}
 }  // namespace
 
 int CalculationDefinition(const GObj* object, ExpressionDefinition* out) {
@@ -324,8 +330,8 @@ struct CalculationObjectsScope::Saved {
     FormatNumber(out, value, size, decimals);
     return static_cast<int32_t>(std::char_traits<char16_t>::length(out));
   }}};
-  DefinitionTextOpsInstaller definitionTexts{
-      DefinitionTextOps{DefinitionHeadingMfs, DefinitionBodyMfs, FunctionVariableMfs, ExpressionToText}};
+  DefinitionTextOpsInstaller definitionTexts{DefinitionTextOps{DefinitionHeadingMfs, DefinitionBodyMfs,
+                                                               FunctionVariableMfs, ExpressionToText, ShowsDefinition}};
   // Redefinitions are undone and redone through their own records.
   UndoRecordOps previousRedefinition = UndoRecordOpsOf(kUndoRedefine);
   struct Method {

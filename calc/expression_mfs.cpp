@@ -3,21 +3,31 @@
 #include <cstdio>
 #include <string>
 
+#include "calc/calculation_object.h"
 #include "calc/expression_text.h"
 #include "calc/expression_tokens.h"
 #include "calc/measurement_object.h"
 #include "calc/units.h"
+#include "foundation/string_groups.h"
+#include "model/genera.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/object_list.h"
 #include "text/label_text.h"
 #include "text/mfs_normalize.h"
 #include "text/object_names.h"
+#include "text/step_texts.h"
 #include "text/styled_text.h"
 #include "text/text_runs.h"
 #include "text/unit_text.h"
 
 namespace {
+
+// The calculator's definition lines (string group 14).
+constexpr int kDefinitionLineGroup = 14;
+constexpr int kCalculationDefinitionItem = 41;
+constexpr int kFunctionNotationItem = 42;
+constexpr int kDataDefinitionItem = 43;
 
 constexpr int kFunctionNameElements = 13;  // group 14 item 13 + n: the name element of built-in function n
 constexpr int kBuiltinNames = 13;          // built-in functions 0..12 have names
@@ -358,4 +368,36 @@ int BuildFunctionHeading(const char16_t* nameText, const char16_t* argumentText,
   if (!group || !label(argument, group)) return 0;
   if (appendEquals && !Text(parent, u" = ")) return 0;
   return 1;
+}
+
+MfsNode* BuildFunctionDisplay(const ExpressionTextContext* context, const char16_t* nameText,
+                              const char16_t* argumentText, MfsNode* parent) {
+  MfsNode* expression = ExpressionTreeOf(context);
+  if (!expression) return nullptr;
+  const bool headed = (nameText && *nameText) || (argumentText && *argumentText);
+  MfsNode* tree = expression;
+  if (headed) {
+    tree = NewMfsNode(kMfsRow, nullptr, 0);
+    if (!tree || !BuildFunctionHeading(nameText, argumentText, PreferencesInForce().italicLabels != 0, true, tree)) {
+      FreeMfsNode(tree);
+      FreeMfsNode(expression);
+      return nullptr;
+    }
+    AppendMfsChild(tree, expression);
+    tree = NormalizeMfsTree(tree, nullptr);
+  }
+  return Place(tree, parent);
+}
+
+MfsNode* BuildDefinitionText(GObj* object) {
+  if (!object) return nullptr;
+  std::u16string markup = u"<%0>";
+  if (!GenusIsA(object->genus, Genus::kMeasurement)) {
+    const CalculationPart* calc = object->classIndex == ObjClass::kCalculation ? CalculationPartOf(object) : nullptr;
+    const int item = object->genus == Genus::kDataDefinedFunction                ? kDataDefinitionItem
+                     : calc && IsFunctionKind(calc->edit.kind) && calc->notation ? kFunctionNotationItem
+                                                                                 : kCalculationDefinitionItem;
+    markup = GroupString(kDefinitionLineGroup, item);
+  }
+  return ParseDescriptionTemplate(object, 0, markup.data(), static_cast<int32_t>(markup.size()), nullptr);
 }

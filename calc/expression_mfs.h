@@ -43,3 +43,14 @@ MfsNode* OperatorText(uint16_t token, MfsNode* parent);
 // '(' element, then " = " when asked; without a name only the argument, without parentheses. 1 on success.
 int BuildFunctionHeading(const char16_t* nameText, const char16_t* argumentText, bool italic, bool appendEquals,
                          MfsNode* parent);
+
+// How a function or calculation shows typographically: the expression's tree; when a name or an argument
+// text is given, a row of the heading (italic by the preference in force, with " = ") before it. Normalised
+// and appended to parent when given; null when a part cannot be made.
+MfsNode* BuildFunctionDisplay(const ExpressionTextContext* context, const char16_t* nameText,
+                              const char16_t* argumentText, MfsNode* parent);
+
+// The calculator's definition line of a calculation or function: a measurement's name; a function defined
+// by data its heading ("f(x)"); a function in function notation "f(x) = " and its expression; others the
+// name, ": ", the dependent variable, " = " and the expression. Null when it cannot be made.
+MfsNode* BuildDefinitionText(GObj* object);

@@ -378,9 +378,10 @@ int DescriptionStringIndex(GObj* object, int stepMode) {
         default:
           return 0;
       }
-    case kCalculationSentence:
-      // The step of a calculation restates its definition.
-      return stepMode ? 158 : 58;
+    case kCalculationSentence: {
+      // The step of a calculation shown with its description restates its definition.
+      return stepMode && DefinitionTexts().ShowsDescription(object) ? 158 : 58;
+    }
     case kFunctionPlotSentence:
       return stepMode && LabelOf(object)->level < kLabelAutomatic ? 159 : 79;
     case kIterationRuleSentence: {

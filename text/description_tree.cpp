@@ -28,6 +28,7 @@ constinit OperationRecord<DefinitionTextOps> gDefinitionTexts{DefinitionTextOps{
     .DefinitionBody = [](GObj*) -> MfsNode* { return nullptr; },
     .VariableName = [](GObj*, int) -> MfsNode* { return nullptr; },
     .ExpressionText = [](GObj*, char16_t*, int32_t) -> int32_t { return 0; },
+    .ShowsDescription = [](GObj*) -> int32_t { return 1; },
 }};
 const OperationRecordListing kDefinitionTextsListed{gDefinitionTexts};
 
@@ -211,11 +212,6 @@ ResultCode BuildDescriptionTree(MfsNode** out, const void* code, int32_t length,
   if (parent) AppendMfsChild(parent, made);
   *out = made;
   return result;
-}
-
-ResultCode DescriptionParameter(MfsNode** node, const void* code, int32_t length, MfsNode* parent,
-                                MfsParseOptions* options) {
-  return BuildDescriptionTree(node, code, length, parent, reinterpret_cast<DescriptionParse*>(options));
 }
 
 int32_t WidenParameterCode(const void* code, int32_t length, const MfsParseOptions* options, char16_t* out,

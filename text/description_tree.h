@@ -13,10 +13,13 @@
 struct GObj;
 
 // The parse record of templates about an object: the parse options first (the parser hands the parameter
-// callback these options), then the described object.
+// callback these options), then the described object; a construction step's number (0: none) and the tree
+// a name code builds for the template of the name's look to take over.
 struct DescriptionParse {
   MfsParseOptions options;
   GObj* object;
+  int32_t stepNumber = 0;
+  MfsNode* pendingTree = nullptr;
 };
 
 // What the object codes of definitions ask of the code that keeps calculations and functions. Each
@@ -34,6 +37,9 @@ struct DefinitionTextOps {
   // characters with the terminator); the characters written, or without a buffer the characters needed
   // with the terminator. Neutral: 0, nothing written.
   int32_t (*ExpressionText)(GObj* object, char16_t* buffer, int32_t limit);
+  // 1 when a calculation shows its description (its steps then restate its definition), 0 when it shows its
+  // value, a custom name or its label. Neutral: 1.
+  int32_t (*ShowsDescription)(GObj* object);
 };
 const DefinitionTextOps& DefinitionTexts();
 DefinitionTextOps InstallDefinitionTextOps(const DefinitionTextOps& ops);
@@ -57,6 +63,10 @@ using NumberTextOpsInstaller = OperationInstaller<NumberTextOps, InstallNumberTe
 ResultCode BuildDescriptionTree(MfsNode** out, const void* code, int32_t length, MfsNode* parent,
                                 DescriptionParse* parse);
 // The parameter callback of templates about an object; options must be the options of a DescriptionParse.
+// Besides the object codes it resolves the codes of construction steps: # the step number, $ the pending
+// tree, & the object's name (quoted and highlighted when a custom tool takes the label along), * the hidden
+// mark, = "Let" and the name, ^ and a letter a sentence directive (a variant after "|"). 3 for a code that
+// is none of these.
 ResultCode DescriptionParameter(MfsNode** node, const void* code, int32_t length, MfsNode* parent,
                                 MfsParseOptions* options);
 // The code's characters widened to UTF-16 (8-bit codes are taken byte for byte), at most room - 1 of them,

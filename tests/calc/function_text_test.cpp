@@ -16,10 +16,14 @@
 #include "model/class_table.h"
 #include "tests/calc/calculation_fixture.h"
 #include "tests/support/heap_failures.h"
+#include "model/genera.h"
+#include "text/description_sentences.h"
 #include "text/description_tree.h"
 #include "text/labels.h"
 #include "text/mfs_markup.h"
+#include "text/mfs_normalize.h"
 #include "text/object_names.h"
+#include "text/step_texts.h"
 
 namespace vmrtest {
 namespace {
@@ -368,6 +372,82 @@ TEST_F(FunctionTexts, AFunctionDefinedByDataIsEvaluatedThroughItsSamples) {
   ASSERT_NE(call, nullptr);
   ASSERT_EQ(ObjectValueOf(call, &value), 1);
   EXPECT_DOUBLE_EQ(value, 20);
+}
+
+// The calculator shows a function as its heading and its expression in one tree.
+TEST_F(FunctionTexts, AFunctionDisplayIsItsHeadingFollowedByItsExpression) {
+  GObj* a = Named("1", {}, u"a");
+  GObj* b = Named("2", {}, u"b");
+  GObj* c = Named("3", {}, u"c");
+  GObj* object = Make("(v0+v1)/v2", {a, b, c});
+  ASSERT_NE(object, nullptr);
+  const ExpressionTextContext context{object, &CalculationPartOf(object)->expression,
+                                      [](GObj* named, void*) { return LabelTreeAtLevel2(named); }, nullptr, nullptr};
+  for (int italic : {0, 1}) {
+    sketch_.sketch()->preferences.italicLabels = italic;
+    MfsNode* expected = NewMfsNode(kMfsRow, nullptr, 0);
+    ASSERT_EQ(BuildFunctionHeading(u"f", u"x", italic != 0, true, expected), 1);
+    AppendMfsChild(expected, ExpressionTreeOf(&context));
+    expected = NormalizeMfsTree(expected, nullptr);
+    MfsNode* parent = NewMfsNode(kMfsRow, nullptr, 0);
+    MfsNode* shown = BuildFunctionDisplay(&context, u"f", u"x", parent);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(Markup(shown), Markup(expected)) << italic;
+    EXPECT_NE(Markup(shown).find("</"), std::string::npos) << "a stacked fraction";
+    FreeMfsNode(parent);
+    FreeMfsNode(expected);
+  }
+  MfsNode* bare = BuildFunctionDisplay(&context, nullptr, nullptr, nullptr);
+  MfsNode* expression = ExpressionTreeOf(&context);
+  EXPECT_EQ(Markup(bare), Markup(expression));
+  FreeMfsNode(bare);
+  FreeMfsNode(expression);
+}
+
+TEST_F(FunctionTexts, TheDefinitionLineFollowsTheKindOfDefinition) {
+  GObj* a = Named("1.5", {}, u"a");
+  GObj* f = Named("x*v0", {a}, u"f", ExpressionKind::kYOfX);
+  GObj* g = Named("x+1", {}, u"g", ExpressionKind::kYOfX, Method::kFunction, kCalculationEquationForm);
+  GObj* data = Named("", {}, u"d", ExpressionKind::kYOfX);
+  data->genus = Genus::kDataDefinedFunction;
+  const struct {
+    GObj* object;
+    const char* line;
+  } kCases[] = {
+      {a, "a"},               // a calculation: its name
+      {f, "f(x) = x*a"},      // function notation
+      {g, "g: y = x + 1"},    // equation notation
+      {data, "d(x)"},         // defined by data
+  };
+  for (const auto& c : kCases) {
+    MfsNode* line = BuildDefinitionText(c.object);
+    EXPECT_EQ(PlainTextOf(line), c.line);
+    FreeMfsNode(line);
+  }
+  EXPECT_EQ(InlineNameDepth(), 0);
+}
+
+// A calculation shown with its description is a step that restates its definition; shown otherwise it
+// is described like a measurement.
+TEST_F(FunctionTexts, ACalculationsStepFollowsHowItShows) {
+  GObj* a = Named("1.5", {}, u"a");
+  GObj* b = Named("v0*2", {a}, u"b");
+  const struct {
+    int32_t form;
+    int index;
+    const char* step;
+  } kCases[] = {
+      {kDisplayDescription, 158, "2. Let b = a*2."},
+      {kDisplayValueOnly, 58, "2. Let b calculate a*2."},
+  };
+  for (const auto& c : kCases) {
+    MeasurementPartOf(b)->displayForm = c.form;
+    EXPECT_EQ(DescriptionStringIndex(b, 1), c.index);
+    EXPECT_EQ(DescriptionStringIndex(b, 0), 58);
+    MfsNode* step = BuildStepDescription(b, 2);
+    EXPECT_EQ(PlainTextOf(step), c.step) << c.form;
+    FreeMfsNode(step);
+  }
 }
 
 }  // namespace
