@@ -86,7 +86,7 @@ class ProgressViewTest : public ProgramTest {
 TEST_F(ProgressViewTest, OpeningAndSavingALargeDocumentShowTheirProgressAndLeaveNothingBehind) {
   const std::string path = home_.PathOf("many.vmr");
   WriteOnePageDocument(path, [] {
-    for (int i = 0; i < kPoints; ++i) ASSERT_NE(MakeFreePoint(20 + i % 50 * 10, 20 + i / 50 * 10), nullptr);
+    for (int i = 0; i < kPoints; ++i) ASSERT_NE(MakeFreePoint(20 + i % 50 * 4, 20 + i / 50 * 4), nullptr);
   });
   const QString opening = QString::fromStdU16String(GroupString(19, kProgressOpening));
   const QString saving = QString::fromStdU16String(GroupString(19, kProgressSaving));
@@ -106,7 +106,7 @@ TEST_F(ProgressViewTest, OpeningAndSavingALargeDocumentShowTheirProgressAndLeave
 
   // One point more, then File > Save writes the document in place.
   ASSERT_TRUE(ChooseTool(ToolType::kPoint));
-  ClickSketch({200, 150});
+  ClickSketch({350, 260});
   ASSERT_TRUE(ChooseTool(ToolType::kArrowTranslate));
   ASSERT_EQ(Positions(page()).size(), size_t{kPoints + 1});
   {
