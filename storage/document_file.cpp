@@ -311,7 +311,8 @@ ResultCode WritePageSection(StreamHandle stream, Sketch* page, int singlePage, i
   NoticeTexts notice(kSectionPage, version, version, action, action, kNoticePartlyAsCopy, -1, kPageTooOldText,
                      kPagePartlyText);
   ResultCode result = WriteVersionNotice(notice.notice, stream, SaveEncoding(format));
-  if (!AccumulateResult(result, WriteSketchBody(stream, page, 1, format == kSaveCurrent, format, progress))) return result;
+  if (!AccumulateResult(result, WriteSketchBody(stream, page, 1, format == kSaveCurrent, format, progress)))
+    return result;
   AccumulateResult(result, WriteSectionEnd(stream));
   return result;
 }
@@ -762,7 +763,8 @@ ResultCode ReadSketchDocument(StreamHandle stream, SketchDocument* document, int
         }
         {
           Sketch* tool = nullptr;
-          code = ReadSketchBody(section, stream, document, hostDocument, &tool, 0, progress ? progress->record() : nullptr);
+          code = ReadSketchBody(section, stream, document, hostDocument, &tool, 0,
+                                progress ? progress->record() : nullptr);
           if (tool) {
             if (ResultCode added = AttachDocumentItem(kDocumentTools, tool, document, hostDocument)) {
               DestroySketch(tool);

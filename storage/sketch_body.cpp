@@ -155,8 +155,8 @@ ResultCode WriteToolGivens(const Sketch* sketch, StreamHandle stream, const Flat
   return WriteRecord(stream, static_cast<uint32_t>(body.size()), BodyTag::kGivens, body.data());
 }
 
-ResultCode WriteSketchRecords(int32_t format, Sketch* sketch, StreamHandle stream, int full,
-                              FlattenBodyTables* tables, DelayedProgress* progress) {
+ResultCode WriteSketchRecords(int32_t format, Sketch* sketch, StreamHandle stream, int full, FlattenBodyTables* tables,
+                              DelayedProgress* progress) {
   FormatSettings settings = InitSaveFormatSettings(format);
   settings.sectionKind = full ? kSectionPage : kSectionTool;
   settings.sectionVersion = SectionFormatVersion(format, settings.sectionKind, 1);
