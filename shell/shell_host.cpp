@@ -15,8 +15,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <langinfo.h>
 
+#include "dialogs/delay_dialog.h"
 #include "dialogs/error_dialog.h"
 #include "dialogs/mfs_menu.h"
 #include "foundation/file_paths.h"
@@ -24,6 +27,7 @@
 #include "foundation/text_encodings.h"
 #include "interact/command_slots.h"
 #include "interact/keyboard_input.h"
+#include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
@@ -44,6 +48,36 @@
 #include "text/live_references.h"
 
 namespace {
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the object is a widget of the window (the window's own pointer is only compared). The desktop's
+// windows pass: their events reach the widgets next, which are asked then.
+bool WithinWindow(QObject* watched, const QWidget* window) {
+  if (!watched->isWidgetType()) return true;
+  return static_cast<QWidget*>(watched)->window() == window;
+}
 
 constexpr int kModalTickMs = 20;
 
@@ -163,6 +197,8 @@ ShellHost::ShellHost() {
 }
 
 ShellHost::~ShellHost() {
+  while (!progressDialogs_.empty()) CloseProgressDialog(progressDialogs_.back());
+  ShowWaitCursor(false);
   qApp->removeEventFilter(this);
   SetHostServices(previous_);
 }
@@ -472,6 +508,69 @@ void ShellHost::SetViewCursor(int kind) {
   if (CVMRView* view = document ? document->GetDocumentView() : nullptr) view->SetViewCursor(kind);
 }
 
+void ShellHost::ShowStatusMessage(bool now) {
+  RefreshStatusPrompt();
+  if (now) FlushPendingStatusPrompt();
+}
+
+void ShellHost::ShowWaitCursor(bool on) {
+  if (on == waitCursor_) return;
+  waitCursor_ = on;
+  if (on)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void* ShellHost::OpenProgressDialog(const std::u16string& text, int32_t range, bool canCancel) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  auto* dialog = new DelayDialog(Text(text), range, canCancel, mainWindow_);
+  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+  if (mainWindow_) {
+    dialog->move(mainWindow_->frameGeometry().center() - dialog->rect().center());
+    // The main window keeps the wait cursor; the progress window has the normal one over its Cancel.
+    mainWindow_->setCursor(Qt::WaitCursor);
+    dialog->setCursor(Qt::ArrowCursor);
+    // Disabling the main window disables the windows it owns as well: the progress window is enabled again.
+    mainWindow_->setEnabled(false);
+    dialog->setEnabled(true);
+  }
+  progressDialogs_.push_back(dialog);
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  return dialog;
+}
+
+bool ShellHost::StepProgressDialog(void* window, int32_t position) {
+  const auto found = std::find(progressDialogs_.begin(), progressDialogs_.end(), static_cast<DelayDialog*>(window));
+  if (found == progressDialogs_.end()) return true;
+  DelayDialog* dialog = *found;
+  dialog->SetPosition(position);
+  DelayDialog* outer = steppingDialog_;
+  steppingDialog_ = dialog;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  steppingDialog_ = outer;
+  // The window may have gone while its input was handled.
+  if (std::find(progressDialogs_.begin(), progressDialogs_.end(), dialog) == progressDialogs_.end()) return true;
+  return dialog->keepGoing();
+}
+
+void ShellHost::CloseProgressDialog(void* window) {
+  const auto found = std::find(progressDialogs_.begin(), progressDialogs_.end(), static_cast<DelayDialog*>(window));
+  if (found == progressDialogs_.end()) return;
+  DelayDialog* dialog = *found;
+  progressDialogs_.erase(found);
+  if (steppingDialog_ == dialog) steppingDialog_ = nullptr;
+  delete dialog;
+  if (progressDialogs_.empty() && mainWindow_) {
+    mainWindow_->unsetCursor();
+    mainWindow_->setEnabled(true);
+    mainWindow_->activateWindow();
+  }
+}
+
 int ShellHost::ToolPaletteVisible() const {
   VMRToolBar* palette = ToolPaletteOf(mainWindow_);
   return palette && !palette->isHidden() ? 1 : 0;
@@ -483,6 +582,8 @@ void ShellHost::ApplyDocumentWindowSize(void* hostDocument, int width, int heigh
 }
 
 bool ShellHost::eventFilter(QObject* watched, QEvent* event) {
+  // While a progress window handles its input, only it gets any.
+  if (steppingDialog_ && IsUserInput(event->type()) && !WithinWindow(watched, steppingDialog_)) return true;
   switch (event->type()) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <array>
+#include <vector>
 
 #include "dialogs/dialog_frame.h"
 #include "foundation/host_services.h"
@@ -131,6 +132,20 @@ class ShellHost : public QObject, public HostServices {
   void PostToolPaletteRefresh() override;
   void SetToolPaletteHidden(int hide) override;
   void SetViewCursor(int kind) override;
+  // The normal prompt of the status line again: at once with now, else at the next idle turn.
+  void ShowStatusMessage(bool now) override;
+  // The application's wait cursor over every window; on and off pair up, a second on or off does nothing.
+  void ShowWaitCursor(bool on) override;
+  // The progress window centred over the main window, which is disabled while any such window is open.
+  void* OpenProgressDialog(const std::u16string& text, int32_t range, bool canCancel) override;
+  // The bar moved, then the pending input handled: painting, and the window's own clicks and keys (the other
+  // windows get no input meanwhile).
+  bool StepProgressDialog(void* dialog, int32_t position) override;
+  // The window destroyed; the main window enabled and activated again once no progress window is left.
+  void CloseProgressDialog(void* dialog) override;
+  // The progress windows open now, the last opened last.
+  const std::vector<class DelayDialog*>& progressDialogs() const { return progressDialogs_; }
+  bool waitCursorShown() const { return waitCursor_; }
   // 1 while the main window's tool palette is shown.
   int ToolPaletteVisible() const;
 
@@ -170,5 +185,10 @@ class ShellHost : public QObject, public HostServices {
   int swallowKeyRelease_ = 0;
   FontTable fonts_;
   LinkOpenerSinks linkSinks_;
+  // The override cursor pushed by ShowWaitCursor; the open progress windows, and the one whose input is
+  // being handled.
+  bool waitCursor_ = false;
+  std::vector<DelayDialog*> progressDialogs_;
+  DelayDialog* steppingDialog_ = nullptr;
   HostServices* previous_ = nullptr;
 };

@@ -304,24 +304,26 @@ ResultCode WritePictureSection(StreamHandle stream, SketchDocument* document) {
   return result;
 }
 
-ResultCode WritePageSection(StreamHandle stream, Sketch* page, int singlePage, int32_t format) {
+ResultCode WritePageSection(StreamHandle stream, Sketch* page, int singlePage, int32_t format,
+                            DelayedProgress* progress) {
   const uint16_t version = static_cast<uint16_t>(SectionFormatVersion(format, kSectionPage, 1));
   const uint16_t action = singlePage ? kNoticeRefuse : kNoticeAsCopy;
   NoticeTexts notice(kSectionPage, version, version, action, action, kNoticePartlyAsCopy, -1, kPageTooOldText,
                      kPagePartlyText);
   ResultCode result = WriteVersionNotice(notice.notice, stream, SaveEncoding(format));
-  if (!AccumulateResult(result, WriteSketchBody(stream, page, 1, format == kSaveCurrent, format))) return result;
+  if (!AccumulateResult(result, WriteSketchBody(stream, page, 1, format == kSaveCurrent, format, progress)))
+    return result;
   AccumulateResult(result, WriteSectionEnd(stream));
   return result;
 }
 
-ResultCode WriteToolSection(StreamHandle stream, Sketch* tool, int32_t format) {
+ResultCode WriteToolSection(StreamHandle stream, Sketch* tool, int32_t format, DelayedProgress* progress) {
   if (!tool) return kResultToolUnavailable;
   NoticeTexts notice(kSectionTool, static_cast<uint16_t>(SectionFormatVersion(format, kSectionTool, 1)),
                      static_cast<uint16_t>(SectionFormatVersion(format, kSectionTool, 0)), kNoticeAsCopy, kNoticeAsCopy,
                      kNoticeNothingFurther, -1, kToolTooOldText, kToolPartlyText);
   ResultCode result = WriteVersionNotice(notice.notice, stream, SaveEncoding(format));
-  if (!AccumulateResult(result, WriteSketchBody(stream, tool, 0, 0, format))) return result;
+  if (!AccumulateResult(result, WriteSketchBody(stream, tool, 0, 0, format, progress))) return result;
   AccumulateResult(result, WriteSectionEnd(stream));
   return result;
 }
@@ -366,13 +368,13 @@ ResultCode WriteSketchDocument(StreamHandle stream, SketchDocument* document, in
       Sketch* page = DocumentPage(document, i);
       report();
       links.RemapLinkButtonPages(page, 1);
-      if (!AccumulateResult(result, WritePageSection(stream, page, singlePage, format))) return;
+      if (!AccumulateResult(result, WritePageSection(stream, page, singlePage, format, progress.record()))) return;
     }
     for (uint32_t i = 0; i < toolCount; ++i) {
       ToolListEntry& entry = ToolListItems(list)[i];
       report();
       ++entry.useCount;
-      const ResultCode code = WriteToolSection(stream, entry.tool, format);
+      const ResultCode code = WriteToolSection(stream, entry.tool, format, progress.record());
       --entry.useCount;
       if (!AccumulateResult(result, code)) return;
       entry.flags &= static_cast<uint8_t>(~(kToolEntryNew | kToolEntryChanged));
@@ -611,7 +613,7 @@ ResultCode ReadPageSection(StreamHandle stream, SketchDocument* document, void* 
       return result;
     }
   } else {
-    result = ReadSketchBody(settings, stream, document, hostDocument, &sketch, 0);
+    result = ReadSketchBody(settings, stream, document, hostDocument, &sketch, 0, progress);
   }
   if (!sketch) return result;
   if (ResultCode code = AttachDocumentItem(kDocumentPages, sketch, document, hostDocument)) {
@@ -761,7 +763,8 @@ ResultCode ReadSketchDocument(StreamHandle stream, SketchDocument* document, int
         }
         {
           Sketch* tool = nullptr;
-          code = ReadSketchBody(section, stream, document, hostDocument, &tool, 0);
+          code = ReadSketchBody(section, stream, document, hostDocument, &tool, 0,
+                                progress ? progress->record() : nullptr);
           if (tool) {
             if (ResultCode added = AttachDocumentItem(kDocumentTools, tool, document, hostDocument)) {
               DestroySketch(tool);

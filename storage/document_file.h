@@ -125,8 +125,9 @@ ResultCode WriteDocumentHeader(const SketchDocument* document, int32_t format, S
 ResultCode WriteVersionNotice(const VersionNotice& notice, StreamHandle stream, EncodingIndex encoding);
 // The section steps of the writer.
 ResultCode WritePictureSection(StreamHandle stream, SketchDocument* document);
-ResultCode WritePageSection(StreamHandle stream, Sketch* page, int singlePage, int32_t format);
-ResultCode WriteToolSection(StreamHandle stream, Sketch* tool, int32_t format);
+ResultCode WritePageSection(StreamHandle stream, Sketch* page, int singlePage, int32_t format,
+                            DelayedProgress* progress = nullptr);
+ResultCode WriteToolSection(StreamHandle stream, Sketch* tool, int32_t format, DelayedProgress* progress = nullptr);
 ResultCode WriteMenuSection(StreamHandle stream, const uint8_t* bytes, uint32_t size);
 // Writes the image of every picture object of a sketch once; the worst result, stopping at 20 or more.
 ResultCode ApplyToSketchPictures(Sketch* sketch, StreamHandle stream);

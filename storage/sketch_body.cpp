@@ -10,6 +10,7 @@
 
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
+#include "foundation/delayed_progress.h"
 #include "foundation/record_format.h"
 #include "foundation/text_encodings.h"
 #include "interact/tool_build.h"
@@ -30,6 +31,14 @@ using record_bytes::PutLE16;
 using record_bytes::PutLE32;
 
 namespace {
+
+// Tells a progress record where the stream is, on a scale of 16 bytes; the answer is not consulted.
+void ReportStreamProgress(DelayedProgress* progress, StreamHandle stream) {
+  if (!progress) return;
+  uint32_t position = 0;
+  TellStream(stream, &position);
+  UpdateDelayedProgress(progress, static_cast<int32_t>(position / 16));
+}
 
 constexpr uint32_t kLabelStateSlots = 21;  // the 20 classes and slot 20
 constexpr int32_t kTraceFadingLimit = 16;
@@ -146,8 +155,8 @@ ResultCode WriteToolGivens(const Sketch* sketch, StreamHandle stream, const Flat
   return WriteRecord(stream, static_cast<uint32_t>(body.size()), BodyTag::kGivens, body.data());
 }
 
-ResultCode WriteSketchRecords(int32_t format, Sketch* sketch, StreamHandle stream, int full,
-                              FlattenBodyTables* tables) {
+ResultCode WriteSketchRecords(int32_t format, Sketch* sketch, StreamHandle stream, int full, FlattenBodyTables* tables,
+                              DelayedProgress* progress) {
   FormatSettings settings = InitSaveFormatSettings(format);
   settings.sectionKind = full ? kSectionPage : kSectionTool;
   settings.sectionVersion = SectionFormatVersion(format, settings.sectionKind, 1);
@@ -180,6 +189,7 @@ ResultCode WriteSketchRecords(int32_t format, Sketch* sketch, StreamHandle strea
 
   uint32_t written = 0;
   for (GObj* object = sketch->firstObject; object; object = object->next) {
+    ReportStreamProgress(progress, stream);
     ResultCode code = WriteObjectRecords(object, stream, settings, tables);
     if (code == kResultNotSaveable) {
       tables->numbers[object] = 0;
@@ -252,11 +262,12 @@ ResultCode RewriteSketchStartRecord(StreamHandle stream, uint32_t position, cons
   return result;
 }
 
-ResultCode WriteSketchBody(StreamHandle stream, Sketch* sketch, int full, int markSaved, int32_t format) {
+ResultCode WriteSketchBody(StreamHandle stream, Sketch* sketch, int full, int markSaved, int32_t format,
+                           DelayedProgress* progress) {
   if (!sketch) return kResultFailed;
   CurrentSketchScope current(sketch);
   auto tables = std::make_unique<FlattenBodyTables>();
-  ResultCode result = WriteSketchRecords(format, sketch, stream, full, tables.get());
+  ResultCode result = WriteSketchRecords(format, sketch, stream, full, tables.get(), progress);
   if (markSaved && result == kResultOk) sketch->savedPosition = sketch->undoPosition;
   return result;
 }
@@ -269,6 +280,7 @@ struct BodyReader {
   Sketch* sketch;
   int full;
   FlattenBodyTables* tables;
+  DelayedProgress* progress;
 };
 
 ResultCode ReadTextRecord(const BodyReader& r, const uint8_t* payload, uint32_t length, char16_t** text) {
@@ -481,6 +493,7 @@ ResultCode ReadSketchRecords(BodyReader& r) {
   for (uint32_t i = 1; i <= count; ++i) {
     if (AtEnd(r.stream)) return std::max(result, CutShort(r));
     if (i > slots) return kFlattenRecordDamaged;
+    ReportStreamProgress(r.progress, r.stream);
     if (!AccumulateResult(result, ReadObjectRecords(r.settings, r.stream, i, r.tables))) return result;
     if (i < count && !AccumulateResult(result, ReadSketchTrailer(r, 1))) return result;
   }
@@ -499,7 +512,7 @@ ResultCode ReadSketchRecords(BodyReader& r) {
 }  // namespace
 
 ResultCode ReadSketchBody(const FormatSettings& settings, StreamHandle stream, SketchDocument* document,
-                          void* hostDocument, Sketch** out, int paste) {
+                          void* hostDocument, Sketch** out, int paste, DelayedProgress* progress) {
   *out = nullptr;
   Sketch* sketch = NewSketch(document);
   if (!sketch) return kResultOutOfMemory;
@@ -511,7 +524,7 @@ ResultCode ReadSketchBody(const FormatSettings& settings, StreamHandle stream, S
     const int32_t operation = sketch->operationCode;
     sketch->operationCode = paste ? 6 : kReadingOperation;
     auto tables = std::make_unique<FlattenBodyTables>();
-    BodyReader reader{settings, stream, sketch, settings.sectionKind != kSectionTool, tables.get()};
+    BodyReader reader{settings, stream, sketch, settings.sectionKind != kSectionTool, tables.get(), progress};
     result = ReadSketchRecords(reader);
     sketch->operationCode = operation;
     if (!IsFailure(result) && reader.full) {

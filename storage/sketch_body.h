@@ -9,6 +9,7 @@
 #include "foundation/stream_handles.h"
 #include "model/class_flatten.h"
 
+struct DelayedProgress;
 struct Sketch;
 struct SketchDocument;
 
@@ -72,12 +73,15 @@ uint32_t SectionFormatVersion(int32_t format, uint32_t kind, int full);
 
 // Writes the body of a sketch: makes it current, numbers its objects, writes the records and restores the
 // previous current sketch; with markSaved and success the sketch's saved undo position becomes its current one.
-ResultCode WriteSketchBody(StreamHandle stream, Sketch* sketch, int full, int markSaved, int32_t format);
+// A progress record, when given, is told the stream position (on a scale of 16 bytes) before each object.
+ResultCode WriteSketchBody(StreamHandle stream, Sketch* sketch, int full, int markSaved, int32_t format,
+                           DelayedProgress* progress = nullptr);
 // Writes the start record again at the position with the count.
 ResultCode RewriteSketchStartRecord(StreamHandle stream, uint32_t position, const Sketch* sketch,
                                     const FormatSettings& settings, int full, uint32_t count);
 
 // Reads one body into a new sketch of the document (which may be null): start record, records, objects,
-// givens (partial), end record. A result of 20 or more destroys the half-read sketch and returns none.
+// givens (partial), end record. A result of 20 or more destroys the half-read sketch and returns none. A
+// progress record, when given, is told the stream position (on a scale of 16 bytes) before each object.
 ResultCode ReadSketchBody(const FormatSettings& settings, StreamHandle stream, SketchDocument* document,
-                          void* hostDocument, Sketch** sketch, int paste);
+                          void* hostDocument, Sketch** sketch, int paste, DelayedProgress* progress = nullptr);

@@ -21,6 +21,7 @@
 #include "model/sketch_document.h"
 #include "model/tool_list.h"
 #include "tests/storage/preferences_fixture.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/memory_streams.h"
@@ -756,23 +757,6 @@ TEST_F(DocumentFileTest, APictureRecordWithoutItsReaderIsSkippedWithAWarning) {
 
 }  // namespace
 
-// A clock on which every look at the tick count takes the given milliseconds.
-class SlowClock final : public TimeStampClock {
- public:
-  explicit SlowClock(uint32_t step) : step_(step), previous_(SetTimeStampClock(this)) {}
-  ~SlowClock() override { SetTimeStampClock(previous_); }
-  SlowClock(const SlowClock&) = delete;
-  SlowClock& operator=(const SlowClock&) = delete;
-  int64_t CounterFrequency() override { return 0; }
-  int64_t ReadCounter() override { return 0; }
-  uint32_t TickCount() override { return tick_ += step_; }
-
- private:
-  uint32_t step_;
-  uint32_t tick_ = 0;
-  TimeStampClock* previous_;
-};
-
 TEST_F(DocumentFileTest, SlowReadsAndSavesShowTheirProgressAndTakeItDownAfterwards) {
   for (int i = 0; i < 4; ++i) AddPage(nullptr, 2);
   AddTool(u"Tool");
@@ -793,7 +777,7 @@ TEST_F(DocumentFileTest, SlowReadsAndSavesShowTheirProgressAndTakeItDownAfterwar
   };
   for (const Case& c : cases) {
     vmrtest::ProgressHost host;
-    SlowClock clock(c.step);
+    vmrtest::SteppingClock clock(c.step);
     if (c.toolsOnly < 0) {
       ResultCode result = -1;
       Write(kSaveCurrent, &result);
@@ -812,6 +796,28 @@ TEST_F(DocumentFileTest, SlowReadsAndSavesShowTheirProgressAndTakeItDownAfterwar
     } else {
       EXPECT_TRUE(host.events.empty()) << c.what;
     }
+  }
+}
+
+// A document of one page reports between its objects as well: reading or saving a page of many objects is
+// what takes long.
+TEST_F(DocumentFileTest, ALongPageShowsItsProgressWhileItsObjectsAreReadAndWritten) {
+  AddPage(nullptr, 40);
+  const Bytes file = Write(kSaveCurrent);
+  for (const bool save : {false, true}) {
+    vmrtest::ProgressHost host;
+    vmrtest::SteppingClock clock(300);
+    if (save) {
+      ResultCode result = -1;
+      Write(kSaveCurrent, &result);
+      EXPECT_EQ(result, kResultOk);
+    } else {
+      EXPECT_EQ(Read(file), kResultOk);
+    }
+    const auto steps = std::count_if(host.events.begin(), host.events.end(),
+                                     [](const std::string& event) { return event.rfind("step ", 0) == 0; });
+    EXPECT_GT(steps, 30) << save;
+    EXPECT_EQ(host.openWindows, 0) << save;
   }
 }
 

@@ -30,4 +30,23 @@ class FakeClock final : public TimeStampClock {
   TimeStampClock* previous_ = nullptr;
 };
 
+// A clock of milliseconds on which every look at the tick count takes the given step; it starts at 0. While it
+// lives it is the time-stamp clock.
+class SteppingClock final : public TimeStampClock {
+ public:
+  explicit SteppingClock(uint32_t step) : step_(step), previous_(SetTimeStampClock(this)) {}
+  ~SteppingClock() override { SetTimeStampClock(previous_); }
+  SteppingClock(const SteppingClock&) = delete;
+  SteppingClock& operator=(const SteppingClock&) = delete;
+
+  int64_t CounterFrequency() override { return 0; }
+  int64_t ReadCounter() override { return 0; }
+  uint32_t TickCount() override { return tick_ += step_; }
+
+ private:
+  uint32_t step_;
+  uint32_t tick_ = 0;
+  TimeStampClock* previous_;
+};
+
 }  // namespace vmrtest
