@@ -22,6 +22,7 @@
 #include "text/live_values.h"
 #include "text/mfs_layout.h"
 #include "text/mfs_markup.h"
+#include "text/object_styles.h"
 #include "text/paragraph_layout.h"
 #include "text/paragraphs.h"
 #include "text/styled_text.h"
@@ -216,13 +217,11 @@ const TextFormatOps* TextObjectFormatOps() {
 
 void SetTextObjectColour(GObj* object, uint32_t rgb) {
   if (!object) return;
-  const TextFormatOps* ops = GObjClassOf(object->classIndex).TextFormatInterface;
-  if (!ops || !ops->TextFormatOf || !ops->SetObjectTextFormat || !ops->TextFormatOf(object)) return;
-  TextStyle format = *ops->TextFormatOf(object);
-  format.word[kStyleRed] = static_cast<int16_t>((rgb & 0xFF) + 1);
-  format.word[kStyleGreen] = static_cast<int16_t>(((rgb >> 8) & 0xFF) + 1);
-  format.word[kStyleBlue] = static_cast<int16_t>(((rgb >> 16) & 0xFF) + 1);
-  ops->SetObjectTextFormat(object, &format);
+  TextStyle change{};
+  change.word[kStyleRed] = static_cast<int16_t>((rgb & 0xFF) + 1);
+  change.word[kStyleGreen] = static_cast<int16_t>(((rgb >> 8) & 0xFF) + 1);
+  change.word[kStyleBlue] = static_cast<int16_t>(((rgb >> 16) & 0xFF) + 1);
+  SetObjectStyle(0, object, &change);
 }
 
 void SyncEditorFrame(GObj* object, const MfsNode* editorTree) {

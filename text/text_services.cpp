@@ -1,10 +1,14 @@
 #include "text/text_services.h"
 
+#include <cstring>
+
 #include "model/class_table.h"
 #include "model/obj_class.h"
 #include "text/label_placement.h"
 #include "text/labels.h"
+#include "text/mfs_node.h"
 #include "text/recent_fonts.h"
+#include "text/text_objects.h"
 #include "text/text_templates.h"
 
 TextServiceOps TextServicesRecord() {
@@ -16,6 +20,13 @@ TextServiceOps TextServicesRecord() {
   // Measuring a stale label caches its size in the object: the rectangle is read through a writable object.
   ops.GetLabelRect = [](const GObj* object, Rect16* rect) { return GetLabelRect(const_cast<GObj*>(object), rect); };
   ops.InvalidateLabel = InvalidateLabel;
+  // Captions, measurements and calculations keep their style as the format of their text.
+  ops.SetClassTextStyle = [](GObj* object, const uint16_t* style) {
+    if (!object || !style || !HasTextObjectPart(object)) return;
+    TextObjectPart* part = TextObjectPartOf(object);
+    std::memcpy(part->format.word, style, sizeof part->format.word);
+    if (part->tree) MarkMfsSubtreeDirty(part->tree);
+  };
   ops.LoadLabelAlphabets = LoadLabelAlphabets;
   ops.DrawLabelAtPosition = DrawLabelInPaintPass;
   ops.ExpandTemplate = [](char16_t* out, const UndoTemplateArgument* arguments, const char16_t* source, int count,
