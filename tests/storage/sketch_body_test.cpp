@@ -790,7 +790,7 @@ TEST_F(TextStyleBodyTest, StyleSlotsOutsideTheTablesKeepTheObjectsReadable) {
   EXPECT_EQ(read[2]->textStyle[kStyleSize], 20);
   DropRead();
 
-  // A short older record takes no emphasis, size 12 and the first face for what it lacks.
+  // A short older record takes no emphasis, size 12 and the file's first face for what it lacks.
   std::vector<StoredRecord> older = SplitRecords(Write(kSaveOlderEdition));
   older[IndexOfTag(older, ObjectTag::kOldStyle, 2)].payload = {2, 0};
   ASSERT_EQ(Read(Join(older), kSaveOlderEdition), kResultOk);
@@ -799,7 +799,7 @@ TEST_F(TextStyleBodyTest, StyleSlotsOutsideTheTablesKeepTheObjectsReadable) {
   EXPECT_EQ(read[2]->textStyle[kStyleSlant], 2);
   EXPECT_EQ(read[2]->textStyle[kStyleWeight], 1);
   EXPECT_EQ(read[2]->textStyle[kStyleSize], 12);
-  EXPECT_EQ(read[2]->textStyle[kStyleFont], 1);
+  EXPECT_EQ(read[2]->textStyle[kStyleFont], 2) << "the file's first face";
 }
 
 }  // namespace
