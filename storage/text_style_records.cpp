@@ -9,6 +9,7 @@
 #include "model/gobj.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"
+#include "render/colour_utils.h"
 #include "storage/font_name_record.h"
 #include "storage/object_records.h"
 #include "storage/record_bytes.h"
@@ -165,9 +166,9 @@ ResultCode ReadObjectStyleRecord(uint32_t tag, const uint8_t* payload, uint32_t 
     style = tables.styles[index];
     style.word[kStyleLevel] = level;
     if (object->classIndex == ObjClass::kAxis && settings.formatVersion < 5) {
-      style.word[kStyleRed] = static_cast<int16_t>((object->colour & 0xFF) + 1);
-      style.word[kStyleGreen] = static_cast<int16_t>(((object->colour >> 8) & 0xFF) + 1);
-      style.word[kStyleBlue] = static_cast<int16_t>(((object->colour >> 16) & 0xFF) + 1);
+      const uint8_t rgb[3] = {static_cast<uint8_t>(object->colour), static_cast<uint8_t>(object->colour >> 8),
+                              static_cast<uint8_t>(object->colour >> 16)};
+      StoreColourTriple(&style.word[kStyleRed], rgb);
       style.word[kStyleFont] = kDefaultFaceWord;
     }
   } else {

@@ -160,4 +160,5 @@ void SetObjectTextStyle(GObj* object, const TextStyle* style) {
   const uint16_t* words = reinterpret_cast<const uint16_t*>(style->word);
   for (int i = 0; i < kTextStyleWordCount; ++i) object->textStyle[i] = words[i];
   TextServices().SetClassTextStyle(object, object->textStyle);
+  if (HasTextObjectPart(object) && TextObjectPartOf(object)->tree) MarkMfsSubtreeDirty(TextObjectPartOf(object)->tree);
 }

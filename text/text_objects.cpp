@@ -15,6 +15,7 @@
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "render/colour_utils.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "render/print_layout.h"
@@ -218,9 +219,8 @@ const TextFormatOps* TextObjectFormatOps() {
 void SetTextObjectColour(GObj* object, uint32_t rgb) {
   if (!object) return;
   TextStyle change{};
-  change.word[kStyleRed] = static_cast<int16_t>((rgb & 0xFF) + 1);
-  change.word[kStyleGreen] = static_cast<int16_t>(((rgb >> 8) & 0xFF) + 1);
-  change.word[kStyleBlue] = static_cast<int16_t>(((rgb >> 16) & 0xFF) + 1);
+  const uint8_t bytes[3] = {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16)};
+  StoreColourTriple(&change.word[kStyleRed], bytes);
   SetObjectStyle(0, object, &change);
 }
 

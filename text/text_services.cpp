@@ -6,7 +6,6 @@
 #include "model/obj_class.h"
 #include "text/label_placement.h"
 #include "text/labels.h"
-#include "text/mfs_node.h"
 #include "text/recent_fonts.h"
 #include "text/text_objects.h"
 #include "text/text_templates.h"
@@ -20,12 +19,11 @@ TextServiceOps TextServicesRecord() {
   // Measuring a stale label caches its size in the object: the rectangle is read through a writable object.
   ops.GetLabelRect = [](const GObj* object, Rect16* rect) { return GetLabelRect(const_cast<GObj*>(object), rect); };
   ops.InvalidateLabel = InvalidateLabel;
-  // Captions, measurements and calculations keep their style as the format of their text.
+  // Captions, measurements and calculations keep their style as the format of their text (set before the
+  // class makes the rest of its part: a new object's text starts in it).
   ops.SetClassTextStyle = [](GObj* object, const uint16_t* style) {
     if (!object || !style || !HasTextObjectPart(object)) return;
-    TextObjectPart* part = TextObjectPartOf(object);
-    std::memcpy(part->format.word, style, sizeof part->format.word);
-    if (part->tree) MarkMfsSubtreeDirty(part->tree);
+    std::memcpy(TextObjectPartOf(object)->format.word, style, sizeof(TextStyle::word));
   };
   ops.LoadLabelAlphabets = LoadLabelAlphabets;
   ops.DrawLabelAtPosition = DrawLabelInPaintPass;

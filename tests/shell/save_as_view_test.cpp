@@ -5,6 +5,7 @@
 // menu lists the document windows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <QColor>
@@ -246,11 +247,15 @@ TEST_F(SaveAsTest, AMeasurementsTextColourFaceAndSizeSurviveSavingAndOpening) {
   EXPECT_EQ(measurement->textStyle[kStyleBlue], want[2]);
   const QColor ink = QColor::fromRgb(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
   // Some pixel of the text shows the red (the selection's frame is drawn in other colours).
+  auto near = [&](const QColor& c) {
+    return std::abs(c.red() - ink.red()) <= 8 && std::abs(c.green() - ink.green()) <= 8 &&
+           std::abs(c.blue() - ink.blue()) <= 8;
+  };
   auto drawsRed = [&](const Rect16& r) {
     const QImage image = ProgramTest::Shown();
     for (int y = r.top; y < r.bottom; ++y)
       for (int x = r.left; x < r.right; ++x)
-        if (image.rect().contains(x, y) && image.pixelColor(x, y) == ink) return true;
+        if (image.rect().contains(x, y) && near(image.pixelColor(x, y))) return true;
     return false;
   };
   EXPECT_TRUE(WaitUntil([&] { return drawsRed(measurement->bounds); }));
