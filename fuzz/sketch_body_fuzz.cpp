@@ -1,9 +1,9 @@
 // Feeds sketch bodies to the body reader. The first byte picks the save format (bits 0-1), a full or partial
 // body (bit 2) and whether the rest is a whole body or a splice (bit 7): a splice keeps the first bytes of a
-// round-trip body written at start-up (points, segments, a midpoint and a point on a segment; the offset in
-// the next two bytes) and puts the remaining input after them, so that damaged, cut and extended forms of
-// real bodies are read as well as arbitrary ones. A body that reads without a failure is written again and
-// the written body must read again without one.
+// round-trip body written at start-up (labelled points in two text styles, segments, a midpoint and a point on
+// a segment; the offset in the next two bytes) and puts the remaining input after them, so that damaged, cut
+// and extended forms of real bodies are read as well as arbitrary ones. A body that reads without a failure
+// is written again and the written body must read again without one.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +17,7 @@
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "storage/sketch_body.h"
+#include "text/labels.h"
 #include "text/text_services.h"
 
 namespace {
@@ -44,6 +45,13 @@ struct Stage {
       GObj* a = Make(Method::kFree, {});
       GObj* b = Make(Method::kFree, {});
       PointGeometryOf(b).position = {100, 50};
+      // Labelled points in two text styles: the bodies carry faces, styles and style indexes.
+      for (GObj* p : {a, b}) {
+        LabelOf(p)->level = kLabelAutomatic;
+        SetLabelText(p, p == a ? u"A" : u"B", 0);
+      }
+      a->textStyle[kStyleWeight] = 2;
+      b->textStyle[kStyleSize] = 20;
       GObj* segment = Make(Method::kSegment, {a, b});
       Make(Method::kMidpoint, {segment});
       GObj* on = Make(Method::kPointOnPath, {segment});

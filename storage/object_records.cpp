@@ -17,6 +17,7 @@
 #include "model/sketch.h"
 #include "storage/picture_records.h"
 #include "storage/record_bytes.h"
+#include "storage/text_style_records.h"
 #include "text/label_records.h"
 #include "text/labels.h"
 
@@ -213,8 +214,8 @@ ResultCode ReadTaggedRecord(StreamHandle stream, uint32_t tag, uint32_t* length,
 }
 
 // Records of tags 8000 and above after an object: 9006 marks it not arrow-selectable, 8000 to 8004 give a
-// picture its image, others are skipped (4 below 9000); the run ends before the first tag below 8000. Bodies of section version 1 have no such
-// run: what follows their last object (selection, page id, mark) belongs to the body.
+// picture its image, others are skipped (4 below 9000); the run ends before the first tag below 8000. Bodies of section
+// version 1 have no such run: what follows their last object (selection, page id, mark) belongs to the body.
 ResultCode ReadObjectExtras(StreamHandle stream, GObj* object, const FormatSettings& settings) {
   ResultCode result = kResultOk;
   if (settings.sectionVersion < 2) return result;
@@ -408,6 +409,7 @@ ResultCode WriteObjectRecords(GObj* object, StreamHandle stream, const FormatSet
         return false;
     }
     if (LabelOf(object)->level >= kLabelRequest && !step(WriteLabelRecord(object, settings, stream))) return false;
+    if (!step(WriteObjectStyleRecord(object, settings, stream, *tables))) return false;
     if (object->constraintIndex == Method::kFree && cls.FlattenGeometry) {
       FlattenContext context = WritingContext(object, settings, stream, tables);
       if (!step(WriteSizedRecord(settings, cls.FlattenGeometry, &context, stream,
@@ -591,11 +593,11 @@ ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream
     AccumulateResult(result, code);
   }
   if (!AccumulateResult(result, ReadObjectExtras(stream, object, settings))) return destroy(result);
-  // Text styles travel through the body's style tables; a style record read here keeps the object's own.
+  // The text style, through the body's style tables; a style the tables do not hold leaves the object's own.
   for (uint32_t tag = PeekRecordTag(stream); tag == ObjectTag::kOldStyle || tag == ObjectTag::kStyleIndex;
        tag = PeekRecordTag(stream)) {
     if (IsFailure(ReadRecord(stream, nullptr, &length, &payload))) return destroy(kFlattenRecordDamaged);
-    AccumulateResult(result, kResultRecordLong);
+    AccumulateResult(result, ReadObjectStyleRecord(tag, payload, length, object, settings, *tables));
   }
   if (!AccumulateResult(result, ReadObjectExtras(stream, object, settings))) return destroy(result);
   if (blueprint.constraintIndex == Method::kFree) {

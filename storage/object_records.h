@@ -9,6 +9,7 @@
 
 #include "foundation/result_codes.h"
 #include "foundation/stream_handles.h"
+#include "foundation/text_style.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 
@@ -42,11 +43,17 @@ constexpr uint32_t kReferenceRecordLimit = 256 * 1024;
 constexpr uint32_t kBodyScratchSize = 1024;
 
 // What one body keeps while it is written or read: the object numbers (writing), the object table (reading:
-// entry i the object numbered i, null when it was not made; entry 0 unused) and the scratch buffer.
+// entry i the object numbered i, null when it was not made; entry 0 unused), the face and style tables and
+// the scratch buffer.
 struct FlattenBodyTables {
   std::unordered_map<const GObj*, uint32_t> numbers;
   std::vector<GObj*> objects;
   uint32_t made = 0;  // objects read into the table
+  // The body's text styles: the faces (font words) and the distinct styles the objects use, and each written
+  // object's entry in the style table.
+  std::vector<int16_t> faces;
+  std::vector<TextStyle> styles;
+  std::unordered_map<const GObj*, uint16_t> styleIndex;
   uint8_t scratch[kBodyScratchSize];
 };
 

@@ -23,6 +23,7 @@
 #include "storage/object_records.h"
 #include "storage/preference_records.h"
 #include "storage/record_bytes.h"
+#include "storage/text_style_records.h"
 #include "text/label_records.h"
 
 using record_bytes::LE16;
@@ -182,10 +183,12 @@ ResultCode WriteSketchRecords(int32_t format, Sketch* sketch, StreamHandle strea
     PutLE32(resolution, static_cast<uint32_t>(LivePreferences().resolutionBase));
     if (!AccumulateResult(result, WriteRecord(stream, sizeof resolution, BodyTag::kResolutionBase, resolution)))
       return result;
-    if (settings.sectionVersion >= 2 &&
-        !AccumulateResult(result, WriteDocumentPreferences(sketch->preferences, stream)))
-      return result;
   }
+  CollectTextStyles(sketch, tables);
+  if (!AccumulateResult(result, WriteTextStyleTables(settings, stream, *tables))) return result;
+  if (full && settings.sectionVersion >= 2 &&
+      !AccumulateResult(result, WriteDocumentPreferences(sketch->preferences, stream)))
+    return result;
 
   uint32_t written = 0;
   for (GObj* object = sketch->firstObject; object; object = object->next) {
@@ -335,8 +338,8 @@ ResultCode ReadSketchTrailer(const BodyReader& r, int phase) {
         break;
       case BodyTag::kFontFace:
       case BodyTag::kTextStyle:
-        // The body's face and style tables are not kept: the objects keep their own text styles.
-        code = kResultRecordLong;
+        // The face and style tables come before the first object only.
+        code = phase == 0 ? ReadTextStyleTableRecord(tag, payload, length, r.tables) : kResultRecordLong;
         break;
       case BodyTag::kSelection:
         if (!r.full) break;
@@ -524,6 +527,8 @@ ResultCode ReadSketchBody(const FormatSettings& settings, StreamHandle stream, S
     const int32_t operation = sketch->operationCode;
     sketch->operationCode = paste ? 6 : kReadingOperation;
     auto tables = std::make_unique<FlattenBodyTables>();
+    // Older bodies count their faces from 1: slot 0 is the default face.
+    if (settings.sectionVersion <= 2) tables->faces.push_back(kDefaultFaceWord);
     BodyReader reader{settings, stream, sketch, settings.sectionKind != kSectionTool, tables.get(), progress};
     result = ReadSketchRecords(reader);
     sketch->operationCode = operation;

@@ -31,6 +31,7 @@
 #include "text/live_references.h"
 #include "text/mfs_normalize.h"
 #include "text/mfs_query.h"
+#include "text/object_styles.h"
 #include "text/paragraph_layout.h"
 #include "text/paragraphs.h"
 #include "text/text_objects.h"
@@ -165,7 +166,11 @@ void SwapCaptionEditorUndo(Sketch* sketch, int undo) {
 }
 
 int CurrentFormatOf(TextStyle* format) { return GetCurrentTextFormat(format); }
-void SetFormatOf(const TextStyle* change, int shift, int) { SetCurrentTextFormat(change, shift, 0); }
+void SetFormatOf(const TextStyle* change, int shift, int step) {
+  // Without an editor the selected objects take the change with its size step.
+  if (!CurrentTextEditor() && CurrentSketch() && change) return ApplyTextFormatToSelection(change, step, shift);
+  SetCurrentTextFormat(change, shift, 0);
+}
 
 }  // namespace
 
@@ -592,16 +597,17 @@ int GetCurrentTextFormat(TextStyle* format) {
 void SetCurrentTextFormat(const TextStyle* format, int keepDefault, int) {
   MfsEditor* editor = CurrentTextEditor();
   Sketch* sketch = CurrentSketch();
-  if (!format || !editor || !sketch || gEdit.mode != kEditCaptionText) return;
+  if (!format || !sketch) return;
+  if (!editor) {
+    ApplyTextFormatToSelection(format, 0, keepDefault);
+    return;
+  }
+  if (gEdit.mode != kEditCaptionText) return;
   FinishEditorComposition();
   const bool whole = editor->from == editor->to || (editor->from == 0 && editor->to == CaretCountOf(editor));
   ApplyFormatToEditor(format, editor);
-  if (!keepDefault && whole) {
-    // The document's default caption style takes the change.
-    uint16_t* words = sketch->preferences.textStyles[TextKind::kCaption];
-    for (int i = 0; i < kTextStyleWordCount; ++i)
-      if (format->word[i] != 0) words[i] = static_cast<uint16_t>(format->word[i]);
-  }
+  // The document's default caption style takes the change.
+  if (!keepDefault && whole) SetDefaultStyle(TextKind::kCaption, format);
   InteractionServices().MarkCommandMaskDirty(kStyleCategory);
 }
 

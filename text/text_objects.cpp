@@ -15,6 +15,7 @@
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "render/colour_utils.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "render/print_layout.h"
@@ -22,6 +23,7 @@
 #include "text/live_values.h"
 #include "text/mfs_layout.h"
 #include "text/mfs_markup.h"
+#include "text/object_styles.h"
 #include "text/paragraph_layout.h"
 #include "text/paragraphs.h"
 #include "text/styled_text.h"
@@ -216,13 +218,10 @@ const TextFormatOps* TextObjectFormatOps() {
 
 void SetTextObjectColour(GObj* object, uint32_t rgb) {
   if (!object) return;
-  const TextFormatOps* ops = GObjClassOf(object->classIndex).TextFormatInterface;
-  if (!ops || !ops->TextFormatOf || !ops->SetObjectTextFormat || !ops->TextFormatOf(object)) return;
-  TextStyle format = *ops->TextFormatOf(object);
-  format.word[kStyleRed] = static_cast<int16_t>((rgb & 0xFF) + 1);
-  format.word[kStyleGreen] = static_cast<int16_t>(((rgb >> 8) & 0xFF) + 1);
-  format.word[kStyleBlue] = static_cast<int16_t>(((rgb >> 16) & 0xFF) + 1);
-  ops->SetObjectTextFormat(object, &format);
+  TextStyle change{};
+  const uint8_t bytes[3] = {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16)};
+  StoreColourTriple(&change.word[kStyleRed], bytes);
+  SetObjectStyle(0, object, &change);
 }
 
 void SyncEditorFrame(GObj* object, const MfsNode* editorTree) {

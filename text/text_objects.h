@@ -110,7 +110,7 @@ void RefreshStaleTextObject(GObj* object);
 // The interface of captions (class 0).
 const TextFormatOps* TextObjectFormatOps();
 
-// Gives a caption, measurement or calculation a colour (0x00BBGGRR) through its text format.
+// Gives a caption, measurement or calculation a colour (0x00BBGGRR) through its text style (SetObjectStyle).
 void SetTextObjectColour(GObj* object, uint32_t rgb);
 
 // Moves the frame of a value object whose value is being edited in place to the editor's text: when the

@@ -1,10 +1,13 @@
 #include "text/text_services.h"
 
+#include <cstring>
+
 #include "model/class_table.h"
 #include "model/obj_class.h"
 #include "text/label_placement.h"
 #include "text/labels.h"
 #include "text/recent_fonts.h"
+#include "text/text_objects.h"
 #include "text/text_templates.h"
 
 TextServiceOps TextServicesRecord() {
@@ -16,6 +19,12 @@ TextServiceOps TextServicesRecord() {
   // Measuring a stale label caches its size in the object: the rectangle is read through a writable object.
   ops.GetLabelRect = [](const GObj* object, Rect16* rect) { return GetLabelRect(const_cast<GObj*>(object), rect); };
   ops.InvalidateLabel = InvalidateLabel;
+  // Captions, measurements and calculations keep their style as the format of their text (set before the
+  // class makes the rest of its part: a new object's text starts in it).
+  ops.SetClassTextStyle = [](GObj* object, const uint16_t* style) {
+    if (!object || !style || !HasTextObjectPart(object)) return;
+    std::memcpy(TextObjectPartOf(object)->format.word, style, sizeof(TextStyle::word));
+  };
   ops.LoadLabelAlphabets = LoadLabelAlphabets;
   ops.DrawLabelAtPosition = DrawLabelInPaintPass;
   ops.ExpandTemplate = [](char16_t* out, const UndoTemplateArgument* arguments, const char16_t* source, int count,

@@ -5,10 +5,15 @@
 // menu lists the document windows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
+#include <QColor>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +23,10 @@
 
 #include "dialogs/error_dialog.h"
 #include "interact/tool_type.h"
+#include "model/gobj.h"
+#include "model/methods.h"
+#include "model/sketch.h"
+#include "render/colour_utils.h"
 #include "shell/app_document.h"
 #include "shell/child_frame.h"
 #include "shell/main_frame.h"
@@ -153,7 +162,8 @@ TEST_F(SaveAsTest, FileDialogsStartInTheDocumentsFolderAndThenInTheLastFolderUse
       cancelled = true;
       static_cast<QFileDialog*>(dialog)->reject();
     });
-    if (!ChooseMenuItem({"File", "Open…"}) || !WaitUntil([&] { return cancelled; })) return QStringLiteral("(no dialog)");
+    if (!ChooseMenuItem({"File", "Open…"}) || !WaitUntil([&] { return cancelled; }))
+      return QStringLiteral("(no dialog)");
     return folder;
   };
   EXPECT_EQ(openDialogFolder(), Documents());
@@ -202,6 +212,67 @@ TEST_F(SaveAsTest, OpeningAFileReplacesAnUntouchedNewDocumentAndTheWindowMenuLis
     return open.seen && frame()->children().size() == 1 && window() && window()->appDocument()->title() == "one.vmr";
   }));
   EXPECT_EQ(open.folder, Documents()) << "the dialog starts in the last folder used";
+}
+
+// A measurement recoloured red with Display > Color draws its text red, and keeps its colour, face and size
+// through Save As, Close and Open.
+TEST_F(SaveAsTest, AMeasurementsTextColourFaceAndSizeSurviveSavingAndOpening) {
+  AddPoint({100, 100});
+  AddPoint({260, 110});
+  ClickSketch({40, 40});
+  ClickSketch({100, 100});
+  ClickSketch({260, 110}, Qt::ShiftModifier);
+  ASSERT_TRUE(ChooseMenuItem("Measure", "Distance"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kMeasureDistance).size() == 1; }));
+  GObj* measurement = Made(Method::kMeasureDistance).front();
+  ASSERT_TRUE(WaitUntil([&] { return measurement->bounds.right > measurement->bounds.left; }));
+  // The measurement alone selected, as a click on its text leaves it.
+  const Rect16 b = measurement->bounds;
+  const QPoint middle((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+  ClickSketch({40, 40});
+  ClickSketch(middle);
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == measurement && !measurement->nextSelected; }));
+
+  QMenu* colours = OpenSubmenu(OpenMenu("Display"), "Color");
+  ASSERT_NE(colours, nullptr);
+  QAction* red = ItemWithId(colours, kCommandPaletteFirst + 1);
+  ASSERT_NE(red, nullptr);
+  ClickItem(colours, red);
+  const uint32_t rgb = CustomColours()[1] & 0xFFFFFF;
+  ASSERT_TRUE(WaitUntil([&] { return (measurement->colour & 0xFFFFFF) == rgb; }));
+  const uint16_t want[3] = {uint16_t((rgb & 0xFF) + 1), uint16_t(((rgb >> 8) & 0xFF) + 1),
+                            uint16_t(((rgb >> 16) & 0xFF) + 1)};
+  EXPECT_EQ(measurement->textStyle[kStyleRed], want[0]);
+  EXPECT_EQ(measurement->textStyle[kStyleGreen], want[1]);
+  EXPECT_EQ(measurement->textStyle[kStyleBlue], want[2]);
+  const QColor ink = QColor::fromRgb(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
+  // Some pixel of the text shows the red (the selection's frame is drawn in other colours).
+  auto near = [&](const QColor& c) {
+    return std::abs(c.red() - ink.red()) <= 8 && std::abs(c.green() - ink.green()) <= 8 &&
+           std::abs(c.blue() - ink.blue()) <= 8;
+  };
+  auto drawsRed = [&](const Rect16& r) {
+    const QImage image = ProgramTest::Shown();
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (image.rect().contains(x, y) && near(image.pixelColor(x, y))) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return drawsRed(measurement->bounds); }));
+  uint16_t style[kTextStyleWordCount];
+  std::memcpy(style, measurement->textStyle, sizeof style);
+
+  Shown saved;
+  AnswerFileDialog("styled", &saved);
+  ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
+  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Documents() + "/styled.vmr") && !window()->isWindowModified(); }));
+  ASSERT_TRUE(ChooseMenuItem({"File", "Close"}));
+  ASSERT_TRUE(OpenDocumentFile(Documents() + "/styled.vmr"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kMeasureDistance).size() == 1; }));
+  GObj* opened = Made(Method::kMeasureDistance).front();
+  for (int w = 0; w < kStyleLevel; ++w) EXPECT_EQ(opened->textStyle[w], style[w]) << "word " << w;
+  EXPECT_EQ(opened->colour & 0xFFFFFF, rgb);
+  EXPECT_TRUE(WaitUntil([&] { return drawsRed(opened->bounds); }));
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // colours and the preferences file path as they were, and helpers that build and take apart record bytes.
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "foundation/host_services.h"
 #include "foundation/stream_handles.h"
 #include "model/engine_defaults.h"
 #include "render/colour_utils.h"
@@ -50,6 +53,30 @@ class PreferencesTest : public ::testing::Test {
   EngineDefaultsInstaller keepDefaults_;
   std::array<Colorref, 16> keepCustomColours_;
   std::u16string keepPath_;
+};
+
+// A font table: position 0 the default face, then three installed faces.
+class FontTableHost : public HostServices {
+ public:
+  FontTableHost() : previous_(SetHostServices(this)) {}
+  ~FontTableHost() override { SetHostServices(previous_); }
+  int FindFontIndexByFace(const std::u16string& face) override {
+    for (size_t i = 1; i < faces.size(); ++i) {
+      if (QString::fromStdU16String(faces[i]).compare(QString::fromStdU16String(face), Qt::CaseInsensitive) == 0) {
+        return int(i);
+      }
+    }
+    return 0;
+  }
+  std::u16string FontTableFace(int position) override {
+    return position > 0 && size_t(position) < faces.size() ? faces[size_t(position)] : u"";
+  }
+  uint16_t FontTableFlags(int position) override { return uint16_t(0x20 + position); }
+
+  std::vector<std::u16string> faces = {u"", u"DejaVu Sans", u"Arial", u"Times New Roman"};
+
+ private:
+  HostServices* previous_;
 };
 
 }  // namespace vmrtest

@@ -206,29 +206,7 @@ TEST_F(PreferencesReadingTest, AColourListGoesToTheColourMenuAndTheChooser) {
   }
 }
 
-// A font table: position 0 the default face, then three installed faces.
-class FontTableHost : public HostServices {
- public:
-  FontTableHost() : previous_(SetHostServices(this)) {}
-  ~FontTableHost() override { SetHostServices(previous_); }
-  int FindFontIndexByFace(const std::u16string& face) override {
-    for (size_t i = 1; i < faces.size(); ++i) {
-      if (QString::fromStdU16String(faces[i]).compare(QString::fromStdU16String(face), Qt::CaseInsensitive) == 0) {
-        return int(i);
-      }
-    }
-    return 0;
-  }
-  std::u16string FontTableFace(int position) override {
-    return position > 0 && size_t(position) < faces.size() ? faces[size_t(position)] : u"";
-  }
-  uint16_t FontTableFlags(int position) override { return uint16_t(0x20 + position); }
-
-  std::vector<std::u16string> faces = {u"", u"DejaVu Sans", u"Arial", u"Times New Roman"};
-
- private:
-  HostServices* previous_;
-};
+using vmrtest::FontTableHost;
 
 Bytes StyleRecordWithFace(uint32_t n, const std::string& face) {
   Bytes payload = StyleRecordPayload(n, 40);

@@ -695,3 +695,111 @@ TEST_F(SketchBodyTest, ALocusReadsBackWithItsChainAndSamplesTheSameCurve) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three labelled points in two text styles: the first two in DejaVu Sans, the third in Geneva.
+class TextStyleBodyTest : public SketchBodyTest {
+ protected:
+  TextStyleBodyTest() {
+    host_.faces.push_back(u"Geneva");  // position 4: font word 5
+    const uint16_t plain[kTextStyleWordCount] = {2, 14, 2, 1, 1, 0, 0, 1, 1, 1, 0};
+    const uint16_t coloured[kTextStyleWordCount] = {5, 20, 1, 2, 2, 0, 0, 256, 129, 1, 0};
+    const uint16_t* styles[] = {plain, plain, coloured};
+    for (int i = 0; i < 3; ++i) {
+      GObj* p = Point(10.0 * i, 5);
+      LabelOf(p)->level = kLabelAutomatic;
+      SetLabelText(p, i == 2 ? u"C" : i == 1 ? u"B" : u"A", 0);
+      std::memcpy(p->textStyle, styles[i], sizeof plain);
+      points_.push_back(p);
+    }
+  }
+
+  std::vector<GObj*> ReadObjects() const {
+    std::vector<GObj*> out;
+    for (GObj* o = read_ ? read_->firstObject : nullptr; o; o = o->next) out.push_back(o);
+    return out;
+  }
+
+  vmrtest::FontTableHost host_;
+  std::vector<GObj*> points_;
+};
+
+TEST_F(TextStyleBodyTest, ObjectStylesTravelThroughTheFaceAndStyleTables) {
+  std::vector<StoredRecord> records = SplitRecords(Write(kSaveCurrent));
+  size_t faces = 0, styles = 0, indexes = 0;
+  for (const StoredRecord& r : records) {
+    faces += r.tag == BodyTag::kFontFace;
+    styles += r.tag == BodyTag::kTextStyle;
+    indexes += r.tag == ObjectTag::kStyleIndex;
+  }
+  EXPECT_EQ(faces, 2u);
+  EXPECT_EQ(styles, 2u);
+  EXPECT_EQ(indexes, 3u);
+  EXPECT_EQ(records[IndexOfTag(records, BodyTag::kTextStyle)].payload.size(), 20u);
+  EXPECT_LT(IndexOfTag(records, BodyTag::kTextStyle), IndexOfTag(records, PreferenceTag::kFirstDocument));
+
+  host_.faces.pop_back();  // Geneva is not installed where the document opens
+  ASSERT_EQ(Read(Join(records)), kResultOk);
+  const std::vector<GObj*> read = ReadObjects();
+  ASSERT_EQ(read.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    for (int w = kStyleSize; w < kStyleLevel; ++w) EXPECT_EQ(read[i]->textStyle[w], points_[i]->textStyle[w]) << i;
+  }
+  EXPECT_EQ(read[0]->textStyle[kStyleFont], 2);
+  EXPECT_EQ(read[1]->textStyle[kStyleFont], 2);
+  EXPECT_EQ(read[2]->textStyle[kStyleFont], 3) << "an unknown Geneva takes the substitute face";
+}
+
+TEST_F(TextStyleBodyTest, TheOlderLayoutKeepsEmphasisSizeAndFace) {
+  std::vector<StoredRecord> records = SplitRecords(Write(kSaveOlderEdition));
+  EXPECT_EQ(IndexOfTag(records, ObjectTag::kStyleIndex), records.size());
+  EXPECT_EQ(IndexOfTag(records, BodyTag::kTextStyle), records.size());
+  const StoredRecord& old = records[IndexOfTag(records, ObjectTag::kOldStyle, 2)];
+  EXPECT_EQ(old.payload, (Bytes{6, 0, 20, 0, 2, 0}));
+  ASSERT_EQ(Read(Join(records), kSaveOlderEdition), kResultOk);
+  const std::vector<GObj*> read = ReadObjects();
+  ASSERT_EQ(read.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    for (int w : {kStyleFont, kStyleSize, kStyleWeight, kStyleSlant, kStyleUnderline})
+      EXPECT_EQ(read[i]->textStyle[w], points_[i]->textStyle[w]) << i << " word " << w;
+  }
+}
+
+TEST_F(TextStyleBodyTest, StyleSlotsOutsideTheTablesKeepTheObjectsReadable) {
+  std::vector<StoredRecord> records = SplitRecords(Write(kSaveCurrent));
+  // An index past the two styles: the object keeps its default style and the body reads on.
+  std::vector<StoredRecord> badIndex = records;
+  badIndex[IndexOfTag(badIndex, ObjectTag::kStyleIndex, 1)].payload = {5, 0};
+  ASSERT_EQ(Read(Join(badIndex)), kResultUnrecognisedObject);
+  std::vector<GObj*> read = ReadObjects();
+  ASSERT_EQ(read.size(), 3u);
+  for (int w = 0; w < kStyleLevel; ++w) EXPECT_EQ(read[1]->textStyle[w], read_->preferences.textStyles[0][w]) << w;
+  EXPECT_EQ(read[2]->textStyle[kStyleSize], 20);
+  DropRead();
+
+  // A face slot past the face table counts as slot 0.
+  std::vector<StoredRecord> badFace = records;
+  Bytes& style = badFace[IndexOfTag(badFace, BodyTag::kTextStyle, 1)].payload;
+  style[0] = 900 & 0xFF;
+  style[1] = 900 >> 8;
+  ASSERT_EQ(Read(Join(badFace)), kResultOk);
+  read = ReadObjects();
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[2]->textStyle[kStyleFont], 2);
+  EXPECT_EQ(read[2]->textStyle[kStyleSize], 20);
+  DropRead();
+
+  // A short older record takes no emphasis, size 12 and the file's first face for what it lacks.
+  std::vector<StoredRecord> older = SplitRecords(Write(kSaveOlderEdition));
+  older[IndexOfTag(older, ObjectTag::kOldStyle, 2)].payload = {2, 0};
+  ASSERT_EQ(Read(Join(older), kSaveOlderEdition), kResultOk);
+  read = ReadObjects();
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[2]->textStyle[kStyleSlant], 2);
+  EXPECT_EQ(read[2]->textStyle[kStyleWeight], 1);
+  EXPECT_EQ(read[2]->textStyle[kStyleSize], 12);
+  EXPECT_EQ(read[2]->textStyle[kStyleFont], 2) << "the file's first face";
+}
+
+}  // namespace
