@@ -340,16 +340,22 @@ bool ShellHost::GetLastPointerInSketch(float* x, float* y, float* pressure) {
 }
 
 void ShellHost::HandleInkStroke(int phase) {
+  // Ink may end from outside the view (another tool chosen): the front sketch is then the one inked.
+  CurrentSketchScope scope(CurrentSketch() ? CurrentSketch() : ActiveSketch());
   CVMRAppDoc* document = DocumentOf(CurrentSketch());
   ::HandleInkStroke(document ? document->GetDocumentView() : nullptr, phase);
 }
 
 int ShellHost::DrainInkPoints(int mode) {
+  // Ink may end from outside the view (another tool chosen): the front sketch is then the one inked.
+  CurrentSketchScope scope(CurrentSketch() ? CurrentSketch() : ActiveSketch());
   CVMRAppDoc* document = DocumentOf(CurrentSketch());
   return ::DrainInkPoints(document ? document->GetDocumentView() : nullptr, mode);
 }
 
 void ShellHost::DrawWetInkStroke(int final) {
+  // Ink may end from outside the view (another tool chosen): the front sketch is then the one inked.
+  CurrentSketchScope scope(CurrentSketch() ? CurrentSketch() : ActiveSketch());
   CVMRAppDoc* document = DocumentOf(CurrentSketch());
   ::DrawWetInkStroke(document ? document->GetDocumentView() : nullptr, final);
 }

@@ -67,6 +67,7 @@ TEST_F(InkViewTest, AMarkerDragOverEmptySpaceLeavesADrawingWhereItWasDrawnInOneU
   const QPoint middle = (kFrom + kTo) / 2;
   // The wet stroke shows while inking goes on.
   EXPECT_TRUE(WaitUntil([&] { return InkedNear(Shown(), middle); }));
+  EXPECT_FALSE(InkedNear(Shown(), QPoint(kFrom.x(), kTo.y()))) << "only along the stroke";
   EXPECT_TRUE(Drawings().empty());
 
   // Another tool ends inking: the stroke becomes a drawing over the stroke's rectangle.
@@ -78,7 +79,6 @@ TEST_F(InkViewTest, AMarkerDragOverEmptySpaceLeavesADrawingWhereItWasDrawnInOneU
   EXPECT_TRUE(bounds.contains(kTo));
   EXPECT_LT(bounds.width(), (kTo - kFrom).x() + 40);
   EXPECT_TRUE(WaitUntil([&] { return InkedNear(Shown(), middle); }));
-  EXPECT_FALSE(InkedNear(Shown(), QPoint(kFrom.x(), kTo.y())));
 
   // One Edit > Undo takes the drawing away, and the ink with it.
   ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
