@@ -602,7 +602,7 @@ int CreatePictureObject(PictureHolder* image, int32_t mode, PointD anchor) {
   PictureCreation creation{};
   creation.width = (*image)->width;
   creation.height = (*image)->height;
-  creation.genus = Genus::kPicture;
+  creation.genus = mode == kDrawingCornerAtAnchor ? Genus::kDrawing : Genus::kPicture;
   Sketch* sketch = CurrentSketch();
   if (mode == kPictureOnSelectedPoints && sketch) {
     for (GObj* o = sketch->selectionHead; o; o = o->nextSelected) {
@@ -616,7 +616,7 @@ int CreatePictureObject(PictureHolder* image, int32_t mode, PointD anchor) {
   creation.imageId = RegisterPictureImage(image, 0);
   if (!creation.imageId) return 0;
   GObj* picture = CreateGObjBatch(1, 0, 1, PictureCreateCallback, RollbackCreatedObject, &creation,
-                                  UndoGenusCode(Genus::kPicture, false));
+                                  UndoGenusCode(creation.genus, false));
   if (picture && picture->constraintIndex == Method::kFree) {
     if (mode == kPictureCentredOnAnchor) {
       anchor.x -= creation.width / 2.0;

@@ -68,7 +68,9 @@ GObj* FindSourcePicture(GObj* object);
 enum PicturePlacement : int32_t {
   kPictureCentredOnAnchor = 0,
   kPictureCornerAtAnchor = 1,
-  kPictureOnSelectedPoints = 2
+  kPictureOnSelectedPoints = 2,
+  // A drawing (the ink of a finished stroke) with its top-left corner on the anchor.
+  kDrawingCornerAtAnchor = 3
 };
 // Creates a picture of the image (which the picture takes over, whatever the result) in the current sketch,
 // recorded for undo and selected; 1 when made.

@@ -375,6 +375,27 @@ bool ShellHost::GetLastPointerInSketch(float* x, float* y, float* pressure) {
   return view && view->GetLastPointerInSketch(x, y, pressure);
 }
 
+void ShellHost::HandleInkStroke(int phase) {
+  // Ink may end from outside the view (another tool chosen): the front sketch is then the one inked.
+  CurrentSketchScope scope(CurrentSketch() ? CurrentSketch() : ActiveSketch());
+  CVMRAppDoc* document = DocumentOf(CurrentSketch());
+  ::HandleInkStroke(document ? document->GetDocumentView() : nullptr, phase);
+}
+
+int ShellHost::DrainInkPoints(int mode) {
+  // Ink may end from outside the view (another tool chosen): the front sketch is then the one inked.
+  CurrentSketchScope scope(CurrentSketch() ? CurrentSketch() : ActiveSketch());
+  CVMRAppDoc* document = DocumentOf(CurrentSketch());
+  return ::DrainInkPoints(document ? document->GetDocumentView() : nullptr, mode);
+}
+
+void ShellHost::DrawWetInkStroke(int final) {
+  // Ink may end from outside the view (another tool chosen): the front sketch is then the one inked.
+  CurrentSketchScope scope(CurrentSketch() ? CurrentSketch() : ActiveSketch());
+  CVMRAppDoc* document = DocumentOf(CurrentSketch());
+  ::DrawWetInkStroke(document ? document->GetDocumentView() : nullptr, final);
+}
+
 void ShellHost::SendMainWindowCommand(uint32_t command) {
   if (auto* frame = dynamic_cast<CMainFrame*>(mainWindow_)) frame->OnCommand(int(command), 0);
 }

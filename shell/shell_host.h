@@ -90,6 +90,10 @@ class ShellHost : public QObject, public HostServices {
   uint32_t GetCursorInSketch() override;
   // The pointer's last position in the current sketch's view (the view's own record of it).
   bool GetLastPointerInSketch(float* x, float* y, float* pressure) override;
+  // The ink services of the current sketch's view (shell/view_ink.h); nothing without a view.
+  void HandleInkStroke(int phase) override;
+  int DrainInkPoints(int mode) override;
+  void DrawWetInkStroke(int final) override;
   // The main frame's command, as if chosen from its menu.
   void SendMainWindowCommand(uint32_t command) override;
   bool TranslateSketchKey(int key, uint32_t modifiers) override;

@@ -4,7 +4,9 @@
 #include <QInputMethod>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputDevice>
 #include <QInputMethodEvent>
+#include <QTabletEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,7 +14,14 @@
 #include <QDropEvent>
 #include <QDragLeaveEvent>
 #include <QPrintDialog>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QToolBar>
 #include <QTimer>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -24,6 +33,7 @@
 
 #include "foundation/alerts.h"
 #include "foundation/host_services.h"
+#include "interact/ink_buffer.h"
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
@@ -38,6 +48,7 @@
 #include "shell/shell_host.h"
 #include "shell/view_tool_entries.h"
 #include "text/in_place_edit.h"
+#include "resources/string_table.h"
 
 namespace {
 
@@ -46,6 +57,14 @@ constexpr ResultCode kResultNothingToPrint = 456;
 constexpr int16_t kSketchLimitLow = -29999;
 constexpr int16_t kSketchLimitHigh = 30000;
 constexpr int kInvalidationMargin = 7;
+// The print scale's upper bound, in percent.
+constexpr int kMaxPrintPercent = 5000;
+
+// Pointer events Qt makes of a pen's tablet events.
+bool FromPen(const QMouseEvent* event) {
+  const QPointingDevice::PointerType type = event->pointerType();
+  return type == QPointingDevice::PointerType::Pen || type == QPointingDevice::PointerType::Eraser;
+}
 
 // The engine's cursor kinds as shapes of the system's cursor theme.
 Qt::CursorShape CursorShapeOf(int kind) {
@@ -118,9 +137,20 @@ CVMRView::CVMRView(CVMRAppDoc* document, QWidget* parent) : QAbstractScrollArea(
   connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
           [this](int action) { OnScrollAction(Qt::Vertical, action); });
   if (document_) document_->AddView(this);
+  // Pen points come as tablet events; a view gets a stylus record only where the system has a pen.
+  for (const QInputDevice* device : QInputDevice::devices()) {
+    if (device->type() == QInputDevice::DeviceType::Stylus || device->type() == QInputDevice::DeviceType::Airbrush ||
+        device->type() == QInputDevice::DeviceType::Puck) {
+      stylus_ = std::make_unique<CVMRInkEvents>();
+      stylus_->dpiX = logicalDpiX() > 0 ? logicalDpiX() : 96;
+      stylus_->dpiY = logicalDpiY() > 0 ? logicalDpiY() : 96;
+      break;
+    }
+  }
 }
 
 CVMRView::~CVMRView() {
+  if (inkOverlay_.linked) RemoveOverlayHandler(&inkOverlay_.handler);
   if (document_) document_->RemoveView(this);
   if (Sketch* page = sketch(); page && page->hostView == this) page->hostView = nullptr;
   DeleteBackBuffer();
@@ -180,6 +210,10 @@ QPoint CVMRView::SketchPointToClient(Point16 point) const {
 
 QRect CVMRView::SketchRectToClient(const Rect16& rect) const {
   return QRect(SketchPointToClient({rect.left, rect.top}), SketchPointToClient({rect.right, rect.bottom}));
+}
+
+QPointF CVMRView::PixelToSketchF(QPointF pixel) const {
+  return {(pixel.x() + port_.WindowOriginX) / scaleX_, (pixel.y() + port_.WindowOriginY) / scaleY_};
 }
 
 bool CVMRView::GetLastPointerInSketch(float* x, float* y, float* pressure) const {
@@ -529,6 +563,15 @@ void CVMRView::wheelEvent(QWheelEvent* event) {
 }
 
 bool CVMRView::viewportEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+      tabletEvent(static_cast<QTabletEvent*>(event));
+      return false;
+    default:
+      break;
+  }
   if (event->type() == QEvent::Show && !ready_) {
     const bool handled = QAbstractScrollArea::viewportEvent(event);
     OnInitialUpdate();
@@ -586,9 +629,16 @@ void CVMRView::mousePressEvent(QMouseEvent* event) {
   Host().RunIdleStep(0);
 }
 
-void CVMRView::HandlePointerMove(QPointF pixel, Qt::KeyboardModifiers modifiers) {
+void CVMRView::HandlePointerMove(QPointF pixel, Qt::KeyboardModifiers modifiers, bool fromPen) {
   Sketch* page = sketch();
   CurrentSketchScope scope(page);
+  lastPointer_ = pixel;
+  pressure_ = kMousePressure;
+  // While a stroke collects, the mouse inks; a pen's points come through the stylus ring.
+  if (CurrentInkBuffer().collecting && !(fromPen && stylus_)) {
+    const QPointF at = PixelToSketchF(pixel);
+    AddInkPoint({float(at.x()), float(at.y()), kMousePressure});
+  }
   const Point16 point = ClientToSketchPoint(pixel);
   ToolEntries().ToolMouseMove(PointerModifiers(modifiers), PackSketchPoint(point.x, point.y));
   Host().RunIdleStep(0);
@@ -600,7 +650,7 @@ void CVMRView::mouseMoveEvent(QMouseEvent* event) {
   if (!page || page != ActiveSketch() || !isActiveWindow()) return;
   if (document_ && document_->activationInProgress() && (event->buttons() & Qt::LeftButton)) return;
   // The pointer as it is now, not as the event saw it.
-  HandlePointerMove(viewport()->mapFromGlobal(QCursor::pos()), event->modifiers());
+  HandlePointerMove(viewport()->mapFromGlobal(QCursor::pos()), event->modifiers(), FromPen(event));
   UpdateViewCursor();
 }
 
@@ -611,7 +661,7 @@ void CVMRView::mouseReleaseEvent(QMouseEvent* event) {
     // The release of the click that closed a menu only moves the pointer.
     document_->SetActivationInProgress(false);
     document_->ClearClickActivation();
-    if (page == ActiveSketch()) HandlePointerMove(event->position(), event->modifiers());
+    if (page == ActiveSketch()) HandlePointerMove(event->position(), event->modifiers(), FromPen(event));
     return;
   }
   CurrentSketchScope scope(page);
@@ -623,6 +673,19 @@ void CVMRView::mouseReleaseEvent(QMouseEvent* event) {
   MakeActiveView();
   // Editing may have begun or ended: the input method asks again whether it is wanted and where.
   if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle);
+}
+
+// A pen's packets go to the stylus ring; the pointer events Qt makes of them drive the tools as the mouse
+// does.
+void CVMRView::tabletEvent(QTabletEvent* event) {
+  if (stylus_) {
+    const QPointF at = event->position();
+    const bool hasPressure =
+        event->pointingDevice() && event->pointingDevice()->capabilities().testFlag(QInputDevice::Capability::Pressure);
+    AppendInkPacket(stylus_.get(), float(at.x()), float(at.y()), hasPressure, float(event->pressure()));
+    if (event->type() == QEvent::TabletRelease) AppendInkStrokeEnd(stylus_.get());
+  }
+  event->ignore();
 }
 
 void CVMRView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -745,16 +808,22 @@ namespace {
 
 // The print state from the printer as it is set now: its printable page and resolution, the page at its
 // screen size; the pages across and down.
-void ReadPrinterPage(QPrinter* printer, Sketch* page, PrintScaleRecord* state, int16_t* across, int16_t* down) {
+// The page laid out for the printer's printable area at the view's print settings; a percentage fitted to
+// the page is kept, truncated.
+void ReadPrinterPage(QPrinter* printer, Sketch* page, SketchPrintSettings* settings, PrintScaleRecord* state,
+                     int16_t* across, int16_t* down) {
   std::memset(static_cast<void*>(state), 0, sizeof *state);
   InitPrintScaleRecord(state);
+  state->Percent = settings->percent >= 1 ? settings->percent : 100;
+  state->FitToPage = settings->fitToPage;
   const int resolution = printer->resolution();
   const QRect pageRect = printer->pageLayout().paintRectPixels(resolution);
   state->PageWidth = int16_t(std::min(pageRect.width(), 32767));
   state->PageHeight = int16_t(std::min(pageRect.height(), 32767));
   state->Resolution = resolution;
-  BeginPrintLayout(0);
+  BeginPrintLayout(settings->layoutOption);
   SetPrintScale(state, page);
+  if (settings->fitToPage) settings->percent = std::trunc(state->Percent);
   CountPrintPages(page, state, across, down);
 }
 
@@ -764,12 +833,12 @@ int CVMRView::PrintSketch(QPrinter* printer, bool ask) {
   Sketch* page = sketch();
   if (!page || !printer) return 0;
   CurrentSketchScope scope(page);
-  if (!BeginPrintLayout(0)) {
+  if (!BeginPrintLayout(printSettings_.layoutOption)) {
     ShowAlert(kResultNothingToPrint, 0);
     return 0;
   }
   int16_t across = 0, down = 0;
-  ReadPrinterPage(printer, page, &printState_, &across, &down);
+  ReadPrinterPage(printer, page, &printSettings_, &printState_, &across, &down);
   int pages = across < 1 || down < 1 ? 0 : across * down;
   if (pages == 0) {
     EndPrintLayout(page);
@@ -785,7 +854,7 @@ int CVMRView::PrintSketch(QPrinter* printer, bool ask) {
     }
     // The dialog may have chosen another printer, paper or orientation: the pages are laid out afresh on
     // the page as it is now.
-    ReadPrinterPage(printer, page, &printState_, &across, &down);
+    ReadPrinterPage(printer, page, &printSettings_, &printState_, &across, &down);
     pages = across < 1 || down < 1 ? 0 : across * down;
   }
   const int first = printer->fromPage() > 0 ? printer->fromPage() : 1;
@@ -815,6 +884,51 @@ int CVMRView::PrintSketch(QPrinter* printer, bool ask) {
   return pages;
 }
 
+void CVMRView::AddPreviewScaleBar(QDialog* dialog, QPrintPreviewWidget* preview, bool layoutsDiffer) {
+  auto* bar = dialog->findChild<QToolBar*>();
+  if (!bar || !preview) return;
+  const auto text = [](int control) { return QString::fromStdU16String(std::u16string(FindDialogText(237, control))); };
+  bar->addSeparator();
+  auto* fit = new QPushButton(text(58119), bar);
+  fit->setObjectName("fitToPage");
+  auto* label = new QLabel(text(-1), bar);
+  auto* scale = new QLineEdit(bar);
+  scale->setObjectName("printScale");
+  scale->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,6}"), scale));
+  scale->setMaximumWidth(scale->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+  label->setBuddy(scale);
+  auto* large = new QCheckBox(text(1261), bar);
+  large->setObjectName("printLargePlots");
+  large->setChecked(printSettings_.layoutOption == 0);
+  large->setEnabled(layoutsDiffer);
+  bar->addWidget(fit);
+  bar->addWidget(label);
+  bar->addWidget(scale);
+  bar->addWidget(large);
+  scale->setText(QString::number(int(printSettings_.percent)));
+  connect(scale, &QLineEdit::textEdited, this, [this, scale, preview](const QString& typed) {
+    printSettings_.fitToPage = 0;
+    int value = typed.toInt();
+    if (value <= 0 || value > kMaxPrintPercent) {
+      value = value <= 0 ? 100 : kMaxPrintPercent;
+      scale->setText(QString::number(value));
+      Host().Beep();
+    }
+    printSettings_.percent = value;
+    preview->updatePreview();
+  });
+  connect(fit, &QPushButton::clicked, this, [this, scale, preview] {
+    printSettings_.fitToPage = 1;
+    preview->updatePreview();
+    scale->setText(QString::number(int(printSettings_.percent)));
+  });
+  connect(large, &QCheckBox::toggled, this, [this, scale, preview](bool checked) {
+    printSettings_.layoutOption = checked ? 0 : 1;
+    preview->updatePreview();
+    scale->setText(QString::number(int(printSettings_.percent)));
+  });
+}
+
 void CVMRView::OnFilePrintPreview() {
   if (document_) RunPrintPreview(document_->printer());
 }
@@ -831,13 +945,26 @@ int CVMRView::RunPrintPreview(QPrinter* printer, const std::function<void(QDialo
       return 0;
     }
   }
+  // Whether the two layouts print different bounds, which is when Print Large Plots matters.
+  Rect16 without{}, with{};
+  bool layoutsDiffer = false;
+  {
+    CurrentSketchScope scope(page);
+    layoutsDiffer = !PrepareViewPrintPages(&without, &with);
+  }
   int pages = 0;
   QPrintPreviewDialog dialog(printer, this);
-  connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this, &pages](QPrinter* target) {
+  auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+  connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this, &pages, preview](QPrinter* target) {
     // Every page, as the print path draws it.
     target->setFromTo(0, 0);
     pages = PrintSketch(target, false);
+    // Two pages side by side when there are several.
+    const auto mode = pages > 1 ? QPrintPreviewWidget::FacingPagesView : QPrintPreviewWidget::SinglePageView;
+    if (preview && preview->viewMode() != mode)
+      QMetaObject::invokeMethod(preview, [preview, mode] { preview->setViewMode(mode); }, Qt::QueuedConnection);
   });
+  AddPreviewScaleBar(&dialog, preview, layoutsDiffer);
   if (shown) QTimer::singleShot(0, &dialog, [&dialog, &shown] { shown(&dialog); });
   dialog.exec();
   return pages;

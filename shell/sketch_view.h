@@ -9,21 +9,32 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "model/rect16.h"
 #include "render/draw_port.h"
 #include "render/layer_image.h"
 #include "render/print_layout.h"
+#include "shell/view_ink.h"
 
 class CVMRAppDoc;
 class QDialog;
 class QPrinter;
+class QPrintPreviewWidget;
 struct Sketch;
 
 // One scroll bar as the view keeps it: the range grows to take any position (nMax is the end of the
 // range, so the last position is nMax - nPage).
 struct ViewScrollInfo {
   int nMin = 0, nMax = 0, nPage = 0, nPos = 0;
+};
+
+// How the page prints: at a percentage of its screen size (kept whole when fitted to the page), and with
+// which layout option (0 prints large plots whole, 1 keeps the page to the other content).
+struct SketchPrintSettings {
+  double percent = 100;
+  int32_t fitToPage = 0;
+  int32_t layoutOption = 0;
 };
 
 // Sketch coordinate of a pixel coordinate: (pixel + origin) / scale, rounded and clamped as every sketch
@@ -65,6 +76,20 @@ class CVMRView : public QAbstractScrollArea {
   QRect SketchRectToClient(const Rect16& rect) const;
   // The pointer last seen, in sketch units (not rounded), with its pressure; false when none is known.
   bool GetLastPointerInSketch(float* x, float* y, float* pressure) const;
+  void SetLastPointer(QPointF pixel, float pressure) {
+    lastPointer_ = pixel;
+    pressure_ = pressure;
+  }
+  // A pixel in sketch units, not rounded.
+  QPointF PixelToSketchF(QPointF pixel) const;
+
+  // --- ink ---
+  // The stylus record: made when the system lists a stylus or tablet, else none (the marker tool then
+  // inks from the mouse alone); SetStylus replaces it.
+  CVMRInkEvents* stylus() const { return stylus_.get(); }
+  void SetStylus(std::unique_ptr<CVMRInkEvents> stylus) { stylus_ = std::move(stylus); }
+  LayerImage* inkLayer() { return port_.Layers[2].Image; }
+  ViewInkOverlay& inkOverlay() { return inkOverlay_; }
 
   // --- painting ---
   // Brings the window up to date with the sketch's dirty rectangle; paintNow renders at once.
@@ -107,8 +132,11 @@ class CVMRView : public QAbstractScrollArea {
   // The Print Preview command: alert 456 when nothing is printable, else the preview of the pages as the
   // print path draws them, from which they may be printed.
   void OnFilePrintPreview();
-  // The preview over a printer; shown is called once the preview dialog is up (tests look at it and close
-  // it). The number of pages offered (0: nothing printable, no preview).
+  SketchPrintSettings& printSettings() { return printSettings_; }
+  // The preview over a printer, with a bar that sets the print scale, fits the sketch to the page and
+  // chooses whether large plots print whole; two pages side by side when there are several. shown is called
+  // once the preview dialog is up (tests look at it and close it). The number of pages offered (0: nothing
+  // printable, no preview).
   int RunPrintPreview(QPrinter* printer, const std::function<void(QDialog*)>& shown = {});
 
  protected:
@@ -119,6 +147,7 @@ class CVMRView : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void tabletEvent(QTabletEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
@@ -138,9 +167,11 @@ class CVMRView : public QAbstractScrollArea {
     return orientation == Qt::Horizontal ? horizontal_ : vertical_;
   }
   void SetScrollOrigin(int x, int y);
+  // The preview's scale field, Fit To Page button and Print Large Plots box, on its tool bar.
+  void AddPreviewScaleBar(QDialog* dialog, QPrintPreviewWidget* preview, bool layoutsDiffer);
   void DeleteBackBuffer();
   static void WindowDrawn(void* owner, const QRect& deviceRect);
-  void HandlePointerMove(QPointF pixel, Qt::KeyboardModifiers modifiers);
+  void HandlePointerMove(QPointF pixel, Qt::KeyboardModifiers modifiers, bool fromPen = false);
   void Type(const QString& text);
   void MakeActiveView();
   QRect ClientRect() const { return viewport()->rect(); }
@@ -163,4 +194,7 @@ class CVMRView : public QAbstractScrollArea {
   QPointF lastPointer_;
   float pressure_ = 0;
   PrintScaleRecord printState_{};
+  std::unique_ptr<CVMRInkEvents> stylus_;
+  ViewInkOverlay inkOverlay_{};
+  SketchPrintSettings printSettings_;
 };
