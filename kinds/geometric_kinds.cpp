@@ -200,6 +200,7 @@ struct GeometricKindsScope::Saved {
   std::optional<UndoServicesInstaller> undo;
   std::optional<MarkServiceOpsInstaller> marks;
   std::optional<PlotSnapshotOpsInstaller> plotLook;
+  std::optional<DerivedCacheOpsInstaller> pathPairs;
   std::vector<std::unique_ptr<PlotPointAtRegistrar>> plotPoints;
   TextKindHandlerOp axisText = nullptr;
 };
@@ -225,6 +226,7 @@ GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
     RegisterUndoRecordOps(r.type, r.ops);
   }
   s.factory.emplace(FactoryServicesWithKinds());
+  s.pathPairs.emplace(PathPairCacheOps());
   s.undo.emplace(UndoServicesWithKinds());
   s.marks.emplace(KindMarkServices());
   s.plotLook.emplace(PlotLookOps());
