@@ -1,7 +1,6 @@
 #include "interact/selection_census.h"
 
 #include <algorithm>
-
 #include <cmath>
 #include <cstring>
 #include <string>

@@ -15,6 +15,7 @@
 #include "kinds/plots.h"
 #include "kinds/points.h"
 #include "model/gobj.h"
+#include "model/next_random.h"
 #include "model/recompute.h"
 #include "tests/calc/calculation_fixture.h"
 
@@ -164,6 +165,35 @@ TEST_F(PathIntersectionsTest, NearestParametersOfAFunctionPlot) {
   r->NormalisedNearestParameter(parabola, {kOrigin + kUnit + 3, kOrigin - kUnit}, &foot, &x);
   EXPECT_NEAR(x, 1, 0.05);
   EXPECT_NEAR(foot.y, kOrigin - x * x * kUnit, 1e-6);
+}
+
+TEST_F(PathIntersectionsTest, ARandomPointWithNoSampleInTheRectangleKeepsTheLastOf31Draws) {
+  GObj* parabola = PlotOf("x^2", -2, 2);
+  const PathInterfaceRecord* r = PathInterfaceOfObject(parabola);
+  ASSERT_TRUE(r && r->RandomPoint);
+  // Inside the plot's bounds, above the vertex, where the curve never passes.
+  const Rect16 empty{190, 10, 210, 20};
+  SetRandomSeed(7);
+  int last = 0;
+  for (int i = 0; i < 31; ++i) last = NextRandom();
+  const uint32_t after = RandomSeed();
+  SetRandomSeed(7);
+  double u = -1;
+  uint32_t stored[2] = {};
+  PointD point{};
+  r->RandomPoint(parabola, 1, &empty, stored, &u, &point);
+  EXPECT_EQ(u, last / 32767.0);
+  EXPECT_EQ(WordsToDouble(stored), u);
+  EXPECT_EQ(RandomSeed(), after);
+  // A rectangle around the curve takes the first visible draw.
+  const Rect16 all{0, 0, 400, 400};
+  SetRandomSeed(7);
+  const double first = NextRandom() / 32767.0;
+  const uint32_t oneDraw = RandomSeed();
+  SetRandomSeed(7);
+  r->RandomPoint(parabola, 1, &all, nullptr, &u, &point);
+  EXPECT_EQ(u, first);
+  EXPECT_EQ(RandomSeed(), oneDraw);
 }
 
 }  // namespace
