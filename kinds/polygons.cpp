@@ -414,8 +414,8 @@ double EdgeToPerimeterShare(const GObj* path, int edge, double fraction) {
   return start + (g.edges[edge].endShare - start) * fraction;
 }
 
-constexpr PathDescriptor kPolygonDescriptor = {nullptr,          nullptr, PolygonPointAndTangent, nullptr,
-                                               WalkPolygonEdges, EdgeToPerimeterShare};
+constexpr PathDescriptor kPolygonDescriptor = {nullptr, nullptr,          PolygonPointAndTangent,
+                                               nullptr, WalkPolygonEdges, EdgeToPerimeterShare};
 const PathDescriptor* PolygonDescriptor(const GObj*) { return &kPolygonDescriptor; }
 
 // --- snapshots (kind polygons) ---
