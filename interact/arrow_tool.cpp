@@ -16,6 +16,7 @@
 #include "interact/tool_dispatch.h"
 #include "interact/tool_handlers.h"
 #include "kinds/axes.h"
+#include "kinds/path_intersections.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/engine_defaults.h"
@@ -130,7 +131,7 @@ OverlayHandler gMarqueeOverlay = {DrawMarquee, nullptr, nullptr};
 GObj* MakeSnappedIntersection() {
   GObj *first = nullptr, *second = nullptr;
   ConstraintIndex constraint{};
-  GetSnappedIntersection(&first, &second, &constraint);
+  const PointD at = GetSnappedIntersection(&first, &second, &constraint);
   if (!first || !second) return nullptr;
   ListOffset parents = 0;
   if (!ListHeapAllocList(2, &parents, 2)) return nullptr;
@@ -138,8 +139,13 @@ GObj* MakeSnappedIntersection() {
   uint32_t* elements = ListElements(parents, &count);
   elements[0] = first->handle;
   elements[1] = second->handle;
+  ListOffset data = 0;
+  if (constraint == Method::kPathIntersection && !MakePathIntersectionList(&data, first, second, at)) {
+    ListHeapFree(&parents);
+    return nullptr;
+  }
   uint16_t status = 0;
-  GObj* point = NewGObj(kShown, constraint, parents, nullptr, 0, 1, 1, &status);
+  GObj* point = NewGObj(kShown, constraint, parents, nullptr, data, 1, 1, &status);
   if (!point) return nullptr;
   RecomputeGObj(point, nullptr, 0);
   RelabelShownPoint(point);

@@ -5,6 +5,8 @@
 #include "calc/calculation_object.h"
 #include "interact/census_services.h"
 #include "kinds/arcs.h"
+#include "kinds/path_intersections.h"
+#include "kinds/points.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
 #include "text/labels.h"
@@ -15,6 +17,15 @@ CensusKindServiceOps CensusKindOwnerOps() {
     return object && object->classIndex == ObjClass::kCalculation ? CalculationPartOf(object)->edit.kind : -1;
   };
   ops.CircleShapeOf = [](const GObj* object, CircleShape* shape) { return CircleShapeOf(object, shape) ? 1 : 0; };
+  ops.PathIntersectionCount = [](const GObj* a, const GObj* b) -> int32_t {
+    GObj* const pair[2] = {const_cast<GObj*>(a), const_cast<GObj*>(b)};
+    GObj* ordered[2] = {};
+    return OrderPathPairForIntersection(pair, ordered) ? CountPathIntersections(ordered[0], ordered[1]) : -1;
+  };
+  ops.LineMeetsPolygon = [](const GObj* straight, const GObj* polygon) {
+    PointD crossing{};
+    return FirstPerimeterCrossing(straight, polygon, &crossing) ? 1 : 0;
+  };
   return ops;
 }
 

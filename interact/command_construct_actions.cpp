@@ -17,6 +17,7 @@
 #include "interact/selection_census.h"
 #include "kinds/arcs.h"
 #include "kinds/path_interface.h"
+#include "kinds/path_intersections.h"
 #include "model/class_table.h"
 #include "model/geometry_math.h"
 #include "model/methods.h"
@@ -215,10 +216,12 @@ ResultCode PathIntersections(uint32_t) {
   std::vector<GObj*> objects = SelectedOldestFirst();
   if (objects.size() != 2) return kResultFailed;
   const int count = FirstTwoIntersectionCount();
-  if (count <= 0) return kResultFailed;
+  GObj* const pair[2] = {objects[0], objects[1]};
+  GObj* ordered[2] = {};
+  if (count <= 0 || !OrderPathPairForIntersection(pair, ordered)) return kResultFailed;
   MakePlan plan;
   for (int i = 0; i < count; ++i)
-    plan.items.push_back({Method::kPathIntersection, {objects[0], objects[1]}, {static_cast<uint32_t>(i)}});
+    plan.items.push_back({Method::kPathIntersection, {ordered[0], ordered[1]}, {static_cast<uint32_t>(i)}});
   return MakeAll(&plan) ? kResultOk : kResultOutOfMemory;
 }
 

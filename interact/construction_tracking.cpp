@@ -14,6 +14,7 @@
 #include "interact/tool_dispatch.h"
 #include "interact/tool_type.h"
 #include "kinds/path_interface.h"
+#include "kinds/path_intersections.h"
 #include "kinds/points.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
@@ -261,9 +262,11 @@ GObj* MakeProvisionalPoint(int32_t kind, PointD position, uint16_t* status) {
     for (uint16_t w = 0; w < path->ParamWords && listed; ++w) listed = ListHeapAppend(&data, stored[w]);
   } else if (kind == HoverTarget::kIntersection) {
     GObj *first = nullptr, *second = nullptr;
-    GetSnappedIntersection(&first, &second, &constraint);
+    const PointD snappedAt = GetSnappedIntersection(&first, &second, &constraint);
     if (!first || !second) return nullptr;
     listed = ListHeapAppend(&parents, first->handle) && ListHeapAppend(&parents, second->handle);
+    if (listed && constraint == Method::kPathIntersection)
+      listed = MakePathIntersectionList(&data, first, second, snappedAt);
   }
   if (!listed) {
     ListHeapFree(&parents);

@@ -7,6 +7,7 @@
 #include "kinds/axis_ticks.h"
 #include "kinds/kind_support.h"
 #include "kinds/path_interface.h"
+#include "kinds/path_intersections.h"
 #include "kinds/points.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
@@ -93,6 +94,8 @@ bool IsIntersectable(const GObj* object) {
     case ObjClass::kArc:
     case ObjClass::kAxis:
       return true;
+    case ObjClass::kPlot:
+      return PathInterfaceOfObject(object) != nullptr;
     default:
       return false;
   }
@@ -116,6 +119,7 @@ uint8_t HitFlagsOf(GObj* object, const Rect16& rect, uint32_t point) {
       return PickIntersectionNear(rect, point, object) ? kPickOnPath | kPickAtIntersection : kPickOnPath;
     case ObjClass::kPlot: {
       uint8_t flags = PathInterfaceOfObject(object) ? kPickOnPath : 0;
+      if (flags && PickIntersectionNear(rect, point, object)) flags |= kPickAtIntersection;
       const EndHandleAtOp endHandle = GObjClassOf(object->classIndex).EndHandleAt;
       if (endHandle && endHandle(object, p.x, p.y)) flags |= kPickOnEndHandle;
       return flags;
@@ -243,7 +247,7 @@ bool PickIntersectionNear(const Rect16& rect, uint32_t point, GObj* path) {
   if (!sketch || !path) return false;
   static constexpr uint32_t kClasses[] = {ObjClass::kArc,     ObjClass::kArcInterior, ObjClass::kCircleInterior,
                                           ObjClass::kPolygon, ObjClass::kStraight,    ObjClass::kCircle,
-                                          ObjClass::kAxis};
+                                          ObjClass::kAxis,    ObjClass::kPlot};
   uint32_t visited = 0;
   const Point16 p = UnpackPoint(point);
   for (uint32_t objectClass : kClasses) {
@@ -266,6 +270,19 @@ bool PickIntersectionNear(const Rect16& rect, uint32_t point, GObj* path) {
 
 bool SnapIntersection(GObj* a, GObj* b, uint32_t point) {
   if (!a || !b) return false;
+  if (a->classIndex == ObjClass::kPlot || b->classIndex == ObjClass::kPlot) {
+    // A plot or locus: the crossing of the pair's candidates nearest to the point.
+    GObj* const pair[2] = {a, b};
+    GObj* ordered[2] = {};
+    const Point16 p = UnpackPoint(point);
+    PointD at{};
+    if (!OrderPathPairForIntersection(pair, ordered) ||
+        !NearestPathIntersectionPoint(ordered[0], ordered[1], {double(p.x), double(p.y)}, &at) ||
+        !IsWithinSnapTolerance(at, point))
+      return false;
+    gSnapped = {ordered[0], ordered[1], Method::kPathIntersection, at};
+    return true;
+  }
   const int circles = (IsCircleLike(a) ? 1 : 0) + (IsCircleLike(b) ? 1 : 0);
   GObj* first = IsCircleLike(a) ? b : a;
   GObj* second = first == a ? b : a;

@@ -1,5 +1,6 @@
 #include "interact/selection_census.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -650,6 +651,8 @@ int FirstTwoIntersectionCount() {
   GObj* a = FirstSelected(gCensus.sketch);
   GObj* b = a ? NextSelected(a) : nullptr;
   if (!b) return 0;
+  if (a->classIndex == ObjClass::kPlot || b->classIndex == ObjClass::kPlot)
+    return std::max(0, static_cast<int>(CensusKindServices().PathIntersectionCount(a, b)));
   if (IsStraight(a) && IsStraight(b)) return StraightsIntersect(a, b);
   if (IsStraight(b)) std::swap(a, b);
   CircleShape second{};

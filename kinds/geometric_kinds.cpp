@@ -16,6 +16,8 @@
 #include "kinds/iterations.h"
 #include "kinds/loci.h"
 #include "kinds/path_interface.h"
+#include "kinds/path_intersections.h"
+#include "kinds/plot_paths.h"
 #include "kinds/points.h"
 #include "kinds/merge_plan.h"
 #include "kinds/point_merge.h"
@@ -28,6 +30,7 @@
 #include "kinds/transformations.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
+#include "model/derived_cache.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
 #include "model/object_factory.h"
@@ -87,6 +90,7 @@ std::vector<MethodOps> AllMethodOps() {
   for (const MethodOps& ops : TransformationMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : IterationMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : LocusMethodOps()) all.push_back(ops);
+  all.push_back({Method::kPathIntersection, ComputePathIntersection, nullptr});
   return all;
 }
 
@@ -117,6 +121,7 @@ std::vector<PathOps> AllPathOps() {
   all.push_back({PathKind::kCircle, CirclePathInterface()});
   all.push_back({PathKind::kArc, ArcPathInterface()});
   all.push_back({PathKind::kAxis, AxisPathInterface()});
+  all.push_back({PathKind::kPlot, PlotPathInterface()});
   return all;
 }
 
@@ -176,6 +181,7 @@ void InstallGeometricKinds() {
   InstallMarkServiceOps(KindMarkServices());
   RegisterTextKindHandler(TextKind::kAxis, AxisLabelStyleChanged);
   InstallPlotSnapshotOps(PlotLookOps());
+  InstallDerivedCacheOps(PathPairCacheOps());
   for (const LocusPointAtRow& row : LocusPointAtOps()) RegisterPlotPointAt(row.method, row.pointAt);
 }
 
@@ -194,6 +200,7 @@ struct GeometricKindsScope::Saved {
   std::optional<UndoServicesInstaller> undo;
   std::optional<MarkServiceOpsInstaller> marks;
   std::optional<PlotSnapshotOpsInstaller> plotLook;
+  std::optional<DerivedCacheOpsInstaller> pathPairs;
   std::vector<std::unique_ptr<PlotPointAtRegistrar>> plotPoints;
   TextKindHandlerOp axisText = nullptr;
 };
@@ -219,6 +226,7 @@ GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
     RegisterUndoRecordOps(r.type, r.ops);
   }
   s.factory.emplace(FactoryServicesWithKinds());
+  s.pathPairs.emplace(PathPairCacheOps());
   s.undo.emplace(UndoServicesWithKinds());
   s.marks.emplace(KindMarkServices());
   s.plotLook.emplace(PlotLookOps());

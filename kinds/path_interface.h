@@ -66,7 +66,7 @@ struct PathDescriptor {
   void (*IntersectStraight)(const GObj* path, const LineRecord& line, AppendCrossingOp append, void* list,
                             int pieceIndex);
   void (*PieceWalk)(void* list, PiecePerStepOp perPiece, const GObj* path);
-  double (*PieceToPathParameter)(int pieceIndex, double localParameter);
+  double (*PieceToPathParameter)(const GObj* path, int pieceIndex, double localParameter);
 };
 
 // --- the record ---

@@ -635,5 +635,10 @@ GObjClass PlotClassOps() {
   ops.EndHandleAt = HitLocusEndpoint;
   ops.BeginEndHandleDrag = BeginPlotEndpointDrag;
   ops.ParameterRange = PlotParameterRange;
+  ops.PathDomain = PathDomainOfObject;
+  ops.PathPoint = PathPointOfObject;
+  ops.PathDomainInRect = PathDomainInRectOfObject;
+  ops.PathNearest = PathNearestOfObject;
+  ops.PathRandomPoint = PathRandomPointOfObject;
   return ops;
 }

@@ -129,13 +129,8 @@ void ComputeSecondCurveIntersection(GObj* object, const GObjHandle* parents) {
 }
 
 void ComputePerimeterIntersection(GObj* object, const GObjHandle* parents) {
-  LineRecord line;
-  const GObj* polygon = ParentOf(parents, 1);
   PointD p;
-  if (!GetStraightLine(ParentOf(parents, 0), &line, nullptr, nullptr) || !polygon ||
-      polygon->classIndex != ObjClass::kPolygon || !PolygonGeometryOf(polygon).vertices ||
-      !IntersectLineWithPolygon(line, PolygonGeometryOf(polygon).vertices, PolygonGeometryOf(polygon).count,
-                                polygon->bounds, &p)) {
+  if (!FirstPerimeterCrossing(ParentOf(parents, 0), ParentOf(parents, 1), &p)) {
     object->defined = 0;
     return;
   }
@@ -539,4 +534,12 @@ SnapshotKind PointSnapshotOps() {
   ops.HitSnapshot = HitPointSnapshots;
   ops.SnapshotMeetsRect = PointSnapshotsMeetRect;
   return ops;
+}
+
+bool FirstPerimeterCrossing(const GObj* straight, const GObj* polygon, PointD* point) {
+  LineRecord line;
+  return GetStraightLine(straight, &line, nullptr, nullptr) && polygon && polygon->classIndex == ObjClass::kPolygon &&
+         PolygonGeometryOf(polygon).vertices &&
+         IntersectLineWithPolygon(line, PolygonGeometryOf(polygon).vertices, PolygonGeometryOf(polygon).count,
+                                  polygon->bounds, point);
 }

@@ -27,6 +27,8 @@ inline const PointGeometry& PointGeometryOf(const GObj* point) {
 }
 // Bounds of a defined point: the rounded position in all four places.
 void RefreshPointBounds(GObj* point);
+// The first crossing of a straight object's ray with a polygon's boundary; false when there is none.
+bool FirstPerimeterCrossing(const GObj* straight, const GObj* polygon, PointD* point);
 
 // Sets the position and defined flag of a point from outside. A point on a path is undefined while its path
 // is; otherwise its stored parameter becomes the stored form of parameter, or, without one, that of the

@@ -406,8 +406,16 @@ void WalkPolygonEdges(void* list, PiecePerStepOp perPiece, const GObj* path) {
     perPiece(list, g.vertices[i], StartShare(g, i), g.vertices[Next(g, i)], g.edges[i].endShare, static_cast<int>(i));
 }
 
-constexpr PathDescriptor kPolygonDescriptor = {nullptr, nullptr, PolygonPointAndTangent, nullptr, WalkPolygonEdges,
-                                               nullptr};
+// A parameter along edge i as a share of the perimeter.
+double EdgeToPerimeterShare(const GObj* path, int edge, double fraction) {
+  const PolygonGeometry& g = Edges(path);
+  if (edge < 0 || static_cast<uint32_t>(edge) >= g.count) return 0;
+  const double start = StartShare(g, static_cast<uint32_t>(edge));
+  return start + (g.edges[edge].endShare - start) * fraction;
+}
+
+constexpr PathDescriptor kPolygonDescriptor = {nullptr, nullptr,          PolygonPointAndTangent,
+                                               nullptr, WalkPolygonEdges, EdgeToPerimeterShare};
 const PathDescriptor* PolygonDescriptor(const GObj*) { return &kPolygonDescriptor; }
 
 // --- snapshots (kind polygons) ---

@@ -224,6 +224,7 @@ TEST_F(ClosedPathTest, NormalisedParametersWrapRoundAClosedPath) {
 }
 
 TEST_F(KindsTest, PathKindsWithoutARecordCarryNoPoints) {
+  const PathInterfaceRowInstaller emptied(PathKind::kPlot, PathInterfaceRecord{});
   GObj* locus = sketch_.Add(ObjClass::kPlot, Method::kLocusOverRange, Genus::kLocus);
   EXPECT_EQ(PathInterfaceOfObject(locus), nullptr);
   GObj* p = Construct(Method::kPointOnPath, {locus}, {1, 0});

@@ -69,13 +69,14 @@ TEST_F(PointOnPathRecordTest, TheParameterTravelsWithThePathsGenus) {
 }
 
 TEST_F(PointOnPathRecordTest, RecordsNamingNoPathAreRefused) {
+  const PathInterfaceRowInstaller emptied(PathKind::kPlot, PathInterfaceRecord{});
   struct Case {
     uint8_t id;
     ResultCode code;
   };
   for (Case c : {Case{100, kFlattenPathGenusUnknown}, Case{24, kFlattenPathGenusUnknown},
                  Case{IdOf(Genus::kPoint), kFlattenPathGenusUnknown},
-                 // A locus is a path, but its kind carries no points here.
+                 // A locus is a path, but its kind's record is emptied here.
                  Case{IdOf(Genus::kLocus), kFlattenPathGenusUnknown}}) {
     EXPECT_EQ(Read(point_, Body(c.id, 0.5)), c.code) << int(c.id);
   }
