@@ -9,6 +9,7 @@
 
 #include "foundation/list_heap.h"
 #include "kinds/kind_support.h"
+#include "kinds/picture_handles.h"
 #include "model/class_flatten.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
@@ -734,6 +735,7 @@ struct PicturesScope::Saved {
   std::optional<SharedResourceOpsInstaller> table;
   std::optional<BoxContentOpsInstaller> content;
   std::optional<PictureServiceOpsInstaller> services;
+  std::optional<PictureHandlesScope> handles;
 };
 
 PicturesScope::PicturesScope() : saved_(std::make_unique<Saved>()) {
@@ -749,10 +751,12 @@ PicturesScope::PicturesScope() : saved_(std::make_unique<Saved>()) {
   s.table.emplace(PictureTableOps());
   s.content.emplace(PictureBoxContent());
   s.services.emplace(PictureServicesWithTable());
+  s.handles.emplace();
 }
 
 PicturesScope::~PicturesScope() {
   Saved& s = *saved_;
+  s.handles.reset();
   s.services.reset();
   s.content.reset();
   s.table.reset();

@@ -77,7 +77,7 @@ int CreatePictureObject(PictureHolder* image, int32_t mode, PointD anchor);
 // The image is taken over. 0 when done, 105 (a beep) when the target already shows an equal image.
 ResultCode PastePictureImage(PictureHolder* image, GObj* target);
 
-// Installs the picture class, its constructions, the image-swap undo record, the picture table's
+// Installs the picture class, its constructions, the image-swap and frame-swap undo records, the picture table's
 // operations, the image lookup and drawing of the box renderers and the picture services for the scope's
 // lifetime.
 class PicturesScope {
