@@ -5,11 +5,13 @@
 
 #include "foundation/idle_tasks.h"
 #include "foundation/time_stamp.h"
+#include "interact/edit_commands.h"
 #include "interact/picking.h"
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
 #include "kinds/kind_support.h"
 #include "kinds/picture_handles.h"
+#include "kinds/pictures.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
@@ -119,14 +121,28 @@ int PictureHoverHandler(GObj* object, void* event) {
   return 1;
 }
 
+namespace {
+
+void RecolourSourcePicture(GObj* object, uint32_t rgb) { ReplacePictureImage(object, rgb); }
+
+EditCommandLinks WithPictureColour() {
+  EditCommandLinks links = InstalledEditCommandLinks();
+  links.SetSourcePictureColour = RecolourSourcePicture;
+  return links;
+}
+
+}  // namespace
+
 struct PictureHandleTrackingScope::Saved {
+  Saved(const GObjClass& merged, const EditCommandLinks& edit) : row(ObjClass::kPicture, merged), links(edit) {}
   GObjClassRowInstaller row;
+  EditCommandLinksInstaller links;
 };
 
 PictureHandleTrackingScope::PictureHandleTrackingScope() {
   GObjClass ops{};
   ops.HoverHandler = PictureHoverHandler;
-  saved_ = new Saved{{ObjClass::kPicture, MergeGObjClassOps(GObjClassOf(ObjClass::kPicture), ops)}};
+  saved_ = new Saved(MergeGObjClassOps(GObjClassOf(ObjClass::kPicture), ops), WithPictureColour());
 }
 
 PictureHandleTrackingScope::~PictureHandleTrackingScope() {

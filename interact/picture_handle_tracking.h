@@ -1,6 +1,7 @@
 #pragma once
-// The arrow tool's drag of a picture's corner handle: the picture class's hover handler takes the pointer
-// over a handle, and its tracking callback scales or turns the picture while the button is down.
+// Pictures in the tool layer: the arrow tool's drag of a picture's corner handle (the picture class's hover
+// handler takes the pointer over a handle, and its tracking callback scales or turns the picture while the
+// button is down), and a colour given to a picture recolours its image.
 
 struct GObj;
 
@@ -8,7 +9,8 @@ struct GObj;
 // handle cursor and hint) with the handle drag as its tracking callback; 0 elsewhere.
 int PictureHoverHandler(GObj* object, void* event);
 
-// Installs the hover handler in the picture class's row for the scope's lifetime.
+// Installs the hover handler in the picture class's row and the recolouring of pictures given a colour for
+// the scope's lifetime.
 class PictureHandleTrackingScope {
  public:
   PictureHandleTrackingScope();
