@@ -100,12 +100,7 @@ ResultCode SwapPictureFrameUndo(int, uint32_t, uint32_t size, uint8_t* payload) 
   RestoreState(picture, record.state);
   std::memcpy(payload, &mine, sizeof mine);
   ++picture->changeStamp;
-  RecomputeDependents(picture);
-  InvalidateObject(picture);
-  if (IsShownObject(picture)) {
-    DeselectAll();
-    SelectGObj(picture);
-  }
+  ShowSwappedPicture(picture);
   return kResultOk;
 }
 

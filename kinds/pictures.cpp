@@ -407,12 +407,7 @@ ResultCode SwapPictureImageUndo(int, uint32_t, uint32_t size, uint8_t* payload) 
   // showed the old image switch with it.
   SwitchDerivedPictures(picture, oldId, record.imageId);
   UpdatePictureGeometry(picture);
-  RecomputeDependents(picture);
-  InvalidateObject(picture);
-  if (IsShownObject(picture)) {
-    DeselectAll();
-    SelectGObj(picture);
-  }
+  ShowSwappedPicture(picture);
   return kResultOk;
 }
 
@@ -632,6 +627,15 @@ int PictureIntersectsRect(const Rect16* rect, const GObj* picture) {
     if (SegmentMeetsRect(*rect, RoundedPoint(c[i]), RoundedPoint(c[(i + 1) % 4]))) return 1;
   }
   return 0;
+}
+
+void ShowSwappedPicture(GObj* picture) {
+  RecomputeDependents(picture);
+  InvalidateObject(picture);
+  if (IsShownObject(picture)) {
+    DeselectAll();
+    SelectGObj(picture);
+  }
 }
 
 // --- images of objects ---
@@ -869,9 +873,23 @@ BoxContentOps PictureBoxContent() {
   return ops;
 }
 
+// The columns a picture's border is looked at in.
+constexpr int32_t kBorderColumns = 32;
+
+// Whether the top of the picture's opaque pixels lies at one height all across: a function made from it
+// would be constant.
+int BorderIsSolidRectangle(const GObj* picture) {
+  PictureProfile profile;
+  if (!PictureTopProfile(picture, kBorderColumns, &profile)) return 0;
+  for (int32_t i = 0; i < profile.count; ++i)
+    if (!profile.set[i] || profile.heights[i] != profile.heights[0]) return 0;
+  return 1;
+}
+
 PictureServiceOps PictureServicesWithTable() {
   PictureServiceOps ops = InstalledPictureServiceOps();
   ops.FindSourcePicture = FindSourcePicture;
+  ops.BorderIsSolidRectangle = BorderIsSolidRectangle;
   return ops;
 }
 

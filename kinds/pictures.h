@@ -56,6 +56,10 @@ void MovePictureTo(int16_t x, int16_t y, GObj* picture);
 int HitTestPicture(int16_t x, int16_t y, const GObj* picture);
 int PictureIntersectsRect(const Rect16* rect, const GObj* picture);
 
+// After an undo record swapped what a picture shows: its dependents recomputed, and the picture, when
+// shown, the selection.
+void ShowSwappedPicture(GObj* picture);
+
 // --- images of objects ---
 // Free pictures and pictures on points: the pictures that keep an image of their own.
 bool IsBasePicture(const GObj* object);

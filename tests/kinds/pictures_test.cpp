@@ -11,6 +11,7 @@
 #include "model/methods.h"
 #include "model/recompute.h"
 #include "model/resource_registry.h"
+#include "model/service_ops.h"
 #include "model/undo_log.h"
 #include "render/image_alpha.h"
 #include "render/picture_image.h"
@@ -320,6 +321,13 @@ TEST_F(PicturesTest, AlphaAnalysisAndTheTopProfileSeeTheOpaquePixels) {
     EXPECT_DOUBLE_EQ(profile.heights[i], 30.5) << i;
   }
   EXPECT_FALSE(PictureTopProfile(picture, 1, &profile));
+  EXPECT_EQ(PictureServices().BorderIsSolidRectangle(picture), 1);
+  // A notch in the top edge makes a function worth drawing.
+  QImage notched = graph;
+  notched.setPixel(30, 10, 0xFF000000);
+  GObj* hill = PictureOn(Method::kPictureAtCorner, {Point(10, 10)},
+                         RegisterPictureImage(PictureImageFromImage(1, notched), 0), 60, 40);
+  EXPECT_EQ(PictureServices().BorderIsSolidRectangle(hill), 0);
 }
 
 }  // namespace

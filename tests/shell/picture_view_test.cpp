@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
+#include "model/sketch.h"
 #include "render/picture_image.h"
 #include "shell/app_document.h"
 #include "shell/child_frame.h"
@@ -136,7 +138,8 @@ TEST_F(PictureViewTest, APictureTooLargeToReadIsNamedAndChangesNothing) {
 }
 
 // The arrow tool drags the bottom-right handle of a selected picture to twice its size and Edit > Undo puts it
-// back; a triangle drawn over the picture and chosen with it crops the picture to the pixels inside it.
+// back; a triangle drawn over the picture and chosen with it crops the picture to the pixels inside it
+// (Edit > Crop Picture to Polygon, named after the selection).
 TEST_F(PictureViewTest, AHandleDragResizesAPictureAndACropKeepsThePixelsInsideATriangle) {
   QImage image(120, 80, QImage::Format_ARGB32);
   image.fill(kPictureColour);
@@ -180,7 +183,15 @@ TEST_F(PictureViewTest, AHandleDragResizesAPictureAndACropKeepsThePixelsInsideAT
   ClickSketch({600, 500});
   ClickSketch(origin + QPoint(30, 30));
   ClickSketch(origin + QPoint(110, 70), Qt::ShiftModifier);
-  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Crop Picture to Polygon"));
+  // The item names what is selected ("Crop ^A to ^B").
+  QMenu* edit = OpenMenu("Edit");
+  ASSERT_NE(edit, nullptr);
+  QAction* cropItem = nullptr;
+  for (QAction* action : edit->actions())
+    if (action->text().startsWith("Crop ")) cropItem = action;
+  ASSERT_NE(cropItem, nullptr);
+  ASSERT_TRUE(cropItem->isEnabled());
+  ClickItem(edit, cropItem);
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kCroppedPicture).size() == 1; }));
   GObj* crop = Made(Method::kCroppedPicture)[0];
   EXPECT_TRUE(crop->defined);
