@@ -40,6 +40,9 @@ constexpr QRgb kPictureColour = 0xFF20C040;
 
 class PictureViewTest : public ProgramTest {
  protected:
+  // The clipboard is given up at the end: a program started later would wait on this process for it.
+  ~PictureViewTest() override { QApplication::clipboard()->clear(); }
+
   std::vector<GObj*> Pictures() const {
     std::vector<GObj*> pictures;
     for (GObj* o : Objects())
