@@ -147,15 +147,16 @@ FadePlan FadePlanOf(int mode) {
 }
 
 // Gives an object a colour: its colour word; captions, measurements and calculations through their text
-// style, an object that shows a picture through its source picture. True when text changed.
-bool GiveObjectColour(GObj* object, uint32_t rgb) {
+// style, an object that shows a picture through its source picture (unless an undo step replays the change:
+// the picture's image has an undo step of its own). True when text changed.
+bool GiveObjectColour(GObj* object, uint32_t rgb, bool recolourPicture) {
   const GObjClass& row = GObjClassOf(object->classIndex);
   object->colour = (object->colour & 0xFF000000u) | rgb;
   bool textChanged = false;
   if (row.TextKind == TextKind::kCaption || row.TextKind == TextKind::kValue) {
     EditLinks().SetObjectStyle(object, rgb);
     textChanged = true;
-  } else if (PictureServices().FindSourcePicture(object)) {
+  } else if (recolourPicture && PictureServices().FindSourcePicture(object)) {
     EditLinks().SetSourcePictureColour(object, rgb);
   }
   InvalidateObject(object);
@@ -178,7 +179,7 @@ void ExchangeColours(void* data, int undo) {
     std::memcpy(&change, words + 12 * i, 12);
     GObj* object = GObjOfHandle(change.object);
     if (!object) continue;
-    textChanged = GiveObjectColour(object, undo ? change.before : change.after) || textChanged;
+    textChanged = GiveObjectColour(object, undo ? change.before : change.after, false) || textChanged;
     // The undone action's objects come back selected, as after every undo step.
     if (object->hiddenState == kShown) SelectGObj(object);
   }
@@ -364,7 +365,7 @@ void SetSelectionColor(const ColourRecord* colour, int keepDefaults) {
     if (!(caps & kStyleColour)) continue;
     const uint32_t before = object->colour & 0xFFFFFF;
     if (before != rgb) changes.push_back({object->handle, before, rgb});
-    textChanged = GiveObjectColour(object, rgb) || textChanged;
+    textChanged = GiveObjectColour(object, rgb, true) || textChanged;
     if (!keepDefaults && sketch->preferences.updateColours && row.DefaultStyleSlot) {
       const uint32_t slot = row.DefaultStyleSlot(object);
       if (slot < static_cast<uint32_t>(kColourSlotCount)) sketch->preferences.colourSlots[slot] = rgb;

@@ -9,6 +9,7 @@
 
 #include "foundation/list_heap.h"
 #include "kinds/kind_support.h"
+#include "kinds/picture_handles.h"
 #include "model/class_flatten.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
@@ -119,8 +120,27 @@ int InitPictureData(GObj* object, void* context) {
   head.inverseStamp = object->changeStamp - 1;
   if (context) std::memcpy(&head.displayWidth, context, 4 * sizeof(int16_t));
   if (IsBaseMethod(object->constraintIndex)) return 1;
-  // A derived picture shows the image of the picture it comes from.
   const GObj* first = ParentObjectAt(object, 0);
+  if (object->constraintIndex == Method::kCroppedPicture) {
+    // A crop keeps an image of its own, which its compute fills.
+    if (!IsPicture(first)) return 0;
+    const PictureHead& source = HeadOf(first);
+    PictureRecord copy{};
+    const PictureRecord* original = PictureRecordOfId(static_cast<uint32_t>(source.imageId));
+    if (!original || !CopyPictureRecord(original, &copy) || !copy.holder || !*copy.holder) {
+      FreePictureHolder(copy.holder);
+      return 0;
+    }
+    const uint32_t id = RegisterPictureImage(copy.holder, 1);
+    if (!id) return 0;
+    head.imageId = static_cast<int32_t>(id);
+    head.displayWidth = source.displayWidth;
+    head.displayHeight = source.displayHeight;
+    head.pixelWidth = source.pixelWidth;
+    head.pixelHeight = source.pixelHeight;
+    return 1;
+  }
+  // A derived picture shows the image of the picture it comes from.
   if (IsPicture(first)) {
     const PictureHead& source = HeadOf(first);
     head.displayWidth = source.displayWidth;
@@ -311,6 +331,35 @@ void ComputeInParallelogram(GObj* picture, const GObjHandle* parents) {
   UpdatePictureGeometry(picture);
 }
 
+// Q's image within the polygon R: the crop's image holds the pixels inside R, placed where they are in Q.
+void CropPicture(GObj* crop, const GObjHandle* parents) {
+  GObj* source = ParentOf(parents, 0);
+  const GObj* polygon = ParentOf(parents, 1);
+  crop->defined = 0;
+  AffineMap inverse{};
+  if (!IsPicture(source) || !source->defined || !polygon || !polygon->defined ||
+      polygon->classIndex != ObjClass::kPolygon || !RectsOverlap(source->bounds, polygon->bounds) ||
+      !InverseFrame(source, &inverse))
+    return;
+  PictureHead& head = HeadOf(crop);
+  const PictureRecord* from = PictureRecordOfId(static_cast<uint32_t>(HeadOf(source).imageId));
+  PictureRecord* to = PictureRecordOfId(static_cast<uint32_t>(head.imageId));
+  if (!from || !from->holder || !*from->holder || !to) return;
+  const PolygonHead& shape = *PolygonHeadOf(polygon);
+  std::vector<PointD> points(shape.count);
+  for (uint16_t i = 0; i < shape.count; ++i) points[i] = Apply(inverse, shape.vertices[i].x, shape.vertices[i].y);
+  Point16 origin{};
+  if (!CropPictureToPolygon(from->holder, &to->holder, shape.count, points.data(), &origin)) return;
+  to->width = (*to->holder)->width;
+  to->height = (*to->holder)->height;
+  const AffineMap shift = Translation(origin.x, origin.y);
+  ComposeAffine(&HeadOf(source).frame, &head.frame, &shift);
+  head.pixelWidth = head.displayWidth = static_cast<int16_t>(to->width);
+  head.pixelHeight = head.displayHeight = static_cast<int16_t>(to->height);
+  ++head.imageChangeCount;
+  UpdatePictureGeometry(crop);
+}
+
 // --- the image-swap undo record: object handle, image id, display width and height (i16 each), genus ---
 
 struct ReplacePictureRecord {
@@ -358,12 +407,7 @@ ResultCode SwapPictureImageUndo(int, uint32_t, uint32_t size, uint8_t* payload) 
   // showed the old image switch with it.
   SwitchDerivedPictures(picture, oldId, record.imageId);
   UpdatePictureGeometry(picture);
-  RecomputeDependents(picture);
-  InvalidateObject(picture);
-  if (IsShownObject(picture)) {
-    DeselectAll();
-    SelectGObj(picture);
-  }
+  ShowSwappedPicture(picture);
   return kResultOk;
 }
 
@@ -456,6 +500,13 @@ PictureHolder* LookUpPicture(int32_t entry) {
   return record ? record->holder : nullptr;
 }
 
+int CopyPictureRecord(const PictureRecord* source, PictureRecord* copy) {
+  copy->width = source->width;
+  copy->height = source->height;
+  copy->holder = NewPictureImage(source->width, source->height);
+  return 1;
+}
+
 // --- geometry ---
 
 void UpdatePictureGeometry(GObj* picture) {
@@ -539,12 +590,21 @@ void MovePictureTo(int16_t x, int16_t y, GObj* picture) {
   UpdatePictureGeometry(picture);
 }
 
+namespace {
+
+// A selected picture is also hit on its corner handles.
+int HitSelectedHandle(int16_t x, int16_t y, const GObj* picture) {
+  return picture->nextSelected != kGObjUnlinked && HitPictureHandle(x, y, 0, picture) >= 0 ? 1 : 0;
+}
+
+}  // namespace
+
 int HitTestPicture(int16_t x, int16_t y, const GObj* picture) {
   AffineMap inverse{};
   PictureHolder* holder = LookUpPicture(HeadOf(picture).imageId);
-  if (!holder || !*holder || !InverseFrame(picture, &inverse)) return 0;
+  if (!holder || !*holder || !InverseFrame(picture, &inverse)) return HitSelectedHandle(x, y, picture);
   LockedPicture locked{};
-  if (!LockPictureBits(&locked, holder)) return 0;
+  if (!LockPictureBits(&locked, holder)) return HitSelectedHandle(x, y, picture);
   int hit = 0;
   const int offsets[4][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
   for (const auto& offset : offsets) {
@@ -558,7 +618,7 @@ int HitTestPicture(int16_t x, int16_t y, const GObj* picture) {
     }
   }
   UnlockPictureBits(&locked);
-  return hit;
+  return hit ? 1 : HitSelectedHandle(x, y, picture);
 }
 
 int PictureIntersectsRect(const Rect16* rect, const GObj* picture) {
@@ -567,6 +627,15 @@ int PictureIntersectsRect(const Rect16* rect, const GObj* picture) {
     if (SegmentMeetsRect(*rect, RoundedPoint(c[i]), RoundedPoint(c[(i + 1) % 4]))) return 1;
   }
   return 0;
+}
+
+void ShowSwappedPicture(GObj* picture) {
+  RecomputeDependents(picture);
+  InvalidateObject(picture);
+  if (IsShownObject(picture)) {
+    DeselectAll();
+    SelectGObj(picture);
+  }
 }
 
 // --- images of objects ---
@@ -675,6 +744,95 @@ ResultCode PastePictureImage(PictureHolder* image, GObj* target) {
   return kResultOk;
 }
 
+void PassColourToCopies(GObj* picture) {
+  GObj* chain = picture;
+  picture->chainLink = nullptr;
+  CollectDependents(&chain, 0);
+  for (GObj* o = chain; o; o = o->chainLink) {
+    if (o == picture || !IsPicture(o) || IsBaseMethod(o->constraintIndex)) continue;
+    if (FindSourcePicture(o) != picture) continue;
+    o->colour = (o->colour & 0xFF000000u) | (picture->colour & 0x00FFFFFFu);
+    InvalidateObject(o);
+  }
+}
+
+ResultCode ReplacePictureImage(GObj* object, uint32_t rgb) {
+  GObj* source = FindSourcePicture(object);
+  if (!source) return kResultFailed;
+  const uint32_t oldId = static_cast<uint32_t>(HeadOf(source).imageId);
+  const PictureRecord* record = PictureRecordOfId(oldId);
+  if (!record || !record->holder) return kResultFailed;
+  PictureHolder* copy = CopyPictureWithPixels(record->holder, rgb);
+  if (!copy) return kResultOutOfMemory;
+  const uint32_t id = RegisterPictureImage(copy, 0);
+  if (!id) return kResultOutOfMemory;
+  if (id == oldId) {
+    ReleaseSharedResource(id);
+    return kResultCancelled;
+  }
+  // The source and every other base picture of the page that shows the old image.
+  std::vector<GObj*> pictures{source};
+  if (Sketch* sketch = CurrentSketch()) {
+    for (GObj* o = sketch->firstObject; o; o = o->next)
+      if (o != source && IsBasePicture(o) && static_cast<uint32_t>(HeadOf(o).imageId) == oldId) pictures.push_back(o);
+  }
+  const auto count = static_cast<uint32_t>(pictures.size());
+  uint8_t* cursor = nullptr;
+  UndoEntry* entry = NewUndoEntry({kUndoReplacePicture, UndoGenusCode(source->genus, count > 1)},
+                                  static_cast<int>(count), count * kReplacePictureRecordBytes, &cursor);
+  if (!entry) {
+    ReleaseSharedResource(id);
+    return kResultOutOfMemory;
+  }
+  // Each record holds a reference to the new image, which it hands to its picture.
+  for (uint32_t i = 1; i < count; ++i) AddSharedResourceRef(id);
+  for (GObj* picture : pictures) {
+    WriteUndoRecordHeader(kUndoReplacePicture, kReplacePictureRecordBytes, &cursor);
+    const PictureHead& head = HeadOf(picture);
+    const ReplacePictureRecord swap{
+        picture->handle, id, head.displayWidth, head.displayHeight, static_cast<uint32_t>(picture->genus), 0};
+    std::memcpy(cursor, &swap, sizeof swap);
+    cursor += kReplacePictureRecordBytes;
+  }
+  source->colour = (source->colour & 0xFF000000u) | (rgb & 0x00FFFFFFu);
+  CommitUndoEntry(entry, 1);
+  PassColourToCopies(source);
+  RecomputeDependents(source);
+  return kResultOk;
+}
+
+bool PictureTopProfile(const GObj* picture, int32_t columns, PictureProfile* profile) {
+  if (!IsPicture(picture) || columns < 2) return false;
+  PictureHolder* holder = LookUpPicture(HeadOf(picture).imageId);
+  LockedPicture locked{};
+  if (!holder || !LockPictureBits(&locked, holder)) return false;
+  const PictureHead& head = HeadOf(picture);
+  double left = head.corners[0].x, right = left;
+  for (const PointD& c : head.corners) {
+    left = std::min(left, c.x);
+    right = std::max(right, c.x);
+  }
+  profile->count = columns;
+  profile->left = left;
+  profile->step = (right - left) / columns;
+  profile->heights.assign(static_cast<size_t>(columns), 0);
+  profile->set.assign(static_cast<size_t>(columns), 0);
+  if (profile->step > 0) {
+    for (int32_t y = 0; y < locked.height; ++y) {
+      const uint8_t* row = LockedRowAddress(&locked, y);
+      for (int32_t x = 0; x < locked.width; ++x) {
+        if (row[4 * x + 3] < 0x7F) continue;
+        const PointD p = Apply(head.frame, x + 0.5, y + 0.5);
+        const auto column = std::clamp(static_cast<int32_t>((p.x - left) / profile->step), 0, columns - 1);
+        if (!profile->set[column] || p.y < profile->heights[column]) profile->heights[column] = p.y;
+        profile->set[column] = 1;
+      }
+    }
+  }
+  UnlockPictureBits(&locked);
+  return true;
+}
+
 // --- registration ---
 
 namespace {
@@ -705,7 +863,8 @@ struct PictureMethod {
 constexpr PictureMethod kPictureMethods[] = {{Method::kPictureAtCorner, ComputeCornerAtPoint},
                                              {Method::kPictureCentred, ComputeCentred},
                                              {Method::kPictureInRectangle, ComputeInRectangle},
-                                             {Method::kPictureInParallelogram, ComputeInParallelogram}};
+                                             {Method::kPictureInParallelogram, ComputeInParallelogram},
+                                             {Method::kCroppedPicture, CropPicture}};
 
 BoxContentOps PictureBoxContent() {
   BoxContentOps ops = InstalledBoxContentOps();
@@ -714,9 +873,23 @@ BoxContentOps PictureBoxContent() {
   return ops;
 }
 
+// The columns a picture's border is looked at in.
+constexpr int32_t kBorderColumns = 32;
+
+// Whether the top of the picture's opaque pixels lies at one height all across: a function made from it
+// would be constant.
+int BorderIsSolidRectangle(const GObj* picture) {
+  PictureProfile profile;
+  if (!PictureTopProfile(picture, kBorderColumns, &profile)) return 0;
+  for (int32_t i = 0; i < profile.count; ++i)
+    if (!profile.set[i] || profile.heights[i] != profile.heights[0]) return 0;
+  return 1;
+}
+
 PictureServiceOps PictureServicesWithTable() {
   PictureServiceOps ops = InstalledPictureServiceOps();
   ops.FindSourcePicture = FindSourcePicture;
+  ops.BorderIsSolidRectangle = BorderIsSolidRectangle;
   return ops;
 }
 
@@ -734,6 +907,7 @@ struct PicturesScope::Saved {
   std::optional<SharedResourceOpsInstaller> table;
   std::optional<BoxContentOpsInstaller> content;
   std::optional<PictureServiceOpsInstaller> services;
+  std::optional<PictureHandlesScope> handles;
 };
 
 PicturesScope::PicturesScope() : saved_(std::make_unique<Saved>()) {
@@ -749,10 +923,12 @@ PicturesScope::PicturesScope() : saved_(std::make_unique<Saved>()) {
   s.table.emplace(PictureTableOps());
   s.content.emplace(PictureBoxContent());
   s.services.emplace(PictureServicesWithTable());
+  s.handles.emplace();
 }
 
 PicturesScope::~PicturesScope() {
   Saved& s = *saved_;
+  s.handles.reset();
   s.services.reset();
   s.content.reset();
   s.table.reset();

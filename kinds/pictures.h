@@ -7,6 +7,7 @@
 // that lists it.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/result_codes.h"
 #include "model/affine_map.h"
@@ -42,6 +43,9 @@ PictureRecord* PictureRecordOfId(uint32_t id);
 // The holder of an entry; null for an id outside the table.
 PictureHolder* LookUpPicture(int32_t entry);
 
+// A record of the source's size with a new cleared image of that size (none when memory is short); 1.
+int CopyPictureRecord(const PictureRecord* source, PictureRecord* copy);
+
 // --- geometry ---
 void UpdatePictureGeometry(GObj* picture);
 void SetPictureFrameFromRect(const double rect[4], GObj* picture);  // left, top, right, bottom
@@ -51,6 +55,10 @@ void UpdatePictureFrame(GObj* picture);
 void MovePictureTo(int16_t x, int16_t y, GObj* picture);
 int HitTestPicture(int16_t x, int16_t y, const GObj* picture);
 int PictureIntersectsRect(const Rect16* rect, const GObj* picture);
+
+// After an undo record swapped what a picture shows: its dependents recomputed, and the picture, when
+// shown, the selection.
+void ShowSwappedPicture(GObj* picture);
 
 // --- images of objects ---
 // Free pictures and pictures on points: the pictures that keep an image of their own.
@@ -62,6 +70,24 @@ void AssignPictureImage(const GObj* from, GObj* to);
 // The picture whose image the object shows: the object itself for a free picture or a picture on points,
 // else the base picture a derived one comes from; null for anything else.
 GObj* FindSourcePicture(GObj* object);
+
+// Gives the picture source of the object a copy of its image in the colour (a one-colour drawing recoloured)
+// in one undo step: the source and every other picture showing the old image switch to the new one, and
+// the copies of the source take the colour. 0 when done, 105 when the image stays as it is.
+ResultCode ReplacePictureImage(GObj* object, uint32_t rgb);
+// Gives the picture's colour to every picture copied from it, and their copies.
+void PassColourToCopies(GObj* picture);
+
+// The top edge of a picture's opaque pixels (alpha 0x7F or more) seen in columns: the picture's horizontal
+// extent split into columns of equal width (count at most columns, at least 2); for each column the
+// smallest y of an opaque pixel centre mapped into it. False when there is no image or too few columns.
+struct PictureProfile {
+  int32_t count;
+  double left, step;
+  std::vector<double> heights;
+  std::vector<uint8_t> set;
+};
+bool PictureTopProfile(const GObj* picture, int32_t columns, PictureProfile* profile);
 
 // How a new picture is placed: centred on the anchor, with its top-left corner on it, or on the selected
 // points.
@@ -79,7 +105,7 @@ int CreatePictureObject(PictureHolder* image, int32_t mode, PointD anchor);
 // The image is taken over. 0 when done, 105 (a beep) when the target already shows an equal image.
 ResultCode PastePictureImage(PictureHolder* image, GObj* target);
 
-// Installs the picture class, its constructions, the image-swap undo record, the picture table's
+// Installs the picture class, its constructions, the image-swap and frame-swap undo records, the picture table's
 // operations, the image lookup and drawing of the box renderers and the picture services for the scope's
 // lifetime.
 class PicturesScope {

@@ -89,9 +89,11 @@ void DrawBevel(DrawPort* port, double left, double top, double right, double bot
 
 const PointD* CornersOf(const GObj* picture) { return PictureHeadOf(picture)->corners; }
 
+}  // namespace
+
 // Which corners of a selected picture carry handles: all four of a free or centred picture, the
 // bottom-right one of a picture at a point's corner, none of the others.
-int HandleCorners(const GObj* picture, int* first) {
+int PictureHandleRange(const GObj* picture, int* first) {
   const ConstraintIndex method = picture->constraintIndex;
   if (method == Method::kFree || method == Method::kPictureCentred) {
     *first = 0;
@@ -103,8 +105,6 @@ int HandleCorners(const GObj* picture, int* first) {
   }
   return 0;
 }
-
-}  // namespace
 
 // --- action buttons ---
 
@@ -246,7 +246,7 @@ int DrawPictureFrame(DrawPort* port, GObj* object, int selectedLook) {
   const PointD* c = CornersOf(object);
   DrawPolygonPoints(port, c, 4, pen);
   int first = 0;
-  const int count = HandleCorners(object, &first);
+  const int count = PictureHandleRange(object, &first);
   if (!selectedLook || count == 0 || object->nextSelected == kGObjUnlinked || !object->selectable) return 1;
   const QBrush background(ArgbToQColor(ColourWithAlpha(port->BackgroundColour, 1.0f)));
   const int32_t active = PictureHeadOf(object)->activeHandle;

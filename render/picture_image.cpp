@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -349,4 +350,120 @@ GlobalBlock BitmapToPackedDib(PictureHolder* holder, Colorref background) {
   GlobalBlock dib = PackedDibFromPixels(locked.height, background, locked.width, locked.stride, locked.firstRow);
   UnlockPictureBits(&locked);
   return dib;
+}
+
+void RenderPictureClipped(PictureHolder* target, const PictureHolder* source, int32_t count, const PointD* points,
+                          PointD origin) {
+  if (!target || !*target || !source || !*source || count < 3 || !points) return;
+  PictureImage* picture = *target;
+  picture->bitmap.fill(Qt::transparent);
+  {
+    QPainter painter(&picture->bitmap);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    // Source pixel (x, y) lands on bitmap pixel (x + 1 − origin.x, y + 1 − origin.y).
+    painter.translate(1 - origin.x, 1 - origin.y);
+    QPolygonF clip;
+    clip.reserve(count);
+    for (int32_t i = 0; i < count; ++i) clip << QPointF(points[i].x, points[i].y);
+    QPainterPath path;
+    path.addPolygon(clip);
+    path.closeSubpath();
+    painter.setClipPath(path);
+    painter.drawImage(QPointF(-1, -1), (*source)->bitmap);
+  }
+  ReplicateImageBorder(picture);
+  FreeGlobalBlock(&picture->encodedBytes);
+  picture->encodedSize = 0;
+}
+
+int CropPictureToPolygon(const PictureHolder* source, PictureHolder** target, int32_t count, const PointD* points,
+                         Point16* origin) {
+  if (!source || !*source || !target || count < 1 || !points) return 0;
+  double minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+  for (int32_t i = 1; i < count; ++i) {
+    minX = std::min(minX, points[i].x);
+    maxX = std::max(maxX, points[i].x);
+    minY = std::min(minY, points[i].y);
+    maxY = std::max(maxY, points[i].y);
+  }
+  const double left = std::max(std::floor(minX), 0.0), top = std::max(std::floor(minY), 0.0);
+  const double right = std::min(std::ceil(maxX), double((*source)->width));
+  const double bottom = std::min(std::ceil(maxY), double((*source)->height));
+  if (!(right - left > 0) || !(bottom - top > 0)) return 0;
+  const auto width = static_cast<int32_t>(right - left), height = static_cast<int32_t>(bottom - top);
+  if (!*target || !**target || (**target)->width != width || (**target)->height != height) {
+    PictureHolder* made = NewPictureImage(width, height);
+    FreePictureHolder(*target);
+    *target = made;
+    if (!made) return 0;
+  }
+  RenderPictureClipped(*target, source, count, points, {left, top});
+  *origin = {static_cast<int16_t>(left), static_cast<int16_t>(top)};
+  return 1;
+}
+
+// --- colours and alpha ---
+
+namespace {
+
+double ColourDistance(const uint8_t* p, const uint8_t* q) {
+  const double dr = p[2] - q[2], dg = p[1] - q[1], db = p[0] - q[0];
+  return std::sqrt(dr * dr + dg * dg + db * db) / (256.0 / (p[3] + 1) + 256.0 / (q[3] + 1));
+}
+
+constexpr double kDominantReach = 15;
+
+}  // namespace
+
+bool FindDominantColour(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, uint32_t* rgb) {
+  if (!pixels || width <= 0 || height <= 0) return false;
+  const uint8_t* best = nullptr;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = pixels + std::ptrdiff_t(y) * stride;
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* p = row + 4 * x;
+      if (!best || p[3] > best[3] ||
+          (p[3] == best[3] && std::max({p[0], p[1], p[2]}) > std::max({best[0], best[1], best[2]})))
+        best = p;
+    }
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = pixels + std::ptrdiff_t(y) * stride;
+    for (int32_t x = 0; x < width; ++x)
+      if (ColourDistance(row + 4 * x, best) > kDominantReach) return false;
+  }
+  *rgb = (uint32_t(best[2]) << 16) | (uint32_t(best[1]) << 8) | best[0];
+  return true;
+}
+
+void TintImagePixels(uint8_t* pixels, int32_t stride, int32_t width, int32_t height, uint32_t rgb) {
+  if (!pixels) return;
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = pixels + std::ptrdiff_t(y) * stride;
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* p = row + 4 * x;
+      if (!p[0] && !p[1] && !p[2] && !p[3]) continue;
+      p[0] = uint8_t(rgb);
+      p[1] = uint8_t(rgb >> 8);
+      p[2] = uint8_t(rgb >> 16);
+    }
+  }
+}
+
+PictureHolder* CopyPictureWithPixels(const PictureHolder* source, uint32_t rgb) {
+  PictureHolder* copy = CopyPictureImage(source);
+  if (!copy || !*copy) return copy;
+  PictureImage* picture = *copy;
+  uint8_t* bits = picture->bitmap.bits();
+  const int32_t stride = static_cast<int32_t>(picture->bitmap.bytesPerLine());
+  uint8_t* first = bits + stride + 4;
+  uint32_t dominant = 0;
+  if (FindDominantColour(first, stride, picture->width, picture->height, &dominant)) {
+    TintImagePixels(first, stride, picture->width, picture->height, rgb & 0xFFFFFFu);
+    ReplicateImageBorder(picture);
+    FreeGlobalBlock(&picture->encodedBytes);
+    picture->encodedSize = 0;
+  }
+  return copy;
 }

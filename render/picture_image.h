@@ -12,6 +12,8 @@
 
 #include "foundation/global_memory.h"
 #include "model/affine_map.h"
+#include "model/geometry_math.h"
+#include "model/rect16.h"
 #include "platform/picture_decoding.h"
 #include "render/box_content_ops.h"
 #include "render/colour_utils.h"
@@ -59,6 +61,26 @@ PictureHolder* PictureFromEnhMetafile(const uint8_t* bytes, size_t length, Pictu
 PictureHolder* CopyPictureImage(const PictureHolder* holder);
 // The picture through an affine map into a new picture covering the rectangle; null above 2056 pixels a side.
 PictureHolder* RenderPictureToBitmap(const Rect16& rect, const PictureHolder* holder, const AffineMap* affine);
+
+// Draws the source into the target through the polygon (source pixels), the source pixel at origin landing
+// on the target's pixel (0, 0); the target is cleared to transparent first and its encoded bytes dropped.
+void RenderPictureClipped(PictureHolder* target, const PictureHolder* source, int32_t count, const PointD* points,
+                          PointD origin);
+// The source's pixels inside the polygon (source pixels) into the target, which keeps its picture when that
+// already has the size of the polygon's box within the source and gets a new cleared one otherwise (null on
+// failure, the old one freed). The box's top-left corner at *origin; 0 when the box is empty.
+int CropPictureToPolygon(const PictureHolder* source, PictureHolder** target, int32_t count, const PointD* points,
+                         Point16* origin);
+
+// --- colours and alpha ---
+// The colour of a one-colour picture (0x00RRGGBB): the pixel with the highest alpha (ties: the highest
+// channel) unless some pixel's colour lies further than 15 from it, weighted by the alphas; false then.
+bool FindDominantColour(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, uint32_t* rgb);
+// Every non-zero pixel takes the colour (0x00RRGGBB) and keeps its alpha.
+void TintImagePixels(uint8_t* pixels, int32_t stride, int32_t width, int32_t height, uint32_t rgb);
+// A pixel copy of the picture in the colour: a one-colour picture recoloured, any other one copied as it is.
+// Null when memory is short.
+PictureHolder* CopyPictureWithPixels(const PictureHolder* source, uint32_t rgb);
 
 // --- freeing ---
 // Frees the bitmap, the encoded bytes, the image and the cell; null is ignored.

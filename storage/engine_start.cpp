@@ -22,6 +22,7 @@
 #include "interact/marker_tool.h"
 #include "interact/menu_item_services.h"
 #include "interact/menu_support.h"
+#include "interact/picture_handle_tracking.h"
 #include "interact/plot_commands.h"
 #include "interact/text_tool.h"
 #include "interact/tool_dispatch.h"
@@ -88,6 +89,7 @@ struct EngineRegistrations {
   ClipboardServicesScope clipboard;
   CustomToolClipboardScope customToolClipboard;
   PicturesScope pictures;
+  PictureHandleTrackingScope pictureHandles;
   PictureRecordsScope pictureRecords;
   PictureClipboardScope pictureClipboard;
   EngineStartOpsInstaller startSteps{StartSteps()};

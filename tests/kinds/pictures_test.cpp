@@ -11,7 +11,9 @@
 #include "model/methods.h"
 #include "model/recompute.h"
 #include "model/resource_registry.h"
+#include "model/service_ops.h"
 #include "model/undo_log.h"
+#include "render/image_alpha.h"
 #include "render/picture_image.h"
 #include "tests/kinds/kinds_fixture.h"
 
@@ -198,6 +200,134 @@ TEST_F(PicturesTest, PastingAnImageSwapsItInOneUndoStepAndAnEqualOneChangesNothi
   EXPECT_EQ(PictureHeadOf(picture)->pixelWidth, 8);
   ASSERT_EQ(UndoRedoCommand(kUndoRedoForward), kResultOk);
   EXPECT_EQ(PictureHeadOf(picture)->imageId, after);
+}
+
+TEST_F(PicturesTest, ACropShowsOnlyThePixelsInsideThePolygonWhileTheyMeet) {
+  QImage image(100, 100, QImage::Format_ARGB32);
+  image.fill(0xFF0000FF);
+  const uint32_t id = RegisterPictureImage(PictureImageFromImage(1, image), 0);
+  // A 100 × 100 picture with its top-left corner at (200, 100): sketch pixel = image pixel + (200, 100).
+  GObj* picture = PictureOn(Method::kPictureAtCorner, {Point(200, 100)}, id, 100, 100);
+  ReleaseSharedResource(id);
+  GObj* vertices[3] = {Point(210, 110), Point(290, 110), Point(210, 190)};
+  GObj* triangle = Construct(Method::kPolygon, {vertices[0], vertices[1], vertices[2]});
+  GObj* crop = ConstructAs(Method::kCroppedPicture, Genus::kPicture, {picture, triangle});
+  ASSERT_TRUE(crop->defined);
+  const PictureHead& head = *PictureHeadOf(crop);
+  EXPECT_EQ(head.pixelWidth, 80);
+  EXPECT_EQ(head.pixelHeight, 80);
+  EXPECT_NE(head.imageId, PictureHeadOf(picture)->imageId);
+  EXPECT_NEAR(head.corners[0].x, 210, 1e-9);
+  EXPECT_NEAR(head.corners[0].y, 110, 1e-9);
+
+  LockedPicture locked{};
+  ASSERT_TRUE(LockPictureBits(&locked, LookUpPicture(head.imageId)));
+  struct Case {
+    int x, y;
+    bool inside;
+  };
+  const Case cases[] = {{5, 5, true},    {60, 10, true},  {10, 60, true},
+                        {60, 60, false}, {75, 75, false}, {45, 45, false}};
+  for (const Case& c : cases) {
+    const uint8_t alpha = LockedRowAddress(&locked, c.y)[4 * c.x + 3];
+    if (c.inside) {
+      EXPECT_EQ(alpha, 0xFF) << c.x << "," << c.y;
+    } else {
+      EXPECT_EQ(alpha, 0) << c.x << "," << c.y;
+    }
+  }
+  UnlockPictureBits(&locked);
+
+  // Dragged away from the picture the crop does not exist, and it comes back with the polygon.
+  const PointD places[3] = {{210, 110}, {290, 110}, {210, 190}};
+  for (int i = 0; i < 3; ++i) Drag(vertices[i], places[i].x - 500, places[i].y);
+  EXPECT_FALSE(crop->defined);
+  for (int i = 0; i < 3; ++i) Drag(vertices[i], places[i].x, places[i].y);
+  EXPECT_TRUE(crop->defined);
+  EXPECT_EQ(PictureHeadOf(crop)->pixelWidth, 80);
+}
+
+TEST_F(PicturesTest, ARecolouredLineDrawingSwitchesEveryPictureShowingItInOneUndoStep) {
+  // A one-colour drawing: black strokes of full and half alpha on a transparent ground.
+  QImage drawing(20, 10, QImage::Format_ARGB32);
+  drawing.fill(0x00000000);
+  for (int x = 0; x < 20; ++x) drawing.setPixel(x, 5, 0xFF000000);
+  for (int y = 0; y < 10; ++y) drawing.setPixel(3, y, 0x80000000);
+  const uint32_t id = RegisterPictureImage(PictureImageFromImage(1, drawing), 0);
+  GObj* first = PictureOn(Method::kPictureAtCorner, {Point(0, 0)}, id, 20, 10);
+  GObj* second = PictureOn(Method::kPictureAtCorner, {Point(100, 0)}, id, 20, 10);
+  ReleaseSharedResource(id);
+  const auto references = [](int32_t entry) { return SharedResourceRegistry()->slotArray[entry - 1].references; };
+  ASSERT_EQ(references(int32_t(id)), 2u);
+
+  ASSERT_EQ(ReplacePictureImage(first, 0xFF0000), kResultOk);
+  const int32_t red = PictureHeadOf(first)->imageId;
+  ASSERT_NE(red, int32_t(id));
+  EXPECT_EQ(PictureHeadOf(second)->imageId, red) << "the other picture of the old image switches too";
+  LockedPicture locked{};
+  ASSERT_TRUE(LockPictureBits(&locked, LookUpPicture(red)));
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const uint8_t* p = LockedRowAddress(&locked, y) + 4 * x;
+      const uint8_t alpha = uint8_t(qAlpha(drawing.pixel(x, y)));
+      EXPECT_EQ(p[3], alpha) << x << "," << y;
+      if (alpha) {
+        EXPECT_EQ((uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0], 0xFF0000u) << x << "," << y;
+      }
+    }
+  UnlockPictureBits(&locked);
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(UndoRedoCommand(0), kResultOk);
+    EXPECT_EQ(PictureHeadOf(first)->imageId, int32_t(id));
+    EXPECT_EQ(PictureHeadOf(second)->imageId, int32_t(id));
+    EXPECT_EQ(references(int32_t(id)), 2u);
+    EXPECT_EQ(references(red), 2u) << "the undo records keep the new image";
+    ASSERT_EQ(UndoRedoCommand(kUndoRedoForward), kResultOk);
+    EXPECT_EQ(PictureHeadOf(first)->imageId, red);
+    EXPECT_EQ(PictureHeadOf(second)->imageId, red);
+    EXPECT_EQ(references(red), 2u);
+    EXPECT_EQ(references(int32_t(id)), 2u);
+  }
+}
+
+TEST_F(PicturesTest, AlphaAnalysisAndTheTopProfileSeeTheOpaquePixels) {
+  QImage image(300, 200, QImage::Format_ARGB32);
+  image.fill(0xFF102030);
+  const ImageAlpha opaque =
+      AnalyseImageAlpha(LookUpPicture(int32_t(RegisterPictureImage(PictureImageFromImage(1, image), 0))));
+  EXPECT_TRUE(opaque.opaque);
+  EXPECT_FALSE(opaque.transparent);
+  image.setPixel(299, 199, 0x00000000);
+  const ImageAlpha both =
+      AnalyseImageAlpha(LookUpPicture(int32_t(RegisterPictureImage(PictureImageFromImage(1, image), 0))));
+  EXPECT_TRUE(both.opaque);
+  EXPECT_TRUE(both.transparent);
+
+  // Transparent above row 20, opaque below: every column's top lies at the same height.
+  QImage graph(60, 40, QImage::Format_ARGB32);
+  graph.fill(0xFF000000);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 60; ++x) graph.setPixel(x, y, 0x00000000);
+  GObj* picture = PictureOn(Method::kPictureAtCorner, {Point(10, 10)},
+                            RegisterPictureImage(PictureImageFromImage(1, graph), 0), 60, 40);
+  PictureProfile profile;
+  ASSERT_TRUE(PictureTopProfile(picture, 12, &profile));
+  EXPECT_EQ(profile.count, 12);
+  EXPECT_DOUBLE_EQ(profile.left, 10);
+  EXPECT_DOUBLE_EQ(profile.step, 5);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_TRUE(profile.set[i]) << i;
+    EXPECT_DOUBLE_EQ(profile.heights[i], 30.5) << i;
+  }
+  EXPECT_FALSE(PictureTopProfile(picture, 1, &profile));
+  EXPECT_EQ(PictureServices().BorderIsSolidRectangle(picture), 1);
+  // A notch in the top edge makes a function worth drawing.
+  QImage notched = graph;
+  notched.setPixel(30, 10, 0xFF000000);
+  GObj* hill = PictureOn(Method::kPictureAtCorner, {Point(10, 10)},
+                         RegisterPictureImage(PictureImageFromImage(1, notched), 0), 60, 40);
+  EXPECT_EQ(PictureServices().BorderIsSolidRectangle(hill), 0);
 }
 
 }  // namespace

@@ -13,14 +13,20 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <cmath>
 
 #include "dialogs/dialog_controls.h"
 #include "dialogs/error_dialog.h"
+#include "kinds/pictures.h"
 #include "model/class_part_heads.h"
 #include "model/gobj.h"
+#include "model/methods.h"
 #include "model/obj_class.h"
+#include "model/sketch.h"
+#include "render/picture_image.h"
 #include "shell/app_document.h"
 #include "shell/child_frame.h"
 #include "shell/main_frame.h"
@@ -34,6 +40,9 @@ constexpr QRgb kPictureColour = 0xFF20C040;
 
 class PictureViewTest : public ProgramTest {
  protected:
+  // The clipboard is given up at the end: a program started later would wait on this process for it.
+  ~PictureViewTest() override { QApplication::clipboard()->clear(); }
+
   std::vector<GObj*> Pictures() const {
     std::vector<GObj*> pictures;
     for (GObj* o : Objects())
@@ -129,6 +138,73 @@ TEST_F(PictureViewTest, APictureTooLargeToReadIsNamedAndChangesNothing) {
   EXPECT_TRUE(text.contains("too large")) << text.toStdString();
   EXPECT_TRUE(Pictures().empty());
   EXPECT_FALSE(window()->appDocument()->IsModified());
+}
+
+// The arrow tool drags the bottom-right handle of a selected picture to twice its size and Edit > Undo puts it
+// back; a triangle drawn over the picture and chosen with it crops the picture to the pixels inside it
+// (Edit > Crop Picture to Polygon, named after the selection).
+TEST_F(PictureViewTest, AHandleDragResizesAPictureAndACropKeepsThePixelsInsideATriangle) {
+  QImage image(120, 80, QImage::Format_ARGB32);
+  image.fill(kPictureColour);
+  QApplication::clipboard()->setImage(image);
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Paste Picture"));
+  ASSERT_TRUE(WaitUntil([&] { return Pictures().size() == 1 && Pictures()[0]->defined; }));
+  GObj* picture = Pictures()[0];
+  ASSERT_EQ(page()->selectionHead, picture);
+  ClickPaletteButton(kArrowButton);
+  const Rect16 window = page()->windowRect;
+  auto inView = [&](PointD p) {
+    return QPoint(int(std::lround(p.x)) - window.left, int(std::lround(p.y)) - window.top);
+  };
+  auto width = [&] {
+    const PointD* c = PictureHeadOf(picture)->corners;
+    return c[1].x - c[0].x;
+  };
+  const PointD topLeft = PictureHeadOf(picture)->corners[0];
+  const QPoint corner = inView(PictureHeadOf(picture)->corners[2]);
+  MoveTo(corner);
+  ASSERT_TRUE(WaitUntil([&] { return PictureHeadOf(picture)->activeHandle == 2; }))
+      << "the pointer over the corner takes its handle";
+  QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, corner);
+  for (int step = 1; step <= 4; ++step) MoveTo(corner + QPoint(30 * step, 20 * step));
+  QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, corner + QPoint(120, 80));
+  ASSERT_TRUE(WaitUntil([&] { return std::abs(width() - 240) < 1e-6; })) << width();
+  EXPECT_NEAR(PictureHeadOf(picture)->corners[0].x, topLeft.x, 1e-6) << "the opposite corner stays";
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+  ASSERT_TRUE(WaitUntil([&] { return std::abs(width() - 120) < 1e-6; })) << width();
+
+  // Three points inside the picture, their triangle, and the triangle with the picture.
+  const QPoint origin = inView(topLeft);
+  const QPoint a = origin + QPoint(10, 10), b = origin + QPoint(90, 10), c = origin + QPoint(10, 70);
+  ClickPaletteButton(kPointButton);
+  for (QPoint at : {a, b, c}) ClickSketch(at);
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({600, 500});
+  for (QPoint at : {a, b, c}) ClickSketch(at, Qt::ShiftModifier);
+  ASSERT_TRUE(ChooseMenuItem("Construct", "Triangle Interior"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kPolygon).size() == 1; }));
+  ClickSketch({600, 500});
+  ClickSketch(origin + QPoint(30, 30));
+  ClickSketch(origin + QPoint(110, 70), Qt::ShiftModifier);
+  // The item names what is selected ("Crop ^A to ^B").
+  QMenu* edit = OpenMenu("Edit");
+  ASSERT_NE(edit, nullptr);
+  QAction* cropItem = nullptr;
+  for (QAction* action : edit->actions())
+    if (action->text().startsWith("Crop ")) cropItem = action;
+  ASSERT_NE(cropItem, nullptr);
+  ASSERT_TRUE(cropItem->isEnabled());
+  ClickItem(edit, cropItem);
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kCroppedPicture).size() == 1; }));
+  GObj* crop = Made(Method::kCroppedPicture)[0];
+  EXPECT_TRUE(crop->defined);
+  EXPECT_EQ(PictureHeadOf(crop)->pixelWidth, 80);
+  EXPECT_EQ(PictureHeadOf(crop)->pixelHeight, 60);
+  LockedPicture locked{};
+  ASSERT_TRUE(LockPictureBits(&locked, LookUpPicture(PictureHeadOf(crop)->imageId)));
+  EXPECT_EQ(LockedRowAddress(&locked, 5)[4 * 5 + 3], 0xFF) << "inside the triangle";
+  EXPECT_EQ(LockedRowAddress(&locked, 50)[4 * 70 + 3], 0) << "outside the triangle";
+  UnlockPictureBits(&locked);
 }
 
 }  // namespace
