@@ -127,15 +127,6 @@ function(vmr_add_test_program folder)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vmr_test_support ${main_lib} GTest::gtest GTest::gmock)
-  # GoogleTest and the Qt headers are most of what a test source costs to compile: they are parsed once per
-  # program (-DVMR_TEST_PCH=OFF compiles every source whole).
-  if(VMR_TEST_PCH)
-    if(ARG_WIDGETS)
-      target_precompile_headers(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/precompiled_widgets.h")
-    else()
-      target_precompile_headers(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/precompiled.h")
-    endif()
-  endif()
   # Display tests share one X server, and with it the keyboard focus, the active window and the pointer: they
   # take turns (the lock), while engine tests run beside them.
   if(ARG_DISPLAY)
