@@ -123,8 +123,9 @@ ResultCode HiddenMarkParameter(MfsNode** node, const void* code, int32_t length,
                                MfsParseOptions* options) {
   auto* parse = reinterpret_cast<HiddenMarkParse*>(options);
   *node = nullptr;
-  char16_t first = 0;
-  WidenParameterCode(code, std::min(length, 1), options, &first, 2);
+  char16_t widened[2] = {};
+  WidenParameterCode(code, std::min(length, 1), options, widened, 2);
+  const char16_t first = widened[0];
   MfsNode* made = nullptr;
   if (first == u'1' && parse->name) {
     made = parse->name;
@@ -242,8 +243,9 @@ ResultCode BalloonParameter(MfsNode** node, const void* code, int32_t length, Mf
                             MfsParseOptions* options) {
   auto* balloon = reinterpret_cast<BalloonTemplateContext*>(options);
   *node = nullptr;
-  char16_t first = 0;
-  WidenParameterCode(code, std::min(length, 1), options, &first, 2);
+  char16_t widened[2] = {};
+  WidenParameterCode(code, std::min(length, 1), options, widened, 2);
+  const char16_t first = widened[0];
   GObj* object = balloon->object;
   MfsNode* made = nullptr;
   switch (first) {
