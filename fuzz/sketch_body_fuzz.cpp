@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_streams.h"
+#include "fuzz/fuzz_text.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/kind_support.h"
 #include "kinds/points.h"
@@ -88,6 +89,13 @@ ResultCode ReadBody(const std::vector<uint8_t>& bytes, int32_t format, int full,
 }
 
 }  // namespace
+
+// Labels in their text styles are laid out with fonts, as in the program: an offscreen application and the
+// fixed text device stand in for the program's.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::StartTextFuzzing(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Stage& stage = TheStage();
