@@ -25,6 +25,7 @@
 #include "interact/picture_handle_tracking.h"
 #include "interact/plot_commands.h"
 #include "interact/text_tool.h"
+#include "interact/tool_apply.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_services.h"
 #include "kinds/geometric_kinds.h"
@@ -78,6 +79,8 @@ struct EngineRegistrations {
   MenuSupportScope menus;
   MenuItemServicesScope menuItems;
   ToolServicesScope tools;
+  // After the tool layer, whose handler record it completes.
+  CustomToolsScope customTools;
   InPlaceEditScope inPlaceEditing;
   TextToolScope textTool;
   DragServiceOpsInstaller arrowDrags{ArrowDragOps()};

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/alerts.h"
+#include "interact/tool_apply.h"
 #include "interact/tool_build.h"
 #include "interact/tool_define.h"
 #include "interact/tool_dispatch.h"
@@ -25,6 +27,8 @@
 #include "tests/support/recording_host.h"
 #include "text/label_placement.h"
 #include "text/labels.h"
+#include "text/mfs_markup.h"
+#include "model/undo_log.h"
 #include "text/text_services.h"
 
 namespace vmrtest {
@@ -548,6 +552,206 @@ TEST_F(CustomToolsTest, AssumedGivensComeFirstInTheirOrder) {
   std::vector<GObj*> order;
   for (int i = 0; i < 4; ++i) order.push_back(tool->toolGivens[i].object);
   EXPECT_EQ(order, (std::vector<GObj*>{p[1], p[3], p[0], p[2]}));
+}
+
+// ---- applying a tool ----
+
+// A host that also keeps the Missing Assumed Objects message as plain text.
+class ApplyHost : public ToolHost {
+ public:
+  bool RunDialogByKind(void*, void*, int kind, void* data, uint32_t) override {
+    kinds.push_back(kind);
+    MfsWriteOptions options{nullptr, nullptr, kMfsWritePlainText, kEncodingUtf16};
+    const auto* tree = static_cast<const MfsNode*>(data);
+    std::string text(static_cast<size_t>(std::max(WriteMfs(tree, nullptr, &options), 0)), '\0');
+    WriteMfs(tree, text.data(), &options);
+    texts.push_back(text);
+    return true;
+  }
+  std::vector<int> kinds;
+  std::vector<std::string> texts;
+};
+
+class ApplyToolTest : public CustomToolsTest {
+ protected:
+  ApplyHost applyHost_;  // installed over the fixture's host
+  // A tool of placeholder givens of the genera (and no steps), named T.
+  Sketch* GivensTool(std::initializer_list<GenusIndex> genera) {
+    Sketch* tool = Other();
+    CurrentSketchScope current(tool);
+    std::vector<GObj*> placeholders;
+    for (size_t i = 0; i < genera.size(); ++i) placeholders.push_back(Point(0, 0));
+    auto* all = static_cast<GObj**>(std::calloc(placeholders.size(), sizeof(GObj*)));
+    auto* given = static_cast<ToolGiven*>(std::calloc(placeholders.size(), sizeof(ToolGiven)));
+    int32_t i = 0;
+    for (GenusIndex genus : genera) {
+      all[i] = placeholders[static_cast<size_t>(i)];
+      all[i]->toolIndex = i;
+      given[i] = {all[i], genus};
+      ++i;
+    }
+    tool->toolObjects = all;
+    tool->toolObjectCount = i;
+    tool->toolGivens = given;
+    tool->givenCount = i;
+    SetSketchName(u"T", tool);
+    return tool;
+  }
+  static std::vector<GObj*> Made(ConstraintIndex method) {
+    std::vector<GObj*> made;
+    for (GObj* o = CurrentSketch()->firstObject; o; o = o->next)
+      if (o->constraintIndex == method) made.push_back(o);
+    return made;
+  }
+  static std::u16string UndoName() {
+    char16_t buffer[256] = u"&Undo ^A^B ^C";
+    UndoMenuText(buffer, kUndoCommand);
+    std::u16string text(buffer);
+    while (!text.empty() && text.back() == u' ') text.pop_back();
+    return text;
+  }
+  // The segment tool T: two point givens A, B and the segment AB, with AB's midpoint when asked.
+  Sketch* SegmentTool(bool withMidpoint) {
+    GObj* a = Point(0, 0, u"A");
+    GObj* b = Point(100, 0, u"B");
+    GObj* ab = Make(Method::kSegment, {a, b});
+    if (withMidpoint) {
+      GObj* m = Make(Method::kMidpoint, {ab});
+      Select({a, b, ab, m});
+    } else {
+      Select({a, b, ab});
+    }
+    applyHost_.typed = u"T";
+    Sketch* tool = nullptr;
+    EXPECT_EQ(NewTool(&tool), kResultOk);
+    if (tool) others_.push_back(tool);
+    return tool;
+  }
+};
+
+TEST_F(ApplyToolTest, TheSelectionFillsTheGivensFromTheLastAndExtrasRunAgain) {
+  GObj* p1 = Point(0, 0);
+  GObj* p2 = Point(100, 0);
+  GObj* p3 = Point(0, 100);
+  GObj* circle = Make(Method::kCircleByCentreAndPoint, {p1, p2});
+  GObj* ray = Make(Method::kRay, {p1, p3});
+  GObj* segment = Make(Method::kSegment, {p2, p3});
+  struct Case {
+    const char* what;
+    std::initializer_list<GenusIndex> givens;
+    std::initializer_list<GObj*> selected;
+    int runs;
+    std::u16string undoName;
+  };
+  const Case cases[] = {
+      {"two points", {Genus::kPoint, Genus::kPoint}, {p1, p2}, 1, u"T"},
+      {"a third point fits either given", {Genus::kPoint, Genus::kPoint}, {p1, p2, p3}, 0, u""},
+      {"each extra point runs once more", {Genus::kCircle, Genus::kPoint}, {circle, p1, p2, p3}, 3, u"T (3x)"},
+      {"a ray is no segment", {Genus::kSegment}, {ray}, 0, u""},
+      {"a segment is a straight object", {Genus::kStraight}, {segment}, 1, u"T"},
+      {"a point too few", {Genus::kPoint, Genus::kPoint}, {p1}, 0, u""},
+  };
+  for (const Case& c : cases) {
+    Sketch* tool = GivensTool(c.givens);
+    Select(c.selected);
+    std::vector<GObj*> matched, extras;
+    int32_t extraIndex = 0;
+    EXPECT_EQ(MatchToolGivens(tool, &matched, &extraIndex, &extras), c.runs) << c.what;
+    if (c.runs == 0) continue;
+    char16_t name[kToolUndoNameLength + 1] = {};
+    BuildToolUndoName(c.runs, tool, name);
+    EXPECT_EQ(std::u16string(name), c.undoName) << c.what;
+    EXPECT_EQ(extras.size(), static_cast<size_t>(c.runs - 1)) << c.what;
+  }
+  // The newest selected object goes to the last given; the extras fit the point given.
+  Sketch* tool = GivensTool({Genus::kCircle, Genus::kPoint});
+  Select({circle, p1, p2, p3});
+  std::vector<GObj*> matched, extras;
+  int32_t extraIndex = -1;
+  ASSERT_EQ(MatchToolGivens(tool, &matched, &extraIndex, &extras), 3);
+  EXPECT_EQ(matched, (std::vector<GObj*>{circle, p3}));
+  EXPECT_EQ(extraIndex, 1);
+  EXPECT_EQ(extras, (std::vector<GObj*>{p2, p1}));
+  char16_t unnamed[kToolUndoNameLength + 1] = {};
+  BuildToolUndoName(1, nullptr, unnamed);
+  EXPECT_EQ(std::u16string(unnamed), u"Construction");
+}
+
+TEST_F(ApplyToolTest, ApplyingBuildsTheStepsOnEveryRunInOneUndoStep) {
+  // The tool T: the midpoint of a given segment.
+  GObj* ab = Make(Method::kSegment, {Point(0, 0), Point(100, 0)});
+  Select({ab, Make(Method::kMidpoint, {ab})});
+  applyHost_.typed = u"T";
+  Sketch* tool = nullptr;
+  ASSERT_EQ(NewTool(&tool), kResultOk);
+  others_.push_back(tool);
+  ASSERT_EQ(tool->givenCount, 1);
+  GObj* c = Point(0, 200);
+  GObj* cd = Make(Method::kSegment, {c, Point(100, 200)});
+  GObj* ce = Make(Method::kSegment, {c, Point(0, 300)});
+  const size_t before = CountObjects();
+  Select({cd, ce});
+  ASSERT_EQ(ApplyCustomTool(tool), kResultOk);
+  const std::vector<GObj*> made = Made(Method::kMidpoint);
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_EQ(ParentObjectAt(made[1], 0), ce) << "the newest selected segment first";
+  EXPECT_EQ(ParentObjectAt(made[2], 0), cd);
+  EXPECT_EQ(CountObjects(), before + 2);
+  EXPECT_EQ(UndoName(), u"&Undo T (2x)");
+  EXPECT_NE(made[1]->nextSelected, kGObjUnlinked) << "the results are selected";
+  EXPECT_EQ(cd->nextSelected, kGObjUnlinked) << "the givens are not";
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(CountObjects(), before);
+}
+
+TEST_F(ApplyToolTest, AStepEqualToAHiddenObjectIsShownAndHiddenAgainByUndo) {
+  Sketch* tool = SegmentTool(true);
+  ASSERT_NE(tool, nullptr);
+  GObj* c = Point(0, 200);
+  GObj* d = Point(100, 200);
+  GObj* cd = Make(Method::kSegment, {c, d}, kHiddenByUser);
+  const size_t before = CountObjects();
+  Select({c, d});
+  ASSERT_EQ(ApplyCustomTool(tool), kResultOk);
+  EXPECT_EQ(cd->hiddenState, kShown) << "the segment is reused and shown";
+  EXPECT_EQ(Made(Method::kSegment).size(), 2u);
+  ASSERT_EQ(Made(Method::kMidpoint).size(), 2u);
+  EXPECT_EQ(ParentObjectAt(Made(Method::kMidpoint)[1], 0), cd);
+  EXPECT_EQ(CountObjects(), before + 1);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(CountObjects(), before);
+  EXPECT_EQ(cd->hiddenState, kHiddenByUser);
+}
+
+TEST_F(ApplyToolTest, AMissingAssumedObjectBuildsNothingAndNamesItsLabel) {
+  Sketch* tool = SegmentTool(false);
+  ASSERT_NE(tool, nullptr);
+  // Given A is assumed: the sketch must hold a point labelled A.
+  SetUsesLabelInTools(tool->toolGivens[0].object, 1);
+  SortGivensMatchedFirst(tool);
+  {
+    CurrentSketchScope current(tool);
+    SetGivenLabel(tool->toolGivens[0].object, u"Q", 0);
+  }
+  GObj* d = Point(100, 200);
+  const size_t before = CountObjects();
+  Select({d});
+  EXPECT_EQ(MatchToolGivens(tool, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(ApplyCustomTool(tool), kResultAssumedGivensMissing);
+  EXPECT_EQ(CountObjects(), before);
+  EXPECT_TRUE(applyHost_.dialogs.empty()) << "no alert besides the message";
+  ASSERT_EQ(applyHost_.kinds, (std::vector<int>{kMissingAssumedObjectsDialog}));
+  EXPECT_NE(applyHost_.texts[0].find("T"), std::string::npos) << applyHost_.texts[0];
+  EXPECT_NE(applyHost_.texts[0].find("labeled Q"), std::string::npos) << applyHost_.texts[0];
+  EXPECT_EQ(ShowAlert(kResultAssumedGivensMissing, 0), 0);
+
+  // With Q in the sketch the tool runs on it.
+  GObj* q = Point(0, 200, u"Q");
+  (void)q;
+  Select({d});
+  ASSERT_EQ(ApplyCustomTool(tool), kResultOk);
+  ASSERT_EQ(Made(Method::kSegment).size(), 2u);
+  EXPECT_EQ(ParentsOf(Made(Method::kSegment)[1]).size(), 2u);
 }
 
 }  // namespace
