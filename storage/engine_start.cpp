@@ -24,6 +24,7 @@
 #include "interact/menu_support.h"
 #include "interact/picture_handle_tracking.h"
 #include "interact/plot_commands.h"
+#include "interact/script_view.h"
 #include "interact/text_tool.h"
 #include "interact/tool_apply.h"
 #include "interact/tool_dispatch.h"
@@ -81,6 +82,7 @@ struct EngineRegistrations {
   ToolServicesScope tools;
   // After the tool layer, whose handler record it completes.
   CustomToolsScope customTools;
+  ScriptViewModelScope scriptViewModel;
   InPlaceEditScope inPlaceEditing;
   TextToolScope textTool;
   DragServiceOpsInstaller arrowDrags{ArrowDragOps()};

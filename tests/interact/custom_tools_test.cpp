@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "foundation/alerts.h"
+#include "foundation/engine_memory.h"
+#include "interact/script_view.h"
 #include "interact/tool_apply.h"
 #include "interact/tool_build.h"
 #include "interact/tool_define.h"
@@ -24,11 +26,11 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/tool_list.h"
+#include "model/undo_log.h"
 #include "tests/support/recording_host.h"
 #include "text/label_placement.h"
 #include "text/labels.h"
 #include "text/mfs_markup.h"
-#include "model/undo_log.h"
 #include "text/text_services.h"
 
 namespace vmrtest {
@@ -752,6 +754,129 @@ TEST_F(ApplyToolTest, AMissingAssumedObjectBuildsNothingAndNamesItsLabel) {
   ASSERT_EQ(ApplyCustomTool(tool), kResultOk);
   ASSERT_EQ(Made(Method::kSegment).size(), 2u);
   EXPECT_EQ(ParentsOf(Made(Method::kSegment)[1]).size(), 2u);
+}
+
+// ---- the script view model ----
+
+class ScriptViewTest : public ApplyToolTest {
+ protected:
+  ScriptViewModelScope model_;
+  // Stepping starts only with the memory reserve in place.
+  bool reserveHeld_ = SmallReserveHeld() && LargeReserveHeld();
+  ScriptViewTest() {
+    AllocateMemoryReserve();
+    ActivateCurrentSketch();
+  }
+  ~ScriptViewTest() override {
+    ShowToolInScriptView(nullptr, nullptr);
+    if (!reserveHeld_) FreeMemoryReserve();
+    CurrentSketchScope none(nullptr);
+    ActivateCurrentSketch();
+  }
+  // T: givens A and B, then the segment AB, its midpoint M (hidden when asked) and the segment AM.
+  Sketch* ThreeStepTool(bool hiddenMidpoint) {
+    GObj* a = Point(0, 0, u"A");
+    GObj* b = Point(100, 0, u"B");
+    GObj* ab = Make(Method::kSegment, {a, b});
+    GObj* m = Make(Method::kMidpoint, {ab}, hiddenMidpoint ? kHiddenByUser : kShown);
+    GObj* am = Make(Method::kSegment, {a, m});
+    if (hiddenMidpoint)
+      Select({a, b, ab, am});
+    else
+      Select({a, b, ab, m, am});
+    applyHost_.typed = u"T";
+    Sketch* tool = nullptr;
+    EXPECT_EQ(NewTool(&tool), kResultOk);
+    if (tool) others_.push_back(tool);
+    return tool;
+  }
+};
+
+TEST_F(ScriptViewTest, RowsFollowTheGivensAndTheSelectionFillsThem) {
+  Sketch* tool = ThreeStepTool(false);
+  ASSERT_NE(tool, nullptr);
+  ASSERT_EQ(tool->toolObjectCount, 5);
+  ShowToolInScriptView(nullptr, tool);
+  EXPECT_EQ(ScriptRowCount(), 8);
+  ScriptRow row{};
+  ASSERT_TRUE(GetScriptRowInfo(5, &row, nullptr));
+  EXPECT_EQ(row.textId, 154) << "Steps:";
+  ASSERT_TRUE(GetScriptRowInfo(6, &row, nullptr));
+  EXPECT_EQ(row.object, tool->toolObjects[2]);
+  EXPECT_EQ(RowOfObject(tool->toolObjects[2]), 6);
+  ASSERT_TRUE(GetScriptRowInfo(4, &row, nullptr));
+  EXPECT_EQ(row.kind, kScriptRowBlankBeforeSteps);
+
+  GObj* c = Point(0, 200);
+  GObj* d = Point(100, 200);
+  GObj* e = Point(200, 200);
+  struct Case {
+    std::initializer_list<GObj*> selected;
+    int32_t next;
+    bool enabled;
+  };
+  for (const Case& k : {Case{{c}, 1, false}, Case{{c, d}, 2, true}, Case{{c, d, e}, -1, false}}) {
+    Select(k.selected);
+    UpdateMatchProgress();
+    EXPECT_EQ(ScriptNextGiven(), k.next);
+    std::u16string text;
+    bool enabled = false;
+    GetScriptStepButtonState(&text, &enabled);
+    EXPECT_EQ(enabled, k.enabled);
+    if (k.next < 0) {
+      EXPECT_EQ(text.rfind(u"To apply to selections, first select", 0), 0u) << std::string(text.begin(), text.end());
+    }
+  }
+
+  // One assumed given: a heading and a blank row more.
+  ShowToolInScriptView(nullptr, nullptr);
+  SetUsesLabelInTools(tool->toolGivens[1].object, 1);
+  SortGivensMatchedFirst(tool);
+  ShowToolInScriptView(nullptr, tool);
+  EXPECT_EQ(ScriptRowCount(), 10);
+  ASSERT_TRUE(GetScriptRowInfo(1, &row, nullptr));
+  EXPECT_EQ(row.textId, 152) << "Assuming:";
+  ASSERT_TRUE(GetScriptRowInfo(3, &row, nullptr));
+  EXPECT_EQ(row.kind, kScriptRowBlankBetweenGivens);
+}
+
+TEST_F(ScriptViewTest, AHiddenStepShowsWhileSteppingAndHidesInOneStepAtTheEnd) {
+  Sketch* tool = ThreeStepTool(true);
+  ASSERT_NE(tool, nullptr);
+  ShowToolInScriptView(nullptr, tool);
+  GObj* c = Point(0, 200);
+  GObj* d = Point(100, 200);
+  Select({c, d});
+  UpdateMatchProgress();
+  StepCustomTool(0);
+  StepCustomTool(0);
+  EXPECT_EQ(ScriptStepState(), ScriptState::kStepping);
+  ASSERT_EQ(Made(Method::kMidpoint).size(), 2u);
+  GObj* midpoint = Made(Method::kMidpoint)[1];
+  EXPECT_EQ(midpoint->hiddenState, kShown) << "shown while stepping";
+  StepCustomTool(0);
+  EXPECT_EQ(ScriptStepState(), ScriptState::kMatching);
+  EXPECT_EQ(midpoint->hiddenState, kHiddenByUser);
+  EXPECT_EQ(Made(Method::kSegment).size(), 4u);
+  EXPECT_EQ(UndoName().rfind(u"&Undo Hide", 0), 0u) << std::string(UndoName().begin(), UndoName().end());
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(midpoint->hiddenState, kShown) << "one hide record";
+}
+
+TEST_F(ScriptViewTest, UndoingAStepMovesBackAndUndoingTheFirstEndsStepping) {
+  Sketch* tool = ThreeStepTool(false);
+  ASSERT_NE(tool, nullptr);
+  ShowToolInScriptView(nullptr, tool);
+  Select({Point(0, 200), Point(100, 200)});
+  UpdateMatchProgress();
+  StepCustomTool(0);
+  StepCustomTool(0);
+  EXPECT_EQ(ScriptStepPosition(), 4);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(ScriptStepState(), ScriptState::kStepping);
+  EXPECT_EQ(ScriptStepPosition(), 3);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(ScriptStepState(), ScriptState::kMatching);
 }
 
 }  // namespace
