@@ -10,6 +10,7 @@
 #include "foundation/engine_memory.h"
 #include "interact/command_links.h"
 #include "interact/construction_tools_internal.h"
+#include "interact/script_view.h"
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_type.h"
@@ -36,8 +37,8 @@ struct BuiltInTool {
   int32_t capacity;
 };
 constexpr BuiltInTool kBuiltInTools[8] = {
-    {Genus::kPoint, 1},   {Genus::kCircle, 3},  {Genus::kSegment, 3}, {Genus::kRay, 3},
-    {Genus::kLine, 3},    {Genus::kPolygon, 8}, {Genus::kPolygon, 9}, {Genus::kPolygon, 4},
+    {Genus::kPoint, 1}, {Genus::kCircle, 3},  {Genus::kSegment, 3}, {Genus::kRay, 3},
+    {Genus::kLine, 3},  {Genus::kPolygon, 8}, {Genus::kPolygon, 9}, {Genus::kPolygon, 4},
 };
 
 constexpr CustomToolTrackingOps kNeutralCustomTools = {
@@ -129,7 +130,8 @@ void Relink(const std::vector<int32_t>& order) {
   auto& entries = gTracking.entries;
   gTracking.chainHead = order.empty() ? 0 : order.front();
   for (size_t k = 0; k < order.size(); ++k)
-    entries[static_cast<size_t>(order[k])].next = k + 1 < order.size() ? static_cast<uint16_t>(order[k + 1]) : kChainEnd;
+    entries[static_cast<size_t>(order[k])].next =
+        k + 1 < order.size() ? static_cast<uint16_t>(order[k + 1]) : kChainEnd;
 }
 
 // The position in chain order where the walks start: the first appended entry, else the current entry.
@@ -237,7 +239,9 @@ const ToolTracking& CurrentToolTracking() { return gTracking; }
 ToolTracking& MutableToolTracking() { return gTracking; }
 
 const CustomToolTrackingOps& CustomToolTracking() { return gCustomTools.Active(); }
-CustomToolTrackingOps InstallCustomToolTrackingOps(const CustomToolTrackingOps& ops) { return gCustomTools.Install(ops); }
+CustomToolTrackingOps InstallCustomToolTrackingOps(const CustomToolTrackingOps& ops) {
+  return gCustomTools.Install(ops);
+}
 
 bool IsTrackingConstruction() { return gTracking.tool != 0; }
 
@@ -559,6 +563,8 @@ void EndToolTracking(int cancel, int resetState, int synchronise) {
   if (gTracking.hoverHighlighted || (cancel && gTracking.hoverKind != HoverTarget::kNothing)) SetHoverHighlight(false);
   CommitOrCancel(cancel != 0);
   if (cancel) RestoreCounters(gTracking.startCounters, false);
+  // The script view of the tool goes back to matching the selection.
+  if (IsCustom() && gTracking.toolSketch && gTracking.toolSketch == ScriptViewTool()) SetScriptGivenTarget(-1, 0);
   ListHeapFree(&gTracking.derivatives);
   gTracking = ToolTracking{};
   if (resetState) SetInteractionState(InteractionState::kIdle);

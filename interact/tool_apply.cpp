@@ -10,7 +10,9 @@
 #include "foundation/alerts.h"
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
+#include "interact/construction_tools_internal.h"
 #include "interact/construction_tracking.h"
+#include "interact/script_view.h"
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_handlers.h"
@@ -230,6 +232,8 @@ int NextCustomGiven(ToolTracking* t, int32_t* entry, GenusIndex* genus) {
       continue;
     *entry = index;
     *genus = given.genus;
+    if (ScriptViewTool() == tool)
+      SetScriptGivenTarget(i, GenusTable[ToU32(given.genus)].ToolCode != kNoConstructionToolCode);
     return TrackingResult::kContinue;
   }
   return TrackingResult::kComplete;
