@@ -612,6 +612,14 @@ class ApplyToolTest : public CustomToolsTest {
     while (!text.empty() && text.back() == u' ') text.pop_back();
     return text;
   }
+  // The selection made a tool named T (kept until the test ends), or null.
+  Sketch* DefineT() {
+    applyHost_.typed = u"T";
+    Sketch* tool = nullptr;
+    EXPECT_EQ(NewTool(&tool), kResultOk);
+    if (tool) others_.push_back(tool);
+    return tool;
+  }
   // The segment tool T: two point givens A, B and the segment AB, with AB's midpoint when asked.
   Sketch* SegmentTool(bool withMidpoint) {
     GObj* a = Point(0, 0, u"A");
@@ -623,11 +631,7 @@ class ApplyToolTest : public CustomToolsTest {
     } else {
       Select({a, b, ab});
     }
-    applyHost_.typed = u"T";
-    Sketch* tool = nullptr;
-    EXPECT_EQ(NewTool(&tool), kResultOk);
-    if (tool) others_.push_back(tool);
-    return tool;
+    return DefineT();
   }
 };
 
@@ -683,10 +687,8 @@ TEST_F(ApplyToolTest, ApplyingBuildsTheStepsOnEveryRunInOneUndoStep) {
   // The tool T: the midpoint of a given segment.
   GObj* ab = Make(Method::kSegment, {Point(0, 0), Point(100, 0)});
   Select({ab, Make(Method::kMidpoint, {ab})});
-  applyHost_.typed = u"T";
-  Sketch* tool = nullptr;
-  ASSERT_EQ(NewTool(&tool), kResultOk);
-  others_.push_back(tool);
+  Sketch* tool = DefineT();
+  ASSERT_NE(tool, nullptr);
   ASSERT_EQ(tool->givenCount, 1);
   GObj* c = Point(0, 200);
   GObj* cd = Make(Method::kSegment, {c, Point(100, 200)});
@@ -784,11 +786,7 @@ class ScriptViewTest : public ApplyToolTest {
       Select({a, b, ab, am});
     else
       Select({a, b, ab, m, am});
-    applyHost_.typed = u"T";
-    Sketch* tool = nullptr;
-    EXPECT_EQ(NewTool(&tool), kResultOk);
-    if (tool) others_.push_back(tool);
-    return tool;
+    return DefineT();
   }
 };
 
