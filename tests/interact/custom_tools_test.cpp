@@ -26,6 +26,7 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/tool_list.h"
+#include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "tests/support/recording_host.h"
 #include "text/label_placement.h"
@@ -577,23 +578,24 @@ class ApplyHost : public ToolHost {
 class ApplyToolTest : public CustomToolsTest {
  protected:
   ApplyHost applyHost_;  // installed over the fixture's host
-  // A tool of placeholder givens of the genera (and no steps), named T.
-  Sketch* GivensTool(std::initializer_list<GenusIndex> genera) {
+  // A tool of placeholder givens of the genera and free points as its steps, named T.
+  Sketch* GivensTool(std::initializer_list<GenusIndex> genera, int32_t freeSteps = 0) {
     Sketch* tool = Other();
     CurrentSketchScope current(tool);
-    std::vector<GObj*> placeholders;
-    for (size_t i = 0; i < genera.size(); ++i) placeholders.push_back(Point(0, 0));
-    auto* all = static_cast<GObj**>(std::calloc(placeholders.size(), sizeof(GObj*)));
-    auto* given = static_cast<ToolGiven*>(std::calloc(placeholders.size(), sizeof(ToolGiven)));
+    const size_t count = genera.size() + static_cast<size_t>(freeSteps);
+    auto* all = static_cast<GObj**>(std::calloc(count, sizeof(GObj*)));
+    auto* given = static_cast<ToolGiven*>(std::calloc(genera.size(), sizeof(ToolGiven)));
+    for (size_t i = 0; i < count; ++i) {
+      all[i] = Point(0, 0);
+      all[i]->toolIndex = static_cast<int32_t>(i);
+    }
     int32_t i = 0;
     for (GenusIndex genus : genera) {
-      all[i] = placeholders[static_cast<size_t>(i)];
-      all[i]->toolIndex = i;
       given[i] = {all[i], genus};
       ++i;
     }
     tool->toolObjects = all;
-    tool->toolObjectCount = i;
+    tool->toolObjectCount = static_cast<int32_t>(count);
     tool->toolGivens = given;
     tool->givenCount = i;
     SetSketchName(u"T", tool);
@@ -875,6 +877,32 @@ TEST_F(ScriptViewTest, UndoingAStepMovesBackAndUndoingTheFirstEndsStepping) {
   EXPECT_EQ(ScriptStepPosition(), 3);
   ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
   EXPECT_EQ(ScriptStepState(), ScriptState::kMatching);
+}
+
+TEST_F(ScriptViewTest, ASelectedSystemFillsAGivenThatIsNotAssumed) {
+  auto system = [] {
+    GObjBlueprint blueprint{
+        Method::kFree, 0, kShown, ObjClass::kCoordinateSystem, Genus::kCoordinateSystem, 0, 1.0f, 1, 0, 0, 0, 0};
+    return CreateGObjFromSpec(blueprint, nullptr, 0, 0, nullptr, 1, 0, nullptr, 0);
+  };
+  GObj* marked = system();
+  ASSERT_NE(marked, nullptr);
+  MarkForTransform(MarkSlotIndex::kCoordinateSystem, marked, nullptr, 0);
+  GObj* selectedSystem = system();
+  GObj* p = Point(10, 10);
+  Sketch* tool = GivensTool({Genus::kPoint, Genus::kCoordinateSystem}, 2);
+  ShowToolInScriptView(nullptr, tool);
+  Select({p, selectedSystem});
+  UpdateMatchProgress();
+  ASSERT_EQ(ScriptNextGiven(), 2);
+  StepCustomTool(0);
+  ASSERT_EQ(ScriptStepState(), ScriptState::kStepping);
+  const uint32_t stepMark = 1u << (MarkSlotIndex::kFlagMarkToolStep - kFirstFlagMark);
+  EXPECT_TRUE(p->markBits & stepMark) << "the point fills the point given";
+  EXPECT_TRUE(selectedSystem->markBits & stepMark) << "the selected system fills the system given";
+  EXPECT_FALSE(marked->markBits & stepMark);
+  EndToolStepping(0, 0, 0);
+  EXPECT_FALSE(p->markBits & stepMark);
 }
 
 }  // namespace
