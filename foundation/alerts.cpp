@@ -145,7 +145,8 @@ std::u16string LoadAlertString(int index) {
   return std::u16string(buffer, static_cast<size_t>(n));
 }
 
-bool ShowsNothing(ResultCode code) { return code == kResultOk || code == kResultCancelled; }
+// 206 (a custom tool's assumed objects are missing) has its own message, shown where it arises.
+bool ShowsNothing(ResultCode code) { return code == kResultOk || code == kResultCancelled || code == 206; }
 
 }  // namespace
 

@@ -21,7 +21,7 @@ std::span<const AlertRecord> AlertTable();
 // The first row with the code, or the generic "Error" row for a code the table does not hold.
 const AlertRecord& FindAlert(AlertCode code);
 
-// Shows the message of a code (0 and 105 show nothing) and returns the host service's result (0 when nothing
+// Shows the message of a code (0, 105 and 206 show nothing) and returns the host service's result (0 when nothing
 // was shown). keepIdle 0 suspends idle tasks while it is up.
 int ShowAlert(ResultCode code, int keepIdle);
 // Asks with OK/Cancel (okCancel set) or Yes/No; 1 for OK or Yes. Code 0 answers 1 and 105 answers 0 unasked.

@@ -10,6 +10,7 @@
 #include "foundation/engine_memory.h"
 #include "interact/command_links.h"
 #include "interact/construction_tools_internal.h"
+#include "interact/script_view.h"
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_type.h"
@@ -559,6 +560,8 @@ void EndToolTracking(int cancel, int resetState, int synchronise) {
   if (gTracking.hoverHighlighted || (cancel && gTracking.hoverKind != HoverTarget::kNothing)) SetHoverHighlight(false);
   CommitOrCancel(cancel != 0);
   if (cancel) RestoreCounters(gTracking.startCounters, false);
+  // The script view of the tool goes back to matching the selection.
+  if (IsCustom() && gTracking.toolSketch && gTracking.toolSketch == ScriptViewTool()) SetScriptGivenTarget(-1, 0);
   ListHeapFree(&gTracking.derivatives);
   gTracking = ToolTracking{};
   if (resetState) SetInteractionState(InteractionState::kIdle);

@@ -8,7 +8,9 @@
 #include "foundation/host_services.h"
 #include "foundation/idle_tasks.h"
 #include "foundation/string_groups.h"
+#include "interact/construction_tracking.h"
 #include "interact/selection_census.h"
+#include "interact/tool_apply.h"
 #include "interact/tool_type.h"
 #include "model/gobj.h"
 #include "text/text_templates.h"
@@ -186,6 +188,10 @@ void BuildToolPrompt(char16_t** text, const PromptProvider*) {
   *text = nullptr;
   const ToolPrompt& prompt = gToolPrompt;
   if (prompt.prompt < 0 || prompt.prompt >= kToolPromptCount) return;
+  if (CurrentToolType() == ToolType::kCustomTool && CurrentToolTracking().toolSketch) {
+    BuildCustomToolPrompt(text, prompt.prompt, prompt.genus);
+    return;
+  }
   const std::u16string source = GroupString(kToolPromptGroup, prompt.prompt);
   // ^A: the genus's title; for item 0 the given to match, named with its genus and label, and ^B its
   // number among the givens, which stand first in the tool sketch.

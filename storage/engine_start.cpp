@@ -24,7 +24,9 @@
 #include "interact/menu_support.h"
 #include "interact/picture_handle_tracking.h"
 #include "interact/plot_commands.h"
+#include "interact/script_view.h"
 #include "interact/text_tool.h"
+#include "interact/tool_apply.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_services.h"
 #include "kinds/geometric_kinds.h"
@@ -78,6 +80,9 @@ struct EngineRegistrations {
   MenuSupportScope menus;
   MenuItemServicesScope menuItems;
   ToolServicesScope tools;
+  // After the tool layer, whose handler record it completes.
+  CustomToolsScope customTools;
+  ScriptViewModelScope scriptViewModel;
   InPlaceEditScope inPlaceEditing;
   TextToolScope textTool;
   DragServiceOpsInstaller arrowDrags{ArrowDragOps()};

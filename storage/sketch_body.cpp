@@ -13,6 +13,7 @@
 #include "foundation/delayed_progress.h"
 #include "foundation/record_format.h"
 #include "foundation/text_encodings.h"
+#include "interact/script_view.h"
 #include "interact/tool_build.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
@@ -205,6 +206,8 @@ ResultCode WriteSketchRecords(int32_t format, Sketch* sketch, StreamHandle strea
     if (!AccumulateResult(result, WriteSketchLists(sketch, settings, stream, *tables))) return result;
   } else {
     if (!AccumulateResult(result, WriteToolGivens(sketch, stream, *tables))) return result;
+    // The script view may hold an edit of the shown tool's comment.
+    if (sketch == ScriptViewTool()) StoreScriptComment();
     if (sketch->toolComment &&
         !AccumulateResult(result, WriteTextRecord(settings, sketch->toolComment, stream, BodyTag::kToolText)))
       return result;

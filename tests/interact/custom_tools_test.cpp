@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/alerts.h"
+#include "foundation/engine_memory.h"
+#include "interact/script_view.h"
+#include "interact/tool_apply.h"
 #include "interact/tool_build.h"
 #include "interact/tool_define.h"
 #include "interact/tool_dispatch.h"
@@ -22,9 +26,12 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/tool_list.h"
+#include "model/transform_marks.h"
+#include "model/undo_log.h"
 #include "tests/support/recording_host.h"
 #include "text/label_placement.h"
 #include "text/labels.h"
+#include "text/mfs_markup.h"
 #include "text/text_services.h"
 
 namespace vmrtest {
@@ -548,6 +555,354 @@ TEST_F(CustomToolsTest, AssumedGivensComeFirstInTheirOrder) {
   std::vector<GObj*> order;
   for (int i = 0; i < 4; ++i) order.push_back(tool->toolGivens[i].object);
   EXPECT_EQ(order, (std::vector<GObj*>{p[1], p[3], p[0], p[2]}));
+}
+
+// ---- applying a tool ----
+
+// A host that also keeps the Missing Assumed Objects message as plain text.
+class ApplyHost : public ToolHost {
+ public:
+  bool RunDialogByKind(void*, void*, int kind, void* data, uint32_t) override {
+    kinds.push_back(kind);
+    MfsWriteOptions options{nullptr, nullptr, kMfsWritePlainText, kEncodingUtf16};
+    const auto* tree = static_cast<const MfsNode*>(data);
+    std::string text(static_cast<size_t>(std::max(WriteMfs(tree, nullptr, &options), 0)), '\0');
+    WriteMfs(tree, text.data(), &options);
+    texts.push_back(text);
+    return true;
+  }
+  std::vector<int> kinds;
+  std::vector<std::string> texts;
+};
+
+class ApplyToolTest : public CustomToolsTest {
+ protected:
+  ApplyHost applyHost_;  // installed over the fixture's host
+  // A tool of placeholder givens of the genera and free points as its steps, named T.
+  Sketch* GivensTool(std::initializer_list<GenusIndex> genera, int32_t freeSteps = 0) {
+    Sketch* tool = Other();
+    CurrentSketchScope current(tool);
+    const size_t count = genera.size() + static_cast<size_t>(freeSteps);
+    auto* all = static_cast<GObj**>(std::calloc(count, sizeof(GObj*)));
+    auto* given = static_cast<ToolGiven*>(std::calloc(genera.size(), sizeof(ToolGiven)));
+    for (size_t i = 0; i < count; ++i) {
+      all[i] = Point(0, 0);
+      all[i]->toolIndex = static_cast<int32_t>(i);
+    }
+    int32_t i = 0;
+    for (GenusIndex genus : genera) {
+      given[i] = {all[i], genus};
+      ++i;
+    }
+    tool->toolObjects = all;
+    tool->toolObjectCount = static_cast<int32_t>(count);
+    tool->toolGivens = given;
+    tool->givenCount = i;
+    SetSketchName(u"T", tool);
+    return tool;
+  }
+  static std::vector<GObj*> Made(ConstraintIndex method) {
+    std::vector<GObj*> made;
+    for (GObj* o = CurrentSketch()->firstObject; o; o = o->next)
+      if (o->constraintIndex == method) made.push_back(o);
+    return made;
+  }
+  static std::u16string UndoName() {
+    char16_t buffer[256] = u"&Undo ^A^B ^C";
+    UndoMenuText(buffer, kUndoCommand);
+    std::u16string text(buffer);
+    while (!text.empty() && text.back() == u' ') text.pop_back();
+    return text;
+  }
+  // The selection made a tool named T (kept until the test ends), or null.
+  Sketch* DefineT() {
+    applyHost_.typed = u"T";
+    Sketch* tool = nullptr;
+    EXPECT_EQ(NewTool(&tool), kResultOk);
+    if (tool) others_.push_back(tool);
+    return tool;
+  }
+  // The segment tool T: two point givens A, B and the segment AB, with AB's midpoint when asked.
+  Sketch* SegmentTool(bool withMidpoint) {
+    GObj* a = Point(0, 0, u"A");
+    GObj* b = Point(100, 0, u"B");
+    GObj* ab = Make(Method::kSegment, {a, b});
+    if (withMidpoint) {
+      GObj* m = Make(Method::kMidpoint, {ab});
+      Select({a, b, ab, m});
+    } else {
+      Select({a, b, ab});
+    }
+    return DefineT();
+  }
+};
+
+TEST_F(ApplyToolTest, TheSelectionFillsTheGivensFromTheLastAndExtrasRunAgain) {
+  GObj* p1 = Point(0, 0);
+  GObj* p2 = Point(100, 0);
+  GObj* p3 = Point(0, 100);
+  GObj* circle = Make(Method::kCircleByCentreAndPoint, {p1, p2});
+  GObj* ray = Make(Method::kRay, {p1, p3});
+  GObj* segment = Make(Method::kSegment, {p2, p3});
+  struct Case {
+    const char* what;
+    std::initializer_list<GenusIndex> givens;
+    std::initializer_list<GObj*> selected;
+    int runs;
+    std::u16string undoName;
+  };
+  const Case cases[] = {
+      {"two points", {Genus::kPoint, Genus::kPoint}, {p1, p2}, 1, u"T"},
+      {"a third point fits either given", {Genus::kPoint, Genus::kPoint}, {p1, p2, p3}, 0, u""},
+      {"each extra point runs once more", {Genus::kCircle, Genus::kPoint}, {circle, p1, p2, p3}, 3, u"T (3x)"},
+      {"a ray is no segment", {Genus::kSegment}, {ray}, 0, u""},
+      {"a segment is a straight object", {Genus::kStraight}, {segment}, 1, u"T"},
+      {"a point too few", {Genus::kPoint, Genus::kPoint}, {p1}, 0, u""},
+  };
+  for (const Case& c : cases) {
+    Sketch* tool = GivensTool(c.givens);
+    Select(c.selected);
+    std::vector<GObj*> matched, extras;
+    int32_t extraIndex = 0;
+    EXPECT_EQ(MatchToolGivens(tool, &matched, &extraIndex, &extras), c.runs) << c.what;
+    if (c.runs == 0) continue;
+    char16_t name[kToolUndoNameLength + 1] = {};
+    BuildToolUndoName(c.runs, tool, name);
+    EXPECT_EQ(std::u16string(name), c.undoName) << c.what;
+    EXPECT_EQ(extras.size(), static_cast<size_t>(c.runs - 1)) << c.what;
+  }
+  // The newest selected object goes to the last given; the extras fit the point given.
+  Sketch* tool = GivensTool({Genus::kCircle, Genus::kPoint});
+  Select({circle, p1, p2, p3});
+  std::vector<GObj*> matched, extras;
+  int32_t extraIndex = -1;
+  ASSERT_EQ(MatchToolGivens(tool, &matched, &extraIndex, &extras), 3);
+  EXPECT_EQ(matched, (std::vector<GObj*>{circle, p3}));
+  EXPECT_EQ(extraIndex, 1);
+  EXPECT_EQ(extras, (std::vector<GObj*>{p2, p1}));
+  char16_t unnamed[kToolUndoNameLength + 1] = {};
+  BuildToolUndoName(1, nullptr, unnamed);
+  EXPECT_EQ(std::u16string(unnamed), u"Construction");
+}
+
+TEST_F(ApplyToolTest, ApplyingBuildsTheStepsOnEveryRunInOneUndoStep) {
+  // The tool T: the midpoint of a given segment.
+  GObj* ab = Make(Method::kSegment, {Point(0, 0), Point(100, 0)});
+  Select({ab, Make(Method::kMidpoint, {ab})});
+  Sketch* tool = DefineT();
+  ASSERT_NE(tool, nullptr);
+  ASSERT_EQ(tool->givenCount, 1);
+  GObj* c = Point(0, 200);
+  GObj* cd = Make(Method::kSegment, {c, Point(100, 200)});
+  GObj* ce = Make(Method::kSegment, {c, Point(0, 300)});
+  const size_t before = CountObjects();
+  Select({cd, ce});
+  ASSERT_EQ(ApplyCustomTool(tool), kResultOk);
+  const std::vector<GObj*> made = Made(Method::kMidpoint);
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_EQ(ParentObjectAt(made[1], 0), ce) << "the newest selected segment first";
+  EXPECT_EQ(ParentObjectAt(made[2], 0), cd);
+  EXPECT_EQ(CountObjects(), before + 2);
+  EXPECT_EQ(UndoName(), u"&Undo T (2x)");
+  EXPECT_NE(made[1]->nextSelected, kGObjUnlinked) << "the results are selected";
+  EXPECT_EQ(cd->nextSelected, kGObjUnlinked) << "the givens are not";
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(CountObjects(), before);
+}
+
+TEST_F(ApplyToolTest, AStepEqualToAHiddenObjectIsShownAndHiddenAgainByUndo) {
+  Sketch* tool = SegmentTool(true);
+  ASSERT_NE(tool, nullptr);
+  GObj* c = Point(0, 200);
+  GObj* d = Point(100, 200);
+  GObj* cd = Make(Method::kSegment, {c, d}, kHiddenByUser);
+  const size_t before = CountObjects();
+  Select({c, d});
+  ASSERT_EQ(ApplyCustomTool(tool), kResultOk);
+  EXPECT_EQ(cd->hiddenState, kShown) << "the segment is reused and shown";
+  EXPECT_EQ(Made(Method::kSegment).size(), 2u);
+  ASSERT_EQ(Made(Method::kMidpoint).size(), 2u);
+  EXPECT_EQ(ParentObjectAt(Made(Method::kMidpoint)[1], 0), cd);
+  EXPECT_EQ(CountObjects(), before + 1);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(CountObjects(), before);
+  EXPECT_EQ(cd->hiddenState, kHiddenByUser);
+}
+
+TEST_F(ApplyToolTest, AMissingAssumedObjectBuildsNothingAndNamesItsLabel) {
+  Sketch* tool = SegmentTool(false);
+  ASSERT_NE(tool, nullptr);
+  // Given A is assumed: the sketch must hold a point labelled A.
+  SetUsesLabelInTools(tool->toolGivens[0].object, 1);
+  SortGivensMatchedFirst(tool);
+  {
+    CurrentSketchScope current(tool);
+    SetGivenLabel(tool->toolGivens[0].object, u"Q", 0);
+  }
+  GObj* d = Point(100, 200);
+  const size_t before = CountObjects();
+  Select({d});
+  EXPECT_EQ(MatchToolGivens(tool, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(ApplyCustomTool(tool), kResultAssumedGivensMissing);
+  EXPECT_EQ(CountObjects(), before);
+  EXPECT_TRUE(applyHost_.dialogs.empty()) << "no alert besides the message";
+  ASSERT_EQ(applyHost_.kinds, (std::vector<int>{kMissingAssumedObjectsDialog}));
+  EXPECT_NE(applyHost_.texts[0].find("T"), std::string::npos) << applyHost_.texts[0];
+  EXPECT_NE(applyHost_.texts[0].find("labeled Q"), std::string::npos) << applyHost_.texts[0];
+  EXPECT_EQ(ShowAlert(kResultAssumedGivensMissing, 0), 0);
+
+  // With Q in the sketch the tool runs on it.
+  GObj* q = Point(0, 200, u"Q");
+  (void)q;
+  Select({d});
+  ASSERT_EQ(ApplyCustomTool(tool), kResultOk);
+  ASSERT_EQ(Made(Method::kSegment).size(), 2u);
+  EXPECT_EQ(ParentsOf(Made(Method::kSegment)[1]).size(), 2u);
+}
+
+// ---- the script view model ----
+
+class ScriptViewTest : public ApplyToolTest {
+ protected:
+  ScriptViewModelScope model_;
+  // Stepping starts only with the memory reserve in place.
+  bool reserveHeld_ = SmallReserveHeld() && LargeReserveHeld();
+  ScriptViewTest() {
+    AllocateMemoryReserve();
+    ActivateCurrentSketch();
+  }
+  ~ScriptViewTest() override {
+    ShowToolInScriptView(nullptr, nullptr);
+    if (!reserveHeld_) FreeMemoryReserve();
+    CurrentSketchScope none(nullptr);
+    ActivateCurrentSketch();
+  }
+  // T: givens A and B, then the segment AB, its midpoint M (hidden when asked) and the segment AM.
+  Sketch* ThreeStepTool(bool hiddenMidpoint) {
+    GObj* a = Point(0, 0, u"A");
+    GObj* b = Point(100, 0, u"B");
+    GObj* ab = Make(Method::kSegment, {a, b});
+    GObj* m = Make(Method::kMidpoint, {ab}, hiddenMidpoint ? kHiddenByUser : kShown);
+    GObj* am = Make(Method::kSegment, {a, m});
+    if (hiddenMidpoint)
+      Select({a, b, ab, am});
+    else
+      Select({a, b, ab, m, am});
+    return DefineT();
+  }
+};
+
+TEST_F(ScriptViewTest, RowsFollowTheGivensAndTheSelectionFillsThem) {
+  Sketch* tool = ThreeStepTool(false);
+  ASSERT_NE(tool, nullptr);
+  ASSERT_EQ(tool->toolObjectCount, 5);
+  ShowToolInScriptView(nullptr, tool);
+  EXPECT_EQ(ScriptRowCount(), 8);
+  ScriptRow row{};
+  ASSERT_TRUE(GetScriptRowInfo(5, &row, nullptr));
+  EXPECT_EQ(row.textId, 154) << "Steps:";
+  ASSERT_TRUE(GetScriptRowInfo(6, &row, nullptr));
+  EXPECT_EQ(row.object, tool->toolObjects[2]);
+  EXPECT_EQ(RowOfObject(tool->toolObjects[2]), 6);
+  ASSERT_TRUE(GetScriptRowInfo(4, &row, nullptr));
+  EXPECT_EQ(row.kind, kScriptRowBlankBeforeSteps);
+
+  GObj* c = Point(0, 200);
+  GObj* d = Point(100, 200);
+  GObj* e = Point(200, 200);
+  struct Case {
+    std::initializer_list<GObj*> selected;
+    int32_t next;
+    bool enabled;
+  };
+  for (const Case& k : {Case{{c}, 1, false}, Case{{c, d}, 2, true}, Case{{c, d, e}, -1, false}}) {
+    Select(k.selected);
+    UpdateMatchProgress();
+    EXPECT_EQ(ScriptNextGiven(), k.next);
+    std::u16string text;
+    bool enabled = false;
+    GetScriptStepButtonState(&text, &enabled);
+    EXPECT_EQ(enabled, k.enabled);
+    if (k.next < 0) {
+      EXPECT_EQ(text.rfind(u"To apply to selections, first select", 0), 0u) << std::string(text.begin(), text.end());
+    }
+  }
+
+  // One assumed given: a heading and a blank row more.
+  ShowToolInScriptView(nullptr, nullptr);
+  SetUsesLabelInTools(tool->toolGivens[1].object, 1);
+  SortGivensMatchedFirst(tool);
+  ShowToolInScriptView(nullptr, tool);
+  EXPECT_EQ(ScriptRowCount(), 10);
+  ASSERT_TRUE(GetScriptRowInfo(1, &row, nullptr));
+  EXPECT_EQ(row.textId, 152) << "Assuming:";
+  ASSERT_TRUE(GetScriptRowInfo(3, &row, nullptr));
+  EXPECT_EQ(row.kind, kScriptRowBlankBetweenGivens);
+}
+
+TEST_F(ScriptViewTest, AHiddenStepShowsWhileSteppingAndHidesInOneStepAtTheEnd) {
+  Sketch* tool = ThreeStepTool(true);
+  ASSERT_NE(tool, nullptr);
+  ShowToolInScriptView(nullptr, tool);
+  GObj* c = Point(0, 200);
+  GObj* d = Point(100, 200);
+  Select({c, d});
+  UpdateMatchProgress();
+  StepCustomTool(0);
+  StepCustomTool(0);
+  EXPECT_EQ(ScriptStepState(), ScriptState::kStepping);
+  ASSERT_EQ(Made(Method::kMidpoint).size(), 2u);
+  GObj* midpoint = Made(Method::kMidpoint)[1];
+  EXPECT_EQ(midpoint->hiddenState, kShown) << "shown while stepping";
+  StepCustomTool(0);
+  EXPECT_EQ(ScriptStepState(), ScriptState::kMatching);
+  EXPECT_EQ(midpoint->hiddenState, kHiddenByUser);
+  EXPECT_EQ(Made(Method::kSegment).size(), 4u);
+  EXPECT_EQ(UndoName().rfind(u"&Undo Hide", 0), 0u) << std::string(UndoName().begin(), UndoName().end());
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(midpoint->hiddenState, kShown) << "one hide record";
+}
+
+TEST_F(ScriptViewTest, UndoingAStepMovesBackAndUndoingTheFirstEndsStepping) {
+  Sketch* tool = ThreeStepTool(false);
+  ASSERT_NE(tool, nullptr);
+  ShowToolInScriptView(nullptr, tool);
+  Select({Point(0, 200), Point(100, 200)});
+  UpdateMatchProgress();
+  StepCustomTool(0);
+  StepCustomTool(0);
+  EXPECT_EQ(ScriptStepPosition(), 4);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(ScriptStepState(), ScriptState::kStepping);
+  EXPECT_EQ(ScriptStepPosition(), 3);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(ScriptStepState(), ScriptState::kMatching);
+}
+
+TEST_F(ScriptViewTest, ASelectedSystemFillsAGivenThatIsNotAssumed) {
+  auto system = [] {
+    GObjBlueprint blueprint{
+        Method::kFree, 0, kShown, ObjClass::kCoordinateSystem, Genus::kCoordinateSystem, 0, 1.0f, 1, 0, 0, 0, 0};
+    return CreateGObjFromSpec(blueprint, nullptr, 0, 0, nullptr, 1, 0, nullptr, 0);
+  };
+  GObj* marked = system();
+  ASSERT_NE(marked, nullptr);
+  MarkForTransform(MarkSlotIndex::kCoordinateSystem, marked, nullptr, 0);
+  GObj* selectedSystem = system();
+  GObj* p = Point(10, 10);
+  Sketch* tool = GivensTool({Genus::kPoint, Genus::kCoordinateSystem}, 2);
+  ShowToolInScriptView(nullptr, tool);
+  Select({p, selectedSystem});
+  UpdateMatchProgress();
+  ASSERT_EQ(ScriptNextGiven(), 2);
+  StepCustomTool(0);
+  ASSERT_EQ(ScriptStepState(), ScriptState::kStepping);
+  const uint32_t stepMark = 1u << (MarkSlotIndex::kFlagMarkToolStep - kFirstFlagMark);
+  EXPECT_TRUE(p->markBits & stepMark) << "the point fills the point given";
+  EXPECT_TRUE(selectedSystem->markBits & stepMark) << "the selected system fills the system given";
+  EXPECT_FALSE(marked->markBits & stepMark);
+  EndToolStepping(0, 0, 0);
+  EXPECT_FALSE(p->markBits & stepMark);
 }
 
 }  // namespace

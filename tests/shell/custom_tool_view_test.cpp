@@ -1,0 +1,108 @@
+// A custom tool in the running program: a segment drawn with the segment tool becomes the tool "T", and with
+// T chosen two clicks on points of the sketch build T's segment on them, prompted given by given, in one undo
+// step named after the tool.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include "interact/tool_define.h"
+#include "interact/tool_dispatch.h"
+#include "interact/tool_type.h"
+#include "kinds/points.h"
+#include "model/gobj.h"
+#include "model/object_list.h"
+#include "model/selection.h"
+#include "model/sketch.h"
+#include "model/sketch_document.h"
+#include "model/tool_list.h"
+#include "tests/shell/program_fixture.h"
+#include "tests/support/recording_host.h"
+
+namespace vmrtest {
+namespace {
+
+// Names the new tool while the tool is being defined.
+class ToolNamingHost : public RecordingHost {
+ public:
+  bool AskNewToolName(std::u16string* name) override {
+    *name = u"T";
+    return true;
+  }
+};
+
+class CustomToolViewTest : public ProgramTest {
+ protected:
+  ~CustomToolViewTest() override { SelectTool(ToolType::kArrowTranslate); }
+
+  static QPoint PixelOf(GObj* point) {
+    const PointD at = PointGeometryOf(point).position;
+    return {static_cast<int>(at.x), static_cast<int>(at.y)};
+  }
+  std::vector<GObj*> Points() const {
+    std::vector<GObj*> points;
+    for (GObj* o : Objects())
+      if (o->genus == Genus::kPoint) points.push_back(o);
+    return points;
+  }
+};
+
+TEST_F(CustomToolViewTest, ClickingTheGivensOfAChosenToolBuildsItsSteps) {
+  ASSERT_TRUE(ChooseTool(ToolType::kSegment));
+  ClickSketch({100, 80});
+  ClickSketch({220, 80});
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 1; }));
+  ASSERT_TRUE(ChooseTool(ToolType::kPoint));
+  ClickSketch({100, 260});
+  ClickSketch({300, 260});
+  ASSERT_TRUE(WaitUntil([&] { return Points().size() == 4; }));
+  const std::vector<GObj*> points = Points();
+  GObj* c = points[2];
+  GObj* d = points[3];
+
+  // The segment and its ends become the tool T, the selected custom tool.
+  SketchDocument* document = nullptr;
+  {
+    CurrentSketchScope current(page());
+    document = page()->document;
+    DeselectAll();
+    for (GObj* o : {points[0], points[1], Made(Method::kSegment)[0]}) SelectGObj(o);
+    ToolNamingHost naming;
+    ASSERT_EQ(CreateNewToolCommand(), kResultOk);
+  }
+  ToolList* tools = DocumentToolList(document);
+  ASSERT_TRUE(tools && tools->count == 1);
+  {
+    CurrentSketchScope current(page());
+    DeselectAll();
+    ASSERT_EQ(SelectCustomTool(tools, 0), 1);
+  }
+  const QImage before = Shown();
+  const QPoint middle = (PixelOf(c) + PixelOf(d)) / 2;
+  ASSERT_FALSE(Inked(before, middle));
+
+  ClickSketch(PixelOf(c));
+  MoveTo({200, 360});
+  EXPECT_TRUE(WaitUntil([&] { return StatusText().startsWith("2. Match"); })) << StatusText().toStdString();
+  ClickSketch(PixelOf(d));
+
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 2; }));
+  {
+    CurrentSketchScope current(page());
+    GObj* built = Made(Method::kSegment)[1];
+    EXPECT_EQ(ParentObjectAt(built, 0), c);
+    EXPECT_EQ(ParentObjectAt(built, 1), d);
+  }
+  EXPECT_EQ(Points().size(), 4u) << "the givens were the points clicked";
+  EXPECT_TRUE(WaitUntil([&] { return Inked(Shown(), middle); })) << "the segment is drawn";
+
+  QMenu* edit = OpenMenu("Edit");
+  ASSERT_NE(edit, nullptr);
+  QAction* undo = ItemOf(edit, "Undo");
+  ASSERT_NE(undo, nullptr);
+  EXPECT_TRUE(undo->text().remove('&').startsWith("Undo T")) << undo->text().toStdString();
+  CloseMenus();
+}
+
+}  // namespace
+}  // namespace vmrtest
