@@ -26,7 +26,7 @@ namespace {
 class ToolNamingHost : public RecordingHost {
  public:
   bool AskNewToolName(std::u16string* name) override {
-    *name = u"T";
+    *name = std::u16string(u"T");
     return true;
   }
 };
