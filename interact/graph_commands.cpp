@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "calc/expression_mfs.h"
 #include "foundation/alerts.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
@@ -37,6 +38,9 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/transform_marks.h"
+#include "text/labels.h"
+#include "text/mfs_node.h"
+#include "text/mfs_normalize.h"
 
 namespace {
 
@@ -53,6 +57,9 @@ constexpr int32_t kPlottedValueUndoLabel = 104;
 constexpr int kAlertTextGroup = 9;
 constexpr int kMissingAxisTitle = 223;
 constexpr int kMissingAxisQuestion = 224;
+// The argument of a parametric curve's functions.
+constexpr int kPropertyTextGroup = 17;
+constexpr int kParametricArgumentText = 51;
 
 GObj* DefinedSystem() {
   GObj* system = CurrentCoordinateSystem();
@@ -412,6 +419,22 @@ ResultCode PlotValueCommand(uint32_t) {
 }
 
 // --- 79 ---
+MfsNode* BuildEquationCaption(GObj* function) {
+  if (!function) return nullptr;
+  char16_t argument[8] = {};
+  LoadGroupString(kPropertyTextGroup, kParametricArgumentText, argument, 8);
+  int length = 0;
+  const char16_t* label = GetLabelText(function, kLabelDerived, &length);
+  const std::u16string name = label && length > 0 ? std::u16string(label, static_cast<size_t>(length)) : u"";
+  MfsNode* row = NewMfsNode(kMfsRow, nullptr, 0);
+  if (!row) return nullptr;
+  if (!BuildFunctionHeading(name.c_str(), argument, PreferencesInForce().italicLabels != 0, false, row)) {
+    FreeMfsNode(row);
+    return nullptr;
+  }
+  return NormalizeMfsTree(row, nullptr);
+}
+
 int RunPlotCurveDialog(PlotCurveRequest* request) {
   BeginDropTargetSession(AcceptCurveFunction, DropCurveFunction, nullptr, nullptr, request);
   const bool ok = Host().RunDialogByKind(nullptr, nullptr, kPlotCurveDialog, request, 0);

@@ -11,6 +11,7 @@
 #include "model/undo_log.h"
 
 struct GObj;
+struct MfsNode;
 
 // Alerts of the Graph commands.
 constexpr ResultCode kAlertCoordinateSystemShown = 129;
@@ -67,6 +68,8 @@ struct PlotCurveRequest {
   int32_t polar;
   double range[2];
 };
+// The heading of a function of t ("f(t)") that the dialog's prompts show; null when it cannot be made.
+MfsNode* BuildEquationCaption(GObj* function);
 // Runs the dialog with a pick that offers functions; 1 on OK.
 int RunPlotCurveDialog(PlotCurveRequest* request);
 

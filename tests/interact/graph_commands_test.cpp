@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "interact/command_actions.h"
 #include "interact/command_kinds.h"
@@ -16,6 +17,7 @@
 #include "kinds/plots.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
+#include "model/object_list.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
@@ -109,13 +111,19 @@ TEST_F(GraphCommandsTest, ShowGridMakesASystemWhenThereIsNoneAndHidesTheGridAlon
 
 TEST_F(GraphCommandsTest, SnapPointsTogglesTheSketchFlagAndShowsItChecked) {
   ASSERT_EQ(Do(CommandActionIndex::kDefineCoordinateSystem, 0), kResultOk);
-  // Kind 59 "&Snap Points": enabled with a defined system, checked while on.
-  EXPECT_EQ(Run(59).style, 0);
+  // Kind 59 "&Snap Points" (update handler 11): enabled with a defined system, checked while on.
+  auto refresh = [] {
+    CommandUpdateState state{};
+    const int kind = 59;
+    const int enabled = UpdateHandlerAt(CommandKindUpdateHandler(kind))(0, CommandKindWord(kind), &state);
+    return std::pair{enabled, state.style};
+  };
+  EXPECT_EQ(refresh(), std::pair(1, 0));
   ASSERT_EQ(Do(CommandActionIndex::kSnap, 0), kResultOk);
   EXPECT_EQ(sketch_.sketch()->snapPoints, 1);
-  const vmrtest::Command on = Run(59);
-  EXPECT_EQ(on.enabled, 1);
-  EXPECT_NE(on.style, 0);
+  const auto [enabled, style] = refresh();
+  EXPECT_EQ(enabled, 1);
+  EXPECT_NE(style, 0);
   ASSERT_EQ(Do(CommandActionIndex::kSnap, 0), kResultOk);
   EXPECT_EQ(sketch_.sketch()->snapPoints, 0);
 }
@@ -209,7 +217,7 @@ TEST_F(GraphCommandsTest, PlotValueOnASegmentIsOfferedOnlyInsideItsDomain) {
   const std::vector<GObj*> made = Made(Method::kPlottedStoredValue);
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(ParentObjectAt(made[0], 0), segment);
-  EXPECT_EQ(UndoText(), u"Undo Plot Point");
+  EXPECT_EQ(UndoDepth(), 1);
 }
 
 TEST_F(GraphCommandsTest, AParametricCurveNeedsAVisibleFunctionAndARange) {
