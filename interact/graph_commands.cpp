@@ -1,6 +1,8 @@
 #include "interact/graph_commands.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -60,6 +62,12 @@ constexpr int kMissingAxisQuestion = 224;
 // The argument of a parametric curve's functions.
 constexpr int kPropertyTextGroup = 17;
 constexpr int kParametricArgumentText = 51;
+// The Plot Value preview texts.
+constexpr int kDomainText = 124;
+constexpr int kOutsideDomainText = 125;
+constexpr int kUndefinedValueText = 126;
+constexpr int kMinusInfinityText = 127;
+constexpr int kInfinityText = 128;
 
 GObj* DefinedSystem() {
   GObj* system = CurrentCoordinateSystem();
@@ -224,20 +232,15 @@ ResultCode ShowGridCommand(uint32_t parameter) {
   const uint32_t flags = parameter & kParameterMask;
   const int show = (flags & 1) ? 0 : 1;
   GObj* system = DefinedSystem();
-  bool onlyRefresh = false;
-  if (!system) {
-    system = FindOrCreateSystem(kGridSquare, 0, 0);
-    if (!system) return kResultFailed;
-    if (show && CoordinateSystemAxesShown(system)) onlyRefresh = system->hiddenState == kShown || !(flags & 2);
-  }
-  if (!onlyRefresh) {
-    if (flags & 2) {
-      SetCoordinateSystemHidden(system, show);
-    } else {
-      if (!show) DeselectGObj(system);
-      const int32_t wanted = show ? kShown : kHiddenByUser;
-      if ((system->hiddenState == kShown) != (wanted == kShown)) HideShowGObj(system, wanted, 1);
-    }
+  if (!system) system = FindOrCreateSystem(kGridSquare, 0, 0);
+  if (!system) return kResultFailed;
+  // Only what differs from the request changes: a system found with its axes shown still has its grid shown
+  // when Show Grid asks for it.
+  if (flags & 2) {
+    SetCoordinateSystemHidden(system, show);
+  } else {
+    if (!show) DeselectGObj(system);
+    if ((system->hiddenState == kShown) != (show != 0)) HideShowGObj(system, show ? kShown : kHiddenByUser, 1);
   }
   MarkDirty(kObjectListCategoryMask);
   return kResultOk;
@@ -347,6 +350,62 @@ ResultCode PlotPointsCommand(uint32_t parameter) {
 }
 
 // --- 30 ---
+namespace {
+
+std::u16string GroupText(int group, int index) {
+  char16_t text[512] = {};
+  LoadGroupString(group, index, text, 512);
+  return text;
+}
+
+std::u16string PlotValueBoundText(double value, bool unbounded, int infinityText) {
+  if (unbounded) return GroupText(kPropertyTextGroup, infinityText);
+  int digits = 1;
+  if (value != 0) {
+    const double magnitude = std::log10(std::fabs(value));
+    digits = magnitude > 3 ? 0 : std::min(6, 1 + (magnitude < 0 ? static_cast<int>(std::floor(-magnitude)) : 0));
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", digits, value);
+  return std::u16string(text, text + std::strlen(text));
+}
+
+std::u16string FillPlotValueBounds(const std::u16string& pattern, const double domain[2], int ends, const GObj* path) {
+  const bool noEnds = ends == PathEndCount::kClosed || ends == PathEndCount::kNoEnd;
+  std::u16string fills[3] = {PlotValueBoundText(domain[0], noEnds, kMinusInfinityText),
+                             PlotValueBoundText(domain[1], noEnds || ends == PathEndCount::kOneEnd, kInfinityText),
+                             u""};
+  int length = 0;
+  const char16_t* name = path ? GetLabelText(const_cast<GObj*>(path), kLabelNumbered, &length) : nullptr;
+  if (name && length > 0) fills[2].assign(name, static_cast<size_t>(length));
+  std::u16string out = pattern;
+  for (int i = 0; i < 3; ++i) {
+    std::u16string text;
+    // A text element: its quotes doubled inside.
+    for (char16_t c : fills[i]) {
+      text += c;
+      if (c == u'\'') text += c;
+    }
+    const std::u16string placeholder = u"<%" + std::u16string(1, char16_t(u'0' + i)) + u">";
+    for (size_t at = out.find(placeholder); at != std::u16string::npos; at = out.find(placeholder, at + 1))
+      out.replace(at, placeholder.size(), u"<T'" + text + u"'>");
+  }
+  return out;
+}
+
+void SetPreviewText(PlotValueRequest* request, const std::u16string& text) {
+  std::free(request->previewText);
+  request->previewText = nullptr;
+  if (text.empty()) return;
+  auto* copy = static_cast<char16_t*>(EngineAlloc((text.size() + 1) * sizeof(char16_t), 0));
+  if (!copy) return;
+  std::copy(text.begin(), text.end(), copy);
+  copy[text.size()] = 0;
+  request->previewText = copy;
+}
+
+}  // namespace
+
 void UpdatePlotValuePreview(PlotValueRequest* request) {
   double value = request->number;
   if (request->valueObject && !ObjectValue(request->valueObject, &value))
@@ -357,9 +416,28 @@ void UpdatePlotValuePreview(PlotValueRequest* request) {
   request->okState = kPlotValueOkEnabled;
   if (!request->path) {
     request->okState = kPlotValueOkDisabled;
-  } else if (!request->valueObject && !ValueInPathDomain(value, request->path, nullptr)) {
-    request->okState = kPlotValueOkDisabled;
+    SetPreviewText(request, u"");
+    return;
   }
+  if (!request->valueObject && !ValueInPathDomain(value, request->path, nullptr))
+    request->okState = kPlotValueOkDisabled;
+  if (!std::isfinite(value)) {
+    SetPreviewText(request, GroupText(kPropertyTextGroup, kUndefinedValueText));
+    return;
+  }
+  const PathInterfaceRecord* ops = PathInterfaceOfObject(request->path);
+  const int ends = ops && ops->PathEnds ? ops->PathEnds(request->path) : PathEndCount::kNoEnd;
+  if (ends == PathEndCount::kClosed || ends == PathEndCount::kNoEnd || !ops->PointAtNormalisedParameter) {
+    SetPreviewText(request, u"");
+    return;
+  }
+  int status = 0;
+  PointD pair{};
+  ops->PointAtNormalisedParameter(request->path, nullptr, &status, &pair);
+  const double domain[2] = {pair.x, pair.y};
+  const bool inside = value >= domain[0] && value <= domain[1];
+  SetPreviewText(request, FillPlotValueBounds(GroupText(kPropertyTextGroup, inside ? kDomainText : kOutsideDomainText),
+                                              domain, ends, request->path));
 }
 
 GObj* CreatePlottedValue(const PlotValueRequest& request) {

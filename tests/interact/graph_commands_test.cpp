@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "interact/command_actions.h"
@@ -203,9 +205,16 @@ TEST_F(GraphCommandsTest, PlotValueOnASegmentIsOfferedOnlyInsideItsDomain) {
   request.path = segment;
   UpdatePlotValuePreview(&request);
   EXPECT_EQ(request.okState, kPlotValueOkDisabled);
+  ASSERT_NE(request.previewText, nullptr);
+  std::u16string text(request.previewText);
+  EXPECT_EQ(text.rfind(u"<H<T'That value is outside the domain of '>", 0), 0u);
+  EXPECT_NE(text.find(u"<T' ['><T'0.0'><T' .. '><T'1.0'><T'].'>>"), std::u16string::npos);
   request.number = 0.25;
   UpdatePlotValuePreview(&request);
   EXPECT_EQ(request.okState, kPlotValueOkEnabled);
+  ASSERT_NE(request.previewText, nullptr);
+  EXPECT_EQ(std::u16string(request.previewText), u"<H<T'Domain: ['><T'0.0'><T' .. '><T'1.0'><T']'>>");
+  std::free(request.previewText);
 
   Select({segment});
   host_.dialog = [](int kind, void* data) {
