@@ -365,8 +365,11 @@ ResultCode ReadSketchTrailer(const BodyReader& r, int phase) {
         if (!r.full) break;
         if (length != 4) return kFlattenRecordDamaged;
         if (uint32_t number = LE32(payload); number && number < r.tables->objects.size() && r.tables->objects[number]) {
-          sketch->markSlots[kBodyMarkSlot].object = r.tables->objects[number];
-          sketch->markSlots[kBodyMarkSlot].state = 1;
+          // The object comes back as the page's current coordinate system.
+          GObj* marked = r.tables->objects[number];
+          sketch->markSlots[kBodyMarkSlot].object = marked;
+          sketch->markSlots[kBodyMarkSlot].state = kMarkSlotMarked;
+          marked->markBits |= kMarkBitInSlot;
         }
         break;
       case BodyTag::kToolText:

@@ -515,6 +515,11 @@ TEST_F(SketchBodyTest, ADefinedCoordinateSystemAndSnapPointsReadBack) {
     int count = 0;
     for (GObj* o = read_->firstObject; o; o = o->next) ++count;
     EXPECT_EQ(count, 6) << c.format;
+    // The system comes back as the page's current one.
+    const MarkSlot& mark = read_->markSlots[kBodyMarkSlot];
+    EXPECT_EQ(mark.state, kMarkSlotMarked) << c.format;
+    ASSERT_NE(mark.object, nullptr);
+    EXPECT_EQ(mark.object->classIndex, ObjClass::kCoordinateSystem);
     DropRead();
   }
   sketch_.sketch()->snapPoints = 0;
