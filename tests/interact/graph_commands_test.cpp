@@ -234,6 +234,27 @@ TEST_F(GraphCommandsTest, AParametricCurveNeedsAVisibleFunctionAndARange) {
   EXPECT_NE(Do(CommandActionIndex::kPlotParametricCurve, 0), kResultOk);
   EXPECT_EQ(host_.dialogs.size() + host_.questions.size(), before + 1);  // the Missing Function alert
   EXPECT_EQ(host_.dialogsRun, 0);
+
+  // Two selected functions: the one selected first is the first function. An empty range makes nothing.
+  GObj* f = Construct(Method::kFunction, {});
+  GObj* g = Construct(Method::kFunction, {});
+  Select({f, g});
+  PlotCurveRequest seen{};
+  host_.dialog = [&seen](int kind, void* data) {
+    if (kind != kPlotCurveDialog) return false;
+    auto* request = static_cast<PlotCurveRequest*>(data);
+    seen = *request;
+    request->range[0] = request->range[1] = 0.5;
+    return true;
+  };
+  const int objects = ObjectCount();
+  EXPECT_NE(Do(CommandActionIndex::kPlotParametricCurve, 0), kResultOk);
+  EXPECT_EQ(host_.dialogsRun, 1);
+  EXPECT_EQ(seen.first, f);
+  EXPECT_EQ(seen.second, g);
+  EXPECT_EQ(seen.polar, 0);
+  EXPECT_EQ(ObjectCount(), objects);
+  EXPECT_EQ(System(), nullptr);
 }
 
 }  // namespace
