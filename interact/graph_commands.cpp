@@ -47,9 +47,8 @@
 namespace {
 
 // Command categories the Graph commands mark dirty.
-constexpr uint32_t kSnapCategoryMask = 0x10;
+constexpr uint32_t kDocumentCategoryMask = 0x10;
 constexpr uint32_t kGridCategoryMask = 0x800;
-constexpr uint32_t kObjectListCategoryMask = 0x1000;
 // The context-menu bits of an action parameter.
 constexpr uint32_t kParameterMask = 0x3FFFFFFF;
 constexpr int kAngleRadians = 0;
@@ -214,7 +213,7 @@ ResultCode DefineCoordinateSystemCommand(uint32_t parameter) {
     if (!AskAlert(visible ? kAlertCoordinateSystemShown : kAlertCoordinateSystemHidden, 0, 0)) {
       if (!visible) SetCoordinateSystemHidden(current, 1);
       RenderServices().FlushSketchViews(0);
-      if (CurrentCoordinateSystem() != current) MarkForTransform(kCoordinateSystemMarkSlot, current, nullptr, 0);
+      if (CurrentCoordinateSystem() != current) MarkForTransform(MarkSlotIndex::kCoordinateSystem, current, nullptr, 0);
       return kResultOk;
     }
   }
@@ -222,7 +221,7 @@ ResultCode DefineCoordinateSystemCommand(uint32_t parameter) {
   if (!system) return kResultFailed;
   if (system->nextSelected != kGObjUnlinked) DeselectGObj(system);
   if (flags == 0) DeselectAll();
-  MarkDirty(kObjectListCategoryMask | kSnapCategoryMask);
+  MarkDirty(kRefreshObjectList | kGridCategoryMask);
   return kResultOk;
 }
 
@@ -242,7 +241,7 @@ ResultCode ShowGridCommand(uint32_t parameter) {
     if (!show) DeselectGObj(system);
     if ((system->hiddenState == kShown) != (show != 0)) HideShowGObj(system, show ? kShown : kHiddenByUser, 1);
   }
-  MarkDirty(kObjectListCategoryMask);
+  MarkDirty(kRefreshObjectList);
   return kResultOk;
 }
 
@@ -252,7 +251,7 @@ ResultCode SnapPointsCommand(uint32_t) {
   if (!sketch) return kResultFailed;
   sketch->snapPoints = sketch->snapPoints ? 0 : 1;
   if (SketchDocument* document = ActiveDocument()) SetDocumentModified(document, 1);
-  MarkDirty(kSnapCategoryMask | kGridCategoryMask);
+  MarkDirty(kDocumentCategoryMask | kGridCategoryMask);
   return kResultOk;
 }
 

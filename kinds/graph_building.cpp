@@ -217,7 +217,7 @@ GObj* CreateCoordinateSystemStep(int, void* context, uint16_t* status) {
   if (!plan.system) {
     CoordinateSystemInitPair pair{plan.form, 0};
     plan.system = Make(kShown, Method::kCoordinateSystem, {plan.firstAxis, plan.secondAxis}, &pair, 0, status);
-    if (plan.system) MarkForTransform(kCoordinateSystemMarkSlot, plan.system, nullptr, 0);
+    if (plan.system) MarkForTransform(MarkSlotIndex::kCoordinateSystem, plan.system, nullptr, 0);
     return plan.system;
   }
   return nullptr;
@@ -260,7 +260,7 @@ GObj* CreateCoordinateSystem(int firstTrigonometric, uint32_t form, int secondTr
   if (!made || made->classIndex != ObjClass::kCoordinateSystem) return nullptr;
   made->lineStyle = 2;
   made->lineWeight = 0;
-  MarkForTransform(kCoordinateSystemMarkSlot, made, nullptr, 0);
+  MarkForTransform(MarkSlotIndex::kCoordinateSystem, made, nullptr, 0);
   return made;
 }
 

@@ -36,8 +36,6 @@ struct CoordinateSystemPlan {
 
 // The undo label of a coordinate system's construction.
 constexpr int32_t kCoordinateSystemUndoLabel = 66;
-// The current coordinate system's mark slot.
-constexpr int kCoordinateSystemMarkSlot = 24;
 
 // The n-th (from 0) point of the selection list (points set) or n-th object that is not a point; null when
 // there are fewer.
