@@ -85,6 +85,26 @@ int AngleUnit() {
 
 void MarkDirty(uint32_t mask) { InteractionServices().MarkCommandMaskDirty(mask); }
 
+// A new coordinate system's axes carry their names ("x", "y") from the start.
+GObj* CreateLabelledCoordinateSystem(int firstTrigonometric, uint32_t form, int secondTrigonometric, uint32_t flags,
+                                     int selectNew, int recordUndo, double neededX, double neededY) {
+  GObj* system = CreateCoordinateSystem(firstTrigonometric, form, secondTrigonometric, flags, selectNew, recordUndo,
+                                        neededX, neededY);
+  for (int i = 0; system && i < 2; ++i)
+    if (GObj* axis = ParentObjectAt(system, i)) EnsureLabelLevel(kLabelRequest, axis);
+  return system;
+}
+
+MarkServiceOps WithLabelledCoordinateSystems() {
+  MarkServiceOps ops = InstalledMarkServiceOps();
+  ops.CreateCoordinateSystem = [](int firstTrigonometric, int secondTrigonometric, int gridForm, double neededX,
+                                  double neededY) {
+    return CreateLabelledCoordinateSystem(firstTrigonometric, static_cast<uint32_t>(gridForm), secondTrigonometric, 0,
+                                          0, 1, neededX, neededY);
+  };
+  return ops;
+}
+
 // A value object: a measurement or calculation that is not a compound genus.
 bool IsValueObject(const GObj* object) {
   return object && IsGenusInTable(object->genus) && ToU32(object->genus) < ToU32(Genus::kDistance) &&
@@ -217,7 +237,7 @@ ResultCode DefineCoordinateSystemCommand(uint32_t parameter) {
       return kResultOk;
     }
   }
-  GObj* system = CreateCoordinateSystem(0, kGridSquare, 0, flags, 1, 1, -1, -1);
+  GObj* system = CreateLabelledCoordinateSystem(0, kGridSquare, 0, flags, 1, 1, -1, -1);
   if (!system) return kResultFailed;
   if (system->nextSelected != kGObjUnlinked) DeselectGObj(system);
   if (flags == 0) DeselectAll();
@@ -602,6 +622,7 @@ struct GraphCommandsScope::Saved {
   CommandActionRegistrar dotted{CommandActionIndex::kDottedGrid, DottedGridCommand};
   CommandActionRegistrar curve{CommandActionIndex::kPlotParametricCurve, PlotParametricCurveCommand};
   CensusKindServiceOpsInstaller census{WithCoordinateSystems()};
+  MarkServiceOpsInstaller marks{WithLabelledCoordinateSystems()};
 };
 
 GraphCommandsScope::GraphCommandsScope() : saved_(std::make_unique<Saved>()) {}

@@ -25,6 +25,7 @@
 #include "model/undo_log.h"
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/recording_host.h"
+#include "text/labels.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ TEST_F(GraphCommandsTest, DefineAsksBeforeASecondSystemAndNoShowsTheHiddenOne) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(ObjectCount(), 6);
   EXPECT_EQ(sketch_.sketch()->selectionHead, nullptr);  // nothing stays selected
+  for (int i = 0; i < 2; ++i) EXPECT_GE(LabelOf(&ParentObjectAt(first, i)->label)->level, kLabelRequest) << i;
   EXPECT_TRUE(host_.questions.empty() && host_.dialogs.empty());
 
   // Hidden, the question offers to show it; No shows it and builds nothing.
