@@ -17,6 +17,7 @@
 #include "kinds/coordinate_systems.h"
 #include "kinds/grid_forms.h"
 #include "kinds/plots.h"
+#include "model/class_table.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/object_list.h"
@@ -25,6 +26,7 @@
 #include "model/undo_log.h"
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/scoped_tables.h"
 #include "text/labels.h"
 
 namespace {
@@ -216,6 +218,20 @@ TEST_F(GraphCommandsTest, PlotValueOnASegmentIsOfferedOnlyInsideItsDomain) {
   EXPECT_EQ(request.okState, kPlotValueOkEnabled);
   ASSERT_NE(request.previewText, nullptr);
   EXPECT_EQ(std::u16string(request.previewText), u"<H<T'Domain: ['><T'0.0'><T' .. '><T'1.0'><T']'>>");
+
+  // A value taken from a measurement may change later: OK stays enabled outside the domain.
+  vmrtest::ScopedClassRows rows{ObjClass::kMeasurement};
+  GObjClass measurementRow = GObjClassOf(ObjClass::kMeasurement);
+  measurementRow.ObjectValue = [](const GObj*, double* value) {
+    *value = 2.5;
+    return 1;
+  };
+  RegisterGObjClass(ObjClass::kMeasurement, measurementRow);
+  GObj* measurement = Construct(Method::kMeasureDistance, {Point(0, 0), Point(250, 0)});
+  request.valueObject = measurement;
+  UpdatePlotValuePreview(&request);
+  EXPECT_EQ(request.okState, kPlotValueOkEnabled);
+  EXPECT_EQ(ValueInPathDomain(0, segment, measurement), 0);
   std::free(request.previewText);
 
   Select({segment});
