@@ -20,7 +20,11 @@ constexpr ResultCode kAlertSwitchToRadians = 143;
 constexpr ResultCode kAlertValueOutsideDomain = 152;
 constexpr ResultCode kAlertMissingFunction = 155;
 
-// The dialogs the plotting commands run (host dialog kinds).
+// The dialogs the plotting commands run (host dialog kinds). Each gets its request record as data; Plot Points
+// gets PlotPointsDialogChanged as its change callback and Plot Value UpdatePlotValuePreview. While one runs, a
+// drop-target session offers sketch objects to it: a drop (DropOnTargetAt) on Plot Points or Plot Parametric
+// Curve passes, as its out argument, the int index of the slot the drag started from (null: the first empty
+// one).
 constexpr int kPlotPointsDialog = 7;
 constexpr int kPlotValueDialog = 8;
 constexpr int kPlotCurveDialog = 9;
