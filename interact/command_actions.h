@@ -67,8 +67,11 @@ enum : int {
   kSelectAll = 23,
   kSelectRelatives = 24,
   kActionButtons = 25,
+  kDefineCoordinateSystem = 26,
   kGrid = 27,
   kSnap = 28,
+  kPlotPoints = 29,
+  kPlotValue = 30,
   kGridForm = 31,
   kEraseTraces = 32,
   kStopMotions = 33,
@@ -103,5 +106,6 @@ enum : int {
   kMarkerEnds = 76,
   kFunctionFromDrawing = 77,
   kDottedGrid = 78,
+  kPlotParametricCurve = 79,
 };
 }  // namespace CommandActionIndex

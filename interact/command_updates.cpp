@@ -215,7 +215,7 @@ int SnapPoints(int32_t, uint16_t, CommandUpdateState* state) {
   state->action = CommandActionIndex::kSnap;
   state->parameter = 0;
   const int enabled = DefinedCoordinateSystem() != nullptr;
-  state->style = enabled && CurrentSketch()->motion.snapToGrid ? kStyleChecked : 0;
+  state->style = enabled && CurrentSketch()->snapPoints ? kStyleChecked : 0;
   return Finish(state, enabled);
 }
 

@@ -150,20 +150,20 @@ void ComputePlottedStoredValue(GObj* object, const GObjHandle* parents) {
 }
 
 constexpr MethodOps kAxisPointMethods[] = {
-    {Method::kUnitPointSquare, ComputeUnitPointSquare, nullptr},
-    {Method::kUnitPointRectangular, ComputeUnitPointRectangular, nullptr},
-    {Method::kUnitPointSquareOnAxes, ComputeUnitPointSquareOnAxes, nullptr},
-    {Method::kUnitPointRectangularOnAxes, ComputeUnitPointRectangularOnAxes, nullptr},
-    {Method::kPlottedPoint, ComputePlottedAs<false, true, true>, nullptr},
-    {Method::kPlottedPointStoredXValueY, ComputePlottedAs<false, true, false>, nullptr},
-    {Method::kPlottedPointValueXStoredY, ComputePlottedAs<false, false, true>, nullptr},
+    {Method::kUnitPointSquare, ComputeUnitPointSquare, FlattenParameterOneDouble},
+    {Method::kUnitPointRectangular, ComputeUnitPointRectangular, FlattenParameterOneDouble},
+    {Method::kUnitPointSquareOnAxes, ComputeUnitPointSquareOnAxes, FlattenParameterOneDouble},
+    {Method::kUnitPointRectangularOnAxes, ComputeUnitPointRectangularOnAxes, FlattenParameterOneDouble},
+    {Method::kPlottedPoint, ComputePlottedAs<false, true, true>, FlattenParameterTwoDoubles},
+    {Method::kPlottedPointStoredXValueY, ComputePlottedAs<false, true, false>, FlattenParameterOneDouble},
+    {Method::kPlottedPointValueXStoredY, ComputePlottedAs<false, false, true>, FlattenParameterOneDouble},
     {Method::kPlottedPointValues, ComputePlottedAs<false, false, false>, nullptr},
-    {Method::kPlottedPolarPoint, ComputePlottedAs<true, true, true>, nullptr},
-    {Method::kPlottedPolarPointStoredRValueAngle, ComputePlottedAs<true, true, false>, nullptr},
-    {Method::kPlottedPolarPointValueRStoredAngle, ComputePlottedAs<true, false, true>, nullptr},
+    {Method::kPlottedPolarPoint, ComputePlottedAs<true, true, true>, FlattenParameterTwoDoubles},
+    {Method::kPlottedPolarPointStoredRValueAngle, ComputePlottedAs<true, true, false>, FlattenParameterOneDouble},
+    {Method::kPlottedPolarPointValueRStoredAngle, ComputePlottedAs<true, false, true>, FlattenParameterOneDouble},
     {Method::kPlottedPolarPointValues, ComputePlottedAs<true, false, false>, nullptr},
     {Method::kPlottedValue, ComputePlottedValue, nullptr},
-    {Method::kPlottedStoredValue, ComputePlottedStoredValue, nullptr},
+    {Method::kPlottedStoredValue, ComputePlottedStoredValue, FlattenParameterOneDouble},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "kinds/axis_points.h"
 #include "kinds/circles.h"
 #include "kinds/coordinate_systems.h"
+#include "kinds/graph_building.h"
 #include "kinds/grid_forms.h"
 #include "kinds/iterations.h"
 #include "kinds/loci.h"
@@ -158,6 +159,7 @@ std::vector<RecordOps> AllRecordOps() {
       {kUndoMergePoints, MergePointsRecordOps()}, {kUndoSavedParentLists, SavedParentListsRecordOps()},
       {kUndoMergeFlips, MergeFlipsRecordOps()}, {kUndoResizePlot, PlotRangeUndoOps()}};
   for (uint32_t type : kGridFormRecordTypes) records.push_back({type, GridFormUndoOps()});
+  records.push_back({kUndoEditCoordinates, PlottedPointUndoOps()});
   return records;
 }
 
@@ -178,7 +180,7 @@ void InstallGeometricKinds() {
   for (const RecordOps& r : AllRecordOps()) RegisterUndoRecordOps(r.type, r.ops);
   InstallFactoryServices(FactoryServicesWithKinds());
   InstallUndoServices(UndoServicesWithKinds());
-  InstallMarkServiceOps(KindMarkServices());
+  InstallMarkServiceOps(GraphMarkServices(KindMarkServices()));
   RegisterTextKindHandler(TextKind::kAxis, AxisLabelStyleChanged);
   InstallPlotSnapshotOps(PlotLookOps());
   InstallDerivedCacheOps(PathPairCacheOps());
@@ -228,7 +230,7 @@ GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
   s.factory.emplace(FactoryServicesWithKinds());
   s.pathPairs.emplace(PathPairCacheOps());
   s.undo.emplace(UndoServicesWithKinds());
-  s.marks.emplace(KindMarkServices());
+  s.marks.emplace(GraphMarkServices(KindMarkServices()));
   s.plotLook.emplace(PlotLookOps());
   for (const LocusPointAtRow& row : LocusPointAtOps())
     s.plotPoints.push_back(std::make_unique<PlotPointAtRegistrar>(row.method, row.pointAt));

@@ -172,8 +172,8 @@ constexpr MethodOps kPointMethods[] = {
     {Method::kFirstCurveIntersection, ComputeFirstCurveIntersection, nullptr},
     {Method::kSecondCurveIntersection, ComputeSecondCurveIntersection, nullptr},
     {Method::kPerimeterIntersection, ComputePerimeterIntersection, nullptr},
-    {Method::kUnitPointHorizontal, ComputeUnitPointHorizontal, nullptr},
-    {Method::kUnitPointVertical, ComputeUnitPointVertical, nullptr},
+    {Method::kUnitPointHorizontal, ComputeUnitPointHorizontal, FlattenParameterOneDouble},
+    {Method::kUnitPointVertical, ComputeUnitPointVertical, FlattenParameterOneDouble},
 };
 
 // --- re-binding ---

@@ -18,6 +18,7 @@
 #include "interact/command_layer.h"
 #include "interact/construction_tracking.h"
 #include "interact/iteration_commands.h"
+#include "interact/graph_commands.h"
 #include "interact/locus_commands.h"
 #include "interact/marker_tool.h"
 #include "interact/menu_item_services.h"
@@ -77,6 +78,7 @@ struct EngineRegistrations {
   PlotCommandsScope plotCommands;
   IterationCommandsScope iterationCommands;
   LocusCommandsScope loci;
+  GraphCommandsScope graphCommands;
   MenuSupportScope menus;
   MenuItemServicesScope menuItems;
   ToolServicesScope tools;

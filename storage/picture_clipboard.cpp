@@ -29,8 +29,8 @@ namespace {
 // Alert texts (string group 9): the title, and the text of each reason.
 constexpr int kPictureProblemTitle = 172;
 constexpr int kNotAnImageText = 222;
-constexpr int kUnsupportedText = 223;
-constexpr int kTooLargeText = 224;
+constexpr int kUnsupportedText = 220;
+constexpr int kTooLargeText = 221;
 constexpr int kDamagedText = 225;
 constexpr int kAlertGroup = 9;
 

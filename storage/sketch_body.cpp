@@ -56,7 +56,7 @@ void BuildStartRecord(const Sketch* sketch, const FormatSettings& settings, uint
     PutLE16(record + 10, static_cast<uint16_t>(sketch->windowRect.bottom));
   } else {
     PutLE16(record + 8, sketch->pageId);
-    PutLE16(record + 10, 0);
+    PutLE16(record + 10, sketch->snapPoints ? 1 : 0);
   }
   int32_t angle = sketch->preferences.angleUnit, distance = sketch->preferences.distanceUnit;
   if (angle < 0 || angle > 2) angle = 0, *result = std::max(*result, kResultSavedWithLoss);
@@ -368,8 +368,11 @@ ResultCode ReadSketchTrailer(const BodyReader& r, int phase) {
         if (!r.full) break;
         if (length != 4) return kFlattenRecordDamaged;
         if (uint32_t number = LE32(payload); number && number < r.tables->objects.size() && r.tables->objects[number]) {
-          sketch->markSlots[kBodyMarkSlot].object = r.tables->objects[number];
-          sketch->markSlots[kBodyMarkSlot].state = 1;
+          // The object comes back as the page's current coordinate system.
+          GObj* marked = r.tables->objects[number];
+          sketch->markSlots[kBodyMarkSlot].object = marked;
+          sketch->markSlots[kBodyMarkSlot].state = kMarkSlotMarked;
+          marked->markBits |= kMarkBitInSlot;
         }
         break;
       case BodyTag::kToolText:
@@ -477,6 +480,7 @@ ResultCode ReadSketchRecords(BodyReader& r) {
     sketch->windowRect.bottom = static_cast<int16_t>(LE16(payload + 10));
   } else {
     sketch->pageId = LE16(payload + 8);
+    sketch->snapPoints = LE16(payload + 10) ? 1 : 0;
   }
   uint32_t angle = LE16(payload + 16), distance = LE16(payload + 18);
   sketch->preferences.angleUnit = angle > 2 ? 0 : static_cast<int32_t>(angle);

@@ -11,7 +11,9 @@
 #include "calc/measurement_object.h"
 #include "foundation/list_heap.h"
 #include "foundation/record_format.h"
+#include "kinds/coordinate_systems.h"
 #include "kinds/geometric_kinds.h"
+#include "kinds/graph_building.h"
 #include "kinds/loci.h"
 #include "kinds/path_interface.h"
 #include "kinds/plots.h"
@@ -491,6 +493,36 @@ TEST_F(SketchBodyTest, AnOffTraceFadingOfAnOlderEditionReadsBackSigned) {
   ASSERT_EQ(Read(bytes, kSaveOlderEdition), kResultOk);
   ASSERT_NE(read_, nullptr);
   EXPECT_EQ(read_->preferences.traceFading, -7);
+}
+
+// A defined coordinate system and Snap Points travel in every later format (the oldest keeps the window's
+// corner where Snap Points stands).
+TEST_F(SketchBodyTest, ADefinedCoordinateSystemAndSnapPointsReadBack) {
+  sketch_.sketch()->windowRect = {0, 0, 400, 300};
+  ASSERT_NE(CreateCoordinateSystem(0, kGridSquare, 0, 0, 0, 0, -1, -1), nullptr);
+  struct Case {
+    int32_t format;
+    int32_t snap, read;
+  } cases[] = {{kSaveCurrent, 1, 1}, {kSavePreviousVersion, 1, 1}, {kSaveCurrent, 0, 0}};
+  for (const Case& c : cases) {
+    sketch_.sketch()->snapPoints = c.snap;
+    ResultCode written = -1;
+    const Bytes bytes = Write(c.format, 1, &written);
+    EXPECT_EQ(written, kResultOk) << c.format;
+    ASSERT_EQ(Read(bytes, c.format), kResultOk) << c.format;
+    ASSERT_NE(read_, nullptr);
+    EXPECT_EQ(read_->snapPoints, c.read) << c.format << " " << c.snap;
+    int count = 0;
+    for (GObj* o = read_->firstObject; o; o = o->next) ++count;
+    EXPECT_EQ(count, 6) << c.format;
+    // The system comes back as the page's current one.
+    const MarkSlot& mark = read_->markSlots[kBodyMarkSlot];
+    EXPECT_EQ(mark.state, kMarkSlotMarked) << c.format;
+    ASSERT_NE(mark.object, nullptr);
+    EXPECT_EQ(mark.object->classIndex, ObjClass::kCoordinateSystem);
+    DropRead();
+  }
+  sketch_.sketch()->snapPoints = 0;
 }
 
 // Every field the records carry, object by object, with parents as positions.

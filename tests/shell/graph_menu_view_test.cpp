@@ -1,0 +1,165 @@
+// The Graph menu in the running program: Define Coordinate System in an empty sketch draws two axes crossing
+// at the view's centre and one Undo takes all of it away; Hide and Show Grid; Snap Points shows checked, a
+// dragged point lands on a grid point, and the setting survives saving and opening the document.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <QAction>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include "kinds/coordinate_systems.h"
+#include "kinds/grid_forms.h"
+#include "kinds/points.h"
+#include "model/gobj.h"
+#include "model/methods.h"
+#include "model/sketch.h"
+#include "shell/child_frame.h"
+#include "tests/shell/program_fixture.h"
+
+namespace vmrtest {
+namespace {
+
+class GraphMenuViewTest : public ProgramTest {
+ protected:
+  GraphMenuViewTest() : keepConfig_(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home_.PathOf("config")));
+    QDir().mkpath(Documents());
+  }
+  ~GraphMenuViewTest() override {
+    if (keepConfig_.isNull()) {
+      qunsetenv("XDG_CONFIG_HOME");
+    } else {
+      qputenv("XDG_CONFIG_HOME", keepConfig_);
+    }
+  }
+  QString Documents() const { return QString::fromStdString(home_.PathOf("Documents")); }
+
+  void MovePointer(QPoint at) const {
+    QCursor::setPos(viewport()->mapToGlobal(at));
+    QTest::mouseMove(viewport(), at);
+  }
+  // Whether the open Graph menu shows the item checked.
+  bool ShownChecked(const QString& text) {
+    QMenu* menu = OpenMenu("Graph");
+    bool checked = false;
+    WaitUntil([&] {
+      QAction* item = menu ? ItemOf(menu, text) : nullptr;
+      checked = item && item->isEnabled() && item->isChecked();
+      return checked;
+    });
+    CloseMenus();
+    return checked;
+  }
+  // Rows and columns of the view that a line crosses almost whole, drawn darker than the grid.
+  static int DarkLinesThrough(const QImage& image, bool columns, int at) {
+    int dark = 0;
+    const int length = columns ? image.height() : image.width();
+    for (int i = 0; i < length; ++i) {
+      const QRgb pixel = columns ? image.pixel(at, i) : image.pixel(i, at);
+      if (qGray(pixel) < 0xB0) ++dark;
+    }
+    return dark * 10 >= length * 9 ? 1 : 0;
+  }
+  // Columns drawn over at least 90 % of their height in anything but the paper's colour.
+  static int LineColumns(const QImage& image) {
+    const QRgb paper = image.pixel(image.width() - 3, image.height() - 3);
+    int lines = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      int drawn = 0;
+      for (int y = 0; y < image.height(); ++y) drawn += (image.pixel(x, y) & 0xFFFFFF) != (paper & 0xFFFFFF) ? 1 : 0;
+      lines += drawn * 10 >= image.height() * 9 ? 1 : 0;
+    }
+    return lines;
+  }
+
+  QByteArray keepConfig_;
+};
+
+TEST_F(GraphMenuViewTest, DefineShowGridAndSnapPointsAsAUserMeetsThem) {
+  ASSERT_TRUE(Objects().empty());
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
+  ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 6; }));
+  GObj* system = nullptr;
+  {
+    CurrentSketchScope scope(page());
+    system = CurrentCoordinateSystem();
+  }
+  ASSERT_NE(system, nullptr);
+  // The axes cross at the view's centre.
+  const QPoint centre(viewport()->width() / 2, viewport()->height() / 2);
+  const auto& geometry = CoordinateSystemOf(system);
+  EXPECT_NEAR(geometry.originX - page()->windowRect.left, centre.x(), 1.0);
+  EXPECT_NEAR(geometry.originY - page()->windowRect.top, centre.y(), 1.0);
+  const int ox = int(std::lround(geometry.originX)) - page()->windowRect.left;
+  const int oy = int(std::lround(geometry.originY)) - page()->windowRect.top;
+  EXPECT_TRUE(WaitUntil([&] {
+    const QImage shown = Shown();
+    return DarkLinesThrough(shown, true, ox) && DarkLinesThrough(shown, false, oy);
+  }));
+
+  // One Undo takes all six away; Define again builds them anew.
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+  ASSERT_TRUE(WaitUntil([&] { return Objects().empty(); }));
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
+  ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 6; }));
+
+  // Hide Grid, then Show Grid draws the grid again.
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Hide Grid"));
+  ASSERT_TRUE(WaitUntil([&] { return LineColumns(Shown()) <= 3; }));
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Show Grid"));
+  EXPECT_TRUE(WaitUntil([&] { return LineColumns(Shown()) >= 10; }));
+
+  // A point drawn off the grid, then Snap Points: the item shows checked and a drag lands on a grid point.
+  ClickPaletteButton(kPointButton);
+  const QPoint start(centre.x() + 63, centre.y() - 47);
+  ClickSketch(start);
+  ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 7; }));
+  GObj* point = Objects().back();
+  ClickPaletteButton(kArrowButton);
+  ASSERT_FALSE(ShownChecked("Snap Points"));
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Snap Points"));
+  EXPECT_TRUE(ShownChecked("Snap Points"));
+
+  MovePointer(start);
+  QTest::mousePress(viewport(), Qt::LeftButton, {}, start);
+  const QPoint end(centre.x() - 81, centre.y() + 33);
+  for (int step = 1; step <= 6; ++step) MovePointer(start + (end - start) * step / 6);
+  QTest::mouseRelease(viewport(), Qt::LeftButton, {}, end);
+  auto onGrid = [&] {
+    const PointD p = PointGeometryOf(point).position;
+    const double u = (p.x - geometry.originX) / geometry.unitX;
+    const double v = (p.y - geometry.originY) / geometry.unitY;
+    return std::fabs(u - std::round(u)) < 1e-6 && std::fabs(v - std::round(v)) < 1e-6 &&
+           std::fabs(p.x - (end.x() + page()->windowRect.left)) < geometry.unitX;
+  };
+  EXPECT_TRUE(WaitUntil(onGrid)) << PointGeometryOf(point).position.x << ", " << PointGeometryOf(point).position.y;
+
+  // Saved and opened again, Snap Points is still on.
+  WhenModalShows("QFileDialog", [](QWidget* widget) {
+    auto* dialog = static_cast<QFileDialog*>(widget);
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit) {
+      dialog->reject();
+      return;
+    }
+    TypeFileName(dialog, edit, "graph");
+  });
+  ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
+  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Documents() + "/graph.vmr") && !window()->isWindowModified(); }));
+  ASSERT_TRUE(ChooseMenuItem({"File", "Close"}));
+  ASSERT_TRUE(OpenDocumentFile(Documents() + "/graph.vmr"));
+  ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 7; }));
+  EXPECT_EQ(page()->snapPoints, 1);
+  EXPECT_TRUE(ShownChecked("Snap Points"));
+}
+
+}  // namespace
+}  // namespace vmrtest
