@@ -27,6 +27,7 @@
 #include "interact/text_tool.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_services.h"
+#include "interact/transform_commands.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/loci.h"
 #include "kinds/pictures.h"
@@ -75,6 +76,7 @@ struct EngineRegistrations {
   PlotCommandsScope plotCommands;
   IterationCommandsScope iterationCommands;
   LocusCommandsScope loci;
+  TransformCommandsScope transforms;
   MenuSupportScope menus;
   MenuItemServicesScope menuItems;
   ToolServicesScope tools;
