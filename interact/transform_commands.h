@@ -19,18 +19,18 @@ struct TransformationParameters;
 // [1]: the two distances, the polar one being the first; angle[0]: the polar angle, angle[1]: the rotation
 // angle; ratio: numerator and denominator).
 struct TransformRecordFields {
-  int32_t kind;                  // 0 translate, 1 rotate, 2 dilate
-  int32_t translateMethod;       // 0 polar, 1 rectangular, 2 by the marked vector
-  int32_t translateCompanion;    // the dialog's companion choice of the translation method
-  int32_t polarAngleMarked;      // the polar angle is the marked angle (else the fixed one)
-  int32_t rotationAngleMarked;   // the rotation angle is the marked angle
-  int32_t ratioMarked;           // the dilation ratio is the marked ratio
-  int32_t firstDistanceMarked;   // the first distance is the marked distance (slot 22)
-  int32_t secondDistanceMarked;  // the second distance is the marked distance (slot 23)
-  int32_t previewOn;
-  int32_t angleIsMeasurement;  // the angle picked in the dialog is a measurement
-  int32_t ratioIsMeasurement;  // the ratio picked in the dialog is a measurement
-  int32_t distanceToggle;      // which distance slot the next picked distance fills (0: slot 22)
+  int32_t kind = 0;                  // 0 translate, 1 rotate, 2 dilate
+  int32_t translateMethod = 0;       // 0 polar, 1 rectangular, 2 by the marked vector
+  int32_t translateCompanion = 0;    // the dialog's companion choice of the translation method
+  int32_t polarAngleMarked = 0;      // the polar angle is the marked angle (else the fixed one)
+  int32_t rotationAngleMarked = 0;   // the rotation angle is the marked angle
+  int32_t ratioMarked = 0;           // the dilation ratio is the marked ratio
+  int32_t firstDistanceMarked = 0;   // the first distance is the marked distance (slot 22)
+  int32_t secondDistanceMarked = 0;  // the second distance is the marked distance (slot 23)
+  int32_t previewOn = 0;
+  int32_t angleIsMeasurement = 0;  // the angle picked in the dialog is a measurement
+  int32_t ratioIsMeasurement = 0;  // the ratio picked in the dialog is a measurement
+  int32_t distanceToggle = 0;      // which distance slot the next picked distance fills (0: slot 22)
 };
 TransformRecordFields TransformFieldsOf(const TransformationParameters& record);
 void SetTransformFields(TransformationParameters* record, const TransformRecordFields& fields);

@@ -17,6 +17,7 @@
 #include "foundation/text_encodings.h"
 #include "interact/command_layer.h"
 #include "interact/construction_tracking.h"
+#include "interact/custom_transforms.h"
 #include "interact/iteration_commands.h"
 #include "interact/locus_commands.h"
 #include "interact/marker_tool.h"
@@ -77,6 +78,7 @@ struct EngineRegistrations {
   IterationCommandsScope iterationCommands;
   LocusCommandsScope loci;
   TransformCommandsScope transforms;
+  CustomTransformsScope customTransforms;
   MenuSupportScope menus;
   MenuItemServicesScope menuItems;
   ToolServicesScope tools;
