@@ -297,6 +297,18 @@ std::vector<GObj*> SelectedNewestFirst(const Sketch* sketch) {
   return objects;
 }
 
+// A new entry for the points under the name, appended to the page's list; false when memory is short.
+bool AddNewEntry(Sketch* sketch, GObj* preImage, GObj* image, const std::u16string& name) {
+  auto* entry = static_cast<CustomTransform*>(std::calloc(1, sizeof(CustomTransform)));
+  if (!entry) return false;
+  entry->preImage = preImage;
+  entry->image = image;
+  entry->sketch = sketch;
+  SetName(entry, name);
+  AddCustomTransform(entry);
+  return true;
+}
+
 CustomTransform* FindSamePoints(const Sketch* sketch, const GObj* preImage, const GObj* image) {
   for (CustomTransform* e = Head(sketch); e; e = e->next)
     if (e->preImage == preImage && e->image == image) return e;
@@ -339,13 +351,7 @@ ResultCode DefineCustomTransformCommand(uint32_t parameter) {
     if (!NameInUse(sketch, name)) break;
     ShowAlert(kAlertNameUsed, 0);
   }
-  auto* entry = static_cast<CustomTransform*>(std::calloc(1, sizeof(CustomTransform)));
-  if (!entry) return kResultOutOfMemory;
-  entry->preImage = preImage;
-  entry->image = image;
-  entry->sketch = sketch;
-  SetName(entry, name);
-  AddCustomTransform(entry);
+  if (!AddNewEntry(sketch, preImage, image, name)) return kResultOutOfMemory;
   MarkModified(sketch);
   return kResultOk;
 }
@@ -556,13 +562,7 @@ ResultCode ReadCustomTransformRecord(uint32_t length, const uint8_t* payload, st
   name.resize(std::min(name.size(), size_t{kCustomTransformNameUnits - 1}));
   if (!CheckTransformRelation(nullptr, &image, &preImage, kRelationRead, nullptr)) return kResultOk;
   if (name.empty()) name = ProposedName(sketch, preImage, image, 0);
-  auto* entry = static_cast<CustomTransform*>(std::calloc(1, sizeof(CustomTransform)));
-  if (!entry) return kResultOutOfMemory;
-  entry->preImage = preImage;
-  entry->image = image;
-  entry->sketch = sketch;
-  SetName(entry, name);
-  AddCustomTransform(entry);
+  if (!AddNewEntry(sketch, preImage, image, name)) return kResultOutOfMemory;
   return kResultOk;
 }
 

@@ -133,10 +133,12 @@ void RemovePreview(TransformSession* session) {
   if (!session->previewBuilt) return;
   session->previewBuilt = false;
   Sketch* sketch = CurrentSketch();
+  // The preview's entries leave the log altogether: Redo does not offer them.
+  const bool recorded = sketch->undoPosition != session->previewPosition;
   while (sketch->undoPosition != session->previewPosition) {
     if (ApplyUndoEntry(1) != kResultOk) break;
   }
-  DiscardRedoSide(sketch);
+  if (recorded) DiscardRedoSide(sketch);
   Reselect(*session);
 }
 

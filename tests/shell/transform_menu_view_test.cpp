@@ -1,11 +1,10 @@
 // The Transform menu in the running program: a segment marked as the mirror and a point reflected across it
 // (the image drawn at the mirrored pixels, one Edit > Undo takes it away); a centre marked and the point
 // rotated by a quarter turn through the Rotate dialog; the point and its rotated image defined as the custom
-// transformation "Shift", which the menu then lists with Ctrl+1 and which draws the image of a circle.
+// transformation "Shift", which the menu then lists with Ctrl+1, and Ctrl+1 draws the image of a circle.
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -109,18 +108,19 @@ TEST_F(TransformMenuViewTest, ReflectRotateAndACustomTransformFromTheMenu) {
   ASSERT_TRUE(WaitUntil([&] { return CustomTransformCount(page()) == 1; }));
   EXPECT_EQ(CustomTransformName(page(), 0), u"Shift");
 
-  // A circle about (150, 350) of radius 50, turned by "Shift" (Ctrl+1) from the menu.
+  // A circle about (150, 350) of radius 50, turned by "Shift" with Ctrl+1.
   ClickPaletteButton(kCompassButton);
   ClickSketch({150, 350});
   ClickSketch({200, 350});
   SelectOnly({{150, 300}});
   QMenu* menu = OpenMenu("Transform");
   ASSERT_NE(menu, nullptr);
-  QAction* item = ItemOf(menu, "Shift");
-  ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
+  QAction* item = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (item = ItemOf(menu, "Shift")) != nullptr; }));
+  EXPECT_TRUE(item->text().endsWith("\tCtrl+1")) << item->text().toStdString();
   ASSERT_TRUE(WaitUntil([&] { return item->isEnabled(); }));
-  ClickItem(menu, item);
+  CloseMenus();
+  PressSketchKey(Qt::Key_1, Qt::ControlModifier);
   GObj* image = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (image = Last(Method::kRotateByStoredAngle)) != rotated; }));
   ASSERT_EQ(image->classIndex, ObjClass::kCircle);
