@@ -39,7 +39,14 @@ class RelationScene {
     SetCurrentSketch(nullptr, nullptr);
     DestroySketch(sketch_);
   }
-  bool ready() const { return image_ != nullptr; }
+  bool ready() const { return image_ != nullptr && Check(); }
+  bool Check() const {
+    CurrentSketchScope current(sketch_);
+    GObj* image = image_;
+    GObj* preImage = preImage_;
+    GObj* chain = nullptr;
+    return CheckTransformRelation(nullptr, &image, &preImage, kRelationApply, &chain) && chain == preImage_;
+  }
 
   // Seconds for steps checks.
   double Measure(int steps) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -120,6 +121,7 @@ TEST_F(TransformMenuViewTest, ReflectRotateAndACustomTransformFromTheMenu) {
   EXPECT_TRUE(item->text().endsWith("\tCtrl+1")) << item->text().toStdString();
   ASSERT_TRUE(WaitUntil([&] { return item->isEnabled(); }));
   CloseMenus();
+  ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
   PressSketchKey(Qt::Key_1, Qt::ControlModifier);
   GObj* image = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (image = Last(Method::kRotateByStoredAngle)) != rotated; }));
