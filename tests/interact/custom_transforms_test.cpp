@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "interact/command_actions.h"
@@ -38,8 +39,14 @@ class NamingHost : public RecordingHost {
     replies.erase(replies.begin());
     return true;
   }
+  // The Edit Custom Transforms dialog: the script edits the entries, then OK or Cancel.
+  bool RunDialogByKind(void*, void*, int kind, void* data, uint32_t) override {
+    if (kind != kEditCustomTransformsDialogKind || !edit) return false;
+    return edit(static_cast<CustomTransformEdit*>(data));
+  }
   std::vector<std::u16string> replies;
   std::vector<std::u16string> proposed;
+  std::function<bool(CustomTransformEdit*)> edit;
 };
 
 class CustomTransformsTest : public InteractTest {
@@ -201,6 +208,42 @@ TEST_F(CustomTransformsTest, RecordsOfBadLengthsAreDamagedOrIgnored) {
   payload[16] = 'T';
   EXPECT_EQ(ReadCustomTransformRecord(20, payload.data(), objects), kResultOk);
   EXPECT_EQ(CustomTransformName(sketch_.sketch(), 0), u"T");
+}
+
+TEST_F(CustomTransformsTest, EditRenamesReordersAndDropsEntries) {
+  GObj* p = Point(100, 100);
+  GObj* image = Translated(p);
+  GObj* q = Point(200, 100);
+  GObj* other = Translated(q);
+  host_.replies = {u"T"};
+  ASSERT_EQ(Define(p, image), kResultOk);
+  host_.replies = {u"U"};
+  ASSERT_EQ(Define(q, other), kResultOk);
+  bool highlighted = false;
+  host_.edit = [&](CustomTransformEdit* edit) {
+    edit->highlight(edit, edit->entries[1]);
+    highlighted = (q->hotFlags & kHotFlagHot) && (other->hotFlags & kHotFlagHot);
+    std::swap(edit->entries[0], edit->entries[1]);
+    edit->names[0] = u"Moved";
+    edit->names[1] = u"   ";  // refused: the old name stays
+    EXPECT_FALSE(edit->validate(edit->names[1]));
+    return true;
+  };
+  ASSERT_EQ(EditCustomTransformsCommand(0), kResultOk);
+  EXPECT_TRUE(highlighted);
+  EXPECT_FALSE(q->hotFlags & kHotFlagHot) << "the highlight goes with the dialog";
+  ASSERT_EQ(CustomTransformCount(sketch_.sketch()), 2);
+  EXPECT_EQ(CustomTransformName(sketch_.sketch(), 0), u"Moved");
+  EXPECT_EQ(CustomTransformName(sketch_.sketch(), 1), u"T");
+  EXPECT_EQ(CustomTransformsOf(sketch_.sketch())->preImage, q);
+
+  host_.edit = [](CustomTransformEdit* edit) {
+    edit->count = 1;
+    return true;
+  };
+  ASSERT_EQ(EditCustomTransformsCommand(0), kResultOk);
+  ASSERT_EQ(CustomTransformCount(sketch_.sketch()), 1);
+  EXPECT_EQ(CustomTransformName(sketch_.sketch(), 0), u"Moved");
 }
 
 }  // namespace
