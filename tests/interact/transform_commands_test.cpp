@@ -8,6 +8,8 @@
 
 #include "interact/command_actions.h"
 #include "interact/command_layer.h"
+#include "interact/drop_targets.h"
+#include "interact/picking.h"
 #include "kinds/points.h"
 #include "kinds/transformations.h"
 #include "model/methods.h"
@@ -251,6 +253,27 @@ TEST_F(TransformCommandsTest, ReflectNeedsAMarkedMirror) {
   ASSERT_EQ(images.size(), 1u);
   EXPECT_NEAR(At(images[0]).x, -10, 1e-9);
   EXPECT_NEAR(At(images[0]).y, 20, 1e-9);
+}
+
+TEST_F(TransformCommandsTest, APointClickedWhileTheDialogIsOpenBecomesTheCentre) {
+  EngineDefaultsInstaller defaults{PickDefaults()};
+  MarkForTransform(kCentre, Point(100, 100), nullptr, 0);
+  GObj* other = Point(300, 100);
+  GObj* p = Point(200, 100);
+  Select({p});
+  host_.script = [&](TransformationParameters* record, const std::function<void()>& changed) {
+    record->angle[1] = 90;
+    changed();
+    EXPECT_EQ(DropOnTargetAt(nullptr, PackPoint(300, 100)), 1);
+  };
+  ASSERT_EQ(TransformCommand(1), kResultOk);
+  EXPECT_EQ(sketch_.sketch()->markSlots[kCentre].object, other);
+  const std::vector<GObj*> images = Made(Method::kRotateByStoredAngle);
+  ASSERT_EQ(images.size(), 1u) << "the preview about the first centre went";
+  EXPECT_EQ(Parents(images[0]), (std::vector<GObj*>{p, other}));
+  EXPECT_NEAR(At(images[0]).x, 300, 1e-9);
+  EXPECT_NEAR(At(images[0]).y, 200, 1e-9);
+  EXPECT_EQ(UndoDepth(), 1);
 }
 
 }  // namespace
