@@ -22,8 +22,6 @@
 #include <QStatusBar>
 #include <QUrl>
 
-#include <vector>
-
 #include "foundation/file_paths.h"
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
@@ -65,7 +63,6 @@ constexpr int kMenuCommandFirst = 0x9000;
 constexpr int kMenuCommandLast = 0xAFFF;
 constexpr int kCustomTransformFirst = 3201;
 constexpr int kCustomTransformLast = 3456;
-constexpr int kNumberedAccelerators = 9;
 constexpr int kMenuTickMs = 20;
 constexpr int kRedoKind = 25;
 constexpr int kQuitKind = 15;
@@ -215,11 +212,6 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   setAcceptDrops(true);
   statusBar()->showMessage(QString());
   BuildNoDocumentMenus();
-  // Ctrl+1 to Ctrl+9 apply the first nine custom transformations of the Transform menu's numbered list.
-  std::vector<MenuAccelerator> accelerators;
-  for (int i = 0; i < kNumberedAccelerators; ++i)
-    accelerators.push_back({Qt::Key_1 + i, uint32_t(Qt::ControlModifier), uint32_t(kCustomTransformFirst + i)});
-  SetFrameAccelerators(accelerators);
   mirror_ = std::make_unique<MenuMirror>(this, [this](uint32_t id) { OnCommand(int(id), 0); });
   // A new build of the engine's menus shows at once while a document is active.
   mirror_->SetBarChanged([this] {
@@ -401,7 +393,6 @@ void CMainFrame::SyncFormatBarNow() {
 }
 
 CMainFrame::~CMainFrame() {
-  SetFrameAccelerators({});
   if (documents_) documents_->SetRecentFileHook(nullptr, nullptr);
   frameTimer_.stop();
   // The toolbox and the commands' view of the palette go back to what they were.
