@@ -101,6 +101,7 @@ enum : int {
   kOrder = 69,
   kChangeResolution = 71,
   kIterationDepth = 72,
+  kDefineCustomTransform = 73,
   kEditCustomTransforms = 74,
   kCropPicture = 75,
   kMarkerEnds = 76,

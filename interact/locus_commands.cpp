@@ -274,6 +274,12 @@ int LocusSearchDone() {
   return gSearch.found ? 1 : 0;
 }
 
+void DropLocusSearch() {
+  if (gSearch.task.active) RemoveIdleTask(&gSearch.task);
+  gSearch.sketch = nullptr;
+  gSearch.stamp = 0;
+}
+
 int LocusSearchFoundTransform() { return gSearch.transformPossible ? 1 : 0; }
 
 ResultCode ConstructLocusCommand(uint32_t mode) {

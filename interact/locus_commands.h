@@ -29,6 +29,9 @@ int LocusSearchDone();
 // Transform needs one).
 int LocusSearchFoundTransform();
 
+// Drops a running search (its page is going); the next refresh of the items starts a new one.
+void DropLocusSearch();
+
 // Registers the Locus command and installs the census's locus check for the scope's lifetime; a search still
 // running when it ends is dropped.
 class LocusCommandsScope {

@@ -22,8 +22,6 @@ constexpr uint32_t kMenuOwner = 0;
 constexpr int kArcSectorText = 231;
 constexpr int kArcSegmentText = 233;
 constexpr int kArcInteriorsText = 18;
-// The numbered list shows a Ctrl+digit label on its first nine items.
-constexpr int kNumberedShortcuts = 9;
 
 constexpr MenuItemServiceOps kNeutralMenuItemServices = {
     .CustomTransformCount = [](const Sketch*) { return 0; },
@@ -213,7 +211,7 @@ void RebuildNumberedListMenu(int n) {
   }
   for (int i = 0; i < n && i < kNumberedListLimit; ++i) {
     std::u16string text = AsItemText(MenuItemServices().CustomTransformName(sketch, i));
-    if (i < kNumberedShortcuts) text += u"\tCtrl+" + std::u16string(1, static_cast<char16_t>(u'1' + i));
+    if (i < kNumberedListAccelerators) text += u"\tCtrl+" + std::u16string(1, static_cast<char16_t>(u'1' + i));
     MenuItem item;
     item.id = kFirstNumberedListId + static_cast<uint32_t>(i);
     item.text = text;

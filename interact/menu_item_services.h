@@ -34,6 +34,8 @@ constexpr uint32_t kArcSegmentItemId = 33896;
 // The numbered list's items: identifiers from 3201 on, at most 256 of them.
 constexpr uint32_t kFirstNumberedListId = 3201;
 constexpr int kNumberedListLimit = 256;
+// The first nine items answer Ctrl+1 to Ctrl+9.
+constexpr int kNumberedListAccelerators = 9;
 
 // Brings the slot's menu item in line with its state: when textChanged, the command text filled by style
 // (with the shortcut label after a tab for a menu slot, except for the Arc Interior style); then greyed when

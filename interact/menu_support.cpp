@@ -11,6 +11,7 @@
 #include "interact/command_actions.h"
 #include "interact/command_kinds.h"
 #include "interact/command_slots.h"
+#include "interact/menu_item_services.h"
 #include "model/sketch_document.h"
 #include "render/colour_utils.h"
 #include "resources/string_table.h"
@@ -381,6 +382,9 @@ void PutAccelerator(std::vector<MenuAccelerator>* table, int key, uint32_t modif
 
 void MergeMenuAccelerators() {
   std::vector<MenuAccelerator> table = gMenus.frameAccelerators;
+  // Ctrl+1 to Ctrl+9 run the first nine items of the Transform menu's numbered list.
+  for (int i = 0; i < kNumberedListAccelerators; ++i)
+    PutAccelerator(&table, Qt::Key_1 + i, Qt::ControlModifier, kFirstNumberedListId + static_cast<uint32_t>(i));
   for (const MenuShortcut& entry : gMenus.shortcuts) {
     const char16_t c = entry.character;
     if (c == u'8') {

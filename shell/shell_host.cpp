@@ -2,14 +2,17 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -102,6 +105,7 @@ QString Text(const std::u16string& text) { return QString::fromStdU16String(text
 // The help topic of the Help command: the index of the reference pages.
 constexpr int kHelpIndexTopic = 1;
 constexpr int kHelpTextGroup = 24;
+constexpr int kAlertTitleGroup = 9;
 constexpr int kHelpFolderText = 2;  // "Velmorand Help/"
 constexpr uint32_t kStringSupportFolder = 1704;
 constexpr uint32_t kStringHelpUrlPrefix = 1383;
@@ -225,6 +229,24 @@ bool ShellHost::RunDialogByKind(void* owner, void* callback, int kind, void* dat
   return dialogMakers_[size_t(kind)](owner, callback, data, value);
 }
 
+bool ShellHost::AskCustomTransformName(std::u16string* name) {
+  constexpr int kCustomTransformTitle = 205;
+  QInputDialog box(QApplication::activeWindow());
+  box.setWindowTitle(Text(GroupString(kAlertTitleGroup, kCustomTransformTitle)));
+  box.setInputMode(QInputDialog::TextInput);
+  box.setTextValue(Text(*name));
+  QPushButton* ok = nullptr;
+  if (auto* buttons = box.findChild<QDialogButtonBox*>()) ok = buttons->button(QDialogButtonBox::Ok);
+  const auto follow = [ok](const QString& text) {
+    if (ok) ok->setEnabled(!text.trimmed().isEmpty());
+  };
+  QObject::connect(&box, &QInputDialog::textValueChanged, follow);
+  follow(box.textValue());
+  if (RunModal(&box) != QDialog::Accepted || box.textValue().trimmed().isEmpty()) return false;
+  *name = box.textValue().toStdU16String();
+  return true;
+}
+
 int ShellHost::RunModal(QDialog* dialog) {
   // The modal tick: idle steps go on under the box unless the box holds the modal-message state.
   QTimer tick;
@@ -263,8 +285,8 @@ int ShellHost::ShowMessageDialog(int notice, const std::u16string& text, const s
     result = dialog.DoModal();
   } else {
     // Messages of the start-up, before the main window is up; a failure shows its warning sign.
-    QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text),
-                    QMessageBox::Ok, mainWindow_);
+    QMessageBox box(notice ? QMessageBox::Information : QMessageBox::Warning, Text(title), Text(text), QMessageBox::Ok,
+                    mainWindow_);
     result = RunModal(&box) == QMessageBox::Ok ? 1 : 2;
   }
   if (!keepIdle) modalMessage_ = wasModal;

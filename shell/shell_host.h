@@ -76,6 +76,8 @@ class ShellHost : public QObject, public HostServices {
   bool AskMessageBox(uint32_t buttonFlags, int keepIdle, const std::u16string& title,
                      const std::u16string& text) override;
   bool CheckUserInterrupt(uint32_t flags) override;
+  // A name box titled "Custom Transform" whose OK needs a name that is not blank.
+  bool AskCustomTransformName(std::u16string* name) override;
   void SetStatusText(const std::u16string& text) override;
   int RunIdleStep(int run) override;
   bool IsIdleSuspended() override;

@@ -17,6 +17,7 @@
 #include "foundation/text_encodings.h"
 #include "interact/command_layer.h"
 #include "interact/construction_tracking.h"
+#include "interact/custom_transforms.h"
 #include "interact/iteration_commands.h"
 #include "interact/graph_commands.h"
 #include "interact/locus_commands.h"
@@ -30,6 +31,7 @@
 #include "interact/tool_apply.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_services.h"
+#include "interact/transform_commands.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/loci.h"
 #include "kinds/pictures.h"
@@ -79,6 +81,8 @@ struct EngineRegistrations {
   IterationCommandsScope iterationCommands;
   LocusCommandsScope loci;
   GraphCommandsScope graphCommands;
+  TransformCommandsScope transforms;
+  CustomTransformsScope customTransforms;
   MenuSupportScope menus;
   MenuItemServicesScope menuItems;
   ToolServicesScope tools;

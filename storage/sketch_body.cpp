@@ -13,6 +13,7 @@
 #include "foundation/delayed_progress.h"
 #include "foundation/record_format.h"
 #include "foundation/text_encodings.h"
+#include "interact/custom_transforms.h"
 #include "interact/script_view.h"
 #include "interact/tool_build.h"
 #include "model/gobj.h"
@@ -140,6 +141,15 @@ ResultCode WriteSketchLists(const Sketch* sketch, const FormatSettings& settings
       AccumulateResult(result, WriteRecord(stream, sizeof body, BodyTag::kMark, body));
     }
   }
+  const auto numberOfEntry = [](const GObj* object, const void* context) -> uint32_t {
+    const auto& numbers = static_cast<const FlattenBodyTables*>(context)->numbers;
+    auto found = numbers.find(object);
+    return found == numbers.end() ? 0 : found->second;
+  };
+  const auto writeEntry = [](const uint8_t* payload, uint32_t length, void* context) {
+    return WriteRecord(*static_cast<StreamHandle*>(context), length, BodyTag::kCustomTransformation, payload);
+  };
+  AccumulateResult(result, WriteCustomTransforms(sketch, numberOfEntry, &tables, writeEntry, &stream));
   return result;
 }
 
@@ -383,8 +393,7 @@ ResultCode ReadSketchTrailer(const BodyReader& r, int phase) {
         }
         break;
       case BodyTag::kCustomTransformation:
-        // Custom transformations are not kept with the page.
-        if (r.full) code = kResultRecordLong;
+        if (r.full) code = ReadCustomTransformRecord(length, payload, r.tables->objects);
         break;
       default:
         if (tag >= BodyTag::kExtraLabelState && tag <= BodyTag::kLastLabelState) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "calc/measurement_object.h"
 #include "foundation/list_heap.h"
 #include "foundation/record_format.h"
+#include "interact/custom_transforms.h"
 #include "kinds/coordinate_systems.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/graph_building.h"
@@ -724,6 +726,32 @@ TEST_F(SketchBodyTest, ALocusReadsBackWithItsChainAndSamplesTheSameCurve) {
   ASSERT_EQ(g.sampleCount, 100);
   EXPECT_EQ(g.plotEnds, PathEndCount::kClosed);
   EXPECT_EQ(std::memcmp(g.samples, PlotGeometryOf(locus).samples, size_t(g.sampleCount) * g.sampleStride), 0);
+}
+
+TEST_F(SketchBodyTest, ACustomTransformationReadsBackUnderItsName) {
+  GObj* p = Point(100, 100);
+  ListOffset parents = 0;
+  for (GObj* o : {p, Point(0, 0), Point(30, 40)}) ListHeapAppend(&parents, o->handle);
+  uint16_t status = 0;
+  GObj* image = NewGObj(kShown, Method::kTranslateByVector, parents, nullptr, 0, 1, 0, &status);
+  ASSERT_NE(image, nullptr);
+  RecomputeGObj(image, nullptr, 0);
+  auto* entry = static_cast<CustomTransform*>(std::calloc(1, sizeof(CustomTransform)));
+  *entry = {nullptr, u"T", p, image, sketch_.sketch()};
+  AddCustomTransform(entry);
+  const Bytes written = Write(kSaveCurrent);
+  FreeCustomTransform(entry, true);
+  const std::vector<StoredRecord> records = SplitRecords(written);
+  const size_t at = IndexOfTag(records, BodyTag::kCustomTransformation);
+  ASSERT_LT(at, records.size());
+  EXPECT_EQ(records[at].payload.size(), 20u) << "the name's one byte and 19 more";
+  ASSERT_EQ(Read(written), kResultOk);
+  ASSERT_NE(read_, nullptr);
+  ASSERT_EQ(CustomTransformCount(read_), 1);
+  EXPECT_EQ(CustomTransformName(read_, 0), u"T");
+  const CustomTransform* back = CustomTransformsOf(read_);
+  EXPECT_EQ(back->preImage, read_->firstObject);
+  EXPECT_EQ(back->image, read_->lastObject);
 }
 
 }  // namespace
