@@ -110,6 +110,8 @@ namespace {
 
 // --- class operations ---
 
+int InitPictureImage(GObj* object);
+
 int InitPictureData(GObj* object, void* context) {
   if (!object) return 1;
   PictureHead& head = HeadOf(object);
@@ -119,6 +121,13 @@ int InitPictureData(GObj* object, void* context) {
   IdentityAffine(&head.frame);
   head.inverseStamp = object->changeStamp - 1;
   if (context) std::memcpy(&head.displayWidth, context, 4 * sizeof(int16_t));
+  const int made = InitPictureImage(object);
+  if (made) UpdatePictureSourceFlag(object, 0);
+  return made;
+}
+
+int InitPictureImage(GObj* object) {
+  PictureHead& head = HeadOf(object);
   if (IsBaseMethod(object->constraintIndex)) return 1;
   const GObj* first = ParentObjectAt(object, 0);
   if (object->constraintIndex == Method::kCroppedPicture) {
@@ -206,10 +215,7 @@ uint32_t PictureStyleSlot(const GObj*) { return kPictureStyleSlot; }
 
 // Pictures on points count among the geometric objects; free pictures do not; a derived picture as the
 // picture it comes from.
-int PictureAreaFlag(const GObj* object) {
-  const GObj* source = FindSourcePicture(const_cast<GObj*>(object));
-  return source && source->constraintIndex != Method::kFree ? 1 : 0;
-}
+int PictureAreaFlag(const GObj* object) { return HeadOf(object).inheritedFlag; }
 
 // The four sizes as four u32 values.
 ResultCode PictureSizesField(void* target, const void* source, int toMemory, int toStored, FlattenContext* context) {
@@ -587,7 +593,28 @@ void MovePictureTo(int16_t x, int16_t y, GObj* picture) {
   PictureHead& head = HeadOf(picture);
   head.frame.tx += x - picture->bounds.left;
   head.frame.ty += y - picture->bounds.top;
+  ++picture->changeStamp;  // the cached inverse no longer fits
   UpdatePictureGeometry(picture);
+}
+
+void UpdatePictureSourceFlag(GObj* picture, int passDown) {
+  if (!IsPicture(picture)) return;
+  int32_t flag = 0;
+  if (IsBaseMethod(picture->constraintIndex)) {
+    flag = picture->constraintIndex != Method::kFree ? 1 : 0;
+  } else if (const GObj* first = ParentObjectAt(picture, 0); IsPicture(first)) {
+    flag = HeadOf(first).inheritedFlag;
+  } else if (const GObj* source = FindSourcePicture(picture); source && source != picture) {
+    flag = source->constraintIndex != Method::kFree ? 1 : 0;
+  }
+  HeadOf(picture).inheritedFlag = flag;
+  if (!passDown) return;
+  uint32_t count = 0;
+  ListCount(picture->children, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    GObj* child = GObjOfHandle(ListElementAt(picture->children, i));
+    if (IsPicture(child) && child != picture) UpdatePictureSourceFlag(child, 1);
+  }
 }
 
 namespace {

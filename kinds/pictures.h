@@ -52,7 +52,11 @@ void SetPictureFrameFromRect(const double rect[4], GObj* picture);  // left, top
 void ScaleAboutPoint(double sx, double sy, PointD point, AffineMap* frame);
 void RotateAboutPoint(double angle, PointD point, AffineMap* frame);
 void UpdatePictureFrame(GObj* picture);
+// Moves the picture so that the top-left of its bounds comes to (x, y).
 void MovePictureTo(int16_t x, int16_t y, GObj* picture);
+// Sets whether the picture stands on points (a picture on points, or one derived from such a picture) and,
+// with passDown, does the same for the pictures built on it, and theirs.
+void UpdatePictureSourceFlag(GObj* picture, int passDown);
 int HitTestPicture(int16_t x, int16_t y, const GObj* picture);
 int PictureIntersectsRect(const Rect16* rect, const GObj* picture);
 
