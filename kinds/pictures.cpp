@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+
 #include "foundation/list_heap.h"
 #include "kinds/kind_support.h"
 #include "kinds/picture_handles.h"
@@ -513,6 +517,63 @@ int CopyPictureRecord(const PictureRecord* source, PictureRecord* copy) {
   return 1;
 }
 
+namespace {
+
+// The built-in pictures are compiled in under ":/pictures/", one PNG named after the suffix of each; a
+// resource name is the prefix and the suffix, matched without regard to case.
+constexpr char16_t kResourcePicturePrefix[] = u"IDR_PICICONRES_";
+constexpr const char16_t* kResourcePictureSuffixes[kResourcePictureCount] = {u"rdb_sketch", u"rdb_doc", u"rdb_folder"};
+
+QImage LoadResourceImage(const QString& name) {
+  QDir folder(QStringLiteral(":/pictures"));
+  for (const QFileInfo& file : folder.entryInfoList(QDir::Files)) {
+    if (name.compare(QString::fromUtf16(kResourcePicturePrefix) + file.completeBaseName(), Qt::CaseInsensitive))
+      continue;
+    QImageReader reader(file.filePath());
+    return reader.read();
+  }
+  return {};
+}
+
+// The ids of the built-in pictures in the table they were registered in.
+struct ResourcePictures {
+  ResourceRegistry* registry = nullptr;
+  uint32_t ids[kResourcePictureCount] = {};
+};
+ResourcePictures* gResourcePictures = nullptr;
+
+}  // namespace
+
+int PictureFromResource(int32_t index, PictureRecord* record) {
+  if (index < 0 || index >= kResourcePictureCount) return 0;
+  const QString name =
+      (QString::fromUtf16(kResourcePicturePrefix) + QString::fromUtf16(kResourcePictureSuffixes[index])).left(256);
+  const QImage image = LoadResourceImage(name);
+  if (image.isNull()) return 0;
+  PictureHolder* holder = PictureImageFromImage(1, image);
+  if (!holder || !*holder) {
+    FreePictureHolder(holder);
+    return 0;
+  }
+  record->holder = holder;
+  record->width = (*holder)->width;
+  record->height = (*holder)->height;
+  return 1;
+}
+
+uint32_t GetResourcePicture(int32_t index) {
+  if (index < 0 || index >= kResourcePictureCount || !gResourcePictures) return 0;
+  ResourcePictures& cache = *gResourcePictures;
+  if (cache.registry != SharedResourceRegistry()) cache = {SharedResourceRegistry(), {}};
+  uint32_t& id = cache.ids[index];
+  if (id && PictureRecordOfId(id)) return id;
+  PictureRecord record{};
+  if (!PictureFromResource(index, &record)) return 0;
+  // The table's reference is the program's: the picture stays for the life of the program.
+  id = RegisterPictureImage(record.holder, 0);
+  return id;
+}
+
 // --- geometry ---
 
 void UpdatePictureGeometry(GObj* picture) {
@@ -935,6 +996,8 @@ struct PicturesScope::Saved {
   std::optional<BoxContentOpsInstaller> content;
   std::optional<PictureServiceOpsInstaller> services;
   std::optional<PictureHandlesScope> handles;
+  ResourcePictures resourcePictures;
+  ResourcePictures* previousResourcePictures = nullptr;
 };
 
 PicturesScope::PicturesScope() : saved_(std::make_unique<Saved>()) {
@@ -951,10 +1014,13 @@ PicturesScope::PicturesScope() : saved_(std::make_unique<Saved>()) {
   s.content.emplace(PictureBoxContent());
   s.services.emplace(PictureServicesWithTable());
   s.handles.emplace();
+  s.previousResourcePictures = gResourcePictures;
+  gResourcePictures = &s.resourcePictures;
 }
 
 PicturesScope::~PicturesScope() {
   Saved& s = *saved_;
+  gResourcePictures = s.previousResourcePictures;
   s.handles.reset();
   s.services.reset();
   s.content.reset();

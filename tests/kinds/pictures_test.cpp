@@ -330,5 +330,32 @@ TEST_F(PicturesTest, AlphaAnalysisAndTheTopProfileSeeTheOpaquePixels) {
   EXPECT_EQ(PictureServices().BorderIsSolidRectangle(hill), 0);
 }
 
+TEST_F(PicturesTest, TheBuiltInIconPicturesLoadOnceAndStayInTheTable) {
+  std::vector<uint32_t> ids;
+  for (int32_t index : {kResourcePictureSketch, kResourcePictureDocument, kResourcePictureFolder}) {
+    SCOPED_TRACE(index);
+    PictureRecord record{};
+    ASSERT_EQ(PictureFromResource(index, &record), 1);
+    EXPECT_EQ(record.width, 32);
+    EXPECT_EQ(record.height, 32);
+    FreePictureHolder(record.holder);
+    const uint32_t id = GetResourcePicture(index);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(GetResourcePicture(index), id) << "loaded on first use only";
+    ids.push_back(id);
+  }
+  // Three pictures of their own, each kept by the table.
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_NE(ids[1], ids[2]);
+  EXPECT_NE(ids[0], ids[2]);
+  for (uint32_t id : ids) EXPECT_NE(PictureRecordOfId(id), nullptr);
+  PictureRecord untouched{nullptr, -1, -1};
+  for (int32_t index : {-1, 3}) {
+    EXPECT_EQ(PictureFromResource(index, &untouched), 0) << index;
+    EXPECT_EQ(GetResourcePicture(index), 0u) << index;
+  }
+  EXPECT_EQ(untouched.width, -1);
+}
+
 }  // namespace
 }  // namespace vmrtest
