@@ -33,6 +33,7 @@
 #include "render/box_renderers.h"
 #include "render/picture_image.h"
 #include "render/print_layout.h"
+#include "render/snapshot_kinds.h"
 
 namespace {
 
@@ -983,6 +984,133 @@ PictureServiceOps PictureServicesWithTable() {
 
 }  // namespace
 
+namespace {
+
+// --- copies of pictures (traces, loci, iterated images): the frame, the bounds and whether it exists ---
+
+struct PictureCopyRecord {
+  AffineMap frame;
+  Rect16 bounds;  // without the margin
+  int32_t exists;
+  uint32_t unused;
+};
+static_assert(sizeof(PictureCopyRecord) == 64);
+constexpr uint32_t kPictureCopyContextBytes = 4;  // the copied picture's handle
+
+void PictureSnapshotSize(const GObj*, int, uint32_t* contextSize, uint32_t* recordSize) {
+  *contextSize = kPictureCopyContextBytes;
+  *recordSize = sizeof(PictureCopyRecord);
+}
+
+uint8_t* FillPictureCopy(const GObj* object, uint8_t* cursor, double, const void*) {
+  PictureCopyRecord r{};
+  r.frame = HeadOf(object).frame;
+  const Rect16& b = object->bounds;
+  r.bounds = {static_cast<int16_t>(b.left + kPictureBoundsMargin), static_cast<int16_t>(b.top + kPictureBoundsMargin),
+              static_cast<int16_t>(b.right - kPictureBoundsMargin),
+              static_cast<int16_t>(b.bottom - kPictureBoundsMargin)};
+  r.exists = object->defined ? 1 : 0;
+  std::memcpy(cursor, &r, sizeof r);
+  return cursor + sizeof r;
+}
+
+SnapshotFillerOp PictureSnapshotMaker(const GObj* object, int, void* kindContext) {
+  if (kindContext) std::memcpy(kindContext, &object->handle, kPictureCopyContextBytes);
+  return FillPictureCopy;
+}
+
+PictureCopyRecord ReadPictureCopy(const GObj* container, const uint8_t* record) {
+  const CopyLayout layout = CopyLayoutOf(container, sizeof(PictureCopyRecord));
+  PictureCopyRecord r;
+  std::memcpy(&r, record + layout.recordOffset, sizeof r);
+  return r;
+}
+
+struct PictureHitWalk {
+  const GObj* container;
+  double width, height;
+  Point16 point;
+  bool hit;
+};
+
+int HitPictureCopy(void* context, const uint8_t* record) {
+  auto* walk = static_cast<PictureHitWalk*>(context);
+  const PictureCopyRecord r = ReadPictureCopy(walk->container, record);
+  const Point16 p = walk->point;
+  if (!r.exists || p.x < r.bounds.left || p.x > r.bounds.right || p.y < r.bounds.top || p.y > r.bounds.bottom) return 1;
+  const double corners[4][2] = {{0, 0}, {walk->width, 0}, {walk->width, walk->height}, {0, walk->height}};
+  Point16 shape[4];
+  for (int i = 0; i < 4; ++i) {
+    const PointD c = Apply(r.frame, corners[i][0], corners[i][1]);
+    shape[i] = {ToSketchCoord(std::clamp(c.x, -kCoordinateLimit, kCoordinateLimit)),
+                ToSketchCoord(std::clamp(c.y, -kCoordinateLimit, kCoordinateLimit))};
+  }
+  walk->hit = PointInPolygon(p, shape, 4);
+  return walk->hit ? 0 : 1;
+}
+
+int HitPictureSnapshots(Point16 point, const GObj* container, const void*, SnapshotEnumerateOp enumerate,
+                        const void* data) {
+  const GObj* owner = ParentObjectAt(container, 0);
+  if (!enumerate || !IsPicture(owner)) return 0;
+  PictureHitWalk walk{container, double(HeadOf(owner).pixelWidth), double(HeadOf(owner).pixelHeight), point, false};
+  enumerate(data, HitPictureCopy, &walk);
+  return walk.hit ? 1 : 0;
+}
+
+// Lends a copy's frame to the live picture.
+int LendPictureCopy(GObj* templateObject, const uint8_t* record, const void* fillData) {
+  const PictureCopyRecord r = ReadPictureCopy(static_cast<const GObj*>(fillData), record);
+  if (!r.exists) return 0;
+  HeadOf(templateObject).frame = r.frame;
+  UpdatePictureGeometry(templateObject);
+  return templateObject->defined;
+}
+
+void DrawPictureCopies(DrawPort* port, const GObj* container, int mode, SnapshotEnumerateOp enumerate,
+                       const void* data) {
+  GObj* owner = ParentObjectAt(container, 0);
+  if (!IsPicture(owner)) return;
+  PictureHead& head = HeadOf(owner);
+  const AffineMap frame = head.frame;
+  PointD corners[4];
+  std::copy(std::begin(head.corners), std::end(head.corners), corners);
+  const Rect16 bounds = owner->bounds, visible = owner->visibleBounds;
+  const int32_t defined = owner->defined;
+  DrawWithStyleOf(container, owner, mode, port, enumerate, data, LendPictureCopy, container);
+  head.frame = frame;
+  std::copy(std::begin(corners), std::end(corners), head.corners);
+  owner->bounds = bounds;
+  owner->visibleBounds = visible;
+  owner->defined = defined;
+}
+
+void DrawPictureSnapshots(DrawPort* port, const GObj* container, const void*, SnapshotEnumerateOp enumerate,
+                          const void* data) {
+  DrawPictureCopies(port, container, kSnapshotDraw, enumerate, data);
+}
+void DrawPictureSnapshotsSelected(DrawPort* port, const GObj* container, const void*, SnapshotEnumerateOp enumerate,
+                                  const void* data) {
+  DrawPictureCopies(port, container, kSnapshotDrawSelected, enumerate, data);
+}
+void DrawPictureSnapshotsScaled(DrawPort* port, const GObj* container, const void*, SnapshotEnumerateOp enumerate,
+                                const void* data) {
+  DrawPictureCopies(port, container, kSnapshotDrawScaled, enumerate, data);
+}
+
+SnapshotKind PictureSnapshotOps() {
+  SnapshotKind ops{};
+  ops.SnapshotSize = PictureSnapshotSize;
+  ops.GetSnapshotMaker = PictureSnapshotMaker;
+  ops.DrawSnapshot = DrawPictureSnapshots;
+  ops.DrawSnapshotSelected = DrawPictureSnapshotsSelected;
+  ops.DrawSnapshotScaled = DrawPictureSnapshotsScaled;
+  ops.HitSnapshot = HitPictureSnapshots;
+  return ops;
+}
+
+}  // namespace
+
 struct PicturesScope::Saved {
   std::optional<GObjClassRowInstaller> row;
   struct SavedMethod {
@@ -996,6 +1124,7 @@ struct PicturesScope::Saved {
   std::optional<BoxContentOpsInstaller> content;
   std::optional<PictureServiceOpsInstaller> services;
   std::optional<PictureHandlesScope> handles;
+  std::optional<SnapshotKindRowInstaller> copies;
   ResourcePictures resourcePictures;
   ResourcePictures* previousResourcePictures = nullptr;
 };
@@ -1014,6 +1143,8 @@ PicturesScope::PicturesScope() : saved_(std::make_unique<Saved>()) {
   s.content.emplace(PictureBoxContent());
   s.services.emplace(PictureServicesWithTable());
   s.handles.emplace();
+  s.copies.emplace(SnapshotKindIndex::kPictures,
+                   MergeSnapshotKindOps(SnapshotKindOf(SnapshotKindIndex::kPictures), PictureSnapshotOps()));
   s.previousResourcePictures = gResourcePictures;
   gResourcePictures = &s.resourcePictures;
 }
@@ -1021,6 +1152,7 @@ PicturesScope::PicturesScope() : saved_(std::make_unique<Saved>()) {
 PicturesScope::~PicturesScope() {
   Saved& s = *saved_;
   gResourcePictures = s.previousResourcePictures;
+  s.copies.reset();
   s.handles.reset();
   s.services.reset();
   s.content.reset();
