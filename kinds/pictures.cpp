@@ -562,6 +562,15 @@ int PictureFromResource(int32_t index, PictureRecord* record) {
   return 1;
 }
 
+void ReleaseResourcePictures() {
+  if (!gResourcePictures) return;
+  ResourcePictures& cache = *gResourcePictures;
+  if (cache.registry == SharedResourceRegistry())
+    for (uint32_t id : cache.ids)
+      if (id && PictureRecordOfId(id)) ReleaseSharedResource(id);
+  cache = {};
+}
+
 uint32_t GetResourcePicture(int32_t index) {
   if (index < 0 || index >= kResourcePictureCount || !gResourcePictures) return 0;
   ResourcePictures& cache = *gResourcePictures;
@@ -979,6 +988,7 @@ PictureServiceOps PictureServicesWithTable() {
   PictureServiceOps ops = InstalledPictureServiceOps();
   ops.FindSourcePicture = FindSourcePicture;
   ops.BorderIsSolidRectangle = BorderIsSolidRectangle;
+  ops.ReleaseAllPictures = ReleaseResourcePictures;
   return ops;
 }
 

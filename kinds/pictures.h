@@ -59,6 +59,8 @@ int PictureFromResource(int32_t index, PictureRecord* record);
 // The picture table's id of the built-in picture of the index, loaded on first use and kept in the table
 // from then on; 0 when it cannot be loaded.
 uint32_t GetResourcePicture(int32_t index);
+// Drops the table's references to the built-in pictures (at shut-down); they load again on their next use.
+void ReleaseResourcePictures();
 
 // --- geometry ---
 void UpdatePictureGeometry(GObj* picture);

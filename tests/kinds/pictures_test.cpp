@@ -360,6 +360,10 @@ TEST_F(PicturesTest, TheBuiltInIconPicturesLoadOnceAndStayInTheTable) {
     EXPECT_EQ(GetResourcePicture(index), 0u) << index;
   }
   EXPECT_EQ(untouched.width, -1);
+  // Shut-down drops the table's references; the next use loads the picture again.
+  PictureServices().ReleaseAllPictures();
+  for (uint32_t id : ids) EXPECT_EQ(PictureRecordOfId(id), nullptr);
+  EXPECT_NE(GetResourcePicture(kResourcePictureFolder), 0u);
 }
 
 // Copies of a picture kept by a container (here an iterated image of the picture): each holds the frame
