@@ -39,6 +39,36 @@ void Replace(GObj* object) {
   AddToLayerRing(object);
 }
 
+// Gives the free object the parent list {parent} and a new data list of the words (copied from words when
+// given); false, the object left as it was, when memory is short.
+bool AttachToParent(GObj* object, GObj* parent, uint32_t dataWords, const uint32_t* words) {
+  ListOffset data = 0;
+  ListOffset parents = 0;
+  if (!ListHeapAllocList(dataWords, &data, dataWords)) return false;
+  if (!ListHeapAllocList(1, &parents, 1)) {
+    ListHeapFree(&data);
+    return false;
+  }
+  uint32_t count = 0;
+  ListElements(parents, &count)[0] = parent->handle;
+  if (!SetGObjParents(object, parents)) {  // frees the parents list
+    ListHeapFree(&data);
+    return false;
+  }
+  if (words) std::memcpy(ListElements(data, &count), words, 4 * dataWords);
+  object->data = data;
+  return true;
+}
+
+// Puts the object, now built on its parent, after it in the object list and recomputes it and what follows.
+void SettleOnParent(GObj* object) {
+  RecomputeGObj(object, nullptr, 0);
+  NumberObjectsInOrder();
+  ReorderAfterLatestParent(object);
+  ReorderDescendants(object);
+  RecomputeDependents(object);
+}
+
 // Makes the free point a point on the path at the parameter of its place; 0, the point left free, when
 // memory is short.
 int MakePointOnPath(GObj* point, GObj* path) {
@@ -48,28 +78,10 @@ int MakePointOnPath(GObj* point, GObj* path) {
   PointD foot{};
   double parameter = 0;
   ops->NearestParameter(path, PointGeometryOf(point).position, &foot, &parameter, stored);
-  ListOffset data = 0;
-  ListOffset parents = 0;
-  if (!ListHeapAllocList(ops->ParamWords, &data, ops->ParamWords)) return 0;
-  if (!ListHeapAllocList(1, &parents, 1)) {
-    ListHeapFree(&data);
-    return 0;
-  }
-  uint32_t count = 0;
-  ListElements(parents, &count)[0] = path->handle;
-  if (!SetGObjParents(point, parents)) {  // frees the parents list
-    ListHeapFree(&data);
-    return 0;
-  }
-  std::memcpy(ListElements(data, &count), stored, 4 * ops->ParamWords);
-  point->data = data;
+  if (!AttachToParent(point, path, ops->ParamWords, stored)) return 0;
   point->constraintIndex = Method::kPointOnPath;
   point->genus = Genus::kPointOnPath;
-  RecomputeGObj(point, nullptr, 0);
-  NumberObjectsInOrder();
-  ReorderAfterLatestParent(point);
-  ReorderDescendants(point);
-  RecomputeDependents(point);
+  SettleOnParent(point);
   return 1;
 }
 
@@ -79,28 +91,11 @@ constexpr uint32_t kCentredPictureWords = 6;
 // Makes the free picture a picture centred on the point, keeping its scale and turn; 0, the picture left
 // free, when memory is short.
 int MakePictureOnPoint(GObj* picture, GObj* point) {
-  ListOffset data = 0;
-  ListOffset parents = 0;
-  if (!ListHeapAllocList(kCentredPictureWords, &data, kCentredPictureWords)) return 0;
-  if (!ListHeapAllocList(1, &parents, 1)) {
-    ListHeapFree(&data);
-    return 0;
-  }
-  uint32_t count = 0;
-  ListElements(parents, &count)[0] = point->handle;
-  if (!SetGObjParents(picture, parents)) {  // frees the parents list
-    ListHeapFree(&data);
-    return 0;
-  }
-  picture->data = data;
+  if (!AttachToParent(picture, point, kCentredPictureWords, nullptr)) return 0;
   picture->constraintIndex = Method::kPictureCentred;
   UpdatePictureSourceFlag(picture, 1);
   UpdatePictureFrame(picture);
-  RecomputeGObj(picture, nullptr, 0);
-  NumberObjectsInOrder();
-  ReorderAfterLatestParent(picture);
-  ReorderDescendants(picture);
-  RecomputeDependents(picture);
+  SettleOnParent(picture);
   return 1;
 }
 

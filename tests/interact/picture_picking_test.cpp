@@ -19,6 +19,7 @@
 #include "model/sketch.h"
 #include "render/picture_image.h"
 #include "tests/interact/interact_fixture.h"
+#include "tests/support/filled_picture.h"
 
 namespace vmrtest {
 namespace {
@@ -36,15 +37,8 @@ class PicturePickingTest : public InteractTest {
 
   // An opaque 100 × 50 picture with its top-left corner at a point at (x, y).
   GObj* PictureAt(double x, double y) {
-    QImage image(100, 50, QImage::Format_ARGB32);
-    image.fill(0xFF808080);
     GObj* picture = sketch_.Add(ObjClass::kPicture, Method::kPictureAtCorner, Genus::kPicture, {Point(x, y)});
-    PictureHead* head = PictureHeadOf(picture);
-    head->pixelWidth = head->displayWidth = 100;
-    head->pixelHeight = head->displayHeight = 50;
-    const uint32_t id = RegisterPictureImage(PictureImageFromImage(1, image), 0);
-    ShowPictureImage(picture, id);
-    ReleaseSharedResource(id);
+    ShowFilledImage(picture, 100, 50, 0xFF808080);
     RecomputeGObj(picture, nullptr, 0);
     return picture;
   }

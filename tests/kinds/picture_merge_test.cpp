@@ -22,6 +22,7 @@
 #include "render/picture_image.h"
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/kinds/page_dump.h"
+#include "tests/support/filled_picture.h"
 #include "tests/support/heap_failures.h"
 #include "tests/support/recording_host.h"
 
@@ -46,16 +47,9 @@ class PictureMergeTest : public KindsTest {
 
   // A free picture of a w × h image shown in the rectangle.
   GObj* FreePicture(int16_t w, int16_t h, std::array<double, 4> rect) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(0xFF0000FF);
     GObj* picture = sketch_.Add(ObjClass::kPicture, Method::kFree, Genus::kPicture, {});
     GObjClassOf(ObjClass::kPicture).InitData(picture, nullptr);
-    PictureHead* head = PictureHeadOf(picture);
-    head->pixelWidth = head->displayWidth = w;
-    head->pixelHeight = head->displayHeight = h;
-    const uint32_t id = RegisterPictureImage(PictureImageFromImage(1, image), 0);
-    ShowPictureImage(picture, id);
-    ReleaseSharedResource(id);
+    ShowFilledImage(picture, w, h, 0xFF0000FF);
     SetPictureFrameFromRect(rect.data(), picture);
     return picture;
   }
