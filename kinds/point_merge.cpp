@@ -134,10 +134,15 @@ ResultCode ApplyMergeToRecord(int undo, uint32_t, uint32_t size, uint8_t* payloa
   return kResultOk;
 }
 
-// Applies the "Merge To" record of the source and target (the source already moved to its place), plans
+// Applies the "Merge To" record of the source, moved to its place from `from`, and the target, plans
 // away the loci that now depend on their driver, and records it all as one undo entry. On a shortage the
 // page is put back as it was, the source at its former place, and the pair selected.
-ResultCode FinishMergeTo(uint8_t* payload, GObj* source, GObj* target, GObj* first, GObj* second) {
+ResultCode FinishMergeTo(GObj* source, GObj* target, PointD from, GObj* first, GObj* second) {
+  uint8_t payload[kMergeToBytes];
+  Store32(payload, source->handle);
+  Store32(payload + 4, target->handle);
+  StoreDouble(payload + 8, from.x);
+  StoreDouble(payload + 16, from.y);
   MergePlan plan;
   KeepObjectOrder(plan);
   // Applied first and recorded after: a shortage on either side leaves the page as it was.
@@ -183,12 +188,7 @@ ResultCode MergePointOntoPath() {
   double parameter = 0;
   ops->NearestParameter(path, from, &foot, &parameter, nullptr);
   AnimateMoveToPoint(point, foot.x, foot.y);
-  uint8_t payload[kMergeToBytes];
-  Store32(payload, point->handle);
-  Store32(payload + 4, path->handle);
-  StoreDouble(payload + 8, from.x);
-  StoreDouble(payload + 16, from.y);
-  return FinishMergeTo(payload, point, path, first, second);
+  return FinishMergeTo(point, path, from, first, second);
 }
 
 ResultCode MergePictureOntoPoint() {
@@ -209,12 +209,7 @@ ResultCode MergePictureOntoPoint() {
   for (const PointD& corner : head->corners) centre = {centre.x + corner.x / 4, centre.y + corner.y / 4};
   const PointD at = PointGeometryOf(point).position;
   AnimateMoveToPoint(picture, from.x + at.x - centre.x, from.y + at.y - centre.y);
-  uint8_t payload[kMergeToBytes];
-  Store32(payload, picture->handle);
-  Store32(payload + 4, point->handle);
-  StoreDouble(payload + 8, from.x);
-  StoreDouble(payload + 16, from.y);
-  return FinishMergeTo(payload, picture, point, first, second);
+  return FinishMergeTo(picture, point, from, first, second);
 }
 
 ResultCode MergeCommand(int operation) {

@@ -59,6 +59,20 @@ class PictureViewTest : public ProgramTest {
       for (int x = 0; x < shot.width(); ++x) count += shot.pixel(x, y) == kPictureColour ? 1 : 0;
     return count;
   }
+  // Pastes a w × h picture of the colour with Edit > Paste Picture; the picture once it shows, else null.
+  GObj* PasteFilledPicture(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(kPictureColour);
+    QApplication::clipboard()->setImage(image);
+    if (!ChooseOnceEnabled("Edit", "Paste Picture")) return nullptr;
+    if (!WaitUntil([&] { return Pictures().size() == 1 && Pictures()[0]->defined; })) return nullptr;
+    return Pictures()[0];
+  }
+  // A sketch position in the view's coordinates.
+  QPoint InView(PointD p) const {
+    const Rect16 shown = page()->windowRect;
+    return QPoint(int(std::lround(p.x)) - shown.left, int(std::lround(p.y)) - shown.top);
+  }
   static void PutImage() {
     QImage image(40, 30, QImage::Format_ARGB32);
     image.fill(kPictureColour);
@@ -146,24 +160,16 @@ TEST_F(PictureViewTest, APictureTooLargeToReadIsNamedAndChangesNothing) {
 // back; a triangle drawn over the picture and chosen with it crops the picture to the pixels inside it
 // (Edit > Crop Picture to Polygon, named after the selection).
 TEST_F(PictureViewTest, AHandleDragResizesAPictureAndACropKeepsThePixelsInsideATriangle) {
-  QImage image(120, 80, QImage::Format_ARGB32);
-  image.fill(kPictureColour);
-  QApplication::clipboard()->setImage(image);
-  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Paste Picture"));
-  ASSERT_TRUE(WaitUntil([&] { return Pictures().size() == 1 && Pictures()[0]->defined; }));
-  GObj* picture = Pictures()[0];
+  GObj* picture = PasteFilledPicture(120, 80);
+  ASSERT_NE(picture, nullptr);
   ASSERT_EQ(page()->selectionHead, picture);
   ClickPaletteButton(kArrowButton);
-  const Rect16 window = page()->windowRect;
-  auto inView = [&](PointD p) {
-    return QPoint(int(std::lround(p.x)) - window.left, int(std::lround(p.y)) - window.top);
-  };
   auto width = [&] {
     const PointD* c = PictureHeadOf(picture)->corners;
     return c[1].x - c[0].x;
   };
   const PointD topLeft = PictureHeadOf(picture)->corners[0];
-  const QPoint corner = inView(PictureHeadOf(picture)->corners[2]);
+  const QPoint corner = InView(PictureHeadOf(picture)->corners[2]);
   MoveTo(corner);
   ASSERT_TRUE(WaitUntil([&] { return PictureHeadOf(picture)->activeHandle == 2; }))
       << "the pointer over the corner takes its handle";
@@ -176,7 +182,7 @@ TEST_F(PictureViewTest, AHandleDragResizesAPictureAndACropKeepsThePixelsInsideAT
   ASSERT_TRUE(WaitUntil([&] { return std::abs(width() - 120) < 1e-6; })) << width();
 
   // Three points inside the picture, their triangle, and the triangle with the picture.
-  const QPoint origin = inView(topLeft);
+  const QPoint origin = InView(topLeft);
   const QPoint a = origin + QPoint(10, 10), b = origin + QPoint(90, 10), c = origin + QPoint(10, 70);
   ClickPaletteButton(kPointButton);
   for (QPoint at : {a, b, c}) ClickSketch(at);
@@ -225,22 +231,14 @@ QAction* ItemStartingWith(QMenu* menu, const char* word) {
 // A pasted picture and a point chosen together: Edit > Merge centres the picture on the point, a drag of the
 // point with the arrow tool takes the picture along, and Edit > Split frees it again.
 TEST_F(PictureViewTest, APictureMergedOntoAPointFollowsItsDragAndSplitFreesIt) {
-  QImage image(100, 50, QImage::Format_ARGB32);
-  image.fill(kPictureColour);
-  QApplication::clipboard()->setImage(image);
-  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Paste Picture"));
-  ASSERT_TRUE(WaitUntil([&] { return Pictures().size() == 1 && Pictures()[0]->defined; }));
-  GObj* picture = Pictures()[0];
-  const Rect16 window = page()->windowRect;
-  auto inView = [&](PointD p) {
-    return QPoint(int(std::lround(p.x)) - window.left, int(std::lround(p.y)) - window.top);
-  };
+  GObj* picture = PasteFilledPicture(100, 50);
+  ASSERT_NE(picture, nullptr);
   auto centre = [&] {
     const PointD* c = PictureHeadOf(picture)->corners;
     return PointD{(c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2};
   };
-  const QPoint inside = inView(PictureHeadOf(picture)->corners[0]) + QPoint(20, 20);
-  const QPoint spot = inView(PictureHeadOf(picture)->corners[2]) + QPoint(150, 100);
+  const QPoint inside = InView(PictureHeadOf(picture)->corners[0]) + QPoint(20, 20);
+  const QPoint spot = InView(PictureHeadOf(picture)->corners[2]) + QPoint(150, 100);
   ClickPaletteButton(kPointButton);
   ClickSketch(spot);
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFree).size() == 2; }));
@@ -268,7 +266,7 @@ TEST_F(PictureViewTest, APictureMergedOntoAPointFollowsItsDragAndSplitFreesIt) {
   EXPECT_NEAR(centre().y, at.y, 1e-6);
 
   // The arrow tool drags the point 60 right and 40 up; the picture's centre stays on it.
-  const QPoint from = inView(at);
+  const QPoint from = InView(at);
   MoveTo(from);
   QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, from);
   for (int step = 1; step <= 4; ++step) MoveTo(from + QPoint(15 * step, -10 * step));
@@ -280,7 +278,7 @@ TEST_F(PictureViewTest, APictureMergedOntoAPointFollowsItsDragAndSplitFreesIt) {
 
   // The picture alone: Split frees it ten pixels right and down.
   ClickSketch({600, 500});
-  ClickSketch(inView(PictureHeadOf(picture)->corners[0]) + QPoint(8, 8));
+  ClickSketch(InView(PictureHeadOf(picture)->corners[0]) + QPoint(8, 8));
   ASSERT_EQ(page()->selectionHead, picture);
   edit = OpenMenu("Edit");
   ASSERT_NE(edit, nullptr);
