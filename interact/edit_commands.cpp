@@ -13,6 +13,7 @@
 #include "interact/command_layer.h"
 #include "interact/command_layer_internal.h"
 #include "interact/command_links.h"
+#include "interact/picture_picking.h"
 #include "model/class_table.h"
 #include "model/engine_state.h"
 #include "model/genus_table.h"
@@ -333,7 +334,8 @@ ResultCode PasteCommand(uint32_t parameter) {
   if (!ClipboardServices().OffersPicture() || !CanPastePicture()) return kResultOk;
   GObj* replaced = nullptr;
   if ((parameter & 0xFFFF) == 1) {
-    if (GObj* single = SingleSelected(sketch)) replaced = PictureServices().FindSourcePicture(single);
+    GObj* shown = nullptr;
+    FindPictureAt(nullptr, &shown, &replaced);
   }
   const int withoutShift = (parameter & (1u << 28)) ? 1 : 0;
   ResultCode result = EditLinks().PastePicture(replaced, withoutShift);

@@ -7,8 +7,8 @@
 #include "model/constraint_table.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
-#include "model/object_list.h"
 #include "model/obj_class.h"
+#include "model/object_list.h"
 #include "model/sketch.h"
 
 namespace {
@@ -20,6 +20,15 @@ bool IsTextLike(const GObj* object) {
 
 bool IsFreePoint(const GObj* object) {
   return object->classIndex == ObjClass::kPoint && object->constraintIndex == Method::kFree;
+}
+
+bool IsFreePicture(const GObj* object) {
+  return object->classIndex == ObjClass::kPicture && object->constraintIndex == Method::kFree;
+}
+
+// Points and pictures are what can be split from what they stand on.
+bool IsPointOrPicture(const GObj* object) {
+  return object->classIndex == ObjClass::kPoint || object->classIndex == ObjClass::kPicture;
 }
 
 bool IsMergedOntoObject(const GObj* object) {
@@ -89,13 +98,19 @@ MergeSelectionClass ClassifyMergeSelection(int shiftVariant) {
     if (selection.size() == 1) {
       if (IsFreePoint(first) && CountOf(first->children) > 1 && CountSplitGroups(first) >= 2)
         return {1, kSplitPointTextItem, 0, kSplitAction, 0};
-      const bool merged = first->classIndex == ObjClass::kPoint && IsMergedOntoObject(first);
-      const bool defined = first->classIndex == ObjClass::kPoint && shiftVariant && first->constraintIndex != Method::kFree;
+      const bool merged = IsPointOrPicture(first) && IsMergedOntoObject(first);
+      const bool defined = IsPointOrPicture(first) && shiftVariant && first->constraintIndex != Method::kFree;
       if ((merged || defined) && ParentsPrecedeChildren(first)) {
         if (merged) return {1, kSplitFromTextItem, 6, kSplitAction, 1};
         return {1, kSplitFromDefinitionTextItem, 1, kSplitAction, 1};
       }
     } else if (selection.size() == 2) {
+      for (int k = 0; k < 2; ++k) {
+        GObj* picture = selection[static_cast<size_t>(k)];
+        GObj* point = selection[static_cast<size_t>(1 - k)];
+        if (IsFreePicture(picture) && point->classIndex == ObjClass::kPoint && !IsAncestor(point, picture))
+          return {1, kMergeToTextItem, 8, kMergeAction, 2};
+      }
       for (int k = 0; k < 2; ++k) {
         GObj* free = selection[static_cast<size_t>(k)];
         GObj* other = selection[static_cast<size_t>(1 - k)];

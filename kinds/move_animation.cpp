@@ -4,8 +4,12 @@
 
 #include "foundation/host_services.h"
 #include "foundation/time_stamp.h"
+#include "kinds/pictures.h"
 #include "kinds/points.h"
+#include "model/obj_class.h"
 #include "model/recompute.h"
+#include "model/rect16.h"
+#include "model/selection.h"
 #include "model/sketch_tick.h"
 #include "render/view_paint.h"
 
@@ -14,8 +18,22 @@ namespace {
 // What ends the animation early: a pending left click or key press.
 constexpr uint32_t kClickOrKey = 2 | 1;
 
+bool IsPicture(const GObj* object) { return object->classIndex == ObjClass::kPicture; }
+
+// A picture moves by its corner, the top-left of its bounds.
+PointD PositionOf(const GObj* object) {
+  if (IsPicture(object)) return {double(object->bounds.left), double(object->bounds.top)};
+  return PointGeometryOf(object).position;
+}
+
 void MoveTo(GObj* object, double x, double y) {
-  SetPointPosition(object, x, y, 1, nullptr, 0);
+  if (IsPicture(object)) {
+    InvalidateObject(object);
+    MovePictureTo(ToSketchCoord(x), ToSketchCoord(y), object);
+    InvalidateObject(object);
+  } else {
+    SetPointPosition(object, x, y, 1, nullptr, 0);
+  }
   RecomputeDependents(object);
 }
 
@@ -23,7 +41,7 @@ void MoveTo(GObj* object, double x, double y) {
 
 void AnimateMoveToPoint(GObj* object, double x, double y) {
   if (!object) return;
-  const PointD start = PointGeometryOf(object).position;
+  const PointD start = PositionOf(object);
   const double dx = (x - start.x) / kMoveAnimationSteps;
   const double dy = (y - start.y) / kMoveAnimationSteps;
   int32_t interval = kMoveStepMilliseconds;

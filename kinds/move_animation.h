@@ -1,5 +1,5 @@
 #pragma once
-// The animated move of a merge: the point glides to where it is merged in 25 steps of about 20 ms, its
+// The animated move of a merge: the point (or picture) glides to where it is merged in 25 steps of about 20 ms, its
 // dependents following and the views repainted at each step. A slow machine skips steps; a click or a key
 // ends the move at the target at once.
 
@@ -8,5 +8,6 @@ struct GObj;
 constexpr int kMoveAnimationSteps = 25;
 constexpr int kMoveStepMilliseconds = 20;
 
-// Moves the point from its position to (x, y); it ends exactly at (x, y).
+// Moves the point from its position, or the picture from its corner (the top-left of its bounds), to
+// (x, y); it ends exactly at (x, y).
 void AnimateMoveToPoint(GObj* object, double x, double y);

@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+
 #include "foundation/list_heap.h"
 #include "kinds/kind_support.h"
 #include "kinds/picture_handles.h"
@@ -29,6 +33,7 @@
 #include "render/box_renderers.h"
 #include "render/picture_image.h"
 #include "render/print_layout.h"
+#include "render/snapshot_kinds.h"
 
 namespace {
 
@@ -110,6 +115,8 @@ namespace {
 
 // --- class operations ---
 
+int InitPictureImage(GObj* object);
+
 int InitPictureData(GObj* object, void* context) {
   if (!object) return 1;
   PictureHead& head = HeadOf(object);
@@ -119,6 +126,13 @@ int InitPictureData(GObj* object, void* context) {
   IdentityAffine(&head.frame);
   head.inverseStamp = object->changeStamp - 1;
   if (context) std::memcpy(&head.displayWidth, context, 4 * sizeof(int16_t));
+  const int made = InitPictureImage(object);
+  if (made) UpdatePictureSourceFlag(object, 0);
+  return made;
+}
+
+int InitPictureImage(GObj* object) {
+  PictureHead& head = HeadOf(object);
   if (IsBaseMethod(object->constraintIndex)) return 1;
   const GObj* first = ParentObjectAt(object, 0);
   if (object->constraintIndex == Method::kCroppedPicture) {
@@ -206,10 +220,7 @@ uint32_t PictureStyleSlot(const GObj*) { return kPictureStyleSlot; }
 
 // Pictures on points count among the geometric objects; free pictures do not; a derived picture as the
 // picture it comes from.
-int PictureAreaFlag(const GObj* object) {
-  const GObj* source = FindSourcePicture(const_cast<GObj*>(object));
-  return source && source->constraintIndex != Method::kFree ? 1 : 0;
-}
+int PictureAreaFlag(const GObj* object) { return HeadOf(object).inheritedFlag; }
 
 // The four sizes as four u32 values.
 ResultCode PictureSizesField(void* target, const void* source, int toMemory, int toStored, FlattenContext* context) {
@@ -507,6 +518,72 @@ int CopyPictureRecord(const PictureRecord* source, PictureRecord* copy) {
   return 1;
 }
 
+namespace {
+
+// The built-in pictures are compiled in under ":/pictures/", one PNG named after the suffix of each; a
+// resource name is the prefix and the suffix, matched without regard to case.
+constexpr char16_t kResourcePicturePrefix[] = u"IDR_PICICONRES_";
+constexpr const char16_t* kResourcePictureSuffixes[kResourcePictureCount] = {u"rdb_sketch", u"rdb_doc", u"rdb_folder"};
+
+QImage LoadResourceImage(const QString& name) {
+  QDir folder(QStringLiteral(":/pictures"));
+  for (const QFileInfo& file : folder.entryInfoList(QDir::Files)) {
+    if (name.compare(QString::fromUtf16(kResourcePicturePrefix) + file.completeBaseName(), Qt::CaseInsensitive))
+      continue;
+    QImageReader reader(file.filePath());
+    return reader.read();
+  }
+  return {};
+}
+
+// The ids of the built-in pictures in the table they were registered in.
+struct ResourcePictures {
+  ResourceRegistry* registry = nullptr;
+  uint32_t ids[kResourcePictureCount] = {};
+};
+ResourcePictures* gResourcePictures = nullptr;
+
+}  // namespace
+
+int PictureFromResource(int32_t index, PictureRecord* record) {
+  if (index < 0 || index >= kResourcePictureCount) return 0;
+  const QString name =
+      (QString::fromUtf16(kResourcePicturePrefix) + QString::fromUtf16(kResourcePictureSuffixes[index])).left(256);
+  const QImage image = LoadResourceImage(name);
+  if (image.isNull()) return 0;
+  PictureHolder* holder = PictureImageFromImage(1, image);
+  if (!holder || !*holder) {
+    FreePictureHolder(holder);
+    return 0;
+  }
+  record->holder = holder;
+  record->width = (*holder)->width;
+  record->height = (*holder)->height;
+  return 1;
+}
+
+void ReleaseResourcePictures() {
+  if (!gResourcePictures) return;
+  ResourcePictures& cache = *gResourcePictures;
+  if (cache.registry == SharedResourceRegistry())
+    for (uint32_t id : cache.ids)
+      if (id && PictureRecordOfId(id)) ReleaseSharedResource(id);
+  cache = {};
+}
+
+uint32_t GetResourcePicture(int32_t index) {
+  if (index < 0 || index >= kResourcePictureCount || !gResourcePictures) return 0;
+  ResourcePictures& cache = *gResourcePictures;
+  if (cache.registry != SharedResourceRegistry()) cache = {SharedResourceRegistry(), {}};
+  uint32_t& id = cache.ids[index];
+  if (id && PictureRecordOfId(id)) return id;
+  PictureRecord record{};
+  if (!PictureFromResource(index, &record)) return 0;
+  // The table's reference is the program's: the picture stays for the life of the program.
+  id = RegisterPictureImage(record.holder, 0);
+  return id;
+}
+
 // --- geometry ---
 
 void UpdatePictureGeometry(GObj* picture) {
@@ -587,7 +664,28 @@ void MovePictureTo(int16_t x, int16_t y, GObj* picture) {
   PictureHead& head = HeadOf(picture);
   head.frame.tx += x - picture->bounds.left;
   head.frame.ty += y - picture->bounds.top;
+  ++picture->changeStamp;  // the cached inverse no longer fits
   UpdatePictureGeometry(picture);
+}
+
+void UpdatePictureSourceFlag(GObj* picture, int passDown) {
+  if (!IsPicture(picture)) return;
+  int32_t flag = 0;
+  if (IsBaseMethod(picture->constraintIndex)) {
+    flag = picture->constraintIndex != Method::kFree ? 1 : 0;
+  } else if (const GObj* first = ParentObjectAt(picture, 0); IsPicture(first)) {
+    flag = HeadOf(first).inheritedFlag;
+  } else if (const GObj* source = FindSourcePicture(picture); source && source != picture) {
+    flag = source->constraintIndex != Method::kFree ? 1 : 0;
+  }
+  HeadOf(picture).inheritedFlag = flag;
+  if (!passDown) return;
+  uint32_t count = 0;
+  ListCount(picture->children, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    GObj* child = GObjOfHandle(ListElementAt(picture->children, i));
+    if (IsPicture(child) && child != picture) UpdatePictureSourceFlag(child, 1);
+  }
 }
 
 namespace {
@@ -890,6 +988,134 @@ PictureServiceOps PictureServicesWithTable() {
   PictureServiceOps ops = InstalledPictureServiceOps();
   ops.FindSourcePicture = FindSourcePicture;
   ops.BorderIsSolidRectangle = BorderIsSolidRectangle;
+  ops.ReleaseAllPictures = ReleaseResourcePictures;
+  return ops;
+}
+
+}  // namespace
+
+namespace {
+
+// --- copies of pictures (traces, loci, iterated images): the frame, the bounds and whether it exists ---
+
+struct PictureCopyRecord {
+  AffineMap frame;
+  Rect16 bounds;  // without the margin
+  int32_t exists;
+  uint32_t unused;
+};
+static_assert(sizeof(PictureCopyRecord) == 64);
+constexpr uint32_t kPictureCopyContextBytes = 4;  // the copied picture's handle
+
+void PictureSnapshotSize(const GObj*, int, uint32_t* contextSize, uint32_t* recordSize) {
+  *contextSize = kPictureCopyContextBytes;
+  *recordSize = sizeof(PictureCopyRecord);
+}
+
+uint8_t* FillPictureCopy(const GObj* object, uint8_t* cursor, double, const void*) {
+  PictureCopyRecord r{};
+  r.frame = HeadOf(object).frame;
+  const Rect16& b = object->bounds;
+  r.bounds = {static_cast<int16_t>(b.left + kPictureBoundsMargin), static_cast<int16_t>(b.top + kPictureBoundsMargin),
+              static_cast<int16_t>(b.right - kPictureBoundsMargin),
+              static_cast<int16_t>(b.bottom - kPictureBoundsMargin)};
+  r.exists = object->defined ? 1 : 0;
+  std::memcpy(cursor, &r, sizeof r);
+  return cursor + sizeof r;
+}
+
+SnapshotFillerOp PictureSnapshotMaker(const GObj* object, int, void* kindContext) {
+  if (kindContext) std::memcpy(kindContext, &object->handle, kPictureCopyContextBytes);
+  return FillPictureCopy;
+}
+
+PictureCopyRecord ReadPictureCopy(const GObj* container, const uint8_t* record) {
+  const CopyLayout layout = CopyLayoutOf(container, sizeof(PictureCopyRecord));
+  PictureCopyRecord r;
+  std::memcpy(&r, record + layout.recordOffset, sizeof r);
+  return r;
+}
+
+struct PictureHitWalk {
+  const GObj* container;
+  double width, height;
+  Point16 point;
+  bool hit;
+};
+
+int HitPictureCopy(void* context, const uint8_t* record) {
+  auto* walk = static_cast<PictureHitWalk*>(context);
+  const PictureCopyRecord r = ReadPictureCopy(walk->container, record);
+  const Point16 p = walk->point;
+  if (!r.exists || p.x < r.bounds.left || p.x > r.bounds.right || p.y < r.bounds.top || p.y > r.bounds.bottom) return 1;
+  const double corners[4][2] = {{0, 0}, {walk->width, 0}, {walk->width, walk->height}, {0, walk->height}};
+  Point16 shape[4];
+  for (int i = 0; i < 4; ++i) {
+    const PointD c = Apply(r.frame, corners[i][0], corners[i][1]);
+    shape[i] = {ToSketchCoord(std::clamp(c.x, -kCoordinateLimit, kCoordinateLimit)),
+                ToSketchCoord(std::clamp(c.y, -kCoordinateLimit, kCoordinateLimit))};
+  }
+  walk->hit = PointInPolygon(p, shape, 4);
+  return walk->hit ? 0 : 1;
+}
+
+int HitPictureSnapshots(Point16 point, const GObj* container, const void*, SnapshotEnumerateOp enumerate,
+                        const void* data) {
+  const GObj* owner = ParentObjectAt(container, 0);
+  if (!enumerate || !IsPicture(owner)) return 0;
+  PictureHitWalk walk{container, double(HeadOf(owner).pixelWidth), double(HeadOf(owner).pixelHeight), point, false};
+  enumerate(data, HitPictureCopy, &walk);
+  return walk.hit ? 1 : 0;
+}
+
+// Lends a copy's frame to the live picture.
+int LendPictureCopy(GObj* templateObject, const uint8_t* record, const void* fillData) {
+  const PictureCopyRecord r = ReadPictureCopy(static_cast<const GObj*>(fillData), record);
+  if (!r.exists) return 0;
+  HeadOf(templateObject).frame = r.frame;
+  UpdatePictureGeometry(templateObject);
+  return templateObject->defined;
+}
+
+void DrawPictureCopies(DrawPort* port, const GObj* container, int mode, SnapshotEnumerateOp enumerate,
+                       const void* data) {
+  GObj* owner = ParentObjectAt(container, 0);
+  if (!IsPicture(owner)) return;
+  PictureHead& head = HeadOf(owner);
+  const AffineMap frame = head.frame;
+  PointD corners[4];
+  std::copy(std::begin(head.corners), std::end(head.corners), corners);
+  const Rect16 bounds = owner->bounds, visible = owner->visibleBounds;
+  const int32_t defined = owner->defined;
+  DrawWithStyleOf(container, owner, mode, port, enumerate, data, LendPictureCopy, container);
+  head.frame = frame;
+  std::copy(std::begin(corners), std::end(corners), head.corners);
+  owner->bounds = bounds;
+  owner->visibleBounds = visible;
+  owner->defined = defined;
+}
+
+void DrawPictureSnapshots(DrawPort* port, const GObj* container, const void*, SnapshotEnumerateOp enumerate,
+                          const void* data) {
+  DrawPictureCopies(port, container, kSnapshotDraw, enumerate, data);
+}
+void DrawPictureSnapshotsSelected(DrawPort* port, const GObj* container, const void*, SnapshotEnumerateOp enumerate,
+                                  const void* data) {
+  DrawPictureCopies(port, container, kSnapshotDrawSelected, enumerate, data);
+}
+void DrawPictureSnapshotsScaled(DrawPort* port, const GObj* container, const void*, SnapshotEnumerateOp enumerate,
+                                const void* data) {
+  DrawPictureCopies(port, container, kSnapshotDrawScaled, enumerate, data);
+}
+
+SnapshotKind PictureSnapshotOps() {
+  SnapshotKind ops{};
+  ops.SnapshotSize = PictureSnapshotSize;
+  ops.GetSnapshotMaker = PictureSnapshotMaker;
+  ops.DrawSnapshot = DrawPictureSnapshots;
+  ops.DrawSnapshotSelected = DrawPictureSnapshotsSelected;
+  ops.DrawSnapshotScaled = DrawPictureSnapshotsScaled;
+  ops.HitSnapshot = HitPictureSnapshots;
   return ops;
 }
 
@@ -908,6 +1134,9 @@ struct PicturesScope::Saved {
   std::optional<BoxContentOpsInstaller> content;
   std::optional<PictureServiceOpsInstaller> services;
   std::optional<PictureHandlesScope> handles;
+  std::optional<SnapshotKindRowInstaller> copies;
+  ResourcePictures resourcePictures;
+  ResourcePictures* previousResourcePictures = nullptr;
 };
 
 PicturesScope::PicturesScope() : saved_(std::make_unique<Saved>()) {
@@ -924,10 +1153,16 @@ PicturesScope::PicturesScope() : saved_(std::make_unique<Saved>()) {
   s.content.emplace(PictureBoxContent());
   s.services.emplace(PictureServicesWithTable());
   s.handles.emplace();
+  s.copies.emplace(SnapshotKindIndex::kPictures,
+                   MergeSnapshotKindOps(SnapshotKindOf(SnapshotKindIndex::kPictures), PictureSnapshotOps()));
+  s.previousResourcePictures = gResourcePictures;
+  gResourcePictures = &s.resourcePictures;
 }
 
 PicturesScope::~PicturesScope() {
   Saved& s = *saved_;
+  gResourcePictures = s.previousResourcePictures;
+  s.copies.reset();
   s.handles.reset();
   s.services.reset();
   s.content.reset();

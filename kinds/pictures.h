@@ -46,13 +46,33 @@ PictureHolder* LookUpPicture(int32_t entry);
 // A record of the source's size with a new cleared image of that size (none when memory is short); 1.
 int CopyPictureRecord(const PictureRecord* source, PictureRecord* copy);
 
+// The built-in icon pictures, by index.
+enum ResourcePictureIndex : int32_t {
+  kResourcePictureSketch = 0,    // "rdb_sketch"
+  kResourcePictureDocument = 1,  // "rdb_doc"
+  kResourcePictureFolder = 2,    // "rdb_folder"
+  kResourcePictureCount = 3
+};
+// Loads the built-in picture of the index at its pixel size into the record (the holder and its size); 1,
+// or 0 (the record untouched) when there is no such picture or it cannot be read.
+int PictureFromResource(int32_t index, PictureRecord* record);
+// The picture table's id of the built-in picture of the index, loaded on first use and kept in the table
+// from then on; 0 when it cannot be loaded.
+uint32_t GetResourcePicture(int32_t index);
+// Drops the table's references to the built-in pictures (at shut-down); they load again on their next use.
+void ReleaseResourcePictures();
+
 // --- geometry ---
 void UpdatePictureGeometry(GObj* picture);
 void SetPictureFrameFromRect(const double rect[4], GObj* picture);  // left, top, right, bottom
 void ScaleAboutPoint(double sx, double sy, PointD point, AffineMap* frame);
 void RotateAboutPoint(double angle, PointD point, AffineMap* frame);
 void UpdatePictureFrame(GObj* picture);
+// Moves the picture so that the top-left of its bounds comes to (x, y).
 void MovePictureTo(int16_t x, int16_t y, GObj* picture);
+// Sets whether the picture stands on points (a picture on points, or one derived from such a picture) and,
+// with passDown, does the same for the pictures built on it, and theirs.
+void UpdatePictureSourceFlag(GObj* picture, int passDown);
 int HitTestPicture(int16_t x, int16_t y, const GObj* picture);
 int PictureIntersectsRect(const Rect16* rect, const GObj* picture);
 

@@ -8,6 +8,7 @@
 
 #include "foundation/alerts.h"
 #include "foundation/list_heap.h"
+#include "kinds/pictures.h"
 #include "kinds/points.h"
 #include "kinds/undo_payload.h"
 #include "model/constraint_table.h"
@@ -125,10 +126,10 @@ void DestroyOutside(GObj* made) { DestroyGObj(made, 0, 1); }
 // Replaces the last occurrence of from among the object's parents with to; false when there is none.
 bool SwitchLastParent(GObj* object, GObjHandle from, GObjHandle to) {
   uint32_t count = 0;
-  uint32_t* slots = ListElements(object->parents, &count);
+  uint32_t* parentSlots = ListElements(object->parents, &count);
   for (uint32_t i = count; i > 0; --i) {
-    if (slots[i - 1] == from) {
-      slots[i - 1] = to;
+    if (parentSlots[i - 1] == from) {
+      parentSlots[i - 1] = to;
       return true;
     }
   }
@@ -251,15 +252,24 @@ ResultCode ApplySplitFromRecord(int undo, uint32_t, uint32_t size, uint8_t* payl
   if (Sketch* sketch = CurrentSketch()) ++sketch->changeCounter;
   InvalidateObject(object);
   if (!undo) {
-    const PointD at = PointGeometryOf(object).position;
+    const bool picture = object->classIndex == ObjClass::kPicture;
+    const PointD at =
+        picture ? PointD{double(object->bounds.left), double(object->bounds.top)} : PointGeometryOf(object).position;
+    const double x = std::clamp(at.x + kSplitFromOffset, -kCoordinateLimit, kCoordinateLimit);
+    const double y = std::clamp(at.y + kSplitFromOffset, -kCoordinateLimit, kCoordinateLimit);
     UnlinkFromParents(object);
     object->parents = 0;
     object->data = 0;
     object->constraintIndex = Method::kFree;
-    object->genus = Genus::kPoint;
     TextServices().KeepDerivedLabel(object);
-    SetPointPosition(object, std::clamp(at.x + kSplitFromOffset, -kCoordinateLimit, kCoordinateLimit),
-                     std::clamp(at.y + kSplitFromOffset, -kCoordinateLimit, kCoordinateLimit), 1, nullptr, 0);
+    if (picture) {
+      // A freed picture keeps its frame and its genus, and moves by its corner.
+      UpdatePictureSourceFlag(object, 1);
+      MovePictureTo(static_cast<int16_t>(x), static_cast<int16_t>(y), object);
+    } else {
+      object->genus = Genus::kPoint;
+      SetPointPosition(object, x, y, 1, nullptr, 0);
+    }
     RecomputeDependents(object);
     DeselectAll();
     SelectGObj(object);
@@ -273,6 +283,7 @@ ResultCode ApplySplitFromRecord(int undo, uint32_t, uint32_t size, uint8_t* payl
   object->constraintIndex = ConstraintIndex{Load32(payload + 4)};
   object->genus = GenusIndex{Load32(payload + 8)};
   object->data = Load32(payload + 16);
+  if (object->classIndex == ObjClass::kPicture) UpdatePictureSourceFlag(object, 1);
   RecomputeGObj(object, nullptr, 0);
   NumberObjectsInOrder();
   ReorderAfterLatestParent(object);
@@ -321,7 +332,9 @@ UndoRecordOps SplitFromRecordOps() { return {ApplySplitFromRecord, DiscardSplitF
 ResultCode SplitFromParents() {
   Sketch* sketch = CurrentSketch();
   GObj* point = sketch ? sketch->selectionHead : nullptr;
-  if (!point || point->classIndex != ObjClass::kPoint || point->constraintIndex == Method::kFree) return kResultOk;
+  if (!point || (point->classIndex != ObjClass::kPoint && point->classIndex != ObjClass::kPicture) ||
+      point->constraintIndex == Method::kFree)
+    return kResultOk;
   if (auto stop = InstalledUndoServices().StopObjectMotions) stop(point);
   // The label names the parents' common genus, plural for several parents.
   const uint32_t count = CountOf(point->parents);
@@ -340,8 +353,8 @@ ResultCode SplitFromParents() {
   }
   const uint32_t deletionBytes = 4 * static_cast<uint32_t>(doomed.size());
   uint8_t* cursor = nullptr;
-  UndoEntry* entry = NewUndoEntry({kUndoSplitFrom, genusCode}, doomed.empty() ? 1 : 2,
-                                  kSplitFromBytes + deletionBytes, &cursor);
+  UndoEntry* entry =
+      NewUndoEntry({kUndoSplitFrom, genusCode}, doomed.empty() ? 1 : 2, kSplitFromBytes + deletionBytes, &cursor);
   if (!entry) return kResultOutOfMemory;
   if (!doomed.empty()) {
     WriteUndoRecordHeader(kUndoDelete, deletionBytes, &cursor);

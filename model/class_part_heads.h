@@ -115,6 +115,8 @@ struct PictureHead {
   int32_t imageId;                      // 1-based entry of the picture table; 0 none
   int32_t imageChangeCount;             // raised whenever the image changes
   int32_t activeHandle;                 // the corner handle under the pointer or dragged, 0..3; kNoPictureHandle none
+  // 1 when the picture stands on points (or comes from a picture that does), 0 for a free one.
+  int32_t inheritedFlag;
 };
 inline const PictureHead* PictureHeadOf(const GObj* object) {
   return static_cast<const PictureHead*>(ClassPartOf(object));

@@ -58,6 +58,7 @@
 #include "text/formatted_text_record.h"
 #include "text/genus_names.h"
 #include "text/in_place_edit.h"
+#include "text/picture_references.h"
 #include "text/text_objects.h"
 #include "text/text_services.h"
 
@@ -100,6 +101,7 @@ struct EngineRegistrations {
   ClipboardServicesScope clipboard;
   CustomToolClipboardScope customToolClipboard;
   PicturesScope pictures;
+  PictureReferencesScope pictureReferences;
   PictureHandleTrackingScope pictureHandles;
   PictureRecordsScope pictureRecords;
   PictureClipboardScope pictureClipboard;

@@ -16,6 +16,7 @@
 #include "model/undo_log.h"
 #include "render/picture_image.h"
 #include "tests/kinds/kinds_fixture.h"
+#include "tests/support/filled_picture.h"
 
 namespace vmrtest {
 namespace {
@@ -30,16 +31,9 @@ class PictureHandlesTest : public KindsTest {
 
   // A free 200 × 100 picture at (100, 100), selected.
   GObj* FreePicture() {
-    QImage image(200, 100, QImage::Format_ARGB32);
-    image.fill(0xFF00FF00);
     GObj* picture = sketch_.Add(ObjClass::kPicture, Method::kFree, Genus::kPicture, {});
     GObjClassOf(ObjClass::kPicture).InitData(picture, nullptr);
-    PictureHead* head = PictureHeadOf(picture);
-    head->pixelWidth = head->displayWidth = 200;
-    head->pixelHeight = head->displayHeight = 100;
-    const uint32_t id = RegisterPictureImage(PictureImageFromImage(1, image), 0);
-    ShowPictureImage(picture, id);
-    ReleaseSharedResource(id);
+    ShowFilledImage(picture, 200, 100, 0xFF00FF00);
     const double rect[4] = {100, 100, 300, 200};
     SetPictureFrameFromRect(rect, picture);
     SelectGObj(picture);

@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
@@ -12,10 +14,13 @@
 #include "model/recompute.h"
 #include "model/resource_registry.h"
 #include "model/service_ops.h"
+#include "model/sketch.h"
 #include "model/undo_log.h"
 #include "render/image_alpha.h"
 #include "render/picture_image.h"
+#include "render/snapshot_kinds.h"
 #include "tests/kinds/kinds_fixture.h"
+#include "tests/support/recording_port.h"
 
 namespace vmrtest {
 namespace {
@@ -328,6 +333,90 @@ TEST_F(PicturesTest, AlphaAnalysisAndTheTopProfileSeeTheOpaquePixels) {
   GObj* hill = PictureOn(Method::kPictureAtCorner, {Point(10, 10)},
                          RegisterPictureImage(PictureImageFromImage(1, notched), 0), 60, 40);
   EXPECT_EQ(PictureServices().BorderIsSolidRectangle(hill), 0);
+}
+
+TEST_F(PicturesTest, TheBuiltInIconPicturesLoadOnceAndStayInTheTable) {
+  std::vector<uint32_t> ids;
+  for (int32_t index : {kResourcePictureSketch, kResourcePictureDocument, kResourcePictureFolder}) {
+    SCOPED_TRACE(index);
+    PictureRecord record{};
+    ASSERT_EQ(PictureFromResource(index, &record), 1);
+    EXPECT_EQ(record.width, 32);
+    EXPECT_EQ(record.height, 32);
+    FreePictureHolder(record.holder);
+    const uint32_t id = GetResourcePicture(index);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(GetResourcePicture(index), id) << "loaded on first use only";
+    ids.push_back(id);
+  }
+  // Three pictures of their own, each kept by the table.
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_NE(ids[1], ids[2]);
+  EXPECT_NE(ids[0], ids[2]);
+  for (uint32_t id : ids) EXPECT_NE(PictureRecordOfId(id), nullptr);
+  PictureRecord untouched{nullptr, -1, -1};
+  for (int32_t index : {-1, 3}) {
+    EXPECT_EQ(PictureFromResource(index, &untouched), 0) << index;
+    EXPECT_EQ(GetResourcePicture(index), 0u) << index;
+  }
+  EXPECT_EQ(untouched.width, -1);
+  // Shut-down drops the table's references; the next use loads the picture again.
+  PictureServices().ReleaseAllPictures();
+  for (uint32_t id : ids) EXPECT_EQ(PictureRecordOfId(id), nullptr);
+  EXPECT_NE(GetResourcePicture(kResourcePictureFolder), 0u);
+}
+
+// Copies of a picture kept by a container (here an iterated image of the picture): each holds the frame
+// the picture had, is hit only inside its image's quadrilateral, and drawing them leaves the picture as it was.
+TEST_F(PicturesTest, PictureCopiesAreHitInsideTheirFramesAndDrawnThroughThePicture) {
+  const uint32_t image = HalfTransparentImage(100, 50);
+  GObj* corner = Point(0, 0);
+  GObj* picture = PictureOn(Method::kPictureAtCorner, {corner}, image, 100, 50);
+  GObj* container = sketch_.Add(ObjClass::kIteratedImage, Method::kIteratedImage, Genus::kIteratedImage, {picture});
+  const SnapshotKind& row = SnapshotKindOf(SnapshotKindIndex::kPictures);
+  uint32_t contextSize = 0, recordSize = 0;
+  row.SnapshotSize(picture, kSnapshotImageForm, &contextSize, &recordSize);
+  EXPECT_EQ(contextSize, 4u);
+  ASSERT_EQ(recordSize, 64u);
+  uint8_t context[kSnapshotContextBytes] = {};
+  SnapshotFillerOp fill = row.GetSnapshotMaker(picture, kSnapshotImageForm, context);
+  uint32_t handle = 0;
+  std::memcpy(&handle, context, sizeof handle);
+  EXPECT_EQ(handle, picture->handle);
+  // Copies at (0, 0) and (200, 100), and one turned a quarter about (300, 300); then the picture at (50, 50).
+  std::vector<uint8_t> records(3 * recordSize);
+  fill(picture, records.data(), 0, context);
+  Drag(corner, 200, 100);
+  fill(picture, records.data() + recordSize, 0, context);
+  RotateAboutPoint(std::acos(0.0), {300, 300}, &PictureHeadOf(picture)->frame);
+  UpdatePictureGeometry(picture);
+  fill(picture, records.data() + 2 * recordSize, 0, context);
+  Drag(corner, 50, 50);
+  const AffineMap frame = PictureHeadOf(picture)->frame;
+  const Rect16 bounds = picture->bounds;
+  SnapshotBlockWalk walk{records.data(), 3, recordSize};
+  struct Case {
+    int16_t x, y;
+    int hit;
+  };
+  // The turned copy covers x 450..500, y 200..300 (the transparent half too: a copy is hit on its whole
+  // quadrilateral).
+  const Case cases[] = {{10, 10, 1},   {99, 49, 1},   {150, 75, 0}, {250, 140, 1},
+                        {470, 250, 1}, {440, 250, 0}, {-5, 20, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(row.HitSnapshot({c.x, c.y}, container, context, EnumerateSnapshotBlock, &walk), c.hit)
+        << c.x << "," << c.y;
+
+  RecordingPort recording;
+  Sketch* sketch = sketch_.sketch();
+  sketch->paintRect = {-1000, -1000, 1000, 1000};
+  row.DrawSnapshot(recording.port(), container, context, EnumerateSnapshotBlock, &walk);
+  int images = 0;
+  for (const RecordedCall& call : recording.calls()) images += call.kind == RecordedCall::kImage ? 1 : 0;
+  EXPECT_EQ(images, 3) << "one image for each copy";
+  const AffineMap after = PictureHeadOf(picture)->frame;
+  EXPECT_EQ(std::memcmp(&after, &frame, sizeof frame), 0);
+  EXPECT_EQ(std::memcmp(&picture->bounds, &bounds, sizeof bounds), 0);
 }
 
 }  // namespace

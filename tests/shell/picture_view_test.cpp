@@ -21,10 +21,12 @@
 #include "dialogs/dialog_controls.h"
 #include "dialogs/error_dialog.h"
 #include "kinds/pictures.h"
+#include "kinds/points.h"
 #include "model/class_part_heads.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
+#include "model/object_list.h"
 #include "model/sketch.h"
 #include "render/picture_image.h"
 #include "shell/app_document.h"
@@ -56,6 +58,20 @@ class PictureViewTest : public ProgramTest {
     for (int y = 0; y < shot.height(); ++y)
       for (int x = 0; x < shot.width(); ++x) count += shot.pixel(x, y) == kPictureColour ? 1 : 0;
     return count;
+  }
+  // Pastes a w × h picture of the colour with Edit > Paste Picture; the picture once it shows, else null.
+  GObj* PasteFilledPicture(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(kPictureColour);
+    QApplication::clipboard()->setImage(image);
+    if (!ChooseOnceEnabled("Edit", "Paste Picture")) return nullptr;
+    if (!WaitUntil([&] { return Pictures().size() == 1 && Pictures()[0]->defined; })) return nullptr;
+    return Pictures()[0];
+  }
+  // A sketch position in the view's coordinates.
+  QPoint InView(PointD p) const {
+    const Rect16 shown = page()->windowRect;
+    return QPoint(int(std::lround(p.x)) - shown.left, int(std::lround(p.y)) - shown.top);
   }
   static void PutImage() {
     QImage image(40, 30, QImage::Format_ARGB32);
@@ -144,24 +160,16 @@ TEST_F(PictureViewTest, APictureTooLargeToReadIsNamedAndChangesNothing) {
 // back; a triangle drawn over the picture and chosen with it crops the picture to the pixels inside it
 // (Edit > Crop Picture to Polygon, named after the selection).
 TEST_F(PictureViewTest, AHandleDragResizesAPictureAndACropKeepsThePixelsInsideATriangle) {
-  QImage image(120, 80, QImage::Format_ARGB32);
-  image.fill(kPictureColour);
-  QApplication::clipboard()->setImage(image);
-  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Paste Picture"));
-  ASSERT_TRUE(WaitUntil([&] { return Pictures().size() == 1 && Pictures()[0]->defined; }));
-  GObj* picture = Pictures()[0];
+  GObj* picture = PasteFilledPicture(120, 80);
+  ASSERT_NE(picture, nullptr);
   ASSERT_EQ(page()->selectionHead, picture);
   ClickPaletteButton(kArrowButton);
-  const Rect16 window = page()->windowRect;
-  auto inView = [&](PointD p) {
-    return QPoint(int(std::lround(p.x)) - window.left, int(std::lround(p.y)) - window.top);
-  };
   auto width = [&] {
     const PointD* c = PictureHeadOf(picture)->corners;
     return c[1].x - c[0].x;
   };
   const PointD topLeft = PictureHeadOf(picture)->corners[0];
-  const QPoint corner = inView(PictureHeadOf(picture)->corners[2]);
+  const QPoint corner = InView(PictureHeadOf(picture)->corners[2]);
   MoveTo(corner);
   ASSERT_TRUE(WaitUntil([&] { return PictureHeadOf(picture)->activeHandle == 2; }))
       << "the pointer over the corner takes its handle";
@@ -174,7 +182,7 @@ TEST_F(PictureViewTest, AHandleDragResizesAPictureAndACropKeepsThePixelsInsideAT
   ASSERT_TRUE(WaitUntil([&] { return std::abs(width() - 120) < 1e-6; })) << width();
 
   // Three points inside the picture, their triangle, and the triangle with the picture.
-  const QPoint origin = inView(topLeft);
+  const QPoint origin = InView(topLeft);
   const QPoint a = origin + QPoint(10, 10), b = origin + QPoint(90, 10), c = origin + QPoint(10, 70);
   ClickPaletteButton(kPointButton);
   for (QPoint at : {a, b, c}) ClickSketch(at);
@@ -205,6 +213,81 @@ TEST_F(PictureViewTest, AHandleDragResizesAPictureAndACropKeepsThePixelsInsideAT
   EXPECT_EQ(LockedRowAddress(&locked, 5)[4 * 5 + 3], 0xFF) << "inside the triangle";
   EXPECT_EQ(LockedRowAddress(&locked, 50)[4 * 70 + 3], 0) << "outside the triangle";
   UnlockPictureBits(&locked);
+}
+
+std::string ItemTexts(QMenu* menu) {
+  std::string texts;
+  for (QAction* action : menu->actions()) texts += action->text().toStdString() + "; ";
+  return texts;
+}
+
+// The item of the open menu whose text starts with the word; null when there is none.
+QAction* ItemStartingWith(QMenu* menu, const char* word) {
+  for (QAction* action : menu->actions())
+    if (QString(action->text()).remove('&').startsWith(word)) return action;
+  return nullptr;
+}
+
+// A pasted picture and a point chosen together: Edit > Merge centres the picture on the point, a drag of the
+// point with the arrow tool takes the picture along, and Edit > Split frees it again.
+TEST_F(PictureViewTest, APictureMergedOntoAPointFollowsItsDragAndSplitFreesIt) {
+  GObj* picture = PasteFilledPicture(100, 50);
+  ASSERT_NE(picture, nullptr);
+  auto centre = [&] {
+    const PointD* c = PictureHeadOf(picture)->corners;
+    return PointD{(c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2};
+  };
+  const QPoint inside = InView(PictureHeadOf(picture)->corners[0]) + QPoint(20, 20);
+  const QPoint spot = InView(PictureHeadOf(picture)->corners[2]) + QPoint(150, 100);
+  ClickPaletteButton(kPointButton);
+  ClickSketch(spot);
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFree).size() == 2; }));
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({600, 500});
+  ClickSketch(inside);
+  ClickSketch(spot, Qt::ShiftModifier);
+  ASSERT_EQ(page()->selectionHead ? page()->selectionHead->classIndex : ObjClass::kCaption, ObjClass::kPoint);
+
+  QMenu* edit = OpenMenu("Edit");
+  ASSERT_NE(edit, nullptr);
+  QAction* merge = ItemStartingWith(edit, "Merge ");
+  ASSERT_NE(merge, nullptr) << ItemTexts(edit);
+  ASSERT_TRUE(merge->isEnabled());
+  ClickItem(edit, merge);
+  ASSERT_TRUE(WaitUntil([&] { return picture->constraintIndex == Method::kPictureCentred; }));
+  GObj* point = nullptr;
+  {
+    CurrentSketchScope scope(page());
+    point = ParentObjectAt(picture, 0);
+  }
+  ASSERT_NE(point, nullptr);
+  const PointD at = PointGeometryOf(point).position;
+  EXPECT_NEAR(centre().x, at.x, 1e-6);
+  EXPECT_NEAR(centre().y, at.y, 1e-6);
+
+  // The arrow tool drags the point 60 right and 40 up; the picture's centre stays on it.
+  const QPoint from = InView(at);
+  MoveTo(from);
+  QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, from);
+  for (int step = 1; step <= 4; ++step) MoveTo(from + QPoint(15 * step, -10 * step));
+  QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, from + QPoint(60, -40));
+  ASSERT_TRUE(WaitUntil([&] { return std::abs(PointGeometryOf(point).position.x - (at.x + 60)) < 1e-6; }))
+      << PointGeometryOf(point).position.x << " from " << at.x;
+  EXPECT_NEAR(centre().x, at.x + 60, 1e-6);
+  EXPECT_NEAR(centre().y, at.y - 40, 1e-6);
+
+  // The picture alone: Split frees it ten pixels right and down.
+  ClickSketch({600, 500});
+  ClickSketch(InView(PictureHeadOf(picture)->corners[0]) + QPoint(8, 8));
+  ASSERT_EQ(page()->selectionHead, picture);
+  edit = OpenMenu("Edit");
+  ASSERT_NE(edit, nullptr);
+  QAction* split = ItemStartingWith(edit, "Split ");
+  ASSERT_NE(split, nullptr);
+  ClickItem(edit, split);
+  ASSERT_TRUE(WaitUntil([&] { return picture->constraintIndex == Method::kFree; }));
+  EXPECT_NEAR(centre().x, at.x + 70, 1e-6);
+  EXPECT_NEAR(centre().y, at.y - 30, 1e-6);
 }
 
 }  // namespace
