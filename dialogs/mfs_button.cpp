@@ -44,8 +44,8 @@ class WindowTextPort {
     InitDrawPort(&port_, dc_);
     std::fill(std::begin(style_.word), std::end(style_.word), int16_t{1});
     style_.word[kStyleLevel] = 0;
-    style_.word[kStyleFont] = int16_t(
-        fontOverride >= 1 ? fontOverride : Host().FindFontIndexByFace(font.family().toStdU16String()) + 1);
+    style_.word[kStyleFont] =
+        int16_t(fontOverride >= 1 ? fontOverride : Host().FindFontIndexByFace(font.family().toStdU16String()) + 1);
     FontMetricsInfo metrics = {};
     if (sizeOverride < 1 && dc_ && Texts().GetTextMetrics(dc_, &metrics)) sizeOverride = metrics.Height;
     style_.word[kStyleSize] = int16_t(std::max(sizeOverride, 1));
@@ -249,7 +249,8 @@ const QColor CMFSGObjWnd::kBackground(255, 208, 208);
 MfsNode* ObjectNameText(GObj* object) {
   if (!object) return nullptr;
   GenusIndex genus = object->genus;
-  if (genus > kLastMeasurementLikeGenus || !IsGenusInTable(genus)) return BuildObjectNameMfs(object, nullptr, -1, false);
+  if (genus > kLastMeasurementLikeGenus || !IsGenusInTable(genus))
+    return BuildObjectNameMfs(object, nullptr, -1, false);
   while (genus > Genus::kMeasurement) genus = GenusTable[ToU32(genus)].Parent;
   if (genus == Genus::kMeasurement) return MakeMeasurementNameText(object, nullptr);
   return BuildObjectNameMfs(object, nullptr, -1, false);
