@@ -11,6 +11,7 @@
 #include "calc/measurement_display.h"
 #include "dialogs/dialog_controls.h"
 #include "dialogs/link_actor.h"
+#include "dialogs/mfs_text_port.h"
 #include "foundation/host_services.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
@@ -32,44 +33,16 @@ constexpr int kObjectWindowSize = 13;
 // reaches Measurement.
 constexpr GenusIndex kLastMeasurementLikeGenus{76};
 
-// The drawing context of a formatted-text window over an image: a port over the image with the window's
-// font selected, its style plain and black at script level 0, the font the override or the window font's
-// face, the size the override or the window font's character height.
-class WindowTextPort {
+// The text port of a formatted-text window: the font the override (a 1-based font-table index) or the
+// window font's face, the size the override or the window font's character height.
+class WindowTextPort : public MfsTextPort {
  public:
-  WindowTextPort(QImage* image, const QFont& font, int fontOverride, int sizeOverride)
-      : dc_(CreateDeviceContext(image)) {
-    font_ = CreateFontObject(font);
-    if (dc_ && font_) previousFont_ = SelectObject(dc_, font_);
-    InitDrawPort(&port_, dc_);
-    std::fill(std::begin(style_.word), std::end(style_.word), int16_t{1});
-    style_.word[kStyleLevel] = 0;
-    style_.word[kStyleFont] =
-        int16_t(fontOverride >= 1 ? fontOverride : Host().FindFontIndexByFace(font.family().toStdU16String()) + 1);
+  WindowTextPort(QImage* image, const QFont& font, int fontOverride, int sizeOverride) : MfsTextPort(image, font) {
+    if (fontOverride >= 1) style().word[kStyleFont] = int16_t(fontOverride);
     FontMetricsInfo metrics = {};
-    if (sizeOverride < 1 && dc_ && Texts().GetTextMetrics(dc_, &metrics)) sizeOverride = metrics.Height;
-    style_.word[kStyleSize] = int16_t(std::max(sizeOverride, 1));
+    if (sizeOverride < 1 && dc() && Texts().GetTextMetrics(dc(), &metrics)) sizeOverride = metrics.Height;
+    if (sizeOverride >= 1) style().word[kStyleSize] = int16_t(sizeOverride);
   }
-  ~WindowTextPort() {
-    FreeGraphicsHolder(&port_);
-    if (dc_ && previousFont_) SelectObject(dc_, previousFont_);
-    DeleteObject(font_);
-    DeleteDeviceContext(dc_);
-  }
-  WindowTextPort(const WindowTextPort&) = delete;
-  WindowTextPort& operator=(const WindowTextPort&) = delete;
-
-  bool ready() const { return dc_ != nullptr; }
-  DeviceContext* dc() const { return dc_; }
-  DrawPort* port() { return &port_; }
-  MfsDrawContext Context(int x, int y) { return MakeMfsDrawContext(&port_, &style_, x, y); }
-
- private:
-  DeviceContext* dc_;
-  GdiHandle font_ = 0;
-  GdiHandle previousFont_ = 0;
-  DrawPort port_{};
-  TextStyle style_{};
 };
 
 Colorref RefOf(const QColor& colour) {

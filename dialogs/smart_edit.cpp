@@ -282,7 +282,9 @@ SmartEdit* AttachSmartEdit(QWidget* dialog, int controlId, const QString& accept
   auto* field = new SmartEdit(accepted, false, parent);
   field->setObjectName(edit->objectName());
   SetControlId(field, ControlId(edit));
+  // The edit's font in the dialogs' face, so that Greek letters show.
   field->setFont(edit->font());
+  UseDialogFace(field);
   field->setGeometry(edit->geometry());
   field->setMaxLength(edit->maxLength());
   field->setToolTip(edit->toolTip());
