@@ -9,6 +9,7 @@
 
 #include "dialogs/mfs_list_box.h"
 #include "tests/support/fake_text_port.h"
+#include "text/mfs_layout.h"
 #include "text/mfs_markup.h"
 #include "text/mfs_node.h"
 
@@ -67,7 +68,9 @@ TEST(MfsButtonTest, ATooWideTextIsLaidOutUpToThreeScriptLevelsSmaller) {
     MfsDrawContext context = MakeMfsDrawContext(text.port(), &style, 0, 0);
     EXPECT_EQ(CMfsButton::FitText(tree, &context, c.width, 100), c.raised) << c.width;
     EXPECT_EQ(context.text.Style.word[kStyleLevel], c.raised) << c.width;
-    if (c.width == 20) EXPECT_GT(tree->width, c.width) << "wider even at the smallest level: clipped when drawn";
+    if (c.width == 20) {
+      EXPECT_GT(tree->width, c.width) << "wider even at the smallest level: clipped when drawn";
+    }
     FreeMfsNode(tree);
   }
 }

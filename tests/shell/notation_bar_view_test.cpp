@@ -14,8 +14,8 @@
 
 #include <vector>
 
-#include "calc/measurement_display.h"
 #include "dialogs/error_dialog.h"
+#include "dialogs/field_exchange.h"
 #include "dialogs/mfs_button.h"
 #include "dialogs/smart_edit.h"
 #include "dialogs/value_object_field.h"
@@ -83,6 +83,17 @@ class NotationBarViewTest : public ProgramTest {
   std::vector<int> keys_;
 };
 
+// A dialog whose OK saves one number field through the field exchange.
+class NumberDialog : public CVMRDialog {
+ public:
+  static constexpr int kField = 1154;
+  explicit NumberDialog(QWidget* parent) : CVMRDialog(171, parent) { field.value.real = 5; }
+  FieldDescriptor field{kFieldReal, kFieldEnabled | kFieldVisible, {}, 0, 0};
+
+ protected:
+  bool UpdateData(bool save) override { return ExchangeField(this, &field, kField, !save, true); }
+};
+
 TEST_F(NotationBarViewTest, TheFormatBarsButtonShowsTheBarWhoseButtonsReachTheCaptionEditor) {
   FrameCommandEntriesInstaller installed(EditingEntries());
   frame()->ShowFormatBar(true);
@@ -142,19 +153,24 @@ TEST_F(NotationBarViewTest, TheFormatBarsButtonShowsTheBarWhoseButtonsReachTheCa
 TEST_F(NotationBarViewTest, ANumberFieldOfADialogOverTheMainWindow) {
   const QLocale previous;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  CVMRDialog dialog(171, frame());
+  NumberDialog dialog(frame());
   auto* layout = new QVBoxLayout(&dialog);
-  auto* edit = new SmartEdit(QString(), false, &dialog);
-  layout->addWidget(edit);
+  auto* plain = new QLineEdit(&dialog);
+  SetControlId(plain, NumberDialog::kField);
+  layout->addWidget(plain);
+  SmartEdit* edit = AttachSmartEdit(&dialog, NumberDialog::kField);
+  ASSERT_NE(edit, nullptr);
   QDialogButtonBox box;
   layout->addWidget(&box);
   QPushButton* ok = AddStandardButton(&box, kIdOk);
   QPushButton* cancel = AddStandardButton(&box, kIdCancel);
   QObject::connect(ok, &QPushButton::clicked, &dialog, &CVMRDialog::accept);
   QObject::connect(cancel, &QPushButton::clicked, &dialog, &CVMRDialog::reject);
-  edit->SetValue(5);
   dialog.show();
-  ASSERT_TRUE(WaitUntil([&] { return dialog.isVisible(); }));
+  ASSERT_TRUE(dialog.SaveAndApply(false));
+  EXPECT_EQ(edit->text(), "5,0");
+  dialog.activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return dialog.isActiveWindow(); }));
   edit->setFocus();
   QTest::mouseClick(edit, Qt::LeftButton);
 
@@ -208,6 +224,7 @@ TEST_F(NotationBarViewTest, AnObjectFieldOfADialogShowsItsObjectUntilANumberIsTy
     if (EffectiveGenus(o) == Genus::kPoint) point = o;
   ASSERT_NE(point, nullptr);
 
+  CurrentSketchScope scope(page());
   CVMRDialog dialog(171, frame());
   auto* layout = new QVBoxLayout(&dialog);
   auto* edit = new QLineEdit(&dialog);
@@ -222,14 +239,12 @@ TEST_F(NotationBarViewTest, AnObjectFieldOfADialogShowsItsObjectUntilANumberIsTy
   ValueObjectField* field = CreateValueObjectField(edit, objectControl, &record);
   ASSERT_NE(field, nullptr);
   dialog.show();
-  ASSERT_TRUE(WaitUntil([&] { return dialog.isVisible() && field->window->isVisible(); }));
-  CurrentSketchScope scope(page());
+  dialog.activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return dialog.isActiveWindow() && field->window->isVisible(); }));
 
   // Shown by name: the measurement by its measurement name, the point by its own.
-  const std::string measurementName = Owned(MakeMeasurementNameText(length, nullptr));
-  EXPECT_FALSE(measurementName.empty());
-  EXPECT_EQ(PlainText(field->window->mfsText()), measurementName);
-  EXPECT_NE(measurementName, Owned(BuildObjectNameMfs(length, nullptr, -1, false)));
+  // The segment's ends are labelled A and B as they are made.
+  EXPECT_EQ(PlainText(field->window->mfsText()), "m AB");
   EXPECT_EQ(FieldWindow(field), field->window);
   EXPECT_GE(field->window->GetIdealSize().width(), field->window->replacedRect().width());
   record.object = point;
