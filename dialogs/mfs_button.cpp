@@ -22,6 +22,7 @@
 #include "text/mfs_layout.h"
 #include "text/mfs_node.h"
 #include "text/object_names.h"
+#include "text/paragraph_layout.h"
 #include "text/text_fitting.h"
 
 namespace {
@@ -122,7 +123,11 @@ void CMfsButton::DrawItem(QImage* image) {
   MfsDrawContext context = port.Context(0, 0);
   drawnLevel_ = 0;
   if (tree_) {
-    if (wrap_) WrapTextToWidth(&tree_, &context, item.width() - 2 * kTextInset);
+    if (wrap_) {
+      WrapTextToWidth(&tree_, &context, item.width() - 2 * kTextInset);
+    } else if (tree_->type == kMfsParagraph) {
+      UnwrapParagraph(&tree_);
+    }
     drawnLevel_ = FitText(tree_, &context, textRect.width(), textRect.height());
   }
   const int textWidth = tree_ ? tree_->width : 0;
