@@ -15,10 +15,13 @@
 
 #include "calc/value_text.h"
 #include "dialogs/dialog_controls.h"
+#include "dialogs/mfs_button.h"
+#include "dialogs/smart_edit.h"
 #include "dialogs/vmr_dialog.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
 #include "resources/string_table.h"
+#include "text/mfs_node.h"
 
 namespace {
 
@@ -171,6 +174,16 @@ bool MoveValue(QWidget* control, FieldDescriptor* field, bool into, bool strict)
       return ExchangeIntegerEdit(edit, field);
     case kFieldReal:
       if (!edit) return true;
+      if (auto* number = dynamic_cast<SmartEdit*>(edit)) {
+        if (into) {
+          number->SetValue(field->value.real);
+          return true;
+        }
+        double value = 0;
+        if (!number->GetValue(&value, true)) return false;
+        field->value.real = value;
+        return true;
+      }
       if (into) {
         edit->setText(RealText(field->value.real));
         return true;
@@ -201,6 +214,10 @@ bool MoveValue(QWidget* control, FieldDescriptor* field, bool into, bool strict)
           field->value.text = copy;
         }
       }
+      return true;
+    case kFieldMfsTree:
+      if (auto* window = dynamic_cast<CMfsButton*>(control); window && into)
+        window->SetMfsText(field->value.tree ? CopyMfsTree(field->value.tree) : nullptr);
       return true;
     default:
       // Values carried for the panel's own code, and formatted-text trees, which have no control here.

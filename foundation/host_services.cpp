@@ -121,6 +121,7 @@ void HostServices::ExecuteMenuCommand(uint16_t) {}
 void HostServices::CloseActiveWindow() {}
 void HostServices::Beep() {}
 bool HostServices::TranslateSketchKey(int, uint32_t) { return false; }
+bool HostServices::IsLeftButtonStillDown() { return false; }
 bool HostServices::PollArrowKeys(int* horizontal, int* vertical) {
   *horizontal = *vertical = 0;
   return false;

@@ -91,6 +91,9 @@ class HostServices {
   // The steps of the arrow keys held now (-1 Left or Up, +1 Right or Down, 0 for both or neither); true when
   // any is held. Headless: false.
   virtual bool PollArrowKeys(int* horizontal, int* vertical);
+  // True while the primary mouse button is held down and its release has not come in yet; drag loops ask
+  // it between their steps. Headless: false.
+  virtual bool IsLeftButtonStillDown();
   // Calls the callback with every open document's engine document and front sketch.
   using OpenDocumentCallback = void (*)(void* document, Sketch* frontSketch, void* context);
   virtual void ForEachOpenDocument(OpenDocumentCallback callback, void* context);

@@ -17,6 +17,12 @@ constexpr const char* kToolImageNames[] = {
 };
 constexpr int kToolImageCount = 2 * int(std::size(kToolImageNames));
 
+// The symbolic notation bar's images in the order of its buttons.
+constexpr const char* kNotationImageNames[] = {
+    "segment",  "ray",    "line",           "arc",   "fraction", "square_root", "exponent",  "subscript", "parentheses",
+    "brackets", "braces", "absolute_value", "angle", "degrees",  "pi",          "congruent", "symbol",
+};
+
 bool gHighContrast = false;
 
 QPixmap Render(const QString& path, QSize size) {
@@ -63,6 +69,11 @@ QString ToolBarIconPath(int number) {
     if (k < 0 || k >= kToolImageCount) continue;
     return QStringLiteral(":/icons/tool_%1%2.svg")
         .arg(QLatin1String(kToolImageNames[k / 2]), k % 2 ? QStringLiteral("_menu") : QString());
+  }
+  for (int first : {ToolBarIcons::kNotationBar, ToolBarIcons::kNotationBarHot}) {
+    const int k = number - first;
+    if (k >= 0 && k < int(std::size(kNotationImageNames)))
+      return QStringLiteral(":/icons/notation_%1.svg").arg(QLatin1String(kNotationImageNames[k]));
   }
   return {};
 }

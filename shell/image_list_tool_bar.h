@@ -11,6 +11,8 @@ namespace ToolBarIcons {
 constexpr int kToolPalette = 1453;      // 34 images: per tool type t, 2t - 2 plain and 2t - 1 with the drop-down marker
 constexpr int kToolPaletteHot = 1550;   // the same images, hot
 constexpr int kToolPaletteStrip = 156;  // the high-contrast strip of the same images
+constexpr int kNotationBar = 1510;      // 17 images: the symbolic notation bar's buttons in their order
+constexpr int kNotationBarHot = 1590;   // the same images, hot
 }  // namespace ToolBarIcons
 
 // The resource path of icon resource number n (an image of a run), or empty when there is none.

@@ -48,6 +48,7 @@
 #include "shell/font_menu.h"
 #include "shell/format_bar.h"
 #include "shell/frame_command_entries.h"
+#include "shell/mfs_edit_bar.h"
 #include "shell/popup_items.h"
 #include "shell/shell_host.h"
 #include "shell/sketch_view.h"
@@ -390,6 +391,38 @@ void CMainFrame::SyncFormatBarNow() {
   }
   if (!formatBar_ || !formatBar_->isVisible()) return;
   SyncFormatBar(formatBar_, front != nullptr);
+  // The notation bar's button: for the caption being edited, checked while the bar shows.
+  for (QAction* action : formatBar_->actions()) {
+    if (action->data().toInt() != kCommandTextBar) continue;
+    if (!action->isCheckable()) action->setCheckable(true);
+    if (action->isEnabled() != editing) action->setEnabled(editing);
+    const bool shown = notationBar_ && notationBar_->isVisible();
+    if (action->isChecked() != shown) action->setChecked(shown);
+  }
+}
+
+void CMainFrame::ToggleNotationBar() {
+  {
+    CurrentSketchScope scope(ActiveSketch());
+    if (!CommandEntries().CaptionBeingEdited()) return;
+  }
+  if (!notationBar_) {
+    notationBar_ = new CMfsEditBar([this](int id, QWidget* button) { OnNotationBarCommand(id, button); }, this);
+    notationBar_->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    // The first time beside the format bar; afterwards where the user put it.
+    addToolBar(formatBar_ ? toolBarArea(formatBar_) : Qt::BottomToolBarArea, notationBar_);
+    notationBar_->setAttribute(Qt::WA_ShowWithoutActivating);
+    notationBar_->show();
+  } else {
+    notationBar_->setVisible(!notationBar_->isVisible());
+  }
+  SyncFormatBarNow();
+}
+
+void CMainFrame::OnNotationBarCommand(int id, QWidget* button) {
+  symbolAnchor_ = id == kCommandSymbolPopup ? button : nullptr;
+  OnCommand(id, 0);
+  symbolAnchor_ = nullptr;
 }
 
 CMainFrame::~CMainFrame() {
@@ -648,7 +681,9 @@ void CMainFrame::OnSymbolPopupCommand() {
     CurrentSketchScope scope(ActiveSketch());
     if (!entries.CaptionBeingEdited()) return;
   }
-  const int code = RunSymbolPopup(QCursor::pos());
+  // Under the button that asked for it, else at the pointer.
+  const QPoint at = symbolAnchor_ ? symbolAnchor_->mapToGlobal(QPoint(0, symbolAnchor_->height())) : QCursor::pos();
+  const int code = RunSymbolPopup(at);
   if (code < 0) return;
   CurrentSketchScope scope(ActiveSketch());
   if (entries.CaptionBeingEdited()) entries.SendEditorKey(code | kEditorSymbolKey, ShiftHeld() ? 1 : 0);
@@ -775,6 +810,9 @@ bool CMainFrame::OnCommand(int id, int code) {
       return true;
     case kCommandSymbolPopup:
       OnSymbolPopupCommand();
+      return true;
+    case kCommandTextBar:
+      ToggleNotationBar();
       return true;
     case kCommandNew:
       if (commands_.newDocument) commands_.newDocument();

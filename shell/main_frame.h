@@ -16,6 +16,7 @@
 
 class CChildFrame;
 class CFormatBar;
+class CMfsEditBar;
 class DocumentTemplate;
 class QMdiArea;
 class QMdiSubWindow;
@@ -191,6 +192,14 @@ class CMainFrame : public QMainWindow {
   // another id.
   bool RunTextStyleCommand(int id);
 
+  // --- the symbolic notation bar ---
+  // Made the first time it is shown, beside the format bar; null until then.
+  CMfsEditBar* notationBar() const { return notationBar_; }
+  // The format bar's command that shows or hides the notation bar while a caption is edited.
+  void ToggleNotationBar();
+  // A command of the notation bar's button: the Symbol button's popup opens under it.
+  void OnNotationBarCommand(int id, QWidget* button);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -246,5 +255,7 @@ class CMainFrame : public QMainWindow {
   bool formatBarWanted_ = false;
   bool formatBarSuppress_ = false;
   QList<QAction*> textStyleActions_;
+  CMfsEditBar* notationBar_ = nullptr;
+  QPointer<QWidget> symbolAnchor_;
   bool created_ = false;
 };

@@ -429,6 +429,11 @@ bool ShellHost::TranslateSketchKey(int key, uint32_t modifiers) {
   return keyHandler_(code, (modifiers & Qt::ShiftModifier) ? 1 : 0);
 }
 
+bool ShellHost::IsLeftButtonStillDown() {
+  // The button state as of the input delivered so far (Qt's left button is the primary one, swapped or not).
+  return QGuiApplication::mouseButtons() & Qt::LeftButton;
+}
+
 bool ShellHost::PollArrowKeys(int* horizontal, int* vertical) {
   *horizontal = (heldKeys_.contains(Qt::Key_Right) ? 1 : 0) - (heldKeys_.contains(Qt::Key_Left) ? 1 : 0);
   *vertical = (heldKeys_.contains(Qt::Key_Down) ? 1 : 0) - (heldKeys_.contains(Qt::Key_Up) ? 1 : 0);

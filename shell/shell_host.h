@@ -100,6 +100,7 @@ class ShellHost : public QObject, public HostServices {
   void SendMainWindowCommand(uint32_t command) override;
   bool TranslateSketchKey(int key, uint32_t modifiers) override;
   bool PollArrowKeys(int* horizontal, int* vertical) override;
+  bool IsLeftButtonStillDown() override;
   void ForEachOpenDocument(OpenDocumentCallback callback, void* context) override;
   // The menu title of an open document (its engine document as ForEachOpenDocument gives it); empty for a
   // document not open.

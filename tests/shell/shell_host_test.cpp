@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QWidget>
 
 #include <vector>
@@ -59,6 +60,22 @@ TEST(HostDialogs, KindsWithoutAMakerRunNothing) {
   for (int kind : {0, 3, 10, 22, 23, -1}) EXPECT_FALSE(host.RunDialogByKind(nullptr, nullptr, kind, nullptr, 0));
   host.SetDialogMaker(5, [](void*, void*, void*, uint32_t) { return true; });
   EXPECT_TRUE(host.RunDialogByKind(nullptr, nullptr, 5, nullptr, 0));
+}
+
+TEST(HeldButtons, ThePrimaryButtonIsStillDownUntilItsReleaseComesIn) {
+  ShellHost host;
+  QWidget widget;
+  widget.resize(100, 100);
+  widget.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+  EXPECT_FALSE(host.IsLeftButtonStillDown());
+  QTest::mousePress(widget.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+  EXPECT_TRUE(host.IsLeftButtonStillDown());
+  QTest::mouseRelease(widget.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+  EXPECT_FALSE(host.IsLeftButtonStillDown());
+  QTest::mousePress(widget.windowHandle(), Qt::RightButton, {}, QPoint(50, 50));
+  EXPECT_FALSE(host.IsLeftButtonStillDown()) << "the other button";
+  QTest::mouseRelease(widget.windowHandle(), Qt::RightButton, {}, QPoint(50, 50));
 }
 
 }  // namespace
