@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -30,7 +29,12 @@ bool HeapRequestRefused() {
   return false;
 }
 
-void* HeapAlloc(size_t size) { return HeapRequestRefused() ? nullptr : std::malloc(size ? size : 1); }
+// A zeroed block comes from calloc, which takes large blocks as fresh pages that are zero already instead of
+// clearing them.
+void* HeapAlloc(size_t size, bool zero = false) {
+  if (HeapRequestRefused()) return nullptr;
+  return zero ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1);
+}
 
 void* HeapRealloc(void* block, size_t size) { return HeapRequestRefused() ? nullptr : std::realloc(block, size); }
 
@@ -46,13 +50,13 @@ bool GiveUpReserveBlock() {
 }  // namespace
 
 void* EngineAlloc(size_t size, EngineAllocFlags flags) {
-  void* block = HeapAlloc(size);
+  const bool zero = (flags & AllocZeroFill) != 0;
+  void* block = HeapAlloc(size, zero);
   while (!block) {
     if (flags & AllocNoReserve) return nullptr;
     if (!GiveUpReserveBlock()) return nullptr;
-    block = HeapAlloc(size);
+    block = HeapAlloc(size, zero);
   }
-  if (flags & AllocZeroFill) std::memset(block, 0, size);
   return block;
 }
 

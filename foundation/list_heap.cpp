@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include <malloc.h>
 
 #include "foundation/engine_memory.h"
 
@@ -16,8 +20,9 @@ using list_heap_detail::gCurrentHeap;
 
 // The records of the current heap that may have spare slots to trim: those allocated, or whose count fell,
 // since the last trim. Every other record kept fewer than 7 spare slots when the last trim walked past it, so
-// a trim visits only these. When they do not fit, or the current heap changes, the next trim walks the whole
-// heap. A freed record leaves the set, so each offset in it starts a live record.
+// a trim visits only these. The first of them are kept in a small array, the rest in a set (so that a heap
+// filled by many lists between two trims is not walked whole at each); when the current heap changes, the
+// next trim walks the whole heap. A freed record leaves both, so each offset in them starts a live record.
 struct TrimCandidates {
   static constexpr uint32_t kMax = 64;
   uint32_t offsets[kMax];
@@ -26,11 +31,16 @@ struct TrimCandidates {
 };
 constinit TrimCandidates gTrimCandidates{{}, 0, true};
 
+std::unordered_set<uint32_t>& TrimCandidatesBeyondArray() {
+  static std::unordered_set<uint32_t> beyond;
+  return beyond;
+}
+
 void AddTrimCandidate(uint32_t record) {
   TrimCandidates& c = gTrimCandidates;
   if (c.all) return;
   if (c.count == TrimCandidates::kMax) {
-    c.all = true;
+    TrimCandidatesBeyondArray().insert(record);
     return;
   }
   c.offsets[c.count++] = record;
@@ -41,6 +51,7 @@ void DropTrimCandidate(uint32_t record) {
   for (uint32_t i = c.count; i-- > 0;) {
     if (c.offsets[i] == record) c.offsets[i] = c.offsets[--c.count];
   }
+  if (std::unordered_set<uint32_t>& beyond = TrimCandidatesBeyondArray(); !beyond.empty()) beyond.erase(record);
 }
 
 // The first-fit index, kept beside the current heap (never in its bytes, which are the same with or without
@@ -253,36 +264,62 @@ void TrimAll() {
 }
 
 // The same trim, visiting only the candidates (in offset order, as the whole walk would) when they are known.
+// Trims the records at the offsets, in ascending order.
+void TrimRecords(const uint32_t* offsets, size_t count) {
+  uint32_t beforeLast = 0;
+  uint32_t lastFree = 0;
+  uint32_t nextFree = gCurrentHeap->freeHead;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t block = offsets[i];
+    while (nextFree && nextFree < block) {
+      beforeLast = lastFree;
+      lastFree = nextFree;
+      nextFree = NextFree(nextFree);
+    }
+    if (TrimRecord(block, beforeLast, lastFree)) nextFree = BlockEnd(block, Capacity(block));
+  }
+}
+
+// Forgets the candidates kept beyond the array, and the room they took.
+void ForgetCandidatesBeyondArray() {
+  std::unordered_set<uint32_t>& beyond = TrimCandidatesBeyondArray();
+  if (!beyond.empty()) std::unordered_set<uint32_t>().swap(beyond);
+}
+
 void Trim() {
   TrimCandidates& c = gTrimCandidates;
+  const std::unordered_set<uint32_t>& beyond = TrimCandidatesBeyondArray();
   if (c.all) {
     TrimAll();
-  } else {
+  } else if (beyond.empty()) {
     std::sort(c.offsets, c.offsets + c.count);
-    uint32_t beforeLast = 0;
-    uint32_t lastFree = 0;
-    uint32_t nextFree = gCurrentHeap->freeHead;
-    for (uint32_t i = 0; i < c.count; ++i) {
-      uint32_t block = c.offsets[i];
-      while (nextFree && nextFree < block) {
-        beforeLast = lastFree;
-        lastFree = nextFree;
-        nextFree = NextFree(nextFree);
-      }
-      if (TrimRecord(block, beforeLast, lastFree)) nextFree = BlockEnd(block, Capacity(block));
-    }
+    TrimRecords(c.offsets, c.count);
+  } else {
+    std::vector<uint32_t> offsets(beyond.begin(), beyond.end());
+    offsets.insert(offsets.end(), c.offsets, c.offsets + c.count);
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    TrimRecords(offsets.data(), offsets.size());
   }
+  ForgetCandidatesBeyondArray();
   c.count = 0;
   c.all = false;
 }
 
 // Adds 8,192 bytes at the end of the heap as free space. False when memory is short.
+// The heap grows by kListHeapGrowthBytes at a time; its memory grows by half of itself at a time, so that a
+// heap filled by many lists is not copied once per step. The room beyond totalBytes is the block's own.
 bool Grow() {
   uint32_t oldTotal = gCurrentHeap->totalBytes;
   if (oldTotal > UINT32_MAX - kListHeapGrowthBytes) return false;
-  void* block = gCurrentHeap;
-  if (!EngineRealloc(1, &block, oldTotal + kListHeapGrowthBytes)) return false;
-  gCurrentHeap = static_cast<ListHeap*>(block);
+  const uint32_t newTotal = oldTotal + kListHeapGrowthBytes;
+  if (malloc_usable_size(gCurrentHeap) < newTotal) {
+    void* block = gCurrentHeap;
+    const uint32_t roomy =
+        oldTotal / 2 > UINT32_MAX - oldTotal ? newTotal : std::max(newTotal, oldTotal + oldTotal / 2);
+    if (!EngineRealloc(0, &block, roomy) && !EngineRealloc(1, &block, newTotal)) return false;
+    gCurrentHeap = static_cast<ListHeap*>(block);
+  }
   gCurrentHeap->totalBytes = oldTotal + kListHeapGrowthBytes;
   InsertFreeBlock(oldTotal, kListHeapGrowthBytes / 4 - 1);
   return true;
@@ -315,6 +352,7 @@ void SetCurrentListHeap(ListHeap* heap) {
   gCurrentHeap = heap;
   gTrimCandidates.count = 0;
   gTrimCandidates.all = true;
+  ForgetCandidatesBeyondArray();
   gFit.active = 0;
 }
 

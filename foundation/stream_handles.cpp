@@ -26,6 +26,12 @@ constexpr uint64_t kKeptChunkBytes = uint64_t{8} << 20;
 uint32_t gLowestFree = 1;
 StreamChunk* gKeptChunks = nullptr;
 uint64_t gKeptBytes = 0;
+uint64_t gFileCalls = 0;
+
+// A file stream's read window: the file's size, within these bounds, so that a document of a few megabytes
+// is read in one piece.
+constexpr uint32_t kSmallestWindow = 4096;
+constexpr uint32_t kLargestWindow = 4u << 20;
 
 uint8_t* ChunkData(StreamChunk* chunk) { return reinterpret_cast<uint8_t*>(chunk + 1); }
 
@@ -93,6 +99,7 @@ ResultCode MapErrno(int error, bool naming) {
 }
 
 ResultCode FileSeek(FILE* file, int64_t offset, int origin) {
+  ++gFileCalls;
   errno = 0;
   return fseeko(file, static_cast<off_t>(offset), origin) == 0 ? kResultOk : MapErrno(errno, false);
 }
@@ -100,6 +107,7 @@ ResultCode FileSeek(FILE* file, int64_t offset, int origin) {
 // The file's length on disk, or -1 with errno set.
 int64_t FileLength(FILE* file) {
   struct stat info;
+  ++gFileCalls;
   errno = 0;
   if (fstat(fileno(file), &info) != 0) return -1;
   return info.st_size;
@@ -234,7 +242,11 @@ void FreeMemoryBlocks(StreamRecord* record) {
 }
 
 void ReleaseStream(StreamRecord* record, StreamHandle handle) {
-  if (record->kind == kStreamFile && record->file) fclose(record->file);
+  if (record->kind == kStreamFile && record->file) {
+    ++gFileCalls;
+    fclose(record->file);
+  }
+  std::free(record->window);
   FreeMemoryBlocks(record);
   std::free(record->scratch);
   ReleaseStreamHandle(handle);
@@ -244,6 +256,7 @@ ResultCode WriteBytes(StreamRecord* record, uint32_t count, const void* data) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   switch (record->kind) {
     case kStreamFile:
+      ++gFileCalls;
       errno = 0;
       if (fwrite(data, 1, count, record->file) != count) return MapErrno(errno, false);
       return kResultOk;
@@ -271,15 +284,70 @@ ResultCode WriteBytes(StreamRecord* record, uint32_t count, const void* data) {
   }
 }
 
+// The FILE made to stand at the stream's position once more, as every seek but one from the end leaves it.
+void AttachFile(StreamRecord* record, uint64_t fileAt) {
+  record->fileDetached = 0;
+  record->fileAt = fileAt;
+}
+
+// Reads count bytes from the position through the window: what the window holds is copied, the rest is
+// read in pieces of the window's size (larger reads straight into the buffer). Gives what a read from the
+// FILE at the position gives: 25 when the file ends first. The window keeps what was read.
+ResultCode ReadFileThroughWindow(StreamRecord* record, uint32_t count, uint8_t* out) {
+  FILE* file = record->file;
+  uint32_t done = 0;
+  for (;;) {
+    const uint64_t at = uint64_t{record->position} + done;
+    const uint64_t windowEnd = uint64_t{record->windowStart} + record->windowLength;
+    if (at >= record->windowStart && at < windowEnd) {
+      const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(windowEnd - at, count - done));
+      std::memcpy(out + done, record->window + (at - record->windowStart), n);
+      done += n;
+      if (done == count) return kResultOk;
+      continue;
+    }
+    if (record->fileAt != at) {
+      if (ResultCode code = FileSeek(file, static_cast<int64_t>(at), SEEK_SET)) {
+        record->fileAt = kFileAtUnknown;
+        return code;
+      }
+      record->fileAt = at;
+    }
+    if (!record->window) record->window = static_cast<uint8_t*>(EngineAlloc(record->windowCapacity, 0));
+    const uint32_t wanted = count - done;
+    const bool direct = wanted >= record->windowCapacity || !record->window;
+    ++gFileCalls;
+    errno = 0;
+    const size_t got =
+        direct ? fread(out + done, 1, wanted, file) : fread(record->window, 1, record->windowCapacity, file);
+    record->fileAt = at + got;
+    if (direct) {
+      done += static_cast<uint32_t>(got);
+    } else {
+      record->windowStart = static_cast<uint32_t>(at);
+      record->windowLength = static_cast<uint32_t>(got);
+    }
+    if (done == count) return kResultOk;
+    if (direct ? got < wanted : got == 0) {
+      ResultCode code = feof(file) ? kResultEndOfData : MapErrno(errno, false);
+      clearerr(file);
+      return code;
+    }
+  }
+}
+
 // Copies what the data holds from the position on; 25 when it runs out first.
 ResultCode ReadBytes(StreamRecord* record, uint32_t count, void* buffer) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
   if (record->kind == kStreamFile) {
+    if (record->windowCapacity != 0 && !record->fileDetached) return ReadFileThroughWindow(record, count, out);
+    ++gFileCalls;
     errno = 0;
     if (fread(buffer, 1, count, record->file) == count) return kResultOk;
     ResultCode code = feof(record->file) ? kResultEndOfData : MapErrno(errno, false);
     clearerr(record->file);
     FileSeek(record->file, record->position, SEEK_SET);
+    AttachFile(record, record->position);
     return code;
   }
   // Memory data ends at the stream's size: bytes of a block beyond it were never written.
@@ -354,6 +422,7 @@ namespace {
 ResultCode OpenFile(StreamHandle* handle, const char* path, const char* mode) {
   StreamRecord* record = OpenRecord(handle, kStreamFile);
   if (!record) return kResultOutOfMemory;
+  ++gFileCalls;
   errno = 0;
   record->file = path ? fopen(path, mode) : nullptr;
   if (!record->file) {
@@ -375,6 +444,7 @@ ResultCode OpenFileStreamForRead(StreamHandle* handle, const char* path) {
   StreamRecord* record = FindStream(*handle);
   errno = 0;
   off_t length = -1;
+  gFileCalls += 2;
   if (fseeko(record->file, 0, SEEK_END) == 0) length = ftello(record->file);
   if (length < 0 || static_cast<uint64_t>(length) > kMaxPosition) {
     ResultCode failure = length < 0 ? MapErrno(errno, false) : kResultFileError;
@@ -382,6 +452,8 @@ ResultCode OpenFileStreamForRead(StreamHandle* handle, const char* path) {
     return failure;
   }
   record->size = static_cast<uint32_t>(length);
+  record->windowCapacity = std::clamp<uint32_t>(record->size, kSmallestWindow, kLargestWindow);
+  record->fileAt = kFileAtUnknown;
   return FileSeek(record->file, 0, SEEK_SET);
 }
 
@@ -434,6 +506,7 @@ ResultCode CloseStream(StreamHandle handle) {
     return code;
   }
   if (record->kind == kStreamFile) {
+    ++gFileCalls;
     errno = 0;
     int closed = fclose(record->file);
     record->file = nullptr;
@@ -499,7 +572,10 @@ ResultCode StreamWrite(uint32_t count, const void* data, StreamHandle handle) {
   ResultCode code = count > kMaxPosition - start ? kResultInvalidArgument : WriteBytes(record, count, data);
   if (code != kResultOk) {
     record->position = start;
-    if (record->kind == kStreamFile) FileSeek(record->file, start, SEEK_SET);
+    if (record->kind == kStreamFile) {
+      FileSeek(record->file, start, SEEK_SET);
+      AttachFile(record, start);
+    }
     record->error = code;
     return code;
   }
@@ -567,6 +643,14 @@ namespace {
 // A file's line is read through the FILE's own buffer.
 ResultCode ReadFileLine(StreamRecord* record, std::string& line) {
   FILE* file = record->file;
+  const bool windowed = record->windowCapacity != 0 && !record->fileDetached;
+  if (windowed && record->fileAt != record->position) {
+    if (ResultCode code = FileSeek(file, record->position, SEEK_SET)) {
+      record->fileAt = kFileAtUnknown;
+      record->error = code;
+      return code;
+    }
+  }
   errno = 0;
   int c = EOF;
   uint32_t consumed = 0;
@@ -596,6 +680,7 @@ ResultCode ReadFileLine(StreamRecord* record, std::string& line) {
     FileSeek(file, record->position, SEEK_SET);
     record->error = code;
   }
+  if (windowed || endMet) AttachFile(record, record->position);
   return c == EOF ? code : kResultOk;
 }
 
@@ -677,9 +762,14 @@ ResultCode SeekStream(int64_t offset, int whence, StreamHandle handle) {
     record->position = static_cast<uint32_t>(target);
     if (record->size != 0 && record->position > record->size) {
       code = kResultEndOfData;
+    } else if (record->kind == kStreamFile && whence == kSeekFromEnd) {
+      code = FileSeek(record->file, offset, SEEK_END);
+      record->fileDetached = 1;
+      record->fileAt = kFileAtUnknown;
+    } else if (record->kind == kStreamFile && record->windowCapacity != 0) {
+      AttachFile(record, record->fileAt);  // the next read that needs the file moves it
     } else if (record->kind == kStreamFile) {
-      code = whence == kSeekFromEnd ? FileSeek(record->file, offset, SEEK_END)
-                                    : FileSeek(record->file, record->position, SEEK_SET);
+      code = FileSeek(record->file, record->position, SEEK_SET);
     }
   }
   record->error = code;
@@ -733,6 +823,8 @@ void* TakeStreamContents(StreamHandle handle, uint32_t* size) {
   *size = dataSize;
   return block;
 }
+
+uint64_t FileStreamCallCount() { return gFileCalls; }
 
 std::vector<uint32_t> MemoryStreamBlockCapacities(StreamHandle handle) {
   std::vector<uint32_t> capacities;

@@ -102,6 +102,10 @@ ResultCode GetStreamSize(StreamHandle handle, uint32_t* size);
 // left to its owner). A memory stream is freed with its handle when its data is handed over; a file or
 // fixed-buffer stream stays open, positioned at its end.
 void* TakeStreamContents(StreamHandle handle, uint32_t* size);
+// Calls the file streams have made to the C library's file interface since the program started (opening,
+// closing, reading, writing, seeking, measuring; reads from the FILE's own buffer included): a reader's cost
+// in system calls, at most. Reading from a file stream costs calls per piece of the file, not per record.
+uint64_t FileStreamCallCount();
 // The capacities of a memory stream's blocks, first block first; empty for other streams.
 std::vector<uint32_t> MemoryStreamBlockCapacities(StreamHandle handle);
 

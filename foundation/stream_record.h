@@ -31,7 +31,19 @@ struct StreamRecord {
   // transfers do not walk the chunk list from its head.
   StreamChunk* cursorChunk;
   uint32_t cursorStart;
+  // File streams opened for reading read the file in large pieces into a window and serve reads, peeks and
+  // seeks from it: window holds the file's bytes from windowStart on, windowLength of them. fileAt is where
+  // the FILE stands (kFileAtUnknown when not known), so that a seek costs nothing until a read needs the
+  // file. After a seek from the end the FILE stands elsewhere than the position (fileDetached): reads then
+  // take the FILE where it stands, as a file stream without a window does, until the next seek.
+  uint8_t* window;
+  uint32_t windowCapacity;  // 0: the stream keeps no window
+  uint32_t windowStart;
+  uint32_t windowLength;
+  uint32_t fileDetached;
+  uint64_t fileAt;
 };
+constexpr uint64_t kFileAtUnknown = UINT64_MAX;
 
 // The stream table: pages of 8 records, made on demand; handle n is record n % 8 of page n / 8.
 constexpr uint32_t kStreamsPerPage = 8;
@@ -56,16 +68,24 @@ inline uint8_t* StreamScratch(StreamRecord* record, uint32_t count) {
   return record->scratch && record->scratchCapacity >= count ? record->scratch : GrowStreamScratch(record, count);
 }
 
-// The bytes from the position to the end of the block that holds it, in a memory or fixed-buffer stream
-// (for reading no further than the data; for writing only when no gap lies between the data and the
-// position). Empty when the position lies in no block at hand (a chunk other than the one the last transfer
-// ended in) or the stream keeps no blocks: the transfer must then take the general way.
+// The bytes from the position to the end of the block that holds it, in a memory or fixed-buffer stream, or
+// of a file stream's read window (for reading no further than the data; for writing only when no gap lies between the
+// data and the position). Empty when the position lies in no block at hand (a chunk other than the one the last
+// transfer ended in) or the stream keeps no blocks: the transfer must then take the general way.
 struct StreamBlockSpan {
   uint8_t* at;
   uint32_t available;
 };
 
 inline StreamBlockSpan StreamBlockAt(const StreamRecord* record, bool reading) {
+  if (record->kind == kStreamFile) {
+    const uint32_t position = record->position;
+    if (!reading || record->fileDetached || position < record->windowStart ||
+        position - record->windowStart >= record->windowLength)
+      return {nullptr, 0};
+    const uint32_t offset = position - record->windowStart;
+    return {record->window + offset, record->windowLength - offset};
+  }
   if (record->kind != kStreamMemory && record->kind != kStreamFixedBuffer) return {nullptr, 0};
   const uint32_t position = record->position;
   if (!reading && position > record->size) return {nullptr, 0};

@@ -28,8 +28,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/alerts.h"
 #include "foundation/host_services.h"
@@ -295,6 +297,7 @@ void CVMRView::RenderViewToWindow() {
   CurrentSketchScope scope(page);
   const Rect16 fill = {area.left, area.top, ToSketchCoord(area.right + 1.0), ToSketchCoord(area.bottom + 1.0)};
   const PortRect update = {fill.left, fill.top, fill.right, fill.bottom};
+  MakeLayerImages();
   BeginViewPaint(&fill, &update, &port_);
   PaintDirtyRegion(&port_, area, kPaintView, nullptr);
   pending_ = kEmptyRect16;
@@ -316,13 +319,23 @@ void CVMRView::WindowDrawn(void* owner, const QRect& deviceRect) {
   static_cast<CVMRView*>(owner)->viewport()->update(deviceRect.adjusted(-1, -1, 1, 1));
 }
 
-void CVMRView::RebuildBackBuffer() {
+void CVMRView::MakeLayerImages() {
   const QRect client = ClientRect();
   const int w = client.width(), h = client.height();
   const int x0 = port_.WindowOriginX, y0 = port_.WindowOriginY;
   for (LayerSlot& slot : port_.Layers) {
     if (slot.Image) CreateLayerImage(x0 - w / 10, y0 - h / 10, x0 + w + w / 10, y0 + h + h / 10, slot.Image);
   }
+}
+
+void CVMRView::RebuildBackBuffer() {
+  const QRect client = ClientRect();
+  const int w = client.width(), h = client.height();
+  const int x0 = port_.WindowOriginX, y0 = port_.WindowOriginY;
+  // Layers not made yet wait for their first use: the window may still change its size before then.
+  if (std::any_of(std::begin(port_.Layers), std::end(port_.Layers),
+                  [](const LayerSlot& slot) { return slot.Image && slot.Image->Pixels; }))
+    MakeLayerImages();
   if (port_.BufferDc && client.size() != bufferRect_.size()) DeleteBackBuffer();
   if (!port_.BufferDc && w > 0 && h > 0) {
     buffer_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);

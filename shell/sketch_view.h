@@ -88,7 +88,10 @@ class CVMRView : public QAbstractScrollArea {
   // inks from the mouse alone); SetStylus replaces it.
   CVMRInkEvents* stylus() const { return stylus_.get(); }
   void SetStylus(std::unique_ptr<CVMRInkEvents> stylus) { stylus_ = std::move(stylus); }
-  LayerImage* inkLayer() { return port_.Layers[2].Image; }
+  LayerImage* inkLayer() {
+    MakeLayerImages();
+    return port_.Layers[2].Image;
+  }
   ViewInkOverlay& inkOverlay() { return inkOverlay_; }
 
   // --- painting ---
@@ -100,6 +103,9 @@ class CVMRView : public QAbstractScrollArea {
   // Renders the pending repaint rectangle into the back buffer.
   void RenderViewToWindow();
   void RebuildBackBuffer();
+  // The layer images are made when they are first needed (the first paint, or ink), at the size the window
+  // has then; once made, they follow the window's size and scrolling.
+  void MakeLayerImages();
   // Takes the window drawing context and computes the port's contrast colours for the page.
   void ReadyViewPort();
   // For the document's active view once ready: the sketch's visible rectangle becomes the client area.

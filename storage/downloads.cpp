@@ -1,6 +1,7 @@
 #include "storage/downloads.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <QString>
 #include <QUrl>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 struct DownloadJob {
   std::string address;
@@ -69,45 +71,94 @@ int WatchCancel(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return ReadState(static_cast<DownloadJob*>(context)) != kDownloadRunning ? 1 : 0;
 }
 
-void Configure(CURL* easy, DownloadJob* job) {
-  curl_easy_setopt(easy, CURLOPT_URL, job->address.c_str());
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(job->connectTimeoutMs));
-  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!job->options.authorityFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, job->options.authorityFile.c_str());
+// libcurl is opened with the first download, not with the program: it and the libraries it brings would
+// take a good part of every start.
+struct TransferLibrary {
+  decltype(&::curl_global_init) globalInit;
+  decltype(&::curl_easy_init) easyInit;
+  decltype(&::curl_easy_setopt) easySetopt;
+  decltype(&::curl_easy_getinfo) easyGetinfo;
+  decltype(&::curl_easy_cleanup) easyCleanup;
+  decltype(&::curl_multi_init) multiInit;
+  decltype(&::curl_multi_add_handle) multiAddHandle;
+  decltype(&::curl_multi_perform) multiPerform;
+  decltype(&::curl_multi_poll) multiPoll;
+  decltype(&::curl_multi_info_read) multiInfoRead;
+  decltype(&::curl_multi_remove_handle) multiRemoveHandle;
+  decltype(&::curl_multi_cleanup) multiCleanup;
+};
+
+// The library's functions, or null when it cannot be opened (every download then fails).
+const TransferLibrary* Transfers() {
+  static const TransferLibrary* library = []() -> const TransferLibrary* {
+    void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    static TransferLibrary functions;
+    bool found = true;
+    auto bind = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+      found = found && function;
+    };
+    bind(functions.globalInit, "curl_global_init");
+    bind(functions.easyInit, "curl_easy_init");
+    bind(functions.easySetopt, "curl_easy_setopt");
+    bind(functions.easyGetinfo, "curl_easy_getinfo");
+    bind(functions.easyCleanup, "curl_easy_cleanup");
+    bind(functions.multiInit, "curl_multi_init");
+    bind(functions.multiAddHandle, "curl_multi_add_handle");
+    bind(functions.multiPerform, "curl_multi_perform");
+    bind(functions.multiPoll, "curl_multi_poll");
+    bind(functions.multiInfoRead, "curl_multi_info_read");
+    bind(functions.multiRemoveHandle, "curl_multi_remove_handle");
+    bind(functions.multiCleanup, "curl_multi_cleanup");
+    if (!found) return nullptr;
+    functions.globalInit(CURL_GLOBAL_DEFAULT);
+    return &functions;
+  }();
+  return library;
+}
+
+void Configure(const TransferLibrary& curl, CURL* easy, DownloadJob* job) {
+  curl.easySetopt(easy, CURLOPT_URL, job->address.c_str());
+  curl.easySetopt(easy, CURLOPT_USERAGENT, kUserAgent);
+  curl.easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(job->connectTimeoutMs));
+  curl.easySetopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  curl.easySetopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  curl.easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl.easySetopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.easySetopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl.easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!job->options.authorityFile.empty()) curl.easySetopt(easy, CURLOPT_CAINFO, job->options.authorityFile.c_str());
   // The loopback interface is never reached through a proxy.
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(job->options.readTimeoutSeconds));
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ReceiveBytes);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, job);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchCancel);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, job);
+  curl.easySetopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl.easySetopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl.easySetopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(job->options.readTimeoutSeconds));
+  curl.easySetopt(easy, CURLOPT_WRITEFUNCTION, ReceiveBytes);
+  curl.easySetopt(easy, CURLOPT_WRITEDATA, job);
+  curl.easySetopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl.easySetopt(easy, CURLOPT_XFERINFOFUNCTION, WatchCancel);
+  curl.easySetopt(easy, CURLOPT_XFERINFODATA, job);
 }
 
 // Runs the transfer; the outcome goes into the job before its state is raised. A cancel ends the thread at
 // its next turn, leaving the state as the canceller set it.
 void DownloadWorker(DownloadJob* job) {
-  CURL* easy = curl_easy_init();
-  CURLM* multi = easy ? curl_multi_init() : nullptr;
+  const TransferLibrary* library = Transfers();
+  CURL* easy = library ? library->easyInit() : nullptr;
+  CURLM* multi = easy ? library->multiInit() : nullptr;
   int32_t outcome = kDownloadFailed;
   if (multi) {
-    Configure(easy, job);
-    curl_multi_add_handle(multi, easy);
+    const TransferLibrary& curl = *library;
+    Configure(curl, easy, job);
+    curl.multiAddHandle(multi, easy);
     int running = 1;
     CURLcode transfer = CURLE_OK;
     bool cancelled = false;
     while (running) {
-      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      if (curl.multiPerform(multi, &running) != CURLM_OK) {
         transfer = CURLE_FAILED_INIT;
         break;
       }
@@ -115,15 +166,15 @@ void DownloadWorker(DownloadJob* job) {
         cancelled = true;
         break;
       }
-      if (running) curl_multi_poll(multi, nullptr, 0, kWaitSliceMs, nullptr);
+      if (running) curl.multiPoll(multi, nullptr, 0, kWaitSliceMs, nullptr);
     }
     if (!cancelled) {
       int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      while (CURLMsg* message = curl.multiInfoRead(multi, &left)) {
         if (message->msg == CURLMSG_DONE) transfer = message->data.result;
       }
       long status = 0;
-      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+      curl.easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &status);
       if (transfer == CURLE_OK) {
         job->httpStatus = static_cast<int32_t>(status);
         outcome = HttpStatusAlert(job->httpStatus) == 0 ? kDownloadComplete : kDownloadFailed;
@@ -131,21 +182,18 @@ void DownloadWorker(DownloadJob* job) {
         job->alertCode = kResultUrlUnavailable;
       } else {
         long systemError = 0;
-        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &systemError);
+        curl.easyGetinfo(easy, CURLINFO_OS_ERRNO, &systemError);
         job->alertCode = DownloadFailureAlert(transfer, systemError);
       }
     }
-    curl_multi_remove_handle(multi, easy);
+    curl.multiRemoveHandle(multi, easy);
   }
-  if (multi) curl_multi_cleanup(multi);
-  if (easy) curl_easy_cleanup(easy);
+  if (multi) library->multiCleanup(multi);
+  if (easy) library->easyCleanup(easy);
   RaiseDownloadState(job, outcome);
 }
 
-void InitTransfers() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+void InitTransfers() { Transfers(); }
 
 }  // namespace
 

@@ -178,6 +178,7 @@ ResultCode WriteSketchRecords(int32_t format, Sketch* sketch, StreamHandle strea
 
   uint32_t count = 0;
   for (GObj* object = sketch->firstObject; object; object = object->next) ++count;
+  tables->numbers.reserve(tables->numbers.size() + count);
   uint8_t record[kSketchStartRecordSize];
   BuildStartRecord(sketch, settings, count, record, &result);
   const uint32_t startTag = full ? BodyTag::kFullStart : BodyTag::kPartialStart;

@@ -355,4 +355,94 @@ TEST_F(StreamHandlesTest, ReadTextLineFindsTheLfAfterACrThatEndsAMemoryBlock) {
   FreeStream(handle);
 }
 
+// A file stream reads through a window of the file and gives every read the bytes, results and positions a memory
+// stream over the same bytes gives: across the window's end, past the data's end, after a failed read, with text lines
+// in between.
+TEST_F(StreamHandlesTest, AFileStreamReadsAsAMemoryStreamOverTheSameBytes) {
+  std::string bytes(4 * 1024 * 1024 + 5000, '\0');
+  uint32_t seed = 12345;
+  for (char& c : bytes) c = char((seed = seed * 1103515245 + 12345) >> 24);
+  for (size_t at = 4190000; at < bytes.size(); at += 97) bytes[at] = '\n';
+  const std::string path = WriteFile("window.bin", bytes);
+  struct Step {
+    enum Kind { kSeek, kSeekBy, kRead, kLine } kind;
+    int64_t value;
+  };
+  const uint32_t window = 4u << 20;
+  const std::vector<Step> steps = {
+      {Step::kRead, 8},
+      {Step::kSeekBy, -8},
+      {Step::kRead, 100000},
+      {Step::kSeek, window - 3},
+      {Step::kRead, 8},
+      {Step::kSeekBy, -5},
+      {Step::kRead, 2},
+      {Step::kLine, 0},
+      {Step::kRead, 40},
+      {Step::kLine, 0},
+      {Step::kSeek, 10},
+      {Step::kRead, window + 100},
+      {Step::kSeek, window - 1},
+      {Step::kRead, 6000},
+      {Step::kSeek, 0},
+      {Step::kRead, 7},
+      {Step::kSeek, int64_t(bytes.size()) - 4},
+      {Step::kRead, 8},
+      {Step::kSeek, int64_t(bytes.size()) - 4},
+      {Step::kRead, 4},
+      {Step::kRead, 1},
+      {Step::kSeek, 1},
+      {Step::kRead, 3},
+  };
+  StreamHandle file = kNoStream;
+  ASSERT_EQ(OpenFileStreamForRead(&file, path.c_str()), kResultOk);
+  const StreamHandle memory = OverBytes(bytes);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Step& step = steps[i];
+    std::string out[2];
+    ResultCode codes[2] = {};
+    uint32_t positions[2] = {};
+    const StreamHandle handles[2] = {file, memory};
+    for (int k = 0; k < 2; ++k) {
+      const StreamHandle handle = handles[k];
+      switch (step.kind) {
+        case Step::kSeek:
+          codes[k] = SeekStream(step.value, kSeekAbsolute, handle);
+          break;
+        case Step::kSeekBy:
+          codes[k] = SeekStream(step.value, kSeekRelative, handle);
+          break;
+        case Step::kRead:
+          out[k].assign(size_t(step.value), '\0');
+          codes[k] = StreamRead(uint32_t(step.value), handle, out[k].data());
+          break;
+        case Step::kLine: {
+          std::u16string line;
+          codes[k] = ReadTextLine(handle, &line);
+          out[k].assign(line.begin(), line.end());
+          break;
+        }
+      }
+      TellStream(handle, &positions[k]);
+    }
+    EXPECT_EQ(codes[0], codes[1]);
+    EXPECT_EQ(positions[0], positions[1]);
+    if (codes[0] == kResultOk) {
+      EXPECT_TRUE(out[0] == out[1]);
+    }
+  }
+  FreeStream(memory);
+
+  // After a seek from the end the file is read where the seek left it, as without the window.
+  ASSERT_EQ(SeekStream(0, kSeekAbsolute, file), kResultOk);
+  ASSERT_EQ(SeekStream(0, kSeekFromEnd, file), kResultOk);
+  char byte = 0;
+  EXPECT_EQ(StreamRead(1, file, &byte), kResultEndOfData);
+  ASSERT_EQ(SeekStream(5, kSeekAbsolute, file), kResultOk);
+  ASSERT_EQ(StreamRead(1, file, &byte), kResultOk);
+  EXPECT_EQ(byte, bytes[5]);
+  FreeStream(file);
+}
+
 }  // namespace

@@ -721,6 +721,29 @@ TEST_F(DocumentFileTest, AFailedSaveKeepsTheOldFileAndTheDocumentModified) {
             kResultFileNotFound);
 }
 
+// Opening a document from its file asks the file for as much with a hundred times the records: the records
+// are peeked at, read and skipped where the file's bytes were read in one piece.
+TEST_F(DocumentFileTest, OpeningAFileCostsTheSameCallsToTheFileWhateverItsRecords) {
+  const std::u16string path = scratch_.WidePathOf("calls.vmr");
+  std::vector<uint64_t> calls;
+  for (const int points : {10, 1000}) {
+    SCOPED_TRACE(points);
+    DestroySketchDocument(document_);
+    ASSERT_EQ(NewSketchDocument(nullptr, &document_), kResultOk);
+    AddPage(u"Page", points);
+    ASSERT_EQ(SaveDocumentFile(path, document_, kSaveCurrent), kResultOk);
+    const uint64_t before = FileStreamCallCount();
+    int copy = 0;
+    ASSERT_EQ(ReadDocumentFile(path, &read_, &copy, nullptr, 0, nullptr), kResultOk);
+    calls.push_back(FileStreamCallCount() - before);
+    ASSERT_NE(read_, nullptr);
+    EXPECT_EQ(ObjectCount(DocumentPage(read_, 0)), 2 * points - 1);
+    DropRead();
+  }
+  EXPECT_EQ(calls[0], calls[1]);
+  EXPECT_LT(calls[1], 20u);
+}
+
 TEST_F(DocumentFileTest, PicturesAndPageLinksGoThroughTheInstalledRecord) {
   AddPage(u"Page", 1);
   static std::vector<std::string> calls;
