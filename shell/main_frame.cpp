@@ -699,7 +699,7 @@ void CMainFrame::ShowMenus(const QList<QMenu*>& menus) {
 }
 
 void CMainFrame::AddDocumentWindow(CChildFrame* child) {
-  const bool first = !area_->activeSubWindow();
+  const bool first = !area_->currentSubWindow();
   child->setAttribute(Qt::WA_DeleteOnClose);
   area_->addSubWindow(child);
   placed_.append(child);
@@ -712,7 +712,9 @@ void CMainFrame::AddDocumentWindow(CChildFrame* child) {
   area_->setActiveSubWindow(child);
 }
 
-CChildFrame* CMainFrame::activeChild() const { return dynamic_cast<CChildFrame*>(area_->activeSubWindow()); }
+// The document window commands act on: the area's current one, which stays current while another window of
+// the program (a message, a dialog, a floating bar) or of another program is active.
+CChildFrame* CMainFrame::activeChild() const { return dynamic_cast<CChildFrame*>(area_->currentSubWindow()); }
 
 QList<CChildFrame*> CMainFrame::children() const {
   QList<CChildFrame*> list;
