@@ -36,7 +36,7 @@ namespace {
 constexpr int kItemGrowth = 20;
 constexpr int kMiscStringGroup = 3;
 constexpr int kUnitStringGroup = 7;
-constexpr int kCharacterTokens = 26;   // "0123456789.()πe"
+constexpr int kCharacterTokens = 26;     // "0123456789.()πe"
 constexpr int kOperatorCharacters = 27;  // "+-*/^-"
 constexpr int kVariableLetters = 28;     // "xyθr"
 constexpr int kPreviewMark = 29;         // " ...?"
@@ -203,8 +203,8 @@ void ReplaceCalcSelection(uint16_t token) {
     return;
   }
   int32_t at = gEditor.selStart;
-  if (token == EditToken::kClose && !selection && at < gEditor.count &&
-      gEditor.items[at].token == EditToken::kClose && ParenthesisBalance() <= 0) {
+  if (token == EditToken::kClose && !selection && at < gEditor.count && gEditor.items[at].token == EditToken::kClose &&
+      ParenthesisBalance() <= 0) {
     ++at;
   } else {
     if (selection) {
@@ -220,7 +220,8 @@ void ReplaceCalcSelection(uint16_t token) {
       bool closesAll = at == gEditor.count;
       if (!closesAll && ParenthesisBalance() > 0) {
         closesAll = true;
-        for (int32_t i = at; i < gEditor.count; ++i) closesAll = closesAll && gEditor.items[i].token == EditToken::kClose;
+        for (int32_t i = at; i < gEditor.count; ++i)
+          closesAll = closesAll && gEditor.items[i].token == EditToken::kClose;
       }
       if (closesAll && (gEditor.count < gEditor.capacity || GrowItems())) {
         std::memmove(gEditor.items + at + 1, gEditor.items + at, sizeof(CalcEditItem) * (gEditor.count - at));
@@ -657,8 +658,7 @@ ResultCode ParseGroupTemplate(MfsNode** out, int item, MfsParseOptions* options)
   return ParseMfs(options, out, markup.data(), static_cast<int32_t>(markup.size()));
 }
 
-ResultCode HintCallback(MfsNode** node, const void* code, int32_t length, MfsNode* parent,
-                        MfsParseOptions* options) {
+ResultCode HintCallback(MfsNode** node, const void* code, int32_t length, MfsNode* parent, MfsParseOptions* options) {
   auto* parse = reinterpret_cast<HintParse*>(options);
   const char16_t c = length > 0 ? static_cast<const char16_t*>(code)[0] : u'\0';
   *node = nullptr;
@@ -704,8 +704,7 @@ struct ResultParse {
   UnitDimensions units;
 };
 
-ResultCode ResultCallback(MfsNode** node, const void* code, int32_t length, MfsNode* parent,
-                          MfsParseOptions* options) {
+ResultCode ResultCallback(MfsNode** node, const void* code, int32_t length, MfsNode* parent, MfsParseOptions* options) {
   auto* parse = reinterpret_cast<ResultParse*>(options);
   const char16_t c = length > 0 ? static_cast<const char16_t*>(code)[0] : u'\0';
   if (c == u'V') {
@@ -805,8 +804,7 @@ MfsNode* BuildCalcPreview() {
   std::u16string dependent;
   if (function) GetFunctionVariableNames(&independent, gEditor.kind, &dependent);
   const char16_t* name = function && gEditor.notation == 1 ? gEditor.heading : nullptr;
-  const char16_t* argument =
-      function ? (gEditor.notation == 1 ? independent.c_str() : dependent.c_str()) : nullptr;
+  const char16_t* argument = function ? (gEditor.notation == 1 ? independent.c_str() : dependent.c_str()) : nullptr;
   bool headingOnly = false;
   MfsNode* preview = nullptr;
   if (gEditor.count > 0) {
@@ -882,7 +880,7 @@ int RunParameterDialogNeutral(CalculationSpec*, char16_t*, GObj**) { return 0; }
 int NumberToEditTokensNeutral(int32_t, int32_t, double, uint16_t*, int32_t*) { return 0; }
 void SetParameterKindNeutral(GObj*, int32_t) {}
 constexpr CalcParameterOps kNeutralCalcParameterOps = {RunParameterDialogNeutral, NumberToEditTokensNeutral,
-                                                        SetParameterKindNeutral};
+                                                       SetParameterKindNeutral};
 constinit OperationRecord<CalcParameterOps> gCalcParameterOps{kNeutralCalcParameterOps};
 const OperationRecordListing kCalcParameterOpsListed{gCalcParameterOps};
 
@@ -892,6 +890,7 @@ constexpr int kLabelRoom = 256;
 }  // namespace
 
 const CalcParameterOps& CalcParameterServices() { return gCalcParameterOps.Active(); }
+const CalcParameterOps& CalcParameterServicesGiven() { return gCalcParameterOps.Given(); }
 CalcParameterOps InstallCalcParameterOps(const CalcParameterOps& ops) { return gCalcParameterOps.Install(ops); }
 
 uint16_t NewParameterFromEditor() {
@@ -899,8 +898,8 @@ uint16_t NewParameterFromEditor() {
   auto* tokens = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * kNewParameterTokens));
   if (!tokens) return 0;
   int32_t count = 0;
-  if (!CalcParameterServices().NumberToEditTokens(kNewParameterTokens, static_cast<int32_t>(ToU32(Genus::kMeasurement)), 1.0, tokens,
-                                                  &count)) {
+  if (!CalcParameterServices().NumberToEditTokens(kNewParameterTokens, static_cast<int32_t>(ToU32(Genus::kMeasurement)),
+                                                  1.0, tokens, &count)) {
     std::free(tokens);
     return 0;
   }

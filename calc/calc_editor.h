@@ -90,7 +90,7 @@ struct CalcEditor {
   CalcEditItem* items;
   int32_t count;
   int32_t capacity;
-  ListOffset* parents;  // the list that value references and calls index (the owner's parents)
+  ListOffset* parents;      // the list that value references and calls index (the owner's parents)
   const char16_t* heading;  // the function's label (notation 1) or the calculation's name; may be null
   int32_t notation;
   int32_t selStart, selEnd;
@@ -215,6 +215,8 @@ struct CalcParameterOps {
   void (*SetParameterKind)(GObj* object, int32_t kind);
 };
 const CalcParameterOps& CalcParameterServices();
+// The record as its owner installed it (null where it gave nothing).
+const CalcParameterOps& CalcParameterServicesGiven();
 CalcParameterOps InstallCalcParameterOps(const CalcParameterOps& ops);
 using CalcParameterOpsInstaller = OperationInstaller<CalcParameterOps, InstallCalcParameterOps>;
 // The token of the new parameter (0x6000 + its index in the reference list) or 0.

@@ -19,6 +19,7 @@
 
 #include <langinfo.h>
 
+#include "dialogs/calculator_dialog.h"
 #include "dialogs/delay_dialog.h"
 #include "dialogs/error_dialog.h"
 #include "dialogs/mfs_menu.h"
@@ -223,6 +224,12 @@ int ShellHost::SketchKeyCode(int key, uint32_t modifiers) {
 bool ShellHost::RunDialogByKind(void* owner, void* callback, int kind, void* data, uint32_t value) {
   if (kind < 0 || kind >= kDialogKindCount || !dialogMakers_[size_t(kind)]) return false;
   return dialogMakers_[size_t(kind)](owner, callback, data, value);
+}
+
+bool ShellHost::RunCalculatorDialog(void* editorData, uint32_t value) {
+  if (!editorData) return false;
+  CCalculatorDialog dialog(value, mainWindow_);
+  return RunModal(&dialog) == QDialog::Accepted;
 }
 
 int ShellHost::RunModal(QDialog* dialog) {
