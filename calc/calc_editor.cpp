@@ -733,16 +733,6 @@ bool OnlyNumber(const uint16_t* tokens, int32_t count) {
   return true;
 }
 
-uint32_t StampSum(ListOffset parents) {
-  uint32_t count = 0;
-  const uint32_t* handles = ListElements(parents, &count);
-  uint32_t sum = 0;
-  for (uint32_t i = 0; handles && i < count; ++i) {
-    if (const GObj* object = GObjOfHandle(handles[i])) sum += object->changeStamp;
-  }
-  return sum;
-}
-
 // Converts the first count tokens (closing what is open when there is room); the code, with the expression
 // made and the scratch parents set on success.
 int32_t ConvertForPreview(int32_t count, Expression* expression) {
@@ -846,7 +836,7 @@ MfsNode* BuildCalcPreview() {
           AppendMfsChild(row, preview);
           if (result) AppendMfsChild(row, result);
           preview = row;
-          gEditor.stampSum = StampSum(gEditor.scratchParents);
+          gEditor.stampSum = CalcStampSum(gEditor.scratchParents);
           gEditor.stampSumKept = 1;
           GetTimeStamp(&gEditor.stampTime);
           AddMilliseconds(&gEditor.stampTime, kStampMilliseconds);

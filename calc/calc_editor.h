@@ -190,6 +190,8 @@ void HideCalcCaret(DrawPort* port);
 void CalcEditorMouseDown(int32_t x, int32_t y, int shift, DrawPort* port);
 void CalcEditorMouseMove(int32_t x, int32_t y, DrawPort* port);
 void CalcEditorMouseUp(int32_t x, int32_t y, DrawPort* port);
+// The sum of the change stamps of the objects of a list, by which the preview follows the values it shows.
+uint32_t CalcStampSum(ListOffset objects);
 // Blinks the caret, follows the referenced values and ends the hint; the redraw flag.
 int CalcEditorTimerTick(DrawPort* port);
 

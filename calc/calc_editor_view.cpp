@@ -115,7 +115,7 @@ void DrawCaretLine(DrawPort* port) {
   if (!port || !e.caretVisible || e.selStart != e.selEnd) return;
   const Rect16 line{static_cast<int16_t>(e.caretTop[0]), static_cast<int16_t>(e.caretTop[1]),
                     static_cast<int16_t>(e.caretTop[0] + 1), static_cast<int16_t>(e.caretBottom[1])};
-  FillRectPenColour(port, line, kBlack);
+  FillRectColour(port, line, kBlack);
 }
 
 // The index of the number around the item, widened over its digits and points and a negation before it.
@@ -184,7 +184,7 @@ void DrawCalcExpression(const Rect16* rect, DrawPort* port) {
     if (i >= e.selStart && i < e.selEnd) {
       const Rect16 fill{item.x, static_cast<int16_t>(top), static_cast<int16_t>(item.x + ItemWidth(item)),
                         static_cast<int16_t>(top + e.lineHeight)};
-      FillRectPenColour(port, fill, port->SelectionColour);
+      FillRectColour(port, fill, port->SelectionColour);
     }
     if (!item.text) continue;
     TextStyle style{};
@@ -322,6 +322,16 @@ void CalcEditorMouseUp(int32_t x, int32_t y, DrawPort* port) {
   RecheckCalcExpression();
 }
 
+uint32_t CalcStampSum(ListOffset objects) {
+  uint32_t count = 0;
+  const uint32_t* handles = ListElements(objects, &count);
+  uint32_t sum = 0;
+  for (uint32_t i = 0; handles && i < count; ++i) {
+    if (const GObj* object = GObjOfHandle(handles[i])) sum += object->changeStamp;
+  }
+  return sum;
+}
+
 int CalcEditorTimerTick(DrawPort*) {
   CalcEditor& e = E();
   if (e.pointerDown && !e.dragging && TimeStampReached(e.pressTime)) e.dragging = 1;
@@ -331,13 +341,7 @@ int CalcEditorTimerTick(DrawPort*) {
     AddMilliseconds(&e.blinkTime, kBlinkMilliseconds);
   }
   if (!e.redraw && e.stampSumKept && TimeStampReached(e.stampTime)) {
-    uint32_t count = 0;
-    const uint32_t* handles = ListElements(e.scratchParents, &count);
-    uint32_t sum = 0;
-    for (uint32_t i = 0; handles && i < count; ++i) {
-      if (const GObj* object = GObjOfHandle(handles[i])) sum += object->changeStamp;
-    }
-    if (sum != e.stampSum) e.redraw = 1;
+    if (CalcStampSum(e.scratchParents) != e.stampSum) e.redraw = 1;
     GetTimeStamp(&e.stampTime);
     AddMilliseconds(&e.stampTime, kBlinkMilliseconds);
   }

@@ -30,29 +30,13 @@ QString GroupText(int group, int index) {
   return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
-// A drawing port over an image for the editor's drawing, in the widget's colours.
-class ImagePort {
- public:
-  explicit ImagePort(QImage* image, const QPalette& palette) : dc_(CreateDeviceContext(image)) {
-    InitPortForTextStyle(&port_, nullptr, &text_, dc_, 0);
-    const QColor base = palette.color(QPalette::Base);
-    const QColor highlight = palette.color(QPalette::Highlight).lighter(160);
-    port_.BackgroundColour = Colorref(base.red() | base.green() << 8 | base.blue() << 16);
-    port_.SelectionColour = Colorref(highlight.red() | highlight.green() << 8 | highlight.blue() << 16);
-  }
-  ~ImagePort() {
-    FreeGraphicsHolder(&port_);
-    DeleteDeviceContext(dc_);
-  }
-  ImagePort(const ImagePort&) = delete;
-  ImagePort& operator=(const ImagePort&) = delete;
-  DrawPort* port() { return dc_ ? &port_ : nullptr; }
-
- private:
-  DeviceContext* dc_;
-  DrawPort port_{};
-  TextDrawContext text_{};
-};
+// The widget's base and highlight colours as the port's background and selection colours.
+void SetPortColours(DrawPort* port, const QWidget* widget) {
+  const QColor base = widget->palette().color(QPalette::Base);
+  const QColor highlight = widget->palette().color(QPalette::Highlight).lighter(160);
+  port->BackgroundColour = Colorref(base.red() | base.green() << 8 | base.blue() << 16);
+  port->SelectionColour = Colorref(highlight.red() | highlight.green() << 8 | highlight.blue() << 16);
+}
 
 }  // namespace
 
@@ -71,9 +55,12 @@ class CalculatorExpressionControl : public QWidget {
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(palette().color(QPalette::Base));
     {
-      ImagePort port(&image, palette());
+      MfsItemPort port(&image, font());
       const Rect16 rect{0, 0, int16_t(width()), int16_t(height())};
-      if (port.port()) DrawCalcExpression(&rect, port.port());
+      if (port.port()) {
+        SetPortColours(port.port(), this);
+        DrawCalcExpression(&rect, port.port());
+      }
     }
     QPainter painter(this);
     painter.drawImage(0, 0, image);
@@ -180,7 +167,7 @@ class CalculatorPreview : public QWidget {
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(palette().color(QPalette::Window));
     if (tree_) {
-      ImagePort port(&image, palette());
+      MfsItemPort port(&image, font());
       if (port.port()) {
         MfsDrawContext measure = MakeMfsDrawContext(port.port(), nullptr, 0, 0);
         LayoutMfsTree(tree_, &measure);

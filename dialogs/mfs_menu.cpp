@@ -13,44 +13,30 @@
 #include "text/mfs_layout.h"
 #include "text/mfs_node.h"
 
+MfsItemPort::MfsItemPort(QImage* image, const QFont& font) : dc_(CreateDeviceContext(image)) {
+  font_ = CreateFontObject(font);
+  if (dc_ && font_) previousFont_ = SelectObject(dc_, font_);
+  InitPortForTextStyle(&port_, nullptr, &text_, dc_, 0);
+}
+
+MfsItemPort::~MfsItemPort() {
+  FreeGraphicsHolder(&port_);
+  if (dc_ && previousFont_) SelectObject(dc_, previousFont_);
+  DeleteObject(font_);
+  DeleteDeviceContext(dc_);
+}
+
+MfsDrawContext MfsItemPort::Context(int x, int y, const QColor* colour) {
+  TextStyle style = text_.Style;
+  if (colour) {
+    style.word[kStyleRed] = int16_t(colour->red() + 1);
+    style.word[kStyleGreen] = int16_t(colour->green() + 1);
+    style.word[kStyleBlue] = int16_t(colour->blue() + 1);
+  }
+  return MakeMfsDrawContext(&port_, &style, x, y);
+}
+
 namespace {
-
-// The drawing port over an image with the font selected, its text context taking the font's face and size
-// (character height less internal leading).
-class MfsItemPort {
- public:
-  MfsItemPort(QImage* image, const QFont& font) : dc_(CreateDeviceContext(image)) {
-    font_ = CreateFontObject(font);
-    if (dc_ && font_) previousFont_ = SelectObject(dc_, font_);
-    InitPortForTextStyle(&port_, nullptr, &text_, dc_, 0);
-  }
-  ~MfsItemPort() {
-    FreeGraphicsHolder(&port_);
-    if (dc_ && previousFont_) SelectObject(dc_, previousFont_);
-    DeleteObject(font_);
-    DeleteDeviceContext(dc_);
-  }
-  MfsItemPort(const MfsItemPort&) = delete;
-  MfsItemPort& operator=(const MfsItemPort&) = delete;
-
-  bool ready() const { return dc_ != nullptr; }
-  MfsDrawContext Context(int x, int y, const QColor* colour) {
-    TextStyle style = text_.Style;
-    if (colour) {
-      style.word[kStyleRed] = int16_t(colour->red() + 1);
-      style.word[kStyleGreen] = int16_t(colour->green() + 1);
-      style.word[kStyleBlue] = int16_t(colour->blue() + 1);
-    }
-    return MakeMfsDrawContext(&port_, &style, x, y);
-  }
-
- private:
-  DeviceContext* dc_;
-  GdiHandle font_ = 0;
-  GdiHandle previousFont_ = 0;
-  DrawPort port_{};
-  TextDrawContext text_{};
-};
 
 void LayOut(MfsNode* tree, const QFont& font) {
   if (!tree || tree->layoutState == kMfsClean) return;

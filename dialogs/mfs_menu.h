@@ -6,7 +6,34 @@
 
 #include <vector>
 
+#include "platform/device_context.h"
+#include "render/draw_port.h"
+#include "render/text_draw.h"
+#include "text/mfs_layout.h"
+
+class QImage;
 struct MfsNode;
+
+// The drawing port over an image with the font selected, its text context taking the font's face and size
+// (character height less internal leading).
+class MfsItemPort {
+ public:
+  MfsItemPort(QImage* image, const QFont& font);
+  ~MfsItemPort();
+  MfsItemPort(const MfsItemPort&) = delete;
+  MfsItemPort& operator=(const MfsItemPort&) = delete;
+
+  bool ready() const { return dc_ != nullptr; }
+  DrawPort* port() { return dc_ ? &port_ : nullptr; }
+  MfsDrawContext Context(int x, int y, const QColor* colour);
+
+ private:
+  DeviceContext* dc_;
+  GdiHandle font_ = 0;
+  GdiHandle previousFont_ = 0;
+  DrawPort port_{};
+  TextDrawContext text_{};
+};
 
 class CMfsMenu : public QMenu {
  public:
