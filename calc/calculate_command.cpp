@@ -20,12 +20,13 @@ namespace {
 struct NewCalculation {
   ListOffset parents;
   EditTokenList edit;
+  int32_t kind;
 };
 
 GObj* MakeCalculation(int, void* context, uint16_t* status) {
   auto* made = static_cast<NewCalculation*>(context);
   CalculationSpec spec{};
-  if (!InitExpressionRecord(ExpressionKind::kCalculation, &spec)) return nullptr;
+  if (!InitExpressionRecord(made->kind, &spec)) return nullptr;
   std::free(spec.tokens);
   spec.tokens = made->edit.tokens;
   spec.count = made->edit.count;
@@ -36,16 +37,23 @@ GObj* MakeCalculation(int, void* context, uint16_t* status) {
     std::free(spec.tokens);
     return nullptr;
   }
-  return NewGObj(kShown, Method::kCalculation, parents, &spec, 0, 1, 0, status);
+  const ConstraintIndex method = made->kind == ExpressionKind::kCalculation ? Method::kCalculation : Method::kFunction;
+  return NewGObj(kShown, method, parents, &spec, 0, 1, 0, status);
 }
 
 }  // namespace
 
 ResultCode CalculateCommand(uint32_t parameter) {
-  if ((parameter & kCalculateModeMask) != kCalculateNewCalculation) return kResultFailed;
+  const uint32_t mode = parameter & kCalculateModeMask;
+  if (mode != kCalculateNewCalculation && mode != kCalculateNewFunction) {
+    // Editing a definition and plotting a new function are not offered here yet.
+    Host().Beep();
+    return kResultFailed;
+  }
   Sketch* sketch = CurrentSketch();
   if (!sketch) return kResultFailed;
   NewCalculation made{};
+  made.kind = mode == kCalculateNewFunction ? ExpressionKind::kYOfX : ExpressionKind::kCalculation;
   for (GObj* o = sketch->selectionHead; o; o = o->nextSelected) {
     const GenusIndex genus = EffectiveGenus(o);
     if ((GenusIsA(genus, Genus::kMeasurement) || GenusIsA(genus, Genus::kFunction)) &&
@@ -54,13 +62,13 @@ ResultCode CalculateCommand(uint32_t parameter) {
       return kResultOutOfMemory;
     }
   }
-  EditTokenList empty{ExpressionKind::kCalculation, 0, nullptr};
-  if (!BeginCalcEditing(&empty, &made.parents, nullptr, 0)) {
+  EditTokenList empty{made.kind, 0, nullptr};
+  if (!BeginCalcEditing(&empty, &made.parents, u"f", 1)) {
     ListHeapFree(&made.parents);
     return kResultOutOfMemory;
   }
   const bool confirmed = Host().RunCalculatorDialog(&TheCalcEditor(), parameter);
-  made.edit = EditTokenList{ExpressionKind::kCalculation, 0, nullptr};
+  made.edit = EditTokenList{made.kind, 0, nullptr};
   EndCalcEditing(confirmed ? &made.edit : nullptr, nullptr);
   ResultCode result = kResultCancelled;
   // The calculator's idle ticks may leave another sketch current: the calculation goes where the command ran.

@@ -11,6 +11,7 @@
 #include "calc/expression_text.h"
 #include "foundation/list_heap.h"
 #include "model/genera.h"
+#include "model/genus_table.h"
 #include "model/selection.h"
 #include "tests/calc/calc_test_support.h"
 #include "tests/calc/calculation_fixture.h"
@@ -463,6 +464,30 @@ TEST_F(CalcEditorTest, CalculateWithoutSelectedValuesMakesAFreeValue) {
   EXPECT_EQ(made->constraintIndex, Method::kFree);  // no parents: a free value
   EXPECT_EQ(EditTokensOf(made), Tokens("2+3*sqrt(16)"));
   EXPECT_DOUBLE_EQ(MeasurementPartOf(made)->value, 14.0);
+}
+
+}  // namespace
+}  // namespace vmrtest
+
+namespace vmrtest {
+namespace {
+
+TEST_F(CalcEditorTest, NewFunctionMakesAFunctionOfX) {
+  TypingHost typing("x^2");
+  ASSERT_EQ(CalculateCommand(kCalculateNewFunction), kResultOk);
+  GObj* made = sketch_.sketch()->selectionHead;
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(GenusIsA(made->genus, Genus::kFunction));
+  double value = 0;
+  ASSERT_EQ(EvaluateFunctionAt(made, &value, 3.0), 1);
+  EXPECT_DOUBLE_EQ(value, 9.0);
+}
+
+TEST_F(CalcEditorTest, EditingModesBeepAndChangeNothing) {
+  host_.beeps = 0;
+  EXPECT_EQ(CalculateCommand(2), kResultFailed);
+  EXPECT_EQ(host_.beeps, 1);
+  EXPECT_EQ(TheCalcEditor().editing, 0);
 }
 
 }  // namespace
