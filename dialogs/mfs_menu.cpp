@@ -14,23 +14,17 @@
 #include "text/mfs_layout.h"
 #include "text/mfs_node.h"
 
-namespace {
-
-// The drawing port over an image with the font selected, its text context taking the font's face and size
-// (character height less internal leading), drawing in a colour when one is given.
-class MfsItemPort : public MfsTextPort {
- public:
-  using MfsTextPort::MfsTextPort;
-  MfsDrawContext Context(int x, int y, const QColor* colour) {
-    TextStyle style = this->style();
-    if (colour) {
-      style.word[kStyleRed] = int16_t(colour->red() + 1);
-      style.word[kStyleGreen] = int16_t(colour->green() + 1);
-      style.word[kStyleBlue] = int16_t(colour->blue() + 1);
-    }
-    return MakeMfsDrawContext(port(), &style, x, y);
+MfsDrawContext MfsItemPort::Context(int x, int y, const QColor* colour) {
+  TextStyle style = this->style();
+  if (colour) {
+    style.word[kStyleRed] = int16_t(colour->red() + 1);
+    style.word[kStyleGreen] = int16_t(colour->green() + 1);
+    style.word[kStyleBlue] = int16_t(colour->blue() + 1);
   }
-};
+  return MakeMfsDrawContext(MfsTextPort::port(), &style, x, y);
+}
+
+namespace {
 
 void LayOut(MfsNode* tree, const QFont& font) {
   if (!tree || tree->layoutState == kMfsClean) return;

@@ -6,7 +6,25 @@
 
 #include <vector>
 
+#include "dialogs/mfs_text_port.h"
+#include "platform/device_context.h"
+#include "render/draw_port.h"
+#include "render/text_draw.h"
+#include "text/mfs_layout.h"
+
+class QImage;
 struct MfsNode;
+
+// The drawing port over an image with the font selected, its text context taking the font's face and size
+// (character height less internal leading).
+class MfsItemPort : public MfsTextPort {
+ public:
+  using MfsTextPort::MfsTextPort;
+
+  DrawPort* port() { return ready() ? MfsTextPort::port() : nullptr; }
+  // A context with the pen at (x, y), drawing in colour when one is given.
+  MfsDrawContext Context(int x, int y, const QColor* colour);
+};
 
 class CMfsMenu : public QMenu {
  public:

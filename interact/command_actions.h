@@ -80,6 +80,7 @@ enum : int {
   kPreferences = 36,
   kToolbox = 38,
   kStyle = 39,
+  kCalculate = 40,
   kEquations = 41,
   kTextPalette = 44,
   kClose = 46,

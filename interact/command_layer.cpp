@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "calc/calculate_command.h"
 #include "calc/parametric_colour.h"
 #include "interact/census_services.h"
 #include "interact/command_actions.h"
@@ -71,6 +72,7 @@ CommandLayerScope::CommandLayerScope() : saved_(std::make_unique<Saved>()) {
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMerge, Merge));
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMarkerEnds, SetTickMarkStyle));
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kEquations, EquationsCommand));
+  saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kCalculate, CalculateCommand));
   saved_->actions.push_back(
       std::make_unique<CommandActionRegistrar>(CommandActionIndex::kParametricColor, ParametricColorCommand));
   RegisterOwnActions(&saved_->actions);

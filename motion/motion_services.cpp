@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "calc/calc_editor.h"
 #include "calc/measurement_object.h"
 #include "foundation/host_services.h"
 #include "foundation/list_heap.h"
@@ -136,11 +137,21 @@ MotionOwnerOps ViewMotionOwners() {
 
 }  // namespace
 
+// The calculator's New Parameter… writes the new parameter's value as a parameter writes it.
+CalcParameterOps CalculatorParameterOps() {
+  CalcParameterOps ops = CalcParameterServicesGiven();
+  ops.NumberToEditTokens = [](int32_t capacity, int32_t genus, double value, uint16_t* tokens, int32_t* count) {
+    return NumberToEditTokens(capacity, GenusIndex{static_cast<uint32_t>(genus)}, value, tokens, count);
+  };
+  return ops;
+}
+
 struct MotionEngineScope::Saved {
   MotionServiceOpsInstaller motion{MotionEngineOps()};
   UndoServicesInstaller undo{UndoServicesWithMotions()};
   DragServiceOpsInstaller drag{KindDragOps()};
   MotionOwnerOpsInstaller owners{ViewMotionOwners()};
+  CalcParameterOpsInstaller calcParameters{CalculatorParameterOps()};
   MotionKindRowInstaller kinds[kMotionKindCount] = {
       {0, MotionKindRow(0)}, {1, MotionKindRow(1)}, {2, MotionKindRow(2)},
       {3, MotionKindRow(3)}, {4, MotionKindRow(4)}, {5, MotionKindRow(5)},

@@ -412,6 +412,10 @@ void FillRectHighlight(DrawPort* port, const Rect16& rect) {
   if (port) FillWithColour(port, rect.left, rect.top, rect.right, rect.bottom, port->SelectionTintColour);
 }
 
+void FillRectColour(DrawPort* port, const Rect16& rect, Colorref colour) {
+  if (port) FillWithColour(port, rect.left, rect.top, rect.right, rect.bottom, colour);
+}
+
 void FillRectPenColour(DrawPort* port, const Rect16& rect, Colorref penColour) {
   GdiHandle brush = CreateSolidBrush(penColour);
   RectangleWith(port, rect, 0, brush);

@@ -216,6 +216,8 @@ int IsSketchViewVisible(DrawPort** port, int show);
 void FillPortBackground(DrawPort* port);
 void FillRectBackground(const Rect16& rect, DrawPort* port);
 void FillRectHighlight(DrawPort* port, const Rect16& rect);
+// The rectangle in one colour, without a frame.
+void FillRectColour(DrawPort* port, const Rect16& rect, Colorref colour);
 // A rectangle in the selected pen with a solid brush of the pen colour; a 1-pixel frame in that colour.
 void FillRectPenColour(DrawPort* port, const Rect16& rect, Colorref penColour);
 void FrameRectPenColour(DrawPort* port, const Rect16& rect, Colorref penColour);

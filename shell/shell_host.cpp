@@ -22,6 +22,7 @@
 
 #include <langinfo.h>
 
+#include "dialogs/calculator_dialog.h"
 #include "dialogs/delay_dialog.h"
 #include "dialogs/error_dialog.h"
 #include "dialogs/mfs_menu.h"
@@ -245,6 +246,12 @@ bool ShellHost::AskCustomTransformName(std::u16string* name) {
   if (RunModal(&box) != QDialog::Accepted || box.textValue().trimmed().isEmpty()) return false;
   *name = box.textValue().toStdU16String();
   return true;
+}
+
+bool ShellHost::RunCalculatorDialog(void* editorData, uint32_t value) {
+  if (!editorData) return false;
+  CCalculatorDialog dialog(value, mainWindow_);
+  return RunModal(&dialog) == QDialog::Accepted;
 }
 
 int ShellHost::RunModal(QDialog* dialog) {

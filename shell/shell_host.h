@@ -71,6 +71,7 @@ class ShellHost : public QObject, public HostServices {
 
   // HostServices
   bool RunDialogByKind(void* owner, void* callback, int kind, void* data, uint32_t value) override;
+  bool RunCalculatorDialog(void* editorData, uint32_t value) override;
   int ShowMessageDialog(int notice, const std::u16string& text, const std::u16string& title, uint32_t helpLink,
                         int keepIdle) override;
   bool AskMessageBox(uint32_t buttonFlags, int keepIdle, const std::u16string& title,

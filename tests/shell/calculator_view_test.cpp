@@ -1,0 +1,122 @@
+// Number > Calculate… in the running program: the calculator opens over a new calculation, an expression
+// typed with real keys (and a value chosen from its Values popup) previews and enables OK, and OK puts the
+// calculation in the sketch.
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "calc/calc_editor.h"
+#include "calc/expression_eval.h"
+#include "calc/expression_text.h"
+#include "model/gobj.h"
+#include "model/obj_class.h"
+#include "model/sketch.h"
+#include "tests/shell/program_fixture.h"
+
+namespace vmrtest {
+namespace {
+
+class CalculatorViewTest : public ProgramTest {
+ protected:
+  std::vector<GObj*> Calculations() const {
+    std::vector<GObj*> found;
+    for (GObj* o : Objects()) {
+      if (o->classIndex == ObjClass::kCalculation) found.push_back(o);
+    }
+    return found;
+  }
+  std::u16string Definition(GObj* calculation) const {
+    CurrentSketchScope scope(page());
+    char16_t text[64] = {};
+    ExpressionToText(calculation, text, 64);
+    return text;
+  }
+  static QPushButton* OkOf(QWidget* dialog) {
+    auto* box = dialog->findChild<QDialogButtonBox*>();
+    return box ? box->button(QDialogButtonBox::Ok) : nullptr;
+  }
+};
+
+TEST_F(CalculatorViewTest, TypedExpressionBecomesACalculation) {
+  bool offeredEmpty = true;
+  bool answered = false;
+  std::vector<uint16_t> typed;
+  WhenModalShows("QDialog", [&](QWidget* dialog) {
+    QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
+    QPushButton* ok = OkOf(dialog);
+    if (!area || !ok) {
+      dialog->close();
+      return;
+    }
+    offeredEmpty = ok->isEnabled();
+    QTest::keyClicks(area, "2+3");
+    QTest::keyClick(area, Qt::Key_Asterisk);
+    QTest::keyClicks(area, "s");
+    QTest::keyClicks(area, "q");  // sqrt( ) with the caret inside
+    QTest::keyClicks(area, "16");
+    for (int32_t i = 0; i < TheCalcEditor().count; ++i) typed.push_back(TheCalcEditor().items[i].token);
+    if (!WaitUntil([ok] { return ok->isEnabled(); })) {
+      dialog->close();
+      return;
+    }
+    QTest::mouseClick(ok, Qt::LeftButton);
+    answered = true;
+  });
+  ASSERT_TRUE(ChooseMenuItem("Number", "Calculate…"));
+  ASSERT_TRUE(WaitUntil([&answered] { return answered; }));
+  const std::vector<uint16_t> expected = {
+      2, EditToken::kAdd,  3, EditToken::kMultiply, EditToken::kFunction + BuiltinFunction::kSqrt, 1,
+      6, EditToken::kClose};
+  EXPECT_EQ(typed, expected);
+  ASSERT_TRUE(WaitUntil([this] { return Calculations().size() == 1; }));
+  EXPECT_FALSE(offeredEmpty);
+  GObj* calculation = Calculations()[0];
+  EXPECT_EQ(Definition(calculation), u"2+3*sqrt(16)");
+  double value = 0;
+  {
+    CurrentSketchScope scope(page());
+    ASSERT_EQ(ComputeCalculation(calculation, &value), 1);
+  }
+  EXPECT_DOUBLE_EQ(value, 14.0);
+  EXPECT_FALSE(TheCalcEditor().editing);
+}
+
+TEST_F(CalculatorViewTest, ValuesPopupInsertsPiAndCancelMakesNothing) {
+  bool chosen = false;
+  WhenModalShows("QDialog", [&](QWidget* dialog) {
+    QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
+    auto* values = dialog->findChild<QPushButton*>("Values");
+    if (!area || !values) {
+      dialog->close();
+      return;
+    }
+    QTest::keyClicks(area, "2*");
+    WhenPopupShows([&](QMenu* menu) {
+      QAction* pi = nullptr;
+      for (QAction* action : menu->actions()) {
+        if (!action->isSeparator() && !pi && action->data().toUInt() == kCalcPopupFirstCommand + 1) pi = action;
+      }
+      if (pi) {
+        ClickItem(menu, pi);
+        chosen = true;
+      } else {
+        menu->close();
+      }
+    });
+    QTest::mouseClick(values, Qt::LeftButton);
+    WaitUntil([&] { return chosen && TheCalcEditor().count == 3; });
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  ASSERT_TRUE(ChooseMenuItem("Number", "Calculate…"));
+  ASSERT_TRUE(WaitUntil([&chosen] { return !TheCalcEditor().editing && chosen; }));
+  EXPECT_TRUE(Calculations().empty());
+}
+
+}  // namespace
+}  // namespace vmrtest
