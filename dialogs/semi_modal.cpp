@@ -107,7 +107,7 @@ SemiModalMode::SemiModalMode(QDialog* window, ClickHandler handler) : window_(wi
 
 SemiModalMode::~SemiModalMode() {
   StopWatching();
-  if (DialogFrame().OpenDialog() == window_) DialogFrame().SetOpenDialog(next_);
+  HandBack();
   std::erase(LiveModes(), this);
 }
 
@@ -143,6 +143,12 @@ void SemiModalMode::Deactivated(QWidget* nowActive) {
   if (ours && DialogFrame().OpenDialog() == window_) DialogFrame().SetOpenDialogRunsModally(0);
 }
 
+void SemiModalMode::HandBack() {
+  if (DialogFrame().OpenDialog() != window_) return;
+  DialogFrame().SetOpenDialog(next_);
+  if (!next_) DialogFrame().SetOpenDialogRunsModally(0);
+}
+
 void SemiModalMode::StopWatching() {
   if (!watching_) return;
   qApp->removeEventFilter(this);
@@ -162,7 +168,7 @@ int SemiModalMode::Run() {
   if (!window) return 0;
   window_->hide();
   StopWatching();
-  if (DialogFrame().OpenDialog() == window_) DialogFrame().SetOpenDialog(next_);
+  HandBack();
   if (QWidget* main = DialogFrame().MainWindow(); main && !main->isEnabled()) main->setEnabled(true);
   // The window that opened this one takes the activation back; when it shared the activation with this one
   // all along, it is told so here.

@@ -75,6 +75,8 @@ class SemiModalMode : public QObject {
   // the active window.
   bool InFront() const;
   void StopWatching();
+  // The main window's open dialog becomes the next dialog again, when it is this one.
+  void HandBack();
 
   QDialog* window_;
   ClickHandler handler_;

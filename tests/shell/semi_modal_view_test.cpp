@@ -162,6 +162,7 @@ TEST_F(SemiModalViewTest, PointingAtAnObjectHighlightsItAndAClickDeliversItsValu
   PickDialog dialog(&record_);
   RunOpen(dialog, [&] {
     EXPECT_EQ(frame()->openDialog(), &dialog);
+    EXPECT_TRUE(frame()->openDialogRunsModally());
     MoveTo(kA);
     EXPECT_TRUE(WaitUntil([&] { return Target() == points_[0]; }));
     EXPECT_EQ(viewport()->cursor().shape(), SketchClickCursorShape(kSketchClickTargetCursor));
@@ -188,6 +189,7 @@ TEST_F(SemiModalViewTest, PointingAtAnObjectHighlightsItAndAClickDeliversItsValu
     EXPECT_EQ(record_.log, (std::vector<std::string>{"deliver (cancelling)", "save", "unchanged value"}));
   });
   EXPECT_EQ(frame()->openDialog(), nullptr) << "the closed dialog hands the open dialog back";
+  EXPECT_FALSE(frame()->openDialogRunsModally());
   EXPECT_EQ(SemiModalMode::WatchingWindow(), nullptr);
   EXPECT_TRUE(frame()->isEnabled());
 }
