@@ -91,14 +91,12 @@ bool SketchPointerAt(QEvent::Type type, Qt::MouseButton button, QPoint global, D
 
 bool ComboListDropped() { return gComboDropped; }
 
-QWidget* NoteComboList(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::Show && event->type() != QEvent::Hide) return nullptr;
+void NoteComboList(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Show && event->type() != QEvent::Hide) return;
   // A combo box's list is a window of its own whose parent is the combo box.
-  auto* list = qobject_cast<QWidget*>(watched);
-  if (!list || !list->isWindow() || !list->parentWidget() || !qobject_cast<QComboBox*>(list->parentWidget()))
-    return nullptr;
-  gComboDropped = event->type() == QEvent::Show;
-  return gComboDropped ? list : nullptr;
+  if (auto* list = qobject_cast<QWidget*>(watched);
+      list && list->isWindow() && list->parentWidget() && qobject_cast<QComboBox*>(list->parentWidget()))
+    gComboDropped = event->type() == QEvent::Show;
 }
 
 SemiModalMode::SemiModalMode(QDialog* window, ClickHandler handler) : window_(window), handler_(std::move(handler)) {
@@ -187,9 +185,7 @@ bool SemiModalMode::Inside(QObject* target) const {
 }
 
 bool SemiModalMode::eventFilter(QObject* watched, QEvent* event) {
-  // The press that closes an open list is the list's alone: it is not handed on to the window under it,
-  // which would take the activation from this one.
-  if (QWidget* list = NoteComboList(watched, event)) list->setAttribute(Qt::WA_NoMouseReplay);
+  NoteComboList(watched, event);
   const QEvent::Type type = event->type();
   QPoint global;
   switch (type) {

@@ -34,9 +34,8 @@ void EndSketchPointing();
 
 // True while a combo box of a program dialog, sheet or page shows its list.
 bool ComboListDropped();
-// Notes a combo box's list being shown or hidden (an event an application filter sees); the list when it
-// is shown, else null.
-QWidget* NoteComboList(QObject* watched, QEvent* event);
+// Notes a combo box's list being shown or hidden (an event an application filter sees).
+void NoteComboList(QObject* watched, QEvent* event);
 
 // The mode of one dialog or sheet. The window's own handler decides what a pointer event aimed outside it
 // does (its click handler); the mode passes or swallows the rest.
