@@ -139,12 +139,16 @@ class SemiModalViewTest : public ProgramTest {
   }
   int Beeps() const { return shell()->host().beeps(); }
 
+  // Whether the window is shown, the active one, and watches the pointer.
+  static bool Holds(QWidget* window) {
+    return window->isVisible() && QApplication::activeWindow() == window && SemiModalMode::WatchingWindow() == window;
+  }
   // Opens the dialog or sheet through its modal road and runs the steps once it watches the pointer; the
   // dialog is closed afterwards. Answers what it ended with.
   template <typename Window>
   static int RunOpen(Window& window, const std::function<void()>& steps) {
     QTimer::singleShot(0, &window, [&window, &steps] {
-      const bool watching = WaitUntil([&] { return window.isVisible() && SemiModalMode::WatchingWindow() == &window; });
+      const bool watching = WaitUntil([&] { return Holds(&window); });
       EXPECT_TRUE(watching) << "the open dialog watches the pointer";
       if (watching) steps();
       window.done(kIdOk);
@@ -299,7 +303,7 @@ TEST_F(SemiModalViewTest, ClosingASecondDialogMakesTheFirstTheOpenDialogAgainAnd
       });
     }
     EXPECT_EQ(frame()->openDialog(), &first);
-    ASSERT_TRUE(WaitUntil([&] { return SemiModalMode::WatchingWindow() == &first; }));
+    ASSERT_TRUE(WaitUntil([&] { return Holds(&first); }));
     MoveTo(kB);
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, kB);
     EXPECT_TRUE(WaitUntil([&] { return firstRecord.delivered.size() == 1; }));
