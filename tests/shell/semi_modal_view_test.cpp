@@ -122,6 +122,8 @@ class SemiModalViewTest : public ProgramTest {
       if (o->classIndex == ObjClass::kPoint) points_.push_back(o);
   }
   ~SemiModalViewTest() override {
+    SharedDialogPlace() = dialogPlace_;
+    SharedSheetPlace() = sheetPlace_;
     if (!page()) return;
     CurrentSketchScope current(page());
     CancelDropTargetSession();
@@ -148,6 +150,9 @@ class SemiModalViewTest : public ProgramTest {
   template <typename Window>
   static int RunOpen(Window& window, const std::function<void()>& steps) {
     QTimer::singleShot(0, &window, [&window, &steps] {
+      // The window stands clear of the points, wherever its class opened last.
+      QWidget* main = window.parentWidget()->window();
+      window.move(main->geometry().bottomRight() - QPoint(window.width() + 40, window.height() + 40));
       const bool watching = WaitUntil([&] { return Holds(&window); });
       EXPECT_TRUE(watching) << "the open dialog watches the pointer";
       if (watching) steps();
@@ -156,6 +161,9 @@ class SemiModalViewTest : public ProgramTest {
     return window.DoModal();
   }
 
+  // The places the dialogs and sheets remember are put back afterwards.
+  RememberedPlace dialogPlace_ = SharedDialogPlace();
+  RememberedPlace sheetPlace_ = SharedSheetPlace();
   Record record_;
   std::vector<GObj*> points_;
 };
