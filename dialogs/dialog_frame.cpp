@@ -6,8 +6,12 @@ QWidget* NoMainWindow() { return nullptr; }
 int NoColourPopup(int, int, int, uint32_t, uint32_t*) { return 0; }
 std::u16string GeneralFace() { return {}; }
 const std::u16string* NoFontMapText(char16_t, int) { return nullptr; }
+QWidget* NoOpenDialog() { return nullptr; }
+void KeepNoOpenDialog(QWidget*) {}
+void KeepNoModalFlag(int) {}
 
-constexpr DialogFrameOps kNeutral = {NoMainWindow, NoColourPopup, GeneralFace, GeneralFace, NoFontMapText, nullptr};
+constexpr DialogFrameOps kNeutral = {NoMainWindow, NoColourPopup, GeneralFace,      GeneralFace,    NoFontMapText,
+                                     nullptr,      NoOpenDialog,  KeepNoOpenDialog, KeepNoModalFlag};
 constinit OperationRecord<DialogFrameOps> gFrame{kNeutral};
 const OperationRecordListing kFrameListed{gFrame};
 

@@ -26,6 +26,14 @@ struct DialogFrameOps {
   // Opens a help topic of the dialogs (an index of the help links, not 0); 1 when it was opened. Neutral:
   // none, and the dialogs' Help buttons stay disabled.
   int (*OpenHelpTopic)(uint32_t index);
+  // The main window's open dialog: the semi-modal dialog or sheet in front, whose chain of next dialogs
+  // leads to those opened before it. Neutral: none.
+  QWidget* (*OpenDialog)();
+  // Makes a dialog (or none) the open dialog. Neutral: nothing.
+  void (*SetOpenDialog)(QWidget* dialog);
+  // Whether the open dialog runs its modal loop: the main window then hands activation to it. Neutral:
+  // nothing.
+  void (*SetOpenDialogRunsModally)(int runs);
 };
 
 DialogFrameOps InstallDialogFrameOps(const DialogFrameOps& ops);

@@ -1,6 +1,7 @@
 #include "dialogs/prop_sheet.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLayout>
@@ -11,6 +12,7 @@
 #include "dialogs/dialog_frame.h"
 #include "dialogs/field_exchange.h"
 #include "model/service_ops.h"
+#include "model/sketch.h"
 
 namespace {
 
@@ -87,6 +89,11 @@ CVMRPropSheet::CVMRPropSheet(const QString& caption, QWidget* parent, int startP
   connect(cancel, &QPushButton::clicked, this, &CVMRPropSheet::reject);
   connect(help, &QPushButton::clicked, this, [this] { ShowHelp(); });
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { PageChanged(index); });
+  if (semiModal_) {
+    mode_ = std::make_unique<SemiModalMode>(this, [this](QEvent::Type type, Qt::MouseButton button, QPoint global) {
+      OnSketchPointer(type, button, global);
+    });
+  }
 }
 
 CVMRPropSheet::~CVMRPropSheet() = default;
@@ -117,7 +124,15 @@ int CVMRPropSheet::DoModal() {
   QWidget* main = DialogFrame().MainWindow();
   if (!main || !main->isVisible()) return kIdCancel;
   RenderServices().FlushSketchViews(1);
-  return RunModalLoop();
+  return RunModalLoop(mode_.get());
+}
+
+void CVMRPropSheet::OnSketchPointer(QEvent::Type type, Qt::MouseButton button, QPoint global) {
+  DialogApplyCallback value = nullptr;
+  if (!SketchPointerAt(type, button, global, &value)) return;
+  CurrentSketchScope scope(ActiveSketch());
+  RebuildPages(true);
+  if (value && value(engineData_)) RebuildPages(false);
 }
 
 void CVMRPropSheet::accept() {
@@ -140,6 +155,7 @@ void CVMRPropSheet::setVisible(bool visible) {
 
 void CVMRPropSheet::Initialise() {
   initialised_ = true;
+  if (mode_) mode_->Opened();
   exchangeGuard_ = false;
   for (VMRPropPage* page : pages_) page->ExchangePageFields(false);
   if (startPage_ >= 0 && startPage_ < tabs_->count()) tabs_->setCurrentIndex(startPage_);
@@ -196,7 +212,11 @@ void CVMRPropSheet::keyPressEvent(QKeyEvent* event) {
 }
 
 bool CVMRPropSheet::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate) SetPageCancelling(false);
+  if (event->type() == QEvent::WindowActivate) {
+    SetPageCancelling(false);
+    if (mode_) mode_->Activated();
+  }
+  if (event->type() == QEvent::WindowDeactivate && mode_) mode_->Deactivated(QApplication::activeWindow());
   if (event->type() == QEvent::Hide && initialised_ && !event->spontaneous()) {
     QPoint at = pos();
     RememberedPosition(true, &at);

@@ -4,6 +4,7 @@
 // changes live after each save of a page, and remembers its place.
 #include <QPointer>
 
+#include <memory>
 #include <vector>
 
 #include "dialogs/vmr_dialog.h"
@@ -64,6 +65,8 @@ class CVMRPropSheet : public CAnimationFriendlyDialog {
   // The sheet's OK, Cancel and Help buttons.
   static constexpr int kHelpButton = kIdSheetHelp;
 
+  // semiModal: the sheet runs without blocking the program's windows, and clicks on objects of the front
+  // sketch reach it.
   CVMRPropSheet(const QString& caption, QWidget* parent, int startPage, bool semiModal, void* engineData,
                 DialogApplyCallback apply);
   ~CVMRPropSheet() override;
@@ -84,6 +87,10 @@ class CVMRPropSheet : public CAnimationFriendlyDialog {
   // Runs the sheet modally: the id it ended with; without a visible main window Cancel, unseen.
   int DoModal();
 
+  bool semiModal() const { return semiModal_; }
+  // The semi-modal dialog that was the main window's open dialog when this sheet opened, or null.
+  QWidget* nextDialog() const { return mode_ ? mode_->nextDialog() : nullptr; }
+  void* engineData() const { return engineData_; }
   bool liveApply() const { return apply_ != nullptr; }
   // Calls the apply callback with the engine data (0 without one).
   int Apply() const { return apply_ ? apply_(engineData_) : 0; }
@@ -101,6 +108,9 @@ class CVMRPropSheet : public CAnimationFriendlyDialog {
   void PageChanged(int index);
   void SetPageCancelling(bool on);
   void ShowHelp();
+  // A pointer event of a semi-modal sheet aimed outside it: a click on a sketch object tears the pages
+  // down, runs the click's value and builds them again when the value changed the data.
+  void OnSketchPointer(QEvent::Type type, Qt::MouseButton button, QPoint global);
 
   QTabWidget* tabs_;
   QDialogButtonBox* buttons_;
@@ -113,4 +123,5 @@ class CVMRPropSheet : public CAnimationFriendlyDialog {
   bool initialised_ = false;
   int shownPage_ = -1;
   bool switchingBack_ = false;
+  std::unique_ptr<SemiModalMode> mode_;
 };

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -15,6 +14,7 @@
 #include "dialogs/dialog_frame.h"
 #include "foundation/host_services.h"
 #include "model/service_ops.h"
+#include "model/sketch.h"
 #include "resources/string_table.h"
 #include "text/label_text.h"
 
@@ -26,8 +26,6 @@ constexpr uint32_t kStringMustEnterNumber = 36888;
 constexpr int kLabelTextLength = 256;
 // The change notice: the controls are saved and applied when it arrives.
 const QEvent::Type kChangeNotice = QEvent::Type(QEvent::User + 0x64);
-
-bool gComboDropped = false;
 
 QString Resource(uint32_t id) { return QString::fromStdU16String(std::u16string(FindResourceString(id))); }
 
@@ -109,9 +107,9 @@ void UseDialogFace(QWidget* window) {
 
 CAnimationFriendlyDialog::CAnimationFriendlyDialog(QWidget* parent) : QDialog(parent) {}
 
-int CAnimationFriendlyDialog::RunModalLoop() {
+int CAnimationFriendlyDialog::RunModalLoop(SemiModalMode* semiModal) {
   idleTick_.Start();
-  const int result = exec();
+  const int result = semiModal ? semiModal->Run() : exec();
   idleTick_.Stop();
   return result;
 }
@@ -125,6 +123,11 @@ CVMRDialog::CVMRDialog(DialogApplyCallback apply, int layoutId, void* engineData
       semiModal_(pickMode) {
   setObjectName(QStringLiteral("dialog%1").arg(layoutId));
   UseDialogFace(this);
+  if (semiModal_) {
+    mode_ = std::make_unique<SemiModalMode>(this, [this](QEvent::Type type, Qt::MouseButton button, QPoint global) {
+      OnSketchPointer(type, button, global);
+    });
+  }
 }
 
 CVMRDialog::CVMRDialog(int layoutId, QWidget* parent) : CVMRDialog(nullptr, layoutId, nullptr, false, parent) {}
@@ -136,6 +139,16 @@ void CVMRDialog::OnFieldFocus(int, QWidget*) {}
 void CVMRDialog::ShowHelp() {
   const uint32_t topic = GetHelpTopicIndex();
   if (topic && DialogFrame().OpenHelpTopic) DialogFrame().OpenHelpTopic(topic);
+}
+
+void CVMRDialog::OnSketchPointer(QEvent::Type type, Qt::MouseButton button, QPoint global) {
+  if (!pickMode_) return;
+  DialogApplyCallback value = nullptr;
+  if (!SketchPointerAt(type, button, global, &value)) return;
+  CurrentSketchScope scope(ActiveSketch());
+  cancelling_ = true;
+  DeliverSketchClick(value);
+  cancelling_ = false;
 }
 
 void CVMRDialog::DeliverSketchClick(DialogApplyCallback value) {
@@ -164,7 +177,7 @@ int CVMRDialog::DoModal() {
   QWidget* main = DialogFrame().MainWindow();
   if (!main || !main->isVisible()) return kIdCancel;
   RenderServices().FlushSketchViews(1);
-  return RunModalLoop();
+  return RunModalLoop(mode_.get());
 }
 
 void CVMRDialog::SetResizeAnchors(bool grip, const ResizeAnchor* table) {
@@ -182,7 +195,7 @@ void CVMRDialog::SetNoCheckControls(const uint16_t* ids) {
 
 void CVMRDialog::PostChangeNotice() { QCoreApplication::postEvent(this, new QEvent(kChangeNotice)); }
 
-bool CVMRDialog::ComboDropped() { return gComboDropped; }
+bool CVMRDialog::ComboDropped() { return ComboListDropped(); }
 
 void CVMRDialog::accept() {
   cancelling_ = false;
@@ -199,6 +212,8 @@ void CVMRDialog::Initialise() {
   initialised_ = true;
   exchangeGuard_ = false;
   if (!caption_.isEmpty()) setWindowTitle(caption_);
+  DialogFrame().SetOpenDialogRunsModally(0);
+  if (mode_) mode_->Opened();
   if (!anchors_.empty()) ApplyResizeAnchors(this, anchors_.data());
   setSizeGripEnabled(grip_);
   PlaceAtOpening(this, [this](bool store, QPoint* point) { return RememberedPosition(store, point); });
@@ -228,8 +243,20 @@ void CVMRDialog::keyPressEvent(QKeyEvent* event) {
   CAnimationFriendlyDialog::keyPressEvent(event);
 }
 
+void CVMRDialog::mousePressEvent(QMouseEvent* event) {
+  if (semiModal_ && event->button() == Qt::LeftButton) Host().Beep();
+  CAnimationFriendlyDialog::mousePressEvent(event);
+}
+
 bool CVMRDialog::event(QEvent* event) {
   switch (event->type()) {
+    case QEvent::WindowActivate:
+      cancelling_ = false;
+      if (mode_) mode_->Activated();
+      break;
+    case QEvent::WindowDeactivate:
+      if (mode_) mode_->Deactivated(QApplication::activeWindow());
+      break;
     case QEvent::Hide:
       if (initialised_ && !event->spontaneous()) {
         Remember();
@@ -250,10 +277,7 @@ bool CVMRDialog::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:
-      // A combo box's list is a window of its own whose parent is the combo box.
-      if (auto* list = qobject_cast<QWidget*>(watched);
-          list && list->isWindow() && list->parentWidget() && qobject_cast<QComboBox*>(list->parentWidget()))
-        gComboDropped = event->type() == QEvent::Show;
+      NoteComboList(watched, event);
       break;
     case QEvent::KeyPress:
       if (Inside(this, watched)) {

@@ -9,16 +9,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "dialogs/dialog_controls.h"
 #include "dialogs/modal_idle_tick.h"
+#include "dialogs/semi_modal.h"
 
 class QLineEdit;
-
-// The engine's live-apply routine: called with the engine data after each save of the controls; non-zero
-// when it changed the data, so that the controls are loaded again.
-using DialogApplyCallback = int (*)(void* engineData);
 
 // A remembered place: one per dialog class that keeps its own, one shared by all the others.
 struct RememberedPlace {
@@ -51,8 +49,9 @@ class CAnimationFriendlyDialog : public QDialog {
   int idleSteps() const { return idleTick_.steps(); }
 
  protected:
-  // Runs the modal loop with the idle tick going; answers the result it ended with.
-  int RunModalLoop();
+  // Runs the modal loop with the idle tick going (a semi-modal window's own loop when one is given);
+  // answers the result it ended with.
+  int RunModalLoop(SemiModalMode* semiModal = nullptr);
 
  private:
   ModalIdleTick idleTick_;
@@ -61,7 +60,8 @@ class CAnimationFriendlyDialog : public QDialog {
 class CVMRDialog : public CAnimationFriendlyDialog {
  public:
   // A dialog over the engine's data: apply is called after each save of the controls (none: no live
-  // apply); pickMode also makes the dialog semi-modal. parent null: the program's main window.
+  // apply); pickMode also makes the dialog semi-modal: it runs without blocking the program's windows, and
+  // clicks on objects of the front sketch reach it. parent null: the program's main window.
   CVMRDialog(DialogApplyCallback apply, int layoutId, void* engineData, bool pickMode, QWidget* parent = nullptr);
   // A dialog without engine data or callback.
   explicit CVMRDialog(int layoutId, QWidget* parent = nullptr);
@@ -87,6 +87,13 @@ class CVMRDialog : public CAnimationFriendlyDialog {
   // Runs the dialog modally and answers the id it ended with. Without a visible main window nothing is
   // shown and the answer is Cancel: nothing the user never saw is applied.
   int DoModal();
+
+  // Sketch clicks are delivered only while the pick mode is on (a semi-modal dialog swallows them anyway).
+  bool pickMode() const { return pickMode_; }
+  void SetPickMode(bool on) { pickMode_ = on; }
+  bool semiModal() const { return semiModal_; }
+  // The semi-modal dialog that was the main window's open dialog when this one opened, or null.
+  QWidget* nextDialog() const { return mode_ ? mode_->nextDialog() : nullptr; }
 
   void SetHelpTopicIndex(uint32_t index) { helpTopic_ = index; }
   // The caption that replaces the layout's one.
@@ -121,12 +128,16 @@ class CVMRDialog : public CAnimationFriendlyDialog {
   // The size, place and caption at opening.
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // A left press on the background of a semi-modal dialog beeps: the clicks it takes are in the sketch.
+  void mousePressEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Initialise();
   void Remember();
+  // A pointer event of a semi-modal dialog aimed outside it.
+  void OnSketchPointer(QEvent::Type type, Qt::MouseButton button, QPoint global);
 
   int layoutId_;
   uint32_t helpTopic_ = 0;
@@ -141,6 +152,7 @@ class CVMRDialog : public CAnimationFriendlyDialog {
   std::vector<uint16_t> noCheck_;
   bool semiModal_ = false;
   bool initialised_ = false;
+  std::unique_ptr<SemiModalMode> mode_;
 };
 
 // Shared helpers of the dialogs.

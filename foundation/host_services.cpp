@@ -135,6 +135,7 @@ bool HostServices::NextCoveredViewRect(void** walk, Rect16*) {
   return false;
 }
 uint32_t HostServices::GetCursorInSketch() { return 0; }
+bool HostServices::SketchPointAtScreen(int32_t, int32_t, uint32_t*) { return false; }
 void* HostServices::GetDocumentView(void*) { return nullptr; }
 void HostServices::ShowDocumentPage(void*, int) {}
 void HostServices::ApplyDocumentWindowSize(void*, int, int) {}

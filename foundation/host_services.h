@@ -108,6 +108,9 @@ class HostServices {
   virtual bool NextCoveredViewRect(void** walk, Rect16* rect);
   // The pointer in the front document's view, in sketch units (x low 16 bits, y high 16 bits). Headless: 0.
   virtual uint32_t GetCursorInSketch();
+  // The sketch point under a point of the screen, when the current sketch's view lies there (x low 16 bits, y
+  // high 16 bits); false anywhere else. Headless: false.
+  virtual bool SketchPointAtScreen(int32_t x, int32_t y, uint32_t* point);
 
   // --- text and fonts ---
   // Encoding index of the system's 8-bit code page (3 when it is not in the code-page table).

@@ -252,9 +252,19 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
         this);
   }
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-    // Coming back to the program makes the active document's page the front sketch again.
-    if (state != Qt::ApplicationActive) return;
+    QWidget* dialog = openDialog_ && openDialog_->isVisible() && openDialogRunsModally_ ? openDialog_.data() : nullptr;
+    if (state != Qt::ApplicationActive) {
+      // Leaving the program while a semi-modal dialog runs: only the dialog takes input when it comes back.
+      if (state == Qt::ApplicationInactive && dialog) {
+        setEnabled(false);
+        dialog->setEnabled(true);
+      }
+      return;
+    }
+    // Coming back to the program makes the active document's page the front sketch again, and an open
+    // semi-modal dialog the active window.
     if (CChildFrame* child = activeChild()) child->appDocument()->Activate(false);
+    if (dialog) dialog->activateWindow();
   });
   CreateFormatBar();
   resize(1024, 768);

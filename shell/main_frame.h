@@ -200,6 +200,15 @@ class CMainFrame : public QMainWindow {
   // A command of the notation bar's button: the Symbol button's popup opens under it.
   void OnNotationBarCommand(int id, QWidget* button);
 
+  // --- the open dialog ---
+  // The semi-modal dialog or sheet in front (its next dialog leads to those opened before it), and whether
+  // it runs its modal loop: the program coming back to the front then activates it, and the program leaving
+  // the front disables this window and enables it.
+  QWidget* openDialog() const { return openDialog_; }
+  void SetOpenDialog(QWidget* dialog) { openDialog_ = dialog; }
+  bool openDialogRunsModally() const { return openDialogRunsModally_; }
+  void SetOpenDialogRunsModally(bool runs) { openDialogRunsModally_ = runs; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -258,4 +267,6 @@ class CMainFrame : public QMainWindow {
   CMfsEditBar* notationBar_ = nullptr;
   QPointer<QWidget> symbolAnchor_;
   bool created_ = false;
+  QPointer<QWidget> openDialog_;
+  bool openDialogRunsModally_ = false;
 };

@@ -189,6 +189,20 @@ DialogFrameOps ShellHost::ShellDialogFrame() {
     return host ? host->fonts_.StatusFontFace() : std::u16string();
   };
   ops.OpenHelpTopic = [](uint32_t index) { return OpenWebLinkById(int(index)) == 0 ? 1 : 0; };
+  ops.OpenDialog = []() -> QWidget* {
+    ShellHost* host = dynamic_cast<ShellHost*>(&Host());
+    auto* frame = host ? dynamic_cast<CMainFrame*>(host->mainWindow_) : nullptr;
+    return frame ? frame->openDialog() : nullptr;
+  };
+  ops.SetOpenDialog = [](QWidget* dialog) {
+    ShellHost* host = dynamic_cast<ShellHost*>(&Host());
+    if (auto* frame = host ? dynamic_cast<CMainFrame*>(host->mainWindow_) : nullptr) frame->SetOpenDialog(dialog);
+  };
+  ops.SetOpenDialogRunsModally = [](int runs) {
+    ShellHost* host = dynamic_cast<ShellHost*>(&Host());
+    if (auto* frame = host ? dynamic_cast<CMainFrame*>(host->mainWindow_) : nullptr)
+      frame->SetOpenDialogRunsModally(runs != 0);
+  };
   ops.GetFontMapText = [](char16_t character, int position) -> const std::u16string* {
     ShellHost* host = dynamic_cast<ShellHost*>(&Host());
     return host ? host->fonts_.GetFontMapText(character, position) : nullptr;
@@ -366,7 +380,10 @@ void ShellHost::ExecuteMenuCommand(uint16_t slot) {
   }
 }
 
-void ShellHost::Beep() { QApplication::beep(); }
+void ShellHost::Beep() {
+  ++beeps_;
+  QApplication::beep();
+}
 
 void ShellHost::CloseActiveWindow() {
   // The engine's Close command closes the active document window, asking about a modified document.
@@ -396,6 +413,16 @@ uint32_t ShellHost::GetCursorInSketch() {
   if (!view) return 0;
   const Point16 point = view->ClientToSketchPoint(view->viewport()->mapFromGlobal(QCursor::pos()));
   return uint32_t(uint16_t(point.x)) | (uint32_t(uint16_t(point.y)) << 16);
+}
+
+bool ShellHost::SketchPointAtScreen(int32_t x, int32_t y, uint32_t* point) {
+  auto* view = static_cast<CVMRView*>(GetCurrentViewWindow());
+  const QPoint global(x, y);
+  QWidget* under = QApplication::widgetAt(global);
+  if (!view || !under || (under != view->viewport() && !view->viewport()->isAncestorOf(under))) return false;
+  const Point16 at = view->ClientToSketchPoint(QPointF(view->viewport()->mapFromGlobal(global)));
+  if (point) *point = uint32_t(uint16_t(at.x)) | (uint32_t(uint16_t(at.y)) << 16);
+  return true;
 }
 
 bool ShellHost::GetLastPointerInSketch(float* x, float* y, float* pressure) {

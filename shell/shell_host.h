@@ -84,13 +84,16 @@ class ShellHost : public QObject, public HostServices {
   bool IsIdleSuspended() override;
   void ExecuteMenuCommand(uint16_t slot) override;
   void CloseActiveWindow() override;
-  // The desktop's beep.
+  // The desktop's beep; beeps() counts those sounded.
   void Beep() override;
+  int beeps() const { return beeps_; }
   // The popup opens as the main frame's menu at the sketch point of the current sketch's view, the pointer
   // resting on the popup's rest item; no view, no menu.
   int TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint, uint32_t* command) override;
   // The pointer over the current sketch's view, in sketch units; 0 without a view.
   uint32_t GetCursorInSketch() override;
+  // The current sketch's view, when its client area (or a window inside it) lies under the screen point.
+  bool SketchPointAtScreen(int32_t x, int32_t y, uint32_t* point) override;
   // The pointer's last position in the current sketch's view (the view's own record of it).
   bool GetLastPointerInSketch(float* x, float* y, float* pressure) override;
   // The ink services of the current sketch's view (shell/view_ink.h); nothing without a view.
@@ -180,6 +183,7 @@ class ShellHost : public QObject, public HostServices {
   bool menusReady_ = false;
   bool modalMessage_ = false;
   bool started_ = false;
+  int beeps_ = 0;
   bool inIdleStep_ = false;
   std::array<DialogMaker, kDialogKindCount> dialogMakers_{};
   KeyCommandHandler keyHandler_ = nullptr;
