@@ -18,8 +18,8 @@
 #include "model/object_list.h"
 #include "model/selection.h"
 #include "model/sketch.h"
-#include "model/traversal_flags.h"
 #include "model/transform_marks.h"
+#include "model/traversal_flags.h"
 
 namespace {
 
@@ -105,7 +105,8 @@ int DropImage(IterationMapping* m, GObj* object) {
   return 1;
 }
 
-constexpr IterateDialogOps kIterateDialogOps = {ApplyIterationMenuChoice, IterationDialogChanged, DropImage};
+constexpr IterateDialogOps kIterateDialogOps = {ApplyIterationMenuChoice, IterationDialogChanged, DropImage,
+                                                LayoutIterationMapRows,   DrawIterationMapRow,    HitIterationMapRow};
 
 }  // namespace
 
@@ -272,6 +273,7 @@ void RefreshIterationOptions(IterationMapping* m) {
       SetIterationStatus(m, IterationText::kNumberOfIterations);
   }
   m->enabled = enabled;
+  InvalidateIterationCells(m);
 }
 
 void ApplyIterationMenuChoice(IterationMapping* m, int choice) {

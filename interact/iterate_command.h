@@ -4,13 +4,16 @@
 // objects that may serve as images, runs the Iterate dialog over the mapping record (kind 15 of the host's
 // dialogs) with a drop-target session through which objects clicked in the sketch become images, keeps a
 // live preview rule while the dialog is open, and finally makes the rule or discards the preview.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "foundation/result_codes.h"
 
+struct DrawPort;
 struct GObj;
+struct MfsNode;
 
 // The host dialog kind of the Iterate dialog.
 constexpr int kIterateDialogKind = 15;
@@ -52,6 +55,28 @@ enum : int {
 };
 }  // namespace IterationText
 
+// A cell of the mapping table: measured (valid), its box, and whether it fits in the normal size, needs the
+// small size or is clipped.
+struct IterationCell {
+  uint8_t valid;
+  uint8_t fit;  // IterationCellFit
+  int16_t ascent, descent, width;
+};
+namespace IterationCellFit {
+enum : uint8_t { kNormal = 0, kSmall = 1, kClipped = 2 };
+}  // namespace IterationCellFit
+// The columns of a row: the pre-image, "to", the "..." of maps scrolled off to the left, four map columns,
+// the "..." of maps beyond them.
+constexpr int kIterationCellsPerRow = 8;
+constexpr int kIterationMapColumn = 3;
+constexpr int kIterationVisibleMaps = 4;
+using IterationCellRow = std::array<IterationCell, kIterationCellsPerRow>;
+// The text style of the cells: face, normal size, small size.
+struct IterationCellStyle {
+  int16_t face = 1, size = 13, smallSize = 10;
+  bool operator==(const IterationCellStyle&) const = default;
+};
+
 // The dialog's working record, owned by the command for the time of the dialog.
 struct IterationMapping {
   std::vector<GObj*> preimages;          // d pre-images, in selection order
@@ -76,6 +101,11 @@ struct IterationMapping {
   uint16_t firstVisibleMap = 0;  // the first map column shown when there are more than four maps
   bool addMapRequested = false;
   bool removeMapRequested = false;
+  std::vector<IterationCellRow> cells;  // the header row, then one row per pre-image
+  IterationCellStyle cellStyle;
+  std::vector<int16_t> columnWidths;
+  std::vector<int16_t> rowHeights;
+  int32_t tableWidth = 0, tableHeight = 0;
 };
 
 // What the selection holds: points only, values only, or both (kNone for neither).
@@ -102,6 +132,16 @@ void ApplyIterationMenuChoice(IterationMapping* mapping, int choice);
 // Carries out a requested new or removed map and rebuilds the preview and the option states.
 void IterationDialogChanged(IterationMapping* mapping);
 
+// The mapping table. A cell's text as a new free tree (null for a column not shown); measures the cells not
+// yet valid at the style (all of them when the style changed) and sums the columns (6 apart) and rows; draws
+// a row at a port's point, each cell centred in the row; finds the cell under a point of the table (the
+// table's left and top given) and answers 1 for an image slot, which becomes the cursor when select is set.
+MfsNode* IterationCellTree(const IterationMapping& mapping, int row, int column);
+void InvalidateIterationCells(IterationMapping* mapping);
+void LayoutIterationMapRows(IterationMapping* mapping, DrawPort* port, const IterationCellStyle& style);
+void DrawIterationMapRow(IterationMapping* mapping, DrawPort* port, int row, int left, int top);
+int HitIterationMapRow(IterationMapping* mapping, int x, int y, int select, int left, int top);
+
 // The callbacks of the dialog's drop-target session (context: the mapping).
 int AcceptIterationImage(GObj* object, int32_t mode, void* context);
 int DropIterationImage(GObj* target, GObj* caption, int32_t mode, void* context, void* out);
@@ -114,6 +154,9 @@ struct IterateDialogOps {
   void (*DialogChanged)(IterationMapping* mapping);
   // Drops an object on the current image slot as a click in the sketch does; 1 when it was taken.
   int (*DropImage)(IterationMapping* mapping, GObj* object);
+  void (*LayoutMapRows)(IterationMapping* mapping, DrawPort* port, const IterationCellStyle& style);
+  void (*DrawMapRow)(IterationMapping* mapping, DrawPort* port, int row, int left, int top);
+  int (*HitMapRow)(IterationMapping* mapping, int x, int y, int select, int left, int top);
 };
 const IterateDialogOps& IterateDialogOperations();
 

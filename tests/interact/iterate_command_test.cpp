@@ -16,8 +16,10 @@
 #include "model/sketch.h"
 #include "model/undo_log.h"
 #include "tests/interact/interact_fixture.h"
+#include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_iterations.h"
 #include "tests/support/recording_host.h"
+#include "text/labels.h"
 
 namespace vmrtest {
 namespace {
@@ -202,6 +204,44 @@ TEST_F(IterateCommandTest, CancelLeavesTheSketchAsItWasAndOkMakesOneUndoStep) {
     EXPECT_EQ(p_->markBits, 0u);
     EXPECT_EQ(UndoDepth(), undoBefore + 1);
   }
+}
+
+TEST_F(IterateCommandTest, TheTableShowsItsHeadersAndFitsLongNames) {
+  FakeTextPort port;  // 10 pixels a character, ascent 12, descent 3 at every size
+  GObj* a = MakeFreePoint(10, 10);
+  GObj* b = MakeFreePoint(60, 10);
+  GObj* midpoint = MakeConstruction(Method::kMidpoint, {MakeConstruction(Method::kSegment, {a, b})});
+  SetGivenLabel(a, u"A", 0);
+  SetGivenLabel(b, u"Bbbbbbbb", 0);  // 8 characters: too wide even in the small size
+  SetGivenLabel(midpoint, u"M", 0);
+  Select({a, b});
+  IterationMapping m;
+  ASSERT_EQ(PrepareIteration(&m, 0), 1);
+  m.maps[0][0] = midpoint;
+  LayoutIterationMapRows(&m, port.port(), IterationCellStyle{});
+  ASSERT_EQ(m.cells.size(), 3u);
+  for (const std::u16string header : {u"Pre-Image", u"to", u"First Image"})
+    EXPECT_NE(std::find(port.measured.begin(), port.measured.end(), header), port.measured.end()) << header.size();
+  // Only the pre-image, "to" and the one map column are shown.
+  for (int c = 0; c < kIterationCellsPerRow; ++c)
+    EXPECT_EQ(m.columnWidths[size_t(c)] > 0, c == 0 || c == 1 || c == kIterationMapColumn) << c;
+  const IterationCell& small = m.cells[1][kIterationMapColumn];
+  EXPECT_EQ(small.fit, IterationCellFit::kNormal);
+  EXPECT_EQ(small.width, 10 + 5) << "the frame adds 5";
+  const IterationCell& clipped = m.cells[2][0];
+  EXPECT_EQ(clipped.fit, IterationCellFit::kClipped);
+  EXPECT_EQ(clipped.width, 75);
+  EXPECT_LE(clipped.ascent, 30);
+  // Hits: an image cell becomes the cursor; a pre-image cell answers 0.
+  const int left = 0, top = 0;
+  const int mapX = m.columnWidths[0] + 6 + m.columnWidths[1] + 6 + 1;
+  const int row2Y = m.rowHeights[0] + m.rowHeights[1] + 1;
+  EXPECT_EQ(HitIterationMapRow(&m, mapX, row2Y, 1, left, top), 1);
+  EXPECT_EQ(m.currentPreimage, 1);
+  EXPECT_EQ(HitIterationMapRow(&m, 1, row2Y, 1, left, top), 0);
+  EXPECT_EQ(HitIterationMapRow(&m, mapX, 1, 1, left, top), 0) << "the header row";
+  DrawIterationMapRow(&m, port.port(), 1, left, top);
+  EXPECT_FALSE(port.drawn.empty());
 }
 
 }  // namespace
