@@ -155,6 +155,24 @@ TEST_F(IterateCommandTest, MapsChangeTheDepthLimitsAndEmptySlotsMakeNoRule) {
   EXPECT_EQ(host_.kinds, std::vector<int>{kIterateDialogKind});
 }
 
+TEST_F(IterateCommandTest, ADepthBeyondTheStorageBudgetIsLoweredAndSaysSo) {
+  MakeMidpointFigure();
+  Select({p_});
+  host_.confirm = false;
+  host_.script = [&](const IterateDialogOps& ops, IterationMapping* m) {
+    ASSERT_EQ(ops.DropImage(m, m_), 1);
+    ASSERT_GE(m->maximumDepth, 100u);
+    IterationStorageBudgetScope budget(256);
+    m->depth = 99;
+    ops.ApplyMenuChoice(m, 7);
+    ASSERT_NE(m->previewRule, nullptr);
+    EXPECT_LT(m->depth, 100u);
+    EXPECT_EQ(m->depth, IterationRuleOf(m->previewRule).depth) << "the dialog's depth follows the rule";
+    EXPECT_EQ(m->status, Status(68));
+  };
+  EXPECT_EQ(IterateCommand(0), kResultCancelled);
+}
+
 TEST_F(IterateCommandTest, OnlyDependentPointsOfTheRightKindAreTaken) {
   MakeMidpointFigure();
   GObj* stranger = MakeFreePoint(20, 20);
