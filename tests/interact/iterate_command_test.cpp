@@ -169,6 +169,11 @@ TEST_F(IterateCommandTest, ADepthBeyondTheStorageBudgetIsLoweredAndSaysSo) {
     EXPECT_LT(m->depth, 100u);
     EXPECT_EQ(m->depth, IterationRuleOf(m->previewRule).depth) << "the dialog's depth follows the rule";
     EXPECT_EQ(m->status, Status(68));
+    const uint32_t lowered = m->depth;
+    ops.ApplyMenuChoice(m, 8);
+    const std::string count = std::to_string(lowered - 1);
+    EXPECT_EQ(m->status, u"Number of iterations: " + std::u16string(count.begin(), count.end()) + u".")
+        << "a depth that fits shows the count again";
   };
   EXPECT_EQ(IterateCommand(0), kResultCancelled);
 }
@@ -221,6 +226,7 @@ TEST_F(IterateCommandTest, CancelLeavesTheSketchAsItWasAndOkMakesOneUndoStep) {
     EXPECT_EQ(Selection(), std::vector<GObj*>{image});
     EXPECT_EQ(p_->markBits, 0u);
     EXPECT_EQ(UndoDepth(), undoBefore + 1);
+    EXPECT_EQ(IteratedImageOfSource(rule, m_), image) << "undone and done again, the image is back";
   }
 }
 

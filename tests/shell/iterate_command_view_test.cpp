@@ -1,7 +1,7 @@
 // Transform > Iterate… in the running program: P, Q and the midpoint M of PQ; P is selected with a click,
 // the command opens the Iterate dialog (here a scripted one that drops M on the image slot through the
 // sketch's drop-target session and presses OK), and M's images show at Q + (P - Q) / 2^k; Edit > Undo takes
-// the rule and its images away again.
+// the rule and its images away again, and Edit > Redo brings them back.
 #include <gtest/gtest.h>
 
 #include <QPoint>
@@ -82,7 +82,7 @@ class IterateCommandViewTest : public ProgramTest {
   ShellHost::DialogMaker previousMaker_ = nullptr;
 };
 
-TEST_F(IterateCommandViewTest, IteratingPToTheMidpointShowsTheOrbitAndUndoTakesItAway) {
+TEST_F(IterateCommandViewTest, IteratingPToTheMidpointShowsTheOrbitAndUndoAndRedoFollow) {
   frame()->resize(1100, 900);
   ASSERT_NE(host(), nullptr);
   previousMaker_ = host()->dialogMaker(kIterateDialogKind);
@@ -127,6 +127,10 @@ TEST_F(IterateCommandViewTest, IteratingPToTheMidpointShowsTheOrbitAndUndoTakesI
   ASSERT_TRUE(ChooseOnceEnabled(QStringLiteral("Edit"), QStringLiteral("Undo")));
   EXPECT_TRUE(WaitUntil([&] { return Count(ObjClass::kIterationRule) == 0 && Count(ObjClass::kIteratedImage) == 0; }));
   for (int k = 2; k <= 4; ++k) EXPECT_TRUE(WaitUntil([&] { return !ShowsDotAt(Orbit(k)); })) << k;
+  ASSERT_TRUE(ChooseOnceEnabled(QStringLiteral("Edit"), QStringLiteral("Redo")));
+  EXPECT_TRUE(WaitUntil([&] { return Count(ObjClass::kIterationRule) == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return Count(ObjClass::kIteratedImage) == 1; }));
+  for (int k = 2; k <= 4; ++k) EXPECT_TRUE(WaitUntil([&] { return ShowsDotAt(Orbit(k)); })) << k;
 }
 
 }  // namespace
