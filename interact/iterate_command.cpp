@@ -206,6 +206,7 @@ void MarkIterationCandidates(IterationMapping* mapping, uint32_t* points, uint32
 
 GObj* BuildIterationPreview(IterationMapping* m, int final) {
   DiscardPreview(m);
+  m->depthLowered = false;
   std::vector<GObj*> list = m->preimages;
   uint16_t maps = 0;
   for (const std::vector<GObj*>& images : m->maps) {
@@ -236,6 +237,7 @@ GObj* BuildIterationPreview(IterationMapping* m, int final) {
   }
   if (!m->depthValue && IterationRuleOf(rule).depth < m->depth) {
     m->depth = IterationRuleOf(rule).depth;
+    m->depthLowered = true;
     SetIterationStatus(m, IterationText::kNotEnoughMemory);
   }
   return rule;
@@ -269,8 +271,7 @@ void RefreshIterationOptions(IterationMapping* m) {
     if (IterationRuleOf(m->previewRule).relocationBuffer) enabled |= kRandomRelocation;
     if ((m->previewOutputs & kIteratedPoints) && (m->previewOutputs & kIteratedNonPoints)) enabled |= kNonPointOnly;
     if (m->previewOutputs & kIteratedValues) enabled |= kTabulate;
-    if (m->status != GroupString(kIterationTextGroup, IterationText::kNotEnoughMemory))
-      SetIterationStatus(m, IterationText::kNumberOfIterations);
+    if (!m->depthLowered) SetIterationStatus(m, IterationText::kNumberOfIterations);
   }
   m->enabled = enabled;
   InvalidateIterationCells(m);

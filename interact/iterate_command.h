@@ -93,8 +93,9 @@ struct IterationMapping {
   std::vector<GObj*> previewObjects;  // the rule and what it made, in object-list order
   uint32_t previewOutputs = 0;        // IterationOutcome bits of the preview
   uint32_t seed = 0;
-  uint32_t options = 0;  // IterationOption bits chosen
-  uint32_t enabled = 0;  // IterationDialogOption bits enabled
+  bool depthLowered = false;  // the last build lowered the depth to what storage allows
+  uint32_t options = 0;       // IterationOption bits chosen
+  uint32_t enabled = 0;       // IterationDialogOption bits enabled
   uint32_t depth = 3;
   uint32_t minimumDepth = 1;
   uint32_t maximumDepth = 0;
