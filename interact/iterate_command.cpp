@@ -463,13 +463,16 @@ ResultCode IterateCommand(uint32_t parameter) {
   if (confirmed) {
     DiscardPreview(&mapping);
     rule = BuildIterationPreview(&mapping, 1);
-    DeselectAll();
     gTabulateChosen = (mapping.options & kIterateTabulate) != 0;
   } else {
     DiscardPreview(&mapping);
-    RestoreSelection(before);
   }
-  if (!rule) return confirmed ? kResultFailed : kResultCancelled;
+  // Cancelled, or OK on a mapping without new images (the dialog's status said so): nothing changes.
+  if (!rule) {
+    RestoreSelection(before);
+    return kResultCancelled;
+  }
+  DeselectAll();
   for (GObj* o = rule->next; o; o = o->next) {
     bool child = false;
     uint32_t count = 0;

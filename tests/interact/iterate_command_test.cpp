@@ -178,6 +178,17 @@ TEST_F(IterateCommandTest, ADepthBeyondTheStorageBudgetIsLoweredAndSaysSo) {
   EXPECT_EQ(IterateCommand(0), kResultCancelled);
 }
 
+TEST_F(IterateCommandTest, OkWithoutAnyImageChangesNothing) {
+  MakeMidpointFigure();
+  Select({p_});
+  const std::vector<GObj*> objects = sketch_.ListOrder();
+  host_.script = [&](const IterateDialogOps& ops, IterationMapping* m) { ops.DialogChanged(m); };
+  EXPECT_EQ(IterateCommand(0), kResultCancelled);
+  EXPECT_EQ(sketch_.ListOrder(), objects);
+  EXPECT_EQ(Selection(), std::vector<GObj*>{p_});
+  EXPECT_EQ(UndoDepth(), 0);
+}
+
 TEST_F(IterateCommandTest, OnlyDependentPointsOfTheRightKindAreTaken) {
   MakeMidpointFigure();
   GObj* stranger = MakeFreePoint(20, 20);
