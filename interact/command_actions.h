@@ -95,6 +95,7 @@ enum : int {
   kPrint = 57,
   kPrintPreview = 58,
   kPageSetup = 59,
+  kIterate = 61,
   kLabel = 65,
   kCoordinates = 66,
   kValueOfPoint = 67,

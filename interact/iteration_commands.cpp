@@ -2,6 +2,7 @@
 
 #include "interact/census_services.h"
 #include "interact/command_actions.h"
+#include "interact/iterate_command.h"
 #include "interact/keyboard_input.h"
 #include "kinds/iterations.h"
 
@@ -24,10 +25,11 @@ CensusKindServiceOps WithIterationCounts() {
 
 struct IterationCommandsScope::Saved {
   CommandActionRegistrar depth{CommandActionIndex::kIterationDepth, IterationDepthCommand};
+  CommandActionRegistrar iterate{CommandActionIndex::kIterate, IterateCommand};
   KeyboardLinkOpsInstaller keys{WithIterationKeys()};
   CensusKindServiceOpsInstaller census{WithIterationCounts()};
 };
 
 IterationCommandsScope::IterationCommandsScope() : saved_(std::make_unique<Saved>()) {}
 
-IterationCommandsScope::~IterationCommandsScope() = default;
+IterationCommandsScope::~IterationCommandsScope() { ResetIterateCommandChoices(); }

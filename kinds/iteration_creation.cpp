@@ -230,10 +230,12 @@ GObj* CreateIterationRule(uint16_t preimageCount, uint16_t mapCount, std::span<G
     rule->hotFlags |= kHotFlagDimmed;
   } else {
     ReduceChain(rule, made);
+    // The newest first: Redo brings the listed objects back from the last to the first, parents before
+    // their children.
     GObj* chain = nullptr;
-    for (auto it = made.rbegin(); it != made.rend(); ++it) {
-      (*it)->chainLink = chain;
-      chain = *it;
+    for (GObj* o : made) {
+      o->chainLink = chain;
+      chain = o;
     }
     const uint16_t types[] = {kUndoConstruct};
     GObj* const chains[] = {chain};
