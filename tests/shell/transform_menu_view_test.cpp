@@ -122,6 +122,9 @@ TEST_F(TransformMenuViewTest, ReflectRotateAndACustomTransformFromTheMenu) {
   ASSERT_TRUE(WaitUntil([&] { return item->isEnabled(); }));
   CloseMenus();
   ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+  // The shortcut reaches the menus only while the main window is the active one.
+  frame()->activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == frame(); }));
   PressSketchKey(Qt::Key_1, Qt::ControlModifier);
   GObj* image = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (image = Last(Method::kRotateByStoredAngle)) != rotated; }));
