@@ -113,6 +113,22 @@ function(vmr_check_engine_closure)
   endforeach()
 endfunction()
 
+# Test sources are most of what the test command compiles, and most of each one's time goes into the same
+# headers (GoogleTest, the standard library, Qt): every test program precompiles those once, and its own
+# sources compile without optimisation (the libraries under test keep the build type's). Qt's keyword macros
+# are off in test sources (Q_EMIT, Q_SLOTS), so that the precompiled Qt headers cannot rename a member called
+# "slots" or "emit" in an engine header included after them.
+function(vmr_cheap_test_compiles name widgets)
+  target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS)
+  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
+  set(headers <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstdlib> <cstring> <functional> <string> <vector>
+      <QByteArray> <QColor> <QImage> <QPainter> <QString>)
+  if(widgets)
+    list(APPEND headers <QAction> <QApplication> <QLineEdit> <QMenu> <QMouseEvent> <QTest> <QTimer>)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
 function(vmr_add_test_program folder)
   cmake_parse_arguments(ARG "WIDGETS;DISPLAY" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -127,6 +143,7 @@ function(vmr_add_test_program folder)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vmr_test_support ${main_lib} GTest::gtest GTest::gmock)
+  vmr_cheap_test_compiles(${name} ${ARG_WIDGETS})
   # Display tests share one X server, and with it the keyboard focus, the active window and the pointer: they
   # take turns (the lock), while engine tests run beside them.
   if(ARG_DISPLAY)

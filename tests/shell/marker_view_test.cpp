@@ -168,7 +168,7 @@ class MarkerViewTest : public ShellTest {
   QAction* MenuAction(const QString& title, const QString& text) {
     for (QAction* top : frame()->menuBar()->actions()) {
       if (top->text() != title || !top->menu()) continue;
-      emit top->menu()->aboutToShow();
+      Q_EMIT top->menu()->aboutToShow();
       for (QAction* action : top->menu()->actions())
         if (action->text().startsWith(text)) return action;
     }
