@@ -173,6 +173,7 @@ TEST_F(CustomTransformsTest, ApplyingAfterThePointsLeftShowsTheAlertAndADestroye
             0u);
   ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
   ASSERT_EQ(CustomTransformCount(sketch_.sketch()), 1);
+  DeselectAll();  // Undo selected what it brought back; a destroyed object may not stay selected
   DestroyGObj(image, 1, 1);
   EXPECT_EQ(CustomTransformCount(sketch_.sketch()), 0) << "destroying a defining point removes the transformation";
 }
