@@ -277,6 +277,8 @@ TEST_F(IterateCommandTest, TheTableShowsItsHeadersAndFitsLongNames) {
   EXPECT_EQ(HitIterationMapRow(&m, mapX, 1, 1, left, top), 0) << "the header row";
   DrawIterationMapRow(&m, port.port(), 1, left, top);
   EXPECT_FALSE(port.drawn.empty());
+  // This program runs without the text services that free labels with their objects.
+  for (GObj* o : {a, b, midpoint}) FreeLabelTextRecord(&o->label);
 }
 
 }  // namespace

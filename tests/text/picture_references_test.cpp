@@ -45,8 +45,8 @@ class PictureReferencesTest : public ::testing::Test {
   }
 
   FixtureBoxes boxes_;
+  TextServicesScope text_;  // before the sketch: its objects give their label trees back as they go
   FixtureSketch sketch_;
-  TextServicesScope text_;
   PictureReferencesScope references_;
   BoxContentOpsInstaller content_{RecordingContent()};
   FakeTextPort port_;  // ascent 12, descent 3, internal leading 2
