@@ -168,7 +168,9 @@ TEST_F(EverydayUseTest, AfterADragTheIdleProgramDoesNoWork) {
   const double cpu = ProcessCpuMs();
   Idle(1000);
   EXPECT_EQ(page()->tick.tickCounter, ticks) << "no tick in a second of rest";
-  EXPECT_LE(shell()->idlePasses() - passes, 5) << "the idle passes sleep";
+  // A pump that kept turning would make fifty passes or more in a second; each window-system event that arrives
+  // (more of them on a loaded machine) wakes it for one.
+  EXPECT_LE(shell()->idlePasses() - passes, 10) << "the idle passes sleep";
   EXPECT_LT(ProcessCpuMs() - cpu, 50.0) << "a second of rest costs no measurable CPU";
 
   // Undo moves the point back, and the program rests again.
