@@ -354,7 +354,10 @@ bool CVMRAppDoc::GetDocumentViewPort(DrawPort** port) {
     if (port) *port = nullptr;
     return false;
   }
-  if (!view->port()->WindowDc) view->ReadyViewPort();
+  if (!view->port()->WindowDc) {
+    view->ReadyViewPort();
+    view->EnsureBackBuffer();
+  }
   if (port) *port = view->port();
   return true;
 }

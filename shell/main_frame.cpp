@@ -50,6 +50,7 @@
 #include "shell/frame_command_entries.h"
 #include "shell/mfs_edit_bar.h"
 #include "shell/popup_items.h"
+#include "shell/quit_on_expose.h"
 #include "shell/shell_host.h"
 #include "shell/sketch_view.h"
 #include "shell/tool_palette.h"
@@ -226,7 +227,6 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   ShowMenus(noDocumentMenus_);
   connect(area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) { OnSubWindowActivated(window); });
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [] { UpdateClipboardState(); });
-  UpdateClipboardState();
   menuTimer_.setInterval(kMenuTickMs);
   connect(&menuTimer_, &QTimer::timeout, this, [this] { MenuTimerProc(GetTickCount()); });
   frameTimer_.setInterval(kFrameTimerMs);
@@ -1001,6 +1001,16 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   }
   for (CChildFrame* child : children()) child->appDocument()->Deactivate();
   QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (clipboardRead_) return;
+  clipboardRead_ = true;
+  // What the clipboard held before the program started is asked for once the window is up: the question
+  // goes to the window system and reads in the image formats, and the first sight of the window need not
+  // wait for either.
+  AfterFirstExpose(this, [] { UpdateClipboardState(); });
 }
 
 void CMainFrame::changeEvent(QEvent* event) {

@@ -212,6 +212,7 @@ class CMainFrame : public QMainWindow {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(class QDragEnterEvent* event) override;
   void dragMoveEvent(class QDragMoveEvent* event) override;
@@ -252,6 +253,7 @@ class CMainFrame : public QMainWindow {
   std::unique_ptr<MenuMirror> mirror_;
   QTimer menuTimer_;
   bool inMenuLoop_ = false;
+  bool clipboardRead_ = false;  // the clipboard's first reading is asked for
   bool skipMenuTick_ = false;
   bool closingForQuit_ = false;
   int maximizeDocuments_ = 1;

@@ -10,22 +10,30 @@ namespace {
 
 class ExposeWatcher : public QObject {
  public:
-  using QObject::QObject;
+  ExposeWatcher(QObject* parent, std::function<void()> call) : QObject(parent), call_(std::move(call)) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
       watched->removeEventFilter(this);
+      QTimer::singleShot(0, parent(), std::move(call_));
+      deleteLater();
     }
     return false;
   }
+
+ private:
+  std::function<void()> call_;
 };
 
 }  // namespace
 
+void AfterFirstExpose(QWidget* window, std::function<void()> call) {
+  window->winId();  // makes the native window, which receives the expose
+  window->windowHandle()->installEventFilter(new ExposeWatcher(window, std::move(call)));
+}
+
 void QuitOnFirstExposeWhenAsked(QWidget* window) {
   if (!qEnvironmentVariableIsSet("VMR_QUIT_ON_EXPOSE")) return;
-  window->winId();  // makes the native window, which receives the expose
-  window->windowHandle()->installEventFilter(new ExposeWatcher(window));
+  AfterFirstExpose(window, [] { QCoreApplication::quit(); });
 }

@@ -230,6 +230,19 @@ bool CVMRView::GetLastPointerInSketch(float* x, float* y, float* pressure) const
 
 void CVMRView::paintEvent(QPaintEvent* event) {
   painting_ = true;
+  if (!painted_) {
+    // The window has its size now: the back buffer is made once, and the whole sketch drawn into it.
+    painted_ = true;
+    if (!hasBackBuffer() && ready_) {
+      EnsureBackBuffer();
+      if (Sketch* page = sketch()) {
+        CurrentSketchScope scope(page);
+        const Rect16 client = ClientRectToSketch(ClientRect());
+        InvalidateRectArea(&client);
+        pending_ = client;
+      }
+    }
+  }
   if (Sketch* page = sketch(); page && !RectIsEmpty(page->dirtyRect)) {
     CurrentSketchScope scope(page);
     FlushSketchViews(1);
@@ -330,14 +343,27 @@ void CVMRView::MakeLayerImages() {
 
 void CVMRView::RebuildBackBuffer() {
   const QRect client = ClientRect();
-  const int w = client.width(), h = client.height();
   const int x0 = port_.WindowOriginX, y0 = port_.WindowOriginY;
   // Layers not made yet wait for their first use: the window may still change its size before then.
   if (std::any_of(std::begin(port_.Layers), std::end(port_.Layers),
                   [](const LayerSlot& slot) { return slot.Image && slot.Image->Pixels; }))
     MakeLayerImages();
   if (port_.BufferDc && client.size() != bufferRect_.size()) DeleteBackBuffer();
-  if (!port_.BufferDc && w > 0 && h > 0) {
+  if (!port_.BufferDc && painted_) MakeBackBuffer();
+  SetScrollOrigin(x0, y0);
+}
+
+void CVMRView::EnsureBackBuffer() {
+  if (port_.BufferDc) return;
+  const int x0 = port_.WindowOriginX, y0 = port_.WindowOriginY;
+  MakeBackBuffer();
+  SetScrollOrigin(x0, y0);
+}
+
+void CVMRView::MakeBackBuffer() {
+  const QRect client = ClientRect();
+  const int w = client.width(), h = client.height();
+  if (w > 0 && h > 0) {
     buffer_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     if (buffer_.isNull()) return;
     buffer_.fill(ColorrefToQColor(port_.BackgroundColour));
@@ -354,7 +380,6 @@ void CVMRView::RebuildBackBuffer() {
     port_.Window = this;
     bufferRect_ = client;
   }
-  SetScrollOrigin(x0, y0);
 }
 
 void CVMRView::ReadyViewPort() {

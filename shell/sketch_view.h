@@ -102,7 +102,11 @@ class CVMRView : public QAbstractScrollArea {
   bool InvalidateViewRect(const Rect16* rect, bool flush, bool whole);
   // Renders the pending repaint rectangle into the back buffer.
   void RenderViewToWindow();
+  // Fits the back buffer to the client area. Until the view's first paint the window is still settling its
+  // size, so a buffer of the wrong size is only dropped: the first paint (or EnsureBackBuffer) makes it.
   void RebuildBackBuffer();
+  // Makes the back buffer at the client area's size if there is none, painted or not.
+  void EnsureBackBuffer();
   // The layer images are made when they are first needed (the first paint, or ink), at the size the window
   // has then; once made, they follow the window's size and scrolling.
   void MakeLayerImages();
@@ -167,6 +171,7 @@ class CVMRView : public QAbstractScrollArea {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  void MakeBackBuffer();
   void OnScrollAction(Qt::Orientation orientation, int action);
   void WriteBar(Qt::Orientation orientation, const ViewScrollInfo& info);
   ViewScrollInfo& InfoOf(Qt::Orientation orientation) {
@@ -192,6 +197,7 @@ class CVMRView : public QAbstractScrollArea {
   bool ready_ = false;
   bool plainMapping_ = true;
   bool painting_ = false;
+  bool painted_ = false;  // the view has had its first paint
   bool invalidating_ = false;
   bool altPress_ = false;
   bool scrolling_ = false;

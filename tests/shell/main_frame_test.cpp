@@ -42,6 +42,7 @@
 #include "interact/menu_item_services.h"
 #include "interact/menu_support.h"
 #include "model/engine_state.h"
+#include "model/genus_table.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "render/colour_utils.h"
@@ -111,6 +112,19 @@ class MainFrameTest : public DocumentTest {
   std::array<QColor, 16> keepDialogColours_;
   CMainFrame frame_;
 };
+
+TEST_F(MainFrameTest, WhatTheClipboardHeldBeforeTheWindowShowedIsReadOnceItIsUp) {
+  QGuiApplication::clipboard()->setText(QStringLiteral("held before"));
+  QApplication::processEvents();
+  const GenusId picture = GenusTable[ToU32(Genus::kPicture)].StableGenusId;
+  SetClipboardAvailability(0, 0, 0, 0, 0, picture);
+  QApplication::processEvents();
+  EXPECT_EQ(CurrentClipboardAvailability().hasText, 0);
+  ShowFrame();
+  EXPECT_TRUE(WaitUntil([] { return CurrentClipboardAvailability().hasText == 1; }));
+  QGuiApplication::clipboard()->clear();
+  SetClipboardAvailability(0, 0, 0, 0, 0, picture);
+}
 
 TEST_F(MainFrameTest, MenuCommandsReachTheirSlotOnlyFromMenusAndAccelerators) {
   host_.SetCommandSlotRunner([](uint16_t slot) { gCalls->push_back(slot); });

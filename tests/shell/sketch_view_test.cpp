@@ -72,6 +72,24 @@ TEST_F(SketchViewTest, APointIsDrawnAtItsClientPixel) {
   EXPECT_EQ(shown.pixel(100, 84), kWhite);
 }
 
+TEST_F(SketchViewTest, TheBackBufferIsMadeAtTheFirstPaintAtTheWindowsSizeWithTheWholeSketch) {
+  CChildFrame* window = NewWindow();
+  AddPoint(window->appDocument()->frontPage(), 100, 80);
+  // A window still settling its size has no buffer to make again.
+  EXPECT_FALSE(window->view()->hasBackBuffer());
+  Show(window);
+  ASSERT_TRUE(vmrtest::WaitUntil([&] { return window->view()->hasBackBuffer(); }));
+  const QImage& buffer = window->view()->backBuffer();
+  EXPECT_EQ(buffer.size(), window->view()->viewport()->size());
+  EXPECT_EQ(buffer.pixel(100, 80), kBlack);
+  EXPECT_EQ(buffer.pixel(104, 80), kWhite);
+  // A later size makes the buffer again at once, the sketch drawn into it.
+  window->resize(500, 420);
+  EXPECT_TRUE(vmrtest::WaitUntil(
+      [&] { return window->view()->backBuffer().size() == window->view()->viewport()->size(); }));
+  EXPECT_EQ(window->view()->backBuffer().pixel(100, 80), kBlack);
+}
+
 TEST_F(SketchViewTest, OneLineDownMovesThePageUpByEightPixels) {
   CChildFrame* window = WindowWithPoint();
   Grab(window);
