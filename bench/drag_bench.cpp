@@ -1,9 +1,10 @@
 // Dragging a point with 100 dependents (50 segments to other points and their midpoints) in sketches of
-// 1,000 and 10,000 objects whose other objects lie outside the repainted region. A frame is a new pointer
+// 1,000, 10,000 and 100,000 objects whose other objects lie outside the repainted region. A frame is a new pointer
 // position, one sketch tick (the drag step over the traversal's entries and the recompute of what moved)
-// and the repaint of the dirty region into a 1600 x 1000 back buffer with the real renderers. Both sizes run
-// in turn in the same benchmark; counters: microseconds per frame of each and their ratio (goal: at most
-// 1.2). The drag start (the traversal and BeginDrag with its snapshot and undo entry) is measured apart.
+// and the repaint of the dirty region into a 1600 x 1000 back buffer with the real renderers. The sizes run
+// in turn in the same benchmark, each drag starting from the same place; counters: microseconds per frame
+// of each and their ratios (goal: at most 1.2). The drag start (the traversal and BeginDrag with its
+// snapshot and undo entry) is measured apart, the same way.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -83,6 +84,15 @@ struct Scene {
     const UndoLabel label = {0, kUndoNoGenus, 0, nullptr};
     return BeginDrag(nullptr, nullptr, PackDragPoint(int(kDragX), int(kDragY)), entries, pairs, &label);
   }
+  // Puts the dragged point back where every drag starts, with its dependents, and the pointer path back
+  // to its first frame, so that each drag repeats the same work.
+  void PutPointBack() {
+    PointGeometryOf(dragged).position = {kDragX, kDragY};
+    RecomputeDependents(dragged);
+    const Rect16 dirty = sketch->dirtyRect;
+    buffer.Paint(sketch, &dirty);
+    frame = 0;
+  }
   void Frame() {
     ++frame;
     SetDragPosition(PackDragPoint(int(kDragX) + frame % 40, int(kDragY) + (frame * 7) % 30), 0);
@@ -105,29 +115,30 @@ double FrameSeconds(Scene& scene, int frames) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EndDrag();
   DiscardUndoLog();
+  scene.PutPointBack();
   return seconds;
 }
 
-void BM_DragFrame(benchmark::State& state) {
-  Scenes& s = TheScenes();
-  MeasureSizeRatio(state, s.small, 1000, s.large, 10000, 20, "frame", FrameSeconds);
-}
+void BM_DragFrame(benchmark::State& state) { MeasureSizeRatio(state, TheScenes(), 20, "frame", FrameSeconds); }
 BENCHMARK(BM_DragFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The drag start: the traversal from the point and BeginDrag (snapshot and undo entry).
-void BM_DragStart(benchmark::State& state) {
-  Scenes& s = TheScenes();
-  Scene& scene = state.range(0) == 1000 ? s.small : s.large;
+// The drag start: the traversal from the point and BeginDrag (snapshot and undo entry); ending the drag and
+// dropping its undo entry are not timed.
+double StartSeconds(Scene& scene, int starts) {
   scene.Activate();
-  for (auto _ : state) {
+  double seconds = 0;
+  for (int i = 0; i < starts; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(scene.BeginDragOfPoint());
-    state.PauseTiming();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EndDrag();
     DiscardUndoLog();
-    state.ResumeTiming();
   }
+  return seconds;
 }
-BENCHMARK(BM_DragStart)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_DragStart(benchmark::State& state) { MeasureSizeRatio(state, TheScenes(), 20, "start", StartSeconds); }
+BENCHMARK(BM_DragStart)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

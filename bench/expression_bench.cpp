@@ -1,13 +1,15 @@
-// The vector evaluator on f(x) = sin(2x)·(x^2+1) − 3·sqrt(abs(x))/(x^2+1) at 1,000 and 100,000 inputs, against
-// a hand-written loop of the same operations and library calls (its values checked equal to the evaluator's
-// first) and against muparser's bulk mode on one thread. Then the compiler's time per token for an expression
-// of about 600 and of about 60,000 tokens (terms of the same form with distinct constants).
-// Goals: at most twice the hand loop, faster than muparser; compiling 60,000 tokens within five times the
+// The vector evaluator on f(x) = sin(2x)·(x^2+1) − 3·sqrt(abs(x))/(x^2+1) and on x·x at 1,000 and 100,000
+// inputs, against plain C++ loops of the same work timed in the same iterations (their values checked equal
+// to the evaluator's first), and against muparser's bulk mode on one thread. Then the compiler's time per
+// token for an expression of about 600 and of about 60,000 tokens (terms of the same form with distinct
+// constants).
+// Goals: at most twice the plain loop, faster than muparser; compiling 60,000 tokens within five times the
 // time per token of 600.
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 #include <omp.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -61,16 +63,22 @@ Function BenchFunction() {
   return f;
 }
 
-// The exponent is read at run time, so that the compiler calls pow as the evaluator does instead of
-// multiplying.
-volatile double gTwo = 2.0;
-
+// f as a C++ programmer writes it.
 void HandLoop(const double* x, int32_t n, double* out) {
-  const double two = gTwo;
   for (int32_t i = 0; i < n; ++i) {
-    const double q = std::pow(x[i], two) + 1;
+    const double q = x[i] * x[i] + 1;
     out[i] = std::sin(2 * x[i]) * q - 3 * std::sqrt(std::fabs(x[i])) / q;
   }
+}
+
+// x*x, the evaluator's per-operation cost with no library call to hide it.
+Function SquareFunction() {
+  Function f;
+  f.tokens = {kX, kX, Op(kMultiply)};
+  return f;
+}
+void SquareLoop(const double* x, int32_t n, double* out) {
+  for (int32_t i = 0; i < n; ++i) out[i] = x[i] * x[i];
 }
 
 std::vector<double> Inputs(int32_t n) {
@@ -92,25 +100,38 @@ struct RadianSketch {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-void BM_VectorEvaluator(benchmark::State& state) {
-  RadianSketch radians;
-  Function f = BenchFunction();
+using Loop = void (*)(const double* x, int32_t n, double* out);
+
+// The function compiled, with its values at the inputs checked equal to the loop's; null (and the state
+// given the error) when they differ.
+CompiledExpression* CompileChecked(benchmark::State& state, Function& f, Loop loop, const std::vector<double>& x,
+                                   std::vector<double>& values, std::vector<int32_t>& defined) {
   Expression e = f.expression();
   int invalid = 1;
   CompiledExpression* program = CompileExpression(ExpressionKind::kYOfX, &e, &invalid, nullptr);
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  const std::vector<double> x = Inputs(n);
-  std::vector<double> values(x.size()), hand(x.size());
-  std::vector<int32_t> defined(x.size());
+  const int32_t n = static_cast<int32_t>(x.size());
+  std::vector<double> plain(x.size());
   EvaluateExpression(program, n, x.data(), 0, values.data(), defined.data());
-  HandLoop(x.data(), n, hand.data());
+  loop(x.data(), n, plain.data());
   for (int32_t i = 0; i < n; ++i) {
-    if (!defined[i] || !SameBits(values[i], hand[i])) {
-      state.SkipWithError("the evaluator and the hand loop differ");
+    if (!defined[i] || !SameBits(values[i], plain[i])) {
+      state.SkipWithError("the evaluator and the plain loop differ");
       ReleaseCompiledExpression(program);
-      return;
+      return nullptr;
     }
   }
+  return program;
+}
+
+void BM_VectorEvaluator(benchmark::State& state) {
+  RadianSketch radians;
+  Function f = BenchFunction();
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const std::vector<double> x = Inputs(n);
+  std::vector<double> values(x.size());
+  std::vector<int32_t> defined(x.size());
+  CompiledExpression* program = CompileChecked(state, f, HandLoop, x, values, defined);
+  if (!program) return;
   for (auto _ : state) {
     EvaluateExpression(program, n, x.data(), 0, values.data(), defined.data());
     benchmark::DoNotOptimize(values.data());
@@ -131,6 +152,51 @@ void BM_HandLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_HandLoop)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The evaluator and the plain loop of one function in the same iterations; counters: nanoseconds per input
+// of each and their ratio.
+template <Function (*Make)(), Loop kLoop>
+void BM_EvaluatorBesideLoop(benchmark::State& state) {
+  RadianSketch radians;
+  Function f = Make();
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const std::vector<double> x = Inputs(n);
+  std::vector<double> values(x.size()), plain(x.size());
+  std::vector<int32_t> defined(x.size());
+  CompiledExpression* program = CompileChecked(state, f, kLoop, x, values, defined);
+  if (!program) return;
+  double evaluatorSeconds = 0, loopSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    EvaluateExpression(program, n, x.data(), 0, values.data(), defined.data());
+    benchmark::DoNotOptimize(values.data());
+    auto t1 = std::chrono::steady_clock::now();
+    kLoop(x.data(), n, plain.data());
+    benchmark::DoNotOptimize(plain.data());
+    auto t2 = std::chrono::steady_clock::now();
+    const double evaluator = std::chrono::duration<double>(t1 - t0).count();
+    evaluatorSeconds += evaluator;
+    loopSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(evaluator);
+  }
+  const double inputs = double(state.iterations()) * n;
+  state.counters["ns_per_input_evaluator"] = evaluatorSeconds / inputs * 1e9;
+  state.counters["ns_per_input_loop"] = loopSeconds / inputs * 1e9;
+  state.counters["ratio"] = loopSeconds > 0 ? evaluatorSeconds / loopSeconds : 0;
+  ReleaseCompiledExpression(program);
+}
+BENCHMARK(BM_EvaluatorBesideLoop<BenchFunction, HandLoop>)
+    ->Name("BM_FunctionBesideLoop")
+    ->Arg(1000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvaluatorBesideLoop<SquareFunction, SquareLoop>)
+    ->Name("BM_SquareBesideLoop")
+    ->Arg(1000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_MuparserBulk(benchmark::State& state) {
   omp_set_num_threads(1);

@@ -1,7 +1,7 @@
 // A sketch tick of 20 animated points, each running along its own segment and carrying 5 dependents
-// (segments to fixed points and their midpoints), in sketches of 1,000 and 10,000 objects whose other
-// objects the motions leave alone. Both sizes run in turn in the same benchmark, the motions started afresh
-// for each measurement; counters: microseconds per tick of each and their ratio (goal: at most 1.2).
+// (segments to fixed points and their midpoints), in sketches of 1,000, 10,000 and 100,000 objects whose
+// other objects the motions leave alone. The sizes run in turn in the same benchmark, the motions started
+// afresh for each measurement; counters: microseconds per tick of each and their ratios (goal: at most 1.2).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -95,7 +95,7 @@ double TickSeconds(Scene& scene, int ticks) {
 
 void BM_MotionTick(benchmark::State& state) {
   Scenes& s = TheScenes();
-  MeasureSizeRatio(state, s.small, 1000, s.large, 10000, 50, "tick", TickSeconds);
+  MeasureSizeRatio(state, s, 50, "tick", TickSeconds);
 }
 BENCHMARK(BM_MotionTick)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,14 +1,17 @@
 // Painting a 1,000-object sketch (600 points, 400 short segments) into a 1600 x 1000 back buffer: a full
-// repaint, against the repaint of the dirty region after dragging one point on which 10 segments depend.
+// repaint, against the repaint of the dirty region after dragging one point on which 10 segments depend; the
+// dirty repaint also in sketches of 10,000 and 100,000 objects whose other objects lie outside the region.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "bench/back_buffer.h"
 #include "bench/gui_benchmarks.h"
+#include "bench/size_ratio.h"
 #include "foundation/list_heap.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
@@ -79,13 +82,9 @@ double Random(double range) {
   return double((gRandom >> 16) & 0x7FFF) / 32768.0 * range;
 }
 
-struct PaintFixture {
-  Sketch* sketch = nullptr;
-  Sketch* previous = nullptr;
-  BackBuffer buffer{kWidth, kHeight};
-  GObj* dragged = nullptr;
-
-  PaintFixture() {
+// The class rows and construction operations the scenes draw with, installed once for the program.
+struct Engine {
+  Engine() {
     GObjClass ops{};
     ops.ObjectSize = sizeof(GObj) + sizeof(Geometry);
     ops.Draw = DrawPoint;
@@ -95,9 +94,19 @@ struct PaintFixture {
     RegisterConstraintOperations(Method::kFree, ComputePoint, nullptr);
     RegisterConstraintOperations(Method::kSegment, ComputeSegment, nullptr);
     InstallRenderServices();
+  }
+};
 
+// The 1,000-object sketch; a larger one adds pairs of points and their segments in the right part of the
+// window, away from the dragged point, so that the dirty region holds the same objects at every size.
+struct Scene {
+  Sketch* sketch = nullptr;
+  BackBuffer buffer{kWidth, kHeight};
+  GObj* dragged = nullptr;
+
+  explicit Scene(int objects) {
     sketch = NewSketch(nullptr);
-    SetCurrentSketch(sketch, &previous);
+    CurrentSketchScope current(sketch);
     std::vector<GObj*> points;
     for (int i = 0; i < kPoints; ++i) {
       GObj* p = Create(Method::kFree, {});
@@ -118,38 +127,54 @@ struct PaintFixture {
       }
       Create(Method::kSegment, {a, b});
     }
+    for (int made = kPoints + kSegments; made + 3 <= objects; made += 3) {
+      const double x = 1000 + Random(560), y = 20 + Random(940);
+      GObj* a = Create(Method::kFree, {});
+      GeometryOf(a) = {x, y, 0, 0};
+      RecomputeGObj(a, nullptr, 0);
+      GObj* b = Create(Method::kFree, {});
+      GeometryOf(b) = {x + Random(30), y + Random(30), 0, 0};
+      RecomputeGObj(b, nullptr, 0);
+      Create(Method::kSegment, {a, b});
+    }
   }
-  ~PaintFixture() {
-    DestroySketch(sketch);
-    SetCurrentSketch(previous, nullptr);
-  }
+  ~Scene() { DestroySketch(sketch); }
 
-  void Paint(const Rect16* area) { buffer.Paint(sketch, area); }
+  void Paint(const Rect16* area) {
+    CurrentSketchScope current(sketch);
+    buffer.Paint(sketch, area);
+  }
 };
 
-PaintFixture& Fixture() {
-  static PaintFixture fixture;
-  return fixture;
-}
+using Scenes = SizeRatioScenes<Engine, Scene>;
+Scenes& TheScenes() { return Scenes::Get(); }
 
 void BM_FullRepaint(benchmark::State& state) {
-  PaintFixture& f = Fixture();
-  for (auto _ : state) f.Paint(nullptr);
+  Scene& scene = TheScenes().small;
+  for (auto _ : state) scene.Paint(nullptr);
 }
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
 
-void BM_RepaintAfterDrag(benchmark::State& state) {
-  PaintFixture& f = Fixture();
+// Moves the dragged point one unit and back, in turn, recomputing its dependents and repainting the dirty
+// region each time: the point ends where it started.
+double RepaintSeconds(Scene& scene, int steps) {
+  CurrentSketchScope current(scene.sketch);
   double dx = 1;
-  for (auto _ : state) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < steps; ++i) {
     dx = -dx;
-    GeometryOf(f.dragged).x1 += dx;
-    RecomputeDependents(f.dragged);
-    Rect16 dirty = f.sketch->dirtyRect;
-    f.Paint(&dirty);
+    GeometryOf(scene.dragged).x1 += dx;
+    RecomputeDependents(scene.dragged);
+    Rect16 dirty = scene.sketch->dirtyRect;
+    scene.Paint(&dirty);
   }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
-BENCHMARK(BM_RepaintAfterDrag)->Unit(benchmark::kMillisecond);
+
+void BM_RepaintAfterDrag(benchmark::State& state) {
+  MeasureSizeRatio(state, TheScenes(), 20, "repaint", RepaintSeconds);
+}
+BENCHMARK(BM_RepaintAfterDrag)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

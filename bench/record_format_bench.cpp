@@ -86,18 +86,25 @@ void RecordsThroughVector(benchmark::State& state) {
 }
 BENCHMARK(RecordsThroughVector)->Arg(12)->Arg(4096)->Unit(benchmark::kMillisecond);
 
+// The copies the records make, with memcpy alone: each record's header and payload copied into one buffer
+// (its memory kept from one round to the next), then each copied back out into a reused record buffer.
 void MemcpySameBytes(benchmark::State& state) {
-  const int64_t size = StreamBytes(static_cast<uint32_t>(state.range(0)));
-  std::vector<uint8_t> source(size, 0x5A);
-  std::vector<uint8_t> middle(size);
-  std::vector<uint8_t> back(size);
+  const uint32_t length = static_cast<uint32_t>(state.range(0));
+  const int records = RecordCount(length);
+  const size_t recordBytes = kRecordHeaderSize + length;
+  std::vector<uint8_t> record(recordBytes, 0x5A);
+  std::vector<uint8_t> middle(size_t(StreamBytes(length)));
+  std::vector<uint8_t> back(recordBytes);
   for (auto _ : state) {
-    std::memcpy(middle.data(), source.data(), source.size());
+    for (int i = 0; i < records; ++i) std::memcpy(middle.data() + i * recordBytes, record.data(), recordBytes);
     benchmark::ClobberMemory();
-    std::memcpy(back.data(), middle.data(), middle.size());
+    for (int i = 0; i < records; ++i) {
+      std::memcpy(back.data(), middle.data() + i * recordBytes, recordBytes);
+      benchmark::ClobberMemory();
+    }
     benchmark::DoNotOptimize(back.data());
   }
-  state.SetBytesProcessed(state.iterations() * size * 2);
+  state.SetBytesProcessed(state.iterations() * StreamBytes(length) * 2);
 }
 BENCHMARK(MemcpySameBytes)->Arg(12)->Arg(4096)->Unit(benchmark::kMillisecond);
 

@@ -448,6 +448,15 @@ int ListHeapAppend(ListOffset* list, uint32_t element) {
 }
 
 void ListRemove(ListOffset list, uint32_t element, int keepOrder) {
+  // Without keeping the order, removing the first occurrence when the last element is the same one leaves
+  // what dropping the last element leaves: a list emptied from its end (children unlinked last to first)
+  // costs no search.
+  if (uint32_t count;
+      !keepOrder && IsRecord(list) && (count = Count(list)) > 0 && Elements(list)[count - 1] == element) {
+    SetCount(list, count - 1);
+    AddTrimCandidate(list);
+    return;
+  }
   int32_t index = ListIndexOf(list, element);
   if (index < 0) return;
   uint32_t count = Count(list);

@@ -95,11 +95,20 @@ void PaintViewLayer(Sketch* sketch, DrawPort* port, int layer, const Rect16& r, 
   bool started = false, needsHighlights = false;
   GObj* setAside[kMaxHotSetAside] = {};
   int setAsideCount = 0;
+  // The label rectangle is asked once per object, for the content and the overlap test alike; without an
+  // installed label operation no object has one, and the call is skipped.
+  int (*const getLabelRect)(const GObj*, Rect16*) =
+      InstalledTextServiceOps().GetLabelRect ? TextServices().GetLabelRect : nullptr;
   ForEachInRing(sketch, layer, [&](GObj* object) {
     if (!IsDrawable(object)) return;
     RectUnion(*content, ContentRectOf(object));
-    AddLabelRect(object, content);
-    if (!RectsOverlap(TestRectOf(object), r)) return;
+    Rect16 test = object->bounds;
+    Rect16 label;
+    if (getLabelRect && getLabelRect(object, &label)) {
+      RectUnion(*content, label);
+      RectUnion(test, label);
+    }
+    if (!RectsOverlap(test, r)) return;
     if (!started) {
       started = true;
       RedrawViewLayers(port, layer);

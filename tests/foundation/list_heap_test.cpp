@@ -294,6 +294,7 @@ TEST_F(ListHeapTest, RemoveTakesTheFirstOccurrence) {
   const Case cases[] = {
       {{1, 2, 3, 4}, 2, 1, {1, 3, 4}}, {{1, 2, 3, 4}, 2, 0, {1, 4, 3}}, {{1, 2, 3, 4}, 4, 0, {1, 2, 3}},
       {{2, 1, 2}, 2, 1, {1, 2}},       {{1, 2, 3}, 9, 1, {1, 2, 3}},    {{5}, 5, 0, {}},
+      {{2, 1, 3, 2}, 2, 0, {2, 1, 3}}, {{2, 1, 3, 2}, 2, 1, {1, 3, 2}},
   };
   for (const Case& c : cases) {
     ListOffset list = Make(c.list);
