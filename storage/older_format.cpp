@@ -1122,7 +1122,9 @@ ResultCode ReadOneObject(OlderReader& r, uint32_t version, bool* ended) {
   } else if (!ConvertibleConstruction(record, body, &method)) {
     return dropped(kResultUnrecognisedObject);
   } else if (parents.empty() != (method == Method::kFree) ||
-             (method == Method::kFree && classIndex != ObjClass::kPoint && classIndex != ObjClass::kCaption)) {
+             (method == Method::kFree && classIndex != ObjClass::kPoint && classIndex != ObjClass::kCaption) ||
+             (classIndex == ObjClass::kCaption && method != Method::kFree)) {
+    // Only points and captions are free, and captions always.
     return dropped(kResultUnrecognisedObject);
   }
   // A stored position must be a number.

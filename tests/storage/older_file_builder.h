@@ -3,13 +3,14 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/storage/preferences_fixture.h"
-
 namespace vmrtest {
+
+using Bytes = std::vector<uint8_t>;
 
 // Files of the two oldest layouts: tagged little-endian and untagged big-endian.
 class OlderFileBuilder {
@@ -36,7 +37,10 @@ class OlderFileBuilder {
     uint8_t noPrefix = 0;
   };
 
-  Bytes PointBody(float x, float y) const { return Cat({F32(x), F32(y), Bytes(4, 0)}); }
+  // A point's stored position and label offset.
+  Bytes PointBody(float x, float y, int16_t dx = 0, int16_t dy = 0) const {
+    return Cat({F32(x), F32(y), U(2, static_cast<uint16_t>(dx)), U(2, static_cast<uint16_t>(dy))});
+  }
   Bytes StraightBody(uint8_t selector) const {
     Bytes body(30, 0);
     body[29] = selector;

@@ -381,6 +381,22 @@ TEST_F(OlderFormatTest, ACutFileGivesACodeAtEveryByte) {
   }
 }
 
+TEST_F(OlderFormatTest, LabelOffsetsApplyWhenTheRecordSaysSo) {
+  for (bool tagged : {true, false}) {
+    OlderFileBuilder b(tagged);
+    OlderFileBuilder::Object offset{1, 0, 3, {}, b.PointBody(10, 10, 4, -3), 0, 0, 0, 0, "P"};
+    offset.labelOffsetFlag = 1;
+    b.objects.push_back(offset);
+    b.objects.push_back({1, 0, 3, {}, b.PointBody(50, 10, 4, -3), 0, 0, 0, 0, "Q"});
+    ASSERT_EQ(Read(b.File(3)), kResultOlderFormat) << "tagged " << tagged;
+    const std::vector<GObj*> o = Objects();
+    ASSERT_EQ(o.size(), 2u);
+    EXPECT_EQ(o[0]->labelOffsetX, 4) << "tagged " << tagged;
+    EXPECT_EQ(o[0]->labelOffsetY, -3) << "tagged " << tagged;
+    EXPECT_FALSE(o[1]->labelOffsetX == 4 && o[1]->labelOffsetY == -3) << "without the flag the offset is the program's";
+  }
+}
+
 TEST_F(OlderFormatTest, ATextLongerThanItsBodyIsDamage) {
   OlderFileBuilder b(true);
   Bytes body = b.CaptionBody("abcdef");
