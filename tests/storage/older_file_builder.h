@@ -141,6 +141,11 @@ class OlderFileBuilder {
   std::vector<std::pair<uint16_t, std::string>> faces;  // the font table's entries (tagged files)
 
  private:
+  static Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  }
   Bytes U(int width, uint32_t value) const {
     Bytes out(width, 0);
     Put(out, 0, width, value);
