@@ -50,7 +50,6 @@ TEST_F(OlderDocumentViewTest, CaptionsMeasurementsAndCalculationsShowInTheOpened
     ASSERT_EQ(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
   }
 
-  const qsizetype before = frame()->children().size();
   WhenModalShows("QFileDialog", [path](QWidget* dialog) {
     if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
       name->setText(QString::fromStdString(path));
@@ -65,9 +64,13 @@ TEST_F(OlderDocumentViewTest, CaptionsMeasurementsAndCalculationsShowInTheOpened
     QTest::mouseClick(buttons.isEmpty() ? widget : buttons.front(), Qt::LeftButton);
   });
   ASSERT_TRUE(ChooseMenuItem("File", "Open"));
-  ASSERT_TRUE(WaitUntil([&] { return frame()->children().size() == before + 1 && told; }));
-  CChildFrame* copy = frame()->children().back();
-  EXPECT_TRUE(copy->appDocument()->openedAsCopy());
+  // The untouched empty window the program started with gives way to the copy.
+  CChildFrame* copy = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (CChildFrame* child : frame()->children())
+      if (child->appDocument() && child->appDocument()->openedAsCopy()) copy = child;
+    return copy && told;
+  }));
   ASSERT_TRUE(WaitUntil([&] { return frame()->activeChild() == copy; }));
 
   std::vector<GObj*> texts;
