@@ -9,8 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "calc/calculation_object.h"
+#include "calc/measurement_display.h"
 #include "fuzz/fuzz_streams.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/kind_support.h"
@@ -19,7 +23,10 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/tool_list.h"
+#include "render/render_services.h"
 #include "storage/document_file.h"
+#include "text/formatted_text_record.h"
+#include "text/text_objects.h"
 #include "text/text_services.h"
 
 namespace {
@@ -53,7 +60,8 @@ void Construct(Sketch* sketch, bool givens) {
 }
 
 // A file of the older layouts: tagged little-endian ("VMRk") or untagged big-endian, version 11, with two
-// free points, the segment between them, its midpoint, a circle, a caption, an action button, the end mark
+// free points, the segment between them, its midpoint, a circle, a caption, an action button, the distance
+// between the points, a calculation on it with an inline number, a rotation by a stored angle, the end mark
 // and (tagged) a tail with a font table.
 class OlderFile {
  public:
@@ -63,13 +71,13 @@ class OlderFile {
     std::vector<uint8_t> header(tagged_ ? 322 : 356, 0);
     if (tagged_) {
       bytes_ = {'V', 'M', 'R', 'k'};
-      Put(header, 0, 4, 7);
+      Put(header, 0, 4, 10);
       Put(header, 4, 2, 11);
       Put(header, 8, 2, 326);
       Put(header, 14, 2, 400);
       Put(header, 16, 2, 300);
     } else {
-      Put(bytes_, 4, 7);
+      Put(bytes_, 4, 10);
       Put(header, 0, 2, 11);
       Put(header, 6, 2, 316);
       Put(header, 8, 2, 416);
@@ -98,16 +106,42 @@ class OlderFile {
     std::vector<uint8_t> button(4 + 10, 0);
     Put(button, 0, 4, 10);
     Object(7, 0, 19, {}, button);
+    Object(0, 0, 14, {1, 2}, Value(1, "AB = ", {}));
+    // 2 x (the distance) + 1.5e20 (an inline number: a code and the float's two halves).
+    const uint16_t high = 0x6102, low = 0x1AB1;
+    Object(0, 0, 14, {8},
+           Value(12, "", {2, 0xFFFD, 0xFF9C, 0xFFFF, 0xFFE8, tagged_ ? low : high, tagged_ ? high : low}));
+    std::vector<uint8_t> rotated(12, 0);
+    Object(1, 14, 3, {2, 1}, rotated);
     Object(0xFF, 0, 0, {}, {});
     if (tagged_) {
       Put(bytes_, 2, 2001);
       Put(bytes_, 4, 34);
       bytes_.resize(bytes_.size() + 34, 0);
+      bytes_[bytes_.size() - 34] = 1;
+      const char face[] = "DejaVu Sans";
+      std::memcpy(bytes_.data() + bytes_.size() - 32, face, sizeof face);
     }
     return bytes_;
   }
 
  private:
+  // A measurement or calculation body: the kind block, three texts and, for a calculation, its tokens.
+  std::vector<uint8_t> Value(uint8_t kind, const char* prefix, std::initializer_list<uint16_t> tokens) const {
+    std::vector<uint8_t> body(7, 0);
+    body[4] = kind;
+    const std::string texts[3] = {"", prefix, ""};
+    for (int i = 0; i < 3; ++i) {
+      body.push_back(static_cast<uint8_t>(texts[i].size()));
+      body.insert(body.end(), texts[i].begin(), texts[i].end());
+      if (!tagged_) body.resize(body.size() + (i == 0 ? 255 : 251) - texts[i].size(), 0);
+    }
+    if (kind != 12) return body;
+    body.resize(body.size() + (tagged_ ? 5 : 6), 0);
+    Put(body, 2, static_cast<uint32_t>(tokens.size()));
+    for (uint16_t token : tokens) Put(body, 2, token);
+    return body;
+  }
   void Put(std::vector<uint8_t>& b, size_t at, int width, uint32_t value) const {
     for (int i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(value >> (tagged_ ? 8 * i : 8 * (width - 1 - i)));
   }
@@ -143,11 +177,18 @@ class OlderFile {
 constexpr size_t kSeedCount = 6;
 
 struct Stage {
-  // Labels are made and freed by the text code, as in the program.
+  // Labels are made and freed by the text code, as in the program; texts and values have their classes.
   TextServicesScope text;
+  RenderServicesScope render;
+  FormattedTextScope formatted;
+  CaptionClassScope captions;
+  std::optional<MeasurementKindsScope> measurements;
+  std::optional<CalculationObjectsScope> calculations;
   std::vector<uint8_t> files[kSeedCount];
   Stage() {
     InstallGeometricKinds();
+    measurements.emplace();
+    calculations.emplace();
     if (CreateStreamTable() != kResultOk) std::abort();
     SketchDocument* document = nullptr;
     if (NewSketchDocument(nullptr, &document) != kResultOk) std::abort();

@@ -2,18 +2,29 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <map>
+#include <numbers>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "calc/calculation_object.h"
+#include "calc/expression.h"
+#include "calc/expression_tokens.h"
+#include "calc/measurement_display.h"
+#include "calc/measurement_object.h"
 #include "foundation/delayed_progress.h"
 #include "foundation/list_heap.h"
 #include "foundation/record_format.h"
 #include "foundation/text_encodings.h"
 #include "foundation/text_style.h"
+#include "kinds/kind_support.h"
 #include "kinds/points.h"
+#include "kinds/transformations.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"
 #include "model/genus_table.h"
@@ -25,8 +36,13 @@
 #include "model/recompute.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "render/colour_utils.h"
 #include "storage/document_file.h"
+#include "storage/font_name_record.h"
+#include "text/label_placement.h"
 #include "text/labels.h"
+#include "text/paragraphs.h"
+#include "text/text_objects.h"
 
 namespace {
 
@@ -148,6 +164,11 @@ constexpr OldConstruction kConstructions[kOldConstructionLimit] = {
 };
 constexpr uint8_t kSegmentConstruction = 2;  // old construction 2: its body's selector picks the straight kind
 constexpr uint16_t kMeasurementCalculationKind = 12;
+// A text's rectangle wider than this gives its wrap width.
+constexpr int32_t kLeastWrapWidth = 10;
+// The tail record of the font table and the size of one of its entries {u16 old face number, 32-byte name}.
+constexpr uint16_t kFontTableTag = 2001;
+constexpr uint32_t kFontEntrySize = 34;
 
 // Line style codes: (line width, pattern).
 constexpr int32_t kLineStyles[3][2] = {{1, 2}, {2, 2}, {1, 1}};
@@ -164,8 +185,12 @@ struct ObjectRecord {
   uint8_t trace;
   uint8_t hidden;
   uint8_t lineStyle;
-  uint16_t labelStyle;  // bit 0 bold, bit 1 italic, bit 2 underline
-  uint16_t labelSize;   // points in a tagged file, pixels in an untagged one
+  uint16_t labelStyle;               // bit 0 bold, bit 1 italic, bit 2 underline
+  uint16_t labelSize;                // points in a tagged file, pixels in an untagged one
+  uint16_t face;                     // the old face number (tagged files)
+  int16_t left, top, right, bottom;  // a text's rectangle
+  uint8_t labelOffsetFlag;           // the body's label offset applies
+  uint8_t noPrefix;                  // a value's prefix text is not used
   uint8_t labelLength;
   char label[kOldLabelLimit];  // in the file's 8-bit encoding, without terminator
 };
@@ -175,14 +200,29 @@ struct ClassBody {
   float x = 0, y = 0;    // a point body's stored position
   uint8_t selector = 2;  // a straight body's exact construction of old construction 2
   uint16_t valueKind = 0;
+  bool hasLabelOffset = false;  // the body stores a label offset
+  int16_t labelDx = 0, labelDy = 0;
+  std::string text;              // a caption's text, in the read's 8-bit encoding
+  uint8_t noPrefix = 0;          // a value's no-prefix flag
+  std::string prefix;            // a value's prefix text
+  bool thirdText = false;        // a value's third text is not empty
+  std::vector<uint16_t> tokens;  // a calculation's stored tokens
+};
+
+// A text-like object made and the rectangle it was stored with.
+struct StoredText {
+  GObj* object;
+  int16_t left, top, right, bottom;
 };
 
 struct OlderReader {
   StreamHandle stream;
   bool bigEndian;
-  EncodingIndex encoding;      // of the labels
-  uint32_t size;               // the stream's size: nothing longer than what is left is ever allocated
-  std::vector<GObj*> objects;  // object number - 1 -> object, null when dropped
+  EncodingIndex encoding;       // of the labels
+  uint32_t size;                // the stream's size: nothing longer than what is left is ever allocated
+  std::vector<GObj*> objects;   // object number - 1 -> object, null when dropped
+  std::vector<uint16_t> faces;  // object number - 1 -> its old face number
+  std::vector<StoredText> texts;
 };
 
 uint16_t Get16(const uint8_t* p, bool big) { return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[0] | p[1] << 8); }
@@ -283,6 +323,7 @@ ResultCode ReadHeader(OlderReader& r, Sketch* sketch, SketchDocument* document, 
     document->windowWidth = static_cast<int16_t>(width);
     document->windowHeight = static_cast<int16_t>(height);
   }
+  sketch->preferences.colourSlots[kBackgroundColourSlot] = 0xFFFFFF;
   sketch->preferences.angleUnit = AngleUnitOf(angleCode);
   sketch->preferences.distanceUnit = DistanceUnitOf(distanceCode);
   for (int i = 0; i < kPrecisionKinds; ++i)
@@ -308,7 +349,14 @@ ResultCode ReadObjectRecord(OlderReader& r, ObjectRecord* out) {
     out->lineStyle = b[34];
     out->y = GetFloat(b + 36, false);
     out->labelStyle = Get16(b + 22, false);
+    out->face = Get16(b + 24, false);
     out->labelSize = Get16(b + 26, false);
+    out->left = int16_t(Get16(b + 8, false));
+    out->top = int16_t(Get16(b + 10, false));
+    out->right = int16_t(Get16(b + 12, false));
+    out->bottom = int16_t(Get16(b + 14, false));
+    out->labelOffsetFlag = b[31];
+    out->noPrefix = b[115];
     // A NUL-ended text of at most 33 bytes.
     while (out->labelLength < kOldLabelLimit && b[41 + out->labelLength]) ++out->labelLength;
     std::memcpy(out->label, b + 41, out->labelLength);
@@ -326,18 +374,18 @@ ResultCode ReadObjectRecord(OlderReader& r, ObjectRecord* out) {
     out->y = GetFloat(b + 52, true);
     out->labelStyle = b[16];
     out->labelSize = Get16(b + 20, true);
+    // The rectangle as top, left, bottom, right.
+    out->top = int16_t(Get16(b, true));
+    out->left = int16_t(Get16(b + 2, true));
+    out->bottom = int16_t(Get16(b + 4, true));
+    out->right = int16_t(Get16(b + 6, true));
+    out->labelOffsetFlag = b[46];
+    out->noPrefix = b[134];
     // A length byte, then the text.
     out->labelLength = static_cast<uint8_t>(std::min<uint32_t>(b[58], kOldLabelLimit));
     std::memcpy(out->label, b + 59, out->labelLength);
   }
   return kResultOk;
-}
-
-// Skips count length-prefixed strings (a length byte, then that many bytes).
-ResultCode SkipCountedString(OlderReader& r) {
-  uint8_t length = 0;
-  if (ResultCode code = ReadExact(r, 1, &length)) return code;
-  return Skip(r, length);
 }
 
 // A body this reader does not know: a tagged object names its whole length, else two words {length, 0}
@@ -378,21 +426,38 @@ ResultCode ReadClassBody(OlderReader& r, const ObjectRecord& record, uint32_t cl
         if (ResultCode code = ReadExact(r, 6, block)) return code;
         textLength = Get16(block + 4, true);
       }
-      if (ResultCode code = Skip(r, textLength)) return code;
+      if (textLength > Remaining(r)) return kResultDocumentDamaged;
+      body->text.resize(textLength);
+      if (ResultCode code = ReadExact(r, textLength, reinterpret_cast<uint8_t*>(body->text.data()))) return code;
       return Skip(r, skipAfter);
     }
     case ObjClass::kPoint:
       if (ResultCode code = ReadExact(r, 12, block)) return code;
       body->x = GetFloat(block, big);
       body->y = GetFloat(block + 4, big);
+      body->hasLabelOffset = true;
+      body->labelDx = int16_t(Get16(block + 8, big));
+      body->labelDy = int16_t(Get16(block + 10, big));
       return kResultOk;
     case ObjClass::kStraight:
     case ObjClass::kAxis:
       if (ResultCode code = ReadExact(r, 30, block)) return code;
       body->selector = block[29];
+      body->hasLabelOffset = true;
+      body->labelDx = int16_t(Get16(block + 24, big));
+      body->labelDy = int16_t(Get16(block + 26, big));
       return kResultOk;
-    case ObjClass::kCircle:
-      return ReadExact(r, 20, block);
+    case ObjClass::kCircle: {
+      if (ResultCode code = ReadExact(r, 20, block)) return code;
+      const float x = GetFloat(block + 12, big), y = GetFloat(block + 16, big);
+      // The label offset as a direction: sixteen pixels across and ten down per unit.
+      if (std::isfinite(x) && std::isfinite(y) && std::fabs(x) < 1000 && std::fabs(y) < 1000) {
+        body->hasLabelOffset = true;
+        body->labelDx = static_cast<int16_t>(16 * x);
+        body->labelDy = static_cast<int16_t>(10 * y);
+      }
+      return kResultOk;
+    }
     case ObjClass::kPolygon:
     case ObjClass::kCircleInterior: {
       if (ResultCode code = ReadExact(r, version == kFirstVersion ? 2 : 10, block)) return code;
@@ -425,18 +490,28 @@ ResultCode ReadClassBody(OlderReader& r, const ObjectRecord& record, uint32_t cl
     case ObjClass::kCalculation: {
       if (ResultCode code = ReadExact(r, 7, block)) return code;
       body->valueKind = block[4];
-      if (!big) {
-        for (int i = 0; i < 3; ++i)
-          if (ResultCode code = SkipCountedString(r)) return code;
-      } else if (ResultCode code = Skip(r, 256 + 252 + 252)) {
-        return code;
+      body->noPrefix = block[6];
+      // Three texts: a length byte and the text each; untagged files keep fixed fields (256, 252, 252 bytes).
+      std::string texts[3];
+      for (int i = 0; i < 3; ++i) {
+        uint8_t length = 0;
+        if (ResultCode code = ReadExact(r, 1, &length)) return code;
+        const uint32_t field = big ? (i == 0 ? 255u : 251u) : length;
+        uint8_t bytes[255];
+        if (ResultCode code = ReadExact(r, field, bytes)) return code;
+        texts[i].assign(reinterpret_cast<const char*>(bytes), std::min<uint32_t>(length, field));
       }
+      body->prefix = texts[1];
+      body->thirdText = !texts[2].empty();
       if (body->valueKind != kMeasurementCalculationKind) return kResultOk;
       if (ResultCode code = Skip(r, big ? 6 : 5)) return code;
       uint16_t tokens = 0;
       if (ResultCode code = ReadU16(r, &tokens)) return code;
       if (tokens >= kTokenCountLimit) return kResultDocumentDamaged;
-      return Skip(r, 2ull * tokens);
+      body->tokens.resize(tokens);
+      for (uint16_t& token : body->tokens)
+        if (ResultCode code = ReadU16(r, &token)) return code;
+      return kResultOk;
     }
     default:
       return SkipUnknownBody(r, record);
@@ -453,8 +528,9 @@ bool ConvertibleConstruction(const ObjectRecord& record, const ClassBody& body, 
     if (body.selector > 2) return false;
     index = kBySelector[body.selector];
   }
-  // The methods that need nothing beyond their parents and a stored position. Intersections are taken as
-  // stored: without coordinate systems no axis chain asks for the other one.
+  // The methods that need nothing beyond their parents, a stored position and the stored numbers of a
+  // transformation. Intersections are taken as stored: without coordinate systems no axis chain asks for
+  // the other one.
   static constexpr ConstraintIndex kConverted[] = {
       Method::kFree,
       Method::kMidpoint,
@@ -475,8 +551,21 @@ bool ConvertibleConstruction(const ObjectRecord& record, const ClassBody& body, 
       Method::kSecondCurveIntersection,
       Method::kPointOnPath,
       Method::kTranslateByVector,
+      Method::kTranslateByStoredOffsets,
+      Method::kTranslateByStoredXAndDistanceY,
+      Method::kTranslateByDistanceXAndStoredY,
       Method::kTranslateByDistances,
+      Method::kTranslateByStoredPolar,
+      Method::kTranslateByStoredDistanceAtPointAngle,
+      Method::kTranslateByStoredDistanceAtAngle,
+      Method::kTranslateByDistanceAtStoredAngle,
+      Method::kTranslateByDistanceAtPointAngle,
+      Method::kTranslateByDistanceAtAngle,
+      Method::kRotateByStoredAngle,
       Method::kRotateByPointAngle,
+      Method::kRotateByAngle,
+      Method::kDilateByStoredRatio,
+      Method::kDilateByValue,
       Method::kDilateBySegmentRatio,
       Method::kDilateByPointRatio,
       Method::kReflect,
@@ -541,8 +630,312 @@ size_t LeastParents(ConstraintIndex method) {
   return std::find(std::begin(kTwoPoints), std::end(kTwoPoints), method) != std::end(kTwoPoints) ? 2 : 0;
 }
 
+// A value's prefix text without its trailing blanks and "=" signs.
+std::string ValuePrefix(const std::string& text) {
+  uint32_t count = static_cast<uint32_t>(text.size());
+  int32_t position = static_cast<int32_t>(count);
+  FindValueTextStart(text.data(), &count, &position);
+  return text.substr(0, count);
+}
+
+// Stored token codes of the calculator's operators, functions and constants and the edit tokens they become.
+struct TokenPair {
+  int16_t stored;
+  uint16_t edit;
+};
+constexpr TokenPair kTokenPairs[] = {
+    {-1, EditToken::kAdd},
+    {-2, EditToken::kMinus},
+    {-3, EditToken::kMultiply},
+    {-4, EditToken::kDivide},
+    {-5, EditToken::kNegate},
+    {-6, EditToken::kPower},
+    {-7, EditToken::kClose},
+    {-8, EditToken::kPi},
+    {-9, EditToken::kOpen},
+    {-10, EditToken::kClose},
+    {-27, EditToken::kE},
+    {-200, 8192},
+    {-201, 8193},
+    {-202, 8198},
+    {-203, 8199},
+    {-204, 8200},
+    {-205, 8203},
+    {-206, 8204},
+    {-207, 8194},
+    {-208, 8195},
+    {-209, 8196},
+    {-210, 8197},
+    {-211, 8201},
+    {-212, 8202},
+};
+constexpr int16_t kInlinePlain = -24;
+constexpr int16_t kInlineAngle = -25;
+constexpr int16_t kInlineDistance = -26;
+constexpr int16_t kStoredUnit = -28;
+constexpr int16_t kFirstReference = -100;
+constexpr int16_t kLastReference = -199;
+constexpr double kDegreesPerRadian = 57.295779513082195;
+
+// Appends the digits of a whole number, without leading zeros.
+void AppendDigits(uint32_t number, std::vector<uint16_t>* out) {
+  char text[12];
+  const auto printed = std::to_chars(text, text + sizeof text, number);
+  for (const char* c = text; c < printed.ptr; ++c)
+    out->push_back(static_cast<uint16_t>(EditToken::kDigit0 + (*c - '0')));
+}
+
+// Appends a number as it prints with seven significant digits (with a point whatever the locale), then the
+// unit token (0 none). An exponent is written as a product with a power of ten in parentheses. False for
+// a value that is no number.
+bool AppendInlineNumber(double value, uint16_t unitToken, std::vector<uint16_t>* out) {
+  if (!std::isfinite(value)) return false;
+  char text[40];
+  const auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
+  if (printed.ec != std::errc()) return false;
+  const std::string_view number(text, static_cast<size_t>(printed.ptr - text));
+  const size_t exponent = number.find('e');
+  if (exponent != std::string_view::npos) out->push_back(EditToken::kOpen);
+  for (char c : number.substr(0, exponent)) {
+    if (c == '-')
+      out->push_back(EditToken::kNegate);
+    else if (c == '.')
+      out->push_back(EditToken::kDecimalPoint);
+    else
+      out->push_back(static_cast<uint16_t>(EditToken::kDigit0 + (c - '0')));
+  }
+  if (unitToken) out->push_back(unitToken);
+  if (exponent == std::string_view::npos) return true;
+  out->insert(out->end(), {EditToken::kMultiply, EditToken::kDigit0 + 1, EditToken::kDigit0, EditToken::kPower});
+  std::string_view power = number.substr(exponent + 1);
+  if (!power.empty() && (power[0] == '-' || power[0] == '+')) {
+    if (power[0] == '-') out->push_back(EditToken::kNegate);
+    power.remove_prefix(1);
+  }
+  uint32_t digits = 0;
+  for (char c : power) digits = digits * 10 + static_cast<uint32_t>(c - '0');
+  AppendDigits(digits, out);
+  out->push_back(EditToken::kClose);
+  return true;
+}
+
+}  // namespace
+
+ResultCode ConvertOlderCalculationTokens(const std::vector<uint16_t>& stored, const OlderTokenUnits& units,
+                                         const std::vector<int32_t>& index, std::vector<uint16_t>* out) {
+  out->clear();
+  for (size_t at = 0; at < stored.size(); ++at) {
+    const auto code = static_cast<int16_t>(stored[at]);
+    if (code >= 0) {
+      AppendDigits(static_cast<uint32_t>(code), out);
+    } else if (code <= kFirstReference && code >= kLastReference) {
+      const auto k = static_cast<size_t>(kFirstReference - code);
+      if (k >= index.size() || index[k] < 0) return kResultUnrecognisedObject;
+      out->push_back(static_cast<uint16_t>(EditToken::kValue | index[k]));
+    } else if (code == kInlinePlain || code == kInlineAngle || code == kInlineDistance) {
+      if (stored.size() - at < 3) return kResultDocumentDamaged;
+      const uint32_t bits = units.bigEndian ? uint32_t{stored[at + 1]} << 16 | stored[at + 2]
+                                            : uint32_t{stored[at + 2]} << 16 | stored[at + 1];
+      at += 2;
+      float single;
+      std::memcpy(&single, &bits, sizeof single);
+      double value = single;
+      uint16_t unit = 0;
+      if (code == kInlineDistance) {
+        // Pixels of the file's resolution into the sketch's distance unit.
+        const double perInch = units.bigEndian ? 72.0 : 96.0;
+        if (units.distanceUnit == 2) value /= perInch;
+        if (units.distanceUnit == 1) value *= 2.54 / perInch;
+        unit = static_cast<uint16_t>(EditToken::kDistanceUnit + units.distanceUnit);
+      } else if (code == kInlineAngle) {
+        if (units.angleUnit != 0) value *= kDegreesPerRadian;
+        unit = static_cast<uint16_t>(EditToken::kAngleUnit + units.angleUnit);
+      }
+      if (!AppendInlineNumber(value, unit, out)) return kResultUnrecognisedObject;
+    } else if (code == kStoredUnit) {
+      if (stored.size() - at < 3) return kResultDocumentDamaged;
+      const auto constant = static_cast<int16_t>(stored[at + 1]);
+      const uint16_t unitCode = stored[at + 2];
+      at += 2;
+      if (constant != -8 && constant != -11) return kResultUnrecognisedObject;
+      out->push_back(constant == -8 ? EditToken::kPi : EditToken::kE);
+      if (unitCode <= 2)
+        out->push_back(
+            static_cast<uint16_t>(EditToken::kDistanceUnit + DistanceUnitOf(static_cast<uint8_t>(unitCode))));
+      else if (unitCode >= 128 && unitCode <= 130)
+        out->push_back(
+            static_cast<uint16_t>(EditToken::kAngleUnit + AngleUnitOf(static_cast<uint8_t>(unitCode - 128))));
+      else
+        return kResultUnrecognisedObject;
+    } else {
+      const TokenPair* pair = std::find_if(std::begin(kTokenPairs), std::end(kTokenPairs),
+                                           [&](const TokenPair& p) { return p.stored == code; });
+      if (pair == std::end(kTokenPairs)) return kResultUnrecognisedObject;
+      out->push_back(pair->edit);
+    }
+  }
+  return out->empty() ? kResultUnrecognisedObject : kResultOk;
+}
+
+namespace {
+
+// Converts a calculation's stored tokens into edit tokens. parentSlots are its stored parents (null for "no
+// object"); *parents becomes those the references index, without the empty slots. 39 when an operand lies
+// past the tokens, 12 for a token this reader cannot convert, a missing parent, a number that is none or an
+// expression the calculator cannot read.
+ResultCode ConvertOlderTokens(const std::vector<uint16_t>& stored, const std::vector<GObj*>& parentSlots,
+                              const OlderReader& r, std::vector<uint16_t>* out, std::vector<GObj*>* parents) {
+  const DocumentPreferences& preferences = CurrentSketch()->preferences;
+  parents->clear();
+  std::vector<int32_t> index(parentSlots.size(), -1);
+  for (size_t i = 0; i < parentSlots.size(); ++i) {
+    if (!parentSlots[i]) continue;
+    index[i] = static_cast<int32_t>(parents->size());
+    parents->push_back(parentSlots[i]);
+  }
+  const OlderTokenUnits units{r.bigEndian, preferences.angleUnit, preferences.distanceUnit};
+  if (ResultCode code = ConvertOlderCalculationTokens(stored, units, index, out)) return code;
+  // Only an expression the calculator can read is made.
+  ListOffset list = 0;
+  bool listed = true;
+  for (GObj* parent : *parents) listed = listed && ListHeapAppend(&list, parent->handle);
+  EditTokenList edit{ExpressionKind::kCalculation, static_cast<int32_t>(out->size()), out->data()};
+  int32_t error = 0;
+  const bool converted =
+      listed && EditTokensToExpression(&edit, list, nullptr, nullptr, nullptr, &error) == ConversionResult::kConverted;
+  ListHeapFree(&list);
+  if (!listed) return kResultOutOfMemory;
+  return converted ? kResultOk : kResultUnrecognisedObject;
+}
+
+// The stored values of a transformation by stored numbers, as its data list holds them in memory: a
+// direction (the stored angle x in radians, or for the polar translation the direction of the vector (x, y),
+// whose length then takes the place of x), a ratio x, and distances x and y in pixels of the file's
+// resolution. False when the values are no numbers.
+bool StoredTransformData(ConstraintIndex method, const ObjectRecord& record, bool bigEndian,
+                         std::vector<uint32_t>* words) {
+  const uint16_t row = ConstraintAt(method).TransformKind;
+  if (row >= kTransformRowCount) return true;
+  const uint32_t inputs = TransformDescriptorTable[row].inputs;
+  double first = record.x;
+  const double second = record.y;
+  if (!std::isfinite(first) || !std::isfinite(second)) return false;
+  auto append = [&](double value) {
+    uint32_t pair[2];
+    DoubleToWords(value, pair);
+    words->insert(words->end(), pair, pair + 2);
+  };
+  if (inputs & kInputStoredAngle) {
+    double sine = -std::sin(first), cosine = std::cos(first);
+    if (method == Method::kTranslateByStoredPolar) {
+      const double length = std::hypot(first, second);
+      if (!(length > 0)) return false;
+      sine = -second / length;
+      cosine = first / length;
+      first = length;
+    }
+    const int unit = CurrentSketch()->preferences.angleUnit;
+    double angle = -std::atan2(sine, cosine);
+    if (unit != 0) angle = angle * 180.0 / std::numbers::pi;
+    append(sine);
+    append(cosine);
+    append(angle);
+    words->push_back(static_cast<uint32_t>(unit));
+    words->push_back(0);
+  }
+  if (inputs & kInputStoredRatio) append(first);
+  const double filePixelsPerInch = bigEndian ? 72.0 : 96.0;
+  const int unit = CurrentSketch()->preferences.distanceUnit;
+  for (uint32_t bit : {uint32_t{kInputStoredX}, uint32_t{kInputStoredY}}) {
+    if (!(inputs & bit)) continue;
+    const double pixels = (bit == kInputStoredX ? first : second) * DistanceUnitPixelLength(2) / filePixelsPerInch;
+    append(pixels);
+    append(unit == 0 ? pixels : pixels / DistanceUnitPixelLength(unit));
+    words->push_back(static_cast<uint32_t>(unit));
+    words->push_back(0);
+  }
+  return true;
+}
+
+// The text style words of a text or label from the record: the size in pixels and the emphasis.
+TextStyle RecordTextStyle(const ObjectRecord& record, bool bigEndian) {
+  TextStyle style{};
+  style.word[kStyleSize] = static_cast<int16_t>(LabelPixelSize(record, bigEndian));
+  if (record.labelStyle & 1) style.word[kStyleWeight] = 2;
+  if (record.labelStyle & 2) style.word[kStyleSlant] = 2;
+  if (record.labelStyle & 4) style.word[kStyleUnderline] = 2;
+  return style;
+}
+
+// 8-bit text of the file as UTF-16.
+std::u16string WideText(const std::string& text, EncodingIndex encoding) {
+  if (text.empty()) return {};
+  std::u16string wide(text.size() * 2 + 2, u'\0');
+  char16_t* into = wide.data();
+  int32_t inexact = 0;
+  const int count = EncodingToWide(encoding, static_cast<int>(wide.size() - 1), text.data(),
+                                   static_cast<int>(text.size()), &into, &inexact);
+  wide.resize(count > 0 ? static_cast<size_t>(count) : 0);
+  return wide;
+}
+
+// The creation record of a text-like object, handed to the object's class when it is made.
+struct TextCreation {
+  TextContent caption{};
+  ValueFormat value{};
+  CalculationSpec calculation{};
+  ~TextCreation() {
+    // Whatever the class did not take is freed here.
+    SetTextObjectContent(nullptr, &caption);
+    SetTextObjectContent(nullptr, &value.content);
+    SetTextObjectContent(nullptr, &calculation.format.content);
+    std::free(calculation.tokens);
+  }
+};
+
+// Fills the creation record of a caption, measurement or calculation; 12 when the text or value cannot be
+// made (100 when memory is short). *context is what the class takes.
+ResultCode PrepareTextCreation(const ObjectRecord& record, const ClassBody& body, uint32_t classIndex,
+                               ConstraintIndex method, EncodingIndex encoding, bool bigEndian,
+                               std::vector<uint16_t>* tokens, TextCreation* made, void** context) {
+  TextContent* content = nullptr;
+  if (classIndex == ObjClass::kCaption) {
+    content = &made->caption;
+    content->tree = ReadOldFormatText(body.text.data(), static_cast<uint32_t>(body.text.size()), encoding);
+    if (!content->tree) return kResultOutOfMemory;
+    // A rectangle wider than ten pixels gives the text's wrap width.
+    const int32_t width = int32_t{record.right} - record.left;
+    if (width > kLeastWrapWidth && !SetParagraphWrap(&content->tree, 0, width)) return kResultOutOfMemory;
+    *context = content;
+  } else if (classIndex == ObjClass::kMeasurement) {
+    if (!InitValueFormat(ConstraintAt(method).ValueKind, &made->value)) return kResultOutOfMemory;
+    content = &made->value.content;
+    *context = &made->value;
+  } else {
+    if (!InitExpressionRecord(ExpressionKind::kCalculation, &made->calculation)) return kResultOutOfMemory;
+    std::free(made->calculation.tokens);
+    made->calculation.tokens =
+        static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * std::max<size_t>(tokens->size(), 1)));
+    if (!made->calculation.tokens) return kResultOutOfMemory;
+    std::copy(tokens->begin(), tokens->end(), made->calculation.tokens);
+    made->calculation.count = static_cast<int32_t>(tokens->size());
+    content = &made->calculation.format.content;
+    *context = &made->calculation;
+  }
+  if (classIndex != ObjClass::kCaption) {
+    ValueFormat& format = classIndex == ObjClass::kMeasurement ? made->value : made->calculation.format;
+    const bool prefixed = !body.noPrefix && !record.noPrefix && !body.prefix.empty();
+    format.displayForm = prefixed ? kDisplayLabel : kDisplayValueOnly;
+  }
+  content->format = RecordTextStyle(record, bigEndian);
+  content->x = record.left;
+  content->y = record.top;
+  return kResultOk;
+}
+
 GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t classIndex, ConstraintIndex method,
-                 const std::vector<GObj*>& parents, EncodingIndex encoding, bool bigEndian, ResultCode* result) {
+                 const std::vector<GObj*>& parents, const std::vector<uint32_t>& data, OlderReader& r,
+                 std::vector<uint16_t>* tokens, ResultCode* result) {
   std::vector<GenusIndex> genera;
   for (GObj* parent : parents) genera.push_back(parent->genus);
   // Every parent the construction reads must be there: a stored "no object" can leave one out.
@@ -555,7 +948,9 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
   blueprint.traced = record.trace & 1;
   blueprint.hiddenState = record.hidden ? kHiddenByUser : kShown;
   blueprint.classIndex = classIndex;
-  blueprint.genus = Genus::kPoint;
+  blueprint.genus = classIndex == ObjClass::kCaption       ? Genus::kCaption
+                    : classIndex == ObjClass::kCalculation ? Genus::kMeasurement
+                                                           : Genus::kPoint;
   blueprint.layerOrderKey = kLayerOrderUnassigned;
   blueprint.fillOpacity = 1.0f;
   const int32_t style = record.lineStyle < 3 ? record.lineStyle : 0;
@@ -566,43 +961,97 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
   if (colourIndex == 0 && record.kind == kOldPointKind && !(record.trace & 1)) colourIndex = kWhitePaletteIndex;
   blueprint.colour = colourIndex < std::size(kPalette) ? kPalette[colourIndex] : 0;
 
-  ListOffset list = 0;
-  for (GObj* parent : parents) {
-    if (!ListHeapAppend(&list, parent->handle)) {
-      ListHeapFree(&list);
-      *result = kResultOutOfMemory;
+  const bool textLike =
+      classIndex == ObjClass::kCaption || classIndex == ObjClass::kMeasurement || classIndex == ObjClass::kCalculation;
+  TextCreation made;
+  void* context = nullptr;
+  if (textLike) {
+    // A program without the class's own code cannot hold the text.
+    const GObjClass& cls = GObjClassOf(classIndex);
+    if (!cls.InitData || cls.ObjectSize < (classIndex == ObjClass::kCalculation   ? kCalculationObjectSize
+                                           : classIndex == ObjClass::kMeasurement ? kMeasurementObjectSize
+                                                                                  : kTextObjectSize)) {
+      *result = kResultUnrecognisedObject;
       return nullptr;
     }
+    *result = PrepareTextCreation(record, body, classIndex, method, r.encoding, r.bigEndian, tokens, &made, &context);
+    if (*result != kResultOk) return nullptr;
+  }
+  ListOffset list = 0, dataList = 0;
+  bool listed = true;
+  for (GObj* parent : parents) listed = listed && ListHeapAppend(&list, parent->handle);
+  for (uint32_t word : data) listed = listed && ListHeapAppend(&dataList, word);
+  if (!listed) {
+    ListHeapFree(&list);
+    ListHeapFree(&dataList);
+    *result = kResultOutOfMemory;
+    return nullptr;
   }
   uint16_t status = 0;
-  GObj* object = CreateGObjFromSpec(blueprint, nullptr, list, 0, nullptr, 1, 0, &status, 0);
+  GObj* object = CreateGObjFromSpec(blueprint, context, list, dataList, nullptr, 1, 0, &status, 0);
+  // The class took the record's text and tokens, or released them when it failed.
+  made.caption.tree = made.value.content.tree = made.calculation.format.content.tree = nullptr;
+  made.calculation.tokens = nullptr;
   if (!object) {
     *result = kResultOutOfMemory;
     return nullptr;
   }
   object->colour = blueprint.colour;
-  object->textStyle[kStyleSize] = LabelPixelSize(record, bigEndian);
-  if (record.labelStyle & 1) object->textStyle[kStyleWeight] = 2;
-  if (record.labelStyle & 2) object->textStyle[kStyleSlant] = 2;
-  if (record.labelStyle & 4) object->textStyle[kStyleUnderline] = 2;
+  const TextStyle text = RecordTextStyle(record, r.bigEndian);
+  for (int word : {kStyleSize, kStyleWeight, kStyleSlant, kStyleUnderline})
+    if (text.word[word]) object->textStyle[word] = static_cast<uint16_t>(text.word[word]);
+  if (textLike) object->defined = classIndex == ObjClass::kCaption ? 1 : object->defined;
   // Interiors of older documents take their own fill opacity.
   if (object->classIndex == ObjClass::kPolygon || object->classIndex == ObjClass::kCircleInterior)
     object->fillOpacity = static_cast<float>(LivePreferences().olderInteriorOpacity);
   // A free point stands at its stored position; a point on a path goes to the path's point nearest it.
-  if (method == Method::kFree || method == Method::kPointOnPath)
+  if (classIndex == ObjClass::kPoint && (method == Method::kFree || method == Method::kPointOnPath))
     SetPointPosition(object, body.x, body.y, 1, nullptr, 0);
   RecomputeGObj(object, nullptr, 0);
   *result = kResultOk;
-  if (record.labelLength) {
-    // The stored label becomes the object's own label.
-    char16_t text[kOldLabelLimit + 1] = {};
-    char16_t* into = text;
-    int32_t inexact = 0;
-    const int count = EncodingToWide(encoding, kOldLabelLimit, record.label, record.labelLength, &into, &inexact);
-    if (count > 0) SetGivenLabel(object, text, 0);
+  // A value's prefix text becomes its label; an object's stored label becomes its own label.
+  const std::u16string label =
+      textLike && classIndex != ObjClass::kCaption
+          ? WideText(MeasurementPartOf(object)->displayForm == kDisplayLabel ? ValuePrefix(body.prefix) : std::string(),
+                     r.encoding)
+          : WideText(std::string(record.label, record.labelLength), r.encoding);
+  if (!label.empty()) SetGivenLabel(object, label.c_str(), 0);
+  if (body.hasLabelOffset && record.labelOffsetFlag) {
+    object->labelOffsetX = body.labelDx;
+    object->labelOffsetY = body.labelDy;
+    ClampLabelOffset(object);
   }
+  if (classIndex != ObjClass::kCaption && textLike && body.thirdText) *result = kResultRecordLong;
   return object;
 }
+
+// The value kinds of measurements and calculations: the construction and parent order of each.
+struct OldValueKind {
+  uint16_t id;
+  uint8_t order;
+};
+constexpr OldValueKind kValueKinds[] = {
+    {36, 0},
+    {37, 1},
+    {39, 0},
+    {40, 0},
+    {41, 0},
+    {42, 0},
+    {43, 4},
+    {44, 4},
+    {45, 0},
+    {46, 0},
+    {38, 1},
+    {47, 0},
+    {48, 0},
+    {47, 0},
+    {43, 0},
+    {44, 0},
+    {kNoConstruction, 0},
+    {kNoConstruction, 0},
+    {kNoConstruction, 0},
+    {43, 0},
+};
 
 // Reads one object. *ended is set when its record ends the object list.
 ResultCode ReadOneObject(OlderReader& r, uint32_t version, bool* ended) {
@@ -631,49 +1080,113 @@ ResultCode ReadOneObject(OlderReader& r, uint32_t version, bool* ended) {
 
   // The parent numbers: 1-based, 0xFFFF for none; only objects read before may be named.
   if (2ull * record.parentCount > Remaining(r)) return kResultDocumentDamaged;
-  std::vector<GObj*> parents;
+  std::vector<GObj*> parents, parentSlots;
   bool missing = false;
   for (uint32_t i = 0; i < record.parentCount; ++i) {
     uint16_t number = 0;
     if (ResultCode code = ReadU16(r, &number)) return code;
-    if (number == kNoParent) continue;
+    if (number == kNoParent) {
+      parentSlots.push_back(nullptr);
+      continue;
+    }
     if (number == 0 || number > r.objects.size()) return kResultDocumentDamaged;
     GObj* parent = r.objects[number - 1];
     if (!parent) missing = true;
     parents.push_back(parent);
+    parentSlots.push_back(parent);
   }
+  auto dropped = [&](ResultCode code) {
+    r.objects.push_back(nullptr);
+    r.faces.push_back(0);
+    return code;
+  };
+  if (missing) return dropped(kResultUnrecognisedObject);
 
   ConstraintIndex method{};
-  if (missing || !ConvertibleConstruction(record, body, &method)) {
-    r.objects.push_back(nullptr);
-    return kResultUnrecognisedObject;
-  }
-  if (parents.empty() != (method == Method::kFree) || (method == Method::kFree && classIndex != ObjClass::kPoint)) {
-    r.objects.push_back(nullptr);
-    return kResultUnrecognisedObject;
+  uint8_t order = kConstructions[record.construction].order;
+  const bool value = classIndex == ObjClass::kMeasurement || classIndex == ObjClass::kCalculation;
+  std::vector<uint16_t> tokens;
+  if (value) {
+    // A value takes its construction from its kind; only a calculation may have no parents.
+    if (body.valueKind >= std::size(kValueKinds) || kValueKinds[body.valueKind].id == kNoConstruction)
+      return dropped(kResultUnrecognisedObject);
+    if (parentSlots.empty() && classIndex != ObjClass::kCalculation) return dropped(kResultUnrecognisedObject);
+    method = ConstraintIdToIndex(ConstraintId{kValueKinds[body.valueKind].id});
+    order = kValueKinds[body.valueKind].order;
+    if (classIndex == ObjClass::kCalculation) {
+      const ResultCode code = ConvertOlderTokens(body.tokens, parentSlots, r, &tokens, &parents);
+      if (code != kResultOk) return IsFailure(code) ? code : dropped(code);
+      // A calculation of numbers alone is free.
+      if (parents.empty()) method = Method::kFree;
+    }
+  } else if (!ConvertibleConstruction(record, body, &method)) {
+    return dropped(kResultUnrecognisedObject);
+  } else if (parents.empty() != (method == Method::kFree) ||
+             (method == Method::kFree && classIndex != ObjClass::kPoint && classIndex != ObjClass::kCaption) ||
+             (classIndex == ObjClass::kCaption && method != Method::kFree)) {
+    // Only points and captions are free, and captions always.
+    return dropped(kResultUnrecognisedObject);
   }
   // A stored position must be a number.
-  if ((method == Method::kFree || method == Method::kPointOnPath) &&
-      !(std::isfinite(body.x) && std::isfinite(body.y))) {
-    r.objects.push_back(nullptr);
-    return kResultUnrecognisedObject;
-  }
-  std::vector<GObj*> ordered = OrderParents(parents, kConstructions[record.construction].order);
+  if (classIndex == ObjClass::kPoint && (method == Method::kFree || method == Method::kPointOnPath) &&
+      !(std::isfinite(body.x) && std::isfinite(body.y)))
+    return dropped(kResultUnrecognisedObject);
+  std::vector<uint32_t> data;
+  if (!value && !StoredTransformData(method, record, r.bigEndian, &data)) return dropped(kResultUnrecognisedObject);
+  std::vector<GObj*> ordered = OrderParents(parents, order);
   // An arc on a circle whose first parent is a point is an arc about that centre.
   if (method == Method::kArcOnCircle && !ordered.empty() && ordered[0]->classIndex == ObjClass::kPoint)
     method = Method::kArcByCentre;
   ResultCode result = kResultOk;
-  GObj* object = MakeObject(record, body, classIndex, method, ordered, r.encoding, r.bigEndian, &result);
+  GObj* object = MakeObject(record, body, classIndex, method, ordered, data, r, &tokens, &result);
   if (IsFailure(result)) return result;
   r.objects.push_back(object);
+  r.faces.push_back(record.face ? record.face : 1);
+  if (object && (classIndex == ObjClass::kCaption || value))
+    r.texts.push_back({object, record.left, record.top, record.right, record.bottom});
   return result;
+}
+
+// Gives every object the face of its old face number (untagged files: the default face; an unreadable tail
+// leaves every style at the default face and nothing else) and centres each text on its stored rectangle.
+void FinishObjects(OlderReader& r, bool tailRead, const std::map<uint16_t, int16_t>& faceWords) {
+  for (size_t i = 0; i < r.objects.size(); ++i) {
+    GObj* object = r.objects[i];
+    if (!object) continue;
+    int16_t face = 1;
+    if (!r.bigEndian) {
+      const auto found = faceWords.find(r.faces[i]);
+      if (found != faceWords.end()) face = found->second;
+    }
+    if (!tailRead) std::memset(object->textStyle, 0, sizeof object->textStyle);
+    object->textStyle[kStyleFont] = static_cast<uint16_t>(face);
+    if (!HasTextObjectPart(object)) continue;
+    TextStyle format = TextObjectPartOf(object)->format;
+    if (!tailRead) format = TextStyle{};
+    format.word[kStyleFont] = face;
+    SetObjectTextFormat(object, &format);
+  }
+  for (const StoredText& text : r.texts) {
+    GObj* object = text.object;
+    RecomputeGObj(object, nullptr, 1);
+    FitTextObjectBounds(object);
+    if (text.right <= text.left || text.bottom <= text.top) continue;
+    Rect16& b = object->bounds;
+    const int32_t dx = (int32_t{text.left} + text.right) / 2 - (int32_t{b.left} + b.right) / 2;
+    const int32_t dy = (int32_t{text.top} + text.bottom) / 2 - (int32_t{b.top} + b.bottom) / 2;
+    b = Rect16{static_cast<int16_t>(std::clamp<int32_t>(b.left + dx, INT16_MIN, INT16_MAX)),
+               static_cast<int16_t>(std::clamp<int32_t>(b.top + dy, INT16_MIN, INT16_MAX)),
+               static_cast<int16_t>(std::clamp<int32_t>(b.right + dx, INT16_MIN, INT16_MAX)),
+               static_cast<int16_t>(std::clamp<int32_t>(b.bottom + dy, INT16_MIN, INT16_MAX))};
+  }
 }
 
 }  // namespace
 
 ResultCode OpenOlderFormatDocument(StreamHandle stream, Sketch* sketch, SketchDocument* document,
                                    DelayedProgress* progress) {
-  OlderReader r{stream, false, 0, 0, {}};
+  OlderReader r{};
+  r.stream = stream;
   GetStreamSize(stream, &r.size);
   if (ResultCode code = SeekStream(stream, 0, kSeekAbsolute)) return code;
   uint32_t count = 0, version = 0;
@@ -698,15 +1211,31 @@ ResultCode OpenOlderFormatDocument(StreamHandle stream, Sketch* sketch, SketchDo
     bool ended = false;
     if (!AccumulateResult(result, ReadOneObject(r, version, &ended)) || ended) break;
   }
-  if (IsFailure(result) || r.bigEndian) return result;
+  if (IsFailure(result)) return result;
   // The tail of a tagged file: extension records {u16 tag, u32 length, body} up to tag 0. The font table
-  // (2001) ends it; this reader keeps the texts' own faces.
-  constexpr uint16_t kFontTableTag = 2001;
-  for (;;) {
+  // (2001) ends it and names the faces of the old face numbers.
+  bool tailRead = r.bigEndian;
+  std::map<uint16_t, int16_t> faceWords;
+  while (!r.bigEndian) {
     uint16_t tag = 0;
     uint32_t length = 0;
-    if (Remaining(r) == 0 || ReadU16(r, &tag) != kResultOk || tag == 0) break;
-    if (ReadU32(r, &length) != kResultOk || Skip(r, length) != kResultOk || tag == kFontTableTag) break;
+    if (ReadU16(r, &tag) != kResultOk) break;
+    if (tag == 0) {
+      tailRead = true;
+      break;
+    }
+    if (ReadU32(r, &length) != kResultOk || length > Remaining(r)) break;
+    if (tag != kFontTableTag) {
+      if (Skip(r, length) != kResultOk) break;
+      continue;
+    }
+    std::vector<uint8_t> table(length);
+    if (ReadExact(r, length, table.data()) != kResultOk) break;
+    for (uint32_t at = 0; at + kFontEntrySize <= length; at += kFontEntrySize)
+      faceWords.emplace(Get16(table.data() + at, false), ReadFontNameRecord(table.data() + at, kFontEntrySize));
+    tailRead = true;
+    break;
   }
+  FinishObjects(r, tailRead, faceWords);
   return result;
 }

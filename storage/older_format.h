@@ -8,6 +8,7 @@
 // list that runs past the data or contradicts itself gives 39, and an object this reader cannot convert is
 // dropped with 12 (objects that name it are dropped too); the document then opens as a copy.
 #include <cstdint>
+#include <vector>
 
 #include "foundation/result_codes.h"
 #include "foundation/stream_handles.h"
@@ -30,3 +31,18 @@ constexpr uint32_t kOlderObjectLimit = 0x4000;
 // Objects made before a failure stay in the sketch.
 ResultCode OpenOlderFormatDocument(StreamHandle stream, Sketch* sketch, SketchDocument* document,
                                    DelayedProgress* progress);
+
+// The units a calculation's inline numbers are read in: the file's layout (untagged files count 72 pixels
+// to the inch, tagged files 96) and the sketch's angle and distance units.
+struct OlderTokenUnits {
+  bool bigEndian;
+  int32_t angleUnit;
+  int32_t distanceUnit;
+};
+// Converts a calculation's stored 16-bit token codes into the calculator's edit tokens: whole numbers as
+// digits, references to stored parent k as references to parent index[k] (12 when it is negative or k lies
+// past it), inline numbers printed with seven significant digits and a point (an exponent as a product with
+// a power of ten in parentheses) followed by their unit, units, operators, functions and constants. 39 when
+// an operand lies past the tokens; 12 for a code it cannot convert, a number that is none or no tokens.
+ResultCode ConvertOlderCalculationTokens(const std::vector<uint16_t>& stored, const OlderTokenUnits& units,
+                                         const std::vector<int32_t>& index, std::vector<uint16_t>* out);

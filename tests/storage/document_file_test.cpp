@@ -20,6 +20,7 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/tool_list.h"
+#include "tests/storage/older_file_builder.h"
 #include "tests/storage/preferences_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fixture_kinds.h"
@@ -32,6 +33,7 @@ namespace {
 
 using vmrtest::Bytes;
 using vmrtest::Cat;
+using vmrtest::OlderFileBuilder;
 using vmrtest::Record;
 using vmrtest::SplitRecords;
 using vmrtest::StoredRecord;
@@ -843,141 +845,6 @@ TEST_F(DocumentFileTest, ALongPageShowsItsProgressWhileItsObjectsAreReadAndWritt
     EXPECT_EQ(host.openWindows, 0) << save;
   }
 }
-
-// Files of the two oldest layouts: tagged little-endian and untagged big-endian.
-class OlderFileBuilder {
- public:
-  explicit OlderFileBuilder(bool tagged) : tagged_(tagged) {}
-
-  struct Object {
-    uint8_t kind;
-    uint8_t construction;
-    uint16_t genusCode;
-    std::vector<uint16_t> parents;
-    Bytes body;
-    uint8_t colour = 0;
-    uint8_t hidden = 0;
-    uint8_t lineStyle = 0;
-    uint8_t trace = 0;
-    std::string label = {};
-    uint16_t labelSize = 0;
-    uint8_t labelStyle = 0;
-  };
-
-  Bytes PointBody(float x, float y) const { return Cat({F32(x), F32(y), Bytes(4, 0)}); }
-  Bytes StraightBody(uint8_t selector) const {
-    Bytes body(30, 0);
-    body[29] = selector;
-    return body;
-  }
-  // An arc's nine floats and the bytes after them (more of both in untagged files).
-  Bytes ArcBody() const { return Bytes(tagged_ ? 36 + 4 + 1 : 36 + 16 + 4 + 2, 0); }
-  // An action button: its body length, then the body.
-  Bytes ButtonBody() const { return Cat({U(4, 10), Bytes(10, 0)}); }
-
-  // The whole file: header with the object count, the objects, then the end mark and a tail for tagged files.
-  Bytes File(uint32_t count, uint16_t version = 11, bool endMark = true, uint16_t headerSize = 326) const {
-    Bytes out;
-    if (tagged_) {
-      Bytes h(322, 0);
-      Put(h, 0, 4, count);
-      Put(h, 4, 2, version);
-      Put(h, 8, 2, headerSize);
-      Put(h, 10, 2, 30);   // origin x
-      Put(h, 12, 2, 40);   // origin y
-      Put(h, 14, 2, 400);  // width
-      Put(h, 16, 2, 300);  // height
-      Put(h, 312, 2, 2);
-      Put(h, 314, 2, 3);
-      Put(h, 316, 2, 9);  // above the largest precision
-      h[318] = 2;         // radians
-      h[319] = 1;         // centimetres
-      out = Cat({Bytes{'V', 'M', 'R', 'k'}, h});
-    } else {
-      Bytes h(356, 0);
-      Put(h, 0, 2, version);
-      Put(h, 2, 2, 10);   // top
-      Put(h, 4, 2, 20);   // left
-      Put(h, 6, 2, 326);  // bottom: height 300
-      Put(h, 8, 2, 436);  // right: width 400
-      Put(h, 20, 2, 40);  // origin y
-      Put(h, 22, 2, 30);  // origin x
-      Put(h, 328, 2, 2);
-      Put(h, 330, 2, 3);
-      Put(h, 332, 2, 9);
-      h[334] = 2;
-      h[335] = 1;
-      out = Cat({U(4, count), h});
-    }
-    for (const Object& o : objects) out = Cat({out, Record(o)});
-    if (endMark) {
-      Object end{0xFF, 0, 0, {}, {}};
-      out = Cat({out, Record(end)});
-    }
-    // The tail: a record the reader steps over, then the font table, which ends it.
-    if (tagged_) out = Cat({out, U(2, 7), U(4, 3), Bytes{1, 2, 3}, U(2, 2001), U(4, 0)});
-    return out;
-  }
-
-  std::vector<Object> objects;
-
- private:
-  Bytes U(int width, uint32_t value) const {
-    Bytes out(width, 0);
-    Put(out, 0, width, value);
-    return out;
-  }
-  Bytes F32(float value) const {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return U(4, bits);
-  }
-  void Put(Bytes& b, size_t at, int width, uint32_t value) const {
-    for (int i = 0; i < width; ++i) {
-      const int shift = tagged_ ? 8 * i : 8 * (width - 1 - i);
-      b[at + i] = static_cast<uint8_t>(value >> shift);
-    }
-  }
-  Bytes Record(const Object& o) const {
-    Bytes r(tagged_ ? 116 : 136, 0);
-    const auto parents = static_cast<uint16_t>(o.parents.size());
-    if (tagged_) {
-      Put(r, 0, 2, o.genusCode);
-      Put(r, 2, 4, static_cast<uint32_t>(116 + 2 * parents + o.body.size()));
-      Put(r, 16, 2, parents);
-      r[28] = o.kind;
-      r[29] = o.colour;
-      r[30] = o.construction;
-      r[32] = o.trace;
-      r[33] = o.hidden;
-      r[34] = o.lineStyle;
-      std::memcpy(r.data() + 41, o.label.data(), std::min<size_t>(o.label.size(), 33));
-      Put(r, 22, 2, o.labelStyle);
-      Put(r, 26, 2, o.labelSize);
-    } else {
-      Put(r, 8, 2, parents);
-      Put(r, 14, 2, o.genusCode);
-      r[39] = o.colour;
-      r[40] = o.construction;
-      r[43] = o.kind;
-      r[47] = o.trace;
-      r[48] = o.hidden;
-      r[49] = o.lineStyle;
-      r[16] = o.labelStyle;
-      Put(r, 20, 2, o.labelSize);
-      r[58] = static_cast<uint8_t>(o.label.size());
-      std::memcpy(r.data() + 59, o.label.data(), std::min<size_t>(o.label.size(), 33));
-    }
-    Bytes out = Cat({r, o.body});
-    for (uint16_t p : o.parents) {
-      const Bytes number = U(2, p);
-      out.insert(out.end(), number.begin(), number.end());
-    }
-    return out;
-  }
-
-  bool tagged_;
-};
 
 // Two free points, the segment between them, its midpoint, a button this reader drops and a point on that
 // button's place that is dropped with it.

@@ -1,0 +1,100 @@
+// A document of the oldest tagged layout with a caption, a measurement and a calculation, opened as a user
+// opens one through File > Open: the program says that it opens a copy, and the copy's view shows the three
+// texts where they were stored.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+
+#include "dialogs/error_dialog.h"
+#include "model/gobj.h"
+#include "model/obj_class.h"
+#include "shell/app_document.h"
+#include "shell/child_frame.h"
+#include "shell/main_frame.h"
+#include "shell/sketch_view.h"
+#include "tests/shell/program_fixture.h"
+#include "tests/storage/older_file_builder.h"
+
+namespace vmrtest {
+namespace {
+
+class OlderDocumentViewTest : public ProgramTest {};
+
+TEST_F(OlderDocumentViewTest, CaptionsMeasurementsAndCalculationsShowInTheOpenedCopy) {
+  OlderFileBuilder b(true);
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(60, 250), 0, 0, 0, 0, "A"});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(160, 250), 0, 0, 0, 0, "B"});
+  OlderFileBuilder::Object caption{0, 0, 15, {}, b.CaptionBody("Triangle facts")};
+  caption.rect = {40, 30, 200, 50};
+  caption.labelSize = 12;
+  b.objects.push_back(caption);
+  OlderFileBuilder::Object distance{0, 0, 14, {1, 2}, b.ValueBody(1, "Length AB = ")};
+  distance.rect = {40, 80, 200, 100};
+  distance.labelSize = 12;
+  b.objects.push_back(distance);
+  OlderFileBuilder::Object twice{0, 0, 14, {4}, b.ValueBody(12, "", "", {2, -3, -100}, 1)};
+  twice.rect = {40, 130, 200, 150};
+  twice.labelSize = 12;
+  b.objects.push_back(twice);
+  b.faces = {{1, "DejaVu Sans"}};
+  const Bytes bytes = b.File(6);
+  const std::string path = home_.PathOf("facts.vmr");
+  {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
+  }
+
+  WhenModalShows("QFileDialog", [path](QWidget* dialog) {
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+      name->setText(QString::fromStdString(path));
+      QTest::keyClick(name, Qt::Key_Return);
+    }
+  });
+  // The document comes from an earlier edition: the program says so and opens it as a copy.
+  bool told = false;
+  WhenMessageDialogShows([&told](QWidget* widget) {
+    told = true;
+    const QList<QAbstractButton*> buttons = static_cast<ErrorDialog*>(widget)->buttonBox()->buttons();
+    QTest::mouseClick(buttons.isEmpty() ? widget : buttons.front(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(ChooseMenuItem("File", "Open"));
+  // The untouched empty window the program started with gives way to the copy.
+  CChildFrame* copy = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (CChildFrame* child : frame()->children())
+      if (child->appDocument() && child->appDocument()->openedAsCopy()) copy = child;
+    return copy && told;
+  }));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->activeChild() == copy; }));
+
+  std::vector<GObj*> texts;
+  for (GObj* object : Objects())
+    if (object->classIndex == ObjClass::kCaption || object->classIndex == ObjClass::kMeasurement ||
+        object->classIndex == ObjClass::kCalculation)
+      texts.push_back(object);
+  ASSERT_EQ(texts.size(), 3u);
+  // Each text's box holds ink: its letters show.
+  for (GObj* text : texts) {
+    SCOPED_TRACE(text->classIndex);
+    const Rect16 box = text->bounds;
+    EXPECT_GT(box.right - box.left, 10);
+    const QPoint topLeft = view()->SketchPointToClient({box.left, box.top});
+    const QPoint bottomRight = view()->SketchPointToClient({box.right, box.bottom});
+    EXPECT_TRUE(WaitUntil([&] {
+      const QImage shown = Shown();
+      for (int y = topLeft.y() + 2; y < bottomRight.y() - 2; ++y)
+        for (int x = topLeft.x() + 2; x < bottomRight.x() - 2; x += 2)
+          if (Inked(shown, {x, y})) return true;
+      return false;
+    }));
+  }
+}
+
+}  // namespace
+}  // namespace vmrtest

@@ -1,0 +1,223 @@
+#pragma once
+// Older-layout document files made byte by byte for the reader's tests.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vmrtest {
+
+using Bytes = std::vector<uint8_t>;
+
+// Files of the two oldest layouts: tagged little-endian and untagged big-endian.
+class OlderFileBuilder {
+ public:
+  explicit OlderFileBuilder(bool tagged) : tagged_(tagged) {}
+
+  struct Object {
+    uint8_t kind;
+    uint8_t construction;
+    uint16_t genusCode;
+    std::vector<uint16_t> parents;
+    Bytes body;
+    uint8_t colour = 0;
+    uint8_t hidden = 0;
+    uint8_t lineStyle = 0;
+    uint8_t trace = 0;
+    std::string label = {};
+    uint16_t labelSize = 0;
+    uint8_t labelStyle = 0;
+    uint16_t face = 0;
+    std::array<int16_t, 4> rect = {};  // left, top, right, bottom
+    float x = 0, y = 0;                // the record's two stored numbers
+    uint8_t labelOffsetFlag = 0;
+    uint8_t noPrefix = 0;
+  };
+
+  // A point's stored position and label offset.
+  Bytes PointBody(float x, float y, int16_t dx = 0, int16_t dy = 0) const {
+    return Cat({F32(x), F32(y), U(2, static_cast<uint16_t>(dx)), U(2, static_cast<uint16_t>(dy))});
+  }
+  Bytes StraightBody(uint8_t selector) const {
+    Bytes body(30, 0);
+    body[29] = selector;
+    return body;
+  }
+  // An arc's nine floats and the bytes after them (more of both in untagged files).
+  Bytes ArcBody() const { return Bytes(tagged_ ? 36 + 4 + 1 : 36 + 16 + 4 + 2, 0); }
+  // A caption's text: tagged files a length and five words (the fourth a count n), n + 1 words ending in the
+  // text's length; untagged files three words ending in it.
+  Bytes CaptionBody(const std::string& text) const {
+    const Bytes bytes(text.begin(), text.end());
+    const auto length = static_cast<uint32_t>(text.size());
+    if (!tagged_) return Cat({U(2, 0), U(2, 0), U(2, length), bytes});
+    return Cat({U(4, 12 + 2 + length), U(2, 0), U(2, 0), U(2, 0), U(2, 1), U(2, 0), U(2, 0), U(2, length), bytes});
+  }
+  // A measurement or calculation: the kind block, three texts and, for kind 12, the stored tokens.
+  Bytes ValueBody(uint8_t kind, const std::string& prefix, const std::string& third = {},
+                  const std::vector<int16_t>& tokens = {}, uint8_t noPrefix = 0) const {
+    Bytes block(7, 0);
+    block[4] = kind;
+    block[6] = noPrefix;
+    Bytes out = block;
+    const std::string texts[3] = {"", prefix, third};
+    for (int i = 0; i < 3; ++i) {
+      Bytes text(texts[i].begin(), texts[i].end());
+      if (!tagged_) text.resize(i == 0 ? 255 : 251, 0);
+      out = Cat({out, Bytes{static_cast<uint8_t>(texts[i].size())}, text});
+    }
+    if (kind != 12) return out;
+    out = Cat({out, Bytes(tagged_ ? 5 : 6, 0), U(2, static_cast<uint32_t>(tokens.size()))});
+    for (int16_t token : tokens) out = Cat({out, U(2, static_cast<uint16_t>(token))});
+    return out;
+  }
+  // A float as the two stored tokens of an inline number.
+  std::vector<int16_t> FloatTokens(float value) const {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    const auto high = static_cast<int16_t>(bits >> 16), low = static_cast<int16_t>(bits & 0xFFFF);
+    return tagged_ ? std::vector<int16_t>{low, high} : std::vector<int16_t>{high, low};
+  }
+  // An action button: its body length, then the body.
+  Bytes ButtonBody() const { return Cat({U(4, 10), Bytes(10, 0)}); }
+
+  // The whole file: header with the object count, the objects, then the end mark and a tail for tagged files.
+  Bytes File(uint32_t count, uint16_t version = 11, bool endMark = true, uint16_t headerSize = 326) const {
+    Bytes out;
+    if (tagged_) {
+      Bytes h(322, 0);
+      Put(h, 0, 4, count);
+      Put(h, 4, 2, version);
+      Put(h, 8, 2, headerSize);
+      Put(h, 10, 2, 30);   // origin x
+      Put(h, 12, 2, 40);   // origin y
+      Put(h, 14, 2, 400);  // width
+      Put(h, 16, 2, 300);  // height
+      Put(h, 312, 2, 2);
+      Put(h, 314, 2, 3);
+      Put(h, 316, 2, 9);  // above the largest precision
+      h[318] = 2;         // radians
+      h[319] = 1;         // centimetres
+      out = Cat({Bytes{'V', 'M', 'R', 'k'}, h});
+    } else {
+      Bytes h(356, 0);
+      Put(h, 0, 2, version);
+      Put(h, 2, 2, 10);   // top
+      Put(h, 4, 2, 20);   // left
+      Put(h, 6, 2, 326);  // bottom: height 300
+      Put(h, 8, 2, 436);  // right: width 400
+      Put(h, 20, 2, 40);  // origin y
+      Put(h, 22, 2, 30);  // origin x
+      Put(h, 328, 2, 2);
+      Put(h, 330, 2, 3);
+      Put(h, 332, 2, 9);
+      h[334] = 2;
+      h[335] = 1;
+      out = Cat({U(4, count), h});
+    }
+    for (const Object& o : objects) out = Cat({out, Record(o)});
+    if (endMark) {
+      Object end{0xFF, 0, 0, {}, {}};
+      out = Cat({out, Record(end)});
+    }
+    // The tail: a record the reader steps over, then the font table, which ends it.
+    if (tagged_) {
+      Bytes table;
+      for (const auto& [number, name] : faces) {
+        Bytes entry(34, 0);
+        Put(entry, 0, 2, number);
+        std::memcpy(entry.data() + 2, name.data(), std::min<size_t>(name.size(), 31));
+        table = Cat({table, entry});
+      }
+      out = Cat({out, U(2, 7), U(4, 3), Bytes{1, 2, 3}, U(2, 2001), U(4, static_cast<uint32_t>(table.size())), table});
+    }
+    return out;
+  }
+
+  std::vector<Object> objects;
+  std::vector<std::pair<uint16_t, std::string>> faces;  // the font table's entries (tagged files)
+
+ private:
+  static Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  }
+  Bytes U(int width, uint32_t value) const {
+    Bytes out(width, 0);
+    Put(out, 0, width, value);
+    return out;
+  }
+  static uint32_t Bits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+  }
+  Bytes F32(float value) const {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return U(4, bits);
+  }
+  void Put(Bytes& b, size_t at, int width, uint32_t value) const {
+    for (int i = 0; i < width; ++i) {
+      const int shift = tagged_ ? 8 * i : 8 * (width - 1 - i);
+      b[at + i] = static_cast<uint8_t>(value >> shift);
+    }
+  }
+  Bytes Record(const Object& o) const {
+    Bytes r(tagged_ ? 116 : 136, 0);
+    const auto parents = static_cast<uint16_t>(o.parents.size());
+    if (tagged_) {
+      Put(r, 0, 2, o.genusCode);
+      Put(r, 2, 4, static_cast<uint32_t>(116 + 2 * parents + o.body.size()));
+      Put(r, 16, 2, parents);
+      r[28] = o.kind;
+      r[29] = o.colour;
+      r[30] = o.construction;
+      r[32] = o.trace;
+      r[33] = o.hidden;
+      r[34] = o.lineStyle;
+      std::memcpy(r.data() + 41, o.label.data(), std::min<size_t>(o.label.size(), 33));
+      Put(r, 22, 2, o.labelStyle);
+      Put(r, 24, 2, o.face);
+      Put(r, 26, 2, o.labelSize);
+      for (int i = 0; i < 4; ++i) Put(r, 8 + 2 * i, 2, static_cast<uint16_t>(o.rect[i]));
+      Put(r, 18, 4, Bits(o.x));
+      Put(r, 36, 4, Bits(o.y));
+      r[31] = o.labelOffsetFlag;
+      r[115] = o.noPrefix;
+    } else {
+      Put(r, 8, 2, parents);
+      Put(r, 14, 2, o.genusCode);
+      r[39] = o.colour;
+      r[40] = o.construction;
+      r[43] = o.kind;
+      r[47] = o.trace;
+      r[48] = o.hidden;
+      r[49] = o.lineStyle;
+      r[16] = o.labelStyle;
+      Put(r, 20, 2, o.labelSize);
+      const int16_t rect[4] = {o.rect[1], o.rect[0], o.rect[3], o.rect[2]};
+      for (int i = 0; i < 4; ++i) Put(r, 2 * i, 2, static_cast<uint16_t>(rect[i]));
+      Put(r, 10, 4, Bits(o.x));
+      Put(r, 52, 4, Bits(o.y));
+      r[46] = o.labelOffsetFlag;
+      r[134] = o.noPrefix;
+      r[58] = static_cast<uint8_t>(o.label.size());
+      std::memcpy(r.data() + 59, o.label.data(), std::min<size_t>(o.label.size(), 33));
+    }
+    Bytes out = Cat({r, o.body});
+    for (uint16_t p : o.parents) {
+      const Bytes number = U(2, p);
+      out.insert(out.end(), number.begin(), number.end());
+    }
+    return out;
+  }
+
+  bool tagged_;
+};
+
+}  // namespace vmrtest

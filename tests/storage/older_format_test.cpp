@@ -1,0 +1,413 @@
+#include "storage/older_format.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "calc/calculation_object.h"
+#include "calc/measurement_display.h"
+#include "calc/measurement_object.h"
+#include "foundation/host_services.h"
+#include "foundation/list_heap.h"
+#include "kinds/geometric_kinds.h"
+#include "kinds/points.h"
+#include "model/gobj.h"
+#include "model/methods.h"
+#include "model/sketch.h"
+#include "model/sketch_document.h"
+#include "render/render_services.h"
+#include "storage/document_file.h"
+#include "tests/storage/older_file_builder.h"
+#include "tests/storage/preferences_fixture.h"
+#include "tests/support/memory_streams.h"
+#include "text/formatted_text_record.h"
+#include "text/labels.h"
+#include "text/paragraphs.h"
+#include "text/text_objects.h"
+#include "text/text_services.h"
+
+namespace {
+
+using vmrtest::Bytes;
+using vmrtest::OlderFileBuilder;
+
+// A font table of three faces, the second "DejaVu Sans".
+class FontTableHost : public HostServices {
+ public:
+  FontTableHost() : previous_(SetHostServices(this)) {}
+  ~FontTableHost() override { SetHostServices(previous_); }
+  FontTableHost(const FontTableHost&) = delete;
+  FontTableHost& operator=(const FontTableHost&) = delete;
+  std::u16string FontTableFace(int position) override {
+    static const char16_t* const kFaces[] = {u"DejaVu Serif", u"Liberation Mono", u"DejaVu Sans"};
+    return position >= 0 && position < 3 ? kFaces[position] : std::u16string();
+  }
+
+ private:
+  HostServices* previous_;
+};
+
+class OlderFormatTest : public vmrtest::PreferencesTest {
+ protected:
+  ~OlderFormatTest() override { DestroySketchDocument(read_); }
+
+  ResultCode Read(const Bytes& bytes) {
+    DestroySketchDocument(read_);
+    read_ = nullptr;
+    StreamHandle stream = vmrtest::StreamOverBytes(bytes);
+    char16_t* text = nullptr;
+    ResultCode code = OpenDocumentFromStream(stream, &read_, &copy_, nullptr, 0, &text);
+    std::free(text);
+    FreeStream(stream);
+    return code;
+  }
+
+  std::vector<GObj*> Objects() const {
+    std::vector<GObj*> out;
+    if (!read_ || DocumentPageCount(read_) != 1) return out;
+    for (GObj* o = DocumentPage(read_, 0)->firstObject; o; o = o->next) out.push_back(o);
+    return out;
+  }
+
+  static std::vector<uint16_t> EditTokens(GObj* calculation) {
+    const EditTokenList& edit = CalculationPartOf(calculation)->edit;
+    return std::vector<uint16_t>(edit.tokens, edit.tokens + edit.count);
+  }
+
+  static std::u16string Label(GObj* object) {
+    const char16_t* text = GetLabelText(object, 7, nullptr);
+    return text ? std::u16string(text) : std::u16string();
+  }
+
+  FontTableHost host_;
+  RenderServicesScope render_;
+  GeometricKindsScope kinds_;
+  TextServicesScope text_;
+  FormattedTextScope formatted_;
+  CaptionClassScope captions_;
+  MeasurementKindsScope measurements_;
+  CalculationObjectsScope calculations_;
+  SketchDocument* read_ = nullptr;
+  int copy_ = 0;
+};
+
+// A calculation over no parents whose stored tokens are given.
+OlderFileBuilder Calculation(bool tagged, const std::vector<int16_t>& tokens) {
+  OlderFileBuilder b(tagged);
+  OlderFileBuilder::Object calc{0, 0, 14, {}, b.ValueBody(12, "", "", tokens)};
+  calc.noPrefix = 1;
+  b.objects.push_back(calc);
+  return b;
+}
+
+TEST(OlderCalculationTokens, BecomeEditTokens) {
+  const float big = 1.5e20f;
+  uint32_t bits;
+  std::memcpy(&bits, &big, 4);
+  const auto high = static_cast<uint16_t>(bits >> 16), low = static_cast<uint16_t>(bits & 0xFFFF);
+  const auto code = [](int16_t c) { return static_cast<uint16_t>(c); };
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> stored;
+    OlderTokenUnits units;
+    ResultCode result;
+    std::vector<uint16_t> expected;
+  };
+  const Case cases[] = {
+      {"a number, a negation, a number", {5, code(-5), 3}, {false, 1, 1}, kResultOk, {5, 4101, 3}},
+      {"several digits and a zero", {120, code(-3), 0}, {false, 1, 1}, kResultOk, {1, 2, 0, 4098, 0}},
+      {"an inline number with an exponent",
+       {code(-24), low, high},
+       {false, 1, 1},
+       kResultOk,
+       {11, 1, 10, 5, 4098, 1, 0, 4100, 2, 0, 12}},
+      {"the same, big-endian",
+       {code(-24), high, low},
+       {true, 1, 1},
+       kResultOk,
+       {11, 1, 10, 5, 4098, 1, 0, 4100, 2, 0, 12}},
+      {"an inline angle in degrees", {code(-25), 0x3F80, 0}, {true, 1, 1}, kResultOk, {5, 7, 10, 2, 9, 5, 7, 8, 257}},
+      {"an inline distance of 72 pixels in inches", {code(-26), 0x4290, 0}, {true, 1, 2}, kResultOk, {1, 514}},
+      {"pi in centimetres", {code(-28), code(-8), 1}, {false, 1, 1}, kResultOk, {13, 513}},
+      {"e in radians", {code(-28), code(-11), 130}, {false, 0, 1}, kResultOk, {14, 256}},
+      {"functions and references", {code(-200), code(-101), code(-10)}, {false, 1, 1}, kResultOk, {8192, 0x6000, 12}},
+      {"an inline number cut short", {5, code(-3), code(-24), 1}, {false, 1, 1}, kResultDocumentDamaged, {}},
+      {"a unit cut short", {code(-28), code(-8)}, {false, 1, 1}, kResultDocumentDamaged, {}},
+      {"an inline number that is no number", {code(-24), 0, 0x7F80}, {false, 1, 1}, kResultUnrecognisedObject, {}},
+      {"an unknown code", {code(-77)}, {false, 1, 1}, kResultUnrecognisedObject, {}},
+      {"a reference past the parents", {code(-102)}, {false, 1, 1}, kResultUnrecognisedObject, {}},
+      {"a reference to a missing parent", {code(-100)}, {false, 1, 1}, kResultUnrecognisedObject, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> out;
+    EXPECT_EQ(ConvertOlderCalculationTokens(c.stored, c.units, {-1, 0}, &out), c.result) << c.what;
+    if (c.result == kResultOk) {
+      EXPECT_EQ(out, c.expected) << c.what;
+    }
+  }
+}
+
+TEST_F(OlderFormatTest, CalculationsReadTheirTokens) {
+  struct Case {
+    const char* what;
+    std::vector<int16_t> stored;
+    float inlined;  // appended as an inline number after the stored tokens when not 0
+    std::vector<uint16_t> expected;
+  };
+  const Case cases[] = {
+      {"a product", {120, -3, 7}, 0, {1, 2, 0, 4098, 7}},
+      {"a negative number", {2, -3, -5, 3}, 0, {2, 4098, 4101, 3}},
+      {"an inline number with an exponent", {-24}, 1.5e20f, {11, 1, 10, 5, 4098, 1, 0, 4100, 2, 0, 12}},
+      {"pi in parentheses", {-9, -8, -10}, 0, {11, 13, 12}},
+  };
+  for (bool tagged : {true, false}) {
+    for (const Case& c : cases) {
+      OlderFileBuilder b(tagged);
+      std::vector<int16_t> tokens = c.stored;
+      if (c.inlined != 0) {
+        const std::vector<int16_t> words = b.FloatTokens(c.inlined);
+        tokens.insert(tokens.end(), words.begin(), words.end());
+      }
+      ASSERT_EQ(Read(Calculation(tagged, tokens).File(2)), kResultOlderFormat) << c.what << " tagged " << tagged;
+      const std::vector<GObj*> o = Objects();
+      ASSERT_EQ(o.size(), 1u) << c.what;
+      EXPECT_EQ(o[0]->classIndex, ObjClass::kCalculation);
+      EXPECT_EQ(EditTokens(o[0]), c.expected) << c.what << " tagged " << tagged;
+    }
+  }
+}
+
+TEST_F(OlderFormatTest, InlineNumbersPrintWithAPointUnderAnyLocale) {
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+    GTEST_SKIP() << "no comma-decimal locale installed";
+  OlderFileBuilder b(true);
+  std::vector<int16_t> tokens = {-24};
+  const std::vector<int16_t> words = b.FloatTokens(2.5f);
+  tokens.insert(tokens.end(), words.begin(), words.end());
+  const ResultCode code = Read(Calculation(true, tokens).File(2));
+  std::setlocale(LC_NUMERIC, before.c_str());
+  ASSERT_EQ(code, kResultOlderFormat);
+  EXPECT_EQ(EditTokens(Objects().at(0)), (std::vector<uint16_t>{2, 10, 5}));
+}
+
+TEST_F(OlderFormatTest, DamagedOrUnreadableTokensAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<int16_t> tokens;
+    ResultCode expected;
+  };
+  const float infinity = std::numeric_limits<float>::infinity();
+  for (bool tagged : {true, false}) {
+    OlderFileBuilder b(tagged);
+    std::vector<int16_t> notANumber = {-24};
+    for (int16_t w : b.FloatTokens(infinity)) notANumber.push_back(w);
+    const Case cases[] = {
+        {"the tokens end inside an inline number", {5, -3, -24, 1}, kResultDocumentDamaged},
+        {"an inline number that is no number", notANumber, kResultUnrecognisedObject},
+        {"a reference to a parent it does not have", {-100}, kResultUnrecognisedObject},
+        {"an expression the calculator cannot read", {5, -3}, kResultUnrecognisedObject},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(Read(Calculation(tagged, c.tokens).File(2)), c.expected) << c.what << " tagged " << tagged;
+      if (c.expected < 20) {
+        EXPECT_TRUE(Objects().empty()) << c.what;
+      }
+    }
+  }
+}
+
+TEST_F(OlderFormatTest, MeasurementsTakeTheirKindPrefixAndNotice) {
+  for (bool tagged : {true, false}) {
+    OlderFileBuilder b(tagged);
+    b.objects.push_back({1, 0, 3, {}, b.PointBody(0, 0), 0, 0, 0, 0, "A"});
+    b.objects.push_back({1, 0, 3, {}, b.PointBody(30, 40), 0, 0, 0, 0, "B"});
+    OlderFileBuilder::Object distance{0, 0, 14, {1, 2}, b.ValueBody(1, "Length AB = ")};
+    distance.rect = {10, 20, 90, 40};
+    b.objects.push_back(distance);
+    OlderFileBuilder::Object bare{0, 0, 14, {1, 2}, b.ValueBody(1, "Length AB = ", "", {}, 1)};
+    b.objects.push_back(bare);
+    OlderFileBuilder::Object unprefixed{0, 0, 14, {1, 2}, b.ValueBody(1, "Length AB = ")};
+    unprefixed.noPrefix = 1;
+    b.objects.push_back(unprefixed);
+    OlderFileBuilder::Object free{0, 0, 14, {}, b.ValueBody(1, "Length = ")};
+    b.objects.push_back(free);
+    ASSERT_EQ(Read(b.File(7)), kResultUnrecognisedObject) << "a measurement without parents is left out";
+    std::vector<GObj*> o = Objects();
+    ASSERT_EQ(o.size(), 5u);
+    EXPECT_EQ(o[2]->classIndex, ObjClass::kMeasurement);
+    EXPECT_EQ(o[2]->constraintIndex, Method::kMeasureDistance);
+    {
+      CurrentSketchScope page(DocumentPage(read_, 0));
+      EXPECT_EQ(ListElementAt(o[2]->parents, 0), o[1]->handle) << "distance kind 1 takes its parents reversed";
+      EXPECT_EQ(ListElementAt(o[2]->parents, 1), o[0]->handle);
+    }
+    EXPECT_EQ(MeasurementPartOf(o[2])->displayForm, kDisplayLabel);
+    EXPECT_EQ(Label(o[2]), u"Length AB");
+    EXPECT_DOUBLE_EQ(MeasurementPartOf(o[2])->value, 50 / DistanceUnitPixelLength(1)) << "centimetres";
+    for (int i : {3, 4}) {
+      EXPECT_NE(MeasurementPartOf(o[i])->displayForm, kDisplayLabel) << i;
+      EXPECT_EQ(Label(o[i]), u"") << i;
+    }
+
+    OlderFileBuilder noticed(tagged);
+    noticed.objects = {b.objects[0], b.objects[1]};
+    noticed.objects.push_back({0, 0, 14, {1, 2}, noticed.ValueBody(1, "d = ", "x")});
+    EXPECT_EQ(Read(noticed.File(4)), kResultRecordLong);
+    EXPECT_EQ(copy_, 1) << "the document opens as a copy";
+    EXPECT_EQ(Objects().size(), 3u);
+  }
+}
+
+TEST_F(OlderFormatTest, CaptionsWrapTakeTheirFaceAndStandOnTheirRectangle) {
+  for (bool tagged : {true, false}) {
+    OlderFileBuilder b(tagged);
+    OlderFileBuilder::Object caption{0, 0, 15, {}, b.CaptionBody("ab")};
+    caption.rect = {100, 50, 220, 80};
+    caption.face = 2;
+    caption.labelSize = 12;
+    b.objects.push_back(caption);
+    b.faces = {{1, "Liberation Mono"}, {2, "DejaVu Sans"}};
+    ASSERT_EQ(Read(b.File(2)), kResultOlderFormat) << "tagged " << tagged;
+    std::vector<GObj*> o = Objects();
+    ASSERT_EQ(o.size(), 1u);
+    ASSERT_EQ(o[0]->classIndex, ObjClass::kCaption);
+    const TextObjectPart* part = TextObjectPartOf(o[0]);
+    EXPECT_EQ(ParagraphWrapWidth(part->tree), 120);
+    EXPECT_EQ(part->format.word[kStyleFont], tagged ? 3 : 1) << "the font table's place of DejaVu Sans, plus one";
+    EXPECT_EQ(part->format.word[kStyleSize], tagged ? 16 : 12);
+    const Rect16& box = o[0]->bounds;
+    EXPECT_NEAR((box.left + box.right) / 2.0, 160, 1) << "tagged " << tagged;
+    EXPECT_NEAR((box.top + box.bottom) / 2.0, 65, 1) << "tagged " << tagged;
+  }
+
+  // A tail cut inside the font table leaves every text in the default face with no other style.
+  OlderFileBuilder b(true);
+  OlderFileBuilder::Object caption{0, 0, 15, {}, b.CaptionBody("ab")};
+  caption.face = 2;
+  caption.labelSize = 12;
+  b.objects.push_back(caption);
+  b.faces = {{2, "DejaVu Sans"}};
+  Bytes cut = b.File(2);
+  cut.resize(cut.size() - 10);
+  ASSERT_EQ(Read(cut), kResultOlderFormat);
+  const TextObjectPart* part = TextObjectPartOf(Objects().at(0));
+  EXPECT_EQ(part->format.word[kStyleFont], 1);
+  EXPECT_EQ(part->format.word[kStyleSize], 0);
+}
+
+TEST_F(OlderFormatTest, TransformationsByStoredAndMeasuredNumbers) {
+  for (bool tagged : {true, false}) {
+    OlderFileBuilder b(tagged);
+    b.objects.push_back({1, 0, 3, {}, b.PointBody(0, 0)});
+    b.objects.push_back({1, 0, 3, {}, b.PointBody(100, 0)});
+    OlderFileBuilder::Object rotated{1, 14, 3, {2, 1}, b.PointBody(0, 0)};
+    rotated.x = static_cast<float>(std::numbers::pi / 2);
+    b.objects.push_back(rotated);
+    // A calculation of value 2 and the dilation of point 2 about point 1 by it.
+    b.objects.push_back({0, 0, 14, {}, b.ValueBody(12, "", "", {2}, 1)});
+    b.objects.push_back({1, 38, 3, {2, 1, 4}, b.PointBody(0, 0)});
+    OlderFileBuilder::Object moved{1, 13, 3, {2}, b.PointBody(0, 0)};
+    moved.x = tagged ? 96 : 72;  // an inch across
+    moved.y = 0;
+    b.objects.push_back(moved);
+    ASSERT_EQ(Read(b.File(7)), kResultOlderFormat) << "tagged " << tagged;
+    std::vector<GObj*> o = Objects();
+    ASSERT_EQ(o.size(), 6u);
+    EXPECT_EQ(o[2]->constraintIndex, Method::kRotateByStoredAngle);
+    const PointD turned = PointGeometryOf(o[2]).position;
+    EXPECT_NEAR(std::hypot(turned.x, turned.y), 100, 1e-4);
+    EXPECT_NEAR(turned.x, 0, 1e-4) << "a quarter turn";
+    EXPECT_EQ(o[4]->constraintIndex, Method::kDilateByValue);
+    EXPECT_NEAR(PointGeometryOf(o[4]).position.x, 200, 1e-6);
+    EXPECT_NEAR(PointGeometryOf(o[4]).position.y, 0, 1e-6);
+    EXPECT_EQ(o[5]->constraintIndex, Method::kTranslateByStoredOffsets);
+    EXPECT_NEAR(PointGeometryOf(o[5]).position.x, 100 + DistanceUnitPixelLength(2), 1e-6);
+  }
+}
+
+TEST_F(OlderFormatTest, BothLayoutsReadToTheSameObjects) {
+  auto describe = [&](bool tagged) {
+    OlderFileBuilder b(tagged);
+    b.objects.push_back({1, 0, 3, {}, b.PointBody(0, 0), 0, 0, 0, 0, "A"});
+    b.objects.push_back({1, 0, 3, {}, b.PointBody(30, 40), 0, 0, 0, 0, "B"});
+    OlderFileBuilder::Object rotated{1, 14, 3, {2, 1}, b.PointBody(0, 0)};
+    rotated.x = 0.5f;
+    b.objects.push_back(rotated);
+    b.objects.push_back({0, 0, 14, {1, 2}, b.ValueBody(1, "AB = ")});
+    b.objects.push_back({0, 0, 14, {4}, b.ValueBody(12, "", "", {-100, -3, 2}, 1)});
+    b.objects.push_back({1, 38, 3, {2, 1, 5}, b.PointBody(0, 0)});
+    EXPECT_EQ(Read(b.File(7)), kResultOlderFormat);
+    std::string dump;
+    for (GObj* o : Objects()) {
+      const PointD p = o->classIndex == ObjClass::kPoint ? PointGeometryOf(o).position : PointD{};
+      dump += std::to_string(o->classIndex) + "/" + std::to_string(ToU32(o->constraintIndex)) + " " +
+              std::to_string(std::lround(p.x * 1000)) + "," + std::to_string(std::lround(p.y * 1000)) + ";";
+      if (o->classIndex == ObjClass::kCalculation)
+        for (uint16_t t : EditTokens(o)) dump += std::to_string(t) + " ";
+    }
+    return dump;
+  };
+  EXPECT_EQ(describe(true), describe(false));
+}
+
+TEST_F(OlderFormatTest, ACutFileGivesACodeAtEveryByte) {
+  for (bool tagged : {true, false}) {
+    OlderFileBuilder b(tagged);
+    b.objects.push_back({1, 0, 3, {}, b.PointBody(0, 0)});
+    b.objects.push_back({1, 0, 3, {}, b.PointBody(30, 40)});
+    b.objects.push_back({0, 0, 15, {}, b.CaptionBody("text")});
+    b.objects.push_back({0, 0, 14, {1, 2}, b.ValueBody(1, "AB = ")});
+    std::vector<int16_t> tokens = {-100, -3, -24};
+    for (int16_t w : b.FloatTokens(2.5f)) tokens.push_back(w);
+    b.objects.push_back({0, 0, 14, {4}, b.ValueBody(12, "", "", tokens, 1)});
+    b.faces = {{1, "DejaVu Sans"}};
+    const Bytes whole = b.File(6);
+    ASSERT_EQ(Read(whole), kResultOlderFormat);
+    ASSERT_EQ(Objects().size(), 5u);
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+      const ResultCode code = Read(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+      EXPECT_TRUE(code == kResultDocumentDamaged || code == kResultOtherVersion || code == kResultNotDocument ||
+                  code == kResultOlderFormat || (code > 0 && code < 20))
+          << "tagged " << tagged << " cut at " << cut << " gives " << code;
+    }
+  }
+}
+
+TEST_F(OlderFormatTest, LabelOffsetsApplyWhenTheRecordSaysSo) {
+  for (bool tagged : {true, false}) {
+    OlderFileBuilder b(tagged);
+    OlderFileBuilder::Object offset{1, 0, 3, {}, b.PointBody(10, 10, 4, -3), 0, 0, 0, 0, "P"};
+    offset.labelOffsetFlag = 1;
+    b.objects.push_back(offset);
+    b.objects.push_back({1, 0, 3, {}, b.PointBody(50, 10, 4, -3), 0, 0, 0, 0, "Q"});
+    ASSERT_EQ(Read(b.File(3)), kResultOlderFormat) << "tagged " << tagged;
+    const std::vector<GObj*> o = Objects();
+    ASSERT_EQ(o.size(), 2u);
+    EXPECT_EQ(o[0]->labelOffsetX, 4) << "tagged " << tagged;
+    EXPECT_EQ(o[0]->labelOffsetY, -3) << "tagged " << tagged;
+    EXPECT_FALSE(o[1]->labelOffsetX == 4 && o[1]->labelOffsetY == -3) << "without the flag the offset is the program's";
+  }
+}
+
+TEST_F(OlderFormatTest, ATextLongerThanItsBodyIsDamage) {
+  OlderFileBuilder b(true);
+  Bytes body = b.CaptionBody("abcdef");
+  body[0] = 12 + 2 + 3;  // the body's length leaves room for three of the six bytes
+  b.objects.push_back({0, 0, 15, {}, body});
+  EXPECT_EQ(Read(b.File(2)), kResultDocumentDamaged);
+  OlderFileBuilder untagged(false);
+  Bytes cut = untagged.CaptionBody("abcdef");
+  cut[5] = 200;  // a text running past the file
+  untagged.objects.push_back({0, 0, 15, {}, cut});
+  EXPECT_EQ(Read(untagged.File(1, 11, false)), kResultDocumentDamaged);
+}
+
+}  // namespace
