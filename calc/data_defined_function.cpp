@@ -73,8 +73,10 @@ void ComputeDataDefinedFunction(GObj* object, const GObjHandle* parents) {
   if (!IsDataDefinedFunction(object)) return;
   const int defined = object->defined;
   SampledValueTable& table = CalculationPartOf(object)->samples;
-  const GObj* picture = parents ? GObjOfHandle(parents[0]) : nullptr;
-  const GObj* system = parents ? GObjOfHandle(parents[1]) : nullptr;
+  uint32_t count = 0;
+  ListCount(object->parents, &count);
+  const GObj* picture = parents && count >= 2 ? GObjOfHandle(parents[0]) : nullptr;
+  const GObj* system = parents && count >= 2 ? GObjOfHandle(parents[1]) : nullptr;
   if (!picture || !system) {
     object->defined = 0;
     return;

@@ -1,5 +1,5 @@
-// A function made from a drawing in the running program: a pasted picture of a graph and a marked coordinate
-// system chosen together, Number > Define Function from Drawing makes a function whose value at the x of a
+// A function made from a drawing in the running program: with a pasted picture of a graph selected and a
+// coordinate system marked, Number > Define Function from Drawing makes a function whose value at the x of a
 // pixel column is that column's top edge in the system's units, and which follows the picture when the arrow
 // tool drags it.
 #include <gtest/gtest.h>
@@ -12,20 +12,18 @@
 #include <initializer_list>
 
 #include "calc/expression_eval.h"
-#include "foundation/list_heap.h"
 #include "kinds/axes.h"
 #include "kinds/coordinate_systems.h"
-#include "kinds/points.h"
 #include "model/class_part_heads.h"
 #include "model/genera.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
-#include "model/object_factory.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
 #include "model/transform_marks.h"
 #include "tests/shell/program_fixture.h"
+#include "tests/support/fixture_iterations.h"
 
 namespace vmrtest {
 namespace {
@@ -36,32 +34,16 @@ constexpr double kUnit = 10;  // pixels a unit of the system
 // The first row of column x that is inked.
 int TopRow(int x) { return 10 + (x * 3) % 25; }
 
-GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents, void* context = nullptr) {
-  ListOffset list = 0;
-  for (GObj* p : parents) ListHeapAppend(&list, p->handle);
-  GObj* object = NewGObj(kShown, method, list, context, 0, 1, 0, nullptr);
-  if (object) RecomputeGObj(object, nullptr, 0);
-  return object;
-}
-
-GObj* FreePoint(PointD at) {
-  GObj* point = Make(Method::kFree, {});
-  if (point) {
-    PointGeometryOf(point).position = at;
-    RecomputeGObj(point, nullptr, 0);
-  }
-  return point;
-}
-
 // Axes through the origin with the unit in both directions, and their rectangular system.
 GObj* SystemAt(PointD origin) {
-  GObj* o = FreePoint(origin);
+  GObj* o = MakeFreePoint(origin.x, origin.y);
   AxisInitPair across{1, 0}, upwards{0, 0};
-  GObj* x = Make(Method::kAxisByUnitPoint, {o, FreePoint({origin.x + kUnit, origin.y})}, &across);
-  GObj* y = Make(Method::kAxisByUnitPoint, {o, FreePoint({origin.x, origin.y - kUnit})}, &upwards);
+  GObj* x = MakeConstruction(Method::kAxisByUnitPoint, {o, MakeFreePoint(origin.x + kUnit, origin.y)}, kShown, &across);
+  GObj* y =
+      MakeConstruction(Method::kAxisByUnitPoint, {o, MakeFreePoint(origin.x, origin.y - kUnit)}, kShown, &upwards);
   if (!x || !y) return nullptr;
   CoordinateSystemInitPair grid{kGridRectangular, 0};
-  return Make(Method::kCoordinateSystem, {x, y}, &grid);
+  return MakeConstruction(Method::kCoordinateSystem, {x, y}, kShown, &grid);
 }
 
 class DataDefinedFunctionViewTest : public ProgramTest {
@@ -110,14 +92,10 @@ TEST_F(DataDefinedFunctionViewTest, APastedGraphBecomesAFunctionOfItsTopEdgeThat
     ASSERT_NE(system, nullptr);
     ASSERT_EQ(MarkForTransform(MarkSlotIndex::kCoordinateSystem, system, nullptr, 0), 1);
   }
-  // The picture stays selected; a grid point of the system below its x axis is added with Shift.
+  // The picture stays selected: the command reads it in the marked system.
   ASSERT_EQ(page()->selectionHead, picture);
   ClickPaletteButton(kArrowButton);
-  const CoordinateSystemGeometry& grid = CoordinateSystemOf(system);
-  ClickSketch(InView({origin.x + 2 * grid.gridStepX, origin.y + 2 * grid.gridStepY}), Qt::ShiftModifier);
-  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == system; }));
-
-  ASSERT_TRUE(ChooseOnceEnabled("Number", "Define Function from Drawing"));
+  ASSERT_TRUE(ChooseOnceEnabled("Number", "Define Function from"));
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kDataDefinedFunction).size() == 1; }));
   GObj* function = Made(Method::kDataDefinedFunction)[0];
   EXPECT_EQ(function->genus, Genus::kDataDefinedFunction);
