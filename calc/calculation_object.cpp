@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "calc/data_defined_function.h"
 #include "calc/expression_text.h"
 #include "calc/function_plots.h"
 #include "calc/function_references.h"
@@ -354,6 +355,7 @@ constexpr MethodCompute kMethodComputes[] = {
     {Method::kFree, ComputeFreeObject},
     {Method::kFunction, RefreshFunctionDisplay},
     {Method::kDerivative, RefreshFunctionDisplay},
+    {Method::kDataDefinedFunction, ComputeDataDefinedFunction},
 };
 
 }  // namespace

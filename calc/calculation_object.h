@@ -136,9 +136,10 @@ void ComputeFreeObject(GObj* object, const GObjHandle* parents);
 // The class row of class 11.
 GObjClass CalculationClassOps();
 
-// Installs class 11's row, the compute of the free construction, the compute of functions, the compute and
-// point evaluation of function and parametric plots, the duplicate check of equal expressions and the undo
-// operations of redefinition records for the scope's lifetime; everything replaced comes back at its end.
+// Installs class 11's row, the compute of the free construction, the compute of functions (those defined by a
+// drawing included), the compute and point evaluation of function and parametric plots, the duplicate check of
+// equal expressions and the undo operations of redefinition records for the scope's lifetime; everything
+// replaced comes back at its end.
 // Install it after the geometric kinds and the measurement kinds.
 class CalculationObjectsScope {
  public:

@@ -1,6 +1,5 @@
 #include "calc/sampled_values.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,9 +24,9 @@ int InterpolateSampledValue(const SampledValueTable* table, double* out, double 
   if (!table || !table->values || !table->valid) return 0;
   const int32_t count = table->count < table->capacity ? table->count : table->capacity;
   const double b = (x - table->start) / table->step;
-  // Outside the samples (or no number at all): no value.
-  if (!(b > -1.0 && b < static_cast<double>(count) + 1.0)) return 0;
-  int32_t i = static_cast<int32_t>(std::trunc(b));
+  // Outside the cells (or no number at all): no value. The right edge of the last cell still belongs to it.
+  if (!(b >= 0.0 && b <= static_cast<double>(count))) return 0;
+  int32_t i = static_cast<int32_t>(b);
   if (i == count) i = count - 1;
   if (i < 0 || i >= count || !table->valid[i]) return 0;
   const double f = b - i;
@@ -40,4 +39,21 @@ int InterpolateSampledValue(const SampledValueTable* table, double* out, double 
     *out = v[i];
   }
   return 1;
+}
+
+void SmoothSampledValues(SampledValueTable* table, int32_t passes) {
+  if (!table || !table->values || !table->valid) return;
+  const int32_t count = table->count < table->capacity ? table->count : table->capacity;
+  double* v = table->values;
+  const int32_t* valid = table->valid;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    // Each sample is weighed against its neighbours as they were before the pass: the left one is kept
+    // aside before it changes, the right one has not changed yet.
+    double left = count > 0 ? v[0] : 0;
+    for (int32_t i = 1; i + 1 < count; ++i) {
+      const double own = v[i];
+      if (valid[i - 1] && valid[i] && valid[i + 1]) v[i] = (0.25 * left + own + 0.25 * v[i + 1]) / 1.5;
+      left = own;
+    }
+  }
 }

@@ -10,9 +10,9 @@ struct SampledValueTable {
   int32_t capacity;
   int32_t count;  // samples taken, at most capacity
   double step;
-  double* spare;   // freed with the table
-  double* values;  // capacity values
-  int32_t* valid;  // capacity flags
+  double* spare;          // freed with the table
+  double* values;         // capacity values
+  int32_t* valid;         // capacity flags
   uint32_t pictureStamp;  // the change stamps of the sources when the table was filled
   uint32_t systemStamp;
 };
@@ -21,5 +21,9 @@ struct SampledValueTable {
 void FreeSampledValueTable(SampledValueTable* table);
 // Zeroes every field (the arrays are not freed).
 void ClearSampledValueTable(SampledValueTable* table);
-// 1 with the value at x in *out; 0 when the table has no arrays or x falls on no valid sample.
+// 1 with the value at x in *out; 0 when the table has no arrays or x falls in no cell of a valid sample (the
+// samples stand for the middles of cells of one step each, the first cell starting at start).
 int InterpolateSampledValue(const SampledValueTable* table, double* out, double x);
+// Evens out the samples in passes: within each run of valid samples, a sample with a valid neighbour on each
+// side becomes (left / 4 + own + right / 4) / 1.5 of the values before the pass; a run's ends stay.
+void SmoothSampledValues(SampledValueTable* table, int32_t passes);

@@ -904,6 +904,12 @@ bool PictureTopProfile(const GObj* picture, int32_t columns, PictureProfile* pro
   PictureHolder* holder = LookUpPicture(HeadOf(picture).imageId);
   LockedPicture locked{};
   if (!holder || !LockPictureBits(&locked, holder)) return false;
+  // No more columns than the image has: each column then takes at least one pixel column.
+  columns = std::min(columns, locked.width);
+  if (columns < 2) {
+    UnlockPictureBits(&locked);
+    return false;
+  }
   const PictureHead& head = HeadOf(picture);
   double left = head.corners[0].x, right = left;
   for (const PointD& c : head.corners) {

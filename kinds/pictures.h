@@ -99,8 +99,9 @@ ResultCode ReplacePictureImage(GObj* object, uint32_t rgb);
 void PassColourToCopies(GObj* picture);
 
 // The top edge of a picture's opaque pixels (alpha 0x7F or more) seen in columns: the picture's horizontal
-// extent split into columns of equal width (count at most columns, at least 2); for each column the
-// smallest y of an opaque pixel centre mapped into it. False when there is no image or too few columns.
+// extent split into columns of equal width (count at most columns and at most the image's width in pixels, at
+// least 2); for each column the smallest y of an opaque pixel centre mapped into it. False when there is no
+// image or too few columns.
 struct PictureProfile {
   int32_t count;
   double left, step;

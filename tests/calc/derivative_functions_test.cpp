@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calc/calculation_object.h"
+#include "calc/data_defined_function.h"
 #include "calc/expression_eval.h"
 #include "calc/expression_text.h"
 #include "calc/expression_tokens.h"
@@ -284,6 +285,42 @@ TEST_F(DerivativeFunctions, CancellingTheProgressLeavesEveryDerivativeApproximat
   for (GObj* d : made) EXPECT_EQ(d->genus, Genus::kApproximateDerivative);
   ASSERT_EQ(host.dialogs.size(), 1u);
   EXPECT_EQ(host.dialogs[0].text, AlertText(136));
+}
+
+// Switching a function's notation switches its derivatives' and theirs, as one step that Undo takes back; a
+// derivative of another function keeps its notation.
+TEST_F(DerivativeFunctions, ANotationChangeReachesTheDerivativesAndIsUndoneInOneStep) {
+  GObj* f = Function("x^3");
+  const std::vector<GObj*> first = Derive({f});
+  ASSERT_EQ(first.size(), 1u);
+  const std::vector<GObj*> second = Derive({first[0]});
+  ASSERT_EQ(second.size(), 1u);
+  GObj* g = Function("x^2", u"g");
+  const std::vector<GObj*> other = Derive({g});
+  ASSERT_EQ(other.size(), 1u);
+  const std::vector<GObj*> followers = {f, first[0], second[0]};
+  std::vector<std::string> before;
+  for (GObj* o : followers) {
+    ASSERT_EQ(CalculationPartOf(o)->notation, 1);
+    before.push_back(Shown(o));
+  }
+  const std::string untouched = Shown(other[0]);
+
+  ASSERT_EQ(PostNotationFlagToggle(f), 1);
+  for (size_t i = 0; i < followers.size(); ++i) {
+    EXPECT_EQ(CalculationPartOf(followers[i])->notation, 0) << i;
+    EXPECT_NE(Shown(followers[i]), before[i]) << "its text is rebuilt: " << before[i];
+  }
+  EXPECT_EQ(CalculationPartOf(other[0])->notation, 1);
+  EXPECT_EQ(Shown(other[0]), untouched);
+
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  for (size_t i = 0; i < followers.size(); ++i) {
+    EXPECT_EQ(CalculationPartOf(followers[i])->notation, 1) << i;
+    EXPECT_EQ(Shown(followers[i]), before[i]);
+  }
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(CalculationPartOf(second[0])->notation, 0);
 }
 
 }  // namespace

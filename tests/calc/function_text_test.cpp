@@ -337,9 +337,11 @@ TEST(SampledValues, ReadingBetweenSamplesInterpolatesTowardValidNeighbours) {
       {1.75, 1, 10},   // toward sample 2, which is missing
       {2.5, 0, 0},     // sample 2 itself
       {0.25, 1, 0},    // sample 0 has no neighbour before it
-      {4.7, 1, 30},    // the end of the last step belongs to the last sample
+      {4.0, 1, 30},    // the end of the last cell belongs to the last sample
+      {4.7, 0, 0},     // past the last cell
       {5.6, 0, 0},     // past the samples
-      {-1.5, 0, 0},    // before them
+      {-0.5, 0, 0},    // before the first cell
+      {-1.5, 0, 0},    // before the samples
       {std::nan(""), 0, 0},
   };
   for (const auto& c : kCases) {
@@ -357,6 +359,49 @@ TEST(SampledValues, ReadingBetweenSamplesInterpolatesTowardValidNeighbours) {
   EXPECT_EQ(samples.table.count, 0);
   double value = 0;
   EXPECT_EQ(InterpolateSampledValue(&samples.table, &value, 1.5), 0);  // freed: no value anywhere
+}
+
+TEST(SampledValues, EachSampleStandsForTheMiddleOfItsCellAndNothingLiesBeyondTheCells) {
+  SampledValueTable table{};
+  double values[] = {0, 10, 20};
+  int32_t valid[] = {1, 1, 1};
+  table.start = 0;
+  table.step = 1;
+  table.capacity = table.count = 3;
+  table.end = 2;
+  table.values = values;
+  table.valid = valid;
+  const struct {
+    double x;
+    int defined;
+    double value;
+  } kCases[] = {
+      {1.5, 1, 10},  {1.25, 1, 7.5}, {2.0, 1, 15}, {2.9, 1, 20}, {3.0, 1, 20},
+      {3.5, 0, 0},   {-0.5, 0, 0},   {-0.01, 0, 0}, {0.0, 1, 0},  {std::nan(""), 0, 0},
+  };
+  for (const auto& c : kCases) {
+    double value = -1;
+    EXPECT_EQ(InterpolateSampledValue(&table, &value, c.x), c.defined) << c.x;
+    if (c.defined) {
+      EXPECT_DOUBLE_EQ(value, c.value) << c.x;
+    }
+  }
+}
+
+TEST(SampledValues, SmoothingEvensOutRunsOfValidSamplesAndKeepsTheirEnds) {
+  SampledValueTable table{};
+  double values[] = {0, 3, 0, 3, 0, 9, 6, 9};
+  int32_t valid[] = {1, 1, 1, 1, 0, 1, 1, 1};
+  table.capacity = table.count = 8;
+  table.step = 1;
+  table.values = values;
+  table.valid = valid;
+  SmoothSampledValues(&table, 1);
+  // Each from the values before the pass; samples 0, 3 and 5, 7 end runs, sample 4 has no value.
+  const double once[] = {0, 2, 1, 3, 0, 9, 7, 9};
+  for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(values[i], once[i]) << i;
+  SmoothSampledValues(&table, 0);
+  for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(values[i], once[i]) << i;
 }
 
 TEST_F(FunctionTexts, AFunctionDefinedByDataIsEvaluatedThroughItsSamples) {

@@ -441,6 +441,9 @@ class PictureCommandsTest : public CommandActionsTest {
   PictureCommandsTest() {
     RegisterConstraintOperations(Method::kPictureAtCorner, ComputeCornerPicture, nullptr);
     RegisterConstraintOperations(Method::kCroppedPicture, ComputeCrop, nullptr);
+    // The pictures here are stand-ins without images: a function made from one keeps the state its parents give
+    // it instead of sampling (the calculations' tests read real pictures).
+    RegisterConstraintOperations(Method::kDataDefinedFunction, [](GObj*, const GObjHandle*) {}, nullptr);
   }
 
   static GObjClass PictureRow() {
@@ -500,7 +503,7 @@ class PictureCommandsTest : public CommandActionsTest {
   }
 
   GObjClassRowInstaller pictures_{ObjClass::kPicture, PictureRow()};
-  ScopedMethodOps pictureComputes_{Method::kPictureAtCorner, Method::kCroppedPicture};
+  ScopedMethodOps pictureComputes_{Method::kPictureAtCorner, Method::kCroppedPicture, Method::kDataDefinedFunction};
   MeasurementKindsScope measurements_;
   CalculationObjectsScope calculations_;
 };

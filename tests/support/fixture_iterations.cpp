@@ -18,10 +18,10 @@ GObj* MakeFreePoint(double x, double y, int32_t hidden) {
   return point;
 }
 
-GObj* MakeConstruction(ConstraintIndex method, std::initializer_list<GObj*> parents, int32_t hidden) {
+GObj* MakeConstruction(ConstraintIndex method, std::initializer_list<GObj*> parents, int32_t hidden, void* context) {
   ListOffset list = 0;
   for (GObj* p : parents) ListHeapAppend(&list, p->handle);
-  GObj* object = NewGObj(hidden, method, list, nullptr, 0, 1, 0, nullptr);
+  GObj* object = NewGObj(hidden, method, list, context, 0, 1, 0, nullptr);
   if (object) RecomputeGObj(object, nullptr, 0);
   return object;
 }

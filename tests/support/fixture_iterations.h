@@ -25,8 +25,10 @@ MidpointIteration MakeMidpointIteration(PointD p, PointD q, uint32_t depth, uint
 
 // A free point of the current sketch at (x, y), computed.
 GObj* MakeFreePoint(double x, double y, int32_t hidden = kShown);
-// An object of the method on the parents made by the object factory and computed.
-GObj* MakeConstruction(ConstraintIndex method, std::initializer_list<GObj*> parents, int32_t hidden = kShown);
+// An object of the method on the parents made by the object factory (with the creation context, when the
+// class takes one) and computed.
+GObj* MakeConstruction(ConstraintIndex method, std::initializer_list<GObj*> parents, int32_t hidden = kShown,
+                       void* context = nullptr);
 // The iterated image of a source among a rule's children; null when there is none.
 GObj* IteratedImageOfSource(const GObj* rule, const GObj* source);
 
