@@ -182,6 +182,18 @@ TEST_F(TransformedPictureTest, UnderATranslationEveryNodeIsTheFramedPointMovedBy
   EXPECT_EQ(At(b).x, -10);
 }
 
+TEST_F(TransformedPictureTest, ANewMeshHasACellForEachPixelUpToTheCapAndTheMiddleQuality) {
+  GObj* picture = Picture();
+  GObj* d = Point(0, 0);
+  GObj* v = nullptr;
+  GObj* mesh = CreateLocus(picture, 1, Translated(d, &v, 5, 5), d, nullptr);
+  ASSERT_NE(mesh, nullptr);
+  const int32_t cap = TransformedPictureSampleCount(kMaxPictureSamples, 1);
+  EXPECT_EQ(PlotGeometryOf(mesh).sampleCount, std::min(200 * 100, cap));
+  EXPECT_EQ(GetPictureMeshQuality(mesh), 2);
+  EXPECT_TRUE(mesh->defined);
+}
+
 TEST_F(TransformedPictureTest, ACornerBeyondTheCoordinateLimitDropsExactlyItsCells) {
   GObj* picture = Picture();
   GObj* d = Point(0, 0);
