@@ -29,6 +29,7 @@
 #include "kinds/straights.h"
 #include "kinds/tick_marks.h"
 #include "kinds/transformations.h"
+#include "kinds/transformed_pictures.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/derived_cache.h"
@@ -91,6 +92,7 @@ std::vector<MethodOps> AllMethodOps() {
   for (const MethodOps& ops : TransformationMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : IterationMethodOps()) all.push_back(ops);
   for (const MethodOps& ops : LocusMethodOps()) all.push_back(ops);
+  for (const MethodOps& ops : TransformedPictureMethodOps()) all.push_back(ops);
   all.push_back({Method::kPathIntersection, ComputePathIntersection, nullptr});
   return all;
 }
@@ -136,7 +138,8 @@ std::vector<CopyOps> AllCopyOps() {
           {SnapshotKindIndex::kCircles, CircleSnapshotOps()},
           {SnapshotKindIndex::kPolygons, PolygonSnapshotOps()},
           {SnapshotKindIndex::kArcs, ArcSnapshotOps()},
-          {SnapshotKindIndex::kPlots, PlotSnapshotKindOps()}};
+          {SnapshotKindIndex::kPlots, PlotSnapshotKindOps()},
+          {SnapshotKindIndex::kColourMeshes, ColourMeshSnapshotOps()}};
 }
 
 FactoryServices FactoryServicesWithKinds() {

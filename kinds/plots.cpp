@@ -9,6 +9,7 @@
 #include "kinds/coordinate_systems.h"
 #include "kinds/path_interface.h"
 #include "model/class_flatten.h"
+#include "model/class_part_heads.h"
 #include "model/engine_defaults.h"
 #include "model/genera.h"
 #include "model/geometry_math.h"
@@ -225,8 +226,12 @@ int SetUpPlot(GObj* plot, const StoredPlotData* stored, bool styles) {
     if (IsFunctionOrParametric(c)) {
       g.sampleCount = LivePreferences().functionPlotSamples;
     } else if (c == Method::kTransformedPicture) {
-      // The picture's pixel count is not known here: the cap stands for it.
-      g.sampleCount = TransformedPictureSampleCount(kMaxPictureSamples, 1);
+      // One cell for each pixel of the picture (the second parent), up to the cap.
+      const bool picture = second && second->classIndex == ObjClass::kPicture;
+      const PictureHead* head = picture ? PictureHeadOf(second) : nullptr;
+      g.sampleCount = head && head->pixelWidth > 0 && head->pixelHeight > 0
+                          ? TransformedPictureSampleCount(uint32_t(head->pixelWidth), uint32_t(head->pixelHeight))
+                          : TransformedPictureSampleCount(kMaxPictureSamples, 1);
     } else {
       g.sampleCount = traced ? SnapshotBudget(g.sampleKind, traced->genus) : minimum;
     }

@@ -1,0 +1,220 @@
+// A 200 × 100 picture turned 30 degrees about a centre as a transformed picture of 5,000 cells, its colours
+// sampled again on every pass: the compute carries every node and every cell centre through the rotation's
+// construction and then samples and builds the cells on the workers. Against it, in the same run, a
+// hand-written loop over the same grid: each node and cell centre mapped by the same rotation, the colours
+// sampled with the same sampler, the same bending test and the same cells. Cells per second; goal: the
+// transformed picture within three times the hand loop.
+#include <benchmark/benchmark.h>
+
+// Before any Qt header: Qt's keywords would rename the worker pool's fields.
+#include "foundation/worker_pool.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "bench/bench_objects.h"
+#include "kinds/geometric_kinds.h"
+#include "kinds/kind_support.h"
+#include "kinds/loci.h"
+#include "kinds/pictures.h"
+#include "kinds/plots.h"
+#include "kinds/points.h"
+#include "kinds/transformed_pictures.h"
+#include "model/class_part_heads.h"
+#include "model/genera.h"
+#include "model/methods.h"
+#include "model/object_factory.h"
+#include "model/recompute.h"
+#include "model/resource_registry.h"
+#include "model/sketch.h"
+#include "render/picture_image.h"
+#include "render/picture_sampler.h"
+
+// After the engine headers: Qt's keywords would rename the worker pool's fields.
+#include "bench/gui_benchmarks.h"
+
+namespace {
+
+constexpr int32_t kWidth = 200, kHeight = 100, kCells = 5000;
+constexpr double kCentreX = 400, kCentreY = 300;
+constexpr double kTolerance = 0.6;
+const double kSine = -std::sin(M_PI / 6), kCosine = std::cos(M_PI / 6);
+
+QImage Gradient() {
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) image.setPixel(x, y, qRgba(x, y * 2, (x + y) & 0xFF, 255));
+  return image;
+}
+
+// The page with the picture, the rotation and the transformed picture, current while the scene lives.
+class MeshScene {
+ public:
+  MeshScene()
+      : previous_(SetSharedResourceRegistry(NewResourceRegistry())), sketch_(NewSketch(nullptr)), current_(sketch_) {
+    picture_ = CreateBenchObject(Method::kPictureInRectangle,
+                                 {CreateBenchPoint(100, 100), CreateBenchPoint(100 + kWidth, 100 + kHeight)});
+    if (!picture_) return;
+    picture_->genus = Genus::kPicture;
+    PictureHead* head = PictureHeadOf(picture_);
+    head->pixelWidth = head->displayWidth = kWidth;
+    head->pixelHeight = head->displayHeight = kHeight;
+    const uint32_t id = RegisterPictureImage(PictureImageFromImage(1, Gradient()), 0);
+    ShowPictureImage(picture_, id);
+    ReleaseSharedResource(id);
+    RecomputeGObj(picture_, nullptr, 0);
+    GObj* d = CreateBenchPoint(0, 0);
+    GObj* b = Rotation(d, CreateBenchPoint(kCentreX, kCentreY));
+    mesh_ = b ? CreateLocus(picture_, 1, b, d, nullptr) : nullptr;
+    if (mesh_ && (!SetPictureMeshQuality(mesh_, 2) || !SetPlotSampleCount(mesh_, kCells))) mesh_ = nullptr;
+  }
+  ~MeshScene() {
+    SetCurrentSketch(nullptr, nullptr);
+    DestroySketch(sketch_);
+    FreeSharedResources();
+    SetSharedResourceRegistry(previous_);
+  }
+  GObj* mesh() const { return mesh_; }
+  GObj* picture() const { return picture_; }
+
+ private:
+  // b: d turned about the centre by the stored angle.
+  static GObj* Rotation(GObj* d, GObj* centre) {
+    ListOffset parents = 0, words = 0;
+    if (!d || !centre || !ListHeapAppend(&parents, d->handle) || !ListHeapAppend(&parents, centre->handle))
+      return nullptr;
+    for (double value : {kSine, kCosine, 30.0, 0.0}) {
+      uint32_t w[2];
+      DoubleToWords(value, w);
+      if (!ListHeapAppend(&words, w[0]) || !ListHeapAppend(&words, w[1])) return nullptr;
+    }
+    GObj* object = NewGObj(kShown, Method::kRotateByStoredAngle, parents, nullptr, words, 1, 0, nullptr);
+    if (object) RecomputeGObj(object, nullptr, 0);
+    return object;
+  }
+
+  GeometricKindsScope kinds_;
+  PicturesScope pictures_;
+  ResourceRegistry* previous_;
+  Sketch* sketch_;
+  CurrentSketchScope current_;
+  GObj* picture_ = nullptr;
+  GObj* mesh_ = nullptr;
+};
+
+struct HandNode {
+  double x, y;
+  Point16 point;
+  uint32_t colour;
+};
+
+PointD Rotated(double x, double y) {
+  // The picture's pixel (x, y) lies at (100 + x, 100 + y); turned about the centre.
+  const double dx = 100 + x - kCentreX, dy = 100 + y - kCentreY;
+  return {kCentreX + dx * kCosine + dy * kSine, kCentreY - dx * kSine + dy * kCosine};
+}
+
+bool Within(double v, double low, double high) {
+  if (high == low) return v == low;
+  const double q = (v - low) / (high - low) - 0.5;
+  return q >= -kTolerance && q <= kTolerance;
+}
+
+// The same mesh as a C++ programmer would write it for a rotation.
+void HandMesh(PictureSampler* sampler, std::vector<HandNode>& nodes, std::vector<MeshCell>& cells) {
+  int32_t columns = 0, rows = 0;
+  PictureMeshSize(kWidth, kHeight, kCells, &columns, &rows);
+  const double stepX = double(kWidth) / columns, stepY = double(kHeight) / rows;
+  const size_t stride = size_t(columns) + 1;
+  for (int32_t r = 0; r <= rows; ++r) {
+    const double y = r == rows ? kHeight : r * stepY;
+    BilinearSampleSetup(y, sampler);
+    for (int32_t k = 0; k <= columns; ++k) {
+      const double x = k == columns ? kWidth : k * stepX;
+      HandNode& n = nodes[size_t(r) * stride + size_t(k)];
+      const PointD p = Rotated(x, y);
+      n.x = p.x;
+      n.y = p.y;
+      n.point = {ToSketchCoord(p.x), ToSketchCoord(p.y)};
+      SamplePictureBilinear(sampler, &n.colour, x);
+    }
+  }
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t k = 0; k < columns; ++k) {
+      const HandNode* top = &nodes[size_t(r) * stride];
+      const HandNode* bottom = top + stride;
+      const HandNode* c[4] = {&top[k], &top[k + 1], &bottom[k + 1], &bottom[k]};
+      const PointD centre = Rotated((k + 0.5) * stepX, (r + 0.5) * stepY);
+      double lx = c[0]->x, hx = lx, ly = c[0]->y, hy = ly;
+      for (const HandNode* n : c) {
+        lx = std::min(lx, n->x);
+        hx = std::max(hx, n->x);
+        ly = std::min(ly, n->y);
+        hy = std::max(hy, n->y);
+      }
+      MeshCell& cell = cells[size_t(r) * size_t(columns) + size_t(k)];
+      cell.valid = Within(centre.x, lx, hx) && Within(centre.y, ly, hy) ? 1 : 0;
+      const HandNode* even = r % 2 == 0 ? top : bottom;
+      const HandNode* odd = r % 2 == 0 ? bottom : top;
+      cell.corners[0] = even[k].point;
+      cell.corners[1] = even[k + 1].point;
+      cell.corners[2] = odd[k + 1].point;
+      cell.corners[3] = odd[k].point;
+      uint32_t colour = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t sum = 0;
+        for (const HandNode* n : c) sum += (n->colour >> shift) & 0xFF;
+        colour |= (sum >> 2) << shift;
+      }
+      cell.colour = colour;
+    }
+  }
+}
+
+void BM_TransformedPicture(benchmark::State& state) {
+  MeshScene scene;
+  GObj* mesh = scene.mesh();
+  if (!mesh || !mesh->defined) {
+    state.SkipWithError("the transformed picture could not be made");
+    return;
+  }
+  PictureHead* head = PictureHeadOf(scene.picture());
+  for (auto _ : state) {
+    ++head->imageChangeCount;  // the colours are sampled on every pass, as the hand loop samples them
+    RecomputeGObj(mesh, nullptr, 0);
+    benchmark::DoNotOptimize(PlotGeometryOf(mesh).samples);
+  }
+  state.SetItemsProcessed(state.iterations() * kCells);
+  ShutdownWorkerPool();
+}
+BENCHMARK(BM_TransformedPicture)->Unit(benchmark::kMillisecond);
+
+void BM_HandWrittenMesh(benchmark::State& state) {
+  QImage image = Gradient();
+  PictureHolder* holder = PictureImageFromImage(1, image);
+  PictureSampler* sampler = NewPictureSampler(holder);
+  if (!sampler) {
+    state.SkipWithError("no sampler");
+    FreePictureHolder(holder);
+    return;
+  }
+  int32_t columns = 0, rows = 0;
+  PictureMeshSize(kWidth, kHeight, kCells, &columns, &rows);
+  std::vector<HandNode> nodes(size_t(columns + 1) * size_t(rows + 1));
+  std::vector<MeshCell> cells(size_t(columns) * size_t(rows));
+  for (auto _ : state) {
+    HandMesh(sampler, nodes, cells);
+    benchmark::DoNotOptimize(cells.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kCells);
+  FreePictureSampler(sampler);
+  FreePictureHolder(holder);
+}
+BENCHMARK(BM_HandWrittenMesh)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunGuiBenchmarks(argc, argv); }
