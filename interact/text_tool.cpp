@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/alerts.h"
+#include "interact/caption_commands.h"
 #include "foundation/deferred_tasks.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
@@ -279,7 +280,7 @@ int TextToolPress(uint8_t flags, uint32_t point, int doubleClick) {
           return 0;
         }
         if (object->constraintIndex == Method::kTextOnPoint) {
-          NoteRepeatedRefusal(RepeatMemo::kMergedText);
+          if (NoteRepeatedRefusal(RepeatMemo::kMergedText)) OfferUnmergeTextFromPoint(object);
           r.buttonDown = false;
           return 0;
         }
