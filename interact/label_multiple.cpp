@@ -141,7 +141,7 @@ ResultCode LabelMultipleObjectsCommand() {
     Copy(PeekAutoLabel(sketch, first), text, kLabelPatternRoom);
   }
   LabelPatternChanged(record);
-  record[kLabelDialogOk].flags |= kFieldVisible;
+  record[kLabelDialogOk].flags = HasLabelText(text) ? (kFieldVisible | kFieldEnabled) : kFieldVisible;
 
   if (!Host().RunDialogByKind(nullptr, reinterpret_cast<void*>(&LabelPatternChanged), kLabelMultipleDialogKind,
                               record, kLabelMultipleHelpTopic))

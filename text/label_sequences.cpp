@@ -132,6 +132,8 @@ void NextLabelInSequence(char16_t* pattern, char16_t* out) {
   CopyOut(u"=" + counter + marker + tail, pattern);
 }
 
+int HasLabelText(const char16_t* text) { return IsBlank(Bounded(text, kLabelPatternRoom)) ? 0 : 1; }
+
 char16_t* CurrentLabelPattern() { return gCurrentPattern; }
 
 int LabelPatternChanged(FieldDescriptor* record) {

@@ -21,6 +21,9 @@ void NextLabelInSequence(char16_t* pattern, char16_t* out);
 enum LabelDialogField : int { kLabelDialogOk = 0, kLabelDialogText = 1, kLabelDialogShowLabels = 2 };
 constexpr int kLabelDialogFieldCount = 3;
 
+// 1 when the text (zero-terminated) has a character other than blanks and tabs: OK is enabled for it.
+int HasLabelText(const char16_t* text);
+
 // The program-wide pattern: the last text typed in the dialog (kLabelPatternRoom units, zero-terminated).
 char16_t* CurrentLabelPattern();
 // The dialog's edit callback: takes the typed text (escapes replaced, cut to 75 characters) as the current

@@ -20,11 +20,15 @@
 #include "model/genera.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
+#include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
+#include "foundation/idle_tasks.h"
+#include "render/object_opacity.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_boxes.h"
 #include "tests/support/fixture_sketch.h"
@@ -33,6 +37,8 @@
 #include "text/labels.h"
 #include "text/mfs_markup.h"
 #include "text/paragraphs.h"
+#include "text/live_references.h"
+#include "text/text_object_hits.h"
 #include "text/text_objects.h"
 #include "text/text_services.h"
 
@@ -47,6 +53,19 @@ std::string PlainText(MfsNode* tree) {
   WriteMfs(tree, text.data(), &options);
   FreeMfsNode(tree);
   return text;
+}
+
+// A free caption of the content, in the current sketch.
+GObj* NewCaption(TextContent* content) {
+  GObjBlueprint blueprint{};
+  blueprint.constraintIndex = Method::kFree;
+  blueprint.hiddenState = kShown;
+  blueprint.classIndex = ObjClass::kCaption;
+  blueprint.genus = Genus::kCaption;
+  blueprint.layerOrderKey = kLayerOrderUnassigned;
+  blueprint.fillOpacity = 1.0f;
+  uint16_t status = 0;
+  return CreateGObjFromSpec(blueprint, content, 0, 0, nullptr, 1, 0, &status, 0);
 }
 
 // Answers the Label Multiple Objects dialog from a script: the typed first label, then OK or Cancel.
@@ -102,9 +121,9 @@ class CaptionCommands : public ::testing::Test {
     MfsParseOptions options = kMfsParseWide;
     EXPECT_EQ(ParseMfs(&options, &tree, markup, int32_t(std::char_traits<char16_t>::length(markup))), kMfsParseOk);
     TextContent content{tree, {}, x, y};
-    uint16_t status = 0;
-    GObj* caption = NewGObj(kShown, Method::kFree, 0, &content, 0, 1, 0, &status);
+    GObj* caption = NewCaption(&content);
     EXPECT_NE(caption, nullptr);
+    FitTextObjectBounds(caption);
     RecomputeGObj(caption, nullptr, 0);
     return caption;
   }
@@ -117,17 +136,19 @@ class CaptionCommands : public ::testing::Test {
     const char16_t* text = LabelText(LabelOf(object), &length);
     return std::u16string(text ? text : u"", size_t(length));
   }
+  // The label the next point would get automatically.
   static std::u16string NextAutomatic() {
     LabelCounterTable saved;
     CopyLabelAlphabetTable(saved, CurrentSketch()->labels.counters);
     char16_t label[kAutoLabelRoom] = {};
-    NextAutoLabel(label, kPointLabelClass);
+    NextAutoLabel(label, static_cast<int>(ObjClass::kPoint));
     CopyLabelAlphabetTable(CurrentSketch()->labels.counters, saved);
     return label;
   }
-  static int WrapOf(GObj* caption) { return ParagraphWrapWidth(FindParagraphNode(TextObjectPartOf(caption)->tree)); }
-
-  static constexpr int kPointLabelClass = 0;
+  static int WrapOf(GObj* caption) {
+    const MfsNode* paragraph = FindParagraphNode(TextObjectPartOf(caption)->tree);
+    return paragraph ? ParagraphWrapWidth(paragraph) : 0;
+  }
 
   TextServicesScope text_;
   GeometricKindsScope kinds_;
@@ -190,10 +211,8 @@ TEST_F(CaptionCommands, ABlankFirstLabelDisablesOkAndCancelChangesNothing) {
 TEST_F(CaptionCommands, AMergedTextFollowsItsPointAndUndoRemovesIt) {
   GObj* caption = Caption(300, 300, u"<T'Hello'>");
   GObj* p = Point(100, 80);
-  caption->hiddenState = kHiddenByUser;
   const Rect16 captionBounds = caption->bounds;
   Select({caption, p});
-  caption->hiddenState = kShown;
   ASSERT_EQ(CommandActionAt(CommandActionIndex::kMergeTextToPoint)(0), kResultOk);
   GObj* merged = CurrentSketch()->selectionHead;
   ASSERT_NE(merged, nullptr);
@@ -256,9 +275,11 @@ TEST_F(CaptionCommands, TheWidthHandleIsTheCaptionsBottomRightSquare) {
 
 TEST_F(CaptionCommands, DraggingTheWidthHandleWrapsAndUndoRestores) {
   GObj* caption = Caption(100, 100, u"<T'one two three four five six'>");
+  ASSERT_TRUE(SetParagraphWrap(&TextObjectPartOf(caption)->tree, 0, 80));
+  RemeasureTextObject(caption);
+  FitTextObjectBounds(caption);
   Select({caption});
   const Rect16 before = caption->bounds;
-  const int wrapBefore = WrapOf(caption);
   HoverEvent hover{PackPoint(before.right, before.bottom), 0, nullptr, 0, nullptr};
   ASSERT_EQ(CaptionHoverHandler(caption, &hover), 1);
   EXPECT_EQ(hover.hoverKind, 27);
@@ -276,7 +297,50 @@ TEST_F(CaptionCommands, DraggingTheWidthHandleWrapsAndUndoRestores) {
   EXPECT_EQ(caption->bounds.left, before.left);
   EXPECT_EQ(caption->bounds.top, before.top);
   EXPECT_EQ(caption->bounds.bottom, before.bottom);
-  EXPECT_EQ(WrapOf(caption) > 0 ? WrapOf(caption) : before.right - before.left, wrapBefore > 0 ? wrapBefore : before.right - before.left);
+  EXPECT_EQ(WrapOf(caption), 80);
+}
+
+TEST_F(CaptionCommands, PressingAReferenceFlashesAHiddenPointUntilTheRelease) {
+  vmrtest::FakeClock clock;
+  const int32_t fade = GetFadeAmount();
+  GObj* p = LabelledPoint(40, 40);
+  ListOffset parents = 0;
+  ListHeapAppend(&parents, p->handle);
+  MfsNode* tree = nullptr;
+  MfsParseOptions options = kMfsParseWide;
+  const char16_t markup[] = u"<H<T'see '><?0x1>>";
+  ASSERT_EQ(ParseMfs(&options, &tree, markup, int32_t(std::size(markup) - 1)), kMfsParseOk);
+  TextContent content{tree, {}, 100, 50};
+  uint16_t status = 0;
+  GObj* caption = NewGObj(kShown, Method::kTextWithReferences, parents, &content, 0, 1, 0, &status);
+  ASSERT_NE(caption, nullptr);
+  RecomputeGObj(caption, nullptr, 0);
+  p->hiddenState = kHiddenByUser;
+  Rect16 rect{};
+  const uint32_t word = kReferenceNodeWord;  // the first reference's node word
+  ASSERT_TRUE(GetLiveReferenceRect(word, caption, &rect));
+  uint32_t point = PackPoint(int16_t((rect.left + rect.right) / 2), int16_t((rect.top + rect.bottom) / 2));
+  HoverEvent hover{point, 0, nullptr, 0, nullptr};
+  ASSERT_EQ(CaptionHoverHandler(caption, &hover), 1);
+  EXPECT_EQ(hover.hoverKind, 30);
+  int32_t kind = 0;
+  ASSERT_EQ(hover.callback(caption, &point, 0, TrackingCode::kPress, nullptr, &kind), 1);
+  EXPECT_EQ(kind, 31);
+  EXPECT_EQ(TextObjectPartOf(caption)->highlightedReference, int32_t(word + 1));
+  std::vector<int32_t> fades{GetFadeAmount()};
+  EXPECT_EQ(p->hiddenState, kShown);
+  for (int i = 0; i < 2; ++i) {
+    clock.Advance(50);
+    RunIdleTasks();
+    fades.push_back(GetFadeAmount());
+  }
+  EXPECT_EQ(fades, (std::vector<int32_t>{15, 10, 4}));
+  EXPECT_TRUE(p->hotFlags & kHotFlagFading);
+  hover.callback(caption, &point, 0, TrackingCode::kRelease, nullptr, &kind);
+  EXPECT_EQ(p->hiddenState, kHiddenByUser);
+  EXPECT_FALSE(p->hotFlags & kHotFlagFading);
+  EXPECT_EQ(TextObjectPartOf(caption)->highlightedReference, 0);
+  SetFadeAmount(fade);
 }
 
 TEST_F(CaptionCommands, TransformTextsNameTheMarkedObjects) {

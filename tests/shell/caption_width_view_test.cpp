@@ -20,7 +20,9 @@
 #include "foundation/list_heap.h"
 #include "kinds/points.h"
 #include "model/gobj.h"
+#include "model/genera.h"
 #include "model/methods.h"
+#include "model/obj_class.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"
 #include "model/selection.h"
@@ -33,6 +35,19 @@
 
 namespace vmrtest {
 namespace {
+
+// A free caption of the content, in the current sketch.
+GObj* NewCaption(TextContent* content) {
+  GObjBlueprint blueprint{};
+  blueprint.constraintIndex = Method::kFree;
+  blueprint.hiddenState = kShown;
+  blueprint.classIndex = ObjClass::kCaption;
+  blueprint.genus = Genus::kCaption;
+  blueprint.layerOrderKey = kLayerOrderUnassigned;
+  blueprint.fillOpacity = 1.0f;
+  uint16_t status = 0;
+  return CreateGObjFromSpec(blueprint, content, 0, 0, nullptr, 1, 0, &status, 0);
+}
 
 // A press, move or release of the primary button on the view, the pointer put where the event says.
 void Send(QWidget* viewport, QEvent::Type type, QPoint at) {
@@ -62,7 +77,7 @@ class CaptionWidthViewTest : public ProgramTest {
     const char16_t markup[] = u"<T'alpha beta gamma delta epsilon zeta'>";
     EXPECT_EQ(ParseMfs(&options, &tree, markup, static_cast<int32_t>(std::size(markup) - 1)), kMfsParseOk);
     TextContent content{tree, {}, 100, 100};
-    GObj* caption = NewGObj(kShown, Method::kFree, 0, &content, 0, 1, 0, nullptr);
+    GObj* caption = NewCaption(&content);
     if (!caption) return nullptr;
     SetParagraphWrap(&TextObjectPartOf(caption)->tree, 0, width);
     RemeasureTextObject(caption);
