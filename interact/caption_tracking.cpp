@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/idle_tasks.h"
 #include "foundation/time_stamp.h"
@@ -19,10 +19,10 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
-#include "render/object_opacity.h"
 #include "model/undo_records.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
+#include "render/object_opacity.h"
 #include "text/label_placement.h"
 #include "text/labels.h"
 #include "text/live_references.h"
@@ -123,8 +123,7 @@ int CaptionWidthTracking(void*, uint32_t* point, uint8_t, int code, Sketch*, int
     }
     case TrackingCode::kPressedMove: {
       if (*point == kNoPoint) return 1;
-      const int32_t width =
-          std::max(UnpackPoint(*point).x - caption->bounds.left - gWidth.grab, kMinimumWrapWidth);
+      const int32_t width = std::max(UnpackPoint(*point).x - caption->bounds.left - gWidth.grab, kMinimumWrapWidth);
       if (width != CurrentWrapWidth(caption)) ApplyWrapWidth(caption, width);
       return 1;
     }
@@ -147,7 +146,7 @@ struct FlashStep {
   float seconds;
   bool highlighted;
 };
-constexpr FlashStep kFlashSteps[] = {{0.25f, 0.05f, false}, {0.5f, 0.05f, false}, {0.75f, 0.05f, false},
+constexpr FlashStep kFlashSteps[] = {{0.25f, 0.05f, false}, {0.5f, 0.05f, false},  {0.75f, 0.05f, false},
                                      {1.0f, 0.1f, false},   {1.0f, 0.25f, true},   {0.75f, 0.05f, false},
                                      {0.5f, 0.05f, false},  {0.25f, 0.05f, false}, {0.0f, 0.2f, false}};
 constexpr int kFlashStepCount = int(std::size(kFlashSteps));
@@ -175,8 +174,8 @@ void ShowFlashStep() {
   GObj* object = gPress.object;
   const FlashStep& step = kFlashSteps[gPress.step];
   object->hiddenState = step.level == 0.0f ? kHiddenByConstruction : kShown;
-  object->hotFlags = static_cast<uint8_t>(step.highlighted ? object->hotFlags | kHotFlagHot
-                                                           : object->hotFlags & ~kHotFlagHot);
+  object->hotFlags =
+      static_cast<uint8_t>(step.highlighted ? object->hotFlags | kHotFlagHot : object->hotFlags & ~kHotFlagHot);
   const int c = static_cast<int>(std::floor(step.level * 22.0f + 0.5f));
   if (c >= 1 && c <= 20) {
     object->hotFlags |= kHotFlagFading;
@@ -200,8 +199,8 @@ void ShowActiveReference(bool inside) {
   if (inside == gPress.inside) return;
   gPress.inside = inside;
   TextObjectPartOf(gPress.caption)->highlightedReference = inside ? static_cast<int32_t>(gPress.word + 1) : 0;
-  gPress.object->hotFlags = static_cast<uint8_t>(inside ? gPress.object->hotFlags | kHotFlagHot
-                                                        : gPress.object->hotFlags & ~kHotFlagHot);
+  gPress.object->hotFlags =
+      static_cast<uint8_t>(inside ? gPress.object->hotFlags | kHotFlagHot : gPress.object->hotFlags & ~kHotFlagHot);
   InvalidateObject(gPress.caption);
   InvalidateObject(gPress.object);
 }
@@ -285,8 +284,7 @@ ResultCode SetCaptionWrapWidth(uint8_t* payload) {
   std::memcpy(&record, payload, sizeof record);
   GObj* caption = GObjOfHandle(record.object);
   if (!caption || !HasTextObjectPart(caption)) return kResultOk;
-  const CaptionWidthRecord present{record.object, caption->bounds.left, caption->bounds.top,
-                                   CurrentWrapWidth(caption)};
+  const CaptionWidthRecord present{record.object, caption->bounds.left, caption->bounds.top, CurrentWrapWidth(caption)};
   InvalidateObject(caption);
   const int16_t dx = static_cast<int16_t>(record.left - caption->bounds.left);
   const int16_t dy = static_cast<int16_t>(record.top - caption->bounds.top);

@@ -143,8 +143,8 @@ ResultCode LabelMultipleObjectsCommand() {
   LabelPatternChanged(record);
   record[kLabelDialogOk].flags = HasLabelText(text) ? (kFieldVisible | kFieldEnabled) : kFieldVisible;
 
-  if (!Host().RunDialogByKind(nullptr, reinterpret_cast<void*>(&LabelPatternChanged), kLabelMultipleDialogKind,
-                              record, kLabelMultipleHelpTopic))
+  if (!Host().RunDialogByKind(nullptr, reinterpret_cast<void*>(&LabelPatternChanged), kLabelMultipleDialogKind, record,
+                              kLabelMultipleHelpTopic))
     return kResultCancelled;
 
   char16_t pattern[kLabelPatternRoom] = {};

@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "foundation/alerts.h"
-#include "interact/caption_commands.h"
 #include "foundation/deferred_tasks.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
 #include "foundation/time_stamp.h"
+#include "interact/caption_commands.h"
 #include "interact/census_services.h"
 #include "interact/command_links.h"
 #include "interact/edit_commands.h"

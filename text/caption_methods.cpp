@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "foundation/list_heap.h"
-#include "model/class_part_heads.h"
-#include "model/geometry_math.h"
 #include "model/class_flatten.h"
+#include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/genera.h"
+#include "model/geometry_math.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/object_list.h"

@@ -28,7 +28,8 @@ constexpr uint32_t kPlainCaptionFormatVersion = 4;
 // aside in the context's list) with the warning 5; after, it gets its references back.
 ResultCode TransferTextObjectRefs(FlattenContext* context, GObj* object, int after);
 
-// Installs the computes of captions with references and of merged texts for the scope's lifetime, then the previous one.
+// Installs the computes of captions with references and of merged texts for the scope's lifetime, then the previous
+// one.
 class CaptionMethodsScope {
  public:
   CaptionMethodsScope();

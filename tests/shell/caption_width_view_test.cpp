@@ -19,8 +19,8 @@
 
 #include "foundation/list_heap.h"
 #include "kinds/points.h"
-#include "model/gobj.h"
 #include "model/genera.h"
+#include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/object_factory.h"
@@ -116,7 +116,8 @@ TEST_F(CaptionWidthViewTest, DraggingTheWidthHandleRewrapsTheCaptionAndUndoResto
   // Over the handle the status line offers the drag; the drag 40 pixels to the left narrows the text.
   const QPoint handle = At(before.right - 2, before.bottom - 2);
   Send(viewport(), QEvent::MouseMove, handle);
-  ASSERT_TRUE(WaitUntil([&] { return StatusText().contains(QString::fromUtf8("margin")); })) << StatusText().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return StatusText().contains(QString::fromUtf8("margin")); }))
+      << StatusText().toStdString();
   DragWith(viewport(), handle, handle - QPoint(40, 0));
   ASSERT_TRUE(WaitUntil([&] { return Lines(caption) > 2; })) << Lines(caption);
   EXPECT_LT(caption->bounds.right - caption->bounds.left, before.right - before.left);
