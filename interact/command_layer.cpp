@@ -4,13 +4,16 @@
 
 #include "calc/calculate_command.h"
 #include "calc/parametric_colour.h"
+#include "interact/caption_commands.h"
 #include "interact/census_services.h"
 #include "interact/command_actions.h"
 #include "interact/command_layer_internal.h"
+#include "interact/command_links.h"
 #include "interact/command_slots.h"
 #include "interact/construction_recipes.h"
 #include "interact/drop_targets.h"
 #include "interact/edit_commands.h"
+#include "interact/label_multiple.h"
 #include "interact/marker_points.h"
 #include "interact/menu_items.h"
 #include "kinds/point_merge.h"
@@ -63,7 +66,15 @@ struct CommandLayerScope::Saved {
   EngineStartOpsInstaller startSteps{CommandLayerStartSteps()};
   EditCommandLinksInstaller editLinks{TextEditLinks()};
   HotObjectOpsInstaller hotObjects{DropTargetHotObjectOps()};
+  CommandLinkOpsInstaller labelDialog{LabelDialogLinks()};
   ActionRegistrations actions;
+
+  // The Label command over several objects asks for their first label.
+  static CommandLinkOps LabelDialogLinks() {
+    CommandLinkOps ops = InstalledCommandLinkOps();
+    ops.RunLabelDialog = [] { LabelMultipleObjectsCommand(); };
+    return ops;
+  }
 };
 
 CommandLayerScope::CommandLayerScope() : saved_(std::make_unique<Saved>()) {
@@ -75,6 +86,8 @@ CommandLayerScope::CommandLayerScope() : saved_(std::make_unique<Saved>()) {
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kCalculate, CalculateCommand));
   saved_->actions.push_back(
       std::make_unique<CommandActionRegistrar>(CommandActionIndex::kParametricColor, ParametricColorCommand));
+  saved_->actions.push_back(
+      std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMergeTextToPoint, MergeTextToPointCommand));
   RegisterOwnActions(&saved_->actions);
   RegisterConstructionActions(&saved_->actions);
   RegisterEditActions(&saved_->actions);

@@ -12,6 +12,7 @@
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
 #include "foundation/time_stamp.h"
+#include "interact/caption_commands.h"
 #include "interact/census_services.h"
 #include "interact/command_links.h"
 #include "interact/edit_commands.h"
@@ -279,7 +280,7 @@ int TextToolPress(uint8_t flags, uint32_t point, int doubleClick) {
           return 0;
         }
         if (object->constraintIndex == Method::kTextOnPoint) {
-          NoteRepeatedRefusal(RepeatMemo::kMergedText);
+          if (NoteRepeatedRefusal(RepeatMemo::kMergedText)) OfferUnmergeTextFromPoint(object);
           r.buttonDown = false;
           return 0;
         }

@@ -15,6 +15,7 @@
 #include "foundation/shutdown_list.h"
 #include "foundation/stream_handles.h"
 #include "foundation/text_encodings.h"
+#include "interact/caption_tracking.h"
 #include "interact/command_layer.h"
 #include "interact/construction_tracking.h"
 #include "interact/custom_transforms.h"
@@ -103,6 +104,7 @@ struct EngineRegistrations {
   PicturesScope pictures;
   PictureReferencesScope pictureReferences;
   PictureHandleTrackingScope pictureHandles;
+  CaptionTrackingScope captionTracking;
   PictureRecordsScope pictureRecords;
   PictureClipboardScope pictureClipboard;
   EngineStartOpsInstaller startSteps{StartSteps()};

@@ -16,6 +16,10 @@ struct GObj;
 // shown needs (one sharing its data, or without shown children) is only marked as waiting.
 void ComputeCaptionWithReferences(GObj* object, const GObjHandle* parents);
 
+// The compute of a text merged to a point (parent 0 the point, parent 1 the caption it shows): its references
+// refreshed as above, and its box centred on the point, its size kept.
+void ComputeMergedText(GObj* object, const GObjHandle* parents);
+
 // Format versions up to this one write a caption that refers to objects of a class that older formats
 // cannot refer to as a plain caption.
 constexpr uint32_t kPlainCaptionFormatVersion = 4;
@@ -24,7 +28,8 @@ constexpr uint32_t kPlainCaptionFormatVersion = 4;
 // aside in the context's list) with the warning 5; after, it gets its references back.
 ResultCode TransferTextObjectRefs(FlattenContext* context, GObj* object, int after);
 
-// Installs the compute of captions with references for the scope's lifetime, then the previous one.
+// Installs the computes of captions with references and of merged texts for the scope's lifetime, then the previous
+// one.
 class CaptionMethodsScope {
  public:
   CaptionMethodsScope();
@@ -35,4 +40,6 @@ class CaptionMethodsScope {
  private:
   ConstraintComputeOp compute_;
   ConstraintFlattenOp flatten_;
+  ConstraintComputeOp mergedCompute_;
+  ConstraintFlattenOp mergedFlatten_;
 };

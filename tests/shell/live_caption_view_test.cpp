@@ -223,11 +223,12 @@ TEST_F(LiveCaptionProgramTest, TheCaptionFollowsTheDraggedPointAndDisplayColorRe
   EXPECT_NEAR(PointGeometryOf(b_).position.y, 100, 0.5);
   EXPECT_TRUE(WaitUntil([&] { return CaptionText() == "d = 150.00 pixels"; })) << CaptionText();
 
-  // A click on the empty page lets B go; a click on the caption's text picks the caption.
+  // A click on the empty page lets B go; a click on the caption's own text "d = " picks the caption (a press on
+  // its reference shows the distance instead).
   ClickSketch(At(400, 300));
   ASSERT_TRUE(WaitUntil([&] { return Selection().empty(); }));
   const Rect16 box = caption_->bounds;
-  ClickSketch(At((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+  ClickSketch(At(box.left + 6, (box.top + box.bottom) / 2));
   ASSERT_EQ(Selection(), std::vector<GObj*>{caption_});
 
   // Display > Color > Other…, and the colour chooser answered with a colour of the user's.
