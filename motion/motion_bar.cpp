@@ -9,8 +9,8 @@
 #include "interact/command_slots.h"
 #include "interact/selection_census.h"
 #include "model/gobj.h"
-#include "model/service_ops.h"
 #include "model/object_list.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "motion/motion_commands.h"
 #include "motion/motion_engine.h"
@@ -22,10 +22,10 @@ namespace {
 constexpr int kMiscTextGroup = 3;
 constexpr int kRangeMarkerIndex = 31;
 
-MotionBarState gState = {{kMotionControlDisabled, kMotionControlDisabled, kMotionControlDisabled,
-                          kMotionControlDisabled, kMotionControlDisabled, kMotionControlDisabled, kMotionTargetNone,
-                          kMotionControlDisabled},
-                         {}};
+MotionBarState gState = {
+    {kMotionControlDisabled, kMotionControlDisabled, kMotionControlDisabled, kMotionControlDisabled,
+     kMotionControlDisabled, kMotionControlDisabled, kMotionTargetNone, kMotionControlDisabled},
+    {}};
 
 bool SomethingSelected() {
   const Sketch* sketch = CurrentSketch();

@@ -70,8 +70,8 @@ int16_t ToSample(double value) { return static_cast<int16_t>(value * 32767 + 0.5
 
 void ComputeNextBlock(SoundPlayer* player) {
   for (int c = 0; c < player->channelCount; ++c)
-    player->stamp[c] = EvaluateSamples(player->function[c], player->time, kSoundBlockSamples, player->nextBlock[c],
-                                       player->defined);
+    player->stamp[c] =
+        EvaluateSamples(player->function[c], player->time, kSoundBlockSamples, player->nextBlock[c], player->defined);
 }
 
 void FillSoundBuffer(SoundPlayer* player, int b) {

@@ -29,8 +29,8 @@ bool NullSoundDevice::Write(int index, const int16_t*, int32_t frameCount) {
   if (index < 0 || index >= kSoundBufferCount || frameCount < 0) return false;
   GetTimeStamp(&due_[index]);
   // The buffer's play time, rounded up to whole milliseconds.
-  AddMilliseconds(&due_[index], static_cast<int32_t>((int64_t{frameCount} * 1000 + kSoundSampleRate - 1) /
-                                                     kSoundSampleRate));
+  AddMilliseconds(&due_[index],
+                  static_cast<int32_t>((int64_t{frameCount} * 1000 + kSoundSampleRate - 1) / kSoundSampleRate));
   busy_[index] = true;
   framesWritten_ += frameCount;
   return true;

@@ -119,8 +119,13 @@ TEST_F(MotionBarTest, TheSpeedReadOutShowsOneSpeedOrARangeAndATypedSpeedSetsEver
     double smallest, largest;
     const char16_t* text;
   } const cases[] = {
-      {0, 0, u""},           {0.5, 0.5, u"0.50"},   {0.05, 0.05, u"0.050"}, {0.005, 0.005, u"0.0050"},
-      {0.0005, 0.0005, u"0.0005"}, {1, 1.00005, u"1.0"}, {0.5, 12, u"0.50\u202612.0"},
+      {0, 0, u""},
+      {0.5, 0.5, u"0.50"},
+      {0.05, 0.05, u"0.050"},
+      {0.005, 0.005, u"0.0050"},
+      {0.0005, 0.0005, u"0.0005"},
+      {1, 1.00005, u"1.0"},
+      {0.5, 12, u"0.50\u202612.0"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatMotionSpeedText(c.smallest, c.largest), c.text) << c.smallest << " " << c.largest;

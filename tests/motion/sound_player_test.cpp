@@ -110,10 +110,8 @@ TEST_F(SoundTest, AudibilityChecksWarnAboutFunctionsThatWillNotBeHeardWell) {
     const char* function;
     ResultCode expected;
   } const cases[] = {
-      {"0.5", kResultSoundFlat},
-      {".01*sin(2000*x)", kResultSoundTooQuiet},
-      {"sin(50*x)", kResultSoundTooSlow},
-      {"3+sin(2000*x)", kResultSoundClipped},
+      {"0.5", kResultSoundFlat},          {".01*sin(2000*x)", kResultSoundTooQuiet},
+      {"sin(50*x)", kResultSoundTooSlow}, {"3+sin(2000*x)", kResultSoundClipped},
       {"sin(1000*x)", kResultOk},
   };
   sketch_.sketch()->preferences.angleUnit = 0;
@@ -131,8 +129,7 @@ TEST_F(SoundTest, ConfirmingAsksAboutInaudibleFunctionsAndTellsAboutClipping) {
   host_.answer = false;
   EXPECT_FALSE(ConfirmSoundFunction(flat));
   ASSERT_EQ(host_.questions.size(), 1u);
-  EXPECT_EQ(std::string(host_.questions[0].text.begin(), host_.questions[0].text.end()),
-            AlertText(kResultSoundFlat));
+  EXPECT_EQ(std::string(host_.questions[0].text.begin(), host_.questions[0].text.end()), AlertText(kResultSoundFlat));
   host_.answer = true;
   EXPECT_TRUE(ConfirmSoundFunction(flat));
 
