@@ -526,13 +526,16 @@ constexpr int kSelectedGenusPhrase = 42;
 constexpr int kGenusNameGroup = 0;
 constexpr size_t kPhraseLimit = 255;
 
-// The title form of a genus name (the first of its forms), singular or plural.
+}  // namespace
+
 std::u16string GenusTitle(GenusIndex genus, int plural) {
   const uint32_t g = ToU32(genus);
   if (g == 0) return {};
   std::u16string forms = GroupString(kGenusNameGroup, static_cast<int>(2 * (g - 1)) + (plural ? 1 : 0));
   return forms.substr(0, forms.find(u'|'));
 }
+
+namespace {
 
 void Fill(std::u16string& text, char16_t marker, const std::u16string& value) {
   const std::u16string key = {u'^', marker};

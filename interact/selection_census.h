@@ -99,6 +99,8 @@ void SetCensusShiftFlag(int held);
 // The lowest common genus and whether more than one object is selected: false unless the census belongs to
 // the current sketch, is not older than its last change and counts at least one object.
 bool CensusGenus(GenusIndex* genus, int* plural);
+// The title form of a genus name (the first of its forms), singular or plural; empty for genus 0.
+std::u16string GenusTitle(GenusIndex genus, int plural);
 // The animatable objects' lowest common genus and count, and the whole selection's; outputs may be null.
 void CensusAnimatable(GenusIndex* genus, uint32_t* count);
 void CensusSelection(GenusIndex* genus, uint32_t* count);

@@ -10,18 +10,9 @@
 #include "model/sketch.h"
 #include "model/undo_log.h"
 #include "motion/drag.h"
+#include "motion/motion_bar.h"
 #include "motion/motion_engine.h"
 #include "motion/motion_kinds.h"
-
-namespace {
-
-void ShowMotionController() {
-  Host().SetMotionBarHidden(0);
-  MarkCommandsDirty(kMotionStateCommandCategory);
-  if (CommandRefreshPending()) FlushCommandRefresh();
-}
-
-}  // namespace
 
 ResultCode AnimateCommand(uint32_t) {
   if (!CurrentSketch()) return kResultOk;
@@ -38,7 +29,7 @@ ResultCode AnimateCommand(uint32_t) {
     return SnapshotMotionUndo(&label, SelectionToChain());
   }
   if (!CommandHostServices().MotionBarVisible() && FindSlotOfKind(kShowMotionControllerKind) != kNoSlot) {
-    ShowMotionController();
+    ShowMotionControllerCommand(1);
   }
   return kResultOk;
 }

@@ -957,3 +957,27 @@ void FreeBuiltMotions(MotionRecord* chain) {
     chain = next;
   }
 }
+
+double MotionSpeedOf(MotionRecord* record) {
+  switch (record->kind) {
+    case MotionKindIndex::kPathMotion:
+      return DataOf<PathMotionData>(record).speed;
+    case MotionKindIndex::kFreeMotion:
+      return DataOf<FreeMotionData>(record).speed;
+    case MotionKindIndex::kRandomPathMotion:
+      return DataOf<RandomPathData>(record).speed;
+    case MotionKindIndex::kUnitLengthMotion:
+      return std::fabs(DataOf<UnitLengthData>(record).speed);
+    case MotionKindIndex::kMoveToMotion:
+      return DataOf<MoveToData>(record).speed;
+    case MotionKindIndex::kParameterAnimation:
+      return DataOf<ParameterAnimationData>(record).speedFactor;
+    default:
+      return 0;
+  }
+}
+
+int MotionIsReversible(MotionRecord* record) {
+  if (record->kind == MotionKindIndex::kPathMotion) return 1;
+  return record->kind == MotionKindIndex::kParameterAnimation && !DataOf<ParameterAnimationData>(record).random ? 1 : 0;
+}

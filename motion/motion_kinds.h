@@ -41,3 +41,9 @@ void FreeBuiltMotions(MotionRecord* chain);
 
 // A random fraction in [0, 1] from the engine's generator.
 double RandomFraction();
+
+// The speed a motion shows on the motion controller: its speed (the magnitude of a unit length's signed
+// speed, a parameter's speed factor), in the stored unit.
+double MotionSpeedOf(MotionRecord* record);
+// 1 for a motion that Reverse turns round (along a path, or a parameter's value that is not random).
+int MotionIsReversible(MotionRecord* record);

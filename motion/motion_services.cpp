@@ -20,6 +20,7 @@
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "motion/drag.h"
+#include "motion/motion_bar.h"
 #include "motion/motion_commands.h"
 #include "motion/motion_engine.h"
 #include "motion/motion_kinds.h"
@@ -160,6 +161,8 @@ struct MotionEngineScope::Saved {
   CommandActionRegistrar changeSpeed{CommandActionIndex::kChangeSpeed, ChangeSpeedCommand};
   CommandActionRegistrar stop{CommandActionIndex::kStopMotions, StopMotionsCommand};
   CommandActionRegistrar pause{CommandActionIndex::kPauseMotions, PauseMotionsCommand};
+  CommandActionRegistrar stopAll{CommandActionIndex::kStopAllSketches, StopAllSketchesCommand};
+  CommandActionRegistrar controller{CommandActionIndex::kMotionController, ShowMotionControllerCommand};
 };
 
 MotionEngineScope::MotionEngineScope() : saved_(std::make_unique<Saved>()) {}

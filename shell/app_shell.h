@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/undo_log.h"
+#include "platform/ui/audio_sink_device.h"
 #include "platform/ui/style_frame_controls.h"
 #include "shell/app_command_keys.h"
 #include "shell/app_document.h"
@@ -80,6 +81,8 @@ class AppShell : public QObject {
   ViewToolEntriesInstaller toolEntries_{PointerToolEntries()};
   // Documents are read and written in the program's file format.
   DocumentFileOpsInstaller documentFiles_{{ReadDocumentFile, WriteSketchDocument}};
+  // Sounds play through the audio system's output, or the device the environment names.
+  SoundDeviceOpsInstaller soundDevices_{{NewProgramSoundDevice}};
   DocumentTemplate documents_;
   UndoServices previousUndo_{};
   // Check boxes inside text take the look of the widget style.

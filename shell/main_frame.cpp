@@ -1,4 +1,5 @@
 #include "shell/main_frame.h"
+#include "shell/motion_controller_bar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -267,6 +268,10 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
     if (dialog) dialog->activateWindow();
   });
   CreateFormatBar();
+  motionBar_ = new CMotionBar(this);
+  motionBar_->hide();
+  addToolBar(Qt::TopToolBarArea, motionBar_);
+  motionBarServices_ = std::make_unique<MotionBarServicesScope>();
   resize(1024, 768);
   FitToScreen();
   created_ = true;

@@ -17,6 +17,8 @@
 class CChildFrame;
 class CFormatBar;
 class CMfsEditBar;
+class CMotionBar;
+class MotionBarServicesScope;
 class DocumentTemplate;
 class QMdiArea;
 class QMdiSubWindow;
@@ -200,6 +202,11 @@ class CMainFrame : public QMainWindow {
   // A command of the notation bar's button: the Symbol button's popup opens under it.
   void OnNotationBarCommand(int id, QWidget* button);
 
+  // --- the motion controller ---
+  // Docked at the top, hidden until shown (Display > Show Motion Controller, or Animate with nothing to
+  // animate).
+  CMotionBar* motionBar() const { return motionBar_; }
+
   // --- the open dialog ---
   // The semi-modal dialog or sheet in front (its next dialog leads to those opened before it), and whether
   // it runs its modal loop: the program coming back to the front then activates it, and the program leaving
@@ -267,6 +274,8 @@ class CMainFrame : public QMainWindow {
   bool formatBarSuppress_ = false;
   QList<QAction*> textStyleActions_;
   CMfsEditBar* notationBar_ = nullptr;
+  CMotionBar* motionBar_ = nullptr;
+  std::unique_ptr<MotionBarServicesScope> motionBarServices_;
   QPointer<QWidget> symbolAnchor_;
   bool created_ = false;
   QPointer<QWidget> openDialog_;

@@ -1,4 +1,5 @@
 #include "shell/shell_host.h"
+#include "shell/motion_controller_bar.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -583,6 +584,14 @@ void ShellHost::SetToolPaletteHidden(int hide) {
   if (!palette || palette->isHidden() == (hide != 0)) return;
   palette->setAttribute(Qt::WA_ShowWithoutActivating);
   palette->setVisible(hide == 0);
+}
+
+void ShellHost::SetMotionBarHidden(int hide) {
+  auto* frame = dynamic_cast<CMainFrame*>(mainWindow_);
+  CMotionBar* bar = frame ? frame->motionBar() : nullptr;
+  if (!bar || bar->isHidden() == (hide != 0)) return;
+  bar->setAttribute(Qt::WA_ShowWithoutActivating);
+  bar->setVisible(hide == 0);
 }
 
 void ShellHost::SetViewCursor(int kind) {

@@ -142,6 +142,7 @@ class ShellHost : public QObject, public HostServices {
                              const std::u16string& target) override;
   void PostToolPaletteRefresh() override;
   void SetToolPaletteHidden(int hide) override;
+  void SetMotionBarHidden(int hide) override;
   void SetViewCursor(int kind) override;
   // The normal prompt of the status line again: at once with now, else at the next idle turn.
   void ShowStatusMessage(bool now) override;
