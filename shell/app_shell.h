@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "dialogs/library_dialog.h"
 #include "model/undo_log.h"
 #include "platform/ui/style_frame_controls.h"
 #include "shell/app_command_keys.h"
@@ -21,6 +22,7 @@
 #include "shell/start_chain.h"
 #include "shell/view_tool_entries.h"
 #include "storage/document_file.h"
+#include "storage/links.h"
 
 class CChildFrame;
 class InstanceServer;
@@ -80,6 +82,8 @@ class AppShell : public QObject {
   ViewToolEntriesInstaller toolEntries_{PointerToolEntries()};
   // Documents are read and written in the program's file format.
   DocumentFileOpsInstaller documentFiles_{{ReadDocumentFile, WriteSketchDocument}};
+  // Collection links open in the library dialog.
+  CollectionLinkOpsInstaller collectionLinks_{{ShowCollectionInLibrary}};
   DocumentTemplate documents_;
   UndoServices previousUndo_{};
   // Check boxes inside text take the look of the widget style.
