@@ -231,10 +231,8 @@ ResultCode OnlineLibrary(uint32_t) {
   LoadGroupString(kMiscTextGroup, kLibraryLinkIndex, buffer, 256);
   const std::u16string link = ReplaceEscapeA(buffer, PercentEncodeSegment(code));
   const ResultCode result = CommandLinks().OpenLink(link, HostServices::kLinkFromProgram);
-  if (result == kResultOk || result == kResultCancelled) {
-    LastCollectionCode() = code;
-    return kResultOk;
-  }
+  if (result == kResultOk) LastCollectionCode() = code;
+  if (result == kResultOk || result == kResultCancelled) return kResultOk;
   ShowAlert(result, 0);
   return result;
 }

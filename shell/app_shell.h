@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "dialogs/library_dialog.h"
 #include "model/undo_log.h"
 #include "platform/ui/audio_sink_device.h"
 #include "platform/ui/style_frame_controls.h"
@@ -22,6 +23,7 @@
 #include "shell/start_chain.h"
 #include "shell/view_tool_entries.h"
 #include "storage/document_file.h"
+#include "storage/links.h"
 
 class CChildFrame;
 class InstanceServer;
@@ -83,6 +85,8 @@ class AppShell : public QObject {
   DocumentFileOpsInstaller documentFiles_{{ReadDocumentFile, WriteSketchDocument}};
   // Sounds play through the audio system's output, or the device the environment names.
   SoundDeviceOpsInstaller soundDevices_{{NewProgramSoundDevice}};
+  // Collection links open in the library dialog.
+  CollectionLinkOpsInstaller collectionLinks_{{ShowCollectionInLibrary}};
   DocumentTemplate documents_;
   UndoServices previousUndo_{};
   // Check boxes inside text take the look of the widget style.

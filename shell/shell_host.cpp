@@ -26,6 +26,7 @@
 #include "dialogs/calculator_dialog.h"
 #include "dialogs/delay_dialog.h"
 #include "dialogs/error_dialog.h"
+#include "dialogs/library_dialog.h"
 #include "dialogs/mfs_menu.h"
 #include "foundation/file_paths.h"
 #include "foundation/string_groups.h"
@@ -262,6 +263,8 @@ bool ShellHost::AskCustomTransformName(std::u16string* name) {
   *name = box.textValue().toStdU16String();
   return true;
 }
+
+bool ShellHost::AskCollectionCode(std::u16string* code) { return AskCollectionCodeInDialog(code); }
 
 bool ShellHost::RunCalculatorDialog(void* editorData, uint32_t value) {
   if (!editorData) return false;

@@ -79,6 +79,7 @@ class ShellHost : public QObject, public HostServices {
   bool CheckUserInterrupt(uint32_t flags) override;
   // A name box titled "Custom Transform" whose OK needs a name that is not blank.
   bool AskCustomTransformName(std::u16string* name) override;
+  bool AskCollectionCode(std::u16string* code) override;
   void SetStatusText(const std::u16string& text) override;
   int RunIdleStep(int run) override;
   bool IsIdleSuspended() override;

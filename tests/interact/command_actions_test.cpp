@@ -285,10 +285,10 @@ TEST_F(CommandActionsTest, QuitAsksTheApplicationToSaveAndEnd) {
 TEST_F(CommandActionsTest, TheOnlineLibraryOpensTheCodeAsOnePathSegment) {
   struct Case {
     ResultCode opened;
-    bool kept;  // the code is offered the next time
+    bool kept;  // the code is offered the next time: only after the collection opened
     int alerts;
   };
-  const Case cases[] = {{kResultOk, true, 0}, {kResultCancelled, true, 0}, {kResultFailed, false, 1}};
+  const Case cases[] = {{kResultOk, true, 0}, {kResultCancelled, false, 0}, {kResultFailed, false, 1}};
   for (const Case& c : cases) {
     ForgetLastCollectionCode();
     LibraryHost host;
