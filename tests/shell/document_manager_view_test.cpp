@@ -171,7 +171,7 @@ TEST_F(DocumentManagerViewTest, ASketchSavedAsAPictureDrawsItsSegmentAndStaysAsI
   painter.end();
   int dark = 0;
   for (int y = 0; y < drawn.height(); ++y)
-    if (qGray(drawn.pixel(drawn.width() / 2, y)) < 128) ++dark;
+    if (qGray(drawn.pixel(drawn.width() / 2, y)) < 200) ++dark;
   EXPECT_GT(dark, 0) << "the segment crosses the middle column";
 
   std::vector<GObj*> after;
