@@ -71,8 +71,8 @@ ResultCode WritePagePicture(const std::u16string& path) {
   }
   Rect16 bounds = kEmptyRect16;
   PasteTargetRect(&bounds);
-  const bool made =
-      !RectIsEmpty(bounds) && RenderClipboardMetafile(QString::fromStdU16String(path).toUtf8().constData(), bounds, nullptr);
+  const bool made = !RectIsEmpty(bounds) &&
+                    RenderClipboardMetafile(QString::fromStdU16String(path).toUtf8().constData(), bounds, nullptr);
   DeselectAll();
   // The selection's head is its newest object: selecting from the oldest on gives the same order.
   for (auto o = before.rbegin(); o != before.rend(); ++o) SelectGObj(*o);

@@ -1037,8 +1037,7 @@ void CVMRView::dropEvent(QDropEvent* event) {
     if (dropCount_ > 0 && ToolEntries().DragOver(PackSketchPoint(point.x, point.y), 1, &state.target)) {
       const Qt::KeyboardModifiers modifiers = event->modifiers();
       state.withoutShift = (modifiers & Qt::ShiftModifier) ? 0 : 1;
-      ForEachDataObjectPicture(event->mimeData(), PlaceDroppedPicture, &state,
-                               (modifiers & Qt::AltModifier) ? 1 : 0);
+      ForEachDataObjectPicture(event->mimeData(), PlaceDroppedPicture, &state, (modifiers & Qt::AltModifier) ? 1 : 0);
     }
     ToolEntries().EndDragOver();
     if (state.placed) FlushSketchViews(1);

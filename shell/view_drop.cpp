@@ -38,8 +38,8 @@ QStringList DroppedPictureFiles(const QMimeData* data) {
 PictureHolder* FromBytes(const QByteArray& bytes, int useImageSize) {
   if (bytes.isEmpty()) return nullptr;
   PictureDecodeError error = PictureDecodeError::kNone;
-  return BitmapFromGlobalMemory(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                                useImageSize, &error);
+  return BitmapFromGlobalMemory(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), useImageSize,
+                                &error);
 }
 
 PictureHolder* FromFile(const QString& path, int useImageSize) {

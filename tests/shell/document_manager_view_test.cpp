@@ -30,6 +30,7 @@
 #include "shell/app_document.h"
 #include "shell/child_frame.h"
 #include "shell/doc_manager.h"
+#include "shell/link_opener.h"
 #include "shell/main_frame.h"
 #include "shell/shell_host.h"
 #include "shell/sketch_view.h"
@@ -233,6 +234,57 @@ TEST_F(DocumentManagerViewTest, OpenKeepsTheIdleWorkRunningAndCompletesANameType
       if (child->appDocument()->pathName() == PathOf("circle.vmr")) return true;
     return false;
   }));
+}
+
+TEST_F(DocumentManagerViewTest, WebPageSavesAndDocumentSavesEachStartInTheirOwnLastFolder) {
+  QDir().mkpath(PathOf("docs"));
+  QDir().mkpath(PathOf("web"));
+  CVmrDocManager& manager = shell()->documents().docManager();
+  CVMRAppDoc* document = window()->appDocument();
+  struct Shown {
+    QString folder, name, type;
+  };
+  // The save dialog of the document: what it showed, and the chosen path (empty when cancelled).
+  const auto save = [&](const QString& typed, Shown* shown) {
+    WhenModalShows("QFileDialog", [typed, shown](QWidget* widget) {
+      auto* dialog = static_cast<QFileDialog*>(widget);
+      auto* edit = widget->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      shown->folder = dialog->directory().absolutePath();
+      shown->name = edit ? edit->text() : QString();
+      shown->type = dialog->selectedNameFilter();
+      if (edit) TypeFileName(widget, edit, typed);
+    });
+    QString name = QStringLiteral("Untitled 1.vmr");
+    return manager.DoPromptFileName(frame(), &name, 61441, false, document) ? name : QString();
+  };
+  const QStringList types = SaveFileFilters();
+
+  Shown first;
+  EXPECT_EQ(save(PathOf("docs/one"), &first), PathOf("docs/one.vmr"));
+  EXPECT_EQ(first.type, types[kSaveFilterDocument - 1]);
+  EXPECT_EQ(manager.lastDocumentFolder(), PathOf("docs") + "/");
+
+  // A web page starts in the web-page folder (at first the program's), under the web page's extension.
+  document->SetSaveFormat(kSaveWebPage);
+  Shown web;
+  EXPECT_EQ(save(PathOf("web/page"), &web), PathOf("web/page.htm"));
+  EXPECT_EQ(web.folder + "/", ProgramFolder());
+  EXPECT_EQ(web.name, "Untitled 1.htm");
+  EXPECT_EQ(web.type, types[kSaveFilterWebPage - 1]);
+  EXPECT_EQ(document->saveFormat(), kSaveWebPage);
+  EXPECT_EQ(manager.lastWebFolder(), PathOf("web") + "/");
+  EXPECT_EQ(manager.lastDocumentFolder(), PathOf("docs") + "/");
+
+  // The next document save starts in the documents' folder, the next web page in the web pages'.
+  document->SetSaveFormat(kSaveCurrent);
+  Shown second;
+  EXPECT_EQ(save(PathOf("docs/two"), &second), PathOf("docs/two.vmr"));
+  EXPECT_EQ(second.folder, PathOf("docs"));
+  document->SetSaveFormat(kSaveWebPage);
+  Shown again;
+  EXPECT_EQ(save(PathOf("web/again.htm"), &again), PathOf("web/again.htm"));
+  EXPECT_EQ(again.folder, PathOf("web"));
+  document->SetSaveFormat(kSaveCurrent);
 }
 
 TEST_F(DocumentManagerViewTest, DroppedPictureFilesBecomePicturesTheFirstOneThePictureUnderThePointer) {
