@@ -93,6 +93,8 @@ int HostServices::GetCurrentSketchPort(DrawPort** port) {
 void HostServices::RevealTextFormatBar() {}
 void HostServices::SendMainWindowCommand(uint32_t) {}
 int HostServices::PickColor(uint32_t, int, uint32_t*) { return 0; }
+int HostServices::GetClipboardDropData(ClipboardDropData*) { return 0; }
+
 int32_t HostServices::GetClipboardText(int, void** data, uint32_t* size, int*) {
   if (data) *data = nullptr;
   if (size) *size = 0;

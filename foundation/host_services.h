@@ -26,6 +26,16 @@ struct ClipboardTextRecord {
   uint32_t alternativeLength;
 };
 struct Rect16;
+// A picture for the engine's picture paste and creation: in, a picture holder the caller made (taken as
+// it is) or null for the clipboard's first picture, and a colour (0x00BBGGRR) to make transparent or null;
+// out, the picture (the caller's from then on), its size, and its kind: 78 a picture, or the genus the
+// clipboard announces (98 a drawing).
+struct ClipboardDropData {
+  void* picture;
+  const uint32_t* transparentColour;
+  int32_t width, height;
+  int32_t kind;
+};
 
 class HostServices {
  public:
@@ -174,6 +184,9 @@ class HostServices {
   // plain text of the record; frees the block and the record's two texts (std::free) in every case.
   // Headless: nothing is put, everything is freed.
   virtual void PutDataOnClipboard(ClipboardTextRecord* text, uint32_t size, void* data);
+  // Fills the record (see ClipboardDropData): 1 when there is a picture, whose pixels matching the colour
+  // in the top five bits of each channel then have alpha 0. Headless: 0.
+  virtual int GetClipboardDropData(ClipboardDropData* record);
 
   // --- views ---
   // Invalidates the current sketch's dirty rectangle in every view of the sketch's document, painting at

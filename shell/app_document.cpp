@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
@@ -16,6 +15,9 @@
 #include "foundation/host_services.h"
 #include "foundation/safe_save.h"
 #include "foundation/stream_handles.h"
+#include "interact/edit_commands.h"
+#include "model/gobj.h"
+#include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "render/view_paint.h"
@@ -25,7 +27,9 @@
 #include "shell/page_tabs.h"
 #include "shell/sketch_view.h"
 #include "shell/vmr_app.h"
+#include "storage/clipboard_formats.h"
 #include "storage/document_file.h"
+#include "storage/sketch_body.h"
 
 namespace {
 
@@ -41,8 +45,6 @@ constexpr uint32_t kStringSaveCopyAs = 61444;
 constexpr uint32_t kStringSaveChanges = 61699;
 constexpr uint32_t kStringNotFound = 61858;
 constexpr uint32_t kStringNoFolder = 61859;
-constexpr uint32_t kStringPreviousFormat = 1435;
-constexpr uint32_t kStringOlderFormat = 1363;
 
 QString ResourceText(uint32_t id) { return QString::fromStdU16String(std::u16string(FindResourceString(id))); }
 
@@ -54,8 +56,32 @@ struct SaveJob {
   int format;
 };
 
+// No picture of the page could be made.
+constexpr ResultCode kResultNoPicture = 22;
+
+// The current page as a picture in the file: every shown object selected, the bounds of the selection with
+// labels grown by 10 and cut to the window drawn as SVG; the selection is then as it was.
+ResultCode WritePagePicture(const std::u16string& path) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch) return kResultNoPicture;
+  std::vector<GObj*> before;
+  for (GObj* o = sketch->selectionHead; o; o = o->nextSelected) before.push_back(o);
+  for (GObj* o = sketch->firstObject; o; o = o->next) {
+    if (IsShownObject(o)) SelectGObj(o);
+  }
+  Rect16 bounds = kEmptyRect16;
+  PasteTargetRect(&bounds);
+  const bool made = !RectIsEmpty(bounds) &&
+                    RenderClipboardMetafile(QString::fromStdU16String(path).toUtf8().constData(), bounds, nullptr);
+  DeselectAll();
+  // The selection's head is its newest object: selecting from the oldest on gives the same order.
+  for (auto o = before.rbegin(); o != before.rend(); ++o) SelectGObj(*o);
+  return made ? kResultOk : kResultNoPicture;
+}
+
 ResultCode WriteIntoTemporaryFile(const std::u16string& tempPath, void* userData) {
   const auto* job = static_cast<const SaveJob*>(userData);
+  if (job->format == kSaveMetafile) return WritePagePicture(tempPath);
   StreamHandle stream = kNoStream;
   ResultCode result = OpenFileStreamForWrite(&stream, QString::fromStdU16String(tempPath).toUtf8().constData());
   if (result != 0) return result;
@@ -251,7 +277,8 @@ bool CVMRAppDoc::OnSaveDocument(const QString& path) {
   lastResult_ = result;
   if (result == kResultCancelled) return false;
   if (result != 0) ShowAlert(result, 0);
-  if (result == 0) {
+  // A web page or a picture leaves the document as changed as it was.
+  if (result == 0 && saveFormat_ != kSaveWebPage && saveFormat_ != kSaveMetafile) {
     for (int32_t i = 0; i < DocumentPageCount(engine_); ++i) {
       if (Sketch* page = DocumentPage(engine_, i)) page->savedPosition = page->undoPosition;
     }
@@ -273,29 +300,14 @@ QString CVMRAppDoc::ProposedFileName() const {
 }
 
 QString CVMRAppDoc::DoPromptFileName(bool replace) {
-  QFileDialog dialog(GetDocumentView() ? GetDocumentView()->window() : nullptr,
-                     ResourceText(replace ? kStringSaveAs : kStringSaveCopyAs));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  const QStringList filters = {QStringLiteral("Velmorand Document (*.vmr)"), ResourceText(kStringPreviousFormat),
-                               ResourceText(kStringOlderFormat)};
-  const int formats[] = {kSaveFormatCurrent, kSaveFormatPrevious, kSaveFormatOlder};
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(loadedFormat_ == kSaveFormatOlder ? filters[2] : filters[0]);
-  // A document with a file starts beside it, any other in the folder the dialogs last used.
-  QString folder = owner_ ? owner_->DialogFolder() : QDir::homePath();
-  if (!pathName_.isEmpty() && QFileInfo(pathName_).absoluteDir().exists()) folder = QFileInfo(pathName_).absolutePath();
-  dialog.setDirectory(folder);
-  dialog.selectFile(ProposedFileName());
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  const int chosen = int(filters.indexOf(dialog.selectedNameFilter()));
-  saveFormat_ = chosen >= 0 ? formats[chosen] : kSaveFormatCurrent;
-  QString path = dialog.selectedFiles().first();
-  const QString extension = saveFormat_ == kSaveFormatOlder ? QStringLiteral(".vm4") : QStringLiteral(".vmr");
-  if (QFileInfo(path).suffix().isEmpty()) path += extension;
-  if (owner_) owner_->NoteDialogPath(path);
-  return path;
+  if (!owner_) return {};
+  // A document with a file starts beside it.
+  const bool besideFile = !pathName_.isEmpty() && QFileInfo(QFileInfo(pathName_).absolutePath()).isDir();
+  QString name = besideFile ? QFileInfo(pathName_).absoluteFilePath() : ProposedFileName();
+  QWidget* parent = GetDocumentView() ? GetDocumentView()->window() : nullptr;
+  if (!owner_->docManager().DoPromptFileName(parent, &name, replace ? kStringSaveAs : kStringSaveCopyAs, false, this))
+    return {};
+  return name;
 }
 
 bool CVMRAppDoc::DoSave(const QString& path, bool replace) {

@@ -83,6 +83,7 @@ class CVMRAppDoc {
   bool hasFile() const { return hasFile_; }
   bool openedAsCopy() const { return openedAsCopy_; }
   int loadedFormat() const { return loadedFormat_; }
+  void SetLoadedFormat(int format) { loadedFormat_ = format; }
   int saveFormat() const { return saveFormat_; }
   void SetSaveFormat(int format) { saveFormat_ = format; }
 

@@ -110,6 +110,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   options_.maximizeDocuments = ReadSettingsFlag(QStringLiteral("MaximizeDocuments"), 1);
   options_.maximizeApplication = ReadSettingsFlag(QStringLiteral("MaximizeApplication"), 0);
   ApplyCommandLine(line, false, &options_);
+  if (!options_.lastDocumentFolder.isEmpty()) documents_.SetLastDocumentFolder(options_.lastDocumentFolder);
   if (!options_.preferencesPath.isEmpty()) SetPreferencesFilePath(options_.preferencesPath.toStdU16String());
 
   const auto askForSecondCopy = [](const QString& question) {

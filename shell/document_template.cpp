@@ -123,4 +123,5 @@ void DocumentTemplate::NoteDialogPath(const QString& path) {
   if (path.isEmpty()) return;
   const QFileInfo chosen(path);
   lastFolder_ = chosen.isDir() ? chosen.absoluteFilePath() : chosen.absolutePath();
+  if (!lastFolder_.endsWith(QLatin1Char('/'))) lastFolder_ += QLatin1Char('/');
 }

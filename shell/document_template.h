@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "shell/doc_manager.h"
+
 class CVMRAppDoc;
 
 class DocumentTemplate {
@@ -40,10 +42,13 @@ class DocumentTemplate {
   // the one the command line names) while it exists, else the user's documents folder, else the home
   // folder.
   QString DialogFolder() const;
-  // Remembers the folder of a path a file dialog chose (a folder itself when it names one).
+  // Remembers the folder of a path a file dialog chose (a folder itself when it names one), ending in "/".
   void NoteDialogPath(const QString& path);
   void SetLastDocumentFolder(const QString& folder) { lastFolder_ = folder; }
   const QString& lastDocumentFolder() const { return lastFolder_; }
+
+  // The open and save dialogs of the documents.
+  CVmrDocManager& docManager() { return docManager_; }
 
   // Told when a document first builds its menu (the engine's idle work may then run).
   using MenusReadyHook = void (*)(void* owner);
@@ -72,6 +77,7 @@ class DocumentTemplate {
   void* menusReadyOwner_ = nullptr;
   bool menusAreReady_ = false;
   QString lastFolder_;
+  CVmrDocManager docManager_{this};
   RecentFileHook recentFile_ = nullptr;
   void* recentFileOwner_ = nullptr;
 };

@@ -11,7 +11,6 @@
 #include <QDBusMessage>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -230,6 +229,8 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [] { UpdateClipboardState(); });
   menuTimer_.setInterval(kMenuTickMs);
   connect(&menuTimer_, &QTimer::timeout, this, [this] { MenuTimerProc(GetTickCount()); });
+  // The file dialogs keep the engine's idle work going with the menus' tick.
+  if (documents_) documents_->docManager().SetModalTick([this] { MenuTimerProc(GetTickCount()); });
   frameTimer_.setInterval(kFrameTimerMs);
   connect(&frameTimer_, &QTimer::timeout, this, &CMainFrame::OnFrameTimer);
   frameTimer_.start();
@@ -441,7 +442,10 @@ void CMainFrame::OnNotationBarCommand(int id, QWidget* button) {
 }
 
 CMainFrame::~CMainFrame() {
-  if (documents_) documents_->SetRecentFileHook(nullptr, nullptr);
+  if (documents_) {
+    documents_->SetRecentFileHook(nullptr, nullptr);
+    documents_->docManager().SetModalTick(nullptr);
+  }
   frameTimer_.stop();
   // The toolbox and the commands' view of the palette go back to what they were.
   InstallCommandLinkOps(*previousLinks_);
@@ -865,17 +869,8 @@ QString CMainFrame::GetMessageString(int id) {
 }
 
 void CMainFrame::OpenWithPrompt() {
-  if (!commands_.openDocument) return;
-  QFileDialog dialog(this);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setNameFilter(QStringLiteral("Velmorand Document (*.vmr *.vm4)"));
-  // The dialog starts where the last one ended (at first the documents folder), never in the working folder.
-  if (documents_) dialog.setDirectory(documents_->DialogFolder());
-  if (dialog.exec() != QDialog::Accepted) return;
-  const QStringList chosen = dialog.selectedFiles();
-  if (documents_ && !chosen.isEmpty()) documents_->NoteDialogPath(chosen.first());
-  for (const QString& path : chosen) commands_.openDocument(path);
+  if (!commands_.openDocument || !documents_) return;
+  documents_->docManager().OnFileOpen(this, commands_.openDocument);
 }
 
 void CMainFrame::SetPreferencesItemText() {

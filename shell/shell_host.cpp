@@ -35,11 +35,14 @@
 #include "interact/keyboard_input.h"
 #include "interact/status_prompts.h"
 #include "interact/tool_dispatch.h"
+#include "model/genera.h"
+#include "model/genus_table.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/sketch_tick.h"
 #include "render/paint_pass.h"
+#include "render/picture_image.h"
 #include "resources/string_table.h"
 #include "shell/app_document.h"
 #include "shell/child_frame.h"
@@ -48,6 +51,7 @@
 #include "shell/main_frame.h"
 #include "shell/sketch_view.h"
 #include "shell/tool_palette.h"
+#include "shell/view_drop.h"
 #include "shell/vmr_app.h"
 #include "storage/engine_start.h"
 #include "storage/links.h"
@@ -852,4 +856,27 @@ ResultCode ShellHost::CopySupportFile(const std::u16string& name, const std::u16
     return kResultSupportFileNotWritten;
   }
   return 0;
+}
+
+int ShellHost::GetClipboardDropData(ClipboardDropData* record) {
+  if (!record) return 0;
+  record->kind = int32_t(ToU32(GenusTable[ToU32(Genus::kPicture)].StableGenusId));
+  auto* picture = static_cast<PictureHolder*>(record->picture);
+  if (!picture) {
+    const bool alt = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+    picture = FirstClipboardPicture(alt ? 1 : 0, &record->kind);
+  }
+  if (!picture || !*picture) {
+    FreePictureHolder(picture);
+    record->picture = nullptr;
+    return 0;
+  }
+  if (record->transparentColour) {
+    const Colorref key = *record->transparentColour & 0xFFFFFF;
+    MakeColourTransparent(&key, *picture);
+  }
+  record->picture = picture;
+  record->width = (*picture)->width;
+  record->height = (*picture)->height;
+  return 1;
 }

@@ -130,6 +130,7 @@ class ShellHost : public QObject, public HostServices {
   bool ShowFormatBar(bool show) override;
   void RevealTextFormatBar() override;
   int32_t GetClipboardText(int kind, void** data, uint32_t* size, int* language) override;
+  int GetClipboardDropData(ClipboardDropData* record) override;
   void PutDataOnClipboard(ClipboardTextRecord* text, uint32_t size, void* data) override;
   // Items 1..count are the object's formatted reference displays, the checked one under the point.
   int TrackFormattedPopupMenu(uint32_t sketchPoint, int count, int checked, void* object) override;

@@ -48,6 +48,7 @@
 #include "shell/app_document.h"
 #include "shell/main_frame.h"
 #include "shell/shell_host.h"
+#include "shell/view_drop.h"
 #include "shell/view_tool_entries.h"
 #include "text/in_place_edit.h"
 #include "resources/string_table.h"
@@ -1008,47 +1009,68 @@ int CVMRView::RunPrintPreview(QPrinter* printer, const std::function<void(QDialo
   return pages;
 }
 
-// --- documents dropped on the view ---
+// --- pictures and documents dropped on the view ---
 
-// While a drag passes over the view the tool layer follows it (the pointer's interaction is suspended);
-// a dropped document is opened.
+// While a drag passes over the view the tool layer follows it (the pointer's interaction is suspended). A
+// drag that carries pictures may drop them on the sketch; a dropped document is opened.
 void CVMRView::dragEnterEvent(QDragEnterEvent* event) {
+  dropCount_ = CountDroppableItems(event->mimeData());
+  dragAccepted_ = false;
   if (Sketch* page = sketch()) {
     CurrentSketchScope scope(page);
-    if (ToolEntries().BeginDragOver(page)) {
-      const Point16 point = ClientToSketchPoint(event->position());
-      ToolEntries().DragOver(PackSketchPoint(point.x, point.y));
-    }
+    dragAccepted_ = ToolEntries().BeginDragOver(page) != 0;
   }
-  CMainFrame::AcceptDocumentDrag(event);
+  dragMoveEvent(event);
 }
 
 void CVMRView::dragMoveEvent(QDragMoveEvent* event) {
-  if (Sketch* page = sketch()) {
+  bool inside = false;
+  if (Sketch* page = sketch(); page && dragAccepted_) {
     CurrentSketchScope scope(page);
     const Point16 point = ClientToSketchPoint(event->position());
-    ToolEntries().DragOver(PackSketchPoint(point.x, point.y));
+    // With exactly one picture the object under the pointer that would take it is highlighted.
+    inside = ToolEntries().DragOver(PackSketchPoint(point.x, point.y), dropCount_ == 1 ? 1 : 0, nullptr) != 0;
     FlushSketchViews(0);
+  }
+  if (dropCount_ > 0 && inside) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return;
   }
   CMainFrame::AcceptDocumentDrag(event);
 }
 
 void CVMRView::dragLeaveEvent(QDragLeaveEvent* event) {
-  if (Sketch* page = sketch()) {
+  if (Sketch* page = sketch(); page && dragAccepted_) {
     CurrentSketchScope scope(page);
     ToolEntries().EndDragOver();
     FlushSketchViews(0);
   }
+  dragAccepted_ = false;
   event->accept();
 }
 
 void CVMRView::dropEvent(QDropEvent* event) {
-  if (Sketch* page = sketch()) {
+  Sketch* page = sketch();
+  PictureDropState state{nullptr, 0, 0, 0, 0, 0};
+  if (page && dragAccepted_) {
     CurrentSketchScope scope(page);
+    const Point16 point = ClientToSketchPoint(event->position());
+    state.x = point.x;
+    state.y = point.y;
+    // The first picture goes into the picture (or onto the point) under the pointer.
+    if (dropCount_ > 0 && ToolEntries().DragOver(PackSketchPoint(point.x, point.y), 1, &state.target)) {
+      const Qt::KeyboardModifiers modifiers = event->modifiers();
+      state.withoutShift = (modifiers & Qt::ShiftModifier) ? 0 : 1;
+      ForEachDataObjectPicture(event->mimeData(), PlaceDroppedPicture, &state, (modifiers & Qt::AltModifier) ? 1 : 0);
+    }
     ToolEntries().EndDragOver();
+    if (state.placed) FlushSketchViews(1);
   }
+  dragAccepted_ = false;
+  // Documents open when no picture was placed.
   auto* frame = dynamic_cast<CMainFrame*>(window());
-  if (!frame || !frame->OpenDroppedDocuments(event->mimeData())) {
+  if (!state.placed && (!frame || !frame->OpenDroppedDocuments(event->mimeData()))) {
     event->ignore();
     return;
   }

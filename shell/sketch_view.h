@@ -209,4 +209,7 @@ class CVMRView : public QAbstractScrollArea {
   std::unique_ptr<CVMRInkEvents> stylus_;
   ViewInkOverlay inkOverlay_{};
   SketchPrintSettings printSettings_;
+  // A drag from another program: the pictures it carries, and whether the tool layer took it.
+  int dropCount_ = 0;
+  bool dragAccepted_ = false;
 };

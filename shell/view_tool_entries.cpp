@@ -15,7 +15,10 @@ int ArrowCursor() { return 0; }
 void NoAction() {}
 int NoStep() { return 0; }
 int NoDragOver(Sketch*) { return 0; }
-int NotOver(uint32_t) { return 0; }
+int NotOver(uint32_t, int, GObj** target) {
+  if (target) *target = nullptr;
+  return 0;
+}
 
 // The middle button while the tool palette shows: a caption being edited extends its selection one position
 // right, otherwise the toolbox steps to its next tool once the pointer is idle.
@@ -51,7 +54,7 @@ ViewToolEntries PointerToolEntries() {
   entries.TypeCharacter = [](uint16_t unit) { TypeCharacter(static_cast<char16_t>(unit)); };
   entries.CurrentCursorKind = [] { return static_cast<int>(CurrentHoverKind()); };
   entries.BeginDragOver = BeginOleDragOver;
-  entries.DragOver = [](uint32_t point) { return HitTestOleDragOver(point, 0, nullptr); };
+  entries.DragOver = HitTestOleDragOver;
   entries.EndDragOver = EndOleDragOver;
   entries.MiddleButtonStep = StepWithMiddleButton;
   return entries;

@@ -8,6 +8,7 @@
 
 #include "foundation/operation_record.h"
 
+struct GObj;
 struct Sketch;
 
 // Modifier bits handed with every pointer entry.
@@ -33,9 +34,10 @@ struct ViewToolEntries {
   // shown (the press then goes on as usual), else 1.
   int (*MiddleButtonStep)();
   // A drag from another program over the view of the sketch: it enters (1 when the tool layer took it), it
-  // is at a packed sketch point (1 while inside the sketch's window), it leaves or drops.
+  // is at a packed sketch point (1 while inside the sketch's window; with wantTarget the object under it that
+  // can take a picture comes back in *target, which may be null), it leaves or drops.
   int (*BeginDragOver)(Sketch* sketch);
-  int (*DragOver)(uint32_t point);
+  int (*DragOver)(uint32_t point, int wantTarget, GObj** target);
   void (*EndDragOver)();
 };
 
