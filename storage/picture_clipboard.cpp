@@ -153,16 +153,22 @@ void ShowPictureProblem(PictureDecodeError error) {
 ResultCode PastePictureFromClipboard(GObj* replaced, int withoutShift) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return kResultFailed;
-  PictureDecodeError error = PictureDecodeError::kNone;
-  PictureHolder* image = ClipboardPicture(&error);
-  if (!image) {
-    ShowPictureProblem(error);
-    return kResultCancelled;
-  }
   // Without Shift the preferences' transparency colour is keyed out of an opaque picture.
-  if (withoutShift) {
-    const Colorref key = LivePreferences().pictureTransparentColour & 0xFFFFFF;
-    MakeColourTransparent(&key, *image);
+  const uint32_t key = LivePreferences().pictureTransparentColour & 0xFFFFFF;
+  ClipboardDropData intake{};
+  intake.transparentColour = withoutShift ? &key : nullptr;
+  PictureHolder* image = nullptr;
+  if (Host().GetClipboardDropData(&intake)) {
+    image = static_cast<PictureHolder*>(intake.picture);
+  } else {
+    // The host could not take a picture in: the clipboard is read here, for the reason it cannot be used.
+    PictureDecodeError error = PictureDecodeError::kNone;
+    image = ClipboardPicture(&error);
+    if (!image) {
+      ShowPictureProblem(error);
+      return kResultCancelled;
+    }
+    if (withoutShift) MakeColourTransparent(&key, *image);
   }
   if (replaced) {
     const ResultCode result = PastePictureImage(image, replaced);
