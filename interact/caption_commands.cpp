@@ -16,6 +16,7 @@
 #include "model/sketch.h"
 #include "model/undo_log.h"
 #include "model/undo_records.h"
+#include "text/in_place_edit.h"
 #include "text/live_references.h"
 #include "text/text_objects.h"
 #include "text/text_placement.h"
@@ -58,15 +59,9 @@ ResultCode MergeTextToPointCommand(uint32_t) {
   const Point16 at = PlaceNewTextObject(ObjClass::kCaption);
   content.x = at.x;
   content.y = at.y;
-  GObjBlueprint blueprint{};
-  blueprint.constraintIndex = Method::kTextOnPoint;
-  blueprint.hiddenState = kShown;
-  blueprint.classIndex = ObjClass::kCaption;
-  blueprint.genus = Genus::kLinkedText;
-  blueprint.layerOrderKey = kLayerOrderUnassigned;
-  blueprint.fillOpacity = 1.0f;
   uint16_t status = kCreatedNew;
-  GObj* merged = CreateGObjFromSpec(blueprint, &content, parents, 0, nullptr, 1, 0, &status, 0);
+  GObj* merged = CreateGObjFromSpec(CaptionBlueprint(Method::kTextOnPoint, Genus::kLinkedText), &content, parents, 0,
+                                    nullptr, 1, 0, &status, 0);
   if (!merged) return kResultOutOfMemory;
   DeselectAll();
   RecomputeAndInvalidate(merged);

@@ -641,6 +641,23 @@ int CurrentTextColourOf(uint32_t* rgb) {
 
 // --- captions made and changed ---
 
+GObjBlueprint CaptionBlueprint(ConstraintIndex method, GenusIndex genus) {
+  GObjBlueprint blueprint{};
+  blueprint.constraintIndex = method;
+  blueprint.hiddenState = kShown;
+  blueprint.classIndex = ObjClass::kCaption;
+  blueprint.genus = genus;
+  blueprint.layerOrderKey = kLayerOrderUnassigned;
+  blueprint.fillOpacity = 1.0f;
+  return blueprint;
+}
+
+GObj* NewFreeCaption(TextContent* content) {
+  uint16_t status = 0;
+  return CreateGObjFromSpec(CaptionBlueprint(Method::kFree, Genus::kCaption), content, 0, 0, nullptr, 1, 0, &status,
+                            0);
+}
+
 ResultCode CreateCaptionAt(Point16 point, int32_t width, int32_t minimumHeight) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return kResultOutOfMemory;
@@ -651,15 +668,7 @@ ResultCode CreateCaptionAt(Point16 point, int32_t width, int32_t minimumHeight) 
   for (int i = 0; i < kTextStyleWordCount; ++i) content.format.word[i] = static_cast<int16_t>(words[i]);
   content.x = point.x;
   content.y = point.y;
-  GObjBlueprint blueprint{};
-  blueprint.constraintIndex = Method::kFree;
-  blueprint.hiddenState = kShown;
-  blueprint.classIndex = ObjClass::kCaption;
-  blueprint.genus = Genus::kCaption;
-  blueprint.layerOrderKey = kLayerOrderUnassigned;
-  blueprint.fillOpacity = 1.0f;
-  uint16_t status = 0;
-  GObj* object = CreateGObjFromSpec(blueprint, &content, 0, 0, nullptr, 1, 0, &status, 0);
+  GObj* object = NewFreeCaption(&content);
   if (!object) return kResultOutOfMemory;
   object->defined = 1;
   if (width == 0) {

@@ -13,6 +13,7 @@
 #include "foundation/operation_record.h"
 #include "foundation/result_codes.h"
 #include "foundation/text_style.h"
+#include "model/object_factory.h"
 #include "model/rect16.h"
 #include "text/editor/mfs_editor.h"
 
@@ -111,6 +112,12 @@ void SetCurrentTextColour(uint32_t rgb, int context);
 int CurrentTextColourOf(uint32_t* rgb);
 
 // --- captions made and changed ---
+struct TextContent;
+// How a caption of the method and genus is made: shown, opaque, its place in the layer order given when it is
+// inserted.
+GObjBlueprint CaptionBlueprint(ConstraintIndex method, GenusIndex genus);
+// A free caption of the content in the current sketch; null when it cannot be made.
+GObj* NewFreeCaption(TextContent* content);
 // Makes a caption at the point with the sketch's default caption style, wraps it at the width (0: a third
 // of the window, or what is left to the window's right edge less 20 when that is smaller; at least 20) and
 // starts editing it as a new caption; 100 when it cannot be made.

@@ -33,6 +33,7 @@
 #include "tests/support/fixture_boxes.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
+#include "text/in_place_edit.h"
 #include "text/label_sequences.h"
 #include "text/labels.h"
 #include "text/live_references.h"
@@ -53,19 +54,6 @@ std::string PlainText(MfsNode* tree) {
   WriteMfs(tree, text.data(), &options);
   FreeMfsNode(tree);
   return text;
-}
-
-// A free caption of the content, in the current sketch.
-GObj* NewCaption(TextContent* content) {
-  GObjBlueprint blueprint{};
-  blueprint.constraintIndex = Method::kFree;
-  blueprint.hiddenState = kShown;
-  blueprint.classIndex = ObjClass::kCaption;
-  blueprint.genus = Genus::kCaption;
-  blueprint.layerOrderKey = kLayerOrderUnassigned;
-  blueprint.fillOpacity = 1.0f;
-  uint16_t status = 0;
-  return CreateGObjFromSpec(blueprint, content, 0, 0, nullptr, 1, 0, &status, 0);
 }
 
 // Answers the Label Multiple Objects dialog from a script: the typed first label, then OK or Cancel.
@@ -121,7 +109,7 @@ class CaptionCommands : public ::testing::Test {
     MfsParseOptions options = kMfsParseWide;
     EXPECT_EQ(ParseMfs(&options, &tree, markup, int32_t(std::char_traits<char16_t>::length(markup))), kMfsParseOk);
     TextContent content{tree, {}, x, y};
-    GObj* caption = NewCaption(&content);
+    GObj* caption = NewFreeCaption(&content);
     EXPECT_NE(caption, nullptr);
     FitTextObjectBounds(caption);
     RecomputeGObj(caption, nullptr, 0);

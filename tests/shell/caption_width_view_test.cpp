@@ -29,25 +29,13 @@
 #include "model/sketch.h"
 #include "shell/sketch_view.h"
 #include "tests/shell/program_fixture.h"
+#include "text/in_place_edit.h"
 #include "text/mfs_markup.h"
 #include "text/paragraphs.h"
 #include "text/text_objects.h"
 
 namespace vmrtest {
 namespace {
-
-// A free caption of the content, in the current sketch.
-GObj* NewCaption(TextContent* content) {
-  GObjBlueprint blueprint{};
-  blueprint.constraintIndex = Method::kFree;
-  blueprint.hiddenState = kShown;
-  blueprint.classIndex = ObjClass::kCaption;
-  blueprint.genus = Genus::kCaption;
-  blueprint.layerOrderKey = kLayerOrderUnassigned;
-  blueprint.fillOpacity = 1.0f;
-  uint16_t status = 0;
-  return CreateGObjFromSpec(blueprint, content, 0, 0, nullptr, 1, 0, &status, 0);
-}
 
 // A press, move or release of the primary button on the view, the pointer put where the event says.
 void Send(QWidget* viewport, QEvent::Type type, QPoint at) {
@@ -77,7 +65,7 @@ class CaptionWidthViewTest : public ProgramTest {
     const char16_t markup[] = u"<T'alpha beta gamma delta epsilon zeta'>";
     EXPECT_EQ(ParseMfs(&options, &tree, markup, static_cast<int32_t>(std::size(markup) - 1)), kMfsParseOk);
     TextContent content{tree, {}, 100, 100};
-    GObj* caption = NewCaption(&content);
+    GObj* caption = NewFreeCaption(&content);
     if (!caption) return nullptr;
     SetParagraphWrap(&TextObjectPartOf(caption)->tree, 0, width);
     RemeasureTextObject(caption);
