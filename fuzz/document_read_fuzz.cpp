@@ -16,6 +16,7 @@
 #include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
 #include "fuzz/fuzz_streams.h"
+#include "fuzz/fuzz_text.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/kind_support.h"
 #include "kinds/points.h"
@@ -235,6 +236,13 @@ ResultCode Open(const std::vector<uint8_t>& bytes, int toolsOnly, SketchDocument
 }
 
 }  // namespace
+
+// Captions, measurements and calculations are laid out with fonts, as in the program: an offscreen application
+// and the fixed text device stand in for the program's.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::StartTextFuzzing(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Stage& stage = TheStage();
