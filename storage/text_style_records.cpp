@@ -120,9 +120,9 @@ ResultCode ReadTextStyleTableRecord(uint32_t tag, const uint8_t* payload, uint32
     return kResultOk;
   }
   if (tables->styles.size() > UINT16_MAX) return kResultRecordLong;
-  // A short record leaves the words it lacks unset.
+  // A short record leaves the words it lacks unset; an empty one has no payload at all.
   uint8_t record[kTextStyleRecordSize] = {};
-  std::memcpy(record, payload, std::min(length, kTextStyleRecordSize));
+  if (payload && length > 0) std::memcpy(record, payload, std::min(length, kTextStyleRecordSize));
   TextStyle style{};
   style.word[kStyleFont] = FaceAt(LE16(record), *tables);
   for (int word = kStyleSize; word < kStyleLevel; ++word)
