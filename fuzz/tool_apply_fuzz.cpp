@@ -6,9 +6,9 @@
 // (their count in the next two bytes) and puts the remaining input after them. The seed tools have two point
 // givens, their segment, its hidden midpoint, a circle about the midpoint and a perpendicular; the other
 // also assumes a point labelled P, which the page holds.
-#include <QGuiApplication>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "fuzz/fuzz_streams.h"
@@ -139,8 +139,8 @@ std::vector<GObj*> FitSelection(Sketch* tool) {
       break;
     }
     if (!chosen) {
-      const GObjBlueprint blueprint{Method::kFree, 0, kShown, given.object->classIndex, given.genus, 0, 1.0f, 1, 0,
-                                    0, 0, 0};
+      const GObjBlueprint blueprint{
+          Method::kFree, 0, kShown, given.object->classIndex, given.genus, 0, 1.0f, 1, 0, 0, 0, 0};
       chosen = CreateGObjFromSpec(blueprint, nullptr, 0, 0, nullptr, 1, 0, nullptr, 0);
     }
     if (chosen) fitted.push_back(chosen);
