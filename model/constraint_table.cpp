@@ -646,6 +646,38 @@ int CheckParentGenera(std::span<const GenusIndex> parentGenera, ConstraintIndex 
   return MatchParentTemplate(record->TemplateIndex, parentGenera, ToU32(constraint));
 }
 
+size_t LeastParents(ConstraintIndex method) {
+  struct Least {
+    ConstraintIndex method;
+    size_t parents;
+  };
+  constexpr Least kLeast[] = {
+      {Method::kSegment, 2},
+      {Method::kRay, 2},
+      {Method::kLine, 2},
+      {Method::kCircleByCentreAndPoint, 2},
+      {Method::kAxisByUnitPoint, 2},
+      {Method::kAngleBisector, 3},
+      {Method::kArcByCentre, 3},
+      {Method::kArcThroughPoints, 3},
+      {Method::kUnitPointHorizontal, 1},
+      {Method::kUnitPointVertical, 1},
+      {Method::kUnitPointSquare, 1},
+      {Method::kUnitPointRectangular, 1},
+      {Method::kPictureAtCorner, 1},
+      {Method::kPictureCentred, 1},
+      {Method::kPictureInRectangle, 2},
+      {Method::kPictureInParallelogram, 3},
+  };
+  for (const Least& least : kLeast)
+    if (least.method == method) return least.parents;
+  return 0;
+}
+
+int CheckReadParents(std::span<const GenusIndex> parentGenera, ConstraintIndex method) {
+  return CheckParentGenera(parentGenera, method) && parentGenera.size() >= LeastParents(method) ? 1 : 0;
+}
+
 int CheckParentCombination(ConstraintIndex constraint, const GObjHandle* parents, int count) {
   const ConstraintRecord* record = FindConstraint(constraint);
   if (!record) return 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Construction methods: one record per way of building an object from its parents. An object holds the
 // record index; documents store the stable ConstraintId, mapped back through ConstraintIdToIndex.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -63,5 +64,12 @@ uint32_t TraversalRule(const ConstraintRecord& record, int mode, int slot);
 
 // 1 when parents of the given genera match the method's parent template (a mismatch prints a diagnostic).
 int CheckParentGenera(std::span<const GenusIndex> parentGenera, ConstraintIndex constraint);
+// The parents a construction reads where its parent template takes any number of points (a straight object
+// or circle through two points, an angle bisector, an arc, a unit point, a picture placed on points); 0 for
+// any other method.
+size_t LeastParents(ConstraintIndex method);
+// 1 when parents of the given genera suit a construction method read from a file: the template matches and
+// there are as many parents as the construction reads.
+int CheckReadParents(std::span<const GenusIndex> parentGenera, ConstraintIndex method);
 // 1 when the parents satisfy the method's parent-order rule.
 int CheckParentCombination(ConstraintIndex constraint, const GObjHandle* parents, int count);

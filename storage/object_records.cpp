@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "foundation/list_heap.h"
 #include "foundation/record_format.h"
@@ -532,6 +533,13 @@ ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream
     ResultCode code = ReadParentNumbers(payload, length, tables, &pending.parents);
     if (IsFailure(code)) return code;
     if (code == kResultUnrecognisedObject) return unrecognised(std::max(result, code));
+    // Parents that do not suit the construction would be read past when the object is computed.
+    uint32_t count = 0;
+    const uint32_t* handles = ListElements(pending.parents, &count);
+    std::vector<GenusIndex> genera;
+    for (uint32_t i = 0; handles && i < count; ++i) genera.push_back(GObjOfHandle(handles[i])->genus);
+    if (!CheckReadParents(genera, blueprint.constraintIndex))
+      return unrecognised(std::max(result, kResultUnrecognisedObject));
     if (PeekRecordTag(stream) == ObjectTag::kConstructionData) {
       code = ReadConstructionData(settings, stream, &pending, tables);
       if (IsFailure(code)) return code;

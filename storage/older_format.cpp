@@ -622,14 +622,6 @@ uint16_t LabelPixelSize(const ObjectRecord& record, bool bigEndian) {
   return size < 8 || size > 127 ? 12 : static_cast<uint16_t>(size);
 }
 
-// The parents a construction reads where its genus template takes any number of points: a straight object
-// or circle through two points and an axis through its origin and unit point read the first two.
-size_t LeastParents(ConstraintIndex method) {
-  constexpr ConstraintIndex kTwoPoints[] = {Method::kSegment, Method::kRay, Method::kLine,
-                                            Method::kCircleByCentreAndPoint, Method::kAxisByUnitPoint};
-  return std::find(std::begin(kTwoPoints), std::end(kTwoPoints), method) != std::end(kTwoPoints) ? 2 : 0;
-}
-
 // A value's prefix text without its trailing blanks and "=" signs.
 std::string ValuePrefix(const std::string& text) {
   uint32_t count = static_cast<uint32_t>(text.size());
@@ -939,7 +931,7 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
   std::vector<GenusIndex> genera;
   for (GObj* parent : parents) genera.push_back(parent->genus);
   // Every parent the construction reads must be there: a stored "no object" can leave one out.
-  if (method != Method::kFree && (!CheckParentGenera(genera, method) || parents.size() < LeastParents(method))) {
+  if (method != Method::kFree && !CheckReadParents(genera, method)) {
     *result = kResultUnrecognisedObject;
     return nullptr;
   }

@@ -120,9 +120,9 @@ ResultCode ReadTextStyleTableRecord(uint32_t tag, const uint8_t* payload, uint32
     return kResultOk;
   }
   if (tables->styles.size() > UINT16_MAX) return kResultRecordLong;
-  // A short record leaves the words it lacks unset.
+  // A short record leaves the words it lacks unset (an empty one has no payload at all).
   uint8_t record[kTextStyleRecordSize] = {};
-  std::memcpy(record, payload, std::min(length, kTextStyleRecordSize));
+  if (payload && length > 0) std::memcpy(record, payload, std::min(length, kTextStyleRecordSize));
   TextStyle style{};
   style.word[kStyleFont] = FaceAt(LE16(record), *tables);
   for (int word = kStyleSize; word < kStyleLevel; ++word)
@@ -174,7 +174,7 @@ ResultCode ReadObjectStyleRecord(uint32_t tag, const uint8_t* payload, uint32_t 
   } else {
     // Fields the record lacks: no emphasis, size 12, the first face.
     uint8_t record[kOldStyleSize] = {0, 0, kOldDefaultSize, 0, 1, 0};
-    std::memcpy(record, payload, std::min(length, kOldStyleSize));
+    if (payload && length > 0) std::memcpy(record, payload, std::min(length, kOldStyleSize));
     if (length > kOldStyleSize) result = kResultRecordLong;
     const uint16_t bits = LE16(record);
     style.word[kStyleWeight] = (bits & kOldBold) ? kEmphasisOn : 1;

@@ -850,6 +850,15 @@ TEST_F(TextStyleBodyTest, StyleSlotsOutsideTheTablesKeepTheObjectsReadable) {
   EXPECT_EQ(read[2]->textStyle[kStyleSize], 20);
   DropRead();
 
+  // An empty style record has no payload: its style's words stay unset and the body reads on.
+  std::vector<StoredRecord> empty = records;
+  empty[IndexOfTag(empty, BodyTag::kTextStyle, 1)].payload.clear();
+  ASSERT_EQ(Read(Join(empty)), kResultRecordLong);
+  read = ReadObjects();
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[1]->textStyle[kStyleSize], points_[1]->textStyle[kStyleSize]) << "the other style is whole";
+  DropRead();
+
   // A short older record takes no emphasis, size 12 and the file's first face for what it lacks.
   std::vector<StoredRecord> older = SplitRecords(Write(kSaveOlderEdition));
   older[IndexOfTag(older, ObjectTag::kOldStyle, 2)].payload = {2, 0};
