@@ -76,7 +76,9 @@ std::string TempNamePrefix(const std::string& targetName) {
     keep = room;
     while (keep > 0 && (static_cast<unsigned char>(targetName[keep]) & 0xC0) == 0x80) --keep;
   }
-  return "." + targetName.substr(0, keep) + kTempMarker;
+  std::string prefix(1, '.');
+  prefix.append(targetName, 0, keep).append(kTempMarker);
+  return prefix;
 }
 
 // True when name is "<prefix><pid>-<unique>" and no process with that number runs.

@@ -485,7 +485,7 @@ int AcceptGiven() {
   if (last || previewed || edges) {
     std::vector<GObj*> parents = AcceptedVertices();
     if (!last) {
-      if (!previewed && parents.size() > 1) parents.resize(1);
+      if (!previewed && parents.size() > 1) parents.erase(parents.begin() + 1, parents.end());
       parents.push_back(t.provisionalPoint);
     }
     if (edges) MakePolygonEdges(parents);

@@ -57,7 +57,9 @@ std::u16string WorkingForm(const std::u16string& text, const std::u16string& mar
       from = close + 1;
     }
   }
-  return u"=" + text.substr(0, insert) + marker + text.substr(insert);
+  std::u16string form(1, u'=');
+  form.append(text, 0, insert).append(marker).append(text, insert);
+  return form;
 }
 
 void Advance(std::u16string& counter) {
