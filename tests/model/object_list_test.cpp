@@ -345,7 +345,9 @@ TEST(ObjectListTest, ListOrderKeysSortObjectsIntoListOrder) {
         if (object != other) MoveObjectAfter(object, other);
       }
     }
-    if (c.staysInOrder) EXPECT_EQ(f.sketch()->listOrderStale, 0);
+    if (c.staysInOrder) {
+      EXPECT_EQ(f.sketch()->listOrderStale, 0);
+    }
     EnsureListOrder(f.sketch());
     EXPECT_EQ(f.sketch()->listOrderStale, 0);
     std::vector<GObj*> sorted = made;

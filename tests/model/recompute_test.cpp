@@ -216,7 +216,19 @@ TEST(RecomputeRandomTest, DependentsRecomputeMatchesTheWalkOfTheWholeList) {
     if (object != after) MoveObjectAfter(object, after);
   }
 
-  RecomputeAllObjects(0);
+  // Objects standing before a parent see its value of the pass before, so the sketch is recomputed until
+  // nothing changes: from there on every recompute starts from the same values.
+  auto values = [&fx] {
+    std::vector<std::vector<int>> v;
+    for (GObj* o : fx.ListOrder())
+      v.push_back({o->bounds.left, o->bounds.top, o->bounds.right, o->bounds.bottom, o->defined});
+    return v;
+  };
+  for (int pass = 0; pass < 400; ++pass) {
+    const auto before = values();
+    RecomputeAllObjects(0);
+    if (values() == before) break;
+  }
   for (GObj* start : all) {
     SCOPED_TRACE(testing::Message() << "start " << start->handle);
     FixtureComputeLog().clear();
