@@ -1,6 +1,7 @@
-// Recomputing a 10,000-object dependency chain (free point P0 and Q; segment S_i from M_{i-1} (or P0) to Q;
-// M_i the midpoint of S_i) through the engine's dependents recompute, against a flat array-of-structs loop
-// doing the same arithmetic in the same run. Counters: nanoseconds per object for both and their ratio.
+// Recomputing dependency chains of 1,000, 10,000 and 100,000 objects (free point P0 and Q; segment S_i from
+// M_{i-1} (or P0) to Q; M_i the midpoint of S_i) through the engine's dependents recompute, against a flat
+// array-of-structs loop doing the same arithmetic in the same run, the sizes in turn. Counters: nanoseconds
+// per object for both and their ratio, for each size.
 // Then the same chain of the real point and straight kinds beside the chain of the bench's own kinds, each
 // recomputed in turn in the same run: nanoseconds per object for both and their ratio.
 #include <benchmark/benchmark.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/list_heap.h"
@@ -83,50 +86,80 @@ void RecomputeFlat(std::vector<FlatObject>& objects, Rect16& dirty) {
   }
 }
 
+// One chain of a given length in its own sketch, beside its flat copy.
+struct ChainScene {
+  int objects;
+  Sketch* sketch = nullptr;
+  GObj* p0 = nullptr;
+  GObj* last = nullptr;
+  std::vector<FlatObject> flat;
+
+  explicit ChainScene(int count) : objects(count), sketch(NewSketch(nullptr)) {
+    CurrentSketchScope current(sketch);
+    p0 = Create(Method::kFree, {});
+    GObj* q = Create(Method::kFree, {});
+    GeometryOf(q) = {1000, 500, 0, 0};
+    last = p0;
+    flat.resize(2);
+    flat[1].g = GeometryOf(q);
+    for (int i = 2; i < objects; i += 2) {
+      GObj* segment = Create(Method::kSegment, {last, q});
+      last = Create(Method::kMidpoint, {segment});
+      flat.push_back({{}, {}, 0, i - 2 == 0 ? 0 : i - 1});
+      flat.push_back({{}, {}, 0, i});
+    }
+  }
+  ~ChainScene() { DestroySketch(sketch); }
+  ChainScene(const ChainScene&) = delete;
+  ChainScene& operator=(const ChainScene&) = delete;
+};
+
+// Chains of 1,000, 10,000 and 100,000 objects recomputed in turn in each iteration, each beside its flat
+// loop, so that a change of the machine's speed reaches all alike.
 void BM_RecomputeDependencyChain(benchmark::State& state) {
   BenchKindsScope kinds;
-  Sketch* sketch = NewSketch(nullptr);
   Sketch* previous = nullptr;
-  SetCurrentSketch(sketch, &previous);
-  GObj* p0 = Create(Method::kFree, {});
-  GObj* q = Create(Method::kFree, {});
-  GeometryOf(q) = {1000, 500, 0, 0};
-  GObj* last = p0;
-  std::vector<FlatObject> flat(2);
-  flat[1].g = GeometryOf(q);
-  for (int i = 2; i < kObjects; i += 2) {
-    GObj* segment = Create(Method::kSegment, {last, q});
-    last = Create(Method::kMidpoint, {segment});
-    flat.push_back({{}, {}, 0, i - 2 == 0 ? 0 : i - 1});
-    flat.push_back({{}, {}, 0, i});
-  }
+  SetCurrentSketch(nullptr, &previous);
+  constexpr int kSizes[3] = {1000, kObjects, 100000};
+  std::vector<std::unique_ptr<ChainScene>> scenes;
+  for (int size : kSizes) scenes.push_back(std::make_unique<ChainScene>(size));
 
   using Clock = std::chrono::steady_clock;
-  double engineSeconds = 0, flatSeconds = 0;
+  double engineSeconds[3] = {0, 0, 0}, flatSeconds[3] = {0, 0, 0};
   double x = 0;
   for (auto _ : state) {
     x += 1;
-    GeometryOf(p0).x1 = x;
-    flat[0].g.x1 = x;
-    auto t0 = Clock::now();
-    RecomputeDependents(p0);
-    auto t1 = Clock::now();
-    Rect16 dirty = kEmptyRect16;
-    RecomputeFlat(flat, dirty);
-    auto t2 = Clock::now();
-    benchmark::DoNotOptimize(dirty);
-    benchmark::DoNotOptimize(sketch->dirtyRect);
-    double engine = std::chrono::duration<double>(t1 - t0).count();
-    engineSeconds += engine;
-    flatSeconds += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(engine);
+    double engineTotal = 0;
+    for (int i = 0; i < 3; ++i) {
+      ChainScene& scene = *scenes[i];
+      CurrentSketchScope current(scene.sketch);
+      GeometryOf(scene.p0).x1 = x;
+      scene.flat[0].g.x1 = x;
+      auto t0 = Clock::now();
+      RecomputeDependents(scene.p0);
+      auto t1 = Clock::now();
+      Rect16 dirty = kEmptyRect16;
+      RecomputeFlat(scene.flat, dirty);
+      auto t2 = Clock::now();
+      benchmark::DoNotOptimize(dirty);
+      benchmark::DoNotOptimize(scene.sketch->dirtyRect);
+      const double engine = std::chrono::duration<double>(t1 - t0).count();
+      engineSeconds[i] += engine;
+      engineTotal += engine;
+      flatSeconds[i] += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.SetIterationTime(engineTotal);
   }
-  if (GeometryOf(last).x1 != flat.back().g.x1) state.SkipWithError("the two recomputes disagree");
-  double runs = static_cast<double>(state.iterations());
-  state.counters["engine_ns_per_object"] = engineSeconds / runs / (kObjects - 1) * 1e9;
-  state.counters["flat_ns_per_object"] = flatSeconds / runs / (kObjects - 1) * 1e9;
-  state.counters["ratio"] = flatSeconds > 0 ? engineSeconds / flatSeconds : 0;
-  DestroySketch(sketch);
+  const double runs = static_cast<double>(state.iterations());
+  for (int i = 0; i < 3; ++i) {
+    const ChainScene& scene = *scenes[i];
+    if (GeometryOf(scene.last).x1 != scene.flat.back().g.x1) state.SkipWithError("the two recomputes disagree");
+    const std::string size = std::to_string(scene.objects);
+    state.counters["engine_ns_per_object_" + size] = engineSeconds[i] / runs / (scene.objects - 1) * 1e9;
+    state.counters["flat_ns_per_object_" + size] = flatSeconds[i] / runs / (scene.objects - 1) * 1e9;
+    state.counters["ratio_" + size] = flatSeconds[i] > 0 ? engineSeconds[i] / flatSeconds[i] : 0;
+  }
+  scenes.clear();
   SetCurrentSketch(previous, nullptr);
 }
 BENCHMARK(BM_RecomputeDependencyChain)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -91,6 +91,9 @@ struct GObj {
   void* attachedCaches;  // derived-data cache entries that name this object
   void* listeners;       // records told when the object is destroyed or re-linked
   GObjHandle handle;     // the object's own handle, by which lists name it
+  // Increases along the sketch's object list while the sketch's listOrderStale is clear (model/object_list.h):
+  // sorting objects by it puts them in list order without walking the list.
+  uint32_t listOrder;
 };
 
 // The class's own part, right after the common part.

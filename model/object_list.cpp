@@ -1,5 +1,6 @@
 #include "model/object_list.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/list_heap.h"
@@ -25,6 +26,27 @@ uint32_t RingLayerOf(const GObj* object) {
 
 // --- the object list ---
 
+// --- list-order keys ---
+
+// The room left between neighbouring keys when they are dealt, so that objects placed between them later
+// find a key of their own.
+constexpr uint64_t kListOrderStep = 1024;
+constexpr uint64_t kListOrderEnd = uint64_t{1} << 32;  // one past the largest key
+
+// A key between the object's neighbours; with none left, the sketch's keys are marked for dealing again.
+void AssignListOrder(Sketch* sketch, GObj* object) {
+  if (sketch->listOrderStale) return;
+  const uint64_t low = object->previous ? uint64_t{object->previous->listOrder} + 1 : 0;  // the first free key
+  const uint64_t end = object->next ? object->next->listOrder : kListOrderEnd;
+  if (low >= end) {
+    sketch->listOrderStale = 1;
+    return;
+  }
+  // Appended objects step on from the last key; others take the middle of the gap.
+  const uint64_t key = object->next ? low + (end - low) / 2 : std::min(low + kListOrderStep - 1, end - 1);
+  object->listOrder = static_cast<uint32_t>(key);
+}
+
 // after null: at the front.
 void LinkAfter(Sketch* sketch, GObj* object, GObj* after) {
   GObj* next = after ? after->next : sketch->firstObject;
@@ -40,6 +62,7 @@ void LinkAfter(Sketch* sketch, GObj* object, GObj* after) {
   } else {
     sketch->firstObject = object;
   }
+  AssignListOrder(sketch, object);
 }
 
 void Unlink(Sketch* sketch, GObj* object) {
@@ -192,6 +215,23 @@ void RemoveFromLayerRing(GObj* object) {
   }
   object->ringNext = object->ringPrevious = kGObjUnlinked;
   if (sketch->lastSelected[layer] == object) sketch->lastSelected[layer] = nullptr;
+}
+
+void EnsureListOrder(Sketch* sketch) {
+  if (!sketch || !sketch->listOrderStale) return;
+  uint64_t count = 0;
+  for (GObj* object = sketch->firstObject; object; object = object->next) ++count;
+  const uint64_t step = std::clamp<uint64_t>(kListOrderEnd / (count + 1), 1, kListOrderStep);
+  uint64_t key = step - 1;
+  for (GObj* object = sketch->firstObject; object; object = object->next, key += step) {
+    object->listOrder = static_cast<uint32_t>(key);
+  }
+  sketch->listOrderStale = 0;
+}
+
+void SortInListOrder(GObj** objects, size_t count) {
+  auto before = [](const GObj* a, const GObj* b) { return a->listOrder < b->listOrder; };
+  if (!std::is_sorted(objects, objects + count, before)) std::sort(objects, objects + count, before);
 }
 
 void NumberObjectsInOrder() {

@@ -5,10 +5,13 @@
 //
 // A layer ring is a circular doubly linked list through the objects' ring links; the head is drawn first
 // and its ring-previous object last. Objects outside the list or a ring have both links kGObjUnlinked.
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/object_handles.h"
 #include "model/gobj.h"
+
+struct Sketch;
 
 // Listener events.
 constexpr int kObjectDestroyedEvent = 1;
@@ -41,6 +44,13 @@ void HideShowGObj(GObj* object, int32_t state, int recordUndo);
 // HideShowGObj, unless the object already has the state.
 void SetGObjHidden(GObj* object, int32_t state, int recordUndo);
 int RecordHideShowUndo(GObj* object, int shown);
+
+// Makes the list-order keys of the sketch's objects increase along its object list again when a link left
+// them out of order (a sketch keeps them in order as objects are appended or placed between keys that
+// leave room).
+void EnsureListOrder(Sketch* sketch);
+// Sorts objects of the current sketch's list into list order (after EnsureListOrder).
+void SortInListOrder(GObj** objects, size_t count);
 
 // Order numbers: the visit mark of each object becomes its position in the list and the generation counter
 // the object count.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
@@ -13,29 +14,6 @@
 #include "model/sketch.h"
 
 namespace {
-
-// What a recompute pass learns from one look at an object's parents: whether one carries the pass's visit
-// mark, and whether all of them are defined (a handle naming no object counts as undefined).
-struct ParentLook {
-  bool marked;
-  bool allDefined;
-};
-
-ParentLook LookAtParents(const GObj* object, uint32_t mark) {
-  ParentLook look{false, true};
-  uint32_t count = 0;
-  const uint32_t* parents = ListElements(object->parents, &count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const GObj* parent = GObjOfHandle(parents[i]);
-    if (!parent) {
-      look.allDefined = false;
-      continue;
-    }
-    look.marked |= parent->visitMark == mark;
-    look.allDefined &= parent->defined != 0;
-  }
-  return look;
-}
 
 bool ParentsAllDefined(const GObj* object) {
   uint32_t count = 0;
@@ -71,19 +49,13 @@ struct PassServices {
   if (pass.getLabelRect && pass.getLabelRect(object, &label)) RectUnion(*rect, label);
 }
 
-// Whether the parents are all defined, when the caller has looked already.
-enum class ParentsDefined { kUnknown, kYes, kNo };
-
-[[gnu::always_inline]] inline void Recompute(GObj* object, Rect16* rect, int relayout, const PassServices& pass,
-                                             ParentsDefined parentsDefined = ParentsDefined::kUnknown) {
+[[gnu::always_inline]] inline void Recompute(GObj* object, Rect16* rect, int relayout, const PassServices& pass) {
   if (object->pendingGroup != -1 || object->toolIndex != -1) return;
   ++object->changeStamp;
   const ConstraintRecord* record = FindConstraint(object->constraintIndex);
   int defined = 1;
   if (record && (record->Flags & kConstraintNeedsDefinedParents)) {
-    bool all =
-        parentsDefined == ParentsDefined::kUnknown ? ParentsAllDefined(object) : parentsDefined == ParentsDefined::kYes;
-    if (!all) defined = 0;
+    if (!ParentsAllDefined(object)) defined = 0;
   }
   object->defined = defined;
   if (defined && record && record->Compute) {
@@ -99,10 +71,10 @@ enum class ParentsDefined { kUnknown, kYes, kNo };
 }
 
 // Invalidates (into the dirty rectangle, when there is one), recomputes and invalidates again.
-[[gnu::always_inline]] inline void InvalidateRecomputeInvalidate(
-    GObj* object, Rect16* dirty, const PassServices& pass, ParentsDefined parentsDefined = ParentsDefined::kUnknown) {
+[[gnu::always_inline]] inline void InvalidateRecomputeInvalidate(GObj* object, Rect16* dirty,
+                                                                 const PassServices& pass) {
   if (dirty) UnionBounds(object, dirty, pass);
-  Recompute(object, nullptr, 1, pass, parentsDefined);
+  Recompute(object, nullptr, 1, pass);
   if (dirty) UnionBounds(object, dirty, pass);
 }
 
@@ -175,9 +147,11 @@ GObj** DependentsArray(GObj* object) {
   return array;
 }
 
-// Collecting and recomputing in one walk of the list: an object's parents come before it, so when the walk
-// reaches a dependent its parents are final, and one look at them both finds it dependent and tells whether
-// they are all defined. The chain and the visit marks are left as collecting them first would leave them.
+// Recomputes the object, then, in list order, each later object with a parent recomputed before it. The
+// dependents are found through the children lists and taken from a heap in list order, so that the objects
+// in between are never visited: a child is pushed only when it stands after the parent it is reached from,
+// so the heap hands out ever later objects, and when the pass takes a dependent its parents before it are
+// final. The chain and the visit marks are left as collecting the dependents would leave them.
 void RecomputeDependents(GObj* object) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !object) {
@@ -190,19 +164,34 @@ void RecomputeDependents(GObj* object) {
   PassServices pass;
   object->visitMark = mark;
   object->chainLink = nullptr;
-  GObj* const first = object->next == kGObjUnlinked ? nullptr : object->next;
-  InvalidateRecomputeInvalidate(object, &sketch->dirtyRect, pass);
+  const bool inList = object->next != kGObjUnlinked;
+  if (inList) EnsureListOrder(sketch);
+  auto later = [](const GObj* a, const GObj* b) { return a->listOrder > b->listOrder; };
+  std::vector<GObj*> heap;
   GObj* tail = object;
-  for (GObj* o = first; o; o = o->next) {
-    ParentLook look = LookAtParents(o, mark);
-    if (o->visitMark != mark) {
-      if (!look.marked) continue;
-      o->visitMark = mark;
+  for (GObj* o = object;;) {
+    if (o != object) {
+      tail->chainLink = o;
+      tail = o;
     }
-    tail->chainLink = o;
-    tail = o;
-    InvalidateRecomputeInvalidate(o, &sketch->dirtyRect, pass,
-                                  look.allDefined ? ParentsDefined::kYes : ParentsDefined::kNo);
+    InvalidateRecomputeInvalidate(o, &sketch->dirtyRect, pass);
+    if (inList) {
+      uint32_t count = 0;
+      const uint32_t* children = ListElements(o->children, &count);
+      for (uint32_t i = 0; i < count; ++i) {
+        GObj* child = GObjOfHandle(children[i]);
+        if (!child || child->visitMark == mark || child->next == kGObjUnlinked || child->listOrder <= o->listOrder) {
+          continue;
+        }
+        child->visitMark = mark;
+        heap.push_back(child);
+        std::push_heap(heap.begin(), heap.end(), later);
+      }
+    }
+    if (heap.empty()) break;
+    std::pop_heap(heap.begin(), heap.end(), later);
+    o = heap.back();
+    heap.pop_back();
   }
   tail->chainLink = nullptr;
 }

@@ -1,7 +1,6 @@
 #include "model/rect16.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -10,13 +9,6 @@ bool PointInRect(const Rect16& r, Point16 p) {
 }
 
 }  // namespace
-
-int16_t ToSketchCoord(double v) {
-  if (v >= 30000.0) return 30000;
-  if (v <= -30000.0) return -30000;
-  if (std::isnan(v)) return 0;
-  return static_cast<int16_t>(std::floor(v + 0.5));
-}
 
 bool RectIsEmpty(const Rect16& r) { return r.right < r.left || r.bottom < r.top; }
 

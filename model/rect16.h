@@ -1,6 +1,7 @@
 #pragma once
 // 16-bit sketch rectangles and points: bounds, dirty regions and pick tests. Edges are inclusive in every
 // test; a rectangle with right < left or bottom < top is empty.
+#include <cmath>
 #include <cstdint>
 
 struct Rect16 {
@@ -16,7 +17,12 @@ inline constexpr Rect16 kEmptyRect16 = {0x7FFF, 0x7FFF, -0x8000, -0x8000};
 
 // A double as a sketch coordinate: floor(v + 0.5), with v >= 30000 giving 30000 and v <= -30000 giving
 // -30000. NaN gives 0.
-int16_t ToSketchCoord(double v);
+inline int16_t ToSketchCoord(double v) {
+  if (v >= 30000.0) return 30000;
+  if (v <= -30000.0) return -30000;
+  if (std::isnan(v)) return 0;
+  return static_cast<int16_t>(std::floor(v + 0.5));
+}
 
 bool RectIsEmpty(const Rect16& r);
 // a grows to include b; an empty b leaves a unchanged.

@@ -163,6 +163,9 @@ struct Sketch {
   Rect16 paintRect;
   SketchLabelState labels;
   SketchMotionFields motion;
+  // Set when an object was linked where the list-order keys left no room: the keys are dealt again before
+  // they are next read (EnsureListOrder).
+  int32_t listOrderStale;
 };
 
 // The engine-wide selections.

@@ -1,6 +1,7 @@
 // The motion-state pass, which decides for every object what a motion or drag step does to it, and the
 // recompute pass over the objects it chained.
 #include <algorithm>
+#include <vector>
 
 #include "foundation/list_heap.h"
 #include "model/class_table.h"
@@ -68,6 +69,33 @@ int32_t AffectedState(const GObj* object, int32_t state, bool allParentsMove, co
   return allParentsMove && !(flags & kReboundAfterMapping) ? kStateRigid : kStateRecomputed;
 }
 
+// The moved objects of the sketch's list and all their descendants there, each once, in list order: only
+// they can have a parent that moves, and every other object keeps no motion state.
+std::vector<GObj*> MovedAndDescendantsInOrder(Sketch* sketch, const std::vector<GObj*>& moved) {
+  EnsureListOrder(sketch);
+  const uint32_t mark = ++sketch->generationCounter;
+  std::vector<GObj*> found;
+  std::vector<GObj*> pending;
+  auto reach = [&](GObj* object) {
+    if (object->visitMark == mark || object->next == kGObjUnlinked) return;
+    object->visitMark = mark;
+    pending.push_back(object);
+  };
+  for (GObj* object : moved) reach(object);
+  while (!pending.empty()) {
+    GObj* object = pending.back();
+    pending.pop_back();
+    found.push_back(object);
+    uint32_t count = 0;
+    const uint32_t* children = ListElements(object->children, &count);
+    for (uint32_t i = count; i-- > 0;) {
+      if (GObj* child = GObjOfHandle(children[i])) reach(child);
+    }
+  }
+  SortInListOrder(found.data(), found.size());
+  return found;
+}
+
 }  // namespace
 
 void ResetMotionStates() {
@@ -99,12 +127,14 @@ void UpdateMotionStates(MotionStateScope scope) {
   const bool newOnly = scope == MotionStateScope::kNewMotionsOnly;
   int movedCount = 0;
   GObj* lastMoved = nullptr;
+  std::vector<GObj*> moved;
 
   const DragRecord& drag = CurrentDrag();
   if (DragRunsInCurrentSketch() && (!newOnly || drag.fullPassPending)) {
     for (const TraversalEntry* e = drag.entries; e && e->object; ++e) {
       if (!(e->flags & kTraversalOwnData)) continue;
       e->object->motionState = GObjClassOf(e->object->classIndex).IsTextLike ? kStateDraggedText : kStateMoved;
+      moved.push_back(e->object);
       ++movedCount;
       lastMoved = e->object;
     }
@@ -123,6 +153,7 @@ void UpdateMotionStates(MotionStateScope scope) {
         } else {
           object->motionState = GenusIsA(object->genus, Genus::kMeasurement) ? kStateValueChanged : kStateMoved;
         }
+        moved.push_back(object);
         ++movedCount;
         lastMoved = object;
       }
@@ -134,7 +165,7 @@ void UpdateMotionStates(MotionStateScope scope) {
 
   if (movedCount > 0) {
     ChainBuilder chain{sketch};
-    for (GObj* object = sketch->firstObject; object; object = object->next) {
+    for (GObj* object : MovedAndDescendantsInOrder(sketch, moved)) {
       const ConstraintRecord* record = FindConstraint(object->constraintIndex);
       uint32_t count = 0;
       const uint32_t* parents = ListElements(object->parents, &count);

@@ -310,6 +310,61 @@ TEST(ObjectListTest, DestroyingAnObjectLeavesNoReferenceToIt) {
   EXPECT_EQ(FixtureSketch::ChildrenOf(p), (std::vector<GObj*>{s}));
 }
 
+// Wherever objects are linked, the list-order keys sort them into list order once made good; appending
+// alone never leaves them to be dealt again.
+TEST(ObjectListTest, ListOrderKeysSortObjectsIntoListOrder) {
+  struct Case {
+    const char* name;
+    int where;  // 0 appended, 1 at the front, 2 right behind the first object, 3 behind a random one, 4 moved
+    bool staysInOrder;
+  };
+  for (const Case& c : {Case{"appended", 0, true}, Case{"front", 1, false}, Case{"behind the first", 2, false},
+                        Case{"behind random objects", 3, false}, Case{"moved", 4, false}}) {
+    SCOPED_TRACE(c.name);
+    FixtureSketch f;
+    std::vector<GObj*> made;
+    uint32_t seed = 7;
+    auto next = [&seed](size_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<size_t>((seed >> 8) % n);
+    };
+    for (int i = 0; i < 400; ++i) {
+      GObj* object = FixtureSketch::Make(ObjClass::kPoint, Method::kFree, Genus::kPoint);
+      GObj* after = kGObjUnlinked;
+      if (!made.empty() && c.where == 1) after = nullptr;
+      if (!made.empty() && c.where == 2) after = f.sketch()->firstObject;
+      if (!made.empty() && c.where == 3) after = made[next(made.size())];
+      InsertIntoObjectList(object, after);
+      made.push_back(object);
+    }
+    if (c.where == 4) {
+      for (int i = 0; i < 400; ++i) {
+        NumberObjectsInOrder();
+        GObj* object = made[next(made.size())];
+        GObj* other = i % 2 ? made[0] : made[next(made.size())];
+        if (object != other) MoveObjectAfter(object, other);
+      }
+    }
+    if (c.staysInOrder) {
+      EXPECT_EQ(f.sketch()->listOrderStale, 0);
+    }
+    EnsureListOrder(f.sketch());
+    EXPECT_EQ(f.sketch()->listOrderStale, 0);
+    std::vector<GObj*> sorted = made;
+    SortInListOrder(sorted.data(), sorted.size());
+    EXPECT_EQ(sorted, f.ListOrder());
+    // Removing objects keeps the rest in order.
+    for (size_t i = 0; i < made.size(); i += 3) RemoveFromObjectList(made[i]);
+    std::vector<GObj*> kept;
+    for (size_t i = 0; i < made.size(); ++i) {
+      if (i % 3) kept.push_back(made[i]);
+    }
+    SortInListOrder(kept.data(), kept.size());
+    EXPECT_EQ(kept, f.ListOrder());
+    for (size_t i = 0; i < made.size(); i += 3) DestroyGObj(made[i], 0, 1);
+  }
+}
+
 }  // namespace
 
 // An iterated image draws in its first parent's layer, except that images of points go one layer below

@@ -1,8 +1,10 @@
 // Recomputing objects and their dependents, and the pair recompute of dragging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "model/object_list.h"
@@ -175,6 +177,84 @@ TEST_F(RecomputeTest, HiddenObjectsAddNothingToTheDirtyRectangle) {
   fx_.sketch()->dirtyRect = kEmptyRect16;
   RecomputeAllObjects(1);
   EXPECT_TRUE(SameRect(fx_.sketch()->dirtyRect, {0, 0, 10, 20}));
+}
+
+// A random construction of 300 objects (free points, segments between earlier points, midpoints of earlier
+// segments; some points undefined), with objects moved about the list, many right behind one object until
+// the list-order keys run out of room, and some in front of their parents. From every object the dependents
+// recompute must do what collecting by a walk of the whole list and recomputing the chain does: the same
+// computes in the same order, the same chain, defined states and dirty rectangle.
+TEST(RecomputeRandomTest, DependentsRecomputeMatchesTheWalkOfTheWholeList) {
+  vmrtest::FixtureKinds kinds;
+  FixtureSketch fx;
+  std::mt19937 random(61);
+  auto below = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+  std::vector<GObj*> points, segments, all;
+  for (int i = 0; i < 300; ++i) {
+    const size_t pick = below(5);
+    GObj* made = nullptr;
+    if (points.size() < 2 || pick == 0) {
+      made = fx.AddFreePoint();
+      vmrtest::SetPointPosition(made, below(8) == 0 ? NAN : double(below(200)), double(below(200)));
+      points.push_back(made);
+    } else if (pick == 1 && !segments.empty()) {
+      made = fx.AddMidpoint(segments[below(segments.size())]);
+      points.push_back(made);
+    } else {
+      GObj* a = points[below(points.size())];
+      GObj* b = points[below(points.size())];
+      if (a == b) b = points[(std::find(points.begin(), points.end(), a) - points.begin() + 1) % points.size()];
+      made = fx.AddSegment(a, b);
+      segments.push_back(made);
+    }
+    all.push_back(made);
+  }
+  for (int i = 0; i < 80; ++i) {
+    NumberObjectsInOrder();
+    GObj* object = all[below(all.size())];
+    GObj* after = i % 2 ? all[7] : all[below(all.size())];
+    if (object != after) MoveObjectAfter(object, after);
+  }
+
+  // Objects standing before a parent see its value of the pass before, so the sketch is recomputed until
+  // nothing changes: from there on every recompute starts from the same values.
+  auto values = [&fx] {
+    std::vector<std::vector<int>> v;
+    for (GObj* o : fx.ListOrder())
+      v.push_back({o->bounds.left, o->bounds.top, o->bounds.right, o->bounds.bottom, o->defined});
+    return v;
+  };
+  for (int pass = 0; pass < 400; ++pass) {
+    const auto before = values();
+    RecomputeAllObjects(0);
+    if (values() == before) break;
+  }
+  for (GObj* start : all) {
+    SCOPED_TRACE(testing::Message() << "start " << start->handle);
+    FixtureComputeLog().clear();
+    fx.sketch()->dirtyRect = kEmptyRect16;
+    GObj* head = start;
+    CollectDependents(&head, 1);
+    RecomputeChain(head, 1, nullptr);
+    const std::vector<const GObj*> collectedComputes = FixtureComputeLog();
+    std::vector<GObj*> collectedChain;
+    for (GObj* o = head; o; o = o->chainLink) collectedChain.push_back(o);
+    const Rect16 collectedDirty = fx.sketch()->dirtyRect;
+    std::vector<int32_t> collectedDefined;
+    for (GObj* o : fx.ListOrder()) collectedDefined.push_back(o->defined);
+
+    FixtureComputeLog().clear();
+    fx.sketch()->dirtyRect = kEmptyRect16;
+    RecomputeDependents(start);
+    std::vector<GObj*> chain;
+    for (GObj* o = start; o; o = o->chainLink) chain.push_back(o);
+    std::vector<int32_t> defined;
+    for (GObj* o : fx.ListOrder()) defined.push_back(o->defined);
+    EXPECT_EQ(FixtureComputeLog(), collectedComputes);
+    EXPECT_EQ(chain, collectedChain);
+    EXPECT_EQ(defined, collectedDefined);
+    EXPECT_TRUE(SameRect(fx.sketch()->dirtyRect, collectedDirty));
+  }
 }
 
 }  // namespace

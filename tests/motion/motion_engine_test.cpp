@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "model/constraint_table.h"
 #include "model/object_list.h"
@@ -286,6 +287,44 @@ TEST_P(LocusStateTest, MovingTheDriverAlongItsPathLeavesTheLocusAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LocusModes, LocusStateTest, ::testing::Values(0, 1, 2, -1));
+
+// P runs along segment AB; unrelated points were placed right behind A, many of them, until the list-order
+// keys ran out of room, and one of them was moved between PB and its midpoint M. The states are worked out
+// for the objects P reaches alone, and their chain follows the object list.
+class MotionStateOrderTest : public MotionTest {
+ protected:
+  MotionKindRowInstaller row_{0, kTestKind};
+};
+
+TEST_F(MotionStateOrderTest, TheChainFollowsTheListWhereverObjectsWerePlaced) {
+  GObj* a = Point(100, 100);
+  GObj* b = Point(300, 100);
+  GObj* ab = Construct(Method::kSegment, {a, b});
+  GObj* p = Construct(Method::kPointOnPath, {ab});
+  GObj* pb = Construct(Method::kSegment, {p, b});
+  GObj* m = Construct(Method::kMidpoint, {pb});
+  GObj* ma = Construct(Method::kSegment, {m, a});
+  std::vector<GObj*> unrelated;
+  for (int i = 0; i < 40; ++i) {
+    unrelated.push_back(Point(10 * i, 20));
+    NumberObjectsInOrder();
+    MoveObjectAfter(unrelated.back(), a);
+  }
+  NumberObjectsInOrder();
+  MoveObjectAfter(unrelated.front(), pb);
+  ASSERT_EQ(StartMotion(nullptr, MakeMotion(p, nullptr, 0, 1.0, 0), nullptr), kResultOk);
+  RefreshMotionStates();
+  std::vector<GObj*> chain;
+  for (GObj* o = sketch_.sketch()->motion.recomputeChain; o; o = o->motionChainLink) chain.push_back(o);
+  EXPECT_EQ(chain, (std::vector<GObj*>{p, pb, m, ma}));
+  EXPECT_EQ(p->motionState, 6);
+  EXPECT_EQ(pb->motionState, 2) << "its parent B does not move";
+  EXPECT_EQ(m->motionState, 3) << "its only parent moves";
+  EXPECT_EQ(ma->motionState, 2) << "its parent A does not move";
+  for (GObj* o : unrelated) EXPECT_EQ(o->motionState, 0);
+  EXPECT_EQ(a->motionState, 0);
+  EXPECT_EQ(ab->motionState, 0);
+}
 
 }  // namespace
 }  // namespace vmrtest
