@@ -176,10 +176,11 @@ PointD FrameApply(const AffineMap& f, double x, double y) {
 
 // Places d at the sketch point of the picture's (x, y) and recomputes the chain to b; 1 with b's position
 // when b exists there.
-int ImageOf(GObj* object, GObj* b, GObj* d, const AffineMap& frame, double x, double y, PointD* at) {
+int ImageOf(const std::vector<LocusRefreshStep>& chain, GObj* b, GObj* d, const AffineMap& frame, double x, double y,
+            PointD* at) {
   PointGeometryOf(d).position = FrameApply(frame, x, y);
   d->defined = 1;
-  LocusRefreshParents(object->parents, b, kChainStart);
+  RunLocusRefresh(chain);
   if (!b->defined) return 0;
   *at = PointGeometryOf(b).position;
   return 1;
@@ -245,11 +246,12 @@ PointD CentreOf(const MeshBuild& m, int32_t r, int32_t k) {
 void CarryNodesOneByOne(GObj* object, GObj* b, GObj* d, const MeshBuild& m, const AffineMap& frame, MeshNode* nodes,
                         CellCentre* centres) {
   const size_t stride = size_t(m.columns) + 1;
+  const std::vector<LocusRefreshStep> chain = PlanLocusRefresh(object->parents, b, kChainStart);
   for (int32_t r = 0; r <= m.rows; ++r) {
     for (int32_t k = 0; k <= m.columns; ++k) {
       MeshNode& node = nodes[size_t(r) * stride + size_t(k)];
       PointD at{};
-      SetNode(node, ImageOf(object, b, d, frame, NodeX(m, k), NodeY(m, r), &at), at);
+      SetNode(node, ImageOf(chain, b, d, frame, NodeX(m, k), NodeY(m, r), &at), at);
       if (node.valid && m.colourFromImage) node.colour = ColourWordOf(b);
     }
   }
@@ -261,7 +263,7 @@ void CarryNodesOneByOne(GObj* object, GObj* b, GObj* d, const MeshBuild& m, cons
       CellCentre& centre = centres[size_t(r) * size_t(m.columns) + size_t(k)];
       const PointD c = CentreOf(m, r, k);
       PointD at{};
-      centre.defined = ImageOf(object, b, d, frame, c.x, c.y, &at);
+      centre.defined = ImageOf(chain, b, d, frame, c.x, c.y, &at);
       centre.x = at.x;
       centre.y = at.y;
     }
