@@ -3,8 +3,9 @@
 // construction and then samples and builds the cells on the workers. Against it, in the same run, a
 // hand-written loop over the same grid: each node and cell centre mapped by the same rotation, the colours
 // sampled with the same sampler, the same bending test and the same cells (checked before it is timed).
-// Cells per second of wall time, the workers' share included; goal: the transformed picture within three
-// times the hand loop.
+// Cells per second of wall time, the workers' share included; the transformed picture runs with the pool
+// the system gives (processors:0) and with one processor (processors:1: the whole mesh on the calling
+// thread, the hand loop's footing). Goal: the transformed picture within three times the hand loop.
 #include <benchmark/benchmark.h>
 
 // Before any Qt header: Qt's keywords would rename the worker pool's fields.
@@ -208,7 +209,7 @@ void BM_TransformedPicture(benchmark::State& state) {
   SetWorkerPoolProcessorCount(0);
   ShutdownWorkerPool();
 }
-BENCHMARK(BM_TransformedPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransformedPicture)->ArgName("processors")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HandWrittenMesh(benchmark::State& state) {
   QImage image = Gradient();
