@@ -2,8 +2,10 @@
 // sampled again on every pass: the compute carries every node and every cell centre through the rotation's
 // construction and then samples and builds the cells on the workers. Against it, in the same run, a
 // hand-written loop over the same grid: each node and cell centre mapped by the same rotation, the colours
-// sampled with the same sampler, the same bending test and the same cells. Cells per second; goal: the
-// transformed picture within three times the hand loop.
+// sampled with the same sampler, the same bending test and the same cells (checked before it is timed).
+// Cells per second of wall time, the workers' share included; the transformed picture runs with the pool
+// the system gives (processors:0) and with one processor (processors:1: the whole mesh on the calling
+// thread, the hand loop's footing). Goal: the transformed picture within three times the hand loop.
 #include <benchmark/benchmark.h>
 
 // Before any Qt header: Qt's keywords would rename the worker pool's fields.
@@ -112,9 +114,10 @@ struct HandNode {
 };
 
 PointD Rotated(double x, double y) {
-  // The picture's pixel (x, y) lies at (100 + x, 100 + y); turned about the centre.
+  // The picture's pixel (x, y) lies at (100 + x, 100 + y); turned about the centre the way the rotation
+  // turns it (a positive sine turns clockwise on the screen).
   const double dx = 100 + x - kCentreX, dy = 100 + y - kCentreY;
-  return {kCentreX + dx * kCosine + dy * kSine, kCentreY - dx * kSine + dy * kCosine};
+  return {kCentreX + dx * kCosine - dy * kSine, kCentreY + dy * kCosine + dx * kSine};
 }
 
 bool Within(double v, double low, double high) {
@@ -174,6 +177,19 @@ void HandMesh(PictureSampler* sampler, std::vector<HandNode>& nodes, std::vector
   }
 }
 
+// Whether the hand loop's cells are the transformed picture's: the two do the same work.
+bool SameCells(const GObj* mesh, const std::vector<MeshCell>& cells) {
+  const PlotGeometry& g = PlotGeometryOf(mesh);
+  if (g.sampleCount != static_cast<int32_t>(cells.size())) return false;
+  const auto* made = reinterpret_cast<const MeshCell*>(g.samples);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (made[i].valid != cells[i].valid || made[i].colour != cells[i].colour) return false;
+    for (int c = 0; c < 4; ++c)
+      if (made[i].corners[c].x != cells[i].corners[c].x || made[i].corners[c].y != cells[i].corners[c].y) return false;
+  }
+  return true;
+}
+
 void BM_TransformedPicture(benchmark::State& state) {
   MeshScene scene;
   GObj* mesh = scene.mesh();
@@ -182,15 +198,18 @@ void BM_TransformedPicture(benchmark::State& state) {
     return;
   }
   PictureHead* head = PictureHeadOf(scene.picture());
+  SetWorkerPoolProcessorCount(static_cast<int>(state.range(0)));
+  ShutdownWorkerPool();
   for (auto _ : state) {
     ++head->imageChangeCount;  // the colours are sampled on every pass, as the hand loop samples them
     RecomputeGObj(mesh, nullptr, 0);
     benchmark::DoNotOptimize(PlotGeometryOf(mesh).samples);
   }
   state.SetItemsProcessed(state.iterations() * kCells);
+  SetWorkerPoolProcessorCount(0);
   ShutdownWorkerPool();
 }
-BENCHMARK(BM_TransformedPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransformedPicture)->ArgName("processors")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HandWrittenMesh(benchmark::State& state) {
   QImage image = Gradient();
@@ -205,6 +224,19 @@ void BM_HandWrittenMesh(benchmark::State& state) {
   PictureMeshSize(kWidth, kHeight, kCells, &columns, &rows);
   std::vector<HandNode> nodes(size_t(columns + 1) * size_t(rows + 1));
   std::vector<MeshCell> cells(size_t(columns) * size_t(rows));
+  HandMesh(sampler, nodes, cells);
+  bool same = false;
+  {
+    MeshScene scene;
+    same = scene.mesh() && scene.mesh()->defined && SameCells(scene.mesh(), cells);
+    ShutdownWorkerPool();
+  }
+  if (!same) {
+    state.SkipWithError("the hand loop makes other cells than the transformed picture");
+    FreePictureSampler(sampler);
+    FreePictureHolder(holder);
+    return;
+  }
   for (auto _ : state) {
     HandMesh(sampler, nodes, cells);
     benchmark::DoNotOptimize(cells.data());
@@ -213,7 +245,7 @@ void BM_HandWrittenMesh(benchmark::State& state) {
   FreePictureSampler(sampler);
   FreePictureHolder(holder);
 }
-BENCHMARK(BM_HandWrittenMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandWrittenMesh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -258,19 +258,46 @@ LocusChainSpan LocusChainRange(const GObj* object) {
   return {driver, count - 1};
 }
 
+namespace {
+
+// Whether the refresh up to the key recomputes the element at i, or only gives it defined.
+bool RefreshRecomputes(ListOffset chain, uint32_t i, uint32_t keyIndex, const GObj* o) {
+  return i == keyIndex || !IsSampledPlot(o->constraintIndex) || SamplesReadLater(chain, i, keyIndex, o);
+}
+
+void RefreshElement(GObj* o, bool recompute) {
+  if (recompute) {
+    RecomputeGObj(o, nullptr, 0);
+  } else {
+    o->defined = AnyParentDefined(o) ? 1 : 0;
+  }
+}
+
+}  // namespace
+
 void LocusRefreshParents(ListOffset chain, const GObj* key, uint32_t start) {
   // A key before start (the locus of its own driver) is the driver itself, which the caller places.
   const uint32_t keyIndex = KeyIndex(chain, key, start);
   if (keyIndex >= CountOf(chain)) return;
   for (uint32_t i = start; i <= keyIndex; ++i) {
     GObj* o = ElementAt(chain, i);
-    if (!o) continue;
-    if (i != keyIndex && IsSampledPlot(o->constraintIndex) && !SamplesReadLater(chain, i, keyIndex, o)) {
-      o->defined = AnyParentDefined(o) ? 1 : 0;
-      continue;
-    }
-    RecomputeGObj(o, nullptr, 0);
+    if (o) RefreshElement(o, RefreshRecomputes(chain, i, keyIndex, o));
   }
+}
+
+std::vector<LocusRefreshStep> PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t start) {
+  std::vector<LocusRefreshStep> plan;
+  const uint32_t keyIndex = KeyIndex(chain, key, start);
+  if (keyIndex >= CountOf(chain)) return plan;
+  for (uint32_t i = start; i <= keyIndex; ++i) {
+    GObj* o = ElementAt(chain, i);
+    if (o) plan.push_back({o, RefreshRecomputes(chain, i, keyIndex, o)});
+  }
+  return plan;
+}
+
+void RunLocusRefresh(const std::vector<LocusRefreshStep>& plan) {
+  for (const LocusRefreshStep& step : plan) RefreshElement(step.object, step.recompute);
 }
 
 int IsUpstreamOf(GObj* path, GObj* driver, GObj* traced, int pathRule, GObj** chain) {

@@ -64,6 +64,14 @@ int LocusPointAt(GObj* locus, double t, PointD* point);
 // other than the key is resampled only when a later element up to the key reads its samples; otherwise it
 // only exists when one of its parents does.
 void LocusRefreshParents(ListOffset chain, const GObj* key, uint32_t start);
+// The same refresh worked out once for a chain and key that are refreshed many times over: the elements in
+// order, each recomputed or (a plot whose samples nothing up to the key reads) only given defined.
+struct LocusRefreshStep {
+  GObj* object;
+  bool recompute;
+};
+std::vector<LocusRefreshStep> PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t start);
+void RunLocusRefresh(const std::vector<LocusRefreshStep>& plan);
 // 1 when the driver is a point on an object and a locus or image among the chain's elements up to the key
 // holds the driver in its own chain: sampling then moves the driver's stored parameter too.
 int LocusLoopGuard(const GObj* driver, ListOffset chain, const GObj* key);

@@ -390,6 +390,27 @@ void ComputeTransformation(GObj* image, const GObjHandle* parents) {
   map(preImage, image, &p, PointMapOfType(TransformDescriptorTable[method->TransformKind].type));
 }
 
+}  // namespace
+
+bool PreparePointTransform(const GObj* image, PointTransform* out) {
+  if (!image || image->classIndex != ObjClass::kPoint || image->pendingGroup != -1 || image->toolIndex != -1)
+    return false;
+  const ConstraintRecord* method = FindConstraint(image->constraintIndex);
+  if (!method || method->Compute != ComputeTransformation || (method->Flags & kConstraintPointKeepsPosition))
+    return false;
+  uint32_t count = 0;
+  const GObjHandle* parents = ListElements(image->parents, &count);
+  for (uint32_t i = 1; i < count; ++i) {
+    const GObj* parent = GObjOfHandle(parents[i]);
+    if (!parent || !parent->defined) return false;
+  }
+  if (count < 1 || !ComputeTransformParams(image, parents, count, method->TransformKind, &out->params)) return false;
+  out->map = PointMapOfType(TransformDescriptorTable[method->TransformKind].type);
+  return true;
+}
+
+namespace {
+
 // The image takes the colour of one value's place in the domain or of three values, and the pre-image's
 // geometry.
 void ComputeParametricColour(GObj* image, const GObjHandle* parents) {

@@ -83,6 +83,16 @@ bool ComputeTransformParams(const GObj* image, const GObjHandle* parents, uint32
 // The point map of a transformation type (context: the TransformParams).
 PointMapOp PointMapOfType(uint32_t type);
 
+// A point image's transformation read once, to be applied to many positions: map(&params, xy, n) carries n
+// positions (x, y pairs) exactly as recomputing the image from a pre-image at each of them would place it.
+struct PointTransform {
+  TransformParams params;
+  PointMapOp map;
+};
+// True when the image is a point made by a transformation whose parameters are defined and whose parents
+// after the pre-image are defined; the parameters are read from those parents and the stored values.
+bool PreparePointTransform(const GObj* image, PointTransform* out);
+
 // The stored values of a transformation image as a record (its extra flatten): a header word (the
 // construction's id, written by the caller, and two bytes of zeros) and the values; the older format keeps
 // sine and cosine and distances in pixels at 96 per inch. A memory-record side holds the data words alone.

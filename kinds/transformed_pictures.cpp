@@ -12,6 +12,7 @@
 #include "kinds/pictures.h"
 #include "kinds/plots.h"
 #include "kinds/points.h"
+#include "kinds/transformations.h"
 #include "model/class_part_heads.h"
 #include "model/gobj.h"
 #include "model/methods.h"
@@ -175,18 +176,145 @@ PointD FrameApply(const AffineMap& f, double x, double y) {
 
 // Places d at the sketch point of the picture's (x, y) and recomputes the chain to b; 1 with b's position
 // when b exists there.
-int ImageOf(GObj* object, GObj* b, GObj* d, const AffineMap& frame, double x, double y, PointD* at) {
+int ImageOf(const std::vector<LocusRefreshStep>& chain, GObj* b, GObj* d, const AffineMap& frame, double x, double y,
+            PointD* at) {
   PointGeometryOf(d).position = FrameApply(frame, x, y);
   d->defined = 1;
-  LocusRefreshParents(object->parents, b, kChainStart);
+  RunLocusRefresh(chain);
   if (!b->defined) return 0;
   *at = PointGeometryOf(b).position;
   return 1;
 }
 
+// The chain from d to b as point transformations in order, each the image of the one before (the first of
+// d) with its other parents outside the chain: their parameters stay the same wherever d lies, so the nodes
+// can be carried through them all at once. False for any other chain.
+bool TransformChainOf(const GObj* object, const GObj* b, const GObj* d, std::vector<PointTransform>* out) {
+  out->clear();
+  uint32_t count = 0;
+  const GObjHandle* chain = ListElements(object->parents, &count);
+  auto inChain = [&](const GObj* o) {
+    if (o == d) return true;
+    for (uint32_t i = kChainStart; i < count; ++i)
+      if (GObjOfHandle(chain[i]) == o) return true;
+    return false;
+  };
+  const GObj* previous = d;
+  for (uint32_t i = kChainStart; i < count && previous != b; ++i) {
+    const GObj* o = GObjOfHandle(chain[i]);
+    PointTransform t{};
+    if (!o || ParentObjectAt(o, 0) != previous || !PreparePointTransform(o, &t)) return false;
+    uint32_t parentCount = 0;
+    const GObjHandle* parents = ListElements(o->parents, &parentCount);
+    for (uint32_t j = 1; j < parentCount; ++j)
+      if (inChain(GObjOfHandle(parents[j]))) return false;
+    out->push_back(t);
+    previous = o;
+  }
+  return previous == b && b != d;
+}
+
+// Carries n sketch positions (x, y pairs) through the transformations in order.
+void CarryThrough(std::vector<PointTransform>& transforms, double* xy, size_t n) {
+  for (PointTransform& t : transforms) t.map(&t.params, xy, static_cast<int>(n));
+}
+
 uint32_t ColourWordOf(const GObj* b) {
   const uint32_t c = b->colour;  // 0x00BBGGRR
   return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+// Sets a node from where b lies for it; valid within the coordinate limit.
+void SetNode(MeshNode& node, int defined, PointD at) {
+  node.valid = defined && std::fabs(at.x) <= kMeshCoordinateLimit && std::fabs(at.y) <= kMeshCoordinateLimit;
+  if (!node.valid) return;
+  node.x = at.x;
+  node.y = at.y;
+  node.point = {ToSketchCoord(at.x), ToSketchCoord(at.y)};
+}
+
+bool NodesValid(const MeshNode* top, const MeshNode* bottom, int32_t k) {
+  return top[k].valid && top[k + 1].valid && bottom[k].valid && bottom[k + 1].valid;
+}
+
+PointD CentreOf(const MeshBuild& m, int32_t r, int32_t k) {
+  return {(NodeX(m, k) + NodeX(m, k + 1)) / 2, (NodeY(m, r) + NodeY(m, r + 1)) / 2};
+}
+
+// Each node, and each centre (when asked for) of a cell whose nodes are all valid, with d placed there and
+// the chain recomputed to b.
+void CarryNodesOneByOne(GObj* object, GObj* b, GObj* d, const MeshBuild& m, const AffineMap& frame, MeshNode* nodes,
+                        CellCentre* centres) {
+  const size_t stride = size_t(m.columns) + 1;
+  const std::vector<LocusRefreshStep> chain = PlanLocusRefresh(object->parents, b, kChainStart);
+  for (int32_t r = 0; r <= m.rows; ++r) {
+    for (int32_t k = 0; k <= m.columns; ++k) {
+      MeshNode& node = nodes[size_t(r) * stride + size_t(k)];
+      PointD at{};
+      SetNode(node, ImageOf(chain, b, d, frame, NodeX(m, k), NodeY(m, r), &at), at);
+      if (node.valid && m.colourFromImage) node.colour = ColourWordOf(b);
+    }
+  }
+  if (!centres) return;
+  for (int32_t r = 0; r < m.rows; ++r) {
+    const MeshNode* top = nodes + size_t(r) * stride;
+    for (int32_t k = 0; k < m.columns; ++k) {
+      if (!NodesValid(top, top + stride, k)) continue;
+      CellCentre& centre = centres[size_t(r) * size_t(m.columns) + size_t(k)];
+      const PointD c = CentreOf(m, r, k);
+      PointD at{};
+      centre.defined = ImageOf(chain, b, d, frame, c.x, c.y, &at);
+      centre.x = at.x;
+      centre.y = at.y;
+    }
+  }
+}
+
+// The same through a chain of transformations read once: every node, then the centres, in one pass each.
+void CarryNodesThrough(const MeshBuild& m, const AffineMap& frame, std::vector<PointTransform>& transforms,
+                       MeshNode* nodes, CellCentre* centres) {
+  const size_t stride = size_t(m.columns) + 1;
+  const size_t nodeCount = stride * size_t(m.rows + 1);
+  // The picture's coordinates of the node columns and rows, and of the cells' centres.
+  std::vector<double> xs(stride), ys(size_t(m.rows) + 1), centreXs(size_t(m.columns)), centreYs(size_t(m.rows));
+  for (int32_t k = 0; k <= m.columns; ++k) xs[size_t(k)] = NodeX(m, k);
+  for (int32_t r = 0; r <= m.rows; ++r) ys[size_t(r)] = NodeY(m, r);
+  for (int32_t k = 0; k < m.columns; ++k) centreXs[size_t(k)] = CentreOf(m, 0, k).x;
+  for (int32_t r = 0; r < m.rows; ++r) centreYs[size_t(r)] = CentreOf(m, r, 0).y;
+
+  std::vector<double> xy(2 * std::max(nodeCount, centres ? size_t(m.columns) * size_t(m.rows) : 0));
+  double* out = xy.data();
+  for (int32_t r = 0; r <= m.rows; ++r) {
+    for (int32_t k = 0; k <= m.columns; ++k, out += 2) {
+      const PointD p = FrameApply(frame, xs[size_t(k)], ys[size_t(r)]);
+      out[0] = p.x;
+      out[1] = p.y;
+    }
+  }
+  CarryThrough(transforms, xy.data(), nodeCount);
+  for (size_t i = 0; i < nodeCount; ++i) SetNode(nodes[i], 1, {xy[2 * i], xy[2 * i + 1]});
+  if (!centres) return;
+  size_t n = 0;
+  for (int32_t r = 0; r < m.rows; ++r) {
+    const MeshNode* top = nodes + size_t(r) * stride;
+    for (int32_t k = 0; k < m.columns; ++k) {
+      if (!NodesValid(top, top + stride, k)) continue;
+      const PointD p = FrameApply(frame, centreXs[size_t(k)], centreYs[size_t(r)]);
+      xy[2 * n] = p.x;
+      xy[2 * n + 1] = p.y;
+      ++n;
+    }
+  }
+  CarryThrough(transforms, xy.data(), n);
+  n = 0;
+  for (int32_t r = 0; r < m.rows; ++r) {
+    const MeshNode* top = nodes + size_t(r) * stride;
+    for (int32_t k = 0; k < m.columns; ++k) {
+      if (!NodesValid(top, top + stride, k)) continue;
+      centres[size_t(r) * size_t(m.columns) + size_t(k)] = {xy[2 * n], xy[2 * n + 1], 1};
+      ++n;
+    }
+  }
 }
 
 double MeshToleranceOf(const GObj* object) {
@@ -262,43 +390,29 @@ void ComputeTransformedPicture(GObj* object, const GObjHandle*) {
   if (sketch) ++sketch->recomputeDepth;
 
   // Every node and every bending-test centre is carried through the chain here, on this thread: the chain's
-  // computes reach page state that only this thread may touch.
+  // computes reach page state that only this thread may touch. A chain of transformations whose parameters
+  // do not depend on d carries them all at once; any other chain is recomputed for each of them.
   const AffineMap frame = head->frame;
   const size_t stride = size_t(m.columns) + 1;
   std::vector<MeshNode> nodes(stride * size_t(m.rows + 1));
-  Rect16 bounds = kEmptyRect16;
-  for (int32_t r = 0; r <= m.rows; ++r) {
-    for (int32_t k = 0; k <= m.columns; ++k) {
-      MeshNode& node = nodes[size_t(r) * stride + size_t(k)];
-      PointD at{};
-      node.valid = ImageOf(object, b, d, frame, NodeX(m, k), NodeY(m, r), &at) &&
-                   std::fabs(at.x) <= kMeshCoordinateLimit && std::fabs(at.y) <= kMeshCoordinateLimit;
-      if (!node.valid) continue;
-      node.x = at.x;
-      node.y = at.y;
-      node.point = {ToSketchCoord(at.x), ToSketchCoord(at.y)};
-      if (m.colourFromImage) node.colour = ColourWordOf(b);
-      RectUnion(bounds, Rect16{node.point.x, node.point.y, node.point.x, node.point.y});
-    }
-  }
   std::vector<CellCentre> centres;
-  if (m.tolerance > 0) {
-    centres.resize(size_t(m.columns) * size_t(m.rows));
-    for (int32_t r = 0; r < m.rows; ++r) {
-      const MeshNode* top = nodes.data() + size_t(r) * stride;
-      const MeshNode* bottom = top + stride;
-      for (int32_t k = 0; k < m.columns; ++k) {
-        if (!(top[k].valid && top[k + 1].valid && bottom[k].valid && bottom[k + 1].valid)) continue;
-        CellCentre& centre = centres[size_t(r) * size_t(m.columns) + size_t(k)];
-        PointD at{};
-        centre.defined =
-            ImageOf(object, b, d, frame, (NodeX(m, k) + NodeX(m, k + 1)) / 2, (NodeY(m, r) + NodeY(m, r + 1)) / 2, &at);
-        centre.x = at.x;
-        centre.y = at.y;
-      }
-    }
-    m.centres = centres.data();
+  if (m.tolerance > 0) centres.resize(size_t(m.columns) * size_t(m.rows));
+  std::vector<PointTransform> transforms;
+  const bool batched = !m.colourFromImage && TransformChainOf(object, b, d, &transforms);
+  if (batched) {
+    CarryNodesThrough(m, frame, transforms, nodes.data(), centres.empty() ? nullptr : centres.data());
+  } else {
+    CarryNodesOneByOne(object, b, d, m, frame, nodes.data(), centres.empty() ? nullptr : centres.data());
   }
+  Rect16 bounds = kEmptyRect16;
+  for (const MeshNode& node : nodes) {
+    if (!node.valid) continue;
+    bounds.left = std::min(bounds.left, node.point.x);
+    bounds.top = std::min(bounds.top, node.point.y);
+    bounds.right = std::max(bounds.right, node.point.x);
+    bounds.bottom = std::max(bounds.bottom, node.point.y);
+  }
+  if (!centres.empty()) m.centres = centres.data();
   m.nodes = nodes.data();
 
   // The pool samples colours and makes the cells, the rows split evenly among the jobs.
@@ -330,9 +444,11 @@ void ComputeTransformedPicture(GObj* object, const GObjHandle*) {
     for (size_t i = size_t(m.columns) * size_t(m.rows); i < size_t(g.sampleCount); ++i) m.cells[i].valid = 0;
   }
 
-  PointGeometryOf(d).position = savedPosition;
-  d->defined = savedDefined;
-  LocusRefreshParents(object->parents, b, kChainStart);
+  if (!batched) {
+    PointGeometryOf(d).position = savedPosition;
+    d->defined = savedDefined;
+    LocusRefreshParents(object->parents, b, kChainStart);
+  }
   if (sketch) --sketch->recomputeDepth;
   FreePictureSampler(sampler);
 }

@@ -287,5 +287,38 @@ TEST_F(TransformedPictureTest, AClickHitsInsideAValidCellAndARectangleMeetsItsSi
   EXPECT_EQ(context[0], 4);
 }
 
+TEST_F(TransformedPictureTest, AChainOfFixedTransformationsMakesTheCellsOfTheChainRecomputedForEachNode) {
+  GObj* picture = Picture();
+  GObj* d = Point(0, 0);
+  GObj* centre = Point(37.3, 12.9);
+  GObj* arm = Point(100, 0);
+  GObj* vertex = Point(0, 0);
+  GObj* turn = Point(61.7, 80.3);
+  GObj* v = Point(13.1, -7.7);
+  GObj* origin = Point(0, 0);
+  // b: d turned about the centre and then moved by v, its parameters the same wherever d lies.
+  GObj* turned = ImageOfPoint(Method::kRotateByPointAngle, {d, centre, arm, vertex, turn});
+  GObj* b = ImageOfPoint(Method::kTranslateByVector, {turned, origin, v});
+  // c: the same after d dilated about the origin by the ratio of (far − d) to itself, exactly 1: a first
+  // link whose parameters follow d.
+  GObj* far = Point(-5000, -5000);
+  GObj* same = ImageOfPoint(Method::kDilateByPointRatio, {d, origin, d, far, far});
+  GObj* c = ImageOfPoint(Method::kTranslateByVector,
+                         {ImageOfPoint(Method::kRotateByPointAngle, {same, centre, arm, vertex, turn}), origin, v});
+  for (int32_t level : {2, 0, 3}) {
+    GObj* fixed = Mesh(picture, b, d, 5000, level);
+    GObj* following = Mesh(picture, c, d, 5000, level);
+    ASSERT_TRUE(fixed->defined && following->defined);
+    EXPECT_GT(ValidCells(fixed), 0) << level;
+    const size_t bytes = size_t(PlotGeometryOf(fixed).sampleCount) * sizeof(MeshCell);
+    ASSERT_EQ(PlotGeometryOf(following).sampleCount, PlotGeometryOf(fixed).sampleCount);
+    EXPECT_EQ(std::memcmp(Cells(fixed), Cells(following), bytes), 0) << level;
+    EXPECT_EQ(std::memcmp(&fixed->bounds, &following->bounds, sizeof(Rect16)), 0) << level;
+  }
+  EXPECT_EQ(At(d).x, 0);
+  EXPECT_EQ(At(b).x, At(c).x);
+  EXPECT_EQ(At(b).y, At(c).y);
+}
+
 }  // namespace
 }  // namespace vmrtest
