@@ -38,8 +38,7 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void DrawSoftware(const ColourMeshView& mesh, QPainter& painter) {
-  MeshStrips strips;
+void DrawSoftware(const ColourMeshView& mesh, QPainter& painter, MeshStrips& strips) {
   ColourMeshStrips(mesh, &strips);
   if (!PrepareD3DBuffer({0, 0, kWidth, kHeight}, uint32_t(strips.vertices.size()), kWidth, kHeight)) return;
   ClearD3DTarget();
@@ -51,8 +50,7 @@ void DrawSoftware(const ColourMeshView& mesh, QPainter& painter) {
                     QRect(0, 0, kWidth, kHeight));
 }
 
-bool DrawGL(const ColourMeshView& mesh, QPainter& painter, std::vector<uint8_t>& pixels) {
-  MeshStrips strips;
+bool DrawGL(const ColourMeshView& mesh, QPainter& painter, std::vector<uint8_t>& pixels, MeshStrips& strips) {
   ColourMeshStrips(mesh, &strips);
   const bool ready = PrepareGLBackBuffer({0, 0, kWidth, kHeight});
   if (ready) {
@@ -79,6 +77,7 @@ void BM_ColourMeshShadedAgainstFlatPolygons(benchmark::State& state) {
   const ColourMeshView mesh{cells.data(), uint32_t(cells.size()), nullptr, kColumns};
   QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+  MeshStrips strips;  // kept between drawings, as the mesh drawing keeps its own
   CreateD3DBufferWindow();
   const bool gl = CreateGLBackBufferWindow() == 1;
   double software = 0, opengl = 0, flat = 0;
@@ -87,14 +86,14 @@ void BM_ColourMeshShadedAgainstFlatPolygons(benchmark::State& state) {
     {
       QPainter painter(&target);
       const Clock::time_point start = Clock::now();
-      DrawSoftware(mesh, painter);
+      DrawSoftware(mesh, painter, strips);
       software += Since(start);
     }
     target.fill(Qt::white);
     if (gl) {
       QPainter painter(&target);
       const Clock::time_point start = Clock::now();
-      DrawGL(mesh, painter, pixels);
+      DrawGL(mesh, painter, pixels, strips);
       opengl += Since(start);
     }
     target.fill(Qt::white);

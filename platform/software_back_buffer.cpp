@@ -63,21 +63,18 @@ Edge MakeEdge(const ScreenVertex& a, const ScreenVertex& b) {
   return e;
 }
 
-uint32_t Channel(float v) { return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
-
-void Blend(uint32_t* pixel, const float c[4]) {
-  const uint32_t b = Channel(c[0]), g = Channel(c[1]), r = Channel(c[2]), a = Channel(c[3]);
+// Blends the source pixel (0xAARRGGBB) over the one there with factors one and one minus source alpha.
+void Blend(uint32_t* pixel, uint32_t src) {
   const uint32_t dst = *pixel;
   if (dst == 0) {
-    *pixel = (a << 24) | (r << 16) | (g << 8) | b;
+    *pixel = src;
     return;
   }
-  const uint32_t keep = 255 - a;
+  const uint32_t keep = 255 - (src >> 24);
   uint32_t out = 0;
-  const uint32_t src[4] = {b, g, r, a};
   for (int i = 0; i < 4; ++i) {
     const uint32_t d = (dst >> (8 * i)) & 0xFF;
-    out |= std::min<uint32_t>(255, src[i] + (d * keep + 127) / 255) << (8 * i);
+    out |= std::min<uint32_t>(255, ((src >> (8 * i)) & 0xFF) + (d * keep + 127) / 255) << (8 * i);
   }
   *pixel = out;
 }
@@ -108,15 +105,25 @@ void FillTriangle(SoftwareDevice& d, ScreenVertex v0, ScreenVertex v1, ScreenVer
   const int64_t step = kSubPixel;
   for (int64_t py = minY; py <= maxY; ++py) {
     const int64_t sy = py * kSubPixel + kSubPixel / 2;
-    const int64_t sx0 = minX * kSubPixel + kSubPixel / 2;
-    int64_t w0 = e0.At(v1, sx0, sy), w1 = e1.At(v2, sx0, sy), w2 = e2.At(v0, sx0, sy);
-    float c[4];
-    for (int i = 0; i < 4; ++i) c[i] = v0.c[i] + gx[i] * float(sx0 - v0.x) + gy[i] * float(sy - v0.y);
-    float cStep[4];
-    for (int i = 0; i < 4; ++i) cStep[i] = gx[i] * float(step);
-    auto* row = reinterpret_cast<uint32_t*>(d.surface.scanLine(int(py)));
-    for (int64_t px = minX; px <= maxX; ++px) {
-      if ((w0 | w1 | w2) >= 0) Blend(row + px, c);
+    const int64_t sx = minX * kSubPixel + kSubPixel / 2;
+    int64_t w0 = e0.At(v1, sx, sy), w1 = e1.At(v2, sx, sy), w2 = e2.At(v0, sx, sy);
+    // Colours in 16.16 fixed point along the row.
+    int32_t c[4], cStep[4];
+    for (int i = 0; i < 4; ++i) {
+      c[i] = int32_t((v0.c[i] + gx[i] * float(sx - v0.x) + gy[i] * float(sy - v0.y)) * 65536.0f) + 0x8000;
+      cStep[i] = int32_t(gx[i] * float(step) * 65536.0f);
+    }
+    uint32_t* pixel = reinterpret_cast<uint32_t*>(d.surface.scanLine(int(py))) + minX;
+    bool entered = false;
+    for (int64_t px = minX; px <= maxX; ++px, ++pixel) {
+      if ((w0 | w1 | w2) >= 0) {
+        entered = true;
+        uint32_t src = 0;
+        for (int i = 0; i < 4; ++i) src |= uint32_t(std::clamp(c[i] >> 16, 0, 255)) << (8 * i);
+        Blend(pixel, src);
+      } else if (entered) {
+        break;  // a triangle's row is one run of pixels
+      }
       w0 -= e0.dy * step;
       w1 -= e1.dy * step;
       w2 -= e2.dy * step;

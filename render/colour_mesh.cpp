@@ -79,6 +79,12 @@ std::vector<uint8_t>& ReadBackPixels() {
   return pixels;
 }
 
+// The strips of the mesh being drawn, kept for the run so that their memory is reused.
+MeshStrips& KeptStrips() {
+  static MeshStrips strips;
+  return strips;
+}
+
 // Renders the mesh through the back buffer the preference chooses and draws the result into the
 // rectangle; false when the preference chooses none or the back buffer fails.
 bool DrawMeshOffscreen(DrawPort* port, const ColourMeshView& mesh, const Rect16& rect, float opacity) {
@@ -87,7 +93,7 @@ bool DrawMeshOffscreen(DrawPort* port, const ColourMeshView& mesh, const Rect16&
   const BackBufferRect target{rect.left, rect.top, rect.right, rect.bottom};
   const int32_t width = target.right - target.left, height = target.bottom - target.top;
   if (width <= 0 || height <= 0) return false;
-  MeshStrips strips;
+  MeshStrips& strips = KeptStrips();
   ColourMeshStrips(mesh, &strips);
   const QRect source(0, 0, width, height), into(target.left, target.top, width, height);
   if (backEnd == 2) {
@@ -123,6 +129,7 @@ void ColourMeshStrips(const ColourMeshView& mesh, MeshStrips* strips) {
   strips->vertices.clear();
   strips->counts.clear();
   if (!mesh.cells || mesh.count == 0) return;
+  strips->vertices.reserve(size_t(mesh.count) * 2 + 2);
   const uint32_t width = mesh.columns > 0 ? uint32_t(mesh.columns) : mesh.count;
   StripWalk walk{mesh, width, strips};
   for (uint32_t i = 0; i < mesh.count; ++i) {
