@@ -514,6 +514,13 @@ bool CellsOf(const GObj* container, SnapshotEnumerateOp enumerate, const void* d
   return true;
 }
 
+// The cells as the mesh drawing reads them: outlined by the object's mesh and walked in its rows.
+ColourMeshView ObjectMeshView(const GObj* object, const MeshCell* cells, uint32_t count) {
+  int32_t columns = 0, rows = 0;
+  GetPictureMeshSize(object, &columns, &rows);
+  return {cells, count, OutlineObjectMesh, columns};
+}
+
 void MeshSnapshotSize(const GObj*, int, uint32_t* contextSize, uint32_t* recordSize) {
   *contextSize = 2;
   *recordSize = sizeof(MeshCell);
@@ -528,14 +535,14 @@ void DrawMeshSnapshots(DrawPort* port, const GObj* container, const void*, Snaps
                        const void* data) {
   ContainerCells cells;
   if (CellsOf(container, enumerate, data, &cells))
-    DrawColourMesh(port, container, {cells.cells, cells.count, OutlineObjectMesh});
+    DrawColourMesh(port, container, ObjectMeshView(container, cells.cells, cells.count));
 }
 
 void DrawMeshSnapshotsSelected(DrawPort* port, const GObj* container, const void*, SnapshotEnumerateOp enumerate,
                                const void* data) {
   ContainerCells cells;
   if (CellsOf(container, enumerate, data, &cells))
-    DrawColourMeshSelected(port, container, {cells.cells, cells.count, OutlineObjectMesh});
+    DrawColourMeshSelected(port, container, ObjectMeshView(container, cells.cells, cells.count));
 }
 
 Point16 PrintMapped(Point16 p) { return {PrintMapX16(p.x), PrintMapY16(p.y)}; }
@@ -556,7 +563,7 @@ void DrawMeshSnapshotsScaled(DrawPort* port, const GObj* container, const void*,
   const Point16 topLeft = PrintMapped({saved.left, saved.top});
   const Point16 bottomRight = PrintMapped({saved.right, saved.bottom});
   object->bounds = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-  DrawColourMesh(port, object, {cells, count, OutlineObjectMesh});
+  DrawColourMesh(port, object, ObjectMeshView(object, cells, count));
   object->bounds = saved;
   std::free(block);
 }

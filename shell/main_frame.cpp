@@ -33,12 +33,14 @@
 #include "interact/menu_support.h"
 #include "interact/tool_type.h"
 #include "interact/toolbox.h"
+#include "model/engine_defaults.h"
 #include "model/engine_state.h"
 #include "model/genus_table.h"
 #include "model/next_random.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "motion/motion_engine.h"
+#include "platform/back_buffers.h"
 #include "render/colour_utils.h"
 #include "render/draw_port.h"
 #include "resources/string_table.h"
@@ -212,6 +214,13 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(area_);
   setAcceptDrops(true);
+  // The off-screen back buffers that shade colour meshes: OpenGL only where it works, the software one always.
+  if (LivePreferences().meshBackEnd == 2 && !CreateGLBackBufferWindow()) {
+    PreferencesRecord preferences = LivePreferences();
+    preferences.meshBackEnd = 1;
+    InstallLivePreferences(preferences);
+  }
+  CreateD3DBufferWindow();
   statusBar()->showMessage(QString());
   BuildNoDocumentMenus();
   mirror_ = std::make_unique<MenuMirror>(this, [this](uint32_t id) { OnCommand(int(id), 0); });
@@ -463,6 +472,8 @@ CMainFrame::~CMainFrame() {
     if (child) child->disconnect(this);
   }
   for (CChildFrame* child : children()) delete child;
+  DestroyGLBackBuffer();
+  ReleaseD3DResources();
 }
 
 QAction* CMainFrame::AddItem(QMenu* menu, const QString& text, int id) {

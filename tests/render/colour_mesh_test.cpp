@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "model/engine_defaults.h"
 #include "model/genera.h"
 #include "model/gobj.h"
 #include "render/picture_image.h"
@@ -106,8 +107,13 @@ TEST(PictureSampling, LockedPixelsAreAddressedFromTheTop) {
   EXPECT_EQ(NewPictureSampler(nullptr), nullptr);
 }
 
-// Two cells side by side and an invalid one over them.
+// Two cells side by side and an invalid one over them, drawn as flat cells.
 struct MeshFixture : ::testing::Test {
+  EngineDefaultsInstaller flat_{[] {
+    EngineDefaults d = EngineDefaultsRecord();
+    d.preferences.meshBackEnd = 0;
+    return d;
+  }()};
   RecordingPort recording{100, 100};
   DrawPort* port = recording.port();
   GObj object{};
@@ -122,7 +128,7 @@ struct MeshFixture : ::testing::Test {
     ++outlines;
     detailedOutlines += detailed;
   }
-  ColourMeshView mesh{cells, 3, Outline};
+  ColourMeshView mesh{cells, 3, Outline, 3};
 
   void SetUp() override {
     outlines = detailedOutlines = 0;

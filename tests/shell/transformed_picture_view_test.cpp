@@ -26,7 +26,7 @@
 #include "shell/child_frame.h"
 #include "shell/sketch_view.h"
 #include "tests/shell/program_fixture.h"
-#include "tests/support/fixture_iterations.h"
+#include "tests/shell/turned_picture.h"
 
 namespace vmrtest {
 namespace {
@@ -47,25 +47,9 @@ void BuildTurnedPicture() {
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x)
       image.setPixel(x, y, ArgbOf(kQuarterColours[(y >= kHeight / 2) * 2 + (x >= kWidth / 2)]));
-  ASSERT_EQ(CreatePictureObject(PictureImageFromImage(1, image), kPictureCornerAtAnchor, kCorner), 1);
-  GObj* picture = CurrentSketch()->selectionHead;
+  GObj* picture = PlacePicture(image, kCorner);
   ASSERT_NE(picture, nullptr);
-  ASSERT_EQ(picture->classIndex, ObjClass::kPicture);
-  GObj* centre = MakeFreePoint(kCentre.x, kCentre.y);
-  GObj* d = MakeFreePoint(kDriver.x, kDriver.y);
-  ListOffset parents = 0, data = 0;
-  ListHeapAppend(&parents, d->handle);
-  ListHeapAppend(&parents, centre->handle);
-  for (double v : {-1.0, 0.0, 90.0, 0.0}) {  // sine, cosine, degrees, unit: a quarter turn up the screen
-    uint32_t words[2];
-    DoubleToWords(v, words);
-    ListHeapAppend(&data, words[0]);
-    ListHeapAppend(&data, words[1]);
-  }
-  GObj* b = NewGObj(kShown, Method::kRotateByStoredAngle, parents, nullptr, data, 1, 0, nullptr);
-  ASSERT_NE(b, nullptr);
-  RecomputeGObj(b, nullptr, 0);
-  GObj* mesh = CreateLocus(picture, 1, b, d, nullptr);
+  GObj* mesh = TurnPictureAQuarter(picture, kCentre, kDriver);
   ASSERT_NE(mesh, nullptr);
   ASSERT_TRUE(mesh->defined);
 }
