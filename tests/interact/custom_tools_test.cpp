@@ -954,7 +954,7 @@ TEST_F(ScriptViewTest, TheStepUnderThePointerHighlightsItsResultWhileStepping) {
   StepCustomTool(0);
   StepCustomTool(0);
   ASSERT_EQ(ScriptStepPosition(), 4);
-  GObj* segment = Made(Method::kSegment)[1];
+  GObj* segment = Made(Method::kSegment)[2];
   GObj* midpoint = Made(Method::kMidpoint)[1];
   HighlightScriptStepObject(tool->toolObjects[2]);
   EXPECT_TRUE(segment->hotFlags & kHotFlagHot);

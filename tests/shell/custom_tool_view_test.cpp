@@ -138,7 +138,7 @@ TEST_F(CustomToolViewTest, SteppingAToolBuildsItsFirstStepAndUndoFromTheMenuEnds
   const QPoint d{300, 300};
   ClickSketch(c);
   ClickSketch(d);
-  ASSERT_TRUE(WaitUntil([&] { return Points().size() == 5; }));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFree).size() == 4; }));
   ClickPaletteButton(kArrowButton);
   ClickSketch({40, 40});
   ShowToolInScriptView(document, tool);
