@@ -56,6 +56,10 @@ constexpr int kStepMissingText = 185;
 // The largest tool whose results "Apply all remaining steps" still selects step by step.
 constexpr int32_t kSelectAllStepsLimit = 100;
 constexpr uint32_t kEscapeInterrupt = 4;
+// Changes to a tool-folder tool are not saved.
+constexpr ResultCode kFolderToolChangesLost = 151;
+// The command category of the document's tools.
+constexpr uint32_t kToolCommandsDirty = 0x10;
 
 constexpr ScriptViewOps kNoScriptView = {
     .IsScriptViewVisible = [] { return 0; },
@@ -84,6 +88,8 @@ struct ScriptModel {
   int32_t position = 0;
   Sketch* destination = nullptr;
   bool warned = false;
+  GObj* highlighted = nullptr;  // the result under the pointer in the rows
+  bool folderWarned = false;    // the unsaved-changes warning of a tool-folder tool was shown
 };
 ScriptModel gScript;
 
@@ -136,6 +142,48 @@ void RefreshControls() {
   ScriptView().ResetScriptStepList(gScript.rows);
 }
 
+void SetHighlight(GObj* object) {
+  if (object == gScript.highlighted) return;
+  CurrentSketchScope destination(gScript.destination);
+  if (GObj* previous = gScript.highlighted) {
+    previous->hotFlags &= static_cast<uint8_t>(~kHotFlagHot);
+    InvalidateObject(previous);
+  }
+  gScript.highlighted = object;
+  if (object) {
+    object->hotFlags |= kHotFlagHot;
+    InvalidateObject(object);
+  }
+}
+
+// The result of a step that was built anew is brought up to date: an iterated image or a table through its
+// iteration, which recomputes every image and table of that iteration; a tick mark and an iteration rule are
+// right as the factory made them.
+void RefreshBuiltResult(GObj* built) {
+  if (built->classIndex == ObjClass::kTickMark || built->classIndex == ObjClass::kIterationRule) return;
+  GObj* rule = nullptr;
+  if (built->classIndex == ObjClass::kIteratedImage) rule = ParentObjectAt(built, 1);
+  if (built->constraintIndex == Method::kIterationTable) rule = ParentObjectAt(built, 0);
+  if (!rule) {
+    RecomputeGObj(built, nullptr, 0);
+    InvalidateObject(built);
+    return;
+  }
+  RecomputeGObj(rule, nullptr, 0);
+  uint32_t count = 0;
+  const uint32_t* children = ListElements(rule->children, &count);
+  std::vector<GObj*> followers;
+  for (uint32_t i = 0; i < count; ++i) {
+    GObj* child = GObjOfHandle(children[i]);
+    if (child && (child->classIndex == ObjClass::kIteratedImage || child->constraintIndex == Method::kIterationTable))
+      followers.push_back(child);
+  }
+  for (GObj* child : followers) {
+    RecomputeGObj(child, nullptr, 0);
+    InvalidateObject(child);
+  }
+}
+
 }  // namespace
 
 const ScriptViewOps& ScriptView() { return gScriptView.Active(); }
@@ -157,6 +205,7 @@ void ShowToolInScriptView(SketchDocument* owner, Sketch* tool) {
   if (gScript.running) EndToolStepping(1, 1, 1);
   gScript.tool = tool;
   gScript.owner = tool ? owner : nullptr;
+  gScript.folderWarned = false;
   ComputeRows();
   gScript.state = ScriptState::kMatching;
   gScript.nextGiven = -1;
@@ -449,10 +498,7 @@ void StepCustomTool(int all) {
       EndToolStepping(1, 1, 1);
       break;
     }
-    if (built && !(flags & kBuiltNotNew)) {
-      RecomputeGObj(built, nullptr, 0);
-      InvalidateObject(built);
-    }
+    if (built && !(flags & kBuiltNotNew)) RefreshBuiltResult(built);
     if (built && built->defined) {
       if (!(all && tool->toolObjectCount >= kSelectAllStepsLimit)) SelectGObj(built);
     } else if (!all && !gScript.warned && recorded->constraintIndex != Method::kTickMark) {
@@ -486,6 +532,7 @@ void EndToolStepping(int fadeHidden, int selectResults, int createDerivatives) {
   if (!gScript.running) return;
   Sketch* tool = gScript.tool;
   gScript.running = false;  // what the steps below set off finds stepping over
+  SetHighlight(nullptr);
   {
     CurrentSketchScope destination(gScript.destination);
     if (selectResults) DeselectAll();
@@ -575,6 +622,74 @@ void ForgetScriptViewTool(Sketch* tool) {
   gScript = ScriptModel{};
   ScriptView().SetScriptViewTitle(GroupString(kStepTemplateGroup, kEmptyTitle).c_str());
   ScriptView().SetScriptViewMode(1, 0, nullptr);
+}
+
+int MoveScriptGiven(GObj* dragged, GObj* target, int32_t* rows) {
+  Sketch* tool = gScript.tool;
+  if (rows) *rows = gScript.rows;
+  if (!tool || !dragged || !target || dragged == target) return 0;
+  int32_t from = -1;
+  int32_t to = -1;
+  for (int32_t i = 0; i < tool->givenCount; ++i) {
+    if (tool->toolGivens[i].object == dragged) from = i;
+    if (tool->toolGivens[i].object == target) to = i;
+  }
+  if (from < 0 || to < 0) return 0;
+  MotionServices().StopActivity(kActivityToolAction);
+  const int32_t neighbour = to > from ? from + 1 : from - 1;
+  const bool assumed = IsAssumedGiven(tool, from);
+  if (IsAssumedGiven(tool, neighbour) == assumed) {
+    std::swap(tool->toolGivens[from], tool->toolGivens[neighbour]);
+  } else {
+    SetUsesLabelInTools(dragged, assumed ? 0 : 1);
+  }
+  ComputeRows();
+  if (rows) *rows = gScript.rows;
+  ScriptView().ResetScriptStepList(gScript.rows);
+  if (gScript.state == ScriptState::kMatching) {
+    gScript.nextGiven = -2;  // the givens changed under the selection: match again
+    UpdateMatchProgress();
+  }
+  return 1;
+}
+
+void HighlightScriptStepObject(GObj* object) {
+  if (!gScript.running || !gScript.destination) return;
+  GObj* result = nullptr;
+  if (object && object->toolIndex >= 0 && object->toolIndex < gScript.run.capacity)
+    result = gScript.run.map[object->toolIndex].object;
+  SetHighlight(result);
+}
+
+void OpenPropertiesFromScript(GObj* object) {
+  Sketch* tool = gScript.tool;
+  if (!tool || !object || object->toolIndex < 0) return;
+  if (Sketch* front = ActiveSketch()) {
+    CurrentSketchScope current(front);
+    StopToolAction();
+  }
+  CurrentSketchScope current(tool);
+  PropertiesSheetServices().RunPropertiesDialog(object, 0);  // the sheet opens on its first page
+}
+
+void RefreshScriptViewForObject(GObj* object, int markModified) {
+  Sketch* tool = gScript.tool;
+  if (!tool || tool != CurrentSketch() || !object || object->toolIndex < 0) return;
+  if (markModified) RequestScriptViewRefresh();
+  SortGivensMatchedFirst(tool);
+  ComputeRows();
+  ScriptView().ResetScriptStepList(gScript.rows);
+}
+
+void RequestScriptViewRefresh() {
+  if (!gScript.tool) return;
+  if (SketchDocument* owner = gScript.owner) {
+    owner->modified = 1;
+    if (owner == ActiveDocument()) InteractionServices().MarkCommandMaskDirty(kToolCommandsDirty);
+  } else if (!gScript.folderWarned) {
+    gScript.folderWarned = true;
+    ShowAlert(kFolderToolChangesLost, 0);
+  }
 }
 
 struct ScriptViewModelScope::Saved {

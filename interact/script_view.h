@@ -89,6 +89,19 @@ int ForgetStepObject(int event, GObj* object);
 int ConfirmDeleteWhileStepping();
 // The view forgets a tool that is about to be destroyed.
 void ForgetScriptViewTool(Sketch* tool);
+// A given row dragged onto another: the dragged given moves one place toward the target, swapping with a
+// neighbour of its own kind or taking the neighbour's kind (assumed or not). 1 when it moved; rows gets the new
+// row count.
+int MoveScriptGiven(GObj* dragged, GObj* target, int32_t* rows);
+// While stepping, the result built for the tool object (none: no result) is highlighted in the sketch.
+void HighlightScriptStepObject(GObj* object);
+// Opens the object properties of a tool object with the tool sketch current.
+void OpenPropertiesFromScript(GObj* object);
+// After an object of the shown tool was edited: the givens are sorted again and the rows rebuilt; with
+// markModified the tool's owner learns of the change.
+void RefreshScriptViewForObject(GObj* object, int markModified);
+// A document's tool makes its document modified; a tool-folder tool warns once that its changes are not saved.
+void RequestScriptViewRefresh();
 
 // Installs the script view model into the engine for as long as it lives.
 class ScriptViewModelScope {

@@ -23,6 +23,7 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/tool_list.h"
@@ -903,6 +904,123 @@ TEST_F(ScriptViewTest, ASelectedSystemFillsAGivenThatIsNotAssumed) {
   EXPECT_FALSE(marked->markBits & stepMark);
   EndToolStepping(0, 0, 0);
   EXPECT_FALSE(p->markBits & stepMark);
+}
+
+TEST_F(ScriptViewTest, DraggingAGivenMovesItOnePlaceOrChangesItsKind) {
+  struct Case {
+    std::initializer_list<int> assumed;  // givens that start assumed
+    int dragged, target;
+    std::vector<int> order;  // the givens afterwards, by their first places
+    std::vector<bool> assumedAfter;
+    int32_t rows;
+  } cases[] = {
+      {{}, 0, 2, {1, 0, 2}, {false, false, false}, 7},  // swaps with its neighbour of the same kind
+      {{}, 2, 0, {0, 2, 1}, {false, false, false}, 7},
+      {{0, 1}, 1, 0, {1, 0, 2}, {true, true, false}, 9},   // assumed ones swap among themselves
+      {{0, 1}, 1, 2, {0, 1, 2}, {true, false, false}, 9},  // below the heading it becomes an ordinary given
+      {{0}, 0, 2, {0, 1, 2}, {false, false, false}, 7},    // the last assumed one: two rows fewer
+      {{2}, 1, 0, {0, 1, 2}, {true, true, false}, 9},      // above it an ordinary given becomes assumed
+  };
+  // Three point givens and one step: 7 rows of one kind, 9 with both kinds.
+  for (const Case& c : cases) {
+    Sketch* tool = GivensTool({Genus::kPoint, Genus::kPoint, Genus::kPoint}, 1);
+    GObj* givens[3] = {tool->toolGivens[0].object, tool->toolGivens[1].object, tool->toolGivens[2].object};
+    for (int i : c.assumed) SetUsesLabelInTools(givens[i], 1);
+    SortGivensMatchedFirst(tool);
+    GObj* placed[3] = {tool->toolGivens[0].object, tool->toolGivens[1].object, tool->toolGivens[2].object};
+    ShowToolInScriptView(nullptr, tool);
+    int32_t rows = 0;
+    ASSERT_EQ(MoveScriptGiven(placed[c.dragged], placed[c.target], &rows), 1);
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(ScriptRowCount(), c.rows);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(tool->toolGivens[i].object, placed[c.order[i]]) << i;
+      EXPECT_EQ(UsesLabelInTools(tool->toolGivens[i].object) != 0, c.assumedAfter[i]) << i;
+    }
+    EXPECT_EQ(MoveScriptGiven(placed[0], tool->toolObjects[3], &rows), 0) << "a step is no given";
+    ShowToolInScriptView(nullptr, nullptr);
+  }
+}
+
+TEST_F(ScriptViewTest, TheStepUnderThePointerHighlightsItsResultWhileStepping) {
+  Sketch* tool = ThreeStepTool(false);
+  ASSERT_NE(tool, nullptr);
+  ShowToolInScriptView(nullptr, tool);
+  Select({Point(0, 200), Point(100, 200)});
+  UpdateMatchProgress();
+  HighlightScriptStepObject(tool->toolObjects[2]);
+  for (GObj* o = CurrentSketch()->firstObject; o; o = o->next)
+    EXPECT_FALSE(o->hotFlags & kHotFlagHot) << "nothing is highlighted before stepping";
+  StepCustomTool(0);
+  StepCustomTool(0);
+  ASSERT_EQ(ScriptStepPosition(), 4);
+  GObj* segment = Made(Method::kSegment)[2];
+  GObj* midpoint = Made(Method::kMidpoint)[1];
+  HighlightScriptStepObject(tool->toolObjects[2]);
+  EXPECT_TRUE(segment->hotFlags & kHotFlagHot);
+  HighlightScriptStepObject(tool->toolObjects[3]);
+  EXPECT_FALSE(segment->hotFlags & kHotFlagHot) << "one highlighted result at a time";
+  EXPECT_TRUE(midpoint->hotFlags & kHotFlagHot);
+  HighlightScriptStepObject(tool->toolObjects[4]);
+  EXPECT_FALSE(midpoint->hotFlags & kHotFlagHot) << "a step not built yet has no result";
+  HighlightScriptStepObject(tool->toolObjects[3]);
+  EndToolStepping(0, 0, 0);
+  EXPECT_FALSE(midpoint->hotFlags & kHotFlagHot) << "the end of stepping removes the highlight";
+}
+
+TEST_F(ScriptViewTest, EditingAToolObjectRebuildsTheRowsAndTellsTheToolsOwner) {
+  Sketch* tool = GivensTool({Genus::kPoint, Genus::kPoint}, 1);
+  GObj* second = tool->toolGivens[1].object;
+  SetUsesLabelInTools(second, 1);
+  SortGivensMatchedFirst(tool);
+  SketchDocument owner{};
+  ShowToolInScriptView(&owner, tool);
+  ASSERT_EQ(ScriptRowCount(), 8);
+  SetUsesLabelInTools(second, 0);
+  RefreshScriptViewForObject(second, 1);
+  EXPECT_EQ(ScriptRowCount(), 8) << "only while the tool is the current sketch";
+  EXPECT_EQ(owner.modified, 0);
+  {
+    CurrentSketchScope current(tool);
+    RefreshScriptViewForObject(second, 1);
+  }
+  EXPECT_EQ(ScriptRowCount(), 6);
+  EXPECT_EQ(owner.modified, 1);
+
+  // A tool of the tool folder warns once per showing that its changes are not kept.
+  ShowToolInScriptView(nullptr, nullptr);
+  ShowToolInScriptView(nullptr, tool);
+  applyHost_.dialogs.clear();
+  RequestScriptViewRefresh();
+  RequestScriptViewRefresh();
+  ASSERT_EQ(applyHost_.dialogs.size(), 1u);
+  EXPECT_EQ(applyHost_.dialogs[0].text.rfind(u"Changes to Tool Folder tools will not be saved", 0), 0u);
+  ShowToolInScriptView(nullptr, nullptr);
+  ShowToolInScriptView(nullptr, tool);
+  RequestScriptViewRefresh();
+  EXPECT_EQ(applyHost_.dialogs.size(), 2u);
+}
+
+TEST_F(ScriptViewTest, PropertiesOfAToolObjectOpenInTheToolSketch) {
+  Sketch* tool = GivensTool({Genus::kPoint}, 1);
+  ShowToolInScriptView(nullptr, tool);
+  static GObj* opened;
+  static Sketch* currentThen;
+  opened = nullptr;
+  currentThen = nullptr;
+  PropertiesSheetOps sheet = InstalledPropertiesSheetOps();
+  sheet.RunPropertiesDialog = [](GObj* object, int32_t) {
+    opened = object;
+    currentThen = CurrentSketch();
+    return 1;
+  };
+  PropertiesSheetOpsInstaller installed(sheet);
+  OpenPropertiesFromScript(Point(5, 5));
+  EXPECT_EQ(opened, nullptr) << "an object outside the tool";
+  OpenPropertiesFromScript(tool->toolObjects[1]);
+  EXPECT_EQ(opened, tool->toolObjects[1]);
+  EXPECT_EQ(currentThen, tool);
+  EXPECT_EQ(CurrentSketch(), sketch_);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "interact/script_view.h"
 #include "interact/tool_define.h"
 #include "interact/tool_dispatch.h"
 #include "interact/tool_type.h"
@@ -33,7 +34,10 @@ class ToolNamingHost : public RecordingHost {
 
 class CustomToolViewTest : public ProgramTest {
  protected:
-  ~CustomToolViewTest() override { SelectTool(ToolType::kArrowTranslate); }
+  ~CustomToolViewTest() override {
+    ShowToolInScriptView(nullptr, nullptr);
+    SelectTool(ToolType::kArrowTranslate);
+  }
 
   static QPoint PixelOf(GObj* point) {
     const PointD at = PointGeometryOf(point).position;
@@ -102,6 +106,78 @@ TEST_F(CustomToolViewTest, ClickingTheGivensOfAChosenToolBuildsItsSteps) {
   ASSERT_NE(undo, nullptr);
   EXPECT_TRUE(undo->text().remove('&').startsWith("Undo T")) << undo->text().toStdString();
   CloseMenus();
+}
+
+// Step by step: the tool shown as a script matches the points clicked with the arrow, its first step is built
+// into the sketch, the step's row under the pointer highlights the result in the view, and Undo from the Edit
+// menu takes the first step back and ends the stepping.
+TEST_F(CustomToolViewTest, SteppingAToolBuildsItsFirstStepAndUndoFromTheMenuEndsIt) {
+  ASSERT_TRUE(ChooseTool(ToolType::kSegment));
+  ClickSketch({100, 80});
+  ClickSketch({260, 80});
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 1; }));
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({40, 40});
+  ClickSketch({180, 80});
+  ASSERT_TRUE(ChooseOnceEnabled("Construct", "Midpoint"));
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Select All"}));
+  ASSERT_EQ(Made(Method::kMidpoint).size(), 1u);
+  SketchDocument* document = page()->document;
+  {
+    CurrentSketchScope current(page());
+    ToolNamingHost naming;
+    ASSERT_EQ(CreateNewToolCommand(), kResultOk);
+  }
+  ToolList* tools = DocumentToolList(document);
+  ASSERT_TRUE(tools && tools->count == 1);
+  Sketch* tool = ToolListItems(tools)[0].tool;
+  ASSERT_TRUE(tool && tool->givenCount == 2 && tool->toolObjectCount == 4);
+
+  ASSERT_TRUE(ChooseTool(ToolType::kPoint));
+  const QPoint c{100, 300};
+  const QPoint d{300, 300};
+  ClickSketch(c);
+  ClickSketch(d);
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFree).size() == 4; }));
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({40, 40});
+  ShowToolInScriptView(document, tool);
+  ClickSketch(c);
+  ClickSketch(d, Qt::ShiftModifier);
+  ASSERT_TRUE(WaitUntil([&] { return ScriptNextGiven() == 2; })) << "the two points fill the givens";
+  MoveTo({40, 40});
+
+  const QPoint middle = (c + d) / 2;
+  ASSERT_FALSE(Inked(Shown(), middle));
+  StepCustomTool(0);
+  EXPECT_EQ(ScriptStepState(), ScriptState::kStepping);
+  ASSERT_EQ(Made(Method::kSegment).size(), 2u);
+  EXPECT_EQ(Made(Method::kMidpoint).size(), 1u) << "one step at a time";
+  GObj* built = Made(Method::kSegment)[1];
+  EXPECT_TRUE(WaitUntil([&] { return Inked(Shown(), middle); })) << "the segment is drawn";
+
+  // The highlighted result is drawn wider: pixels beside the segment take ink.
+  const QImage plain = Shown();
+  const auto widened = [&] {
+    const QImage now = Shown();
+    for (int y = middle.y() - 6; y <= middle.y() + 6; ++y)
+      if (now.pixel(middle.x(), y) != plain.pixel(middle.x(), y)) return true;
+    return false;
+  };
+  HighlightScriptStepObject(tool->toolObjects[2]);
+  EXPECT_TRUE(built->hotFlags & kHotFlagHot);
+  EXPECT_TRUE(WaitUntil(widened)) << "the view shows the highlight";
+
+  QMenu* edit = OpenMenu("Edit");
+  ASSERT_NE(edit, nullptr);
+  QAction* undo = ItemOf(edit, "Undo");
+  ASSERT_NE(undo, nullptr);
+  ClickItem(edit, undo);
+  ASSERT_TRUE(WaitUntil([&] { return ScriptStepState() == ScriptState::kMatching; }))
+      << "undoing the first step ends stepping";
+  EXPECT_EQ(Made(Method::kSegment).size(), 1u);
+  EXPECT_FALSE(built->hotFlags & kHotFlagHot) << "the highlight ends with the stepping";
+  EXPECT_TRUE(WaitUntil([&] { return !Inked(Shown(), middle); }));
 }
 
 }  // namespace
