@@ -853,7 +853,9 @@ void ReadPrinterPage(QPrinter* printer, Sketch* page, SketchPrintSettings* setti
                      int16_t* across, int16_t* down) {
   std::memset(static_cast<void*>(state), 0, sizeof *state);
   InitPrintScaleRecord(state);
-  state->Percent = settings->percent >= 1 ? settings->percent : 100;
+  // A percentage never set (or below 1 %) prints at the screen size.
+  if (!(settings->percent >= 1)) settings->percent = 100;
+  state->Percent = settings->percent;
   state->FitToPage = settings->fitToPage;
   const int resolution = printer->resolution();
   const QRect pageRect = printer->pageLayout().paintRectPixels(resolution);
@@ -1007,6 +1009,7 @@ int CVMRView::RunPrintPreview(QPrinter* printer, const std::function<void(QDialo
       return 0;
     }
   }
+  if (!(page->printSettings.percent >= 1)) page->printSettings.percent = 100;
   // The printable bounds under both layouts; the page's own bounds are put back afterwards.
   PreviewBounds bounds{};
   {
