@@ -104,6 +104,7 @@ Sketch* NewSketch(SketchDocument* document) {
   sketch->traceRect = kEmptyRect16;
   sketch->lastPastePosition = kNoPastePosition;
   sketch->paintRect = kEmptyRect16;
+  sketch->printSettings = {100.0, 0, 0};
   InitTransformationParameters(&sketch->transformParams);
   sketch->tick.sketch = sketch;
   TextServices().LoadLabelAlphabets(sketch);

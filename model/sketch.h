@@ -105,6 +105,16 @@ struct SketchMotionFields {
   uint32_t visitCounter;     // visit mark of the collection of motions that drive the selection
 };
 
+// How a page prints: at a percentage of its screen size (a percentage fitted to the page is kept whole),
+// fitted to the page or not, and with which layout option (0 prints large plots whole, 1 keeps the page to
+// the other content). The print preview edits them; they last as long as the page and are not written to
+// documents.
+struct SketchPrintSettings {
+  double percent;  // 100 for a new page
+  int32_t fitToPage;
+  int32_t layoutOption;
+};
+
 struct Sketch {
   uint32_t reserved0;
   Rect16 windowRect;  // the visible part of the page, kept by the view
@@ -161,6 +171,7 @@ struct Sketch {
   void* balloons;
   uint32_t customTransforms[2];
   Rect16 paintRect;
+  SketchPrintSettings printSettings;
   SketchLabelState labels;
   SketchMotionFields motion;
   // Set when an object was linked where the list-order keys left no room: the keys are dealt again before

@@ -19,7 +19,6 @@ constexpr SketchRenderLinks kNoLinks = {
     .BackgroundColour = [](Colorref*) { return 0; },
     .StopActivities = [] {},
     .PaintPass = [](DrawPort*, const Rect16&, const PrintScaleRecord*) {},
-    .RebuildStrokeWidths = [](double) {},
     .RemeasureObjects = [] {},
     .RecomputeObjects = [] {},
 };
@@ -86,10 +85,7 @@ const SketchRenderLinks& InstalledSketchRenderLinks() { return gLinks.Given(); }
 
 int CurrentSketchBackgroundColour(Colorref* colour) { return colour ? Links().BackgroundColour(colour) : 0; }
 
-void RebuildStrokeWidths(double factor) {
-  ScaleStrokeWidths(factor);
-  Links().RebuildStrokeWidths(factor);
-}
+void RebuildStrokeWidths(double factor) { ScaleStrokeWidths(factor); }
 
 double PrintMapX(double v) { return (v + gPrint.origin.x) * gPrint.scale; }
 double PrintMapY(double v) { return (v + gPrint.origin.y) * gPrint.scale; }

@@ -63,8 +63,6 @@ struct SketchRenderLinks {
   void (*StopActivities)();
   // The paint pass of the current sketch over a page rectangle, for printing.
   void (*PaintPass)(DrawPort* port, const Rect16& pageRect, const PrintScaleRecord* record);
-  // Told after the stroke tables were rebuilt for a scale factor.
-  void (*RebuildStrokeWidths)(double factor);
   // Calls every object's re-measure operation, then recomputes every object (current sketch).
   void (*RemeasureObjects)();
   void (*RecomputeObjects)();
@@ -76,7 +74,8 @@ using SketchRenderLinksInstaller = OperationInstaller<SketchRenderLinks, Install
 // 1 with the current sketch's background colour in colour; 0 (colour unchanged) when unknown.
 int CurrentSketchBackgroundColour(Colorref* colour);
 
-// Rebuilds the stroke tables for a scale factor, then tells the links.
+// Rebuilds the stroke tables for a scale factor. Everything that strokes, picks or grows a repaint by the
+// stroke widths reads the tables as they stand, so nothing else needs to follow.
 void RebuildStrokeWidths(double factor);
 
 // Mapping to device units while printing.

@@ -853,7 +853,9 @@ void ReadPrinterPage(QPrinter* printer, Sketch* page, SketchPrintSettings* setti
                      int16_t* across, int16_t* down) {
   std::memset(static_cast<void*>(state), 0, sizeof *state);
   InitPrintScaleRecord(state);
-  state->Percent = settings->percent >= 1 ? settings->percent : 100;
+  // A percentage never set (or below 1 %) prints at the screen size.
+  if (!(settings->percent >= 1)) settings->percent = 100;
+  state->Percent = settings->percent;
   state->FitToPage = settings->fitToPage;
   const int resolution = printer->resolution();
   const QRect pageRect = printer->pageLayout().paintRectPixels(resolution);
@@ -872,12 +874,13 @@ int CVMRView::PrintSketch(QPrinter* printer, bool ask) {
   Sketch* page = sketch();
   if (!page || !printer) return 0;
   CurrentSketchScope scope(page);
-  if (!BeginPrintLayout(printSettings_.layoutOption)) {
+  SketchPrintSettings& settings = page->printSettings;
+  if (!BeginPrintLayout(settings.layoutOption)) {
     ShowAlert(kResultNothingToPrint, 0);
     return 0;
   }
   int16_t across = 0, down = 0;
-  ReadPrinterPage(printer, page, &printSettings_, &printState_, &across, &down);
+  ReadPrinterPage(printer, page, &settings, &printState_, &across, &down);
   int pages = across < 1 || down < 1 ? 0 : across * down;
   if (pages == 0) {
     EndPrintLayout(page);
@@ -893,7 +896,7 @@ int CVMRView::PrintSketch(QPrinter* printer, bool ask) {
     }
     // The dialog may have chosen another printer, paper or orientation: the pages are laid out afresh on
     // the page as it is now.
-    ReadPrinterPage(printer, page, &printSettings_, &printState_, &across, &down);
+    ReadPrinterPage(printer, page, &settings, &printState_, &across, &down);
     pages = across < 1 || down < 1 ? 0 : across * down;
   }
   const int first = printer->fromPage() > 0 ? printer->fromPage() : 1;
@@ -923,9 +926,21 @@ int CVMRView::PrintSketch(QPrinter* printer, bool ask) {
   return pages;
 }
 
-void CVMRView::AddPreviewScaleBar(QDialog* dialog, QPrintPreviewWidget* preview, bool layoutsDiffer) {
+bool PreviewBounds::differ() const {
+  const Rect16 &a = option[0], &b = option[1];
+  return a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom;
+}
+
+namespace {
+
+QLineEdit* PreviewScaleField(QDialog* dialog) { return dialog->findChild<QLineEdit*>("printScale"); }
+
+}  // namespace
+
+void CVMRView::AddPreviewScaleBar(QDialog* dialog, QPrintPreviewWidget* preview, const PreviewBounds& bounds) {
   auto* bar = dialog->findChild<QToolBar*>();
-  if (!bar || !preview) return;
+  Sketch* page = sketch();
+  if (!bar || !preview || !page) return;
   const auto text = [](int control) { return QString::fromStdU16String(std::u16string(FindDialogText(237, control))); };
   bar->addSeparator();
   auto* fit = new QPushButton(text(58119), bar);
@@ -938,34 +953,44 @@ void CVMRView::AddPreviewScaleBar(QDialog* dialog, QPrintPreviewWidget* preview,
   label->setBuddy(scale);
   auto* large = new QCheckBox(text(1261), bar);
   large->setObjectName("printLargePlots");
-  large->setChecked(printSettings_.layoutOption == 0);
-  large->setEnabled(layoutsDiffer);
+  large->setChecked(page->printSettings.layoutOption == 0);
+  large->setEnabled(bounds.differ());
   bar->addWidget(fit);
   bar->addWidget(label);
   bar->addWidget(scale);
   bar->addWidget(large);
-  scale->setText(QString::number(int(printSettings_.percent)));
-  connect(scale, &QLineEdit::textEdited, this, [this, scale, preview](const QString& typed) {
-    printSettings_.fitToPage = 0;
+  // The page's settings change live; the preview lays the pages out again from them (the print path reads
+  // them), and a fitted percentage comes back to the field.
+  connect(scale, &QLineEdit::textEdited, this, [page, scale, preview](const QString& typed) {
     int value = typed.toInt();
     if (value <= 0 || value > kMaxPrintPercent) {
       value = value <= 0 ? 100 : kMaxPrintPercent;
       scale->setText(QString::number(value));
       Host().Beep();
     }
-    printSettings_.percent = value;
+    page->printSettings.fitToPage = 0;
+    page->printSettings.percent = value;
     preview->updatePreview();
   });
-  connect(fit, &QPushButton::clicked, this, [this, scale, preview] {
-    printSettings_.fitToPage = 1;
+  connect(fit, &QPushButton::clicked, this, [page, scale, preview] {
+    page->printSettings.fitToPage = 1;
     preview->updatePreview();
-    scale->setText(QString::number(int(printSettings_.percent)));
+    scale->setText(QString::number(int(page->printSettings.percent)));
   });
-  connect(large, &QCheckBox::toggled, this, [this, scale, preview](bool checked) {
-    printSettings_.layoutOption = checked ? 0 : 1;
+  connect(large, &QCheckBox::toggled, this, [page, scale, preview, bounds](bool checked) {
+    page->printSettings.layoutOption = checked ? 0 : 1;
+    page->contentBounds = bounds.option[page->printSettings.layoutOption];
     preview->updatePreview();
-    scale->setText(QString::number(int(printSettings_.percent)));
+    scale->setText(QString::number(int(page->printSettings.percent)));
   });
+}
+
+void CVMRView::OnActivateView(QDialog* dialog, QPrintPreviewWidget* preview, const PreviewBounds& bounds) {
+  Sketch* page = sketch();
+  if (!page || !preview) return;
+  if (QLineEdit* scale = PreviewScaleField(dialog)) scale->setText(QString::number(int(page->printSettings.percent)));
+  page->contentBounds = bounds.option[page->printSettings.layoutOption == 1 ? 1 : 0];
+  preview->updatePreview();
 }
 
 void CVMRView::OnFilePrintPreview() {
@@ -984,12 +1009,14 @@ int CVMRView::RunPrintPreview(QPrinter* printer, const std::function<void(QDialo
       return 0;
     }
   }
-  // Whether the two layouts print different bounds, which is when Print Large Plots matters.
-  Rect16 without{}, with{};
-  bool layoutsDiffer = false;
+  if (!(page->printSettings.percent >= 1)) page->printSettings.percent = 100;
+  // The printable bounds under both layouts; the page's own bounds are put back afterwards.
+  PreviewBounds bounds{};
   {
     CurrentSketchScope scope(page);
-    layoutsDiffer = !PrepareViewPrintPages(&without, &with);
+    const Rect16 kept = page->contentBounds;
+    PrepareViewPrintPages(&bounds.option[0], &bounds.option[1]);
+    page->contentBounds = kept;
   }
   int pages = 0;
   QPrintPreviewDialog dialog(printer, this);
@@ -1001,10 +1028,14 @@ int CVMRView::RunPrintPreview(QPrinter* printer, const std::function<void(QDialo
     // Two pages side by side when there are several.
     const auto mode = pages > 1 ? QPrintPreviewWidget::FacingPagesView : QPrintPreviewWidget::SinglePageView;
     if (preview && preview->viewMode() != mode)
-      QMetaObject::invokeMethod(preview, [preview, mode] { preview->setViewMode(mode); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          preview, [preview, mode] { preview->setViewMode(mode); }, Qt::QueuedConnection);
   });
-  AddPreviewScaleBar(&dialog, preview, layoutsDiffer);
-  if (shown) QTimer::singleShot(0, &dialog, [&dialog, &shown] { shown(&dialog); });
+  AddPreviewScaleBar(&dialog, preview, bounds);
+  QTimer::singleShot(0, &dialog, [this, &dialog, preview, &bounds, &shown] {
+    OnActivateView(&dialog, preview, bounds);
+    if (shown) shown(&dialog);
+  });
   dialog.exec();
   return pages;
 }

@@ -29,19 +29,18 @@ struct ViewScrollInfo {
   int nMin = 0, nMax = 0, nPage = 0, nPos = 0;
 };
 
-// How the page prints: at a percentage of its screen size (kept whole when fitted to the page), and with
-// which layout option (0 prints large plots whole, 1 keeps the page to the other content).
-struct SketchPrintSettings {
-  double percent = 100;
-  int32_t fitToPage = 0;
-  int32_t layoutOption = 0;
-};
-
 // Sketch coordinate of a pixel coordinate: (pixel + origin) / scale, rounded and clamped as every sketch
 // coordinate is.
 int16_t SketchFromPixel(double pixel, int origin, double scale);
 // Pixel coordinate of a sketch coordinate: sketch * scale - origin, rounded and clamped the same way.
 int16_t PixelFromSketch(double sketch, int origin, double scale);
+
+// The page's printable bounds under layout option 0 and under option 1, as the preview found them when it
+// came up; Print Large Plots matters only when they differ.
+struct PreviewBounds {
+  Rect16 option[2];
+  bool differ() const;
+};
 
 class CVMRView : public QAbstractScrollArea {
  public:
@@ -142,7 +141,6 @@ class CVMRView : public QAbstractScrollArea {
   // The Print Preview command: alert 456 when nothing is printable, else the preview of the pages as the
   // print path draws them, from which they may be printed.
   void OnFilePrintPreview();
-  SketchPrintSettings& printSettings() { return printSettings_; }
   // The preview over a printer, with a bar that sets the print scale, fits the sketch to the page and
   // chooses whether large plots print whole; two pages side by side when there are several. shown is called
   // once the preview dialog is up (tests look at it and close it). The number of pages offered (0: nothing
@@ -178,8 +176,12 @@ class CVMRView : public QAbstractScrollArea {
     return orientation == Qt::Horizontal ? horizontal_ : vertical_;
   }
   void SetScrollOrigin(int x, int y);
-  // The preview's scale field, Fit To Page button and Print Large Plots box, on its tool bar.
-  void AddPreviewScaleBar(QDialog* dialog, QPrintPreviewWidget* preview, bool layoutsDiffer);
+  // The preview's scale field, Fit To Page button and Print Large Plots box, on its tool bar; they edit the
+  // page's print settings.
+  void AddPreviewScaleBar(QDialog* dialog, QPrintPreviewWidget* preview, const PreviewBounds& bounds);
+  // The preview comes up: its field shows the page's print percentage, the page's printable bounds become
+  // those of its layout option, and the pages are laid out again.
+  void OnActivateView(QDialog* dialog, QPrintPreviewWidget* preview, const PreviewBounds& bounds);
   void DeleteBackBuffer();
   static void WindowDrawn(void* owner, const QRect& deviceRect);
   void HandlePointerMove(QPointF pixel, Qt::KeyboardModifiers modifiers, bool fromPen = false);
@@ -208,7 +210,6 @@ class CVMRView : public QAbstractScrollArea {
   PrintScaleRecord printState_{};
   std::unique_ptr<CVMRInkEvents> stylus_;
   ViewInkOverlay inkOverlay_{};
-  SketchPrintSettings printSettings_;
   // A drag from another program: the pictures it carries, and whether the tool layer took it.
   int dropCount_ = 0;
   bool dragAccepted_ = false;

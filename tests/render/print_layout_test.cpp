@@ -13,6 +13,7 @@
 #include "model/engine_defaults.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
+#include "render/stroke_tables.h"
 #include "tests/support/fixture_sketch.h"
 
 namespace {
@@ -25,7 +26,6 @@ struct FakeSketchWorld {
   std::vector<Point16> paintedOrigins;
   std::vector<int32_t> activeWhilePainting;
   std::vector<int32_t> activeWhileMeasuring;
-  std::vector<double> strokeFactors;
   int remeasured = 0, recomputed = 0, stopped = 0;
 };
 FakeSketchWorld* gWorld = nullptr;
@@ -47,7 +47,6 @@ const SketchRenderLinks kLinks = [] {
     gWorld->paintedOrigins.push_back(PrintOrigin());
     gWorld->activeWhilePainting.push_back(PrintLayoutActive());
   };
-  l.RebuildStrokeWidths = [](double factor) { gWorld->strokeFactors.push_back(factor); };
   l.RemeasureObjects = [] { ++gWorld->remeasured; };
   l.RecomputeObjects = [] { ++gWorld->recomputed; };
   return l;
@@ -159,7 +158,7 @@ TEST_F(PrintLayoutTest, MetricsRescaleWhilePrintingAndComeBackAtTheEnd) {
   EXPECT_DOUBLE_EQ(DrawingMetricValue(6), 3.5 * 3.125);
   EXPECT_DOUBLE_EQ(DrawingMetricValue(8), 500 * 3.125 * 3.125);
   EXPECT_EQ(DrawingMetricValue(25), 19) << "6 × 3.125, rounded";
-  EXPECT_EQ(world.strokeFactors.back(), 3.125);
+  EXPECT_FLOAT_EQ(PointStyleTable[0].Radius, 1.5f * 3.125f) << "the stroke tables follow the print scale";
 
   PrintState shifted = CurrentPrintState();
   shifted.origin = {-5, -7};
@@ -170,7 +169,7 @@ TEST_F(PrintLayoutTest, MetricsRescaleWhilePrintingAndComeBackAtTheEnd) {
   EXPECT_EQ(PrintOrigin().x, 0);
   EXPECT_EQ(PrintOrigin().y, 0);
   EXPECT_EQ(PrintLayoutActive(), 0);
-  EXPECT_EQ(world.strokeFactors.back(), 1.0);
+  EXPECT_EQ(PointStyleTable[0].Radius, 1.5f) << "and come back to their screen values";
   EXPECT_EQ(world.remeasured, 1);
   EXPECT_EQ(world.recomputed, 1);
 }

@@ -11,9 +11,15 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
+#include "calc/expression.h"
+#include "model/sketch.h"
+#include "shell/child_frame.h"
 #include "shell/sketch_view.h"
 #include "tests/shell/program_fixture.h"
+#include "tests/support/fixture_plots.h"
 
 namespace vmrtest {
 namespace {
@@ -28,6 +34,23 @@ class PrintScaleViewTest : public ProgramTest {
   }
   static bool Shows(QPrintPreviewWidget* preview, int pages, QPrintPreviewWidget::ViewMode mode) {
     return preview->pageCount() == pages && preview->viewMode() == mode;
+  }
+  // File > Print Preview; look sees the preview once it is up, then the preview is closed. False when the
+  // preview did not come up with its bar.
+  bool Preview(const std::function<void(QPrintPreviewWidget* preview, QLineEdit* scale, QCheckBox* large)>& look) {
+    bool seen = false, done = false;
+    WhenModalShows("QPrintPreviewDialog", [&](QWidget* dialog) {
+      auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+      auto* scale = dialog->findChild<QLineEdit*>("printScale");
+      auto* large = dialog->findChild<QCheckBox*>("printLargePlots");
+      if (preview && scale && large) {
+        seen = true;
+        look(preview, scale, large);
+      }
+      static_cast<QDialog*>(dialog)->reject();
+      done = true;
+    });
+    return ChooseMenuItem("File", "Print Preview") && WaitUntil([&] { return done; }) && seen;
   }
 };
 
@@ -59,7 +82,7 @@ TEST_F(PrintScaleViewTest, ThePreviewShowsTwoPagesSideBySideAndOneOnceTheScaleIs
       QTest::mouseClick(fit, Qt::LeftButton);
       WaitUntil([&] { return preview->pageCount() == 1; });
       afterFit = scale->text();
-      fitted = view()->printSettings().percent;
+      fitted = page()->printSettings.percent;
       pagesFitted = preview->pageCount();
     }
     static_cast<QDialog*>(dialog)->reject();
@@ -78,7 +101,75 @@ TEST_F(PrintScaleViewTest, ThePreviewShowsTwoPagesSideBySideAndOneOnceTheScaleIs
   EXPECT_GT(fitted, 0);
   EXPECT_LT(fitted, 100);
   EXPECT_EQ(afterFit, QString::number(int(fitted)));
-  EXPECT_EQ(view()->printSettings().fitToPage, 1);
+  EXPECT_EQ(page()->printSettings.fitToPage, 1);
+}
+
+TEST_F(PrintScaleViewTest, TheScaleSetInThePreviewStaysWithThePageAndComesBackWhenThePreviewOpensAgain) {
+  ClickPaletteButton(kPointButton);
+  ClickSketch({20, 100});
+  ClickSketch({880, 120});
+  ASSERT_EQ(Objects().size(), 2u);
+  EXPECT_EQ(page()->printSettings.percent, 100) << "a new page prints at its screen size";
+
+  // First preview: 50 % typed into the field.
+  bool halved = false;
+  ASSERT_TRUE(Preview([&](QPrintPreviewWidget* preview, QLineEdit* scale, QCheckBox*) {
+    WaitUntil([&] { return Shows(preview, 2, QPrintPreviewWidget::FacingPagesView); });
+    Type(scale, "50");
+    halved = WaitUntil([&] { return Shows(preview, 1, QPrintPreviewWidget::SinglePageView); });
+  }));
+  ASSERT_TRUE(halved);
+  EXPECT_EQ(page()->printSettings.percent, 50);
+  EXPECT_EQ(page()->printSettings.fitToPage, 0);
+
+  // Second preview: it comes up at the page's 50 %, one page, without anything typed.
+  QString shown;
+  bool onePage = false;
+  ASSERT_TRUE(Preview([&](QPrintPreviewWidget* preview, QLineEdit* scale, QCheckBox*) {
+    onePage = WaitUntil([&] { return Shows(preview, 1, QPrintPreviewWidget::SinglePageView); });
+    shown = scale->text();
+  }));
+  EXPECT_EQ(shown, "50");
+  EXPECT_TRUE(onePage) << "the pages are laid out at the page's own scale";
+}
+
+TEST_F(PrintScaleViewTest, UncheckingPrintLargePlotsKeepsAWidePlotToTheWindowAndTheChoiceStaysWithThePage) {
+  // y = x over [-40, 40] at 50 pixels a unit: a plot far larger than a page.
+  const std::string path = home_.PathOf("wide.vmr");
+  WriteOnePageDocument(path, [] {
+    const PlottedFunction made = MakeFunctionPlot({300, 250}, 50, {EditToken::kVariable}, -40, 40);
+    ASSERT_NE(made.plot, nullptr);
+    ASSERT_TRUE(made.plot->defined);
+  });
+  ASSERT_NE(OpenDocumentFile(QString::fromStdString(path)), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return view() && view()->ready(); }));
+
+  bool offered = false, checkedFirst = false;
+  int whole = 0, kept = 0;
+  ASSERT_TRUE(Preview([&](QPrintPreviewWidget* preview, QLineEdit*, QCheckBox* large) {
+    WaitUntil([&] { return preview->pageCount() > 2; });
+    whole = preview->pageCount();
+    offered = large->isEnabled();
+    checkedFirst = large->isChecked();
+    QTest::mouseClick(large, Qt::LeftButton, {}, QPoint(4, large->height() / 2));
+    WaitUntil([&] { return preview->pageCount() < whole; });
+    kept = preview->pageCount();
+  }));
+  EXPECT_TRUE(offered) << "the plot prints differently under the two layouts";
+  EXPECT_TRUE(checkedFirst) << "a new page prints large plots whole";
+  EXPECT_GT(whole, 2);
+  EXPECT_GE(kept, 1);
+  EXPECT_LT(kept, whole) << "unchecked, the plot is kept to the window";
+  EXPECT_EQ(page()->printSettings.layoutOption, 1);
+
+  // Opened again, the preview shows the page's choice and lays the pages out by it.
+  bool uncheckedAgain = false, sameCount = false;
+  ASSERT_TRUE(Preview([&](QPrintPreviewWidget* preview, QLineEdit*, QCheckBox* large) {
+    uncheckedAgain = !large->isChecked();
+    sameCount = WaitUntil([&] { return preview->pageCount() == kept; });
+  }));
+  EXPECT_TRUE(uncheckedAgain);
+  EXPECT_TRUE(sameCount);
 }
 
 }  // namespace
