@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -37,13 +38,17 @@ bool RunBeside(const std::function<void()>& work) {
   return done;
 }
 
+sockaddr_un UnixAddress(const QByteArray& file) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, file.constData(), std::min(sizeof address.sun_path - 1, size_t(file.size())));
+  return address;
+}
+
 // A socket bound at path whose process "ended": the file stays, nothing listens.
 void LeaveSocketFile(const QString& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const QByteArray file = QFile::encodeName(path);
-  std::memcpy(address.sun_path, file.constData(), size_t(file.size()));
+  const sockaddr_un address = UnixAddress(QFile::encodeName(path));
   ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ::close(fd);
 }
@@ -170,9 +175,7 @@ TEST_F(OtherUserTest, AListenerEndsAConnectionFromAnotherUserUnread) {
   const QByteArray file = QFile::encodeName(Path());
   const pid_t child = AsOtherUser([&file] {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, file.constData(), size_t(file.size()));
+    const sockaddr_un address = UnixAddress(file);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 91;
     if (::send(fd, "x\n", 2, MSG_NOSIGNAL) != 2) return 0;  // already ended
     char byte;
@@ -188,9 +191,7 @@ TEST_F(OtherUserTest, AClientRefusesAListenerOfAnotherUser) {
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = AsOtherUser([&file, &ready] {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, file.constData(), size_t(file.size()));
+    const sockaddr_un address = UnixAddress(file);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
         ::chmod(file.constData(), 0666) != 0)
       return 93;
