@@ -1,8 +1,8 @@
 // The yardstick of the start-up bench: a Qt-only main window as a plain program would show it, with what
 // any such window draws: a menu bar of eight titled menus, each holding a few commands, and a status bar with
 // a message; its centre is empty. (A menu bar reads its style's extension-button bitmap as it is made, which
-// loads Qt's image format plugins: the program's menu bar does the same.) With VMR_QUIT_ON_EXPOSE set it ends when the
-// window is first exposed, as velmorand does.
+// loads Qt's image format plugins: the program's menu bar does the same.) With VMR_QUIT_ON_EXPOSE set it ends
+// when the window is first exposed, as velmorand does.
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
