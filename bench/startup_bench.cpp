@@ -1,6 +1,7 @@
 // Start-up time and memory: from starting the program to its main window's first expose, velmorand against a
-// minimal program that shows an empty main window, alternated in one run on the same display (both quit on
-// their first expose). Run it under the virtual X server. The goals: velmorand takes at most 1.5x the
+// minimal program that shows a Qt-only main window (a menu bar of eight titled menus and a status bar with a
+// message, its centre empty: startup/minimal_window.cpp), alternated in one run on the same display (both quit
+// on their first expose). Run it under the virtual X server. The goals: velmorand takes at most 1.5x the
 // minimal program's time to its first window, and its peak memory is at most 1.5x the minimal program's.
 #include <benchmark/benchmark.h>
 #include <spawn.h>

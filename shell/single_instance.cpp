@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QLocalSocket>
 #include <QWidget>
 
 #include "resources/string_table.h"
@@ -25,32 +24,23 @@ QString InstanceServerName() {
          QString::fromLatin1(QCryptographicHash::hash(home, QCryptographicHash::Sha1).toHex().left(16));
 }
 
-InstanceServer::InstanceServer(Opener opener) : opener_(std::move(opener)) {
-  connect(&server_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) {
-      connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Serve(socket); });
-      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      if (socket->bytesAvailable()) Serve(socket);
-    }
-  });
-}
+namespace {
 
-bool InstanceServer::Listen() {
-  server_.setSocketOptions(QLocalServer::UserAccessOption);
-  if (server_.listen(InstanceServerName())) return true;
-  // A name left behind by a copy that did not end cleanly.
-  QLocalServer::removeServer(InstanceServerName());
-  return server_.listen(InstanceServerName());
-}
+QString InstanceSocketPath() { return QDir::tempPath() + QLatin1Char('/') + InstanceServerName(); }
 
-void InstanceServer::Serve(QLocalSocket* socket) {
+}  // namespace
+
+InstanceServer::InstanceServer(Opener opener)
+    : opener_(std::move(opener)), listener_([this](LocalConnection& connection) { Serve(connection); }) {}
+
+bool InstanceServer::Listen() { return listener_.Listen(InstanceSocketPath()); }
+
+void InstanceServer::Serve(LocalConnection& connection) {
   // The request: the paths, one a line, ended by an empty line.
-  QByteArray request = socket->property("request").toByteArray() + socket->readAll();
-  socket->setProperty("request", request);
+  const QByteArray& request = connection.received();
   if (!request.endsWith("\n\n") && request != "\n") return;
   if (QApplication::activeModalWidget()) {
-    socket->write(kBusy);
-    socket->flush();
+    connection.Send(kBusy);
     return;
   }
   if (window_) {
@@ -58,28 +48,24 @@ void InstanceServer::Serve(QLocalSocket* socket) {
     window_->raise();
     window_->activateWindow();
   }
-  for (const QByteArray& line : request.split('\n')) {
+  const QList<QByteArray> lines = request.split('\n');
+  for (const QByteArray& line : lines) {
     if (!line.isEmpty() && opener_) opener_(QString::fromUtf8(line));
   }
-  socket->write(kHandedOver);
-  socket->flush();
+  connection.Send(kHandedOver);
 }
 
 OtherInstance HandToRunningInstance(const QStringList& paths) {
-  QLocalSocket socket;
-  socket.connectToServer(InstanceServerName());
-  if (!socket.waitForConnected(kConnectTimeoutMs)) return OtherInstance::kNone;
+  LocalClient client;
+  if (!client.Connect(InstanceSocketPath(), kConnectTimeoutMs)) return OtherInstance::kNone;
   QByteArray request;
   for (const QString& path : paths) request += path.toUtf8() + '\n';
   request += '\n';
-  socket.write(request);
-  socket.flush();
-  QByteArray answer;
-  while (!answer.endsWith('\n') && socket.waitForReadyRead(kAnswerTimeoutMs)) answer += socket.readAll();
+  client.Send(request, kAnswerTimeoutMs);
+  const QByteArray answer = client.ReceiveLine(kAnswerTimeoutMs);
   if (answer == kBusy) return OtherInstance::kBusy;
   // A copy that took the request but gave no clear answer still runs: this one does not start beside it.
-  return answer == kHandedOver || socket.state() == QLocalSocket::ConnectedState ? OtherInstance::kHandedOver
-                                                                                 : OtherInstance::kNone;
+  return answer == kHandedOver || client.IsConnected() ? OtherInstance::kHandedOver : OtherInstance::kNone;
 }
 
 bool FindOtherInstance(const QStringList& paths, const std::function<bool(const QString& question)>& ask) {

@@ -2,16 +2,18 @@
 // One running copy per user: the first copy listens on a local socket; a later copy hands it the documents
 // to open and ends, unless the running copy shows a modal window, when the user is asked whether to run a
 // second copy.
-#include <QLocalServer>
-#include <QObject>
 #include <QStringList>
 
 #include <functional>
 
-// The socket name, per user (from the home folder).
+#include "platform/local_socket.h"
+
+class QWidget;
+
+// The socket name, per user (from the home folder); the socket is a file of that name in the temporary folder.
 QString InstanceServerName();
 
-class InstanceServer : public QObject {
+class InstanceServer {
  public:
   // Called with each document a later copy hands over, after the running copy was raised.
   using Opener = std::function<void(const QString& path)>;
@@ -22,10 +24,10 @@ class InstanceServer : public QObject {
   void SetWindow(QWidget* window) { window_ = window; }
 
  private:
-  void Serve(class QLocalSocket* socket);
+  void Serve(LocalConnection& connection);
 
-  QLocalServer server_;
   Opener opener_;
+  LocalListener listener_;
   QWidget* window_ = nullptr;
 };
 
