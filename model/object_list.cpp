@@ -4,13 +4,14 @@
 
 #include "foundation/list_heap.h"
 #include "foundation/listener_list.h"
+#include "model/bounds_index.h"
 #include "model/class_table.h"
 #include "model/derived_cache.h"
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
-#include "model/transform_marks.h"
 #include "model/sketch.h"
+#include "model/transform_marks.h"
 #include "model/undo_log.h"
 
 namespace {
@@ -163,6 +164,7 @@ void RemoveFromObjectList(GObj* object) {
 void AddToLayerRing(GObj* object) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || InRing(object)) return;
+  NoteLayerRingsChanged(sketch);
   uint32_t layer = RingLayerOf(object);
   GObj** head = &sketch->ringHeads[layer];
   if (!*head) {
@@ -181,6 +183,7 @@ void AddToLayerRing(GObj* object) {
 void RemoveFromLayerRing(GObj* object) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !InRing(object)) return;
+  NoteLayerRingsChanged(sketch);
   uint32_t layer = RingLayerOf(object);
   GObj** head = &sketch->ringHeads[layer];
   if (object->ringNext == object) {

@@ -5,6 +5,7 @@
 
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
+#include "model/bounds_index.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
@@ -78,6 +79,7 @@ enum class ParentsDefined { kUnknown, kYes, kNo };
                                              ParentsDefined parentsDefined = ParentsDefined::kUnknown) {
   if (object->pendingGroup != -1 || object->toolIndex != -1) return;
   ++object->changeStamp;
+  NoteBoundsChanged(object);
   const ConstraintRecord* record = FindConstraint(object->constraintIndex);
   int defined = 1;
   if (record && (record->Flags & kConstraintNeedsDefinedParents)) {
