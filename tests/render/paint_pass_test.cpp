@@ -9,6 +9,7 @@
 
 #include "model/bounds_index.h"
 #include "model/object_list.h"
+#include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "render/paint_pass.h"
@@ -210,6 +211,11 @@ TEST_F(BoundsIndexPaintTest, AMovedObjectIsFoundWhereItNowStands) {
   Move(edge, -300, 2000);
   EXPECT_EQ(PaintedLefts({-310, 1990, -290, 2010}), (std::vector<int>{-300}));
   EXPECT_EQ(Content(), (std::vector<int>{-300, 300, 402, 2002}));
+  // A recompute tells the index as well: the bounds its construction gives are read at the next paint.
+  vmrtest::SetPointPosition(moving, 700, 700);
+  RecomputeDependents(moving);
+  EXPECT_EQ(PaintedLefts({690, 690, 710, 710}).size(), 1u);
+  EXPECT_TRUE(PaintedLefts({390, 290, 410, 310}).empty());
 }
 
 TEST_F(BoundsIndexPaintTest, HiddenRemovedAndNewObjectsLeaveAndJoinTheIndex) {
