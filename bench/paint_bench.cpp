@@ -1,6 +1,7 @@
 // Painting a 1,000-object sketch (600 points, 400 short segments) into a 1600 x 1000 back buffer: a full
 // repaint, against the repaint of the dirty region after dragging one point on which 10 segments depend; the
-// dirty repaint also in sketches of 10,000 and 100,000 objects whose other objects lie outside the region.
+// dirty repaint also in sketches of 10,000 and 100,000 objects whose other objects lie outside the region, and
+// that repaint's paint alone.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -175,6 +176,27 @@ void BM_RepaintAfterDrag(benchmark::State& state) {
   MeasureSizeRatio(state, TheScenes(), 20, "repaint", RepaintSeconds);
 }
 BENCHMARK(BM_RepaintAfterDrag)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same steps with only the paint of the dirty region timed: the paint's share of a drag frame.
+double DirtyPaintSeconds(Scene& scene, int steps) {
+  CurrentSketchScope current(scene.sketch);
+  double dx = 1, seconds = 0;
+  for (int i = 0; i < steps; ++i) {
+    dx = -dx;
+    GeometryOf(scene.dragged).x1 += dx;
+    RecomputeDependents(scene.dragged);
+    Rect16 dirty = scene.sketch->dirtyRect;
+    const auto t0 = std::chrono::steady_clock::now();
+    scene.Paint(&dirty);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  return seconds;
+}
+
+void BM_DirtyPaintAfterDrag(benchmark::State& state) {
+  MeasureSizeRatio(state, TheScenes(), 20, "paint", DirtyPaintSeconds);
+}
+BENCHMARK(BM_DirtyPaintAfterDrag)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

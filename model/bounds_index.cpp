@@ -179,7 +179,8 @@ void Refresh(BoundsIndex* index, uint32_t slot) {
   ReadObject(entry.object, &fresh);
   if (fresh.drawable == entry.drawable && SameRect(fresh.test, entry.test) && SameRect(fresh.content, entry.content))
     return;
-  if (entry.drawable && !RectIsEmpty(entry.content) && !InsideUnion(entry.content, index->content))
+  const bool contentChanges = fresh.drawable != entry.drawable || !SameRect(fresh.content, entry.content);
+  if (contentChanges && entry.drawable && !RectIsEmpty(entry.content) && !InsideUnion(entry.content, index->content))
     index->contentStale = true;
   Unplace(index, slot);
   entry.drawable = fresh.drawable;
