@@ -1,11 +1,13 @@
 // Painting a 1,000-object sketch (600 points, 400 short segments) into a 1600 x 1000 back buffer: a full
 // repaint, against the repaint of the dirty region after dragging one point on which 10 segments depend; the
-// dirty repaint also in sketches of 10,000 and 100,000 objects whose other objects lie outside the region.
+// dirty repaint also in sketches of 10,000 and 100,000 objects whose other objects lie outside the region, and
+// that repaint's paint alone, with the sketches' bounds indexes and without.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "bench/gui_benchmarks.h"
 #include "bench/size_ratio.h"
 #include "foundation/list_heap.h"
+#include "model/bounds_index.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/object_factory.h"
@@ -175,6 +178,35 @@ void BM_RepaintAfterDrag(benchmark::State& state) {
   MeasureSizeRatio(state, TheScenes(), 20, "repaint", RepaintSeconds);
 }
 BENCHMARK(BM_RepaintAfterDrag)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same steps with only the paint of the dirty region timed: the paint's share of a drag frame.
+double DirtyPaintSeconds(Scene& scene, int steps) {
+  CurrentSketchScope current(scene.sketch);
+  double dx = 1, seconds = 0;
+  for (int i = 0; i < steps; ++i) {
+    dx = -dx;
+    GeometryOf(scene.dragged).x1 += dx;
+    RecomputeDependents(scene.dragged);
+    Rect16 dirty = scene.sketch->dirtyRect;
+    const auto t0 = std::chrono::steady_clock::now();
+    scene.Paint(&dirty);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  return seconds;
+}
+
+void BM_DirtyPaintAfterDrag(benchmark::State& state) {
+  MeasureSizeRatio(state, TheScenes(), 20, "paint", DirtyPaintSeconds);
+}
+BENCHMARK(BM_DirtyPaintAfterDrag)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same with no sketch keeping a bounds index: the paint walks every layer, as it did before the index.
+void BM_DirtyPaintAfterDragWalked(benchmark::State& state) {
+  const uint32_t previous = SetBoundsIndexMinimumObjects(UINT32_MAX);
+  MeasureSizeRatio(state, TheScenes(), 20, "paint", DirtyPaintSeconds);
+  SetBoundsIndexMinimumObjects(previous);
+}
+BENCHMARK(BM_DirtyPaintAfterDragWalked)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "foundation/list_heap.h"
 #include "foundation/listener_list.h"
+#include "model/bounds_index.h"
 #include "model/class_table.h"
 #include "model/derived_cache.h"
 #include "model/recompute.h"
@@ -186,6 +187,7 @@ void RemoveFromObjectList(GObj* object) {
 void AddToLayerRing(GObj* object) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || InRing(object)) return;
+  NoteLayerRingsChanged(sketch);
   uint32_t layer = RingLayerOf(object);
   GObj** head = &sketch->ringHeads[layer];
   if (!*head) {
@@ -204,6 +206,7 @@ void AddToLayerRing(GObj* object) {
 void RemoveFromLayerRing(GObj* object) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !InRing(object)) return;
+  NoteLayerRingsChanged(sketch);
   uint32_t layer = RingLayerOf(object);
   GObj** head = &sketch->ringHeads[layer];
   if (object->ringNext == object) {

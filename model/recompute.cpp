@@ -6,6 +6,7 @@
 
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
+#include "model/bounds_index.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
@@ -52,6 +53,7 @@ struct PassServices {
 [[gnu::always_inline]] inline void Recompute(GObj* object, Rect16* rect, int relayout, const PassServices& pass) {
   if (object->pendingGroup != -1 || object->toolIndex != -1) return;
   ++object->changeStamp;
+  NoteBoundsChanged(object);
   const ConstraintRecord* record = FindConstraint(object->constraintIndex);
   int defined = 1;
   if (record && (record->Flags & kConstraintNeedsDefinedParents)) {

@@ -1,5 +1,6 @@
 #include "model/selection.h"
 
+#include "model/bounds_index.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
@@ -115,7 +116,9 @@ GObj* ArrayToChain(ListOffset list) {
 
 void InvalidateObject(GObj* object) {
   Sketch* sketch = CurrentSketch();
-  if (sketch && object) UnionObjectBounds(object, &sketch->dirtyRect);
+  if (!sketch || !object) return;
+  NoteBoundsChanged(object);
+  UnionObjectBounds(object, &sketch->dirtyRect);
 }
 
 void InvalidateRectArea(const Rect16* rect) {

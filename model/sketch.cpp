@@ -6,6 +6,7 @@
 
 #include "foundation/engine_memory.h"
 #include "foundation/listener_list.h"
+#include "model/bounds_index.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/service_ops.h"
@@ -155,6 +156,7 @@ void DestroySketch(Sketch* sketch) {
   std::free(sketch->pendingPairs);
   std::free(sketch->pendingArrays[0]);
   std::free(sketch->pendingArrays[1]);
+  DestroyBoundsIndex(sketch);
 
   gCurrentIsActive = 0;
   gCurrentSketch = nullptr;

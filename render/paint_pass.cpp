@@ -1,10 +1,12 @@
 #include "render/paint_pass.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "foundation/deferred_tasks.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
+#include "model/bounds_index.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/selection.h"
@@ -89,8 +91,13 @@ void PaintScaled(DrawPort* port, GObj* object, int layer, int mode, const PrintS
   DrawFollowingLabel(port, object);
 }
 
-// The view's drawing of one layer: highlights in the layer's mode, hot objects after the others.
-void PaintViewLayer(Sketch* sketch, DrawPort* port, int layer, const Rect16& r, Rect16* content) {
+// The view's drawing of one layer: highlights in the layer's mode, hot objects after the others. forEach
+// hands over the layer's objects in ring order: all of them (and their rectangles join the content bounds),
+// or those an index found meeting the rectangle (content is null: the index keeps the bounds).
+// drawHighlights draws the layer's highlights.
+template <typename ForEach, typename DrawHighlights>
+void PaintViewLayer(DrawPort* port, int layer, const Rect16& r, Rect16* content, ForEach forEach,
+                    DrawHighlights drawHighlights) {
   int highlightMode = kHighlightModes[layer];
   bool started = false, needsHighlights = false;
   GObj* setAside[kMaxHotSetAside] = {};
@@ -99,20 +106,20 @@ void PaintViewLayer(Sketch* sketch, DrawPort* port, int layer, const Rect16& r, 
   // installed label operation no object has one, and the call is skipped.
   int (*const getLabelRect)(const GObj*, Rect16*) =
       InstalledTextServiceOps().GetLabelRect ? TextServices().GetLabelRect : nullptr;
-  ForEachInRing(sketch, layer, [&](GObj* object) {
+  forEach([&](GObj* object) {
     if (!IsDrawable(object)) return;
-    RectUnion(*content, ContentRectOf(object));
+    if (content) RectUnion(*content, ContentRectOf(object));
     Rect16 test = object->bounds;
     Rect16 label;
     if (getLabelRect && getLabelRect(object, &label)) {
-      RectUnion(*content, label);
+      if (content) RectUnion(*content, label);
       RectUnion(test, label);
     }
     if (!RectsOverlap(test, r)) return;
     if (!started) {
       started = true;
       RedrawViewLayers(port, layer);
-      if (highlightMode == 0) DrawLayerHighlights(layer, port, r);
+      if (highlightMode == 0) drawHighlights();
     }
     bool selected = IsSelected(object);
     if (!(selected && highlightMode == 2)) {
@@ -130,7 +137,51 @@ void PaintViewLayer(Sketch* sketch, DrawPort* port, int layer, const Rect16& r, 
     GObj* object = setAside[--setAsideCount];
     if (DrawOp draw = GObjClassOf(object->classIndex).Draw) draw(port, object);
   }
-  if (needsHighlights) DrawLayerHighlights(layer, port, r);
+  if (needsHighlights) drawHighlights();
+}
+
+// Draws the highlights of those objects forEach hands over that are selected, defined and meet r.
+template <typename ForEach>
+void DrawHighlightsOf(DrawPort* port, const Rect16& r, ForEach forEach) {
+  bool saved = false;
+  forEach([&](GObj* object) {
+    if (!IsSelected(object) || !object->defined || !RectsOverlap(object->bounds, r)) return;
+    if (!saved) {
+      saved = true;
+      SaveRestorePortDC(port, 1);
+    }
+    if (DrawOp drawSelected = GObjClassOf(object->classIndex).DrawSelected) drawSelected(port, object);
+  });
+  if (saved) SaveRestorePortDC(port, 0);
+}
+
+// The view's drawing of all layers, the objects found through the sketch's index where it keeps one.
+void PaintViewLayers(Sketch* sketch, DrawPort* port, const Rect16& r, Rect16* content) {
+  if (BoundsIndex* index = PreparedBoundsIndex(sketch)) {
+    std::vector<GObj*> meeting[kDrawLayerCount];
+    CollectObjectsMeeting(index, r, meeting);
+    RectUnion(*content, IndexedContentBounds(index));
+    for (int layer = 1; layer < kDrawLayerCount; ++layer) {
+      PaintViewLayer(
+          port, layer, r, nullptr,
+          [&](auto visit) {
+            for (GObj* object : meeting[layer]) visit(object);
+          },
+          [&] {
+            // The selection, not the ring, tells which objects of the layer are highlighted.
+            std::vector<GObj*> selected;
+            CollectSelectedOfLayer(index, sketch->selectionHead, layer, &selected);
+            DrawHighlightsOf(port, r, [&](auto visit) {
+              for (GObj* object : selected) visit(object);
+            });
+          });
+    }
+    return;
+  }
+  for (int layer = 1; layer < kDrawLayerCount; ++layer)
+    PaintViewLayer(
+        port, layer, r, content, [&](auto visit) { ForEachInRing(sketch, layer, visit); },
+        [&] { DrawLayerHighlights(layer, port, r); });
 }
 
 }  // namespace
@@ -147,11 +198,8 @@ void PaintDirtyRegion(DrawPort* port, const Rect16& r, int mode, const PrintScal
   if (painted) {
     Rect16 grown = GrowByStrokeExtent(r);
     sketch->paintRect = grown;
-    for (int layer = 1; layer < kDrawLayerCount; ++layer) {
-      if (mode == kPaintView) {
-        PaintViewLayer(sketch, port, layer, grown, &content);
-        continue;
-      }
+    if (mode == kPaintView) PaintViewLayers(sketch, port, grown, &content);
+    for (int layer = 1; layer < kDrawLayerCount && mode != kPaintView; ++layer) {
       ForEachInRing(sketch, layer, [&](GObj* object) {
         if (IsDrawable(object) && RectsOverlap(TestRectOf(object), grown))
           PaintScaled(port, object, layer, mode, scale);
@@ -174,16 +222,7 @@ void DrawLayerHighlights(int layer, DrawPort* port, const Rect16& r) {
   if (!sketch || layer < 0 || layer >= kDrawLayerCount) return;
   // Without a selection there is nothing to highlight: the ring is not walked.
   if (!sketch->selectionHead || sketch->selectionHead == kGObjUnlinked) return;
-  bool saved = false;
-  ForEachInRing(sketch, layer, [&](GObj* object) {
-    if (!IsSelected(object) || !object->defined || !RectsOverlap(object->bounds, r)) return;
-    if (!saved) {
-      saved = true;
-      SaveRestorePortDC(port, 1);
-    }
-    if (DrawOp drawSelected = GObjClassOf(object->classIndex).DrawSelected) drawSelected(port, object);
-  });
-  if (saved) SaveRestorePortDC(port, 0);
+  DrawHighlightsOf(port, r, [&](auto visit) { ForEachInRing(sketch, layer, visit); });
 }
 
 void PaintObjectTrace(GObj* object, DrawPort* port, int layer) {

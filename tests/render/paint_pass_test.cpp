@@ -1,13 +1,20 @@
-// The paint pass: layer order, highlight modes, hot objects and export mode.
+// The paint pass: layer order, highlight modes, hot objects and export mode, each with the layers walked and
+// with the objects found through the sketch's bounds index; and the index kept up to date as objects change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "model/bounds_index.h"
+#include "model/object_list.h"
+#include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "render/paint_pass.h"
 #include "render/render_services.h"
+#include "render/stroke_tables.h"
 #include "render/view_paint.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
@@ -22,11 +29,22 @@ using vmrtest::RecordingPort;
 constexpr Colorref kHighlightColour = 0x0000FF;  // red
 constexpr Rect16 kEverything = {-1000, -1000, 1000, 1000};
 
-class PaintPassTest : public ::testing::Test {
+// Sets the least number of objects for which a sketch keeps a bounds index, and puts it back.
+class IndexMinimumScope {
+ public:
+  explicit IndexMinimumScope(uint32_t count) : previous_(SetBoundsIndexMinimumObjects(count)) {}
+  ~IndexMinimumScope() { SetBoundsIndexMinimumObjects(previous_); }
+  IndexMinimumScope(const IndexMinimumScope&) = delete;
+  IndexMinimumScope& operator=(const IndexMinimumScope&) = delete;
+
+ private:
+  uint32_t previous_;
+};
+
+// The parameter: whether the sketch keeps a bounds index however few objects it has.
+class PaintPassTest : public ::testing::TestWithParam<bool> {
  protected:
-  PaintPassTest() {
-    recorder_.port()->SelectionColour = kHighlightColour;
-  }
+  PaintPassTest() : minimum_(GetParam() ? 0 : 0xFFFFFFFF) { recorder_.port()->SelectionColour = kHighlightColour; }
 
   // Each object sits in a 3-pixel box of its own at x = 10 × (index + 1).
   GObj* Place(GObj* object, const char* name) {
@@ -56,6 +74,7 @@ class PaintPassTest : public ::testing::Test {
     return drawn;
   }
 
+  IndexMinimumScope minimum_;
   vmrtest::FixtureDrawing drawing_;
   RenderServicesScope render_;
   FixtureSketch fx_;
@@ -65,7 +84,7 @@ class PaintPassTest : public ::testing::Test {
 
 using Drawn = std::vector<std::string>;
 
-TEST_F(PaintPassTest, LayersPaintInOrderWithTheirHighlightModes) {
+TEST_P(PaintPassTest, LayersPaintInOrderWithTheirHighlightModes) {
   // Interiors (layer 1): highlights over the layer. Coordinate systems (layer 3): the highlight alone.
   // Points (layer 11): highlights under the layer's objects.
   GObj* p = Point("p");
@@ -77,7 +96,7 @@ TEST_F(PaintPassTest, LayersPaintInOrderWithTheirHighlightModes) {
   EXPECT_EQ(Paint(kPaintView), (Drawn{"i1", "i2", "i1*", "axes*", "p*", "p", "q"}));
 }
 
-TEST_F(PaintPassTest, HiddenAndUndefinedObjectsAreNotPainted) {
+TEST_P(PaintPassTest, HiddenAndUndefinedObjectsAreNotPainted) {
   GObj* hidden = Point("hidden");
   GObj* undefined = Point("undefined");
   Point("shown");
@@ -87,7 +106,7 @@ TEST_F(PaintPassTest, HiddenAndUndefinedObjectsAreNotPainted) {
   EXPECT_EQ(Paint(kPaintView), (Drawn{"shown"}));
 }
 
-TEST_F(PaintPassTest, TwoHotObjectsOfALayerAreDrawnLastTheLaterFirst) {
+TEST_P(PaintPassTest, TwoHotObjectsOfALayerAreDrawnLastTheLaterFirst) {
   GObj* a = Point("a");
   Point("b");
   GObj* c = Point("c");
@@ -96,7 +115,7 @@ TEST_F(PaintPassTest, TwoHotObjectsOfALayerAreDrawnLastTheLaterFirst) {
   EXPECT_EQ(Paint(kPaintView), (Drawn{"b", "d", "c", "a"}));
 }
 
-TEST_F(PaintPassTest, OnlyObjectsMeetingTheRectangleArePainted) {
+TEST_P(PaintPassTest, OnlyObjectsMeetingTheRectangleArePainted) {
   Point("near");
   GObj* far = Point("far");
   far->bounds = {500, 500, 502, 502};
@@ -106,7 +125,7 @@ TEST_F(PaintPassTest, OnlyObjectsMeetingTheRectangleArePainted) {
   EXPECT_NEAR(recorder_.calls()[0].bounds.left(), 10, 0.5);
 }
 
-TEST_F(PaintPassTest, ExportDrawsOnlyTheSelectionWithoutHighlights) {
+TEST_P(PaintPassTest, ExportDrawsOnlyTheSelectionWithoutHighlights) {
   GObj* a = Point("a");
   Point("b");
   GObj* i = Interior("i");
@@ -116,7 +135,7 @@ TEST_F(PaintPassTest, ExportDrawsOnlyTheSelectionWithoutHighlights) {
   EXPECT_EQ(Paint(kPaintPrint), (Drawn{"i", "a", "b"}));
 }
 
-TEST_F(PaintPassTest, ViewPaintKeepsTheContentBounds) {
+TEST_P(PaintPassTest, ViewPaintKeepsTheContentBounds) {
   Point("a")->bounds = {-50, 4, -48, 6};
   GObj* b = Point("b");
   b->bounds = {300, 10, 302, 90};
@@ -125,6 +144,129 @@ TEST_F(PaintPassTest, ViewPaintKeepsTheContentBounds) {
   const Rect16& bounds = fx_.sketch()->contentBounds;
   EXPECT_EQ((std::vector<int>{bounds.left, bounds.top, bounds.right, bounds.bottom}),
             (std::vector<int>{-50, 4, 302, 90}));
+}
+
+INSTANTIATE_TEST_SUITE_P(WalkedAndIndexed, PaintPassTest, ::testing::Bool());
+
+// Sketches that keep an index: points on a grid 100 units apart, each in a 3-unit box.
+class BoundsIndexPaintTest : public ::testing::Test {
+ protected:
+  GObj* PointAt(int16_t x, int16_t y) {
+    GObj* point = fx_.AddFreePoint();
+    point->bounds = {x, y, int16_t(x + 2), int16_t(y + 2)};
+    return point;
+  }
+  void Move(GObj* point, int16_t x, int16_t y) {
+    point->bounds = {x, y, int16_t(x + 2), int16_t(y + 2)};
+    InvalidateObject(point);
+  }
+  // The left edges of what a view paint of r draws, in drawing order.
+  std::vector<int> PaintedLefts(const Rect16& r) {
+    recorder_.clear();
+    PaintDirtyRegion(recorder_.port(), r, kPaintView, nullptr);
+    std::vector<int> lefts;
+    for (const RecordedCall& call : recorder_.calls())
+      if (call.kind == RecordedCall::kRects || call.kind == RecordedCall::kPath)
+        lefts.push_back(int(std::lround(call.bounds.left())));
+    return lefts;
+  }
+  std::vector<int> Content() const {
+    const Rect16& b = fx_.sketch()->contentBounds;
+    return {b.left, b.top, b.right, b.bottom};
+  }
+
+  IndexMinimumScope minimum_{0};
+  vmrtest::FixtureDrawing drawing_;
+  RenderServicesScope render_;
+  FixtureSketch fx_;
+  RecordingPort recorder_;
+};
+
+TEST_F(BoundsIndexPaintTest, APaintOfASmallRectangleLooksOnlyAtTheObjectsNearIt) {
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 20; ++j) PointAt(int16_t(100 * i), int16_t(100 * j));
+  EXPECT_EQ(PaintedLefts({495, 695, 510, 710}), (std::vector<int>{500}));
+  EXPECT_EQ(BoundsIndexEntriesLookedAt(PreparedBoundsIndex(fx_.sketch())), 1u);
+  // A rectangle between the points finds none and looks at none.
+  EXPECT_TRUE(PaintedLefts({1040, 1040, 1060, 1060}).empty());
+  EXPECT_EQ(BoundsIndexEntriesLookedAt(PreparedBoundsIndex(fx_.sketch())), 0u);
+  // A large one looks at what it meets and at little else.
+  EXPECT_EQ(PaintedLefts({0, 0, 250, 250}).size(), 9u);
+  EXPECT_LE(BoundsIndexEntriesLookedAt(PreparedBoundsIndex(fx_.sketch())), 16u);
+}
+
+TEST_F(BoundsIndexPaintTest, AMovedObjectIsFoundWhereItNowStands) {
+  GObj* moving = PointAt(100, 100);
+  GObj* edge = PointAt(900, 500);
+  PaintedLefts({0, 0, 1000, 1000});
+  EXPECT_EQ(Content(), (std::vector<int>{100, 100, 902, 502}));
+  Move(moving, 400, 300);
+  EXPECT_TRUE(PaintedLefts({90, 90, 110, 110}).empty());
+  EXPECT_EQ(PaintedLefts({390, 290, 410, 310}), (std::vector<int>{400}));
+  EXPECT_EQ(Content(), (std::vector<int>{400, 300, 902, 502}));
+  // The content bounds shrink when the object at their edge moves inwards, and grow with a move outwards.
+  Move(edge, 500, 400);
+  PaintedLefts({490, 390, 510, 410});
+  EXPECT_EQ(Content(), (std::vector<int>{400, 300, 502, 402}));
+  Move(edge, -300, 2000);
+  EXPECT_EQ(PaintedLefts({-310, 1990, -290, 2010}), (std::vector<int>{-300}));
+  EXPECT_EQ(Content(), (std::vector<int>{-300, 300, 402, 2002}));
+  // A recompute tells the index as well: the bounds its construction gives are read at the next paint.
+  vmrtest::SetPointPosition(moving, 700, 700);
+  RecomputeDependents(moving);
+  EXPECT_EQ(PaintedLefts({690, 690, 710, 710}).size(), 1u);
+  EXPECT_TRUE(PaintedLefts({390, 290, 410, 310}).empty());
+}
+
+TEST_F(BoundsIndexPaintTest, HiddenRemovedAndNewObjectsLeaveAndJoinTheIndex) {
+  GObj* hidden = PointAt(100, 100);
+  GObj* removed = PointAt(200, 100);
+  PointAt(300, 100);
+  const Rect16 row = {0, 90, 1000, 110};
+  EXPECT_EQ(PaintedLefts(row), (std::vector<int>{100, 200, 300}));
+  hidden->hiddenState = kHiddenByUser;
+  InvalidateObject(hidden);
+  DestroyGObj(removed, 1, 1);
+  PointAt(400, 100);
+  std::vector<int> drawn = PaintedLefts(row);
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn, (std::vector<int>{300, 400}));
+  EXPECT_EQ(Content(), (std::vector<int>{300, 100, 402, 102}));
+  hidden->hiddenState = kShown;
+  InvalidateObject(hidden);
+  drawn = PaintedLefts(row);
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn, (std::vector<int>{100, 300, 400}));
+}
+
+// Many moves and paints: every paint draws what a look at all the objects finds meeting its rectangle.
+TEST_F(BoundsIndexPaintTest, PaintsAfterManyMovesDrawWhatMeetsTheirRectangle) {
+  uint32_t seed = 7;
+  auto next = [&seed](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % uint32_t(range));
+  };
+  std::vector<GObj*> points;
+  for (int i = 0; i < 300; ++i) points.push_back(PointAt(int16_t(next(2000)), int16_t(next(2000))));
+  for (int round = 0; round < 200; ++round) {
+    for (int m = 0; m < 5; ++m) Move(points[size_t(next(300))], int16_t(next(2000) - 200), int16_t(next(2000)));
+    int16_t x = int16_t(next(1800)), y = int16_t(next(1800));
+    Rect16 r = {x, y, int16_t(x + next(400)), int16_t(y + next(400))};
+    // The paint grows its rectangle by the widest stroke.
+    const int e = LargestStrokeExtent();
+    const Rect16 grown = {int16_t(r.left - e), int16_t(r.top - e), int16_t(r.right + e), int16_t(r.bottom + e)};
+    std::vector<int> expected;
+    Rect16 content = kEmptyRect16;
+    for (GObj* p : points) {
+      RectUnion(content, p->bounds);
+      if (RectsOverlap(p->bounds, grown)) expected.push_back(p->bounds.left);
+    }
+    std::vector<int> drawn = PaintedLefts(r);
+    std::sort(drawn.begin(), drawn.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(drawn, expected) << "round " << round;
+    ASSERT_EQ(Content(), (std::vector<int>{content.left, content.top, content.right, content.bottom}));
+  }
 }
 
 }  // namespace

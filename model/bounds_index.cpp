@@ -1,0 +1,330 @@
+#include "model/bounds_index.h"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+#include "model/class_table.h"
+#include "model/gobj.h"
+#include "model/object_list.h"
+#include "model/service_ops.h"
+#include "model/sketch.h"
+
+namespace {
+
+// Cells of 64 by 64 sketch units; an object that would fill more cells than this is kept apart and looked
+// at by every query.
+constexpr int kCellShift = 6;
+constexpr int kCellsPerSide = 65536 >> kCellShift;
+constexpr uint32_t kMostCellsPerObject = 64;
+
+uint32_t gMinimumObjects = 2048;
+
+int CellOf(int16_t coordinate) { return (int32_t(coordinate) + 32768) >> kCellShift; }
+
+struct CellSpan {
+  int left, top, right, bottom;
+  uint32_t Count() const { return uint32_t(right - left + 1) * uint32_t(bottom - top + 1); }
+};
+
+CellSpan SpanOf(const Rect16& r) { return {CellOf(r.left), CellOf(r.top), CellOf(r.right), CellOf(r.bottom)}; }
+
+uint32_t CellKey(int x, int y) { return uint32_t(y) * kCellsPerSide + uint32_t(x); }
+
+bool SameRect(const Rect16& a, const Rect16& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Whether a rectangle joined into the union can be taken out again without looking at the others: it does
+// not reach one of the union's sides.
+bool InsideUnion(const Rect16& r, const Rect16& u) {
+  return r.left > u.left && r.top > u.top && r.right < u.right && r.bottom < u.bottom;
+}
+
+struct Entry {
+  GObj* object;
+  uint32_t order;  // the layer in the high byte, the place in its ring below
+  Rect16 test;     // bounds and label
+  Rect16 content;  // the content rectangle and label
+  uint32_t lookedAt;
+  bool drawable;
+  bool wide;    // kept apart from the cells
+  bool placed;  // in the cells or among the wide ones
+};
+
+}  // namespace
+
+struct BoundsIndex {
+  bool rebuild = true;
+  bool kept = false;  // entries are kept (the sketch is large enough)
+  uint32_t minimumObjects = 0;
+  GObj* heads[kDrawLayerCount] = {};
+  std::vector<Entry> entries;
+  std::unordered_map<const GObj*, uint32_t> slotOf;
+  std::unordered_map<uint32_t, std::vector<uint32_t>> cells;
+  std::vector<uint32_t> wide;
+  std::vector<GObjHandle> pending;
+  Rect16 content = kEmptyRect16;
+  bool contentStale = false;
+  uint32_t lookStamp = 0;
+  uint32_t lookedAt = 0;
+};
+
+namespace {
+
+void ReadObject(const GObj* object, Entry* entry) {
+  entry->drawable = object->defined && object->hiddenState == kShown;
+  Rect16 bounds = object->bounds;
+  Rect16 content = GObjClassOf(object->classIndex).IsUnbounded ? object->visibleBounds : bounds;
+  Rect16 label;
+  if (InstalledTextServiceOps().GetLabelRect && TextServices().GetLabelRect(object, &label)) {
+    RectUnion(bounds, label);
+    RectUnion(content, label);
+  }
+  entry->test = bounds;
+  entry->content = content;
+}
+
+void Place(BoundsIndex* index, uint32_t slot) {
+  Entry& entry = index->entries[slot];
+  entry.placed = entry.drawable && !RectIsEmpty(entry.test);
+  if (!entry.placed) return;
+  CellSpan span = SpanOf(entry.test);
+  entry.wide = span.Count() > kMostCellsPerObject;
+  if (entry.wide) {
+    index->wide.push_back(slot);
+    return;
+  }
+  for (int y = span.top; y <= span.bottom; ++y)
+    for (int x = span.left; x <= span.right; ++x) index->cells[CellKey(x, y)].push_back(slot);
+}
+
+void TakeOut(std::vector<uint32_t>& slots, uint32_t slot) {
+  auto at = std::find(slots.begin(), slots.end(), slot);
+  if (at == slots.end()) return;
+  *at = slots.back();
+  slots.pop_back();
+}
+
+void Unplace(BoundsIndex* index, uint32_t slot) {
+  Entry& entry = index->entries[slot];
+  if (!entry.placed) return;
+  entry.placed = false;
+  if (entry.wide) {
+    TakeOut(index->wide, slot);
+    return;
+  }
+  CellSpan span = SpanOf(entry.test);
+  for (int y = span.top; y <= span.bottom; ++y) {
+    for (int x = span.left; x <= span.right; ++x) {
+      auto cell = index->cells.find(CellKey(x, y));
+      if (cell == index->cells.end()) continue;
+      TakeOut(cell->second, slot);
+      if (cell->second.empty()) index->cells.erase(cell);
+    }
+  }
+}
+
+void Clear(BoundsIndex* index) {
+  index->entries.clear();
+  index->slotOf.clear();
+  index->cells.clear();
+  index->wide.clear();
+  index->pending.clear();
+  index->content = kEmptyRect16;
+  index->contentStale = false;
+  index->kept = false;
+}
+
+void Rebuild(BoundsIndex* index, Sketch* sketch) {
+  Clear(index);
+  index->rebuild = false;
+  index->minimumObjects = gMinimumObjects;
+  std::copy(sketch->ringHeads, sketch->ringHeads + kDrawLayerCount, index->heads);
+  uint32_t count = 0;
+  for (int layer = 1; layer < kDrawLayerCount; ++layer) {
+    GObj* head = sketch->ringHeads[layer];
+    for (GObj* o = head; o && o != kGObjUnlinked;) {
+      ++count;
+      o = o->ringNext;
+      if (o == head) break;
+    }
+  }
+  if (count < gMinimumObjects) return;
+  index->kept = true;
+  index->entries.reserve(count);
+  index->slotOf.reserve(count);
+  for (int layer = 1; layer < kDrawLayerCount; ++layer) {
+    GObj* head = sketch->ringHeads[layer];
+    uint32_t place = 0;
+    for (GObj* o = head; o && o != kGObjUnlinked;) {
+      auto slot = uint32_t(index->entries.size());
+      Entry entry{};
+      entry.object = o;
+      entry.order = uint32_t(layer) << 24 | place++;
+      ReadObject(o, &entry);
+      index->entries.push_back(entry);
+      index->slotOf.emplace(o, slot);
+      Place(index, slot);
+      if (entry.drawable) RectUnion(index->content, entry.content);
+      o = o->ringNext;
+      if (o == head) break;
+    }
+  }
+}
+
+void Refresh(BoundsIndex* index, uint32_t slot) {
+  Entry& entry = index->entries[slot];
+  Entry fresh = entry;
+  ReadObject(entry.object, &fresh);
+  if (fresh.drawable == entry.drawable && SameRect(fresh.test, entry.test) && SameRect(fresh.content, entry.content))
+    return;
+  const bool contentChanges = fresh.drawable != entry.drawable || !SameRect(fresh.content, entry.content);
+  if (contentChanges && entry.drawable && !RectIsEmpty(entry.content) && !InsideUnion(entry.content, index->content))
+    index->contentStale = true;
+  Unplace(index, slot);
+  entry.drawable = fresh.drawable;
+  entry.test = fresh.test;
+  entry.content = fresh.content;
+  Place(index, slot);
+  if (entry.drawable) RectUnion(index->content, entry.content);
+}
+
+// The indexes by sketch, and the last one asked for: notices come in runs for one sketch.
+std::unordered_map<const Sketch*, std::unique_ptr<BoundsIndex>> gIndexes;
+const Sketch* gLastSketch = nullptr;
+BoundsIndex* gLastIndex = nullptr;
+
+BoundsIndex* IndexOf(const Sketch* sketch) {
+  if (!sketch) return nullptr;
+  if (sketch != gLastSketch) {
+    auto found = gIndexes.find(sketch);
+    gLastSketch = sketch;
+    gLastIndex = found == gIndexes.end() ? nullptr : found->second.get();
+  }
+  return gLastIndex;
+}
+
+BoundsIndex* IndexOfCurrent() { return IndexOf(CurrentSketch()); }
+
+static_assert(kDrawLayerCount == 12, "the collecting functions list the layers in an array of 12");
+
+}  // namespace
+
+void NoteBoundsChanged(const GObj* object) {
+  BoundsIndex* index = IndexOfCurrent();
+  if (!index || !index->kept || index->rebuild || !object) return;
+  // Past as many notices as entries, building again costs less than reading them one by one.
+  if (index->pending.size() >= index->entries.size()) {
+    index->rebuild = true;
+    index->pending.clear();
+    return;
+  }
+  index->pending.push_back(object->handle);
+}
+
+void NoteLayerRingsChanged(Sketch* sketch) {
+  if (BoundsIndex* index = IndexOf(sketch)) index->rebuild = true;
+}
+
+void DestroyBoundsIndex(Sketch* sketch) {
+  if (!sketch) return;
+  gIndexes.erase(sketch);
+  if (sketch == gLastSketch) {
+    gLastSketch = nullptr;
+    gLastIndex = nullptr;
+  }
+}
+
+BoundsIndex* PreparedBoundsIndex(Sketch* sketch) {
+  if (!sketch) return nullptr;
+  BoundsIndex* index = IndexOf(sketch);
+  if (!index) {
+    index = (gIndexes[sketch] = std::make_unique<BoundsIndex>()).get();
+    gLastSketch = sketch;
+    gLastIndex = index;
+  }
+  if (!std::equal(sketch->ringHeads, sketch->ringHeads + kDrawLayerCount, index->heads) ||
+      index->minimumObjects != gMinimumObjects)
+    index->rebuild = true;
+  if (index->rebuild) Rebuild(index, sketch);
+  if (!index->kept) return nullptr;
+  for (GObjHandle handle : index->pending) {
+    const GObj* object = GObjOfHandle(handle);
+    auto slot = object ? index->slotOf.find(object) : index->slotOf.end();
+    if (slot != index->slotOf.end()) Refresh(index, slot->second);
+  }
+  index->pending.clear();
+  if (index->contentStale) {
+    index->content = kEmptyRect16;
+    for (const Entry& entry : index->entries)
+      if (entry.drawable) RectUnion(index->content, entry.content);
+    index->contentStale = false;
+  }
+  return index;
+}
+
+void CollectObjectsMeeting(BoundsIndex* index, const Rect16& r, std::vector<GObj*> (&out)[kDrawLayerCount]) {
+  for (auto& layer : out) layer.clear();
+  if (!index) return;
+  index->lookedAt = 0;
+  if (RectIsEmpty(r)) return;
+  const uint32_t stamp = ++index->lookStamp;
+  std::vector<uint32_t> found;
+  auto look = [&](uint32_t slot) {
+    Entry& entry = index->entries[slot];
+    if (entry.lookedAt == stamp) return;
+    entry.lookedAt = stamp;
+    ++index->lookedAt;
+    if (RectsOverlap(entry.test, r)) found.push_back(slot);
+  };
+  CellSpan span = SpanOf(r);
+  if (span.Count() > index->cells.size()) {
+    for (const auto& [key, slots] : index->cells) {
+      int x = int(key % kCellsPerSide), y = int(key / kCellsPerSide);
+      if (x < span.left || x > span.right || y < span.top || y > span.bottom) continue;
+      for (uint32_t slot : slots) look(slot);
+    }
+  } else {
+    for (int y = span.top; y <= span.bottom; ++y) {
+      for (int x = span.left; x <= span.right; ++x) {
+        auto cell = index->cells.find(CellKey(x, y));
+        if (cell != index->cells.end())
+          for (uint32_t slot : cell->second) look(slot);
+      }
+    }
+  }
+  for (uint32_t slot : index->wide) look(slot);
+  std::sort(found.begin(), found.end(),
+            [&](uint32_t a, uint32_t b) { return index->entries[a].order < index->entries[b].order; });
+  for (uint32_t slot : found) {
+    const Entry& entry = index->entries[slot];
+    out[entry.order >> 24].push_back(entry.object);
+  }
+}
+
+void CollectSelectedOfLayer(BoundsIndex* index, GObj* selectionHead, int layer, std::vector<GObj*>* out) {
+  out->clear();
+  if (!index) return;
+  std::vector<uint32_t> slots;
+  for (GObj* o = selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) {
+    auto slot = index->slotOf.find(o);
+    if (slot != index->slotOf.end() && int(index->entries[slot->second].order >> 24) == layer)
+      slots.push_back(slot->second);
+  }
+  std::sort(slots.begin(), slots.end(),
+            [&](uint32_t a, uint32_t b) { return index->entries[a].order < index->entries[b].order; });
+  for (uint32_t slot : slots) out->push_back(index->entries[slot].object);
+}
+
+Rect16 IndexedContentBounds(BoundsIndex* index) { return index ? index->content : kEmptyRect16; }
+
+uint32_t BoundsIndexEntriesLookedAt(const BoundsIndex* index) { return index ? index->lookedAt : 0; }
+
+uint32_t BoundsIndexMinimumObjects() { return gMinimumObjects; }
+
+uint32_t SetBoundsIndexMinimumObjects(uint32_t count) {
+  uint32_t previous = gMinimumObjects;
+  gMinimumObjects = count;
+  return previous;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Where a sketch's drawable objects stand, kept in a grid so that a paint finds the objects meeting its
+// rectangle, and the bounds of all of them, without walking the layers.
+//
+// An object's entry holds what a paint tests: its bounds joined with its label rectangle, the rectangle it
+// adds to the content bounds, and whether it is drawable (defined and shown). Code that changes one of
+// these tells the index with NoteBoundsChanged (a recompute does so for every object it recomputes); a
+// change of a layer ring makes the index build itself again on its next use. Sketches with few objects
+// keep no entries: their paint walks the rings, which costs no more.
+#include <cstdint>
+#include <vector>
+
+#include "model/rect16.h"
+
+struct GObj;
+struct Sketch;
+struct BoundsIndex;
+
+// The object's bounds, label, definedness or visibility may have changed (in the current sketch).
+void NoteBoundsChanged(const GObj* object);
+// An object entered, left or moved within one of the sketch's layer rings.
+void NoteLayerRingsChanged(Sketch* sketch);
+// Frees the sketch's index (a sketch going away); it is built again when needed.
+void DestroyBoundsIndex(Sketch* sketch);
+
+// The sketch's index, brought up to date; null when the sketch has too few objects to keep one.
+BoundsIndex* PreparedBoundsIndex(Sketch* sketch);
+// The drawable objects of the layers 1 and up whose tested rectangle meets r, by layer and in ring order:
+// out[layer] lists them.
+void CollectObjectsMeeting(BoundsIndex* index, const Rect16& r, std::vector<GObj*> (&out)[12]);
+// The selected objects (listed from selectionHead through their next-selected links) of a layer 1 and up,
+// in ring order.
+void CollectSelectedOfLayer(BoundsIndex* index, GObj* selectionHead, int layer, std::vector<GObj*>* out);
+// The union of the drawable objects' content rectangles (unbounded ones count their visible part) and label
+// rectangles, over the layers 1 and up.
+Rect16 IndexedContentBounds(BoundsIndex* index);
+// The entries CollectObjectsMeeting looked at in its last call.
+uint32_t BoundsIndexEntriesLookedAt(const BoundsIndex* index);
+
+// The least number of objects in the layers 1 and up for which a sketch keeps an index; the setter answers
+// the previous value.
+uint32_t BoundsIndexMinimumObjects();
+uint32_t SetBoundsIndexMinimumObjects(uint32_t count);
