@@ -243,6 +243,17 @@ uint32_t FreeBefore(uint32_t offset) {
   }
 }
 
+// Puts rest (0: none) in the free list where the free block `gone` stood, after prev (0: at the head) and
+// before next.
+void ReplaceFreeBlock(uint32_t prev, uint32_t gone, uint32_t rest, uint32_t next) {
+  if (prev)
+    NextFree(prev) = rest ? rest : next;
+  else
+    gCurrentHeap->freeHead = rest ? rest : next;
+  ClearFree(gone);
+  if (rest) MarkFree(rest);
+}
+
 // Links a block of the given word count into the sorted free list after prev (0: at the head), merging it
 // with the free blocks it touches. prev must be the last free block before the block and prevPrev the free
 // block before prev.
@@ -446,12 +457,7 @@ bool GrowInPlace(uint32_t record, uint32_t grown) {
         taken = extra;
       }
       const uint32_t prev = FreeBefore(end);
-      if (prev)
-        NextFree(prev) = rest ? rest : next;
-      else
-        gCurrentHeap->freeHead = rest ? rest : next;
-      ClearFree(end);
-      if (rest) MarkFree(rest);
+      ReplaceFreeBlock(prev, end, rest, next);
       NoteReplaced(prev, end, rest, next);
       SetHead(record, capacity + taken, Count(record));
       TrimCandidates& c = gTrimCandidates;
@@ -529,12 +535,7 @@ int ListHeapAlloc(uint32_t capacity, ListOffset* out, int trimAllowed) {
         FreeWords(rest) = words - wanted - 1;
         words = wanted;
       }
-      if (prev)
-        NextFree(prev) = rest ? rest : next;
-      else
-        gCurrentHeap->freeHead = rest ? rest : next;
-      ClearFree(block);
-      if (rest) MarkFree(rest);
+      ReplaceFreeBlock(prev, block, rest, next);
       NoteTaken(prev, block, rest, next, wanted);
       SetHead(block, words, 0);
       AddTrimCandidate(block);
