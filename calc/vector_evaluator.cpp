@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "calc/compiled_expression.h"
 #include "calc/expression_eval.h"
 #include "foundation/engine_memory.h"
@@ -14,58 +18,92 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Element-wise loops, unrolled by four.
+// An entry of the working stack: c values (of the input, of a slot or of the output), or a single value that
+// stands for c equal ones (a constant, or what operators and functions give of constants). Operations on such
+// a value compute it once: the same operation on the same operands, so the same bits as c times.
+struct Operand {
+  const double* values;  // null: the single value
+  double single;
+};
+
+// Element-wise loops; out may be one of the operands' own values (each element is read before it is written).
 template <typename F>
-inline void UnaryLoop(double* v, int32_t c, F f) {
-  int32_t i = 0;
-  for (; i + 4 <= c; i += 4) {
-    v[i] = f(v[i]);
-    v[i + 1] = f(v[i + 1]);
-    v[i + 2] = f(v[i + 2]);
-    v[i + 3] = f(v[i + 3]);
-  }
-  for (; i < c; ++i) v[i] = f(v[i]);
+inline void UnaryLoop(double* out, const double* v, int32_t c, F f) {
+  for (int32_t i = 0; i < c; ++i) out[i] = f(v[i]);
 }
 
 template <typename F>
-inline void BinaryLoop(double* __restrict l, const double* __restrict r, int32_t c, F f) {
-  int32_t i = 0;
-  for (; i + 4 <= c; i += 4) {
-    l[i] = f(l[i], r[i]);
-    l[i + 1] = f(l[i + 1], r[i + 1]);
-    l[i + 2] = f(l[i + 2], r[i + 2]);
-    l[i + 3] = f(l[i + 3], r[i + 3]);
+inline void BinaryLoop(double* out, const Operand& l, const Operand& r, int32_t c, F f) {
+  if (l.values && r.values) {
+    const double* a = l.values;
+    const double* b = r.values;
+    for (int32_t i = 0; i < c; ++i) out[i] = f(a[i], b[i]);
+  } else if (l.values) {
+    const double* a = l.values;
+    const double b = r.single;
+    for (int32_t i = 0; i < c; ++i) out[i] = f(a[i], b);
+  } else {
+    const double a = l.single;
+    const double* b = r.values;
+    for (int32_t i = 0; i < c; ++i) out[i] = f(a, b[i]);
   }
-  for (; i < c; ++i) l[i] = f(l[i], r[i]);
+}
+
+// Applies f to an operand: once for a single value, otherwise into out.
+template <typename F>
+inline Operand Unary(double* out, const Operand& v, int32_t c, F f) {
+  if (!v.values) return {nullptr, f(v.single)};
+  UnaryLoop(out, v.values, c, f);
+  return {out, 0};
+}
+
+template <typename F>
+inline Operand Binary(double* out, const Operand& l, const Operand& r, int32_t c, F f) {
+  if (!l.values && !r.values) return {nullptr, f(l.single, r.single)};
+  BinaryLoop(out, l, r, c, f);
+  return {out, 0};
 }
 
 template <uint16_t Function>
-void FunctionLoop(double* v, int32_t c) {
-  UnaryLoop(v, c, BuiltinValue<Function>);
+Operand FunctionOf(double* out, const Operand& v, int32_t c) {
+  return Unary(out, v, c, BuiltinValue<Function>);
 }
 
-using FunctionLoopOp = void (*)(double* v, int32_t c);
-constexpr FunctionLoopOp kFunctionLoops[] = {
-    FunctionLoop<0>, FunctionLoop<1>, FunctionLoop<2>, FunctionLoop<3>,  FunctionLoop<4>,
-    FunctionLoop<5>, FunctionLoop<6>, FunctionLoop<7>, FunctionLoop<8>,  FunctionLoop<9>,
-    FunctionLoop<10>, FunctionLoop<11>, FunctionLoop<12>};
+using FunctionOp = Operand (*)(double* out, const Operand& v, int32_t c);
+constexpr FunctionOp kFunctions[] = {FunctionOf<0>,  FunctionOf<1>,  FunctionOf<2>, FunctionOf<3>, FunctionOf<4>,
+                                     FunctionOf<5>,  FunctionOf<6>,  FunctionOf<7>, FunctionOf<8>, FunctionOf<9>,
+                                     FunctionOf<10>, FunctionOf<11>, FunctionOf<12>};
 
-// The working stack of one run: slots of stride reals from base, room of them.
+// The working stack of one run: slots of stride reals from base and their entries, room of them.
 struct Stack {
   double* base;
+  Operand* operands;
   int32_t stride;
   int32_t room;
   double* Slot(int32_t k) const { return base + static_cast<ptrdiff_t>(k) * stride; }
 };
 
+// The c values of an operand in out (already there when they are out's own).
+const double* Spread(const Operand& v, double* out, int32_t c) {
+  if (v.values == out) return out;
+  if (v.values)
+    std::memcpy(out, v.values, sizeof(double) * static_cast<size_t>(c));
+  else
+    std::fill(out, out + c, v.single);
+  return out;
+}
+
 bool Call(const CompiledExpression* nested, int32_t c, double* argument, const Stack& above, int level);
 
-// Runs the program over c inputs on the stack; its result slot, or null when an opcode cannot run.
-const double* Run(const CompiledExpression* program, int32_t c, const double* input, const Stack& stack, int level) {
+// Runs the program over c inputs on the stack; where its result stands (output when the last operation wrote
+// it there, or given none), or null when an opcode cannot run. The input is only read.
+const double* Run(const CompiledExpression* program, int32_t c, const double* input, const Stack& stack, int level,
+                  double* output) {
   if (level > kExpressionNestingLimit || !program->code) return nullptr;
-  const size_t bytes = sizeof(double) * static_cast<size_t>(c);
+  Operand* operands = stack.operands;
   int32_t depth = 0;
-  for (int32_t pc = 0; pc < program->codeLength; ++pc) {
+  const int32_t last = program->codeLength - 1;
+  for (int32_t pc = 0; pc <= last; ++pc) {
     const uint16_t op = program->code[pc];
     const uint16_t operand = op & kTokenOperandMask;
     switch (op & kTokenClassMask) {
@@ -73,64 +111,74 @@ const double* Run(const CompiledExpression* program, int32_t c, const double* in
         using namespace ExpressionOperator;
         if (operand == kNegate) {
           if (depth < 1) return nullptr;
-          UnaryLoop(stack.Slot(depth - 1), c, [](double v) { return -v; });
+          double* out = pc == last && output ? output : stack.Slot(depth - 1);
+          operands[depth - 1] = Unary(out, operands[depth - 1], c, [](double v) { return -v; });
           break;
         }
         if (operand > kPower || depth < 2) return nullptr;
-        double* l = stack.Slot(depth - 2);
-        const double* r = stack.Slot(depth - 1);
-        --depth;
+        const Operand& l = operands[depth - 2];
+        const Operand& r = operands[depth - 1];
+        double* out = pc == last && output ? output : stack.Slot(depth - 2);
+        Operand result;
         switch (operand) {
           case kAdd:
-            BinaryLoop(l, r, c, AddValues);
+            result = Binary(out, l, r, c, AddValues);
             break;
           case kSubtract:
-            BinaryLoop(l, r, c, [](double a, double b) { return a - b; });
+            result = Binary(out, l, r, c, [](double a, double b) { return a - b; });
             break;
           case kMultiply:
-            BinaryLoop(l, r, c, [](double a, double b) { return a * b; });
+            result = Binary(out, l, r, c, [](double a, double b) { return a * b; });
             break;
           case kDivide:
-            BinaryLoop(l, r, c, [](double a, double b) { return a / b; });
+            result = Binary(out, l, r, c, [](double a, double b) { return a / b; });
             break;
           default:
-            BinaryLoop(l, r, c, PowerValue);
+            result = Binary(out, l, r, c, PowerValue);
             break;
         }
+        operands[--depth - 1] = result;
         break;
       }
       case kFunctionToken:
         if (operand > BuiltinFunction::kTrunc || depth < 1) return nullptr;
-        kFunctionLoops[operand](stack.Slot(depth - 1), c);
+        operands[depth - 1] =
+            kFunctions[operand](pc == last && output ? output : stack.Slot(depth - 1), operands[depth - 1], c);
         break;
       case kConstantToken: {
         if (depth >= stack.room) return nullptr;
-        double* slot = stack.Slot(depth++);
         if (operand < program->argumentCount) {
-          std::memcpy(slot, input, bytes);
+          operands[depth++] = {input, 0};
         } else {
           const int32_t index = operand - program->argumentCount;
           if (index >= program->constantCount) return nullptr;
-          std::fill(slot, slot + c, program->constants[index]);
+          operands[depth++] = {nullptr, program->constants[index]};
         }
         break;
       }
       case kSharedValueOpcode:
+        // The entry stands for the same values: a slot is written only by the operation that replaces its own
+        // entry, and every entry above it is gone by then.
         if (operand >= depth || depth >= stack.room) return nullptr;
-        std::memcpy(stack.Slot(depth), stack.Slot(operand), bytes);
+        operands[depth] = operands[operand];
         ++depth;
         break;
       case kFunctionCallToken: {
         if (depth < 1 || operand >= program->nestedCount) return nullptr;
-        const Stack above{stack.Slot(depth), stack.stride, stack.room - depth};
-        if (!Call(program->nested[operand], c, stack.Slot(depth - 1), above, level + 1)) return nullptr;
+        double* argument = stack.Slot(depth - 1);
+        Spread(operands[depth - 1], argument, c);
+        operands[depth - 1] = {argument, 0};
+        const Stack above{stack.Slot(depth), operands + depth, stack.stride, stack.room - depth};
+        if (!Call(program->nested[operand], c, argument, above, level + 1)) return nullptr;
         break;
       }
       default:
         return nullptr;
     }
   }
-  return depth >= 1 ? stack.Slot(depth - 1) : nullptr;
+  if (depth < 1) return nullptr;
+  const Operand& result = operands[depth - 1];
+  return result.values ? result.values : Spread(result, output ? output : stack.Slot(depth - 1), c);
 }
 
 // A function's value at input x of a function defined by data; NaN where it has none.
@@ -153,10 +201,28 @@ bool Call(const CompiledExpression* nested, int32_t c, double* argument, const S
     return true;
   }
   if (nested->argumentCount != 1) return false;
-  const double* result = Run(nested, c, argument, above, level);
+  const double* result = Run(nested, c, argument, above, level, nullptr);
   if (!result) return false;
   for (int32_t i = 0; i < c; ++i) argument[i] = std::isnan(argument[i]) ? kNaN : result[i];
   return true;
+}
+
+// flags[i] = 1 where values[i] is a number, 0 where it is NaN; four at a time where the processor compares
+// pairs of reals.
+void MarkDefined(const double* values, int32_t* flags, int32_t c) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i one = _mm_set1_epi32(1);
+  for (; i + 4 <= c; i += 4) {
+    const __m128d a = _mm_loadu_pd(values + i);
+    const __m128d b = _mm_loadu_pd(values + i + 2);
+    // Each comparison gives two 64-bit masks; their low halves make four 32-bit ones.
+    const __m128 masks =
+        _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpord_pd(a, a)), _mm_castpd_ps(_mm_cmpord_pd(b, b)), _MM_SHUFFLE(2, 0, 2, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(flags + i), _mm_and_si128(_mm_castps_si128(masks), one));
+  }
+#endif
+  for (; i < c; ++i) flags[i] = std::isnan(values[i]) ? 0 : 1;
 }
 
 void Output(double value, double* out, int32_t* defined) {
@@ -185,15 +251,21 @@ void EvaluateExpression(const CompiledExpression* program, int32_t n, const doub
   const int32_t batch = std::min(n, kEvaluationBatch);
   const bool inputSlot = progression && n > 1;
   double fixed[kFixedEvaluationSlots];
-  Stack stack{fixed, batch, kFixedEvaluationSlots};
+  Operand fixedOperands[kFixedEvaluationSlots];
+  Stack stack{fixed, fixedOperands, batch, kFixedEvaluationSlots};
+  void* allocated = nullptr;
   if (n > 1 || program->workSlots > kFixedEvaluationSlots) {
+    // The slots (and the progression's inputs), then their entries.
     const size_t slots = static_cast<size_t>(program->workSlots) + (inputSlot ? 1 : 0);
-    stack.base = static_cast<double*>(EngineAlloc(sizeof(double) * slots * static_cast<size_t>(batch), 0));
-    stack.room = program->workSlots;
-    if (!stack.base) {
+    const size_t valueBytes = sizeof(double) * slots * static_cast<size_t>(batch);
+    allocated = EngineAlloc(valueBytes + sizeof(Operand) * slots, 0);
+    if (!allocated) {
       std::fill(defined, defined + n, 0);
       return;
     }
+    stack.base = static_cast<double*>(allocated);
+    stack.operands = reinterpret_cast<Operand*>(static_cast<char*>(allocated) + valueBytes);
+    stack.room = program->workSlots;
   }
   double* progressionInputs = inputSlot ? stack.Slot(stack.room) : nullptr;
   for (int32_t s = 0; s < n; s += batch) {
@@ -209,12 +281,14 @@ void EvaluateExpression(const CompiledExpression* program, int32_t n, const doub
         input = progressionInputs;
       }
     }
-    const double* result = Run(program, c, input, stack, 1);
+    double* out = values + s;
+    const double* result = Run(program, c, input, stack, 1, out);
     if (!result) {
       std::fill(defined, defined + n, 0);
       break;
     }
-    for (int32_t i = 0; i < c; ++i) Output(result[i], &values[s + i], &defined[s + i]);
+    if (result != out) std::memmove(out, result, sizeof(double) * static_cast<size_t>(c));
+    MarkDefined(out, defined + s, c);
   }
-  if (stack.base != fixed) std::free(stack.base);
+  std::free(allocated);
 }

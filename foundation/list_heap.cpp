@@ -150,27 +150,108 @@ void NoteFreed(uint32_t mergedPrev, uint32_t merged, uint32_t absorbed) {
   }
 }
 
+// Keeps the places true after the free block `gone` (free predecessor prev, successor next) left the free
+// list, `rest` (0: none) taking its place.
+void NoteReplaced(uint32_t prev, uint32_t gone, uint32_t rest, uint32_t next) {
+  const uint32_t after = rest ? rest : next;
+  for (uint32_t active = gFit.active; active; active &= active - 1) {
+    const uint32_t k = static_cast<uint32_t>(std::countr_zero(active));
+    for (FreePlace* place : {&gFit.start[k], &gFit.resume[k]}) {
+      if (place->block == gone)
+        *place = {prev, after};
+      else if (place->prev == gone)
+        place->prev = rest ? rest : prev;
+    }
+  }
+}
+
 // Keeps the places true after a search for `wanted` words took the free block `taken` (free predecessor
 // prev), leaving `rest` (0: none) in its place and `next` after it. No free block before it had the words
 // wanted, so the classes whose floor is as large can start after it.
 void NoteTaken(uint32_t prev, uint32_t taken, uint32_t rest, uint32_t next, uint32_t wanted) {
+  NoteReplaced(prev, taken, rest, next);
   const uint32_t after = rest ? rest : next;
   for (uint32_t active = gFit.active; active; active &= active - 1) {
     const uint32_t k = static_cast<uint32_t>(std::countr_zero(active));
     FreePlace& start = gFit.start[k];
     FreePlace& resume = gFit.resume[k];
-    const uint32_t floor = ClassFloor(k);
-    for (FreePlace* place : {&start, &resume}) {
-      if (place->block == taken)
-        *place = {prev, after};
-      else if (place->prev == taken)
-        place->prev = rest ? rest : prev;
-    }
-    if (floor >= wanted && !PlaceAfter(start, taken)) {
+    if (ClassFloor(k) >= wanted && !PlaceAfter(start, taken)) {
       start = {prev, after};
       if (!PlaceAfter(resume, taken)) resume = start;
     }
   }
+}
+
+// The starts of the current heap's free blocks, one bit per word, kept beside it (outside its bytes) once a
+// look-up needed them since it became current: they tell whether a block is free and which free block comes
+// before an offset without walking the free list.
+struct FreeStarts {
+  std::vector<uint64_t> bits;
+  bool kept = false;
+};
+FreeStarts& Starts() {
+  static FreeStarts starts;
+  return starts;
+}
+
+void MarkFree(uint32_t block) {
+  FreeStarts& f = Starts();
+  if (!f.kept) return;
+  const uint32_t word = block / 4;
+  if (word / 64 >= f.bits.size()) f.bits.resize(word / 64 + 1, 0);
+  f.bits[word / 64] |= uint64_t{1} << (word % 64);
+}
+
+void ClearFree(uint32_t block) {
+  FreeStarts& f = Starts();
+  const uint32_t word = block / 4;
+  if (f.kept && word / 64 < f.bits.size()) f.bits[word / 64] &= ~(uint64_t{1} << (word % 64));
+}
+
+void KeepFreeStarts() {
+  FreeStarts& f = Starts();
+  if (f.kept) return;
+  f.bits.assign(gCurrentHeap->totalBytes / 4 / 64 + 1, 0);
+  f.kept = true;
+  for (uint32_t block = gCurrentHeap->freeHead; block; block = NextFree(block)) MarkFree(block);
+}
+
+bool IsFreeStart(uint32_t block) {
+  const FreeStarts& f = Starts();
+  const uint32_t word = block / 4;
+  return word / 64 < f.bits.size() && (f.bits[word / 64] >> (word % 64) & 1);
+}
+
+// The last free block before an offset, 0 when there is none.
+uint32_t FreeBefore(uint32_t offset) {
+  const FreeStarts& f = Starts();
+  if (!gCurrentHeap->freeHead || gCurrentHeap->freeHead >= offset || offset < 8) return 0;
+  const uint32_t last = offset / 4 - 1;  // the last word before the offset
+  size_t i = last / 64;
+  uint64_t m;
+  if (i >= f.bits.size()) {
+    i = f.bits.size() - 1;
+    m = f.bits[i];
+  } else {
+    const uint32_t bit = last % 64;
+    m = f.bits[i] & (bit == 63 ? ~uint64_t{0} : (uint64_t{2} << bit) - 1);
+  }
+  for (;;) {
+    if (m) return static_cast<uint32_t>((i * 64 + 63 - static_cast<size_t>(std::countl_zero(m))) * 4);
+    if (i == 0) return 0;
+    m = f.bits[--i];
+  }
+}
+
+// Puts rest (0: none) in the free list where the free block `gone` stood, after prev (0: at the head) and
+// before next.
+void ReplaceFreeBlock(uint32_t prev, uint32_t gone, uint32_t rest, uint32_t next) {
+  if (prev)
+    NextFree(prev) = rest ? rest : next;
+  else
+    gCurrentHeap->freeHead = rest ? rest : next;
+  ClearFree(gone);
+  if (rest) MarkFree(rest);
 }
 
 // Links a block of the given word count into the sorted free list after prev (0: at the head), merging it
@@ -181,10 +262,12 @@ void LinkFreeBlock(uint32_t prevPrev, uint32_t prev, uint32_t block, uint32_t wo
   uint32_t absorbed = 0;
   NextFree(block) = next;
   FreeWords(block) = words;
+  MarkFree(block);
   if (next && BlockEnd(block, words) == next) {
     FreeWords(block) += 1 + FreeWords(next);
     NextFree(block) = NextFree(next);
     absorbed = next;
+    ClearFree(next);
   }
   if (!prev) {
     gCurrentHeap->freeHead = block;
@@ -192,6 +275,7 @@ void LinkFreeBlock(uint32_t prevPrev, uint32_t prev, uint32_t block, uint32_t wo
   } else if (BlockEnd(prev, FreeWords(prev)) == block) {
     FreeWords(prev) += 1 + FreeWords(block);
     NextFree(prev) = NextFree(block);
+    ClearFree(block);
     NoteFreed(prevPrev, prev, absorbed);
   } else {
     NextFree(prev) = block;
@@ -199,27 +283,44 @@ void LinkFreeBlock(uint32_t prevPrev, uint32_t prev, uint32_t block, uint32_t wo
   }
 }
 
-void InsertFreeBlock(uint32_t block, uint32_t words) {
-  // The walk for the free block before it starts at the furthest place of the index that lies before it.
-  uint32_t prevPrev = 0;
-  uint32_t prev = 0;
+// The free blocks around an offset: prev the last one before it (0: none), prevPrev the one before prev,
+// next the first at or after it (0: none).
+struct FreeNeighbours {
+  uint32_t prevPrev;
+  uint32_t prev;
+  uint32_t next;
+};
+FreeNeighbours FindFreeAround(uint32_t offset) {
+  // The walk starts at the furthest place of the index that lies before the offset.
+  FreeNeighbours around{0, 0, 0};
   for (uint32_t active = gFit.active; active; active &= active - 1) {
     const uint32_t k = static_cast<uint32_t>(std::countr_zero(active));
     for (const FreePlace& place : {gFit.start[k], gFit.resume[k]}) {
-      if (place.block > prev && place.block < block) {
-        prev = place.block;
-        prevPrev = place.prev;
+      if (place.block > around.prev && place.block < offset) {
+        around.prev = place.block;
+        around.prevPrev = place.prev;
       }
     }
   }
-  uint32_t next = prev ? NextFree(prev) : gCurrentHeap->freeHead;
-  while (next && next < block) {
-    prevPrev = prev;
-    prev = next;
-    next = NextFree(next);
+  around.next = around.prev ? NextFree(around.prev) : gCurrentHeap->freeHead;
+  while (around.next && around.next < offset) {
+    around.prevPrev = around.prev;
+    around.prev = around.next;
+    around.next = NextFree(around.next);
   }
-  if (next == block) return;  // already free
-  LinkFreeBlock(prevPrev, prev, block, words);
+  return around;
+}
+
+void InsertFreeBlock(uint32_t block, uint32_t words) {
+  if (Starts().kept) {
+    if (IsFreeStart(block)) return;  // already free
+    const uint32_t prev = FreeBefore(block);
+    LinkFreeBlock(prev ? FreeBefore(prev) : 0, prev, block, words);
+    return;
+  }
+  const FreeNeighbours around = FindFreeAround(block);
+  if (around.next == block) return;  // already free
+  LinkFreeBlock(around.prevPrev, around.prev, block, words);
 }
 
 // Gives the unused tail of a list record with at least 7 spare slots back, keeping 4 spare slots; lastFree
@@ -266,6 +367,13 @@ void TrimAll() {
 // The same trim, visiting only the candidates (in offset order, as the whole walk would) when they are known.
 // Trims the records at the offsets, in ascending order.
 void TrimRecords(const uint32_t* offsets, size_t count) {
+  if (Starts().kept) {
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t lastFree = FreeBefore(offsets[i]);
+      TrimRecord(offsets[i], lastFree ? FreeBefore(lastFree) : 0, lastFree);
+    }
+    return;
+  }
   uint32_t beforeLast = 0;
   uint32_t lastFree = 0;
   uint32_t nextFree = gCurrentHeap->freeHead;
@@ -325,6 +433,42 @@ bool Grow() {
   return true;
 }
 
+// Grows a record to at least `grown` words without moving it, taking the room from the free block right
+// after it (whole when less than three words would be left of it). A record that ends the heap, or whose
+// free neighbour does, grows the heap for it first. False, with nothing changed but perhaps the heap's
+// growth, when a record follows it or memory is short.
+bool GrowInPlace(uint32_t record, uint32_t grown) {
+  const uint32_t capacity = Capacity(record);
+  const uint32_t end = BlockEnd(record, capacity);
+  const uint32_t extra = grown - capacity;
+  KeepFreeStarts();
+  for (;;) {
+    const bool freeAfter = end < gCurrentHeap->totalBytes && IsFreeStart(end);
+    const uint32_t room = freeAfter ? 1 + FreeWords(end) : 0;
+    if (room >= extra) {
+      const uint32_t next = NextFree(end);
+      const uint32_t words = FreeWords(end);
+      uint32_t rest = 0;
+      uint32_t taken = room;
+      if (room - extra >= 3) {
+        rest = BlockEnd(record, grown);
+        NextFree(rest) = next;
+        FreeWords(rest) = words - extra;
+        taken = extra;
+      }
+      const uint32_t prev = FreeBefore(end);
+      ReplaceFreeBlock(prev, end, rest, next);
+      NoteReplaced(prev, end, rest, next);
+      SetHead(record, capacity + taken, Count(record));
+      TrimCandidates& c = gTrimCandidates;
+      if (c.count == 0 || c.offsets[c.count - 1] != record) AddTrimCandidate(record);
+      return true;
+    }
+    const uint32_t last = freeAfter ? BlockEnd(end, FreeWords(end)) : end;
+    if (last != gCurrentHeap->totalBytes || !Grow()) return false;
+  }
+}
+
 // Copies a record's count and elements into a new record of the given capacity (trim allowed).
 bool CopyInto(ListOffset source, uint32_t capacity, ListOffset* out) {
   if (!ListHeapAlloc(capacity, out, 1)) return false;
@@ -354,6 +498,7 @@ void SetCurrentListHeap(ListHeap* heap) {
   gTrimCandidates.all = true;
   ForgetCandidatesBeyondArray();
   gFit.active = 0;
+  Starts().kept = false;
 }
 
 int ListHeapAlloc(uint32_t capacity, ListOffset* out, int trimAllowed) {
@@ -390,10 +535,7 @@ int ListHeapAlloc(uint32_t capacity, ListOffset* out, int trimAllowed) {
         FreeWords(rest) = words - wanted - 1;
         words = wanted;
       }
-      if (prev)
-        NextFree(prev) = rest ? rest : next;
-      else
-        gCurrentHeap->freeHead = rest ? rest : next;
+      ReplaceFreeBlock(prev, block, rest, next);
       NoteTaken(prev, block, rest, next, wanted);
       SetHead(block, words, 0);
       AddTrimCandidate(block);
@@ -426,20 +568,24 @@ void ListHeapFree(ListOffset* list) {
   *list = 0;
 }
 
-int ListHeapAppend(ListOffset* list, uint32_t element) {
+int list_heap_detail::AppendCreatingOrGrowing(ListOffset* list, uint32_t element) {
   if (!IsRecord(*list)) {
     *list = 0;
     if (!ListHeapAlloc(2, list, 1)) return 0;
   }
   uint32_t capacity = Capacity(*list);
   if (Count(*list) >= capacity) {
-    // Doubling up to 30 elements, then 32 more each time.
+    // Doubling up to 30 elements, then 32 more each time: in place when the room after the record is free,
+    // otherwise in a new record.
     if (capacity >= kListMaxRequest) return 0;
     uint32_t grown = capacity + (capacity > 30 ? 32 : capacity);
-    ListOffset moved;
-    if (!CopyInto(*list, grown < kListMaxRequest ? grown : kListMaxRequest, &moved)) return 0;
-    ListHeapFree(list);
-    *list = moved;
+    if (grown > kListMaxRequest) grown = kListMaxRequest;
+    if (!GrowInPlace(*list, grown)) {
+      ListOffset moved;
+      if (!CopyInto(*list, grown, &moved)) return 0;
+      ListHeapFree(list);
+      *list = moved;
+    }
   }
   uint32_t count = Count(*list);
   Elements(*list)[count] = element;

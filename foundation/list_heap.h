@@ -8,7 +8,8 @@
 //   free block:  next free offset (0 ends the list), W, W - 1 unused words
 //   list record: u16 capacity (= W), u16 count, capacity u32 elements
 // The free list is sorted by offset and no two free blocks touch. Allocation takes the first free block
-// that fits, found through an index kept beside the current heap (outside its bytes).
+// that fits, found through an index kept beside the current heap (outside its bytes). A full list grows in
+// place when the block after it is free (or it ends the heap), otherwise it moves to a new record.
 //
 // Operations that allocate (alloc, append, copy) may move the block: element pointers taken before them are
 // stale afterwards; offsets stay valid. Removing, reading and freeing never move it.
@@ -54,8 +55,9 @@ int ListHeapAlloc(uint32_t capacity, ListOffset* out, int trimAllowed);
 int ListHeapAllocList(uint32_t capacity, ListOffset* out, uint32_t count);
 // Returns the record to the free list and sets *list to 0; 0 does nothing.
 void ListHeapFree(ListOffset* list);
-// Appends an element, creating the list when *list is 0; 0 when memory is short (the list is unchanged).
-int ListHeapAppend(ListOffset* list, uint32_t element);
+// Appends an element, creating the list when *list is 0; 0 when memory is short (the list is unchanged). A
+// full list of capacity k grows to k + (k > 30 ? 32 : k), keeping its offset when the room after it is free.
+inline int ListHeapAppend(ListOffset* list, uint32_t element);
 // Removes the first occurrence: keepOrder moves the following elements down, otherwise the last element
 // takes its place. The capacity stays.
 void ListRemove(ListOffset list, uint32_t element, int keepOrder);
@@ -90,6 +92,8 @@ int ListHeapCheck();
 // step). Only list_heap.cpp and SetCurrentListHeap write it.
 namespace list_heap_detail {
 extern ListHeap* gCurrentHeap;
+// ListHeapAppend where the list is absent or full.
+int AppendCreatingOrGrowing(ListOffset* list, uint32_t element);
 }  // namespace list_heap_detail
 
 inline uint32_t* ListElements(ListOffset list, uint32_t* count) {
@@ -106,4 +110,22 @@ inline uint32_t* ListElements(ListOffset list, uint32_t* count) {
   }
   *count = 0;
   return nullptr;
+}
+
+inline int ListHeapAppend(ListOffset* list, uint32_t element) {
+  ListHeap* heap = list_heap_detail::gCurrentHeap;
+  const ListOffset offset = *list;
+  // A record with a spare slot takes the element in place.
+  if (heap && offset >= 8 && offset % 4 == 0 && offset < heap->totalBytes) {
+    uint32_t* record = reinterpret_cast<uint32_t*>(heap) + offset / 4;
+    const uint32_t head = *record;
+    const uint32_t capacity = head & 0xFFFF;
+    const uint32_t count = head >> 16;
+    if (count < capacity && offset + (1 + capacity) * 4 <= heap->totalBytes) {
+      record[1 + count] = element;
+      *record = head + (1u << 16);
+      return 1;
+    }
+  }
+  return list_heap_detail::AppendCreatingOrGrowing(list, element);
 }

@@ -149,6 +149,10 @@ TEST(EvaluateExpression, AgreesWithDirectEvaluation) {
       {"1/(x*0+0)", {}},
       {"1/(x-0)*(x-0*(-1))", {}},
       {"1/(x+0*(-1))+1/(0*(-1)+x)", {}},
+      {"x", {}},                    // the result is the input itself
+      {"2^3+sqrt(2)", {}},          // no input: one value for every input
+      {"f0(3)*x-f0(x)", {root}},    // a call of a constant argument
+      {"sqrt(2)*x-x*sqrt(2)", {}},  // constants on either side of an operator
   };
   for (int unit : {0, 1, 2}) {
     fx.sketch()->preferences.angleUnit = unit;

@@ -1,5 +1,6 @@
 // The list heap's first-fit search against a plain reference: a heap of the same layout whose every
-// allocation walks the free list from its head. A seeded mix of operations must hand out the same offsets
+// allocation walks the free list from its head, and whose full lists grow in place where the room after them
+// is free. A seeded mix of operations must hand out the same offsets
 // and leave the same heap.
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ class PlainFirstFitHeap {
     if (!*list) *list = Alloc(2, true);
     uint32_t capacity = W(*list) & 0xFFFF;
     uint32_t count = W(*list) >> 16;
-    if (count == capacity) {
+    if (count == capacity && !GrowInPlace(*list, capacity + (capacity > 30 ? 32 : capacity))) {
       uint32_t moved = Alloc(capacity + (capacity > 30 ? 32 : capacity), true);
       W(moved) = (W(moved) & 0xFFFF) | (count << 16);
       for (uint32_t i = 0; i < count; ++i) W(moved + 4 + 4 * i) = W(*list + 4 + 4 * i);
@@ -82,6 +83,37 @@ class PlainFirstFitHeap {
   uint32_t Next(uint32_t block) { return W(block); }
   uint32_t Size(uint32_t block) { return W(block + 4); }
   static uint32_t End(uint32_t block, uint32_t size) { return block + (1 + size) * 4; }
+
+  // Takes the free block right after a list for its growth, first growing the heap when the list or that
+  // block ends it. False when a record follows the list.
+  bool GrowInPlace(uint32_t list, uint32_t grown) {
+    const uint32_t capacity = W(list) & 0xFFFF;
+    const uint32_t end = End(list, capacity);
+    for (;;) {
+      uint32_t prev = 0;
+      uint32_t block = Head();
+      while (block && block < end) prev = block, block = Next(block);
+      const bool freeAfter = block == end;
+      const uint32_t room = freeAfter ? 1 + Size(block) : 0;
+      if (room >= grown - capacity) {
+        uint32_t next = Next(block);
+        uint32_t taken = room;
+        if (room - (grown - capacity) >= 3) {
+          const uint32_t rest = End(list, grown);
+          const uint32_t restSize = Size(block) - (grown - capacity);
+          W(rest) = next;
+          W(rest + 4) = restSize;
+          next = rest;
+          taken = grown - capacity;
+        }
+        (prev ? W(prev) : W(0)) = next;
+        W(list) += taken;
+        return true;
+      }
+      if ((freeAfter ? End(block, Size(block)) : end) != words_[1]) return false;
+      Grow();
+    }
+  }
 
   void Insert(uint32_t block, uint32_t size) {
     uint32_t prev = 0;

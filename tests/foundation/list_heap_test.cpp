@@ -149,6 +149,62 @@ TEST_F(ListHeapTest, AppendGrowsByDoublingThenBy32) {
   EXPECT_EQ(ListHeapCheck(), 1);
 }
 
+TEST_F(ListHeapTest, AFullListGrowsInPlaceWhenTheRoomAfterItIsFree) {
+  // A full list of capacity 2 at offset 8, then a block of `after` words (freed unless a record stays there),
+  // then a record of 5 words; the free tail follows from `tail` on.
+  struct Case {
+    uint32_t after;
+    bool freed;
+    ListOffset offsetAfter;
+    uint32_t capacityAfter;
+    FreeBlocks freeBefore;  // besides the tail
+  };
+  const Case cases[] = {
+      {2, true, 8, 5, {}},          // three words after it: taken whole
+      {3, true, 8, 6, {}},          // four: taken whole
+      {4, true, 8, 4, {{28, 2}}},   // five: split, a free block of W = 2 left
+      {10, true, 8, 4, {{28, 8}}},  //
+      {4, false, 0, 4, {{8, 2}}},   // a record follows: it moves to the first fit (the tail, 0 here)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "after " << c.after << (c.freed ? " free" : " record"));
+    TearDown();
+    SetUp();
+    ListOffset list, next, wall;
+    ASSERT_EQ(ListHeapAllocList(2, &list, 2), 1);
+    ASSERT_EQ(ListHeapAlloc(c.after, &next, 0), 1);
+    ASSERT_EQ(ListHeapAlloc(5, &wall, 0), 1);
+    const uint32_t tail = wall + 24;
+    uint32_t count;
+    uint32_t* elements = ListElements(list, &count);
+    elements[0] = 11;
+    elements[1] = 12;
+    if (c.freed) ListHeapFree(&next);
+    ASSERT_EQ(ListHeapAppend(&list, 13), 1);
+    EXPECT_EQ(list, c.offsetAfter ? c.offsetAfter : tail);
+    EXPECT_EQ(Capacity(list), c.capacityAfter);
+    EXPECT_EQ(Read(list), (Elements{11, 12, 13}));
+    FreeBlocks expected = c.freeBefore;
+    const uint32_t tailStart = c.offsetAfter ? tail : tail + 20;
+    expected.emplace_back(tailStart, (4104 - tailStart) / 4 - 1);
+    EXPECT_EQ(FreeList(), expected);
+    EXPECT_EQ(ListHeapCheck(), 1);
+  }
+}
+
+TEST_F(ListHeapTest, AFullListThatEndsTheHeapGrowsTheHeapAndStays) {
+  ListOffset list;
+  ASSERT_EQ(ListHeapAllocList(1023, &list, 1023), 1);
+  ASSERT_EQ(FreeList(), FreeBlocks{});
+  ASSERT_EQ(ListHeapAppend(&list, 5), 1);
+  EXPECT_EQ(list, 8u);
+  EXPECT_EQ(Capacity(list), 1023u + 32);
+  EXPECT_EQ(CurrentListHeap()->totalBytes, 4104u + 8192);
+  EXPECT_EQ(FreeList(), (FreeBlocks{{4232, (4104 + 8192 - 4232) / 4 - 1}}));
+  EXPECT_EQ(ListElementAt(list, 1023), 5u);
+  EXPECT_EQ(ListHeapCheck(), 1);
+}
+
 TEST_F(ListHeapTest, OffsetsStayValidWhenTheHeapGrowsAndMoves) {
   ListOffset first = Make({10, 20, 30});
   ListOffset big = 0;
