@@ -9,10 +9,10 @@
 #include <muParser.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "calc/compiled_expression.h"
@@ -98,12 +98,14 @@ struct RadianSketch {
   CurrentSketchScope scope;
 };
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Equal to within a few units in the last place: the evaluator raises to a power through the C library's pow,
+// which may round x^2 one unit apart from the loop's x*x.
+bool CloseEnough(double a, double b) { return std::fabs(a - b) <= 1e-14 * std::max(1.0, std::fabs(b)); }
 
 using Loop = void (*)(const double* x, int32_t n, double* out);
 
-// The function compiled, with its values at the inputs checked equal to the loop's; null (and the state
-// given the error) when they differ.
+// The function compiled, with its values at the inputs checked equal to the loop's (to within rounding); null
+// (and the state given the error) when they differ.
 CompiledExpression* CompileChecked(benchmark::State& state, Function& f, Loop loop, const std::vector<double>& x,
                                    std::vector<double>& values, std::vector<int32_t>& defined) {
   Expression e = f.expression();
@@ -114,7 +116,7 @@ CompiledExpression* CompileChecked(benchmark::State& state, Function& f, Loop lo
   EvaluateExpression(program, n, x.data(), 0, values.data(), defined.data());
   loop(x.data(), n, plain.data());
   for (int32_t i = 0; i < n; ++i) {
-    if (!defined[i] || !SameBits(values[i], plain[i])) {
+    if (!defined[i] || !CloseEnough(values[i], plain[i])) {
       state.SkipWithError("the evaluator and the plain loop differ");
       ReleaseCompiledExpression(program);
       return nullptr;
