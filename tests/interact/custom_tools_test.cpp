@@ -17,6 +17,7 @@
 #include "interact/tool_dispatch.h"
 #include "interact/tool_type.h"
 #include "kinds/geometric_kinds.h"
+#include "kinds/iterations.h"
 #include "kinds/points.h"
 #include "model/class_flatten.h"
 #include "model/genus_table.h"
@@ -32,6 +33,7 @@
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fixture_iterations.h"
 #include "tests/support/recording_host.h"
 #include "text/label_placement.h"
 #include "text/labels.h"
@@ -1024,6 +1026,37 @@ TEST_F(ScriptViewTest, PropertiesOfAToolObjectOpenInTheToolSketch) {
   EXPECT_EQ(opened, tool->toolObjects[1]);
   EXPECT_EQ(currentThen, tool);
   EXPECT_EQ(CurrentSketch(), sketch_);
+}
+
+TEST_F(ScriptViewTest, SteppingAnIterationComputesTheNewImageFromItsOwnGivens) {
+  // T: P and Q, the hidden segment PQ, its midpoint M, the rule P -> M of depth 3 and M's iterated image.
+  const MidpointIteration it = MakeMidpointIteration({600, 300}, {100, 300}, 3);
+  ASSERT_NE(it.image, nullptr);
+  Select({it.p, it.q, it.midpoint, it.rule, it.image});
+  Sketch* tool = DefineT();
+  ASSERT_NE(tool, nullptr);
+  ASSERT_EQ(tool->givenCount, 2);
+  ShowToolInScriptView(nullptr, tool);
+  GObj* c = Point(600, 500);
+  GObj* d = Point(100, 500);
+  Select({c, d});
+  UpdateMatchProgress();
+  StepCustomTool(1);
+  ASSERT_EQ(ScriptStepState(), ScriptState::kMatching);
+  std::vector<GObj*> images;
+  for (GObj* o = CurrentSketch()->firstObject; o; o = o->next)
+    if (o->classIndex == ObjClass::kIteratedImage) images.push_back(o);
+  ASSERT_EQ(images.size(), 2u);
+  GObj* image = images[1];
+  ASSERT_NE(image, it.image);
+  EXPECT_TRUE(image->defined);
+  const IteratedImageData& data = IteratedImageOf(image);
+  ASSERT_TRUE(data.finalDefined);
+  // The orbit of the new midpoint runs on the new givens' line y = 500, between them.
+  EXPECT_EQ(data.finalPosition.y, 500);
+  EXPECT_GT(data.finalPosition.x, 100);
+  EXPECT_LT(data.finalPosition.x, 350);
+  EXPECT_EQ(IteratedImageOf(it.image).finalPosition.y, 300) << "the original is left alone";
 }
 
 // ---- the pacing of stepping ----
