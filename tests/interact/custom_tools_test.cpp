@@ -1098,6 +1098,8 @@ class SteppingPacingTest : public ScriptViewTest {
   ScriptViewOpsInstaller view_{Recorder()};
   SteppingClock clock_{10};
   int32_t delay_ = BackgroundTickDelay();
+  // Above any task the program or another test leaves in the list, so that every turn runs it.
+  static constexpr int32_t kCounterPriority = 1 << 20;
   IdleTask counter_{};
   SteppingPacingTest() {
     scrolled_.clear();
@@ -1109,7 +1111,7 @@ class SteppingPacingTest : public ScriptViewTest {
           ++turns_;
           return 1;
         },
-        1);
+        kCounterPriority);
   }
   ~SteppingPacingTest() override {
     RemoveIdleTask(&counter_);
