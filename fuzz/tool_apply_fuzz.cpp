@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "foundation/time_stamp.h"
 #include "fuzz/fuzz_streams.h"
 #include "fuzz/fuzz_text.h"
 #include "interact/script_view.h"
@@ -74,7 +75,20 @@ std::vector<uint8_t> SeedTool(int32_t format, bool assumed) {
   return bytes;
 }
 
+// Stepping lingers a moment after its last step; this clock's milliseconds pass quickly, so that no input
+// waits on it.
+class HurryingClock final : public TimeStampClock {
+ public:
+  int64_t CounterFrequency() override { return 0; }
+  int64_t ReadCounter() override { return 0; }
+  uint32_t TickCount() override { return tick_ += 100; }
+
+ private:
+  uint32_t tick_ = 0;
+};
+
 struct Stage {
+  HurryingClock clock;
   // Labels are made and freed by the text code, as in the program.
   TextServicesScope text;
   GeometricKindsScope kinds;
@@ -82,12 +96,16 @@ struct Stage {
   ScriptViewModelScope script;
   std::vector<uint8_t> seeds[3][2];
   Stage() {
+    SetTimeStampClock(&clock);
     if (CreateStreamTable() != kResultOk) std::abort();
     // Stepping starts only with the memory reserve in place.
     if (!AllocateMemoryReserve()) std::abort();
     for (int32_t format = 0; format < 3; ++format)
       for (int assumed = 0; assumed < 2; ++assumed) seeds[format][assumed] = SeedTool(format, assumed != 0);
   }
+  ~Stage() { SetTimeStampClock(nullptr); }
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
 };
 
 Stage& TheStage() {

@@ -7,7 +7,9 @@
 #include "foundation/alerts.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
+#include "foundation/idle_tasks.h"
 #include "foundation/string_groups.h"
+#include "foundation/time_stamp.h"
 #include "interact/census_services.h"
 #include "interact/command_links.h"
 #include "interact/construction_tracking.h"
@@ -22,6 +24,7 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "model/sketch_tick.h"
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "text/description_sentences.h"
@@ -56,6 +59,8 @@ constexpr int kStepMissingText = 185;
 // The largest tool whose results "Apply all remaining steps" still selects step by step.
 constexpr int32_t kSelectAllStepsLimit = 100;
 constexpr uint32_t kEscapeInterrupt = 4;
+// After the last step the sketch keeps running its idle work and painting this long before stepping ends.
+constexpr int32_t kLastStepLingerMs = 300;
 // Changes to a tool-folder tool are not saved.
 constexpr ResultCode kFolderToolChangesLost = 151;
 // The command category of the document's tools.
@@ -184,7 +189,26 @@ void RefreshBuiltResult(GObj* built) {
   }
 }
 
+// The destination's idle work runs and its views paint for a moment, so that the last step shows before the
+// stepping marks and ghosts go.
+void LingerAfterLastStep() {
+  TimeStamp deadline = 0;
+  GetTimeStamp(&deadline);
+  AddMilliseconds(&deadline, kLastStepLingerMs);
+  do {
+    RunIdleTasksAdaptive();
+    RenderServices().FlushSketchViews(1);
+  } while (gScript.running && !TimeStampReached(deadline));
+}
+
 }  // namespace
+
+bool CountSteppingRefresh(StepRefreshPacing* pacing, int32_t position, int all) {
+  if (++pacing->since < pacing->every) return false;
+  pacing->since = 0;
+  if (all && position >= kStepRefreshSlowsFrom) ++pacing->every;
+  return true;
+}
 
 const ScriptViewOps& ScriptView() { return gScriptView.Active(); }
 ScriptViewOps InstallScriptViewOps(const ScriptViewOps& ops) { return gScriptView.Install(ops); }
@@ -452,6 +476,7 @@ void StepCustomTool(int all) {
     gScript.position = tool->givenCount;
     gScript.warned = false;
   }
+  StepRefreshPacing pacing;
   while (gScript.running) {
     CurrentSketchScope destination(gScript.destination);
     DeselectAll();
@@ -494,6 +519,7 @@ void StepCustomTool(int all) {
     }
     if (result != kResultOk) {
       ScriptView().ResetScriptStepList(gScript.rows);
+      RenderServices().FlushSketchViews(1);
       ShowAlert(result, 0);
       EndToolStepping(1, 1, 1);
       break;
@@ -508,11 +534,19 @@ void StepCustomTool(int all) {
     }
     ++gScript.position;
     if (gScript.position >= tool->toolObjectCount) {
+      LingerAfterLastStep();
       EndToolStepping(1, 1, 1);
       break;
     }
     MarkStep(built);
-    ScriptView().ScrollScriptStepIntoView(gScript.position + gScript.header - tool->givenCount + 1);
+    // The step where applying stops always refreshes, so that the list shows where stepping stands.
+    if (CountSteppingRefresh(&pacing, gScript.position, all) || last) {
+      ScriptView().ScrollScriptStepIntoView(gScript.position + gScript.header - tool->givenCount + 1);
+      RunIdleTasksAdaptive();
+      RenderServices().FlushSketchViews(1);
+      ScriptView().UpdateScriptApplyControls();
+      if (!gScript.running) break;  // the idle work ended stepping
+    }
     if (!all) {
       // A single step makes its derivatives at once.
       uint32_t pending = 0;
@@ -523,7 +557,6 @@ void StepCustomTool(int all) {
         ListHeapAlloc(2, &gScript.run.pendingDerivatives, 0);
       }
     }
-    ScriptView().UpdateScriptApplyControls();
     if (last) break;
   }
 }

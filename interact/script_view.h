@@ -79,6 +79,16 @@ void SetScriptGivenTarget(int32_t index, int mayConstruct);
 void UpdateMatchProgress();
 // "Apply next step" (all 0) and "Apply all remaining steps" (all 1).
 void StepCustomTool(int all);
+// How often stepping refreshes the step list, the apply controls and the views: every n-th step, n starting
+// at 1; while all remaining steps are applied, n grows by one at each refresh once the position reaches
+// kStepRefreshSlowsFrom.
+constexpr int32_t kStepRefreshSlowsFrom = 100;
+struct StepRefreshPacing {
+  int32_t every = 1;  // n
+  int32_t since = 0;  // steps built since the last refresh
+};
+// Counts a built step; position is the position after it. True when this step refreshes.
+bool CountSteppingRefresh(StepRefreshPacing* pacing, int32_t position, int all);
 // Ends stepping: the hidden steps are hidden again in one undoable step, the results selected when asked,
 // the pending derivatives made when asked.
 void EndToolStepping(int fadeHidden, int selectResults, int createDerivatives);

@@ -9,6 +9,7 @@
 
 #include "foundation/alerts.h"
 #include "foundation/engine_memory.h"
+#include "foundation/idle_tasks.h"
 #include "interact/script_view.h"
 #include "interact/tool_apply.h"
 #include "interact/tool_build.h"
@@ -16,6 +17,7 @@
 #include "interact/tool_dispatch.h"
 #include "interact/tool_type.h"
 #include "kinds/geometric_kinds.h"
+#include "kinds/iterations.h"
 #include "kinds/points.h"
 #include "model/class_flatten.h"
 #include "model/genus_table.h"
@@ -26,9 +28,12 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "model/sketch_tick.h"
 #include "model/tool_list.h"
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fixture_iterations.h"
 #include "tests/support/recording_host.h"
 #include "text/label_placement.h"
 #include "text/labels.h"
@@ -1021,6 +1026,140 @@ TEST_F(ScriptViewTest, PropertiesOfAToolObjectOpenInTheToolSketch) {
   EXPECT_EQ(opened, tool->toolObjects[1]);
   EXPECT_EQ(currentThen, tool);
   EXPECT_EQ(CurrentSketch(), sketch_);
+}
+
+TEST_F(ScriptViewTest, SteppingAnIterationComputesTheNewImageFromItsOwnGivens) {
+  // T: P and Q, the hidden segment PQ, its midpoint M, the rule P -> M of depth 3 and M's iterated image.
+  const MidpointIteration it = MakeMidpointIteration({600, 300}, {100, 300}, 3);
+  ASSERT_NE(it.image, nullptr);
+  Select({it.p, it.q, it.midpoint, it.rule, it.image});
+  Sketch* tool = DefineT();
+  ASSERT_NE(tool, nullptr);
+  ASSERT_EQ(tool->givenCount, 2);
+  ShowToolInScriptView(nullptr, tool);
+  GObj* c = Point(600, 500);
+  GObj* d = Point(100, 500);
+  Select({c, d});
+  UpdateMatchProgress();
+  StepCustomTool(1);
+  ASSERT_EQ(ScriptStepState(), ScriptState::kMatching);
+  std::vector<GObj*> images;
+  for (GObj* o = CurrentSketch()->firstObject; o; o = o->next)
+    if (o->classIndex == ObjClass::kIteratedImage) images.push_back(o);
+  ASSERT_EQ(images.size(), 2u);
+  GObj* image = images[1];
+  ASSERT_NE(image, it.image);
+  EXPECT_TRUE(image->defined);
+  const IteratedImageData& data = IteratedImageOf(image);
+  ASSERT_TRUE(data.finalDefined);
+  // The orbit of the new midpoint runs on the new givens' line y = 500, between them.
+  EXPECT_EQ(data.finalPosition.y, 500);
+  EXPECT_GT(data.finalPosition.x, 100);
+  EXPECT_LT(data.finalPosition.x, 350);
+  EXPECT_EQ(IteratedImageOf(it.image).finalPosition.y, 300) << "the original is left alone";
+}
+
+// ---- the pacing of stepping ----
+
+TEST(SteppingRefreshPacing, ApplyingAllRefreshesLessOftenPastAHundredStepsAndSingleStepsAlways) {
+  struct Case {
+    const char* what;
+    int all;
+    int32_t from, to;                // the positions after each step, in order
+    std::vector<int32_t> refreshed;  // the positions whose step refreshed
+    int32_t everyAfter;
+  };
+  const Case cases[] = {
+      {"all steps below 100: each", 1, 2, 8, {2, 3, 4, 5, 6, 7, 8}, 1},
+      {"all steps from 100: the gap grows by one", 1, 98, 115, {98, 99, 100, 102, 105, 109, 114}, 6},
+      {"single steps past 100: each", 0, 150, 154, {150, 151, 152, 153, 154}, 1},
+  };
+  for (const Case& c : cases) {
+    StepRefreshPacing pacing;
+    std::vector<int32_t> refreshed;
+    for (int32_t position = c.from; position <= c.to; ++position)
+      if (CountSteppingRefresh(&pacing, position, c.all)) refreshed.push_back(position);
+    EXPECT_EQ(refreshed, c.refreshed) << c.what;
+    EXPECT_EQ(pacing.every, c.everyAfter) << c.what;
+  }
+}
+
+class SteppingPacingTest : public ScriptViewTest {
+ protected:
+  static inline std::vector<int32_t> scrolled_;
+  static inline int controls_ = 0;
+  static inline int turns_ = 0;
+  static ScriptViewOps Recorder() {
+    ScriptViewOps ops = ScriptView();
+    ops.ScrollScriptStepIntoView = [](int32_t row) { scrolled_.push_back(row); };
+    ops.UpdateScriptApplyControls = [] { ++controls_; };
+    return ops;
+  }
+  ScriptViewOpsInstaller view_{Recorder()};
+  SteppingClock clock_{10};
+  int32_t delay_ = BackgroundTickDelay();
+  // Above any task the program or another test leaves in the list, so that every turn runs it.
+  static constexpr int32_t kCounterPriority = 1 << 20;
+  IdleTask counter_{};
+  SteppingPacingTest() {
+    scrolled_.clear();
+    controls_ = 0;
+    turns_ = 0;
+    AddIdleTask(
+        &counter_,
+        [](IdleTask*, int) {
+          ++turns_;
+          return 1;
+        },
+        kCounterPriority);
+  }
+  ~SteppingPacingTest() override {
+    RemoveIdleTask(&counter_);
+    SetBackgroundTickDelay(delay_);
+  }
+  // T of one point given and free points as its steps, shown and matched by a selected point.
+  Sketch* ShownTool(int32_t steps) {
+    Sketch* tool = GivensTool({Genus::kPoint}, steps);
+    ShowToolInScriptView(nullptr, tool);
+    Select({Point(0, 200)});
+    UpdateMatchProgress();
+    scrolled_.clear();
+    controls_ = 0;
+    turns_ = 0;
+    return tool;
+  }
+};
+
+TEST_F(SteppingPacingTest, ASingleStepRefreshesOnceAndTheLastStepLingersBeforeTheEnd) {
+  ShownTool(2);
+  SetBackgroundTickDelay(60);
+  StepCustomTool(0);
+  ASSERT_EQ(ScriptStepState(), ScriptState::kStepping);
+  // One given: the steps heading is row 4, the next step (position 2) row 6.
+  EXPECT_EQ(scrolled_, (std::vector<int32_t>{6}));
+  EXPECT_EQ(controls_, 1);
+  EXPECT_EQ(turns_, 1) << "one idle turn";
+  EXPECT_EQ(BackgroundTickDelay(), 45) << "a turn on time lowers the background delay";
+  turns_ = 0;
+  StepCustomTool(0);
+  EXPECT_EQ(ScriptStepState(), ScriptState::kMatching);
+  EXPECT_GT(turns_, 1) << "idle turns run on after the last step";
+  EXPECT_EQ(scrolled_.back(), 1) << "the end of stepping shows the first row";
+}
+
+TEST_F(SteppingPacingTest, ApplyingAllStepsOfALongToolScrollsLessOftenPastAHundred) {
+  ShownTool(150);
+  const size_t before = Made(Method::kFree).size();
+  StepCustomTool(1);
+  ASSERT_EQ(ScriptStepState(), ScriptState::kMatching);
+  EXPECT_EQ(ScriptStepPosition(), 0);
+  EXPECT_EQ(Made(Method::kFree).size(), before + 150) << "every step was built";
+  std::vector<int32_t> rows;
+  for (int32_t position = 2; position <= 100; ++position) rows.push_back(position + 4);
+  for (int32_t position : {102, 105, 109, 114, 120, 127, 135, 144}) rows.push_back(position + 4);
+  rows.push_back(1);  // the end of stepping
+  EXPECT_EQ(scrolled_, rows);
+  EXPECT_GT(turns_, static_cast<int>(rows.size()) - 1) << "each refresh ran a turn, and the end lingered";
 }
 
 }  // namespace
