@@ -73,7 +73,7 @@ int64_t FloorDiv(int64_t n, int64_t m) { return n >= 0 ? n / m : -((m - 1 - n) /
 // x >= -floor(a / -b) when b < 0, and that quotient is carried from row to row with its remainder, so
 // that walking the rows needs no division.
 struct EdgeWalk {
-  int kind = 0;  // 1: bounds x from above, -1: from below, 0: the same for the whole row
+  int kind = 0;                  // 1: bounds x from above, -1: from below, 0: the same for the whole row
   int64_t a = 0, aStep = 0;      // kind 0: the edge value and its step per row
   int64_t q = 0, r = 0, m = 1;   // a = q m + r, 0 <= r < m
   int64_t qStep = 0, rStep = 0;  // aStep = qStep m + rStep, 0 <= rStep < m
