@@ -80,6 +80,14 @@ void BM_ColourMeshShadedAgainstFlatPolygons(benchmark::State& state) {
   MeshStrips strips;  // kept between drawings, as the mesh drawing keeps its own
   CreateD3DBufferWindow();
   const bool gl = CreateGLBackBufferWindow() == 1;
+  // One untimed drawing each first, as a view's first frame: the devices are made and their memory touched
+  // then, so that every timed drawing, like the flat polygons', runs warm.
+  {
+    QPainter painter(&target);
+    DrawSoftware(mesh, painter, strips);
+    if (gl) DrawGL(mesh, painter, pixels, strips);
+    DrawFlat(cells, painter);
+  }
   double software = 0, opengl = 0, flat = 0;
   for (auto _ : state) {
     target.fill(Qt::white);

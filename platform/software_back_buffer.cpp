@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/back_buffers.h"
 
@@ -53,7 +56,6 @@ ScreenVertex ToScreen(const SoftwareDevice& d, const MeshVertex& v) {
 // drawn only for top and left edges, so that neighbouring triangles never blend a pixel twice.
 struct Edge {
   int64_t dx, dy, bias;
-  int64_t At(const ScreenVertex& a, int64_t px, int64_t py) const { return dx * (py - a.y) - dy * (px - a.x) - bias; }
 };
 
 Edge MakeEdge(const ScreenVertex& a, const ScreenVertex& b) {
@@ -62,6 +64,56 @@ Edge MakeEdge(const ScreenVertex& a, const ScreenVertex& b) {
   e.bias = topLeft ? 0 : 1;
   return e;
 }
+
+// Floor of n / m for m > 0.
+int64_t FloorDiv(int64_t n, int64_t m) { return n >= 0 ? n / m : -((m - 1 - n) / m); }
+
+// Where one edge bounds a row of pixel centres. The edge value at pixel x of the row is a - b x, with a
+// moving by a fixed amount from row to row; the pixels inside are x <= floor(a / b) when b > 0 and
+// x >= -floor(a / -b) when b < 0, and that quotient is carried from row to row with its remainder, so
+// that walking the rows needs no division.
+struct EdgeWalk {
+  int kind = 0;                  // 1: bounds x from above, -1: from below, 0: the same for the whole row
+  int64_t a = 0, aStep = 0;      // kind 0: the edge value and its step per row
+  int64_t q = 0, r = 0, m = 1;   // a = q m + r, 0 <= r < m
+  int64_t qStep = 0, rStep = 0;  // aStep = qStep m + rStep, 0 <= rStep < m
+
+  EdgeWalk(const Edge& e, const ScreenVertex& from, int64_t sy) {
+    // Edge value at the sample (sx, sy): dx (sy - from.y) - dy (sx - from.x) - bias, sx = 16 x + 8.
+    a = e.dx * (sy - from.y) + e.dy * (from.x - kSubPixel / 2) - e.bias;
+    aStep = e.dx * kSubPixel;
+    const int64_t b = e.dy * kSubPixel;
+    if (b == 0) return;
+    kind = b > 0 ? 1 : -1;
+    m = b > 0 ? b : -b;
+    q = FloorDiv(a, m);
+    r = a - q * m;
+    qStep = FloorDiv(aStep, m);
+    rStep = aStep - qStep * m;
+  }
+  // Narrows [lo, hi] to the pixels inside this edge on the current row.
+  void Clip(int64_t& lo, int64_t& hi) const {
+    if (kind > 0) {
+      hi = std::min(hi, q);
+    } else if (kind < 0) {
+      lo = std::max(lo, -q);
+    } else if (a < 0) {
+      hi = lo - 1;
+    }
+  }
+  void NextRow() {
+    if (kind == 0) {
+      a += aStep;
+      return;
+    }
+    q += qStep;
+    r += rStep;
+    if (r >= m) {
+      r -= m;
+      ++q;
+    }
+  }
+};
 
 // Blends the source pixel (0xAARRGGBB) over the one there with factors one and one minus source alpha.
 void Blend(uint32_t* pixel, uint32_t src) {
@@ -77,6 +129,43 @@ void Blend(uint32_t* pixel, uint32_t src) {
     out |= std::min<uint32_t>(255, ((src >> (8 * i)) & 0xFF) + (d * keep + 127) / 255) << (8 * i);
   }
   *pixel = out;
+}
+
+#ifndef __SSE2__
+// Packs colours in 16.16 fixed point (blue, green, red, alpha) into 0xAARRGGBB, each clamped to 0-255.
+uint32_t Pack(const uint32_t c[4]) {
+  uint32_t src = 0;
+  for (int i = 0; i < 4; ++i) src |= uint32_t(std::clamp(int32_t(c[i]) >> 16, 0, 255)) << (8 * i);
+  return src;
+}
+#endif
+
+// Shades pixels [0, n) of a row from colours c stepping by cStep, storing them when opaque or blending them.
+void ShadeRun(uint32_t* pixel, int64_t n, uint32_t c[4], const uint32_t cStep[4], bool opaque) {
+#ifdef __SSE2__
+  __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+  const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cStep));
+  // Shifting keeps each channel within 16 bits, so the two saturating packs clamp it to 0-255 as Pack does.
+  const auto pack = [](__m128i v) {
+    const __m128i w = _mm_packs_epi32(_mm_srai_epi32(v, 16), _mm_setzero_si128());
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+  };
+  if (opaque) {
+    for (int64_t i = 0; i < n; ++i, cv = _mm_add_epi32(cv, sv)) pixel[i] = pack(cv);
+  } else {
+    for (int64_t i = 0; i < n; ++i, cv = _mm_add_epi32(cv, sv)) Blend(pixel + i, pack(cv));
+  }
+#else
+  for (int64_t i = 0; i < n; ++i) {
+    const uint32_t src = Pack(c);
+    if (opaque) {
+      pixel[i] = src;
+    } else {
+      Blend(pixel + i, src);
+    }
+    for (int k = 0; k < 4; ++k) c[k] += cStep[k];
+  }
+#endif
 }
 
 void FillTriangle(SoftwareDevice& d, ScreenVertex v0, ScreenVertex v1, ScreenVertex v2) {
@@ -102,33 +191,32 @@ void FillTriangle(SoftwareDevice& d, ScreenVertex v0, ScreenVertex v1, ScreenVer
     gx[i] = float((c01 * double(v2.y - v0.y) - c02 * double(v1.y - v0.y)) * inv);
     gy[i] = float((c02 * double(v1.x - v0.x) - c01 * double(v2.x - v0.x)) * inv);
   }
+  // With all three alphas full the alpha gradient is zero and every pixel is opaque: it replaces what is there.
+  const bool opaque = v0.c[3] == 255 && v1.c[3] == 255 && v2.c[3] == 255;
   const int64_t step = kSubPixel;
-  for (int64_t py = minY; py <= maxY; ++py) {
+  // Colours in 16.16 fixed point, stepping a pixel at a time from the left of the bounding box; the sums wrap
+  // as two's complement.
+  const int64_t sx = minX * kSubPixel + kSubPixel / 2;
+  uint32_t cStep[4];
+  for (int i = 0; i < 4; ++i) cStep[i] = uint32_t(int32_t(gx[i] * float(step) * 65536.0f));
+  uchar* const bits = d.surface.bits();
+  const qsizetype pitch = d.surface.bytesPerLine();
+  const int64_t sy0 = minY * kSubPixel + kSubPixel / 2;
+  EdgeWalk w0(e0, v1, sy0), w1(e1, v2, sy0), w2(e2, v0, sy0);
+  for (int64_t py = minY; py <= maxY; ++py, w0.NextRow(), w1.NextRow(), w2.NextRow()) {
+    int64_t lo = minX, hi = maxX;
+    w0.Clip(lo, hi);
+    w1.Clip(lo, hi);
+    w2.Clip(lo, hi);
+    if (lo > hi) continue;
     const int64_t sy = py * kSubPixel + kSubPixel / 2;
-    const int64_t sx = minX * kSubPixel + kSubPixel / 2;
-    int64_t w0 = e0.At(v1, sx, sy), w1 = e1.At(v2, sx, sy), w2 = e2.At(v0, sx, sy);
-    // Colours in 16.16 fixed point along the row.
-    int32_t c[4], cStep[4];
+    uint32_t c[4];
     for (int i = 0; i < 4; ++i) {
-      c[i] = int32_t((v0.c[i] + gx[i] * float(sx - v0.x) + gy[i] * float(sy - v0.y)) * 65536.0f) + 0x8000;
-      cStep[i] = int32_t(gx[i] * float(step) * 65536.0f);
+      c[i] = uint32_t(int32_t((v0.c[i] + gx[i] * float(sx - v0.x) + gy[i] * float(sy - v0.y)) * 65536.0f) + 0x8000);
+      c[i] += cStep[i] * uint32_t(lo - minX);
     }
-    uint32_t* pixel = reinterpret_cast<uint32_t*>(d.surface.scanLine(int(py))) + minX;
-    bool entered = false;
-    for (int64_t px = minX; px <= maxX; ++px, ++pixel) {
-      if ((w0 | w1 | w2) >= 0) {
-        entered = true;
-        uint32_t src = 0;
-        for (int i = 0; i < 4; ++i) src |= uint32_t(std::clamp(c[i] >> 16, 0, 255)) << (8 * i);
-        Blend(pixel, src);
-      } else if (entered) {
-        break;  // a triangle's row is one run of pixels
-      }
-      w0 -= e0.dy * step;
-      w1 -= e1.dy * step;
-      w2 -= e2.dy * step;
-      for (int i = 0; i < 4; ++i) c[i] += cStep[i];
-    }
+    uint32_t* pixel = reinterpret_cast<uint32_t*>(bits + py * pitch) + lo;
+    ShadeRun(pixel, hi - lo + 1, c, cStep, opaque);
   }
 }
 

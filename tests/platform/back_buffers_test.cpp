@@ -150,6 +150,26 @@ TEST_F(SoftwareBufferTest, NeighbouringTrianglesCoverEachPixelOnce) {
   }
 }
 
+TEST_F(SoftwareBufferTest, AFanReachingPastTheTargetCoversEachPixelOnce) {
+  // Four half-alpha triangles meeting at a pixel centre, their corners outside the 10 × 8 target on every side
+  // (negative coordinates too); the slanted edges run through pixel centres, where the fill rule decides.
+  const uint32_t half = 0x80800000;
+  const MeshVertex centre{4.5f, 3.5f, 0, half};
+  const MeshVertex corners[] = {
+      {-3.5f, -4.5f, 0, half}, {14.5f, -2.5f, 0, half}, {12.5f, 11.5f, 0, half}, {-4.5f, 9.5f, 0, half}};
+  MeshStrips strips;
+  for (int i = 0; i < 4; ++i) {
+    strips.vertices.insert(strips.vertices.end(), {centre, corners[i], corners[(i + 1) % 4]});
+    strips.counts.push_back(3);
+  }
+  const std::vector<uint8_t> pixels = RenderSoftware(strips, 0, 0, 10, 8);
+  ASSERT_FALSE(pixels.empty());
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    ASSERT_EQ(pixels[i + 3], 128) << "pixel " << (i / 4) % 10 << ", " << (i / 4) / 10;
+    ASSERT_EQ(pixels[i + 2], 128) << "pixel " << (i / 4) % 10 << ", " << (i / 4) / 10;
+  }
+}
+
 TEST_F(GLBufferTest, ARequestOfTheSameSizeKeepsTheFramebufferAndANewSizeReplacesIt) {
   const uint32_t before = GLRenderTargetsMade();
   ASSERT_EQ(PrepareGLBackBuffer({0, 0, 40, 30}), 1);
