@@ -159,6 +159,10 @@ int InstallDefinition(GObj* object, CalculationSpec* spec) {
     FreeExpression(&expression);
     return 0;
   }
+  // A definition that reads none of the values it was given is free, as one made without them.
+  if (!object->parents &&
+      (object->constraintIndex == Method::kCalculation || object->constraintIndex == Method::kFunction))
+    object->constraintIndex = Method::kFree;
   calc.expression = expression;
   const Sketch* sketch = CurrentSketch();
   const bool reading = sketch && sketch->operationCode == kReadingDocument;

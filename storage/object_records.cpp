@@ -396,7 +396,8 @@ ResultCode WriteObjectRecords(GObj* object, StreamHandle stream, const FormatSet
     uint32_t headerSize = 0;
     if (!step(BuildObjectHeader(object, settings, header, &headerSize))) return false;
     if (!step(WriteRecord(stream, headerSize, ObjectTag::kHeader, header))) return false;
-    if (object->parents && !step(WriteParentsRecord(object, stream, tables))) return false;
+    // The reader expects the parents of every constructed object, none as a count of 0.
+    if (object->constraintIndex != Method::kFree && !step(WriteParentsRecord(object, stream, tables))) return false;
     if (object->data) {
       FlattenContext context = WritingContext(object, settings, stream, tables);
       if (!step(WriteSizedRecord(settings, FlattenConstraintData, &context, stream, ObjectTag::kConstructionData,

@@ -76,6 +76,23 @@ TEST_F(CalculationObjects, RepeatedParentsCollapseIntoOneAndTheTokensFollow) {
   EXPECT_EQ(value, 26);
 }
 
+// A calculation typed over selected values that reads none of them keeps none: it is free, as one typed with
+// nothing selected.
+TEST_F(CalculationObjects, ACalculationThatReadsNoneOfItsGivenValuesIsFree) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(30, 40);
+  GObj* ab = Measure(Method::kMeasureDistance, {a, b});
+  for (int32_t kind : {int32_t{ExpressionKind::kCalculation}, int32_t{ExpressionKind::kYOfX}}) {
+    GObj* made = Make(kind == ExpressionKind::kCalculation ? "2+3" : "x+2", {ab}, kind);
+    ASSERT_NE(made, nullptr) << kind;
+    EXPECT_EQ(made->constraintIndex, Method::kFree) << kind;
+    EXPECT_EQ(made->parents, 0u) << kind;
+  }
+  uint32_t children = 0;
+  ListCount(ab->children, &children);
+  EXPECT_EQ(children, 0u);
+}
+
 TEST_F(CalculationObjects, AnEqualHiddenCalculationOfTheSameParentsIsReused) {
   GObj* a = Point(0, 0);
   GObj* b = Point(30, 40);

@@ -19,6 +19,7 @@
 #include "kinds/loci.h"
 #include "kinds/path_interface.h"
 #include "kinds/plots.h"
+#include "kinds/points.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/gobj.h"
@@ -192,6 +193,29 @@ TEST_F(SketchBodyTest, AnUnsaveableObjectIsDroppedWithItsChildrenAndTheCountRewr
   int count = 0;
   for (GObj* o = read_->firstObject; o; o = o->next) ++count;
   EXPECT_EQ(count, 4);
+}
+
+// A constructed object that has lost its parents still writes its (empty) parents record, so the reader leaves
+// out that object alone instead of finding the whole body damaged.
+TEST_F(SketchBodyTest, AConstructedObjectWithoutParentsIsLeftOutAndTheRestReads) {
+  GObj* a = Point(1, 2);
+  GObj* b = Point(3, 4);
+  GObj* segment = Construct(Method::kSegment, {a, b});
+  Point(5, 6);
+  UnlinkFromParents(segment);
+  ListHeapFree(&segment->parents);
+  ResultCode result = kResultOk;
+  const Bytes bytes = Write(kSaveCurrent, 1, &result);
+  EXPECT_EQ(result, kResultOk);
+  EXPECT_NE(IndexOfTag(SplitRecords(bytes), ObjectTag::kParents), SplitRecords(bytes).size());
+  EXPECT_EQ(Read(bytes), kResultUnrecognisedObject);
+  ASSERT_NE(read_, nullptr);
+  std::vector<double> xs;
+  for (GObj* o = read_->firstObject; o; o = o->next) {
+    EXPECT_EQ(o->classIndex, ObjClass::kPoint);
+    xs.push_back(PointGeometryOf(o).position.x);
+  }
+  EXPECT_EQ(xs, (std::vector<double>{1, 3, 5}));
 }
 
 TEST_F(SketchBodyTest, OlderFormatsMapNewerGenera) {
