@@ -39,6 +39,7 @@
 #include "platform/device_context.h"
 #include "render/draw_port.h"
 #include "text/caption_methods.h"
+#include "text/labels.h"
 #include "text/live_references.h"
 #include "text/text_object_hits.h"
 #include "text/text_objects.h"
@@ -125,11 +126,13 @@ struct Stage {
           iterated[i] = child;
     }
   }
-  // A hidden calculation or function of x typed as "x" over the parents.
+  // A hidden calculation of its first parent or function of x typed as "x" over the parents.
   static GObj* MakeCalculation(int32_t kind, std::initializer_list<GObj*> parents) {
     CalculationSpec spec{};
     if (!InitExpressionRecord(kind, &spec)) return nullptr;
-    spec.tokens[0] = kind == ExpressionKind::kCalculation ? uint16_t{1} : EditToken::kVariable;
+    spec.tokens[0] = kind != ExpressionKind::kCalculation ? EditToken::kVariable
+                     : parents.size() != 0                ? EditToken::kValue
+                                                          : uint16_t{1};
     ListOffset list = 0;
     for (GObj* p : parents) ListHeapAppend(&list, p->handle);
     return NewGObj(kHiddenByUser, kind == ExpressionKind::kCalculation ? Method::kCalculation : Method::kFunction, list,
@@ -265,6 +268,8 @@ void ReadCalculation(StageT& stage, const uint8_t* data, size_t size) {
   FlattenCalculationData(&c);
   RecomputeGObj(calculation, nullptr, 0);
   WriteBack(calculation, c.settings, FlattenCalculationData);
+  // The text services are not installed here: a label the definition's heading built is freed by hand.
+  FreeLabelTextRecord(&calculation->label);
   DestroyGObj(calculation, 1, 1);
   body.assign(data + 2, data + size);
   std::vector<uint8_t> reencoded(body.size() + 64);
