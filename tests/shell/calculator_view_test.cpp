@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -15,8 +16,11 @@
 #include "calc/expression_eval.h"
 #include "calc/expression_text.h"
 #include "model/gobj.h"
+#include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"
+#include "shell/app_document.h"
+#include "shell/child_frame.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
@@ -40,6 +44,26 @@ class CalculatorViewTest : public ProgramTest {
   static QPushButton* OkOf(QWidget* dialog) {
     auto* box = dialog->findChild<QDialogButtonBox*>();
     return box ? box->button(QDialogButtonBox::Ok) : nullptr;
+  }
+  // Number > Calculate… with the text typed and OK clicked; whether the calculator answered.
+  bool Calculate(const char* text) {
+    bool answered = false;
+    WhenModalShows("QDialog", [&](QWidget* dialog) {
+      QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
+      QPushButton* ok = OkOf(dialog);
+      if (!area || !ok) {
+        dialog->close();
+        return;
+      }
+      QTest::keyClicks(area, text);
+      if (!WaitUntil([ok] { return ok->isEnabled(); })) {
+        dialog->close();
+        return;
+      }
+      QTest::mouseClick(ok, Qt::LeftButton);
+      answered = true;
+    });
+    return ChooseMenuItem("Number", "Calculate…") && WaitUntil([&answered] { return answered; });
   }
 };
 
@@ -85,6 +109,34 @@ TEST_F(CalculatorViewTest, TypedExpressionBecomesACalculation) {
   }
   EXPECT_DOUBLE_EQ(value, 14.0);
   EXPECT_FALSE(TheCalcEditor().editing);
+}
+
+// A calculation typed while a value is selected but reading none of it is free, and its document opens again.
+TEST_F(CalculatorViewTest, ACalculationOfNoneOfTheSelectedValuesSavesAndOpensAgain) {
+  ASSERT_TRUE(Calculate("5"));
+  ASSERT_TRUE(WaitUntil([this] { return Calculations().size() == 1; }));
+  GObj* five = Calculations()[0];
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == five; }));
+  ASSERT_TRUE(Calculate("2+3"));
+  ASSERT_TRUE(WaitUntil([this] { return Calculations().size() == 2; }));
+  GObj* sum = Calculations()[1];
+  EXPECT_EQ(sum->constraintIndex, Method::kFree);
+  EXPECT_EQ(sum->parents, 0u);
+
+  CChildFrame* saved = window();
+  const QString path = QString::fromStdString(home_.PathOf("sum.vmr"));
+  ASSERT_TRUE(saved->appDocument()->DoSave(path, true));
+  const QString copy = QString::fromStdString(home_.PathOf("sum again.vmr"));
+  ASSERT_TRUE(QFile::copy(path, copy));
+  bool alerted = false;
+  WhenMessageDialogShows([&alerted](QWidget* alert) {
+    alerted = true;
+    alert->close();
+  });
+  ASSERT_NE(OpenDocumentFile(copy), nullptr);
+  EXPECT_FALSE(alerted);
+  ASSERT_TRUE(WaitUntil([&] { return window() && window() != saved && page(); }));
+  EXPECT_TRUE(WaitUntil([this] { return Calculations().size() == 2; })) << Calculations().size();
 }
 
 TEST_F(CalculatorViewTest, ValuesPopupInsertsPiAndCancelMakesNothing) {
