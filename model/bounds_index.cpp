@@ -54,6 +54,7 @@ struct Entry {
   bool drawable;
   bool wide;    // kept apart from the cells
   bool placed;  // in the cells or among the wide ones
+  bool noted;   // among the pending entries
 };
 
 }  // namespace
@@ -67,7 +68,7 @@ struct BoundsIndex {
   std::unordered_map<const GObj*, uint32_t> slotOf;
   std::unordered_map<uint32_t, std::vector<uint32_t>> cells;
   std::vector<uint32_t> wide;
-  std::vector<GObjHandle> pending;
+  std::vector<uint32_t> pending;  // entries to read again, each once
   Rect16 content = kEmptyRect16;
   bool contentStale = false;
   bool reading = false;  // reading the objects, which may measure their labels
@@ -219,16 +220,16 @@ BoundsIndex* IndexOfCurrent() { return IndexOf(CurrentSketch()); }
 // Notes the object's change in the index when the index holds it; false when it does not (the object is
 // of another sketch or not yet indexed, or the index is built again at its next use anyway).
 bool NoteIn(BoundsIndex* index, const GObj* object) {
-  if (!index->kept || index->rebuild || !index->slotOf.contains(object)) return false;
+  if (!index->kept || index->rebuild) return false;
+  auto slot = index->slotOf.find(object);
+  if (slot == index->slotOf.end()) return false;
   // A label measured while the index reads its object: what the index reads is already the latest.
   if (index->reading) return true;
-  // Past as many notices as entries, building again costs less than reading them one by one.
-  if (index->pending.size() >= index->entries.size()) {
-    index->rebuild = true;
-    index->pending.clear();
-    return true;
+  Entry& entry = index->entries[slot->second];
+  if (!entry.noted) {
+    entry.noted = true;
+    index->pending.push_back(slot->second);
   }
-  index->pending.push_back(object->handle);
   return true;
 }
 
@@ -273,10 +274,9 @@ BoundsIndex* PreparedBoundsIndex(Sketch* sketch) {
   if (index->rebuild) Rebuild(index, sketch);
   if (!index->kept) return nullptr;
   index->reading = true;
-  for (GObjHandle handle : index->pending) {
-    const GObj* object = GObjOfHandle(handle);
-    auto slot = object ? index->slotOf.find(object) : index->slotOf.end();
-    if (slot != index->slotOf.end()) Refresh(index, slot->second);
+  for (uint32_t slot : index->pending) {
+    index->entries[slot].noted = false;
+    Refresh(index, slot);
   }
   index->reading = false;
   index->pending.clear();
