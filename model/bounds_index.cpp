@@ -226,10 +226,15 @@ bool NoteIn(BoundsIndex* index, const GObj* object) {
   // A label measured while the index reads its object: what the index reads is already the latest.
   if (index->reading) return true;
   Entry& entry = index->entries[slot->second];
-  if (!entry.noted) {
-    entry.noted = true;
-    index->pending.push_back(slot->second);
+  if (entry.noted) return true;
+  // Past half the entries noted, building again costs less than reading them one by one.
+  if (2 * (index->pending.size() + 1) > index->entries.size()) {
+    index->rebuild = true;
+    index->pending.clear();
+    return true;
   }
+  entry.noted = true;
+  index->pending.push_back(slot->second);
   return true;
 }
 

@@ -138,6 +138,10 @@ TEST_F(IndexedPaintViewTest, AfterAnyMixOfUserStepsTheIndexAgreesWithAWalkOfTheP
   auto pick = [&](const std::vector<GObj*>& objects) { return objects[size_t(next(int(objects.size())))]; };
   enum Step { kMake, kDrag, kType, kPicture, kDelete, kUndo, kLabels, kLabelDrag, kStepCount };
   const char* const names[] = {"make", "drag", "type", "picture", "delete", "undo", "labels", "label drag"};
+  // Points to the right of where the steps work: enough entries for a step's changes to be read again one by
+  // one rather than the index built anew.
+  for (int x = 530; x <= 590; x += 30)
+    for (int y = 80; y <= 430; y += 50) ASSERT_NE(MakePoint({x, y}), nullptr);
   ASSERT_NE(MakePoint(spot()), nullptr);
   ASSERT_TRUE(TypeInto(spot(), true, "ab"));
   ASSERT_TRUE(BoundsIndexAgreesWithWalk(page()));
