@@ -95,7 +95,7 @@ class IndexedPaintViewTest : public ProgramTest {
     return WaitUntil([&] { return !Editing(); });
   }
 
-  // Kept clear of what the mix makes: the objects go at x and y from 60 to 500.
+  // Kept clear of what the mix makes: its steps work at x and y from 60 to 500 among points at x 530 to 590.
   static constexpr QPoint kEmptySpot{620, 40};
 
  private:
