@@ -15,6 +15,7 @@
 #include "calc/value_text.h"
 #include "foundation/string_groups.h"
 #include "kinds/kind_support.h"
+#include "model/bounds_index.h"
 #include "model/class_flatten.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"
@@ -472,6 +473,7 @@ ResultCode ReadMeasurementBlock(FlattenContext* context) {
     if (!part.customName) part.displayForm = kDisplayDescription;
   }
   object->bounds = {block.x, block.y, block.x, block.y};
+  NoteBoundsChanged(object);
   ResetReferenceEntries(object);
   AdvanceRecordSide(context, &source, block.space + std::min<uint32_t>(space, static_cast<uint32_t>(end - words)));
   return result;

@@ -14,6 +14,7 @@
 #include "foundation/list_heap.h"
 #include "kinds/kind_support.h"
 #include "kinds/picture_handles.h"
+#include "model/bounds_index.h"
 #include "model/class_flatten.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
@@ -587,6 +588,7 @@ uint32_t GetResourcePicture(int32_t index) {
 // --- geometry ---
 
 void UpdatePictureGeometry(GObj* picture) {
+  NoteBoundsChanged(picture);
   PictureHead& head = HeadOf(picture);
   const double w = head.pixelWidth, h = head.pixelHeight;
   head.corners[0] = Apply(head.frame, 0, 0);

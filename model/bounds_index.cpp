@@ -18,7 +18,8 @@ constexpr int kCellShift = 6;
 constexpr int kCellsPerSide = 65536 >> kCellShift;
 constexpr uint32_t kMostCellsPerObject = 64;
 
-uint32_t gMinimumObjects = 2048;
+// Every sketch keeps an index unless a test or benchmark asks for the walking paint.
+uint32_t gMinimumObjects = 0;
 
 int CellOf(int16_t coordinate) { return (int32_t(coordinate) + 32768) >> kCellShift; }
 
@@ -35,10 +36,13 @@ bool SameRect(const Rect16& a, const Rect16& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Whether a rectangle joined into the union can be taken out again without looking at the others: it does
-// not reach one of the union's sides.
-bool InsideUnion(const Rect16& r, const Rect16& u) {
-  return r.left > u.left && r.top > u.top && r.right < u.right && r.bottom < u.bottom;
+// Whether the union stays right when the rectangle old joined into it gives way to fresh (null: none) without
+// looking at the others: on each side of the union that old reaches, fresh reaches as far.
+bool UnionHoldsAfter(const Rect16& old, const Rect16* fresh, const Rect16& u) {
+  return (old.left > u.left || (fresh && fresh->left <= u.left)) &&
+         (old.top > u.top || (fresh && fresh->top <= u.top)) &&
+         (old.right < u.right || (fresh && fresh->right >= u.right)) &&
+         (old.bottom < u.bottom || (fresh && fresh->bottom >= u.bottom));
 }
 
 struct Entry {
@@ -50,6 +54,7 @@ struct Entry {
   bool drawable;
   bool wide;    // kept apart from the cells
   bool placed;  // in the cells or among the wide ones
+  bool noted;   // among the pending entries
 };
 
 }  // namespace
@@ -63,9 +68,10 @@ struct BoundsIndex {
   std::unordered_map<const GObj*, uint32_t> slotOf;
   std::unordered_map<uint32_t, std::vector<uint32_t>> cells;
   std::vector<uint32_t> wide;
-  std::vector<GObjHandle> pending;
+  std::vector<uint32_t> pending;  // entries to read again, each once
   Rect16 content = kEmptyRect16;
   bool contentStale = false;
+  bool reading = false;  // reading the objects, which may measure their labels
   uint32_t lookStamp = 0;
   uint32_t lookedAt = 0;
 };
@@ -152,6 +158,7 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
   }
   if (count < gMinimumObjects) return;
   index->kept = true;
+  index->reading = true;
   index->entries.reserve(count);
   index->slotOf.reserve(count);
   for (int layer = 1; layer < kDrawLayerCount; ++layer) {
@@ -171,6 +178,7 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
       if (o == head) break;
     }
   }
+  index->reading = false;
 }
 
 void Refresh(BoundsIndex* index, uint32_t slot) {
@@ -180,7 +188,9 @@ void Refresh(BoundsIndex* index, uint32_t slot) {
   if (fresh.drawable == entry.drawable && SameRect(fresh.test, entry.test) && SameRect(fresh.content, entry.content))
     return;
   const bool contentChanges = fresh.drawable != entry.drawable || !SameRect(fresh.content, entry.content);
-  if (contentChanges && entry.drawable && !RectIsEmpty(entry.content) && !InsideUnion(entry.content, index->content))
+  const bool joinsFresh = fresh.drawable && !RectIsEmpty(fresh.content);
+  if (contentChanges && entry.drawable && !RectIsEmpty(entry.content) &&
+      !UnionHoldsAfter(entry.content, joinsFresh ? &fresh.content : nullptr, index->content))
     index->contentStale = true;
   Unplace(index, slot);
   entry.drawable = fresh.drawable;
@@ -207,20 +217,39 @@ BoundsIndex* IndexOf(const Sketch* sketch) {
 
 BoundsIndex* IndexOfCurrent() { return IndexOf(CurrentSketch()); }
 
+// Notes the object's change in the index when the index holds it; false when it does not (the object is
+// of another sketch or not yet indexed, or the index is built again at its next use anyway).
+bool NoteIn(BoundsIndex* index, const GObj* object) {
+  if (!index->kept || index->rebuild) return false;
+  auto slot = index->slotOf.find(object);
+  if (slot == index->slotOf.end()) return false;
+  // A label measured while the index reads its object: what the index reads is already the latest.
+  if (index->reading) return true;
+  Entry& entry = index->entries[slot->second];
+  if (entry.noted) return true;
+  // Past half the entries noted, building again costs less than reading them one by one.
+  if (2 * (index->pending.size() + 1) > index->entries.size()) {
+    index->rebuild = true;
+    index->pending.clear();
+    return true;
+  }
+  entry.noted = true;
+  index->pending.push_back(slot->second);
+  return true;
+}
+
 static_assert(kDrawLayerCount == 12, "the collecting functions list the layers in an array of 12");
 
 }  // namespace
 
 void NoteBoundsChanged(const GObj* object) {
-  BoundsIndex* index = IndexOfCurrent();
-  if (!index || !index->kept || index->rebuild || !object) return;
-  // Past as many notices as entries, building again costs less than reading them one by one.
-  if (index->pending.size() >= index->entries.size()) {
-    index->rebuild = true;
-    index->pending.clear();
-    return;
-  }
-  index->pending.push_back(object->handle);
+  if (!object || gIndexes.empty()) return;
+  // The current sketch's index first, where notices come in runs; an object of another sketch (a page
+  // recomputed while another one is in front) is noted in its own sketch's index.
+  BoundsIndex* current = IndexOfCurrent();
+  if (current && NoteIn(current, object)) return;
+  for (auto& [sketch, index] : gIndexes)
+    if (index.get() != current && NoteIn(index.get(), object)) return;
 }
 
 void NoteLayerRingsChanged(Sketch* sketch) {
@@ -249,11 +278,12 @@ BoundsIndex* PreparedBoundsIndex(Sketch* sketch) {
     index->rebuild = true;
   if (index->rebuild) Rebuild(index, sketch);
   if (!index->kept) return nullptr;
-  for (GObjHandle handle : index->pending) {
-    const GObj* object = GObjOfHandle(handle);
-    auto slot = object ? index->slotOf.find(object) : index->slotOf.end();
-    if (slot != index->slotOf.end()) Refresh(index, slot->second);
+  index->reading = true;
+  for (uint32_t slot : index->pending) {
+    index->entries[slot].noted = false;
+    Refresh(index, slot);
   }
+  index->reading = false;
   index->pending.clear();
   if (index->contentStale) {
     index->content = kEmptyRect16;
@@ -320,6 +350,30 @@ void CollectSelectedOfLayer(BoundsIndex* index, GObj* selectionHead, int layer, 
 Rect16 IndexedContentBounds(BoundsIndex* index) { return index ? index->content : kEmptyRect16; }
 
 uint32_t BoundsIndexEntriesLookedAt(const BoundsIndex* index) { return index ? index->lookedAt : 0; }
+
+bool BoundsIndexAgreesWithWalk(Sketch* sketch) {
+  BoundsIndex* index = PreparedBoundsIndex(sketch);
+  if (!index) return true;
+  BoundsIndex fresh;
+  Rebuild(&fresh, sketch);
+  if (index->entries.size() != fresh.entries.size() || !SameRect(index->content, fresh.content)) return false;
+  for (size_t i = 0; i < fresh.entries.size(); ++i) {
+    const Entry &a = index->entries[i], &b = fresh.entries[i];
+    if (a.object != b.object || a.order != b.order || a.drawable != b.drawable || a.placed != b.placed ||
+        !SameRect(a.test, b.test) || (a.drawable && !SameRect(a.content, b.content)))
+      return false;
+  }
+  auto sorted = [](std::vector<uint32_t> slots) {
+    std::sort(slots.begin(), slots.end());
+    return slots;
+  };
+  if (sorted(index->wide) != sorted(fresh.wide) || index->cells.size() != fresh.cells.size()) return false;
+  for (const auto& [key, slots] : fresh.cells) {
+    auto cell = index->cells.find(key);
+    if (cell == index->cells.end() || sorted(cell->second) != sorted(slots)) return false;
+  }
+  return true;
+}
 
 uint32_t BoundsIndexMinimumObjects() { return gMinimumObjects; }
 

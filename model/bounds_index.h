@@ -4,9 +4,9 @@
 //
 // An object's entry holds what a paint tests: its bounds joined with its label rectangle, the rectangle it
 // adds to the content bounds, and whether it is drawable (defined and shown). Code that changes one of
-// these tells the index with NoteBoundsChanged (a recompute does so for every object it recomputes); a
-// change of a layer ring makes the index build itself again on its next use. Sketches with few objects
-// keep no entries: their paint walks the rings, which costs no more.
+// these tells the index with NoteBoundsChanged, before or after the change and before the next paint (a
+// recompute does so for every object it recomputes, and so does an invalidation); a change of a layer ring
+// makes the index build itself again on its next use.
 #include <cstdint>
 #include <vector>
 
@@ -16,7 +16,7 @@ struct GObj;
 struct Sketch;
 struct BoundsIndex;
 
-// The object's bounds, label, definedness or visibility may have changed (in the current sketch).
+// The object's bounds, label, definedness or visibility may have changed; the object may be of any sketch.
 void NoteBoundsChanged(const GObj* object);
 // An object entered, left or moved within one of the sketch's layer rings.
 void NoteLayerRingsChanged(Sketch* sketch);
@@ -36,8 +36,13 @@ void CollectSelectedOfLayer(BoundsIndex* index, GObj* selectionHead, int layer, 
 Rect16 IndexedContentBounds(BoundsIndex* index);
 // The entries CollectObjectsMeeting looked at in its last call.
 uint32_t BoundsIndexEntriesLookedAt(const BoundsIndex* index);
+// Whether the sketch's index, brought up to date, holds what a fresh walk of its layers finds: the same
+// entries with the same rectangles in the same cells, and the same content bounds. True when the sketch
+// keeps no index.
+bool BoundsIndexAgreesWithWalk(Sketch* sketch);
 
-// The least number of objects in the layers 1 and up for which a sketch keeps an index; the setter answers
-// the previous value.
+// The least number of objects in the layers 1 and up for which a sketch keeps an index: none by default,
+// since the index finds the objects of a paint faster than a walk at every size measured; the walking paint
+// stays for a raised value (comparisons in tests and benchmarks). The setter answers the previous value.
 uint32_t BoundsIndexMinimumObjects();
 uint32_t SetBoundsIndexMinimumObjects(uint32_t count);

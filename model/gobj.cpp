@@ -1,4 +1,5 @@
 #include "model/gobj.h"
+#include "model/bounds_index.h"
 
 #include <iterator>
 #include <unordered_set>
@@ -191,6 +192,7 @@ TextKindHandlerOp TextKindHandlerOf(uint32_t textKind) {
 
 void RefreshObjectPresentation(int invalidate, GObj* object) {
   if (object->pendingGroup != -1) return;
+  NoteBoundsChanged(object);
   uint32_t textKind = GObjClassOf(object->classIndex).TextKind;
   if (invalidate) InvalidatePresentation(object, textKind);
   if (textKind < kTextKindCount && gTextKindHandlers[textKind]) gTextKindHandlers[textKind](object);

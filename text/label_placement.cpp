@@ -1,4 +1,5 @@
 #include "text/label_placement.h"
+#include "model/bounds_index.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +107,7 @@ int StorePosition(GObj* object, Point16 anchor) {
   int16_t left = Saturate16(anchor.x + object->labelOffsetX - object->bounds.left);
   int16_t top = Saturate16(anchor.y + object->labelOffsetY - object->bounds.top);
   if (left == object->labelLeft && top == object->labelTop) return 0;
+  NoteBoundsChanged(object);
   object->labelLeft = left;
   object->labelTop = top;
   return 1;
@@ -340,6 +342,7 @@ void DrawObjectLabel(GObj* object, DrawPort* port, int x, int y, int measureOnly
   if (!object) return;
   MfsNode* tree = LabelOf(object)->tree ? LabelOf(object)->tree : GetObjectLabelTree(object);
   if (!tree) {
+    NoteBoundsChanged(object);
     object->labelWidth = 0;
     object->labelHeight = 0;
     return;
@@ -355,6 +358,7 @@ void DrawObjectLabel(GObj* object, DrawPort* port, int x, int y, int measureOnly
     context.text.Y = SaturateMfsPosition(int64_t{y} + tree->ascent);
     DrawMfsTree(tree, &context, nullptr);
   } else if (!printing) {
+    NoteBoundsChanged(object);
     object->labelWidth = Saturate16(tree->width + tree->overhang);
     object->labelHeight = Saturate16(tree->ascent + tree->descent);
   }
@@ -460,6 +464,7 @@ void SetLabelPositionFromPoint(GObj* object, Point16 topLeft) {
 void RelayoutLabel(GObj* object) {
   if (!object) return;
   if (!LabelOf(object)->shown) {
+    NoteBoundsChanged(object);
     object->labelWidth = -1;
     return;
   }
@@ -481,6 +486,7 @@ int GetLabelRect(GObj* object, Rect16* out) {
 }
 
 void InvalidateLabel(GObj* object) {
+  NoteBoundsChanged(object);
   Rect16 rect;
   if (GetLabelRect(object, &rect)) InvalidateRectArea(&rect);
 }
@@ -564,6 +570,7 @@ int UpdateObjectLabel(GObj* object, int show, const Point16* nearPoint, int inva
     }
   }
   if ((show != 0) != wasShown) {
+    NoteBoundsChanged(object);
     label->shown = show ? 1 : 0;
     MarkLabelMoved();
   }

@@ -1,4 +1,5 @@
 // Label texts as formatted text, and the cached label tree of each object.
+#include "model/bounds_index.h"
 #include "text/label_text.h"
 
 #include <cstring>
@@ -359,6 +360,7 @@ MfsNode* GetObjectLabelTree(GObj* object) {
   FreeMfsNode(label->tree);
   label->tree = tree;
   object->labelWidth = -1;
+  NoteBoundsChanged(object);
   return tree;
 }
 
@@ -372,6 +374,7 @@ void DropObjectLabelTree(GObj* object) {
   FreeMfsNode(label->tree);
   label->tree = nullptr;
   object->labelWidth = -1;
+  NoteBoundsChanged(object);
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "model/bounds_index.h"
 #include "text/text_objects.h"
 
 #include <algorithm>
@@ -127,6 +128,7 @@ int SetTextObjectContent(GObj* object, TextContent* content) {
   part->tree = content->tree;
   part->format = content->format;
   object->bounds = {content->x, content->y, content->x, content->y};
+  NoteBoundsChanged(object);
   return SetUpTextObjectDisplays(object);
 }
 
@@ -427,6 +429,7 @@ ResultCode FlattenTextContent(FlattenContext* context) {
     const uint16_t* words = PreferencesInForce().textStyles[TextKind::kCaption];
     for (int i = 0; i < kTextStyleWordCount; ++i) part->format.word[i] = static_cast<int16_t>(words[i]);
     object->bounds = {block.x, block.y, block.x, block.y};
+    NoteBoundsChanged(object);
     if (!SetUpTextObjectDisplays(object) && !IsFailure(result)) result = kTextBlockNoMemory;
     AdvanceRecordSide(context, &source, block.space);
     return result;

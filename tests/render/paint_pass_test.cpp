@@ -239,6 +239,29 @@ TEST_F(BoundsIndexPaintTest, HiddenRemovedAndNewObjectsLeaveAndJoinTheIndex) {
   EXPECT_EQ(drawn, (std::vector<int>{100, 300, 400}));
 }
 
+// A page recomputed while another page is in front: its own index hears of the change, the other's does not.
+TEST_F(BoundsIndexPaintTest, ARecomputeWhileAnotherPageIsInFrontReachesThePageOfTheObject) {
+  GObj* moved = PointAt(100, 100);
+  GObj* still = PointAt(500, 500);
+  PaintedLefts({0, 0, 1000, 1000});
+  {
+    FixtureSketch other;
+    GObj* stranger = other.AddFreePoint();
+    stranger->bounds = {100, 100, 102, 102};
+    PaintedLefts({0, 0, 1000, 1000});  // the front page keeps an index of its own
+    vmrtest::SetPointPosition(moved, 700, 300);
+    RecomputeDependents(moved);
+    EXPECT_EQ(PaintedLefts({90, 90, 110, 110}), (std::vector<int>{100}));
+    EXPECT_TRUE(BoundsIndexAgreesWithWalk(other.sketch()));
+  }
+  EXPECT_TRUE(PaintedLefts({90, 90, 110, 110}).empty());
+  EXPECT_EQ(PaintedLefts({690, 290, 710, 310}), (std::vector<int>{700}));
+  Rect16 content = still->bounds;
+  RectUnion(content, moved->bounds);
+  EXPECT_EQ(Content(), (std::vector<int>{content.left, content.top, content.right, content.bottom}));
+  EXPECT_TRUE(BoundsIndexAgreesWithWalk(fx_.sketch()));
+}
+
 // Many moves and paints: every paint draws what a look at all the objects finds meeting its rectangle.
 TEST_F(BoundsIndexPaintTest, PaintsAfterManyMovesDrawWhatMeetsTheirRectangle) {
   uint32_t seed = 7;
