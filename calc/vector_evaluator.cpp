@@ -34,7 +34,11 @@ inline void UnaryLoop(double* out, const double* v, int32_t c, F f) {
 
 template <typename F>
 inline void BinaryLoop(double* out, const Operand& l, const Operand& r, int32_t c, F f) {
-  if (l.values && r.values) {
+  if (l.values && l.values == r.values) {
+    // One operand twice (x*x, a shared value squared): one read of each element.
+    const double* a = l.values;
+    for (int32_t i = 0; i < c; ++i) out[i] = f(a[i], a[i]);
+  } else if (l.values && r.values) {
     const double* a = l.values;
     const double* b = r.values;
     for (int32_t i = 0; i < c; ++i) out[i] = f(a[i], b[i]);
@@ -134,7 +138,11 @@ const double* Run(const CompiledExpression* program, int32_t c, const double* in
             result = Binary(out, l, r, c, [](double a, double b) { return a / b; });
             break;
           default:
-            result = Binary(out, l, r, c, PowerValue);
+            // Squares, the commonest power, mostly without the library's pow (the same bits as through it).
+            if (!r.values && r.single == 2)
+              result = Unary(out, l, c, SquareValue);
+            else
+              result = Binary(out, l, r, c, PowerValue);
             break;
         }
         operands[--depth - 1] = result;
@@ -207,22 +215,42 @@ bool Call(const CompiledExpression* nested, int32_t c, double* argument, const S
   return true;
 }
 
-// flags[i] = 1 where values[i] is a number, 0 where it is NaN; four at a time where the processor compares
+#if defined(__SSE2__)
+// The flags of four values: each comparison gives two 64-bit masks; their low halves make four 32-bit ones,
+// and their lowest bits the flags.
+inline void MarkFour(const double* values, int32_t* flags) {
+  const __m128d a = _mm_loadu_pd(values);
+  const __m128d b = _mm_loadu_pd(values + 2);
+  const __m128 masks =
+      _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpord_pd(a, a)), _mm_castpd_ps(_mm_cmpord_pd(b, b)), _MM_SHUFFLE(2, 0, 2, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(flags), _mm_srli_epi32(_mm_castps_si128(masks), 31));
+}
+#endif
+
+// flags[i] = 1 where values[i] is a number, 0 where it is NaN; eight at a time where the processor compares
 // pairs of reals.
 void MarkDefined(const double* values, int32_t* flags, int32_t c) {
   int32_t i = 0;
 #if defined(__SSE2__)
-  const __m128i one = _mm_set1_epi32(1);
-  for (; i + 4 <= c; i += 4) {
-    const __m128d a = _mm_loadu_pd(values + i);
-    const __m128d b = _mm_loadu_pd(values + i + 2);
-    // Each comparison gives two 64-bit masks; their low halves make four 32-bit ones.
-    const __m128 masks =
-        _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpord_pd(a, a)), _mm_castpd_ps(_mm_cmpord_pd(b, b)), _MM_SHUFFLE(2, 0, 2, 0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(flags + i), _mm_and_si128(_mm_castps_si128(masks), one));
+  for (; i + 8 <= c; i += 8) {
+    MarkFour(values + i, flags + i);
+    MarkFour(values + i + 4, flags + i + 4);
   }
 #endif
   for (; i < c; ++i) flags[i] = std::isnan(values[i]) ? 0 : 1;
+}
+
+// Inputs per batch of n: as many as keep the program's slots, the input, the output and the flags of a batch
+// within kEvaluationCacheBytes (at least one progression run, at most kEvaluationBatch), in a multiple of
+// the progression run, and evened out so that no batch is much shorter than the others. At most n.
+int32_t BatchSize(const CompiledExpression* program, int32_t n) {
+  const int64_t bytesPerInput = sizeof(double) * (static_cast<int64_t>(program->workSlots) + 2) + sizeof(int32_t);
+  const int64_t most = std::clamp<int64_t>(kEvaluationCacheBytes / (bytesPerInput * kProgressionRun), 1,
+                                           kEvaluationBatch / kProgressionRun) *
+                       kProgressionRun;
+  const int64_t batches = (n + most - 1) / most;
+  const int64_t even = ((n + batches - 1) / batches + kProgressionRun - 1) / kProgressionRun * kProgressionRun;
+  return static_cast<int32_t>(std::min<int64_t>({even, most, n}));
 }
 
 void Output(double value, double* out, int32_t* defined) {
@@ -248,7 +276,7 @@ void EvaluateExpression(const CompiledExpression* program, int32_t n, const doub
     }
     return;
   }
-  const int32_t batch = std::min(n, kEvaluationBatch);
+  const int32_t batch = BatchSize(program, n);
   const bool inputSlot = progression && n > 1;
   double fixed[kFixedEvaluationSlots];
   Operand fixedOperands[kFixedEvaluationSlots];
@@ -274,10 +302,15 @@ void EvaluateExpression(const CompiledExpression* program, int32_t n, const doub
     if (progression) {
       input = inputs;  // a single input: the first value
       if (inputSlot) {
-        // The batch starts at first + step * s; the inputs inside it add the step to the one before.
+        // Each run starts at first + step * its start; the inputs inside it add the step to the one before.
         const double step = inputs[1];
-        progressionInputs[0] = s == 0 ? inputs[0] : inputs[0] + step * s;
-        for (int32_t i = 1; i < c; ++i) progressionInputs[i] = progressionInputs[i - 1] + step;
+        for (int32_t run = 0; run < c; run += kProgressionRun) {
+          const int32_t start = s + run;
+          double* x = progressionInputs + run;
+          x[0] = start == 0 ? inputs[0] : inputs[0] + step * start;
+          const int32_t length = std::min(kProgressionRun, c - run);
+          for (int32_t i = 1; i < length; ++i) x[i] = x[i - 1] + step;
+        }
         input = progressionInputs;
       }
     }
