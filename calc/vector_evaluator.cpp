@@ -97,12 +97,80 @@ const double* Spread(const Operand& v, double* out, int32_t c) {
   return out;
 }
 
+#if defined(__SSE2__)
+// The flags of four values in two pairs: each comparison gives two 64-bit masks; their low halves make four
+// 32-bit ones, and their lowest bits the flags.
+inline void MarkFour(__m128d a, __m128d b, int32_t* flags) {
+  const __m128 masks =
+      _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpord_pd(a, a)), _mm_castpd_ps(_mm_cmpord_pd(b, b)), _MM_SHUFFLE(2, 0, 2, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(flags), _mm_srli_epi32(_mm_castps_si128(masks), 31));
+}
+
+// Addition pair by pair as AddValues adds: IEEE addition except for two zeros, whose sum is -0 when either
+// is (their bits or-ed).
+inline __m128d AddPair(__m128d x, __m128d y) {
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d zeros = _mm_and_pd(_mm_cmpeq_pd(x, zero), _mm_cmpeq_pd(y, zero));
+  return _mm_or_pd(_mm_andnot_pd(zeros, _mm_add_pd(x, y)), _mm_and_pd(zeros, _mm_or_pd(x, y)));
+}
+
+// The four arithmetic operators two values at a time, each pair rounded as one by one; given flags, the
+// defined flags of the values in the same pass. A single operand is read from a pair of its value with no
+// step. out may be an operand's own values.
+template <uint16_t Op, bool kMark>
+void Arithmetic(double* out, int32_t* flags, const Operand& l, const Operand& r, int32_t c) {
+  using namespace ExpressionOperator;
+  const double lPair[2] = {l.single, l.single}, rPair[2] = {r.single, r.single};
+  const double* a = l.values ? l.values : lPair;
+  const double* b = r.values ? r.values : rPair;
+  const ptrdiff_t aStep = l.values ? 1 : 0, bStep = r.values ? 1 : 0;
+  const auto apply = [](__m128d x, __m128d y) {
+    if constexpr (Op == kAdd) return AddPair(x, y);
+    if constexpr (Op == kSubtract) return _mm_sub_pd(x, y);
+    if constexpr (Op == kMultiply) return _mm_mul_pd(x, y);
+    if constexpr (Op == kDivide) return _mm_div_pd(x, y);
+  };
+  const auto store = [out, flags](int32_t i, __m128d low, __m128d high) {
+    _mm_storeu_pd(out + i, low);
+    _mm_storeu_pd(out + i + 2, high);
+    if constexpr (kMark) MarkFour(low, high, flags + i);
+  };
+  int32_t i = 0;
+  if (a == b && aStep == 1 && bStep == 1) {
+    // One operand twice (x*x, a shared value squared): each element read once.
+    for (; i + 4 <= c; i += 4) {
+      const __m128d low = _mm_loadu_pd(a + i), high = _mm_loadu_pd(a + i + 2);
+      store(i, apply(low, low), apply(high, high));
+    }
+  }
+  for (; i + 4 <= c; i += 4) {
+    store(i, apply(_mm_loadu_pd(a + i * aStep), _mm_loadu_pd(b + i * bStep)),
+          apply(_mm_loadu_pd(a + (i + 2) * aStep), _mm_loadu_pd(b + (i + 2) * bStep)));
+  }
+  for (; i < c; ++i) {
+    const double value = _mm_cvtsd_f64(apply(_mm_set_sd(a[i * aStep]), _mm_set_sd(b[i * bStep])));
+    out[i] = value;
+    if constexpr (kMark) flags[i] = std::isnan(value) ? 0 : 1;
+  }
+}
+
+// The arithmetic by operator (add .. divide), without and with the flags.
+using ArithmeticOp = void (*)(double* out, int32_t* flags, const Operand& l, const Operand& r, int32_t c);
+namespace op = ExpressionOperator;
+static_assert(op::kAdd == 0 && op::kSubtract == 1 && op::kMultiply == 2 && op::kDivide == 3 && op::kPower == 4);
+constexpr ArithmeticOp kArithmetic[] = {Arithmetic<op::kAdd, false>, Arithmetic<op::kSubtract, false>,
+                                        Arithmetic<op::kMultiply, false>, Arithmetic<op::kDivide, false>};
+constexpr ArithmeticOp kMarkedArithmetic[] = {Arithmetic<op::kAdd, true>, Arithmetic<op::kSubtract, true>,
+                                              Arithmetic<op::kMultiply, true>, Arithmetic<op::kDivide, true>};
+#endif
+
 bool Call(const CompiledExpression* nested, int32_t c, double* argument, const Stack& above, int level);
 
 // Runs the program over c inputs on the stack; where its result stands (output when the last operation wrote
-// it there, or given none), or null when an opcode cannot run. The input is only read.
+// it there, or given none), or null when an opcode cannot run. The input is only read. Given flags, a last
+// operation that can write them beside the values into output does, and sets *marked.
 const double* Run(const CompiledExpression* program, int32_t c, const double* input, const Stack& stack, int level,
-                  double* output) {
+                  double* output, int32_t* flags = nullptr, bool* marked = nullptr) {
   if (level > kExpressionNestingLimit || !program->code) return nullptr;
   Operand* operands = stack.operands;
   int32_t depth = 0;
@@ -123,6 +191,19 @@ const double* Run(const CompiledExpression* program, int32_t c, const double* in
         const Operand& l = operands[depth - 2];
         const Operand& r = operands[depth - 1];
         double* out = pc == last && output ? output : stack.Slot(depth - 2);
+#if defined(__SSE2__)
+        if (operand != kPower && (l.values || r.values)) {
+          // The last operation into the output writes the flags too.
+          if (pc == last && output && flags) {
+            kMarkedArithmetic[operand](out, flags, l, r, c);
+            *marked = true;
+          } else {
+            kArithmetic[operand](out, nullptr, l, r, c);
+          }
+          operands[--depth - 1] = {out, 0};
+          break;
+        }
+#endif
         Operand result;
         switch (operand) {
           case kAdd:
@@ -215,26 +296,14 @@ bool Call(const CompiledExpression* nested, int32_t c, double* argument, const S
   return true;
 }
 
-#if defined(__SSE2__)
-// The flags of four values: each comparison gives two 64-bit masks; their low halves make four 32-bit ones,
-// and their lowest bits the flags.
-inline void MarkFour(const double* values, int32_t* flags) {
-  const __m128d a = _mm_loadu_pd(values);
-  const __m128d b = _mm_loadu_pd(values + 2);
-  const __m128 masks =
-      _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpord_pd(a, a)), _mm_castpd_ps(_mm_cmpord_pd(b, b)), _MM_SHUFFLE(2, 0, 2, 0));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(flags), _mm_srli_epi32(_mm_castps_si128(masks), 31));
-}
-#endif
-
 // flags[i] = 1 where values[i] is a number, 0 where it is NaN; eight at a time where the processor compares
 // pairs of reals.
 void MarkDefined(const double* values, int32_t* flags, int32_t c) {
   int32_t i = 0;
 #if defined(__SSE2__)
   for (; i + 8 <= c; i += 8) {
-    MarkFour(values + i, flags + i);
-    MarkFour(values + i + 4, flags + i + 4);
+    MarkFour(_mm_loadu_pd(values + i), _mm_loadu_pd(values + i + 2), flags + i);
+    MarkFour(_mm_loadu_pd(values + i + 4), _mm_loadu_pd(values + i + 6), flags + i + 4);
   }
 #endif
   for (; i < c; ++i) flags[i] = std::isnan(values[i]) ? 0 : 1;
@@ -315,11 +384,13 @@ void EvaluateExpression(const CompiledExpression* program, int32_t n, const doub
       }
     }
     double* out = values + s;
-    const double* result = Run(program, c, input, stack, 1, out);
+    bool marked = false;
+    const double* result = Run(program, c, input, stack, 1, out, defined + s, &marked);
     if (!result) {
       std::fill(defined, defined + n, 0);
       break;
     }
+    if (marked) continue;
     if (result != out) std::memmove(out, result, sizeof(double) * static_cast<size_t>(c));
     MarkDefined(out, defined + s, c);
   }

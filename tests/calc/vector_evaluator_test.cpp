@@ -172,7 +172,8 @@ TEST(EvaluateExpression, AgreesWithDirectEvaluationAcrossBatches) {
   for (int k = 8; k >= 1; --k) deep = "(x+" + std::to_string(k) + ")*(" + deep + ")";
   std::vector<double> inputs = {-95167.9, -2352.65, -1949.95, 0x1.cacca7ff9b1b4p+5, -0.0, kNaN, kInf};
   for (int i = 0; static_cast<int>(inputs.size()) < 2600; ++i) inputs.push_back(-1300 + i * 0.95);
-  for (const char* text : {"x^2", "(x+1)^2*x", "sin(2x)*(x^2+1)-3*sqrt(abs(x))/(x^2+1)", deep.c_str()}) {
+  for (const char* text : {"x^2", "(x+1)^2*x", "sin(2x)*(x^2+1)-3*sqrt(abs(x))/(x^2+1)", deep.c_str(),
+                           "1/(x*0+(-x)*0)", "1/(x*0+0*(-x))-1/((-x)*0+x*0)", "x /x-x*x"}) {
     GObj* f = AddFunction(fx, text);
     HeldProgram program(f);
     ASSERT_EQ(program.invalid, 0) << text;
