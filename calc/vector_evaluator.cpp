@@ -154,6 +154,41 @@ void Arithmetic(double* out, int32_t* flags, const Operand& l, const Operand& r,
   }
 }
 
+// SquareValue of c values two at a time: the pairs whose squares both pass SquareValue's test are v*v, the
+// others go through it one by one.
+void Squares(double* out, const double* v, int32_t c) {
+  const __m128d low = _mm_set1_pd(0x1p-450), high = _mm_set1_pd(0x1p500), split = _mm_set1_pd(0x1p27 + 1);
+  const __m128d two = _mm_set1_pd(2), tolerance = _mm_set1_pd(0.45 * 0x1p-52);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+  const __m128d exponent = _mm_castsi128_pd(_mm_set1_epi64x(0x7ff0000000000000));
+  const __m128i fraction = _mm_set1_epi64x(0x000fffffffffffff);
+  int32_t i = 0;
+  for (; i + 2 <= c; i += 2) {
+    const __m128d x = _mm_loadu_pd(v + i);
+    const __m128d p = _mm_mul_pd(x, x);
+    const __m128d a = _mm_and_pd(x, magnitude);
+    // The exact error of p as SquareValue finds it.
+    const __m128d t = _mm_mul_pd(split, x);
+    const __m128d hi = _mm_sub_pd(t, _mm_sub_pd(t, x));
+    const __m128d lo = _mm_sub_pd(x, hi);
+    const __m128d e = _mm_add_pd(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(hi, hi), p), _mm_mul_pd(_mm_mul_pd(two, hi), lo)),
+                                 _mm_mul_pd(lo, lo));
+    // A power of two has no fraction bits: both 32-bit halves zero.
+    const __m128i halvesZero = _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(p), fraction), _mm_setzero_si128());
+    const __m128i powerOfTwo = _mm_and_si128(halvesZero, _mm_shuffle_epi32(halvesZero, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128d close = _mm_cmple_pd(_mm_and_pd(e, magnitude), _mm_mul_pd(tolerance, _mm_and_pd(p, exponent)));
+    const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(a, low), _mm_cmple_pd(a, high));
+    const __m128d plain = _mm_andnot_pd(_mm_castsi128_pd(powerOfTwo), _mm_and_pd(inRange, close));
+    if (_mm_movemask_pd(plain) == 3) {
+      _mm_storeu_pd(out + i, p);
+    } else {
+      out[i] = SquareValue(v[i]);
+      out[i + 1] = SquareValue(v[i + 1]);
+    }
+  }
+  for (; i < c; ++i) out[i] = SquareValue(v[i]);
+}
+
 // The arithmetic by operator (add .. divide), without and with the flags.
 using ArithmeticOp = void (*)(double* out, int32_t* flags, const Operand& l, const Operand& r, int32_t c);
 namespace op = ExpressionOperator;
@@ -220,10 +255,18 @@ const double* Run(const CompiledExpression* program, int32_t c, const double* in
             break;
           default:
             // Squares, the commonest power, mostly without the library's pow (the same bits as through it).
-            if (!r.values && r.single == 2)
+            if (!r.values && r.single == 2) {
+#if defined(__SSE2__)
+              if (l.values) {
+                Squares(out, l.values, c);
+                result = {out, 0};
+                break;
+              }
+#endif
               result = Unary(out, l, c, SquareValue);
-            else
+            } else {
               result = Binary(out, l, r, c, PowerValue);
+            }
             break;
         }
         operands[--depth - 1] = result;
