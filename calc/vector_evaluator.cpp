@@ -73,10 +73,46 @@ Operand FunctionOf(double* out, const Operand& v, int32_t c) {
   return Unary(out, v, c, BuiltinValue<Function>);
 }
 
+#if defined(__SSE2__)
+// abs and sqrt two values at a time, as BuiltinValue gives them: the magnitude, and the square root with NaN
+// (the same NaN) for a negative value.
+template <uint16_t Function>
+Operand PairFunctionOf(double* out, const Operand& v, int32_t c) {
+  using namespace BuiltinFunction;
+  static_assert(Function == kAbs || Function == kSqrt);
+  if (!v.values) return {nullptr, BuiltinValue<Function>(v.single)};
+  const double* x = v.values;
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+  const __m128d zero = _mm_setzero_pd(), nan = _mm_set1_pd(std::numeric_limits<double>::quiet_NaN());
+  int32_t i = 0;
+  for (; i + 2 <= c; i += 2) {
+    const __m128d a = _mm_loadu_pd(x + i);
+    if constexpr (Function == kAbs) {
+      _mm_storeu_pd(out + i, _mm_and_pd(a, magnitude));
+    } else {
+      const __m128d negative = _mm_cmplt_pd(a, zero);
+      _mm_storeu_pd(out + i, _mm_or_pd(_mm_andnot_pd(negative, _mm_sqrt_pd(a)), _mm_and_pd(negative, nan)));
+    }
+  }
+  for (; i < c; ++i) out[i] = BuiltinValue<Function>(x[i]);
+  return {out, 0};
+}
+#endif
+
 using FunctionOp = Operand (*)(double* out, const Operand& v, int32_t c);
-constexpr FunctionOp kFunctions[] = {FunctionOf<0>,  FunctionOf<1>,  FunctionOf<2>, FunctionOf<3>, FunctionOf<4>,
-                                     FunctionOf<5>,  FunctionOf<6>,  FunctionOf<7>, FunctionOf<8>, FunctionOf<9>,
-                                     FunctionOf<10>, FunctionOf<11>, FunctionOf<12>};
+// A built-in function's loop: two values at a time where there is one.
+template <uint16_t Function>
+constexpr FunctionOp FunctionLoop() {
+#if defined(__SSE2__)
+  if constexpr (Function == BuiltinFunction::kAbs || Function == BuiltinFunction::kSqrt)
+    return PairFunctionOf<Function>;
+#endif
+  return FunctionOf<Function>;
+}
+constexpr FunctionOp kFunctions[] = {FunctionLoop<0>(), FunctionLoop<1>(), FunctionLoop<2>(),  FunctionLoop<3>(),
+                                     FunctionLoop<4>(), FunctionLoop<5>(), FunctionLoop<6>(),  FunctionLoop<7>(),
+                                     FunctionLoop<8>(), FunctionLoop<9>(), FunctionLoop<10>(), FunctionLoop<11>(),
+                                     FunctionLoop<12>()};
 
 // The working stack of one run: slots of stride reals from base and their entries, room of them.
 struct Stack {
