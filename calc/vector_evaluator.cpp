@@ -34,11 +34,7 @@ inline void UnaryLoop(double* out, const double* v, int32_t c, F f) {
 
 template <typename F>
 inline void BinaryLoop(double* out, const Operand& l, const Operand& r, int32_t c, F f) {
-  if (l.values && l.values == r.values) {
-    // One operand twice (x*x, a shared value squared): one read of each element.
-    const double* a = l.values;
-    for (int32_t i = 0; i < c; ++i) out[i] = f(a[i], a[i]);
-  } else if (l.values && r.values) {
+  if (l.values && r.values) {
     const double* a = l.values;
     const double* b = r.values;
     for (int32_t i = 0; i < c; ++i) out[i] = f(a[i], b[i]);
