@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__FMA__)
+#include <immintrin.h>
+#endif
 
 #include "calc/compiled_expression.h"
 #include "calc/expression_eval.h"
@@ -189,8 +192,11 @@ void Arithmetic(double* out, int32_t* flags, const Operand& l, const Operand& r,
 // SquareValue of c values two at a time: the pairs whose squares both pass SquareValue's test are v*v, the
 // others go through it one by one.
 void Squares(double* out, const double* v, int32_t c) {
-  const __m128d low = _mm_set1_pd(0x1p-450), high = _mm_set1_pd(0x1p500), split = _mm_set1_pd(0x1p27 + 1);
-  const __m128d two = _mm_set1_pd(2), tolerance = _mm_set1_pd(0.45 * 0x1p-52);
+  const __m128d low = _mm_set1_pd(0x1p-450), high = _mm_set1_pd(0x1p500);
+#if !defined(__FMA__)
+  const __m128d split = _mm_set1_pd(0x1p27 + 1), two = _mm_set1_pd(2);
+#endif
+  const __m128d tolerance = _mm_set1_pd(0.45 * 0x1p-52);
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
   const __m128d exponent = _mm_castsi128_pd(_mm_set1_epi64x(0x7ff0000000000000));
   const __m128i fraction = _mm_set1_epi64x(0x000fffffffffffff);
@@ -199,12 +205,17 @@ void Squares(double* out, const double* v, int32_t c) {
     const __m128d x = _mm_loadu_pd(v + i);
     const __m128d p = _mm_mul_pd(x, x);
     const __m128d a = _mm_and_pd(x, magnitude);
-    // The exact error of p as SquareValue finds it.
+    // The exact error of p as SquareValue finds it (where a fused multiply-add could merge the split's
+    // roundings, by one).
+#if defined(__FMA__)
+    const __m128d e = _mm_fmsub_pd(x, x, p);
+#else
     const __m128d t = _mm_mul_pd(split, x);
     const __m128d hi = _mm_sub_pd(t, _mm_sub_pd(t, x));
     const __m128d lo = _mm_sub_pd(x, hi);
     const __m128d e = _mm_add_pd(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(hi, hi), p), _mm_mul_pd(_mm_mul_pd(two, hi), lo)),
                                  _mm_mul_pd(lo, lo));
+#endif
     // A power of two has no fraction bits: both 32-bit halves zero.
     const __m128i halvesZero = _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(p), fraction), _mm_setzero_si128());
     const __m128i powerOfTwo = _mm_and_si128(halvesZero, _mm_shuffle_epi32(halvesZero, _MM_SHUFFLE(2, 3, 0, 1)));
