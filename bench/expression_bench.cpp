@@ -156,12 +156,15 @@ void BM_HandLoop(benchmark::State& state) {
 BENCHMARK(BM_HandLoop)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The evaluator and the plain loop of one function in the same iterations; counters: nanoseconds per input
-// of each and their ratio.
+// of each and their ratio. Each side runs over at least 100,000 inputs between two readings of the clock
+// (the same inputs again where there are fewer), so that reading it, which takes about as long as x*x over a
+// hundred inputs, weighs on neither.
 template <Function (*Make)(), Loop kLoop>
 void BM_EvaluatorBesideLoop(benchmark::State& state) {
   RadianSketch radians;
   Function f = Make();
   const int32_t n = static_cast<int32_t>(state.range(0));
+  const int32_t rounds = std::max(1, 100000 / n);
   const std::vector<double> x = Inputs(n);
   std::vector<double> values(x.size()), plain(x.size());
   std::vector<int32_t> defined(x.size());
@@ -170,18 +173,24 @@ void BM_EvaluatorBesideLoop(benchmark::State& state) {
   double evaluatorSeconds = 0, loopSeconds = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    EvaluateExpression(program, n, x.data(), 0, values.data(), defined.data());
-    benchmark::DoNotOptimize(values.data());
+    for (int32_t k = 0; k < rounds; ++k) {
+      EvaluateExpression(program, n, x.data(), 0, values.data(), defined.data());
+      benchmark::DoNotOptimize(values.data());
+      benchmark::ClobberMemory();
+    }
     auto t1 = std::chrono::steady_clock::now();
-    kLoop(x.data(), n, plain.data());
-    benchmark::DoNotOptimize(plain.data());
+    for (int32_t k = 0; k < rounds; ++k) {
+      kLoop(x.data(), n, plain.data());
+      benchmark::DoNotOptimize(plain.data());
+      benchmark::ClobberMemory();
+    }
     auto t2 = std::chrono::steady_clock::now();
     const double evaluator = std::chrono::duration<double>(t1 - t0).count();
     evaluatorSeconds += evaluator;
     loopSeconds += std::chrono::duration<double>(t2 - t1).count();
     state.SetIterationTime(evaluator);
   }
-  const double inputs = double(state.iterations()) * n;
+  const double inputs = double(state.iterations()) * n * rounds;
   state.counters["ns_per_input_evaluator"] = evaluatorSeconds / inputs * 1e9;
   state.counters["ns_per_input_loop"] = loopSeconds / inputs * 1e9;
   state.counters["ratio"] = loopSeconds > 0 ? evaluatorSeconds / loopSeconds : 0;

@@ -4,6 +4,7 @@
 // fails or gives NaN; infinities are values.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "calc/expression.h"
@@ -18,6 +19,36 @@ int PowerOfNegativeBase(double* out, double exponent, double base);
 // The power both evaluators compute: pow(base, exponent), through PowerOfNegativeBase for a negative base and
 // a non-integral exponent; NaN when that has no value or an operand is NaN (pow would make 1 of pow(NaN, 0)).
 double PowerValue(double base, double exponent);
+
+// The square as PowerValue(v, 2) gives it, the same bits, mostly without calling pow: v*v wherever pow cannot
+// round the square otherwise. The C library's pow errs by less than 0.55 of a unit in the last place, so where
+// the exact square lies within 0.45 of a unit of v*v (an exact error term tells) and v*v is no power of two
+// (whose lower neighbour is only half a unit away), pow gives v*v too. The rest (about one square in ten,
+// near the middle between two reals, and magnitudes whose error term would underflow or overflow) calls pow,
+// which rounds a few of them away from v*v.
+inline double SquareValue(double v) {
+  const double p = v * v;
+  const double a = std::fabs(v);
+  if (a >= 0x1p-450 && a <= 0x1p500) {
+#if defined(__FMA__)
+    const double e = std::fma(v, v, -p);
+#else
+    // Dekker's exact product: v split into halves of 26 bits whose products are exact.
+    const double split = 0x1p27 + 1;
+    const double t = split * v;
+    const double hi = t - (t - v);
+    const double lo = v - hi;
+    const double e = ((hi * hi - p) + 2 * hi * lo) + lo * lo;
+#endif
+    uint64_t bits;
+    std::memcpy(&bits, &p, sizeof bits);
+    uint64_t unitBits = bits & 0x7ff0000000000000u;
+    double unit;  // p's exponent as a real: 2^52 units in the last place
+    std::memcpy(&unit, &unitBits, sizeof unit);
+    if ((bits & 0x000fffffffffffffu) != 0 && std::fabs(e) <= 0.45 * 0x1p-52 * unit) return p;
+  }
+  return PowerValue(v, 2);
+}
 
 inline bool IsPositiveZero(double value) { return value == 0 && !std::signbit(value); }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,56 @@ TEST(PowerOfNegativeBase, TakesTheParityOfTheNumeratorFromTheDouble) {
     EXPECT_EQ(PowerOfNegativeBase(&value, c.exponent, c.base), c.result) << c.exponent;
     if (c.result) {
       EXPECT_DOUBLE_EQ(value, c.value) << c.exponent;
+    }
+  }
+}
+
+// The square's shortcut gives exactly what the power through the C library gives, also where the library
+// rounds the square one unit away from v*v (the near-halves below) and where the shortcut's error term would
+// underflow or overflow.
+TEST(SquareValue, HasTheBitsOfThePowerOfTwo) {
+  const double kMax = std::numeric_limits<double>::max();
+  std::vector<double> inputs = {0.0,
+                                -0.0,
+                                1,
+                                -1,
+                                2,
+                                0.5,
+                                3,
+                                kInf,
+                                -kInf,
+                                kUndefined,
+                                kMax,
+                                -kMax,
+                                1.4e154,  // the square overflows
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(),
+                                0x1p-450,
+                                std::nextafter(0x1p-450, 0.0),
+                                0x1p500,
+                                std::nextafter(0x1p500, kInf),
+                                -95167.9,
+                                -2352.65,
+                                -1949.95,
+                                0x1.cacca7ff9b1b4p+5,
+                                -0x1.dd754ec578b7ap-106,
+                                0x1.07693646039f1p-510,
+                                -0x1.2e7dd8f7192d5p+252};
+  std::mt19937_64 random(61);
+  for (int i = 0; i < 100000; ++i) {
+    const uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    inputs.push_back(v);
+    inputs.push_back(static_cast<double>(static_cast<int64_t>(bits % 200000001) - 100000000) / 1000);
+  }
+  for (double v : inputs) {
+    const double square = SquareValue(v), power = PowerValue(v, 2);
+    if (std::isnan(power)) {
+      ASSERT_TRUE(std::isnan(square)) << v;
+    } else {
+      ASSERT_EQ(std::memcmp(&square, &power, sizeof square), 0)
+          << std::hexfloat << v << ": " << square << " against " << power;
     }
   }
 }

@@ -163,10 +163,38 @@ TEST(EvaluateExpression, AgreesWithDirectEvaluation) {
   }
 }
 
+// Over several batches (of the sizes that programs of few and of many slots get, the last one short) every
+// input has the direct evaluator's bits, squares near the middle between two reals included.
+TEST(EvaluateExpression, AgreesWithDirectEvaluationAcrossBatches) {
+  ValueSketch fx;
+  fx.sketch()->preferences.angleUnit = 0;
+  std::string deep = "x";  // (x+1)*((x+2)*(... *(x))): a slot a factor
+  for (int k = 8; k >= 1; --k) deep = "(x+" + std::to_string(k) + ")*(" + deep + ")";
+  std::vector<double> inputs = {-95167.9, -2352.65, -1949.95, 0x1.cacca7ff9b1b4p+5, -0.0, kNaN, kInf};
+  for (int i = 0; static_cast<int>(inputs.size()) < 2600; ++i) inputs.push_back(-1300 + i * 0.95);
+  for (const char* text : {"x^2", "(x+1)^2*x", "sin(2x)*(x^2+1)-3*sqrt(abs(x))/(x^2+1)", deep.c_str(),
+                           "1/(x*0+(-x)*0)", "1/(x*0+0*(-x))-1/((-x)*0+x*0)", "x /x-x*x"}) {
+    GObj* f = AddFunction(fx, text);
+    HeldProgram program(f);
+    ASSERT_EQ(program.invalid, 0) << text;
+    const Results batch = Evaluate(program.program, inputs);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      double direct = 0;
+      const int defined = EvaluateFunctionAt(f, &direct, inputs[i]);
+      ASSERT_EQ(batch.defined[i], defined) << text << " at " << inputs[i];
+      if (defined) {
+        ASSERT_TRUE(SameBits(batch.values[i], direct))
+            << text << " at " << inputs[i] << ": " << batch.values[i] << " against " << direct;
+      }
+    }
+  }
+}
+
 TEST(EvaluateExpression, DeepProgramsRunOnAnAllocatedStackAtOneInput) {
   ValueSketch fx;
   std::string text;
-  for (int k = 1; k <= 60; ++k) text += (k > 1 ? "+" : "") + ("(x+" + std::to_string(k) + ")^2/(x+" + std::to_string(k) + ")");
+  for (int k = 1; k <= 60; ++k)
+    text += (k > 1 ? "+" : "") + ("(x+" + std::to_string(k) + ")^2/(x+" + std::to_string(k) + ")");
   GObj* f = AddFunction(fx, text);
   GObj* g = AddFunction(fx, "f0(x)*f0(x+1)", {f});
   HeldProgram program(g);
@@ -243,7 +271,7 @@ TEST(EvaluateExpression, OneProgramRunsOnSeveralWorkersAtOnce) {
     const int32_t start = w * per;
     const int32_t n = w == count - 1 ? static_cast<int32_t>(inputs.size()) - start : per;
     *static_cast<WorkerSlot*>(WorkerSlotAt(set, w)) = {program.program, inputs.data() + start, n,
-                                                      shared.values.data() + start, shared.defined.data() + start};
+                                                       shared.values.data() + start, shared.defined.data() + start};
   }
   RunOnWorkers(
       [](void* slot) {
