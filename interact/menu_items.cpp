@@ -87,12 +87,13 @@ UndoTemplateArgument CensusGenusArgument() {
   return GenusArgument(genus, plural != 0);
 }
 
-// Styles 7 and 8: ^B the last selected object of the class, ^A the others.
-void FillBesideClass(uint32_t classIndex, UndoTemplateArgument* arguments) {
+// Styles 7 and 8: ^B the last selected object the filter takes, ^A the others.
+template <typename Filter>
+void FillBeside(Filter take, UndoTemplateArgument* arguments) {
   Sketch* sketch = CurrentSketch();
   const GObj* found = nullptr;
   for (const GObj* o = sketch ? sketch->selectionHead : nullptr; o; o = o->nextSelected) {
-    if (o->classIndex == classIndex) found = o;
+    if (take(o)) found = o;
   }
   uint32_t count = 0;
   const GenusIndex others = SelectionGenus([found](const GObj* o) { return o != found; }, &count);
@@ -186,10 +187,10 @@ std::u16string FillMenuItemText(int textIndex, int style, uint32_t parameter) {
       break;
     }
     case MenuTextStyle::kBesidePoint:
-      FillBesideClass(ObjClass::kPoint, arguments);
+      FillBeside([](const GObj* o) { return o->classIndex == ObjClass::kPoint; }, arguments);
       break;
-    case MenuTextStyle::kBesidePicture:
-      FillBesideClass(ObjClass::kPicture, arguments);
+    case MenuTextStyle::kBesidePolygon:
+      FillBeside([](const GObj* o) { return DescendsFrom(o->genus, Genus::kPolygon); }, arguments);
       break;
     case MenuTextStyle::kPolygonByCount: {
       uint32_t selected = 0;
@@ -258,10 +259,8 @@ void EraseTracesCommand(int) { EraseSketchTraces(CurrentSketch()); }
 
 void RegisterMenuItemActions(ActionRegistrations* out) {
   const std::pair<int, CommandAction> actions[] = {
-      {CommandActionIndex::kNewSketch, NewSketch},
-      {CommandActionIndex::kOpen, Open},
-      {CommandActionIndex::kSave, Save},
-      {CommandActionIndex::kEraseTraces, EraseTraces},
+      {CommandActionIndex::kNewSketch, NewSketch}, {CommandActionIndex::kOpen, Open},
+      {CommandActionIndex::kSave, Save},           {CommandActionIndex::kEraseTraces, EraseTraces},
       {CommandActionIndex::kAbout, About},
   };
   for (const auto& [index, action] : actions) out->push_back(std::make_unique<CommandActionRegistrar>(index, action));

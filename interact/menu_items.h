@@ -20,15 +20,15 @@ enum : int {
   kUndoLabel = 5,              // ^A^B ^C the undo or redo entry's label
   kWithParentGenus = 6,        // as 1, ^B the first selected object's geometric parents
   kBesidePoint = 7,            // ^B the selected point, ^A the others
-  kBesidePicture = 8,          // ^B the selected picture, ^A the others
+  kBesidePolygon = 8,          // ^B the selected polygon, ^A the others
   kPolygonByCount = 9,         // ^A Triangle, Quadrilateral, ... by the selection count
   kChecked = 10,               // checked, no filling
   kUnfilled = 11,
-  kTextFormat = 12,  // no filling; the enabled state also goes to the text format bar
-  kArcInterior = 13,       // the item carries the Arc Sector / Arc Segment popup
-  kNonMeasurements = 14,   // ^A the selected objects that are not measurements
-  kNumberedList = 15,      // the custom-transform list
-  kAxis = 16,              // ^A "Axis"
+  kTextFormat = 12,       // no filling; the enabled state also goes to the text format bar
+  kArcInterior = 13,      // the item carries the Arc Sector / Arc Segment popup
+  kNonMeasurements = 14,  // ^A the selected objects that are not measurements
+  kNumberedList = 15,     // the custom-transform list
+  kAxis = 16,             // ^A "Axis"
 };
 }  // namespace MenuTextStyle
 

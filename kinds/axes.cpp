@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/string_groups.h"
 #include "kinds/axis_drawing.h"
 #include "kinds/axis_ticks.h"
 #include "kinds/circles.h"
 #include "kinds/kind_support.h"
 #include "kinds/points.h"
-#include "foundation/string_groups.h"
 #include "model/engine_defaults.h"
 #include "model/methods.h"
 #include "model/object_geometry.h"
@@ -237,8 +237,8 @@ void RefreshAxisTicks(GObj* axis) {
 
 void MeasureAxisLabelMargins(GObj* axis) {
   AxisGeometry& a = AxisGeometryOf(axis);
-  const LabelFormatRow& row = kLabelFormats[a.tickLabelStyle.word[kStyleSize] > kLargeLabelSize ? 1 : 0]
-                                           [a.trigonometric ? 1 : 0];
+  const LabelFormatRow& row =
+      kLabelFormats[a.tickLabelStyle.word[kStyleSize] > kLargeLabelSize ? 1 : 0][a.trigonometric ? 1 : 0];
   a.labelDigits = row.digits;
   a.plainMin = row.plainMin;
   a.plainMax = row.plainMax;
@@ -289,6 +289,17 @@ void ApplyAxisLabelStyle(GObj* axis, const TextStyle& labelStyle) {
   RelayoutAxis(axis);
 }
 
+namespace {
+
+// An axis the user has not named is called x when horizontal and y when vertical.
+void NameAxisUnlessNamed(GObj* axis) {
+  const bool horizontal = AxisGeometryOf(axis).horizontal != 0;
+  const std::u16string name = GroupString(kAxisNameGroup, horizontal ? kHorizontalAxisName : kVerticalAxisName);
+  TextServices().SetLabelUnlessGiven(axis, name.c_str());
+}
+
+}  // namespace
+
 int InitAxisData(GObj* axis, void* pair) {
   AxisGeometry& a = AxisGeometryOf(axis);
   AxisInitPair p{1, 0};
@@ -300,8 +311,8 @@ int InitAxisData(GObj* axis, void* pair) {
   // The class part is not cleared before its data is made: the templates start out unparsed.
   for (TickLabelTemplate& t : a.templates) t = {};
   ApplyAxisLabelStyle(axis, LabelStyleOf(axis));
-  const std::u16string name = GroupString(kAxisNameGroup, a.horizontal ? kHorizontalAxisName : kVerticalAxisName);
-  TextServices().SetLabelUnlessGiven(axis, name.c_str());
+  // An axis being read learns its direction from its stored data, and is named there.
+  if (pair) NameAxisUnlessNamed(axis);
   return 1;
 }
 
@@ -340,6 +351,7 @@ ResultCode FlattenAxisData(FlattenContext* context) {
   a.trigonometric = left >= 4 && LoadU16(source.cursor + 2) != 0 ? 1 : 0;
   AdvanceRecordSide(context, &source, left >= 4 ? 4 : 2);
   RelayoutAxis(target.object);
+  NameAxisUnlessNamed(target.object);
   return kResultOk;
 }
 

@@ -97,6 +97,8 @@ CMotionBar::CMotionBar(QWidget* parent) : CImageListToolBar(Resource(kMotionBarT
   label_->setFont(QApplication::font());
   addWidget(label_);
   speed_ = new SmartEdit(QString(), false, this);
+  // The box shows a range of speeds with its marker between them.
+  speed_->AddAcceptedChars();
   speed_->setObjectName(QStringLiteral("MotionSpeed"));
   speed_->setAlignment(Qt::AlignCenter);
   QFont font = speed_->font();

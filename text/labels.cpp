@@ -473,10 +473,13 @@ int GetNameAndLabel(char16_t* out, GObj* object, int form, int level, int capaci
 void ResetObjectLabel(GObj* object) {
   if (!object) return;
   LabelBlock* label = LabelOf(object);
-  label->level = -1;
-  uint32_t textKind = GObjClassOf(object->classIndex).TextKind;
-  bool named = textKind < 6 && (object->hiddenState == kShown || object->hiddenState == kHiddenByUser);
-  BuildObjectLabel(object, named ? kLabelNumbered : kLabelPlaceholder, nullptr, 0, 0);
+  // A name the class gave the new object as it made it (an axis is called x or y) is kept.
+  if (label->level != kLabelGiven) {
+    label->level = -1;
+    uint32_t textKind = GObjClassOf(object->classIndex).TextKind;
+    bool named = textKind < 6 && (object->hiddenState == kShown || object->hiddenState == kHiddenByUser);
+    BuildObjectLabel(object, named ? kLabelNumbered : kLabelPlaceholder, nullptr, 0, 0);
+  }
   label->anchor = kLabelAnchorUnset;
   object->labelOffsetX = kDefaultLabelOffsetX;
   object->labelOffsetY = kDefaultLabelOffsetY;

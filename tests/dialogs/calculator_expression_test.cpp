@@ -59,7 +59,7 @@ class CalculatorExpressionTest : public ::testing::Test {
 TEST_F(CalculatorExpressionTest, RedOnlyFromTheErrorItem) {
   ASSERT_TRUE(began_);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
-  QTRY_VERIFY(TheCalcEditor().items[3].text != nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return TheCalcEditor().items[3].text != nullptr; }));
   const CalcEditItem* items = TheCalcEditor().items;
   ASSERT_EQ(TheCalcEditor().errorPosition, 2);
   const QImage image = Shot();
@@ -75,7 +75,7 @@ TEST_F(CalculatorExpressionTest, SelectionIsFilledBehindItsItems) {
   dialog_.Refresh();
   const QColor fill = area()->palette().color(QPalette::Highlight).lighter(160);
   auto selected = [fill](const QColor& c) { return c.rgb() == fill.rgb(); };
-  QTRY_VERIFY(!Columns(Shot(), 0, area()->width(), selected).empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Columns(Shot(), 0, area()->width(), selected).empty(); }));
   const CalcEditItem* items = TheCalcEditor().items;
   const std::vector<int> columns = Columns(Shot(), 0, area()->width(), selected);
   EXPECT_EQ(columns.front(), items[0].x);
@@ -87,15 +87,16 @@ TEST_F(CalculatorExpressionTest, CaretBlinksEveryHalfSecond) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
   SetCalcSelection(1, 1, nullptr);
   dialog_.Refresh();
-  QTRY_VERIFY(TheCalcEditor().caretVisible == 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return TheCalcEditor().caretVisible == 1; }));
   const int x = TheCalcEditor().caretTop[0];
   auto black = [](const QColor& c) { return c.red() < 40 && c.green() < 40 && c.blue() < 40; };
   std::vector<bool> shown;
   for (int i = 0; i < 3; ++i) {
-    QTRY_COMPARE(Columns(Shot(), x, x + 1, black).empty(), TheCalcEditor().caretVisible == 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (Columns(Shot(), x, x + 1, black).empty()) == (TheCalcEditor().caretVisible == 0); }));
     shown.push_back(TheCalcEditor().caretVisible == 1);
     clock_.Advance(500);
-    QTRY_COMPARE(TheCalcEditor().caretVisible == 1, !shown.back());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (TheCalcEditor().caretVisible == 1) == (!shown.back()); }));
   }
   EXPECT_EQ(shown, (std::vector<bool>{true, false, true}));
 }

@@ -130,9 +130,9 @@ TEST(DialogControls, EditsReportTheirFocusAndEscapeOrF1CountAsCancelling) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   dialog.activateWindow();
   dialog.edit->setFocus();
-  QTRY_VERIFY(dialog.edit->hasFocus());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.edit->hasFocus(); }));
   dialog.other->setFocus();
-  QTRY_VERIFY(dialog.other->hasFocus());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.other->hasFocus(); }));
   const std::vector<std::pair<int, QWidget*>> expected = {
       {0x100, dialog.edit}, {0x200, dialog.edit}, {0x100, dialog.other}};
   ASSERT_GE(dialog.notices.size(), 3u);

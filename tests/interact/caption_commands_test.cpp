@@ -28,6 +28,7 @@
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "render/object_opacity.h"
+#include "tests/interact/interact_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_boxes.h"
@@ -138,6 +139,7 @@ class CaptionCommands : public ::testing::Test {
     return paragraph ? ParagraphWrapWidth(paragraph) : 0;
   }
 
+  vmrtest::QueuedRefreshesCleared refreshes_;
   TextServicesScope text_;
   GeometricKindsScope kinds_;
   MeasurementKindsScope measurements_;

@@ -32,6 +32,7 @@
 #include "model/tool_list.h"
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
+#include "tests/interact/interact_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fixture_iterations.h"
 #include "tests/support/recording_host.h"
@@ -58,6 +59,7 @@ class ToolHost : public RecordingHost {
 
 class CustomToolsTest : public ::testing::Test {
  protected:
+  vmrtest::QueuedRefreshesCleared refreshes_;
   TextServicesScope text_;
   GeometricKindsScope kinds_;
   ToolHost host_;
@@ -1098,7 +1100,7 @@ class SteppingPacingTest : public ScriptViewTest {
   ScriptViewOpsInstaller view_{Recorder()};
   SteppingClock clock_{10};
   int32_t delay_ = BackgroundTickDelay();
-  // Above any task the program or another test leaves in the list, so that every turn runs it.
+  // Above the program's own tasks, so that every turn runs it.
   static constexpr int32_t kCounterPriority = 1 << 20;
   IdleTask counter_{};
   SteppingPacingTest() {

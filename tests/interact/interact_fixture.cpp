@@ -3,6 +3,8 @@
 #include <ostream>
 
 #include "foundation/engine_memory.h"
+#include "interact/command_slots.h"
+#include "interact/status_prompts.h"
 #include "kinds/points.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
@@ -22,6 +24,11 @@ MemoryReserveHeld::MemoryReserveHeld() : held_(SmallReserveHeld() && LargeReserv
 
 MemoryReserveHeld::~MemoryReserveHeld() {
   if (!held_) FreeMemoryReserve();
+}
+
+QueuedRefreshesCleared::~QueuedRefreshesCleared() {
+  CancelCommandRefresh();
+  FreeStatusPrompt();
 }
 
 void PrintTo(const Command& c, std::ostream* os) {

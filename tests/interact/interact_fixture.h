@@ -53,8 +53,19 @@ struct Command {
 };
 void PrintTo(const Command& c, std::ostream* os);
 
+// Takes the status prompt and the command refresh out of the idle list when the scope ends: a test that
+// prompts or marks commands dirty leaves no task of its own for the next test to run.
+class QueuedRefreshesCleared {
+ public:
+  QueuedRefreshesCleared() = default;
+  ~QueuedRefreshesCleared();
+  QueuedRefreshesCleared(const QueuedRefreshesCleared&) = delete;
+  QueuedRefreshesCleared& operator=(const QueuedRefreshesCleared&) = delete;
+};
+
 class InteractTest : public ::testing::Test {
  protected:
+  QueuedRefreshesCleared refreshes_;  // first, so that it ends after the sketch
   GeometricKindsScope kinds_;
   FixtureSketch sketch_;
 

@@ -22,11 +22,12 @@ namespace vmrtest {
 namespace {
 
 // Command texts (string group 1) with escapes.
-constexpr int kPointOnText = 23;      // "&Point on ^A"
-constexpr int kHideText = 64;         // "&Hide ^A"
-constexpr int kSplitFromText = 72;    // "&Split ^A from ^B"
-constexpr int kMergeToText = 75;      // "&Merge ^A to ^B"
-constexpr int kInteriorText = 160;    // "^A I&nterior"
+constexpr int kPointOnText = 23;    // "&Point on ^A"
+constexpr int kHideText = 64;       // "&Hide ^A"
+constexpr int kSplitFromText = 72;  // "&Split ^A from ^B"
+constexpr int kMergeToText = 75;    // "&Merge ^A to ^B"
+constexpr int kInteriorText = 160;  // "^A I&nterior"
+constexpr int kCropToText = 238;    // "Crop ^A to ^B"
 
 // A host that records the main-window commands, the trace clearing and the tool-name questions.
 class MenuHost : public RecordingHost {
@@ -110,16 +111,27 @@ TEST_F(MenuItemsTest, MeasurementsAreLeftOutOfTheNonMeasurementStyle) {
   EXPECT_EQ(Fill(kHideText, MenuTextStyle::kNonMeasurements), u"&Hide Segment");
 }
 
-TEST_F(MenuItemsTest, PicturesStandApartInThePictureStyle) {
+// The crop item names the selected polygon last, the picture (or whatever else is selected) first, in
+// whichever order they were selected.
+TEST_F(MenuItemsTest, PolygonsStandApartInThePolygonStyle) {
   GObj* a = sketch_.AddFreePoint();
   GObj* b = sketch_.AddFreePoint();
   GObj* c = sketch_.AddFreePoint();
   GObj* picture = sketch_.Add(ObjClass::kPicture, Method::kFree, Genus::kPicture);
   GObj* triangle = sketch_.AddInterior(0, {a, b, c});
-  Select({picture, triangle});
-  EXPECT_EQ(Fill(kMergeToText, MenuTextStyle::kBesidePicture), u"&Merge Polygon to Picture");
-  Select({picture, triangle, a, b});
-  EXPECT_EQ(Fill(kMergeToText, MenuTextStyle::kBesidePicture), u"&Merge Objects to Picture");
+  triangle->genus = Genus::kTriangle;
+  struct Case {
+    std::initializer_list<GObj*> selection;
+    const char16_t* expected;
+  } cases[] = {
+      {{picture, triangle}, u"Crop Picture to Triangle"},
+      {{triangle, picture}, u"Crop Picture to Triangle"},
+      {{picture, triangle, a, b}, u"Crop Objects to Triangle"},
+  };
+  for (const Case& c : cases) {
+    Select(c.selection);
+    EXPECT_EQ(Fill(kCropToText, MenuTextStyle::kBesidePolygon), c.expected) << c.selection.size();
+  }
 }
 
 TEST_F(MenuItemsTest, FormattingCutsAtTheItemLength) {

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <string>
 
 #include "dialogs/menu_button.h"
 #include "dialogs/smart_edit.h"
@@ -46,6 +47,7 @@ class MotionControllerViewTest : public ProgramTest {
     QTest::keyClicks(edit, text);
     QTest::keyClick(edit, Qt::Key_Return);
   }
+  std::string SpeedText() const { return bar()->speedEdit()->text().toStdString(); }
   int Beeps() const { return dynamic_cast<ShellHost&>(Host()).beeps(); }
 
   static constexpr QPoint kCentre{250, 200}, kRim{330, 200};
@@ -55,7 +57,7 @@ TEST_F(MotionControllerViewTest, TheBarAnimatesStopsAndSetsTheSpeedOfTheSelected
   ASSERT_NE(bar(), nullptr);
   EXPECT_TRUE(bar()->isHidden());
   ASSERT_TRUE(ChooseOnceEnabled("Display", "Show Motion Controller"));
-  QTRY_VERIFY(bar()->isVisible());
+  ASSERT_TRUE(WaitUntil([&] { return bar()->isVisible(); }));
   QMenu* display = OpenMenu("Display");
   ASSERT_NE(display, nullptr);
   EXPECT_NE(ItemOf(display, "Hide Motion Controller"), nullptr);
@@ -74,35 +76,73 @@ TEST_F(MotionControllerViewTest, TheBarAnimatesStopsAndSetsTheSpeedOfTheSelected
   ClickSketch({int(std::lround(start.x)), int(std::lround(start.y))});
   ASSERT_EQ(page()->selectionHead, point);
   // The target button names the selection.
-  QTRY_VERIFY(bar()->targetButton()->text().startsWith("Target: ") && bar()->targetButton()->text().size() > 8);
+  EXPECT_TRUE(WaitUntil([&] {
+    return bar()->targetButton()->text().startsWith("Target: ") && bar()->targetButton()->text().size() > 8;
+  })) << bar()->targetButton()->text().toStdString();
 
   ClickBarButton(kMotionBarAnimateId);
   ASSERT_TRUE(RunLoopUntil([&] {
     const PointD at = PointGeometryOf(point).position;
     return std::hypot(at.x - start.x, at.y - start.y) > 20;
   }));
-  QTRY_COMPARE(bar()->speedEdit()->text(), QString("1.0"));
+  EXPECT_TRUE(WaitUntil([&] { return SpeedText() == "1.0"; })) << SpeedText();
 
   // A speed that is no number above 0 beeps and the shown speed comes back; 2 sets it.
   const int beeps = Beeps();
   TypeSpeed("0");
-  QTRY_COMPARE(Beeps(), beeps + 1);
+  EXPECT_TRUE(WaitUntil([&] { return Beeps() == beeps + 1; })) << Beeps() - beeps;
   EXPECT_EQ(bar()->speedEdit()->text(), QString("1.0"));
   TypeSpeed("2");
   ASSERT_NE(page()->motion.head, nullptr);
-  QTRY_COMPARE(MotionSpeedOf(page()->motion.head), 6 * BaseMotionSpeed());
-  QTRY_COMPARE(bar()->speedEdit()->text(), QString("2.0"));
+  EXPECT_TRUE(WaitUntil([&] { return MotionSpeedOf(page()->motion.head) == 6 * BaseMotionSpeed(); }));
+  EXPECT_TRUE(WaitUntil([&] { return SpeedText() == "2.0"; })) << SpeedText();
 
   ClickBarButton(kMotionBarStopId);
   ASSERT_TRUE(WaitUntil([this] { return page()->motion.head == nullptr; }));
 
   // Hide Motion Controller hides it, and the item reads Show again.
   ASSERT_TRUE(ChooseOnceEnabled("Display", "Hide Motion Controller"));
-  QTRY_VERIFY(bar()->isHidden());
+  ASSERT_TRUE(WaitUntil([&] { return bar()->isHidden(); }));
   display = OpenMenu("Display");
   ASSERT_NE(display, nullptr);
   EXPECT_NE(ItemOf(display, "Show Motion Controller"), nullptr);
   CloseMenus();
+}
+
+// Motions of different speeds show their range in the speed box, as shown and without a beep.
+TEST_F(MotionControllerViewTest, TheSpeedBoxShowsTheRangeOfTheRunningSpeeds) {
+  ASSERT_TRUE(ChooseOnceEnabled("Display", "Show Motion Controller"));
+  ASSERT_TRUE(WaitUntil([&] { return bar()->isVisible(); }));
+  ClickPaletteButton(kCompassButton);
+  ClickSketch(kCentre);
+  ClickSketch(kRim);
+  ClickPaletteButton(kPointButton);
+  ClickSketch({kCentre.x(), kCentre.y() - 80});
+  ClickSketch({kCentre.x(), kCentre.y() + 80});
+  ASSERT_EQ(Made(Method::kPointOnPath).size(), 2u);
+  ClickPaletteButton(kArrowButton);
+  // Each point in turn, alone: the first runs at 2, the second at 1.
+  const char* typed[] = {"2", nullptr};
+  for (int i = 0; i < 2; ++i) {
+    GObj* point = Made(Method::kPointOnPath)[i];
+    const PointD at = PointGeometryOf(point).position;
+    ClickSketch({250, 380});
+    ClickSketch({int(std::lround(at.x)), int(std::lround(at.y))});
+    ASSERT_EQ(page()->selectionHead, point) << i;
+    ClickBarButton(kMotionBarAnimateId);
+    ASSERT_TRUE(WaitUntil([&] { return SpeedText() == "1.0"; })) << i << ": " << SpeedText();
+    if (typed[i]) {
+      TypeSpeed(typed[i]);
+      ASSERT_TRUE(WaitUntil([&] { return SpeedText() == "2.0"; })) << SpeedText();
+    }
+  }
+  // Nothing selected: the box speaks of every running motion.
+  const int beeps = Beeps();
+  ClickSketch({250, 380});
+  EXPECT_TRUE(WaitUntil([&] { return SpeedText() == "1.0\u20262.0"; })) << SpeedText();
+  EXPECT_EQ(Beeps(), beeps);
+  ClickBarButton(kMotionBarStopId);
+  ASSERT_TRUE(WaitUntil([this] { return page()->motion.head == nullptr; }));
 }
 
 }  // namespace

@@ -194,13 +194,14 @@ TEST_F(PictureViewTest, AHandleDragResizesAPictureAndACropKeepsThePixelsInsideAT
   ClickSketch({600, 500});
   ClickSketch(origin + QPoint(30, 30));
   ClickSketch(origin + QPoint(110, 70), Qt::ShiftModifier);
-  // The item names what is selected ("Crop ^A to ^B").
+  // The item names what is selected ("Crop ^A to ^B"): the picture, then the polygon it is cropped to.
   QMenu* edit = OpenMenu("Edit");
   ASSERT_NE(edit, nullptr);
   QAction* cropItem = nullptr;
   for (QAction* action : edit->actions())
     if (action->text().startsWith("Crop ")) cropItem = action;
   ASSERT_NE(cropItem, nullptr);
+  EXPECT_EQ(cropItem->text().toStdString(), "Crop Picture to Triangle");
   ASSERT_TRUE(cropItem->isEnabled());
   ClickItem(edit, cropItem);
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kCroppedPicture).size() == 1; }));

@@ -13,6 +13,7 @@
 #include "foundation/list_heap.h"
 #include "foundation/record_format.h"
 #include "interact/custom_transforms.h"
+#include "kinds/axes.h"
 #include "kinds/coordinate_systems.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/graph_building.h"
@@ -34,7 +35,9 @@
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/memory_streams.h"
+#include "text/formatted_text_record.h"
 #include "text/labels.h"
+#include "text/text_services.h"
 
 namespace {
 
@@ -549,6 +552,54 @@ TEST_F(SketchBodyTest, ADefinedCoordinateSystemAndSnapPointsReadBack) {
     DropRead();
   }
   sketch_.sketch()->snapPoints = 0;
+}
+
+// Axes are called x and y as they are made, or what the user named them, and come back from the file so;
+// axes a file holds without names are named by their direction as they are read.
+TEST_F(SketchBodyTest, AxesKeepTheirNamesThroughSaveAndRead) {
+  TextServicesScope services;
+  FormattedTextScope text;
+  sketch_.sketch()->windowRect = {0, 0, 400, 300};
+  GObj* system = CreateCoordinateSystem(0, kGridSquare, 0, 0, 0, 0, -1, -1);
+  ASSERT_NE(system, nullptr);
+  auto names = [](GObj* axes) {
+    std::vector<std::u16string> out;
+    for (int i = 0; i < 2; ++i) {
+      GObj* axis = ParentObjectAt(axes, i);
+      int length = 0;
+      const char16_t* label = GetLabelText(axis, kLabelGiven, &length);
+      out.push_back((AxisGeometryOf(axis).horizontal ? u"h:" : u"v:") + std::u16string(label, length));
+    }
+    return out;
+  };
+  EXPECT_EQ(names(system), (std::vector<std::u16string>{u"h:x", u"v:y"})) << "as made";
+  struct Case {
+    const char16_t* first;  // the names the user gives, or none
+    const char16_t* second;
+    bool unnamedInFile;  // written with no name kept
+    std::vector<std::u16string> expected;
+  } cases[] = {
+      {nullptr, nullptr, false, {u"h:x", u"v:y"}},
+      {u"time", u"speed", false, {u"h:time", u"v:speed"}},
+      {nullptr, nullptr, true, {u"h:x", u"v:y"}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 2; ++i) {
+      GObj* axis = ParentObjectAt(system, i);
+      if (const char16_t* name = i == 0 ? c.first : c.second) SetGivenLabel(axis, name, 0);
+      if (c.unnamedInFile) LabelOf(axis)->level = kLabelNumbered;
+    }
+    for (int32_t format : {kSaveCurrent, kSavePreviousVersion}) {
+      ASSERT_EQ(Read(Write(format), format), kResultOk) << format;
+      GObj* read = nullptr;
+      for (GObj* o = read_->firstObject; o; o = o->next)
+        if (o->classIndex == ObjClass::kCoordinateSystem) read = o;
+      ASSERT_NE(read, nullptr) << format;
+      CurrentSketchScope current(read_);
+      EXPECT_EQ(names(read), c.expected) << "format " << format << (c.unnamedInFile ? ", unnamed" : "");
+      DropRead();
+    }
+  }
 }
 
 // Every field the records carry, object by object, with parents as positions.
