@@ -253,7 +253,7 @@ void CCalculatorDialog::ShowPopup(int which, QPushButton* button) {
       action->setChecked(true);
     }
   }
-  QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height())));
+  QAction* chosen = menu.ExecChoice(button->mapToGlobal(QPoint(0, button->height())));
   if (chosen) InsertPopupMenuChoice(chosen->data().toUInt());
   FreeCalcPopupMenu();
   expression_->setFocus(Qt::PopupFocusReason);

@@ -78,6 +78,15 @@ void CMfsMenu::DrawItem(QPainter* painter, const QRect& rect, MfsNode* tree, con
   painter->restore();
 }
 
+QAction* CMfsMenu::ExecChoice(const QPoint& at, QAction* under) {
+  QAction* chosen = nullptr;
+  const QMetaObject::Connection noted =
+      connect(this, &QMenu::triggered, this, [&chosen](QAction* action) { chosen = action; });
+  if (QAction* picked = exec(at, under)) chosen = picked;
+  disconnect(noted);
+  return chosen;
+}
+
 QAction* CMfsMenu::AppendMfsItem(int id, MfsNode* tree) {
   if (!tree) return nullptr;
   trees_.push_back(tree);

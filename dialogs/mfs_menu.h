@@ -37,6 +37,9 @@ class CMfsMenu : public QMenu {
   // Appends an item showing the tree (the menu takes it over) that hands back id when chosen; the item's
   // action (its data holds id), or null for a null tree.
   QAction* AppendMfsItem(int id, MfsNode* tree);
+  // Shows the menu at the global point (with the given item under it) and waits for a choice: the item
+  // chosen, or null. A painted item triggers its action itself, which QMenu::exec does not hand back.
+  QAction* ExecChoice(const QPoint& at, QAction* under = nullptr);
 
   // The size of an item showing the tree: width = check-mark width + tree width + 4, height = the tree's
   // ascent + descent + 6. The tree is laid out first when it needs it.

@@ -797,10 +797,7 @@ int ShellHost::TrackFormattedPopupMenu(uint32_t sketchPoint, int count, int chec
     if (!modalMessage_ && ActiveSketch()) RunIdleStep(0);
   });
   tick.start();
-  // A painted item triggers its action itself.
-  QAction* chosen = nullptr;
-  QObject::connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* action) { chosen = action; });
-  if (QAction* picked = menu.exec(at, checkedItem)) chosen = picked;
+  QAction* chosen = menu.ExecChoice(at, checkedItem);
   return chosen ? chosen->data().toInt() : 0;
 }
 

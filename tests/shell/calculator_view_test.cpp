@@ -141,6 +141,7 @@ TEST_F(CalculatorViewTest, ACalculationOfNoneOfTheSelectedValuesSavesAndOpensAga
 
 TEST_F(CalculatorViewTest, ValuesPopupInsertsPiAndCancelMakesNothing) {
   bool chosen = false;
+  bool inserted = false;
   WhenModalShows("QDialog", [&](QWidget* dialog) {
     QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
     auto* values = dialog->findChild<QPushButton*>("Values");
@@ -162,11 +163,12 @@ TEST_F(CalculatorViewTest, ValuesPopupInsertsPiAndCancelMakesNothing) {
       }
     });
     QTest::mouseClick(values, Qt::LeftButton);
-    WaitUntil([&] { return chosen && TheCalcEditor().count == 3; });
+    inserted = WaitUntil([&] { return chosen && TheCalcEditor().count == 3; });
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
   ASSERT_TRUE(ChooseMenuItem("Number", "Calculate…"));
   ASSERT_TRUE(WaitUntil([&chosen] { return !TheCalcEditor().editing && chosen; }));
+  EXPECT_TRUE(inserted) << "the value chosen from the popup is in the expression";
   EXPECT_TRUE(Calculations().empty());
 }
 
