@@ -15,6 +15,7 @@
 #include "model/object_geometry.h"
 #include "model/object_list.h"
 #include "model/service_ops.h"
+#include "render/drawing_metrics.h"
 #include "render/print_layout.h"
 
 const TickStepEntry kVerticalStepTable[3] = {{2.0, 2.0, 5, 2}, {2.5, 2.0, 5, 2}, {2.0, 2.5, 2, 5}};
@@ -211,7 +212,7 @@ void ComputeAxisTickStep(GObj* axis) {
   AxisGeometry& a = AxisGeometryOf(axis);
   a.unitFactor = AxisUnitFactor(axis);
   a.minorStep = a.unitFactor * a.unitLength;
-  double low = kTickStepMin, high = 2.5 * kTickStepMin;
+  double low = DrawingMetrics.TickStepMin, high = 2.5 * DrawingMetrics.TickStepMin;
   if (a.trigonometric) {
     low *= 1.25;
     high *= 1.25;
@@ -247,12 +248,12 @@ void MeasureAxisLabelMargins(GObj* axis) {
     a.labelWidth = width;
     a.labelHeight = height;
   }
-  const int16_t h = static_cast<int16_t>(kTickHalfLength);
+  const int16_t h = Clamped(DrawingMetrics.TickHalfLength);
   a.margin = {static_cast<int16_t>(-h), static_cast<int16_t>(-h), h, h};
   if (a.horizontal)
-    a.margin.bottom = Clamped(a.margin.bottom + a.labelHeight + kLabelGap);
+    a.margin.bottom = Clamped(a.margin.bottom + a.labelHeight + DrawingMetrics.LabelGap);
   else
-    a.margin.left = Clamped(a.margin.left - (a.labelWidth + kLabelGap));
+    a.margin.left = Clamped(a.margin.left - (a.labelWidth + DrawingMetrics.LabelGap));
 }
 
 void UpdateAxisLineRecord(GObj* axis) {

@@ -33,11 +33,6 @@ extern const TickStepEntry kVerticalStepTable[3];
 extern const TickStepEntry kHorizontalStepTable[3];
 extern const TickStepEntry kPiStepTable[5];
 
-// Tick metrics at 100 %.
-constexpr double kTickHalfLength = 5;
-constexpr double kLabelGap = 2;
-constexpr double kTickStepMin = 3.5;
-
 // The measured extent of one label text, a window entry over label indices: where the label stands from
 // the outer end of its tick, and its size.
 struct LabelExtent {

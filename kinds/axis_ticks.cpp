@@ -11,6 +11,7 @@
 #include "foundation/list_heap.h"
 #include "kinds/coordinate_systems.h"
 #include "model/object_list.h"
+#include "render/drawing_metrics.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ int32_t BeginAxisTickWalk(GObj* axis, int16_t low, int16_t high, TickWalk* walk)
   const int half = (a.horizontal ? a.labelWidth : a.labelHeight) / 2;
   walk->low = static_cast<int16_t>(std::max(-32768, low - half));
   walk->high = static_cast<int16_t>(std::min(32767, high + half));
-  walk->tickFrom = walk->cross - kTickHalfLength;
-  walk->tickTo = walk->cross + kTickHalfLength;
+  walk->tickFrom = walk->cross - DrawingMetrics.TickHalfLength;
+  walk->tickTo = walk->cross + DrawingMetrics.TickHalfLength;
   const double first = std::floor((along - walk->low) / a.minorStep);
   const double last = std::floor((along - walk->high) / a.minorStep);
   if (!FitsInt32(first) || !FitsInt32(last) || !FitsInt32(first - last)) {
@@ -320,9 +321,9 @@ void DrawTickLabel(GObj* axis, DrawPort* port, int32_t k, bool polar, double x, 
   if (wasValid) tree = BuildTickLabelText(axis, k, polar);
   if (!tree) return;
   if (a.horizontal)
-    y += kLabelGap;
+    y += DrawingMetrics.LabelGap;
   else
-    x -= kLabelGap;
+    x -= DrawingMetrics.LabelGap;
   FormattedText().DrawTree(tree, port, &a.tickLabelStyle, ClampedCoordinate(x + entry.xOffset),
                            ClampedCoordinate(y + entry.yOffset), opacity);
 }
@@ -334,7 +335,7 @@ int TickLabelRect(GObj* axis, int32_t j, Rect16* rect) {
   const int ox = ClampedCoordinate(a.originX), oy = ClampedCoordinate(a.originY);
   const LabelExtent& e = EnsureTickLabelEntry(axis, nullptr, j, nullptr);
   const int p = ClampedCoordinate(double(j) * a.minorPerLabel * a.minorStep);
-  const int d = static_cast<int>(kTickHalfLength + kLabelGap);
+  const int d = DrawingMetrics.TickHalfLength + DrawingMetrics.LabelGap;
   auto c = [](int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); };
   const int64_t height = int64_t(e.ascent) + e.descent;
   if (a.horizontal) {

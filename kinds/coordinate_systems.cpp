@@ -14,6 +14,7 @@
 #include "model/object_list.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "render/drawing_metrics.h"
 #include "render/print_layout.h"
 
 namespace {
@@ -80,14 +81,15 @@ void PolarSteps(double* x, double* y, std::span<const TickStepEntry> table) {
   const int n = static_cast<int>(table.size());
   int ix = 0, iy = 0;
   if (!std::isfinite(*x) || !std::isfinite(*y)) return;
-  for (int rung = 0; *x * *y > kPolarCellArea && rung < kLadderRungLimit; ++rung) {
+  for (int rung = 0; *x * *y > DrawingMetrics.PolarCellArea && rung < kLadderRungLimit; ++rung) {
     *x /= table[ix].down;
     *y /= table[iy].down;
     ix = (ix + n - 1) % n;
     iy = (iy + n - 1) % n;
   }
   if (!(*x > 0) || !(*y > 0)) return;
-  for (int rung = 0; (*x * *y < kPolarCellArea || *x < kPolarStepMin || *y < kPolarStepMin) && rung < kLadderRungLimit;
+  for (int rung = 0; (*x * *y < DrawingMetrics.PolarCellArea || *x < DrawingMetrics.PolarStepMin ||
+                                                   *y < DrawingMetrics.PolarStepMin) && rung < kLadderRungLimit;
        ++rung) {
     *x *= table[ix].up;
     *y *= table[iy].up;
@@ -238,10 +240,9 @@ void ComputeGridSteps(GObj* system) {
     PolarSteps(&c.gridStepX, &c.gridStepY, AxisStepTable(axes.first));
     return;
   }
-  c.gridStepX = LadderStep(c.gridStepX * AxisUnitFactor(axes.first), kGridStepMin, kGridStepMax,
-                           AxisStepTable(axes.first));
-  c.gridStepY = LadderStep(c.gridStepY * AxisUnitFactor(axes.second), kGridStepMin, kGridStepMax,
-                           AxisStepTable(axes.second));
+  const double low = DrawingMetrics.GridStepMin, high = 2.5 * DrawingMetrics.GridStepMin;
+  c.gridStepX = LadderStep(c.gridStepX * AxisUnitFactor(axes.first), low, high, AxisStepTable(axes.first));
+  c.gridStepY = LadderStep(c.gridStepY * AxisUnitFactor(axes.second), low, high, AxisStepTable(axes.second));
 }
 
 int HitTestCoordinateSystem(int16_t x, int16_t y, const GObj* system) {

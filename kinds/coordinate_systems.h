@@ -44,12 +44,6 @@ struct CoordinateSystemInitPair {
   uint32_t dotted;
 };
 
-// Grid spacing at 100 %.
-constexpr double kGridStepMin = 35.0;
-constexpr double kGridStepMax = 2.5 * kGridStepMin;
-constexpr double kPolarCellArea = 500.0;
-constexpr double kPolarStepMin = 15.0;
-
 // A class-data body with a value out of its range.
 constexpr ResultCode kFlattenValueOutOfRange = 12;
 

@@ -13,6 +13,9 @@
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/recompute.h"
+#include "kinds/axis_ticks.h"
+#include "render/drawing_metrics.h"
+#include "render/print_layout.h"
 #include "tests/kinds/kinds_fixture.h"
 
 namespace {
@@ -68,7 +71,7 @@ TEST_F(AxesTest, TickStepsFollowTheLaddersOfTheirAxis) {
     RefreshAxisTicks(axis);
     const AxisGeometry& a = AxisGeometryOf(axis);
     EXPECT_NEAR(a.minorStep, c.minorStep, 1e-9);
-    EXPECT_GE(a.minorStep, kTickStepMin * (c.trigonometric ? 1.25 : 1.0));
+    EXPECT_GE(a.minorStep, DrawingMetrics.TickStepMin * (c.trigonometric ? 1.25 : 1.0));
     EXPECT_EQ(a.minorPerMajor, c.minorPerMajor);
     EXPECT_EQ(a.minorPerLabel, c.minorPerLabel);
     EXPECT_NEAR(a.labelSpacing, c.minorPerLabel * c.minorStep, 1e-9);
@@ -78,11 +81,12 @@ TEST_F(AxesTest, TickStepsFollowTheLaddersOfTheirAxis) {
 TEST_F(AxesTest, LadderWalksAreBoundedAndLeaveNonFiniteStepsAlone) {
   int32_t ticks = 0, perLabel = 0;
   double step = 1e308;
-  NormaliseTickStep(&step, kTickStepMin, 2.5 * kTickStepMin, kHorizontalStepTable, &ticks, &perLabel);
-  EXPECT_GE(step, kTickStepMin);
-  EXPECT_LE(step, 2.5 * kTickStepMin);
+  const double low = DrawingMetrics.TickStepMin, high = 2.5 * low;
+  NormaliseTickStep(&step, low, high, kHorizontalStepTable, &ticks, &perLabel);
+  EXPECT_GE(step, low);
+  EXPECT_LE(step, high);
   step = HUGE_VAL;
-  NormaliseTickStep(&step, kTickStepMin, 2.5 * kTickStepMin, kHorizontalStepTable, &ticks, &perLabel);
+  NormaliseTickStep(&step, low, high, kHorizontalStepTable, &ticks, &perLabel);
   EXPECT_EQ(step, HUGE_VAL);
   EXPECT_EQ(ticks, 5);
   EXPECT_EQ(perLabel, 20);
@@ -103,7 +107,7 @@ TEST_F(AxesTest, AxisIsUndefinedWithoutAPositiveFiniteUnitLength) {
   GObj* huge = AxisWithUnit(1e300, true);
   ASSERT_EQ(huge->defined, 1);
   RefreshAxisTicks(huge);
-  EXPECT_LE(AxisGeometryOf(huge).minorStep, 2.5 * kTickStepMin);
+  EXPECT_LE(AxisGeometryOf(huge).minorStep, 2.5 * DrawingMetrics.TickStepMin);
 }
 
 TEST_F(AxesTest, ConstructionsSetTheOriginUnitAndDefiningPoints) {
@@ -146,6 +150,34 @@ TEST_F(AxesTest, MarginHoldsTicksAndLabelsAndWidensTheBounds) {
   RelayoutAxis(vertical);
   EXPECT_EQ(v.margin.left, -(5 + 20 + 2));
   EXPECT_EQ(v.margin.right, 5);
+}
+
+// While printing at three times the screen's scale and resolution, the tick length, label gap and the least
+// tick step grow with the drawing metrics.
+TEST_F(AxesTest, PrintingRescalesTicksGapsAndSteps) {
+  struct Printing {
+    PrintState before;
+    Printing() : before(InstallPrintState(PrintState{1, 0, {0, 0}, 3.0})) {
+      RescaleDrawingMetrics(3 * PrintScreenResolution());
+    }
+    ~Printing() {
+      InstallPrintState(before);
+      RebuildStrokeWidths(1.0);
+      ResetDrawingMetrics();
+    }
+  } printing;
+  GObj* horizontal = AxisWithUnit(30, true);
+  AxisGeometry& h = AxisGeometryOf(horizontal);
+  h.labelHeight = 12;
+  RelayoutAxis(horizontal);
+  EXPECT_EQ(h.margin.top, -15);
+  EXPECT_EQ(h.margin.bottom, 15 + 12 + 6);
+  RefreshAxisTicks(horizontal);
+  EXPECT_GE(h.minorStep, 3 * 3.5);
+  EXPECT_LE(h.minorStep, 3 * 8.75);
+  TickWalk walk{};
+  BeginAxisTickWalk(horizontal, 0, 400, &walk);
+  EXPECT_EQ(walk.tickTo - walk.tickFrom, 30);
 }
 
 TEST_F(AxesTest, LabelFormatRowFollowsTheLabelSize) {
