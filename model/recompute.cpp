@@ -131,12 +131,6 @@ class PassOrder {
   bool recording_ = true;
 };
 
-// Starts loading a list's record (its count and first elements).
-[[gnu::always_inline]] inline void PrefetchList(ListOffset list) {
-  const ListHeap* heap = list_heap_detail::gCurrentHeap;
-  if (heap && list < heap->totalBytes) __builtin_prefetch(reinterpret_cast<const char*>(heap) + list);
-}
-
 // The first children of an object, looked up before the object is recomputed so that loading the fields a
 // recompute reads of them (and the start of their class parts) overlaps the object's own recompute.
 struct PrefetchedChildren {
@@ -273,8 +267,6 @@ void RecomputeDependents(GObj* object) {
           continue;
         }
         child->visitMark = mark;
-        PrefetchList(child->parents);
-        PrefetchList(child->children);
         if (!only && heap.empty()) {
           only = child;
           continue;
