@@ -131,24 +131,14 @@ class PassOrder {
   bool recording_ = true;
 };
 
-// The first children of an object, looked up before the object is recomputed so that loading the fields a
-// recompute reads of them (and the start of their class parts) overlaps the object's own recompute.
-struct PrefetchedChildren {
-  static constexpr uint32_t kMost = 8;
-  ListOffset list = 0;
-  uint32_t count = 0;  // 0 when the object has more children than kMost (they are looked up afterwards)
-  GObj* child[kMost];
-};
-
-[[gnu::always_inline]] inline void PrefetchChildren(const GObj* object, PrefetchedChildren* out, bool loading) {
+// Starts loading the fields a recompute reads of the object's first children, so that the loads overlap
+// the object's own recompute.
+constexpr uint32_t kChildrenPrefetched = 8;
+[[gnu::always_inline]] inline void PrefetchChildren(const GObj* object) {
   uint32_t count = 0;
   const uint32_t* children = ListElements(object->children, &count);
-  out->list = object->children;
-  out->count = count <= PrefetchedChildren::kMost ? count : 0;
-  for (uint32_t i = 0; i < std::min(count, PrefetchedChildren::kMost); ++i) {
-    GObj* child = GObjOfHandle(children[i]);
-    out->child[i] = child;
-    if (child && loading) PrefetchRecord(child);
+  for (uint32_t i = 0; i < std::min(count, kChildrenPrefetched); ++i) {
+    if (const GObj* child = GObjOfHandle(children[i])) PrefetchRecord(child);
   }
 }
 
@@ -245,7 +235,6 @@ void RecomputeDependents(GObj* object) {
   std::vector<GObj*> heap;
   GObj* only = nullptr;  // the one dependent waiting while the heap is empty (the usual case of a chain)
   Rect16 dirty = kEmptyRect16;
-  PrefetchedChildren prefetched;
   PassOrder order(sketch, object);
   GObj* tail = object;
   for (GObj* o = object;;) {
@@ -254,15 +243,14 @@ void RecomputeDependents(GObj* object) {
       tail = o;
     }
     order.Reach(o);
-    if (inList) PrefetchChildren(o, &prefetched, !order.Loading());
+    // Without the last pass's order to load from, the children start loading now.
+    if (inList && !order.Loading()) PrefetchChildren(o);
     InvalidateRecomputeInvalidate(o, &dirty, pass);
     if (inList) {
-      // A recompute leaves the children lists alone; the look-ups made before it stand while the list does.
       uint32_t count = 0;
       const uint32_t* children = ListElements(o->children, &count);
-      const bool looked = prefetched.list == o->children && prefetched.count == count;
       for (uint32_t i = 0; i < count; ++i) {
-        GObj* child = looked ? prefetched.child[i] : GObjOfHandle(children[i]);
+        GObj* child = GObjOfHandle(children[i]);
         if (!child || child->visitMark == mark || child->next == kGObjUnlinked || child->listOrder <= o->listOrder) {
           continue;
         }
