@@ -1,7 +1,7 @@
 // Recomputing dependency chains of 1,000, 10,000 and 100,000 objects (free point P0 and Q; segment S_i from
 // M_{i-1} (or P0) to Q; M_i the midpoint of S_i) through the engine's dependents recompute, against a flat
 // array-of-structs loop doing the same arithmetic in the same run, the sizes in turn. Counters: nanoseconds
-// per object for both and their ratio, for each size.
+// per object for both and their ratio, for each size. Then each size alone, again and again (hot).
 // Then the same chain of the real point and straight kinds beside the chain of the bench's own kinds, each
 // recomputed in turn in the same run: nanoseconds per object for both and their ratio.
 #include <benchmark/benchmark.h>
@@ -114,8 +114,41 @@ struct ChainScene {
   ChainScene& operator=(const ChainScene&) = delete;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// The seconds of one recompute of the scene's chain by the engine and by the flat loop, after P0 moved to x.
+struct PassSeconds {
+  double engine = 0, flat = 0;
+};
+PassSeconds RecomputeBoth(ChainScene& scene, double x) {
+  CurrentSketchScope current(scene.sketch);
+  GeometryOf(scene.p0).x1 = x;
+  scene.flat[0].g.x1 = x;
+  auto t0 = Clock::now();
+  RecomputeDependents(scene.p0);
+  auto t1 = Clock::now();
+  Rect16 dirty = kEmptyRect16;
+  RecomputeFlat(scene.flat, dirty);
+  auto t2 = Clock::now();
+  benchmark::DoNotOptimize(dirty);
+  benchmark::DoNotOptimize(scene.sketch->dirtyRect);
+  return {std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count()};
+}
+
+// The counters of one size: nanoseconds per recomputed object for both and their ratio; an error when the two
+// recomputes end apart.
+void ReportSize(benchmark::State& state, const ChainScene& scene, const PassSeconds& total) {
+  const double runs = static_cast<double>(state.iterations());
+  if (GeometryOf(scene.last).x1 != scene.flat.back().g.x1) state.SkipWithError("the two recomputes disagree");
+  const std::string size = std::to_string(scene.objects);
+  state.counters["engine_ns_per_object_" + size] = total.engine / runs / (scene.objects - 1) * 1e9;
+  state.counters["flat_ns_per_object_" + size] = total.flat / runs / (scene.objects - 1) * 1e9;
+  state.counters["ratio_" + size] = total.flat > 0 ? total.engine / total.flat : 0;
+}
+
 // Chains of 1,000, 10,000 and 100,000 objects recomputed in turn in each iteration, each beside its flat
-// loop, so that a change of the machine's speed reaches all alike.
+// loop, so that a change of the machine's speed reaches all alike (and each size finds the caches as the
+// others left them).
 void BM_RecomputeDependencyChain(benchmark::State& state) {
   BenchKindsScope kinds;
   Sketch* previous = nullptr;
@@ -124,45 +157,53 @@ void BM_RecomputeDependencyChain(benchmark::State& state) {
   std::vector<std::unique_ptr<ChainScene>> scenes;
   for (int size : kSizes) scenes.push_back(std::make_unique<ChainScene>(size));
 
-  using Clock = std::chrono::steady_clock;
-  double engineSeconds[3] = {0, 0, 0}, flatSeconds[3] = {0, 0, 0};
+  PassSeconds total[3];
   double x = 0;
   for (auto _ : state) {
     x += 1;
     double engineTotal = 0;
     for (int i = 0; i < 3; ++i) {
-      ChainScene& scene = *scenes[i];
-      CurrentSketchScope current(scene.sketch);
-      GeometryOf(scene.p0).x1 = x;
-      scene.flat[0].g.x1 = x;
-      auto t0 = Clock::now();
-      RecomputeDependents(scene.p0);
-      auto t1 = Clock::now();
-      Rect16 dirty = kEmptyRect16;
-      RecomputeFlat(scene.flat, dirty);
-      auto t2 = Clock::now();
-      benchmark::DoNotOptimize(dirty);
-      benchmark::DoNotOptimize(scene.sketch->dirtyRect);
-      const double engine = std::chrono::duration<double>(t1 - t0).count();
-      engineSeconds[i] += engine;
-      engineTotal += engine;
-      flatSeconds[i] += std::chrono::duration<double>(t2 - t1).count();
+      const PassSeconds pass = RecomputeBoth(*scenes[i], x);
+      total[i].engine += pass.engine;
+      total[i].flat += pass.flat;
+      engineTotal += pass.engine;
     }
     state.SetIterationTime(engineTotal);
   }
-  const double runs = static_cast<double>(state.iterations());
-  for (int i = 0; i < 3; ++i) {
-    const ChainScene& scene = *scenes[i];
-    if (GeometryOf(scene.last).x1 != scene.flat.back().g.x1) state.SkipWithError("the two recomputes disagree");
-    const std::string size = std::to_string(scene.objects);
-    state.counters["engine_ns_per_object_" + size] = engineSeconds[i] / runs / (scene.objects - 1) * 1e9;
-    state.counters["flat_ns_per_object_" + size] = flatSeconds[i] / runs / (scene.objects - 1) * 1e9;
-    state.counters["ratio_" + size] = flatSeconds[i] > 0 ? engineSeconds[i] / flatSeconds[i] : 0;
-  }
+  for (int i = 0; i < 3; ++i) ReportSize(state, *scenes[i], total[i]);
   scenes.clear();
   SetCurrentSketch(previous, nullptr);
 }
 BENCHMARK(BM_RecomputeDependencyChain)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// One chain of the argument's size recomputed again and again beside its flat loop: both find their objects
+// as their last pass left them (in the caches as far as they fit).
+void BM_RecomputeDependencyChainHot(benchmark::State& state) {
+  BenchKindsScope kinds;
+  Sketch* previous = nullptr;
+  SetCurrentSketch(nullptr, &previous);
+  {
+    ChainScene scene(static_cast<int>(state.range(0)));
+    double x = 0;
+    RecomputeBoth(scene, x);
+    PassSeconds total;
+    for (auto _ : state) {
+      x += 1;
+      const PassSeconds pass = RecomputeBoth(scene, x);
+      total.engine += pass.engine;
+      total.flat += pass.flat;
+      state.SetIterationTime(pass.engine);
+    }
+    ReportSize(state, scene, total);
+  }
+  SetCurrentSketch(previous, nullptr);
+}
+BENCHMARK(BM_RecomputeDependencyChainHot)
+    ->Arg(1000)
+    ->Arg(kObjects)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Builds the chain from P0: segments to the anchors by turns (one anchor would draw the midpoints onto it
 // until the segments shrink to nothing), each followed by its midpoint. Answers the last midpoint.
@@ -201,7 +242,6 @@ void BM_RecomputeKindsChainBesideBenchChain(benchmark::State& state) {
     kindsLast = BuildChain(kindsP0, anchors, 2);
   }
 
-  using Clock = std::chrono::steady_clock;
   double benchSeconds = 0, kindsSeconds = 0;
   double x = 0;
   for (auto _ : state) {

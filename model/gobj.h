@@ -3,6 +3,7 @@
 // object's class follows it (GObjClass::ObjectSize covers both). Kind-specific behaviour goes through three
 // small numbers: the class (GObjClassTable), the construction method (ConstraintTable) and the genus
 // (GenusTable).
+#include <cstddef>
 #include <cstdint>
 
 #include "model/constraint_table.h"
@@ -47,10 +48,7 @@ constexpr uint32_t kMarkBitInSlot = 0x8000;
 constexpr uint32_t kFlagMarkBits = 0x3F;
 
 struct GObj {
-  ConstraintIndex constraintIndex;
   int32_t traced;
-  int32_t hiddenState;
-  uint32_t classIndex;  // row of the class table, 0..19
   GenusIndex genus;
   int32_t layerOrderKey;
   float fillOpacity;
@@ -65,36 +63,43 @@ struct GObj {
   int16_t labelWidth, labelHeight;  // a negative width: not measured yet
   int16_t labelLeft, labelTop;      // the label's top-left corner relative to the bounds' top-left corner
   GObj* previous;
-  GObj* next;
   GObj* nextSelected;  // kGObjUnlinked when not selected, null at the end of the selection
-  GObj* chainLink;     // scratch link of temporary chains
   GObj* ringPrevious;
   GObj* ringNext;
-  uint32_t traversalScratch;
-  Rect16 bounds;
-  Rect16 visibleBounds;  // the finite part of an unbounded object
-  uint32_t parents;      // list-heap lists (offsets; 0 none) of object handles ...
-  uint32_t children;
-  uint32_t data;  // ... and of the construction's 32-bit data words
-  uint32_t markBits;  // kMarkBitInSlot and the flag marks
-  uint32_t changeStamp;
   GObj* motionChainLink;
-  uint32_t visitMark;
+  void* attachedCaches;  // derived-data cache entries that name this object
+  void* listeners;       // records told when the object is destroyed or re-linked
+  uint32_t traversalScratch;
+  Rect16 visibleBounds;  // the finite part of an unbounded object
+  uint32_t data;         // list-heap list (offset; 0 none) of the construction's 32-bit data words
+  uint32_t markBits;     // kMarkBitInSlot and the flag marks
   int32_t provisional;
-  int32_t defined;
   int32_t selectable;
   int32_t sharesData;
   int32_t motionState;
-  uint8_t hotFlags;      // HotFlag bits
+  uint8_t hotFlags;  // HotFlag bits
+
+  // What a recompute pass reads and writes for every object it reaches comes last, right before the class
+  // part, so that the pass touches two or three cache lines of each object (checked below).
+  GObj* chainLink;  // scratch link of temporary chains
+  Rect16 bounds;
+  ConstraintIndex constraintIndex;
+  uint32_t classIndex;  // row of the class table, 0..19
+  int32_t hiddenState;
+  int32_t defined;
   int32_t pendingGroup;  // -1 normally
   int32_t toolIndex;     // position among a tool sketch's objects; -1 elsewhere (any other value: not recomputed)
-  void* attachedCaches;  // derived-data cache entries that name this object
-  void* listeners;       // records told when the object is destroyed or re-linked
-  GObjHandle handle;     // the object's own handle, by which lists name it
+  uint32_t changeStamp;
+  uint32_t parents;  // list-heap lists (offsets; 0 none) of object handles
+  uint32_t children;
+  GObjHandle handle;  // the object's own handle, by which lists name it
+  GObj* next;
+  uint32_t visitMark;
   // Increases along the sketch's object list while the sketch's listOrderStale is clear (model/object_list.h):
   // sorting objects by it puts them in list order without walking the list.
   uint32_t listOrder;
 };
+static_assert(sizeof(GObj) - offsetof(GObj, chainLink) <= 72, "the fields a recompute reads stay together");
 
 // The class's own part, right after the common part.
 inline void* ClassPartOf(GObj* object) { return reinterpret_cast<unsigned char*>(object) + sizeof(GObj); }

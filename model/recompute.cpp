@@ -1,6 +1,7 @@
 #include "model/recompute.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
@@ -16,9 +17,7 @@
 
 namespace {
 
-bool ParentsAllDefined(const GObj* object) {
-  uint32_t count = 0;
-  const uint32_t* parents = ListElements(object->parents, &count);
+[[gnu::always_inline]] inline bool ParentsAllDefined(const uint32_t* parents, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     const GObj* parent = GObjOfHandle(parents[i]);
     if (!parent || !parent->defined) return false;
@@ -55,16 +54,14 @@ struct PassServices {
   ++object->changeStamp;
   NoteBoundsChanged(object);
   const ConstraintRecord* record = FindConstraint(object->constraintIndex);
+  uint32_t count = 0;
+  const uint32_t* parents = ListElements(object->parents, &count);
   int defined = 1;
   if (record && (record->Flags & kConstraintNeedsDefinedParents)) {
-    if (!ParentsAllDefined(object)) defined = 0;
+    if (!ParentsAllDefined(parents, count)) defined = 0;
   }
   object->defined = defined;
-  if (defined && record && record->Compute) {
-    uint32_t count = 0;
-    const uint32_t* parents = ListElements(object->parents, &count);
-    record->Compute(object, parents);
-  }
+  if (defined && record && record->Compute) record->Compute(object, parents);
   if (relayout && pass.isLabelShown && pass.isLabelShown(object)) {
     ObjectPredicateOp follows = GObjClassOf(object->classIndex).LabelFollowsObject;
     if (follows && follows(object)) pass.updateLabelPlacement(object);
@@ -78,6 +75,71 @@ struct PassServices {
   if (dirty) UnionBounds(object, dirty, pass);
   Recompute(object, nullptr, 1, pass);
   if (dirty) UnionBounds(object, dirty, pass);
+}
+
+// Starts loading the fields a recompute reads of the object and the start of its class part.
+[[gnu::always_inline]] inline void PrefetchRecord(const GObj* object) {
+  const auto* bytes = reinterpret_cast<const char*>(object);
+  __builtin_prefetch(bytes + offsetof(GObj, chainLink), 1);
+  __builtin_prefetch(bytes + offsetof(GObj, chainLink) + 64, 1);
+  __builtin_prefetch(bytes + sizeof(GObj) + 32, 1);
+}
+
+// The order a dependents recompute of the sketch goes through, kept for the next one from the same object
+// (a drag recomputes the dependents of one point again and again): that one prefetches the objects the
+// last took kAhead objects before it reaches them. The order is a hint: a change of the objects since
+// costs only useless prefetches, never a wrong recompute.
+class PassOrder {
+ public:
+  static constexpr uint32_t kAhead = 6;
+  PassOrder(Sketch* sketch, const GObj* from) : sketch_(sketch) {
+    known_ = sketch->recomputeOrderFrom == from->handle ? sketch->recomputeOrderCount : 0;
+    sketch->recomputeOrderFrom = from->handle;
+  }
+  ~PassOrder() { sketch_->recomputeOrderCount = recording_ ? count_ : 0; }
+  PassOrder(const PassOrder&) = delete;
+  PassOrder& operator=(const PassOrder&) = delete;
+
+  // Whether the pass follows the last pass's order so far (and so its next objects are loading).
+  [[gnu::always_inline]] bool Loading() const { return count_ + kAhead < known_; }
+
+  // The pass reaches the object: the one kAhead further in the last pass's order starts loading.
+  [[gnu::always_inline]] void Reach(GObj* object) {
+    if (count_ + kAhead < known_) PrefetchRecord(sketch_->recomputeOrder[count_ + kAhead]);
+    if (!recording_) return;
+    if (count_ == sketch_->recomputeOrderCapacity && !Grow()) return;
+    sketch_->recomputeOrder[count_++] = object;
+  }
+
+ private:
+  bool Grow() {
+    const uint32_t capacity = std::max<uint32_t>(64, sketch_->recomputeOrderCapacity * 2);
+    auto* grown = static_cast<GObj**>(std::realloc(sketch_->recomputeOrder, capacity * sizeof(GObj*)));
+    if (!grown) {
+      recording_ = false;
+      known_ = 0;
+      return false;
+    }
+    sketch_->recomputeOrder = grown;
+    sketch_->recomputeOrderCapacity = capacity;
+    return true;
+  }
+
+  Sketch* sketch_;
+  uint32_t known_;
+  uint32_t count_ = 0;
+  bool recording_ = true;
+};
+
+// Starts loading the fields a recompute reads of the object's first children, so that the loads overlap
+// the object's own recompute.
+constexpr uint32_t kChildrenPrefetched = 8;
+[[gnu::always_inline]] inline void PrefetchChildren(const GObj* object) {
+  uint32_t count = 0;
+  const uint32_t* children = ListElements(object->children, &count);
+  for (uint32_t i = 0; i < std::min(count, kChildrenPrefetched); ++i) {
+    if (const GObj* child = GObjOfHandle(children[i])) PrefetchRecord(child);
+  }
 }
 
 Rect16* DirtyRectOf(Sketch* sketch) { return sketch ? &sketch->dirtyRect : nullptr; }
@@ -153,7 +215,8 @@ GObj** DependentsArray(GObj* object) {
 // dependents are found through the children lists and taken from a heap in list order, so that the objects
 // in between are never visited: a child is pushed only when it stands after the parent it is reached from,
 // so the heap hands out ever later objects, and when the pass takes a dependent its parents before it are
-// final. The chain and the visit marks are left as collecting the dependents would leave them.
+// final. The chain and the visit marks are left as collecting the dependents would leave them. The bounds
+// gather in a rectangle of the pass, joined to the sketch's dirty rectangle at the end.
 void RecomputeDependents(GObj* object) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !object) {
@@ -170,13 +233,19 @@ void RecomputeDependents(GObj* object) {
   if (inList) EnsureListOrder(sketch);
   auto later = [](const GObj* a, const GObj* b) { return a->listOrder > b->listOrder; };
   std::vector<GObj*> heap;
+  GObj* only = nullptr;  // the one dependent waiting while the heap is empty (the usual case of a chain)
+  Rect16 dirty = kEmptyRect16;
+  PassOrder order(sketch, object);
   GObj* tail = object;
   for (GObj* o = object;;) {
     if (o != object) {
       tail->chainLink = o;
       tail = o;
     }
-    InvalidateRecomputeInvalidate(o, &sketch->dirtyRect, pass);
+    order.Reach(o);
+    // Without the last pass's order to load from, the children start loading now.
+    if (inList && !order.Loading()) PrefetchChildren(o);
+    InvalidateRecomputeInvalidate(o, &dirty, pass);
     if (inList) {
       uint32_t count = 0;
       const uint32_t* children = ListElements(o->children, &count);
@@ -186,9 +255,22 @@ void RecomputeDependents(GObj* object) {
           continue;
         }
         child->visitMark = mark;
+        if (!only && heap.empty()) {
+          only = child;
+          continue;
+        }
+        if (only) {
+          heap.push_back(only);
+          only = nullptr;
+        }
         heap.push_back(child);
         std::push_heap(heap.begin(), heap.end(), later);
       }
+    }
+    if (only) {
+      o = only;
+      only = nullptr;
+      continue;
     }
     if (heap.empty()) break;
     std::pop_heap(heap.begin(), heap.end(), later);
@@ -196,6 +278,11 @@ void RecomputeDependents(GObj* object) {
     heap.pop_back();
   }
   tail->chainLink = nullptr;
+  Rect16& sketchDirty = sketch->dirtyRect;
+  sketchDirty.left = std::min(sketchDirty.left, dirty.left);
+  sketchDirty.top = std::min(sketchDirty.top, dirty.top);
+  sketchDirty.right = std::max(sketchDirty.right, dirty.right);
+  sketchDirty.bottom = std::max(sketchDirty.bottom, dirty.bottom);
 }
 
 void RecomputeChain(GObj* first, int useChain, GObj* const* array) {

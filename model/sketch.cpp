@@ -156,6 +156,7 @@ void DestroySketch(Sketch* sketch) {
   std::free(sketch->pendingPairs);
   std::free(sketch->pendingArrays[0]);
   std::free(sketch->pendingArrays[1]);
+  std::free(sketch->recomputeOrder);
   DestroyBoundsIndex(sketch);
 
   gCurrentIsActive = 0;

@@ -13,6 +13,7 @@
 #include "foundation/time_stamp.h"
 #include "model/engine_defaults.h"
 #include "model/genus_table.h"
+#include "model/gobj_handle.h"
 #include "model/rect16.h"
 
 struct GObj;
@@ -177,6 +178,13 @@ struct Sketch {
   // Set when an object was linked where the list-order keys left no room: the keys are dealt again before
   // they are next read (EnsureListOrder).
   int32_t listOrderStale;
+  // The objects the last dependents recompute went through, in its order, and the object it started from:
+  // the next such recompute from that object starts loading each of them a few objects ahead of need. Only
+  // ever prefetched, never read: it may name objects that have gone since.
+  GObj** recomputeOrder;
+  uint32_t recomputeOrderCount;
+  uint32_t recomputeOrderCapacity;
+  GObjHandle recomputeOrderFrom;
 };
 
 // The engine-wide selections.

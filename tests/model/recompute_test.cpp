@@ -171,6 +171,26 @@ TEST_F(RecomputeTest, PairFlagsDecideWhatIsRecomputed) {
   }
 }
 
+// The dependents recompute joins the old and new bounds to whatever the dirty rectangle already holds.
+TEST_F(RecomputeTest, DependentsRecomputeWidensTheDirtyRectangle) {
+  vmrtest::SetPointPosition(b_, 30, 40);
+  RecomputeDependents(b_);
+  const Rect16 alone = fx_.sketch()->dirtyRect;
+  ASSERT_TRUE(SameRect(alone, {0, 0, 100, 100}));
+  struct Case {
+    Rect16 before, after;
+  };
+  for (const Case& c : {Case{kEmptyRect16, alone}, Case{{-50, 60, -40, 70}, {-50, 0, 100, 100}},
+                        Case{{20, 20, 25, 25}, alone}, Case{{-300, -300, 300, 300}, {-300, -300, 300, 300}}}) {
+    RecomputeAllObjects(0);
+    fx_.sketch()->dirtyRect = c.before;
+    RecomputeDependents(b_);
+    const Rect16& got = fx_.sketch()->dirtyRect;
+    EXPECT_TRUE(SameRect(got, c.after)) << c.before.left << " " << c.before.top << ": " << got.left << " " << got.top
+                                        << " " << got.right << " " << got.bottom;
+  }
+}
+
 TEST_F(RecomputeTest, HiddenObjectsAddNothingToTheDirtyRectangle) {
   HideShowGObj(c_, kHiddenByUser, 0);
   HideShowGObj(t_, kHiddenByUser, 0);
@@ -254,6 +274,101 @@ TEST(RecomputeRandomTest, DependentsRecomputeMatchesTheWalkOfTheWholeList) {
     EXPECT_EQ(chain, collectedChain);
     EXPECT_EQ(defined, collectedDefined);
     EXPECT_TRUE(SameRect(fx.sketch()->dirtyRect, collectedDirty));
+  }
+}
+
+// A dependents recompute from the same object again and again (as a drag does) while the construction
+// changes between the passes: objects destroyed, taken out of the list, added, moved before the dragged
+// point, or all made anew. Every pass must do what collecting by a walk of the whole list and recomputing
+// the chain does, whatever the passes before it went through.
+TEST(RecomputeRepeatedTest, RepeatedDependentsRecomputesFollowChangesOfTheConstruction) {
+  struct Built {
+    GObj *a, *b, *c;
+    std::vector<GObj*> chain;  // segment and midpoint by turns, from b on, each segment ending at c
+  };
+  auto buildChain = [](FixtureSketch& fx, Built& built) {
+    built.chain.clear();
+    GObj* last = built.b;
+    for (int i = 0; i < 8; ++i) {
+      built.chain.push_back(fx.AddSegment(last, built.c));
+      last = fx.AddMidpoint(built.chain.back());
+      built.chain.push_back(last);
+    }
+  };
+  struct Change {
+    const char* name;
+    void (*apply)(FixtureSketch& fx, Built& built, std::vector<GObj*>& unlisted);
+  };
+  const Change changes[] = {
+      {"a dependent destroyed", [](FixtureSketch&, Built& b, std::vector<GObj*>&) { DestroyGObj(b.chain[5], 1, 1); }},
+      {"a dependent taken out of the list",
+       [](FixtureSketch&, Built& b, std::vector<GObj*>& unlisted) {
+         RemoveFromObjectList(b.chain[3]);
+         unlisted.push_back(b.chain[3]);
+       }},
+      {"a dependent added", [](FixtureSketch& fx, Built& b, std::vector<GObj*>&) { fx.AddSegment(b.chain[4], b.a); }},
+      {"a dependent moved before the point",
+       [](FixtureSketch&, Built& b, std::vector<GObj*>&) { MoveObjectAfter(b.chain[7], b.a); }},
+      {"the dependents made anew",
+       [](FixtureSketch& fx, Built& b, std::vector<GObj*>&) {
+         for (auto o = b.chain.rbegin(); o != b.chain.rend(); ++o) DestroyGObj(*o, 1, 1);
+         GObj* last = b.b;
+         for (int i = 0; i < 10; ++i) last = fx.AddMidpoint(fx.AddSegment(b.c, last));
+       }},
+  };
+  struct Outcome {
+    std::vector<const GObj*> computed;
+    std::vector<GObj*> chain;
+    std::vector<int32_t> defined;
+    Rect16 dirty;
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    vmrtest::FixtureKinds kinds;
+    FixtureSketch fx;
+    Built built;
+    built.a = fx.AddFreePoint();
+    built.b = fx.AddFreePoint();
+    built.c = fx.AddFreePoint();
+    vmrtest::SetPointPosition(built.c, 400, 300);
+    buildChain(fx, built);
+    auto outcome = [&fx, &built](bool collectFirst) {
+      FixtureComputeLog().clear();
+      fx.sketch()->dirtyRect = kEmptyRect16;
+      GObj* head = built.b;
+      if (collectFirst) {
+        CollectDependents(&head, 1);
+        RecomputeChain(head, 1, nullptr);
+      } else {
+        RecomputeDependents(built.b);
+      }
+      Outcome o{FixtureComputeLog(), {}, {}, fx.sketch()->dirtyRect};
+      for (GObj* c = head; c; c = c->chainLink) o.chain.push_back(c);
+      for (GObj* object : fx.ListOrder()) o.defined.push_back(object->defined);
+      return o;
+    };
+    double x = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+      vmrtest::SetPointPosition(built.b, x += 7, 10);
+      RecomputeDependents(built.b);
+    }
+    std::vector<GObj*> unlisted;
+    change.apply(fx, built, unlisted);
+    for (int pass = 0; pass < 3; ++pass) {
+      SCOPED_TRACE(pass);
+      vmrtest::SetPointPosition(built.b, x += 7, 10);
+      RecomputeAllObjects(0);
+      const Outcome collected = outcome(true);
+      vmrtest::SetPointPosition(built.b, x, 10);
+      RecomputeAllObjects(0);
+      const Outcome walked = outcome(false);
+      EXPECT_EQ(walked.computed, collected.computed);
+      EXPECT_EQ(walked.chain, collected.chain);
+      EXPECT_EQ(walked.defined, collected.defined);
+      EXPECT_TRUE(SameRect(walked.dirty, collected.dirty));
+      EXPECT_GT(walked.computed.size(), 1u);
+    }
+    for (GObj* o : unlisted) DestroyGObj(o, 0, 1);
   }
 }
 
