@@ -242,15 +242,21 @@ static_assert(kDrawLayerCount == 12, "the collecting functions list the layers i
 
 }  // namespace
 
-void NoteBoundsChanged(const GObj* object) {
-  if (!object || gIndexes.empty()) return;
-  // The current sketch's index first, where notices come in runs; an object of another sketch (a page
-  // recomputed while another one is in front) is noted in its own sketch's index.
-  BoundsIndex* current = IndexOfCurrent();
-  if (current && NoteIn(current, object)) return;
-  for (auto& [sketch, index] : gIndexes)
-    if (index.get() != current && NoteIn(index.get(), object)) return;
+namespace bounds_index_detail {
+bool gAnyIndex = false;
 }
+
+void NoteBoundsChangedInIndexes(const GObj* object, BoundsIndex* first) {
+  if (!object || gIndexes.empty()) return;
+  // The given index first (the current sketch's when none is given), where notices come in runs; an object
+  // of another sketch (a page recomputed while another one is in front) is noted in its own sketch's index.
+  if (!first) first = IndexOfCurrent();
+  if (first && NoteIn(first, object)) return;
+  for (auto& [sketch, index] : gIndexes)
+    if (index.get() != first && NoteIn(index.get(), object)) return;
+}
+
+BoundsIndex* BoundsIndexOf(const Sketch* sketch) { return IndexOf(sketch); }
 
 void NoteLayerRingsChanged(Sketch* sketch) {
   if (BoundsIndex* index = IndexOf(sketch)) index->rebuild = true;
@@ -259,6 +265,7 @@ void NoteLayerRingsChanged(Sketch* sketch) {
 void DestroyBoundsIndex(Sketch* sketch) {
   if (!sketch) return;
   gIndexes.erase(sketch);
+  bounds_index_detail::gAnyIndex = !gIndexes.empty();
   if (sketch == gLastSketch) {
     gLastSketch = nullptr;
     gLastIndex = nullptr;
@@ -270,6 +277,7 @@ BoundsIndex* PreparedBoundsIndex(Sketch* sketch) {
   BoundsIndex* index = IndexOf(sketch);
   if (!index) {
     index = (gIndexes[sketch] = std::make_unique<BoundsIndex>()).get();
+    bounds_index_detail::gAnyIndex = true;
     gLastSketch = sketch;
     gLastIndex = index;
   }

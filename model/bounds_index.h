@@ -16,8 +16,31 @@ struct GObj;
 struct Sketch;
 struct BoundsIndex;
 
+namespace bounds_index_detail {
+extern bool gAnyIndex;  // some sketch keeps an index; read inline by NoteBoundsChanged
+}
+// Notes the object's change in the index that holds it, trying first's (null: the current sketch's) first.
+void NoteBoundsChangedInIndexes(const GObj* object, BoundsIndex* first);
+// The sketch's index as it stands (not brought up to date); null when it keeps none.
+BoundsIndex* BoundsIndexOf(const Sketch* sketch);
+
 // The object's bounds, label, definedness or visibility may have changed; the object may be of any sketch.
-void NoteBoundsChanged(const GObj* object);
+inline void NoteBoundsChanged(const GObj* object) {
+  if (bounds_index_detail::gAnyIndex) NoteBoundsChangedInIndexes(object, nullptr);
+}
+// The same for the objects of a pass over one sketch's objects: the sketch's index is looked up once, at
+// the start of the pass, and tried first for every object.
+class PassBoundsNotices {
+ public:
+  explicit PassBoundsNotices(const Sketch* sketch)
+      : first_(bounds_index_detail::gAnyIndex ? BoundsIndexOf(sketch) : nullptr) {}
+  void Note(const GObj* object) const {
+    if (bounds_index_detail::gAnyIndex) NoteBoundsChangedInIndexes(object, first_);
+  }
+
+ private:
+  BoundsIndex* first_;
+};
 // An object entered, left or moved within one of the sketch's layer rings.
 void NoteLayerRingsChanged(Sketch* sketch);
 // Frees the sketch's index (a sketch going away); it is built again when needed.

@@ -4,7 +4,7 @@
 
 #include "model/parent_templates.h"
 
-namespace {
+namespace constraint_table_detail {
 
 // The records; the compute and extra-flatten slots start empty and are installed by the kinds.
 // clang-format off
@@ -562,6 +562,13 @@ ConstraintRecord gConstraintTable[kConstraintCount] = {
      0xFFFF, 0xFFFF, 1, 0x0, 4, {4, 4, 0, 0, 0, 4, 4, 0, 0, 0, 4, 4, 0, 0, 0}, 0},
 };
 // clang-format on
+
+}  // namespace constraint_table_detail
+
+namespace {
+
+using constraint_table_detail::gConstraintTable;
+
 static_assert(ToU32(Method::kPolarParametricPlot) + 1 == kConstraintCount, "every method has a name");
 
 struct ConstraintIdMap {
@@ -603,10 +610,6 @@ int CountDistinct(const GObjHandle* parents, int count, int limit) {
 }
 
 }  // namespace
-
-const ConstraintRecord* FindConstraint(ConstraintIndex index) {
-  return IsConstraintInTable(index) ? &gConstraintTable[ToU32(index)] : nullptr;
-}
 
 const ConstraintRecord& ConstraintAt(ConstraintIndex index) { return gConstraintTable[ToU32(index)]; }
 

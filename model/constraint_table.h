@@ -46,9 +46,16 @@ struct ConstraintRecord {
 
 // The records. Compute and extra-flatten operations are installed by the kinds that own them.
 const ConstraintRecord& ConstraintAt(ConstraintIndex index);
-// Null for an index outside the table (the placeholder method included).
-const ConstraintRecord* FindConstraint(ConstraintIndex index);
 constexpr bool IsConstraintInTable(ConstraintIndex c) { return ToU32(c) < static_cast<uint32_t>(kConstraintCount); }
+// The table, read inline by FindConstraint (a recompute looks up every object's record). Only
+// constraint_table.cpp writes it.
+namespace constraint_table_detail {
+extern ConstraintRecord gConstraintTable[kConstraintCount];
+}
+// Null for an index outside the table (the placeholder method included).
+inline const ConstraintRecord* FindConstraint(ConstraintIndex index) {
+  return IsConstraintInTable(index) ? &constraint_table_detail::gConstraintTable[ToU32(index)] : nullptr;
+}
 
 // True when the method's record has the traits (MethodTrait bits); false for an index outside the table.
 bool MethodHasTrait(ConstraintIndex index, uint32_t traits);

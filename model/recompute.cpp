@@ -27,15 +27,19 @@ namespace {
 
 // The label operations a recompute pass calls for every object, read once at its start; null where the text
 // folder installed none (the neutral operation would do nothing: no label is shown and none has a
-// rectangle), so that the pass skips the call.
+// rectangle), so that the pass skips the call. The bounds index the pass's notices try first is the current
+// sketch's, looked up once too.
 struct PassServices {
   int (*isLabelShown)(const GObj* object);
   void (*updateLabelPlacement)(GObj* object);
   int (*getLabelRect)(const GObj* object, Rect16* rect);
-  PassServices()
+  PassBoundsNotices boundsNotices;
+  explicit PassServices(const Sketch* sketch)
       : isLabelShown(InstalledTextServiceOps().IsLabelShown ? TextServices().IsLabelShown : nullptr),
         updateLabelPlacement(TextServices().UpdateLabelPlacement),
-        getLabelRect(InstalledTextServiceOps().GetLabelRect ? TextServices().GetLabelRect : nullptr) {}
+        getLabelRect(InstalledTextServiceOps().GetLabelRect ? TextServices().GetLabelRect : nullptr),
+        boundsNotices(sketch) {}
+  PassServices() : PassServices(CurrentSketch()) {}
 };
 
 [[gnu::always_inline]] inline void UnionBounds(const GObj* object, Rect16* rect, const PassServices& pass) {
@@ -52,7 +56,7 @@ struct PassServices {
 [[gnu::always_inline]] inline void Recompute(GObj* object, Rect16* rect, int relayout, const PassServices& pass) {
   if (object->pendingGroup != -1 || object->toolIndex != -1) return;
   ++object->changeStamp;
-  NoteBoundsChanged(object);
+  pass.boundsNotices.Note(object);
   const ConstraintRecord* record = FindConstraint(object->constraintIndex);
   uint32_t count = 0;
   const uint32_t* parents = ListElements(object->parents, &count);
@@ -152,7 +156,7 @@ void RecomputeAndInvalidate(GObj* object) {
   InvalidateRecomputeInvalidate(object, DirtyRectOf(CurrentSketch()), PassServices());
 }
 
-void UnionObjectBounds(const GObj* object, Rect16* rect) { UnionBounds(object, rect, PassServices()); }
+void UnionObjectBounds(const GObj* object, Rect16* rect) { UnionBounds(object, rect, PassServices(nullptr)); }
 
 bool HasParentMarked(const GObj* object, uint32_t mark) {
   uint32_t count = 0;
@@ -226,7 +230,7 @@ void RecomputeDependents(GObj* object) {
     return;
   }
   const uint32_t mark = ++sketch->generationCounter;
-  PassServices pass;
+  PassServices pass(sketch);
   object->visitMark = mark;
   object->chainLink = nullptr;
   const bool inList = object->next != kGObjUnlinked;
@@ -287,7 +291,7 @@ void RecomputeDependents(GObj* object) {
 
 void RecomputeChain(GObj* first, int useChain, GObj* const* array) {
   Sketch* sketch = CurrentSketch();
-  PassServices pass;
+  PassServices pass(sketch);
   if (useChain) {
     for (GObj* o = first; o; o = o->chainLink) InvalidateRecomputeInvalidate(o, DirtyRectOf(sketch), pass);
   } else if (array) {
@@ -299,7 +303,7 @@ void RecomputeAllObjects(int includeOldBounds) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return;
   Rect16 rect = kEmptyRect16;
-  PassServices pass;
+  PassServices pass(sketch);
   for (GObj* o = sketch->firstObject; o; o = o->next) {
     if (includeOldBounds) UnionBounds(o, &rect, pass);
     Recompute(o, &rect, 1, pass);
