@@ -93,7 +93,8 @@ class MainFrameTest : public DocumentTest {
   void ShowFrame() {
     frame_.resize(900, 700);
     frame_.show();
-    WaitUntil([this] { return frame_.windowHandle() && frame_.windowHandle()->isExposed(); });
+    EXPECT_TRUE(WaitUntil([this] { return frame_.windowHandle() && frame_.windowHandle()->isExposed(); }))
+        << "the main window shows on the screen";
   }
   CChildFrame* AddChild() {
     CChildFrame* child = CChildFrame::NewDocument(&documents_);

@@ -193,8 +193,7 @@ class MarkerViewTest : public ShellTest {
     open->trigger();
     if (!WaitUntil([&] { return frame()->children().size() == before + 1; })) return nullptr;
     CChildFrame* window = frame()->activeChild();
-    WaitUntil([&] { return window && window->view() && window->view()->isVisible(); });
-    return window;
+    return WaitUntil([&] { return window && window->view() && window->view()->isVisible(); }) ? window : nullptr;
   }
 
   static QImage Grab(CChildFrame* window) { return window->view()->viewport()->grab().toImage(); }

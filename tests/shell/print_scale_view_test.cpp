@@ -112,12 +112,13 @@ TEST_F(PrintScaleViewTest, TheScaleSetInThePreviewStaysWithThePageAndComesBackWh
   EXPECT_EQ(page()->printSettings.percent, 100) << "a new page prints at its screen size";
 
   // First preview: 50 % typed into the field.
-  bool halved = false;
+  bool twoFirst = false, halved = false;
   ASSERT_TRUE(Preview([&](QPrintPreviewWidget* preview, QLineEdit* scale, QCheckBox*) {
-    WaitUntil([&] { return Shows(preview, 2, QPrintPreviewWidget::FacingPagesView); });
+    twoFirst = WaitUntil([&] { return Shows(preview, 2, QPrintPreviewWidget::FacingPagesView); });
     Type(scale, "50");
     halved = WaitUntil([&] { return Shows(preview, 1, QPrintPreviewWidget::SinglePageView); });
   }));
+  EXPECT_TRUE(twoFirst) << "at 100 % the sketch runs over two pages";
   ASSERT_TRUE(halved);
   EXPECT_EQ(page()->printSettings.percent, 50);
   EXPECT_EQ(page()->printSettings.fitToPage, 0);

@@ -33,8 +33,9 @@ constexpr int kLineVariant = 2;  // the line's place in the straight objects' po
 
 class RecipeMenusTest : public ProgramTest {
  protected:
-  // Holds the palette button down until its pop-out opens and clicks the variant there.
-  void ChoosePopOutVariant(int index, int variant) {
+  // Holds the palette button down until its pop-out opens and clicks the variant there; whether the pop-out
+  // opened and the palette let go of the button.
+  bool ChoosePopOutVariant(int index, int variant) {
     VMRToolBar* palette = frame()->toolPalette();
     QToolButton* button = palette->buttonWidget(index);
     bool chosen = false;
@@ -52,9 +53,10 @@ class RecipeMenusTest : public ProgramTest {
     };
     QTimer::singleShot(0, poll);
     SendMouse(button, QEvent::MouseButtonPress, button->rect().center(), Qt::LeftButton);
-    WaitUntil([&] { return chosen && palette->heldButton() < 0; });
+    const bool done = WaitUntil([&] { return chosen && palette->heldButton() < 0; });
     SendMouse(button, QEvent::MouseButtonRelease, button->rect().center(), Qt::LeftButton);
     QTest::qWait(20);
+    return done;
   }
 
   // Selects what lies under the points with the arrow tool: a click on empty paper, then Shift-clicks.
@@ -102,7 +104,7 @@ class RecipeMenusTest : public ProgramTest {
 TEST_F(RecipeMenusTest, APointAndThreeLinesGetThreePerpendicularsInOneUndoStep) {
   ClickPaletteButton(kPointButton);
   ClickSketch(kPoint);
-  ChoosePopOutVariant(kStraightObjectsButton, kLineVariant);
+  ASSERT_TRUE(ChoosePopOutVariant(kStraightObjectsButton, kLineVariant));
   ASSERT_EQ(CurrentToolType(), ToolType::kLine);
   // A horizontal line, a vertical one and a slanted one, clear of the point and of each other's clicks.
   const QPoint clicks[3][2] = {{{60, 300}, {340, 300}}, {{420, 60}, {420, 200}}, {{60, 60}, {120, 100}}};

@@ -55,6 +55,7 @@ class ToolPaletteTest : public DocumentTest {
   struct PopOut {
     qint64 openedAfterMs = -1;
     QRect frame;
+    bool letGo = false;  // the palette no longer holds the button
   };
   PopOut HoldButton(int index, const std::function<void(QWidget* popOut)>& act) {
     PopOut seen;
@@ -73,7 +74,7 @@ class ToolPaletteTest : public DocumentTest {
     clock.start();
     QTimer::singleShot(0, poll);
     SendMouse(button, QEvent::MouseButtonPress, button->rect().center(), Qt::LeftButton);
-    WaitUntil([&] { return seen.openedAfterMs >= 0 && palette_->heldButton() < 0; });
+    seen.letGo = WaitUntil([&] { return seen.openedAfterMs >= 0 && palette_->heldButton() < 0; });
     SendMouse(button, QEvent::MouseButtonRelease, button->rect().center(), Qt::LeftButton);
     QApplication::processEvents();
     return seen;
@@ -179,6 +180,7 @@ TEST_F(ToolPaletteTest, HoldingAGroupButtonPopsOutItsVariantsAndTheChoiceBecomes
       SendMouse(window, QEvent::MouseButtonPress, at, Qt::LeftButton);
     });
     ASSERT_GE(popOut.openedAfterMs, 0) << c.what;
+    EXPECT_TRUE(popOut.letGo) << c.what;
     EXPECT_GE(popOut.openedAfterMs, 380) << c.what;
     EXPECT_GE(popOut.frame.left(), button.right()) << c.what;
     EXPECT_LT(popOut.frame.top(), button.bottom()) << c.what;
