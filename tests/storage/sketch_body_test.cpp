@@ -600,6 +600,10 @@ TEST_F(SketchBodyTest, AxesKeepTheirNamesThroughSaveAndRead) {
       DropRead();
     }
   }
+  // The axes' tick-label texts go back through the formatted-text services installed here, last made first.
+  std::vector<GObj*> made;
+  for (GObj* o = sketch_.sketch()->firstObject; o; o = o->next) made.push_back(o);
+  for (auto o = made.rbegin(); o != made.rend(); ++o) DestroyGObj(*o, 1, 1);
 }
 
 // Every field the records carry, object by object, with parents as positions.
