@@ -129,7 +129,7 @@ void InvalidateRecomputeInvalidate(GObj* object, Sketch* sketch, const PassServi
 // costs only useless prefetches, never a wrong recompute.
 class PassOrder {
  public:
-  static constexpr uint32_t kAhead = 6;
+  static constexpr uint32_t kAhead = 10;
   PassOrder(Sketch* sketch, const GObj* from) : sketch_(sketch) {
     known_ = sketch->recomputeOrderFrom == from->handle ? sketch->recomputeOrderCount : 0;
     sketch->recomputeOrderFrom = from->handle;
