@@ -7,6 +7,7 @@
 #include <new>
 #include <numeric>
 #include <string>
+#include <utility>
 
 #include "calc/expression.h"
 #include "calc/expression_eval.h"
@@ -237,7 +238,10 @@ void FormatValueText(double value, ListOffset* list, int slot, int precision, in
     std::u16string exponent = text.substr(mark + 1);
     bool minus = !exponent.empty() && exponent[0] == u'-';
     size_t digits = exponent.find_first_not_of(u"+-0");
-    exponent = (minus ? u"-" : u"") + (digits == std::u16string::npos ? u"0" : exponent.substr(digits));
+    // Built by appending: GCC 12 at -O3 reports a false overlap (-Wrestrict) for a literal + string.
+    std::u16string signedExponent = minus ? u"-" : u"";
+    signedExponent += digits == std::u16string::npos ? u"0" : exponent.substr(digits);
+    exponent = std::move(signedExponent);
     Choose(list, slot, kChoiceTimesTen);
     SetSlotText(*list, slot, WithEnDash(sign + text.substr(0, mark)));
     SetSlotText(*list, slot + 2, WithEnDash(exponent));
@@ -302,7 +306,8 @@ char16_t* FormatNumber(char16_t* out, double value, int size, int decimals) {
     if (numerator > 1) text += Widen(std::to_string(numerator));
     text.push_back(kPiSign);
     if (denominator >= 2) {
-      std::u16string fraction = u"/" + Widen(std::to_string(denominator));
+      std::u16string fraction = u"/";
+      fraction += Widen(std::to_string(denominator));
       if (text.size() + fraction.size() < static_cast<size_t>(size)) text += fraction;
     }
     WriteOut(out, size, text);

@@ -39,7 +39,8 @@ extern uint32_t gNextUnused;  // slot 0 is never used, so that no handle is 0
 inline void* HandleTarget(ObjectHandle handle) {
   using namespace object_handles_detail;
   uint32_t index = handle & kIndexMask;
-  if (index == 0 || index >= gNextUnused) return nullptr;
+  // Index 0 wraps round to the largest value, so that one comparison refuses it and the unused slots.
+  if (index - 1 >= gNextUnused - 1) return nullptr;
   // Every slot below gNextUnused was made with its page, and pages are never freed.
   const auto* page = static_cast<const HandleSlot*>(gSlots->pageTable[index >> kSlotPageShift]);
   const HandleSlot* slot = page + (index & (kSlotsPerPage - 1));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "foundation/engine_memory.h"
@@ -42,18 +43,40 @@ struct PassServices {
   PassServices() : PassServices(CurrentSketch()) {}
 };
 
-[[gnu::always_inline]] inline void UnionBounds(const GObj* object, Rect16* rect, const PassServices& pass) {
+// A rectangle being joined, held as two vectors of the four edges so that joining a rectangle is one load
+// and two lane-wise operations: low keeps the least of each edge (left and top are read from it), high the
+// greatest (right and bottom). It lives in registers through a pass; the caller's rectangle is widened once.
+class BoundsJoin {
+ public:
+  [[gnu::always_inline]] void Add(const Rect16& r) {
+    Lanes v;
+    std::memcpy(&v, &r, sizeof v);
+    low_ = v < low_ ? v : low_;
+    high_ = v > high_ ? v : high_;
+  }
+  // Widens the rectangle to include the joined one (an empty join leaves it unchanged).
+  void WidenRect(Rect16* rect) const {
+    rect->left = std::min<int16_t>(rect->left, low_[0]);
+    rect->top = std::min<int16_t>(rect->top, low_[1]);
+    rect->right = std::max<int16_t>(rect->right, high_[2]);
+    rect->bottom = std::max<int16_t>(rect->bottom, high_[3]);
+  }
+
+ private:
+  using Lanes = int16_t __attribute__((vector_size(8)));
+  static_assert(sizeof(Lanes) == sizeof(Rect16));
+  Lanes low_ = {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF};
+  Lanes high_ = {-0x8000, -0x8000, -0x8000, -0x8000};
+};
+
+[[gnu::always_inline]] inline void UnionBounds(const GObj* object, BoundsJoin* join, const PassServices& pass) {
   if (!object->defined || object->hiddenState != kShown) return;
-  const Rect16& b = object->bounds;
-  rect->left = std::min(rect->left, b.left);
-  rect->top = std::min(rect->top, b.top);
-  rect->right = std::max(rect->right, b.right);
-  rect->bottom = std::max(rect->bottom, b.bottom);
+  join->Add(object->bounds);
   Rect16 label;
-  if (pass.getLabelRect && pass.getLabelRect(object, &label)) RectUnion(*rect, label);
+  if (pass.getLabelRect && pass.getLabelRect(object, &label) && !RectIsEmpty(label)) join->Add(label);
 }
 
-[[gnu::always_inline]] inline void Recompute(GObj* object, Rect16* rect, int relayout, const PassServices& pass) {
+[[gnu::always_inline]] inline void Recompute(GObj* object, BoundsJoin* rect, int relayout, const PassServices& pass) {
   if (object->pendingGroup != -1 || object->toolIndex != -1) return;
   ++object->changeStamp;
   pass.boundsNotices.Note(object);
@@ -73,12 +96,23 @@ struct PassServices {
   if (rect) UnionBounds(object, rect, pass);
 }
 
-// Invalidates (into the dirty rectangle, when there is one), recomputes and invalidates again.
-[[gnu::always_inline]] inline void InvalidateRecomputeInvalidate(GObj* object, Rect16* dirty,
+// Invalidates (into the dirty rectangle), recomputes and invalidates again.
+[[gnu::always_inline]] inline void InvalidateRecomputeInvalidate(GObj* object, BoundsJoin* dirty,
                                                                  const PassServices& pass) {
-  if (dirty) UnionBounds(object, dirty, pass);
+  UnionBounds(object, dirty, pass);
   Recompute(object, nullptr, 1, pass);
-  if (dirty) UnionBounds(object, dirty, pass);
+  UnionBounds(object, dirty, pass);
+}
+
+// The same into the sketch's dirty rectangle, when there is a sketch.
+void InvalidateRecomputeInvalidate(GObj* object, Sketch* sketch, const PassServices& pass) {
+  if (!sketch) {
+    Recompute(object, nullptr, 1, pass);
+    return;
+  }
+  BoundsJoin dirty;
+  InvalidateRecomputeInvalidate(object, &dirty, pass);
+  dirty.WidenRect(&sketch->dirtyRect);
 }
 
 // Starts loading the fields a recompute reads of the object and the start of its class part.
@@ -95,7 +129,7 @@ struct PassServices {
 // costs only useless prefetches, never a wrong recompute.
 class PassOrder {
  public:
-  static constexpr uint32_t kAhead = 6;
+  static constexpr uint32_t kAhead = 10;
   PassOrder(Sketch* sketch, const GObj* from) : sketch_(sketch) {
     known_ = sketch->recomputeOrderFrom == from->handle ? sketch->recomputeOrderCount : 0;
     sketch->recomputeOrderFrom = from->handle;
@@ -146,17 +180,28 @@ constexpr uint32_t kChildrenPrefetched = 8;
   }
 }
 
-Rect16* DirtyRectOf(Sketch* sketch) { return sketch ? &sketch->dirtyRect : nullptr; }
-
 }  // namespace
 
-void RecomputeGObj(GObj* object, Rect16* rect, int relayout) { Recompute(object, rect, relayout, PassServices()); }
-
-void RecomputeAndInvalidate(GObj* object) {
-  InvalidateRecomputeInvalidate(object, DirtyRectOf(CurrentSketch()), PassServices());
+void RecomputeGObj(GObj* object, Rect16* rect, int relayout) {
+  if (!rect) {
+    Recompute(object, nullptr, relayout, PassServices());
+    return;
+  }
+  BoundsJoin join;
+  Recompute(object, &join, relayout, PassServices());
+  join.WidenRect(rect);
 }
 
-void UnionObjectBounds(const GObj* object, Rect16* rect) { UnionBounds(object, rect, PassServices(nullptr)); }
+void RecomputeAndInvalidate(GObj* object) {
+  Sketch* sketch = CurrentSketch();
+  InvalidateRecomputeInvalidate(object, sketch, PassServices(sketch));
+}
+
+void UnionObjectBounds(const GObj* object, Rect16* rect) {
+  BoundsJoin join;
+  UnionBounds(object, &join, PassServices(nullptr));
+  join.WidenRect(rect);
+}
 
 bool HasParentMarked(const GObj* object, uint32_t mark) {
   uint32_t count = 0;
@@ -238,7 +283,7 @@ void RecomputeDependents(GObj* object) {
   auto later = [](const GObj* a, const GObj* b) { return a->listOrder > b->listOrder; };
   std::vector<GObj*> heap;
   GObj* only = nullptr;  // the one dependent waiting while the heap is empty (the usual case of a chain)
-  Rect16 dirty = kEmptyRect16;
+  BoundsJoin dirty;
   PassOrder order(sketch, object);
   GObj* tail = object;
   for (GObj* o = object;;) {
@@ -282,42 +327,42 @@ void RecomputeDependents(GObj* object) {
     heap.pop_back();
   }
   tail->chainLink = nullptr;
-  Rect16& sketchDirty = sketch->dirtyRect;
-  sketchDirty.left = std::min(sketchDirty.left, dirty.left);
-  sketchDirty.top = std::min(sketchDirty.top, dirty.top);
-  sketchDirty.right = std::max(sketchDirty.right, dirty.right);
-  sketchDirty.bottom = std::max(sketchDirty.bottom, dirty.bottom);
+  dirty.WidenRect(&sketch->dirtyRect);
 }
 
 void RecomputeChain(GObj* first, int useChain, GObj* const* array) {
   Sketch* sketch = CurrentSketch();
   PassServices pass(sketch);
   if (useChain) {
-    for (GObj* o = first; o; o = o->chainLink) InvalidateRecomputeInvalidate(o, DirtyRectOf(sketch), pass);
+    for (GObj* o = first; o; o = o->chainLink) InvalidateRecomputeInvalidate(o, sketch, pass);
   } else if (array) {
-    for (GObj* const* o = array; *o; ++o) InvalidateRecomputeInvalidate(*o, DirtyRectOf(sketch), pass);
+    for (GObj* const* o = array; *o; ++o) InvalidateRecomputeInvalidate(*o, sketch, pass);
   }
 }
 
 void RecomputeAllObjects(int includeOldBounds) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return;
-  Rect16 rect = kEmptyRect16;
+  BoundsJoin join;
   PassServices pass(sketch);
   for (GObj* o = sketch->firstObject; o; o = o->next) {
-    if (includeOldBounds) UnionBounds(o, &rect, pass);
-    Recompute(o, &rect, 1, pass);
+    if (includeOldBounds) UnionBounds(o, &join, pass);
+    Recompute(o, &join, 1, pass);
   }
+  Rect16 rect = kEmptyRect16;
+  join.WidenRect(&rect);
   InvalidateRectArea(&rect);
 }
 
 void RecomputeObjectPairs(const TraversalPair* pairs) {
-  Rect16 rect = kEmptyRect16;
+  BoundsJoin join;
   PassServices pass;
   for (const TraversalPair* pair = pairs; pair && pair->object; ++pair) {
-    UnionBounds(pair->object, &rect, pass);
+    UnionBounds(pair->object, &join, pass);
     bool onlyMoved = (pair->flags & kTraversalOwnData) && !(pair->flags & kTraversalReached);
-    if (!onlyMoved) Recompute(pair->object, &rect, 1, pass);
+    if (!onlyMoved) Recompute(pair->object, &join, 1, pass);
   }
+  Rect16 rect = kEmptyRect16;
+  join.WidenRect(&rect);
   InvalidateRectArea(&rect);
 }

@@ -10,6 +10,7 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
@@ -197,6 +198,41 @@ TEST_F(RecomputeTest, HiddenObjectsAddNothingToTheDirtyRectangle) {
   fx_.sketch()->dirtyRect = kEmptyRect16;
   RecomputeAllObjects(1);
   EXPECT_TRUE(SameRect(fx_.sketch()->dirtyRect, {0, 0, 10, 20}));
+}
+
+// Labels: a recompute joins each shown object's label rectangle with its bounds, and an empty label
+// rectangle (of any shape) adds nothing; edges at the far ends of the coordinate range join like any other.
+const GObj* gLabelled = nullptr;
+const GObj* gEmptyLabelled = nullptr;
+int FakeLabelRect(const GObj* object, Rect16* rect) {
+  if (object == gLabelled) {
+    *rect = {-30000, 25, -29990, 30000};
+    return 1;
+  }
+  if (object == gEmptyLabelled) {
+    *rect = {500, 500, 400, 600};  // right before left: empty
+    return 1;
+  }
+  return 0;
+}
+
+TEST_F(RecomputeTest, LabelRectanglesJoinTheDirtyRectangleAndEmptyOnesAddNothing) {
+  TextServiceOps ops = InstalledTextServiceOps();
+  ops.GetLabelRect = FakeLabelRect;
+  TextServiceOpsInstaller labels{ops};
+  gLabelled = m_;
+  gEmptyLabelled = s_;
+  fx_.sketch()->dirtyRect = kEmptyRect16;
+  RecomputeDependents(b_);
+  EXPECT_TRUE(SameRect(fx_.sketch()->dirtyRect, {-30000, 0, 100, 30000}));
+
+  Rect16 joined = {0, 0, -1, -1};
+  UnionObjectBounds(s_, &joined);
+  EXPECT_TRUE(SameRect(joined, {0, 0, 10, 20})) << joined.left << " " << joined.top << " " << joined.right;
+  joined = kEmptyRect16;
+  UnionObjectBounds(m_, &joined);
+  EXPECT_TRUE(SameRect(joined, {-30000, 10, 5, 30000}));
+  gLabelled = gEmptyLabelled = nullptr;
 }
 
 // A random construction of 300 objects (free points, segments between earlier points, midpoints of earlier

@@ -46,17 +46,15 @@ class GraphMenuViewTest : public ProgramTest {
     QCursor::setPos(viewport()->mapToGlobal(at));
     QTest::mouseMove(viewport(), at);
   }
-  // Whether the open Graph menu shows the item checked.
-  bool ShownChecked(const QString& text) {
+  // Whether the open Graph menu comes to show the item enabled, and checked or not as expected.
+  bool ShowsCheck(const QString& text, bool expected) {
     QMenu* menu = OpenMenu("Graph");
-    bool checked = false;
-    WaitUntil([&] {
+    const bool shown = WaitUntil([&] {
       QAction* item = menu ? ItemOf(menu, text) : nullptr;
-      checked = item && item->isEnabled() && item->isChecked();
-      return checked;
+      return item && item->isEnabled() && item->isChecked() == expected;
     });
     CloseMenus();
-    return checked;
+    return shown;
   }
   // Rows and columns of the view that a line crosses almost whole, drawn darker than the grid.
   static int DarkLinesThrough(const QImage& image, bool columns, int at) {
@@ -124,9 +122,9 @@ TEST_F(GraphMenuViewTest, DefineShowGridAndSnapPointsAsAUserMeetsThem) {
   ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 7; }));
   GObj* point = Objects().back();
   ClickPaletteButton(kArrowButton);
-  ASSERT_FALSE(ShownChecked("Snap Points"));
+  ASSERT_TRUE(ShowsCheck("Snap Points", false));
   ASSERT_TRUE(ChooseOnceEnabled("Graph", "Snap Points"));
-  EXPECT_TRUE(ShownChecked("Snap Points"));
+  EXPECT_TRUE(ShowsCheck("Snap Points", true));
 
   MovePointer(start);
   QTest::mousePress(viewport(), Qt::LeftButton, {}, start);
@@ -158,7 +156,7 @@ TEST_F(GraphMenuViewTest, DefineShowGridAndSnapPointsAsAUserMeetsThem) {
   ASSERT_TRUE(OpenDocumentFile(Documents() + "/graph.vmr"));
   ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 7; }));
   EXPECT_EQ(page()->snapPoints, 1);
-  EXPECT_TRUE(ShownChecked("Snap Points"));
+  EXPECT_TRUE(ShowsCheck("Snap Points", true));
 }
 
 }  // namespace
