@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kUnitStringGroup = 7;
 constexpr int kIndependentNames = 32;  // + kind
-constexpr int kDependentNames = 36;    // + kind
 constexpr int kNewParameterItem = 44;
 constexpr int kEItem = 45;
 constexpr int kKindItem = 49;

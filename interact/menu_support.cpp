@@ -22,7 +22,7 @@ namespace {
 constexpr uint16_t kItemSeparator = 0;
 constexpr uint16_t kItemRecord = 1;
 constexpr uint16_t kItemCommand = 0x8000;
-constexpr uint16_t kItemLeftOut = 0x2000;
+[[maybe_unused]] constexpr uint16_t kItemLeftOut = 0x2000;
 constexpr uint16_t kFirstTitleTag = 1;
 constexpr uint16_t kLastTitleTag = 22;
 constexpr uint16_t kFirstPayloadTag = 256;

@@ -202,7 +202,6 @@ class CVMRView : public QAbstractScrollArea {
   bool painted_ = false;  // the view has had its first paint
   bool invalidating_ = false;
   bool altPress_ = false;
-  bool scrolling_ = false;
   double scaleX_ = 1, scaleY_ = 1;
   Rect16 pending_ = kEmptyRect16;
   QPointF lastPointer_;
