@@ -43,16 +43,19 @@ void InstanceServer::Serve(LocalConnection& connection) {
     connection.Send(kBusy);
     return;
   }
+  // The other copy has its answer before the documents open: opening one can wait on the user (the alert for
+  // a missing or damaged file), and the other copy has nothing more to do. The connection is not touched
+  // after the answer, since opening runs the event loop, which may drop it.
+  const QList<QByteArray> lines = request.split('\n');
+  connection.Send(kHandedOver);
   if (window_) {
     window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->raise();
     window_->activateWindow();
   }
-  const QList<QByteArray> lines = request.split('\n');
   for (const QByteArray& line : lines) {
     if (!line.isEmpty() && opener_) opener_(QString::fromUtf8(line));
   }
-  connection.Send(kHandedOver);
 }
 
 OtherInstance HandToRunningInstance(const QStringList& paths) {

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "tests/shell/shell_fixture.h"
@@ -19,26 +20,32 @@ using vmrtest::ShellTest;
 
 class SingleInstanceTest : public ShellTest {
  protected:
-  SingleInstanceTest() : server_([this](const QString& path) { opened_.append(path); }) {
+  SingleInstanceTest()
+      : server_([this](const QString& path) {
+          opened_.append(path);
+          if (duringOpen_) duringOpen_();
+        }) {
     EXPECT_TRUE(server_.Listen());
   }
   // Runs the other copy's side on a thread while this one serves.
   bool RunOtherCopy(const QStringList& paths, QString* asked) {
-    std::atomic<bool> done{false};
+    otherDone_ = false;
     bool goOn = false;
     std::thread other([&] {
       goOn = FindOtherInstance(paths, [asked](const QString& question) {
         *asked = question;
         return false;
       });
-      done = true;
+      otherDone_ = true;
     });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!otherDone_) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     other.join();
     return goOn;
   }
 
   QStringList opened_;
+  std::function<void()> duringOpen_;  // runs as each document opens
+  std::atomic<bool> otherDone_{false};
   InstanceServer server_;
 };
 
@@ -76,6 +83,22 @@ TEST_F(SingleInstanceTest, WithoutAModalDialogTheDocumentsAreHandedOver) {
   EXPECT_FALSE(RunOtherCopy({"/tmp/c.vmr", "/tmp/d e.vmr"}, &asked));
   EXPECT_TRUE(asked.isEmpty());
   EXPECT_EQ(opened_, (QStringList{"/tmp/c.vmr", "/tmp/d e.vmr"}));
+}
+
+// Opening a handed-over document can wait on the user (the alert for a missing file); the other copy has its
+// answer before that and is not kept waiting.
+TEST_F(SingleInstanceTest, TheOtherCopyHasItsAnswerBeforeTheDocumentsOpen) {
+  bool answeredWhileOpening = false;
+  duringOpen_ = [&] {
+    QElapsedTimer waited;
+    waited.start();
+    while (!otherDone_ && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    answeredWhileOpening = otherDone_;
+  };
+  QString asked;
+  EXPECT_FALSE(RunOtherCopy({"/tmp/missing.vmr"}, &asked));
+  EXPECT_TRUE(answeredWhileOpening);
+  EXPECT_EQ(opened_, QStringList{"/tmp/missing.vmr"});
 }
 
 TEST(SingleInstanceAlone, WithNoRunningCopyThisOneGoesOn) {
