@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
@@ -19,27 +20,32 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// A slab's first line; its blocks follow, each blockBytes long. Blocks never handed out lie past `carved`;
-// released ones are linked through their first word.
-struct Slab {
-  Slab* previous;  // in its size's list of slabs with room
-  Slab* next;
-  void* released;
-  uint32_t blockBytes;
-  uint32_t capacity;
-  uint32_t carved;
-  uint32_t live;
-  bool hasRoom;
-};
-static_assert(sizeof(Slab) <= kObjectBlockAlignment);
-static_assert(kObjectSlabBytes % kObjectBlockAlignment == 0 && kLargestPooledBlock < kObjectSlabBytes / 4);
+constexpr size_t kLine = kObjectBlockAlignment;
+constexpr size_t kLinesPerSlab = kObjectSlabBytes / kLine;
+constexpr size_t kLargestLines = kLargestPooledBlock / kLine;
 
-constexpr size_t kSizes = kLargestPooledBlock / kObjectBlockAlignment + 1;
+// A slab's first lines; its blocks follow, of any size, in the order they were first handed out.
+struct Slab {
+  Slab* nextEmpty;               // in the pool's kept empty slabs
+  uint32_t live;                 // blocks handed out
+  uint32_t carved;               // blocks cut from the untouched part
+  uint32_t untouched;            // offset of the untouched part
+  bool emptied;                  // no block out and its blocks counted in Pool::freeInEmptied
+  uint8_t lines[kLinesPerSlab];  // a block's length in lines, at the line it starts on
+};
+constexpr size_t kHeaderBytes = (sizeof(Slab) + kLine - 1) / kLine * kLine;
+static_assert(kLargestLines <= 255 && kHeaderBytes + kLargestPooledBlock <= kObjectSlabBytes);
 
 struct Pool {
   std::mutex mutex;
-  Slab* withRoom[kSizes] = {};  // by blockBytes / kObjectBlockAlignment
-  std::unordered_set<uintptr_t> slabs;
+  // Blocks given back, by length in lines, linked through their first word.
+  void* released[kLargestLines + 1] = {};
+  size_t releasedCount = 0;
+  size_t freeInEmptied = 0;  // of them, those in slabs with no block out
+  Slab* current = nullptr;   // the slab new blocks are cut from
+  Slab* empty = nullptr;
+  size_t emptyCount = 0;
+  std::unordered_set<uintptr_t> slabs;  // every slab, kept empty ones included
   bool pooled = !kSanitized;
 };
 
@@ -49,62 +55,104 @@ Pool& ThePool() {
   return *pool;
 }
 
-void LinkWithRoom(Pool& pool, Slab* slab) {
-  Slab*& head = pool.withRoom[slab->blockBytes / kObjectBlockAlignment];
-  slab->previous = nullptr;
-  slab->next = head;
-  if (head) head->previous = slab;
-  head = slab;
-  slab->hasRoom = true;
+Slab* SlabOf(const void* block) {
+  return reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(block) & ~uintptr_t{kObjectSlabBytes - 1});
 }
 
-void UnlinkWithRoom(Pool& pool, Slab* slab) {
-  Slab*& head = pool.withRoom[slab->blockBytes / kObjectBlockAlignment];
-  if (slab->previous) {
-    slab->previous->next = slab->next;
+void MarkEmptied(Pool& pool, Slab* slab) {
+  slab->emptied = true;
+  pool.freeInEmptied += slab->carved;
+}
+
+// A kept empty slab when there is one, else a new one from the C heap.
+Slab* NewSlab(Pool& pool) {
+  Slab* slab = pool.empty;
+  if (slab) {
+    pool.empty = slab->nextEmpty;
+    --pool.emptyCount;
   } else {
-    head = slab->next;
+    void* memory = std::aligned_alloc(kObjectSlabBytes, kObjectSlabBytes);
+    if (!memory) return nullptr;
+    try {
+      pool.slabs.insert(reinterpret_cast<uintptr_t>(memory));
+    } catch (...) {
+      std::free(memory);
+      return nullptr;
+    }
+    slab = static_cast<Slab*>(memory);
   }
-  if (slab->next) slab->next->previous = slab->previous;
-  slab->previous = slab->next = nullptr;
-  slab->hasRoom = false;
+  std::memset(static_cast<void*>(slab), 0, sizeof(Slab));
+  slab->untouched = kHeaderBytes;
+  return slab;
 }
 
-Slab* NewSlab(Pool& pool, size_t blockBytes) {
-  void* memory = std::aligned_alloc(kObjectSlabBytes, kObjectSlabBytes);
-  if (!memory) return nullptr;
-  try {
-    pool.slabs.insert(reinterpret_cast<uintptr_t>(memory));
-  } catch (...) {
-    std::free(memory);
-    return nullptr;
+// Takes the blocks of slabs with no block out off the released lists, and keeps those slabs for new blocks
+// (up to kEmptyObjectSlabsKept; the rest go back to the C heap). Run when such blocks are at least half of
+// the released ones, so that each released block is looked at a bounded number of times.
+void CollectEmptiedSlabs(Pool& pool) {
+  for (void*& head : pool.released) {
+    void** link = &head;
+    while (void* block = *link) {
+      if (SlabOf(block)->emptied) {
+        *link = *static_cast<void**>(block);
+        --pool.releasedCount;
+      } else {
+        link = static_cast<void**>(block);
+      }
+    }
   }
-  auto* slab = static_cast<Slab*>(memory);
-  *slab = {};
-  slab->blockBytes = static_cast<uint32_t>(blockBytes);
-  slab->capacity = static_cast<uint32_t>((kObjectSlabBytes - kObjectBlockAlignment) / blockBytes);
-  LinkWithRoom(pool, slab);
-  return slab;
+  for (auto it = pool.slabs.begin(); it != pool.slabs.end();) {
+    auto* slab = reinterpret_cast<Slab*>(*it);
+    if (!slab->emptied) {
+      ++it;
+      continue;
+    }
+    slab->emptied = false;
+    if (pool.emptyCount < kEmptyObjectSlabsKept) {
+      slab->nextEmpty = pool.empty;
+      pool.empty = slab;
+      ++pool.emptyCount;
+      ++it;
+    } else {
+      it = pool.slabs.erase(it);
+      std::free(slab);
+    }
+  }
+  pool.freeInEmptied = 0;
 }
 
 }  // namespace
 
 void* TakeObjectBlock(size_t size) {
-  const size_t blockBytes = ((size ? size : 1) + kObjectBlockAlignment - 1) & ~(kObjectBlockAlignment - 1);
+  const size_t lines = ((size ? size : 1) + kLine - 1) / kLine;
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> lock(pool.mutex);
-  if (!pool.pooled || blockBytes > kLargestPooledBlock) return std::malloc(size ? size : 1);
-  Slab* slab = pool.withRoom[blockBytes / kObjectBlockAlignment];
-  if (!slab && !(slab = NewSlab(pool, blockBytes))) return nullptr;
-  void* block;
-  if (slab->released) {
-    block = slab->released;
-    slab->released = *static_cast<void**>(block);
-  } else {
-    block = reinterpret_cast<char*>(slab) + kObjectBlockAlignment + size_t{slab->carved++} * blockBytes;
+  if (!pool.pooled || lines > kLargestLines) return std::malloc(size ? size : 1);
+  if (pool.freeInEmptied && pool.freeInEmptied * 2 >= pool.releasedCount) CollectEmptiedSlabs(pool);
+  if (void* block = pool.released[lines]) {
+    pool.released[lines] = *static_cast<void**>(block);
+    --pool.releasedCount;
+    Slab* slab = SlabOf(block);
+    if (slab->emptied) {
+      slab->emptied = false;
+      pool.freeInEmptied -= slab->carved;
+    }
+    ++slab->live;
+    return block;
   }
+  // New blocks of every size are cut one after the other, so that objects made in turn lie in turn.
+  const size_t bytes = lines * kLine;
+  Slab* slab = pool.current;
+  if (!slab || slab->untouched + bytes > kObjectSlabBytes) {
+    if (!(slab = NewSlab(pool))) return nullptr;
+    if (Slab* former = pool.current; former && former->live == 0) MarkEmptied(pool, former);
+    pool.current = slab;
+  }
+  void* block = reinterpret_cast<char*>(slab) + slab->untouched;
+  slab->lines[slab->untouched / kLine] = static_cast<uint8_t>(lines);
+  slab->untouched += static_cast<uint32_t>(bytes);
+  ++slab->carved;
   ++slab->live;
-  if (!slab->released && slab->carved == slab->capacity) UnlinkWithRoom(pool, slab);
   return block;
 }
 
@@ -114,23 +162,16 @@ void ReleaseObjectBlock(void* block) {
   std::lock_guard<std::mutex> lock(pool.mutex);
   // A slab is the only block at its 64 KB-aligned address, so a block whose aligned start is a slab lies
   // in that slab; anything else came from the C heap.
-  const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~uintptr_t{kObjectSlabBytes - 1};
-  if (pool.slabs.empty() || !pool.slabs.count(start)) {
+  Slab* slab = SlabOf(block);
+  if (pool.slabs.empty() || !pool.slabs.count(reinterpret_cast<uintptr_t>(slab))) {
     std::free(block);
     return;
   }
-  auto* slab = reinterpret_cast<Slab*>(start);
-  *static_cast<void**>(block) = slab->released;
-  slab->released = block;
-  --slab->live;
-  if (!slab->hasRoom) LinkWithRoom(pool, slab);
-  // An empty slab goes back to the C heap while another slab of its size has room, so that creating and
-  // deleting one object again and again does not take and give back a slab each time.
-  if (slab->live == 0 && (slab->previous || slab->next)) {
-    UnlinkWithRoom(pool, slab);
-    pool.slabs.erase(start);
-    std::free(slab);
-  }
+  const size_t lines = slab->lines[(static_cast<char*>(block) - reinterpret_cast<char*>(slab)) / kLine];
+  *static_cast<void**>(block) = pool.released[lines];
+  pool.released[lines] = block;
+  ++pool.releasedCount;
+  if (--slab->live == 0 && slab != pool.current) MarkEmptied(pool, slab);
 }
 
 bool SetObjectBlocksPooled(bool pooled) {
@@ -151,4 +192,10 @@ size_t ObjectSlabsHeld() {
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> lock(pool.mutex);
   return pool.slabs.size();
+}
+
+size_t EmptyObjectSlabsKept() {
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  return pool.emptyCount;
 }

@@ -1,9 +1,12 @@
 #pragma once
-// Blocks for sketch objects. Objects of one size share 64 KB slabs, packed at a stride rounded up to whole
-// cache lines and starting on a line, so that every object of a class keeps its fields at the same offsets
-// within its lines: a pass over many objects touches as few lines and pages as their sizes allow. Larger
-// blocks, and every block while pooling is off, come from the C heap. Sanitizer builds leave pooling off by
-// default, so that the address checks and leak reports see every object.
+// Blocks for sketch objects. Blocks are cut from 64 KB slabs, each starting on a cache line and as long as
+// the whole lines its size needs, one after the other whatever their sizes: objects made in turn lie in turn
+// (walks of the object list read memory forwards) and every object of a class keeps its fields at the same
+// offsets within its lines (a recompute pass reads as few lines of each as its layout allows). Blocks given
+// back are handed out again for the same length; the slabs whose blocks are all back are kept empty for new
+// blocks, up to kEmptyObjectSlabsKept, and go back to the C heap beyond. Larger blocks, and every block while
+// pooling is off, come from the C heap. Sanitizer builds leave pooling off by default, so that the address
+// checks and leak reports see every object.
 //
 // EngineAllocObject and EngineFreeObject (foundation/engine_memory.h) are the engine's way in; the calls
 // here do not consult the memory reserve.
@@ -12,18 +15,20 @@
 // A block of at least size bytes (size up to kLargestPooledBlock is pooled); null when the C heap refuses.
 void* TakeObjectBlock(size_t size);
 // Gives back a block from TakeObjectBlock or from the C heap (malloc and the like), whichever mode it was
-// taken in; null is ignored. A slab whose blocks are all back is released, unless it is its size's last.
+// taken in; null is ignored.
 void ReleaseObjectBlock(void* block);
 
 constexpr size_t kObjectBlockAlignment = 64;
 constexpr size_t kObjectSlabBytes = 64 * 1024;
 constexpr size_t kLargestPooledBlock = 4096;
+constexpr size_t kEmptyObjectSlabsKept = 256;  // 16 MB
 
 // Whether blocks are pooled from now on (blocks already out stay where they are). Returns the former mode.
 bool SetObjectBlocksPooled(bool pooled);
 bool ObjectBlocksPooled();
-// The slabs held right now.
+// The slabs held right now, the kept empty ones included, and the kept empty ones.
 size_t ObjectSlabsHeld();
+size_t EmptyObjectSlabsKept();
 
 // Sets the pooling mode for its lifetime and restores the former one.
 class ObjectBlocksPooledScope {

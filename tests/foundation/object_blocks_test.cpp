@@ -6,77 +6,107 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 uintptr_t Address(const void* block) { return reinterpret_cast<uintptr_t>(block); }
 
-// A size no engine object has, so that the test's slabs are its own: 3,008 bytes a block, 21 to a slab.
-constexpr size_t kSize = 3000;
-constexpr size_t kStride = 3008;
-constexpr size_t kPerSlab = (kObjectSlabBytes - kObjectBlockAlignment) / kStride;
+struct Taken {
+  unsigned char* block;
+  size_t size;
+};
 
-TEST(ObjectBlocks, BlocksOfOneSizeFillSlabsAtAWholeLineStrideAndEmptySlabsGoBack) {
+// Fills each block with its own byte, then checks that every block still holds it: blocks that overlap, or
+// a pool that writes into blocks that are out, fail.
+void Fill(const std::vector<Taken>& taken) {
+  for (size_t i = 0; i < taken.size(); ++i) std::memset(taken[i].block, static_cast<int>(i % 251) + 1, taken[i].size);
+}
+bool Intact(const std::vector<Taken>& taken) {
+  for (size_t i = 0; i < taken.size(); ++i) {
+    const auto expected = static_cast<unsigned char>(i % 251 + 1);
+    for (size_t k = 0; k < taken[i].size; ++k) {
+      if (taken[i].block[k] != expected) return false;
+    }
+  }
+  return true;
+}
+
+TEST(ObjectBlocks, BlocksOfAnySizeStartOnALineAndAGivenBackBlockServesItsLengthNext) {
   const ObjectBlocksPooledScope pooled(true);
-  // One slab of the size is kept once it has been used; start from there.
-  ReleaseObjectBlock(TakeObjectBlock(kSize));
-  const size_t held = ObjectSlabsHeld();
+  std::vector<Taken> taken;
+  constexpr size_t kSizes[] = {1, 64, 65, 288, 320, 700, 3000, kLargestPooledBlock};
+  for (int round = 0; round < 300; ++round) {
+    for (size_t size : kSizes) {
+      auto* block = static_cast<unsigned char*>(TakeObjectBlock(size));
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(Address(block) % kObjectBlockAlignment, 0u) << size;
+      taken.push_back({block, size});
+    }
+  }
+  Fill(taken);
+  EXPECT_TRUE(Intact(taken));
 
+  // A block of 700 bytes (11 lines) given back is the next block of 641 to 704 bytes.
+  ReleaseObjectBlock(taken[5].block);
+  EXPECT_EQ(TakeObjectBlock(650), taken[5].block);
+  Fill(taken);
+  EXPECT_TRUE(Intact(taken));
+  for (const Taken& t : taken) ReleaseObjectBlock(t.block);
+}
+
+TEST(ObjectBlocks, EmptiedSlabsServeNewBlocksAndOnlyTheirCapIsKept) {
+  const ObjectBlocksPooledScope pooled(true);
+  constexpr size_t kBlocks = (kEmptyObjectSlabsKept + 20) * 21;  // 3,008-byte blocks, 21 to a slab
   std::vector<void*> blocks;
-  for (size_t i = 0; i < 2 * kPerSlab + 1; ++i) {
-    void* block = TakeObjectBlock(kSize);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(Address(block) % kObjectBlockAlignment, 0u) << i;
-    std::memset(block, static_cast<int>(i), kSize);
-    blocks.push_back(block);
-  }
-  EXPECT_EQ(ObjectSlabsHeld(), held + 2);
-  for (size_t i = 1; i < kPerSlab; ++i) EXPECT_EQ(Address(blocks[i]) - Address(blocks[i - 1]), kStride) << i;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    EXPECT_EQ(static_cast<unsigned char*>(blocks[i])[kSize - 1], static_cast<unsigned char>(i)) << "overlap at " << i;
-  }
-
-  // A block given back is the next one handed out.
-  ReleaseObjectBlock(blocks[5]);
-  EXPECT_EQ(TakeObjectBlock(kSize), blocks[5]);
-
+  for (size_t i = 0; i < kBlocks; ++i) blocks.push_back(TakeObjectBlock(3000));
   for (void* block : blocks) ReleaseObjectBlock(block);
-  EXPECT_EQ(ObjectSlabsHeld(), held) << "empty slabs go back but the last one";
+  ReleaseObjectBlock(TakeObjectBlock(100));  // the next request collects the emptied slabs
+  EXPECT_EQ(EmptyObjectSlabsKept(), kEmptyObjectSlabsKept) << "the rest went back to the C heap";
+
+  // Blocks of another size are cut from the kept slabs before new ones are asked for.
+  const size_t held = ObjectSlabsHeld();
+  std::vector<Taken> taken;
+  for (size_t i = 0; i < kBlocks / 2; ++i) taken.push_back({static_cast<unsigned char*>(TakeObjectBlock(2000)), 2000});
+  EXPECT_LE(ObjectSlabsHeld(), held + 1);
+  EXPECT_LT(EmptyObjectSlabsKept(), kEmptyObjectSlabsKept);
+  Fill(taken);
+  EXPECT_TRUE(Intact(taken));
+  for (const Taken& t : taken) ReleaseObjectBlock(t.block);
 }
 
 TEST(ObjectBlocks, AnyBlockGoesBackWhateverTheModeItWasTakenIn) {
   const ObjectBlocksPooledScope pooled(true);
-  void* slabBlock = TakeObjectBlock(kSize);
+  void* slabBlock = TakeObjectBlock(3000);
   void* large = TakeObjectBlock(kLargestPooledBlock + 1);
-  void* zero = TakeObjectBlock(0);
-  void* heap = std::malloc(kSize);
-  ASSERT_TRUE(slabBlock && large && zero && heap);
+  void* heap = std::malloc(3000);
+  ASSERT_TRUE(slabBlock && large && heap);
   std::memset(large, 1, kLargestPooledBlock + 1);
   {
     const ObjectBlocksPooledScope unpooled(false);
     EXPECT_FALSE(ObjectBlocksPooled());
-    void* unpooledBlock = TakeObjectBlock(kSize);
+    void* unpooledBlock = TakeObjectBlock(3000);
     ASSERT_NE(unpooledBlock, nullptr);
-    std::memset(unpooledBlock, 2, kSize);
+    std::memset(unpooledBlock, 2, 3000);
     // A pooled block goes back to its slab with pooling off.
     ReleaseObjectBlock(slabBlock);
     ReleaseObjectBlock(unpooledBlock);
   }
   EXPECT_TRUE(ObjectBlocksPooled());
-  EXPECT_EQ(TakeObjectBlock(kSize), slabBlock);
-  for (void* block : {slabBlock, large, zero, heap}) ReleaseObjectBlock(block);
+  EXPECT_EQ(TakeObjectBlock(3000), slabBlock);
+  for (void* block : {slabBlock, large, heap}) ReleaseObjectBlock(block);
   ReleaseObjectBlock(nullptr);
 }
 
 TEST(ObjectBlocks, ThreadsTakingAndGivingBackShareNoBlock) {
   const ObjectBlocksPooledScope pooled(true);
   constexpr int kThreads = 4;
-  constexpr size_t kSizes[] = {300, 320, 700, kSize};
   std::vector<std::thread> threads;
   std::vector<int> faults(kThreads, 0);
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &faults, &kSizes] {
+    threads.emplace_back([t, &faults] {
+      constexpr size_t kSizes[] = {300, 320, 700, 3000};
       std::vector<std::pair<unsigned char*, size_t>> held;
       for (int round = 0; round < 4000; ++round) {
         const size_t size = kSizes[(round + t) % 4];
