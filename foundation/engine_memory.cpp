@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "foundation/object_blocks.h"
+
 namespace {
 
 // The reserve pointers are exchanged atomically, so that two threads failing at once never free the same
@@ -59,6 +61,19 @@ void* EngineAlloc(size_t size, EngineAllocFlags flags) {
   }
   return block;
 }
+
+void* EngineAllocObject(size_t size, EngineAllocFlags flags) {
+  auto take = [size] { return HeapRequestRefused() ? nullptr : TakeObjectBlock(size); };
+  void* block = take();
+  while (!block) {
+    if (flags & AllocNoReserve) return nullptr;
+    if (!GiveUpReserveBlock()) return nullptr;
+    block = take();
+  }
+  return block;
+}
+
+void EngineFreeObject(void* block) { ReleaseObjectBlock(block); }
 
 int EngineRealloc(int allowReserve, void** block, size_t newSize) {
   // A zero size would release the block through realloc; it is refused and the block kept.

@@ -62,6 +62,8 @@ struct GObj {
   int16_t labelOffsetX, labelOffsetY;
   int16_t labelWidth, labelHeight;  // a negative width: not measured yet
   int16_t labelLeft, labelTop;      // the label's top-left corner relative to the bounds' top-left corner
+  uint8_t hotFlags;  // HotFlag bits
+  uint32_t traversalScratch;
   GObj* previous;
   GObj* nextSelected;  // kGObjUnlinked when not selected, null at the end of the selection
   GObj* ringPrevious;
@@ -69,7 +71,6 @@ struct GObj {
   GObj* motionChainLink;
   void* attachedCaches;  // derived-data cache entries that name this object
   void* listeners;       // records told when the object is destroyed or re-linked
-  uint32_t traversalScratch;
   Rect16 visibleBounds;  // the finite part of an unbounded object
   uint32_t data;         // list-heap list (offset; 0 none) of the construction's 32-bit data words
   uint32_t markBits;     // kMarkBitInSlot and the flag marks
@@ -77,10 +78,11 @@ struct GObj {
   int32_t selectable;
   int32_t sharesData;
   int32_t motionState;
-  uint8_t hotFlags;  // HotFlag bits
 
   // What a recompute pass reads and writes for every object it reaches comes last, right before the class
-  // part, so that the pass touches two or three cache lines of each object (checked below).
+  // part. Objects start on a cache line (foundation/object_blocks.h), and the common part is packed (the two
+  // small fields above sit in the padding after the label's 16-bit words), so that these fields and a class
+  // part of up to 32 bytes lie in two lines of each object (checked below).
   GObj* chainLink;  // scratch link of temporary chains
   Rect16 bounds;
   ConstraintIndex constraintIndex;
@@ -100,6 +102,8 @@ struct GObj {
   uint32_t listOrder;
 };
 static_assert(sizeof(GObj) - offsetof(GObj, chainLink) <= 72, "the fields a recompute reads stay together");
+static_assert(offsetof(GObj, chainLink) % 64 + (sizeof(GObj) - offsetof(GObj, chainLink)) + 32 <= 128,
+              "the fields a recompute reads and a 32-byte class part share two cache lines");
 
 // The class's own part, right after the common part.
 inline void* ClassPartOf(GObj* object) { return reinterpret_cast<unsigned char*>(object) + sizeof(GObj); }

@@ -254,7 +254,7 @@ const FactoryServices& InstalledFactoryServices() { return gServices.Given(); }
 
 GObj* AllocGObj(uint32_t classIndex, const GObjBlueprint& blueprint) {
   size_t size = std::max<size_t>(sizeof(GObj), GObjClassOf(classIndex).ObjectSize);
-  auto* object = static_cast<GObj*>(EngineAlloc(size, 0));
+  auto* object = static_cast<GObj*>(EngineAllocObject(size, 0));
   if (!object) return nullptr;
   std::memset(static_cast<void*>(object), 0, sizeof(GObj));
   object->previous = object->next = kGObjUnlinked;
@@ -277,7 +277,7 @@ GObj* AllocGObj(uint32_t classIndex, const GObjBlueprint& blueprint) {
   object->colour = blueprint.colour;
   object->handle = NewObjectHandle(object);
   if (!object->handle) {
-    std::free(object);
+    EngineFreeObject(object);
     return nullptr;
   }
   return object;
@@ -442,7 +442,7 @@ GObj* CreateGObjFromSpec(const GObjBlueprint& blueprint, void* context, ListOffs
     }
     if (!SetGObjParents(object, parents)) {
       ReleaseObjectHandle(object->handle);
-      std::free(object);
+      EngineFreeObject(object);
       ReleaseContext(classIndex, context);
       FreeGivenLists(0, data, labelText);
       return nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
 #include "foundation/listener_list.h"
 #include "model/bounds_index.h"
@@ -351,7 +352,7 @@ void DestroyGObj(GObj* object, int removeFromSketch, int freeLists) {
   }
   // Lists that still name the object find nothing from now on.
   ReleaseObjectHandle(object->handle);
-  std::free(object);
+  EngineFreeObject(object);
 }
 
 void HideShowGObj(GObj* object, int32_t state, int recordUndo) {

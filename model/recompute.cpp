@@ -115,12 +115,12 @@ void InvalidateRecomputeInvalidate(GObj* object, Sketch* sketch, const PassServi
   dirty.WidenRect(&sketch->dirtyRect);
 }
 
-// Starts loading the fields a recompute reads of the object and the start of its class part.
+// Starts loading the two lines that hold the fields a recompute reads of the object and the start of its
+// class part (objects start on a line: model/gobj.h).
 [[gnu::always_inline]] inline void PrefetchRecord(const GObj* object) {
   const auto* bytes = reinterpret_cast<const char*>(object);
   __builtin_prefetch(bytes + offsetof(GObj, chainLink), 1);
   __builtin_prefetch(bytes + offsetof(GObj, chainLink) + 64, 1);
-  __builtin_prefetch(bytes + sizeof(GObj) + 32, 1);
 }
 
 // The order a dependents recompute of the sketch goes through, kept for the next one from the same object

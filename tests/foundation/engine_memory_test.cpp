@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/command_gate.h"
+#include "foundation/object_blocks.h"
 #include "tests/support/recording_host.h"
 
 namespace {
@@ -50,16 +52,24 @@ TEST_F(EngineMemoryTest, FailingAllocationGivesUpOneReserveBlockPerRetryLargeFir
       {"no-reserve fails at once", 1, AllocNoReserve, false, true, true},
       {"no-reserve with other bits", -1, 0x8e, false, true, true},
   };
+  // Object blocks follow the same rules, pooled or not.
+  const ObjectBlocksPooledScope pooled(true);
   for (const AllocCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Reset();
-    SetEngineHeapFailures(0, c.failingRequests);
-    void* block = EngineAlloc(1000, c.flags);
-    SetEngineHeapFailures(0, 0);
-    EXPECT_EQ(block != nullptr, c.succeeds);
-    EXPECT_EQ(SmallReserveHeld(), c.smallHeld);
-    EXPECT_EQ(LargeReserveHeld(), c.largeHeld);
-    std::free(block);
+    for (bool object : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (object ? ", object block" : ""));
+      Reset();
+      SetEngineHeapFailures(0, c.failingRequests);
+      void* block = object ? EngineAllocObject(1000, c.flags) : EngineAlloc(1000, c.flags);
+      SetEngineHeapFailures(0, 0);
+      EXPECT_EQ(block != nullptr, c.succeeds);
+      EXPECT_EQ(SmallReserveHeld(), c.smallHeld);
+      EXPECT_EQ(LargeReserveHeld(), c.largeHeld);
+      if (object) {
+        EngineFreeObject(block);
+      } else {
+        std::free(block);
+      }
+    }
   }
 }
 

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <cstddef>
 #include <vector>
 
+#include "foundation/object_blocks.h"
+#include "model/class_table.h"
+#include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
@@ -240,6 +244,27 @@ TEST_F(RecomputeTest, LabelRectanglesJoinTheDirtyRectangleAndEmptyOnesAddNothing
 // the list-order keys run out of room, and some in front of their parents. From every object the dependents
 // recompute must do what collecting by a walk of the whole list and recomputing the chain does: the same
 // computes in the same order, the same chain, defined states and dirty rectangle.
+// Objects start on a cache line, so that a pass reads each object's recompute fields and its 32-byte class
+// part in two lines rather than in two or three by where the object happens to start.
+TEST(RecomputeLayoutTest, EveryObjectHoldsTheFieldsARecomputeReadsInTwoCacheLines) {
+  const ObjectBlocksPooledScope pooled(true);
+  vmrtest::FixtureKinds kinds;
+  FixtureSketch fx;
+  GObj* a = fx.AddFreePoint();
+  GObj* b = fx.AddFreePoint();
+  std::vector<GObj*> objects{a, b};
+  for (int i = 0; i < 8; ++i) {
+    objects.push_back(fx.AddSegment(a, b));
+    objects.push_back(fx.AddMidpoint(objects.back()));
+  }
+  for (const GObj* o : objects) {
+    const auto start = reinterpret_cast<uintptr_t>(o);
+    const size_t size = GObjClassOf(o->classIndex).ObjectSize;
+    ASSERT_EQ(size, sizeof(GObj) + 32);
+    EXPECT_EQ((start + size - 1) / 64 - (start + offsetof(GObj, chainLink)) / 64, 1u) << start % 64;
+  }
+}
+
 TEST(RecomputeRandomTest, DependentsRecomputeMatchesTheWalkOfTheWholeList) {
   vmrtest::FixtureKinds kinds;
   FixtureSketch fx;

@@ -44,7 +44,7 @@ GObj* FixtureSketch::Make(uint32_t classIndex, ConstraintIndex constraint, Genus
   for (GObj* parent : parents) ListHeapAppend(&list, parent->handle);
   if (!SetGObjParents(object, list)) {
     ReleaseObjectHandle(object->handle);
-    std::free(object);
+    EngineFreeObject(object);
     return nullptr;
   }
   return object;

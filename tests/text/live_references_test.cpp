@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
 #include "foundation/object_handles.h"
 #include "model/engine_defaults.h"
@@ -194,7 +195,7 @@ TEST_F(LiveReferences, RenumberingKeepsOneParentPerObjectAndBreaksReferencesToOb
   EXPECT_EQ(parents, 0u);
   EXPECT_EQ(list, 0u);
   ReleaseObjectHandle(gone->handle);
-  std::free(gone);
+  EngineFreeObject(gone);
 }
 
 TEST_F(LiveReferences, ANewReferenceFindsItsObjectOrAppendsIt) {

@@ -1,0 +1,43 @@
+#pragma once
+// Blocks for sketch objects. Blocks are cut from 64 KB slabs, each starting on a cache line and as long as
+// the whole lines its size needs, one after the other whatever their sizes: objects made in turn lie in turn
+// (walks of the object list read memory forwards) and every object of a class keeps its fields at the same
+// offsets within its lines (a recompute pass reads as few lines of each as its layout allows). Blocks given
+// back are handed out again for the same length; the slabs whose blocks are all back are kept empty for new
+// blocks, up to kEmptyObjectSlabsKept, and go back to the C heap beyond. Larger blocks, and every block while
+// pooling is off, come from the C heap. Sanitizer builds leave pooling off by default, so that the address
+// checks and leak reports see every object.
+//
+// EngineAllocObject and EngineFreeObject (foundation/engine_memory.h) are the engine's way in; the calls
+// here do not consult the memory reserve.
+#include <cstddef>
+
+// A block of at least size bytes (size up to kLargestPooledBlock is pooled); null when the C heap refuses.
+void* TakeObjectBlock(size_t size);
+// Gives back a block from TakeObjectBlock or from the C heap (malloc and the like), whichever mode it was
+// taken in; null is ignored.
+void ReleaseObjectBlock(void* block);
+
+constexpr size_t kObjectBlockAlignment = 64;
+constexpr size_t kObjectSlabBytes = 64 * 1024;
+constexpr size_t kLargestPooledBlock = 4096;
+constexpr size_t kEmptyObjectSlabsKept = 256;  // 16 MB
+
+// Whether blocks are pooled from now on (blocks already out stay where they are). Returns the former mode.
+bool SetObjectBlocksPooled(bool pooled);
+bool ObjectBlocksPooled();
+// The slabs held right now, the kept empty ones included, and the kept empty ones.
+size_t ObjectSlabsHeld();
+size_t EmptyObjectSlabsKept();
+
+// Sets the pooling mode for its lifetime and restores the former one.
+class ObjectBlocksPooledScope {
+ public:
+  explicit ObjectBlocksPooledScope(bool pooled) : former_(SetObjectBlocksPooled(pooled)) {}
+  ~ObjectBlocksPooledScope() { SetObjectBlocksPooled(former_); }
+  ObjectBlocksPooledScope(const ObjectBlocksPooledScope&) = delete;
+  ObjectBlocksPooledScope& operator=(const ObjectBlocksPooledScope&) = delete;
+
+ private:
+  bool former_;
+};

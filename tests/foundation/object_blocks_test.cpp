@@ -1,0 +1,135 @@
+#include "foundation/object_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+uintptr_t Address(const void* block) { return reinterpret_cast<uintptr_t>(block); }
+
+struct Taken {
+  unsigned char* block;
+  size_t size;
+};
+
+// Fills each block with its own byte, then checks that every block still holds it: blocks that overlap, or
+// a pool that writes into blocks that are out, fail.
+void Fill(const std::vector<Taken>& taken) {
+  for (size_t i = 0; i < taken.size(); ++i) std::memset(taken[i].block, static_cast<int>(i % 251) + 1, taken[i].size);
+}
+bool Intact(const std::vector<Taken>& taken) {
+  for (size_t i = 0; i < taken.size(); ++i) {
+    const auto expected = static_cast<unsigned char>(i % 251 + 1);
+    for (size_t k = 0; k < taken[i].size; ++k) {
+      if (taken[i].block[k] != expected) return false;
+    }
+  }
+  return true;
+}
+
+TEST(ObjectBlocks, BlocksOfAnySizeStartOnALineAndAGivenBackBlockServesItsLengthNext) {
+  const ObjectBlocksPooledScope pooled(true);
+  std::vector<Taken> taken;
+  constexpr size_t kSizes[] = {1, 64, 65, 288, 320, 700, 3000, kLargestPooledBlock};
+  for (int round = 0; round < 300; ++round) {
+    for (size_t size : kSizes) {
+      auto* block = static_cast<unsigned char*>(TakeObjectBlock(size));
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(Address(block) % kObjectBlockAlignment, 0u) << size;
+      taken.push_back({block, size});
+    }
+  }
+  Fill(taken);
+  EXPECT_TRUE(Intact(taken));
+
+  // A block of 700 bytes (11 lines) given back is the next block of 641 to 704 bytes.
+  ReleaseObjectBlock(taken[5].block);
+  EXPECT_EQ(TakeObjectBlock(650), taken[5].block);
+  Fill(taken);
+  EXPECT_TRUE(Intact(taken));
+  for (const Taken& t : taken) ReleaseObjectBlock(t.block);
+}
+
+TEST(ObjectBlocks, EmptiedSlabsServeNewBlocksAndOnlyTheirCapIsKept) {
+  const ObjectBlocksPooledScope pooled(true);
+  constexpr size_t kBlocks = (kEmptyObjectSlabsKept + 20) * 21;  // 3,008-byte blocks, 21 to a slab
+  std::vector<void*> blocks;
+  for (size_t i = 0; i < kBlocks; ++i) blocks.push_back(TakeObjectBlock(3000));
+  for (void* block : blocks) ReleaseObjectBlock(block);
+  ReleaseObjectBlock(TakeObjectBlock(100));  // the next request collects the emptied slabs
+  EXPECT_EQ(EmptyObjectSlabsKept(), kEmptyObjectSlabsKept) << "the rest went back to the C heap";
+
+  // Blocks of another size are cut from the kept slabs before new ones are asked for.
+  const size_t held = ObjectSlabsHeld();
+  std::vector<Taken> taken;
+  for (size_t i = 0; i < kBlocks / 2; ++i) taken.push_back({static_cast<unsigned char*>(TakeObjectBlock(2000)), 2000});
+  EXPECT_LE(ObjectSlabsHeld(), held + 1);
+  EXPECT_LT(EmptyObjectSlabsKept(), kEmptyObjectSlabsKept);
+  Fill(taken);
+  EXPECT_TRUE(Intact(taken));
+  for (const Taken& t : taken) ReleaseObjectBlock(t.block);
+}
+
+TEST(ObjectBlocks, AnyBlockGoesBackWhateverTheModeItWasTakenIn) {
+  const ObjectBlocksPooledScope pooled(true);
+  void* slabBlock = TakeObjectBlock(3000);
+  void* large = TakeObjectBlock(kLargestPooledBlock + 1);
+  void* heap = std::malloc(3000);
+  ASSERT_TRUE(slabBlock && large && heap);
+  std::memset(large, 1, kLargestPooledBlock + 1);
+  {
+    const ObjectBlocksPooledScope unpooled(false);
+    EXPECT_FALSE(ObjectBlocksPooled());
+    void* unpooledBlock = TakeObjectBlock(3000);
+    ASSERT_NE(unpooledBlock, nullptr);
+    std::memset(unpooledBlock, 2, 3000);
+    // A pooled block goes back to its slab with pooling off.
+    ReleaseObjectBlock(slabBlock);
+    ReleaseObjectBlock(unpooledBlock);
+  }
+  EXPECT_TRUE(ObjectBlocksPooled());
+  EXPECT_EQ(TakeObjectBlock(3000), slabBlock);
+  for (void* block : {slabBlock, large, heap}) ReleaseObjectBlock(block);
+  ReleaseObjectBlock(nullptr);
+}
+
+TEST(ObjectBlocks, ThreadsTakingAndGivingBackShareNoBlock) {
+  const ObjectBlocksPooledScope pooled(true);
+  constexpr int kThreads = 4;
+  std::vector<std::thread> threads;
+  std::vector<int> faults(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &faults] {
+      constexpr size_t kSizes[] = {300, 320, 700, 3000};
+      std::vector<std::pair<unsigned char*, size_t>> held;
+      for (int round = 0; round < 4000; ++round) {
+        const size_t size = kSizes[(round + t) % 4];
+        auto* block = static_cast<unsigned char*>(TakeObjectBlock(size));
+        std::memset(block, t + 1, size);
+        held.emplace_back(block, size);
+        if (round % 3 != 2) continue;
+        // Give back the oldest two after checking that nobody else wrote into them.
+        for (int k = 0; k < 2; ++k) {
+          auto [old, oldSize] = held.front();
+          held.erase(held.begin());
+          if (old[0] != t + 1 || old[oldSize - 1] != t + 1) ++faults[t];
+          ReleaseObjectBlock(old);
+        }
+      }
+      for (auto [block, size] : held) {
+        if (block[0] != t + 1 || block[size - 1] != t + 1) ++faults[t];
+        ReleaseObjectBlock(block);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(faults[t], 0) << "thread " << t;
+}
+
+}  // namespace
