@@ -6,16 +6,12 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/sanitizer_build.h"
+
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VMR_ADDRESS_SANITIZED
 constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 #else
 constexpr bool kSanitized = false;
 #endif

@@ -8,20 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sanitizer_build.h"
+
 extern "C" {
 #include <emf2svg.h>
 }
 
 // The metafile converter keeps a few bytes of every conversion that it never frees; leak checking builds
 // are told so, and leaks of this program's own are still reported.
-#if defined(__SANITIZE_ADDRESS__)
-#define VMR_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VMR_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef VMR_LEAK_CHECKED
+#ifdef VMR_ADDRESS_SANITIZED
 extern "C" const char* __lsan_default_suppressions() { return "leak:emf2svg\n"; }
 #endif
 
