@@ -1,7 +1,8 @@
 // Recomputing dependency chains of 1,000, 10,000 and 100,000 objects (free point P0 and Q; segment S_i from
 // M_{i-1} (or P0) to Q; M_i the midpoint of S_i) through the engine's dependents recompute, against a flat
 // array-of-structs loop doing the same arithmetic in the same run, the sizes in turn. Counters: nanoseconds
-// per object for both and their ratio, for each size. Then each size alone, again and again (hot).
+// per object for both and their ratio, for each size; then the same where each recompute follows a change of
+// the sketch. Then each size alone, again and again (hot).
 // Then the same chain of the real point and straight kinds beside the chain of the bench's own kinds, each
 // recomputed in turn in the same run: nanoseconds per object for both and their ratio.
 #include <benchmark/benchmark.h>
@@ -148,8 +149,10 @@ void ReportSize(benchmark::State& state, const ChainScene& scene, const PassSeco
 
 // Chains of 1,000, 10,000 and 100,000 objects recomputed in turn in each iteration, each beside its flat
 // loop, so that a change of the machine's speed reaches all alike (and each size finds the caches as the
-// others left them).
-void BM_RecomputeDependencyChain(benchmark::State& state) {
+// others left them). With changeFirst, each sketch is marked changed before each recompute, so that the
+// engine walks the children lists to find the dependents rather than take them as its last pass from the
+// same point did (as after an edit, where a drag repeats them).
+void RecomputeInterleaved(benchmark::State& state, bool changeFirst) {
   BenchKindsScope kinds;
   Sketch* previous = nullptr;
   SetCurrentSketch(nullptr, &previous);
@@ -163,6 +166,7 @@ void BM_RecomputeDependencyChain(benchmark::State& state) {
     x += 1;
     double engineTotal = 0;
     for (int i = 0; i < 3; ++i) {
+      if (changeFirst) ++scenes[i]->sketch->changeCounter;
       const PassSeconds pass = RecomputeBoth(*scenes[i], x);
       total[i].engine += pass.engine;
       total[i].flat += pass.flat;
@@ -174,7 +178,12 @@ void BM_RecomputeDependencyChain(benchmark::State& state) {
   scenes.clear();
   SetCurrentSketch(previous, nullptr);
 }
+
+void BM_RecomputeDependencyChain(benchmark::State& state) { RecomputeInterleaved(state, false); }
 BENCHMARK(BM_RecomputeDependencyChain)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_RecomputeDependencyChainAfterAChange(benchmark::State& state) { RecomputeInterleaved(state, true); }
+BENCHMARK(BM_RecomputeDependencyChainAfterAChange)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One chain of the argument's size recomputed again and again beside its flat loop: both find their objects
 // as their last pass left them (in the caches as far as they fit).

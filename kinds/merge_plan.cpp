@@ -83,6 +83,7 @@ bool MoveChildrenToTarget(GObj* source, GObj* target) {
       joined.push_back(child);
     }
   }
+  if (Sketch* sketch = CurrentSketch()) ++sketch->changeCounter;
   for (GObj* child : children) {
     uint32_t n = 0;
     uint32_t* slots = ListElements(child->parents, &n);
@@ -96,6 +97,7 @@ bool MoveChildrenToTarget(GObj* source, GObj* target) {
 // Every child of the source takes the source back where it holds the target, and leaves the target's
 // children once for each such place.
 void MoveChildrenBack(GObj* source, GObj* target) {
+  if (Sketch* sketch = CurrentSketch()) ++sketch->changeCounter;
   for (GObj* child : DistinctChildren(source)) {
     uint32_t n = 0;
     uint32_t* slots = ListElements(child->parents, &n);
@@ -165,6 +167,7 @@ bool RestoreSavedLists(const std::vector<SavedParentList>& saved) {
       joins.push_back({parent, s.object});
     }
   }
+  if (Sketch* sketch = CurrentSketch()) ++sketch->changeCounter;
   for (const SavedParentList& s : saved) {
     uint32_t n = 0;
     uint32_t m = 0;

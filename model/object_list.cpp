@@ -252,6 +252,7 @@ void MoveObjectAfter(GObj* object, GObj* other) {
   GObj* oldNext = object->next;
   uint32_t objectNumber = object->visitMark;
   uint32_t otherNumber = other->visitMark;
+  ++sketch->changeCounter;
   Unlink(sketch, object);
   LinkAfter(sketch, object, other);
   if (otherNumber > objectNumber) {
@@ -314,6 +315,7 @@ void MoveAfterParents(GObj* object) {
   }
   if (!lastParent) return;
 
+  ++sketch->changeCounter;
   Unlink(sketch, object);
   LinkAfter(sketch, object, lastParent);
   NumberObjectsInOrder();

@@ -124,19 +124,37 @@ void InvalidateRecomputeInvalidate(GObj* object, Sketch* sketch, const PassServi
 }
 
 // The order a dependents recompute of the sketch goes through, kept for the next one from the same object
-// (a drag recomputes the dependents of one point again and again): that one prefetches the objects the
-// last took kAhead objects before it reaches them. The order is a hint: a change of the objects since
-// costs only useless prefetches, never a wrong recompute.
+// (a drag recomputes the dependents of one point again and again), with the sketch's change counter as it
+// stood when that pass began. While the counter still reads the same, nothing that decides the dependents or
+// their order has changed since (no object joined, left or moved in the list, no parent link changed, not
+// even during the last pass), and the next pass goes through the kept objects as they are. Otherwise the
+// order is a hint: the pass walks the children lists and prefetches the objects the last took kAhead objects
+// before it reaches them; a change of the objects since costs only useless prefetches, never a wrong
+// recompute.
 class PassOrder {
  public:
   static constexpr uint32_t kAhead = 10;
-  PassOrder(Sketch* sketch, const GObj* from) : sketch_(sketch) {
+  PassOrder(Sketch* sketch, const GObj* from) : sketch_(sketch), stamp_(sketch->changeCounter) {
     known_ = sketch->recomputeOrderFrom == from->handle ? sketch->recomputeOrderCount : 0;
+    kept_ = known_ > 0 && sketch->recomputeOrderStamp == stamp_ && sketch->recomputeOrder[0] == from;
     sketch->recomputeOrderFrom = from->handle;
   }
-  ~PassOrder() { sketch_->recomputeOrderCount = recording_ ? count_ : 0; }
+  ~PassOrder() {
+    sketch_->recomputeOrderCount = recording_ ? count_ : 0;
+    sketch_->recomputeOrderStamp = stamp_;
+  }
   PassOrder(const PassOrder&) = delete;
   PassOrder& operator=(const PassOrder&) = delete;
+
+  // Whether the last pass's objects are still the dependents, in their order: Kept(i) for i below
+  // KeptCount(), the first being the object the pass starts from.
+  bool Kept() const { return kept_; }
+  uint32_t KeptCount() const { return known_; }
+  [[gnu::always_inline]] GObj* Kept(uint32_t i) const { return sketch_->recomputeOrder[i]; }
+  // The pass went through the first count kept objects; a walk of the children lists goes on from there.
+  void Followed(uint32_t count) { count_ = count; }
+  // Whether the sketch changed since the pass began.
+  [[gnu::always_inline]] bool Changed() const { return sketch_->changeCounter != stamp_; }
 
   // Whether the pass follows the last pass's order so far (and so its next objects are loading).
   [[gnu::always_inline]] bool Loading() const { return count_ + kAhead < known_; }
@@ -164,9 +182,62 @@ class PassOrder {
   }
 
   Sketch* sketch_;
+  uint32_t stamp_;
   uint32_t known_;
   uint32_t count_ = 0;
+  bool kept_;
   bool recording_ = true;
+};
+
+// The dependents a walk of the children lists has reached and not yet recomputed, handed out in list order:
+// a child is added only when it stands after the parent it is reached from, so the walk hands out ever later
+// objects, and when it takes a dependent its parents before it are final.
+class PendingDependents {
+ public:
+  explicit PendingDependents(uint32_t mark) : mark_(mark) {}
+
+  // Marks and adds each child of the object that is in the list after it and not yet marked.
+  [[gnu::always_inline]] void AddLaterChildren(const GObj* object) {
+    uint32_t count = 0;
+    const uint32_t* children = ListElements(object->children, &count);
+    for (uint32_t i = 0; i < count; ++i) {
+      GObj* child = GObjOfHandle(children[i]);
+      if (!child || child->visitMark == mark_ || child->next == kGObjUnlinked ||
+          child->listOrder <= object->listOrder) {
+        continue;
+      }
+      child->visitMark = mark_;
+      if (!only_ && heap_.empty()) {
+        only_ = child;
+        continue;
+      }
+      if (only_) {
+        heap_.push_back(only_);
+        only_ = nullptr;
+      }
+      heap_.push_back(child);
+      std::push_heap(heap_.begin(), heap_.end(), Later);
+    }
+  }
+
+  // The earliest in the list, null when none is left.
+  [[gnu::always_inline]] GObj* Take() {
+    if (GObj* object = only_) {
+      only_ = nullptr;
+      return object;
+    }
+    if (heap_.empty()) return nullptr;
+    std::pop_heap(heap_.begin(), heap_.end(), Later);
+    GObj* object = heap_.back();
+    heap_.pop_back();
+    return object;
+  }
+
+ private:
+  static bool Later(const GObj* a, const GObj* b) { return a->listOrder > b->listOrder; }
+  uint32_t mark_;
+  std::vector<GObj*> heap_;
+  GObj* only_ = nullptr;  // the one dependent waiting while the heap is empty (the usual case of a chain)
 };
 
 // Starts loading the fields a recompute reads of the object's first children, so that the loads overlap
@@ -261,11 +332,10 @@ GObj** DependentsArray(GObj* object) {
 }
 
 // Recomputes the object, then, in list order, each later object with a parent recomputed before it. The
-// dependents are found through the children lists and taken from a heap in list order, so that the objects
-// in between are never visited: a child is pushed only when it stands after the parent it is reached from,
-// so the heap hands out ever later objects, and when the pass takes a dependent its parents before it are
-// final. The chain and the visit marks are left as collecting the dependents would leave them. The bounds
-// gather in a rectangle of the pass, joined to the sketch's dirty rectangle at the end.
+// dependents are found through the children lists (PendingDependents), so that the objects in between are
+// never visited, or taken as the last pass from the object found them while nothing has changed since
+// (PassOrder). The chain and the visit marks are left as collecting the dependents would leave them. The
+// bounds gather in a rectangle of the pass, joined to the sketch's dirty rectangle at the end.
 void RecomputeDependents(GObj* object) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !object) {
@@ -280,13 +350,36 @@ void RecomputeDependents(GObj* object) {
   object->chainLink = nullptr;
   const bool inList = object->next != kGObjUnlinked;
   if (inList) EnsureListOrder(sketch);
-  auto later = [](const GObj* a, const GObj* b) { return a->listOrder > b->listOrder; };
-  std::vector<GObj*> heap;
-  GObj* only = nullptr;  // the one dependent waiting while the heap is empty (the usual case of a chain)
+  PendingDependents pending(mark);
   BoundsJoin dirty;
   PassOrder order(sketch, object);
   GObj* tail = object;
-  for (GObj* o = object;;) {
+  GObj* o = object;
+  if (inList && order.Kept()) {
+    const uint32_t count = order.KeptCount();
+    uint32_t i = 0;
+    for (; i < count; ++i) {
+      if (i + PassOrder::kAhead < count) PrefetchRecord(order.Kept(i + PassOrder::kAhead));
+      o = order.Kept(i);
+      o->visitMark = mark;
+      if (i) {
+        tail->chainLink = o;
+        tail = o;
+      }
+      InvalidateRecomputeInvalidate(o, &dirty, pass);
+      if (order.Changed()) break;
+    }
+    if (i == count) {
+      order.Followed(count);
+      o = nullptr;
+    } else {
+      // A recompute changed the sketch: the walk goes on from what the pass has done so far.
+      order.Followed(i + 1);
+      for (uint32_t j = 0; j <= i; ++j) pending.AddLaterChildren(order.Kept(j));
+      o = pending.Take();
+    }
+  }
+  for (; o; o = pending.Take()) {
     if (o != object) {
       tail->chainLink = o;
       tail = o;
@@ -295,36 +388,7 @@ void RecomputeDependents(GObj* object) {
     // Without the last pass's order to load from, the children start loading now.
     if (inList && !order.Loading()) PrefetchChildren(o);
     InvalidateRecomputeInvalidate(o, &dirty, pass);
-    if (inList) {
-      uint32_t count = 0;
-      const uint32_t* children = ListElements(o->children, &count);
-      for (uint32_t i = 0; i < count; ++i) {
-        GObj* child = GObjOfHandle(children[i]);
-        if (!child || child->visitMark == mark || child->next == kGObjUnlinked || child->listOrder <= o->listOrder) {
-          continue;
-        }
-        child->visitMark = mark;
-        if (!only && heap.empty()) {
-          only = child;
-          continue;
-        }
-        if (only) {
-          heap.push_back(only);
-          only = nullptr;
-        }
-        heap.push_back(child);
-        std::push_heap(heap.begin(), heap.end(), later);
-      }
-    }
-    if (only) {
-      o = only;
-      only = nullptr;
-      continue;
-    }
-    if (heap.empty()) break;
-    std::pop_heap(heap.begin(), heap.end(), later);
-    o = heap.back();
-    heap.pop_back();
+    if (inList) pending.AddLaterChildren(o);
   }
   tail->chainLink = nullptr;
   dirty.WidenRect(&sketch->dirtyRect);

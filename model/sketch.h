@@ -133,7 +133,7 @@ struct Sketch {
   MarkSlot markSlots[kMarkSlotCount];
   uint64_t flagMarkCounts[kFlagMarkCount];
   uint32_t reserved2;
-  uint32_t changeCounter;      // raised by changes of the object list, parent links and the selection
+  uint32_t changeCounter;      // raised by changes of the object list (its order too), parent links and the selection
   uint32_t generationCounter;  // visit mark of collectors; the object count after renumbering
   UndoEntry* undoPosition;
   UndoEntry* redoPosition;
@@ -178,13 +178,16 @@ struct Sketch {
   // Set when an object was linked where the list-order keys left no room: the keys are dealt again before
   // they are next read (EnsureListOrder).
   int32_t listOrderStale;
-  // The objects the last dependents recompute went through, in its order, and the object it started from:
-  // the next such recompute from that object starts loading each of them a few objects ahead of need. Only
-  // ever prefetched, never read: it may name objects that have gone since.
+  // The objects the last dependents recompute went through, in its order, the object it started from and the
+  // change counter it ended with: the next such recompute from that object starts loading each of them a few
+  // objects ahead of need, and while the change counter still reads the same (no object joined, left or moved
+  // in the list, no parent link changed) it goes through them without walking the children lists again. With
+  // another change counter the order is only prefetched, never read: it may name objects that have gone since.
   GObj** recomputeOrder;
   uint32_t recomputeOrderCount;
   uint32_t recomputeOrderCapacity;
   GObjHandle recomputeOrderFrom;
+  uint32_t recomputeOrderStamp;
 };
 
 // The engine-wide selections.

@@ -256,10 +256,12 @@ TEST(ObjectListTest, MoveAfterParentsTakesTheDescendantsAlong) {
   InsertIntoObjectList(q, kGObjUnlinked);
   GObj* unrelated = f.AddFreePoint();
   ASSERT_EQ(f.ListOrder(), (std::vector<GObj*>{p, s, m, g, q, unrelated}));
+  const uint32_t changes = f.sketch()->changeCounter;
 
   MoveAfterParents(s);
   std::vector<GObj*> order = f.ListOrder();
   EXPECT_EQ(order, (std::vector<GObj*>{p, q, s, m, g, unrelated}));
+  EXPECT_NE(f.sketch()->changeCounter, changes);
   for (uint32_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i]->visitMark, i);
   EXPECT_EQ(f.sketch()->generationCounter, 6u);
   EXPECT_EQ(f.sketch()->lastObject, unrelated);
@@ -270,10 +272,12 @@ TEST(ObjectListTest, MoveObjectAfterRenumbersBothWays) {
   std::vector<GObj*> objects;
   for (int i = 0; i < 5; ++i) objects.push_back(f.AddFreePoint());
   NumberObjectsInOrder();
+  const uint32_t changes = f.sketch()->changeCounter;
   MoveObjectAfter(objects[1], objects[3]);
   MoveObjectAfter(objects[4], objects[0]);
   std::vector<GObj*> order = f.ListOrder();
   EXPECT_EQ(order, Pick(objects, {0, 4, 2, 3, 1}));
+  EXPECT_EQ(f.sketch()->changeCounter, changes + 2);
   for (uint32_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i]->visitMark, i);
 }
 

@@ -8,9 +8,12 @@
 #include <cstddef>
 #include <vector>
 
+#include "foundation/list_heap.h"
 #include "foundation/object_blocks.h"
 #include "model/class_table.h"
+#include "model/constraint_table.h"
 #include "model/gobj.h"
+#include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
@@ -370,6 +373,17 @@ TEST(RecomputeRepeatedTest, RepeatedDependentsRecomputesFollowChangesOfTheConstr
       {"a dependent added", [](FixtureSketch& fx, Built& b, std::vector<GObj*>&) { fx.AddSegment(b.chain[4], b.a); }},
       {"a dependent moved before the point",
        [](FixtureSketch&, Built& b, std::vector<GObj*>&) { MoveObjectAfter(b.chain[7], b.a); }},
+      {"a dependent moved to the end of the list",
+       [](FixtureSketch&, Built& b, std::vector<GObj*>&) {
+         NumberObjectsInOrder();
+         MoveObjectAfter(b.chain[2], b.chain.back());
+       }},
+      {"a dependent given other parents",
+       [](FixtureSketch&, Built& b, std::vector<GObj*>&) {
+         UnlinkFromParents(b.chain[6]);
+         ListHeapFree(&b.chain[6]->parents);
+         SetGObjParents(b.chain[6], vmrtest::HandleList({b.a, b.c}));
+       }},
       {"the dependents made anew",
        [](FixtureSketch& fx, Built& b, std::vector<GObj*>&) {
          for (auto o = b.chain.rbegin(); o != b.chain.rend(); ++o) DestroyGObj(*o, 1, 1);
@@ -430,6 +444,77 @@ TEST(RecomputeRepeatedTest, RepeatedDependentsRecomputesFollowChangesOfTheConstr
       EXPECT_GT(walked.computed.size(), 1u);
     }
     for (GObj* o : unlisted) DestroyGObj(o, 0, 1);
+  }
+}
+
+// A recompute that changes the construction while a pass goes through the objects the last pass from the
+// same point took: the pass goes on by walking the children lists from what it has done, so that it still
+// reaches each dependent once, in list order, one made meanwhile included, as collecting afterwards finds
+// them.
+struct MidPassChange {
+  static inline ConstraintComputeOp midpoint = nullptr;
+  static inline GObj* trigger = nullptr;
+  static inline GObj* target = nullptr;  // gains a child when the trigger is recomputed, unless null
+  static inline GObj* other = nullptr;
+  static inline FixtureSketch* fx = nullptr;
+  static inline GObj* added = nullptr;
+  static void Compute(GObj* object, const GObjHandle* parents) {
+    midpoint(object, parents);
+    if (object != trigger) return;
+    trigger = nullptr;
+    ++CurrentSketch()->changeCounter;
+    if (target) added = fx->AddSegment(target, other);
+  }
+};
+
+TEST(RecomputeRepeatedTest, APassGoesOnByWalkingWhenARecomputeChangesTheConstruction) {
+  for (bool addChild : {false, true}) {
+    SCOPED_TRACE(addChild ? "a child added" : "the change counter raised");
+    vmrtest::FixtureKinds kinds;
+    FixtureSketch fx;
+    GObj* a = fx.AddFreePoint();
+    GObj* b = fx.AddFreePoint();
+    GObj* c = fx.AddFreePoint();
+    vmrtest::SetPointPosition(c, 400, 300);
+    std::vector<GObj*> chain;
+    GObj* last = b;
+    for (int i = 0; i < 8; ++i) {
+      chain.push_back(fx.AddSegment(last, c));
+      last = fx.AddMidpoint(chain.back());
+      chain.push_back(last);
+    }
+    RecomputeDependents(b);
+    RecomputeDependents(b);
+
+    const ConstraintRecord* record = FindConstraint(Method::kMidpoint);
+    const ConstraintComputeOp compute = record->Compute;
+    const ConstraintFlattenOp flatten = record->FlattenExtra;
+    MidPassChange::midpoint = compute;
+    MidPassChange::trigger = chain[3];
+    MidPassChange::target = addChild ? chain[11] : nullptr;
+    MidPassChange::other = a;
+    MidPassChange::fx = &fx;
+    MidPassChange::added = nullptr;
+    RegisterConstraintOperations(Method::kMidpoint, MidPassChange::Compute, nullptr);
+    FixtureComputeLog().clear();
+    RecomputeDependents(b);
+    RestoreConstraintOperations(Method::kMidpoint, compute, flatten);
+    EXPECT_EQ(MidPassChange::trigger, nullptr);
+    const std::vector<const GObj*> computed = FixtureComputeLog();
+    std::vector<GObj*> walked;
+    for (GObj* o = b; o; o = o->chainLink) walked.push_back(o);
+
+    GObj* head = b;
+    CollectDependents(&head, 1);
+    std::vector<GObj*> collected;
+    for (GObj* o = head; o; o = o->chainLink) collected.push_back(o);
+    EXPECT_EQ(walked, collected);
+    EXPECT_EQ(walked.size(), chain.size() + (addChild ? 2 : 1));
+    if (addChild) {
+      ASSERT_NE(MidPassChange::added, nullptr);
+      EXPECT_NE(std::find(walked.begin(), walked.end(), MidPassChange::added), walked.end());
+    }
+    EXPECT_EQ(computed, std::vector<const GObj*>(walked.begin(), walked.end()));
   }
 }
 

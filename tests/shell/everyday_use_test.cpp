@@ -1,6 +1,7 @@
 // The running program in everyday use: it rests when nothing moves, every tap of an arrow key moves the
 // selection one pixel, Paste is offered only for what the program can paste, Page Setup chooses the page
-// that Print Preview lays the sketch out on, and the main window fits its screen.
+// that Print Preview lays the sketch out on, the main window fits its screen, and a point merged onto another
+// hands its dependents over.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -26,7 +27,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <ctime>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "dialogs/error_dialog.h"
 #include "interact/edit_commands.h"
@@ -34,6 +39,7 @@
 #include "kinds/points.h"
 #include "model/engine_state.h"
 #include "model/gobj.h"
+#include "model/methods.h"
 #include "model/sketch.h"
 #include "shell/app_document.h"
 #include "shell/child_frame.h"
@@ -129,6 +135,19 @@ class InkPrinter : public QPrinter {
   mutable Engine engine_;
 };
 
+// Calls back at each paint of the widget it watches.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(std::function<void()> painted) : painted_(std::move(painted)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted_();
+    return false;
+  }
+
+ private:
+  std::function<void()> painted_;
+};
+
 class EverydayUseTest : public ProgramTest {
  protected:
   PointD At(const GObj* point) const { return PointGeometryOf(point).position; }
@@ -177,6 +196,82 @@ TEST_F(EverydayUseTest, AfterADragTheIdleProgramDoesNoWork) {
   ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
   ASSERT_TRUE(RunLoopUntil([&] { return At(point).x == 150; }));
   EXPECT_TRUE(RunLoopUntil([&] { return !page()->tick.task.active && !shell()->pump().timerActive(); }));
+}
+
+// A segment's end merged onto a point with Edit > Merge: the end glides onto the point with the segment's
+// midpoint following it frame by frame, the midpoint then hangs on the point, follows it when the arrow drags
+// it, and Undo gives the end back its midpoint.
+TEST_F(EverydayUseTest, AMergedPointHandsItsDependentsToThePointItJoins) {
+  constexpr QPoint kEnd{120, 300}, kOther{320, 340}, kJoined{260, 160}, kEmpty{40, 40};
+  ClickPaletteButton(kStraightObjectsButton);
+  ClickSketch(kEnd);
+  ClickSketch(kOther);
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 1; }));
+  ClickPaletteButton(kPointButton);
+  ClickSketch(kJoined);
+  ClickPaletteButton(kArrowButton);
+  ClickSketch(kEmpty);
+  ClickSketch((kEnd + kOther) / 2);
+  ASSERT_TRUE(ChooseOnceEnabled("Construct", "Midpoint"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kMidpoint).size() == 1; }));
+  GObj* midpoint = Made(Method::kMidpoint)[0];
+  auto freeAt = [&](QPoint at) -> GObj* {
+    for (GObj* o : Made(Method::kFree))
+      if (At(o).x == at.x() && At(o).y == at.y()) return o;
+    return nullptr;
+  };
+  GObj* end = freeAt(kEnd);
+  GObj* joined = freeAt(kJoined);
+  ASSERT_NE(end, nullptr);
+  ASSERT_NE(joined, nullptr);
+  auto midpointOf = [&](PointD a, PointD b) { return PointD{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+  const PointD other{double(kOther.x()), double(kOther.y())};
+  auto midpointIsAt = [&](PointD p) {
+    return std::abs(At(midpoint).x - p.x) < 1e-9 && std::abs(At(midpoint).y - p.y) < 1e-9;
+  };
+
+  // Each frame of the glide paints the view: where the end and the midpoint stand then.
+  struct Frame {
+    PointD end, midpoint;
+  };
+  std::vector<Frame> frames;
+  PaintWatch watch([&] { frames.push_back({At(end), At(midpoint)}); });
+  viewport()->installEventFilter(&watch);
+  ClickSketch(kEmpty);
+  ClickSketch(kEnd);
+  ClickSketch(kJoined, Qt::ShiftModifier);
+  frames.clear();
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Merge"));
+  ASSERT_TRUE(RunLoopUntil([&] { return Made(Method::kFree).size() == 2; }));
+  viewport()->removeEventFilter(&watch);
+  EXPECT_EQ(freeAt(kEnd), nullptr);
+  int between = 0;
+  for (const Frame& f : frames) {
+    if (f.end.x <= kEnd.x() || f.end.x >= kJoined.x()) continue;
+    ++between;
+    const PointD expected = midpointOf(f.end, other);
+    EXPECT_NEAR(f.midpoint.x, expected.x, 1e-9);
+    EXPECT_NEAR(f.midpoint.y, expected.y, 1e-9);
+  }
+  EXPECT_GE(between, 2) << "frames painted on the way";
+  EXPECT_TRUE(midpointIsAt(midpointOf(At(joined), other))) << At(midpoint).x << ", " << At(midpoint).y;
+
+  // The arrow drags the point 60 right and 40 up, the midpoint half as far.
+  ClickSketch(kEmpty);
+  MovePointer(kJoined);
+  QTest::mousePress(viewport(), Qt::LeftButton, {}, kJoined);
+  for (int step = 1; step <= 4; ++step) MovePointer(kJoined + QPoint(15 * step, -10 * step));
+  QTest::mouseRelease(viewport(), Qt::LeftButton, {}, kJoined + QPoint(60, -40));
+  ASSERT_TRUE(RunLoopUntil([&] { return At(joined).x == kJoined.x() + 60; })) << At(joined).x;
+  EXPECT_TRUE(midpointIsAt(midpointOf(At(joined), other))) << At(midpoint).x << ", " << At(midpoint).y;
+
+  // Undo the drag, then the merge: the end is back where it was, and the midpoint hangs on it again.
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+  ASSERT_TRUE(RunLoopUntil([&] { return At(joined).x == kJoined.x(); }));
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+  ASSERT_TRUE(RunLoopUntil([&] { return Made(Method::kFree).size() == 3; }));
+  ASSERT_NE(freeAt(kEnd), nullptr);
+  EXPECT_TRUE(midpointIsAt(midpointOf(At(freeAt(kEnd)), other))) << At(midpoint).x << ", " << At(midpoint).y;
 }
 
 TEST_F(EverydayUseTest, EveryTapOfAnArrowKeyMovesTheSelectedPointOnePixel) {
