@@ -23,13 +23,13 @@
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/service_ops.h"
-#include "text/labels.h"
-#include "text/mfs_markup.h"
-#include "text/object_names.h"
-#include "text/style_runs.h"
-#include "text/styled_text.h"
-#include "text/text_runs.h"
-#include "text/unit_text.h"
+#include "text/labels/labels.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/labels/object_names.h"
+#include "text/mfs/style_runs.h"
+#include "text/styles/styled_text.h"
+#include "text/mfs/text_runs.h"
+#include "text/labels/unit_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "foundation/operation_record.h"
 #include "foundation/time_stamp.h"
 #include "model/rect16.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_node.h"
 
 struct DrawPort;
 struct GObj;

@@ -17,7 +17,7 @@
 #include "calc/value_text.h"
 #include "foundation/list_heap.h"
 #include "model/class_flatten.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/constraint_table.h"
 #include "model/genera.h"
 #include "model/genus_table.h"
@@ -26,7 +26,7 @@
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
-#include "text/description_tree.h"
+#include "text/sentences/description_tree.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/result_codes.h"
-#include "text/mfs_markup.h"
+#include "text/mfs/mfs_markup.h"
 
 struct GObj;
 

@@ -6,7 +6,7 @@
 // changes.
 #include <cstdint>
 
-#include "kinds/plot_continuity.h"
+#include "kinds/graphs/plot_continuity.h"
 #include "model/constraint_table.h"
 #include "model/geometry_math.h"
 #include "model/gobj_handle.h"

@@ -10,10 +10,10 @@
 #include "foundation/result_codes.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
-#include "text/description_tree.h"
-#include "text/mfs_markup.h"
-#include "text/text_objects.h"
-#include "text/text_references.h"
+#include "text/sentences/description_tree.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/objects/text_objects.h"
+#include "text/objects/text_references.h"
 
 struct FlattenContext;
 

@@ -4,8 +4,9 @@
 #   One static library from every .cpp/.h below the calling folder. ENGINE libraries link QtCore and QtGui
 #   only and may never reach QtWidgets; WIDGETS libraries belong to the program.
 # vmr_add_test_program(<folder> [DEPENDS <targets>...] [WIDGETS] [DISPLAY])
-#   One GoogleTest program from tests/<folder>/*.cpp, registered with CTest: each test in a process of its
-#   own, and the whole program once in random order (the test <folder>.shuffled, label "shuffled").
+#   One GoogleTest program from every .cpp below tests/<folder> (its subfolders included), registered with
+#   CTest: each test in a process of its own, and the whole program once in random order (the test
+#   <folder>.shuffled, label "shuffled").
 #   Programs that are not DISPLAY (label "engine") are also built by the target engine_tests.
 # vmr_add_benchmark(<name> SOURCES <files>... DEPENDS <targets>...)
 
@@ -131,7 +132,7 @@ endfunction()
 
 function(vmr_add_test_program folder)
   cmake_parse_arguments(ARG "WIDGETS;DISPLAY" "" "DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
   endif()

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "foundation/result_codes.h"
-#include "interact/edit_commands.h"
+#include "interact/commands/edit_commands.h"
 #include "model/rect16.h"
 
 struct GObj;

@@ -26,7 +26,7 @@
 #include "tests/calc/calc_test_support.h"
 #include "tests/calc/calculation_fixture.h"
 #include "tests/support/recording_host.h"
-#include "text/labels.h"
+#include "text/labels/labels.h"
 
 namespace vmrtest {
 namespace {

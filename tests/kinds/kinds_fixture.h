@@ -7,10 +7,10 @@
 #include <initializer_list>
 #include <vector>
 
-#include "kinds/axes.h"
+#include "kinds/graphs/axes.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/points.h"
-#include "kinds/straights.h"
+#include "kinds/geometry/points.h"
+#include "kinds/geometry/straights.h"
 #include "foundation/result_codes.h"
 #include "model/engine_defaults.h"
 #include "model/geometry_math.h"

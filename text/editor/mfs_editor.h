@@ -13,8 +13,8 @@
 #include "foundation/text_style.h"
 #include "foundation/time_stamp.h"
 #include "model/rect16.h"
-#include "text/mfs_layout.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/mfs/mfs_node.h"
 
 struct MfsEditor;
 
