@@ -16,7 +16,7 @@
 #include "calc/measurement_object.h"
 #include "calc/value_text.h"
 #include "foundation/host_services.h"
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "foundation/string_groups.h"
 #include "model/genera.h"
 #include "model/genus_table.h"

@@ -11,7 +11,7 @@
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
 #include "calc/sampled_values.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "text/mfs/mfs_markup.h"
 
 struct GObj;

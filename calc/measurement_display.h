@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "text/sentences/description_tree.h"

@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "fuzz/fuzz_streams.h"
 #include "fuzz/fuzz_text.h"
 #include "interact/custom_tools/script_view.h"

@@ -11,7 +11,7 @@
 //   XxxServiceOpsInstaller                                     RAII: installs, and restores on destruction
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "model/rect16.h"
 
 struct DrawPort;

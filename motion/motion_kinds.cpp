@@ -8,7 +8,7 @@
 
 #include "calc/measurement_object.h"
 #include "calc/units.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "kinds/kind_support.h"
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/points.h"

@@ -1,7 +1,7 @@
 // Velmorand: program entry point.
 #include <cstdio>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "shell/app/app_shell.h"
 #include "shell/app/vmr_app.h"
 

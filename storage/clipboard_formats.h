@@ -13,7 +13,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "interact/commands/edit_commands.h"
 #include "model/rect16.h"
 

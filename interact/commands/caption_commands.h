@@ -3,7 +3,7 @@
 // back from a merged text to the caption it shows.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 

@@ -6,7 +6,7 @@
 // slot whose action is not registered refreshes disabled.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/engine_state.h"
 
 constexpr int kUpdateHandlerCount = 22;

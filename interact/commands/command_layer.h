@@ -5,7 +5,7 @@
 // highlight, reached through the text code's record.
 #include <memory>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/service_ops.h"
 
 // The interaction record the command layer gives the model: the dirty marks of the command categories, the

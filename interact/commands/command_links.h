@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/operation_record.h"
-#include "foundation/result_codes.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
 #include "model/genera.h"
 
 struct Sketch;

@@ -6,7 +6,7 @@
 // with the new objects selected. Recipes are named by their offset in one 192-byte area.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 constexpr uint32_t kRecipeAreaSize = 192;
 // The recipe offset in a command's parameter; the bits above it mark context-menu commands.

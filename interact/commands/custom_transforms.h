@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 struct Sketch;

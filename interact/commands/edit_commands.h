@@ -10,9 +10,9 @@
 // action table are the command layer's (interact/command_layer.h, command_links.h, command_actions.h).
 #include <cstdint>
 
-#include "foundation/operation_record.h"
-#include "foundation/result_codes.h"
-#include "foundation/time_stamp.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
+#include "platform/time_stamp.h"
 #include "model/rect16.h"
 
 class QImage;

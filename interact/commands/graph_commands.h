@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "kinds/graphs/graph_building.h"
 #include "model/undo_log.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 struct DrawPort;
 struct GObj;

@@ -1,7 +1,7 @@
 #pragma once
 // Labelling several selected objects at once from one typed first label, and the formatted texts the
 // transformation dialogs show for the objects marked for them.
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 struct MfsNode;
 

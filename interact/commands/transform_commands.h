@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/methods.h"
 
 struct GObj;

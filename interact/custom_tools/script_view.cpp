@@ -9,7 +9,7 @@
 #include "foundation/host_services.h"
 #include "foundation/idle_tasks.h"
 #include "foundation/string_groups.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "interact/menus/census_services.h"
 #include "interact/commands/command_links.h"
 #include "interact/tools/construction_tracking.h"

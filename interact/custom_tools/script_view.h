@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "model/genus_table.h"
 
 struct GObj;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "interact/custom_tools/tool_build.h"
 
 struct GObj;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "foundation/list_heap.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/genus_table.h"
 
 struct GObj;

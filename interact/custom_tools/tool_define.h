@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/genus_table.h"
 
 struct GObj;

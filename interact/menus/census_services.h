@@ -5,7 +5,7 @@
 // the census sees of a program in which the owner holds nothing.
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 
 struct CircleShape;
 struct GObj;

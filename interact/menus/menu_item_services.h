@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 
 struct Sketch;
 

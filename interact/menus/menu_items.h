@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/undo_log.h"
 
 // How an update handler asks its item's text to be filled (the slot's style word).

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "foundation/object_handles.h"
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 
 struct PopupMenu;
 

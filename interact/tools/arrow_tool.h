@@ -6,7 +6,7 @@
 // pointer dispatch calls these in the states the tool owns.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "interact/tools/interaction_state.h"
 
 struct GObj;

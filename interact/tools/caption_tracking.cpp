@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "foundation/idle_tasks.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "interact/tools/picking.h"
 #include "interact/menus/status_prompts.h"
 #include "interact/tools/tool_dispatch.h"

@@ -3,7 +3,7 @@
 // wraps, and the live references inside a caption's text, pressed to show the object they name.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/rect16.h"
 
 struct GObj;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/list_heap.h"
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "model/genera.h"
 #include "model/geometry_math.h"
 #include "model/rect16.h"

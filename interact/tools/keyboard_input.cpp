@@ -9,7 +9,7 @@
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
 #include "foundation/idle_tasks.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "interact/tools/arrow_tool.h"
 #include "interact/menus/census_services.h"
 #include "interact/commands/command_actions.h"

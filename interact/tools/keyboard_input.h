@@ -10,7 +10,7 @@
 // and one undo entry; a stack moves its texts in 10 steps 50 ms apart (or at once when it widens a gap).
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "text/editor/editor_key_codes.h"
 
 struct GObj;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 
 struct GObj;
 struct MarkerStroke;

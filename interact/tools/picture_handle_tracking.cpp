@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "foundation/idle_tasks.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "interact/commands/edit_commands.h"
 #include "interact/tools/picking.h"
 #include "interact/menus/status_prompts.h"

@@ -11,7 +11,7 @@
 #include "foundation/deferred_tasks.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "interact/commands/caption_commands.h"
 #include "interact/menus/census_services.h"
 #include "interact/commands/command_links.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "foundation/list_heap.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "interact/tools/interaction_state.h"
 #include "model/genera.h"
 #include "model/rect16.h"

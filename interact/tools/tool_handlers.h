@@ -6,7 +6,7 @@
 // written beside it: the dispatch of a program in which those tools do nothing.
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "interact/tools/interaction_state.h"
 
 struct GObj;

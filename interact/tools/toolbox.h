@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 struct ToolboxLayout {
   std::vector<uint16_t> words;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/list_heap.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/undo_log.h"
 
 struct GObj;

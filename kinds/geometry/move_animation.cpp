@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/host_services.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "kinds/pictures/pictures.h"
 #include "kinds/geometry/points.h"
 #include "model/obj_class.h"

@@ -6,7 +6,7 @@
 // whose record is empty carries no points.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/genera.h"
 #include "model/geometry_math.h"
 #include "model/rect16.h"

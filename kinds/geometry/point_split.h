@@ -6,7 +6,7 @@
 // also be freed from its definition ("Split From").
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/undo_log.h"
 
 struct GObj;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "kinds/geometric_kinds.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"

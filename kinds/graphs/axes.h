@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/text_style.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/geometry/path_interface.h"

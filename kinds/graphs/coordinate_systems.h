@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "kinds/geometric_kinds.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"

@@ -4,7 +4,7 @@
 // record that edits their coordinates, and a value plotted on a path.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/gobj.h"
 #include "model/service_ops.h"
 #include "model/undo_log.h"

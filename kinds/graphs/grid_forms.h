@@ -4,7 +4,7 @@
 // system, the update handler of the grid commands and snapping a dragged point to the current grid.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/gobj.h"
 #include "model/undo_log.h"
 

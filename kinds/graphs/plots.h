@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/undo_log.h"

@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
-#include "foundation/operation_record.h"
-#include "foundation/result_codes.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
 #include "kinds/geometric_kinds.h"
 #include "model/class_table.h"
 #include "model/geometry_math.h"

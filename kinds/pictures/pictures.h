@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/affine_map.h"
 #include "model/geometry_math.h"
 #include "model/rect16.h"

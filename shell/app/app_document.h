@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/operation_record.h"
-#include "foundation/result_codes.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 
 class CVMRView;

@@ -14,7 +14,7 @@
 
 #include "dialogs/dialog_makers.h"
 #include "foundation/deferred_tasks.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "interact/commands/command_slots.h"
 #include "interact/tools/construction_tracking.h"
 #include "interact/tools/interaction_state.h"

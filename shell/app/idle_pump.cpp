@@ -4,7 +4,7 @@
 
 #include "foundation/host_services.h"
 #include "foundation/idle_tasks.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 
 // What opening a link needs of the program's windows.

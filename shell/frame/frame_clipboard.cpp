@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "foundation/engine_memory.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 const char kMfsTextMimeType[] = "VMR400MfsFormat";
 

@@ -7,7 +7,7 @@
 // does nothing.
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 
 struct FrameCommandEntries {
   // The run-time menu slot whose command is of the kind, or -1 when no item runs it.

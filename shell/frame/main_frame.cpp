@@ -25,7 +25,7 @@
 #include "foundation/file_paths.h"
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "interact/commands/command_links.h"
 #include "interact/commands/command_slots.h"
 #include "interact/commands/construction_recipes.h"

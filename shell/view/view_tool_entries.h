@@ -6,7 +6,7 @@
 // the record with a recorder.
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 
 struct GObj;
 struct Sketch;

@@ -16,7 +16,7 @@
 #include "foundation/alerts.h"
 #include "foundation/list_heap.h"
 #include "foundation/string_groups.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "model/genera.h"
 #include "model/methods.h"
 #include "model/object_list.h"

@@ -11,7 +11,7 @@
 #include "kinds/geometric_kinds.h"
 #include "kinds/geometry/points.h"
 #include "kinds/geometry/straights.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/engine_defaults.h"
 #include "model/geometry_math.h"
 #include "model/gobj.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "interact/menus/menu_support.h"
 
 #include "render/render_services.h"

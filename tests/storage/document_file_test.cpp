@@ -12,7 +12,7 @@
 #include "foundation/host_services.h"
 #include "foundation/record_format.h"
 #include "foundation/string_groups.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/geometry/points.h"
 #include "model/gobj.h"

@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "foundation/text_style.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "model/rect16.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/mfs_node.h"

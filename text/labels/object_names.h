@@ -3,7 +3,7 @@
 // genus name before the label, and lists of names joined with commas and " and ".
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "text/mfs/mfs_node.h"
 
 struct GObj;

@@ -8,7 +8,7 @@
 // bodies of text runs and parameter codes are taken character for character.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/text_encodings.h"
 #include "text/mfs/mfs_node.h"
 

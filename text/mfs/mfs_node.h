@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "foundation/object_handles.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/text_style.h"
 
 // Element types: the rows of the MfsElementType table and the number stored in a node.

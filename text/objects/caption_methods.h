@@ -4,7 +4,7 @@
 // its references.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/constraint_table.h"
 #include "model/gobj_handle.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The sketch's highlighted object as the text code asks for it: a link of an Information sentence under the
 // pointer highlights the object it names.
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 
 struct GObj;
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "foundation/list_heap.h"
-#include "foundation/operation_record.h"
-#include "foundation/result_codes.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
 #include "foundation/text_style.h"
 #include "model/object_factory.h"
 #include "model/rect16.h"

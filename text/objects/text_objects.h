@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/list_heap.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/text_encodings.h"
 #include "foundation/text_style.h"
 #include "model/class_table.h"

@@ -5,8 +5,8 @@
 // angle stored with the object's construction, or embedded formatted text (in italics where labels are).
 #include <cstdint>
 
-#include "foundation/operation_record.h"
-#include "foundation/result_codes.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "foundation/object_handles.h"
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "model/rect16.h"
 #include "text/objects/hot_objects.h"
 #include "text/mfs/mfs_markup.h"

@@ -4,7 +4,7 @@
 // template about an object with the step codes.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 struct MfsNode;

@@ -5,7 +5,7 @@
 // left null answers "no current format", "no recent fonts" and does nothing.
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "foundation/text_style.h"
 
 // At most this many recent fonts are kept.

@@ -36,7 +36,7 @@
 #include "foundation/engine_memory.h"
 #include "foundation/idle_tasks.h"
 #include "foundation/string_groups.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "interact/commands/command_layer.h"
 #include "interact/commands/command_slots.h"
 #include "interact/menus/menu_item_services.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "foundation/operation_fields.h"
+#include "platform/operation_fields.h"
 
 // A record as it is installed now, with the means to put it back: the test programs check after each test
 // that every record is as it was before the test.

@@ -1,5 +1,5 @@
 // Operation records: whole-record install, the neutral operations behind null fields, the RAII installer.
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 
 #include <cxxabi.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 
 #include <chrono>
 #include <cstdint>
