@@ -1,6 +1,6 @@
 #pragma once
 // What the command layer asks of the menus, the tool layer, the caption editor and the windows around it,
-// through one operation record their owners install whole (foundation/operation_record.h). A field left
+// through one operation record their owners install whole (platform/operation_record.h). A field left
 // null, or a record nobody installed, answers as written beside it: what the commands see of a program that
 // shows no menus, palettes or editors.
 #include <cstdint>

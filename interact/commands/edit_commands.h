@@ -7,7 +7,7 @@
 // forms and the paste of sketch data (storage/ installs ClipboardServiceOps), and the operations of the
 // custom tools, the caption editor, pictures and the main frame (EditCommandLinks; each owner fills its own
 // fields into the record installed before it). Deleting and the caption editor's Clear, the beep and the
-// action table are the command layer's (interact/command_layer.h, command_links.h, command_actions.h).
+// action table are the command layer's (interact/commands/command_layer.h, command_links.h, command_actions.h).
 #include <cstdint>
 
 #include "platform/operation_record.h"

@@ -10,7 +10,7 @@ constexpr int kLabelMultipleDialogKind = 19;
 constexpr int kLabelMultipleHelpTopic = 59;
 
 // The Label command over several selected objects: asks for a first label (the dialog's record, see
-// text/label_sequences.h) and gives each selected object, in selection order, the next label of its
+// text/labels/label_sequences.h) and gives each selected object, in selection order, the next label of its
 // sequence; automatic labelling goes on after a label it would have given itself. kResultCancelled when the
 // dialog is cancelled (or cannot be shown).
 ResultCode LabelMultipleObjectsCommand();

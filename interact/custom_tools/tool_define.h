@@ -2,7 +2,7 @@
 // Defining a custom tool from the selection and copying the selection as a tool sketch. Both classify the
 // sketch's objects with fresh visit marks into givens (what the construction starts from) and steps (what is
 // built from them), list them as tool entries, and rebuild them in a new tool sketch through the object
-// builder (interact/tool_build.h). A pasted tool body is rebuilt in the current sketch the same way.
+// builder (interact/custom_tools/tool_build.h). A pasted tool body is rebuilt in the current sketch the same way.
 #include <cstdint>
 #include <vector>
 

@@ -36,7 +36,7 @@ constexpr int kReplaceToolLine = 30;
 constexpr uint32_t kDefaultToolNameString = 1390;
 // The polygon genera follow this one by their number of points (Triangle for 3).
 constexpr uint32_t kPolygonGenusBase = 44;
-// The argument kind that names a genus (text/text_templates.h).
+// The argument kind that names a genus (text/sentences/text_templates.h).
 constexpr uint32_t kGenusArgument = 2;
 
 UndoTemplateArgument GenusArgument(GenusIndex genus, bool plural) {

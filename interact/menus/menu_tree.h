@@ -10,7 +10,7 @@
 //
 // Ownership: a popup created with CreatePopupMenu belongs to its creator until it is inserted as a submenu
 // item, after which the item owns it: removing the item (with destroy) or destroying the parent destroys it.
-// The menu bar (MenuBar()) is owned by the menu support (interact/menu_support.h) between InitMenuSupport
+// The menu bar (MenuBar()) is owned by the menu support (interact/menus/menu_support.h) between InitMenuSupport
 // and FreeMenuSupport.
 //
 // Changes made through the functions below tell the shell: the structure functions (insert, remove, clear)
@@ -40,7 +40,7 @@ enum MenuItemFlag : uint32_t {
 struct MenuItem {
   MenuItemKind kind = MenuItemKind::kCommand;
   // The command identifier handed back when the item is chosen: 0x9000 + slot for items bound to a command
-  // slot (interact/command_slots.h), other fixed numbers for the colour swatches (32859..32874), the
+  // slot (interact/commands/command_slots.h), other fixed numbers for the colour swatches (32859..32874), the
   // framework's window and help commands and the numbered lists. A submenu item bound to a slot (the Text
   // popup) carries its slot's identifier too, so that the slot's enabled state can find it. 0 for
   // separators.

@@ -1,6 +1,6 @@
 #pragma once
 // The selection-rule interpreter: the update handler of the command kinds whose state a rule program
-// decides (interact/rule_programs.h). It runs the kind's program against the selection census.
+// decides (interact/menus/rule_programs.h). It runs the kind's program against the selection census.
 #include <cstdint>
 
 #include "interact/menus/selection_census.h"

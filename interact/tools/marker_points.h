@@ -1,7 +1,7 @@
 #pragma once
 // The three points an angle marker takes where two straight objects meet at a shared end: the vertex and
 // one point on each of the two rays leaving it. Existing points are used where they fit; what has to be made
-// or shown again goes into a provisional-object list (interact/provisional_objects.h), which the caller
+// or shown again goes into a provisional-object list (interact/tools/provisional_objects.h), which the caller
 // commits or discards. Marking an angle by two selected rays or segments arranges the selection into those
 // three points first.
 #include "foundation/list_heap.h"

@@ -2,7 +2,7 @@
 // The angle stroke of the marker tool: a drag from a vertex, or from a straight object over or across
 // another, that marks an angle. The stroke finds the two rays of the angle while the pointer moves, draws a
 // preview of the marker on the overlay, and at the release builds the marker with the points it stands on in
-// a provisional-object list (interact/provisional_objects.h), which the caller commits or discards.
+// a provisional-object list (interact/tools/provisional_objects.h), which the caller commits or discards.
 #include <cstdint>
 
 #include "foundation/deferred_tasks.h"

@@ -2,7 +2,7 @@
 // The marker tool: over a vertex or a straight object a drag marks an angle, a click on a path adds or moves
 // its tick marks, a click on a tick mark changes it, a press on an angle marker steps its number of arcs,
 // and a drag over empty space draws freehand ink. The tool works through the tracking-callback protocol of
-// the pointer dispatch (interact/tool_dispatch.h): its hover handler takes the pointer wherever it is.
+// the pointer dispatch (interact/tools/tool_dispatch.h): its hover handler takes the pointer wherever it is.
 #include <cstdint>
 #include <memory>
 

@@ -2,7 +2,7 @@
 // The text tool: it makes captions (a double click, or a rectangle dragged on empty space), shows and hides
 // labels, starts editing a caption's text in place, and hands presses to the caption editor while one is
 // open (with any tool). It also fills what the keys, the commands, the clipboard commands and the census ask
-// of the caption editor (text/in_place_edit.h).
+// of the caption editor (text/objects/in_place_edit.h).
 #include <cstdint>
 #include <memory>
 

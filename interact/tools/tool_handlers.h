@@ -2,7 +2,7 @@
 // What the pointer dispatch hands to the tools and windows that take part in it beside the arrow tool: the
 // text tool and the in-place caption editor, the Information tool and its balloons, the marker tool, custom
 // tools, and the dialogs and table changes a double click opens. Their owners install the
-// record whole (foundation/operation_record.h); a field left null, or a record nobody installed, answers as
+// record whole (platform/operation_record.h); a field left null, or a record nobody installed, answers as
 // written beside it: the dispatch of a program in which those tools do nothing.
 #include <cstdint>
 

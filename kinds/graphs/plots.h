@@ -6,7 +6,7 @@
 // stored record, the sample count and the parameter range, the class row, the plot snapshots (the copies of a
 // whole plot that traces and iterations keep), the end handles and their drag with its undo record. The
 // samples are computed by the construction methods: function and parametric plots in calc/function_plots.h,
-// with the continuity pass of kinds/plot_continuity.h.
+// with the continuity pass of kinds/graphs/plot_continuity.h.
 #include <cstddef>
 #include <cstdint>
 

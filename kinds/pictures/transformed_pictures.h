@@ -6,8 +6,8 @@
 // whose corners failed, and cells the transformation bends more than the object's mesh tolerance allows, are
 // not drawn.
 //
-// The object is a plot (kinds/plots.h) whose samples are the mesh cells (render/colour_mesh.h); its parents
-// are b, c, d and then the chain from d to b (kinds/loci.h).
+// The object is a plot (kinds/graphs/plots.h) whose samples are the mesh cells (render/colour_mesh.h); its parents
+// are b, c, d and then the chain from d to b (kinds/loci/loci.h).
 #include <cstdint>
 #include <vector>
 

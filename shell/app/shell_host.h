@@ -97,7 +97,7 @@ class ShellHost : public QObject, public HostServices {
   bool SketchPointAtScreen(int32_t x, int32_t y, uint32_t* point) override;
   // The pointer's last position in the current sketch's view (the view's own record of it).
   bool GetLastPointerInSketch(float* x, float* y, float* pressure) override;
-  // The ink services of the current sketch's view (shell/view_ink.h); nothing without a view.
+  // The ink services of the current sketch's view (shell/view/view_ink.h); nothing without a view.
   void HandleInkStroke(int phase) override;
   int DrainInkPoints(int mode) override;
   void DrawWetInkStroke(int final) override;

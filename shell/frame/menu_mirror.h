@@ -1,5 +1,5 @@
 #pragma once
-// The engine's menus shown as Qt menus: every engine popup (interact/menu_tree.h) gets a QMenu holding one
+// The engine's menus shown as Qt menus: every engine popup (interact/menus/menu_tree.h) gets a QMenu holding one
 // QAction per item (the item's identifier as the action's data, its text with the shortcut label after the
 // tab, its enabled and checked states), the colour swatches as painted QWidgetActions. The mirror follows
 // the engine's change notices for its lifetime: a popup whose items changed is filled anew, an item whose

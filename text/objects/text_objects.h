@@ -27,7 +27,7 @@ struct MfsWriteOptions;
 // The text-like part, right after the common part of a text-like object.
 struct TextObjectPart {
   ListOffset displayList;  // node handles of parts of the text (list-heap list), 0 none; a caption's
-                           // reference list (text/live_references.h)
+                           // reference list (text/objects/live_references.h)
   int32_t refreshRunning;  // its live references are being refreshed
   int32_t refreshPending;  // its live references wait for a refresh
   int32_t highlightedReference;  // 1-based word of the display-tree list shown highlighted, 0 none
