@@ -240,13 +240,6 @@ int ExchangeCalculationValue(GObj* object, ValueWords* words) {
   return 1;
 }
 
-void CopyCalculationState(const GObj* from, GObj* to) {
-  to->defined = from->defined;
-  if (!from->defined) return;
-  MeasurementPartOf(to)->defined = MeasurementPartOf(from)->defined;
-  MeasurementPartOf(to)->value = MeasurementPartOf(from)->value;
-}
-
 int SameExpression(GObj* candidate, void* context) {
   const auto* spec = static_cast<const CalculationSpec*>(context);
   if (!candidate || !spec || candidate->classIndex != ObjClass::kCalculation) return 0;
@@ -311,7 +304,7 @@ GObjClass CalculationClassOps() {
   ops.InitData = InitCalculationData;
   ops.FreeData = FreeCalculationData;
   ops.MakeTwin = MakeCalculationTwin;
-  ops.CopyState = CopyCalculationState;
+  ops.CopyState = CopyMeasurementState;
   ops.ExchangeValue = ExchangeCalculationValue;
   ops.Definition = CalculationDefinition;
   ops.PlotForm = FunctionPlotFormOf;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "calc/calculation_object.h"
+#include "calc/calculation_records.h"
 #include "calc/expression_text.h"
 #include "calc/expression_tokens.h"
 #include "calc/measurement_object.h"

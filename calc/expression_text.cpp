@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "calc/calculation_object.h"
+#include "calc/calculation_records.h"
 #include "calc/expression.h"
 #include "calc/expression_mfs.h"
 #include "calc/units.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/calculation_object.h"
+#include "calc/calculation_records.h"
 #include "calc/expression.h"
 #include "calc/measurement_kinds.h"
 #include "calc/measurement_object.h"
@@ -796,6 +796,13 @@ ResultCode FlattenMeasurementData(FlattenContext* context) {
 
 int MeasurementObjectValue(const GObj* object, double* out) { return MeasurementValue(object, out); }
 
+void CopyMeasurementState(const GObj* from, GObj* to) {
+  to->defined = from->defined;
+  if (!from->defined) return;
+  MeasurementPartOf(to)->defined = MeasurementPartOf(from)->defined;
+  MeasurementPartOf(to)->value = MeasurementPartOf(from)->value;
+}
+
 GObjClass MeasurementClassOps() {
   GObjClass ops{};
   ops.ObjectSize = kMeasurementObjectSize;
@@ -812,7 +819,7 @@ GObjClass MeasurementClassOps() {
   ops.DefaultStyleSlot = TextLikeStyleSlot;
   ops.GetTextRefInterface = MeasurementTextRefInterface;
   ops.ObjectValue = MeasurementObjectValue;
-  ops.CopyState = CopyCalculationState;
+  ops.CopyState = CopyMeasurementState;
   return ops;
 }
 

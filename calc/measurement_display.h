@@ -75,6 +75,9 @@ const TextRefInterface* MeasurementTextRefInterface(const GObj* object);
 ResultCode FlattenMeasurementData(FlattenContext* context);
 // The value of a measurement: 1 with *out when it is defined.
 int MeasurementObjectValue(const GObj* object, double* out);
+// The state a twin takes from its original (the class slot CopyState of measurements and calculations): the
+// defined word and the value.
+void CopyMeasurementState(const GObj* from, GObj* to);
 
 // The class row operations of measurements.
 GObjClass MeasurementClassOps();

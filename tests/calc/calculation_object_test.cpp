@@ -161,7 +161,7 @@ TEST_F(CalculationObjects, ATwinSharesTheExpressionButNotTheCompiledProgram) {
     ASSERT_NE(held.program, nullptr);
     EXPECT_NE(held.program, CalculationPartOf(twice)->compiled.program);
   }
-  CopyCalculationState(twice, twin);
+  CopyMeasurementState(twice, twin);
   EXPECT_EQ(MeasurementPartOf(twin)->value, 100);
   ListHeapFree(&twin->parents);
   DestroyGObj(twin, 0, 0);
