@@ -51,6 +51,8 @@ function(vmr_add_library name kind)
   if(ARG_DEPENDS)
     target_link_libraries(${name} ${scope} ${ARG_DEPENDS})
   endif()
+  set_property(GLOBAL APPEND PROPERTY VMR_LIBRARY_TARGETS ${name})
+  set_property(GLOBAL PROPERTY VMR_SOURCES_${name} "${sources}")
 endfunction()
 
 # Engine sources may not even name QtWidgets headers (the module include folders are reachable through
@@ -99,6 +101,32 @@ function(_vmr_link_closure target out)
     endif()
   endwhile()
   set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Includes run one way: a library's sources include headers of its own folder and of the libraries it links
+# (directly or through others) only. The folder of an include names its library: "platform/ui/x.h" is
+# vmr_platform_ui's, "kinds/graphs/axes.h" vmr_kinds'. Stops the configure at the first include that runs the
+# other way.
+function(vmr_check_include_layers)
+  get_property(libraries GLOBAL PROPERTY VMR_LIBRARY_TARGETS)
+  foreach(t IN LISTS libraries)
+    _vmr_link_closure(${t} closure)
+    get_property(sources GLOBAL PROPERTY VMR_SOURCES_${t})
+    foreach(s IN LISTS sources)
+      file(STRINGS "${s}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+      foreach(h IN LISTS hits)
+        string(REGEX MATCH "\"([a-z_]+)/([a-z_]+/)?" m "${h}")
+        set(folder "${CMAKE_MATCH_1}")
+        set(owner "vmr_${folder}")
+        if(folder STREQUAL "platform" AND CMAKE_MATCH_2 STREQUAL "ui/")
+          set(owner vmr_platform_ui)
+        endif()
+        if(TARGET ${owner} AND NOT owner IN_LIST closure)
+          message(FATAL_ERROR "${s} belongs to ${t} and includes a header of ${owner}, which ${t} does not link: ${h}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
 endfunction()
 
 function(vmr_check_engine_closure)
