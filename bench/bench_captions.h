@@ -6,8 +6,8 @@
 
 #include "platform/device_context.h"
 #include "render/draw_port.h"
-#include "text/mfs_markup.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
 
 constexpr int kBenchCaptionLines = 1000;
 

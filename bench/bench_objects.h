@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "foundation/list_heap.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"

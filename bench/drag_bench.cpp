@@ -18,7 +18,7 @@
 #include "bench/size_ratio.h"
 #include "foundation/list_heap.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"
 #include "model/service_ops.h"

@@ -9,8 +9,8 @@
 #include "bench/gui_benchmarks.h"
 #include "text/editor/editor_commands.h"
 #include "text/editor/mfs_editor.h"
-#include "text/mfs_layout.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/mfs/mfs_node.h"
 
 namespace {
 

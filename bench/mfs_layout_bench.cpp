@@ -5,9 +5,9 @@
 
 #include "bench/bench_captions.h"
 #include "bench/gui_benchmarks.h"
-#include "text/mfs_layout.h"
-#include "text/mfs_node.h"
-#include "text/text_runs.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/mfs/mfs_node.h"
+#include "text/mfs/text_runs.h"
 
 namespace {
 

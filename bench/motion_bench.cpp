@@ -11,7 +11,7 @@
 #include "bench/gui_benchmarks.h"
 #include "bench/size_ratio.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
 #include "model/sketch_tick.h"

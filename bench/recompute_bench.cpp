@@ -16,7 +16,7 @@
 
 #include "foundation/list_heap.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/object_factory.h"

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <vector>
 
-#include "interact/tool_apply.h"
-#include "interact/tool_define.h"
+#include "interact/custom_tools/tool_apply.h"
+#include "interact/custom_tools/tool_define.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/recompute.h"

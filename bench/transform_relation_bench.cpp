@@ -8,9 +8,9 @@
 #include <chrono>
 #include <initializer_list>
 
-#include "interact/custom_transforms.h"
+#include "interact/commands/custom_transforms.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"

@@ -8,10 +8,10 @@
 
 #include "calc/expression.h"
 #include "foundation/list_heap.h"
-#include "foundation/operation_record.h"
-#include "foundation/time_stamp.h"
+#include "platform/operation_record.h"
+#include "platform/time_stamp.h"
 #include "model/rect16.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_node.h"
 
 struct DrawPort;
 struct GObj;

@@ -3,7 +3,7 @@
 // calculation in the sketch in one undo step.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 // Parameter bits of the command.
 constexpr uint32_t kCalculateModeMask = 0xb;

@@ -17,7 +17,7 @@
 #include "calc/value_text.h"
 #include "foundation/list_heap.h"
 #include "model/class_flatten.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/constraint_table.h"
 #include "model/genera.h"
 #include "model/genus_table.h"
@@ -26,7 +26,7 @@
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
-#include "text/description_tree.h"
+#include "text/sentences/description_tree.h"
 
 namespace {
 
@@ -240,13 +240,6 @@ int ExchangeCalculationValue(GObj* object, ValueWords* words) {
   return 1;
 }
 
-void CopyCalculationState(const GObj* from, GObj* to) {
-  to->defined = from->defined;
-  if (!from->defined) return;
-  MeasurementPartOf(to)->defined = MeasurementPartOf(from)->defined;
-  MeasurementPartOf(to)->value = MeasurementPartOf(from)->value;
-}
-
 int SameExpression(GObj* candidate, void* context) {
   const auto* spec = static_cast<const CalculationSpec*>(context);
   if (!candidate || !spec || candidate->classIndex != ObjClass::kCalculation) return 0;
@@ -311,7 +304,7 @@ GObjClass CalculationClassOps() {
   ops.InitData = InitCalculationData;
   ops.FreeData = FreeCalculationData;
   ops.MakeTwin = MakeCalculationTwin;
-  ops.CopyState = CopyCalculationState;
+  ops.CopyState = CopyMeasurementState;
   ops.ExchangeValue = ExchangeCalculationValue;
   ops.Definition = CalculationDefinition;
   ops.PlotForm = FunctionPlotFormOf;

@@ -1,17 +1,14 @@
 #pragma once
-// Calculations, parameters and functions (class 11): the value and text parts they share with measurements,
-// then the typed definition (the edit tokens and the postfix expression made from them, with its units),
-// the compiled program kept for plots and tables, and a parameter's animation settings. Their class row,
-// their compute operations and the duplicate check of equal expressions.
+// Calculations, parameters and functions (class 11): what the commands fill before creating one, their class
+// row, their compute operations, their stored record and the duplicate check of equal expressions. The
+// object's parts are in calc/calculation_records.h.
 #include <cstdint>
 #include <memory>
 
-#include "calc/compiled_expression.h"
+#include "calc/calculation_records.h"
 #include "calc/expression.h"
 #include "calc/measurement_display.h"
-#include "calc/measurement_object.h"
-#include "calc/sampled_values.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 
@@ -30,48 +27,6 @@ struct CalculationSpec {
   uint16_t flags;
 };
 
-// A parameter's animation settings: its parameter word holds the flags, its five reals the minimum,
-// maximum, speed (amount per duration), duration in seconds and the step of the + and - keys (0 until the
-// parameter has settings). Bits of the flags:
-constexpr uint16_t kParameterDirectionMask = 0x3;  // 0 increasing, 1 decreasing, 2 bidirectional, 3 random
-constexpr uint16_t kParameterBidirectional = 2;
-constexpr uint16_t kParameterDiscrete = 0x4;
-
-// The five reals of the settings, by index.
-namespace ParameterSetting {
-inline constexpr int kMinimum = 0;
-inline constexpr int kMaximum = 1;
-inline constexpr int kSpeed = 2;
-inline constexpr int kDuration = 3;
-inline constexpr int kStep = 4;
-}  // namespace ParameterSetting
-
-struct CalculationPart {
-  EditTokenList edit;                 // the typed definition (no tokens in a twin)
-  CompiledExpressionCache compiled;   // the program plots and tables run
-  int32_t notation;                   // 1: name(variable) = definition; 0: name: dependent variable = definition
-  Expression expression;              // with its units; shared with the original in a twin
-  SampledValueTable samples;          // a function defined by data: its samples, freed with its definition
-  uint16_t parameterWord;
-  double parameterReals[5];
-  int32_t parameter;       // 1 for a calculation made as a parameter
-  int32_t refreshRunning;  // guards the function display against re-entry
-};
-
-struct CalculationObject {
-  TextObjectPart text;
-  MeasurementPart value;
-  CalculationPart calc;
-};
-constexpr uint32_t kCalculationObjectSize = sizeof(GObj) + sizeof(CalculationObject);
-
-inline CalculationPart* CalculationPartOf(GObj* object) {
-  return &static_cast<CalculationObject*>(ClassPartOf(object))->calc;
-}
-inline const CalculationPart* CalculationPartOf(const GObj* object) {
-  return &static_cast<const CalculationObject*>(ClassPartOf(object))->calc;
-}
-
 // A creation record for a new calculation (kind 4) or function (0..3): one token (digit 0), flags 0 and the
 // value format of measurement kind 12 or 17. 1, or 0 when memory is short (nothing is then held).
 int InitExpressionRecord(int32_t kind, CalculationSpec* spec);
@@ -84,7 +39,6 @@ void FreeCalculationData(GObj* object);
 // A twin for iterations and loci (only of an object with a typed definition): shares the expression, has no
 // text, no edit tokens and no compiled program of its own.
 GObj* MakeCalculationTwin(void* ignored, GObj* object);
-void CopyCalculationState(const GObj* from, GObj* to);
 // Exchanges the value and its defined word with the words given: a locus over a range drives the number so.
 int ExchangeCalculationValue(GObj* object, ValueWords* words);
 // 1 when the candidate is a calculation-class object with the creation record's kind and tokens (duplicate

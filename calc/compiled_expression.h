@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "calc/expression.h"
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 
 struct GObj;
 

@@ -9,13 +9,13 @@
 #include "calc/expression_text.h"
 #include "calc/sampled_values.h"
 #include "foundation/list_heap.h"
-#include "kinds/coordinate_systems.h"
-#include "kinds/pictures.h"
+#include "kinds/graphs/coordinate_systems.h"
+#include "kinds/pictures/pictures.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/object_list.h"
 #include "model/undo_log.h"
-#include "text/text_objects.h"
+#include "text/objects/text_objects.h"
 
 namespace {
 

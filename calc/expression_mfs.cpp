@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "calc/calculation_object.h"
+#include "calc/calculation_records.h"
 #include "calc/expression_text.h"
 #include "calc/expression_tokens.h"
 #include "calc/measurement_object.h"
@@ -13,13 +13,13 @@
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/object_list.h"
-#include "text/label_text.h"
-#include "text/mfs_normalize.h"
-#include "text/object_names.h"
-#include "text/step_texts.h"
-#include "text/styled_text.h"
-#include "text/text_runs.h"
-#include "text/unit_text.h"
+#include "text/labels/label_text.h"
+#include "text/mfs/mfs_normalize.h"
+#include "text/labels/object_names.h"
+#include "text/sentences/step_texts.h"
+#include "text/styles/styled_text.h"
+#include "text/mfs/text_runs.h"
+#include "text/labels/unit_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "calc/expression.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_node.h"
 
 struct GObj;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "calc/calculation_object.h"
+#include "calc/calculation_records.h"
 #include "calc/expression.h"
 #include "calc/expression_mfs.h"
 #include "calc/units.h"
@@ -14,14 +14,14 @@
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
-#include "text/description_tree.h"
-#include "text/labels.h"
-#include "text/mfs_normalize.h"
-#include "text/object_names.h"
-#include "text/styled_text.h"
-#include "text/text_runs.h"
-#include "text/text_objects.h"
-#include "text/text_templates.h"
+#include "text/sentences/description_tree.h"
+#include "text/labels/labels.h"
+#include "text/mfs/mfs_normalize.h"
+#include "text/labels/object_names.h"
+#include "text/styles/styled_text.h"
+#include "text/mfs/text_runs.h"
+#include "text/objects/text_objects.h"
+#include "text/sentences/text_templates.h"
 
 namespace {
 

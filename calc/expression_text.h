@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/result_codes.h"
-#include "text/mfs_markup.h"
+#include "platform/result_codes.h"
+#include "text/mfs/mfs_markup.h"
 
 struct GObj;
 

@@ -1,12 +1,12 @@
 #pragma once
 // Function plots (a function of one variable in a coordinate system, in one of four forms) and parametric
 // plots ((x, y) or polar (r, theta) as two functions of t): their compute, which samples the range over the
-// worker pool in batches of the compiled programs and then joins the samples (kinds/plot_continuity.h), the
+// worker pool in batches of the compiled programs and then joins the samples (kinds/graphs/plot_continuity.h), the
 // evaluation of one point of the curve, and the reset of the ranges of a function's plots when its form
 // changes.
 #include <cstdint>
 
-#include "kinds/plot_continuity.h"
+#include "kinds/graphs/plot_continuity.h"
 #include "model/constraint_table.h"
 #include "model/geometry_math.h"
 #include "model/gobj_handle.h"

@@ -5,10 +5,10 @@
 #include "calc/calculation_object.h"
 #include "calc/expression_text.h"
 #include "calc/measurement_display.h"
-#include "text/object_names.h"
-#include "text/styled_text.h"
-#include "text/text_objects.h"
-#include "text/text_runs.h"
+#include "text/labels/object_names.h"
+#include "text/styles/styled_text.h"
+#include "text/objects/text_objects.h"
+#include "text/mfs/text_runs.h"
 
 namespace {
 

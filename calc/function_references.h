@@ -4,7 +4,7 @@
 // definition, the independent and the dependent variable.
 #include <cstdint>
 
-#include "text/text_references.h"
+#include "text/objects/text_references.h"
 
 struct GObj;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/calculation_object.h"
+#include "calc/calculation_records.h"
 #include "calc/expression.h"
 #include "calc/measurement_kinds.h"
 #include "calc/measurement_object.h"
@@ -27,20 +27,20 @@
 #include "render/colour_utils.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
-#include "text/choice_nodes.h"
-#include "text/description_tree.h"
-#include "text/label_text.h"
-#include "text/labels.h"
-#include "text/live_values.h"
-#include "text/mfs_layout.h"
-#include "text/mfs_normalize.h"
-#include "text/object_names.h"
-#include "text/style_runs.h"
-#include "text/styled_text.h"
-#include "text/text_object_frames.h"
-#include "text/text_placement.h"
-#include "text/text_runs.h"
-#include "text/unit_text.h"
+#include "text/mfs/choice_nodes.h"
+#include "text/sentences/description_tree.h"
+#include "text/labels/label_text.h"
+#include "text/labels/labels.h"
+#include "text/objects/live_values.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/mfs/mfs_normalize.h"
+#include "text/labels/object_names.h"
+#include "text/mfs/style_runs.h"
+#include "text/styles/styled_text.h"
+#include "text/objects/text_object_frames.h"
+#include "text/objects/text_placement.h"
+#include "text/mfs/text_runs.h"
+#include "text/labels/unit_text.h"
 
 namespace {
 
@@ -796,6 +796,13 @@ ResultCode FlattenMeasurementData(FlattenContext* context) {
 
 int MeasurementObjectValue(const GObj* object, double* out) { return MeasurementValue(object, out); }
 
+void CopyMeasurementState(const GObj* from, GObj* to) {
+  to->defined = from->defined;
+  if (!from->defined) return;
+  MeasurementPartOf(to)->defined = MeasurementPartOf(from)->defined;
+  MeasurementPartOf(to)->value = MeasurementPartOf(from)->value;
+}
+
 GObjClass MeasurementClassOps() {
   GObjClass ops{};
   ops.ObjectSize = kMeasurementObjectSize;
@@ -812,7 +819,7 @@ GObjClass MeasurementClassOps() {
   ops.DefaultStyleSlot = TextLikeStyleSlot;
   ops.GetTextRefInterface = MeasurementTextRefInterface;
   ops.ObjectValue = MeasurementObjectValue;
-  ops.CopyState = CopyCalculationState;
+  ops.CopyState = CopyMeasurementState;
   return ops;
 }
 

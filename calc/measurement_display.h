@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
-#include "text/description_tree.h"
-#include "text/mfs_markup.h"
-#include "text/text_objects.h"
-#include "text/text_references.h"
+#include "text/sentences/description_tree.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/objects/text_objects.h"
+#include "text/objects/text_references.h"
 
 struct FlattenContext;
 
@@ -75,6 +75,9 @@ const TextRefInterface* MeasurementTextRefInterface(const GObj* object);
 ResultCode FlattenMeasurementData(FlattenContext* context);
 // The value of a measurement: 1 with *out when it is defined.
 int MeasurementObjectValue(const GObj* object, double* out);
+// The state a twin takes from its original (the class slot CopyState of measurements and calculations): the
+// defined word and the value.
+void CopyMeasurementState(const GObj* from, GObj* to);
 
 // The class row operations of measurements.
 GObjClass MeasurementClassOps();

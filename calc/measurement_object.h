@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "model/gobj.h"
-#include "text/mfs_node.h"
-#include "text/text_objects.h"
+#include "text/mfs/mfs_node.h"
+#include "text/objects/text_objects.h"
 
 struct MeasurementPart {
   int32_t textBuildGuard;  // non-zero while the value text is built: recomputes do nothing meanwhile

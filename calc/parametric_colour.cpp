@@ -18,7 +18,7 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
-#include "text/labels.h"
+#include "text/labels/labels.h"
 
 namespace {
 

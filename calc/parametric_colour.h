@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 

@@ -19,7 +19,7 @@
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
-#include "text/text_objects.h"
+#include "text/objects/text_objects.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "calc/expression.h"
 #include "foundation/list_heap.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/genus_table.h"
 #include "model/undo_log.h"
 

@@ -18,10 +18,10 @@
 #include "foundation/string_groups.h"
 #include "foundation/string_utils.h"
 #include "model/sketch.h"
-#include "text/choice_nodes.h"
-#include "text/mfs_markup.h"
-#include "text/mfs_node.h"
-#include "text/text_runs.h"
+#include "text/mfs/choice_nodes.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
+#include "text/mfs/text_runs.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 #   One static library from every .cpp/.h below the calling folder. ENGINE libraries link QtCore and QtGui
 #   only and may never reach QtWidgets; WIDGETS libraries belong to the program.
 # vmr_add_test_program(<folder> [DEPENDS <targets>...] [WIDGETS] [DISPLAY])
-#   One GoogleTest program from tests/<folder>/*.cpp, registered with CTest: each test in a process of its
-#   own, and the whole program once in random order (the test <folder>.shuffled, label "shuffled").
+#   One GoogleTest program from every .cpp below tests/<folder> (its subfolders included), registered with
+#   CTest: each test in a process of its own, and the whole program once in random order (the test
+#   <folder>.shuffled, label "shuffled").
 #   Programs that are not DISPLAY (label "engine") are also built by the target engine_tests.
 # vmr_add_benchmark(<name> SOURCES <files>... DEPENDS <targets>...)
 
@@ -50,6 +51,8 @@ function(vmr_add_library name kind)
   if(ARG_DEPENDS)
     target_link_libraries(${name} ${scope} ${ARG_DEPENDS})
   endif()
+  set_property(GLOBAL APPEND PROPERTY VMR_LIBRARY_TARGETS ${name})
+  set_property(GLOBAL PROPERTY VMR_SOURCES_${name} "${sources}")
 endfunction()
 
 # Engine sources may not even name QtWidgets headers (the module include folders are reachable through
@@ -100,6 +103,32 @@ function(_vmr_link_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# Includes run one way: a library's sources include headers of its own folder and of the libraries it links
+# (directly or through others) only. The folder of an include names its library: "platform/ui/x.h" is
+# vmr_platform_ui's, "kinds/graphs/axes.h" vmr_kinds'. Stops the configure at the first include that runs the
+# other way.
+function(vmr_check_include_layers)
+  get_property(libraries GLOBAL PROPERTY VMR_LIBRARY_TARGETS)
+  foreach(t IN LISTS libraries)
+    _vmr_link_closure(${t} closure)
+    get_property(sources GLOBAL PROPERTY VMR_SOURCES_${t})
+    foreach(s IN LISTS sources)
+      file(STRINGS "${s}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+      foreach(h IN LISTS hits)
+        string(REGEX MATCH "\"([a-z_]+)/([a-z_]+/)?" m "${h}")
+        set(folder "${CMAKE_MATCH_1}")
+        set(owner "vmr_${folder}")
+        if(folder STREQUAL "platform" AND CMAKE_MATCH_2 STREQUAL "ui/")
+          set(owner vmr_platform_ui)
+        endif()
+        if(TARGET ${owner} AND NOT owner IN_LIST closure)
+          message(FATAL_ERROR "${s} belongs to ${t} and includes a header of ${owner}, which ${t} does not link: ${h}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
 function(vmr_check_engine_closure)
   get_property(engine GLOBAL PROPERTY VMR_ENGINE_TARGETS)
   get_property(widgets GLOBAL PROPERTY VMR_WIDGET_TARGETS)
@@ -131,7 +160,7 @@ endfunction()
 
 function(vmr_add_test_program folder)
   cmake_parse_arguments(ARG "WIDGETS;DISPLAY" "" "DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
   endif()

@@ -16,8 +16,8 @@
 #include "platform/device_context.h"
 #include "render/draw_port.h"
 #include "render/text_draw.h"
-#include "text/mfs_layout.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/mfs/mfs_node.h"
 
 namespace {
 

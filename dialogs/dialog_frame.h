@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 
 class QWidget;
 

@@ -21,7 +21,7 @@
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
 #include "resources/string_table.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_node.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "foundation/alerts.h"
 #include "foundation/host_services.h"
 #include "foundation/listener_list.h"
-#include "kinds/pictures.h"
+#include "kinds/pictures/pictures.h"
 #include "model/affine_map.h"
 #include "model/sketch.h"
 #include "render/picture_image.h"
 #include "storage/links.h"
-#include "text/mfs_layout.h"
-#include "text/mfs_node.h"
-#include "text/text_runs.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/mfs/mfs_node.h"
+#include "text/mfs/text_runs.h"
 
 namespace {
 

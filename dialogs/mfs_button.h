@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QRect>
 
-#include "text/information_sentences.h"
+#include "text/sentences/information_sentences.h"
 
 class CHyperMfsLinkActor;
 struct GObj;

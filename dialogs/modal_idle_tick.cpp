@@ -1,7 +1,7 @@
 #include "dialogs/modal_idle_tick.h"
 
 #include "foundation/host_services.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 
 ModalIdleTick::ModalIdleTick() {
   timer_.setInterval(kIntervalMs);

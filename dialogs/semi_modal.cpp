@@ -14,7 +14,7 @@
 
 #include "dialogs/dialog_frame.h"
 #include "foundation/host_services.h"
-#include "interact/drop_targets.h"
+#include "interact/tools/drop_targets.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 

@@ -16,7 +16,7 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "resources/string_table.h"
-#include "text/label_text.h"
+#include "text/labels/label_text.h"
 
 namespace {
 

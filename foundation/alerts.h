@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 // One message of the alert table. Title and text are indexes in string group 9; the help link is an index in
 // string group 21 (0: no Help button); notice 1 lets the operation go on, 0 is a failure (shown with a

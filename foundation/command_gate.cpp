@@ -2,7 +2,7 @@
 
 #include "foundation/alerts.h"
 #include "foundation/engine_memory.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 int EnsureMemoryReserve() {
   if (!RestoreMemoryReserve()) return 0;

@@ -2,7 +2,7 @@
 
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 
 namespace {
 

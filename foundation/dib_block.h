@@ -11,7 +11,7 @@
 
 #include "foundation/global_memory.h"
 #include "foundation/portable_sink.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 struct BitmapInfoHeader {
   uint32_t size;  // 40, or more for the later header versions

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "foundation/idle_tasks.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/string_groups.h"
 #include "foundation/text_encodings.h"
 #include "foundation/text_pixel_size.h"

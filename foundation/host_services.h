@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/text_style.h"
 #include "platform/device_context.h"
 

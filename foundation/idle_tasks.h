@@ -10,7 +10,7 @@
 // deadline (now plus a delay, or 0 for at once).
 #include <cstdint>
 
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 
 struct IdleTask;
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 
 // A failing stream result code, thrown by sinks.

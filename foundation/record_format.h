@@ -5,7 +5,7 @@
 // they do not know.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 
 struct RecordHeader {

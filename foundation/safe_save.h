@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 // A save to a symbolic link writes the file the link leads to (through any chain of links): the link stays
 // and its file gets the new content. A link that leads nowhere is refused with 22.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 // 1 to 32,767 names an open stream; kNoStream names none.
 enum class StreamHandle : uint16_t {};

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_streams.h"
-#include "interact/edit_commands.h"
+#include "interact/commands/edit_commands.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
 #include "platform/clipboard.h"

@@ -19,7 +19,7 @@
 #include "fuzz/fuzz_text.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/kind_support.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
@@ -27,7 +27,7 @@
 #include "render/render_services.h"
 #include "storage/document_file.h"
 #include "text/formatted_text_record.h"
-#include "text/text_objects.h"
+#include "text/objects/text_objects.h"
 #include "text/text_services.h"
 
 namespace {

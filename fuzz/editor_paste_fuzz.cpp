@@ -15,9 +15,9 @@
 #include "fuzz/fuzz_text.h"
 #include "text/editor/editor_commands.h"
 #include "text/editor/mfs_editor.h"
-#include "text/mfs_layout.h"
-#include "text/mfs_markup.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
 
 namespace {
 

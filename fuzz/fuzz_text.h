@@ -9,7 +9,7 @@
 #include "platform/device_context.h"
 #include "platform/text_device.h"
 #include "render/draw_port.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_node.h"
 
 namespace fuzz {
 

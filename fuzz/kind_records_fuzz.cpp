@@ -25,10 +25,10 @@
 #include "calc/measurement_display.h"
 
 #include "kinds/geometric_kinds.h"
-#include "kinds/iterations.h"
+#include "kinds/loci/iterations.h"
 #include "kinds/kind_support.h"
-#include "kinds/points.h"
-#include "kinds/transformations.h"
+#include "kinds/geometry/points.h"
+#include "kinds/geometry/transformations.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
@@ -38,11 +38,11 @@
 #include "model/sketch.h"
 #include "platform/device_context.h"
 #include "render/draw_port.h"
-#include "text/caption_methods.h"
-#include "text/labels.h"
-#include "text/live_references.h"
-#include "text/text_object_hits.h"
-#include "text/text_objects.h"
+#include "text/objects/caption_methods.h"
+#include "text/labels/labels.h"
+#include "text/objects/live_references.h"
+#include "text/objects/text_object_hits.h"
+#include "text/objects/text_objects.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "interact/command_slots.h"
-#include "interact/menu_support.h"
+#include "interact/commands/command_slots.h"
+#include "interact/menus/menu_support.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "fuzz/fuzz_text.h"
-#include "text/choice_nodes.h"
-#include "text/mfs_layout.h"
-#include "text/mfs_markup.h"
-#include "text/mfs_node.h"
-#include "text/mfs_normalize.h"
-#include "text/mfs_query.h"
-#include "text/paragraph_layout.h"
-#include "text/paragraphs.h"
-#include "text/text_runs.h"
+#include "text/mfs/choice_nodes.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
+#include "text/mfs/mfs_normalize.h"
+#include "text/mfs/mfs_query.h"
+#include "text/mfs/paragraph_layout.h"
+#include "text/mfs/paragraphs.h"
+#include "text/mfs/text_runs.h"
 
 namespace {
 

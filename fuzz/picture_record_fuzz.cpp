@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_streams.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/pictures.h"
+#include "kinds/pictures/pictures.h"
 #include "model/class_part_heads.h"
 #include "model/genera.h"
 #include "model/object_factory.h"

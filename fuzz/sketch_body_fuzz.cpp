@@ -13,12 +13,12 @@
 #include "fuzz/fuzz_text.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/kind_support.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/class_table.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "storage/sketch_body.h"
-#include "text/labels.h"
+#include "text/labels/labels.h"
 #include "text/text_services.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include <initializer_list>
 #include <vector>
 
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "fuzz/fuzz_streams.h"
 #include "fuzz/fuzz_text.h"
-#include "interact/script_view.h"
-#include "interact/tool_apply.h"
-#include "interact/tool_build.h"
+#include "interact/custom_tools/script_view.h"
+#include "interact/custom_tools/tool_apply.h"
+#include "interact/custom_tools/tool_build.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/genus_table.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"
@@ -26,7 +26,7 @@
 #include "model/sketch.h"
 #include "model/undo_log.h"
 #include "storage/sketch_body.h"
-#include "text/labels.h"
+#include "text/labels/labels.h"
 #include "text/text_services.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_streams.h"
-#include "interact/tool_define.h"
+#include "interact/custom_tools/tool_define.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "foundation/list_heap.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 
 struct GObj;

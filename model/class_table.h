@@ -4,7 +4,7 @@
 // the shared operations below are in the rows that use them from the start.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "model/obj_class.h"
 #include "model/rect16.h"
 

@@ -5,7 +5,7 @@
 // destroyed.
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 
 struct GObj;
 struct DerivedCache;

@@ -5,7 +5,7 @@
 // EngineDefaultsInstaller.
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "foundation/text_encodings.h"
 
 constexpr int kTextKindStyleCount = 6;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "foundation/list_heap.h"
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "model/constraint_table.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"

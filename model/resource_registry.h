@@ -3,7 +3,7 @@
 // that equal resources are kept once. One registry per process, made at engine start and freed at shut-down.
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 
 // What the registry asks of its resources; the picture table installs its own.
 struct SharedResourceOps {

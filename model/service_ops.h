@@ -1,6 +1,6 @@
 #pragma once
 // The operation records through which the sketch model (and the drawing code above it) reaches the folders
-// above: one record per owner, each installed whole by its owner at start-up (foundation/operation_record.h).
+// above: one record per owner, each installed whole by its owner at start-up (platform/operation_record.h).
 // A field the owner leaves null, or a record nobody installed, gives the neutral operation written beside
 // each field: the answer of a program in which the owner holds nothing (no labels, no motions, no tools).
 //
@@ -11,7 +11,7 @@
 //   XxxServiceOpsInstaller                                     RAII: installs, and restores on destruction
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "model/rect16.h"
 
 struct DrawPort;

@@ -10,7 +10,7 @@
 
 #include "foundation/idle_tasks.h"
 #include "foundation/list_heap.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "model/engine_defaults.h"
 #include "model/genus_table.h"
 #include "model/gobj_handle.h"

@@ -5,7 +5,7 @@
 // that object (the host document), through which it asks the host to show pages.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 struct Sketch;

@@ -5,7 +5,7 @@
 // selection holds one use of its entry.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 struct Sketch;
 struct SketchDocument;

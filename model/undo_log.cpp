@@ -12,7 +12,7 @@
 #include "foundation/list_heap.h"
 #include "foundation/object_handles.h"
 #include "foundation/string_groups.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/object_factory.h"

@@ -11,8 +11,8 @@
 // right after, unaligned. Objects, entries and callback words are named by 32-bit handles.
 #include <cstdint>
 
-#include "foundation/operation_record.h"
-#include "foundation/result_codes.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
 #include "model/genera.h"
 #include "model/undo_records.h"
 

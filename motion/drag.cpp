@@ -7,7 +7,7 @@
 
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"

@@ -7,8 +7,8 @@
 // depends on them. There is one drag at a time in the program; it belongs to the front sketch.
 #include <cstdint>
 
-#include "foundation/operation_record.h"
-#include "foundation/result_codes.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
 #include "model/geometry_math.h"
 
 struct GObj;

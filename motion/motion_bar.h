@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/list_heap.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 // The bar's command ids (1193 and 1194 have texts but no control).
 constexpr int kMotionBarAnimateId = 1189;

@@ -3,7 +3,7 @@
 // Resume Animation, as command actions the motion engine registers.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 // The command kind of "Show Motion Controller".
 constexpr int kShowMotionControllerKind = 104;

@@ -10,9 +10,9 @@
 // stop meanwhile only marks its record, which is freed (reaped) when the nesting comes back to zero.
 #include <cstdint>
 
-#include "foundation/operation_record.h"
-#include "foundation/result_codes.h"
-#include "foundation/time_stamp.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
+#include "platform/time_stamp.h"
 #include "model/service_ops.h"
 
 struct GObj;

@@ -8,10 +8,10 @@
 
 #include "calc/measurement_object.h"
 #include "calc/units.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "kinds/kind_support.h"
-#include "kinds/path_interface.h"
-#include "kinds/points.h"
+#include "kinds/geometry/path_interface.h"
+#include "kinds/geometry/points.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"
 #include "model/genera.h"

@@ -6,12 +6,12 @@
 #include "calc/measurement_object.h"
 #include "foundation/host_services.h"
 #include "foundation/list_heap.h"
-#include "interact/command_actions.h"
-#include "kinds/axes.h"
-#include "kinds/axis_ticks.h"
-#include "kinds/grid_forms.h"
-#include "kinds/points.h"
-#include "kinds/transformations.h"
+#include "interact/commands/command_actions.h"
+#include "kinds/graphs/axes.h"
+#include "kinds/graphs/axis_ticks.h"
+#include "kinds/graphs/grid_forms.h"
+#include "kinds/geometry/points.h"
+#include "kinds/geometry/transformations.h"
 #include "model/constraint_table.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
@@ -25,7 +25,7 @@
 #include "motion/motion_engine.h"
 #include "motion/motion_kinds.h"
 #include "motion/parameter_animation.h"
-#include "text/text_object_hits.h"
+#include "text/objects/text_object_hits.h"
 
 namespace {
 

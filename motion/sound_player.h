@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "platform/sound_device.h"
 
 struct GObj;

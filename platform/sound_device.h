@@ -13,9 +13,9 @@
 #include <mutex>
 #include <string>
 
-#include "foundation/operation_record.h"
-#include "foundation/result_codes.h"
-#include "foundation/time_stamp.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
+#include "platform/time_stamp.h"
 
 // The sound alerts: the output failed; the function seems not to oscillate, oscillates below hearing, is too
 // quiet, or is clipped; and the offer to switch the angle unit to radians.

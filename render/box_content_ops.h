@@ -6,7 +6,7 @@
 // picture without an image draws its placeholder.
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 
 struct AffineMap;
 struct DrawPort;

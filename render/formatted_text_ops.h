@@ -4,7 +4,7 @@
 // record at engine start; without it nothing parses, so nothing is drawn or measured.
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "foundation/text_style.h"
 
 struct DrawPort;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <thread>
 
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/object_list.h"

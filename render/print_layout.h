@@ -6,7 +6,7 @@
 // The layout works on any paint device with a resolution (a printer, a PDF writer, an image).
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "model/rect16.h"
 #include "platform/device_context.h"
 

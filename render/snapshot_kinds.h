@@ -7,7 +7,7 @@
 // layout, filler, hit test and scaled drawing are installed by its kind (RegisterSnapshotKind).
 #include <cstdint>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "model/rect16.h"
 #include "model/service_ops.h"
 

@@ -1,9 +1,9 @@
 // Velmorand: program entry point.
 #include <cstdio>
 
-#include "foundation/operation_record.h"
-#include "shell/app_shell.h"
-#include "shell/vmr_app.h"
+#include "platform/operation_record.h"
+#include "shell/app/app_shell.h"
+#include "shell/app/vmr_app.h"
 
 int main(int argc, char** argv) {
   CVMRApp app(argc, argv);

@@ -13,8 +13,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "foundation/result_codes.h"
-#include "interact/edit_commands.h"
+#include "platform/result_codes.h"
+#include "interact/commands/edit_commands.h"
 #include "model/rect16.h"
 
 struct GObj;
@@ -46,7 +46,7 @@ bool SetClipboardBytes(const void* bytes, uint32_t length, int format);
 // picture's when format 4 is, else 0.
 uint32_t ClipboardObjectGenus();
 
-// Fills the clipboard (see ClipboardServiceOps::CopyToClipboard in interact/edit_commands.h): the body is
+// Fills the clipboard (see ClipboardServiceOps::CopyToClipboard in interact/commands/edit_commands.h): the body is
 // freed in every case. 0, or 101 when the clipboard could not be opened or refused a form.
 ResultCode CopyToClipboard(const Rect16& bounds, GObj* singlePicture, uint32_t headerLength, int withPictures,
                            const char16_t* text, void* body, uint32_t bodyLength, const void* header);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 
 // The alert codes of collection indexes.

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/operation_record.h"
-#include "foundation/result_codes.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 #include "foundation/text_encodings.h"
 #include "model/class_flatten.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 // The job's state: only ever raised.
 constexpr int32_t kDownloadRunning = 0;

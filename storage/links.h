@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/operation_record.h"
-#include "foundation/result_codes.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 
 // Link kinds: the positions of the scheme table, and 8 and 9 also for a document and a collection index

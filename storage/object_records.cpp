@@ -19,8 +19,8 @@
 #include "storage/picture_records.h"
 #include "storage/record_bytes.h"
 #include "storage/text_style_records.h"
-#include "text/label_records.h"
-#include "text/labels.h"
+#include "text/labels/label_records.h"
+#include "text/labels/labels.h"
 
 using record_bytes::LE16;
 using record_bytes::LE32;

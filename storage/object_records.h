@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 #include "foundation/text_style.h"
 #include "model/class_flatten.h"

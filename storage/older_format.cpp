@@ -23,8 +23,8 @@
 #include "foundation/text_encodings.h"
 #include "foundation/text_style.h"
 #include "kinds/kind_support.h"
-#include "kinds/points.h"
-#include "kinds/transformations.h"
+#include "kinds/geometry/points.h"
+#include "kinds/geometry/transformations.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"
 #include "model/genus_table.h"
@@ -39,10 +39,10 @@
 #include "render/colour_utils.h"
 #include "storage/document_file.h"
 #include "storage/font_name_record.h"
-#include "text/label_placement.h"
-#include "text/labels.h"
-#include "text/paragraphs.h"
-#include "text/text_objects.h"
+#include "text/labels/label_placement.h"
+#include "text/labels/labels.h"
+#include "text/mfs/paragraphs.h"
+#include "text/objects/text_objects.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "platform/picture_decoding.h"
 #include "render/box_content_ops.h"
 

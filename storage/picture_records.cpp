@@ -8,7 +8,7 @@
 #include "foundation/dib_block.h"
 #include "foundation/global_memory.h"
 #include "foundation/record_format.h"
-#include "kinds/pictures.h"
+#include "kinds/pictures/pictures.h"
 #include "model/class_flatten.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"

@@ -13,7 +13,7 @@
 #include "render/colour_utils.h"
 #include "storage/colour_list.h"
 #include "storage/font_name_record.h"
-#include "text/text_format_record.h"
+#include "text/styles/text_format_record.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // else keeps the value in force.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 #include "model/engine_defaults.h"
 

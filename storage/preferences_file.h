@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 
 // "Velmorand 5 Preferences.dat" in the data folder of organisation "TNX Technologies, Inc.", application

@@ -13,9 +13,9 @@
 #include "foundation/delayed_progress.h"
 #include "foundation/record_format.h"
 #include "foundation/text_encodings.h"
-#include "interact/custom_transforms.h"
-#include "interact/script_view.h"
-#include "interact/tool_build.h"
+#include "interact/commands/custom_transforms.h"
+#include "interact/custom_tools/script_view.h"
+#include "interact/custom_tools/tool_build.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
@@ -26,7 +26,7 @@
 #include "storage/preference_records.h"
 #include "storage/record_bytes.h"
 #include "storage/text_style_records.h"
-#include "text/label_records.h"
+#include "text/labels/label_records.h"
 
 using record_bytes::LE16;
 using record_bytes::LE32;

@@ -5,7 +5,7 @@
 // is tolerant by code (shorter 39, longer 4, unknown tags skipped) and sizes nothing beyond its input.
 #include <cstdint>
 
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 #include "model/class_flatten.h"
 

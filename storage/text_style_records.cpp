@@ -14,8 +14,8 @@
 #include "storage/object_records.h"
 #include "storage/record_bytes.h"
 #include "storage/sketch_body.h"
-#include "text/labels.h"
-#include "text/object_styles.h"
+#include "text/labels/labels.h"
+#include "text/styles/object_styles.h"
 
 using record_bytes::LE16;
 using record_bytes::PutLE16;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/stream_handles.h"
-#include "interact/tool_define.h"
+#include "interact/custom_tools/tool_define.h"
 #include "model/sketch.h"
 #include "storage/document_file.h"
 #include "storage/sketch_body.h"

@@ -1,9 +1,9 @@
 #include "text/formatted_text_record.h"
 
-#include "text/mfs_layout.h"
-#include "text/mfs_markup.h"
-#include "text/mfs_node.h"
-#include "text/text_runs.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
+#include "text/mfs/text_runs.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include "model/class_table.h"
 #include "model/obj_class.h"
-#include "text/label_placement.h"
-#include "text/labels.h"
-#include "text/recent_fonts.h"
-#include "text/text_objects.h"
-#include "text/text_templates.h"
+#include "text/labels/label_placement.h"
+#include "text/labels/labels.h"
+#include "text/styles/recent_fonts.h"
+#include "text/objects/text_objects.h"
+#include "text/sentences/text_templates.h"
 
 TextServiceOps TextServicesRecord() {
   TextServiceOps ops{};

@@ -6,7 +6,7 @@
 #include "model/service_ops.h"
 #include "model/undo_log.h"
 #include "render/box_content_ops.h"
-#include "text/current_text_format.h"
+#include "text/styles/current_text_format.h"
 
 // The record of the text code's operations.
 TextServiceOps TextServicesRecord();

@@ -8,7 +8,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
-#include "shell/quit_on_expose.h"
+#include "shell/app/quit_on_expose.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

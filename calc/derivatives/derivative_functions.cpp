@@ -19,7 +19,7 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
-#include "text/labels.h"
+#include "text/labels/labels.h"
 
 namespace {
 

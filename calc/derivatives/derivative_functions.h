@@ -8,7 +8,7 @@
 
 #include "calc/expression.h"
 #include "foundation/list_heap.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 struct DelayedProgress;
 struct GObj;

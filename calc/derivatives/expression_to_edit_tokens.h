@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "calc/expression.h"
-#include "foundation/result_codes.h"
+#include "platform/result_codes.h"
 
 // Writes the expression into out->tokens (a new std::malloc block; out->count set), its references 0x6000
 // and 0x7000 kept as they are. out->kind says what the expression defines: for a function constant 0 is its

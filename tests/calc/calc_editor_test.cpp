@@ -17,8 +17,8 @@
 #include "tests/calc/calculation_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_host.h"
-#include "text/labels.h"
-#include "text/style_runs.h"
+#include "text/labels/labels.h"
+#include "text/mfs/style_runs.h"
 
 namespace vmrtest {
 namespace {

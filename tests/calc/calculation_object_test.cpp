@@ -8,7 +8,7 @@
 #include "calc/calculation_object.h"
 #include "calc/expression_eval.h"
 #include "foundation/list_heap.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/genera.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
@@ -21,8 +21,8 @@
 #include "tests/calc/calculation_fixture.h"
 #include "tests/calc/measurement_fixture.h"
 #include "calc/expression_text.h"
-#include "text/description_tree.h"
-#include "text/labels.h"
+#include "text/sentences/description_tree.h"
+#include "text/labels/labels.h"
 
 namespace vmrtest {
 namespace {
@@ -161,7 +161,7 @@ TEST_F(CalculationObjects, ATwinSharesTheExpressionButNotTheCompiledProgram) {
     ASSERT_NE(held.program, nullptr);
     EXPECT_NE(held.program, CalculationPartOf(twice)->compiled.program);
   }
-  CopyCalculationState(twice, twin);
+  CopyMeasurementState(twice, twin);
   EXPECT_EQ(MeasurementPartOf(twin)->value, 100);
   ListHeapFree(&twin->parents);
   DestroyGObj(twin, 0, 0);

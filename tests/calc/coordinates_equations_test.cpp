@@ -5,17 +5,17 @@
 #include <string>
 
 #include "calc/value_text.h"
-#include "kinds/axes.h"
-#include "kinds/axis_ticks.h"
-#include "kinds/coordinate_systems.h"
-#include "kinds/points.h"
+#include "kinds/graphs/axes.h"
+#include "kinds/graphs/axis_ticks.h"
+#include "kinds/graphs/coordinate_systems.h"
+#include "kinds/geometry/points.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "tests/calc/measurement_fixture.h"
-#include "text/choice_nodes.h"
-#include "text/labels.h"
-#include "text/mfs_markup.h"
-#include "text/text_objects.h"
+#include "text/mfs/choice_nodes.h"
+#include "text/labels/labels.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/objects/text_objects.h"
 
 namespace {
 

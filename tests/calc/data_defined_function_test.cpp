@@ -11,8 +11,8 @@
 
 #include "calc/expression_eval.h"
 #include "calc/sampled_values.h"
-#include "kinds/coordinate_systems.h"
-#include "kinds/pictures.h"
+#include "kinds/graphs/coordinate_systems.h"
+#include "kinds/pictures/pictures.h"
 #include "model/class_part_heads.h"
 #include "model/object_list.h"
 #include "model/recompute.h"

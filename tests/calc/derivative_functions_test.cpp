@@ -16,7 +16,7 @@
 #include "foundation/alerts.h"
 #include "foundation/list_heap.h"
 #include "foundation/string_groups.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "model/genera.h"
 #include "model/methods.h"
 #include "model/object_list.h"
@@ -26,7 +26,7 @@
 #include "tests/calc/calc_test_support.h"
 #include "tests/calc/calculation_fixture.h"
 #include "tests/support/recording_host.h"
-#include "text/labels.h"
+#include "text/labels/labels.h"
 
 namespace vmrtest {
 namespace {

@@ -17,13 +17,13 @@
 #include "tests/calc/calculation_fixture.h"
 #include "tests/support/heap_failures.h"
 #include "model/genera.h"
-#include "text/description_sentences.h"
-#include "text/description_tree.h"
-#include "text/labels.h"
-#include "text/mfs_markup.h"
-#include "text/mfs_normalize.h"
-#include "text/object_names.h"
-#include "text/step_texts.h"
+#include "text/sentences/description_sentences.h"
+#include "text/sentences/description_tree.h"
+#include "text/labels/labels.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_normalize.h"
+#include "text/labels/object_names.h"
+#include "text/sentences/step_texts.h"
 
 namespace vmrtest {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "calc/calculation_object.h"
 #include "calc/measurement_object.h"
-#include "kinds/coordinate_systems.h"
+#include "kinds/graphs/coordinate_systems.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/object_factory.h"
@@ -19,11 +19,11 @@
 #include "render/mark_feedback.h"
 #include "tests/calc/measurement_fixture.h"
 #include "tests/support/scoped_tables.h"
-#include "text/labels.h"
-#include "text/live_values.h"
-#include "text/mfs_layout.h"
-#include "text/text_objects.h"
-#include "text/text_runs.h"
+#include "text/labels/labels.h"
+#include "text/objects/live_values.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/objects/text_objects.h"
+#include "text/mfs/text_runs.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include "tests/calc/measurement_fixture.h"
 
 #include "foundation/list_heap.h"
-#include "kinds/axes.h"
-#include "kinds/axis_ticks.h"
-#include "kinds/coordinate_systems.h"
-#include "kinds/points.h"
+#include "kinds/graphs/axes.h"
+#include "kinds/graphs/axis_ticks.h"
+#include "kinds/graphs/coordinate_systems.h"
+#include "kinds/geometry/points.h"
 #include "model/class_table.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
-#include "text/mfs_markup.h"
+#include "text/mfs/mfs_markup.h"
 
 namespace vmrtest {
 

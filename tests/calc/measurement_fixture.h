@@ -16,7 +16,7 @@
 #include "model/gobj.h"
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_sketch.h"
-#include "text/text_objects.h"
+#include "text/objects/text_objects.h"
 #include "text/text_services.h"
 
 namespace vmrtest {

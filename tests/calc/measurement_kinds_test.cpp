@@ -6,14 +6,14 @@
 #include <limits>
 
 #include "calc/measurement_object.h"
-#include "kinds/circles.h"
-#include "kinds/coordinate_systems.h"
+#include "kinds/geometry/circles.h"
+#include "kinds/graphs/coordinate_systems.h"
 #include "model/class_table.h"
 #include "model/recompute.h"
 #include "render/mark_feedback.h"
 #include "tests/calc/measurement_fixture.h"
 #include "tests/support/scoped_tables.h"
-#include "text/labels.h"
+#include "text/labels/labels.h"
 
 namespace {
 

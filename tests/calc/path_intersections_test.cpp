@@ -1,7 +1,7 @@
 // Crossings of function plots with straight objects and with each other, found from the samples and refined
 // by Newton's method; intersection points that keep their crossing while a line is dragged; and the path
 // operations of plots (nearest parameter, parameters of function plots in x).
-#include "kinds/path_intersections.h"
+#include "kinds/geometry/path_intersections.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 
 #include "calc/function_plots.h"
 #include "kinds/kind_support.h"
-#include "kinds/path_interface.h"
-#include "kinds/plot_paths.h"
-#include "kinds/plots.h"
-#include "kinds/points.h"
+#include "kinds/geometry/path_interface.h"
+#include "kinds/graphs/plot_paths.h"
+#include "kinds/graphs/plots.h"
+#include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/next_random.h"
 #include "model/recompute.h"

@@ -9,9 +9,9 @@
 #include "foundation/list_heap.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
-#include "text/choice_nodes.h"
-#include "text/mfs_node.h"
-#include "text/text_runs.h"
+#include "text/mfs/choice_nodes.h"
+#include "text/mfs/mfs_node.h"
+#include "text/mfs/text_runs.h"
 
 namespace {
 

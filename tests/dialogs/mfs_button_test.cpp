@@ -9,9 +9,9 @@
 
 #include "dialogs/mfs_list_box.h"
 #include "tests/support/fake_text_port.h"
-#include "text/mfs_layout.h"
-#include "text/mfs_markup.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
 
 namespace vmrtest {
 namespace {

@@ -10,8 +10,8 @@
 #include <QWidgetAction>
 
 #include "dialogs/popup_items.h"
-#include "text/mfs_markup.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <ostream>
 
 #include "foundation/engine_memory.h"
-#include "interact/command_slots.h"
-#include "interact/status_prompts.h"
-#include "kinds/points.h"
+#include "interact/commands/command_slots.h"
+#include "interact/menus/status_prompts.h"
+#include "kinds/geometry/points.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "interact/rule_interpreter.h"
-#include "interact/selection_census.h"
+#include "interact/menus/rule_interpreter.h"
+#include "interact/menus/selection_census.h"
 #include "kinds/geometric_kinds.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"

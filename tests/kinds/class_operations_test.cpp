@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kinds/path_interface.h"
+#include "kinds/geometry/path_interface.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/engine_defaults.h"

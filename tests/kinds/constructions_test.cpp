@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "kinds/points.h"
-#include "kinds/straights.h"
+#include "kinds/geometry/points.h"
+#include "kinds/geometry/straights.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "tests/kinds/kinds_fixture.h"

@@ -1,6 +1,6 @@
 #include "tests/kinds/kinds_fixture.h"
 
-#include "kinds/axis_ticks.h"
+#include "kinds/graphs/axis_ticks.h"
 
 #include "model/class_flatten.h"
 #include "model/class_table.h"

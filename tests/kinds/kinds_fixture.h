@@ -7,11 +7,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "kinds/axes.h"
+#include "kinds/graphs/axes.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/points.h"
-#include "kinds/straights.h"
-#include "foundation/result_codes.h"
+#include "kinds/geometry/points.h"
+#include "kinds/geometry/straights.h"
+#include "platform/result_codes.h"
 #include "model/engine_defaults.h"
 #include "model/geometry_math.h"
 #include "model/gobj.h"

@@ -1,7 +1,7 @@
 // Labels beside real objects: where a shown label first goes, how far a drag may take it, how it follows its
 // object, which labels showing a polygon's label shows, printing to scale, and a label painted beside its
 // point on an offscreen back buffer.
-#include "text/label_placement.h"
+#include "text/labels/label_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "render/render_services.h"
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/support/fake_text_port.h"
-#include "text/labels.h"
+#include "text/labels/labels.h"
 #include "text/text_services.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "foundation/list_heap.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"

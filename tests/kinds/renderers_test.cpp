@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "kinds/arcs.h"
-#include "kinds/circles.h"
-#include "kinds/polygons.h"
+#include "kinds/geometry/arcs.h"
+#include "kinds/geometry/circles.h"
+#include "kinds/geometry/polygons.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/engine_defaults.h"

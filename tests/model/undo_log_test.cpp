@@ -11,7 +11,7 @@
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
 #include "foundation/object_handles.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/sketch.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "kinds/axes.h"
-#include "kinds/coordinate_systems.h"
+#include "kinds/graphs/axes.h"
+#include "kinds/graphs/coordinate_systems.h"
 #include "kinds/kind_support.h"
 #include "model/methods.h"
 #include "model/recompute.h"

@@ -7,7 +7,7 @@
 
 #include "foundation/host_services.h"
 #include "foundation/list_heap.h"
-#include "interact/command_actions.h"
+#include "interact/commands/command_actions.h"
 #include "model/engine_defaults.h"
 #include "model/methods.h"
 #include "model/object_list.h"

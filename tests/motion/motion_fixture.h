@@ -8,7 +8,7 @@
 
 #include "calc/calculation_object.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/geometry_math.h"
 #include "model/gobj.h"
 #include "motion/motion_services.h"

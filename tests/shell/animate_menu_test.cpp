@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/methods.h"

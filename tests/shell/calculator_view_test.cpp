@@ -19,8 +19,8 @@
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"
-#include "shell/app_document.h"
-#include "shell/child_frame.h"
+#include "shell/app/app_document.h"
+#include "shell/frame/child_frame.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

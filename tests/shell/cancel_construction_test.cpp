@@ -7,13 +7,13 @@
 #include <QTest>
 #include <QWidget>
 
-#include "interact/construction_tracking.h"
-#include "interact/tool_dispatch.h"
-#include "interact/tool_type.h"
+#include "interact/tools/construction_tracking.h"
+#include "interact/tools/tool_dispatch.h"
+#include "interact/custom_tools/tool_type.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
-#include "shell/main_frame.h"
-#include "shell/sketch_view.h"
+#include "shell/frame/main_frame.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

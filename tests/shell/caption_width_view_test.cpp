@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/list_heap.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/genera.h"
 #include "model/gobj.h"
 #include "model/methods.h"
@@ -27,12 +27,12 @@
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
-#include "shell/sketch_view.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
-#include "text/in_place_edit.h"
-#include "text/mfs_markup.h"
-#include "text/paragraphs.h"
-#include "text/text_objects.h"
+#include "text/objects/in_place_edit.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/paragraphs.h"
+#include "text/objects/text_objects.h"
 
 namespace vmrtest {
 namespace {

@@ -5,12 +5,12 @@
 #include <QAction>
 #include <QMenu>
 
-#include "interact/tool_type.h"
+#include "interact/custom_tools/tool_type.h"
 #include "model/gobj.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "render/colour_utils.h"
-#include "shell/main_frame.h"
+#include "shell/frame/main_frame.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

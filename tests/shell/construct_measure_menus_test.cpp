@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "interact/tool_type.h"
-#include "kinds/points.h"
+#include "interact/custom_tools/tool_type.h"
+#include "kinds/geometry/points.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/methods.h"

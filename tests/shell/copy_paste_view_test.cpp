@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "interact/tool_type.h"
-#include "kinds/points.h"
+#include "interact/custom_tools/tool_type.h"
+#include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/object_list.h"

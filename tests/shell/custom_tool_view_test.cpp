@@ -6,11 +6,11 @@
 #include <QAction>
 #include <QMenu>
 
-#include "interact/script_view.h"
-#include "interact/tool_define.h"
-#include "interact/tool_dispatch.h"
-#include "interact/tool_type.h"
-#include "kinds/points.h"
+#include "interact/custom_tools/script_view.h"
+#include "interact/custom_tools/tool_define.h"
+#include "interact/tools/tool_dispatch.h"
+#include "interact/custom_tools/tool_type.h"
+#include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/selection.h"

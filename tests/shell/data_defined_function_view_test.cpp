@@ -12,8 +12,8 @@
 #include <initializer_list>
 
 #include "calc/expression_eval.h"
-#include "kinds/axes.h"
-#include "kinds/coordinate_systems.h"
+#include "kinds/graphs/axes.h"
+#include "kinds/graphs/coordinate_systems.h"
 #include "model/class_part_heads.h"
 #include "model/genera.h"
 #include "model/gobj.h"

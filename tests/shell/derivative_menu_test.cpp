@@ -21,7 +21,7 @@
 #include "model/recompute.h"
 #include "model/sketch.h"
 #include "tests/shell/program_fixture.h"
-#include "text/labels.h"
+#include "text/labels/labels.h"
 
 namespace vmrtest {
 namespace {

@@ -1,5 +1,5 @@
 #include "tests/shell/document_fixture.h"
-#include "interact/command_slots.h"
+#include "interact/commands/command_slots.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,9 +14,9 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
-#include "shell/app_document.h"
-#include "shell/sketch_view.h"
-#include "shell/vmr_app.h"
+#include "shell/app/app_document.h"
+#include "shell/view/sketch_view.h"
+#include "shell/app/vmr_app.h"
 #include "tests/support/fixture_sketch.h"
 
 namespace vmrtest {

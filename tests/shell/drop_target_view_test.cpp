@@ -5,13 +5,13 @@
 
 #include <QImage>
 
-#include "interact/drop_targets.h"
-#include "interact/picking.h"
-#include "interact/tool_type.h"
+#include "interact/tools/drop_targets.h"
+#include "interact/tools/picking.h"
+#include "interact/custom_tools/tool_type.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"
-#include "shell/sketch_view.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

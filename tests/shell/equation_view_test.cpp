@@ -12,22 +12,22 @@
 #include <string>
 
 #include "foundation/list_heap.h"
-#include "kinds/axes.h"
-#include "kinds/coordinate_systems.h"
-#include "kinds/points.h"
+#include "kinds/graphs/axes.h"
+#include "kinds/graphs/coordinate_systems.h"
+#include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
-#include "shell/app_document.h"
-#include "shell/child_frame.h"
-#include "shell/main_frame.h"
-#include "shell/sketch_view.h"
+#include "shell/app/app_document.h"
+#include "shell/frame/child_frame.h"
+#include "shell/frame/main_frame.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
-#include "text/labels.h"
-#include "text/mfs_markup.h"
-#include "text/text_objects.h"
+#include "text/labels/labels.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/objects/text_objects.h"
 
 namespace vmrtest {
 namespace {

@@ -34,17 +34,17 @@
 #include <vector>
 
 #include "dialogs/error_dialog.h"
-#include "interact/edit_commands.h"
-#include "interact/keyboard_input.h"
-#include "kinds/points.h"
+#include "interact/commands/edit_commands.h"
+#include "interact/tools/keyboard_input.h"
+#include "kinds/geometry/points.h"
 #include "model/engine_state.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/sketch.h"
-#include "shell/app_document.h"
-#include "shell/child_frame.h"
-#include "shell/main_frame.h"
-#include "shell/sketch_view.h"
+#include "shell/app/app_document.h"
+#include "shell/frame/child_frame.h"
+#include "shell/frame/main_frame.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

@@ -15,13 +15,13 @@
 #include <QMenu>
 #include <QTest>
 
-#include "kinds/coordinate_systems.h"
-#include "kinds/grid_forms.h"
-#include "kinds/points.h"
+#include "kinds/graphs/coordinate_systems.h"
+#include "kinds/graphs/grid_forms.h"
+#include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/sketch.h"
-#include "shell/child_frame.h"
+#include "shell/frame/child_frame.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

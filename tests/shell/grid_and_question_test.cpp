@@ -12,14 +12,14 @@
 #include <QTimer>
 
 #include "foundation/list_heap.h"
-#include "kinds/axes.h"
-#include "kinds/coordinate_systems.h"
-#include "kinds/points.h"
+#include "kinds/graphs/axes.h"
+#include "kinds/graphs/coordinate_systems.h"
+#include "kinds/geometry/points.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
-#include "shell/sketch_view.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

@@ -11,17 +11,17 @@
 #include <cmath>
 #include <string>
 
-#include "interact/tool_type.h"
-#include "kinds/points.h"
+#include "interact/custom_tools/tool_type.h"
+#include "kinds/geometry/points.h"
 #include "model/bounds_index.h"
 #include "model/class_part_heads.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"
-#include "shell/sketch_view.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
-#include "text/in_place_edit.h"
-#include "text/label_placement.h"
+#include "text/objects/in_place_edit.h"
+#include "text/labels/label_placement.h"
 
 namespace vmrtest {
 namespace {

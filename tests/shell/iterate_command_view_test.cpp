@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "interact/drop_targets.h"
-#include "interact/iterate_command.h"
-#include "interact/picking.h"
-#include "kinds/iterations.h"
-#include "kinds/points.h"
+#include "interact/tools/drop_targets.h"
+#include "interact/commands/iterate_command.h"
+#include "interact/tools/picking.h"
+#include "kinds/loci/iterations.h"
+#include "kinds/geometry/points.h"
 #include "model/methods.h"
 #include "model/rect16.h"
 #include "model/selection.h"
 #include "model/sketch.h"
-#include "shell/child_frame.h"
-#include "shell/main_frame.h"
-#include "shell/shell_host.h"
-#include "shell/sketch_view.h"
+#include "shell/frame/child_frame.h"
+#include "shell/frame/main_frame.h"
+#include "shell/app/shell_host.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 #include "tests/support/fixture_iterations.h"
 

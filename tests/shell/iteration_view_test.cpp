@@ -11,11 +11,11 @@
 #include <cmath>
 #include <string>
 
-#include "kinds/iterations.h"
+#include "kinds/loci/iterations.h"
 #include "model/sketch.h"
-#include "shell/child_frame.h"
-#include "shell/main_frame.h"
-#include "shell/sketch_view.h"
+#include "shell/frame/child_frame.h"
+#include "shell/frame/main_frame.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 #include "tests/support/fixture_iterations.h"
 

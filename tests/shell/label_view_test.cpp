@@ -5,15 +5,15 @@
 
 #include <QString>
 
-#include "interact/tool_type.h"
-#include "kinds/points.h"
+#include "interact/custom_tools/tool_type.h"
+#include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/sketch.h"
-#include "shell/main_frame.h"
-#include "shell/tool_palette.h"
+#include "shell/frame/main_frame.h"
+#include "shell/frame/tool_palette.h"
 #include "tests/shell/program_fixture.h"
-#include "text/label_placement.h"
-#include "text/labels.h"
+#include "text/labels/label_placement.h"
+#include "text/labels/labels.h"
 
 namespace vmrtest {
 namespace {

@@ -10,10 +10,10 @@
 #include <QTest>
 
 #include "foundation/host_services.h"
-#include "interact/command_links.h"
-#include "shell/app_document.h"
-#include "shell/child_frame.h"
-#include "shell/main_frame.h"
+#include "interact/commands/command_links.h"
+#include "shell/app/app_document.h"
+#include "shell/frame/child_frame.h"
+#include "shell/frame/main_frame.h"
 #include "tests/shell/program_fixture.h"
 #include "tests/shell/url_recorder.h"
 #include "tests/support/loopback_server.h"

@@ -14,17 +14,17 @@
 #include <cstring>
 #include <vector>
 
-#include "kinds/circles.h"
-#include "kinds/plots.h"
-#include "kinds/points.h"
+#include "kinds/geometry/circles.h"
+#include "kinds/graphs/plots.h"
+#include "kinds/geometry/points.h"
 #include "model/geometry_math.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
-#include "shell/app_document.h"
-#include "shell/child_frame.h"
-#include "shell/sketch_view.h"
+#include "shell/app/app_document.h"
+#include "shell/frame/child_frame.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

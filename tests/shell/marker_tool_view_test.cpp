@@ -10,17 +10,17 @@
 #include <cmath>
 #include <vector>
 
-#include "interact/tool_type.h"
-#include "kinds/angle_markers.h"
-#include "kinds/points.h"
-#include "kinds/tick_marks.h"
+#include "interact/custom_tools/tool_type.h"
+#include "kinds/geometry/angle_markers.h"
+#include "kinds/geometry/points.h"
+#include "kinds/geometry/tick_marks.h"
 #include "model/geometry_math.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/rect16.h"
 #include "model/sketch.h"
-#include "shell/sketch_view.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "shell/shell_host.h"
-#include "shell/vmr_app.h"
+#include "shell/app/shell_host.h"
+#include "shell/app/vmr_app.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace vmrtest {

@@ -15,7 +15,7 @@
 
 #include "dialogs/menu_button.h"
 #include "dialogs/smart_edit.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/selection.h"
@@ -23,9 +23,9 @@
 #include "motion/motion_bar.h"
 #include "motion/motion_engine.h"
 #include "motion/motion_kinds.h"
-#include "shell/main_frame.h"
-#include "shell/motion_controller_bar.h"
-#include "shell/shell_host.h"
+#include "shell/frame/main_frame.h"
+#include "shell/frame/motion_controller_bar.h"
+#include "shell/app/shell_host.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

@@ -21,14 +21,14 @@
 #include "dialogs/value_object_field.h"
 #include "dialogs/vmr_dialog.h"
 #include "model/sketch.h"
-#include "shell/format_bar.h"
-#include "shell/frame_command_entries.h"
-#include "shell/main_frame.h"
-#include "shell/mfs_edit_bar.h"
+#include "shell/frame/format_bar.h"
+#include "shell/frame/frame_command_entries.h"
+#include "shell/frame/main_frame.h"
+#include "shell/frame/mfs_edit_bar.h"
 #include "tests/shell/program_fixture.h"
-#include "text/mfs_markup.h"
-#include "text/mfs_node.h"
-#include "text/object_names.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
+#include "text/labels/object_names.h"
 
 namespace vmrtest {
 namespace {

@@ -20,8 +20,8 @@
 
 #include "dialogs/dialog_controls.h"
 #include "dialogs/error_dialog.h"
-#include "kinds/pictures.h"
-#include "kinds/points.h"
+#include "kinds/pictures/pictures.h"
+#include "kinds/geometry/points.h"
 #include "model/class_part_heads.h"
 #include "model/gobj.h"
 #include "model/methods.h"
@@ -29,9 +29,9 @@
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "render/picture_image.h"
-#include "shell/app_document.h"
-#include "shell/child_frame.h"
-#include "shell/main_frame.h"
+#include "shell/app/app_document.h"
+#include "shell/frame/child_frame.h"
+#include "shell/frame/main_frame.h"
 #include "storage/clipboard_formats.h"
 #include "tests/shell/program_fixture.h"
 

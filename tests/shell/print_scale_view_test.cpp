@@ -16,8 +16,8 @@
 
 #include "calc/expression.h"
 #include "model/sketch.h"
-#include "shell/child_frame.h"
-#include "shell/sketch_view.h"
+#include "shell/frame/child_frame.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 #include "tests/support/fixture_plots.h"
 

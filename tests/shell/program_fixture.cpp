@@ -16,17 +16,17 @@
 #include <QWindow>
 
 #include "dialogs/error_dialog.h"
-#include "interact/construction_tracking.h"
-#include "interact/tool_dispatch.h"
-#include "interact/tool_type.h"
+#include "interact/tools/construction_tracking.h"
+#include "interact/tools/tool_dispatch.h"
+#include "interact/custom_tools/tool_type.h"
 #include "model/gobj.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
-#include "shell/app_document.h"
-#include "shell/child_frame.h"
-#include "shell/main_frame.h"
-#include "shell/sketch_view.h"
-#include "shell/tool_palette.h"
+#include "shell/app/app_document.h"
+#include "shell/frame/child_frame.h"
+#include "shell/frame/main_frame.h"
+#include "shell/view/sketch_view.h"
+#include "shell/frame/tool_palette.h"
 
 namespace vmrtest {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "model/methods.h"
-#include "shell/app_shell.h"
+#include "shell/app/app_shell.h"
 #include "tests/shell/shell_fixture.h"
 
 class CChildFrame;

@@ -7,8 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "interact/tool_type.h"
-#include "shell/main_frame.h"
+#include "interact/custom_tools/tool_type.h"
+#include "shell/frame/main_frame.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

@@ -22,7 +22,7 @@
 #include "dialogs/delay_dialog.h"
 #include "foundation/delayed_progress.h"
 #include "foundation/string_groups.h"
-#include "shell/shell_host.h"
+#include "shell/app/shell_host.h"
 #include "tests/support/fake_clock.h"
 
 namespace {

@@ -14,16 +14,16 @@
 #include <functional>
 #include <vector>
 
-#include "interact/tool_type.h"
-#include "kinds/points.h"
+#include "interact/custom_tools/tool_type.h"
+#include "kinds/geometry/points.h"
 #include "model/geometry_math.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/object_geometry.h"
 #include "model/sketch.h"
-#include "shell/main_frame.h"
-#include "shell/sketch_view.h"
-#include "shell/tool_palette.h"
+#include "shell/frame/main_frame.h"
+#include "shell/view/sketch_view.h"
+#include "shell/frame/tool_palette.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

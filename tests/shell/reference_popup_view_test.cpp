@@ -8,9 +8,9 @@
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/sketch.h"
-#include "shell/sketch_view.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
-#include "text/live_references.h"
+#include "text/objects/live_references.h"
 
 namespace vmrtest {
 namespace {

@@ -22,14 +22,14 @@
 #include <QTest>
 
 #include "dialogs/error_dialog.h"
-#include "interact/tool_type.h"
+#include "interact/custom_tools/tool_type.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/sketch.h"
 #include "render/colour_utils.h"
-#include "shell/app_document.h"
-#include "shell/child_frame.h"
-#include "shell/main_frame.h"
+#include "shell/app/app_document.h"
+#include "shell/frame/child_frame.h"
+#include "shell/frame/main_frame.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

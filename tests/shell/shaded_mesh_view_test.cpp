@@ -10,11 +10,11 @@
 #include <string>
 
 #include "kinds/kind_support.h"
-#include "kinds/loci.h"
-#include "kinds/pictures.h"
-#include "kinds/plots.h"
-#include "kinds/points.h"
-#include "kinds/transformed_pictures.h"
+#include "kinds/loci/loci.h"
+#include "kinds/pictures/pictures.h"
+#include "kinds/graphs/plots.h"
+#include "kinds/geometry/points.h"
+#include "kinds/pictures/transformed_pictures.h"
 #include "model/class_part_heads.h"
 #include "model/engine_defaults.h"
 #include "model/gobj.h"
@@ -25,8 +25,8 @@
 #include "model/sketch.h"
 #include "render/colour_mesh.h"
 #include "render/picture_image.h"
-#include "shell/child_frame.h"
-#include "shell/sketch_view.h"
+#include "shell/frame/child_frame.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 #include "tests/shell/turned_picture.h"
 

@@ -16,12 +16,12 @@
 #include "render/draw_port.h"
 #include "render/text_draw.h"
 #include "tests/shell/program_fixture.h"
-#include "text/labels.h"
-#include "text/mfs_layout.h"
-#include "text/mfs_markup.h"
-#include "text/mfs_node.h"
-#include "text/step_texts.h"
-#include "text/style_runs.h"
+#include "text/labels/labels.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
+#include "text/sentences/step_texts.h"
+#include "text/mfs/style_runs.h"
 
 namespace vmrtest {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "foundation/text_encodings.h"
-#include "shell/shell_host.h"
+#include "shell/app/shell_host.h"
 #include "storage/links.h"
 #include "tests/support/scratch_folder.h"
 

@@ -12,14 +12,14 @@
 
 #include <cmath>
 
-#include "interact/custom_transforms.h"
-#include "interact/transform_commands.h"
-#include "kinds/circles.h"
-#include "kinds/points.h"
+#include "interact/commands/custom_transforms.h"
+#include "interact/commands/transform_commands.h"
+#include "kinds/geometry/circles.h"
+#include "kinds/geometry/points.h"
 #include "model/methods.h"
 #include "model/sketch.h"
-#include "shell/shell_host.h"
-#include "shell/sketch_view.h"
+#include "shell/app/shell_host.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

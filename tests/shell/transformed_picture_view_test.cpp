@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "kinds/kind_support.h"
-#include "kinds/loci.h"
-#include "kinds/pictures.h"
-#include "kinds/points.h"
+#include "kinds/loci/loci.h"
+#include "kinds/pictures/pictures.h"
+#include "kinds/geometry/points.h"
 #include "model/class_part_heads.h"
 #include "model/gobj.h"
 #include "model/methods.h"
@@ -23,8 +23,8 @@
 #include "model/rect16.h"
 #include "model/sketch.h"
 #include "render/picture_image.h"
-#include "shell/child_frame.h"
-#include "shell/sketch_view.h"
+#include "shell/frame/child_frame.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 #include "tests/shell/turned_picture.h"
 

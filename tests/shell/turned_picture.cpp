@@ -1,8 +1,8 @@
 #include "tests/shell/turned_picture.h"
 
 #include "kinds/kind_support.h"
-#include "kinds/loci.h"
-#include "kinds/pictures.h"
+#include "kinds/loci/loci.h"
+#include "kinds/pictures/pictures.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"

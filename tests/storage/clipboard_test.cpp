@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "interact/census_services.h"
-#include "interact/command_links.h"
-#include "interact/edit_commands.h"
+#include "interact/menus/census_services.h"
+#include "interact/commands/command_links.h"
+#include "interact/commands/edit_commands.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/constraint_table.h"
 #include "model/engine_state.h"
 #include "model/genus_table.h"

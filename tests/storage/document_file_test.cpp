@@ -12,9 +12,9 @@
 #include "foundation/host_services.h"
 #include "foundation/record_format.h"
 #include "foundation/string_groups.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
@@ -27,7 +27,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/memory_streams.h"
 #include "tests/support/progress_host.h"
-#include "text/labels.h"
+#include "text/labels/labels.h"
 
 namespace {
 

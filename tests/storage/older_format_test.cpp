@@ -17,7 +17,7 @@
 #include "foundation/host_services.h"
 #include "foundation/list_heap.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/sketch.h"
@@ -28,9 +28,9 @@
 #include "tests/storage/preferences_fixture.h"
 #include "tests/support/memory_streams.h"
 #include "text/formatted_text_record.h"
-#include "text/labels.h"
-#include "text/paragraphs.h"
-#include "text/text_objects.h"
+#include "text/labels/labels.h"
+#include "text/mfs/paragraphs.h"
+#include "text/objects/text_objects.h"
 #include "text/text_services.h"
 
 namespace {

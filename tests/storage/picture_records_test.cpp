@@ -10,7 +10,7 @@
 #include "foundation/dib_block.h"
 #include "foundation/record_format.h"
 #include "kinds/geometric_kinds.h"
-#include "kinds/pictures.h"
+#include "kinds/pictures/pictures.h"
 #include "model/class_part_heads.h"
 #include "model/genera.h"
 #include "model/gobj.h"

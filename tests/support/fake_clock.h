@@ -2,7 +2,7 @@
 // A clock that tests step by hand. While it lives it is the time-stamp clock.
 #include <cstdint>
 
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 
 namespace vmrtest {
 

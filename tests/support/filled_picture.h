@@ -3,7 +3,7 @@
 // by the picture at its pixel size.
 #include <QImage>
 
-#include "kinds/pictures.h"
+#include "kinds/pictures/pictures.h"
 #include "model/class_part_heads.h"
 #include "model/resource_registry.h"
 #include "render/picture_image.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "kinds/points.h"
+#include "kinds/geometry/points.h"
 #include "model/class_table.h"
 #include "model/methods.h"
 #include "model/object_list.h"

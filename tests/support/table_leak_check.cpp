@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/operation_record.h"
+#include "platform/operation_record.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
 

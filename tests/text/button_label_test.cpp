@@ -13,7 +13,7 @@
 #include "render/draw_port.h"
 #include "tests/support/fixture_boxes.h"
 #include "tests/support/fixture_sketch.h"
-#include "text/labels.h"
+#include "text/labels/labels.h"
 #include "text/text_services.h"
 
 namespace {

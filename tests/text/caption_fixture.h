@@ -10,7 +10,7 @@
 #include "model/obj_class.h"
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_sketch.h"
-#include "text/text_objects.h"
+#include "text/objects/text_objects.h"
 #include "text/text_services.h"
 
 namespace texttest {

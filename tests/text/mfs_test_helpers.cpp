@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "text/mfs_normalize.h"
+#include "text/mfs/mfs_normalize.h"
 
 namespace mfstest {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/mfs_markup.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
 
 namespace mfstest {
 

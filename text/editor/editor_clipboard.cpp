@@ -8,9 +8,9 @@
 #include "foundation/text_encodings.h"
 #include "text/editor/editor_commands.h"
 #include "text/editor/mfs_editor.h"
-#include "text/mfs_markup.h"
-#include "text/mfs_normalize.h"
-#include "text/mfs_query.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_normalize.h"
+#include "text/mfs/mfs_query.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "foundation/text_style.h"
 #include "text/editor/editor_key_codes.h"
 #include "text/editor/mfs_editor.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_node.h"
 
 struct ClipboardTextRecord;
 

@@ -6,13 +6,13 @@
 
 #include "text/editor/editor_commands.h"
 #include "text/editor/mfs_editor.h"
-#include "text/mfs_normalize.h"
-#include "text/mfs_query.h"
-#include "text/paragraph_layout.h"
-#include "text/paragraphs.h"
-#include "text/style_runs.h"
-#include "text/text_runs.h"
-#include "text/text_style_ops.h"
+#include "text/mfs/mfs_normalize.h"
+#include "text/mfs/mfs_query.h"
+#include "text/mfs/paragraph_layout.h"
+#include "text/mfs/paragraphs.h"
+#include "text/mfs/style_runs.h"
+#include "text/mfs/text_runs.h"
+#include "text/styles/text_style_ops.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "text/editor/editor_commands.h"
 #include "text/editor/mfs_editor.h"
-#include "text/mfs_query.h"
-#include "text/paragraphs.h"
-#include "text/text_runs.h"
+#include "text/mfs/mfs_query.h"
+#include "text/mfs/paragraphs.h"
+#include "text/mfs/text_runs.h"
 
 namespace {
 

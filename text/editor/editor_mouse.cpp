@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "text/editor/mfs_editor.h"
-#include "text/mfs_query.h"
-#include "text/paragraphs.h"
+#include "text/mfs/mfs_query.h"
+#include "text/mfs/paragraphs.h"
 
 namespace {
 

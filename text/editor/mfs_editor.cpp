@@ -8,8 +8,8 @@
 #include "foundation/host_services.h"
 #include "model/service_ops.h"
 #include "render/draw_port.h"
-#include "text/mfs_query.h"
-#include "text/text_style_ops.h"
+#include "text/mfs/mfs_query.h"
+#include "text/styles/text_style_ops.h"
 
 namespace {
 

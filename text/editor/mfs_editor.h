@@ -3,7 +3,7 @@
 // the tree while it is open and keeps the caret and selection (caret positions of the tree), the blinking
 // XOR caret, the current format (what the format bar shows), the typing format (words the next typed text
 // takes), an undo history and the state of a pointer gesture. Every change of the tree goes through the
-// range operations of text/mfs_query.h; the commands that change the text are in text/editor/editor_commands.h.
+// range operations of text/mfs/mfs_query.h; the commands that change the text are in text/editor/editor_commands.h.
 //
 // Its owner opens one editor at a time per sketch, hands it keys, typing, pointer steps and commands, draws it
 // from the paint pass and blinks its caret on the sketch tick.
@@ -11,10 +11,10 @@
 #include <type_traits>
 
 #include "foundation/text_style.h"
-#include "foundation/time_stamp.h"
+#include "platform/time_stamp.h"
 #include "model/rect16.h"
-#include "text/mfs_layout.h"
-#include "text/mfs_node.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/mfs/mfs_node.h"
 
 struct MfsEditor;
 

@@ -1,0 +1,92 @@
+#pragma once
+// The Graph menu's commands: Define Coordinate System (its origin, unit distances or unit circle from the
+// selection), Show and Hide Grid or Coordinate System, Snap Points, the grid forms and trigonometric axes,
+// Dotted Grid, Plot Points, Plot Value and Plot Parametric Curve. The plotting commands run their dialogs
+// while a drop-target pick offers the objects clicked in the sketch to them.
+#include <cstdint>
+#include <memory>
+
+#include "platform/result_codes.h"
+#include "kinds/graphs/graph_building.h"
+#include "model/undo_log.h"
+
+struct GObj;
+struct MfsNode;
+
+// Alerts of the Graph commands.
+constexpr ResultCode kAlertCoordinateSystemShown = 129;
+constexpr ResultCode kAlertCoordinateSystemHidden = 130;
+constexpr ResultCode kAlertSwitchToRadians = 143;
+constexpr ResultCode kAlertValueOutsideDomain = 152;
+constexpr ResultCode kAlertMissingFunction = 155;
+
+// The dialogs the plotting commands run (host dialog kinds). Each gets its request record as data; Plot Points
+// gets PlotPointsDialogChanged as its change callback and Plot Value UpdatePlotValuePreview. While one runs, a
+// drop-target session offers sketch objects to it: a drop (DropOnTargetAt) on Plot Points or Plot Parametric
+// Curve passes, as its out argument, the int index of the slot the drag started from (null: the first empty
+// one).
+constexpr int kPlotPointsDialog = 7;
+constexpr int kPlotValueDialog = 8;
+constexpr int kPlotCurveDialog = 9;
+
+// The OK states of the Plot Value dialog.
+constexpr int32_t kPlotValueOkDisabled = 2;
+constexpr int32_t kPlotValueOkEnabled = 3;
+
+ResultCode DefineCoordinateSystemCommand(uint32_t flags);
+ResultCode ShowGridCommand(uint32_t flags);
+ResultCode SnapPointsCommand(uint32_t parameter);
+ResultCode GridFormCommand(uint32_t parameter);
+ResultCode DottedGridCommand(uint32_t parameter);
+ResultCode PlotPointsCommand(uint32_t parameter);
+ResultCode PlotValueCommand(uint32_t parameter);
+ResultCode PlotParametricCurveCommand(uint32_t parameter);
+
+// The Dotted Grid undo: user data {system handle, dotted value, hidden state} exchanged with the system's.
+struct DottedGridChange {
+  uint32_t system;
+  uint32_t dotted;
+  int32_t hidden;
+};
+void ToggleDottedGridUndo(void* userData, int operation, UndoTemplateArgument* out);
+
+// What the Plot Value dialog reads and fills.
+struct PlotValueRequest {
+  double number;
+  GObj* valueObject;  // or null
+  GObj* path;         // the target, or null
+  double lastValue;
+  GObj* lastPath;
+  char16_t* previewText;  // owned (EngineAlloc), or null
+  int32_t okState;        // kPlotValueOkDisabled or kPlotValueOkEnabled
+};
+// Refreshes the preview text and the OK state when the value or the path changed since the last preview.
+void UpdatePlotValuePreview(PlotValueRequest* request);
+// The new plotted value, or null.
+GObj* CreatePlottedValue(const PlotValueRequest& request);
+
+// What the Plot Parametric Curve dialog reads and fills.
+struct PlotCurveRequest {
+  GObj* first;
+  GObj* second;
+  int32_t polar;
+  double range[2];
+};
+// The heading of a function of t ("f(t)") that the dialog's prompts show; null when it cannot be made.
+MfsNode* BuildEquationCaption(GObj* function);
+// Runs the dialog with a pick that offers functions; 1 on OK.
+int RunPlotCurveDialog(PlotCurveRequest* request);
+
+// Registers the Graph menu's actions and installs the census's coordinate-system questions for the scope's
+// lifetime, putting back what they replaced.
+class GraphCommandsScope {
+ public:
+  GraphCommandsScope();
+  ~GraphCommandsScope();
+  GraphCommandsScope(const GraphCommandsScope&) = delete;
+  GraphCommandsScope& operator=(const GraphCommandsScope&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};

@@ -1,0 +1,342 @@
+#include "kinds/graphs/plot_continuity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "foundation/worker_pool.h"
+#include "kinds/geometry/path_interface.h"
+#include "kinds/graphs/plots.h"
+#include "model/gobj.h"
+#include "render/stroke_tables.h"
+
+namespace {
+
+PlotPointAtOp gPlotPoints[kConstraintCount] = {};
+
+// Samples per classification job.
+constexpr int32_t kClassifyJobSamples = 512;
+constexpr int kRefineHalvings = 40;
+constexpr int kEndSearchTries = 10;
+constexpr double kEndSearchSpan = 10;
+constexpr double kCoincident = 0.00004;
+constexpr double kPointLimit = 30000;
+
+// The point samples of a plot where they lie in its records (after a colour word when the copies carry
+// colours), read and written field by field.
+struct SampleArray {
+  uint8_t* base;
+  uint32_t stride;
+  uint32_t offset;
+  int32_t count;
+
+  uint8_t* At(int32_t i) const { return base + size_t(i) * stride + offset; }
+  PointSample Load(int32_t i) const {
+    PointSample s;
+    std::memcpy(&s, At(i), sizeof s);
+    return s;
+  }
+  void Store(int32_t i, const PointSample& s) const { std::memcpy(At(i), &s, sizeof s); }
+  uint32_t State(int32_t i) const {
+    uint32_t v;
+    std::memcpy(&v, At(i) + offsetof(PointSample, state), sizeof v);
+    return v;
+  }
+  void SetState(int32_t i, uint32_t v) const { std::memcpy(At(i) + offsetof(PointSample, state), &v, sizeof v); }
+  double Coordinate(int32_t i, size_t field) const {
+    double v;
+    std::memcpy(&v, At(i) + field, sizeof v);
+    return v;
+  }
+};
+
+bool SamplesOf(GObj* plot, SampleArray* out) {
+  PlotGeometry& g = PlotGeometryOf(plot);
+  if (!g.samples || g.sampleCount <= 0 || g.sampleClass != ObjClass::kPoint) return false;
+  const uint32_t offset = g.colouredSamples ? 4 : 0;
+  if (g.sampleStride < offset + sizeof(PointSample)) return false;
+  *out = {g.samples, g.sampleStride, offset, g.sampleCount};
+  return true;
+}
+
+bool QuickAxis(int32_t c, int32_t p) {
+  if (std::abs(c) < 26) return true;
+  const bool same = (c > 0 && p > 0) || (c < 0 && p < 0);
+  return same && std::abs(int64_t{c}) <= 8 * std::abs(int64_t{p});
+}
+
+bool StepJoins(PixelStep previous, PixelStep current) {
+  if (QuickAxis(current.dx, previous.dx) && QuickAxis(current.dy, previous.dy)) return true;
+  return JumpTest(previous, current) == 0;
+}
+
+// What the classification reads: the definedness of every sample as computed and the sample positions,
+// neither of which it changes. It writes only the states.
+struct ClassifyContext {
+  const SampleArray* samples;
+  const uint8_t* defined;
+  bool closed;
+};
+
+struct ClassifyJob {
+  const ClassifyContext* context;
+  int32_t first;
+  int32_t end;  // one past the job's last sample
+};
+
+int32_t RoundedCoordinate(const SampleArray& s, int32_t i, size_t field) { return RoundPixel(s.Coordinate(i, field)); }
+
+// The step from the sample before i to i (from the last sample to the first of a closed curve); none when
+// either is undefined.
+PixelStep StepInto(const ClassifyContext& c, int32_t i) {
+  const SampleArray& s = *c.samples;
+  int32_t before = i - 1;
+  if (i == 0) {
+    if (!c.closed) return {0, 0};
+    before = s.count - 1;
+  }
+  if (before < 0 || !c.defined[i] || !c.defined[before]) return {0, 0};
+  return {RoundedCoordinate(s, i, offsetof(PointSample, x)) - RoundedCoordinate(s, before, offsetof(PointSample, x)),
+          RoundedCoordinate(s, i, offsetof(PointSample, y)) - RoundedCoordinate(s, before, offsetof(PointSample, y))};
+}
+
+// Gives each sample of the job the state the walk over the whole array leaves at it: its own join to the
+// sample before it, then what the walk's visit of the next sample does to it (joining it after all, or
+// marking it as the middle of a straight run). Each decision reads the steps into the sample before, the
+// sample itself and the next one, carried along the job.
+void Classify(void* slot) {
+  const auto* job = static_cast<const ClassifyJob*>(slot);
+  const ClassifyContext& c = *job->context;
+  const SampleArray& s = *c.samples;
+  const uint8_t* defined = c.defined;
+  const int32_t n = s.count;
+  const int32_t first = job->first;
+  auto at = [&s](int32_t i) {
+    return PixelStep{RoundedCoordinate(s, i, offsetof(PointSample, x)),
+                     RoundedCoordinate(s, i, offsetof(PointSample, y))};
+  };
+  PixelStep before = first >= 1 ? StepInto(c, first - 1) : PixelStep{0, 0};
+  PixelStep into = StepInto(c, first);
+  bool joins = first >= 1 && defined[first] && defined[first - 1] && StepJoins(before, into);
+  PixelStep position = defined[first] ? at(first) : PixelStep{0, 0};
+  for (int32_t i = first; i < job->end; ++i) {
+    const int32_t next = i + 1;
+    const bool nextDefined = next < n && defined[next];
+    const PixelStep nextPosition = nextDefined ? at(next) : PixelStep{0, 0};
+    const PixelStep onward = nextDefined && defined[i]
+                                 ? PixelStep{nextPosition.dx - position.dx, nextPosition.dy - position.dy}
+                                 : PixelStep{0, 0};
+    const bool nextJoins = nextDefined && defined[i] && StepJoins(into, onward);
+    uint32_t state = SampleState::kUndefined;
+    if (defined[i]) {
+      state = joins ? SampleState::kJoined : SampleState::kRunStart;
+      if (nextDefined) {
+        if (state == SampleState::kRunStart && i >= 1 && defined[i - 1] && nextJoins && JumpTest(onward, into) == 0)
+          state = SampleState::kJoined;
+        if (onward == into && state == SampleState::kJoined) state = SampleState::kStraight;
+      }
+    }
+    s.SetState(i, state);
+    before = into;
+    into = onward;
+    joins = nextJoins;
+    position = nextPosition;
+  }
+}
+
+// Classifies the joins on the worker pool, each job writing the states of its own slice.
+void ClassifyJoins(const ClassifyContext& context) {
+  const int32_t n = context.samples->count;
+  WorkerSet set;
+  const int workers = AcquireWorkers(n / kClassifyJobSamples + 1, sizeof(ClassifyJob), &set);
+  if (workers <= 0) {
+    ClassifyJob all{&context, 0, n};
+    Classify(&all);
+    return;
+  }
+  const int32_t per = n / workers;
+  for (int k = 0; k < workers; ++k) {
+    auto* job = static_cast<ClassifyJob*>(WorkerSlotAt(set, k));
+    job->context = &context;
+    job->first = k * per;
+    job->end = k == workers - 1 ? n : (k + 1) * per;
+  }
+  RunOnWorkers(Classify, &set);
+  ReleaseWorkers(&set);
+}
+
+void Refine(GObj* plot, const SampleArray& s, int32_t definedIndex, double undefinedT, Rect16* bounds) {
+  PointSample sample = s.Load(definedIndex);
+  RefineDomainEdge(plot, &sample, undefinedT, bounds);
+  s.Store(definedIndex, sample);
+}
+
+void SetEndStates(GObj* plot, const SampleArray& s, Rect16* bounds) {
+  PlotGeometry& g = PlotGeometryOf(plot);
+  const int32_t n = s.count;
+  auto plain = [&](int end) { g.endStates[end] = s.State(end == 0 ? 0 : n - 1) == SampleState::kUndefined ? 1 : 0; };
+  switch (g.plotEnds) {
+    case PathEndCount::kClosed:
+      g.endStates[0] = g.endStates[1] = 1;
+      break;
+    case PathEndCount::kTwoEnds:
+      plain(0);
+      plain(1);
+      break;
+    case PathEndCount::kOneEnd:
+    case PathEndCount::kNoEnd: {
+      const double h = (g.rangeEnd - g.rangeStart) / (2.0 * n);
+      if (g.plotEnds == PathEndCount::kNoEnd || g.rangeStart != 0)
+        EndHandle(plot, 0, h, bounds);
+      else
+        plain(0);
+      EndHandle(plot, 1, h, bounds);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+PlotPointAtOp RegisterPlotPointAt(ConstraintIndex method, PlotPointAtOp op) {
+  if (!IsConstraintInTable(method)) return nullptr;
+  PlotPointAtOp previous = gPlotPoints[ToU32(method)];
+  gPlotPoints[ToU32(method)] = op;
+  return previous;
+}
+
+PlotPointAtOp PlotPointAtOf(ConstraintIndex method) {
+  return IsConstraintInTable(method) ? gPlotPoints[ToU32(method)] : nullptr;
+}
+
+PlotPointAtRegistrar::PlotPointAtRegistrar(ConstraintIndex method, PlotPointAtOp op)
+    : method_(method), previous_(RegisterPlotPointAt(method, op)) {}
+
+PlotPointAtRegistrar::~PlotPointAtRegistrar() { RegisterPlotPointAt(method_, previous_); }
+
+int PlotPointAt(GObj* plot, double t, PointD* point) {
+  PlotPointAtOp op = plot ? PlotPointAtOf(plot->constraintIndex) : nullptr;
+  return op ? op(plot, t, point) : 0;
+}
+
+int JumpTest(PixelStep previous, PixelStep current) {
+  const int64_t a = previous.dx, c = previous.dy, b = current.dx, d = current.dy;
+  if (a != 0 && std::abs(b) > 10 * std::abs(a)) return 1;
+  if (c != 0 && std::abs(d) > 10 * std::abs(c)) return 1;
+  if (a == 0 && c == 0) return 1;
+  const int64_t dot = a * b + c * d;
+  if (dot < 0) return 1;
+  return 3 * std::abs(a * d - c * b) > 5 * dot ? 1 : 0;
+}
+
+void RefineDomainEdge(GObj* plot, PointSample* defined, double undefinedT, Rect16* bounds) {
+  double u = undefinedT, d = defined->t;
+  PointD last{defined->x, defined->y};
+  double lastT = d;
+  bool found = false;
+  for (int i = 0; i < kRefineHalvings; ++i) {
+    const double m = (u + d) / 2;
+    if (m == u || m == d) break;
+    PointD p{};
+    if (!PlotPointAt(plot, m, &p) || !(std::fabs(p.x) <= kPointLimit) || !(std::fabs(p.y) <= kPointLimit)) {
+      u = m;
+      continue;
+    }
+    d = m;
+    const double q = (p.x - last.x) * (p.x - last.x) + (p.y - last.y) * (p.y - last.y);
+    last = p;
+    lastT = m;
+    found = true;
+    if (!(q > 1e-8 && q < 10000)) break;
+  }
+  if (!found) return;
+  defined->x = last.x;
+  defined->y = last.y;
+  defined->t = lastT;
+  if (bounds) MergeSamplePoint(bounds, RoundPixel(last.x), RoundPixel(last.y));
+}
+
+void PlotContinuityPass(GObj* plot, Rect16* bounds) {
+  SampleArray s;
+  if (!SamplesOf(plot, &s)) return;
+  const PlotGeometry& g = PlotGeometryOf(plot);
+  const int32_t n = s.count;
+  const bool closed = g.plotEnds == PathEndCount::kClosed;
+  std::vector<uint8_t> defined(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) defined[size_t(i)] = s.State(i) != SampleState::kUndefined ? 1 : 0;
+
+  // Where the curve starts to exist after a gap, the first defined sample moves to the edge before the joins
+  // are classified: the step after it is measured from there.
+  for (int32_t i = 1; i < n; ++i)
+    if (defined[size_t(i)] && !defined[size_t(i - 1)]) Refine(plot, s, i, s.Load(i - 1).t, bounds);
+
+  const ClassifyContext context{&s, defined.data(), closed};
+  ClassifyJoins(context);
+
+  // Where it stops existing, the last defined sample moves to the edge after its join was decided.
+  for (int32_t i = 0; i + 1 < n; ++i)
+    if (defined[size_t(i)] && !defined[size_t(i + 1)]) Refine(plot, s, i, s.Load(i + 1).t, bounds);
+
+  if (closed && n > 1) {
+    const int32_t last = n - 1;
+    const double width = g.rangeEnd - g.rangeStart;
+    if (defined[size_t(last)] && !defined[0]) Refine(plot, s, last, s.Load(0).t + width, bounds);
+    if (!defined[size_t(last)] && defined[0]) Refine(plot, s, 0, s.Load(last).t - width, bounds);
+    if (defined[0] && defined[size_t(last)] && n > 2 && defined[size_t(last - 1)] &&
+        StepJoins(StepInto(context, last), StepInto(context, 0)))
+      s.SetState(0, SampleState::kJoined);
+  }
+  SetEndStates(plot, s, bounds);
+}
+
+int PlotEndSearch(GObj* plot, double* step, double t, PointD* plus, PointD* minus) {
+  double h = *step;
+  for (int i = 0; i < kEndSearchTries; ++i) {
+    PointD a{}, b{};
+    const bool both = PlotPointAt(plot, t + h, &a) && PlotPointAt(plot, t - h, &b);
+    if (both && std::fabs(a.x - b.x) < kEndSearchSpan && std::fabs(a.y - b.y) < kEndSearchSpan) {
+      *plus = a;
+      *minus = b;
+      *step = h;
+      return 1;
+    }
+    h /= 2;
+  }
+  return 0;
+}
+
+void EndHandle(GObj* plot, int end, double h, Rect16* bounds) {
+  SampleArray s;
+  if (!SamplesOf(plot, &s)) return;
+  PlotGeometry& g = PlotGeometryOf(plot);
+  const int32_t index = end == 0 ? 0 : s.count - 1;
+  const PointSample sample = s.Load(index);
+  g.endStates[end] = 1;
+  PointD plus{}, minus{};
+  if (sample.state == SampleState::kUndefined || !PlotEndSearch(plot, &h, sample.t, &plus, &minus)) return;
+  const PointD inner = end == 0 ? plus : minus;
+  const PointD outer = end == 0 ? minus : plus;
+  const double dx = outer.x - inner.x, dy = outer.y - inner.y;
+  if (std::fabs(dx) < kCoincident && std::fabs(dy) < kCoincident) return;
+  double direction;
+  if (std::fabs(dx) < 1e-12) {
+    direction = dy < 0 ? -kHalfPi : kHalfPi;
+  } else {
+    direction = std::atan(dy / dx);
+    if (dx < 0) direction += dy < 0 ? -kPi : kPi;
+  }
+  g.endDirections[end] = direction;
+  g.endStates[end] = 2;
+  if (!bounds) return;
+  // The handle is drawn as an arrowhead reaching past the end sample in its direction.
+  const LineWeightRecord& weight = LineWeightOf(plot->lineWeight);
+  const auto reach = static_cast<int32_t>(std::ceil(weight.PenWidth + weight.ArrowSize));
+  const int32_t cx = RoundPixel(sample.x), cy = RoundPixel(sample.y);
+  MergeSamplePoint(bounds, cx - reach, cy - reach);
+  MergeSamplePoint(bounds, cx + reach, cy + reach);
+}

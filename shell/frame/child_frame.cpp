@@ -1,0 +1,215 @@
+#include "shell/frame/child_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "foundation/host_services.h"
+#include "foundation/string_groups.h"
+#include "model/engine_state.h"
+#include "model/service_ops.h"
+#include "model/sketch.h"
+#include "model/sketch_document.h"
+#include "shell/app/app_document.h"
+#include "shell/app/document_template.h"
+#include "shell/frame/frame_command_entries.h"
+#include "shell/frame/main_frame.h"
+#include "shell/view/page_tabs.h"
+#include "shell/view/sketch_view.h"
+
+CChildFrame::CChildFrame(std::unique_ptr<CVMRAppDoc> document) : appDocument_(std::move(document)) {
+  view_ = new CVMRView(appDocument_.get());
+  splitter_ = new CVmrSplitter(view_);
+  setWidget(splitter_);
+  view_->setFocus();
+  BuildShortcuts();
+  // The window takes the size stored with the document.
+  resize(640, 480);
+  if (const SketchDocument* engine = appDocument_->engineDocument(); engine && engine->windowWidth > 0 && engine->windowHeight > 0) {
+    ensurePolished();
+    const QSize chrome(view_->verticalScrollBar()->sizeHint().width() + 2 * view_->frameWidth(),
+                       view_->horizontalScrollBar()->sizeHint().height() + 2 * view_->frameWidth());
+    resize(QSize(engine->windowWidth, engine->windowHeight) + chrome + (size() - contentsRect().size()));
+  }
+  UpdateFrameTitle();
+  appDocument_->RebuildPageTabs();
+  if (Sketch* page = appDocument_->frontPage()) {
+    CurrentSketchScope scope(page);
+    ActivateCurrentSketch();
+  }
+  appDocument_->Activate(false);
+}
+
+CChildFrame::~CChildFrame() {
+  // The view (inside the splitter) goes before its document.
+  delete splitter_;
+  splitter_ = nullptr;
+  view_ = nullptr;
+  appDocument_.reset();
+}
+
+CChildFrame* CChildFrame::NewDocument(DocumentTemplate* owner) {
+  auto document = std::make_unique<CVMRAppDoc>(owner);
+  if (!document->OnNewDocument()) return nullptr;
+  return new CChildFrame(std::move(document));
+}
+
+CChildFrame* CChildFrame::OpenDocument(DocumentTemplate* owner, const QString& path) {
+  auto document = std::make_unique<CVMRAppDoc>(owner);
+  if (!document->OnOpenDocument(path)) return nullptr;
+  if (owner) owner->NoteRecentFile(path);
+  if (document->openedAsCopy()) {
+    // The copy is named after the file alone, as every other title is.
+    const QString stem = QFileInfo(path).completeBaseName();
+    document->SetTitle(owner ? owner->MakeCopyName(stem) : stem);
+    document->SetPathName(QString());
+  } else {
+    document->SetTitle(QFileInfo(path).fileName());
+    document->SetPathName(path);
+  }
+  return new CChildFrame(std::move(document));
+}
+
+CChildFrame* CChildFrame::OpenDownloaded(DocumentTemplate* owner, StreamHandle stream, const QString& title) {
+  auto document = std::make_unique<CVMRAppDoc>(owner);
+  if (!document->OnOpenStream(stream)) return nullptr;
+  document->SetTitle(title);
+  document->SetPathName(QString());
+  return new CChildFrame(std::move(document));
+}
+
+SketchDocument* CChildFrame::document() const { return appDocument_ ? appDocument_->engineDocument() : nullptr; }
+
+CMainFrame* CChildFrame::mainFrame() const {
+  QMdiArea* area = mdiArea();
+  return area ? dynamic_cast<CMainFrame*>(area->window()) : nullptr;
+}
+
+void CChildFrame::Command(int id) {
+  if (CMainFrame* frame = mainFrame()) {
+    frame->OnCommand(id, 0);
+  } else {
+    OnCommand(id);
+  }
+}
+
+void CChildFrame::BuildShortcuts() {
+  // Ctrl+\ stops the motions of every open document.
+  auto* stop = new QAction(this);
+  stop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backslash));
+  stop->setShortcutContext(Qt::WindowShortcut);
+  connect(stop, &QAction::triggered, this, [] {
+    Host().ForEachOpenDocument(
+        [](void*, Sketch* front, void*) {
+          if (!front) return;
+          CurrentSketchScope scope(front);
+          MotionServices().StopMotions(0);
+        },
+        nullptr);
+  });
+  addAction(stop);
+}
+
+bool CChildFrame::OnCommand(int id) {
+  switch (id) {
+    case kCommandClose:
+      close();
+      return true;
+    case kCommandSave:
+      appDocument_->DoSave(appDocument_->hasFile() ? appDocument_->pathName() : QString(), true);
+      UpdateFrameTitle();
+      return true;
+    case kCommandSaveAs:
+      appDocument_->DoSave(QString(), true);
+      UpdateFrameTitle();
+      return true;
+    case kCommandPrint:
+    case kCommandPageSetup:
+      view_->OnFilePageSetup();
+      return true;
+      view_->OnFilePrint();
+      return true;
+    case kCommandPrintPreview:
+      view_->OnFilePrintPreview();
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString CChildFrame::GetFrameTitle() const {
+  QString title = appDocument_ ? appDocument_->title() : windowTitle();
+  if (windowNumber_ > 0) title += QStringLiteral(":%1").arg(windowNumber_);
+  const SketchDocument* engine = document();
+  const Sketch* front = engine ? engine->frontPage : nullptr;
+  if (front && front->pageName && front->pageName[0]) {
+    title += QStringLiteral(" - ") + QString::fromUtf16(front->pageName);
+  } else if (front && DocumentPageCount(engine) > 1) {
+    title += QStringLiteral(" - %1").arg(FrontPageIndex(engine) + 1);
+  }
+  return title;
+}
+
+void CChildFrame::UpdateFrameTitle() {
+  // "[*]" shows the modified mark while the document has changes.
+  QString title = GetFrameTitle();
+  title.replace(QStringLiteral("[*]"), QStringLiteral("[[*]]"));
+  setWindowTitle(title + QStringLiteral("[*]"));
+  setWindowModified(appDocument_ && appDocument_->IsModified());
+}
+
+bool CChildFrame::CloseFromCommand() {
+  closingFromCommand_ = true;
+  const bool closed = close();
+  closingFromCommand_ = false;
+  return closed;
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+  if (!closingFromCommand_) {
+    // The close box runs the engine's Close command when a menu item holds it; the command closes the
+    // window itself when it goes ahead. Without such an item the window closes plainly.
+    const FrameCommandEntries& commands = CommandEntries();
+    if (const int slot = commands.FindSlotOfKind(kCloseDocumentKind); slot >= 0) {
+      event->ignore();
+      MotionServices().StopOtherActivities(6);
+      if (commands.IsSlotEnabled(slot)) commands.ExecuteCommandSlot(slot);
+      return;
+    }
+  }
+  if (!appDocument_->SaveModified()) {
+    event->ignore();
+    return;
+  }
+  appDocument_->Deactivate();
+  QMdiSubWindow::closeEvent(event);
+}
+
+void CChildFrame::changeEvent(QEvent* event) {
+  QMdiSubWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  CMainFrame* frame = mainFrame();
+  if (!frame || !mdiArea()->activeSubWindow() || isMinimized()) return;
+  frame->SetMaximizeDocuments(isMaximized() ? 1 : 0);
+}
+
+void CChildFrame::StoreSketchWindowSize() {
+  SketchDocument* engine = document();
+  if (!engine || !view_ || !isVisible()) return;
+  const QSize client = view_->viewport()->size();
+  engine->windowWidth = int16_t(std::clamp(client.width(), 0, 32767));
+  engine->windowHeight = int16_t(std::clamp(client.height(), 0, 32767));
+}
+
+void CChildFrame::resizeEvent(QResizeEvent* event) {
+  QMdiSubWindow::resizeEvent(event);
+  StoreSketchWindowSize();
+}

@@ -1,0 +1,179 @@
+#include "shell/view/view_drop.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QUrl>
+
+#include "kinds/pictures/pictures.h"
+#include "model/engine_defaults.h"
+#include "model/gobj.h"
+#include "model/obj_class.h"
+#include "model/selection.h"
+#include "model/sketch.h"
+#include "platform/clipboard.h"
+#include "render/picture_image.h"
+#include "storage/clipboard_formats.h"
+
+namespace {
+
+// The image type Qt gives a dragged bitmap.
+constexpr char kQtImageMimeType[] = "application/x-qt-image";
+constexpr char kPngMimeType[] = "image/png";
+
+// The local files of the drag that name pictures, in their order.
+QStringList DroppedPictureFiles(const QMimeData* data) {
+  QStringList files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && IsImageFileName(url.toLocalFile())) files.append(url.toLocalFile());
+  }
+  return files;
+}
+
+PictureHolder* FromBytes(const QByteArray& bytes, int useImageSize) {
+  if (bytes.isEmpty()) return nullptr;
+  PictureDecodeError error = PictureDecodeError::kNone;
+  return BitmapFromGlobalMemory(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), useImageSize,
+                                &error);
+}
+
+PictureHolder* FromFile(const QString& path, int useImageSize) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  return FromBytes(file.readAll(), useImageSize);
+}
+
+PictureHolder* FromImage(const QImage& image, int useImageSize) {
+  if (image.isNull() || !PictureSizeAllowed(image.width(), image.height())) return nullptr;
+  return PictureImageFromImage(useImageSize, image.convertToFormat(QImage::Format_ARGB32));
+}
+
+// An SVG drawing at its own size over a transparent ground.
+PictureHolder* FromSvg(const QByteArray& bytes, int useImageSize) {
+  QSvgRenderer renderer(bytes);
+  if (!renderer.isValid()) return nullptr;
+  const QSize size = renderer.defaultSize();
+  if (size.isEmpty() || !PictureSizeAllowed(size.width(), size.height())) return nullptr;
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return nullptr;
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  renderer.render(&painter);
+  painter.end();
+  return FromImage(image, useImageSize);
+}
+
+void KeepOnlySelectedPoints() {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch) return;
+  GObj* before = nullptr;
+  for (GObj* o = sketch->selectionHead; o;) {
+    GObj* next = o->nextSelected;
+    if (o->classIndex != ObjClass::kPoint) {
+      DeselectGObjAfter(o, before);
+    } else {
+      before = o;
+    }
+    o = next;
+  }
+}
+
+}  // namespace
+
+bool IsImageFileName(const QString& name) {
+  const QString extension = QFileInfo(name).suffix().toLower();
+  if (extension.isEmpty()) return false;
+  static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+  return formats.contains(extension.toLatin1());
+}
+
+int CountDroppableItems(const QMimeData* data) {
+  if (!data) return 0;
+  if (const int files = int(DroppedPictureFiles(data).size())) return files;
+  if (data->hasFormat(ClipboardFormatName(kClipboardImageFile)) || data->hasImage() ||
+      data->hasFormat(QString::fromLatin1(kPngMimeType)) || data->hasFormat(QString::fromLatin1(kSvgMimeType)))
+    return 1;
+  return 0;
+}
+
+int ForEachDataObjectPicture(const QMimeData* data, DroppedPictureCallback callback, void* context, int altHeld) {
+  if (!data || !callback) return 0;
+  int delivered = 0;
+  const QStringList files = DroppedPictureFiles(data);
+  for (const QString& path : files) {
+    PictureHolder* picture = FromFile(path, altHeld);
+    if (!picture) continue;
+    delivered = 1;
+    if (!callback(picture, context)) break;
+  }
+  if (delivered) return 1;
+  PictureHolder* picture = nullptr;
+  if (data->hasFormat(ClipboardFormatName(kClipboardImageFile)))
+    picture = FromBytes(data->data(ClipboardFormatName(kClipboardImageFile)), altHeld);
+  if (!picture && data->hasFormat(QString::fromLatin1(kPngMimeType)))
+    picture = FromBytes(data->data(QString::fromLatin1(kPngMimeType)), altHeld);
+  if (!picture && data->hasFormat(QString::fromLatin1(kQtImageMimeType)))
+    picture = FromImage(qvariant_cast<QImage>(data->imageData()), altHeld);
+  if (!picture && data->hasFormat(QString::fromLatin1(kSvgMimeType)))
+    picture = FromSvg(data->data(QString::fromLatin1(kSvgMimeType)), altHeld);
+  if (!picture) return 0;
+  callback(picture, context);
+  return 1;
+}
+
+namespace {
+
+// Takes the first picture offered and stops.
+int KeepFirstPicture(PictureHolder* picture, void* context) {
+  *static_cast<PictureHolder**>(context) = picture;
+  return 0;
+}
+
+}  // namespace
+
+PictureHolder* FirstClipboardPicture(int altHeld, int32_t* kind) {
+  ClipboardPort& clipboard = Clipboard();
+  QMimeData offered;
+  for (const QString& format : {ClipboardFormatName(kClipboardImageFile), QString::fromLatin1(kPngMimeType),
+                                QString::fromLatin1(kSvgMimeType)}) {
+    if (clipboard.HasFormat(format)) offered.setData(format, clipboard.Bytes(format));
+  }
+  if (clipboard.HasImage()) offered.setImageData(clipboard.Image());
+  PictureHolder* picture = nullptr;
+  ForEachDataObjectPicture(&offered, KeepFirstPicture, &picture, altHeld);
+  if (picture && kind) {
+    if (const uint32_t genus = ClipboardObjectGenus()) *kind = int32_t(genus);
+  }
+  return picture;
+}
+
+int PlaceDroppedPicture(PictureHolder* picture, void* context) {
+  auto* state = static_cast<PictureDropState*>(context);
+  if (!picture) return 1;
+  if (state->withoutShift) {
+    const Colorref key = LivePreferences().pictureTransparentColour & 0xFFFFFF;
+    MakeColourTransparent(&key, *picture);
+  }
+  const PointD at{state->x, state->y};
+  bool placed = false;
+  if (state->target) {
+    placed = PastePictureImage(picture, state->target) == kResultOk;
+  } else if (state->count == 0) {
+    placed = CreatePictureObject(picture, kPictureCentredOnAnchor, at) != 0;
+  } else {
+    // Later pictures span the selected points; a picture placed before (selected once made) is no point to
+    // span and would refuse them.
+    KeepOnlySelectedPoints();
+    placed = CreatePictureObject(picture, kPictureOnSelectedPoints, at) != 0;
+  }
+  // The target takes only the first picture.
+  state->target = nullptr;
+  ++state->count;
+  if (placed) state->placed = 1;
+  return 1;
+}

@@ -1,0 +1,278 @@
+// The Graph menu's actions: Define Coordinate System with and without a system already there, Show Grid,
+// Snap Points, the grid forms and trigonometric axes (with the switch to radians), Dotted Grid and its undo,
+// and the plotting commands with their dialogs scripted.
+#include "interact/commands/graph_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "interact/commands/command_actions.h"
+#include "interact/commands/command_kinds.h"
+#include "interact/tools/drop_targets.h"
+#include "kinds/graphs/axes.h"
+#include "kinds/graphs/coordinate_systems.h"
+#include "kinds/graphs/grid_forms.h"
+#include "kinds/graphs/plots.h"
+#include "model/class_table.h"
+#include "model/methods.h"
+#include "model/obj_class.h"
+#include "model/object_list.h"
+#include "model/selection.h"
+#include "model/sketch.h"
+#include "model/undo_log.h"
+#include "tests/interact/interact_fixture.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/scoped_tables.h"
+#include "text/labels/labels.h"
+
+namespace {
+
+// A host whose dialogs are scripted: the maker of a dialog kind fills the request and answers OK or Cancel.
+class ScriptedHost : public vmrtest::RecordingHost {
+ public:
+  std::function<bool(int kind, void* data)> dialog;
+  bool RunDialogByKind(void*, void*, int kind, void* data, uint32_t) override {
+    ++dialogsRun;
+    return dialog ? dialog(kind, data) : false;
+  }
+  int AskMessageWithAlertCaption(int captionIndex, const std::u16string& text, uint32_t buttonFlags) override {
+    questions.push_back({buttonFlags, 0, std::u16string(1, char16_t(captionIndex)), text});
+    return answer ? 1 : 0;
+  }
+  int dialogsRun = 0;
+};
+
+class GraphCommandsTest : public vmrtest::InteractTest {
+ protected:
+  GraphCommandsTest() {
+    sketch_.sketch()->windowRect = {0, 0, 400, 300};
+    sketch_.sketch()->preferences.distanceUnit = 0;
+    sketch_.sketch()->preferences.angleUnit = 0;
+  }
+  static ResultCode Do(int action, uint32_t parameter) { return CommandActionAt(action)(parameter); }
+  GObj* System() const { return CurrentCoordinateSystem(); }
+  int ObjectCount() const { return static_cast<int>(sketch_.ListOrder().size()); }
+  static int Trig(const GObj* system, int which) {
+    int first = 0, second = 0;
+    GetTrigonometricAxes(system, &first, &second);
+    return which == 0 ? first : second;
+  }
+
+  ScriptedHost host_;
+  GraphCommandsScope commands_;
+};
+
+TEST_F(GraphCommandsTest, DefineAsksBeforeASecondSystemAndNoShowsTheHiddenOne) {
+  ASSERT_EQ(Do(CommandActionIndex::kDefineCoordinateSystem, 0), kResultOk);
+  GObj* first = System();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(ObjectCount(), 6);
+  EXPECT_EQ(sketch_.sketch()->selectionHead, nullptr);  // nothing stays selected
+  for (int i = 0; i < 2; ++i) EXPECT_GE(LabelOf(&ParentObjectAt(first, i)->label)->level, kLabelRequest) << i;
+  EXPECT_TRUE(host_.questions.empty() && host_.dialogs.empty());
+
+  // Hidden, the question offers to show it; No shows it and builds nothing.
+  ASSERT_EQ(SetCoordinateSystemHidden(first, 0), kResultOk);
+  host_.answer = false;
+  const size_t asked = host_.questions.size() + host_.dialogs.size();
+  ASSERT_EQ(Do(CommandActionIndex::kDefineCoordinateSystem, 0), kResultOk);
+  EXPECT_GT(host_.questions.size() + host_.dialogs.size(), asked);
+  EXPECT_EQ(ObjectCount(), 6);
+  EXPECT_EQ(CoordinateSystemAxesShown(first), 1);
+  // Yes builds a second one, which becomes current.
+  host_.answer = true;
+  ASSERT_EQ(Do(CommandActionIndex::kDefineCoordinateSystem, 0), kResultOk);
+  EXPECT_EQ(ObjectCount(), 12);
+  EXPECT_NE(System(), first);
+}
+
+TEST_F(GraphCommandsTest, DefineFromASelectedPointUsesItAsOrigin) {
+  GObj* origin = Point(50, 60);
+  Select({origin});
+  ASSERT_EQ(Do(CommandActionIndex::kDefineCoordinateSystem, kCoordinateFromOrigin), kResultOk);
+  ASSERT_NE(System(), nullptr);
+  EXPECT_DOUBLE_EQ(CoordinateSystemOf(System()).originX, 50);
+  EXPECT_DOUBLE_EQ(CoordinateSystemOf(System()).originY, 60);
+  EXPECT_EQ(ObjectCount(), 6);  // the point, a unit point, a hidden unit point, two axes, the system
+}
+
+TEST_F(GraphCommandsTest, ShowGridMakesASystemWhenThereIsNoneAndHidesTheGridAlone) {
+  ASSERT_EQ(Do(CommandActionIndex::kGrid, 0), kResultOk);
+  GObj* system = System();
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->hiddenState, kShown);
+  ASSERT_EQ(Do(CommandActionIndex::kGrid, 1), kResultOk);  // hide the grid only
+  EXPECT_NE(system->hiddenState, kShown);
+  EXPECT_EQ(ParentObjectAt(system, 0)->hiddenState, kShown);
+  ASSERT_EQ(Do(CommandActionIndex::kGrid, 3), kResultOk);  // hide the whole coordinate system
+  EXPECT_NE(ParentObjectAt(system, 0)->hiddenState, kShown);
+  ASSERT_EQ(Do(CommandActionIndex::kGrid, 2), kResultOk);  // show it again
+  EXPECT_EQ(system->hiddenState, kShown);
+  EXPECT_EQ(ParentObjectAt(system, 1)->hiddenState, kShown);
+}
+
+TEST_F(GraphCommandsTest, SnapPointsTogglesTheSketchFlagAndShowsItChecked) {
+  ASSERT_EQ(Do(CommandActionIndex::kDefineCoordinateSystem, 0), kResultOk);
+  // Kind 59 "&Snap Points" (update handler 11): enabled with a defined system, checked while on.
+  auto refresh = [] {
+    CommandUpdateState state{};
+    const int kind = 59;
+    const int enabled = UpdateHandlerAt(CommandKindUpdateHandler(kind))(0, CommandKindWord(kind), &state);
+    return std::pair{enabled, state.style};
+  };
+  EXPECT_EQ(refresh(), std::pair(1, 0));
+  ASSERT_EQ(Do(CommandActionIndex::kSnap, 0), kResultOk);
+  EXPECT_EQ(sketch_.sketch()->snapPoints, 1);
+  const auto [enabled, style] = refresh();
+  EXPECT_EQ(enabled, 1);
+  EXPECT_NE(style, 0);
+  ASSERT_EQ(Do(CommandActionIndex::kSnap, 0), kResultOk);
+  EXPECT_EQ(sketch_.sketch()->snapPoints, 0);
+}
+
+TEST_F(GraphCommandsTest, GridFormsFollowTheAxisFlagTables) {
+  // A polar system with both axes trigonometric becomes square with only x trigonometric.
+  ASSERT_EQ(Do(CommandActionIndex::kGridForm, 0), kResultOk);
+  ASSERT_NE(System(), nullptr);
+  ASSERT_EQ(ChangeCoordinateSystemForm(System(), 0, kGridPolar, 1, 1), 1);
+  ASSERT_EQ(Do(CommandActionIndex::kGridForm, 1), kResultOk);
+  EXPECT_EQ(CoordinateSystemOf(System()).gridForm, kGridSquare);
+  EXPECT_EQ(Trig(System(), 0), 1);
+  EXPECT_EQ(Trig(System(), 1), 0);
+  // The toggle on a square system with plain x and trigonometric y: both trigonometric.
+  ASSERT_EQ(ChangeCoordinateSystemForm(System(), 0, kGridSquare, 0, 1), 1);
+  ASSERT_EQ(Do(CommandActionIndex::kGridForm, 3), kResultOk);
+  EXPECT_EQ(Trig(System(), 0), 1);
+  EXPECT_EQ(Trig(System(), 1), 1);
+}
+
+TEST_F(GraphCommandsTest, BecomingTrigonometricInADegreeSketchOffersRadians) {
+  sketch_.sketch()->preferences.angleUnit = 1;
+  ASSERT_EQ(Do(CommandActionIndex::kDefineCoordinateSystem, 0), kResultOk);
+  host_.answer = false;
+  const size_t before = host_.questions.size() + host_.dialogs.size();
+  ASSERT_EQ(Do(CommandActionIndex::kGridForm, 3), kResultOk);
+  EXPECT_EQ(host_.questions.size() + host_.dialogs.size(), before + 1);
+  EXPECT_EQ(sketch_.sketch()->preferences.angleUnit, 1);
+  // Back to plain, then again with Yes.
+  ASSERT_EQ(Do(CommandActionIndex::kGridForm, 3), kResultOk);
+  host_.answer = true;
+  ASSERT_EQ(Do(CommandActionIndex::kGridForm, 3), kResultOk);
+  EXPECT_EQ(sketch_.sketch()->preferences.angleUnit, 0);
+}
+
+TEST_F(GraphCommandsTest, DottedGridShowsAHiddenSystemAndUndoRestoresBoth) {
+  ASSERT_EQ(Do(CommandActionIndex::kDefineCoordinateSystem, 0), kResultOk);
+  GObj* system = System();
+  HideShowGObj(system, kHiddenByUser, 0);
+  ASSERT_EQ(Do(CommandActionIndex::kDottedGrid, 1), kResultOk);
+  EXPECT_EQ(CoordinateSystemOf(system).dottedGrid, 1u);
+  EXPECT_EQ(system->hiddenState, kShown);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(CoordinateSystemOf(system).dottedGrid, 0u);
+  EXPECT_EQ(system->hiddenState, kHiddenByUser);
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(CoordinateSystemOf(system).dottedGrid, 1u);
+}
+
+TEST_F(GraphCommandsTest, PlotPointsCreatesThePointTheDialogAsksFor) {
+  host_.dialog = [](int kind, void* data) {
+    if (kind != kPlotPointsDialog) return false;
+    auto* request = static_cast<PlotPointsRequest*>(data);
+    request->coordinates[0].number = 3;
+    request->coordinates[1].number = 2;
+    return true;
+  };
+  ASSERT_EQ(Do(CommandActionIndex::kPlotPoints, 0), kResultOk);
+  ASSERT_NE(System(), nullptr);
+  const std::vector<GObj*> plotted = Made(Method::kPlottedPoint);
+  ASSERT_EQ(plotted.size(), 1u);
+  EXPECT_EQ(sketch_.sketch()->selectionHead, plotted[0]);
+  // Cancel makes nothing; a parameter other than 0 runs no dialog.
+  host_.dialog = [](int, void*) { return false; };
+  EXPECT_NE(Do(CommandActionIndex::kPlotPoints, 0), kResultOk);
+  const int runs = host_.dialogsRun;
+  EXPECT_NE(Do(CommandActionIndex::kPlotPoints, 1), kResultOk);
+  EXPECT_EQ(host_.dialogsRun, runs);
+  EXPECT_EQ(Made(Method::kPlottedPoint).size(), 1u);
+}
+
+TEST_F(GraphCommandsTest, PlotValueOnASegmentIsOfferedOnlyInsideItsDomain) {
+  GObj* segment = Construct(Method::kSegment, {Point(0, 0), Point(100, 0)});
+  PlotValueRequest request{};
+  request.lastValue = -1;
+  request.number = 2.5;
+  request.path = segment;
+  UpdatePlotValuePreview(&request);
+  EXPECT_EQ(request.okState, kPlotValueOkDisabled);
+  ASSERT_NE(request.previewText, nullptr);
+  std::u16string text(request.previewText);
+  EXPECT_EQ(text.rfind(u"<H<T'That value is outside the domain of '>", 0), 0u);
+  EXPECT_NE(text.find(u"<T' ['><T'0.0'><T' .. '><T'1.0'><T'].'>>"), std::u16string::npos);
+  request.number = 0.25;
+  UpdatePlotValuePreview(&request);
+  EXPECT_EQ(request.okState, kPlotValueOkEnabled);
+  ASSERT_NE(request.previewText, nullptr);
+  EXPECT_EQ(std::u16string(request.previewText), u"<H<T'Domain: ['><T'0.0'><T' .. '><T'1.0'><T']'>>");
+
+  // A value taken from a measurement may change later: OK stays enabled outside the domain.
+  vmrtest::ScopedClassRows rows{ObjClass::kMeasurement};
+  GObjClass measurementRow = GObjClassOf(ObjClass::kMeasurement);
+  measurementRow.ObjectValue = [](const GObj*, double* value) {
+    *value = 2.5;
+    return 1;
+  };
+  RegisterGObjClass(ObjClass::kMeasurement, measurementRow);
+  GObj* measurement = Construct(Method::kMeasureDistance, {Point(0, 0), Point(250, 0)});
+  request.valueObject = measurement;
+  UpdatePlotValuePreview(&request);
+  EXPECT_EQ(request.okState, kPlotValueOkEnabled);
+  EXPECT_EQ(ValueInPathDomain(0, segment, measurement), 0);
+  std::free(request.previewText);
+
+  Select({segment});
+  host_.dialog = [](int kind, void* data) {
+    if (kind != kPlotValueDialog) return false;
+    static_cast<PlotValueRequest*>(data)->number = 0.5;
+    return true;
+  };
+  ASSERT_EQ(Do(CommandActionIndex::kPlotValue, 0), kResultOk);
+  const std::vector<GObj*> made = Made(Method::kPlottedStoredValue);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(ParentObjectAt(made[0], 0), segment);
+  EXPECT_EQ(UndoDepth(), 1);
+}
+
+TEST_F(GraphCommandsTest, AParametricCurveNeedsAVisibleFunctionAndARange) {
+  const size_t before = host_.dialogs.size() + host_.questions.size();
+  EXPECT_NE(Do(CommandActionIndex::kPlotParametricCurve, 0), kResultOk);
+  EXPECT_EQ(host_.dialogs.size() + host_.questions.size(), before + 1);  // the Missing Function alert
+  EXPECT_EQ(host_.dialogsRun, 0);
+
+  // Two selected functions: the one selected first is the first function. An empty range makes nothing.
+  GObj* f = Construct(Method::kFunction, {});
+  GObj* g = Construct(Method::kFunction, {});
+  Select({f, g});
+  PlotCurveRequest seen{};
+  host_.dialog = [&seen](int kind, void* data) {
+    if (kind != kPlotCurveDialog) return false;
+    auto* request = static_cast<PlotCurveRequest*>(data);
+    seen = *request;
+    request->range[0] = request->range[1] = 0.5;
+    return true;
+  };
+  const int objects = ObjectCount();
+  EXPECT_NE(Do(CommandActionIndex::kPlotParametricCurve, 0), kResultOk);
+  EXPECT_EQ(host_.dialogsRun, 1);
+  EXPECT_EQ(seen.first, f);
+  EXPECT_EQ(seen.second, g);
+  EXPECT_EQ(seen.polar, 0);
+  EXPECT_EQ(ObjectCount(), objects);
+  EXPECT_EQ(System(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Ink in the running program: a drag with the Marker tool over empty space draws a stroke that becomes a
+// drawing where it was drawn (one Edit > Undo takes it away), and pen points queued by the view's stylus
+// record feed the stroke with pressure drawing chosen by whether the pen reports pressure.
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "interact/tools/ink_buffer.h"
+#include "interact/custom_tools/tool_type.h"
+#include "model/engine_defaults.h"
+#include "model/genera.h"
+#include "model/gobj.h"
+#include "model/obj_class.h"
+#include "model/sketch.h"
+#include "shell/view/sketch_view.h"
+#include "shell/view/view_ink.h"
+#include "tests/shell/program_fixture.h"
+
+namespace vmrtest {
+namespace {
+
+constexpr QPoint kFrom{140, 180}, kTo{360, 260};
+
+class InkViewTest : public ProgramTest {
+ protected:
+  ~InkViewTest() override {
+    if (view()) view()->SetStylus(nullptr);
+  }
+  std::vector<GObj*> Drawings() const {
+    std::vector<GObj*> out;
+    for (GObj* o : Objects())
+      if (o->classIndex == ObjClass::kPicture && o->genus == Genus::kDrawing) out.push_back(o);
+    return out;
+  }
+  void MovePointer(QPoint at) const {
+    QCursor::setPos(viewport()->mapToGlobal(at));
+    QTest::mouseMove(viewport(), at);
+  }
+  void Drag(QPoint from, QPoint to) {
+    MoveTo(from);
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
+    const QPoint d = to - from;
+    const int steps = std::max(1, int(std::hypot(d.x(), d.y()) / 10));
+    for (int i = 1; i <= steps; ++i) MovePointer(from + d * i / steps);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
+  }
+  // Whether some pixel within 2 of the point differs from the paper.
+  static bool InkedNear(const QImage& image, QPoint at) {
+    const QRgb paper = image.pixel(8, 8);
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (image.pixel(at + QPoint(dx, dy)) != paper) return true;
+    return false;
+  }
+};
+
+TEST_F(InkViewTest, AMarkerDragOverEmptySpaceLeavesADrawingWhereItWasDrawnInOneUndoStep) {
+  ASSERT_TRUE(ChooseTool(ToolType::kMarker));
+  UndoEntry* const before = page()->undoPosition;
+  Drag(kFrom, kTo);
+  const QPoint middle = (kFrom + kTo) / 2;
+  // The wet stroke shows while inking goes on.
+  EXPECT_TRUE(WaitUntil([&] { return InkedNear(Shown(), middle); }));
+  EXPECT_FALSE(InkedNear(Shown(), QPoint(kFrom.x(), kTo.y()))) << "only along the stroke";
+  EXPECT_TRUE(Drawings().empty());
+
+  // Another tool ends inking: the stroke becomes a drawing over the stroke's rectangle.
+  ASSERT_TRUE(ChooseTool(ToolType::kPoint));
+  ASSERT_TRUE(WaitUntil([&] { return Drawings().size() == 1; }));
+  const GObj* drawing = Drawings().front();
+  const QRect bounds = view()->SketchRectToClient(drawing->bounds);
+  EXPECT_TRUE(bounds.contains(kFrom)) << bounds.x() << "," << bounds.y() << " " << bounds.width();
+  EXPECT_TRUE(bounds.contains(kTo));
+  EXPECT_LT(bounds.width(), (kTo - kFrom).x() + 40);
+  EXPECT_TRUE(WaitUntil([&] { return InkedNear(Shown(), middle); }));
+
+  // One Edit > Undo takes the drawing away, and the ink with it.
+  ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+  EXPECT_TRUE(WaitUntil([&] { return Drawings().empty(); }));
+  EXPECT_EQ(page()->undoPosition, before);
+  EXPECT_TRUE(WaitUntil([&] { return !InkedNear(Shown(), middle); }));
+}
+
+TEST_F(InkViewTest, PenPointsFeedTheStrokeAndPressureChoosesStampedDrawingUnderTheAutomaticPreference) {
+  ASSERT_EQ(LivePreferences().markerInk, 2);
+  view()->SetStylus(std::make_unique<CVMRInkEvents>());
+  CurrentSketchScope scope(page());
+  struct Case {
+    bool pressure;
+    int32_t inkMode;
+  } const cases[] = {{false, 0}, {true, 1}};
+  for (const Case& c : cases) {
+    StartInkStroke();
+    for (int i = 0; i < 5; ++i) AppendInkPacket(view()->stylus(), 100.0f + 10 * i, 120, c.pressure, 0.8f);
+    ASSERT_EQ(DrainInkPoints(view(), 0), 1);
+    const InkBuffer& b = CurrentInkBuffer();
+    EXPECT_EQ(b.inkMode, c.inkMode) << "pressure " << c.pressure;
+    ASSERT_EQ(b.count, 5);
+    EXPECT_FLOAT_EQ(b.points[0].pressure, c.pressure ? 0.4f : 0.5f);
+    float x = 0, y = 0, pressure = 0;
+    ASSERT_TRUE(view()->GetLastPointerInSketch(&x, &y, &pressure));
+    EXPECT_FLOAT_EQ(pressure, b.points[4].pressure);
+  }
+  StartInkStroke();
+  CurrentInkBuffer().inkMode = 0;
+}
+
+}  // namespace
+}  // namespace vmrtest

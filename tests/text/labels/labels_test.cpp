@@ -1,0 +1,160 @@
+#include "text/labels/labels.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/class_table.h"
+#include "model/methods.h"
+#include "model/obj_class.h"
+#include "model/sketch.h"
+#include "tests/support/fixture_kinds.h"
+#include "tests/support/fixture_sketch.h"
+#include "text/styles/text_format_ops.h"
+#include "text/text_services.h"
+
+namespace {
+
+using vmrtest::FixtureSketch;
+
+std::u16string Label(GObj* object, int level = kLabelFromParents) {
+  int length = 0;
+  const char16_t* text = GetLabelText(object, level, &length);
+  return std::u16string(text, length);
+}
+
+class LabelsTest : public ::testing::Test {
+ protected:
+  vmrtest::FixtureKinds kinds_;
+  TextServiceOpsInstaller text_{TextServicesRecord()};
+  FixtureSketch f_;
+};
+
+TEST_F(LabelsTest, PointsRunThroughTheAlphabetThenTakeNumbers) {
+  std::vector<std::u16string> labels;
+  for (int i = 0; i < 53; ++i) labels.push_back(Label(f_.AddFreePoint(), kLabelAutomatic));
+  EXPECT_EQ(labels[0], u"A");
+  EXPECT_EQ(labels[25], u"Z");
+  EXPECT_EQ(labels[26], u"A[1]");
+  EXPECT_EQ(labels[52], u"A[2]");
+  GObj* centre = f_.AddFreePoint();
+  GObj* circle = f_.Add(ObjClass::kCircle, Method::kCircleByCentreAndPoint, Genus::kCircle, {centre, centre});
+  // A circle's label comes from its alphabet, not from its parents.
+  EXPECT_EQ(Label(circle, kLabelAutomatic), u"c[1]");
+}
+
+TEST_F(LabelsTest, AutoLabelsWrapAtTheEndOfTheAlphabetAndStepWithoutLetters) {
+  char16_t out[kAutoLabelRoom];
+  LabelCounter& points = f_.sketch()->labels.counters[ObjClass::kPoint];
+  points.letterIndex = 26;  // as a document may give it
+  NextAutoLabel(out, ObjClass::kPoint);
+  EXPECT_EQ(std::u16string(out), u"A");
+  std::vector<std::u16string> buttons;
+  for (int i = 0; i < 3; ++i) {
+    NextAutoLabel(out, ObjClass::kButton);
+    buttons.push_back(out);
+  }
+  EXPECT_EQ(buttons, (std::vector<std::u16string>{u"[1]", u"[2]", u"[3]"}));
+}
+
+TEST_F(LabelsTest, DerivedLabelsJoinPrimeAndSeparate) {
+  GObj* a = f_.AddFreePoint();
+  GObj* b = f_.AddFreePoint();
+  EXPECT_EQ(Label(f_.AddSegment(a, b)), u"AB");
+
+  GObj* p1 = f_.AddFreePoint();
+  GObj* p2 = f_.AddFreePoint();
+  SetGivenLabel(p1, u"P[1]", 0);
+  SetGivenLabel(p2, u"P[2]", 0);
+  EXPECT_EQ(Label(f_.AddSegment(p1, p2)), u"P[1]|P[2]");
+
+  GObj* centre = f_.AddFreePoint();
+  GObj* image = f_.Add(ObjClass::kPoint, Method::kRotateByStoredAngle, Genus::kPoint, {a, centre});
+  GObj* second = f_.Add(ObjClass::kPoint, Method::kRotateByStoredAngle, Genus::kPoint, {image, centre});
+  EXPECT_EQ(Label(second), u"A''");
+  EXPECT_EQ(Label(image), u"A'");
+
+  GObj* f = f_.Add(ObjClass::kCalculation, Method::kFunction, Genus::kFunction);
+  GObj* derivative = f_.Add(ObjClass::kCalculation, Method::kDerivative, Genus::kDerivative, {f});
+  EXPECT_EQ(Label(derivative), u"f'");
+}
+
+TEST_F(LabelsTest, FourCharactersStayInlineFiveGoToTheHeap) {
+  GObj* p = f_.AddFreePoint();
+  ASSERT_EQ(SetLabelText(p, u"ABCD", 0), 0);
+  EXPECT_EQ(LabelOf(p)->length, 0);
+  EXPECT_EQ(Label(p, 0), u"ABCD");
+  ASSERT_EQ(SetLabelText(p, u"ABCDE", 0), 0);
+  EXPECT_EQ(LabelOf(p)->length, 5);
+  EXPECT_EQ(Label(p, 0), u"ABCDE");
+  ASSERT_EQ(SetLabelText(p, u"x", 0), 0);
+  EXPECT_EQ(LabelOf(p)->length, 0);
+  EXPECT_EQ(Label(p, 0), u"x");
+}
+
+// A text that shows a label hears of its change once, and is laid out again.
+struct FormatLog {
+  static int refreshes;
+  static int relayouts;
+};
+int FormatLog::refreshes = 0;
+int FormatLog::relayouts = 0;
+constexpr TextFormatOps kLoggingFormat = {
+    .TextFormatOf = nullptr,
+    .WriteObjectText = nullptr,
+    .SetObjectTextFormat = nullptr,
+    .TextChangeApplies =
+        [](GObj*, int mode) {
+          ++FormatLog::refreshes;
+          return mode == kRefreshParentLabel ? 1 : 0;
+        },
+    .RefreshStaleTextObject = [](GObj*) { ++FormatLog::relayouts; },
+};
+
+TEST_F(LabelsTest, ALabelChangeRebuildsDerivedLabelsAndReachesTexts) {
+  GObjClass row = GObjClassOf(ObjClass::kCaption);
+  row.TextFormatInterface = &kLoggingFormat;
+  GObjClassRowInstaller captions(ObjClass::kCaption, row);
+  FormatLog::refreshes = FormatLog::relayouts = 0;
+
+  GObj* a = f_.AddFreePoint();
+  GObj* b = f_.AddFreePoint();
+  GObj* segment = f_.AddSegment(a, b);
+  GObj* caption = f_.Add(ObjClass::kCaption, Method::kFree, Genus::kText, {a});
+  EXPECT_EQ(Label(segment), u"AB");
+  SetGivenLabel(a, u"Start", 0);
+  EXPECT_EQ(Label(segment, 0), u"Start|B");
+  EXPECT_EQ(FormatLog::relayouts, 1);
+  EXPECT_EQ(LabelOf(caption)->textChanged, 0);
+  EXPECT_EQ(f_.sketch()->labels.changedTextCount, 0);
+  // The same text again changes nothing.
+  int before = FormatLog::refreshes;
+  SetGivenLabel(a, u"Start", 0);
+  EXPECT_EQ(FormatLog::refreshes, before);
+}
+
+TEST_F(LabelsTest, ALongChainOfImagesIsBoundedNotOverflowing) {
+  GObj* centre = f_.AddFreePoint();
+  GObj* image = f_.AddFreePoint();
+  for (int i = 0; i < 400; ++i)
+    image = f_.Add(ObjClass::kPoint, Method::kRotateByStoredAngle, Genus::kPoint, {image, centre});
+  int length = 0;
+  GetLabelText(image, kLabelFromParents, &length);
+  EXPECT_LE(length, kMaxLabelLength);
+}
+
+TEST_F(LabelsTest, ResetGivesNewObjectsANumberedOrPlaceholderLabel) {
+  GObj* p = f_.AddFreePoint();
+  ResetObjectLabel(p);
+  EXPECT_EQ(LabelOf(p)->level, kLabelNumbered);
+  EXPECT_EQ(Label(p, 0), u"#1");
+  EXPECT_EQ(p->labelOffsetX, kDefaultLabelOffsetX);
+  LabelTextRecord record;
+  ASSERT_EQ(InitLabelTextRecord(&record, u"radius"), 0);
+  EXPECT_EQ(LabelOf(&record)->level, kLabelAutomatic);
+  FreeLabelTextRecord(&record);
+  EXPECT_EQ(LabelOf(&record)->length, 0);
+}
+
+}  // namespace

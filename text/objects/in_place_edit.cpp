@@ -1,0 +1,807 @@
+#include "text/objects/in_place_edit.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/alerts.h"
+#include "foundation/deferred_tasks.h"
+#include "foundation/host_services.h"
+#include "model/class_table.h"
+#include "model/constraint_table.h"
+#include "model/engine_defaults.h"
+#include "model/genera.h"
+#include "model/methods.h"
+#include "model/obj_class.h"
+#include "model/object_factory.h"
+#include "model/object_list.h"
+#include "model/recompute.h"
+#include "model/selection.h"
+#include "model/service_ops.h"
+#include "model/sketch.h"
+#include "model/sketch_tick.h"
+#include "model/undo_log.h"
+#include "model/undo_records.h"
+#include "render/box_renderers.h"
+#include "render/draw_port.h"
+#include "render/drawing_metrics.h"
+#include "render/view_paint.h"
+#include "text/styles/current_text_format.h"
+#include "text/editor/editor_commands.h"
+#include "text/objects/live_references.h"
+#include "text/mfs/mfs_normalize.h"
+#include "text/mfs/mfs_query.h"
+#include "text/styles/object_styles.h"
+#include "text/mfs/paragraph_layout.h"
+#include "text/mfs/paragraphs.h"
+#include "text/objects/text_objects.h"
+#include "text/styles/text_style_ops.h"
+
+namespace {
+
+// The editing frame: the box grown by these on each side.
+constexpr int32_t kFrameMarginX = 5;
+constexpr int32_t kFrameMarginY = 3;
+// A caption without wrap width is given its width plus this while it is edited, at least kMinimumWrap.
+constexpr int32_t kEditingWrapSlack = 5;
+constexpr int32_t kMinimumWrap = 20;
+// A one-line caption's wrap width grows by this while it is edited.
+constexpr int32_t kOneLineWrapGrowth = 220;
+// The caret is kept this far inside the visible rectangle.
+constexpr int32_t kCaretScrollMargin = 10;
+// The command categories refreshed as editing begins, when the format changes, when the default style
+// changes and when the format bar shows.
+constexpr uint32_t kBeginEditingCategories = 0x40 | 0x20 | 0x80 | 0x2;
+constexpr uint32_t kFormatCategory = 0x4000;
+constexpr uint32_t kStyleCategory = 0x10;
+constexpr uint32_t kFormatBarCategory = 0x8000;
+// The undo label of a caption text change.
+constexpr UndoLabel kCaptionTextLabel{kUndoEditCaption, kUndoNoGenus};
+
+constexpr InPlaceEditLinkOps kNeutralLinks = {
+    .DeleteSelection = [] { return 0; },
+    .CommitProvisionalObjects = [](ListOffset*) { return 0; },
+    .ShowTextPalette = [](int) {},
+};
+constinit OperationRecord<InPlaceEditLinkOps> gLinks{kNeutralLinks};
+const OperationRecordListing kLinksListed{gLinks};
+
+// The editing state: one editor at a time in the program.
+struct EditState {
+  InPlaceEditMode mode = kEditNothing;
+  GObj* object = nullptr;
+  MfsEditor* editor = nullptr;
+  Sketch* sketch = nullptr;
+  int32_t minimumHeight = 0;
+  int32_t newCaption = 0;
+  ListOffset references = 0;   // the caption's working reference list (a copy of its parents)
+  ListOffset provisional = 0;  // provisional objects made while editing
+  int32_t formatBar = 0;
+  OverlayHandler overlay{};
+  // An input method's composition: its range in the editor's carets while one is typed.
+  bool composing = false;
+  int32_t compositionFrom = 0, compositionTo = 0;
+};
+EditState gEdit;
+
+Rect16 FrameOf(const Rect16& box) {
+  return {SaturateMfsPosition(int64_t{box.left} - kFrameMarginX), SaturateMfsPosition(int64_t{box.top} - kFrameMarginY),
+          SaturateMfsPosition(int64_t{box.right} + kFrameMarginX),
+          SaturateMfsPosition(int64_t{box.bottom} + kFrameMarginY)};
+}
+
+void InvalidateFrame(const MfsEditor* editor) {
+  const Rect16 frame = FrameOf(editor->box);
+  InvalidateRectArea(&frame);
+}
+
+int32_t CaretCountOf(const MfsEditor* editor) {
+  return editor && editor->tree ? std::max(editor->tree->caretCount, 0) : 0;
+}
+
+// The style common to the whole text, merged into the object's format.
+void AdoptCommonStyle(GObj* object, MfsNode* tree, MfsDrawContext* context) {
+  if (!tree || tree->caretCount <= 0) return;
+  TextStyle common{};
+  GetStyleOfRange(tree, &common, context, 0, tree->caretCount, 0);
+  TextStyle& format = TextObjectPartOf(object)->format;
+  for (int i = 0; i < kTextStyleWordCount; ++i)
+    if (common.word[i] > 0) format.word[i] = common.word[i];
+}
+
+void ShowAndSelect(GObj* object) {
+  SetGObjHidden(object, kShown, 0);
+  InvalidateObject(object);
+  SelectGObj(object);
+}
+
+void EndComposition() {
+  if (!gEdit.composing) return;
+  gEdit.composing = false;
+  if (gEdit.editor) {
+    SuspendEditorSnapshots(gEdit.editor, 0);
+    TakeEditorSnapshot(gEdit.editor, 1);
+  }
+}
+
+// Replaces the editor's selection by the text (count 0 deletes it).
+void ReplaceSelection(MfsEditor* editor, const char16_t* characters, int32_t count) {
+  if (count > 0) {
+    InsertPlainText(count, characters, editor);
+    return;
+  }
+  int32_t from = editor->from, to = editor->to;
+  if (from < to) DeleteEditorRange(&to, editor, &from);
+}
+
+// --- the caption text record ---
+
+ResultCode ApplyCaptionTextRecord(int, uint32_t, uint32_t size, uint8_t* payload) {
+  if (size < sizeof(CaptionTextRecord)) return kResultOk;
+  return ToggleCaptionTextUndo(payload);
+}
+
+void DiscardCaptionTextRecord(int, uint32_t, uint32_t size, uint8_t* payload) {
+  if (size >= sizeof(CaptionTextRecord)) FreeCaptionTextUndo(payload);
+}
+
+// --- the seams this file fills ---
+
+int EditorRect(Rect16* rect) {
+  MfsEditor* editor = CurrentTextEditor();
+  if (!editor) return 0;
+  *rect = editor->box;
+  return 1;
+}
+
+void BlinkCurrentCaret() {
+  if (MfsEditor* editor = CurrentTextEditor()) BlinkCaret(editor);
+}
+
+void SwapCaptionEditorUndo(Sketch* sketch, int undo) {
+  if (!sketch || sketch->textEditor != gEdit.editor || !gEdit.editor) return;
+  FinishEditorComposition();
+  if (!SwapEditorUndoState(gEdit.editor, undo ? 0 : 1)) Host().Beep();
+  ScrollCaretIntoView();
+}
+
+int CurrentFormatOf(TextStyle* format) { return GetCurrentTextFormat(format); }
+void SetFormatOf(const TextStyle* change, int shift, int step) {
+  // Without an editor the selected objects take the change with its size step.
+  if (!CurrentTextEditor() && CurrentSketch() && change) return ApplyTextFormatToSelection(change, step, shift);
+  SetCurrentTextFormat(change, shift, 0);
+}
+
+}  // namespace
+
+InPlaceEditLinkOps InstallInPlaceEditLinkOps(const InPlaceEditLinkOps& ops) { return gLinks.Install(ops); }
+const InPlaceEditLinkOps& InPlaceEditLinks() { return gLinks.Active(); }
+const InPlaceEditLinkOps& InstalledInPlaceEditLinkOps() { return gLinks.Given(); }
+
+// --- state ---
+
+MfsEditor* CurrentTextEditor() {
+  const Sketch* sketch = CurrentSketch();
+  if (!sketch || !gEdit.editor || sketch != gEdit.sketch || sketch->textEditor != gEdit.editor) return nullptr;
+  return gEdit.editor;
+}
+
+GObj* EditedTextObject() { return gEdit.editor ? gEdit.object : nullptr; }
+InPlaceEditMode CurrentEditMode() { return gEdit.mode; }
+int IsEditingCaptionText() { return gEdit.editor && gEdit.mode == kEditCaptionText ? 1 : 0; }
+
+// --- opening and closing ---
+
+ResultCode BeginTextEditing(GObj* object, int32_t minimumHeight, int newCaption, int mode) {
+  Sketch* sketch = CurrentSketch();
+  if (gEdit.editor && gEdit.object == object) return kResultOk;
+  if (!sketch || !object || mode != kEditCaptionText || object->classIndex != ObjClass::kCaption ||
+      !HasTextObjectPart(object))
+    return kEditCannotPrepare;
+  if (gEdit.editor) CloseSketchTextEditor(gEdit.sketch, 1);
+
+  // 1. The box at the text's top-left corner, a copy of the text and of the parent list.
+  TextObjectPart* part = TextObjectPartOf(object);
+  MfsNode* tree = part->tree ? CopyMfsTree(part->tree) : NewMfsNode(kMfsPlaceholder, nullptr, 0);
+  if (!tree) return kEditCannotPrepare;
+  ListOffset references = 0;
+  if (object->parents && !ListHeapCopyList(object->parents, &references)) {
+    FreeMfsNode(tree);
+    return kEditCannotPrepare;
+  }
+  Rect16 box{};
+  box.left = SaturateMfsPosition(int64_t{object->bounds.left} + DrawingMetrics.TextMarginX);
+  box.top = SaturateMfsPosition(int64_t{object->bounds.top} + DrawingMetrics.TextMarginY);
+
+  // 2. The context: the object's format over the view's port.
+  DrawPort* port = nullptr;
+  Host().GetCurrentSketchPort(&port);
+  MfsDrawContext context = MakeMfsDrawContext(port, &part->format, box.left, box.top);
+  LayoutMfsTree(tree, &context);
+
+  // 3. A wrap width for the time of editing.
+  const ParagraphInfo info = GetParagraphInfo(tree);
+  bool wrapped = true;
+  if (info.wrapWidth <= 0) {
+    const int32_t width = std::max<int32_t>(tree->width + tree->overhang + kEditingWrapSlack, kMinimumWrap);
+    wrapped = SetParagraphWrap(&tree, 1, width);
+  } else if (!newCaption && info.lineCount < 2) {
+    wrapped = SetParagraphWrap(&tree, 1, info.wrapWidth + kOneLineWrapGrowth);
+  }
+  if (!wrapped) {
+    FreeMfsNode(tree);
+    ListHeapFree(&references);
+    return kEditCannotPrepare;
+  }
+  LayoutMfsTree(tree, &context);
+  box.right = SaturateMfsPosition(int64_t{box.left} + tree->width + tree->overhang);
+  box.bottom = SaturateMfsPosition(int64_t{box.top} + tree->ascent + tree->descent);
+
+  // 4. The editor.
+  MfsEditorCallbacks callbacks{};
+  callbacks.idleStep = EditorIdleStep;
+  callbacks.redraw = RedrawInPlaceEditor;
+  callbacks.formatChanged = AnnounceEditorFormatChange;
+  callbacks.close = EndTextEditing;
+  MfsEditor* editor = OpenMfsEditor(tree, &context, box, &callbacks);
+  if (!editor) {
+    FreeMfsNode(tree);
+    ListHeapFree(&references);
+    return kEditCannotOpen;
+  }
+
+  // 5. The editing state.
+  gEdit = {};
+  gEdit.mode = kEditCaptionText;
+  gEdit.object = object;
+  gEdit.editor = editor;
+  gEdit.sketch = sketch;
+  gEdit.minimumHeight = minimumHeight;
+  gEdit.newCaption = newCaption ? 1 : 0;
+  gEdit.references = references;
+  gEdit.formatBar = 1;
+  DeselectAll();
+  MotionServices().SetActivityBits(kActivityCaptionEditing);
+  sketch->textEditor = editor;
+  InvalidateObject(object);
+  SetGObjHidden(object, kHiddenByConstruction, 0);
+  if (PreferencesInForce().textPaletteWhenEditing) {
+    InPlaceEditLinks().ShowTextPalette(1);
+    InteractionServices().MarkCommandMaskDirty(kFormatBarCategory);
+  }
+
+  // 6. The overlay, the first drawing and the tick that blinks the caret.
+  gEdit.overlay.callback = DrawEditingOverlay;
+  gEdit.overlay.sketch = sketch;
+  PushOverlayHandler(&gEdit.overlay);
+  RedrawInPlaceEditor(editor);
+  InstallSketchTick(sketch);
+  InteractionServices().MarkCommandMaskDirty(kBeginEditingCategories);
+  return kResultOk;
+}
+
+void EndTextEditing(MfsEditor* editor, int) {
+  if (!editor || editor != gEdit.editor) return;
+  EndComposition();
+  GObj* object = gEdit.object;
+  Sketch* sketch = gEdit.sketch;
+  CurrentSketchScope scope(sketch);
+
+  // 1. The overlay and the frame go; the text is normalised and laid out.
+  RemoveOverlayHandler(&gEdit.overlay);
+  MotionServices().ClearActivityBits(kActivityCaptionEditing);
+  InvalidateFrame(editor);
+  InvalidateObject(object);
+  MfsNode* tree = editor->tree;
+  editor->tree = nullptr;
+  // The sketch has no editor from here on: the commands run below act on objects, not on the text.
+  if (sketch && sketch->textEditor == editor) sketch->textEditor = nullptr;
+  MfsDrawContext context = editor->context;
+  if (tree) tree = NormalizeMfsTree(tree, &context.text.Style);
+  if (!tree) tree = NewMfsNode(kMfsPlaceholder, nullptr, 0);
+  if (tree) LayoutMfsTree(tree, &context);
+
+  // 3. The temporary wrap goes; the references are gathered.
+  const int32_t shift = tree ? UnwrapParagraphShift(tree, &context, true) : 0;
+  if (gEdit.provisional) InPlaceEditLinks().CommitProvisionalObjects(&gEdit.provisional);
+  const bool empty = !tree || tree->caretCount <= 0;
+  ListOffset list = 0;
+  if (empty) {
+    ListHeapFree(&gEdit.references);
+  } else {
+    CompactReferenceList(&gEdit.references, &list, tree);
+  }
+  uint32_t referenceCount = 0;
+  if (gEdit.references) ListCount(gEdit.references, &referenceCount);
+  if (gEdit.references && referenceCount == 0) ListHeapFree(&gEdit.references);
+
+  if (!gEdit.newCaption && !empty) {
+    CaptionTextChange change{tree, gEdit.references, list, static_cast<int16_t>(std::clamp(shift, -30000, 30000))};
+    gEdit.references = 0;
+    RecordCaptionTextUndo(&change, object);
+  } else if (!gEdit.newCaption) {
+    FreeMfsNode(tree);
+    ShowAndSelect(object);
+    InPlaceEditLinks().DeleteSelection();
+    object = nullptr;
+  } else if (empty) {
+    FreeMfsNode(tree);
+    DeselectGObj(object);
+    DestroyGObj(object, 1, 1);
+    object = nullptr;
+  } else {
+    TextObjectPart* part = TextObjectPartOf(object);
+    if (gEdit.references) {
+      ListOffset parents = gEdit.references;
+      gEdit.references = 0;
+      if (SetGObjParents(object, parents)) {
+        object->constraintIndex = Method::kTextWithReferences;
+        object->genus = Genus::kLinkedText;
+        MoveAfterParents(object);
+      } else {
+        ListHeapFree(&list);
+      }
+    }
+    FreeMfsNode(part->tree);
+    part->tree = tree;
+    ListHeapFree(&part->displayList);
+    part->displayList = list;
+    object->bounds.left = SaturateMfsPosition(int64_t{object->bounds.left} + shift);
+    object->bounds.right = SaturateMfsPosition(int64_t{object->bounds.right} + shift);
+    if (!CommitCreationUndo(kCreatedNew, object, 1)) object = nullptr;
+  }
+  if (object) {
+    TextObjectPart* part = TextObjectPartOf(object);
+    MfsDrawContext own = MakeMfsDrawContext(context.text.Port, &part->format, 0, 0);
+    AdoptCommonStyle(object, part->tree, &own);
+    if (part->tree) MarkMfsSubtreeDirty(part->tree);
+    if (object->constraintIndex == Method::kTextWithReferences) RefreshLiveReferences(object);
+    FitTextObjectBounds(object);
+    ShowAndSelect(object);
+  }
+  InPlaceEditLinks().ShowTextPalette(0);
+  InteractionServices().MarkCommandMaskDirty(kFormatCategory);
+  ListHeapFree(&gEdit.references);
+
+  gEdit = {};
+}
+
+void CloseSketchTextEditor(Sketch* sketch, int keep) {
+  if (!sketch || !gEdit.editor || sketch->textEditor != gEdit.editor) return;
+  CurrentSketchScope scope(sketch);
+  MfsNode* left = CloseMfsEditor(gEdit.editor, keep);
+  FreeMfsNode(left);
+}
+
+// --- the editor's callbacks ---
+
+void EditorIdleStep(MfsEditor*) {
+  const int ran = RunIdleTasksAdaptive();
+  if (ran) RenderServices().FlushSketchViews(0);
+}
+
+void RedrawInPlaceEditor(MfsEditor* editor) {
+  if (!editor || !editor->tree) return;
+  InvalidateFrame(editor);
+  PlaceEditorOrigin(editor);
+  const MfsNode* tree = editor->tree;
+  const int64_t height = int64_t{tree->ascent} + tree->descent;
+  if (editor == gEdit.editor) {
+    editor->box.bottom = SaturateMfsPosition(editor->box.top + std::max<int64_t>(height, gEdit.minimumHeight));
+    if (height >= gEdit.minimumHeight) gEdit.minimumHeight = 0;
+  } else {
+    editor->box.bottom = SaturateMfsPosition(editor->box.top + height);
+  }
+  editor->box.right = SaturateMfsPosition(int64_t{editor->box.left} + tree->width + tree->overhang + 1);
+  InvalidateFrame(editor);
+  RenderServices().FlushSketchViews(0);
+}
+
+void AnnounceEditorFormatChange(MfsEditor*, const TextStyle*) {
+  InteractionServices().MarkCommandMaskDirty(kFormatCategory);
+}
+
+namespace {
+
+struct HighlightWalk {
+  DrawPort* port;
+  const MfsEditor* editor;
+};
+
+void HighlightReference(MfsNode* choice, void* user) {
+  auto* walk = static_cast<HighlightWalk*>(user);
+  if (ReferenceIndexOf(choice) == 0) return;
+  Rect16 box{};
+  if (!NodeBoxInRoot(choice, &box)) return;
+  const int32_t x = walk->editor->context.text.X, y = walk->editor->context.text.Y;
+  const Rect16 rect{SaturateMfsPosition(int64_t{box.left} + x), SaturateMfsPosition(int64_t{box.top} + y),
+                    SaturateMfsPosition(int64_t{box.right} + x), SaturateMfsPosition(int64_t{box.bottom} + y)};
+  DrawTextBoxHighlight(rect, walk->port, 1);
+}
+
+}  // namespace
+
+int DrawEditingOverlay(OverlayHandler*, const Rect16*, DrawPort* port) {
+  MfsEditor* editor = gEdit.editor;
+  if (!editor || !editor->tree || !port) return 0;
+  DrawPort* own = editor->context.text.Port;
+  editor->context.text.Port = port;
+  PlaceEditorOrigin(editor);
+  if (gEdit.mode == kEditCaptionText) {
+    const Rect16 frame = FrameOf(editor->box);
+    DrawHandleBox(PortRect{frame.left, frame.top, frame.right, frame.bottom}, port, 1);
+    HighlightWalk walk{port, editor};
+    WalkChoiceNodes(editor->tree, HighlightReference, &walk);
+  }
+  // The caret line is drawn by inverting on the view; the paint draws the text and the selection only.
+  const int32_t caretShown = editor->caretShown;
+  editor->caretShown = 0;
+  DrawEditor(editor);
+  editor->caretShown = caretShown;
+  editor->context.text.Port = own;
+  return 1;
+}
+
+// --- keys, typing and the pointer ---
+
+void RouteEditorKey(int32_t code, int extend) {
+  MfsEditor* editor = CurrentTextEditor();
+  if (!editor) return;
+  FinishEditorComposition();
+  if (code == kEditorKeyEscape) {
+    CloseSketchTextEditor(gEdit.sketch, 1);
+    return;
+  }
+  HandleEditorKey(editor, code, extend);
+  ScrollCaretIntoView();
+}
+
+void InsertTypedText(const char16_t* characters, int32_t count) {
+  MfsEditor* editor = CurrentTextEditor();
+  if (!editor || !characters || count <= 0) return;
+  if (gEdit.composing) {
+    CommitEditorComposition(characters, count);
+    return;
+  }
+  InsertPlainText(count, characters, editor);
+  ScrollCaretIntoView();
+}
+
+void ScrollCaretIntoView() {
+  MfsEditor* editor = CurrentTextEditor();
+  Sketch* sketch = CurrentSketch();
+  if (!editor || !sketch || editor->from != editor->to || !editor->tree) return;
+  Rect16 line{};
+  if (!EditorCaretLine(&line)) return;
+  const Rect16 visible = sketch->windowRect;
+  const auto shiftOf = [](int32_t low, int32_t high, int32_t visibleLow, int32_t visibleHigh) {
+    low -= kCaretScrollMargin;
+    high += kCaretScrollMargin;
+    if (low < visibleLow) return low - visibleLow;
+    if (high > visibleHigh) return std::min(high - visibleHigh, low - visibleLow);
+    return 0;
+  };
+  const int32_t dx = shiftOf(line.left, line.right, visible.left, visible.right);
+  const int32_t dy = shiftOf(line.top, line.bottom, visible.top, visible.bottom);
+  if (dx == 0 && dy == 0) return;
+  Host().ScrollSketchTo(PackEditorPoint(visible.left + dx, visible.top + dy));
+}
+
+bool HitEditingFrameEdge(uint32_t point, int* onCorner) {
+  MfsEditor* editor = CurrentTextEditor();
+  if (onCorner) *onCorner = 0;
+  if (!editor) return false;
+  const int32_t x = EditorPointX(point), y = EditorPointY(point);
+  const Rect16& box = editor->box;
+  const bool inside = x >= box.left - kFrameMarginX && x <= box.right + kFrameMarginX && y >= box.top - kFrameMarginY &&
+                      y <= box.bottom + kFrameMarginY;
+  if (onCorner)
+    *onCorner = x >= box.right && x <= box.right + kFrameMarginX && y >= box.bottom - 2 && y <= box.bottom + 3;
+  return inside;
+}
+
+int InsertReferenceAtCaret(uint32_t option, GObj* object) {
+  MfsEditor* editor = CurrentTextEditor();
+  if (!editor || !object || gEdit.mode != kEditCaptionText) return 0;
+  FinishEditorComposition();
+  MfsNode* node = NewReferenceNode(&gEdit.references, object, option);
+  if (!node) return 0;
+  return PasteTreeIntoEditor(node, editor) ? 1 : 0;
+}
+
+// --- an input method's composition ---
+
+bool EditorComposing() { return gEdit.composing && CurrentTextEditor(); }
+
+void SetEditorComposition(const char16_t* characters, int32_t count) {
+  MfsEditor* editor = CurrentTextEditor();
+  if (!editor) return;
+  if (!gEdit.composing) {
+    if (count <= 0) return;
+    // The text before the composition is one undo step; the composition itself keeps none.
+    TakeEditorSnapshot(editor, 1);
+    TakeEditorSnapshot(editor, 0);
+    SuspendEditorSnapshots(editor, 1);
+    gEdit.composing = true;
+  } else {
+    SetEditorSelection(gEdit.compositionFrom, editor, gEdit.compositionTo);
+  }
+  const int32_t start = editor->from;
+  ReplaceSelection(editor, characters, count);
+  gEdit.compositionFrom = start;
+  gEdit.compositionTo = editor->to;
+  if (count <= 0) {
+    EndComposition();
+    return;
+  }
+  SetEditorSelection(gEdit.compositionFrom, editor, gEdit.compositionTo);
+  ScrollCaretIntoView();
+}
+
+void CommitEditorComposition(const char16_t* characters, int32_t count) {
+  MfsEditor* editor = CurrentTextEditor();
+  if (!editor) return;
+  if (gEdit.composing) {
+    SetEditorSelection(gEdit.compositionFrom, editor, gEdit.compositionTo);
+    ReplaceSelection(editor, characters, count);
+    EndComposition();
+    ScrollCaretIntoView();
+    return;
+  }
+  InsertTypedText(characters, count);
+}
+
+void FinishEditorComposition() {
+  MfsEditor* editor = gEdit.editor;
+  if (!gEdit.composing || !editor) return;
+  const int32_t end = gEdit.compositionTo;
+  EndComposition();
+  SetEditorSelection(end, editor, end);
+}
+
+bool EditorCaretLine(Rect16* line) {
+  MfsEditor* editor = CurrentTextEditor();
+  if (!editor || !editor->tree || !line) return false;
+  PlaceEditorOrigin(editor);
+  int32_t topX = 0, topY = 0, bottomX = 0, bottomY = 0;
+  CaretRectangle(editor->tree, &editor->context, editor->to, &topX, &topY, &bottomX, &bottomY);
+  *line = {SaturateMfsPosition(std::min(topX, bottomX)), SaturateMfsPosition(std::min(topY, bottomY)),
+           SaturateMfsPosition(std::max(topX, bottomX)), SaturateMfsPosition(std::max(topY, bottomY))};
+  return true;
+}
+
+// --- the current text format ---
+
+int GetCurrentTextFormat(TextStyle* format) {
+  if (!format) return 0;
+  if (MfsEditor* editor = CurrentTextEditor()) {
+    *format = editor->currentFormat;
+    return 1;
+  }
+  const Sketch* sketch = CurrentSketch();
+  if (!sketch) return 0;
+  bool found = false;
+  for (GObj* object = sketch->selectionHead; object; object = object->nextSelected) {
+    if (!HasTextObjectPart(object)) continue;
+    const TextStyle& own = TextObjectPartOf(object)->format;
+    if (!found) {
+      *format = own;
+      found = true;
+    } else if (std::memcmp(format, &own, sizeof own) != 0) {
+      return 0;
+    }
+  }
+  return found ? 1 : 0;
+}
+
+void SetCurrentTextFormat(const TextStyle* format, int keepDefault, int) {
+  MfsEditor* editor = CurrentTextEditor();
+  Sketch* sketch = CurrentSketch();
+  if (!format || !sketch) return;
+  if (!editor) {
+    ApplyTextFormatToSelection(format, 0, keepDefault);
+    return;
+  }
+  if (gEdit.mode != kEditCaptionText) return;
+  FinishEditorComposition();
+  const bool whole = editor->from == editor->to || (editor->from == 0 && editor->to == CaretCountOf(editor));
+  ApplyFormatToEditor(format, editor);
+  // The document's default caption style takes the change.
+  if (!keepDefault && whole) SetDefaultStyle(TextKind::kCaption, format);
+  InteractionServices().MarkCommandMaskDirty(kStyleCategory);
+}
+
+void ToggleTextStyleWord(int32_t value, int32_t word, int keepDefault) {
+  if (word < 0 || word >= kTextStyleWordCount) return;
+  TextStyle current{};
+  if (!GetCurrentTextFormat(&current)) return;
+  TextStyle change{};
+  change.word[word] = static_cast<int16_t>(current.word[word] == value ? 1 : value);
+  SetCurrentTextFormat(&change, keepDefault, 0);
+}
+
+void SetCurrentTextColour(uint32_t rgb, int) {
+  MfsEditor* editor = CurrentTextEditor();
+  if (!editor) return;
+  FinishEditorComposition();
+  TextStyle change{};
+  change.word[kStyleRed] = static_cast<int16_t>((rgb & 0xFF) + 1);
+  change.word[kStyleGreen] = static_cast<int16_t>(((rgb >> 8) & 0xFF) + 1);
+  change.word[kStyleBlue] = static_cast<int16_t>(((rgb >> 16) & 0xFF) + 1);
+  ApplyFormatToEditor(&change, editor);
+}
+
+int CurrentTextColourOf(uint32_t* rgb) {
+  TextStyle format{};
+  if (!rgb || !GetCurrentTextFormat(&format) || format.word[kStyleRed] <= 0) return 0;
+  const auto channel = [&](int word) { return uint32_t(std::clamp<int>(format.word[word] - 1, 0, 255)); };
+  *rgb = channel(kStyleRed) | channel(kStyleGreen) << 8 | channel(kStyleBlue) << 16;
+  return 1;
+}
+
+// --- captions made and changed ---
+
+GObjBlueprint CaptionBlueprint(ConstraintIndex method, GenusIndex genus) {
+  GObjBlueprint blueprint{};
+  blueprint.constraintIndex = method;
+  blueprint.hiddenState = kShown;
+  blueprint.classIndex = ObjClass::kCaption;
+  blueprint.genus = genus;
+  blueprint.layerOrderKey = kLayerOrderUnassigned;
+  blueprint.fillOpacity = 1.0f;
+  return blueprint;
+}
+
+GObj* NewFreeCaption(TextContent* content) {
+  uint16_t status = 0;
+  return CreateGObjFromSpec(CaptionBlueprint(Method::kFree, Genus::kCaption), content, 0, 0, nullptr, 1, 0, &status,
+                            0);
+}
+
+ResultCode CreateCaptionAt(Point16 point, int32_t width, int32_t minimumHeight) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch) return kResultOutOfMemory;
+  TextContent content{};
+  content.tree = NewMfsNode(kMfsPlaceholder, nullptr, 0);
+  if (!content.tree) return kResultOutOfMemory;
+  const uint16_t* words = sketch->preferences.textStyles[TextKind::kCaption];
+  for (int i = 0; i < kTextStyleWordCount; ++i) content.format.word[i] = static_cast<int16_t>(words[i]);
+  content.x = point.x;
+  content.y = point.y;
+  GObj* object = NewFreeCaption(&content);
+  if (!object) return kResultOutOfMemory;
+  object->defined = 1;
+  if (width == 0) {
+    const Rect16& window = sketch->windowRect;
+    width = std::max<int32_t>(std::min<int32_t>((window.right - window.left) / 3, window.right - point.x - 20),
+                              kMinimumWrap);
+  }
+  TextObjectPart* part = TextObjectPartOf(object);
+  if (!SetParagraphWrap(&part->tree, 0, width)) {
+    DestroyGObj(object, 1, 1);
+    return kResultOutOfMemory;
+  }
+  FitTextObjectBounds(object);
+  const ResultCode result = BeginTextEditing(object, minimumHeight, 1, kEditCaptionText);
+  if (result != kResultOk) DestroyGObj(object, 1, 1);
+  return result;
+}
+
+ResultCode RecordCaptionTextUndo(CaptionTextChange* change, GObj* object) {
+  if (!change) return kResultOk;
+  const CaptionTextChange given = *change;
+  *change = {};
+  CaptionTextRecord record{0, given.tree ? MfsNodeHandle(given.tree) : 0, given.parents, given.references, given.shift,
+                           0};
+  if (!object || !HasTextObjectPart(object) || (given.tree && !record.tree)) {
+    // Nothing can name the new text: it is dropped.
+    FreeMfsNode(given.tree);
+    ListOffset parents = given.parents, references = given.references;
+    ListHeapFree(&parents);
+    ListHeapFree(&references);
+    return object ? kResultOutOfMemory : kResultOk;
+  }
+  record.object = object->handle;
+  uint8_t* cursor = nullptr;
+  UndoEntry* entry = UndoLog().NewUndoEntry(kCaptionTextLabel, 1, sizeof record, &cursor);
+  if (!entry) {
+    // Without an entry the text still changes, only without undo: the record is applied and what it then
+    // keeps (the old text) is freed.
+    ToggleCaptionTextUndo(reinterpret_cast<uint8_t*>(&record));
+    FreeCaptionTextUndo(reinterpret_cast<uint8_t*>(&record));
+    ShowAlert(kResultOutOfMemory, 0);
+    return kResultOutOfMemory;
+  }
+  WriteUndoRecordHeader(kUndoEditCaption, sizeof record, &cursor);
+  std::memcpy(cursor, &record, sizeof record);
+  UndoLog().CommitUndoEntry(entry, 1);
+  return kResultOk;
+}
+
+ResultCode ToggleCaptionTextUndo(uint8_t* payload) {
+  CaptionTextRecord record{};
+  std::memcpy(&record, payload, sizeof record);
+  GObj* object = GObjOfHandle(record.object);
+  if (!object || !HasTextObjectPart(object)) return kResultOk;
+  TextObjectPart* part = TextObjectPartOf(object);
+  // 1. The trees change places; the bounds move by the shift.
+  InvalidateObject(object);
+  MfsNode* kept = part->tree;
+  part->tree = MfsNodeOfHandle(record.tree);
+  record.tree = kept ? MfsNodeHandle(kept) : 0;
+  object->bounds.left = SaturateMfsPosition(int64_t{object->bounds.left} + record.shift);
+  object->bounds.right = SaturateMfsPosition(int64_t{object->bounds.right} + record.shift);
+  record.shift = static_cast<int16_t>(-record.shift);
+  // 2. The parents change places.
+  UnlinkFromParents(object);
+  const ListOffset previousParents = object->parents;
+  object->parents = record.parents;
+  if (object->parents && JoinChildrenOfParents(object)) {
+    object->constraintIndex = Method::kTextWithReferences;
+    object->genus = Genus::kLinkedText;
+    MoveAfterParents(object);
+  } else {
+    object->parents = 0;
+    ListHeapFree(&record.parents);
+    object->constraintIndex = Method::kFree;
+    object->genus = Genus::kCaption;
+  }
+  record.parents = previousParents;
+  // 3. The reference lists change places.
+  std::swap(part->displayList, record.references);
+  // 4. The text is laid out again and the dependants follow.
+  if (part->tree) MarkMfsSubtreeDirty(part->tree);
+  if (object->constraintIndex == Method::kTextWithReferences) RefreshLiveReferences(object);
+  RemeasureTextObject(object);
+  FitTextObjectBounds(object);
+  InvalidateObject(object);
+  RecomputeDependents(object);
+  std::memcpy(payload, &record, sizeof record);
+  return kResultOk;
+}
+
+void FreeCaptionTextUndo(uint8_t* payload) {
+  CaptionTextRecord record{};
+  std::memcpy(&record, payload, sizeof record);
+  FreeMfsNode(MfsNodeOfHandle(record.tree));
+  ListHeapFree(&record.parents);
+  ListHeapFree(&record.references);
+  record.tree = 0;
+  std::memcpy(payload, &record, sizeof record);
+}
+
+// --- the scope ---
+
+struct InPlaceEditScope::Saved {
+  UndoRecordOps previousRecord = UndoRecordOpsOf(kUndoEditCaption);
+  TextServiceOpsInstaller text{WithEditor()};
+  UndoServicesInstaller undo{WithEditorUndo()};
+  CurrentTextFormatOpsInstaller format{WithFormats()};
+
+  static TextServiceOps WithEditor() {
+    TextServiceOps ops = InstalledTextServiceOps();
+    ops.TextEditorRect = EditorRect;
+    ops.BlinkCaret = BlinkCurrentCaret;
+    return ops;
+  }
+  static UndoServices WithEditorUndo() {
+    UndoServices services = InstalledUndoServices();
+    services.SwapEditorUndoState = SwapCaptionEditorUndo;
+    return services;
+  }
+  static CurrentTextFormatOps WithFormats() {
+    CurrentTextFormatOps ops = InstalledCurrentTextFormatOps();
+    ops.GetCurrentTextFormat = CurrentFormatOf;
+    ops.SetCurrentTextFormat = SetFormatOf;
+    return ops;
+  }
+};
+
+InPlaceEditScope::InPlaceEditScope() : saved_(new Saved) {
+  RegisterUndoRecordOps(kUndoEditCaption, {ApplyCaptionTextRecord, DiscardCaptionTextRecord});
+}
+
+InPlaceEditScope::~InPlaceEditScope() {
+  RegisterUndoRecordOps(kUndoEditCaption, saved_->previousRecord);
+  delete saved_;
+}
