@@ -111,5 +111,37 @@ TEST_F(InkViewTest, PenPointsFeedTheStrokeAndPressureChoosesStampedDrawingUnderT
   CurrentInkBuffer().inkMode = 0;
 }
 
+// Pen points drained piece by piece: after every drain the page's dirty rectangle covers the whole stroke so
+// far, also when a paint emptied it and the next drain brought no new point (the view was uncovered between
+// two pen packets).
+TEST_F(InkViewTest, EveryDrainLeavesTheWholeWetStrokeToBeRepainted) {
+  view()->SetStylus(std::make_unique<CVMRInkEvents>());
+  CurrentSketchScope scope(page());
+  StartInkStroke();
+  CurrentInkBuffer().strokeBounds = kEmptyRect16;
+  const auto covers = [](const Rect16& outer, const Rect16& inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+  };
+  constexpr int kPoints = 200, kDrains = 10;
+  for (int drain = 0; drain < kDrains; ++drain) {
+    for (int i = drain * kPoints / kDrains; i < (drain + 1) * kPoints / kDrains; ++i)
+      AppendInkPacket(view()->stylus(), 80.0f + 2.5f * i, 200 + 90 * std::sin(i / 12.0f), false, 0);
+    page()->dirtyRect = kEmptyRect16;
+    ASSERT_EQ(DrainInkPoints(view(), 0), 1);
+    const InkBuffer& b = CurrentInkBuffer();
+    ASSERT_EQ(b.count, (drain + 1) * kPoints / kDrains);
+    Rect16 stroke{};
+    WalkInkBounds(b, &stroke);
+    EXPECT_TRUE(covers(page()->dirtyRect, stroke)) << "drain " << drain;
+    // A paint empties the dirty rectangle; a drain that finds no pen point asks for the stroke again.
+    page()->dirtyRect = kEmptyRect16;
+    ASSERT_EQ(DrainInkPoints(view(), 0), 1);
+    EXPECT_TRUE(covers(page()->dirtyRect, stroke)) << "drain " << drain << " without new points";
+  }
+  StartInkStroke();
+  CurrentInkBuffer().strokeBounds = kEmptyRect16;
+}
+
 }  // namespace
 }  // namespace vmrtest
