@@ -94,10 +94,10 @@ TEST_F(InkBufferTest, TheKeptBoundsEqualAWalkOverTheWholeStrokeAfterEveryPoint) 
         GetInkBounds(CurrentInkBuffer(), &kept);
         WalkInkBounds(CurrentInkBuffer(), &walked);
         EXPECT_FALSE(RectIsEmpty(kept)) << c.name;
-        EXPECT_TRUE(Equal(kept, walked)) << c.name << ", point " << k << ", round " << round << ": " << kept.left
-                                         << "," << kept.top << "," << kept.right << "," << kept.bottom
-                                         << " against " << walked.left << "," << walked.top << ","
-                                         << walked.right << "," << walked.bottom;
+        EXPECT_TRUE(Equal(kept, walked)) << c.name << ", point " << k << ", round " << round << ": " << kept.left << ","
+                                         << kept.top << "," << kept.right << "," << kept.bottom << " against "
+                                         << walked.left << "," << walked.top << "," << walked.right << ","
+                                         << walked.bottom;
       }
     }
   }
