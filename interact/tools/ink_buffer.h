@@ -26,6 +26,12 @@ struct InkBuffer {
   int32_t collecting;    // the stroke takes points from pointer moves
   int32_t strokePoints;  // points added since the stroke started
   int32_t inkMode;       // 1 while the marker-ink preference asks for brush strokes
+  // The curve's bounds kept as points arrive, so that asking for them costs no walk over the stroke: the
+  // corners of every segment but the last (a later point no longer changes them), taken in for keptPoints
+  // points. A buffer whose count was changed behind AddInkPoint's back has them made afresh.
+  Rect16 settledBounds;
+  int32_t settledSegments;
+  int32_t keptPoints;
 };
 InkBuffer& CurrentInkBuffer();
 
@@ -53,8 +59,10 @@ InkSegmentIterator BeginInkSegments(const InkBuffer& buffer);
 bool NextInkSegment(InkSegmentIterator* iterator);
 
 // The stroke's bounds: one point alone, else all its segments' end and control points, grown by the margin
-// when not empty.
+// when not empty. Taken from the bounds kept as points arrive: only the last segment is looked at.
 void GetInkBounds(const InkBuffer& buffer, Rect16* out);
+// The same bounds from a walk over every segment of the stroke.
+void WalkInkBounds(const InkBuffer& buffer, Rect16* out);
 
 // Phase 0 empties both rectangles and takes the ink mode from the preferences; 2 starts collecting, 3 stops
 // it; then the view's ink handler runs for the phase.

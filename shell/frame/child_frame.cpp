@@ -132,10 +132,10 @@ bool CChildFrame::OnCommand(int id) {
       UpdateFrameTitle();
       return true;
     case kCommandPrint:
+      view_->OnFilePrint();
+      return true;
     case kCommandPageSetup:
       view_->OnFilePageSetup();
-      return true;
-      view_->OnFilePrint();
       return true;
     case kCommandPrintPreview:
       view_->OnFilePrintPreview();

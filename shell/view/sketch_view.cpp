@@ -673,8 +673,12 @@ void CVMRView::HandlePointerMove(QPointF pixel, Qt::KeyboardModifiers modifiers,
   CurrentSketchScope scope(page);
   lastPointer_ = pixel;
   pressure_ = kMousePressure;
-  // While a stroke collects, the mouse inks; a pen's points come through the stylus ring.
-  if (CurrentInkBuffer().collecting && !(fromPen && stylus_)) {
+  // While a stroke collects, the mouse inks; a pen's points come through the stylus ring, drained and drawn
+  // as the pen moves.
+  if (CurrentInkBuffer().collecting && fromPen && stylus_) {
+    DrainInkPoints(this, 0);
+    DrawWetInkStroke(this, 0);
+  } else if (CurrentInkBuffer().collecting) {
     const QPointF at = PixelToSketchF(pixel);
     AddInkPoint({float(at.x()), float(at.y()), kMousePressure});
   }

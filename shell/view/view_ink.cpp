@@ -182,6 +182,13 @@ int DrainInkPoints(CVMRView* view, int mode) {
     const QPointF at = view->PixelToSketchF({e.x, e.y});
     AddInkPoint({float(at.x()), float(at.y()), e.pressure});
   }
+  // The stroke not yet drawn into the layer is repainted with every drain, as far as the curve reaches: a
+  // view uncovered in the middle of a stroke shows it, whether or not new points came.
+  if (!RectIsEmpty(b.strokeBounds)) InvalidateRectArea(&b.strokeBounds);
+  Rect16 curve{};
+  GetInkBounds(b, &curve);
+  RectUnion(b.strokeBounds, curve);
+  if (!RectIsEmpty(b.strokeBounds)) InvalidateRectArea(&b.strokeBounds);
   return 1;
 }
 

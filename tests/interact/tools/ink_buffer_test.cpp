@@ -64,6 +64,45 @@ TEST_F(InkBufferTest, TheStrokeBoundsGrowWithTheCurveAndTakeInWhatWasThereBefore
   EXPECT_GE(b.strokeBounds.bottom, 27);
 }
 
+// The bounds kept as points arrive are those a walk over the whole stroke gives, after every point, also
+// once the stroke was emptied behind the buffer's back (as the view does after drawing it).
+TEST_F(InkBufferTest, TheKeptBoundsEqualAWalkOverTheWholeStrokeAfterEveryPoint) {
+  std::vector<InkPoint> loop;
+  for (int i = 0; i <= 8; ++i) {
+    const double angle = 2 * M_PI * (i % 8) / 8;
+    loop.push_back({float(200 + 60 * std::cos(angle)), float(150 - 40 * std::sin(angle)), kMousePressure});
+  }
+  const struct Case {
+    const char* name;
+    std::vector<InkPoint> points;
+  } cases[] = {
+      {"one point", {{12.5f, -3.4f, kMousePressure}}},
+      {"a line", {{0, 0, 0.5f}, {30, 10, 0.7f}, {60, 20, 0.9f}, {90, 30, 0.5f}, {120.4f, 40.6f, 0.5f}}},
+      {"a closed loop", loop},
+  };
+  for (const Case& c : cases) {
+    for (int round = 0; round < 2; ++round) {
+      Reset();
+      if (round == 1) {
+        // A stroke drawn and emptied by setting the count, as the view does.
+        for (const InkPoint& p : loop) AddInkPoint({p.x + 500, p.y, p.pressure});
+        CurrentInkBuffer().count = 0;
+      }
+      for (size_t k = 0; k < c.points.size(); ++k) {
+        AddInkPoint(c.points[k]);
+        Rect16 kept{}, walked{};
+        GetInkBounds(CurrentInkBuffer(), &kept);
+        WalkInkBounds(CurrentInkBuffer(), &walked);
+        EXPECT_FALSE(RectIsEmpty(kept)) << c.name;
+        EXPECT_TRUE(Equal(kept, walked)) << c.name << ", point " << k << ", round " << round << ": " << kept.left << ","
+                                         << kept.top << "," << kept.right << "," << kept.bottom << " against "
+                                         << walked.left << "," << walked.top << "," << walked.right << ","
+                                         << walked.bottom;
+      }
+    }
+  }
+}
+
 TEST_F(InkBufferTest, TheFullBufferDropsItsOldestPoint) {
   // The buffer filled but for its last place, then two more points.
   InkBuffer& b = CurrentInkBuffer();
@@ -76,6 +115,12 @@ TEST_F(InkBufferTest, TheFullBufferDropsItsOldestPoint) {
   EXPECT_EQ(b.count, kInkBufferCapacity);
   EXPECT_EQ(b.points[0].x, 1.0f);
   EXPECT_EQ(b.points[kInkBufferCapacity - 1].x, float(kInkBufferCapacity));
+  // The bounds follow the points that stay.
+  Rect16 kept{}, walked{};
+  GetInkBounds(b, &kept);
+  WalkInkBounds(b, &walked);
+  EXPECT_TRUE(Equal(kept, walked));
+  EXPECT_EQ(kept.left, 1 - kInkBoundsMargin);
 }
 
 TEST_F(InkBufferTest, CollinearPointsGiveSegmentsWhoseControlPointsStayOnTheirLine) {
