@@ -2,12 +2,17 @@
 
 #include <array>
 
+#include "dialogs/transform_dialogs.h"
 #include "dialogs/vmr_dialog.h"
 
 namespace {
 
 // Each dialog of a kind enters its maker here as it is built.
-constexpr std::array<DialogMakerEntry, 0> kMakers{};
+constexpr std::array kMakers{
+    DialogMakerEntry{kTranslateDialogKind, RunTranslateDialog},
+    DialogMakerEntry{kRotateDialogKind, RunRotateDialog},
+    DialogMakerEntry{kDilateDialogKind, RunDilateDialog},
+};
 
 }  // namespace
 
