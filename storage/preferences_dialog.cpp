@@ -50,14 +50,15 @@ constexpr FieldDescriptor Field(uint32_t type, uint32_t flags, int32_t maximum =
   return FieldDescriptor{type, flags, {.integer = 0}, maximum, minimum};
 }
 
-constexpr uint32_t kShown = kFieldEnabled | kFieldVisible;
+constexpr uint32_t kFieldShown = kFieldEnabled | kFieldVisible;
 // Checks whose clicks the page acts on at once.
-constexpr uint32_t kNotifying = kShown | 0x4;
+constexpr uint32_t kNotifying = kFieldShown | 0x4;
 
 // --- Units ---
 constexpr FieldDescriptor kUnitFields[] = {
-    Field(kFieldComboIndex, kShown, 2), Field(kFieldComboIndex, kShown, 5), Field(kFieldComboIndex, kShown, 2),
-    Field(kFieldComboIndex, kShown, 5), Field(kFieldComboIndex, kShown, 5),
+    Field(kFieldComboIndex, kFieldShown, 2), Field(kFieldComboIndex, kFieldShown, 5),
+    Field(kFieldComboIndex, kFieldShown, 2), Field(kFieldComboIndex, kFieldShown, 5),
+    Field(kFieldComboIndex, kFieldShown, 5),
 };
 
 void ExchangeUnits(PreferencesDialogState* state, FieldDescriptor* fields, int32_t direction) {
@@ -71,11 +72,11 @@ void ExchangeUnits(PreferencesDialogState* state, FieldDescriptor* fields, int32
 
 // --- Color ---
 constexpr FieldDescriptor kColourFields[] = {
-    Field(kFieldCheckBox, kNotifying), Field(kFieldInteger, kShown, 15, 0), Field(kFieldCheckBox, kShown),
-    Field(kFieldCheckBox, kNotifying), Field(kFieldColour, kShown),         Field(kFieldColour, kShown),
-    Field(kFieldColour, kShown),       Field(kFieldColour, kShown),         Field(kFieldColour, kShown),
-    Field(kFieldColour, kShown),       Field(kFieldColour, kShown),         Field(kFieldColour, kShown),
-    Field(kFieldColour, kShown),
+    Field(kFieldCheckBox, kNotifying), Field(kFieldInteger, kFieldShown, 15, 0), Field(kFieldCheckBox, kFieldShown),
+    Field(kFieldCheckBox, kNotifying), Field(kFieldColour, kFieldShown),         Field(kFieldColour, kFieldShown),
+    Field(kFieldColour, kFieldShown),  Field(kFieldColour, kFieldShown),         Field(kFieldColour, kFieldShown),
+    Field(kFieldColour, kFieldShown),  Field(kFieldColour, kFieldShown),         Field(kFieldColour, kFieldShown),
+    Field(kFieldColour, kFieldShown),
 };
 
 void ExchangeColours(PreferencesDialogState* state, FieldDescriptor* fields, int32_t direction) {
@@ -99,9 +100,9 @@ void ExchangeColours(PreferencesDialogState* state, FieldDescriptor* fields, int
 
 // --- Text ---
 constexpr FieldDescriptor kTextFields[] = {
-    Field(kFieldCheckBox, kShown), Field(kFieldCheckBox, kShown), Field(kFieldCheckBox, kShown),
-    Field(kFieldCheckBox, kShown), Field(kFieldCheckBox, kShown), Field(kFieldCheckBox, kShown),
-    Field(kFieldCheckBox, kShown), Field(kFieldBlock, kShown),
+    Field(kFieldCheckBox, kFieldShown), Field(kFieldCheckBox, kFieldShown), Field(kFieldCheckBox, kFieldShown),
+    Field(kFieldCheckBox, kFieldShown), Field(kFieldCheckBox, kFieldShown), Field(kFieldCheckBox, kFieldShown),
+    Field(kFieldCheckBox, kFieldShown), Field(kFieldBlock, kFieldShown),
 };
 constexpr int kTextStylesField = 7;
 
@@ -127,9 +128,10 @@ void ExchangeText(PreferencesDialogState* state, FieldDescriptor* fields, int32_
 
 // --- Tools ---
 constexpr FieldDescriptor kToolFields[] = {
-    Field(kFieldListIndex, kShown, 2),  Field(kFieldCheckBox, kShown, 1),   Field(kFieldCheckBox, kShown, 1),
-    Field(kFieldReal, kShown),          Field(kFieldRadioGroup, kShown, 2), Field(kFieldListIndex, kShown, 2),
-    Field(kFieldRadioGroup, kShown, 1),
+    Field(kFieldListIndex, kFieldShown, 2),  Field(kFieldCheckBox, kFieldShown, 1),
+    Field(kFieldCheckBox, kFieldShown, 1),   Field(kFieldReal, kFieldShown),
+    Field(kFieldRadioGroup, kFieldShown, 2), Field(kFieldListIndex, kFieldShown, 2),
+    Field(kFieldRadioGroup, kFieldShown, 1),
 };
 
 int32_t MagnetismItem(int32_t stored) {
@@ -215,10 +217,11 @@ void InstallTickWhereTraced(void*, Sketch* front, void*) {
   if (front && !RectIsEmpty(front->traceRect)) InstallSketchTick(front);
 }
 
-// Brings the current sketch to the working copy's document part.
-void ApplyToCurrentSketch(const PreferencesDialogState& state) {
-  Sketch* sketch = CurrentSketch();
+// Brings the sketch the command began in to the working copy's document part.
+void ApplyToSketch(const PreferencesDialogState& state) {
+  Sketch* sketch = state.sketch;
   if (!sketch) return;
+  CurrentSketchScope current(sketch);
   const DocumentPreferences& next = state.working.documentPreferences;
   const DocumentPreferences before = sketch->preferences;
   const bool fadingOn = before.traceFading <= 0 && next.traceFading > 0;
@@ -231,6 +234,7 @@ void ApplyToCurrentSketch(const PreferencesDialogState& state) {
   }
   if (italicChanged) RelayoutShownLabels(sketch);
   RecomputeAllObjects(1);
+  Host().RedrawDocumentViews(sketch, 0);
 
   if (fadingOn) Host().ForEachOpenDocument(InstallTickWhereTraced, nullptr);
   if (sketch->document) sketch->document->modified = 1;
@@ -323,7 +327,7 @@ void CommitPreferences(PreferencesDialogState* state) {
   } else {
     InstallLivePreferences(working);
   }
-  if (state->scope != kScopeNewSketches) ApplyToCurrentSketch(*state);
+  if (state->scope != kScopeNewSketches) ApplyToSketch(*state);
 }
 
 ResultCode RunPreferencesDialog(int advanced) {
@@ -334,6 +338,7 @@ ResultCode RunPreferencesDialog(int advanced) {
     state->scope = kScopeThisSketch;
     state->working.documentPreferences = sketch->preferences;
     state->sketchOpen = 1;
+    state->sketch = sketch;
   } else {
     state->scope = kScopeNewSketches;
     state->sketchOpen = 0;

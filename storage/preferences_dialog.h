@@ -10,6 +10,8 @@
 #include "model/engine_defaults.h"
 #include "platform/result_codes.h"
 
+struct Sketch;
+
 // The pages, in the sheet's order: the basic sheet shows the first four, the advanced one the last three.
 enum class PreferencePageKind : int32_t {
   kUnits = 0,
@@ -53,6 +55,7 @@ struct PreferencesDialogState {
   int32_t startPage;
   int32_t scope;       // a PreferenceScope
   int32_t sketchOpen;  // 1 when a sketch was current as the command began
+  Sketch* sketch;      // that sketch, which the changes of This Sketch go to
   int32_t advanced;
 };
 
