@@ -2,12 +2,17 @@
 
 #include <array>
 
+#include "dialogs/pref_dialog.h"
 #include "dialogs/vmr_dialog.h"
+#include "storage/preferences_dialog.h"
 
 namespace {
 
 // Each dialog of a kind enters its maker here as it is built.
-constexpr std::array<DialogMakerEntry, 0> kMakers{};
+constexpr std::array<DialogMakerEntry, 2> kMakers{{
+    {kPreferencesDialogKind, MakePreferencesDialog},
+    {kAdvancedPreferencesDialogKind, MakePreferencesDialog},
+}};
 
 }  // namespace
 
