@@ -29,6 +29,8 @@ constexpr int kThisSketchBox = 1264;
 constexpr int kNewSketchesBox = 1265;
 constexpr int kItalicLabelsBox = 1160;
 constexpr int kInches = 2;
+constexpr int kRandomColoursBox = 1262;
+constexpr int kInteriorsSwatch = 1011;
 
 class PreferencesViewTest : public ProgramTest {
  protected:
@@ -47,6 +49,8 @@ class PreferencesViewTest : public ProgramTest {
   }
   // A click on a check box's mark.
   static void ClickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+  // The page in front: the pages share some control ids (the scope boxes), so controls are found there.
+  static QWidget* Front(CPrefDlg* sheet) { return sheet->tabs()->currentWidget(); }
   static QPushButton* ButtonOf(QWidget* sheet, int id) { return Control<QPushButton>(sheet, id); }
 
   // Chooses Edit › Preferences… and hands the sheet to answer; whether the sheet showed and was answered.
@@ -76,15 +80,26 @@ TEST_F(PreferencesViewTest, WithoutADocumentTheUnitChosenIsTheUnitOfTheNextNewSk
   bool scopeShown = false;
   ASSERT_TRUE(RunSheet([&](CPrefDlg* sheet) {
     ShowPage(sheet, "Units");
-    auto* thisSketch = Control<QCheckBox>(sheet, kThisSketchBox);
-    auto* newSketches = Control<QCheckBox>(sheet, kNewSketchesBox);
-    auto* unit = Control<QComboBox>(sheet, kDistanceUnitCombo);
+    auto* thisSketch = Control<QCheckBox>(Front(sheet), kThisSketchBox);
+    auto* newSketches = Control<QCheckBox>(Front(sheet), kNewSketchesBox);
+    auto* unit = Control<QComboBox>(Front(sheet), kDistanceUnitCombo);
     if (!thisSketch || !newSketches || !unit) return;
     scopeShown =
         !thisSketch->isEnabled() && !newSketches->isEnabled() && newSketches->isChecked() && !thisSketch->isChecked();
     unit->setFocus();
     QTest::keyClick(unit, Qt::Key_End);
     EXPECT_EQ(unit->currentText(), "inches");
+    // "Randomly Color New Interiors" takes effect on the page at once: the Interiors swatch follows it.
+    ShowPage(sheet, "Color");
+    QWidget* color = Front(sheet);
+    auto* random = Control<QCheckBox>(color, kRandomColoursBox);
+    QWidget* interiors = FindControl(color, kInteriorsSwatch);
+    if (!random || !interiors) return;
+    for (int click = 0; click < 2; ++click) {
+      EXPECT_EQ(interiors->isEnabled(), !random->isChecked()) << click;
+      ClickBox(random);
+    }
+    EXPECT_EQ(interiors->isEnabled(), !random->isChecked());
     QTest::mouseClick(ButtonOf(sheet, kIdOk), Qt::LeftButton);
   }));
   EXPECT_TRUE(scopeShown);
@@ -115,7 +130,7 @@ TEST_F(PreferencesViewTest, UprightLabelsForThisSketchOnlyAndCancelKeepsThemItal
   // Cancel: neither the sketch nor the defaults change.
   ASSERT_TRUE(RunSheet([&](CPrefDlg* sheet) {
     ShowPage(sheet, "Text");
-    if (auto* box = Control<QCheckBox>(sheet, kItalicLabelsBox)) ClickBox(box);
+    if (auto* box = Control<QCheckBox>(Front(sheet), kItalicLabelsBox)) ClickBox(box);
     QTest::mouseClick(ButtonOf(sheet, kIdCancel), Qt::LeftButton);
   }));
   EXPECT_EQ(page()->preferences.italicLabels, 1);
@@ -125,9 +140,9 @@ TEST_F(PreferencesViewTest, UprightLabelsForThisSketchOnlyAndCancelKeepsThemItal
   bool scopeShown = false;
   ASSERT_TRUE(RunSheet([&](CPrefDlg* sheet) {
     ShowPage(sheet, "Text");
-    auto* box = Control<QCheckBox>(sheet, kItalicLabelsBox);
-    auto* thisSketch = Control<QCheckBox>(sheet, kThisSketchBox);
-    auto* newSketches = Control<QCheckBox>(sheet, kNewSketchesBox);
+    auto* box = Control<QCheckBox>(Front(sheet), kItalicLabelsBox);
+    auto* thisSketch = Control<QCheckBox>(Front(sheet), kThisSketchBox);
+    auto* newSketches = Control<QCheckBox>(Front(sheet), kNewSketchesBox);
     if (!box || !thisSketch || !newSketches) return;
     scopeShown = thisSketch->isEnabled() && thisSketch->isChecked() && !newSketches->isChecked();
     EXPECT_TRUE(box->isChecked());
