@@ -329,22 +329,28 @@ class PrefStylusPage : public PrefPage {
   }
 };
 
-// The tab of the start page: the pages before it that have records.
-int StartIndex(const PreferencesDialogState& state) {
+// Whether the sheet shows the page of a kind: the basic pages only on the basic sheet, each page only when
+// the engine built its record.
+bool ShowsPage(const PreferencesDialogState& state, bool advanced, int kind) {
+  return state.records[kind] && (!advanced || kind >= kFirstAdvancedPreferencePage);
+}
+
+// The tab of the start page: the pages shown before it.
+int StartIndex(const PreferencesDialogState& state, bool advanced) {
   int index = 0;
   for (int kind = 0; kind < state.startPage && kind < kPreferencePageKindCount; ++kind)
-    if (state.records[kind]) ++index;
+    if (ShowsPage(state, advanced, kind)) ++index;
   return index;
 }
 
 }  // namespace
 
 CPrefDlg::CPrefDlg(DialogApplyCallback apply, PreferencesDialogState* state, bool advanced, QWidget* parent)
-    : CVMRPropSheet(Resource(advanced ? kAdvancedPreferencesCaption : kPreferencesCaption), parent, StartIndex(*state),
-                    false, state, apply) {
-  // The pages in table order, each only when the engine built its record.
+    : CVMRPropSheet(Resource(advanced ? kAdvancedPreferencesCaption : kPreferencesCaption), parent,
+                    StartIndex(*state, advanced), false, state, apply) {
+  // The pages in table order. The pages of the advanced sheet are not part of this program yet.
   for (int kind = 0; kind < kFirstAdvancedPreferencePage; ++kind) {
-    if (!state->records[kind]) continue;
+    if (!ShowsPage(*state, advanced, kind)) continue;
     VMRPropPage* page = nullptr;
     switch (PreferencePageKind(kind)) {
       case PreferencePageKind::kUnits:

@@ -180,6 +180,15 @@ TEST_F(PreferencesViewTest, TheSheetIsLaidOutSoundly) {
     }
   }
   FreePreferencePanels(&state);
+
+  // The advanced sheet shows none of the basic pages.
+  ASSERT_TRUE(BuildPreferencePanels(&state, 1));
+  {
+    CPrefDlg sheet(nullptr, &state, true, frame());
+    EXPECT_EQ(sheet.windowTitle(), "Advanced Preferences");
+    EXPECT_EQ(sheet.tabs()->count(), 0);
+  }
+  FreePreferencePanels(&state);
 }
 
 }  // namespace
