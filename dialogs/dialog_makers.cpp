@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "dialogs/pref_dialog.h"
 #include "dialogs/transform_dialogs.h"
 #include "dialogs/vmr_dialog.h"
+#include "storage/preferences_dialog.h"
 
 namespace {
 
@@ -12,6 +14,7 @@ constexpr std::array kMakers{
     DialogMakerEntry{kTranslateDialogKind, RunTranslateDialog},
     DialogMakerEntry{kRotateDialogKind, RunRotateDialog},
     DialogMakerEntry{kDilateDialogKind, RunDilateDialog},
+    DialogMakerEntry{kPreferencesDialogKind, MakePreferencesDialog},
 };
 
 }  // namespace

@@ -54,6 +54,7 @@
 #include "storage/picture_clipboard.h"
 #include "storage/picture_records.h"
 #include "storage/preference_records.h"
+#include "storage/preferences_dialog.h"
 #include "storage/preferences_file.h"
 #include "storage/tool_clipboard.h"
 #include "text/formatted_text_record.h"
@@ -107,6 +108,7 @@ struct EngineRegistrations {
   CaptionTrackingScope captionTracking;
   PictureRecordsScope pictureRecords;
   PictureClipboardScope pictureClipboard;
+  PreferencesCommandScope preferencesCommand;
   EngineStartOpsInstaller startSteps{StartSteps()};
   // The undo log's own operations; tests put others in their place.
   UndoLogOpsInstaller undoLog{{NewUndoEntry, WriteUndoObjectList, CommitUndoEntry}};

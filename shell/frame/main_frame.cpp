@@ -58,6 +58,7 @@
 #include "shell/frame/tool_palette.h"
 #include "storage/clipboard_formats.h"
 #include "storage/links.h"
+#include "storage/preferences_dialog.h"
 #include "text/styles/current_text_format.h"
 #include "text/editor/editor_key_codes.h"
 
@@ -855,6 +856,12 @@ bool CMainFrame::OnCommand(int id, int code) {
     case kCommandExit:
       close();
       return true;
+    case kCommandPreferences: {
+      // The menu without a document: the sheet edits the defaults of new sketches (Shift: the advanced one).
+      CurrentSketchScope scope(ActiveSketch());
+      RunPreferencesDialog(ShiftHeld() ? 1 : 0);
+      return true;
+    }
     case kCommandRedo:
       if (!entries.ExecuteCommandKind(kRedoKind)) Host().Beep();
       return true;
