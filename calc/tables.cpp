@@ -542,6 +542,8 @@ int InitTableData(GObj* table, void* record) {
       table->bounds = {stored->left, stored->top, stored->left, stored->top};
     }
     t.tracking = stored->tracking ? 1 : 0;
+    // The stored texts give the row heights and column widths.
+    RemeasureTable(table);
   }
   return 1;
 }
@@ -848,7 +850,6 @@ ResultCode FlattenTableData(FlattenContext* context) {
         if (!InitTableData(table, nullptr)) return kResultOutOfMemory;
         result = std::max(result, kResultRecordLong);
       }
-      RemeasureTable(table);
     } else {
       FreeStoredTable(&stored);
     }
