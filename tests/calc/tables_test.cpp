@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/list_heap.h"
+#include "kinds/loci/iterations.h"
 #include "model/class_flatten.h"
+#include "model/gobj_handle.h"
 #include "model/methods.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
@@ -364,6 +367,40 @@ TEST(OlderTables, DamagedTablesGiveTwelveAndReadNothingPastTheirEnd) {
   uint32_t used = 0;
   EXPECT_EQ(ReadOlderFormatTable(huge.data(), static_cast<uint32_t>(huge.size()), 0, &stored, &used),
             kResultUnrecognisedObject);
+}
+
+}  // namespace
+
+namespace {
+
+// An iteration P -> M (the midpoint of PQ) whose chain holds the measured distance PQ: made with the tabulate
+// option, it gets a table of the steps and the distance at each.
+TEST_F(Tables, AnIterationOfAMeasuredDistanceTabulatesItsSteps) {
+  GObj* p = Point(10, 50);
+  GObj* q = Point(170, 50);
+  GObj* segment = Construct(Method::kSegment, {p, q});
+  GObj* midpoint = Construct(Method::kMidpoint, {segment});
+  GObj* distance = Measure(Method::kMeasureDistance, {p, q});
+  ASSERT_NE(distance, nullptr);
+  GObj* mapping[] = {p, midpoint};
+  GObj* rule = CreateIterationRule(1, 1, mapping, nullptr, 4, kIterateTabulate, 0, nullptr);
+  ASSERT_NE(rule, nullptr);
+  GObj* table = nullptr;
+  uint32_t count = 0;
+  const uint32_t* children = ListElements(rule->children, &count);
+  for (uint32_t i = 0; i < count; ++i)
+    if (GObj* child = GObjOfHandle(children[i]); child && child->constraintIndex == Method::kIterationTable)
+      table = child;
+  ASSERT_NE(table, nullptr) << "the measured distance is tabulated";
+  EXPECT_EQ(ParentObjectAt(table, 1), distance);
+  RecomputeGObj(rule, nullptr, 0);
+  RecomputeGObj(table, nullptr, 0);
+  const TablePart& t = *TablePartOf(table);
+  EXPECT_EQ(t.iterationRows, 5);
+  EXPECT_EQ(t.rows, 7);
+  EXPECT_EQ(table->defined, 1);
+  for (int32_t row = 2; row < 7; ++row) EXPECT_EQ(Cell(table, row, 1), std::to_string(row - 2)) << row;
+  for (int32_t row = 3; row < 7; ++row) EXPECT_NE(Cell(table, row, 2), Cell(table, row - 1, 2)) << "halved at " << row;
 }
 
 }  // namespace
