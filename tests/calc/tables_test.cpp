@@ -21,6 +21,7 @@
 #include "render/object_opacity.h"
 #include "tests/calc/measurement_fixture.h"
 #include "text/mfs/text_runs.h"
+#include "text/styles/text_format_ops.h"
 
 namespace {
 
@@ -401,6 +402,38 @@ TEST_F(Tables, AnIterationOfAMeasuredDistanceTabulatesItsSteps) {
   EXPECT_EQ(table->defined, 1);
   for (int32_t row = 2; row < 7; ++row) EXPECT_EQ(Cell(table, row, 1), std::to_string(row - 2)) << row;
   for (int32_t row = 3; row < 7; ++row) EXPECT_NE(Cell(table, row, 2), Cell(table, row - 1, 2)) << "halved at " << row;
+}
+
+}  // namespace
+
+namespace {
+
+// The text-format interface: a style change reaches a table for label kinds 1 and 2 only and never inside a
+// pending group; a new style is the table's and re-measures it; a refresh builds the headers again.
+TEST_F(Tables, TheTextFormatOfATableIsItsStyleAndItsHeadersRefresh) {
+  GObj* distance = DistanceBetween(10, 90);
+  GObj* table = Construct(Method::kTable, {distance});
+  const TextFormatOps* ops = GObjClassOf(ObjClass::kTable).TextFormatInterface;
+  ASSERT_EQ(ops, TableTextFormatOps());
+  for (auto [kind, applies] : {std::pair{0, 0}, {1, 1}, {2, 1}, {3, 0}})
+    EXPECT_EQ(ops->TextChangeApplies(table, kind), applies) << kind;
+  table->pendingGroup = 1;
+  EXPECT_EQ(ops->TextChangeApplies(table, 1), 0) << "a member of a pending group";
+  table->pendingGroup = -1;
+
+  const std::string header = Cell(table, 1, 1);
+  SetTableCell(table, 1, 1, Text(u"a header much wider than the name"));
+  ASSERT_NE(Cell(table, 1, 1), header);
+  ops->RefreshStaleTextObject(table);
+  EXPECT_EQ(Cell(table, 1, 1), header);
+  const int16_t right = table->bounds.right;
+
+  TextStyle style = *ops->TextFormatOf(table);
+  style.word[kStyleSize] = 40;
+  ops->SetObjectTextFormat(table, &style);
+  EXPECT_EQ(table->textStyle[kStyleSize], 40);
+  EXPECT_EQ(ops->TextFormatOf(table)->word[kStyleSize], 40);
+  EXPECT_EQ(table->bounds.right, right) << "the fake port's metrics do not follow the size";
 }
 
 }  // namespace
