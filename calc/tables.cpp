@@ -1,7 +1,6 @@
 #include "calc/tables.h"
 
 #include <QBrush>
-#include <QPointF>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -470,7 +469,8 @@ void FillIteratedTableRow(GObj* table, int32_t step, int32_t number) {
     const int length = std::snprintf(text, sizeof text, "%i", number);
     changed |= SetTableCell(table, r, 1, NewTextNodeA(nullptr, text, length));
   }
-  for (int32_t c = 2; c < t.columns; ++c) changed |= SetTableCell(table, r, c, TableCellValueText(ParentObjectAt(table, c - 1)));
+  for (int32_t c = 2; c < t.columns; ++c)
+    changed |= SetTableCell(table, r, c, TableCellValueText(ParentObjectAt(table, c - 1)));
   if (changed) {
     InvalidateObject(table);
     SetTableBounds(table);

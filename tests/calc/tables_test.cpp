@@ -20,6 +20,7 @@
 #include "render/draw_port.h"
 #include "render/object_opacity.h"
 #include "tests/calc/measurement_fixture.h"
+#include "tests/support/fake_clock.h"
 #include "text/mfs/text_runs.h"
 #include "text/styles/text_format_ops.h"
 
@@ -434,6 +435,37 @@ TEST_F(Tables, TheTextFormatOfATableIsItsStyleAndItsHeadersRefresh) {
   EXPECT_EQ(table->textStyle[kStyleSize], 40);
   EXPECT_EQ(ops->TextFormatOf(table)->word[kStyleSize], 40);
   EXPECT_EQ(table->bounds.right, right) << "the fake port's metrics do not follow the size";
+}
+
+}  // namespace
+
+namespace {
+
+// Entries collected as the value changes: a change once the interval has passed adds a row, until the count
+// runs out; changes within the interval add nothing.
+TEST_F(Tables, CollectedEntriesComeWithChangesOnceTheIntervalHasPassed) {
+  vmrtest::FakeClock clock;
+  GObj* distance = DistanceBetween(10, 90);
+  GObj* table = Construct(Method::kTable, {distance});
+  TablePart& t = *TablePartOf(table);
+  t.entriesToCollect = 2;
+  t.entryInterval = 1000;
+  t.entryTimer = 0;
+  RecomputeGObj(table, nullptr, 0);
+  EXPECT_EQ(t.rows, 3) << "nothing changed";
+  MoveEnd(distance, table, 100);
+  EXPECT_EQ(t.rows, 4);
+  EXPECT_EQ(t.entriesToCollect, 1);
+  MoveEnd(distance, table, 110);
+  EXPECT_EQ(t.rows, 4) << "within the interval";
+  clock.Advance(1000);
+  MoveEnd(distance, table, 120);
+  EXPECT_EQ(t.rows, 5);
+  EXPECT_EQ(t.entriesToCollect, 0);
+  clock.Advance(1000);
+  MoveEnd(distance, table, 130);
+  EXPECT_EQ(t.rows, 5) << "the count ran out";
+  EXPECT_NE(Cell(table, 3, 1), Cell(table, 4, 1)) << "the live row follows the value";
 }
 
 }  // namespace
