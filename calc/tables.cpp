@@ -265,7 +265,8 @@ void SetTableBounds(GObj* table) {
 }
 
 MfsNode* TableCellValueText(GObj* object) {
-  if (!object || !object->defined || !HasTextInterface(object)) return nullptr;
+  // An undefined value shows as its interface shows it ("undefined").
+  if (!object || !HasTextInterface(object)) return nullptr;
   return BuildObjectDisplay(object, 0, 0);
 }
 

@@ -469,3 +469,17 @@ TEST_F(Tables, CollectedEntriesComeWithChangesOnceTheIntervalHasPassed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tables, AValueThatBecomesUndefinedReadsUndefinedInTheLiveRow) {
+  GObj* distance = DistanceBetween(10, 90);
+  GObj* table = Construct(Method::kTable, {distance});
+  ASSERT_NE(Cell(table, 2, 1), "undefined");
+  distance->defined = 0;
+  ++distance->changeStamp;
+  RecomputeGObj(table, nullptr, 0);
+  EXPECT_EQ(Cell(table, 2, 1), "undefined");
+}
+
+}  // namespace
