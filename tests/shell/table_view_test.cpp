@@ -1,6 +1,7 @@
 // A table of values in the running program: a segment's length measured and tabulated from the menus shows
 // in a table beside it, its live row follows a drag of the segment's end, a double click on the table adds an
-// entry and a typed "-" takes it away, and the table keeps its rows through Save As, Close and Open.
+// entry and a typed "-" or a double click with Shift takes it away, and the table keeps its rows through Save
+// As, Close and Open.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -62,10 +63,10 @@ class TableViewTest : public ProgramTest {
     QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, to);
   }
 
-  void DoubleClickSketch(QPoint at) {
-    ClickSketch(at);
-    QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  void DoubleClickSketch(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    ClickSketch(at, modifiers);
+    QTest::mouseDClick(viewport(), Qt::LeftButton, modifiers, at);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, modifiers, at);
   }
 
   static QPoint Middle(const Rect16& b) { return {(b.left + b.right) / 2, (b.top + b.bottom) / 2}; }
@@ -143,7 +144,11 @@ TEST_F(TableViewTest, ATabulatedLengthFollowsTheSegmentGainsAndLosesRowsAndIsSav
   ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == table && !table->nextSelected; }));
   PressSketchKey(Qt::Key_Minus);
   ASSERT_TRUE(WaitUntil([&] { return Rows(table) == 3; }));
-  // An entry to keep through saving.
+  // A double click with Shift takes an entry away too; then an entry to keep through saving.
+  DoubleClickSketch(Middle(table->bounds));
+  ASSERT_TRUE(WaitUntil([&] { return Rows(table) == 4; }));
+  DoubleClickSketch(Middle(table->bounds), Qt::ShiftModifier);
+  ASSERT_TRUE(WaitUntil([&] { return Rows(table) == 3; }));
   DoubleClickSketch(Middle(table->bounds));
   ASSERT_TRUE(WaitUntil([&] { return Rows(table) == 4; }));
   std::vector<std::string> rows;
