@@ -19,6 +19,7 @@
 #include "render/colour_utils.h"
 #include "render/draw_port.h"
 #include "render/object_opacity.h"
+#include "render/print_layout.h"
 #include "tests/calc/measurement_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "text/mfs/text_runs.h"
@@ -480,6 +481,42 @@ TEST_F(Tables, AValueThatBecomesUndefinedReadsUndefinedInTheLiveRow) {
   ++distance->changeStamp;
   RecomputeGObj(table, nullptr, 0);
   EXPECT_EQ(Cell(table, 2, 1), "undefined");
+}
+
+}  // namespace
+
+namespace {
+
+// Printing draws the table at the print scale and offset, measured again there, and leaves its bounds as they
+// were.
+TEST_F(Tables, APrintedTableIsDrawnAtTheScaledCornerAndKeepsItsBounds) {
+  GObj* table = Construct(Method::kTable, {DistanceBetween(10, 90)});
+  SetTableTracking(table, 0);
+  table->bounds = {100, 100, 100, 100};
+  SetTableCell(table, 1, 1, Text(u"AB"));
+  SetTableCell(table, 2, 1, Text(u"3.00 cm"));
+  SetTableBounds(table);
+  table->colour = 0x0000FF;
+  table->fillOpacity = 1.0f;
+  QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+  image.fill(0xFFFFFFFF);
+  DeviceContext* dc = CreateDeviceContext(&image);
+  DrawPort port{};
+  InitDrawPort(&port, dc);
+  port.LineClipRect = {0, 0, 399, 399};
+  port.PaintRect = {0, 0, 399, 399};
+  {
+    PrintStateInstaller printing{PrintState{1, 0, {10, 20}, 2.0}};
+    GObjClassOf(ObjClass::kTable).DrawScaled(&port, table, nullptr);
+  }
+  FreeGraphicsHolder(&port);
+  DeleteDeviceContext(dc);
+  const Rect16& b = table->bounds;
+  EXPECT_EQ((std::vector<int>{b.left, b.top, b.right, b.bottom}), (std::vector<int>{100, 100, 186, 143}));
+  EXPECT_EQ(qRed(image.pixel(220, 240)), 255);
+  EXPECT_LT(qGreen(image.pixel(220, 240)), 12) << "the frame's corner at the scaled place";
+  EXPECT_LT(qGreen(image.pixel(305, 282)), 12) << "the far corner: the table measured again there";
+  EXPECT_EQ(image.pixel(100, 100), qRgb(255, 255, 255)) << "nothing at the unscaled place";
 }
 
 }  // namespace
