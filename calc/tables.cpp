@@ -10,6 +10,7 @@
 
 #include "calc/value_text.h"
 #include "foundation/alerts.h"
+#include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
 #include "foundation/string_groups.h"
 #include "foundation/text_encodings.h"
@@ -93,8 +94,10 @@ bool EnsureCapacity(TablePart& t, int32_t rows) {
   if (rows <= t.capacity) return true;
   if (t.columns <= 0) return false;
   const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(t.columns);
-  auto* cells = static_cast<TableCell*>(std::realloc(t.cells, count * sizeof(TableCell)));
-  if (!cells) return false;
+  const size_t bytes = count * sizeof(TableCell);
+  void* block = t.cells;
+  if (block ? !EngineRealloc(1, &block, bytes) : !(block = EngineAlloc(bytes, 0))) return false;
+  auto* cells = static_cast<TableCell*>(block);
   const size_t held = static_cast<size_t>(t.capacity) * static_cast<size_t>(t.columns);
   std::memset(cells + held, 0, (count - held) * sizeof(TableCell));
   t.cells = cells;
@@ -740,7 +743,8 @@ ResultCode ParseStoredCells(const uint8_t* cursor, uint32_t bytes, EncodingIndex
   const int64_t count = int64_t{out->rows} * out->columns;
   // Each cell takes one byte at least: more cells than bytes are damage, found before anything is allocated.
   if (count > bytes) return kFlattenRecordDamaged;
-  out->cells = count ? static_cast<TableCell*>(std::calloc(static_cast<size_t>(count), sizeof(TableCell))) : nullptr;
+  out->cells = count ? static_cast<TableCell*>(EngineAlloc(static_cast<size_t>(count) * sizeof(TableCell), AllocZeroFill))
+                    : nullptr;
   if (count && !out->cells) {
     if (out->rows < 3) return kResultOutOfMemory;
     out->rows = 2;
@@ -935,7 +939,8 @@ ResultCode ReadOlderFormatTable(const uint8_t* data, uint32_t size, int byteSwap
   stored->columns = columns;
   stored->rows = rows;
   stored->tracking = inOrder ? 0 : 1;
-  stored->cells = static_cast<TableCell*>(std::calloc(static_cast<size_t>(rows) * columns, sizeof(TableCell)));
+  stored->cells = static_cast<TableCell*>(
+      EngineAlloc(static_cast<size_t>(rows) * static_cast<size_t>(columns) * sizeof(TableCell), AllocZeroFill));
   if (!stored->cells) return kResultOutOfMemory;
   if (inOrder) {
     const uint8_t* values = records + columnRecords * recordSize;

@@ -22,6 +22,7 @@
 #include "render/print_layout.h"
 #include "tests/calc/measurement_fixture.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/heap_failures.h"
 #include "text/mfs/text_runs.h"
 #include "text/styles/text_format_ops.h"
 
@@ -517,6 +518,29 @@ TEST_F(Tables, APrintedTableIsDrawnAtTheScaledCornerAndKeepsItsBounds) {
   EXPECT_LT(qGreen(image.pixel(220, 240)), 12) << "the frame's corner at the scaled place";
   EXPECT_LT(qGreen(image.pixel(305, 282)), 12) << "the far corner: the table measured again there";
   EXPECT_EQ(image.pixel(100, 100), qRgb(255, 255, 255)) << "nothing at the unscaled place";
+}
+
+}  // namespace
+
+namespace {
+
+// A table full to its allocated rows grows by ten more for a new entry; when memory runs short the table is
+// left as it was.
+TEST_F(Tables, AnEntryThatFindsNoMemoryLeavesTheTableAsItWas) {
+  GObj* distance = DistanceBetween(10, 90);
+  GObj* table = Construct(Method::kTable, {distance});
+  TablePart& t = *TablePartOf(table);
+  while (t.rows < t.capacity) ASSERT_EQ(AddTableRowCore(table), 1);
+  ASSERT_EQ(t.rows, 10);
+  const vmrtest::HeapFailureSweep sweep = vmrtest::SweepHeapFailures(
+      50, [&](int) { return AddTableRowCore(table) == 1; },
+      [&](int skip, bool succeeded) {
+        EXPECT_EQ(t.rows, succeeded ? 11 : 10) << skip;
+        EXPECT_EQ(t.capacity, succeeded ? 20 : 10) << skip;
+      });
+  EXPECT_TRUE(sweep.succeeded);
+  EXPECT_GE(sweep.failedRuns, 1);
+  EXPECT_FALSE(Cell(table, 10, 1).empty());
 }
 
 }  // namespace
