@@ -8,6 +8,7 @@
 #include "calc/coordinates_equations.h"
 #include "calc/measurement_display.h"
 #include "calc/parametric_colour.h"
+#include "calc/tables.h"
 #include "foundation/deferred_tasks.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
@@ -32,6 +33,7 @@
 #include "interact/custom_tools/tool_apply.h"
 #include "interact/tools/tool_dispatch.h"
 #include "interact/tools/tool_services.h"
+#include "interact/commands/table_commands.h"
 #include "interact/commands/transform_commands.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/loci/loci.h"
@@ -76,6 +78,7 @@ struct EngineRegistrations {
   MeasurementKindsScope measurements;
   CalculationObjectsScope calculations;
   CoordinatesEquationsScope coordinatesEquations;
+  TablesScope tables;
   MotionEngineScope motion;
   CommandLayerScope commands;
   // After the command layer, whose interaction record it completes.
@@ -91,6 +94,7 @@ struct EngineRegistrations {
   ToolServicesScope tools;
   // After the tool layer, whose handler record it completes.
   CustomToolsScope customTools;
+  TableCommandsScope tableCommands;
   ScriptViewModelScope scriptViewModel;
   InPlaceEditScope inPlaceEditing;
   TextToolScope textTool;
