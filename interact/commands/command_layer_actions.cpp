@@ -18,6 +18,7 @@
 #include "interact/tools/interaction_state.h"
 #include "interact/menus/selection_census.h"
 #include "model/class_table.h"
+#include "model/constraint_table.h"
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
 #include "model/obj_class.h"
@@ -61,7 +62,8 @@ void MarkActiveDocumentModified() {
   MarkCommandsDirty(kModifiedCategory);
 }
 
-// --- 1: segments, lines or rays between the selected points ---
+// --- 1: segments, lines or rays between the selected points, each joining a point to the one selected after
+// it (and the last to the first when there are more than two) ---
 struct StraightPlan {
   ConstraintIndex method;
   std::vector<GObj*> points;
@@ -82,12 +84,14 @@ GObj* CreateStraight(int index, void* context, uint16_t* status) {
 }
 
 ResultCode StraightObjects(uint32_t parameter) {
-  StraightPlan plan{ConstraintIdToIndex(ConstraintId{parameter}), {}, 0};
-  for (GObj* o : SelectedObjects()) {
+  StraightPlan plan{StraightObjectsMethod(parameter), {}, 0};
+  for (GObj* o : SelectionInOrderMade()) {
     if (GenusIsA(EffectiveGenus(o), Genus::kPointLike)) plan.points.push_back(o);
   }
   const size_t n = plan.points.size();
-  if (n < 2 || !IsConstraintInTable(plan.method)) return kResultFailed;
+  // Only a method that makes a straight object joins the points.
+  const ConstraintRecord* method = FindConstraint(plan.method);
+  if (n < 2 || !method || method->ResultClass != ObjClass::kStraight) return kResultFailed;
   plan.count = n == 2 ? 1 : static_cast<int>(n);
   GObj* last = CreateGObjBatch(1, 0, static_cast<uint16_t>(plan.count), CreateStraight, RollbackCreatedObject, &plan,
                                kUndoGenusFromSelection);
