@@ -20,6 +20,7 @@
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "text/labels/label_placement.h"
+#include "text/labels/label_undo.h"
 
 namespace {
 
@@ -173,10 +174,13 @@ bool PlotAnyway(const std::vector<GObj*>& list, const std::vector<size_t>& match
 
 ResultCode MakeBatch(RecipeBatch batch) {
   if (batch.parents.empty() || batch.parents.size() > 0xFFFF) return kResultFailed;
-  return CreateGObjBatch(1, 0, static_cast<uint16_t>(batch.parents.size()), MakeRecipeObject, RollbackCreatedObject,
-                         &batch, kUndoGenusFromSelection)
-             ? kResultOk
-             : kResultOutOfMemory;
+  // The labels the new objects hand out to their parents belong to the same undo step.
+  LabelChangeRecorder labels;
+  if (!CreateGObjBatch(1, 0, static_cast<uint16_t>(batch.parents.size()), MakeRecipeObject, RollbackCreatedObject,
+                       &batch, kUndoGenusFromSelection))
+    return kResultOutOfMemory;
+  labels.AddToLastUndoEntry();
+  return kResultOk;
 }
 
 ResultCode MakeFromList(ConstraintIndex method, std::vector<std::vector<GObj*>> parents) {
