@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -353,6 +354,19 @@ bool ShellHost::CheckUserInterrupt(uint32_t flags) {
 
 void ShellHost::SetStatusText(const std::u16string& text) {
   if (!mainWindow_) return;
+  // While a menu item is highlighted its prompt holds the line; the engine's text shows once the menu closes.
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (menu && menu->activeAction()) {
+    QPointer<QMainWindow> window = mainWindow_;
+    const QString held = Text(text);
+    QObject::connect(
+        menu, &QMenu::aboutToHide, mainWindow_,
+        [window, held] {
+          if (window && !qobject_cast<QMenu*>(QApplication::activePopupWidget())) window->statusBar()->showMessage(held);
+        },
+        Qt::SingleShotConnection);
+    return;
+  }
   mainWindow_->statusBar()->showMessage(Text(text));
 }
 
