@@ -256,6 +256,9 @@ bool ShellHost::AskCustomTransformName(std::u16string* name) {
   QInputDialog box(QApplication::activeWindow());
   box.setWindowTitle(Text(GroupString(kAlertTitleGroup, kCustomTransformTitle)));
   box.setInputMode(QInputDialog::TextInput);
+  constexpr uint32_t kCustomTransformLayout = 288;
+  constexpr int32_t kNameLabel = 1060;
+  box.setLabelText(QString::fromStdU16String(std::u16string(FindDialogText(kCustomTransformLayout, kNameLabel))));
   box.setTextValue(Text(*name));
   QPushButton* ok = nullptr;
   if (auto* buttons = box.findChild<QDialogButtonBox*>()) ok = buttons->button(QDialogButtonBox::Ok);
