@@ -365,7 +365,8 @@ void ShellHost::SetStatusText(const std::u16string& text) {
     QObject::connect(
         menu, &QMenu::aboutToHide, mainWindow_,
         [window, held] {
-          if (window && !qobject_cast<QMenu*>(QApplication::activePopupWidget())) window->statusBar()->showMessage(held);
+          if (window && !qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            window->statusBar()->showMessage(held);
         },
         Qt::SingleShotConnection);
     return;

@@ -14,6 +14,7 @@
 #include "foundation/stream_handles.h"
 #include "kinds/geometry/points.h"
 #include "model/class_table.h"
+#include "model/engine_defaults.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/methods.h"
@@ -28,6 +29,11 @@ namespace {
 
 class CommandsInOrderTest : public ProgramTest {
  protected:
+  // Display > Line Style and Point Style also make their choice the default for new objects: the next test
+  // starts from the defaults this one found.
+  ~CommandsInOrderTest() override { InstallEngineDefaults(defaults_); }
+  const EngineDefaults defaults_ = EngineDefaultsRecord();
+
   // The page as a document stores it.
   QByteArray PageBytes() const {
     ResultCode opened = kResultOk;

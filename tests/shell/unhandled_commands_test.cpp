@@ -1,8 +1,8 @@
 // The commands that do nothing and say nothing in the program as a user starts it: command actions a menu item
 // or rule program names that no folder registered, and dialog kinds a command asks for that have no maker. The
 // roads allowed to lead nowhere are listed in unhandled_commands.txt beside this test, each with the open issue
-// that fills it (or "no open issue yet"); the list only shrinks: a folder that registers the action or the dialog's maker takes its line
-// out.
+// that fills it (or "no open issue yet"); the list only shrinks: a folder that registers the action or the
+// dialog's maker takes its line out.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

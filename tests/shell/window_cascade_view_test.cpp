@@ -21,7 +21,8 @@ TEST_F(WindowCascadeTest, CascadeKeepsEachWindowsSize) {
   for (CChildFrame* w : windows) w->showNormal();
   windows[0]->resize(600, 420);
   windows[1]->resize(520, 380);
-  ASSERT_TRUE(WaitUntil([&] { return windows[0]->size() == QSize(600, 420) && windows[1]->size() == QSize(520, 380); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return windows[0]->size() == QSize(600, 420) && windows[1]->size() == QSize(520, 380); }));
   ASSERT_TRUE(ChooseMenuItem({"Window", "Cascade"}));
   ASSERT_TRUE(WaitUntil([&] { return windows[0]->pos() != windows[1]->pos(); }));
   EXPECT_EQ(windows[0]->size(), QSize(600, 420));

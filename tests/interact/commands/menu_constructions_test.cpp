@@ -260,7 +260,8 @@ TEST_F(SelectionOrderTest, ConstructAndMeasureItemsTakeTheSelectionInTheOrderItW
       if (c.shape == kPoints) {
         given.assign(points, points + c.count);
       } else {
-        given = {Construct(Method::kSegment, {points[0], points[1]}), Construct(Method::kSegment, {points[1], points[2]})};
+        given = {Construct(Method::kSegment, {points[0], points[1]}),
+                 Construct(Method::kSegment, {points[1], points[2]})};
       }
       if (reversed) std::reverse(given.begin(), given.end());
       DeselectAll();
