@@ -8,6 +8,7 @@
 
 #include "platform/result_codes.h"
 #include "model/engine_state.h"
+#include "model/methods.h"
 
 constexpr int kUpdateHandlerCount = 22;
 constexpr int kCommandActionCount = 80;
@@ -114,3 +115,9 @@ enum : int {
   kPlotParametricCurve = 79,
 };
 }  // namespace CommandActionIndex
+
+// The parameter of kStraightObjects is the record index of the method that makes each object (segment, line
+// or ray), never its stable id: the rule programs write it with StraightObjectsParameter and the action reads
+// it back with StraightObjectsMethod.
+constexpr uint32_t StraightObjectsParameter(ConstraintIndex method) { return ToU32(method); }
+constexpr ConstraintIndex StraightObjectsMethod(uint32_t parameter) { return ConstraintIndex{parameter & 0xffffu}; }

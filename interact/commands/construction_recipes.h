@@ -1,9 +1,9 @@
 #pragma once
 // Construction recipes: the Construct and Measure menus and several Graph commands build their objects from
 // the selection through a short byte program chosen by the command's rule program. A recipe reorders,
-// filters or extends the list of selected objects (newest first) and then makes one object, or one per
-// matching object, with a construction method; every object of a run is made in one creation step that ends
-// with the new objects selected. Recipes are named by their offset in one 192-byte area.
+// filters or extends the list of selected objects (in the order they were selected) and then makes one
+// object, or one per matching object, with a construction method; every object of a run is made in one
+// creation step that ends with the new objects selected. Recipes are named by their offset in one 192-byte area.
 #include <cstdint>
 
 #include "platform/result_codes.h"

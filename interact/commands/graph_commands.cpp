@@ -336,7 +336,8 @@ void ToggleDottedGridUndo(void* userData, int operation, UndoTemplateArgument* o
       return;
     }
     case kUndoCallbackDescribe:
-      if (out) *out = {kEmptyTextArgument, 0, 0};
+      // "Change Grid Style".
+      if (out) *out = {1, static_cast<uintptr_t>(kUndoNameGroup), kUndoChangeGridStyle};
       return;
     default:
       std::free(change);

@@ -15,6 +15,7 @@
 #include "dialogs/dialog_makers.h"
 #include "foundation/deferred_tasks.h"
 #include "platform/time_stamp.h"
+#include "interact/commands/command_census.h"
 #include "interact/commands/command_slots.h"
 #include "interact/tools/construction_tracking.h"
 #include "interact/tools/interaction_state.h"
@@ -99,6 +100,14 @@ bool AppShell::Place(CChildFrame* child) {
 
 void AppShell::NewDocumentWindow() { Place(CChildFrame::NewDocument(&documents_)); }
 
+QStringList AppShell::UnhandledCommands() const {
+  QStringList lines;
+  for (int action : CommandActionsWithoutHandler()) lines << QStringLiteral("action %1").arg(action);
+  for (int kind : DialogKindsAsked())
+    if (!host_.dialogMaker(kind)) lines << QStringLiteral("dialog %1").arg(kind);
+  return lines;
+}
+
 bool AppShell::InitInstance(const QStringList& arguments) {
   CommandLineInfoEx line;
   line.Parse(arguments);
@@ -116,7 +125,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   const auto askForSecondCopy = [](const QString& question) {
     return CVMRApp::DoMessageBox(question, kMbYesNo | kMbIconQuestion) == kIdYes;
   };
-  if (!options_.listNeutralOperations && !FindOtherInstance(options_.files, askForSecondCopy)) {
+  if (!options_.ListsOnly() && !FindOtherInstance(options_.files, askForSecondCopy)) {
     exitCode_ = 0;
     return false;
   }
@@ -161,7 +170,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   host_.SetLinkSinks(LinkSinks());
   server_ = std::make_unique<InstanceServer>([this](const QString& path) { OpenDocumentFile(path); });
   server_->SetWindow(mainWindow_.get());
-  if (!options_.listNeutralOperations) server_->Listen();
+  if (!options_.ListsOnly()) server_->Listen();
   if (options_.maximizeApplication) {
     mainWindow_->showMaximized();
   } else {
