@@ -10,7 +10,9 @@
 #include <QThread>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "dialogs/dialog_makers.h"
 #include "foundation/deferred_tasks.h"
@@ -30,6 +32,7 @@
 #include "shell/app/quit_on_expose.h"
 #include "shell/app/single_instance.h"
 #include "shell/view/sketch_view.h"
+#include "storage/preferences_dialog.h"
 #include "shell/app/vmr_app.h"
 #include "storage/preferences_file.h"
 
@@ -103,7 +106,11 @@ void AppShell::NewDocumentWindow() { Place(CChildFrame::NewDocument(&documents_)
 QStringList AppShell::UnhandledCommands() const {
   QStringList lines;
   for (int action : CommandActionsWithoutHandler()) lines << QStringLiteral("action %1").arg(action);
-  for (int kind : DialogKindsAsked())
+  std::vector<int> kinds(DialogKindsAsked().begin(), DialogKindsAsked().end());
+  // The preferences commands of storage/ ask for their sheets too; the census of interact/ cannot name them.
+  kinds.insert(kinds.end(), {kPreferencesDialogKind, kAdvancedPreferencesDialogKind});
+  std::sort(kinds.begin(), kinds.end());
+  for (int kind : kinds)
     if (!host_.dialogMaker(kind)) lines << QStringLiteral("dialog %1").arg(kind);
   return lines;
 }
