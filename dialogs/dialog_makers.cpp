@@ -2,12 +2,16 @@
 
 #include <array>
 
+#include "dialogs/prop_dlg.h"
 #include "dialogs/vmr_dialog.h"
+#include "interact/commands/properties_command.h"
 
 namespace {
 
 // Each dialog of a kind enters its maker here as it is built.
-constexpr std::array<DialogMakerEntry, 0> kMakers{};
+constexpr std::array<DialogMakerEntry, 1> kMakers{{
+    {kPropertiesDialogKind, RunPropertiesSheet},
+}};
 
 }  // namespace
 
