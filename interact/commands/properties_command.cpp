@@ -423,8 +423,7 @@ struct PropertiesSheetScope::Saved {
   PropertyPageRegistrar opacityPage{PropertyPage::kOpacity, OpacityPageRow()};
   PropertyPageRegistrar valuePage{PropertyPage::kValue, ValuePageRow()};
   CommandActionRegistrar command{CommandActionIndex::kProperties, PropertiesCommand};
-  PropertiesSheetOpsInstaller sheet{PropertiesSheetOps{
-      [](GObj* object, int32_t pageKind) { return RunPropertiesDialog(object, pageKind, 0, nullptr); }}};
+  PropertiesSheetOpsInstaller sheet{PropertiesSheetOps{RunPropertiesDialog}};
   CommandLinkOpsInstaller links{Links()};
   CommandHostServiceOpsInstaller host{HostOps()};
 
