@@ -15,6 +15,7 @@
 
 #include <functional>
 
+#include "calc/measurement_object.h"
 #include "dialogs/dialog_controls.h"
 #include "dialogs/menu_button.h"
 #include "dialogs/prop_dlg.h"
@@ -211,6 +212,32 @@ TEST_F(PropertiesSheetViewTest, ADoubleClickOnALabelOpensTheSheetOnItsLabelPage)
   QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
   QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_TRUE(WaitUntil([&] { return ran; }));
+}
+
+TEST_F(PropertiesSheetViewTest, TypingALabelForAMeasurementHeadsItsValueWithTheLabel) {
+  SegmentWithHiddenEnd();
+  ASSERT_TRUE(ChooseOnceEnabled("Measure", "Length"));
+  ASSERT_EQ(Made(Method::kMeasureLength).size(), 1u);
+  GObj* length = Made(Method::kMeasureLength)[0];
+  ASSERT_NE(MeasurementPartOf(length)->displayForm, kDisplayLabel);
+  bool ran = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    EXPECT_EQ(Shown(sheet), length);
+    sheet->tabs()->setCurrentIndex(1);
+    auto* edit = qobject_cast<QLineEdit*>(FindControl(sheet, 1064));
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("s"));
+    sheet->tabs()->setCurrentIndex(2);
+    auto* current = qobject_cast<QAbstractButton*>(FindControl(sheet, 1268));
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(current->isChecked()) << "the Value page follows the typed label at once";
+    Press(sheet, kIdOk);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(MeasurementPartOf(length)->displayForm, kDisplayLabel);
 }
 
 }  // namespace
