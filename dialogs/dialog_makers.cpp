@@ -3,8 +3,10 @@
 #include <array>
 
 #include "dialogs/pref_dialog.h"
+#include "dialogs/prop_dlg.h"
 #include "dialogs/transform_dialogs.h"
 #include "dialogs/vmr_dialog.h"
+#include "interact/commands/properties_command.h"
 #include "storage/preferences_dialog.h"
 
 namespace {
@@ -14,6 +16,7 @@ constexpr std::array kMakers{
     DialogMakerEntry{kTranslateDialogKind, RunTranslateDialog},
     DialogMakerEntry{kRotateDialogKind, RunRotateDialog},
     DialogMakerEntry{kDilateDialogKind, RunDilateDialog},
+    DialogMakerEntry{kPropertiesDialogKind, RunPropertiesSheet},
     DialogMakerEntry{kPreferencesDialogKind, MakePreferencesDialog},
 };
 

@@ -28,6 +28,7 @@
 #include "interact/menus/menu_support.h"
 #include "interact/tools/picture_handle_tracking.h"
 #include "interact/commands/plot_commands.h"
+#include "interact/commands/properties_command.h"
 #include "interact/custom_tools/script_view.h"
 #include "interact/tools/text_tool.h"
 #include "interact/custom_tools/tool_apply.h"
@@ -92,6 +93,8 @@ struct EngineRegistrations {
   MenuSupportScope menus;
   MenuItemServicesScope menuItems;
   ToolServicesScope tools;
+  // After the tool layer and the menus, whose link and host records it completes.
+  PropertiesSheetScope propertiesSheet;
   // After the tool layer, whose handler record it completes.
   CustomToolsScope customTools;
   TableCommandsScope tableCommands;

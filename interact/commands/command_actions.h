@@ -79,6 +79,7 @@ enum : int {
   kPauseMotions = 34,
   kLabels = 35,
   kPreferences = 36,
+  kProperties = 37,
   kToolbox = 38,
   kStyle = 39,
   kCalculate = 40,

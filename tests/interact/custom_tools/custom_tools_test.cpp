@@ -1023,7 +1023,7 @@ TEST_F(ScriptViewTest, PropertiesOfAToolObjectOpenInTheToolSketch) {
   opened = nullptr;
   currentThen = nullptr;
   PropertiesSheetOps sheet = InstalledPropertiesSheetOps();
-  sheet.RunPropertiesDialog = [](GObj* object, int32_t) {
+  sheet.RunPropertiesDialog = [](GObj* object, int32_t, int32_t, int32_t*) {
     opened = object;
     currentThen = CurrentSketch();
     return 1;
