@@ -327,8 +327,9 @@ ResultCode Calculate(CalculateRun* run) {
   } else if (function) {
     run->edit.kind = ExpressionKind::kYOfX;
     int made = 0;
-    if (GObj* system = FindMarkedObject(kGridSquare, 0, 0, 0, &made, 0, 0, 0);
-        system && system->classIndex == ObjClass::kCoordinateSystem && CoordinateSystemOf(system).gridForm == kGridPolar)
+    GObj* system = FindMarkedObject(kGridSquare, 0, 0, 0, &made, 0, 0, 0);
+    if (system && system->classIndex == ObjClass::kCoordinateSystem &&
+        CoordinateSystemOf(system).gridForm == kGridPolar)
       run->edit.kind = ExpressionKind::kROfTheta;
     run->notation = sketch->preferences.functionNotation ? 0 : 1;
     run->flags = run->notation ? 0 : kCalculationEquationForm;

@@ -18,7 +18,10 @@
 #include "foundation/alerts.h"
 #include "foundation/list_heap.h"
 #include "foundation/string_groups.h"
+#include "interact/commands/command_actions.h"
+#include "interact/commands/command_layer.h"
 #include "interact/menus/status_prompts.h"
+#include "interact/tools/tool_handlers.h"
 #include "interact/tools/drop_targets.h"
 #include "interact/tools/picking.h"
 #include "kinds/graphs/plots.h"
@@ -308,6 +311,43 @@ TEST_F(CalculateCommandTest, AClickOnAValueOrFunctionInTheSketchPutsItIntoTheExp
   GObj* made = sketch_.sketch()->selectionHead;
   EXPECT_EQ(ParentObjectAt(made, 0), other);
   EXPECT_EQ(ParentObjectAt(made, 1), f);
+}
+
+TEST_F(CalculateCommandTest, PlotFunctionPlotsEachSelectedFunctionInTheMarkedSystemInOneStep) {
+  GObj* system = CoordinateSystem(200, 200, 10, 10);
+  GObj* f = Function("x^2", u"f");
+  GObj* g = Function("x+1", u"g");
+  Select({f, g});
+  UndoEntry* before = Position();
+  CommandLayerScope layer;
+  ASSERT_EQ(CommandActionAt(CommandActionIndex::kPlotFunction)(0), kResultOk);
+  std::vector<GObj*> plots;
+  for (GObj* o : ObjectsInPage())
+    if (o->constraintIndex == Method::kFunctionPlot) plots.push_back(o);
+  ASSERT_EQ(plots.size(), 2u);
+  std::vector<GObj*> plotted;
+  for (GObj* plot : plots) {
+    plotted.push_back(ParentObjectAt(plot, 0));
+    EXPECT_EQ(ParentObjectAt(plot, 1), system);
+  }
+  EXPECT_TRUE((plotted == std::vector<GObj*>{f, g}) || (plotted == std::vector<GObj*>{g, f}));
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(Position(), before) << "one entry";
+}
+
+TEST_F(CalculateCommandTest, TheCommandLayerRunsTheEditorOfADoubleClickedFunction) {
+  GObj* f = Function("x^2", u"f");
+  Select({f});
+  CommandLayerScope layer;
+  EXPECT_EQ(CommandActionAt(CommandActionIndex::kCalculate), &CalculateCommand);
+  host_.script = [] {
+    ReplaceCalcSelection(EditToken::kAdd);
+    ReplaceCalcSelection(1);
+    return true;
+  };
+  ToolHandlers().EditCalculation(1);
+  EXPECT_EQ(host_.values, std::vector<uint32_t>{43 | 42 << 16}) << "Edit Function";
+  EXPECT_EQ(EditTokensOf(f), Tokens("x^2+1"));
 }
 
 }  // namespace
