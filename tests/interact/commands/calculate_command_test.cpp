@@ -31,10 +31,12 @@
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "model/sketch_tick.h"
 #include "model/undo_log.h"
 #include "tests/calc/calc_test_support.h"
 #include "tests/calc/calculation_fixture.h"
 #include "tests/interact/interact_fixture.h"
+#include "tests/support/counting_idle_task.h"
 #include "tests/support/recording_host.h"
 #include "text/labels/labels.h"
 
@@ -348,6 +350,19 @@ TEST_F(CalculateCommandTest, TheCommandLayerRunsTheEditorOfADoubleClickedFunctio
   ToolHandlers().EditCalculation(1);
   EXPECT_EQ(host_.values, std::vector<uint32_t>{43 | 42 << 16}) << "Edit Function";
   EXPECT_EQ(EditTokensOf(f), Tokens("x^2+1"));
+}
+
+TEST_F(CalculateCommandTest, TheCalculatorsTimerStepRunsTheIdleTasksUnderTheTickRule) {
+  CountingTask counter;
+  AddIdleTask(&counter.task, CountRun, 5);
+  const int32_t delay = BackgroundTickDelay();
+  SetBackgroundTickDelay(100);
+  CalcTimerStep();
+  CalcTimerStep();
+  EXPECT_EQ(counter.runs, 2);
+  EXPECT_EQ(BackgroundTickDelay(), 70) << "no step ran late: 15 ms less each time";
+  RemoveIdleTask(&counter.task);
+  SetBackgroundTickDelay(delay);
 }
 
 }  // namespace
