@@ -365,5 +365,16 @@ TEST_F(CalculateCommandTest, TheCalculatorsTimerStepRunsTheIdleTasksUnderTheTick
   SetBackgroundTickDelay(delay);
 }
 
+TEST_F(CalculateCommandTest, NewParameterKeepsTheParameterOfAConfirmedDialogInOneStep) {
+  UndoEntry* before = Position();
+  EXPECT_EQ(CalculateCommand(0x8008), kResultOk);
+  ASSERT_EQ(ObjectsInPage().size(), 1u);
+  EXPECT_EQ(sketch_.sketch()->selectionHead, ObjectsInPage()[0]);
+  EXPECT_TRUE(host_.values.empty()) << "no calculator";
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(Position(), before) << "one entry";
+  EXPECT_TRUE(ObjectsInPage().empty());
+}
+
 }  // namespace
 }  // namespace vmrtest
