@@ -420,13 +420,16 @@ uint32_t CalculatorWindowValue(uint32_t parameter) {
 ResultCode CalculateCommand(uint32_t parameter) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return kResultFailed;
+  // The calculator's idle ticks may leave another sketch current, or none: the run ends in its own sketch,
+  // whose list heap holds the run's lists.
+  CurrentSketchScope current(sketch);
   LabelCounterTable counters;
   CopyLabelAlphabetTable(counters, sketch->labels.counters);
   CalculateRun run;
   run.sketch = sketch;
   run.parameter = parameter;
   const ResultCode result = Calculate(&run);
-  CurrentSketchScope current(sketch);
+  SetCurrentSketch(sketch, nullptr);
   if (result != kResultOk) {
     DeleteMadeInside(&run);
     CopyLabelAlphabetTable(sketch->labels.counters, counters);
