@@ -90,6 +90,7 @@ enum : int {
   kParametricColor = 47,
   kOtherColor = 48,
   kMotionController = 49,
+  kPlotFunction = 50,
   kDefineDerivative = 51,
   kArcInterior = 52,
   kCut = 53,

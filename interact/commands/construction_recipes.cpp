@@ -240,7 +240,9 @@ uint32_t RecipeLength(uint32_t offset) {
   return 0;
 }
 
-ResultCode ConstructFromRecipe(uint32_t parameter) {
+ResultCode ConstructFromRecipe(uint32_t parameter) { return ConstructFromRecipeIn(parameter, RecipeSystem{1, 0, 0}); }
+
+ResultCode ConstructFromRecipeIn(uint32_t parameter, RecipeSystem recipeSystem) {
   uint32_t at = parameter & kRecipeOffsetMask;
   if (!CurrentSketch() || at >= kRecipeAreaSize || RecipeLength(at) == 0) return kResultFailed;
   std::vector<GObj*> list = SelectionInOrderMade();
@@ -277,7 +279,8 @@ ResultCode ConstructFromRecipe(uint32_t parameter) {
         double x = 0, y = 0;
         if (op == kAddSystemWithUnits) ValueExtents(list, &x, &y);
         int made = 0;
-        GObj* system = FindMarkedObject(1, 0, 0, 1, &made, 0, x, y);
+        GObj* system = FindMarkedObject(recipeSystem.gridForm, recipeSystem.firstTrigonometric,
+                                        recipeSystem.secondTrigonometric, 1, &made, 0, x, y);
         if (!system) return kResultFailed;
         list.push_back(system);
         at += 1;

@@ -39,9 +39,19 @@ const uint8_t* RecipeArea();
 // bytes of its recipe); 0 when the recipe would read past the area.
 uint32_t RecipeLength(uint32_t offset);
 
+// The coordinate system the steps that add one look for (and make when there is none): its grid form and
+// whether its axes measure angles.
+struct RecipeSystem {
+  int gridForm;
+  int firstTrigonometric;
+  int secondTrigonometric;
+};
+
 // Runs the recipe at (parameter & kRecipeOffsetMask) over the current sketch's selection (command action
 // kRecipe). kResultOk when objects were made (or found); otherwise nothing changed.
 ResultCode ConstructFromRecipe(uint32_t parameter);
+// The same with the coordinate system of the given kind (ConstructFromRecipe: square grid, no angle axes).
+ResultCode ConstructFromRecipeIn(uint32_t parameter, RecipeSystem system);
 
 // The Equations command (action kEquations): the equation of each selected line or circle on the
 // marked coordinate system (made first when none is marked), in one creation step.
