@@ -2,8 +2,12 @@
 
 #include <array>
 
+#include "calc/parametric_colour.h"
+#include "dialogs/colour_dialogs.h"
+#include "dialogs/label_multiple_dialog.h"
 #include "dialogs/transform_dialogs.h"
 #include "dialogs/vmr_dialog.h"
+#include "interact/commands/label_multiple.h"
 
 namespace {
 
@@ -12,6 +16,9 @@ constexpr std::array kMakers{
     DialogMakerEntry{kTranslateDialogKind, RunTranslateDialog},
     DialogMakerEntry{kRotateDialogKind, RunRotateDialog},
     DialogMakerEntry{kDilateDialogKind, RunDilateDialog},
+    DialogMakerEntry{kOneValueColourDialog, RunOneValueColourDialog},
+    DialogMakerEntry{kThreeValueColourDialog, RunThreeValueColourDialog},
+    DialogMakerEntry{kLabelMultipleDialogKind, RunLabelMultipleDialog},
 };
 
 }  // namespace
