@@ -34,7 +34,11 @@ MfsNode* MarkupTree(int item, int number) {
   std::u16string text = GroupString(kIterationTextGroup, item);
   const size_t at = text.find(u'%');
   if (at != std::u16string::npos) {
-    const std::string digits = std::to_string(number);
+    // The number goes in as a text element ("<%>" becomes "<T'2'>"): bare digits are no element of the
+    // markup.
+    const bool element = at > 0 && at + 1 < text.size() && text[at - 1] == u'<' && text[at + 1] == u'>';
+    const std::string number8 = "T'" + std::to_string(number) + "'";
+    const std::string digits = element ? number8 : "<" + number8 + ">";
     text.replace(at, 1, std::u16string(digits.begin(), digits.end()));
   }
   MfsNode* tree = nullptr;

@@ -15,6 +15,8 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_iterations.h"
@@ -279,6 +281,30 @@ TEST_F(IterateCommandTest, TheTableShowsItsHeadersAndFitsLongNames) {
   EXPECT_FALSE(port.drawn.empty());
   // This program runs without the text services that free labels with their objects.
   for (GObj* o : {a, b, midpoint}) FreeLabelTextRecord(&o->label);
+}
+
+TEST_F(IterateCommandTest, MapHeadersCarryTheirNumbers) {
+  GObj* a = MakeFreePoint(10, 10);
+  Select({a});
+  IterationMapping m;
+  ASSERT_EQ(PrepareIteration(&m, 0), 1);
+  auto plain = [](MfsNode* tree) {
+    std::string text = "(null)";
+    if (tree) {
+      MfsWriteOptions options{nullptr, nullptr, kMfsWritePlainText, kEncodingUtf16};
+      text.assign(size_t(WriteMfs(tree, nullptr, &options)), '\0');
+      WriteMfs(tree, text.data(), &options);
+      FreeMfsNode(tree);
+    }
+    return text;
+  };
+  m.maps.resize(6, std::vector<GObj*>{nullptr});
+  m.mapCount = 6;
+  EXPECT_EQ(plain(IterationCellTree(m, 0, kIterationMapColumn)), "Map #1");
+  EXPECT_EQ(plain(IterationCellTree(m, 0, kIterationMapColumn + 1)), "Map #2");
+  m.firstVisibleMap = 2;
+  EXPECT_EQ(plain(IterationCellTree(m, 0, kIterationMapColumn)), "Map #3");
+  EXPECT_EQ(plain(IterationCellTree(m, 0, kIterationMapColumn - 1)), "Maps #1-2");
 }
 
 }  // namespace
