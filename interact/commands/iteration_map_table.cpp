@@ -130,7 +130,8 @@ MfsNode* IterationCellTree(const IterationMapping& m, int row, int column) {
   const size_t preimage = size_t(row - 1);
   switch (column) {
     case kPreImageColumn:
-      return BuildObjectNameMfs(m.preimages[preimage], nullptr, -1, true);
+      if (GObj* object = PreimageOf(m, preimage)) return BuildObjectNameMfs(object, nullptr, -1, true);
+      return MarkupTree(IterationText::kEmptyCell, 0);
     case kToColumn:
       return MarkupTree(IterationText::kToCell, 0);
     case kLeftScrollColumn:
@@ -141,7 +142,7 @@ MfsNode* IterationCellTree(const IterationMapping& m, int row, int column) {
   }
   const int map = MapOfColumn(m, column);
   if (map < 0) return nullptr;
-  GObj* image = m.maps[size_t(map)][preimage];
+  GObj* image = ImageOf(m, size_t(map), preimage);
   return image ? BuildObjectNameMfs(image, nullptr, -1, true) : MarkupTree(IterationText::kEmptyCell, 0);
 }
 
