@@ -4,9 +4,11 @@
 
 #include "calc/parametric_colour.h"
 #include "dialogs/colour_dialogs.h"
+#include "dialogs/iterate_dialog.h"
 #include "dialogs/label_multiple_dialog.h"
 #include "dialogs/transform_dialogs.h"
 #include "dialogs/vmr_dialog.h"
+#include "interact/commands/iterate_command.h"
 #include "interact/commands/label_multiple.h"
 
 namespace {
@@ -18,6 +20,7 @@ constexpr std::array kMakers{
     DialogMakerEntry{kDilateDialogKind, RunDilateDialog},
     DialogMakerEntry{kOneValueColourDialog, RunOneValueColourDialog},
     DialogMakerEntry{kThreeValueColourDialog, RunThreeValueColourDialog},
+    DialogMakerEntry{kIterateDialogKind, RunIterateDialog},
     DialogMakerEntry{kLabelMultipleDialogKind, RunLabelMultipleDialog},
 };
 
