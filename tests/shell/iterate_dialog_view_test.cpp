@@ -87,8 +87,8 @@ class IterateDialogViewTest : public ProgramTest {
   bool AssignByClick(CIterateDlg* dialog, GObj* m, QPoint at) {
     MoveTo(at);
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    const bool ok = WaitUntil([&] { return ImageOf(*dialog->mapping(), 0, 0) == m && FindControl(dialog, kIdOk)->isEnabled(); });
-    return ok;
+    return WaitUntil(
+        [&] { return ImageOf(*dialog->mapping(), 0, 0) == m && FindControl(dialog, kIdOk)->isEnabled(); });
   }
 
   RememberedPlace place_ = IterateDialogPlace();
