@@ -92,8 +92,9 @@ const PointD* CornersOf(const GObj* picture) { return PictureHeadOf(picture)->co
 }  // namespace
 
 // Which corners of a selected picture carry handles: all four of a free or centred picture, the
-// bottom-right one of a picture at a point's corner, none of the others.
+// bottom-right one of a picture at a point's corner, none of the others; an unselected picture has none.
 int PictureHandleRange(const GObj* picture, int* first) {
+  if (picture->nextSelected == kGObjUnlinked) return 0;
   const ConstraintIndex method = picture->constraintIndex;
   if (method == Method::kFree || method == Method::kPictureCentred) {
     *first = 0;
