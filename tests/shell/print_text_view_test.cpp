@@ -97,6 +97,14 @@ TEST_F(PrintTextViewTest, PrintedTextsScaleWithThePrintersResolution) {
   const double ratio = 1200.0 / 96.0;
 
   EXPECT_TRUE(fine.texts().count("Lesson")) << "the caption prints";
+  // The tick numbers print: texts that are whole numbers.
+  int numbers = 0;
+  for (const auto& [text, height] : fine.texts()) {
+    bool whole = false;
+    text.toInt(&whole);
+    if (whole && height > 0) ++numbers;
+  }
+  EXPECT_GE(numbers, 4) << "tick numbers on the fine printer";
 
   int compared = 0;
   for (const auto& [text, coarseHeight] : coarse.texts()) {
