@@ -116,9 +116,10 @@ TEST_F(AnimateMenuTest, BetweenTheFramesOfAnAnimationTheProgramSleeps) {
   const int turns = shell()->idlePasses() - passes;
   // A frame is due every 33 ms: about 30 in a second, and no fewer than half of them on a loaded machine.
   EXPECT_GE(frames, 15) << "the animation keeps its pace";
-  // A frame's own pass, the paint it asks for and a window-system event or two; a pump that spun in the
-  // last 15 ms before each frame would make fifteen or more.
-  EXPECT_LE(turns, 8 * frames) << turns << " idle passes for " << frames << " frames";
+  // A frame's own pass, the paint it asks for and the window-system events that arrive meanwhile (more of
+  // them after other windows came and went); a pump that spun in the last 15 ms before each frame would add
+  // fifteen more to each frame.
+  EXPECT_LE(turns, 12 * frames) << turns << " idle passes for " << frames << " frames";
 
   ASSERT_TRUE(ChooseOnceEnabled("Display", "Stop Animation"));
   ASSERT_TRUE(WaitUntil([this] { return page()->motion.head == nullptr; }));
