@@ -879,7 +879,7 @@ int ShellHost::GetClipboardDropData(ClipboardDropData* record) {
   auto* picture = static_cast<PictureHolder*>(record->picture);
   if (!picture) {
     const bool alt = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
-    picture = FirstClipboardPicture(alt ? 1 : 0, &record->kind);
+    picture = FirstClipboardPicture(alt ? 1 : 0, &record->kind, &record->error);
   }
   if (!picture || !*picture) {
     FreePictureHolder(picture);
