@@ -43,7 +43,8 @@ QDialogButtonBox* AddButtons(CVMRDialog* dialog) {
   const int layout = dialog->layoutId();
   QPushButton* ok = AddDialogButton(buttons, kIdOk, DialogText(layout, kIdOk), QDialogButtonBox::AcceptRole);
   ok->setDefault(true);
-  QPushButton* cancel = AddDialogButton(buttons, kIdCancel, DialogText(layout, kIdCancel), QDialogButtonBox::RejectRole);
+  QPushButton* cancel =
+      AddDialogButton(buttons, kIdCancel, DialogText(layout, kIdCancel), QDialogButtonBox::RejectRole);
   QPushButton* help = AddDialogButton(buttons, kIdHelp, DialogText(layout, kIdHelp), QDialogButtonBox::HelpRole);
   QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->accept(); });
   QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->reject(); });

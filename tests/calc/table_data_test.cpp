@@ -20,6 +20,7 @@
 #include "model/undo_log.h"
 #include "tests/calc/measurement_fixture.h"
 #include "tests/support/recording_host.h"
+#include "text/labels/labels.h"
 #include "text/mfs/text_runs.h"
 
 namespace {
@@ -187,6 +188,23 @@ TEST_F(TableData, PlottingInPolarUnderDegreesTurnsAnglesToRadiansInOneUndoStep) 
 
   ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
   EXPECT_TRUE(Points(Method::kPlottedPolarPoint).empty()) << "one Undo takes back every point";
+}
+
+TEST_F(TableData, PlottedPointsShowTheirLabelsOnlyWhenThePreferenceSaysSo) {
+  CoordinateSystem(200, 200, 40, 40);
+  GObj* table = TableOf({{u"x", u"y"}, {u"1", u"2"}, {u"3", u"4"}});
+  SelectGObj(table);
+  host_.script = [](int, FieldDescriptor*) { return true; };
+  for (const int labelled : {0, 1}) {
+    sketch_.sketch()->preferences.autoLabelPoints = labelled;
+    ASSERT_EQ(PlotTableDataCommand(0), kResultOk) << labelled;
+    const std::vector<GObj*> points = Points(Method::kPlottedPoint);
+    ASSERT_EQ(points.size(), 2u) << labelled;
+    for (GObj* point : points) EXPECT_EQ(IsLabelShown(point), labelled);
+    ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+    DeselectAll();
+    SelectGObj(table);
+  }
 }
 
 TEST_F(TableData, ThePlotDialogOffersTheColumnsOfNumbersAndShowsTheChosenPair) {

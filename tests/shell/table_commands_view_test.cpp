@@ -1,13 +1,16 @@
 // The table commands in the running program: a distance between two points measured and tabulated; Number >
 // Add Table Data… (its dialog's OK with "Add One Entry Now") gives the table a row more, drawn; Graph > Plot
-// Table Data… plots the column against itself as a point on a new coordinate system; Edit > Copy puts the
-// table's rows on the clipboard as text; Number > Remove Table Data… (OK with "Remove Last Entry") takes the
-// entry away again. The Plot Table Data dialog is scripted: it answers as a user pressing Plot at once.
+// Table Data… plots the column against itself as a point on a new coordinate system, which Edit > Undo takes
+// away again; Edit > Copy puts the table's rows on the clipboard as text; Number > Remove Table Data… (OK with
+// "Remove Last Entry") takes the entry away again. The Plot Table Data dialog is scripted: it answers as a user
+// pressing Plot at once.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
 #include <QPoint>
 #include <QTest>
 
@@ -78,6 +81,15 @@ class TableCommandsViewTest : public ProgramTest {
       for (int dx = -1; dx <= 1; ++dx)
         if (Inked(shown, at + QPoint(dx, dy))) return true;
     return false;
+  }
+  QString UndoItemText() {
+    QMenu* edit = OpenMenu("Edit");
+    QAction* undo = edit ? edit->actions().value(0) : nullptr;
+    QString text = undo ? undo->text() : QString();
+    const bool enabled = undo && undo->isEnabled();
+    CloseMenus();
+    text = text.section('\t', 0, 0).remove('&').trimmed();
+    return enabled ? text : QString();
   }
   void SelectOnly(GObj* object) {
     ClickSketch(kEmpty);
@@ -168,6 +180,10 @@ TEST_F(TableCommandsViewTest, AnEntryAddedPlottedAndCopiedFromTheMenus) {
   ASSERT_TRUE(WaitUntil([&] { return points[0]->defined != 0; }));
   EXPECT_TRUE(WaitUntil([&] { return ShowsDotAt(Client(PointGeometryOf(points[0]).position)); }))
       << "the point is drawn at its place";
+  EXPECT_EQ(UndoItemText(), "Undo Construct Plotted Point");
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+  EXPECT_TRUE(WaitUntil([&] { return Made(Method::kPlottedPoint).empty(); }));
+  EXPECT_EQ(Made(Method::kCoordinateSystem).size(), 1u) << "the system is a step of its own";
 
   // Edit > Copy with the table alone selected: its rows as text.
   SelectOnly(table);
