@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,20 +101,23 @@ class TableCommandsViewTest : public ProgramTest {
   static constexpr QPoint kA{80, 420}, kB{240, 420};
   static constexpr QPoint kEmpty{520, 480};
 
-  // The next dialog of the type is answered with OK once it shows its radio button checked; the radio's text.
+  // The next dialog of the type is answered with OK after the steps; checked gets the radio button's text when
+  // it shows checked at the end.
   template <typename Dialog>
-  void PressOkWhenShown(int radio, QString* checked) {
-    WhenModalShows("QDialog", [radio, checked](QWidget* widget) {
+  void PressOkWhenShown(int radio, QString* checked, std::function<void(QWidget*)> steps = nullptr) {
+    WhenModalShows("QDialog", [radio, checked, steps](QWidget* widget) {
       auto* button = dynamic_cast<QAbstractButton*>(FindControl(widget, radio));
       auto* ok = dynamic_cast<QAbstractButton*>(FindControl(widget, kIdOk));
       if (!dynamic_cast<Dialog*>(widget) || !button || !ok) {
         widget->close();
         return;
       }
+      if (steps) steps(widget);
       if (button->isChecked()) *checked = button->text();
       QTest::mouseClick(ok, Qt::LeftButton);
     });
   }
+  static bool Enabled(QWidget* dialog, int id) { return FindControl(dialog, id) && FindControl(dialog, id)->isEnabled(); }
 
   ShellHost::DialogMaker previousPlot_ = nullptr;
 };
@@ -150,10 +154,22 @@ TEST_F(TableCommandsViewTest, AnEntryAddedPlottedAndCopiedFromTheMenus) {
   SelectOnly(table);
   const int16_t bottom = table->bounds.bottom;
   QString checked;
-  PressOkWhenShown<TableAddDlg>(TableDataControl::kAddOneNow, &checked);
+  // The entry count and interval are open only while "Add … Entries as Values Change" is checked.
+  std::vector<bool> editsOpen;
+  PressOkWhenShown<TableAddDlg>(TableDataControl::kAddOneNow, &checked, [&editsOpen](QWidget* dialog) {
+    using namespace TableDataControl;
+    editsOpen.push_back(Enabled(dialog, kEntryCount) && Enabled(dialog, kInterval));
+    QWidget* collect = FindControl(dialog, kAddAsValuesChange);
+    QTest::mouseClick(collect, Qt::LeftButton, Qt::NoModifier, QPoint(8, collect->height() / 2));
+    editsOpen.push_back(Enabled(dialog, kEntryCount) && Enabled(dialog, kInterval));
+    QWidget* now = FindControl(dialog, kAddOneNow);
+    QTest::mouseClick(now, Qt::LeftButton, Qt::NoModifier, QPoint(8, now->height() / 2));
+    editsOpen.push_back(Enabled(dialog, kEntryCount) && Enabled(dialog, kInterval));
+  });
   ASSERT_TRUE(ChooseOnceEnabled("Number", "Add Table Data…"));
   ASSERT_TRUE(WaitUntil([&] { return Rows(table) == 4; }));
   EXPECT_EQ(checked, "Add One Entry Now");
+  EXPECT_EQ(editsOpen, (std::vector<bool>{false, true, false}));
   EXPECT_EQ(Cell(table, 3, 1), value);
   ASSERT_TRUE(WaitUntil([&] { return table->bounds.bottom > bottom; }));
   const QPoint newRow{Middle(table->bounds).x(), (bottom + table->bounds.bottom) / 2};
