@@ -109,9 +109,7 @@ PlotTableItem* ItemsOf(const FieldDescriptor* record) {
   return static_cast<PlotTableItem*>(record[PlotTableDataField::kItems].value.data);
 }
 
-int32_t ColumnCount(const FieldDescriptor* record) {
-  return record[PlotTableDataField::kXColumn].maximum - 1;
-}
+int32_t ColumnCount(const FieldDescriptor* record) { return record[PlotTableDataField::kXColumn].maximum - 1; }
 
 MfsNode* ChosenHeader(const FieldDescriptor* record, int field) {
   const int32_t column = PlotColumnOfEntry(record[field].value.integer);
@@ -124,8 +122,7 @@ struct PairParse {
   const FieldDescriptor* record;
 };
 
-ResultCode PairParameter(MfsNode** node, const void* code, int32_t length, MfsNode* parent,
-                         MfsParseOptions* options) {
+ResultCode PairParameter(MfsNode** node, const void* code, int32_t length, MfsNode* parent, MfsParseOptions* options) {
   const auto* parse = reinterpret_cast<PairParse*>(options);
   const auto* text = static_cast<const char16_t*>(code);
   *node = nullptr;
@@ -252,9 +249,8 @@ MfsNode* AxisLetterText(int item) {
 MfsNode* BuildCoordinatePairText(const FieldDescriptor* record) {
   PairParse parse{{PairParameter, nullptr, kEncodingUtf16, 0, 0}, record};
   MfsNode* tree = nullptr;
-  const ResultCode result =
-      ParseMfs(&parse.options, &tree, kCoordinatePairTemplate,
-               static_cast<int32_t>(std::char_traits<char16_t>::length(kCoordinatePairTemplate)));
+  const ResultCode result = ParseMfs(&parse.options, &tree, kCoordinatePairTemplate,
+                                     static_cast<int32_t>(std::char_traits<char16_t>::length(kCoordinatePairTemplate)));
   if (result >= kMfsParseNoMemory || !tree) return nullptr;
   return WrapInGlobalTextStyle(tree);
 }
@@ -373,9 +369,9 @@ void InitAddTableDataRecord(FieldDescriptor* record, const GObj* table) {
   const int32_t entries = t->entriesToCollect > 0 ? t->entriesToCollect : kDefaultEntryCount;
   record[AddTableDataField::kMode] = {kFieldRadioGroup, kFieldEnabled | kFieldVisible, {}, 1, 0};
   record[AddTableDataField::kMode].value.integer = kAddOneEntryNow;
-  record[AddTableDataField::kEntryCount] = {kFieldInteger, kFieldEnabled | kFieldVisible, {}, kMostEntryCount,
-                                            std::min(kLeastEntryCount, std::max(t->entriesToCollect, 0))};
-  if (t->entriesToCollect >= kLeastEntryCount) record[AddTableDataField::kEntryCount].minimum = kLeastEntryCount;
+  // The count accepted reaches down to the table's own setting when that is below the least.
+  const int32_t least = std::clamp(t->entriesToCollect, 0, kLeastEntryCount);
+  record[AddTableDataField::kEntryCount] = {kFieldInteger, kFieldEnabled | kFieldVisible, {}, kMostEntryCount, least};
   record[AddTableDataField::kEntryCount].value.integer = entries;
   record[AddTableDataField::kInterval] = {kFieldReal, kFieldEnabled | kFieldVisible, {}, 0, 0};
   record[AddTableDataField::kInterval].value.real = t->entryInterval / 1000.0;
@@ -405,8 +401,7 @@ ResultCode AddTableDataCommand(uint32_t) {
   if (!table) return kResultFailed;
   FieldDescriptor record[AddTableDataField::kCount];
   InitAddTableDataRecord(record, table);
-  if (!RunTableDialog(kAddTableDataDialog, record, kAddTableDataHelp))
-    return kResultCancelled;
+  if (!RunTableDialog(kAddTableDataDialog, record, kAddTableDataHelp)) return kResultCancelled;
   ApplyAddTableData(table, record);
   return kResultOk;
 }
@@ -417,8 +412,7 @@ ResultCode RemoveTableDataCommand(uint32_t) {
   FieldDescriptor record[RemoveTableDataField::kCount];
   record[RemoveTableDataField::kMode] = {kFieldRadioGroup, kFieldEnabled | kFieldVisible, {}, 1, 0};
   record[RemoveTableDataField::kMode].value.integer = kRemoveLastEntry;
-  if (!RunTableDialog(kRemoveTableDataDialog, record, kRemoveTableDataHelp))
-    return kResultCancelled;
+  if (!RunTableDialog(kRemoveTableDataDialog, record, kRemoveTableDataHelp)) return kResultCancelled;
   ApplyRemoveTableData(table, record[RemoveTableDataField::kMode].value.integer);
   return kResultOk;
 }

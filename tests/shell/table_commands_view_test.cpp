@@ -6,10 +6,10 @@
 // pressing Plot at once.
 #include <gtest/gtest.h>
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPoint>
 #include <QTest>
@@ -117,7 +117,9 @@ class TableCommandsViewTest : public ProgramTest {
       QTest::mouseClick(ok, Qt::LeftButton);
     });
   }
-  static bool Enabled(QWidget* dialog, int id) { return FindControl(dialog, id) && FindControl(dialog, id)->isEnabled(); }
+  static bool Enabled(QWidget* dialog, int id) {
+    return FindControl(dialog, id) && FindControl(dialog, id)->isEnabled();
+  }
 
   ShellHost::DialogMaker previousPlot_ = nullptr;
 };
