@@ -417,6 +417,26 @@ int RemoveTableRow(GObj* table) {
   return 1;
 }
 
+void RemoveAllTableRows(GObj* table) {
+  while (RemoveTableRow(table)) {
+  }
+  TablePart& t = Part(table);
+  if (t.tracking || t.rows < 3) return;
+  InvalidateObject(table);
+  RemoveLastTableRow(table);
+  const int32_t held = t.entriesToCollect;
+  t.entriesToCollect = 0;
+  RecomputeAndInvalidate(table);
+  t.entriesToCollect = held;
+}
+
+void SetTableEntryCollection(GObj* table, int32_t count, int32_t interval) {
+  TablePart& t = Part(table);
+  t.entriesToCollect = std::max(count, 0);
+  t.entryInterval = std::max(interval, 0);
+  RestartEntryTimer(t);
+}
+
 void SetTableTracking(GObj* table, int flag) {
   TablePart& t = Part(table);
   const int32_t value = flag ? 1 : 0;

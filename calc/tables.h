@@ -106,6 +106,12 @@ int AddTableRowCore(GObj* table);
 int AddTableRow(GObj* table);
 // Removes the last entry; 0 when the table has a single value row.
 int RemoveTableRow(GObj* table);
+// Removes every entry it can: a tracking table keeps its live row, another is left with one new row of the
+// current values.
+void RemoveAllTableRows(GObj* table);
+// Collects count entries as the values change, one at most every interval milliseconds (0: at each change),
+// starting the entry timer.
+void SetTableEntryCollection(GObj* table, int32_t count, int32_t interval);
 void SetTableTracking(GObj* table, int flag);
 // 1 for a table made by Tabulate (a plain table).
 int IsDataTable(const GObj* table);

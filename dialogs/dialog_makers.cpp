@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "calc/table_data.h"
 #include "dialogs/pref_dialog.h"
 #include "dialogs/prop_dlg.h"
+#include "dialogs/table_data_dialogs.h"
 #include "dialogs/transform_dialogs.h"
 #include "dialogs/vmr_dialog.h"
 #include "interact/commands/properties_command.h"
@@ -18,6 +20,8 @@ constexpr std::array kMakers{
     DialogMakerEntry{kDilateDialogKind, RunDilateDialog},
     DialogMakerEntry{kPropertiesDialogKind, RunPropertiesSheet},
     DialogMakerEntry{kPreferencesDialogKind, MakePreferencesDialog},
+    DialogMakerEntry{kAddTableDataDialog, RunAddTableDataDialog},
+    DialogMakerEntry{kRemoveTableDataDialog, RunRemoveTableDataDialog},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "calc/parametric_colour.h"
+#include "calc/table_data.h"
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_kinds.h"
 #include "interact/commands/custom_transforms.h"
@@ -106,6 +107,9 @@ constexpr std::array kDialogKindsAsked = std::to_array<int>({
     kOneValueColourDialog,
     kThreeValueColourDialog,
     kIterateDialogKind,
+    kAddTableDataDialog,
+    kRemoveTableDataDialog,
+    kPlotTableDataDialog,
     kLabelMultipleDialogKind,
     kMissingAssumedObjectsDialog,
     kEditCustomTransformsDialogKind,

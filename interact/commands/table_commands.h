@@ -2,7 +2,9 @@
 // What the arrow tool, the keyboard and the selection census do with tables of values: a double click on a
 // table made by Tabulate adds a row (with Shift removes one), the typed "+" and "-" add a row to or remove one
 // from each selected such table, and Remove Table Data is offered while a table has more than one value row.
-// The rows themselves are the tables' own (calc/tables.h).
+// The commands Add Table Data, Remove Table Data and Plot Table Data and the copy of a table as text are the
+// tables' own (calc/table_data.h); the scope registers them. The rows themselves are the tables' own too
+// (calc/tables.h).
 #include <memory>
 
 // Installs the tool handlers', the keyboard's and the census's table operations for the scope's lifetime,
