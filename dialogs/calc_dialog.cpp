@@ -34,6 +34,7 @@
 #include "interact/commands/command_slots.h"
 #include "interact/menus/menu_support.h"
 #include "interact/tools/drop_targets.h"
+#include "model/sketch.h"
 #include "resources/string_table.h"
 #include "text/mfs/text_runs.h"
 #include "text/styles/styled_text.h"
@@ -64,11 +65,6 @@ constexpr uint16_t kVariableToken = 15;
 CCalcDialog* gOpen = nullptr;
 
 QString Resource(uint32_t id) { return QString::fromStdU16String(std::u16string(FindResourceString(id))); }
-
-RememberedPlace& CalcDialogPlace() {
-  static RememberedPlace place;
-  return place;
-}
 
 // The bitmap of each function form's variable.
 int VariableFace(int32_t form) {
@@ -168,6 +164,11 @@ Colorref ColourOf(const QColor& colour) {
 
 }  // namespace
 
+RememberedPlace& CalcDialogPlace() {
+  static RememberedPlace place;
+  return place;
+}
+
 // The expression area: the editor draws the expression into it, and it takes the keys and the pointer.
 class CalcExpressionArea : public QWidget {
  public:
@@ -185,6 +186,7 @@ class CalcExpressionArea : public QWidget {
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(palette().color(QPalette::Base));
     {
+      CurrentSketchScope scope(dialog_->sketch());
       MfsItemPort port(&image, font());
       if (port.port()) {
         port.port()->BackgroundColour = ColourOf(palette().color(QPalette::Base));
@@ -218,18 +220,21 @@ class CalcExpressionArea : public QWidget {
     if (event->button() != Qt::LeftButton) return;
     setFocus(Qt::MouseFocusReason);
     const QPoint at = event->position().toPoint();
+    CurrentSketchScope scope(dialog_->sketch());
     CalcEditorMouseDown(at.x(), at.y(), event->modifiers() & Qt::ShiftModifier ? 1 : 0, nullptr);
     QMetaObject::invokeMethod(dialog_, [dialog = dialog_] { dialog->Refresh(); }, Qt::QueuedConnection);
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
   void mouseMoveEvent(QMouseEvent* event) override {
     const QPoint at = event->position().toPoint();
+    CurrentSketchScope scope(dialog_->sketch());
     CalcEditorMouseMove(at.x(), at.y(), nullptr);
     update();
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return;
     const QPoint at = event->position().toPoint();
+    CurrentSketchScope scope(dialog_->sketch());
     CalcEditorMouseUp(at.x(), at.y(), nullptr);
     dialog_->Refresh();
   }
@@ -239,7 +244,9 @@ class CalcExpressionArea : public QWidget {
 };
 
 CCalcDialog::CCalcDialog(void* editorData, uint32_t value, QWidget* parent)
-    : CVMRDialog(nullptr, kCalcDialogLayout, editorData, true, parent), decimalSeparator_(DecimalSeparator()) {
+    : CVMRDialog(nullptr, kCalcDialogLayout, editorData, true, parent),
+      sketch_(CurrentSketch()),
+      decimalSeparator_(DecimalSeparator()) {
   gOpen = this;
   SetHelpTopicIndex(value >> 16);
   const int caption = int(value & 0xffff);
@@ -418,12 +425,14 @@ void CCalcDialog::SetKeyFace(int id, int face) {
 }
 
 void CCalcDialog::Refresh() {
+  CurrentSketchScope scope(sketch_);
   RefreshKeypad();
   RefreshPreview();
   area_->update();
 }
 
 void CCalcDialog::RefreshKeypad() {
+  CurrentSketchScope scope(sketch_);
   int32_t keys[CalcKey::kCount] = {};
   int32_t values = 0;
   TakeCalcKeyAvailability(keys, &values);
@@ -451,6 +460,7 @@ void CCalcDialog::RefreshKeypad() {
 }
 
 void CCalcDialog::RefreshPreview() {
+  CurrentSketchScope scope(sketch_);
   const CalcEditor& editor = TheCalcEditor();
   if (editor.editing) {
     MfsNode* tree = BuildCalcPreview();
@@ -471,6 +481,7 @@ void CCalcDialog::RefreshPreview() {
 }
 
 void CCalcDialog::PressKey(int id) {
+  CurrentSketchScope scope(sketch_);
   if (id == C::kBackspace) {
     CalcEditorKey(CalcEditKey::kBackspace, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier ? 1 : 0, nullptr);
   } else if (id == C::kVariable) {
@@ -485,6 +496,7 @@ void CCalcDialog::PressKey(int id) {
 }
 
 bool CCalcDialog::TypeCharacter(char16_t character) {
+  CurrentSketchScope scope(sketch_);
   // The user's decimal separator is the calculator's point.
   if (character == decimalSeparator_) {
     static const char16_t point = [] {
@@ -503,6 +515,7 @@ bool CCalcDialog::TypeCharacter(char16_t character) {
 }
 
 bool CCalcDialog::HandleKey(QKeyEvent* event) {
+  CurrentSketchScope scope(sketch_);
   const Qt::KeyboardModifiers modifiers = event->modifiers();
   const int shift = modifiers & Qt::ShiftModifier ? 1 : 0;
   const bool ctrl = modifiers & Qt::ControlModifier;
@@ -597,6 +610,7 @@ void CCalcDialog::FlashToken(uint16_t token) {
 }
 
 void CCalcDialog::Tick() {
+  CurrentSketchScope scope(sketch_);
   if (CalcEditorTimerTick(nullptr)) {
     RefreshPreview();
     area_->update();
@@ -606,10 +620,12 @@ void CCalcDialog::Tick() {
 }
 
 void CCalcDialog::SetHot(uint32_t command) {
+  CurrentSketchScope scope(sketch_);
   if (tracking_) SetHotObject(command ? FindPopupMenuObject(command) : nullptr);
 }
 
 void CCalcDialog::ShowPopup(int controlId) {
+  CurrentSketchScope scope(sketch_);
   const int which = controlId - C::kValues;
   if (which < CalcPopup::kValues || which > CalcPopup::kNotation) return;
   auto* button = qobject_cast<QPushButton*>(FindControl(this, controlId));
@@ -679,6 +695,7 @@ bool CCalcDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CCalcDialog::DeliverSketchClick(DialogApplyCallback value) {
+  CurrentSketchScope scope(sketch_);
   if (!value || !value(engineData())) return;
   area_->update();
   Refresh();

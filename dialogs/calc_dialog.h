@@ -18,6 +18,7 @@ class QGridLayout;
 class QLabel;
 class QSplitter;
 class QTimer;
+struct Sketch;
 class CalcExpressionArea;
 
 // The controls of the Calculator's layout.
@@ -61,6 +62,9 @@ constexpr int kCalcPaneMinimum = 36;
 // The function form of a plain calculation: no variable.
 constexpr int32_t kCalcPlainForm = 4;
 
+// The place the Calculator opened at last, kept while the program runs.
+RememberedPlace& CalcDialogPlace();
+
 class CCalcDialog : public CVMRDialog {
  public:
   // editorData: the calculator's expression editor. value: the caption (an item of string group 17) in the
@@ -91,6 +95,8 @@ class CCalcDialog : public CVMRDialog {
   // The face a keypad key shows now (its own id, or one of CalcKeyFace).
   int KeyFace(int id) const;
   QSplitter* splitter() const { return splitter_; }
+  // The sketch the calculator's command runs on: the editor reads its values and lists there.
+  Sketch* sketch() const { return sketch_; }
 
   void DeliverSketchClick(DialogApplyCallback value) override;
   bool RememberedPosition(bool store, QPoint* point) override;
@@ -120,6 +126,7 @@ class CCalcDialog : public CVMRDialog {
   QAbstractButton* ok_ = nullptr;
   QAbstractButton* cancel_ = nullptr;
   QTimer* timer_ = nullptr;
+  Sketch* sketch_ = nullptr;
   bool valuesAllowed_ = false;
   bool tracking_ = false;
   char16_t decimalSeparator_;
