@@ -157,7 +157,7 @@ uint16_t TokenOfKey(int id) {
   return uint16_t(id - C::kFirstOperator + EditToken::kAdd);
 }
 
-// The widget's base and highlight colours as the port's background and selection colours.
+// A colour as a port's colour word.
 Colorref ColourOf(const QColor& colour) {
   return Colorref(colour.red() | colour.green() << 8 | colour.blue() << 16);
 }
@@ -394,7 +394,8 @@ QWidget* CCalcDialog::BuildButtons() {
   auto* buttons = new QDialogButtonBox(row);
   ok_ = AddDialogButton(buttons, kIdOk, DialogText(kCalcDialogLayout, kIdOk), QDialogButtonBox::AcceptRole);
   cancel_ = AddDialogButton(buttons, kIdCancel, DialogText(kCalcDialogLayout, kIdCancel), QDialogButtonBox::RejectRole);
-  QPushButton* help = AddDialogButton(buttons, kIdHelp, DialogText(kCalcDialogLayout, kIdHelp), QDialogButtonBox::HelpRole);
+  QPushButton* help =
+      AddDialogButton(buttons, kIdHelp, DialogText(kCalcDialogLayout, kIdHelp), QDialogButtonBox::HelpRole);
   help->setEnabled(HelpTopicsAvailable());
   for (QPushButton* button : buttons->findChildren<QPushButton*>()) {
     button->setAutoDefault(false);
