@@ -10,6 +10,9 @@ constexpr int kCommandKindCount = 148;
 constexpr int kNoCommandKind = 148;
 // Menu codes 0..144 have a byte in the code map; larger codes name no kind.
 constexpr int kMenuCodeCount = 145;
+// The kinds whose shortcuts the calculator takes for itself: Select All, and New Parameter.
+constexpr int kSelectAllCommandKind = 47;
+constexpr int kNewParameterCommandKind = 121;
 
 // Bits of a kind's flags.
 enum CommandKindFlag : uint8_t {

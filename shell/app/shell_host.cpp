@@ -24,7 +24,7 @@
 
 #include <langinfo.h>
 
-#include "dialogs/calculator_dialog.h"
+#include "dialogs/calc_dialog.h"
 #include "dialogs/delay_dialog.h"
 #include "dialogs/error_dialog.h"
 #include "dialogs/library_dialog.h"
@@ -276,8 +276,8 @@ bool ShellHost::AskCollectionCode(std::u16string* code) { return AskCollectionCo
 
 bool ShellHost::RunCalculatorDialog(void* editorData, uint32_t value) {
   if (!editorData) return false;
-  CCalculatorDialog dialog(value, mainWindow_);
-  return RunModal(&dialog) == QDialog::Accepted;
+  CCalcDialog dialog(editorData, value, mainWindow_);
+  return dialog.DoModal() == kIdOk;
 }
 
 int ShellHost::RunModal(QDialog* dialog) {

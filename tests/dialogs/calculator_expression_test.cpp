@@ -6,10 +6,11 @@
 #include <QImage>
 #include <QTest>
 
+#include <memory>
 #include <vector>
 
 #include "calc/calc_editor.h"
-#include "dialogs/calculator_dialog.h"
+#include "dialogs/calc_dialog.h"
 #include "foundation/list_heap.h"
 #include "tests/support/fake_clock.h"
 
@@ -22,16 +23,18 @@ class CalculatorExpressionTest : public ::testing::Test {
     const uint16_t tokens[] = {2, EditToken::kAdd, EditToken::kAdd, 3};
     EditTokenList list{ExpressionKind::kCalculation, 4, const_cast<uint16_t*>(tokens)};
     began_ = BeginCalcEditing(&list, &parents_, nullptr, 0) == 1;
-    dialog_.setFont(QFont("DejaVu Sans", 14));
-    dialog_.show();
+    owned_ = std::make_unique<CCalcDialog>(&TheCalcEditor(), 0, nullptr);
+    dialog().setFont(QFont("DejaVu Sans", 14));
+    dialog().show();
   }
   ~CalculatorExpressionTest() override {
-    dialog_.hide();
+    dialog().hide();
+    owned_.reset();
     EndCalcEditing(nullptr, nullptr);
     ListHeapFree(&parents_);
   }
 
-  QWidget* area() const { return dialog_.findChild<QWidget*>("calculatorExpression"); }
+  QWidget* area() const { return dialog().findChild<QWidget*>("calculatorExpression"); }
   QImage Shot() const { return area()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
   // The columns [from, to) of the area that hold a pixel matching the test.
@@ -53,12 +56,13 @@ class CalculatorExpressionTest : public ::testing::Test {
   vmrtest::FakeClock clock_;
   ListOffset parents_ = 0;
   bool began_ = false;
-  CCalculatorDialog dialog_{0, nullptr};
+  std::unique_ptr<CCalcDialog> owned_;
+  CCalcDialog& dialog() const { return *owned_; }
 };
 
 TEST_F(CalculatorExpressionTest, RedOnlyFromTheErrorItem) {
   ASSERT_TRUE(began_);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return TheCalcEditor().items[3].text != nullptr; }));
   const CalcEditItem* items = TheCalcEditor().items;
   ASSERT_EQ(TheCalcEditor().errorPosition, 2);
@@ -70,10 +74,10 @@ TEST_F(CalculatorExpressionTest, RedOnlyFromTheErrorItem) {
 
 TEST_F(CalculatorExpressionTest, SelectionIsFilledBehindItsItems) {
   ASSERT_TRUE(began_);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
   SetCalcSelection(0, 1, nullptr);
-  dialog_.Refresh();
-  const QColor fill = area()->palette().color(QPalette::Highlight).lighter(160);
+  dialog().Refresh();
+  const QColor fill = area()->palette().color(QPalette::Highlight);
   auto selected = [fill](const QColor& c) { return c.rgb() == fill.rgb(); };
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Columns(Shot(), 0, area()->width(), selected).empty(); }));
   const CalcEditItem* items = TheCalcEditor().items;
@@ -84,9 +88,9 @@ TEST_F(CalculatorExpressionTest, SelectionIsFilledBehindItsItems) {
 
 TEST_F(CalculatorExpressionTest, CaretBlinksEveryHalfSecond) {
   ASSERT_TRUE(began_);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
   SetCalcSelection(1, 1, nullptr);
-  dialog_.Refresh();
+  dialog().Refresh();
   ASSERT_TRUE(QTest::qWaitFor([&] { return TheCalcEditor().caretVisible == 1; }));
   const int x = TheCalcEditor().caretTop[0];
   auto black = [](const QColor& c) { return c.red() < 40 && c.green() < 40 && c.blue() < 40; };

@@ -3,7 +3,6 @@
 // calculation in the sketch.
 #include <gtest/gtest.h>
 
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include "calc/calc_editor.h"
 #include "calc/expression_eval.h"
 #include "calc/expression_text.h"
+#include "dialogs/dialog_controls.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
@@ -41,10 +41,7 @@ class CalculatorViewTest : public ProgramTest {
     ExpressionToText(calculation, text, 64);
     return text;
   }
-  static QPushButton* OkOf(QWidget* dialog) {
-    auto* box = dialog->findChild<QDialogButtonBox*>();
-    return box ? box->button(QDialogButtonBox::Ok) : nullptr;
-  }
+  static QPushButton* OkOf(QWidget* dialog) { return qobject_cast<QPushButton*>(FindControl(dialog, kIdOk)); }
   // Number > Calculate… with the text typed and OK clicked; whether the calculator answered.
   bool Calculate(const char* text) {
     bool answered = false;

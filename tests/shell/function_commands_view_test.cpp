@@ -4,7 +4,6 @@
 // plot in one undo step.
 #include <gtest/gtest.h>
 
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -20,6 +19,7 @@
 #include "calc/calculation_object.h"
 #include "calc/expression.h"
 #include "calc/function_plots.h"
+#include "dialogs/dialog_controls.h"
 #include "kinds/graphs/grid_forms.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
@@ -80,8 +80,7 @@ class FunctionCommandsViewTest : public ProgramTest {
     WhenModalShows("QDialog", [=](QWidget* dialog) {
       *title = dialog->windowTitle();
       QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
-      auto* box = dialog->findChild<QDialogButtonBox*>();
-      QPushButton* ok = box ? box->button(QDialogButtonBox::Ok) : nullptr;
+      auto* ok = qobject_cast<QPushButton*>(FindControl(dialog, kIdOk));
       if (!area || !ok || !type) {
         dialog->close();
         *answered = true;

@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include "dialogs/error_dialog.h"
+#include "dialogs/semi_modal.h"
 #include "interact/tools/construction_tracking.h"
 #include "interact/tools/tool_dispatch.h"
 #include "interact/custom_tools/tool_type.h"
@@ -358,7 +359,9 @@ void ProgramTest::WhenModalShows(const char* className, std::function<void(QWidg
   WhenFound<QWidget>(
       frame(),
       [wanted]() -> QWidget* {
+        // A semi-modal dialog (one that takes clicks in the sketch) holds the program without being modal.
         QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) modal = SemiModalMode::WatchingWindow();
         return modal && modal->inherits(wanted.constData()) && modal->isVisible() ? modal : nullptr;
       },
       std::move(answer));

@@ -101,8 +101,8 @@ class ProgramTest : public ShellTest {
   // Closes whatever popup menu is open with Escape.
   static void CloseMenus();
 
-  // The next modal dialog of a class (by name) is handed to answer once it shows; polled, given up after
-  // 10 s.
+  // The next modal dialog of a class (by name), or semi-modal one once it watches the pointer, is handed to
+  // answer once it shows; polled, given up after 10 s.
   void WhenModalShows(const char* className, std::function<void(QWidget*)> answer);
   // The same for the program's message dialog, which shows every alert.
   void WhenMessageDialogShows(std::function<void(QWidget*)> answer);
