@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "calc/calc_editor.h"
 #include "calc/parametric_colour.h"
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_kinds.h"
@@ -109,6 +110,7 @@ constexpr std::array kDialogKindsAsked = std::to_array<int>({
     kLabelMultipleDialogKind,
     kMissingAssumedObjectsDialog,
     kEditCustomTransformsDialogKind,
+    kParameterDialogKind,
 });
 
 }  // namespace
