@@ -241,7 +241,8 @@ TEST_F(AnimateTargets, ThePageShowsATargetsFieldsAndWritesThemBackOrdered) {
 
   // The point on the circle: a clockwise list, the speeds and once only.
   EXPECT_EQ(ApplyAnimationPageChanges(&page), 1);
-  EXPECT_EQ(page.fieldStates, Field::kDirectionList | Field::kClockwiseList | Field::kSpeedPresets | Field::kOnceOnlyBox);
+  EXPECT_EQ(page.fieldStates,
+            Field::kDirectionList | Field::kClockwiseList | Field::kSpeedPresets | Field::kOnceOnlyBox);
   EXPECT_EQ(page.speedPreset, 1);
   page.speedPreset = 3;
   page.customSpeed = 2;
