@@ -145,6 +145,14 @@ TEST_F(ParameterCommands, QuickPressesOfPlusMakeOneUndoStepALaterOneAnother) {
   ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
   EXPECT_DOUBLE_EQ(ValueOf(t), 2);
   EXPECT_EQ(t->genus, Genus::kParameter);
+
+  // The context menu's Decrease Value and Increase Value: action 70 with 1 and 0.
+  clock_.Advance(1000);
+  ASSERT_EQ(CommandActionAt(CommandActionIndex::kNudgeParameters)(1), kResultOk);
+  EXPECT_DOUBLE_EQ(ValueOf(t), 1.5);
+  clock_.Advance(1000);
+  ASSERT_EQ(CommandActionAt(CommandActionIndex::kNudgeParameters)(0), kResultOk);
+  EXPECT_DOUBLE_EQ(ValueOf(t), 2);
 }
 
 TEST_F(ParameterCommands, TheStepIsCountedInTheSketchsUnits) {
