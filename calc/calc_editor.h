@@ -208,6 +208,21 @@ MfsNode* GetPopupMenuItemText(uint32_t command);
 
 // --- the Parameter dialog, reached from the calculator's New Parameter… item ---
 struct CalculationSpec;
+// The Parameter dialog: RunDialogByKind(null, null, kParameterDialogKind, its kParameterFieldCount field
+// descriptors, help topic) runs it; true on OK, the fields then hold what the user chose.
+constexpr int kParameterDialogKind = 11;
+namespace ParameterField {
+enum : int {
+  kValue = 0,      // real: the value, in the sketch's unit of its kind
+  kName = 1,       // text buffer: the name
+  kUnitKind = 2,   // radio group: 0 none, 1 angle, 2 distance; offered (flags 7) for a new parameter only
+  kCaption = 3,    // static text: the dialog's title
+  kPrecision = 4,  // integer: digits the value shows; after OK, those the typed value had
+  kNameFirst = 5,  // check box: 1 when the name takes the focus first (a new parameter), else the value
+};
+}  // namespace ParameterField
+constexpr int kParameterFieldCount = 6;
+
 struct CalcParameterOps {
   // Runs the Parameter dialog on a new parameter's spec and label (room for 256 characters, the next
   // automatic label when empty); on OK makes the parameter with the label the user gave, selects it and

@@ -83,13 +83,6 @@ bool IsConstantToken(uint16_t token) {
   return tokenClass == kConstantToken || tokenClass == kAngleConstantToken || tokenClass == kLengthConstantToken;
 }
 
-// One constant (its unit included), or one constant divided by another.
-bool IsPlainNumber(const Expression& e) {
-  if (e.tokenCount == 1) return IsConstantToken(e.tokens[0]);
-  return e.tokenCount == 3 && IsConstantToken(e.tokens[0]) && IsConstantToken(e.tokens[1]) &&
-         e.tokens[2] == (kOperatorToken | ExpressionOperator::kDivide);
-}
-
 // The parameter genera and those below them.
 bool IsParameterGenus(GenusIndex genus) {
   return GenusIsA(genus, Genus::kParameter) || GenusIsA(genus, Genus::kDistanceParameter) ||
@@ -250,9 +243,25 @@ int SameExpression(GObj* candidate, void* context) {
          std::memcmp(edit.tokens, spec->tokens, sizeof(uint16_t) * static_cast<size_t>(edit.count)) == 0;
 }
 
+bool IsPlainNumberForm(const Expression& e) {
+  if (!e.tokens) return false;
+  // The constants, each possibly negated, then the operators that join them.
+  int32_t at = 0, constants = 0;
+  while (at < e.tokenCount && IsConstantToken(e.tokens[at])) {
+    ++constants;
+    ++at;
+    if (at < e.tokenCount && e.tokens[at] == (kOperatorToken | ExpressionOperator::kNegate)) ++at;
+  }
+  const auto op = [&e](int32_t i, uint16_t which) { return e.tokens[i] == (kOperatorToken | which); };
+  if (constants == 1) return at == e.tokenCount;
+  if (constants == 2) return at + 1 == e.tokenCount && op(at, ExpressionOperator::kDivide);
+  return constants == 3 && at + 2 == e.tokenCount && op(at, ExpressionOperator::kPower) &&
+         op(at + 1, ExpressionOperator::kMultiply);
+}
+
 void SetCalculationGenusFromUnits(GObj* object) {
   const CalculationPart& calc = Calc(object);
-  const bool parameter = IsPlainNumber(calc.expression);
+  const bool parameter = IsPlainNumberForm(calc.expression);
   GenusIndex genus = parameter ? Genus::kParameter : Genus::kValueMeasurement;
   const UnitDimensions& u = calc.expression.units;
   if (!u.mismatch) {

@@ -44,8 +44,11 @@ int ExchangeCalculationValue(GObj* object, ValueWords* words);
 // 1 when the candidate is a calculation-class object with the creation record's kind and tokens (duplicate
 // rule 14).
 int SameExpression(GObj* candidate, void* spec);
-// The genus of a calculation from its expression and units: a plain number (one constant, with an optional
-// unit, or one constant over another) is a parameter, anything else a measurement, refined by the units.
+// A plain number: one constant (its unit included), one constant over another, or a x 10 ^ n; each constant
+// may be negated.
+bool IsPlainNumberForm(const Expression& e);
+// The genus of a calculation from its expression and units: a plain number (IsPlainNumberForm) is a
+// parameter, anything else a measurement, refined by the units.
 void SetCalculationGenusFromUnits(GObj* object);
 // The typed definition the evaluators and the compiler read (class slot Definition); a function defined by
 // data hands out its samples instead of an expression.

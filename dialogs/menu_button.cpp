@@ -103,11 +103,18 @@ void CMenuButton::RunMenu() {
   if (chosen && chosen->data().isValid() && sink_) sink_(chosen->data().toInt(), this);
 }
 
+void CMenuButton::SetArrowHidden(bool hidden) {
+  if (arrowHidden_ == hidden) return;
+  arrowHidden_ = hidden;
+  update();
+}
+
 void CMenuButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const bool enabled = isEnabled();
   const QRect item = rect();
   DrawMenuButton(&painter, item, enabled, hasFocus(), text(), kMenuButtonArrowWidth, palette());
+  if (arrowHidden_) return;
   int right = item.right() + 1;
   if (item.width() < kMenuButtonArrowWidth) right = item.left() + (item.width() + kMenuButtonArrowWidth) / 2;
   const QPolygon arrow(

@@ -38,6 +38,9 @@ class CMenuButton : public QPushButton {
   // True while some menu button is running its command or its menu.
   static bool AnyActive();
   bool idleTimerRunning() const { return idleTick_.running(); }
+  // Hides the drop-down arrow (there is nothing to drop down), or shows it again.
+  void SetArrowHidden(bool hidden);
+  bool arrowHidden() const { return arrowHidden_; }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -55,6 +58,7 @@ class CMenuButton : public QPushButton {
   CommandSink sink_;
   HoverSink hover_;
   ModalIdleTick idleTick_;
+  bool arrowHidden_ = false;
 };
 
 // A one-pixel 3-D border along the rectangle's edges: top and left in one colour, bottom and right in the

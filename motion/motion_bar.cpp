@@ -20,7 +20,7 @@ namespace {
 
 // The range marker between two speeds (string group 3).
 constexpr int kMiscTextGroup = 3;
-constexpr int kRangeMarkerIndex = 31;
+constexpr int kRangeMarkerIndex = 30;
 
 MotionBarState gState = {
     {kMotionControlDisabled, kMotionControlDisabled, kMotionControlDisabled, kMotionControlDisabled,

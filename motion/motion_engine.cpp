@@ -346,7 +346,8 @@ int StepMotions() {
     ++sketch->motion.frameCounter;
     ++gGlobalFrameCounter;
   }
-  return moved || sketch->motion.paused ? 1 : 0;
+  // Paused motions want no ticks: the tick leaves the idle list until they go on.
+  return moved ? 1 : 0;
 }
 
 void SetMotionSpeed(int selectedOnly, double speed, int relative) {
@@ -366,6 +367,7 @@ void TogglePause() {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return;
   sketch->motion.paused = !sketch->motion.paused;
+  if (!sketch->motion.paused && sketch->motion.head) InstallSketchTick(sketch);
   if (CurrentIsActive()) {
     if (sketch->motion.paused) {
       SetActivityBits(kActivityPaused);

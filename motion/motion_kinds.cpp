@@ -887,6 +887,24 @@ int32_t PathModeOf(const GObj* path) {
 
 double RandomFraction() { return NextRandom() / double(0x7fff); }
 
+GObj* MotionPathOf(MotionRecord* record) {
+  if (!record) return nullptr;
+  if (record->kind == MotionKindIndex::kPathMotion) return DataOf<PathMotionData>(record).path;
+  if (record->kind == MotionKindIndex::kRandomPathMotion) return DataOf<RandomPathData>(record).path;
+  return nullptr;
+}
+
+int32_t PathMotionMode(MotionRecord* record) {
+  return record && record->kind == MotionKindIndex::kPathMotion ? DataOf<PathMotionData>(record).mode : -1;
+}
+
+void SetUpParameterMotion(MotionRecord* record, int continuous, double duration, int direction, double minimum,
+                          double maximum, double speed, int once) {
+  if (!record || record->kind != MotionKindIndex::kParameterAnimation || !record->target) return;
+  SetUpParameterAnimation(record, continuous, duration, record->target->genus, direction, minimum, maximum, speed,
+                          once);
+}
+
 const MotionKind& MotionKindRow(uint32_t kind) {
   static const MotionKind kNone{};
   return kind < kMotionKindCount ? kRows[kind] : kNone;

@@ -39,6 +39,15 @@ MotionRecord* BuildTargetMotions(GObj* chain);
 // Frees a chain BuildTargetMotions made.
 void FreeBuiltMotions(MotionRecord* chain);
 
+// The path of a path or random-path motion; null for other kinds.
+GObj* MotionPathOf(MotionRecord* record);
+// The mode of a path motion (kMotionWrap, kMotionBounce, kMotionOnce); -1 for other kinds.
+int32_t PathMotionMode(MotionRecord* record);
+// Sets a parameter's animation up as its settings would (values in the sketch's units; direction a
+// parameter direction); other kinds are left alone.
+void SetUpParameterMotion(MotionRecord* record, int continuous, double duration, int direction, double minimum,
+                          double maximum, double speed, int once);
+
 // A random fraction in [0, 1] from the engine's generator.
 double RandomFraction();
 

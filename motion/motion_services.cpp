@@ -7,6 +7,8 @@
 #include "foundation/host_services.h"
 #include "foundation/list_heap.h"
 #include "interact/commands/command_actions.h"
+#include "interact/tools/keyboard_input.h"
+#include "interact/tools/tool_handlers.h"
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/axis_ticks.h"
 #include "kinds/graphs/grid_forms.h"
@@ -25,6 +27,7 @@
 #include "motion/motion_engine.h"
 #include "motion/motion_kinds.h"
 #include "motion/parameter_animation.h"
+#include "motion/parameter_commands.h"
 #include "text/objects/text_object_hits.h"
 
 namespace {
@@ -138,16 +141,51 @@ MotionOwnerOps ViewMotionOwners() {
 
 }  // namespace
 
-// The calculator's New Parameter… writes the new parameter's value as a parameter writes it.
+// The calculator's New Parameter… writes the new parameter's value as a parameter writes it, runs the
+// Parameter dialog over it, and makes a new function that is a plain number a parameter.
 CalcParameterOps CalculatorParameterOps() {
   CalcParameterOps ops = CalcParameterServicesGiven();
   ops.NumberToEditTokens = [](int32_t capacity, int32_t genus, double value, uint16_t* tokens, int32_t* count) {
     return NumberToEditTokens(capacity, GenusIndex{static_cast<uint32_t>(genus)}, value, tokens, count);
   };
+  ops.RunParameterDialog = [](CalculationSpec* spec, char16_t* label, GObj** parameter) {
+    return RunNewParameterDialog(spec ? spec->flags : 0, label, parameter);
+  };
+  // The genus follows the expression's first token, which already says the unit kind.
+  ops.SetParameterKind = [](GObj* object, int32_t) { SetParameterKind(-1, object, 1); };
   return ops;
 }
 
+namespace {
+
+// The + and - keys step the selected parameters.
+KeyboardLinkOps ParameterKeys() {
+  KeyboardLinkOps ops = InstalledKeyboardLinkOps();
+  ops.NudgeSelectedParameters = [](int direction) { return NudgeSelectedParameters(direction > 0 ? 1 : 0); };
+  return ops;
+}
+
+// A double click on a parameter opens the Parameter dialog over it.
+ToolHandlerOps ParameterHandlers() {
+  ToolHandlerOps ops = InstalledToolHandlerOps();
+  ops.OpenParameterDialog = [](GObj* parameter) {
+    RunParameterDialog(nullptr, parameter, nullptr, nullptr, 0, nullptr);
+  };
+  return ops;
+}
+
+// The previous press of + or - is forgotten when the engine starts and when it ends.
+struct NudgeMemoryReset {
+  NudgeMemoryReset() { ForgetParameterNudge(); }
+  ~NudgeMemoryReset() { ForgetParameterNudge(); }
+};
+
+}  // namespace
+
 struct MotionEngineScope::Saved {
+  NudgeMemoryReset nudgeMemory;
+  KeyboardLinkOpsInstaller keys{ParameterKeys()};
+  ToolHandlerOpsInstaller handlers{ParameterHandlers()};
   MotionServiceOpsInstaller motion{MotionEngineOps()};
   UndoServicesInstaller undo{UndoServicesWithMotions()};
   DragServiceOpsInstaller drag{KindDragOps()};
@@ -163,6 +201,8 @@ struct MotionEngineScope::Saved {
   CommandActionRegistrar pause{CommandActionIndex::kPauseMotions, PauseMotionsCommand};
   CommandActionRegistrar stopAll{CommandActionIndex::kStopAllSketches, StopAllSketchesCommand};
   CommandActionRegistrar controller{CommandActionIndex::kMotionController, ShowMotionControllerCommand};
+  CommandActionRegistrar newParameter{CommandActionIndex::kNewParameter, NewParameterCommand};
+  CommandActionRegistrar nudge{CommandActionIndex::kNudgeParameters, NudgeParametersCommand};
 };
 
 MotionEngineScope::MotionEngineScope() : saved_(std::make_unique<Saved>()) {}

@@ -10,6 +10,9 @@
 #include "calc/compiled_expression.h"
 #include "calc/expression.h"
 #include "calc/expression_tokens.h"
+#include "calc/measurement_display.h"
+#include "calc/measurement_object.h"
+#include "calc/redefinition.h"
 #include "calc/units.h"
 #include "model/engine_defaults.h"
 #include "model/genera.h"
@@ -24,6 +27,8 @@ constexpr double kDomainLimit = 1e6;
 constexpr double kFastestSpeed = 500000;
 constexpr double kShortestDuration = 0.001;
 constexpr double kLongestDuration = 3600;
+// The most digits a value shows after the point.
+constexpr int32_t kLongestPrecision = 5;
 
 bool IsCalculationParameter(const GObj* object) {
   return object && object->classIndex == ObjClass::kCalculation && IsParameter(object);
@@ -174,26 +179,75 @@ int NumberToEditTokens(int32_t capacity, GenusIndex genus, double value, uint16_
   return 1;
 }
 
-int SetParameterValue(GObj* parameter, double value) {
-  if (!IsCalculationParameter(parameter) || parameter->sharesData) return 0;
-  CalculationPart& calc = *CalculationPartOf(parameter);
-  if (calc.edit.kind != ExpressionKind::kCalculation) return 0;
+namespace {
+
+// The edit tokens and expression of a parameter's new value; false (nothing held) when it cannot be written.
+bool ValueDefinition(const GObj* parameter, double value, EditTokenList* edit, Expression* expression) {
   uint16_t tokens[kParameterTokenCapacity];
   int32_t count = 0;
-  if (!NumberToEditTokens(kParameterTokenCapacity, parameter->genus, value, tokens, &count)) return 0;
+  if (!NumberToEditTokens(kParameterTokenCapacity, parameter->genus, value, tokens, &count)) return false;
   auto* copy = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * static_cast<size_t>(count)));
-  if (!copy) return 0;
+  if (!copy) return false;
   std::memcpy(copy, tokens, sizeof(uint16_t) * static_cast<size_t>(count));
-  EditTokenList edit{ExpressionKind::kCalculation, count, copy};
-  Expression expression{};
+  *edit = {ExpressionKind::kCalculation, count, copy};
+  *expression = {};
   ListOffset parents = 0;
   int32_t position = 0;
-  if (EditTokensToExpression(&edit, 0, &expression, &parents, nullptr, &position) != ConversionResult::kConverted) {
-    std::free(edit.tokens);
-    return 0;
+  if (EditTokensToExpression(edit, 0, expression, &parents, nullptr, &position) != ConversionResult::kConverted) {
+    std::free(edit->tokens);
+    *edit = {};
+    ListHeapFree(&parents);
+    return false;
   }
   // A plain number refers to no object.
   ListHeapFree(&parents);
+  return true;
+}
+
+bool ValueSettable(const GObj* parameter) {
+  return IsCalculationParameter(parameter) && !parameter->sharesData &&
+         CalculationPartOf(parameter)->edit.kind == ExpressionKind::kCalculation;
+}
+
+}  // namespace
+
+int SetParameterValue(GObj* parameter, int undoable, double value) {
+  if (!undoable) return SetParameterValue(parameter, value);
+  if (!ValueSettable(parameter)) return 0;
+  EditTokenList edit{};
+  Expression expression{};
+  if (!ValueDefinition(parameter, value, &edit, &expression)) return 0;
+  const int32_t notation = CalculationPartOf(parameter)->notation;
+  return RedefineObjectUndoably(parameter, 0, &edit, &expression, notation, nullptr) == kResultOk ? 1 : 0;
+}
+
+int IsPlainNumberExpression(const GObj* calculation) {
+  if (!calculation || calculation->classIndex != ObjClass::kCalculation) return 0;
+  const CalculationPart& calc = *CalculationPartOf(calculation);
+  return calc.edit.kind == ExpressionKind::kCalculation && IsPlainNumberForm(calc.expression) ? 1 : 0;
+}
+
+void SetParameterKind(int32_t precision, GObj* parameter, int reset) {
+  if (!parameter || parameter->classIndex != ObjClass::kCalculation) return;
+  const CalculationPart& calc = *CalculationPartOf(parameter);
+  if (!IsPlainNumberForm(calc.expression)) return;
+  const uint16_t first = calc.expression.tokens[0] & kTokenClassMask;
+  const GenusIndex genus = first == kAngleConstantToken    ? Genus::kAngleParameter
+                           : first == kLengthConstantToken ? Genus::kDistanceParameter
+                                                           : Genus::kParameter;
+  const bool changed = parameter->genus != genus;
+  parameter->genus = genus;
+  MeasurementPart& part = *MeasurementPartOf(parameter);
+  if (precision >= 0) part.precision = std::min(precision, kLongestPrecision);
+  if (changed || reset) ResetParameterAnimation(parameter, part.precision);
+}
+
+int SetParameterValue(GObj* parameter, double value) {
+  if (!ValueSettable(parameter)) return 0;
+  CalculationPart& calc = *CalculationPartOf(parameter);
+  EditTokenList edit{};
+  Expression expression{};
+  if (!ValueDefinition(parameter, value, &edit, &expression)) return 0;
   std::free(calc.edit.tokens);
   calc.edit = edit;
   FreeExpression(&calc.expression);

@@ -59,3 +59,15 @@ constexpr int32_t kParameterTokenCapacity = 39;
 // success; 0 (the parameter unchanged) for an object that is no parameter, a value that is not finite, or
 // when memory is short.
 int SetParameterValue(GObj* parameter, double value);
+// The same with undo: the parameter is redefined by its new value as one undo step (named Edit and its
+// genus). Without undoable it is SetParameterValue above.
+int SetParameterValue(GObj* parameter, int undoable, double value);
+
+// 1 when a calculation's compiled expression is a plain number: one constant, or three constants read as
+// a x 10 ^ n, each constant possibly negated. The calculator tells a plain number from a calculation by it.
+int IsPlainNumberExpression(const GObj* calculation);
+
+// Makes a calculation a parameter of the kind its expression's first token gives: a plain number, a
+// distance or an angle. A precision of 0 or more is stored (at most 5); the animation settings are reset
+// when the genus changed or reset is set.
+void SetParameterKind(int32_t precision, GObj* parameter, int reset);

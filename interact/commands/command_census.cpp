@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "calc/calc_editor.h"
 #include "calc/parametric_colour.h"
 #include "calc/table_data.h"
 #include "interact/commands/command_actions.h"
@@ -113,6 +114,7 @@ constexpr std::array kDialogKindsAsked = std::to_array<int>({
     kLabelMultipleDialogKind,
     kMissingAssumedObjectsDialog,
     kEditCustomTransformsDialogKind,
+    kParameterDialogKind,
 });
 
 }  // namespace

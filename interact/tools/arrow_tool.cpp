@@ -300,7 +300,8 @@ bool DoubleClickCalculation(GObj* object) {
   UndoFirstClickSelection();
   if (IsSelected(object)) DeselectGObj(object);
   SelectGObj(object);
-  if (GenusIsA(object->genus, Genus::kParameter)) {
+  if (GenusIsA(object->genus, Genus::kParameter) || GenusIsA(object->genus, Genus::kDistanceParameter) ||
+      GenusIsA(object->genus, Genus::kAngleParameter)) {
     ToolHandlers().OpenParameterDialog(object);
   } else {
     ToolHandlers().EditCalculation(GenusIsA(object->genus, Genus::kFunction) ? 1 : 0);

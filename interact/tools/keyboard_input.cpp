@@ -375,7 +375,9 @@ bool TypeStep(char16_t character) {
   bool iterations = false;
   const KeyboardLinkOps& links = KeyboardLinks();
   for (GObj* o = sketch->selectionHead; o; o = o->nextSelected) {
-    if (GenusIsA(EffectiveGenus(o), Genus::kParameter)) {
+    const GenusIndex genus = EffectiveGenus(o);
+    if (GenusIsA(genus, Genus::kParameter) || GenusIsA(genus, Genus::kDistanceParameter) ||
+        GenusIsA(genus, Genus::kAngleParameter)) {
       parameters = true;
     } else if (o->classIndex == ObjClass::kPlot) {
       if (links.ScalePlotSamples(o, up ? 1.33 : 0.75)) applied = true;

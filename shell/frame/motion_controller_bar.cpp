@@ -240,6 +240,7 @@ void CMotionBar::UpdateMotionBarControl(int index) {
     }
     case MotionBarCommand::kTarget:
       target_->setEnabled(s != kMotionTargetNone);
+      target_->SetArrowHidden(s == kMotionTargetNone);
       UpdateTargetCaption();
       return;
     default:

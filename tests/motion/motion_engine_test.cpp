@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/idle_tasks.h"
 #include "model/constraint_table.h"
 #include "model/object_list.h"
 #include "model/selection.h"
@@ -146,14 +147,18 @@ TEST_F(MotionEngineTest, AMotionThatEndsLeavesTheTickIdle) {
   EXPECT_EQ(StepMotions(), 0);
 }
 
-TEST_F(MotionEngineTest, PausedMotionsKeepTheTickButDoNotMove) {
+TEST_F(MotionEngineTest, PausedMotionsLetTheTickGoUntilTheyGoOn) {
   EXPECT_EQ(StepMotions(), 0) << "idle: no motions, no drag";
   Start(p_);
+  ASSERT_TRUE(sketch_.sketch()->tick.task.active);
   TogglePause();
   EXPECT_TRUE(ActivityWord() & kActivityPaused);
-  EXPECT_EQ(StepMotions(), 1);
+  EXPECT_EQ(StepMotions(), 0) << "every motion paused: no more ticks wanted";
+  RunIdleTaskToCompletion(&sketch_.sketch()->tick.task);
+  EXPECT_FALSE(sketch_.sketch()->tick.task.active) << "the tick left the idle list";
   EXPECT_EQ(PointGeometryOf(p_).position.x, 100);
   TogglePause();
+  EXPECT_TRUE(sketch_.sketch()->tick.task.active) << "going on queues the tick again";
   EXPECT_EQ(StepMotions(), 1);
   EXPECT_EQ(PointGeometryOf(p_).position.x, 101);
 }

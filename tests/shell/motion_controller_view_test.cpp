@@ -58,6 +58,7 @@ TEST_F(MotionControllerViewTest, TheBarAnimatesStopsAndSetsTheSpeedOfTheSelected
   EXPECT_TRUE(bar()->isHidden());
   ASSERT_TRUE(ChooseOnceEnabled("Display", "Show Motion Controller"));
   ASSERT_TRUE(WaitUntil([&] { return bar()->isVisible(); }));
+  EXPECT_TRUE(bar()->targetButton()->arrowHidden()) << "nothing to choose: no arrow";
   QMenu* display = OpenMenu("Display");
   ASSERT_NE(display, nullptr);
   EXPECT_NE(ItemOf(display, "Hide Motion Controller"), nullptr);
@@ -79,6 +80,7 @@ TEST_F(MotionControllerViewTest, TheBarAnimatesStopsAndSetsTheSpeedOfTheSelected
   EXPECT_TRUE(WaitUntil([&] {
     return bar()->targetButton()->text().startsWith("Target: ") && bar()->targetButton()->text().size() > 8;
   })) << bar()->targetButton()->text().toStdString();
+  EXPECT_FALSE(bar()->targetButton()->arrowHidden());
 
   ClickBarButton(kMotionBarAnimateId);
   ASSERT_TRUE(RunLoopUntil([&] {
