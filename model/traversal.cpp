@@ -683,8 +683,11 @@ void CollectDescendantsInOrder(GObj* chain, TraversalPair** pairs) {
   // Objects out of the list are not listed; their marks are cleared all the same.
   size_t listed = 0;
   for (GObj* object : reached) {
-    if (object->next != kGObjUnlinked) reached[listed++] = object;
-    else object->traversalScratch = 0;
+    if (object->next != kGObjUnlinked) {
+      reached[listed++] = object;
+    } else {
+      object->traversalScratch = 0;
+    }
   }
   EnsureListOrder(CurrentSketch());
   SortInListOrder(reached.data(), listed);

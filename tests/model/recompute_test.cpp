@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <unordered_map>
+#include <unordered_set>
 #include <cstddef>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "model/traversal.h"
+#include "model/traversal_flags.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
 
@@ -348,9 +352,9 @@ TEST(RecomputeRandomTest, DependentsRecomputeMatchesTheWalkOfTheWholeList) {
 // The dependents as a scan of the whole list finds them: the handed-in objects, then every object of the list
 // (after the one object, or anywhere with several) with a parent found before it.
 std::vector<GObj*> DependentsByListScan(FixtureSketch& fx, const std::vector<GObj*>& handedIn) {
-  std::vector<GObj*> found, chained;
-  auto isFound = [&found](const GObj* o) { return std::find(found.begin(), found.end(), o) != found.end(); };
-  found = handedIn;
+  std::unordered_set<const GObj*> found(handedIn.begin(), handedIn.end());
+  std::vector<GObj*> chained;
+  auto isFound = [&found](const GObj* o) { return found.count(o) != 0; };
   const std::vector<GObj*> list = fx.ListOrder();
   auto from = list.begin();
   if (handedIn.size() == 1) {
@@ -365,7 +369,7 @@ std::vector<GObj*> DependentsByListScan(FixtureSketch& fx, const std::vector<GOb
     const uint32_t* parents = ListElements(o->parents, &count);
     for (uint32_t i = 0; !take && i < count; ++i) take = isFound(GObjOfHandle(parents[i]));
     if (!take) continue;
-    if (!isFound(o)) found.push_back(o);
+    found.insert(o);
     chained.push_back(o);
   }
   return chained;
@@ -415,6 +419,7 @@ TEST(RecomputeRandomTest, DependentsAreThoseAScanOfTheWholeListFindsInItsOrder) 
     EXPECT_EQ(count, handedIn.size() == 1 ? chain.size() : chain.size() + 1);
     return chain;
   };
+  const std::vector<GObj*> list = fx.ListOrder();
   for (GObj* start : all) {
     SCOPED_TRACE(testing::Message() << "start " << start->handle);
     std::vector<GObj*> expected = DependentsByListScan(fx, {start});
@@ -425,6 +430,31 @@ TEST(RecomputeRandomTest, DependentsAreThoseAScanOfTheWholeListFindsInItsOrder) 
     for (GObj** o = array; *o; ++o) listed.push_back(*o);
     std::free(array);
     EXPECT_EQ(listed, expected);
+
+    // The descendants movement reaches, flagged, in list order.
+    std::unordered_map<GObj*, uint32_t> flags{{start, kDescendantHandedIn}};
+    std::vector<GObj*> reached{start};
+    for (size_t k = 0; k < reached.size(); ++k) {
+      for (GObj* child : FixtureSketch::ChildrenOf(reached[k])) {
+        if (!flags.count(child) && RuleCodeFromParent(reached[k], child, kTraversalDragMode) != kRuleUnrelated) {
+          flags[child] = kDescendantReached;
+          reached.push_back(child);
+        }
+      }
+    }
+    std::vector<std::pair<GObj*, uint32_t>> inOrder;
+    for (GObj* o : list) {
+      if (flags.count(o)) inOrder.push_back({o, flags[o]});
+    }
+    start->chainLink = nullptr;
+    TraversalPair* pairs = nullptr;
+    CollectDescendantsInOrder(start, &pairs);
+    ASSERT_NE(pairs, nullptr);
+    std::vector<std::pair<GObj*, uint32_t>> collected;
+    for (TraversalPair* p = pairs; p->object; ++p) collected.push_back({p->object, p->flags});
+    std::free(pairs);
+    EXPECT_EQ(collected, inOrder);
+    for (GObj* o : all) ASSERT_EQ(o->traversalScratch, 0u);
   }
   for (int round = 0; round < 60; ++round) {
     std::vector<GObj*> handedIn;
