@@ -128,13 +128,14 @@ void SampleFunctionJob(void* slot) {
   const PlotContext& c = *job->context;
   const bool polar = c.polarByParameter != 0;
   double cosine = std::cos(job->start), sine = std::sin(job->start);
+  EvaluationStack stack;  // the job's batches share one working stack
   for (int32_t done = 0; done < job->count; done += kFunctionPlotBatch) {
     const int32_t n = std::min(kFunctionPlotBatch, job->count - done);
     for (int32_t i = 0; i < n; ++i) {
       const double t = ParameterAt(c, job->firstIndex + done + i);
       job->inputs[i] = polar ? t * c.angleFactor : t;
     }
-    EvaluateExpression(c.first, n, job->inputs, 0, job->values, job->valid);
+    EvaluateExpression(c.first, n, job->inputs, 0, job->values, job->valid, &stack);
     switch (c.form) {
       case PlotForm::kXOfY:
         MapBatch<PlotForm::kXOfY>(job, done, n, &cosine, &sine);
@@ -161,11 +162,12 @@ void SampleParametricJob(void* slot) {
   int32_t* fValid = job->valid;
   int32_t* gValid = job->valid + kParametricPlotBatch;
   PointSample* out = SamplesOfJob(*job);
+  EvaluationStack stack;  // the job's batches share one working stack
   for (int32_t done = 0; done < job->count; done += kParametricPlotBatch) {
     const int32_t n = std::min(kParametricPlotBatch, job->count - done);
     for (int32_t i = 0; i < n; ++i) job->inputs[i] = ParameterAt(c, job->firstIndex + done + i);
-    EvaluateExpression(c.first, n, job->inputs, 0, fValues, fValid);
-    EvaluateExpression(c.second, n, job->inputs, 0, gValues, gValid);
+    EvaluateExpression(c.first, n, job->inputs, 0, fValues, fValid, &stack);
+    EvaluateExpression(c.second, n, job->inputs, 0, gValues, gValid, &stack);
     for (int32_t i = 0; i < n; ++i) {
       PointSample& sample = out[done + i];
       sample.t = job->inputs[i];

@@ -415,8 +415,26 @@ void Output(double value, double* out, int32_t* defined) {
 
 }  // namespace
 
+EvaluationStack::~EvaluationStack() { std::free(block_); }
+
+void* EvaluationStack::Room(size_t bytes) {
+  if (bytes <= bytes_ && block_) return block_;
+  std::free(block_);
+  bytes_ = 0;
+  block_ = EngineAlloc(bytes, 0);
+  if (block_) bytes_ = bytes;
+  return block_;
+}
+
 void EvaluateExpression(const CompiledExpression* program, int32_t n, const double* inputs, int progression,
                         double* values, int32_t* defined) {
+  // A stack of the call's own: allocated only when the fixed area will not do, and freed at the end.
+  EvaluationStack own;
+  EvaluateExpression(program, n, inputs, progression, values, defined, &own);
+}
+
+void EvaluateExpression(const CompiledExpression* program, int32_t n, const double* inputs, int progression,
+                        double* values, int32_t* defined, EvaluationStack* held) {
   if (n <= 0) return;
   if (!program || !program->valid || program->argumentCount > 1) {
     std::fill(defined, defined + n, 0);
@@ -436,12 +454,11 @@ void EvaluateExpression(const CompiledExpression* program, int32_t n, const doub
   double fixed[kFixedEvaluationSlots];
   Operand fixedOperands[kFixedEvaluationSlots];
   Stack stack{fixed, fixedOperands, batch, kFixedEvaluationSlots};
-  void* allocated = nullptr;
   if (n > 1 || program->workSlots > kFixedEvaluationSlots) {
     // The slots (and the progression's inputs), then their entries.
     const size_t slots = static_cast<size_t>(program->workSlots) + (inputSlot ? 1 : 0);
     const size_t valueBytes = sizeof(double) * slots * static_cast<size_t>(batch);
-    allocated = EngineAlloc(valueBytes + sizeof(Operand) * slots, 0);
+    void* allocated = held->Room(valueBytes + sizeof(Operand) * slots);
     if (!allocated) {
       std::fill(defined, defined + n, 0);
       return;
@@ -480,5 +497,4 @@ void EvaluateExpression(const CompiledExpression* program, int32_t n, const doub
     if (result != out) std::memmove(out, result, sizeof(double) * static_cast<size_t>(c));
     MarkDefined(out, defined + s, c);
   }
-  std::free(allocated);
 }

@@ -3,6 +3,7 @@
 // 256 to 1,024 inputs (a batch, as many as keep the program's slots within the first-level cache), so each
 // opcode is one tight loop. It reads only the program, its inputs and its own working stack, so several
 // worker threads may run one program at once over different inputs.
+#include <cstddef>
 #include <cstdint>
 
 struct CompiledExpression;
@@ -22,3 +23,23 @@ constexpr int32_t kFixedEvaluationSlots = 50;
 // sets every defined flag to 0 (the values are then not all written).
 void EvaluateExpression(const CompiledExpression* program, int32_t n, const double* inputs, int progression,
                         double* values, int32_t* defined);
+
+// A working stack a caller keeps from one call to the next (a plot's sampling job, a sound's buffer), so that
+// calls over many inputs allocate only when a program needs more room than the last. One holder per thread.
+class EvaluationStack {
+ public:
+  EvaluationStack() = default;
+  EvaluationStack(const EvaluationStack&) = delete;
+  EvaluationStack& operator=(const EvaluationStack&) = delete;
+  ~EvaluationStack();
+  // At least bytes of room, kept for later calls; null when it cannot be had (the old room is then gone too).
+  void* Room(size_t bytes);
+
+ private:
+  void* block_ = nullptr;
+  size_t bytes_ = 0;
+};
+
+// The same on the caller's working stack: the results are those of the call without it, bit for bit.
+void EvaluateExpression(const CompiledExpression* program, int32_t n, const double* inputs, int progression,
+                        double* values, int32_t* defined, EvaluationStack* stack);

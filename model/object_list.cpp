@@ -154,8 +154,11 @@ void AddByOrderKey(GObj** head, GObj* object) {
 
 // --- renumbering ---
 
-void RenumberFrom(GObj* start, GObj* stopBefore, uint32_t number) {
+// Numbers the objects from start on; later visit marks are dealt above the numbers, so that no object's number
+// passes for a mark.
+void RenumberFrom(Sketch* sketch, GObj* start, GObj* stopBefore, uint32_t number) {
   for (GObj* object = start; object && object != stopBefore; object = object->next) object->visitMark = number++;
+  sketch->generationCounter = std::max(sketch->generationCounter, number);
 }
 
 }  // namespace
@@ -257,10 +260,10 @@ void MoveObjectAfter(GObj* object, GObj* other) {
   LinkAfter(sketch, object, other);
   if (otherNumber > objectNumber) {
     // Forward: the objects from the old successor up to the object move down by one.
-    RenumberFrom(oldNext, object->next, objectNumber);
+    RenumberFrom(sketch, oldNext, object->next, objectNumber);
   } else {
     // Backward: the object and the objects up to its old successor move up by one.
-    RenumberFrom(object, oldNext, otherNumber + 1);
+    RenumberFrom(sketch, object, oldNext, otherNumber + 1);
   }
 }
 

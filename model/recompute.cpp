@@ -197,27 +197,24 @@ class PendingDependents {
   explicit PendingDependents(uint32_t mark) : mark_(mark) {}
 
   // Marks and adds each child of the object that is in the list after it and not yet marked.
-  [[gnu::always_inline]] void AddLaterChildren(const GObj* object) {
-    uint32_t count = 0;
-    const uint32_t* children = ListElements(object->children, &count);
-    for (uint32_t i = 0; i < count; ++i) {
-      GObj* child = GObjOfHandle(children[i]);
-      if (!child || child->visitMark == mark_ || child->next == kGObjUnlinked ||
-          child->listOrder <= object->listOrder) {
-        continue;
-      }
-      child->visitMark = mark_;
-      if (!only_ && heap_.empty()) {
-        only_ = child;
-        continue;
-      }
-      if (only_) {
-        heap_.push_back(only_);
-        only_ = nullptr;
-      }
-      heap_.push_back(child);
-      std::push_heap(heap_.begin(), heap_.end(), Later);
+  [[gnu::always_inline]] void AddLaterChildren(const GObj* object) { AddChildren(object, true); }
+
+  // Marks and adds each child of the object that is in the list and not yet marked, wherever it stands: the
+  // start of a walk from several objects, each of which is final before the walk begins.
+  void AddEveryChild(const GObj* object) { AddChildren(object, false); }
+
+  // Adds an object of the list without looking at its mark (it is marked already).
+  void AddMarked(GObj* object) {
+    if (only_) {
+      heap_.push_back(only_);
+      only_ = nullptr;
     }
+    if (heap_.empty()) {
+      only_ = object;
+      return;
+    }
+    heap_.push_back(object);
+    std::push_heap(heap_.begin(), heap_.end(), Later);
   }
 
   // The earliest in the list, null when none is left.
@@ -234,6 +231,28 @@ class PendingDependents {
   }
 
  private:
+  [[gnu::always_inline]] void AddChildren(const GObj* object, bool laterOnly) {
+    uint32_t count = 0;
+    const uint32_t* children = ListElements(object->children, &count);
+    for (uint32_t i = 0; i < count; ++i) {
+      GObj* child = GObjOfHandle(children[i]);
+      if (!child || child->visitMark == mark_ || child->next == kGObjUnlinked ||
+          (laterOnly && child->listOrder <= object->listOrder)) {
+        continue;
+      }
+      child->visitMark = mark_;
+      if (!only_ && heap_.empty()) {
+        only_ = child;
+        continue;
+      }
+      if (only_) {
+        heap_.push_back(only_);
+        only_ = nullptr;
+      }
+      heap_.push_back(child);
+      std::push_heap(heap_.begin(), heap_.end(), Later);
+    }
+  }
   static bool Later(const GObj* a, const GObj* b) { return a->listOrder > b->listOrder; }
   uint32_t mark_;
   std::vector<GObj*> heap_;
@@ -263,6 +282,11 @@ void RecomputeGObj(GObj* object, Rect16* rect, int relayout) {
   join.WidenRect(rect);
 }
 
+void RecomputeGObjs(GObj* const* objects, uint32_t count) {
+  const PassServices pass;
+  for (uint32_t i = 0; i < count; ++i) Recompute(objects[i], nullptr, 0, pass);
+}
+
 void RecomputeAndInvalidate(GObj* object) {
   Sketch* sketch = CurrentSketch();
   InvalidateRecomputeInvalidate(object, sketch, PassServices(sketch));
@@ -284,30 +308,35 @@ bool HasParentMarked(const GObj* object, uint32_t mark) {
   return false;
 }
 
+// The dependents are found through the children lists in list order (PendingDependents), so that the objects
+// no change reaches are never visited. A dependent is an object with a parent chained before it in the list,
+// or with a parent among the objects handed in.
 uint32_t CollectDependents(GObj** head, int single) {
   Sketch* sketch = CurrentSketch();
   GObj* first = *head;
   if (!sketch || !first) return 0;
   uint32_t mark = ++sketch->generationCounter;
-  GObj* scanFrom;
+  EnsureListOrder(sketch);
+  PendingDependents pending(mark);
   GObj* tail;
   uint32_t count = 1;
   if (single || !first->chainLink) {
     first->visitMark = mark;
     first->chainLink = nullptr;
     tail = first;
-    scanFrom = first->next == kGObjUnlinked ? nullptr : first->next;
+    if (first->next != kGObjUnlinked) pending.AddLaterChildren(first);
   } else {
+    // The handed-in objects are chained again in list order among their dependents; those out of the list drop
+    // out of the chain.
     for (GObj* o = first; o; o = o->chainLink) o->visitMark = mark;
+    for (GObj* o = first; o; o = o->chainLink) {
+      if (o->next != kGObjUnlinked) pending.AddMarked(o);
+    }
+    for (GObj* o = first; o; o = o->chainLink) pending.AddEveryChild(o);
     *head = nullptr;
     tail = nullptr;
-    scanFrom = sketch->firstObject;
   }
-  for (GObj* o = scanFrom; o; o = o->next) {
-    if (o->visitMark != mark) {
-      if (!HasParentMarked(o, mark)) continue;
-      o->visitMark = mark;
-    }
+  while (GObj* o = pending.Take()) {
     if (tail) {
       tail->chainLink = o;
     } else {
@@ -315,6 +344,7 @@ uint32_t CollectDependents(GObj** head, int single) {
     }
     tail = o;
     ++count;
+    pending.AddLaterChildren(o);
   }
   if (tail) tail->chainLink = nullptr;
   return count;

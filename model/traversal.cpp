@@ -637,7 +637,10 @@ int TraverseDependencies(int mode, GObj* chain, TraversalEntry** moveTree, Trave
   return traversal.Run(chain, moveTree, pairs);
 }
 
-uint32_t MarkDescendants(GObj* object, int mode) {
+namespace {
+
+// MarkDescendants, appending each object it marks first to reached when given.
+uint32_t MarkDescendantsInto(GObj* object, int mode, std::vector<GObj*>* reached) {
   uint32_t marked = 0;
   std::vector<GObj*> pending{object};
   while (!pending.empty()) {
@@ -649,7 +652,10 @@ uint32_t MarkDescendants(GObj* object, int mode) {
       GObj* child = GObjOfHandle(ListElementAt(parent->children, i));
       if (!child || (child->traversalScratch & kDescendantReached)) continue;
       if (RuleCodeFromParent(parent, child, mode) == kRuleUnrelated) continue;
-      if (child->traversalScratch == 0) ++marked;
+      if (child->traversalScratch == 0) {
+        ++marked;
+        if (reached) reached->push_back(child);
+      }
       child->traversalScratch |= kDescendantReached;
       pending.push_back(child);
     }
@@ -657,21 +663,38 @@ uint32_t MarkDescendants(GObj* object, int mode) {
   return marked;
 }
 
+}  // namespace
+
+uint32_t MarkDescendants(GObj* object, int mode) { return MarkDescendantsInto(object, mode, nullptr); }
+
+// The marked objects are gathered while they are marked and put in list order by their keys, so that the
+// objects no change reaches are never visited.
 void CollectDescendantsInOrder(GObj* chain, TraversalPair** pairs) {
   *pairs = nullptr;
-  uint32_t marked = 0;
+  std::vector<GObj*> reached;
   for (GObj* object = chain; object; object = object->chainLink) {
     if (object->traversalScratch & kDescendantHandedIn) break;  // the chain loops back
-    if (object->traversalScratch == 0) ++marked;
+    if (object->traversalScratch == 0) reached.push_back(object);
     object->traversalScratch |= kDescendantHandedIn;
-    marked += MarkDescendants(object, kTraversalDragMode);
+    MarkDescendantsInto(object, kTraversalDragMode, &reached);
   }
+  const auto marked = static_cast<uint32_t>(reached.size());
   auto* result = static_cast<TraversalPair*>(EngineAlloc((marked + 1) * sizeof(TraversalPair), 0));
+  // Objects out of the list are not listed; their marks are cleared all the same.
+  size_t listed = 0;
+  for (GObj* object : reached) {
+    if (object->next != kGObjUnlinked) {
+      reached[listed++] = object;
+    } else {
+      object->traversalScratch = 0;
+    }
+  }
+  EnsureListOrder(CurrentSketch());
+  SortInListOrder(reached.data(), listed);
   uint32_t n = 0;
-  Sketch* sketch = CurrentSketch();
-  for (GObj* object = sketch ? sketch->firstObject : nullptr; object; object = object->next) {
-    if (object->traversalScratch == 0) continue;
-    if (result && n < marked) result[n++] = {object, object->traversalScratch};
+  for (size_t i = 0; i < listed; ++i) {
+    GObj* object = reached[i];
+    if (result) result[n++] = {object, object->traversalScratch};
     object->traversalScratch = 0;
   }
   if (!result) return;

@@ -264,10 +264,11 @@ bool MeasureFunctionSignal(GObj* function, FunctionSignal* signal) {
   double previous = 0;
   bool started = false;
   double largest = 0, smallest = HUGE_VAL;
+  EvaluationStack stack;  // the blocks share one working stack
   for (int block = 0; block < kBlocks; ++block) {
     if (compiled) {
       const double inputs[2] = {block * kBlock * kSoundSampleStep, kSoundSampleStep};
-      EvaluateExpression(compiled, kBlock, inputs, 1, values, defined);
+      EvaluateExpression(compiled, kBlock, inputs, 1, values, defined, &stack);
     } else {
       std::fill(defined, defined + kBlock, 0);
     }

@@ -99,10 +99,13 @@ void CrossPiece(void* data, PointD from, double, PointD to, double, int pieceInd
   c->firstDescriptor->IntersectStraight(c->first, line, CollectCrossing, c, pieceIndex);
 }
 
-void* MakePairList(GObj* const* tuple, int32_t count) {
+// A new list is only allocated, marked unbuilt: the cache updates a new value at once (its stamps start
+// zeroed), and that update builds it, so that the first use of a pair builds its list once.
+constexpr int32_t kListUnbuilt = -1;
+void* MakePairList(GObj* const*, int32_t count) {
   if (count != 2) return nullptr;
   auto* list = new (std::nothrow) PathPairCandidates;
-  if (list) BuildPathPairCandidates(tuple[0], tuple[1], list);
+  if (list) list->count = kListUnbuilt;
   return list;
 }
 void UpdatePairList(GObj* const* tuple, int32_t count, void* value) {
@@ -112,7 +115,10 @@ void FreePairList(void* value) { delete static_cast<PathPairCandidates*>(value);
 
 PathPairCandidates* CachedList(GObj* first, GObj* second) {
   GObj* const tuple[2] = {first, second};
-  return static_cast<PathPairCandidates*>(GetDerivedDataCached(tuple, 2));
+  auto* list = static_cast<PathPairCandidates*>(GetDerivedDataCached(tuple, 2));
+  // Paths whose change stamps are still zero leave a new list without its update.
+  if (list && list->count == kListUnbuilt) BuildPathPairCandidates(first, second, list);
+  return list;
 }
 
 // The candidate nearest to the position (the earlier one on a tie); -1 without any.

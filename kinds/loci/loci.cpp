@@ -162,6 +162,7 @@ struct Sampler {
   bool unbounded;
   Rect16 bounds;
   Rect16 alternative;
+  const LocusRefreshPlan* refresh;  // the chain from the driver to the traced object, worked out once
 };
 
 // The maker writes the next sample from the traced object (after its colour word when the samples carry
@@ -186,7 +187,7 @@ void LocusSampleCallback(void* data, double parameter, PointD point, int defined
   if (s.written >= PlotGeometryOf(s.locus).sampleCount) return;
   MovePoint(s.driver, point, defined);
   if (s.replaceDriver) ReplaceDriverParameter(s.driver);
-  LocusRefreshParents(s.locus->parents, s.traced, kPointDriverIndex + 1);
+  RunLocusRefresh(*s.refresh);
   WriteSample(s, parameter);
 }
 
@@ -285,19 +286,27 @@ void LocusRefreshParents(ListOffset chain, const GObj* key, uint32_t start) {
   }
 }
 
-std::vector<LocusRefreshStep> PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t start) {
-  std::vector<LocusRefreshStep> plan;
+LocusRefreshPlan PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t start) {
+  LocusRefreshPlan plan;
   const uint32_t keyIndex = KeyIndex(chain, key, start);
   if (keyIndex >= CountOf(chain)) return plan;
   for (uint32_t i = start; i <= keyIndex; ++i) {
     GObj* o = ElementAt(chain, i);
-    if (o) plan.push_back({o, RefreshRecomputes(chain, i, keyIndex, o)});
+    if (!o) continue;
+    const bool recompute = RefreshRecomputes(chain, i, keyIndex, o);
+    plan.objects.push_back(o);
+    plan.recompute.push_back(recompute ? 1 : 0);
+    plan.recomputesAll = plan.recomputesAll && recompute;
   }
   return plan;
 }
 
-void RunLocusRefresh(const std::vector<LocusRefreshStep>& plan) {
-  for (const LocusRefreshStep& step : plan) RefreshElement(step.object, step.recompute);
+void RunLocusRefresh(const LocusRefreshPlan& plan) {
+  if (plan.recomputesAll) {
+    RecomputeGObjs(plan.objects.data(), static_cast<uint32_t>(plan.objects.size()));
+    return;
+  }
+  for (size_t i = 0; i < plan.objects.size(); ++i) RefreshElement(plan.objects[i], plan.recompute[i] != 0);
 }
 
 int IsUpstreamOf(GObj* path, GObj* driver, GObj* traced, int pathRule, GObj** chain) {
@@ -399,7 +408,8 @@ void ComputeLocus(GObj* locus, const GObjHandle*) {
             0,
             GObjClassOf(traced->classIndex).IsUnbounded != 0,
             kEmptyRect16,
-            kEmptyRect16};
+            kEmptyRect16,
+            nullptr};
   SavedPoint savedPoint;
   SavedNumber savedNumber;
   if (numberDriven) {
@@ -411,10 +421,11 @@ void ComputeLocus(GObj* locus, const GObjHandle*) {
     const double step = n > 1 ? (g.rangeEnd - g.rangeStart) / (n - 1) : 0;
     const double first = DriverValueAt(g, g.rangeStart), last = DriverValueAt(g, g.rangeEnd);
     const double valueStep = n > 1 ? (last - first) / (n - 1) : 0;
+    const LocusRefreshPlan refresh = PlanLocusRefresh(locus->parents, traced, kNumberDriverIndex + 1);
     for (int32_t i = 0; i < n; ++i) {
       const bool end = i == n - 1 && n > 1;
       savedNumber.Set(end ? last : first + i * valueStep);
-      LocusRefreshParents(locus->parents, traced, kNumberDriverIndex + 1);
+      RunLocusRefresh(refresh);
       WriteSample(s, end ? g.rangeEnd : g.rangeStart + i * step);
     }
   } else {
@@ -422,6 +433,8 @@ void ComputeLocus(GObj* locus, const GObjHandle*) {
     WidenRangeToDriver(locus, second, driver);
     s.replaceDriver = LocusLoopGuard(driver, locus->parents, traced) != 0;
     const PathInterfaceRecord* record = PathInterfaceOfObject(second);
+    const LocusRefreshPlan refresh = PlanLocusRefresh(locus->parents, traced, kPointDriverIndex + 1);
+    s.refresh = &refresh;
     if (record && record->SampleAlongPath) {
       const double range[2] = {g.rangeStart, g.rangeEnd};
       record->SampleAlongPath(second, g.sampleCount, range, LocusSampleCallback, &s);

@@ -66,12 +66,13 @@ int LocusPointAt(GObj* locus, double t, PointD* point);
 void LocusRefreshParents(ListOffset chain, const GObj* key, uint32_t start);
 // The same refresh worked out once for a chain and key that are refreshed many times over: the elements in
 // order, each recomputed or (a plot whose samples nothing up to the key reads) only given defined.
-struct LocusRefreshStep {
-  GObj* object;
-  bool recompute;
+struct LocusRefreshPlan {
+  std::vector<GObj*> objects;
+  std::vector<uint8_t> recompute;  // per object: 1 recomputed, 0 only given defined
+  bool recomputesAll = true;
 };
-std::vector<LocusRefreshStep> PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t start);
-void RunLocusRefresh(const std::vector<LocusRefreshStep>& plan);
+LocusRefreshPlan PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t start);
+void RunLocusRefresh(const LocusRefreshPlan& plan);
 // 1 when the driver is a point on an object and a locus or image among the chain's elements up to the key
 // holds the driver in its own chain: sampling then moves the driver's stored parameter too.
 int LocusLoopGuard(const GObj* driver, ListOffset chain, const GObj* key);

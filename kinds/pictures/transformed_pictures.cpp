@@ -176,7 +176,7 @@ PointD FrameApply(const AffineMap& f, double x, double y) {
 
 // Places d at the sketch point of the picture's (x, y) and recomputes the chain to b; 1 with b's position
 // when b exists there.
-int ImageOf(const std::vector<LocusRefreshStep>& chain, GObj* b, GObj* d, const AffineMap& frame, double x, double y,
+int ImageOf(const LocusRefreshPlan& chain, GObj* b, GObj* d, const AffineMap& frame, double x, double y,
             PointD* at) {
   PointGeometryOf(d).position = FrameApply(frame, x, y);
   d->defined = 1;
@@ -246,7 +246,7 @@ PointD CentreOf(const MeshBuild& m, int32_t r, int32_t k) {
 void CarryNodesOneByOne(GObj* object, GObj* b, GObj* d, const MeshBuild& m, const AffineMap& frame, MeshNode* nodes,
                         CellCentre* centres) {
   const size_t stride = size_t(m.columns) + 1;
-  const std::vector<LocusRefreshStep> chain = PlanLocusRefresh(object->parents, b, kChainStart);
+  const LocusRefreshPlan chain = PlanLocusRefresh(object->parents, b, kChainStart);
   for (int32_t r = 0; r <= m.rows; ++r) {
     for (int32_t k = 0; k <= m.columns; ++k) {
       MeshNode& node = nodes[size_t(r) * stride + size_t(k)];

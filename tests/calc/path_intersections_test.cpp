@@ -14,6 +14,7 @@
 #include "kinds/graphs/plot_paths.h"
 #include "kinds/graphs/plots.h"
 #include "kinds/geometry/points.h"
+#include "model/derived_cache.h"
 #include "model/gobj.h"
 #include "model/next_random.h"
 #include "model/recompute.h"
@@ -139,6 +140,46 @@ TEST_F(PathIntersectionsTest, PlotsOfOneFormOnOneSystemCrossButAPolarPlotIsRefus
   EXPECT_EQ(OrderPathPairForIntersection(mixed, ordered), 0);
   GObj* refused = Construct(Method::kPathIntersection, {rising, polar});
   EXPECT_FALSE(refused->defined);
+}
+
+// The path pairs' cache operations, counting the candidate lists they build: a list is built when an
+// operation leaves it with a count (Update is handed one poisoned first).
+struct CountingPairBuilds {
+  static inline int builds = 0;
+  static constexpr int32_t kPoison = -7;
+  static void* Make(GObj* const* tuple, int32_t count) {
+    auto* list = static_cast<PathPairCandidates*>(PathPairCacheOps().Make(tuple, count));
+    if (list && list->count >= 0) ++builds;
+    return list;
+  }
+  static void Update(GObj* const* tuple, int32_t count, void* value) {
+    static_cast<PathPairCandidates*>(value)->count = kPoison;
+    PathPairCacheOps().Update(tuple, count, value);
+    if (static_cast<PathPairCandidates*>(value)->count != kPoison) ++builds;
+  }
+};
+
+TEST_F(PathIntersectionsTest, EachCandidateListIsBuiltOnceAndAgainOnlyWhenAPathChanges) {
+  DerivedCacheOpsInstaller counting({CountingPairBuilds::Make, CountingPairBuilds::Update, PathPairCacheOps().Free});
+  CountingPairBuilds::builds = 0;
+  GObj* cubic = PlotOf("x^3-x", -2, 2);
+  GObj* line = Across(0.1);
+  ASSERT_EQ(CountPathIntersections(line, cubic), 3);
+  EXPECT_EQ(CountingPairBuilds::builds, 1) << "the first use of the pair";
+  GObj* point = IntersectionNear(line, cubic, {kOrigin - 5, kOrigin - 5});
+  ASSERT_TRUE(point->defined);
+  EXPECT_EQ(CountingPairBuilds::builds, 1) << "nothing changed since";
+  MoveAcrossTo(2);
+  RecomputeGObj(point, nullptr, 0);
+  EXPECT_EQ(CountPathIntersections(line, cubic), 1);
+  EXPECT_EQ(CountingPairBuilds::builds, 2) << "the line moved";
+
+  // Paths whose change stamps are still zero (the cache sees no change to update for) get their list all
+  // the same.
+  GObj* other = Across(0.1);
+  other->changeStamp = 0;
+  cubic->changeStamp = 0;
+  EXPECT_EQ(CountPathIntersections(other, cubic), 3);
 }
 
 TEST_F(PathIntersectionsTest, NearestParametersOfAFunctionPlot) {

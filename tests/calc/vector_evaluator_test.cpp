@@ -190,6 +190,41 @@ TEST(EvaluateExpression, AgreesWithDirectEvaluationAcrossBatches) {
   }
 }
 
+// One working stack held across calls of programs of few and of many slots, of lists and progressions, gives
+// each call the bits of a call on a stack of its own, and a call that fits the room it has allocates nothing.
+TEST(EvaluateExpression, AHeldWorkingStackGivesTheBitsOfAStackOfTheCallsOwn) {
+  ValueSketch fx;
+  fx.sketch()->preferences.angleUnit = 0;
+  std::string deep = "x";
+  for (int k = 8; k >= 1; --k) deep = "(x+" + std::to_string(k) + ")*(" + deep + ")";
+  std::vector<double> inputs = {-95167.9, -2352.65, 0x1.cacca7ff9b1b4p+5, -0.0, kNaN, kInf, -kInf};
+  for (int i = 0; static_cast<int>(inputs.size()) < 1500; ++i) inputs.push_back(-700 + i * 0.93);
+  EvaluationStack held;
+  for (int round = 0; round < 2; ++round) {
+    for (const char* text : {"x^2", deep.c_str(), "sin(2x)*(x^2+1)-3*sqrt(abs(x))/(x^2+1)", "x", "2^3+sqrt(2)",
+                             "(-8)^x+x^(1/3)", "1/(x*0+0*(-x))-1/((-x)*0+x*0)"}) {
+      HeldProgram program(AddFunction(fx, text));
+      ASSERT_EQ(program.invalid, 0) << text;
+      for (int progression : {0, 1}) {
+        const int32_t n = progression ? 1000 : static_cast<int32_t>(inputs.size());
+        const double* in = inputs.data();
+        const double steps[] = {-3.5, 0.0071};
+        if (progression) in = steps;
+        Results own(static_cast<size_t>(n)), shared(static_cast<size_t>(n));
+        EvaluateExpression(program.program, n, in, progression, own.values.data(), own.defined.data());
+        if (round == 1) SetEngineHeapFailures(0, -1);  // the room of the first round serves every call
+        EvaluateExpression(program.program, n, in, progression, shared.values.data(), shared.defined.data(),
+                           &held);
+        SetEngineHeapFailures(0, 0);
+        for (int32_t i = 0; i < n; ++i) {
+          ASSERT_EQ(shared.defined[i], own.defined[i]) << text << " at " << i;
+          ASSERT_TRUE(SameBits(shared.values[i], own.values[i])) << text << " at " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(EvaluateExpression, DeepProgramsRunOnAnAllocatedStackAtOneInput) {
   ValueSketch fx;
   std::string text;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <unordered_map>
+#include <unordered_set>
 #include <cstddef>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "model/traversal.h"
+#include "model/traversal_flags.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
 
@@ -345,6 +349,128 @@ TEST(RecomputeRandomTest, DependentsRecomputeMatchesTheWalkOfTheWholeList) {
 // changes between the passes: objects destroyed, taken out of the list, added, moved before the dragged
 // point, or all made anew. Every pass must do what collecting by a walk of the whole list and recomputing
 // the chain does, whatever the passes before it went through.
+// The dependents as a scan of the whole list finds them: the handed-in objects, then every object of the list
+// (after the one object, or anywhere with several) with a parent found before it.
+std::vector<GObj*> DependentsByListScan(FixtureSketch& fx, const std::vector<GObj*>& handedIn) {
+  std::unordered_set<const GObj*> found(handedIn.begin(), handedIn.end());
+  std::vector<GObj*> chained;
+  auto isFound = [&found](const GObj* o) { return found.count(o) != 0; };
+  const std::vector<GObj*> list = fx.ListOrder();
+  auto from = list.begin();
+  if (handedIn.size() == 1) {
+    chained.push_back(handedIn[0]);
+    from = std::find(list.begin(), list.end(), handedIn[0]);
+    if (from != list.end()) ++from;
+  }
+  for (auto it = from; it != list.end(); ++it) {
+    GObj* o = *it;
+    bool take = isFound(o);
+    uint32_t count = 0;
+    const uint32_t* parents = ListElements(o->parents, &count);
+    for (uint32_t i = 0; !take && i < count; ++i) take = isFound(GObjOfHandle(parents[i]));
+    if (!take) continue;
+    found.insert(o);
+    chained.push_back(o);
+  }
+  return chained;
+}
+
+// On a random construction of 300 objects shuffled in the list, the dependents of every object, of pairs and of
+// a handful of objects at once (one of them out of the list) are those a scan of the whole list finds, in its
+// order.
+TEST(RecomputeRandomTest, DependentsAreThoseAScanOfTheWholeListFindsInItsOrder) {
+  vmrtest::FixtureKinds kinds;
+  FixtureSketch fx;
+  std::mt19937 random(83);
+  auto below = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+  std::vector<GObj*> points, segments, all;
+  for (int i = 0; i < 300; ++i) {
+    GObj* made = nullptr;
+    if (points.size() < 2 || below(5) == 0) {
+      made = fx.AddFreePoint();
+      points.push_back(made);
+    } else if (below(3) == 0 && !segments.empty()) {
+      made = fx.AddMidpoint(segments[below(segments.size())]);
+      points.push_back(made);
+    } else {
+      GObj* a = points[below(points.size())];
+      GObj* b = points[below(points.size())];
+      if (a == b) b = points[(std::find(points.begin(), points.end(), a) - points.begin() + 1) % points.size()];
+      made = fx.AddSegment(a, b);
+      segments.push_back(made);
+    }
+    all.push_back(made);
+  }
+  for (int i = 0; i < 60; ++i) {
+    NumberObjectsInOrder();
+    GObj* object = all[below(all.size())];
+    GObj* after = all[below(all.size())];
+    if (object != after) MoveObjectAfter(object, after);
+  }
+  GObj* unlisted = all[below(all.size())];
+  RemoveFromObjectList(unlisted);
+  auto collect = [](const std::vector<GObj*>& handedIn) {
+    for (size_t i = 0; i < handedIn.size(); ++i)
+      handedIn[i]->chainLink = i + 1 < handedIn.size() ? handedIn[i + 1] : nullptr;
+    GObj* head = handedIn[0];
+    const uint32_t count = CollectDependents(&head, 0);
+    std::vector<GObj*> chain;
+    for (GObj* o = head; o; o = o->chainLink) chain.push_back(o);
+    EXPECT_EQ(count, handedIn.size() == 1 ? chain.size() : chain.size() + 1);
+    return chain;
+  };
+  const std::vector<GObj*> list = fx.ListOrder();
+  for (GObj* start : all) {
+    SCOPED_TRACE(testing::Message() << "start " << start->handle);
+    std::vector<GObj*> expected = DependentsByListScan(fx, {start});
+    ASSERT_EQ(collect({start}), expected);
+    GObj** array = DependentsArray(start);
+    ASSERT_NE(array, nullptr);
+    std::vector<GObj*> listed;
+    for (GObj** o = array; *o; ++o) listed.push_back(*o);
+    std::free(array);
+    EXPECT_EQ(listed, expected);
+
+    // The descendants movement reaches, flagged, in list order.
+    std::unordered_map<GObj*, uint32_t> flags{{start, kDescendantHandedIn}};
+    std::vector<GObj*> reached{start};
+    for (size_t k = 0; k < reached.size(); ++k) {
+      for (GObj* child : FixtureSketch::ChildrenOf(reached[k])) {
+        if (!flags.count(child) && RuleCodeFromParent(reached[k], child, kTraversalDragMode) != kRuleUnrelated) {
+          flags[child] = kDescendantReached;
+          reached.push_back(child);
+        }
+      }
+    }
+    std::vector<std::pair<GObj*, uint32_t>> inOrder;
+    for (GObj* o : list) {
+      if (flags.count(o)) inOrder.push_back({o, flags[o]});
+    }
+    start->chainLink = nullptr;
+    TraversalPair* pairs = nullptr;
+    CollectDescendantsInOrder(start, &pairs);
+    ASSERT_NE(pairs, nullptr);
+    std::vector<std::pair<GObj*, uint32_t>> collected;
+    for (TraversalPair* p = pairs; p->object; ++p) collected.push_back({p->object, p->flags});
+    std::free(pairs);
+    EXPECT_EQ(collected, inOrder);
+    for (GObj* o : all) ASSERT_EQ(o->traversalScratch, 0u);
+  }
+  for (int round = 0; round < 60; ++round) {
+    std::vector<GObj*> handedIn;
+    const size_t n = 2 + below(round % 2 ? 2 : 6);
+    while (handedIn.size() < n) {
+      GObj* o = round % 10 == 0 && handedIn.empty() ? unlisted : all[below(all.size())];
+      if (std::find(handedIn.begin(), handedIn.end(), o) == handedIn.end()) handedIn.push_back(o);
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    std::vector<GObj*> expected = DependentsByListScan(fx, handedIn);
+    expected.erase(std::remove(expected.begin(), expected.end(), unlisted), expected.end());
+    EXPECT_EQ(collect(handedIn), expected);
+  }
+  InsertIntoObjectList(unlisted, kGObjUnlinked);
+}
+
 TEST(RecomputeRepeatedTest, RepeatedDependentsRecomputesFollowChangesOfTheConstruction) {
   struct Built {
     GObj *a, *b, *c;

@@ -194,5 +194,80 @@ TEST_F(LocusViewTest, ConstructLocusDrawsTheCircleUndoesInOneStepFollowsDragsAnd
     EXPECT_TRUE(WaitUntil([&] { return ShowsColourNear(OnCircle(moved, radius, angle), opened->colour); })) << angle;
 }
 
+// After B is dragged with the arrow tool, every sample of the locus of M is where M stands when A is put at
+// the sample's place on the circle (M keeps its share of the way from A to B), and the view draws the locus
+// through the samples' pixels.
+TEST_F(LocusViewTest, ADraggedLocusSamplesWhereTheTracedPointGoesAndIsDrawnThroughThem) {
+  ClickPaletteButton(kCompassButton);
+  ClickSketch(kCentre);
+  ClickSketch(kRim);
+  ClickPaletteButton(kPointButton);
+  ClickSketch(kA);
+  ClickSketch(kB);
+  ClickPaletteButton(kStraightObjectsButton);
+  ClickSketch(kA);
+  ClickSketch(kB);
+  ClickPaletteButton(kPointButton);
+  ClickSketch((kA + kB) / 2);
+  ClickPaletteButton(kArrowButton);
+  GObj* circle = Find(Method::kCircleByCentreAndPoint);
+  GObj* segment = Find(Method::kSegment);
+  ASSERT_NE(circle, nullptr);
+  ASSERT_NE(segment, nullptr);
+  GObj* a = nullptr;
+  for (GObj* o : Objects()) {
+    if (o->constraintIndex != Method::kPointOnPath) continue;
+    (Parent(o, 0) == circle ? a : m_) = o;
+  }
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(m_, nullptr);
+  GObj* b = Parent(segment, 1);
+  SelectAAndM();
+  ASSERT_TRUE(ConstructLocus());
+  GObj* locus = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (locus = Locus()) != nullptr; }));
+
+  ClickSketch(kEmpty);
+  const QPoint bPixel = Pixel(PointGeometryOf(b).position);
+  const PointD bBefore = PointGeometryOf(b).position;
+  Drag({bPixel, bPixel + QPoint(-10, 15), bPixel + QPoint(-20, 30), bPixel + QPoint(-30, 45)});
+  ASSERT_TRUE(WaitUntil([&] { return PointGeometryOf(b).position.y > bBefore.y + 40; }));
+  ASSERT_TRUE(locus->defined);
+
+  const CircleGeometry& c = CircleGeometryOf(circle);
+  const PointD aAt = PointGeometryOf(a).position, bAt = PointGeometryOf(b).position;
+  const PointD mAt = PointGeometryOf(m_).position;
+  const double share = std::hypot(mAt.x - aAt.x, mAt.y - aAt.y) / std::hypot(bAt.x - aAt.x, bAt.y - aAt.y);
+  const PlotGeometry& g = PlotGeometryOf(locus);
+  const PointSample* samples = PointSamplesOf(locus);
+  ASSERT_NE(samples, nullptr);
+  ASSERT_GT(g.sampleCount, 100);
+  std::vector<QPoint> drawnAt;
+  for (int32_t i = 0; i < g.sampleCount; ++i) {
+    const PointSample& s = samples[i];
+    ASSERT_NE(s.state, SampleState::kUndefined) << i;
+    // A at the sample's parameter on the circle (counter-clockwise on the screen from the right).
+    const PointD onCircle{c.centre.x + c.radius * std::cos(s.t), c.centre.y - c.radius * std::sin(s.t)};
+    const PointD expected{(1 - share) * onCircle.x + share * bAt.x, (1 - share) * onCircle.y + share * bAt.y};
+    ASSERT_NEAR(s.x, expected.x, 1e-6) << i << " at " << s.t;
+    ASSERT_NEAR(s.y, expected.y, 1e-6) << i << " at " << s.t;
+    if (i % (g.sampleCount / 16) != 0) continue;
+    // Away from the segment and M, the view shows the locus at the sample's pixel.
+    const QPoint at = Pixel({s.x, s.y});
+    if (std::abs(at.y() - Pixel(mAt).y()) < 12) continue;
+    drawnAt.push_back(at);
+  }
+  ASSERT_GE(drawnAt.size(), 8u);
+  EXPECT_TRUE(WaitUntil([&] {
+    const QImage shown = viewport()->grab().toImage();
+    for (QPoint at : drawnAt)
+      if (!vmrtest::ShowsColourNear(shown, at, locus->colour)) return false;
+    return true;
+  }));
+  // Half way between the locus's centre and its rim there is nothing of it.
+  const PointD middle{(1 - share) * c.centre.x + share * bAt.x, (1 - share) * c.centre.y + share * bAt.y};
+  EXPECT_FALSE(ShowsColourNear(OnCircle(middle, (1 - share) * c.radius / 2, -kPi / 2), locus->colour));
+}
+
 }  // namespace
 }  // namespace vmrtest
