@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "dialogs/dialog_frame.h"
 #include "dialogs/dialog_makers.h"
 #include "dialogs/menu_button.h"
@@ -47,6 +49,19 @@ constexpr ResizeAnchor kAnchors[] = {
 
 QString PopupText(int item) { return QString::fromStdU16String(GroupString(kPopupGroup, item)); }
 
+// The command's sketch, current while the dialog calls the command's operations. The program's loop runs
+// while the dialog is open and leaves no sketch current between its events; the preview would otherwise be
+// built and discarded outside the sketch whose object list holds it.
+class CommandSketchScope {
+ public:
+  explicit CommandSketchScope(Sketch* sketch) {
+    if (sketch) scope_.emplace(sketch);
+  }
+
+ private:
+  std::optional<CurrentSketchScope> scope_;
+};
+
 // The table of pre-images and images: drawn and hit by the command's operations.
 class IterationTable : public QWidget {
  public:
@@ -64,6 +79,7 @@ class IterationTable : public QWidget {
     image.fill(palette().color(QPalette::Button));
     IterationMapping* m = dialog_->mapping();
     if (m && ops_) {
+      CommandSketchScope scope(dialog_->sketch());
       MfsTextPort port(&image, font());
       if (port.ready()) {
         ops_->LayoutMapRows(m, port.port(), IterationCellStyle{});
@@ -82,6 +98,7 @@ class IterationTable : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override {
     IterationMapping* m = dialog_->mapping();
     const QPoint at = event->position().toPoint();
+    CommandSketchScope scope(dialog_->sketch());
     if (m && ops_ && ops_->HitMapRow(m, at.x(), at.y(), 0, 0, 0))
       setCursor(Qt::PointingHandCursor);
     else
@@ -90,6 +107,7 @@ class IterationTable : public QWidget {
   void mousePressEvent(QMouseEvent* event) override {
     IterationMapping* m = dialog_->mapping();
     const QPoint at = event->position().toPoint();
+    CommandSketchScope scope(dialog_->sketch());
     if (event->button() == Qt::LeftButton && m && ops_ && ops_->HitMapRow(m, at.x(), at.y(), 1, 0, 0)) {
       dialog_->SaveAndApply(true);
       update();
@@ -135,6 +153,7 @@ CIterateDlg::CIterateDlg(IterationMapping* mapping, const IterateDialogOps* ops,
     : CVMRDialog(&CIterateDlg::Apply, kIterateDialogLayout, &link_, true, parent) {
   link_.mapping = mapping;
   link_.ops = ops;
+  link_.sketch = CurrentSketch();
   const QString caption = DialogText(kIterateDialogLayout, 0);
   SetCaption(caption);
   setWindowTitle(caption);
@@ -184,6 +203,7 @@ CIterateDlg::~CIterateDlg() = default;
 int CIterateDlg::Apply(void* data) {
   const auto* link = static_cast<const Link*>(data);
   if (!link->mapping || !link->ops) return 0;
+  CommandSketchScope scope(link->sketch);
   link->ops->DialogChanged(link->mapping);
   return 1;
 }
@@ -222,6 +242,7 @@ bool CIterateDlg::FitTable() {
   if (!m || !link_.ops) return false;
   QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
   {
+    CommandSketchScope scope(link_.sketch);
     MfsTextPort port(&scratch, table_->font());
     if (!port.ready()) return false;
     link_.ops->LayoutMapRows(m, port.port(), IterationCellStyle{});
@@ -237,7 +258,10 @@ bool CIterateDlg::FitTable() {
 
 void CIterateDlg::ApplyChoice(int choice) {
   if (choice < 0 || choice > kLastChoice || !link_.mapping || !link_.ops) return;
-  link_.ops->ApplyMenuChoice(link_.mapping, choice);
+  {
+    CommandSketchScope scope(link_.sketch);
+    link_.ops->ApplyMenuChoice(link_.mapping, choice);
+  }
   SaveAndApply(true);
 }
 

@@ -15,6 +15,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 struct IterateDialogOps;
+struct Sketch;
 struct IterationMapping;
 
 constexpr int kIterateDialogLayout = 251;
@@ -45,6 +46,9 @@ class CIterateDlg : public CVMRDialog {
   bool RememberedPosition(bool store, QPoint* point) override;
 
   IterationMapping* mapping() const { return link_.mapping; }
+  // The sketch the command works in (current when the dialog was made): the command's operations run in it,
+  // whichever sketch the program's loop left current meanwhile.
+  Sketch* sketch() const { return link_.sketch; }
   // Applies a choice of the popups or the keys, then saves and applies.
   void ApplyChoice(int choice);
   // The popup of a menu button (3299 Structure, 3300 Display) with its grey and check states; the caller
@@ -62,6 +66,7 @@ class CIterateDlg : public CVMRDialog {
   struct Link {
     IterationMapping* mapping = nullptr;
     const IterateDialogOps* ops = nullptr;
+    Sketch* sketch = nullptr;
   };
   static int Apply(void* link);
   void RunPopup(int command, CMenuButton* button);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "dialogs/dialog_frame.h"
@@ -38,6 +39,7 @@ CLabelMultiple::CLabelMultiple(FieldDescriptor* record, LabelRecordChanged chang
     : CVMRDialog(&CLabelMultiple::Apply, kLabelMultipleDialogLayout, &link_, false, parent) {
   link_.record = record;
   link_.changed = changed;
+  sketch_ = CurrentSketch();
   const QString caption = DialogText(kLabelMultipleDialogLayout, 0);
   SetCaption(caption);
   setWindowTitle(caption);
@@ -117,7 +119,11 @@ void CLabelMultiple::RefreshFromData() {
   } else {
     showLabels_->setVisible(false);
   }
-  example_->SetMfsText(LabelExampleText(text ? text : u""));
+  {
+    std::optional<CurrentSketchScope> scope;
+    if (sketch_) scope.emplace(sketch_);
+    example_->SetMfsText(LabelExampleText(text ? text : u""));
+  }
   example_->updateGeometry();
   ok_->setEnabled(record[kLabelDialogOk].flags & kFieldEnabled);
 }

@@ -13,6 +13,7 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 struct FieldDescriptor;
+struct Sketch;
 
 constexpr int kLabelMultipleDialogLayout = 281;
 
@@ -53,6 +54,9 @@ class CLabelMultiple : public CVMRDialog {
   void Save();
 
   Link link_;
+  // The sketch the command labels in (current when the dialog was made): the example follows its
+  // preferences, whichever sketch the program's loop left current meanwhile.
+  Sketch* sketch_ = nullptr;
   QLineEdit* edit_ = nullptr;
   QCheckBox* showLabels_ = nullptr;
   CMfsButton* example_ = nullptr;

@@ -1,5 +1,6 @@
 // The Iterate dialog over a mapping with recording operations: the keys and their choices, the popups'
-// grey and check states, and the dialog growing to fit a table larger than its control.
+// grey and check states, the dialog growing to fit a table larger than its control, and the command's
+// sketch current in every operation the dialog calls.
 #include "dialogs/iterate_dialog.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,17 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogs/dialog_frame.h"
 #include "interact/commands/iterate_command.h"
 #include "kinds/loci/iterations.h"
+#include "model/sketch.h"
+#include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
@@ -24,17 +30,34 @@ QWidget* gMain = nullptr;
 std::vector<int>* gChoices = nullptr;
 int gChanged = 0;
 int32_t gTableWidth = 100, gTableHeight = 50;
+// Each operation called, with the sketch current in it.
+std::vector<std::pair<std::string, Sketch*>>* gCalls = nullptr;
+
+void Note(const char* op) {
+  if (gCalls) gCalls->emplace_back(op, CurrentSketch());
+}
 
 const IterateDialogOps kOps = {
-    [](IterationMapping*, int choice) { gChoices->push_back(choice); },
-    [](IterationMapping*) { ++gChanged; },
+    [](IterationMapping*, int choice) {
+      Note("ApplyMenuChoice");
+      gChoices->push_back(choice);
+    },
+    [](IterationMapping*) {
+      Note("DialogChanged");
+      ++gChanged;
+    },
     [](IterationMapping*, GObj*) { return 0; },
     [](IterationMapping* m, DrawPort*, const IterationCellStyle&) {
+      Note("LayoutMapRows");
       m->tableWidth = gTableWidth;
       m->tableHeight = gTableHeight;
+      m->rowHeights.assign(2, int16_t(gTableHeight / 2));
     },
-    [](IterationMapping*, DrawPort*, int, int, int) {},
-    [](IterationMapping*, int, int, int, int, int) { return 0; },
+    [](IterationMapping*, DrawPort*, int, int, int) { Note("DrawMapRow"); },
+    [](IterationMapping*, int, int, int, int, int) {
+      Note("HitMapRow");
+      return 1;
+    },
 };
 
 class IterateDialogTest : public ::testing::Test {
@@ -51,6 +74,7 @@ class IterateDialogTest : public ::testing::Test {
   }
   ~IterateDialogTest() override {
     IterateDialogPlace() = place_;
+    gCalls = nullptr;
     gChoices = nullptr;
     gMain = nullptr;
   }
@@ -147,6 +171,38 @@ TEST_F(IterateDialogTest, ATableLargerThanItsControlGrowsTheDialog) {
   EXPECT_GE(table->width(), gTableWidth);
   EXPECT_GE(table->height(), gTableHeight);
   EXPECT_FALSE(dialog.FitTable()) << "and now it fits";
+}
+
+// The program's loop runs while the dialog is open and leaves no sketch current between its events: the
+// keys, the table's pointer, its drawing and OK still reach the command's operations in the command's sketch.
+TEST_F(IterateDialogTest, TheCommandsOperationsRunInTheCommandsSketch) {
+  FixtureSketch command;
+  CIterateDlg dialog(&mapping_, &kOps);
+  std::vector<std::pair<std::string, Sketch*>> calls;
+  gCalls = &calls;
+  CurrentSketchScope loop(nullptr);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QWidget* table = FindControl(&dialog, IterateControl::kTable);
+  ASSERT_NE(table, nullptr);
+  table->repaint();
+  QTest::mouseMove(table, table->rect().center());
+  QTest::mouseClick(table, Qt::LeftButton, Qt::NoModifier, table->rect().center());
+  QTest::keyClick(FindControl(&dialog, kIdCancel), Qt::Key_Plus);
+  gTableWidth = table->width() + 50;
+  EXPECT_TRUE(dialog.FitTable());
+  dialog.accept();
+  gCalls = nullptr;
+
+  std::vector<std::string> seen;
+  for (const auto& [op, sketch] : calls) {
+    if (std::find(seen.begin(), seen.end(), op) == seen.end()) seen.push_back(op);
+    EXPECT_EQ(sketch, command.sketch()) << op;
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"ApplyMenuChoice", "DialogChanged", "DrawMapRow", "HitMapRow",
+                                            "LayoutMapRows"}));
+  EXPECT_EQ(CurrentSketch(), nullptr) << "the loop's own state comes back after each call";
 }
 
 }  // namespace

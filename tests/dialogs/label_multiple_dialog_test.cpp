@@ -1,5 +1,6 @@
-// The Label Multiple Objects dialog over the command's record: the example follows the typing, OK follows
-// the record's first flag, and the "Show labels" box follows the third field's flags.
+// The Label Multiple Objects dialog over the command's record: the example follows the typing (in the
+// command's sketch's style), OK follows the record's first flag, and the "Show labels" box follows the third
+// field's flags.
 #include "dialogs/label_multiple_dialog.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,11 @@
 #include "dialogs/dialog_frame.h"
 #include "dialogs/mfs_button.h"
 #include "foundation/field_descriptor.h"
+#include "model/sketch.h"
 #include "text/labels/label_sequences.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
+#include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
@@ -32,6 +35,22 @@ std::string PlainText(const MfsNode* tree) {
   const int32_t count = WriteMfs(tree, nullptr, &options);
   std::string text(static_cast<size_t>(count), '\0');
   WriteMfs(tree, text.data(), &options);
+  return text;
+}
+
+// The tree as markup, styles included.
+std::u16string Markup(const MfsNode* tree) {
+  if (!tree) return u"";
+  MfsWriteOptions options{nullptr, nullptr, 0, kEncodingUtf16};
+  std::u16string text(static_cast<size_t>(WriteMfs(tree, nullptr, &options)), u'\0');
+  WriteMfs(tree, text.data(), &options);
+  return text;
+}
+// The example LabelExampleText gives now, as markup.
+std::u16string ExampleMarkup(const char16_t* pattern) {
+  MfsNode* tree = LabelExampleText(pattern);
+  const std::u16string text = Markup(tree);
+  FreeMfsNode(tree);
   return text;
 }
 
@@ -129,6 +148,21 @@ TEST_F(LabelMultipleDialogTest, TheShowLabelsBoxFollowsTheFlagsAndIsSavedOnlyWhe
     dialog.SaveAndApply(true);
     EXPECT_EQ(record_[kLabelDialogShowLabels].value.integer, c.saved ? 0 : 1) << c.flags;
   }
+}
+
+// The program's loop may leave no sketch current while the dialog is open: the example still shows the labels
+// as the command's sketch draws them (here in italics).
+TEST_F(LabelMultipleDialogTest, TheExampleFollowsTheCommandsSketchWhateverTheLoopLeftCurrent) {
+  FixtureSketch command;
+  command.sketch()->preferences.italicLabels = 1;
+  const std::u16string italic = ExampleMarkup(u"P1");
+  CLabelMultiple dialog(record_, LabelPatternChanged);
+  CurrentSketchScope loop(nullptr);
+  ASSERT_NE(ExampleMarkup(u"P1"), italic) << "without the sketch the labels are upright";
+  Type(&dialog, "P1");
+  auto* example = Control<CMfsButton>(&dialog, L::kExample);
+  ASSERT_NE(example, nullptr);
+  EXPECT_EQ(Markup(example->mfsText()), italic);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "model/obj_class.h"
 #include "model/sketch.h"
 #include "model/transform_marks.h"
+#include "text/text_services.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/widgets/dialog_check.h"
@@ -86,6 +87,9 @@ class TransformDialogsTest : public ::testing::Test {
   }
 
   RecordingHost host_;
+  // The objects' names cache their labels' trees, which the text layer frees with the objects: it outlives
+  // the sketch.
+  TextServiceOpsInstaller text_{TextServicesRecord()};
   FixtureSketch sketch_;
   QWidget main_;
   DialogFrameOpsInstaller frame_{Frame()};

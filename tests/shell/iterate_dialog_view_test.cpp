@@ -1,6 +1,7 @@
 // Transform › Iterate… in the running program with the real dialog: P selected, the midpoint M of PQ
 // clicked in the sketch while the dialog is open becomes P's image (the table names it and OK becomes
-// possible); OK makes the iteration, Cancel leaves the sketch as it was. Ctrl+A in the dialog adds a map.
+// possible); OK makes the iteration, which Edit › Undo takes back, Cancel leaves the sketch as it was. Ctrl+A in
+// the dialog adds a map. However the dialog closes, clicks in the sketch work as before.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogs/dialog_controls.h"
@@ -24,6 +26,7 @@
 #include "model/sketch.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
@@ -91,6 +94,20 @@ class IterateDialogViewTest : public ProgramTest {
         [&] { return ImageOf(*dialog->mapping(), 0, 0) == m && FindControl(dialog, kIdOk)->isEnabled(); });
   }
 
+  // Once the main window has the sketch's focus back, a click with the point tool makes a point; then the
+  // arrow selects P alone again.
+  bool ClickMakesAPoint(QPoint at) {
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == frame() && view()->hasFocus(); }));
+    const size_t before = Made(Method::kFree).size();
+    ClickPaletteButton(kPointButton);
+    ClickSketch(at);
+    const bool made = WaitUntil([&] { return Made(Method::kFree).size() == before + 1; });
+    ClickPaletteButton(kArrowButton);
+    ClickSketch(kEmpty);
+    ClickSketch(kP);
+    return made;
+  }
+
   RememberedPlace place_ = IterateDialogPlace();
 };
 
@@ -125,6 +142,12 @@ TEST_F(IterateDialogViewTest, AnImageClickedInTheSketchIsIteratedOnOk) {
   EXPECT_EQ(secondHeader, "Map #2") << "Ctrl+A adds a map whose header carries its number";
   EXPECT_TRUE(WaitUntil([&] { return Count(ObjClass::kIterationRule) == 1; }));
   EXPECT_TRUE(WaitUntil([&] { return Count(ObjClass::kIteratedImage) >= 1; }));
+  // The preview the dialog's changes rebuilt was taken out of the sketch: Undo leaves the figure alone.
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+  EXPECT_TRUE(WaitUntil([&] { return Objects().size() == 4; })) << Objects().size();
+  EXPECT_EQ(Count(ObjClass::kIterationRule), 0);
+  EXPECT_EQ(Count(ObjClass::kIteratedImage), 0);
+  EXPECT_TRUE(ClickMakesAPoint({300, 450}));
 }
 
 TEST_F(IterateDialogViewTest, CancelLeavesNoImages) {
@@ -141,6 +164,35 @@ TEST_F(IterateDialogViewTest, CancelLeavesNoImages) {
   EXPECT_TRUE(WaitUntil([&] { return Objects().size() == before; }));
   EXPECT_EQ(Count(ObjClass::kIterationRule), 0);
   EXPECT_EQ(Count(ObjClass::kIteratedImage), 0);
+}
+
+// Cancel, Escape and the window's close box each end the dialog without images, and the sketch's clicks are
+// the tools' again.
+TEST_F(IterateDialogViewTest, HoweverTheDialogClosesTheSketchTakesClicksAgain) {
+  GObj* m = MakeFigure();
+  ASSERT_NE(m, nullptr);
+  const std::vector<std::pair<const char*, std::function<void(CIterateDlg*)>>> ways = {
+      {"Cancel", [](CIterateDlg* dialog) { Click(dialog, kIdCancel); }},
+      {"Escape", [](CIterateDlg* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }},
+      {"close box", [](CIterateDlg* dialog) { dialog->close(); }},
+  };
+  int row = 0;
+  for (const auto& [way, close] : ways) {
+    bool assigned = false, closed = false;
+    WhenOpen([&, close = close](CIterateDlg* dialog) {
+      assigned = AssignByClick(dialog, m, (kP + kQ) / 2);
+      close(dialog);
+      closed = WaitUntil([&] { return !dialog->isVisible(); }, 2000);
+      if (!closed) Click(dialog, kIdCancel);
+    });
+    ASSERT_TRUE(ChooseOnceEnabled("Transform", "Iterate…")) << way;
+    EXPECT_TRUE(assigned) << way;
+    EXPECT_TRUE(closed) << way;
+    EXPECT_TRUE(WaitUntil([&] { return Count(ObjClass::kIterationRule) + Count(ObjClass::kIteratedImage) == 0; }))
+        << way;
+    EXPECT_EQ(SemiModalMode::WatchingWindow(), nullptr) << way;
+    EXPECT_TRUE(ClickMakesAPoint({200 + 120 * row++, 450})) << way;
+  }
 }
 
 }  // namespace
