@@ -73,6 +73,8 @@ CalcParameterOps ScriptedParameterOps() {
     made.flags = kCalculationParameter;
     uint16_t status = 0;
     *parameter = NewGObj(kShown, Method::kFree, 0, &made, 0, 1, 0, &status);
+    // The parameter copies what it keeps: the creation record is released either way.
+    InitCalculationData(nullptr, &made);
     if (!*parameter) return 0;
     RecomputeGObj(*parameter, nullptr, 0);
     SelectGObj(*parameter);

@@ -23,6 +23,10 @@ namespace {
 
 class PropertiesCommandTest : public vmrtest::InteractTest {
  protected:
+  // The text services end before the base's sketch: the labels' trees, drawn and cached meanwhile, go first.
+  ~PropertiesCommandTest() override {
+    for (GObj* o = sketch_.sketch()->firstObject; o; o = o->next) FreeLabelTextRecord(&o->label);
+  }
   static std::vector<int32_t> Pages(const GObj* object) {
     std::vector<int32_t> kinds;
     for (int32_t kind = 0; kind < PropertyPage::kCount; ++kind)
@@ -110,6 +114,8 @@ TEST_F(PropertiesCommandTest, TypingALabelTurnsTheValuePageToTheLabelAtOnce) {
   Type(records, u"  ");
   EXPECT_EQ(PropertiesLiveApply(records), 1);
   EXPECT_EQ(choice, kDisplayValueOnly) << "an emptied label takes the label form back";
+  // Cancel: what the pages loaded is released.
+  ApplyPropertyPages(records, false);
 }
 
 TEST_F(PropertiesCommandTest, AnEmptiedLabelHidesTheLabelAndKeepsItsText) {
