@@ -55,6 +55,11 @@ class GraphCommandsTest : public vmrtest::InteractTest {
     sketch_.sketch()->preferences.distanceUnit = 0;
     sketch_.sketch()->preferences.angleUnit = 0;
   }
+  // The text services are not installed here: the plotted points' labels, measured meanwhile, free their trees
+  // before the base's sketch frees the points.
+  ~GraphCommandsTest() override {
+    for (GObj* o = sketch_.sketch()->firstObject; o; o = o->next) FreeLabelTextRecord(&o->label);
+  }
   static ResultCode Do(int action, uint32_t parameter) { return CommandActionAt(action)(parameter); }
   GObj* System() const { return CurrentCoordinateSystem(); }
   int ObjectCount() const { return static_cast<int>(sketch_.ListOrder().size()); }
