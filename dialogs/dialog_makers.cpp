@@ -2,12 +2,18 @@
 
 #include <array>
 
+#include "calc/parametric_colour.h"
 #include "calc/table_data.h"
+#include "dialogs/colour_dialogs.h"
+#include "dialogs/iterate_dialog.h"
+#include "dialogs/label_multiple_dialog.h"
 #include "dialogs/pref_dialog.h"
 #include "dialogs/prop_dlg.h"
 #include "dialogs/table_data_dialogs.h"
 #include "dialogs/transform_dialogs.h"
 #include "dialogs/vmr_dialog.h"
+#include "interact/commands/iterate_command.h"
+#include "interact/commands/label_multiple.h"
 #include "interact/commands/properties_command.h"
 #include "storage/preferences_dialog.h"
 
@@ -22,6 +28,10 @@ constexpr std::array kMakers{
     DialogMakerEntry{kPreferencesDialogKind, MakePreferencesDialog},
     DialogMakerEntry{kAddTableDataDialog, RunAddTableDataDialog},
     DialogMakerEntry{kRemoveTableDataDialog, RunRemoveTableDataDialog},
+    DialogMakerEntry{kOneValueColourDialog, RunOneValueColourDialog},
+    DialogMakerEntry{kThreeValueColourDialog, RunThreeValueColourDialog},
+    DialogMakerEntry{kIterateDialogKind, RunIterateDialog},
+    DialogMakerEntry{kLabelMultipleDialogKind, RunLabelMultipleDialog},
 };
 
 }  // namespace

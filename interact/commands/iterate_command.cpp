@@ -53,7 +53,8 @@ ResultCode MissingImagesAlert(int kind) {
 
 // The depth the status line names: the depth value's when a value gives it.
 uint32_t ShownDepth(const IterationMapping& m) {
-  return m.depthValue ? IterationDepthFromValue(m.depthValue, m.mapCount) : m.depth;
+  GObj* depthValue = GObjOfHandle(m.depthValue);
+  return depthValue ? IterationDepthFromValue(depthValue, m.mapCount) : m.depth;
 }
 
 uint32_t DepthMaximum(const IterationMapping& m) {
@@ -61,9 +62,13 @@ uint32_t DepthMaximum(const IterationMapping& m) {
 }
 
 void DiscardPreview(IterationMapping* m) {
-  DiscardCreatedObjects(m->previewObjects);
+  // Objects of the preview already gone are not discarded again.
+  std::vector<GObj*> live;
+  for (GObjHandle handle : m->previewObjects)
+    if (GObj* object = GObjOfHandle(handle)) live.push_back(object);
+  DiscardCreatedObjects(live);
   m->previewObjects.clear();
-  m->previewRule = nullptr;
+  m->previewRule = 0;
   m->previewOutputs = 0;
 }
 
@@ -86,9 +91,9 @@ void StepCursor(IterationMapping* m, int forward) {
 
 int DropImage(IterationMapping* m, GObj* object) {
   if (!object || m->maps.empty() || !AcceptIterationImage(object, 0, m)) return 0;
-  std::vector<GObj*>& images = m->maps[m->currentMap];
-  std::replace(images.begin(), images.end(), object, static_cast<GObj*>(nullptr));
-  images[m->currentPreimage] = object;
+  std::vector<GObjHandle>& images = m->maps[m->currentMap];
+  std::replace(images.begin(), images.end(), object->handle, GObjHandle{0});
+  images[m->currentPreimage] = object->handle;
   BuildIterationPreview(m, 0);
   StepCursor(m, 1);
   SelectGObj(object);
@@ -100,6 +105,16 @@ constexpr IterateDialogOps kIterateDialogOps = {ApplyIterationMenuChoice, Iterat
                                                 LayoutIterationMapRows,   DrawIterationMapRow,    HitIterationMapRow};
 
 }  // namespace
+
+GObj* PreimageOf(const IterationMapping& m, size_t index) {
+  return index < m.preimages.size() ? GObjOfHandle(m.preimages[index]) : nullptr;
+}
+
+GObj* ImageOf(const IterationMapping& m, size_t map, size_t index) {
+  return map < m.maps.size() && index < m.maps[map].size() ? GObjOfHandle(m.maps[map][index]) : nullptr;
+}
+
+GObj* PreviewRuleOf(const IterationMapping& m) { return GObjOfHandle(m.previewRule); }
 
 int SelectionKind() {
   Sketch* sketch = CurrentSketch();
@@ -133,10 +148,11 @@ void FilterIterationSelection() {
 int PrepareIteration(IterationMapping* mapping, int toDepth) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return 0;
-  mapping->depthValue = nullptr;
+  mapping->depthValue = 0;
   if (toDepth && sketch->selectionHead) {
-    mapping->depthValue = sketch->selectionHead;
-    DeselectGObj(mapping->depthValue);
+    GObj* depthValue = sketch->selectionHead;
+    mapping->depthValue = depthValue->handle;
+    DeselectGObj(depthValue);
   }
   const int kind = SelectionKind();
   FilterIterationSelection();
@@ -153,10 +169,11 @@ int PrepareIteration(IterationMapping* mapping, int toDepth) {
     ShowAlert(MissingImagesAlert(kind), 0);
     return 0;
   }
-  mapping->preimages = chosen;
+  mapping->preimages.clear();
+  for (GObj* o : chosen) mapping->preimages.push_back(o->handle);
   mapping->preimageCount = static_cast<uint16_t>(chosen.size());
   mapping->mapCount = 1;
-  mapping->maps.assign(1, std::vector<GObj*>(chosen.size(), nullptr));
+  mapping->maps.assign(1, std::vector<GObjHandle>(chosen.size(), 0));
   mapping->selectionKind = SelectionKind();
   mapping->currentPreimage = 0;
   mapping->currentMap = 0;
@@ -171,7 +188,8 @@ int PrepareIteration(IterationMapping* mapping, int toDepth) {
 void MarkIterationCandidates(IterationMapping* mapping, uint32_t* points, uint32_t* values) {
   uint32_t pointCount = 0, valueCount = 0;
   ClearMark(MarkSlotIndex::kFlagMarkIteration);
-  for (GObj* o : mapping->preimages) MarkForTransform(MarkSlotIndex::kFlagMarkIteration, o, nullptr, 0);
+  for (GObjHandle handle : mapping->preimages)
+    if (GObj* o = GObjOfHandle(handle)) MarkForTransform(MarkSlotIndex::kFlagMarkIteration, o, nullptr, 0);
   Sketch* sketch = CurrentSketch();
   for (GObj* o = sketch ? sketch->firstObject : nullptr; o; o = o->next) {
     if (HasIterationMark(o)) continue;
@@ -198,11 +216,21 @@ void MarkIterationCandidates(IterationMapping* mapping, uint32_t* points, uint32
 GObj* BuildIterationPreview(IterationMapping* m, int final) {
   DiscardPreview(m);
   m->depthLowered = false;
-  std::vector<GObj*> list = m->preimages;
+  std::vector<GObj*> list;
+  for (size_t i = 0; i < m->preimages.size(); ++i) list.push_back(PreimageOf(*m, i));
+  GObj* depthValue = GObjOfHandle(m->depthValue);
+  // A pre-image or the depth value gone while the dialog was open leaves nothing to iterate.
+  if (std::count(list.begin(), list.end(), nullptr) > 0 || (m->depthValue && !depthValue)) {
+    SetIterationStatus(m, IterationText::kNoNewImages);
+    return nullptr;
+  }
   uint16_t maps = 0;
-  for (const std::vector<GObj*>& images : m->maps) {
+  for (size_t map = 0; map < m->maps.size(); ++map) {
     std::vector<GObj*> filled(m->preimageCount);
-    for (size_t i = 0; i < filled.size(); ++i) filled[i] = images[i] ? images[i] : m->preimages[i];
+    for (size_t i = 0; i < filled.size(); ++i) {
+      GObj* image = ImageOf(*m, map, i);
+      filled[i] = image ? image : list[i];
+    }
     bool repeated = false;
     for (uint16_t k = 0; k <= maps && !repeated; ++k)
       repeated = std::equal(filled.begin(), filled.end(), list.begin() + ptrdiff_t{k} * m->preimageCount);
@@ -219,14 +247,15 @@ GObj* BuildIterationPreview(IterationMapping* m, int final) {
   SetRandomSeed(m->seed);
   uint32_t outcome = 0;
   GObj* rule =
-      CreateIterationRule(m->preimageCount, maps, list, m->depthValue, m->depth, m->options, final ? 0 : 1, &outcome);
+      CreateIterationRule(m->preimageCount, maps, list, depthValue, m->depth, m->options, final ? 0 : 1, &outcome);
   if (!rule) return nullptr;
   if (!final) {
-    m->previewRule = rule;
+    m->previewRule = rule->handle;
     m->previewOutputs = outcome;
-    for (GObj* o = lastBefore ? lastBefore->next : sketch->firstObject; o; o = o->next) m->previewObjects.push_back(o);
+    for (GObj* o = lastBefore ? lastBefore->next : sketch->firstObject; o; o = o->next)
+      m->previewObjects.push_back(o->handle);
   }
-  if (!m->depthValue && IterationRuleOf(rule).depth < m->depth) {
+  if (!depthValue && IterationRuleOf(rule).depth < m->depth) {
     m->depth = IterationRuleOf(rule).depth;
     m->depthLowered = true;
     SetIterationStatus(m, IterationText::kNotEnoughMemory);
@@ -253,13 +282,13 @@ void RefreshIterationOptions(IterationMapping* m) {
   using namespace IterationDialogOption;
   uint32_t enabled = 0;
   if (!m->maps.empty()) {
-    const std::vector<GObj*>& last = m->maps.back();
-    for (size_t i = 0; i < last.size(); ++i)
-      if (last[i] && last[i] != m->preimages[i]) enabled |= kAddMap;
+    const size_t last = m->maps.size() - 1;
+    for (size_t i = 0; i < m->maps[last].size(); ++i)
+      if (ImageOf(*m, last, i) && m->maps[last][i] != m->preimages[i]) enabled |= kAddMap;
   }
   if (m->mapCount >= 2) enabled |= kRemoveMap;
-  if (m->previewRule) {
-    if (IterationRuleOf(m->previewRule).relocationBuffer) enabled |= kRandomRelocation;
+  if (GObj* rule = PreviewRuleOf(*m)) {
+    if (IterationRuleOf(rule).relocationBuffer) enabled |= kRandomRelocation;
     if ((m->previewOutputs & kIteratedPoints) && (m->previewOutputs & kIteratedNonPoints)) enabled |= kNonPointOnly;
     if (m->previewOutputs & kIteratedValues) enabled |= kTabulate;
     if (!m->depthLowered) SetIterationStatus(m, IterationText::kNumberOfIterations);
@@ -340,8 +369,8 @@ void ApplyIterationMenuChoice(IterationMapping* m, int choice) {
       StepCursor(m, choice == 15);
       break;
     case 17:
-      if (!m->maps.empty() && m->maps[m->currentMap][m->currentPreimage]) {
-        m->maps[m->currentMap][m->currentPreimage] = nullptr;
+      if (ImageOf(*m, m->currentMap, m->currentPreimage)) {
+        m->maps[m->currentMap][m->currentPreimage] = 0;
         BuildIterationPreview(m, 0);
       }
       break;
@@ -354,7 +383,7 @@ void ApplyIterationMenuChoice(IterationMapping* m, int choice) {
 void IterationDialogChanged(IterationMapping* m) {
   if (m->addMapRequested) {
     m->addMapRequested = false;
-    m->maps.emplace_back(m->preimageCount, nullptr);
+    m->maps.emplace_back(m->preimageCount, GObjHandle{0});
     m->mapCount = static_cast<uint16_t>(m->maps.size());
     m->currentMap = static_cast<uint16_t>(m->mapCount - 1);
     m->currentPreimage = 0;
@@ -381,11 +410,12 @@ void IterationDialogChanged(IterationMapping* m) {
 int AcceptIterationImage(GObj* object, int32_t, void* context) {
   auto* m = static_cast<IterationMapping*>(context);
   if (!m || !object || m->preimages.empty()) return 0;
-  const GObj* preimage = m->preimages[m->currentPreimage];
+  const GObj* preimage = PreimageOf(*m, m->currentPreimage);
+  if (!preimage) return 0;
   const bool pointWanted = IsPointObject(preimage);
   const bool fits = pointWanted ? IsPointObject(object) : IsValueObject(object);
   if (fits && HasIterationMark(object) &&
-      std::find(m->preimages.begin(), m->preimages.end(), object) == m->preimages.end())
+      std::find(m->preimages.begin(), m->preimages.end(), object->handle) == m->preimages.end())
     return 1;
   SetIterationStatus(m, pointWanted ? IterationText::kImagePointsDepend : IterationText::kImageValuesDepend);
   return 0;
@@ -398,7 +428,7 @@ int DropIterationImage(GObj* target, GObj*, int32_t, void* context, void*) {
 int IterationTargetChanged(GObj*, GObj* target, int32_t, void* context) {
   auto* m = static_cast<IterationMapping*>(context);
   // Leaving a target brings the depth back to the status line.
-  if (m && !target && m->previewRule) SetIterationStatus(m, IterationText::kNumberOfIterations);
+  if (m && !target && PreviewRuleOf(*m)) SetIterationStatus(m, IterationText::kNumberOfIterations);
   return 0;
 }
 

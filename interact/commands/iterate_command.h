@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/gobj_handle.h"
 #include "platform/result_codes.h"
 
 struct DrawPort;
@@ -77,20 +78,21 @@ struct IterationCellStyle {
   bool operator==(const IterationCellStyle&) const = default;
 };
 
-// The dialog's working record, owned by the command for the time of the dialog.
+// The dialog's working record, owned by the command for the time of the dialog. While the dialog is open
+// the program runs on, so the objects it names are held by handle: an object gone meanwhile reads as none.
 struct IterationMapping {
-  std::vector<GObj*> preimages;          // d pre-images, in selection order
-  std::vector<std::vector<GObj*>> maps;  // b lists of d image slots; null: not assigned yet
-  uint16_t preimageCount = 0;            // d
-  uint16_t mapCount = 0;                 // b
+  std::vector<GObjHandle> preimages;          // d pre-images, in selection order
+  std::vector<std::vector<GObjHandle>> maps;  // b lists of d image slots; 0: not assigned yet
+  uint16_t preimageCount = 0;                 // d
+  uint16_t mapCount = 0;                      // b
   int selectionKind = IterationSelectionKind::kNone;
-  GObj* depthValue = nullptr;  // the value that gives the depth (Iterate to Depth), or null
+  GObjHandle depthValue = 0;  // the value that gives the depth (Iterate to Depth), or 0
   uint16_t currentPreimage = 0;
   uint16_t currentMap = 0;
   std::u16string status;  // the status line under the table
   bool statusChanged = false;
-  GObj* previewRule = nullptr;
-  std::vector<GObj*> previewObjects;  // the rule and what it made, in object-list order
+  GObjHandle previewRule = 0;
+  std::vector<GObjHandle> previewObjects;  // the rule and what it made, in object-list order
   uint32_t previewOutputs = 0;        // IterationOutcome bits of the preview
   uint32_t seed = 0;
   bool depthLowered = false;  // the last build lowered the depth to what storage allows
@@ -111,6 +113,10 @@ struct IterationMapping {
 
 // What the selection holds: points only, values only, or both (kNone for neither).
 int SelectionKind();
+// The objects a mapping names by handle (null for one gone or none).
+GObj* PreimageOf(const IterationMapping& mapping, size_t index);
+GObj* ImageOf(const IterationMapping& mapping, size_t map, size_t index);
+GObj* PreviewRuleOf(const IterationMapping& mapping);
 // Deselects everything that is not a free point, a point on an object or a parameter; when that removed
 // anything, also every remaining object that is not free.
 void FilterIterationSelection();

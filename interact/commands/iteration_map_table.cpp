@@ -34,7 +34,11 @@ MfsNode* MarkupTree(int item, int number) {
   std::u16string text = GroupString(kIterationTextGroup, item);
   const size_t at = text.find(u'%');
   if (at != std::u16string::npos) {
-    const std::string digits = std::to_string(number);
+    // The number goes in as a text element ("<%>" becomes "<T'2'>"): bare digits are no element of the
+    // markup.
+    const bool element = at > 0 && at + 1 < text.size() && text[at - 1] == u'<' && text[at + 1] == u'>';
+    const std::string number8 = "T'" + std::to_string(number) + "'";
+    const std::string digits = element ? number8 : "<" + number8 + ">";
     text.replace(at, 1, std::u16string(digits.begin(), digits.end()));
   }
   MfsNode* tree = nullptr;
@@ -126,7 +130,8 @@ MfsNode* IterationCellTree(const IterationMapping& m, int row, int column) {
   const size_t preimage = size_t(row - 1);
   switch (column) {
     case kPreImageColumn:
-      return BuildObjectNameMfs(m.preimages[preimage], nullptr, -1, true);
+      if (GObj* object = PreimageOf(m, preimage)) return BuildObjectNameMfs(object, nullptr, -1, true);
+      return MarkupTree(IterationText::kEmptyCell, 0);
     case kToColumn:
       return MarkupTree(IterationText::kToCell, 0);
     case kLeftScrollColumn:
@@ -137,7 +142,7 @@ MfsNode* IterationCellTree(const IterationMapping& m, int row, int column) {
   }
   const int map = MapOfColumn(m, column);
   if (map < 0) return nullptr;
-  GObj* image = m.maps[size_t(map)][preimage];
+  GObj* image = ImageOf(m, size_t(map), preimage);
   return image ? BuildObjectNameMfs(image, nullptr, -1, true) : MarkupTree(IterationText::kEmptyCell, 0);
 }
 

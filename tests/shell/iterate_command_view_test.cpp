@@ -50,7 +50,7 @@ bool RunScriptedIterateDialog(void*, void*, void* data, uint32_t) {
   const PointD at = PointGeometryOf(gDialog->m).position;
   int32_t out = 0;
   gDialog->dropped = DropOnTargetAt(&out, PackPoint(ToSketchCoord(at.x), ToSketchCoord(at.y)));
-  return mapping->previewRule != nullptr;
+  return PreviewRuleOf(*mapping) != nullptr;
 }
 
 class IterateCommandViewTest : public ProgramTest {

@@ -15,6 +15,8 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_iterations.h"
@@ -81,11 +83,11 @@ TEST_F(IterateCommandTest, ASegmentAndPointsOnObjectsLeaveTheSelectionAndTheFree
   Select({a, segment, onSegment});
   IterationMapping mapping;
   ASSERT_EQ(PrepareIteration(&mapping, 0), 1);
-  EXPECT_EQ(mapping.preimages, std::vector<GObj*>{a});
+  EXPECT_EQ(mapping.preimages, std::vector<GObjHandle>{a->handle});
   EXPECT_EQ(Selection(), std::vector<GObj*>{a});
   EXPECT_EQ(mapping.selectionKind, IterationSelectionKind::kPointsOnly);
   ASSERT_EQ(mapping.maps.size(), 1u);
-  EXPECT_EQ(mapping.maps[0], std::vector<GObj*>{nullptr});
+  EXPECT_EQ(mapping.maps[0], std::vector<GObjHandle>{0});
   EXPECT_TRUE(host_.dialogs.empty());
 }
 
@@ -97,7 +99,7 @@ TEST_F(IterateCommandTest, APointOnACircleAboutAnotherPreImageIsDroppedWithAnAle
   Select({a, onCircle});
   IterationMapping mapping;
   ASSERT_EQ(PrepareIteration(&mapping, 0), 1);
-  EXPECT_EQ(mapping.preimages, std::vector<GObj*>{a});
+  EXPECT_EQ(mapping.preimages, std::vector<GObjHandle>{a->handle});
   EXPECT_EQ(Selection(), std::vector<GObj*>{a});
   EXPECT_EQ(Alerts(),
             std::vector<std::u16string>{u"You cannot iterate points constructed on objects while also iterating those "
@@ -126,10 +128,10 @@ TEST_F(IterateCommandTest, MapsChangeTheDepthLimitsAndEmptySlotsMakeNoRule) {
     EXPECT_EQ(m->maximumDepth, MaxIterationImages());
     // All image slots empty: nothing new to iterate.
     ops.DialogChanged(m);
-    EXPECT_EQ(m->previewRule, nullptr);
+    EXPECT_EQ(PreviewRuleOf(*m), nullptr);
     EXPECT_EQ(m->status, Status(69));
     ASSERT_EQ(ops.DropImage(m, m_), 1);
-    ASSERT_NE(m->previewRule, nullptr);
+    ASSERT_NE(PreviewRuleOf(*m), nullptr);
     EXPECT_EQ(m->status, u"Number of iterations: 3.");
     for (int i = 0; i < 2; ++i) ops.ApplyMenuChoice(m, 7);
     EXPECT_EQ(m->depth, 5u);
@@ -148,11 +150,27 @@ TEST_F(IterateCommandTest, MapsChangeTheDepthLimitsAndEmptySlotsMakeNoRule) {
     // A cleared slot leaves the mapping without new images again.
     m->currentPreimage = 0;
     ops.ApplyMenuChoice(m, 17);
-    EXPECT_EQ(m->previewRule, nullptr);
+    EXPECT_EQ(PreviewRuleOf(*m), nullptr);
     EXPECT_EQ(m->status, Status(69));
   };
   EXPECT_EQ(IterateCommand(0), kResultCancelled);
   EXPECT_EQ(host_.kinds, std::vector<int>{kIterateDialogKind});
+}
+
+TEST_F(IterateCommandTest, AnImageGoneWhileTheMappingLivesLeavesItsSlotEmpty) {
+  MakeMidpointFigure();
+  Select({p_});
+  IterationMapping m;
+  ASSERT_EQ(PrepareIteration(&m, 0), 1);
+  GObj* image = MakeFreePoint(300, 200);
+  m.maps[0][0] = image->handle;
+  ASSERT_EQ(ImageOf(m, 0, 0), image);
+  DestroyGObj(image, 1, 1);
+  EXPECT_EQ(ImageOf(m, 0, 0), nullptr) << "the slot no longer names the object";
+  EXPECT_EQ(BuildIterationPreview(&m, 0), nullptr);
+  EXPECT_EQ(m.status, Status(69)) << "no new images";
+  RefreshIterationOptions(&m);
+  EXPECT_FALSE(m.enabled & IterationDialogOption::kAddMap);
 }
 
 TEST_F(IterateCommandTest, ADepthBeyondTheStorageBudgetIsLoweredAndSaysSo) {
@@ -165,9 +183,9 @@ TEST_F(IterateCommandTest, ADepthBeyondTheStorageBudgetIsLoweredAndSaysSo) {
     IterationStorageBudgetScope budget(256);
     m->depth = 99;
     ops.ApplyMenuChoice(m, 7);
-    ASSERT_NE(m->previewRule, nullptr);
+    ASSERT_NE(PreviewRuleOf(*m), nullptr);
     EXPECT_LT(m->depth, 100u);
-    EXPECT_EQ(m->depth, IterationRuleOf(m->previewRule).depth) << "the dialog's depth follows the rule";
+    EXPECT_EQ(m->depth, IterationRuleOf(PreviewRuleOf(*m)).depth) << "the dialog's depth follows the rule";
     EXPECT_EQ(m->status, Status(68));
     const uint32_t lowered = m->depth;
     ops.ApplyMenuChoice(m, 8);
@@ -198,7 +216,7 @@ TEST_F(IterateCommandTest, OnlyDependentPointsOfTheRightKindAreTaken) {
     EXPECT_EQ(ops.DropImage(m, stranger), 0);
     EXPECT_EQ(ops.DropImage(m, segment_), 0);
     EXPECT_EQ(m->status, Status(66));
-    EXPECT_EQ(m->maps[0][0], nullptr);
+    EXPECT_EQ(m->maps[0][0], 0u);
   };
   EXPECT_EQ(IterateCommand(0), kResultCancelled);
 }
@@ -252,7 +270,7 @@ TEST_F(IterateCommandTest, TheTableShowsItsHeadersAndFitsLongNames) {
   Select({a, b});
   IterationMapping m;
   ASSERT_EQ(PrepareIteration(&m, 0), 1);
-  m.maps[0][0] = midpoint;
+  m.maps[0][0] = midpoint->handle;
   LayoutIterationMapRows(&m, port.port(), IterationCellStyle{});
   ASSERT_EQ(m.cells.size(), 3u);
   for (const std::u16string header : {u"Pre-Image", u"to", u"First Image"})
@@ -279,6 +297,30 @@ TEST_F(IterateCommandTest, TheTableShowsItsHeadersAndFitsLongNames) {
   EXPECT_FALSE(port.drawn.empty());
   // This program runs without the text services that free labels with their objects.
   for (GObj* o : {a, b, midpoint}) FreeLabelTextRecord(&o->label);
+}
+
+TEST_F(IterateCommandTest, MapHeadersCarryTheirNumbers) {
+  GObj* a = MakeFreePoint(10, 10);
+  Select({a});
+  IterationMapping m;
+  ASSERT_EQ(PrepareIteration(&m, 0), 1);
+  auto plain = [](MfsNode* tree) {
+    std::string text = "(null)";
+    if (tree) {
+      MfsWriteOptions options{nullptr, nullptr, kMfsWritePlainText, kEncodingUtf16};
+      text.assign(size_t(WriteMfs(tree, nullptr, &options)), '\0');
+      WriteMfs(tree, text.data(), &options);
+      FreeMfsNode(tree);
+    }
+    return text;
+  };
+  m.maps.resize(6, std::vector<GObjHandle>{0});
+  m.mapCount = 6;
+  EXPECT_EQ(plain(IterationCellTree(m, 0, kIterationMapColumn)), "Map #1");
+  EXPECT_EQ(plain(IterationCellTree(m, 0, kIterationMapColumn + 1)), "Map #2");
+  m.firstVisibleMap = 2;
+  EXPECT_EQ(plain(IterationCellTree(m, 0, kIterationMapColumn)), "Map #3");
+  EXPECT_EQ(plain(IterationCellTree(m, 0, kIterationMapColumn - 1)), "Maps #1-2");
 }
 
 }  // namespace
