@@ -72,8 +72,8 @@ void Construct(Sketch* sketch, bool givens) {
 
 // A file of the older layouts: tagged little-endian ("VMRk") or untagged big-endian, version 11, with two
 // free points, the segment between them, its midpoint, a circle, a caption, an action button, the distance
-// between the points, a calculation on it with an inline number, a rotation by a stored angle, the end mark
-// and (tagged) a tail with a font table.
+// between the points, a calculation on it with an inline number, a rotation by a stored angle, a table of two
+// stored values of the distance, the end mark and (tagged) a tail with a font table.
 class OlderFile {
  public:
   explicit OlderFile(bool tagged) : tagged_(tagged) {}
@@ -82,13 +82,13 @@ class OlderFile {
     std::vector<uint8_t> header(tagged_ ? 322 : 356, 0);
     if (tagged_) {
       bytes_ = {'V', 'M', 'R', 'k'};
-      Put(header, 0, 4, 10);
+      Put(header, 0, 4, 11);
       Put(header, 4, 2, 11);
       Put(header, 8, 2, 326);
       Put(header, 14, 2, 400);
       Put(header, 16, 2, 300);
     } else {
-      Put(bytes_, 4, 10);
+      Put(bytes_, 4, 11);
       Put(header, 0, 2, 11);
       Put(header, 6, 2, 316);
       Put(header, 8, 2, 416);
@@ -124,6 +124,7 @@ class OlderFile {
            Value(12, "", {2, 0xFFFD, 0xFF9C, 0xFFFF, 0xFFE8, tagged_ ? low : high, tagged_ ? high : low}));
     std::vector<uint8_t> rotated(12, 0);
     Object(1, 14, 3, {2, 1}, rotated);
+    Object(4, 27, 0, {8}, Table({0x3FC00000, 0xC0800000}));  // 1.5 and -4
     Object(0xFF, 0, 0, {}, {});
     if (tagged_) {
       Put(bytes_, 2, 2001);
@@ -151,6 +152,32 @@ class OlderFile {
     body.resize(body.size() + (tagged_ ? 5 : 6), 0);
     Put(body, 2, static_cast<uint32_t>(tokens.size()));
     for (uint16_t token : tokens) Put(body, 2, token);
+    return body;
+  }
+  // A table of one column and a row for each value (a float's bits): the block's length, the block (the
+  // counts at 4 and 6) and the column's index record and the value records; tagged, the records (five bytes
+  // each) make a second block whose length is at 13, untagged they (six bytes each) follow 32 bytes for the
+  // column in the block.
+  std::vector<uint8_t> Table(std::initializer_list<uint32_t> values) const {
+    const size_t record = tagged_ ? 5 : 6;
+    std::vector<uint8_t> records(record * (1 + values.size()), 0);
+    Put(records, 0, 2, 1);
+    size_t at = record;
+    for (uint32_t bits : values) {
+      Put(records, at, 4, bits);
+      at += record;
+    }
+    std::vector<uint8_t> block(tagged_ ? 20 : 10 + 32, 0);
+    Put(block, 4, 2, 1);
+    Put(block, 6, 2, static_cast<uint32_t>(values.size()));
+    if (tagged_)
+      Put(block, 13, 4, static_cast<uint32_t>(records.size()));
+    else
+      block.insert(block.end(), records.begin(), records.end());
+    std::vector<uint8_t> body(4, 0);
+    Put(body, 0, 4, static_cast<uint32_t>(block.size()));
+    body.insert(body.end(), block.begin(), block.end());
+    if (tagged_) body.insert(body.end(), records.begin(), records.end());
     return body;
   }
   void Put(std::vector<uint8_t>& b, size_t at, int width, uint32_t value) const {

@@ -13,8 +13,11 @@
 // of one map and of one of two maps (the second byte's bit 4 picks), which is then computed with its iterated
 // image, whose snapshots are walked in full and at the final level; and as the text block of a caption whose
 // references name the measurement and a point (in the section version the second byte picks), which is then
-// computed, written back (also as a plain caption of an older format) and renumbered; and as the table of an
-// older document, in the byte order the second byte's low bit picks.
+// computed, written back (also as a plain caption of an older format) and renumbered; as the table of an
+// older document, in the byte order the second byte's low bit picks; and as the class data of a table of the
+// measurement, which is then computed, written back, copied as a record, drawn and given and taken a row. For
+// the table, bit 7 of the second byte makes the body a splice: the first bytes of the stage table's own block
+// (as many as the third and fourth bytes say, modulo its size plus one) followed by the input after them.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -25,7 +28,9 @@
 #include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
 #include "calc/tables.h"
-
+#include "foundation/text_encodings.h"
+#include "fuzz/fuzz_streams.h"
+#include "fuzz/fuzz_text.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/loci/iterations.h"
 #include "kinds/kind_support.h"
@@ -42,6 +47,7 @@
 #include "render/draw_port.h"
 #include "text/objects/caption_methods.h"
 #include "text/labels/labels.h"
+#include "text/mfs/text_runs.h"
 #include "text/objects/live_references.h"
 #include "text/objects/text_object_hits.h"
 #include "text/objects/text_objects.h"
@@ -67,12 +73,17 @@ struct Stage {
   GObj* iterated[2] = {};
   std::optional<CalculationObjectsScope> calculations;
   std::optional<CaptionClassScope> captions;
+  std::optional<TablesScope> tables;
+  GObj* table = nullptr;
+  // The table's class data as the program writes it: the distance's name over entries of its value.
+  std::vector<uint8_t> tableBlock;
   Stage() {
     InstallGeometricKinds();
     InstallMeasurementKinds();
     calculations.emplace();
     captions.emplace();
-    // Texts are built here, not laid out: without a GUI application there are no fonts to measure with.
+    tables.emplace();
+    // Values and captions build their texts here without laying them out.
     RegisterTextKindHandler(TextKind::kValue, nullptr);
     RegisterTextKindHandler(TextKind::kCaption, nullptr);
     sketch = NewSketch(nullptr);
@@ -120,6 +131,18 @@ struct Stage {
     two[2] = Make(Method::kMidpoint, {Make(Method::kSegment, {two[0], c})});
     rules[0] = CreateIterationRule(1, 1, one, nullptr, 4, 0, 0, nullptr);
     rules[1] = CreateIterationRule(1, 2, two, nullptr, 3, 0, 0, nullptr);
+    table = Make(Method::kTable, {measurement});
+    // Compute leaves this table's cells empty here: its header and entries are given the texts compute gives
+    // them, so that the block holds texts.
+    auto filled = [](MfsNode* text, const char* plain) {
+      return text ? text : NewTextNodeA(nullptr, plain, static_cast<int32_t>(std::strlen(plain)));
+    };
+    SetTableCell(table, 1, 1, filled(TableColumnHeaderText(table, 1), "AB"));
+    for (int32_t row : {2, 3}) {
+      AddTableRowCore(table);
+      SetTableCell(table, row, 1, filled(TableCellValueText(measurement), "3.00 cm"));
+    }
+    tableBlock = WriteTable(table);
     for (int i = 0; i < 2 && rules[i]; ++i) {
       uint32_t count = 0;
       const uint32_t* children = ListElements(rules[i]->children, &count);
@@ -139,6 +162,22 @@ struct Stage {
     for (GObj* p : parents) ListHeapAppend(&list, p->handle);
     return NewGObj(kHiddenByUser, kind == ExpressionKind::kCalculation ? Method::kCalculation : Method::kFunction, list,
                    &spec, 0, 1, 0, nullptr);
+  }
+  // The table's class data written by its flattener; the harness stops when it cannot be written.
+  static std::vector<uint8_t> WriteTable(GObj* object) {
+    FlattenContext sized{};
+    sized.mode = kFlattenSize;
+    sized.settings.encodingIndex = kEncodingWindowsLatin;
+    sized.source = {kFlattenSideObject, 0, nullptr, nullptr, object};
+    sized.target = {kFlattenSideFileRecord, 0, nullptr, nullptr, nullptr};
+    if (FlattenTableData(&sized) != kResultOk) std::abort();
+    std::vector<uint8_t> block(sized.target.size);
+    FlattenContext c = sized;
+    c.mode = kFlattenTransfer;
+    c.advance = 1;
+    c.target = {kFlattenSideFileRecord, static_cast<uint32_t>(block.size()), block.data(), block.data(), nullptr};
+    if (FlattenTableData(&c) != kResultOk) std::abort();
+    return block;
   }
   static GObj* Make(ConstraintIndex method, std::initializer_list<GObj*> parents) {
     ListOffset list = 0;
@@ -314,7 +353,39 @@ void ReadCaption(GObj* caption, const uint8_t* data, size_t size) {
   ListHeapFree(&list);
 }
 
+// The body as a table's class data: sized and read into the table, which is then computed, written back,
+// drawn, given a row and its last entry taken; and copied as a record to a record.
+void ReadTable(GObj* table, std::vector<uint8_t>& body) {
+  FlattenContext c{};
+  c.mode = kFlattenSize;
+  c.advance = 1;
+  c.settings.encodingIndex = kEncodingWindowsLatin;
+  const auto size = static_cast<uint32_t>(body.size());
+  c.source = RecordSide(kFlattenSideFileRecord, body.data(), size);
+  c.target = RecordSide(kFlattenSideFileRecord, nullptr, 0);
+  if (FlattenTableData(&c) == kResultOk && c.target.size > size) std::abort();
+  c.mode = kFlattenTransfer;
+  c.target = ObjectSide(table);
+  const ResultCode read = FlattenTableData(&c);
+  if (!IsFailure(read) && c.source.cursor > body.data() + size) std::abort();
+  RecomputeGObj(table, nullptr, 0);
+  WriteBack(table, c.settings, FlattenTableData);
+  DrawObject(table);
+  if (AddTableRowCore(table)) RemoveTableRow(table);
+  std::vector<uint8_t> copy(body.size());
+  FlattenContext r = c;
+  r.source = RecordSide(kFlattenSideFileRecord, body.data(), size);
+  r.target = RecordSide(kFlattenSideFileRecord, copy.data(), size);
+  if (FlattenTableData(&r) == kResultOk && r.target.cursor > copy.data() + size) std::abort();
+}
+
 }  // namespace
+
+// Tables lay out their cells: an offscreen application and the fixed text device give them fonts to measure with.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::StartTextFuzzing(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Stage stage;
@@ -383,5 +454,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (used > size - 2 || table.rows < 3 || table.columns < 2 || !table.cells))
     std::abort();
   FreeStoredTable(&table);
+  if (stage.table && fuzz::SpliceInput(data + 1, size - 1, stage.tableBlock, &body)) ReadTable(stage.table, body);
   return 0;
 }

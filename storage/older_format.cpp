@@ -539,8 +539,8 @@ bool ConvertibleConstruction(const ObjectRecord& record, const ClassBody& body, 
     index = kBySelector[body.selector];
   }
   // The methods that need nothing beyond their parents, a stored position and the stored numbers of a
-  // transformation. Intersections are taken as stored: without coordinate systems no axis chain asks for
-  // the other one.
+  // transformation, and plain tables, whose values come from their own blocks. Intersections are taken as
+  // stored: without coordinate systems no axis chain asks for the other one.
   static constexpr ConstraintIndex kConverted[] = {
       Method::kFree,
       Method::kMidpoint,
@@ -583,6 +583,7 @@ bool ConvertibleConstruction(const ObjectRecord& record, const ClassBody& body, 
       Method::kArcThroughPoints,
       Method::kArcSector,
       Method::kArcSegment,
+      Method::kTable,
   };
   if (std::find(std::begin(kConverted), std::end(kConverted), index) == std::end(kConverted)) return false;
   *method = index;
@@ -978,6 +979,12 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
     }
     *result = PrepareTextCreation(record, body, classIndex, method, r.encoding, r.bigEndian, tokens, &made, &context);
     if (*result != kResultOk) return nullptr;
+  }
+  // Nor can a program without the table class's own code hold a table.
+  if (classIndex == ObjClass::kTable &&
+      (!GObjClassOf(classIndex).InitData || GObjClassOf(classIndex).ObjectSize < kTableObjectSize)) {
+    *result = kResultUnrecognisedObject;
+    return nullptr;
   }
   // A table's values, when its blocks can be understood and its columns are its parents'; otherwise the table
   // starts with one row of current values.

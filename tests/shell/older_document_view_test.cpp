@@ -1,6 +1,6 @@
-// A document of the oldest tagged layout with a caption, a measurement and a calculation, opened as a user
-// opens one through File > Open: the program says that it opens a copy, and the copy's view shows the three
-// texts where they were stored.
+// A document of the oldest tagged layout with a caption, a measurement, a calculation and a table of the
+// measurement's stored values, opened as a user opens one through File > Open: the program says that it opens
+// a copy, and the copy's view shows the three texts and the table where they were stored.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "calc/tables.h"
 #include "dialogs/error_dialog.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
@@ -25,7 +26,7 @@ namespace {
 
 class OlderDocumentViewTest : public ProgramTest {};
 
-TEST_F(OlderDocumentViewTest, CaptionsMeasurementsAndCalculationsShowInTheOpenedCopy) {
+TEST_F(OlderDocumentViewTest, CaptionsMeasurementsCalculationsAndTablesShowInTheOpenedCopy) {
   OlderFileBuilder b(true);
   b.objects.push_back({1, 0, 3, {}, b.PointBody(60, 250), 0, 0, 0, 0, "A"});
   b.objects.push_back({1, 0, 3, {}, b.PointBody(160, 250), 0, 0, 0, 0, "B"});
@@ -41,8 +42,11 @@ TEST_F(OlderDocumentViewTest, CaptionsMeasurementsAndCalculationsShowInTheOpened
   twice.rect = {40, 130, 200, 150};
   twice.labelSize = 12;
   b.objects.push_back(twice);
+  OlderFileBuilder::Object table{4, 27, 0, {4}, b.TableBody({1}, {{1.5f}, {-4.0f}})};
+  table.rect = {240, 80, 320, 140};
+  b.objects.push_back(table);
   b.faces = {{1, "DejaVu Sans"}};
-  const Bytes bytes = b.File(6);
+  const Bytes bytes = b.File(7);
   const std::string path = home_.PathOf("facts.vmr");
   {
     QFile file(QString::fromStdString(path));
@@ -74,12 +78,21 @@ TEST_F(OlderDocumentViewTest, CaptionsMeasurementsAndCalculationsShowInTheOpened
   ASSERT_TRUE(WaitUntil([&] { return frame()->activeChild() == copy; }));
 
   std::vector<GObj*> texts;
-  for (GObj* object : Objects())
+  GObj* tabulated = nullptr;
+  for (GObj* object : Objects()) {
     if (object->classIndex == ObjClass::kCaption || object->classIndex == ObjClass::kMeasurement ||
         object->classIndex == ObjClass::kCalculation)
       texts.push_back(object);
+    if (object->classIndex == ObjClass::kTable) tabulated = object;
+  }
   ASSERT_EQ(texts.size(), 3u);
-  // Each text's box holds ink: its letters show.
+  // The table keeps its two stored rows below its header and stands at its stored corner.
+  ASSERT_NE(tabulated, nullptr);
+  EXPECT_EQ(TablePartOf(tabulated)->rows, 4);
+  EXPECT_EQ(tabulated->bounds.left, 240);
+  EXPECT_EQ(tabulated->bounds.top, 80);
+  texts.push_back(tabulated);
+  // Each text's box holds ink: its letters show, and the table's cells.
   for (GObj* text : texts) {
     SCOPED_TRACE(text->classIndex);
     const Rect16 box = text->bounds;

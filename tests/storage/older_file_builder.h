@@ -81,6 +81,26 @@ class OlderFileBuilder {
     const auto high = static_cast<int16_t>(bits >> 16), low = static_cast<int16_t>(bits & 0xFFFF);
     return tagged_ ? std::vector<int16_t>{low, high} : std::vector<int16_t>{high, low};
   }
+  // A table of the column indices and rows of values: the block's length, the block (the counts at 4 and 6)
+  // and the records of the indices, then of the values row after row. Tagged files keep the records in a
+  // second block, its length at 13, five bytes each; untagged files after 32 bytes a column in the block, six
+  // bytes each.
+  Bytes TableBody(const std::vector<uint16_t>& columns, const std::vector<std::vector<float>>& rows) const {
+    const int pad = tagged_ ? 1 : 2;
+    Bytes records;
+    for (uint16_t c : columns) records = Cat({records, U(2, c), Bytes(2 + pad, 0)});
+    for (const auto& row : rows)
+      for (float v : row) records = Cat({records, F32(v), Bytes(pad, 0)});
+    Bytes block(tagged_ ? 20 : 10 + 32 * columns.size(), 0);
+    Put(block, 4, 2, static_cast<uint32_t>(columns.size()));
+    Put(block, 6, 2, static_cast<uint32_t>(rows.size()));
+    if (!tagged_) {
+      block = Cat({block, records});
+      return Cat({U(4, static_cast<uint32_t>(block.size())), block});
+    }
+    Put(block, 13, 4, static_cast<uint32_t>(records.size()));
+    return Cat({U(4, static_cast<uint32_t>(block.size())), block, records});
+  }
   // An action button: its body length, then the body.
   Bytes ButtonBody() const { return Cat({U(4, 10), Bytes(10, 0)}); }
 

@@ -14,6 +14,7 @@
 #include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
+#include "calc/tables.h"
 #include "foundation/host_services.h"
 #include "foundation/list_heap.h"
 #include "kinds/geometric_kinds.h"
@@ -29,6 +30,7 @@
 #include "tests/support/memory_streams.h"
 #include "text/formatted_text_record.h"
 #include "text/labels/labels.h"
+#include "text/mfs/mfs_markup.h"
 #include "text/mfs/paragraphs.h"
 #include "text/objects/text_objects.h"
 #include "text/text_services.h"
@@ -94,6 +96,7 @@ class OlderFormatTest : public vmrtest::PreferencesTest {
   CaptionClassScope captions_;
   MeasurementKindsScope measurements_;
   CalculationObjectsScope calculations_;
+  TablesScope tables_;
   SketchDocument* read_ = nullptr;
   int copy_ = 0;
 };
@@ -377,6 +380,66 @@ TEST_F(OlderFormatTest, ACutFileGivesACodeAtEveryByte) {
       EXPECT_TRUE(code == kResultDocumentDamaged || code == kResultOtherVersion || code == kResultNotDocument ||
                   code == kResultOlderFormat || (code > 0 && code < 20))
           << "tagged " << tagged << " cut at " << cut << " gives " << code;
+    }
+  }
+}
+
+// A cell's text as plain text; "-" for an empty cell.
+std::string CellText(GObj* table, int32_t row, int32_t column) {
+  const MfsNode* text = TableCellAt(table, row, column).text;
+  if (!text) return "-";
+  MfsWriteOptions options{nullptr, nullptr, kMfsWritePlainText, kEncodingUtf16};
+  std::string out(static_cast<size_t>(WriteMfs(text, nullptr, &options)), '\0');
+  WriteMfs(text, out.data(), &options);
+  return out;
+}
+
+TEST_F(OlderFormatTest, ATableOpensWithItsStoredValuesAtItsCorner) {
+  for (bool tagged : {true, false}) {
+    OlderFileBuilder b(tagged);
+    b.objects.push_back({1, 0, 3, {}, b.PointBody(0, 0), 0, 0, 0, 0, "A"});
+    b.objects.push_back({1, 0, 3, {}, b.PointBody(30, 40), 0, 0, 0, 0, "B"});
+    b.objects.push_back({0, 0, 14, {1, 2}, b.ValueBody(1, "AB = ")});
+    OlderFileBuilder::Object table{4, 27, 0, {3}, b.TableBody({1}, {{1.5f}, {-4.0f}})};
+    table.rect = {120, 80, 200, 140};
+    b.objects.push_back(table);
+    ASSERT_EQ(Read(b.File(4)), kResultOlderFormat) << "tagged " << tagged;
+    const std::vector<GObj*> o = Objects();
+    ASSERT_EQ(o.size(), 4u) << "tagged " << tagged;
+    GObj* read = o[3];
+    ASSERT_EQ(read->classIndex, ObjClass::kTable);
+    EXPECT_EQ(read->constraintIndex, Method::kTable);
+    EXPECT_EQ(IsDataTable(read), 1);
+    const TablePart& t = *TablePartOf(read);
+    ASSERT_EQ(t.rows, 4) << "a header row and the two stored rows";
+    ASSERT_EQ(t.columns, 2);
+    EXPECT_EQ(t.tracking, 0) << "stored rows in order are entries, none of them live";
+    EXPECT_EQ(CellText(read, 2, 1), "1.5");
+    EXPECT_EQ(CellText(read, 3, 1), "-4.0");
+    EXPECT_EQ(read->bounds.left, 120);
+    EXPECT_EQ(read->bounds.top, 80);
+    EXPECT_GT(read->bounds.right, 120) << "the stored texts give the table its size";
+    EXPECT_GT(read->bounds.bottom, 80);
+  }
+}
+
+TEST_F(OlderFormatTest, ATableWhoseBlocksCannotBeUnderstoodStartsWithTheCurrentValue) {
+  for (bool tagged : {true, false}) {
+    OlderFileBuilder b(tagged);
+    b.objects.push_back({1, 0, 3, {}, b.PointBody(0, 0)});
+    b.objects.push_back({1, 0, 3, {}, b.PointBody(30, 40)});
+    b.objects.push_back({0, 0, 14, {1, 2}, b.ValueBody(1, "AB = ")});
+    // Two columns stored for a table of one parent, and a column index past the count.
+    b.objects.push_back({4, 27, 0, {3}, b.TableBody({1, 2}, {{1.5f, 2.0f}})});
+    b.objects.push_back({4, 27, 0, {3}, b.TableBody({3}, {{1.5f}})});
+    ASSERT_EQ(Read(b.File(5)), kResultOlderFormat) << "tagged " << tagged;
+    const std::vector<GObj*> o = Objects();
+    ASSERT_EQ(o.size(), 5u) << "tagged " << tagged;
+    for (GObj* read : {o[3], o[4]}) {
+      ASSERT_EQ(read->classIndex, ObjClass::kTable);
+      EXPECT_EQ(TablePartOf(read)->rows, 3) << "a header row and the live row";
+      EXPECT_EQ(TablePartOf(read)->tracking, 1);
+      EXPECT_NE(CellText(read, 2, 1), "-") << "the live row shows the distance";
     }
   }
 }
