@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "calc/calculation_records.h"
+#include "calc/data_defined_function.h"
+#include "calc/function_property_pages.h"
+#include "calc/tables.h"
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
 #include "calc/value_property_page.h"
@@ -13,10 +16,18 @@
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_links.h"
 #include "interact/commands/command_slots.h"
+#include "interact/commands/graph_commands.h"
 #include "interact/custom_tools/script_view.h"
 #include "interact/menus/census_services.h"
 #include "interact/menus/menu_items.h"
 #include "interact/tools/drop_targets.h"
+#include "kinds/geometry/angle_markers.h"
+#include "kinds/geometry/marker_property_page.h"
+#include "kinds/graphs/plot_property_page.h"
+#include "kinds/graphs/plots.h"
+#include "kinds/loci/iteration_property_page.h"
+#include "kinds/loci/iterations.h"
+#include "kinds/pictures/transformed_pictures.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/genera.h"
@@ -82,6 +93,25 @@ struct ObjectSettings {
   int32_t valued;
   int32_t precision;
   int32_t displayForm;
+  // Plots: the sample count, the dots flag and the mesh quality of a transformed picture.
+  int32_t plotted;
+  int32_t samples;
+  int32_t drawAsPoints;
+  int32_t meshQuality;
+  // Functions defined by a drawing: the smoothing level.
+  int32_t smoothed;
+  int32_t smoothing;
+  // Tables: whether the last row tracks the values.
+  int32_t tabled;
+  int32_t tracking;
+  // Angle markers: the angle marked, the strokes and the tick.
+  int32_t marker;
+  uint32_t markerMethod;
+  int32_t arcCount;
+  int32_t tickFlags;
+  // Iterations: the rule's settings.
+  GObjHandle rule;
+  LoadedIteration iteration;
 };
 
 ObjectSettings SettingsOf(GObj* object) {
@@ -104,7 +134,64 @@ ObjectSettings SettingsOf(GObj* object) {
     s.precision = MeasurementPartOf(object)->precision;
     s.displayForm = MeasurementPartOf(object)->displayForm;
   }
+  if (object->classIndex == ObjClass::kPlot) {
+    const PlotGeometry& g = PlotGeometryOf(object);
+    s.plotted = 1;
+    s.samples = g.sampleCount;
+    s.drawAsPoints = g.drawAsPoints;
+    s.meshQuality = object->constraintIndex == Method::kTransformedPicture ? GetPictureMeshQuality(object) : 0;
+  }
+  s.smoothed = GetSmoothingLevel(object, &s.smoothing);
+  if (object->classIndex == ObjClass::kTable) {
+    s.tabled = 1;
+    s.tracking = TablePartOf(object)->tracking;
+  }
+  if (object->classIndex == ObjClass::kAngleMarker) {
+    const AngleMarkerGeometry& g = AngleMarkerOf(object);
+    s.marker = 1;
+    s.markerMethod = ToU32(object->constraintIndex);
+    s.arcCount = g.arcCount;
+    s.tickFlags = g.tickFlags;
+  }
+  if (GObj* rule = IterationRuleOfPage(object)) {
+    const IterationRule& r = IterationRuleOf(rule);
+    s.rule = rule->handle;
+    s.iteration = {r.depth, r.finalIterationOnly, r.randomRelocation, r.randomSeed};
+  }
   return s;
+}
+
+// The settings of the kinds' own pages.
+void ApplyKindSettings(const ObjectSettings& s, GObj* object) {
+  if (s.plotted && object->classIndex == ObjClass::kPlot) {
+    PlotGeometry& g = PlotGeometryOf(object);
+    if (g.drawAsPoints != s.drawAsPoints) {
+      g.drawAsPoints = s.drawAsPoints;
+      RecomputeGObj(object, nullptr, 1);
+    }
+    if (object->constraintIndex == Method::kTransformedPicture && GetPictureMeshQuality(object) != s.meshQuality)
+      SetPictureMeshQuality(object, s.meshQuality);
+    if (g.sampleCount != s.samples) SetPlotSampleCount(object, s.samples);
+  }
+  if (s.smoothed) SetSmoothingLevel(s.smoothing, object);
+  if (s.tabled) SetTableTracking(object, s.tracking);
+  if (s.marker && object->classIndex == ObjClass::kAngleMarker) {
+    AngleMarkerGeometry& g = AngleMarkerOf(object);
+    object->constraintIndex = ConstraintIndex{s.markerMethod};
+    g.arcCount = s.arcCount;
+    g.tickFlags = s.tickFlags;
+  }
+  if (GObj* rule = GObjOfHandle(s.rule)) {
+    IterationRule& r = IterationRuleOf(rule);
+    SetIterationOption(rule, 1, IterationOptionKind::kBeginDeferral);
+    SetIterationOption(rule, s.iteration.finalOnly, IterationOptionKind::kFinalOnly);
+    if (rule->constraintIndex == Method::kIterationRule)
+      SetIterationOption(rule, s.iteration.depth, IterationOptionKind::kDepth);
+    SetIterationOption(rule, s.iteration.random, IterationOptionKind::kRandomRelocation);
+    if (s.iteration.seed != 0) SetIterationOption(rule, s.iteration.seed, IterationOptionKind::kSeed);
+    if (s.iteration.seed == 0) r.randomSeed = 0;
+    SetIterationOption(rule, 0, IterationOptionKind::kEndDeferral);
+  }
 }
 
 void ApplySettings(const ObjectSettings& s) {
@@ -130,6 +217,7 @@ void ApplySettings(const ObjectSettings& s) {
     InvalidateObject(object);
     RecomputeGObj(object, nullptr, 1);
   }
+  ApplyKindSettings(s, object);
   InvalidateObject(object);
   RecomputeDependents(object);
 }
@@ -352,6 +440,9 @@ int PropertiesLiveApply(void* data) {
       records->appliedLabel[n] = 0;
     }
   }
+  if (records->pages[PropertyPage::kIteration] && ApplyIterationPageLive(records, object)) reload = 1;
+  if (records->pages[PropertyPage::kMarker] && ApplyMarkerPageLive(records, object)) reload = 1;
+  if (records->pages[PropertyPage::kFunction]) ApplyFunctionPageLive(records, object);
   if (FieldDescriptor* opacity = records->pages[PropertyPage::kOpacity]) {
     const uint32_t caps = StyleCapsOf(object);
     if (caps & kStyleFillOpacityRule) {
@@ -422,6 +513,12 @@ struct PropertiesSheetScope::Saved {
   PropertyPageRegistrar labelPage{PropertyPage::kLabel, LabelPageRow()};
   PropertyPageRegistrar opacityPage{PropertyPage::kOpacity, OpacityPageRow()};
   PropertyPageRegistrar valuePage{PropertyPage::kValue, ValuePageRow()};
+  PropertyPageRegistrar markerPage{PropertyPage::kMarker, MarkerPageRow()};
+  PropertyPageRegistrar plotPage{PropertyPage::kPlot, PlotPageRow()};
+  PropertyPageRegistrar iterationPage{PropertyPage::kIteration, IterationPageRow()};
+  PropertyPageRegistrar tablePage{PropertyPage::kTable, TablePageRow()};
+  PropertyPageRegistrar axisPage{PropertyPage::kAxis, AxisPageRow()};
+  PropertyPageRegistrar functionPage{PropertyPage::kFunction, FunctionPageRow()};
   CommandActionRegistrar command{CommandActionIndex::kProperties, PropertiesCommand};
   PropertiesSheetOpsInstaller sheet{PropertiesSheetOps{RunPropertiesDialog}};
   CommandLinkOpsInstaller links{Links()};
