@@ -235,6 +235,8 @@ struct SheetRun {
   PropertyPageRecords records;
   std::vector<ObjectSettings> before;
   int32_t stillOpen = 0;
+  // The sketch of the objects the sheet shows, current while the pages apply their edits.
+  Sketch* sketch = nullptr;
 };
 
 struct SheetState {
@@ -417,6 +419,8 @@ int PropertiesLiveApply(void* data) {
   auto* records = static_cast<PropertyPageRecords*>(data);
   GObj* object = PropertyPageObject(records);
   if (!object) return 0;
+  const SheetRun* run = RunOf(records);
+  CurrentSketchScope scope(run && run->sketch ? run->sketch : CurrentSketch());
   int reload = 0;
   FieldDescriptor* label = records->pages[PropertyPage::kLabel];
   FieldDescriptor* value = records->pages[PropertyPage::kValue];
@@ -476,6 +480,7 @@ int RunPropertiesDialog(GObj* object, int32_t startKind, int32_t pinned, int32_t
   run.records.run = &run;
   NoteBefore(&run, object);
   Sketch* sketch = CurrentSketch();
+  run.sketch = sketch;
   bool ok = false;
   if (BuildPropertyPages(&run.records, object, startKind)) {
     const bool session = !InToolDefinition();

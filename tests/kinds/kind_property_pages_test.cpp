@@ -9,6 +9,7 @@
 
 #include "kinds/geometry/angle_markers.h"
 #include "kinds/geometry/marker_property_page.h"
+#include "kinds/geometry/tick_marks.h"
 #include "kinds/graphs/plot_property_page.h"
 #include "kinds/graphs/plots.h"
 #include "kinds/loci/iteration_property_page.h"
@@ -16,9 +17,12 @@
 #include "kinds/pictures/transformed_pictures.h"
 #include "model/engine_defaults.h"
 #include "model/methods.h"
+#include "model/recompute.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
+#include "render/snapshot_kinds.h"
 #include "tests/kinds/kinds_fixture.h"
+#include "tests/support/fixture_iterations.h"
 
 namespace {
 
@@ -49,6 +53,7 @@ class KindPropertyPagesTest : public KindsTest {
   PropertyPageRecords records_{};
   FieldDescriptor fields_[8]{};
   MarkerInitPair defaults_ = MarkerDefaults();
+  PropertyPageRow row_{};
 };
 
 TEST_F(KindPropertyPagesTest, TheDeepestIterationStaysWithinTheMostImages) {
@@ -158,6 +163,94 @@ TEST_F(KindPropertyPagesTest, AnAngleMarkersStrokesBecomeTheDefaultOfNewOnes) {
   GObj* next = Construct(Method::kSimpleAngleMarker, {c, b, a});
   EXPECT_EQ(AngleMarkerOf(next).arcCount, 3) << "a new marker gets 3 strokes";
   EXPECT_EQ(MarkerDefaults().arcCount, 3);
+}
+
+TEST_F(KindPropertyPagesTest, TickMarksOfferTheDirectionForArrowStylesOnly) {
+  GObj* segment = Construct(Method::kSegment, {Point(0, 0), Point(200, 0)});
+  GObj* tick = CreateTickMark(segment, Point16{100, 0}, 0);
+  ASSERT_NE(tick, nullptr);
+  FieldDescriptor* fields = Load(PropertyPage::kMarker, MarkerPageRow(), tick);
+  EXPECT_EQ(fields[MarkerPageField::kAngleKind].flags, 0u) << "a tick mark hides the angle fields";
+  EXPECT_EQ(fields[MarkerPageField::kShowDirection].flags, 0u);
+  EXPECT_EQ(fields[MarkerPageField::kTickStyle].maximum, 3) << "four tick styles";
+  EXPECT_EQ(fields[MarkerPageField::kTickStyle].value.integer, 0);
+  EXPECT_FALSE(fields[MarkerPageField::kTickDirection].flags & kFieldEnabled) << "Crossbar points nowhere";
+  fields[MarkerPageField::kTickStyle].value.integer = 3;
+  EXPECT_EQ(ApplyMarkerPageLive(&records_, tick), 1) << "the page loads again";
+  EXPECT_TRUE(fields[MarkerPageField::kTickDirection].flags & kFieldEnabled);
+  EXPECT_EQ(ApplyMarkerPageLive(&records_, tick), 0);
+  fields[MarkerPageField::kTickDirection].value.integer = 0;
+  fields[MarkerPageField::kStrokes].value.integer = 1;
+  Store(MarkerPageRow(), tick);
+  const TickMarkData data = TickMarkDataOf(tick);
+  EXPECT_EQ(data.style, 3);
+  EXPECT_EQ(data.tickCount, 2);
+  EXPECT_EQ(data.reversed, 1) << "Forward Arrow";
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(TickMarkDataOf(tick).style, 0) << "one undo step";
+}
+
+std::vector<double> Xs(const GObj* image) {
+  std::vector<const uint8_t*> records;
+  EnumerateIteratedSnapshots(
+      image,
+      [](void* context, const uint8_t* record) {
+        static_cast<std::vector<const uint8_t*>*>(context)->push_back(record);
+        return 1;
+      },
+      &records);
+  std::vector<double> xs;
+  for (const uint8_t* record : records) xs.push_back(ReadPointCopy(image, record).x);
+  return xs;
+}
+
+TEST_F(KindPropertyPagesTest, TheIterationPageAppliesAtOnceAndCancelPutsTheRuleBack) {
+  GObj* p = vmrtest::MakeFreePoint(0, 0);
+  GObj* q = vmrtest::MakeFreePoint(400, 100);
+  GObj* segment = vmrtest::MakeConstruction(Method::kSegment, {p, q}, kHiddenByUser);
+  GObj* on = vmrtest::MakeConstruction(Method::kPointOnPath, {segment});
+  ASSERT_NE(on, nullptr);
+  GObj* mapping[] = {p, on};
+  GObj* rule = CreateIterationRule(1, 1, mapping, nullptr, 4, kIterateRandomRelocation, 0, nullptr);
+  ASSERT_NE(rule, nullptr);
+  GObj* image = vmrtest::IteratedImageOfSource(rule, on);
+  ASSERT_NE(image, nullptr);
+  const IterationRule& r = IterationRuleOf(rule);
+  RecomputeDependents(p);
+  const uint32_t seed = r.randomSeed;
+  const std::vector<double> first = Xs(image);
+  ASSERT_EQ(first.size(), 4u);
+
+  // The page of the image is its rule's.
+  FieldDescriptor* fields = Load(PropertyPage::kIteration, IterationPageRow(), image);
+  EXPECT_EQ(fields[IterationPageField::kDepth].value.integer, 4);
+  EXPECT_TRUE(fields[IterationPageField::kDepth].flags & kFieldEnabled);
+  EXPECT_EQ(fields[IterationPageField::kDepth].maximum, 100000) << "one image a step";
+  EXPECT_EQ(fields[IterationPageField::kRandom].value.integer, 1);
+  EXPECT_TRUE(fields[IterationPageField::kRandom].flags & kFieldVisible) << "its points move on paths";
+
+  // A new random placement, then deeper and the final level only, each at once.
+  fields[IterationPageField::kRandomize].value.integer = 1;
+  ApplyIterationPageLive(&records_, image);
+  EXPECT_NE(r.randomSeed, seed);
+  EXPECT_NE(Xs(image), first);
+  fields[IterationPageField::kDepth].value.integer = 6;
+  fields[IterationPageField::kFinalOnly].value.integer = 1;
+  fields[IterationPageField::kRandomize].value.integer = 1;
+  ApplyIterationPageLive(&records_, image);
+  EXPECT_EQ(r.depth, 6u);
+  EXPECT_EQ(r.finalIterationOnly, 1u);
+  EXPECT_NE(r.randomSeed, seed);
+  EXPECT_EQ(fields[IterationPageField::kRandomize].value.integer, 0) << "the request is taken";
+  EXPECT_EQ(Xs(image).size(), 1u);
+
+  // Cancel: the rule and its images as they were.
+  row_ = IterationPageRow();
+  row_.Exchange(&records_, image, PageExchange::kRelease);
+  EXPECT_EQ(r.depth, 4u);
+  EXPECT_EQ(r.finalIterationOnly, 0u);
+  EXPECT_EQ(r.randomSeed, seed);
+  EXPECT_EQ(Xs(image), first);
 }
 
 }  // namespace
