@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -23,6 +26,9 @@
 #include "dialogs/dialog_controls.h"
 #include "dialogs/prop_dlg.h"
 #include "dialogs/semi_modal.h"
+#include "interact/custom_tools/tool_type.h"
+#include "kinds/geometry/angle_markers.h"
+#include "kinds/geometry/tick_marks.h"
 #include "kinds/graphs/plots.h"
 #include "kinds/loci/iterations.h"
 #include "model/methods.h"
@@ -42,6 +48,36 @@ namespace {
 
 class KindPagesViewTest : public ProgramTest {
  protected:
+  ~KindPagesViewTest() override {
+    SetMarkerDefaults(markerDefaults_.arcCount, markerDefaults_.tickFlags);
+    SetTickMarkDefaults(tickDefaults_);
+  }
+  std::vector<GObj*> OfClass(uint32_t objectClass) const {
+    std::vector<GObj*> out;
+    for (GObj* o : Objects())
+      if (o->classIndex == objectClass) out.push_back(o);
+    return out;
+  }
+  // A drag with the primary button from one point to another in steps of 10 pixels.
+  void Drag(QPoint from, QPoint to) {
+    MoveTo(from);
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
+    const QPoint d = to - from;
+    const int steps = std::max(1, int(std::hypot(d.x(), d.y()) / 10));
+    for (int i = 1; i <= steps; ++i) {
+      QCursor::setPos(viewport()->mapToGlobal(from + d * i / steps));
+      QTest::mouseMove(viewport(), from + d * i / steps);
+    }
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
+    Pause(20);
+  }
+  static bool Enabled(CPropDlg* sheet, int id) {
+    QWidget* control = FindControl(sheet, id);
+    return control && control->isVisible() && control->isEnabled();
+  }
+
+  const MarkerInitPair markerDefaults_ = MarkerDefaults();
+  const TickMarkData tickDefaults_ = TickMarkDefaults();
   // Once the sheet shows and watches the sketch, it is moved clear of the objects and the steps run in it;
   // the steps close it.
   void WhenSheetShows(std::function<void(CPropDlg*)> steps) {
@@ -74,7 +110,10 @@ class KindPagesViewTest : public ProgramTest {
     auto* button = qobject_cast<QAbstractButton*>(FindControl(sheet, id));
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled());
-    QTest::mouseClick(button, Qt::LeftButton);
+    // A radio button or check box takes a click on its mark, at its left.
+    const bool marked = button->isCheckable();
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier,
+                      marked ? QPoint(8, button->height() / 2) : button->rect().center());
   }
   // Types the text over an edit's text, as a user does after selecting it.
   static void TypeOver(CPropDlg* sheet, int id, const QString& text) {
@@ -228,8 +267,7 @@ TEST_F(KindPagesViewTest, RandomizeNowMovesTheImagesAndCancelPutsThemBack) {
     Press(sheet, 1297);
     moved = WaitUntil([&] { return !SamePlaces(Places(image), before); });
     // Same locations: Randomize Now is disabled.
-    ASSERT_NE(FindControl(sheet, 1294), nullptr);
-    QTest::mouseClick(FindControl(sheet, 1294), Qt::LeftButton);
+    Press(sheet, 1294);
     EXPECT_TRUE(WaitUntil([&] { return !FindControl(sheet, 1297)->isEnabled(); }));
     Press(sheet, kIdCancel);
   });
@@ -239,6 +277,71 @@ TEST_F(KindPagesViewTest, RandomizeNowMovesTheImagesAndCancelPutsThemBack) {
   EXPECT_TRUE(WaitUntil([&] { return SamePlaces(Places(image), before); })) << "Cancel puts them back";
   CurrentSketchScope scope(page());
   EXPECT_EQ(IterationRuleOf(ParentObjectAt(image, 1)).randomRelocation, 1u);
+}
+
+TEST_F(KindPagesViewTest, TheMarkerPageOffersADirectionForArrowsAndItsStrokesGoToNewAngleMarkers) {
+  constexpr QPoint kA{150, 320}, kB{390, 320}, kC{270, 120};
+  ASSERT_TRUE(ChooseTool(ToolType::kSegment));
+  for (auto [from, to] : {std::pair{kA, kB}, std::pair{kB, kC}, std::pair{kC, kA}}) {
+    ClickSketch(from);
+    ClickSketch(to);
+  }
+  ASSERT_EQ(OfClass(ObjClass::kStraight).size(), 3u);
+
+  // A tick mark across AB, a crossbar selected as it is made.
+  SetTickMarkDefaults({0, 1, 0, 0, 0});
+  ASSERT_TRUE(ChooseTool(ToolType::kMarker));
+  ClickSketch((kA + kB) / 2);
+  ASSERT_TRUE(WaitUntil([&] { return OfClass(ObjClass::kTickMark).size() == 1; }));
+  GObj* tick = OfClass(ObjClass::kTickMark).front();
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == tick; }));
+  bool ran = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    ASSERT_TRUE(ClickTab(sheet, QStringLiteral("Marker")));
+    for (int id = 1386; id <= 1389; ++id) EXPECT_TRUE(Enabled(sheet, id)) << "tick style " << id;
+    EXPECT_EQ(FindControl(sheet, 1380), nullptr) << "no angle choices";
+    ASSERT_TRUE(qobject_cast<QAbstractButton*>(FindControl(sheet, 1386))->isChecked());
+    EXPECT_FALSE(Enabled(sheet, 1340)) << "a crossbar points nowhere";
+    EXPECT_FALSE(Enabled(sheet, 1341));
+    Press(sheet, 1389);
+    EXPECT_TRUE(WaitUntil([&] { return Enabled(sheet, 1340) && Enabled(sheet, 1341); }));
+    Press(sheet, 1341);
+    Press(sheet, kIdOk);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(TickMarkDataOf(tick).style, 3);
+  EXPECT_EQ(TickMarkDataOf(tick).reversed, 0) << "Backward Arrow";
+
+  // The angle at A marked, its strokes set to 3 on its Marker page: the marker at B gets 3 strokes too.
+  ASSERT_TRUE(ChooseTool(ToolType::kMarker));
+  Drag(kA, kA + QPoint(60, -30));
+  ASSERT_TRUE(WaitUntil([&] { return OfClass(ObjClass::kAngleMarker).size() == 1; }));
+  GObj* marker = OfClass(ObjClass::kAngleMarker).front();
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == marker; }));
+  ASSERT_NE(AngleMarkerOf(marker).arcCount, 3);
+  ran = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    ASSERT_TRUE(ClickTab(sheet, QStringLiteral("Marker")));
+    EXPECT_TRUE(Enabled(sheet, 1380));
+    EXPECT_EQ(FindControl(sheet, 1386), nullptr) << "an angle marker has no tick styles";
+    auto* strokes = qobject_cast<QComboBox*>(FindControl(sheet, 1384));
+    ASSERT_NE(strokes, nullptr);
+    EXPECT_EQ(strokes->count(), 4);
+    strokes->setFocus();
+    while (strokes->currentIndex() < 2) QTest::keyClick(strokes, Qt::Key_Down);
+    EXPECT_EQ(strokes->currentText(), QStringLiteral("3"));
+    Press(sheet, kIdOk);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(AngleMarkerOf(marker).arcCount, 3);
+  ASSERT_TRUE(ChooseTool(ToolType::kMarker));
+  Drag(kB, kB + QPoint(-60, -30));
+  ASSERT_TRUE(WaitUntil([&] { return OfClass(ObjClass::kAngleMarker).size() == 2; }));
+  EXPECT_EQ(AngleMarkerOf(OfClass(ObjClass::kAngleMarker).back()).arcCount, 3);
 }
 
 }  // namespace
