@@ -152,7 +152,8 @@ TEST_F(KindPagesViewTest, APlotTakesTheSamplesTypedOnItsPlotPageAndCancelLeavesI
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFunctionPlot).size() == 1; }));
   GObj* plot = Made(Method::kFunctionPlot)[0];
   PlotGeometry& g = PlotGeometryOf(plot);
-  ASSERT_NE(g.sampleCount, 200);
+  const int32_t samples = g.sampleCount;
+  ASSERT_NE(samples, 200);
   const double start = g.rangeStart, end = g.rangeEnd;
 
   // The plot alone selected with the arrow tool, then Edit › Properties…, the Plot tab, 200 and OK.
@@ -176,6 +177,14 @@ TEST_F(KindPagesViewTest, APlotTakesTheSamplesTypedOnItsPlotPageAndCancelLeavesI
   EXPECT_EQ(g.rangeEnd, end);
   EXPECT_TRUE(WaitUntil([&] { return Inked(Shown(), PlotAt(plot, 1.3)) && Inked(Shown(), PlotAt(plot, -1.7)); }))
       << "the plot shows with its new samples";
+  // The sheet's run is one step of Edit › Undo, and Redo brings the samples back.
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+  EXPECT_TRUE(WaitUntil([&] { return g.sampleCount == samples; }));
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Redo"));
+  EXPECT_TRUE(WaitUntil([&] { return g.sampleCount == 200; }));
+  ClickSketch(QPoint(5, 5));
+  ClickSketch(PlotAt(plot, 1.3));
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == plot && plot->nextSelected == nullptr; }));
 
   // Again (the sheet opens on the Plot page now): a domain of -1 to 1 typed, then Cancel.
   ran = false;
