@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <string>
 
 #include "dialogs/dialog_controls.h"
@@ -162,6 +164,11 @@ void PropLocusPage::UpdateArrowheads() {
 }
 
 bool PropLocusPage::ExchangePageFields(bool save) {
+  // A count typed as a sum or a product goes in as the whole number it makes.
+  double typed = 0;
+  if (save && samples_->isEnabled() && samples_->text().contains(QRegularExpression(QStringLiteral("[+*-]"))) &&
+      samples_->IsExpressionValid() && samples_->GetValue(&typed, false) && typed >= 0 && typed < 1e9)
+    samples_->setText(QString::number(std::llround(typed)));
   const bool result = VMRPropPage::ExchangePageFields(save);
   const FieldDescriptor* fields = records_->pages[PropertyPage::kPlot];
   if (save || !fields) return result;

@@ -1,7 +1,8 @@
-// The Plot and Iteration pages of the object Properties sheet as a user meets them: Edit › Properties… on a
-// function plot, its Plot page's samples typed and OK (the plot takes them and shows), a domain typed and
-// Cancel (the plot as it was); and on an iteration whose points land at random places, Randomize Now moves
-// the images at once and Cancel puts them back.
+// The Plot, Iteration and Marker pages of the object Properties sheet as a user meets them: Edit › Properties…
+// on a function plot, its Plot page's samples typed as 100*2 and OK (the plot takes 200 and shows; one Undo
+// takes them back), a domain typed and Cancel (the plot as it was); on an iteration whose points land at
+// random places, Randomize Now moves the images at once and Cancel puts them back; a tick mark's direction
+// offered once an arrow style is chosen, and an angle marker's strokes passed on to the next angle marker.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -167,7 +168,7 @@ TEST_F(KindPagesViewTest, APlotTakesTheSamplesTypedOnItsPlotPageAndCancelLeavesI
     ran = true;
     ASSERT_TRUE(ClickTab(sheet, QStringLiteral("Plot")));
     EXPECT_EQ(sheet->currentKind(), PropertyPage::kPlot);
-    TypeOver(sheet, 1075, QStringLiteral("200"));
+    TypeOver(sheet, 1075, QStringLiteral("100*2"));
     Press(sheet, kIdOk);
   });
   ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
