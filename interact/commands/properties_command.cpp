@@ -40,6 +40,7 @@
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "model/undo_groups.h"
 #include "model/undo_log.h"
 #include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
@@ -252,10 +253,11 @@ void NoteBefore(SheetRun* run, GObj* object) {
   run->before.push_back(SettingsOf(object));
 }
 
-// The changed objects' settings, before and after, as one undo step.
-void RecordSheetUndo(const SheetRun& run) {
+// The changed objects' settings, before and after, with the entries the pages' setters recorded since the
+// depth (a plot's domain, a function's notation, a tick mark, an axis's form), as one undo step.
+void RecordSheetUndo(const SheetRun& run, uint32_t depth, GObj* shown) {
   std::vector<ObjectSettings> pairs;
-  GenusIndex genus{};
+  GenusIndex genus = shown ? shown->genus : GenusIndex{};
   for (const ObjectSettings& before : run.before) {
     GObj* object = GObjOfHandle(before.handle);
     if (!object) continue;
@@ -272,13 +274,15 @@ void RecordSheetUndo(const SheetRun& run) {
     pairs.push_back(from);
     pairs.push_back(after);
   }
-  if (pairs.empty()) return;
-  std::vector<uint8_t> block(8 + pairs.size() * sizeof(ObjectSettings));
   const int32_t count = int32_t(pairs.size() / 2);
-  std::memcpy(block.data(), &count, sizeof count);
-  std::memcpy(block.data() + 8, pairs.data(), pairs.size() * sizeof(ObjectSettings));
-  PushNamedUndoBlock({kUndoChangeAction, UndoGenusCode(genus, count > 1)}, uint32_t(block.size()), block.data(),
-                     ExchangeSettings, 0);
+  const UndoLabel label{kUndoChangeAction, UndoGenusCode(genus, count > 1)};
+  if (count > 0) {
+    std::vector<uint8_t> block(8 + pairs.size() * sizeof(ObjectSettings));
+    std::memcpy(block.data(), &count, sizeof count);
+    std::memcpy(block.data() + 8, pairs.data(), pairs.size() * sizeof(ObjectSettings));
+    PushNamedUndoBlock(label, uint32_t(block.size()), block.data(), ExchangeSettings, 0);
+  }
+  GroupUndoEntriesAfter(depth, label);
 }
 
 int AcceptEveryObject(GObj*, int32_t, void*) { return 1; }
@@ -481,6 +485,7 @@ int RunPropertiesDialog(GObj* object, int32_t startKind, int32_t pinned, int32_t
   NoteBefore(&run, object);
   Sketch* sketch = CurrentSketch();
   run.sketch = sketch;
+  const uint32_t depth = UndoDepth();
   bool ok = false;
   if (BuildPropertyPages(&run.records, object, startKind)) {
     const bool session = !InToolDefinition();
@@ -498,7 +503,7 @@ int RunPropertiesDialog(GObj* object, int32_t startKind, int32_t pinned, int32_t
   GObj* shown = PropertyPageObject(&run.records);
   ApplyPropertyPages(&run.records, ok);
   FreePropertyPages(&run.records);
-  RecordSheetUndo(run);
+  RecordSheetUndo(run, depth, shown);
   if (ok) MarkCommandsDirty(kDocumentCommandCategory);
   if (shown && InToolDefinition()) RefreshScriptViewForObject(shown, ok ? 1 : 0);
   RenderServices().FlushSketchViews(0);
