@@ -1,17 +1,23 @@
-// The Plot, Iteration and Marker pages of the object Properties sheet as a user meets them: Edit › Properties…
-// on a function plot, its Plot page's samples typed as 100*2 and OK (the plot takes 200 and shows; one Undo
-// takes them back), a domain typed and Cancel (the plot as it was); on an iteration whose points land at
-// random places, Randomize Now moves the images at once and Cancel puts them back; a tick mark's direction
-// offered once an arrow style is chosen, and an angle marker's strokes passed on to the next angle marker.
+// The kinds' pages of the object Properties sheet as a user meets them: Edit › Properties… on a function plot,
+// its Plot page's samples typed as 100*2 and OK (the plot takes 200 and shows; one Undo takes them back), a
+// domain typed and Cancel (the plot as it was), samples and a domain in one run (one Undo takes both back);
+// on an iteration whose points land at random places, Randomize Now moves the images at once and Cancel puts
+// them back; a tick mark's direction offered once an arrow style is chosen, and an angle marker's strokes
+// passed on to the next angle marker; a drawn function smoothed and shown in "y=" notation, a table that
+// stops tracking and an axis turned to multiples of pi with radians accepted, each one Undo.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -23,19 +29,27 @@
 #include <string>
 #include <vector>
 
+#include "calc/calculation_records.h"
+#include "calc/data_defined_function.h"
+#include "calc/expression_eval.h"
 #include "calc/function_plots.h"
+#include "calc/tables.h"
 #include "dialogs/dialog_controls.h"
 #include "dialogs/prop_dlg.h"
 #include "dialogs/semi_modal.h"
 #include "interact/custom_tools/tool_type.h"
 #include "kinds/geometry/angle_markers.h"
 #include "kinds/geometry/tick_marks.h"
+#include "kinds/graphs/axes.h"
+#include "kinds/graphs/coordinate_systems.h"
 #include "kinds/graphs/plots.h"
 #include "kinds/loci/iterations.h"
+#include "model/class_part_heads.h"
 #include "model/methods.h"
 #include "model/object_list.h"
 #include "model/rect16.h"
 #include "model/sketch.h"
+#include "model/transform_marks.h"
 #include "render/snapshot_kinds.h"
 #include "shell/frame/child_frame.h"
 #include "shell/frame/main_frame.h"
@@ -202,6 +216,28 @@ TEST_F(KindPagesViewTest, APlotTakesTheSamplesTypedOnItsPlotPageAndCancelLeavesI
   EXPECT_EQ(g.rangeEnd, end);
   EXPECT_EQ(g.sampleCount, 200);
   EXPECT_TRUE(WaitUntil([&] { return Inked(Shown(), PlotAt(plot, 1.7)); }));
+
+  // Samples and a domain in one run: one Undo, named in the Edit menu, takes both back; one Redo brings both.
+  ClickSketch(QPoint(5, 5));
+  ClickSketch(PlotAt(plot, 1.3));
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == plot && plot->nextSelected == nullptr; }));
+  ran = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    TypeOver(sheet, 1075, QStringLiteral("300"));
+    TypeOver(sheet, 1126, QStringLiteral("-1"));
+    TypeOver(sheet, 1127, QStringLiteral("1"));
+    Press(sheet, kIdOk);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  ASSERT_TRUE(ran);
+  const auto changed = [&] { return g.sampleCount == 300 && g.rangeStart == -1 && g.rangeEnd == 1; };
+  ASSERT_TRUE(WaitUntil(changed));
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo Change Function Plot"));
+  EXPECT_TRUE(WaitUntil([&] { return g.sampleCount == 200 && g.rangeStart == start && g.rangeEnd == end; }))
+      << g.sampleCount << " samples over " << g.rangeStart << " to " << g.rangeEnd;
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Redo Change Function Plot"));
+  EXPECT_TRUE(WaitUntil(changed));
 }
 
 // P and Q, the hidden segment PQ, a point on it and the rule P -> that point, whose images land at random
@@ -352,6 +388,181 @@ TEST_F(KindPagesViewTest, TheMarkerPageOffersADirectionForArrowsAndItsStrokesGoT
   Drag(kB, kB + QPoint(-60, -30));
   ASSERT_TRUE(WaitUntil([&] { return OfClass(ObjClass::kAngleMarker).size() == 2; }));
   EXPECT_EQ(AngleMarkerOf(OfClass(ObjClass::kAngleMarker).back()).arcCount, 3);
+}
+
+// Axes through the origin with a unit of 10 pixels in both directions, and their rectangular system.
+GObj* SystemOfTenPixels(PointD origin) {
+  GObj* o = MakeFreePoint(origin.x, origin.y);
+  AxisInitPair across{1, 0}, upwards{0, 0};
+  GObj* x = MakeConstruction(Method::kAxisByUnitPoint, {o, MakeFreePoint(origin.x + 10, origin.y)}, kShown, &across);
+  GObj* y = MakeConstruction(Method::kAxisByUnitPoint, {o, MakeFreePoint(origin.x, origin.y - 10)}, kShown, &upwards);
+  if (!x || !y) return nullptr;
+  CoordinateSystemInitPair grid{kGridRectangular, 0};
+  return MakeConstruction(Method::kCoordinateSystem, {x, y}, kShown, &grid);
+}
+
+TEST_F(KindPagesViewTest, ADrawnFunctionTakesTheSmoothingAndNotationOfItsPageInOneUndoStep) {
+  // A jagged graph pasted as a picture, read as a function in a marked system by Define Function from Drawing.
+  constexpr int kWidth = 100, kHeight = 60;
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+  image.fill(0x00000000);
+  for (int x = 0; x < kWidth; ++x)
+    for (int y = 10 + (x * 3) % 25; y < kHeight; ++y) image.setPixel(x, y, 0xFF2040C0);
+  QApplication::clipboard()->setImage(image);
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Paste Picture"));
+  ASSERT_TRUE(WaitUntil([&] {
+    return OfClass(ObjClass::kPicture).size() == 1 && OfClass(ObjClass::kPicture)[0]->defined;
+  }));
+  GObj* picture = OfClass(ObjClass::kPicture)[0];
+  const PointD corner = PictureHeadOf(picture)->corners[0];
+  {
+    CurrentSketchScope scope(page());
+    GObj* system = SystemOfTenPixels({corner.x - 30, corner.y + kHeight + 40});
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(MarkForTransform(MarkSlotIndex::kCoordinateSystem, system, nullptr, 0), 1);
+  }
+  ASSERT_EQ(page()->selectionHead, picture);
+  ClickPaletteButton(kArrowButton);
+  ASSERT_TRUE(ChooseOnceEnabled("Number", "Define Function from"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kDataDefinedFunction).size() == 1; }));
+  GObj* function = Made(Method::kDataDefinedFunction)[0];
+  QApplication::clipboard()->clear();
+  // The function's level and its value at x, read in its sketch, whose list heap holds its data.
+  const auto level = [&] {
+    CurrentSketchScope scope(page());
+    int32_t l = -1;
+    return GetSmoothingLevel(function, &l) ? l : -1;
+  };
+  const auto valueAt = [&](double x) {
+    CurrentSketchScope scope(page());
+    double value = 0;
+    return EvaluateFunctionAt(function, &value, x) ? value : std::nan("");
+  };
+  ASSERT_EQ(level(), 0);
+  const int32_t notation = CalculationPartOf(function)->notation;
+  // The value halfway along the picture, where the jagged edge is smoothed.
+  const double x = (corner.x + 50.5 - (corner.x - 30)) / 10;
+  const double before = valueAt(x);
+  ASSERT_FALSE(std::isnan(before));
+
+  // The function alone selected, then Edit › Properties…, the Function tab: the slider to 3, "y=" and OK.
+  ClickSketch(QPoint(5, 5));
+  const Rect16 b = function->bounds;
+  ClickSketch(QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == function && function->nextSelected == nullptr; }));
+  bool ran = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    ASSERT_TRUE(ClickTab(sheet, QStringLiteral("Function")));
+    auto* slider = qobject_cast<QSlider*>(FindControl(sheet, 1561));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(slider->isVisible() && slider->isEnabled());
+    EXPECT_EQ(slider->maximum(), 7);
+    slider->setFocus();
+    while (slider->value() < 3) QTest::keyClick(slider, Qt::Key_Right);
+    while (slider->value() > 3) QTest::keyClick(slider, Qt::Key_Left);
+    EXPECT_TRUE(WaitUntil([&] { return level() == 3; })) << "smoothed at once";
+    Press(sheet, 1261);
+    Press(sheet, kIdOk);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(level(), 3);
+  EXPECT_NE(CalculationPartOf(function)->notation, notation);
+  EXPECT_NE(valueAt(x), before) << "the values are recomputed smoothed";
+
+  // One Undo takes back both the smoothing and the notation.
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo Change"));
+  EXPECT_TRUE(WaitUntil([&] { return level() == 0; }));
+  EXPECT_EQ(CalculationPartOf(function)->notation, notation);
+  EXPECT_EQ(valueAt(x), before);
+}
+
+TEST_F(KindPagesViewTest, ATableStopsTrackingFromItsTablePageInOneUndoStep) {
+  constexpr QPoint kStart{80, 300}, kEnd{300, 330}, kEmpty{500, 420};
+  ClickPaletteButton(kStraightObjectsButton);
+  ClickSketch(kStart);
+  ClickSketch(kEnd);
+  ClickPaletteButton(kArrowButton);
+  ClickSketch(kEmpty);
+  ClickSketch((kStart + kEnd) / 2);
+  ASSERT_TRUE(ChooseOnceEnabled("Measure", "Length"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kMeasureLength).size() == 1; }));
+  GObj* length = Made(Method::kMeasureLength).front();
+  ASSERT_TRUE(WaitUntil([&] { return length->bounds.right > length->bounds.left; }));
+  ClickSketch(kEmpty);
+  const Rect16 l = length->bounds;
+  ClickSketch(QPoint((l.left + l.right) / 2, (l.top + l.bottom) / 2));
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == length && !length->nextSelected; }));
+  ASSERT_TRUE(ChooseOnceEnabled("Number", "Tabulate"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kTable).size() == 1; }));
+  GObj* table = Made(Method::kTable).front();
+  ASSERT_TRUE(WaitUntil([&] { return table->bounds.right > table->bounds.left; }));
+  ASSERT_NE(TablePartOf(table)->tracking, 0) << "a new table tracks its values";
+
+  ClickSketch(kEmpty);
+  const Rect16 b = table->bounds;
+  ClickSketch(QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == table && !table->nextSelected; }));
+  bool ran = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    ASSERT_TRUE(ClickTab(sheet, QStringLiteral("Table")));
+    // The Object page's Arrow Selectable box shares the id: the box of the page shown.
+    auto* track = qobject_cast<QAbstractButton*>(FindControl(sheet->tabs()->currentWidget(), 1159));
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(track->isVisible() && track->isEnabled());
+    EXPECT_TRUE(track->isChecked());
+    QTest::mouseClick(track, Qt::LeftButton, Qt::NoModifier, QPoint(8, track->height() / 2));
+    EXPECT_FALSE(track->isChecked());
+    Press(sheet, kIdOk);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(TablePartOf(table)->tracking, 0);
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo Change"));
+  EXPECT_TRUE(WaitUntil([&] { return TablePartOf(table)->tracking != 0; }));
+}
+
+TEST_F(KindPagesViewTest, AnAxisTurnedToMultiplesOfPiOffersRadiansAndUndoTurnsItBack) {
+  ASSERT_NE(page()->preferences.angleUnit, 0) << "a new sketch measures degrees";
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
+  ASSERT_TRUE(WaitUntil([&] { return OfClass(ObjClass::kAxis).size() == 2; }));
+  GObj* axis = nullptr;
+  for (GObj* a : OfClass(ObjClass::kAxis))
+    if (AxisGeometryOf(a).horizontal) axis = a;
+  ASSERT_NE(axis, nullptr);
+  ASSERT_EQ(AxisGeometryOf(axis).trigonometric, 0u);
+  // The horizontal axis clicked a unit and a half left of the origin.
+  const AxisGeometry& a = AxisGeometryOf(axis);
+  const QPoint on =
+      view()->SketchPointToClient({ToSketchCoord(a.originX - 1.5 * a.unitLength), ToSketchCoord(a.originY)});
+  ClickPaletteButton(kArrowButton);
+  ClickSketch(QPoint(5, 5));
+  ClickSketch(on);
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == axis && !axis->nextSelected; }));
+
+  bool asked = false;
+  bool ran = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    ASSERT_TRUE(ClickTab(sheet, QStringLiteral("Axis")));
+    EXPECT_TRUE(qobject_cast<QAbstractButton*>(FindControl(sheet, 1380))->isChecked());
+    Press(sheet, 1381);
+    // The switch to radians is asked once the sheet has stored the axis.
+    WhenModalShows("QMessageBox", [&asked](QWidget* box) {
+      asked = true;
+      QTest::mouseClick(static_cast<QMessageBox*>(box)->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    Press(sheet, kIdOk);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(WaitUntil([&] { return asked; }));
+  EXPECT_NE(AxisGeometryOf(axis).trigonometric, 0u);
+  EXPECT_EQ(page()->preferences.angleUnit, 0) << "Yes: the sketch measures radians";
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo Change"));
+  EXPECT_TRUE(WaitUntil([&] { return AxisGeometryOf(axis).trigonometric == 0u; }));
 }
 
 }  // namespace
