@@ -295,12 +295,17 @@ TEST_F(KindPagesViewTest, RandomizeNowMovesTheImagesAndCancelPutsThemBack) {
   const std::vector<PointD> before = Places(image);
   ASSERT_GE(before.size(), 2u);
 
-  // The image selected with the arrow tool where its first snapshot stands.
+  // The image selected with the arrow tool where one of its snapshots stands (a snapshot that landed on
+  // another object selects that one: the next is tried).
   ClickPaletteButton(kArrowButton);
-  const QPoint at = view()->SketchPointToClient({ToSketchCoord(before[0].x), ToSketchCoord(before[0].y)});
-  ClickSketch(QPoint(5, 5));
-  ClickSketch(at);
-  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == image; }));
+  bool selected = false;
+  for (size_t i = 0; i < before.size() && !selected; ++i) {
+    const QPoint at = view()->SketchPointToClient({ToSketchCoord(before[i].x), ToSketchCoord(before[i].y)});
+    ClickSketch(QPoint(5, 5));
+    ClickSketch(at);
+    selected = WaitUntil([&] { return page()->selectionHead == image; }, 1000);
+  }
+  ASSERT_TRUE(selected);
 
   bool ran = false;
   bool moved = false;
