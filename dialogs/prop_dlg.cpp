@@ -58,8 +58,10 @@ constexpr uint32_t kValueHelp = 10;
 constexpr uint32_t kOpacityHelp = 20;
 
 // The kinds this sheet has pages for, in the order of its tabs.
-constexpr int32_t kPageOrder[] = {PropertyPage::kObject, PropertyPage::kLabel, PropertyPage::kOpacity,
-                                  PropertyPage::kValue};
+constexpr int32_t kPageOrder[] = {PropertyPage::kObject,    PropertyPage::kLabel, PropertyPage::kMarker,
+                                  PropertyPage::kOpacity,   PropertyPage::kPlot,  PropertyPage::kValue,
+                                  PropertyPage::kIteration, PropertyPage::kTable, PropertyPage::kAxis,
+                                  PropertyPage::kFunction};
 
 QString Text(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 QString Resource(uint32_t id) { return Text(FindResourceString(id)); }
@@ -114,16 +116,36 @@ void CPropDlg::BuildPages() {
     if (kind == PropertyPage::kObject || !records_->pages[kind]) continue;
     VMRPropPage* page = nullptr;
     QString title;
-    if (kind == PropertyPage::kLabel) {
-      page = new PropLabelPage(this, records_);
-      title = DialogText(kLabelPageLayout, 0);
-    } else if (kind == PropertyPage::kOpacity) {
-      page = new PropLayerPage(this, records_);
-      title = DialogText(kOpacityPageLayout, 0);
-    } else {
-      page = new PropMeasurePage(this, records_);
-      title = DialogText(kValuePageLayout, 0);
+    switch (kind) {
+      case PropertyPage::kLabel:
+        page = new PropLabelPage(this, records_);
+        break;
+      case PropertyPage::kMarker:
+        page = new CPropMarkerPage(this, records_);
+        break;
+      case PropertyPage::kOpacity:
+        page = new PropLayerPage(this, records_);
+        break;
+      case PropertyPage::kPlot:
+        page = new PropLocusPage(this, records_);
+        break;
+      case PropertyPage::kValue:
+        page = new PropMeasurePage(this, records_);
+        break;
+      case PropertyPage::kIteration:
+        page = new PropIterationPage(this, records_);
+        break;
+      case PropertyPage::kTable:
+        page = new PropTablePage(this, records_);
+        break;
+      case PropertyPage::kAxis:
+        page = new CPropAxisPage(this, records_);
+        break;
+      default:
+        page = new PropFunctionPage(this, records_);
+        break;
     }
+    title = DialogText(page->layoutId(), 0);
     AddPage(page, title);
     if (initialised()) page->ExchangePageFields(false);
     if (kind == records_->startKind) start = tabs()->count() - 1;

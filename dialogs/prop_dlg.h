@@ -10,6 +10,9 @@
 class CMenuButton;
 class CMfsButton;
 class CSliderEdit;
+class QGroupBox;
+class QPushButton;
+class SmartEdit;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -23,6 +26,15 @@ constexpr int kObjectPageLayout = 167;
 constexpr int kLabelPageLayout = 169;
 constexpr int kValuePageLayout = 170;
 constexpr int kOpacityPageLayout = 285;
+constexpr int kPlotSamplesLayout = 168;
+constexpr int kPlotDomainLayout = 181;
+constexpr int kPlotDisplayLayout = 283;
+constexpr int kAngleMarkerPageLayout = 293;
+constexpr int kTickMarkPageLayout = 302;
+constexpr int kIterationPageLayout = 240;
+constexpr int kTablePageLayout = 261;
+constexpr int kAxisPageLayout = 282;
+constexpr int kFunctionPageLayout = 304;
 // The caption's greatest length before a shorter form of the object's name is tried.
 constexpr int kPropertiesCaptionLength = 45;
 // The first command id of the Parents and Children menus' items.
@@ -123,6 +135,91 @@ class PropMeasurePage : public VMRPropPage {
   PropertyPageRecords* records_;
   QComboBox* precision_;
   QRadioButton* forms_[3];
+};
+
+// The Plot page: the sample count, continuous or discrete display, the domain with its bound line, and a
+// transformed picture's allowable distortion.
+class PropLocusPage : public VMRPropPage {
+ public:
+  PropLocusPage(CPropDlg* sheet, PropertyPageRecords* records);
+  bool ExchangePageFields(bool save) override;
+  // The layout the page's fields call for: samples only, samples and domain, or both with display choices.
+  static int LayoutFor(const FieldDescriptor* fields);
+  SmartEdit* samples() const { return samples_; }
+  SmartEdit* domainEdit(int end) const { return domain_[end]; }
+  QComboBox* distortion() const { return distortion_; }
+  CMfsButton* boundLine() const { return bounds_; }
+  QGroupBox* domainGroup() const { return domainGroup_; }
+
+ private:
+  void UpdateArrowheads();
+
+  CPropDlg* sheet_;
+  PropertyPageRecords* records_;
+  SmartEdit* samples_;
+  SmartEdit* domain_[2];
+  CMfsButton* bounds_;
+  QGroupBox* domainGroup_;
+  QGroupBox* displayGroup_;
+  QGroupBox* distortionGroup_;
+  QComboBox* distortion_;
+  QCheckBox* arrowheads_;
+};
+
+// The Marker page: an angle marker's angle, strokes and direction tick, or a tick mark's strokes, style and
+// arrow direction.
+class CPropMarkerPage : public VMRPropPage {
+ public:
+  CPropMarkerPage(CPropDlg* sheet, PropertyPageRecords* records);
+  bool ExchangePageFields(bool save) override;
+  QComboBox* strokes() const { return strokes_; }
+
+ private:
+  CPropDlg* sheet_;
+  PropertyPageRecords* records_;
+  QComboBox* strokes_;
+};
+
+// The Iteration page: the depth, full orbit or final iteration, and where the points on paths go.
+class PropIterationPage : public VMRPropPage {
+ public:
+  PropIterationPage(CPropDlg* sheet, PropertyPageRecords* records);
+  bool ExchangePageFields(bool save) override;
+  QPushButton* randomizeButton() const { return randomize_; }
+
+ private:
+  void Randomize();
+
+  CPropDlg* sheet_;
+  PropertyPageRecords* records_;
+  QLineEdit* depth_;
+  QGroupBox* placement_;
+  QPushButton* randomize_;
+};
+
+// The Table page: whether the last row follows the changing values.
+class PropTablePage : public VMRPropPage {
+ public:
+  PropTablePage(CPropDlg* sheet, PropertyPageRecords* records);
+};
+
+// The Axis page: decimal numbers or fractions and multiples of pi.
+class CPropAxisPage : public VMRPropPage {
+ public:
+  CPropAxisPage(CPropDlg* sheet, PropertyPageRecords* records);
+};
+
+// The Function page: the smoothing of a function defined by a drawing (applied as the slider moves), and
+// its notation.
+class PropFunctionPage : public VMRPropPage {
+ public:
+  PropFunctionPage(CPropDlg* sheet, PropertyPageRecords* records);
+  bool ExchangePageFields(bool save) override;
+  QSlider* slider() const { return slider_; }
+
+ private:
+  CPropDlg* sheet_;
+  QSlider* slider_;
 };
 
 // The maker of the dialog of kind 4: runs the sheet over the engine's records with its live apply.

@@ -69,6 +69,48 @@ namespace ValuePageField {
 enum : int32_t { kPrecision = 0, kDisplayForm = 1, kParameterValue = 2, kUnitKind = 3, kEditBox = 4, kCount = 5 };
 }  // namespace ValuePageField
 
+namespace MarkerPageField {
+enum : int32_t { kAngleKind = 0, kStrokes = 1, kShowDirection = 2, kTickStyle = 3, kTickDirection = 4, kCount = 5 };
+}  // namespace MarkerPageField
+
+namespace PlotPageField {
+enum : int32_t {
+  kSamples = 0,
+  kDiscrete = 1,
+  kVariableObject = 2,
+  kDomainLow = 3,
+  kDomainHigh = 4,
+  kSecondParent = 5,
+  kArrowheads = 6,
+  kDistortion = 7,
+  kCount = 8,
+};
+}  // namespace PlotPageField
+
+namespace IterationPageField {
+enum : int32_t { kDepth = 0, kFinalOnly = 1, kRandom = 2, kRandomize = 3, kCount = 4 };
+}  // namespace IterationPageField
+
+namespace TablePageField {
+enum : int32_t { kTracking = 0, kCount = 1 };
+}  // namespace TablePageField
+
+namespace AxisPageField {
+enum : int32_t { kTrigonometric = 0, kCount = 1 };
+}  // namespace AxisPageField
+
+namespace FunctionPageField {
+enum : int32_t { kSmoothing = 0, kNotation = 1, kCount = 2 };
+}  // namespace FunctionPageField
+
+// What an iteration's page loaded, which Cancel puts back.
+struct LoadedIteration {
+  uint32_t depth;
+  uint32_t finalOnly;
+  uint32_t random;
+  uint32_t seed;
+};
+
 // The label text room of the Label page, terminator included.
 constexpr int32_t kLabelPageTextRoom = 256;
 
@@ -85,6 +127,9 @@ struct PropertyPageRecords {
   // The opacity and the framed bit as loaded, which Cancel puts back.
   float loadedOpacity;
   int32_t loadedFramed;
+  // The iteration settings and the smoothing level as loaded, which Cancel puts back.
+  LoadedIteration loadedIteration;
+  int32_t loadedSmoothing;
   // The run of the sheet these records belong to (the sheet's driver keeps its own state there).
   void* run;
 };

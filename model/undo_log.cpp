@@ -21,6 +21,7 @@
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "model/undo_groups.h"
 #include "model/undo_services.h"
 
 namespace {
@@ -371,9 +372,10 @@ uint32_t DisposeEntry(Sketch* sketch, UndoEntry* entry, bool done) {
     DiscardRecord(done, TypeOf(header), SizeOf(header), record + 4);
   }
   uint32_t bytes = static_cast<uint32_t>(record + 4 - Bytes(entry)) + kOwnHandleBytes;
-  if (sketch->savedPosition == entry) sketch->savedPosition = reinterpret_cast<UndoEntry*>(&gDiscardedSavedEntry);
-  if (sketch->undoPosition == entry) sketch->undoPosition = nullptr;
-  if (sketch->redoPosition == entry) sketch->redoPosition = nullptr;
+  if (sketch && sketch->savedPosition == entry)
+    sketch->savedPosition = reinterpret_cast<UndoEntry*>(&gDiscardedSavedEntry);
+  if (sketch && sketch->undoPosition == entry) sketch->undoPosition = nullptr;
+  if (sketch && sketch->redoPosition == entry) sketch->redoPosition = nullptr;
   ReleaseObjectHandle(OwnHandle(entry));
   std::free(Bytes(entry) - kOwnHandleBytes);
   return bytes;
@@ -616,6 +618,93 @@ int AppendUndoBlockToLastEntry(uint32_t size, const void* data, UndoBlockFunctio
   if (sketch->savedPosition == old) sketch->savedPosition = entry;
   sketch->undoPosition = entry;
   FreeUncommittedEntry(old);
+  return 1;
+}
+
+namespace {
+
+// The callback of a grouped entry; its user data is the oldest of the entries it holds, linked as in the log.
+// An entry whose record fails is turned back whole (ApplyRecords); the others stand.
+void GroupedEntriesCallback(void* data, int operation, UndoTemplateArgument*) {
+  auto* first = static_cast<UndoEntry*>(data);
+  if (!first) return;
+  UndoEntry* last = first;
+  while (UndoEntry* next = NextEntry(last)) last = next;
+  switch (operation) {
+    case kUndoCallbackUndo:
+      for (UndoEntry* entry = last; entry; entry = PreviousEntry(entry)) ApplyRecords(entry, 1);
+      break;
+    case kUndoCallbackRedo:
+      for (UndoEntry* entry = first; entry; entry = NextEntry(entry)) ApplyRecords(entry, 0);
+      break;
+    case kUndoCallbackDiscardUndone:
+      // As the log drops its undone entries: the newest first.
+      for (UndoEntry* entry = last; entry;) {
+        UndoEntry* before = PreviousEntry(entry);
+        DisposeEntry(CurrentSketch(), entry, false);
+        entry = before;
+      }
+      break;
+    case kUndoCallbackDiscardDone:
+      for (UndoEntry* entry = first; entry;) {
+        UndoEntry* after = NextEntry(entry);
+        DisposeEntry(CurrentSketch(), entry, true);
+        entry = after;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+uint32_t UndoDepth() {
+  Sketch* sketch = CurrentSketch();
+  uint32_t depth = 0;
+  for (UndoEntry* entry = sketch ? sketch->undoPosition : nullptr; entry; entry = PreviousEntry(entry)) ++depth;
+  return depth;
+}
+
+int GroupUndoEntriesAfter(uint32_t depth, UndoLabel label) {
+  Sketch* sketch = CurrentSketch();
+  const uint32_t now = UndoDepth();
+  if (!sketch || sketch->redoPosition || now <= depth) return 0;
+  UndoEntry* newest = sketch->undoPosition;
+  UndoEntry* first = newest;
+  for (uint32_t i = depth + 1; i < now; ++i) first = PreviousEntry(first);
+  if (first == newest && !label.text) {
+    uint16_t index = label.actionIndex;
+    if (label.hidden) index |= kUndoHiddenBit;
+    Store16(Bytes(newest) + kActionOffset, index);
+    Store16(Bytes(newest) + kGenusOffset, label.genusCode);
+    if (CurrentIsActive()) InteractionServices().MarkCommandsDirty(kUndoCategory);
+    return 1;
+  }
+  UndoEntry* mark = PreviousEntry(first);
+  uint8_t* cursor = nullptr;
+  UndoEntry* group = NewUndoEntry(label, 1, 8, &cursor);
+  const ObjectHandle data = group ? NewObjectHandle(first) : kNoHandle;
+  const ObjectHandle function =
+      data ? NewObjectHandle(reinterpret_cast<void*>(&GroupedEntriesCallback)) : kNoHandle;
+  if (!function) {
+    ReleaseObjectHandle(data);
+    if (group) FreeUncommittedEntry(group);
+    return 0;
+  }
+  Store32(cursor, Header(kUndoCallback, 8));
+  Store32(cursor + 4, data);
+  Store32(cursor + 8, function);
+  // The grouped entries leave the log: the group stands in their place.
+  SetPrevious(first, nullptr);
+  SetPrevious(group, mark);
+  SetNext(group, nullptr);
+  if (mark) SetNext(mark, group);
+  for (UndoEntry* entry = first; entry; entry = NextEntry(entry)) {
+    if (sketch->savedPosition == entry) sketch->savedPosition = reinterpret_cast<UndoEntry*>(&gDiscardedSavedEntry);
+  }
+  sketch->undoPosition = group;
+  if (CurrentIsActive()) InteractionServices().MarkCommandsDirty(kUndoCategory);
   return 1;
 }
 

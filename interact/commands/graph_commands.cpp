@@ -133,6 +133,20 @@ void OfferRadians() {
   RecomputeAllObjects(1);
 }
 
+void AxisPageTemplate(FieldDescriptor* fields) {
+  fields[AxisPageField::kTrigonometric] = {kFieldRadioGroup, kFieldVisible | kFieldEnabled, {}, 1, 0};
+}
+
+void AxisPageExchange(PropertyPageRecords* records, GObj* axis, int32_t direction) {
+  FieldDescriptor& form = records->pages[PropertyPage::kAxis][AxisPageField::kTrigonometric];
+  if (direction == PageExchange::kLoad) {
+    form.value.integer = AxisGeometryOf(axis).trigonometric ? 1 : 0;
+  } else if (direction == PageExchange::kStore) {
+    const int trigonometric = form.value.integer ? 1 : 0;
+    if (SetAxisTrigonometric(axis, trigonometric) && trigonometric) OfferRadians();
+  }
+}
+
 // The grid-form tables by the current flags i = second + 2 x first: (first, second) after the change.
 struct AxisFlags {
   int first, second;
@@ -647,3 +661,5 @@ struct GraphCommandsScope::Saved {
 GraphCommandsScope::GraphCommandsScope() : saved_(std::make_unique<Saved>()) {}
 
 GraphCommandsScope::~GraphCommandsScope() = default;
+
+PropertyPageRow AxisPageRow() { return {AxisPageField::kCount, AxisPageExchange, AxisPageTemplate, 0}; }

@@ -8,6 +8,7 @@
 
 #include "platform/result_codes.h"
 #include "kinds/graphs/graph_building.h"
+#include "model/property_page_table.h"
 #include "model/undo_log.h"
 
 struct GObj;
@@ -32,6 +33,10 @@ constexpr int kPlotCurveDialog = 9;
 // The OK states of the Plot Value dialog.
 constexpr int32_t kPlotValueOkDisabled = 2;
 constexpr int32_t kPlotValueOkEnabled = 3;
+
+// The Axis page of the object Properties sheet: whether an axis numbers in decimals or in fractions and
+// multiples of pi. Turning to pi in a sketch that measures degrees offers radians.
+PropertyPageRow AxisPageRow();
 
 ResultCode DefineCoordinateSystemCommand(uint32_t flags);
 ResultCode ShowGridCommand(uint32_t flags);

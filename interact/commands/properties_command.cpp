@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "calc/calculation_records.h"
+#include "calc/data_defined_function.h"
+#include "calc/function_property_pages.h"
+#include "calc/tables.h"
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
 #include "calc/value_property_page.h"
@@ -13,10 +16,18 @@
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_links.h"
 #include "interact/commands/command_slots.h"
+#include "interact/commands/graph_commands.h"
 #include "interact/custom_tools/script_view.h"
 #include "interact/menus/census_services.h"
 #include "interact/menus/menu_items.h"
 #include "interact/tools/drop_targets.h"
+#include "kinds/geometry/angle_markers.h"
+#include "kinds/geometry/marker_property_page.h"
+#include "kinds/graphs/plot_property_page.h"
+#include "kinds/graphs/plots.h"
+#include "kinds/loci/iteration_property_page.h"
+#include "kinds/loci/iterations.h"
+#include "kinds/pictures/transformed_pictures.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/genera.h"
@@ -29,6 +40,7 @@
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "model/undo_groups.h"
 #include "model/undo_log.h"
 #include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
@@ -82,6 +94,25 @@ struct ObjectSettings {
   int32_t valued;
   int32_t precision;
   int32_t displayForm;
+  // Plots: the sample count, the dots flag and the mesh quality of a transformed picture.
+  int32_t plotted;
+  int32_t samples;
+  int32_t drawAsPoints;
+  int32_t meshQuality;
+  // Functions defined by a drawing: the smoothing level.
+  int32_t smoothed;
+  int32_t smoothing;
+  // Tables: whether the last row tracks the values.
+  int32_t tabled;
+  int32_t tracking;
+  // Angle markers: the angle marked, the strokes and the tick.
+  int32_t marker;
+  uint32_t markerMethod;
+  int32_t arcCount;
+  int32_t tickFlags;
+  // Iterations: the rule's settings.
+  GObjHandle rule;
+  LoadedIteration iteration;
 };
 
 ObjectSettings SettingsOf(GObj* object) {
@@ -104,7 +135,64 @@ ObjectSettings SettingsOf(GObj* object) {
     s.precision = MeasurementPartOf(object)->precision;
     s.displayForm = MeasurementPartOf(object)->displayForm;
   }
+  if (object->classIndex == ObjClass::kPlot) {
+    const PlotGeometry& g = PlotGeometryOf(object);
+    s.plotted = 1;
+    s.samples = g.sampleCount;
+    s.drawAsPoints = g.drawAsPoints;
+    s.meshQuality = object->constraintIndex == Method::kTransformedPicture ? GetPictureMeshQuality(object) : 0;
+  }
+  s.smoothed = GetSmoothingLevel(object, &s.smoothing);
+  if (object->classIndex == ObjClass::kTable) {
+    s.tabled = 1;
+    s.tracking = TablePartOf(object)->tracking;
+  }
+  if (object->classIndex == ObjClass::kAngleMarker) {
+    const AngleMarkerGeometry& g = AngleMarkerOf(object);
+    s.marker = 1;
+    s.markerMethod = ToU32(object->constraintIndex);
+    s.arcCount = g.arcCount;
+    s.tickFlags = g.tickFlags;
+  }
+  if (GObj* rule = IterationRuleOfPage(object)) {
+    const IterationRule& r = IterationRuleOf(rule);
+    s.rule = rule->handle;
+    s.iteration = {r.depth, r.finalIterationOnly, r.randomRelocation, r.randomSeed};
+  }
   return s;
+}
+
+// The settings of the kinds' own pages.
+void ApplyKindSettings(const ObjectSettings& s, GObj* object) {
+  if (s.plotted && object->classIndex == ObjClass::kPlot) {
+    PlotGeometry& g = PlotGeometryOf(object);
+    if (g.drawAsPoints != s.drawAsPoints) {
+      g.drawAsPoints = s.drawAsPoints;
+      RecomputeGObj(object, nullptr, 1);
+    }
+    if (object->constraintIndex == Method::kTransformedPicture && GetPictureMeshQuality(object) != s.meshQuality)
+      SetPictureMeshQuality(object, s.meshQuality);
+    if (g.sampleCount != s.samples) SetPlotSampleCount(object, s.samples);
+  }
+  if (s.smoothed) SetSmoothingLevel(s.smoothing, object);
+  if (s.tabled) SetTableTracking(object, s.tracking);
+  if (s.marker && object->classIndex == ObjClass::kAngleMarker) {
+    AngleMarkerGeometry& g = AngleMarkerOf(object);
+    object->constraintIndex = ConstraintIndex{s.markerMethod};
+    g.arcCount = s.arcCount;
+    g.tickFlags = s.tickFlags;
+  }
+  if (GObj* rule = GObjOfHandle(s.rule)) {
+    IterationRule& r = IterationRuleOf(rule);
+    SetIterationOption(rule, 1, IterationOptionKind::kBeginDeferral);
+    SetIterationOption(rule, s.iteration.finalOnly, IterationOptionKind::kFinalOnly);
+    if (rule->constraintIndex == Method::kIterationRule)
+      SetIterationOption(rule, s.iteration.depth, IterationOptionKind::kDepth);
+    SetIterationOption(rule, s.iteration.random, IterationOptionKind::kRandomRelocation);
+    if (s.iteration.seed != 0) SetIterationOption(rule, s.iteration.seed, IterationOptionKind::kSeed);
+    if (s.iteration.seed == 0) r.randomSeed = 0;
+    SetIterationOption(rule, 0, IterationOptionKind::kEndDeferral);
+  }
 }
 
 void ApplySettings(const ObjectSettings& s) {
@@ -130,6 +218,7 @@ void ApplySettings(const ObjectSettings& s) {
     InvalidateObject(object);
     RecomputeGObj(object, nullptr, 1);
   }
+  ApplyKindSettings(s, object);
   InvalidateObject(object);
   RecomputeDependents(object);
 }
@@ -147,6 +236,8 @@ struct SheetRun {
   PropertyPageRecords records;
   std::vector<ObjectSettings> before;
   int32_t stillOpen = 0;
+  // The sketch of the objects the sheet shows, current while the pages apply their edits.
+  Sketch* sketch = nullptr;
 };
 
 struct SheetState {
@@ -162,10 +253,11 @@ void NoteBefore(SheetRun* run, GObj* object) {
   run->before.push_back(SettingsOf(object));
 }
 
-// The changed objects' settings, before and after, as one undo step.
-void RecordSheetUndo(const SheetRun& run) {
+// The changed objects' settings, before and after, with the entries the pages' setters recorded since the
+// depth (a plot's domain, a function's notation, a tick mark, an axis's form), as one undo step.
+void RecordSheetUndo(const SheetRun& run, uint32_t depth, GObj* shown) {
   std::vector<ObjectSettings> pairs;
-  GenusIndex genus{};
+  GenusIndex genus = shown ? shown->genus : GenusIndex{};
   for (const ObjectSettings& before : run.before) {
     GObj* object = GObjOfHandle(before.handle);
     if (!object) continue;
@@ -182,13 +274,15 @@ void RecordSheetUndo(const SheetRun& run) {
     pairs.push_back(from);
     pairs.push_back(after);
   }
-  if (pairs.empty()) return;
-  std::vector<uint8_t> block(8 + pairs.size() * sizeof(ObjectSettings));
   const int32_t count = int32_t(pairs.size() / 2);
-  std::memcpy(block.data(), &count, sizeof count);
-  std::memcpy(block.data() + 8, pairs.data(), pairs.size() * sizeof(ObjectSettings));
-  PushNamedUndoBlock({kUndoChangeAction, UndoGenusCode(genus, count > 1)}, uint32_t(block.size()), block.data(),
-                     ExchangeSettings, 0);
+  const UndoLabel label{kUndoChangeAction, UndoGenusCode(genus, count > 1)};
+  if (count > 0) {
+    std::vector<uint8_t> block(8 + pairs.size() * sizeof(ObjectSettings));
+    std::memcpy(block.data(), &count, sizeof count);
+    std::memcpy(block.data() + 8, pairs.data(), pairs.size() * sizeof(ObjectSettings));
+    PushNamedUndoBlock(label, uint32_t(block.size()), block.data(), ExchangeSettings, 0);
+  }
+  GroupUndoEntriesAfter(depth, label);
 }
 
 int AcceptEveryObject(GObj*, int32_t, void*) { return 1; }
@@ -329,6 +423,8 @@ int PropertiesLiveApply(void* data) {
   auto* records = static_cast<PropertyPageRecords*>(data);
   GObj* object = PropertyPageObject(records);
   if (!object) return 0;
+  const SheetRun* run = RunOf(records);
+  CurrentSketchScope scope(run && run->sketch ? run->sketch : CurrentSketch());
   int reload = 0;
   FieldDescriptor* label = records->pages[PropertyPage::kLabel];
   FieldDescriptor* value = records->pages[PropertyPage::kValue];
@@ -352,6 +448,9 @@ int PropertiesLiveApply(void* data) {
       records->appliedLabel[n] = 0;
     }
   }
+  if (records->pages[PropertyPage::kIteration] && ApplyIterationPageLive(records, object)) reload = 1;
+  if (records->pages[PropertyPage::kMarker] && ApplyMarkerPageLive(records, object)) reload = 1;
+  if (records->pages[PropertyPage::kFunction]) ApplyFunctionPageLive(records, object);
   if (FieldDescriptor* opacity = records->pages[PropertyPage::kOpacity]) {
     const uint32_t caps = StyleCapsOf(object);
     if (caps & kStyleFillOpacityRule) {
@@ -385,6 +484,8 @@ int RunPropertiesDialog(GObj* object, int32_t startKind, int32_t pinned, int32_t
   run.records.run = &run;
   NoteBefore(&run, object);
   Sketch* sketch = CurrentSketch();
+  run.sketch = sketch;
+  const uint32_t depth = UndoDepth();
   bool ok = false;
   if (BuildPropertyPages(&run.records, object, startKind)) {
     const bool session = !InToolDefinition();
@@ -402,7 +503,7 @@ int RunPropertiesDialog(GObj* object, int32_t startKind, int32_t pinned, int32_t
   GObj* shown = PropertyPageObject(&run.records);
   ApplyPropertyPages(&run.records, ok);
   FreePropertyPages(&run.records);
-  RecordSheetUndo(run);
+  RecordSheetUndo(run, depth, shown);
   if (ok) MarkCommandsDirty(kDocumentCommandCategory);
   if (shown && InToolDefinition()) RefreshScriptViewForObject(shown, ok ? 1 : 0);
   RenderServices().FlushSketchViews(0);
@@ -422,6 +523,12 @@ struct PropertiesSheetScope::Saved {
   PropertyPageRegistrar labelPage{PropertyPage::kLabel, LabelPageRow()};
   PropertyPageRegistrar opacityPage{PropertyPage::kOpacity, OpacityPageRow()};
   PropertyPageRegistrar valuePage{PropertyPage::kValue, ValuePageRow()};
+  PropertyPageRegistrar markerPage{PropertyPage::kMarker, MarkerPageRow()};
+  PropertyPageRegistrar plotPage{PropertyPage::kPlot, PlotPageRow()};
+  PropertyPageRegistrar iterationPage{PropertyPage::kIteration, IterationPageRow()};
+  PropertyPageRegistrar tablePage{PropertyPage::kTable, TablePageRow()};
+  PropertyPageRegistrar axisPage{PropertyPage::kAxis, AxisPageRow()};
+  PropertyPageRegistrar functionPage{PropertyPage::kFunction, FunctionPageRow()};
   CommandActionRegistrar command{CommandActionIndex::kProperties, PropertiesCommand};
   PropertiesSheetOpsInstaller sheet{PropertiesSheetOps{RunPropertiesDialog}};
   CommandLinkOpsInstaller links{Links()};

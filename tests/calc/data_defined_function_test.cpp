@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calc/expression_eval.h"
+#include "calc/function_property_pages.h"
 #include "calc/sampled_values.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "kinds/pictures/pictures.h"
@@ -207,6 +208,67 @@ TEST_F(DataDefinedFunctions, APictureThatCannotBeReadLeavesTheFunctionUndefinedW
   ASSERT_TRUE(f->defined);
   ASSERT_EQ(EvaluateFunctionAt(f, &value, 3.0), 1);
   EXPECT_NEAR(value, 1.95, 1e-9);
+}
+
+
+// The Function page of the Properties sheet over its field records.
+class FunctionPageTest : public DataDefinedFunctions {
+ protected:
+  FieldDescriptor* Load(GObj* function) {
+    records_.pages[PropertyPage::kFunction] = fields_;
+    FunctionPageRow().Template(fields_);
+    FunctionPageRow().Exchange(&records_, function, PageExchange::kLoad);
+    return fields_;
+  }
+  void Exchange(GObj* function, int32_t direction) { FunctionPageRow().Exchange(&records_, function, direction); }
+  static int32_t Level(GObj* function) {
+    int32_t level = -1;
+    GetSmoothingLevel(function, &level);
+    return level;
+  }
+
+  PropertyPageRecords records_{};
+  FieldDescriptor fields_[FunctionPageField::kCount]{};
+};
+
+TEST_F(FunctionPageTest, TheSmoothingChosenIsKeptOnOkAndTakenBackOnCancel) {
+  // A step at column 50: smoothing bends the values next to it.
+  GObj* picture = Drawing(0, 0, 100, 50, [](int x) { return x < 50 ? 20 : 40; });
+  GObj* f = FunctionOf(picture, CoordinateSystem(0, 50, 10, 10));
+  ASSERT_TRUE(f->defined);
+  ASSERT_NEAR(Samples(f).values[49], 2.95, 1e-9);
+  FieldDescriptor* fields = Load(f);
+  EXPECT_EQ(fields[FunctionPageField::kSmoothing].value.integer, 0);
+  EXPECT_TRUE(fields[FunctionPageField::kSmoothing].flags & kFieldEnabled);
+  EXPECT_EQ(fields[FunctionPageField::kSmoothing].maximum, 7);
+
+  // Smoothing 3 and OK: the level is 3 and the values were sampled and smoothed again.
+  fields[FunctionPageField::kSmoothing].value.integer = 3;
+  Exchange(f, PageExchange::kStore);
+  EXPECT_EQ(Level(f), 3);
+  EXPECT_EQ(Samples(f).pictureStamp, picture->changeStamp);
+  EXPECT_LT(Samples(f).values[49], 2.9) << "smoothed";
+
+  // The slider moved (applied live) and Cancel: the level it had.
+  fields = Load(f);
+  fields[FunctionPageField::kSmoothing].value.integer = 6;
+  ApplyFunctionPageLive(&records_, f);
+  EXPECT_EQ(Level(f), 6);
+  Exchange(f, PageExchange::kRelease);
+  EXPECT_EQ(Level(f), 3);
+}
+
+TEST_F(FunctionPageTest, TheNotationBoxIsTheYEqualsFormAndOkTogglesItAsOneUndoStep) {
+  GObj* picture = Drawing(0, 0, 100, 50, [](int) { return 20; });
+  GObj* f = FunctionOf(picture, CoordinateSystem(0, 50, 10, 10));
+  const int32_t notation = CalculationPartOf(f)->notation;
+  FieldDescriptor* fields = Load(f);
+  EXPECT_EQ(fields[FunctionPageField::kNotation].value.integer, notation ? 0 : 1);
+  fields[FunctionPageField::kNotation].value.integer = notation ? 1 : 0;
+  Exchange(f, PageExchange::kStore);
+  EXPECT_NE(CalculationPartOf(f)->notation, notation);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(CalculationPartOf(f)->notation, notation);
 }
 
 }  // namespace

@@ -173,6 +173,42 @@ TEST_F(GraphCommandsTest, BecomingTrigonometricInADegreeSketchOffersRadians) {
   EXPECT_EQ(sketch_.sketch()->preferences.angleUnit, 0);
 }
 
+TEST_F(GraphCommandsTest, TheAxisPageTurnsToPiAndOffersRadiansEveryTime) {
+  sketch_.sketch()->preferences.angleUnit = 1;
+  ASSERT_EQ(Do(CommandActionIndex::kDefineCoordinateSystem, 0), kResultOk);
+  GObj* axis = ParentObjectAt(System(), 0);
+  ASSERT_NE(axis, nullptr);
+  ASSERT_EQ(axis->classIndex, ObjClass::kAxis);
+  PropertyPageRecords records{};
+  FieldDescriptor fields[AxisPageField::kCount]{};
+  records.pages[PropertyPage::kAxis] = fields;
+  const PropertyPageRow row = AxisPageRow();
+  int32_t& form = fields[AxisPageField::kTrigonometric].value.integer;
+  const auto exchange = [&](int32_t direction) { row.Exchange(&records, axis, direction); };
+  row.Template(fields);
+  exchange(PageExchange::kLoad);
+  EXPECT_EQ(form, 0);
+  // Pi and No: the axis counts in pi, the sketch still in degrees.
+  host_.answer = false;
+  size_t asked = host_.questions.size() + host_.dialogs.size();
+  form = 1;
+  exchange(PageExchange::kStore);
+  EXPECT_EQ(Trig(System(), 0), 1);
+  EXPECT_EQ(host_.questions.size() + host_.dialogs.size(), ++asked);
+  EXPECT_EQ(sketch_.sketch()->preferences.angleUnit, 1);
+  // Pi again without a change asks nothing; decimals, then pi with Yes: radians.
+  exchange(PageExchange::kStore);
+  EXPECT_EQ(host_.questions.size() + host_.dialogs.size(), asked);
+  form = 0;
+  exchange(PageExchange::kStore);
+  EXPECT_EQ(Trig(System(), 0), 0);
+  host_.answer = true;
+  form = 1;
+  exchange(PageExchange::kStore);
+  EXPECT_EQ(host_.questions.size() + host_.dialogs.size(), ++asked) << "asked every time";
+  EXPECT_EQ(sketch_.sketch()->preferences.angleUnit, 0);
+}
+
 TEST_F(GraphCommandsTest, DottedGridShowsAHiddenSystemAndUndoRestoresBoth) {
   ASSERT_EQ(Do(CommandActionIndex::kDefineCoordinateSystem, 0), kResultOk);
   GObj* system = System();
@@ -288,7 +324,7 @@ TEST_F(GraphCommandsTest, AParametricCurveNeedsAVisibleFunctionAndARange) {
 TEST_F(GraphCommandsTest, NewPlottedPointsShowTheirLabelsWhenTheSketchLabelsNewPoints) {
   struct Case {
     int labelsNew;
-    double x, y;  // of Plot Points; the point made at once lies one unit right of it
+    double x, y;   // of Plot Points; the point made at once lies one unit right of it
     double value;  // of Plot Value
   };
   // Each case plots points of its own: the same point plotted again would be the first one.

@@ -1,7 +1,9 @@
 // The engine side of the object Properties sheet: which pages an object gets, the live apply between the
-// Label and Value pages, the Opacity page's floor and frame, and what OK and Cancel leave in the object.
+// Label and Value pages, the Opacity page's floor and frame, what OK and Cancel leave in the object, and one
+// run of the sheet taken back and brought again in one step with what its pages' setters recorded.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,16 +12,29 @@
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
 #include "interact/commands/properties_command.h"
+#include "kinds/geometry/tick_marks.h"
+#include "kinds/graphs/plots.h"
 #include "model/genera.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"
+#include "model/undo_log.h"
 #include "tests/interact/interact_fixture.h"
+#include "tests/support/recording_host.h"
 #include "text/labels/labels.h"
 #include "text/text_services.h"
 
 namespace {
+
+// A host whose Properties sheet is scripted: the script edits the pages and answers OK or Cancel.
+class SheetHost : public vmrtest::RecordingHost {
+ public:
+  std::function<bool(PropertyPageRecords*)> sheet;
+  bool RunDialogByKind(void*, void*, int, void* data, uint32_t) override {
+    return sheet ? sheet(static_cast<PropertyPageRecords*>(data)) : false;
+  }
+};
 
 class PropertiesCommandTest : public vmrtest::InteractTest {
  protected:
@@ -60,6 +75,21 @@ class PropertiesCommandTest : public vmrtest::InteractTest {
     return std::u16string(text ? text : u"", size_t(length));
   }
 
+  // y = f(x) plotted in a coordinate system of two axes, over -4 to 4 with the samples of a new plot.
+  GObj* FunctionPlot() {
+    GObj* origin = Point(200, 150);
+    GObj* horizontal = Construct(Method::kAxisByUnitPoint, {origin, Point(250, 150)});
+    GObj* vertical = Construct(Method::kAxisByUnitPoint, {origin, Point(200, 100)});
+    GObj* system = Construct(Method::kCoordinateSystem, {horizontal, vertical});
+    GObj* plot = Construct(Method::kFunctionPlot, {Point(0, 0), system});
+    EXPECT_EQ(InitPlotData(plot, nullptr), 1);
+    PlotGeometry& g = PlotGeometryOf(plot);
+    g.rangeStart = -4;
+    g.rangeEnd = 4;
+    return plot;
+  }
+
+  SheetHost host_;
   TextServicesScope text_;
   MeasurementKindsScope measurements_;
   CalculationObjectsScope calculations_;
@@ -162,6 +192,73 @@ TEST_F(PropertiesCommandTest, AnUnframedInteriorStopsAtTenPercentAndCancelPutsIt
   Apply(false);
   EXPECT_EQ(interior->fillOpacity, 0.5f);
   EXPECT_EQ(interior->styleFlags & kStyleFlagZeroOpacityFloor, 0u) << "Cancel takes the frame back";
+}
+
+TEST_F(PropertiesCommandTest, ADomainAndSamplesChangedInOneRunAreOneUndoStep) {
+  GObj* plot = FunctionPlot();
+  const PlotGeometry& g = PlotGeometryOf(plot);
+  const int32_t samples = g.sampleCount;
+  ASSERT_NE(samples, 200);
+  const int before = UndoDepth();
+  host_.sheet = [](PropertyPageRecords* records) {
+    FieldDescriptor* page = records->pages[PropertyPage::kPlot];
+    page[PlotPageField::kSamples].value.integer = 200;
+    page[PlotPageField::kDomainLow].value.real = 5;
+    page[PlotPageField::kDomainHigh].value.real = 1;
+    return true;
+  };
+  ASSERT_EQ(RunPropertiesDialog(plot, PropertyPage::kPlot, 0, nullptr), 1);
+  ASSERT_EQ(g.sampleCount, 200);
+  ASSERT_EQ(g.rangeStart, 1);
+  ASSERT_EQ(g.rangeEnd, 5);
+  EXPECT_EQ(UndoDepth(), before + 1) << "one entry for the run";
+  EXPECT_EQ(UndoText(), u"&Undo Change Function Plot");
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(g.sampleCount, samples);
+  EXPECT_EQ(g.rangeStart, -4);
+  EXPECT_EQ(g.rangeEnd, 4);
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(g.sampleCount, 200);
+  EXPECT_EQ(g.rangeStart, 1);
+  EXPECT_EQ(g.rangeEnd, 5);
+
+  // The domain alone: the setter's entry is named after the sheet.
+  host_.sheet = [](PropertyPageRecords* records) {
+    records->pages[PropertyPage::kPlot][PlotPageField::kDomainHigh].value.real = 7;
+    return true;
+  };
+  ASSERT_EQ(RunPropertiesDialog(plot, PropertyPage::kPlot, 0, nullptr), 1);
+  EXPECT_EQ(g.rangeEnd, 7);
+  EXPECT_EQ(UndoText(), u"&Undo Change Function Plot");
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(g.rangeEnd, 5);
+  EXPECT_EQ(g.sampleCount, 200);
+}
+
+TEST_F(PropertiesCommandTest, ATickMarksStyleAndItsHidingInOneRunAreOneUndoStep) {
+  GObj* segment = Construct(Method::kSegment, {Point(0, 0), Point(200, 0)});
+  GObj* tick = CreateTickMark(segment, Point16{100, 0}, 0);
+  ASSERT_NE(tick, nullptr);
+  const int before = UndoDepth();
+  host_.sheet = [](PropertyPageRecords* records) {
+    records->pages[PropertyPage::kMarker][MarkerPageField::kTickStyle].value.integer = 3;
+    records->pages[PropertyPage::kMarker][MarkerPageField::kStrokes].value.integer = 2;
+    records->pages[PropertyPage::kObject][ObjectPageField::kHidden].value.integer = 1;
+    return true;
+  };
+  ASSERT_EQ(RunPropertiesDialog(tick, PropertyPage::kMarker, 0, nullptr), 1);
+  ASSERT_EQ(TickMarkDataOf(tick).style, 3);
+  ASSERT_EQ(TickMarkDataOf(tick).tickCount, 3);
+  ASSERT_NE(tick->hiddenState, kShown);
+  EXPECT_EQ(UndoDepth(), before + 1) << "one entry for the run";
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(TickMarkDataOf(tick).style, 0);
+  EXPECT_EQ(TickMarkDataOf(tick).tickCount, 1);
+  EXPECT_EQ(tick->hiddenState, kShown);
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(TickMarkDataOf(tick).style, 3);
+  EXPECT_EQ(TickMarkDataOf(tick).tickCount, 3);
+  EXPECT_NE(tick->hiddenState, kShown);
 }
 
 }  // namespace
