@@ -905,8 +905,22 @@ uint16_t NewParameterFromEditor() {
   if (!confirmed || !parameter) return 0;
   uint32_t index = 0;
   ListCount(*gEditor.parents, &index);
+  if (gEditor.madeInside && !ListHeapAppend(gEditor.madeInside, parameter->handle)) return 0;
   if (!ListHeapAppend(gEditor.parents, parameter->handle)) return 0;
   return static_cast<uint16_t>(EditToken::kValue + index);
+}
+
+int EditTokensArePlainNumber(const EditTokenList* list) {
+  return list && list->tokens && OnlyNumber(list->tokens, list->count) ? 1 : 0;
+}
+
+int InsertDroppedCalcToken(void* engineData) {
+  auto* editor = static_cast<CalcEditor*>(engineData);
+  if (!editor || editor != &gEditor || !gEditor.editing || !gEditor.droppedToken) return 0;
+  const uint16_t token = gEditor.droppedToken;
+  gEditor.droppedToken = 0;
+  ReplaceCalcSelection(token);
+  return 1;
 }
 
 int InsertNewParameter(int* done) {

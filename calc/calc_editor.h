@@ -91,6 +91,8 @@ struct CalcEditor {
   int32_t count;
   int32_t capacity;
   ListOffset* parents;      // the list that value references and calls index (the owner's parents)
+  ListOffset* madeInside;   // the command's list of the parameters made inside the calculator, or null
+  uint16_t droppedToken;    // the reference a click in the sketch gave, for InsertDroppedCalcToken
   const char16_t* heading;  // the function's label (notation 1) or the calculation's name; may be null
   int32_t notation;
   int32_t selStart, selEnd;
@@ -208,8 +210,8 @@ MfsNode* GetPopupMenuItemText(uint32_t command);
 struct CalculationSpec;
 struct CalcParameterOps {
   // Runs the Parameter dialog on a new parameter's spec and label (room for 256 characters, the next
-  // automatic label when empty); on OK makes the parameter with the label the user gave, selects it, marks
-  // it as made inside the calculator and hands it back in *parameter. 1 on OK. Neutral: 0 (cancelled).
+  // automatic label when empty); on OK makes the parameter with the label the user gave, selects it and
+  // hands it back in *parameter. 1 on OK. Neutral: 0 (cancelled).
   int (*RunParameterDialog)(CalculationSpec* spec, char16_t* label, GObj** parameter);
   // The edit tokens of a value as a parameter of the genus writes it. Neutral: 0 (nothing written).
   int (*NumberToEditTokens)(int32_t capacity, int32_t genus, double value, uint16_t* tokens, int32_t* count);
@@ -221,5 +223,12 @@ const CalcParameterOps& CalcParameterServices();
 const CalcParameterOps& CalcParameterServicesGiven();
 CalcParameterOps InstallCalcParameterOps(const CalcParameterOps& ops);
 using CalcParameterOpsInstaller = OperationInstaller<CalcParameterOps, InstallCalcParameterOps>;
-// The token of the new parameter (0x6000 + its index in the reference list) or 0.
+// The token of the new parameter (0x6000 + its index in the reference list) or 0. The parameter is marked as
+// made inside the calculator (appended to the editor's madeInside list), so that a cancelled calculator
+// deletes it and a confirmed one makes it in its undo step.
 uint16_t NewParameterFromEditor();
+// 1 when the tokens are a plain number (a sign, digits, a point and a unit).
+int EditTokensArePlainNumber(const EditTokenList* list);
+// A click in the sketch's value: replaces the selection with the editor's dropped token (engineData: the
+// editor). 1 when the expression changed.
+int InsertDroppedCalcToken(void* engineData);

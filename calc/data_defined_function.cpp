@@ -19,8 +19,6 @@
 
 namespace {
 
-// The undo action name "Change Function Notation".
-constexpr uint16_t kUndoChangeFunctionNotation = 33;
 // The bits of the first data word that hold the smoothing level.
 constexpr uint32_t kSmoothingLevelMask = 0x7;
 constexpr int32_t kHighestSmoothingLevel = 7;

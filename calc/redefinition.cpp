@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "calc/calculation_object.h"
+#include "calc/derivatives/derivative_functions.h"
+#include "calc/expression_tokens.h"
+#include "calc/function_plots.h"
 #include "calc/expression_units.h"
 #include "calc/measurement_display.h"
 #include "foundation/alerts.h"
@@ -14,11 +17,13 @@
 #include "foundation/object_handles.h"
 #include "kinds/undo_payload.h"
 #include "model/constraint_table.h"
+#include "model/genera.h"
 #include "model/methods.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "model/undo_log.h"
 #include "text/objects/text_objects.h"
 
 namespace {
@@ -48,6 +53,39 @@ using undo_payload::Store32;
 
 uint8_t* WordOf(uint8_t* payload, uint32_t entry, uint32_t word) {
   return payload + kCountBytes + entry * kEntryBytes + 4 * word;
+}
+
+// The made objects' count word, followed by their handles.
+uint8_t* MadeWords(uint8_t* payload) { return payload + kCountBytes + Load32(payload) * kEntryBytes; }
+
+bool InPage(const GObj* object) { return object->next != kGObjUnlinked; }
+
+// Brings the made objects back into the page, the last first so that each finds the object it followed; false
+// (those brought back taken out again) when one cannot come back.
+bool ReinsertMadeObjects(uint8_t* payload) {
+  uint8_t* words = MadeWords(payload);
+  const uint32_t made = Load32(words);
+  for (uint32_t i = made; i-- > 0;) {
+    GObj* object = GObjOfHandle(Load32(words + 4 * (i + 1)));
+    if (!object || InPage(object)) continue;
+    if (ReinsertGObj(object) != kResultOk) {
+      for (uint32_t j = i + 1; j < made; ++j) {
+        GObj* back = GObjOfHandle(Load32(words + 4 * (j + 1)));
+        if (back && InPage(back)) RemoveCreatedGObj(back, 2);
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+void RemoveMadeObjects(uint8_t* payload) {
+  uint8_t* words = MadeWords(payload);
+  const uint32_t made = Load32(words);
+  for (uint32_t i = 0; i < made; ++i) {
+    GObj* object = GObjOfHandle(Load32(words + 4 * (i + 1)));
+    if (object && InPage(object)) RemoveCreatedGObj(object, 2);
+  }
 }
 
 void FreeDefinitionParts(EditTokenList* edit, Expression* expression) {
@@ -104,30 +142,94 @@ bool SwapEntry(uint8_t* payload, uint32_t entry, GObj* object, SavedDefinition* 
   return true;
 }
 
+// The derivatives that depend on a function, directly or through functions that call it, each once, a
+// derivative before the derivatives of it.
+void CollectDependentDerivatives(GObj* function, std::vector<GObj*>* found, int depth) {
+  if (depth > kExpressionNestingLimit) return;
+  uint32_t count = 0;
+  ListCount(function->children, &count);
+  std::vector<GObj*> children;
+  for (uint32_t i = 0; i < count; ++i) {
+    GObj* child = GObjOfHandle(ListElementAt(function->children, i));
+    if (child && std::find(children.begin(), children.end(), child) == children.end()) children.push_back(child);
+  }
+  for (GObj* child : children) {
+    if (!IsFunctionObject(child)) continue;
+    if (child->constraintIndex == Method::kDerivative) {
+      if (std::find(found->begin(), found->end(), child) != found->end()) continue;
+      found->push_back(child);
+    }
+    CollectDependentDerivatives(child, found, depth + 1);
+  }
+}
+
+// An entry that makes a derivative approximate again (the central difference of its function); false when
+// memory is short.
+bool ApproximateDerivativeEntry(GObj* derivative, RedefinitionEntry* entry) {
+  GObj* function = ParentObjectAt(derivative, 0);
+  EditTokenList edit{};
+  ListOffset list = 0;
+  if (!function || DifferentiateFunctionToEditTokens(function, 0, &edit, &list, nullptr) != kResultOk) return false;
+  Expression expression{};
+  ListOffset parents = 0;
+  const int32_t converted = EditTokensToExpression(&edit, list, &expression, &parents, function, nullptr);
+  ListHeapFree(&list);
+  if (converted != ConversionResult::kConverted) {
+    std::free(edit.tokens);
+    return false;
+  }
+  *entry = {derivative, parents, edit, expression, CalculationPartOf(derivative)->notation,
+            Genus::kApproximateDerivative};
+  return true;
+}
+
+void FreeEntries(std::vector<RedefinitionEntry>* entries) {
+  for (RedefinitionEntry& e : *entries) {
+    ListHeapFree(&e.parents);
+    FreeDefinitionParts(&e.edit, &e.expression);
+  }
+  entries->clear();
+}
+
 ResultCode ApplyRedefinitionRecord(int undo, uint32_t, uint32_t, uint8_t* payload) {
   return SwapRedefinitionRecord(payload, undo, 1);
 }
 
-void DiscardRedefinitionRecord(int, uint32_t, uint32_t, uint8_t* payload) { FreeRedefinitionRecord(payload); }
+// Discarded while undone, the record holds the only reference to the objects made for its definitions.
+void DiscardRedefinitionRecord(int done, uint32_t, uint32_t, uint8_t* payload) {
+  if (!done) {
+    uint8_t* words = MadeWords(payload);
+    const uint32_t made = Load32(words);
+    for (uint32_t i = 0; i < made; ++i) {
+      GObj* object = GObjOfHandle(Load32(words + 4 * (i + 1)));
+      if (!object || InPage(object)) continue;
+      ListHeapFree(&object->parents);
+      DestroyGObj(object, 0, 1);
+    }
+  }
+  FreeRedefinitionRecord(payload);
+}
 
 }  // namespace
 
-uint32_t RedefinitionPayloadSize(uint32_t count) { return kCountBytes + count * kEntryBytes; }
+uint32_t RedefinitionPayloadSize(uint32_t count, uint32_t made) {
+  return kCountBytes + count * kEntryBytes + 4 + 4 * made;
+}
 
-bool WriteRedefinitionPayload(RedefinitionEntry* entries, uint32_t count, uint8_t** cursor) {
+bool WriteRedefinitionPayload(RedefinitionEntry* entries, uint32_t count, uint8_t** cursor, ListOffset made) {
   std::vector<ObjectHandle> handles;
-  bool made = true;
-  for (uint32_t i = 0; i < count && made; ++i) {
+  bool allocated = true;
+  for (uint32_t i = 0; i < count && allocated; ++i) {
     auto* saved = static_cast<SavedDefinition*>(EngineAlloc(sizeof(SavedDefinition), AllocZeroFill));
     const ObjectHandle handle = saved ? NewObjectHandle(saved) : kNoHandle;
     if (!handle) {
       std::free(saved);
-      made = false;
+      allocated = false;
       break;
     }
     handles.push_back(handle);
   }
-  if (!made) {
+  if (!allocated) {
     for (ObjectHandle handle : handles) {
       std::free(HandleTarget(handle));
       ReleaseObjectHandle(handle);
@@ -150,12 +252,18 @@ bool WriteRedefinitionPayload(RedefinitionEntry* entries, uint32_t count, uint8_
     e.edit = {e.edit.kind, 0, nullptr};
     e.expression = {};
   }
-  *cursor += RedefinitionPayloadSize(count);
+  uint32_t madeCount = 0;
+  const uint32_t* madeHandles = ListElements(made, &madeCount);
+  uint8_t* words = MadeWords(payload);
+  Store32(words, madeHandles ? madeCount : 0);
+  for (uint32_t i = 0; madeHandles && i < madeCount; ++i) Store32(words + 4 * (i + 1), madeHandles[i]);
+  *cursor += RedefinitionPayloadSize(count, madeHandles ? madeCount : 0);
   return true;
 }
 
 ResultCode SwapRedefinitionRecord(uint8_t* payload, int reverse, int interactive) {
   const uint32_t count = Load32(payload);
+  if (!reverse && !ReinsertMadeObjects(payload)) return kResultOutOfMemory;
   std::vector<GObj*> objects;
   std::vector<UnitDimensions> previousUnits;
   ResultCode result = kResultOk;
@@ -171,6 +279,7 @@ ResultCode SwapRedefinitionRecord(uint8_t* payload, int reverse, int interactive
     objects.push_back(object);
     previousUnits.push_back(saved->expression.units);
   }
+  if (reverse) RemoveMadeObjects(payload);
   if (objects.empty()) return result;
 
   NumberObjectsInOrder();
@@ -232,6 +341,72 @@ ResultCode RedefineInPlace(RedefinitionEntry* entries, uint32_t count) {
   FreeRedefinitionRecord(payload);
   std::free(payload);
   return result;
+}
+
+ResultCode RedefineObjectUndoably(GObj* object, ListOffset parents, EditTokenList* edit, Expression* expression,
+                                  int32_t notation, ListOffset* madeInside) {
+  std::vector<RedefinitionEntry> entries;
+  entries.push_back({object, parents, *edit, *expression, notation, object ? object->genus : GenusIndex{}});
+  *edit = {edit->kind, 0, nullptr};
+  *expression = {};
+  Sketch* sketch = CurrentSketch();
+  if (!object || !sketch || object->classIndex != ObjClass::kCalculation) {
+    FreeEntries(&entries);
+    return kResultFailed;
+  }
+  const bool function = IsFunctionObject(object) != 0;
+  std::vector<GObj*> derivatives;
+  if (function) CollectDependentDerivatives(object, &derivatives, 0);
+  for (GObj* derivative : derivatives) {
+    RedefinitionEntry entry{};
+    if (!ApproximateDerivativeEntry(derivative, &entry)) {
+      FreeEntries(&entries);
+      return kResultOutOfMemory;
+    }
+    entries.push_back(entry);
+  }
+  // The objects made inside the calculator for the definition come and go with it.
+  uint32_t made = 0;
+  if (madeInside) ListCount(*madeInside, &made);
+  // A function whose plot form changes gives its plots the default range of the new form.
+  const int32_t newForm = entries[0].edit.kind;
+  const bool formChanges = function && IsFunctionKind(newForm) && newForm != CalculationPartOf(object)->edit.kind;
+  uint32_t plotBytes = 0;
+  const int32_t plots = formChanges ? ResetFunctionPlotDomains(object, newForm, nullptr, &plotBytes) : 0;
+
+  // The record is written apart first: only then is the entry made, so that a shortage leaves no entry.
+  const uint32_t count = static_cast<uint32_t>(entries.size());
+  const uint32_t size = RedefinitionPayloadSize(count, made);
+  auto* record = static_cast<uint8_t*>(EngineAlloc(size, 0));
+  uint8_t* written = record;
+  if (!record || !WriteRedefinitionPayload(entries.data(), count, &written, made ? *madeInside : 0)) {
+    std::free(record);
+    FreeEntries(&entries);
+    return kResultOutOfMemory;
+  }
+  uint8_t* cursor = nullptr;
+  UndoEntry* undo =
+      NewUndoEntry({kUndoRedefine, UndoGenusCode(object->genus, false)}, 1 + plots, size + plotBytes, &cursor);
+  if (!undo) {
+    FreeRedefinitionRecord(record);
+    std::free(record);
+    return kResultOutOfMemory;
+  }
+  WriteUndoRecordHeader(kUndoRedefine, size, &cursor);
+  std::memcpy(cursor, record, size);
+  cursor += size;
+  std::free(record);
+  if (plots) ResetFunctionPlotDomains(object, newForm, &cursor, nullptr);
+  if (madeInside) ListHeapFree(madeInside);
+  CommitUndoEntry(undo, 1);
+  if (sketch->undoPosition != undo) return kResultOutOfMemory;
+  ListOffset exact = 0;
+  for (GObj* derivative : derivatives) {
+    if (!ListHeapAppend(&exact, derivative->handle)) break;
+  }
+  if (exact) CreateDerivatives(&exact);
+  ListHeapFree(&exact);
+  return kResultOk;
 }
 
 int PropagateUnitChange(GObj* object) {

@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kTitleGroup = 17;
 constexpr int kTitleFirst = 40;
+constexpr int kTitleLast = 44;
 constexpr int kTickMilliseconds = 50;
 
 QString GroupText(int group, int index) {
@@ -189,9 +190,9 @@ CCalculatorDialog::CCalculatorDialog(uint32_t parameter, QWidget* parent)
       expression_(new CalculatorExpressionControl(this)),
       preview_(new CalculatorPreview(this)),
       timer_(new QTimer(this)) {
-  const int mode = int(parameter & 0xb);
-  const int title = mode == 10 ? 4 : mode < 4 ? mode : 0;
-  setWindowTitle(GroupText(kTitleGroup, kTitleFirst + title));
+  // The low 16 bits of the value name the window (an item of the title group), the high 16 its help topic.
+  const int title = int(parameter & 0xffff);
+  setWindowTitle(GroupText(kTitleGroup, title >= kTitleFirst && title <= kTitleLast ? title : kTitleFirst));
   setObjectName("calculator");
 
   auto* popups = new QHBoxLayout;

@@ -13,7 +13,7 @@ class CalculatorPreview;
 
 class CCalculatorDialog : public QDialog {
  public:
-  // parameter: the Calculate command's parameter, which names the window.
+  // parameter: the calculator window's value: its title item (string group 17) in the low 16 bits.
   CCalculatorDialog(uint32_t parameter, QWidget* parent);
   ~CCalculatorDialog() override;
   CCalculatorDialog(const CCalculatorDialog&) = delete;

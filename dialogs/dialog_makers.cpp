@@ -2,12 +2,23 @@
 
 #include <array>
 
+#include "dialogs/pref_dialog.h"
+#include "dialogs/prop_dlg.h"
+#include "dialogs/transform_dialogs.h"
 #include "dialogs/vmr_dialog.h"
+#include "interact/commands/properties_command.h"
+#include "storage/preferences_dialog.h"
 
 namespace {
 
 // Each dialog of a kind enters its maker here as it is built.
-constexpr std::array<DialogMakerEntry, 0> kMakers{};
+constexpr std::array kMakers{
+    DialogMakerEntry{kTranslateDialogKind, RunTranslateDialog},
+    DialogMakerEntry{kRotateDialogKind, RunRotateDialog},
+    DialogMakerEntry{kDilateDialogKind, RunDilateDialog},
+    DialogMakerEntry{kPropertiesDialogKind, RunPropertiesSheet},
+    DialogMakerEntry{kPreferencesDialogKind, MakePreferencesDialog},
+};
 
 }  // namespace
 

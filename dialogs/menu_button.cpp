@@ -91,9 +91,15 @@ void CMenuButton::RunMenu() {
     }
     menu.addAction(items_[k])->setData(firstId_ + k);
   }
+  if (hover_) {
+    QObject::connect(&menu, &QMenu::hovered, &menu, [this](QAction* action) {
+      if (hover_) hover_(action->data().isValid() ? action->data().toInt() : 0);
+    });
+  }
   idleTick_.Start();
   QAction* chosen = menu.exec(mapToGlobal(QPoint(0, 0)));
   idleTick_.Stop();
+  if (hover_) hover_(0);
   if (chosen && chosen->data().isValid() && sink_) sink_(chosen->data().toInt(), this);
 }
 

@@ -32,6 +32,9 @@ class CMenuButton : public QPushButton {
   // Where the commands go (the parent's command handler), with the button.
   using CommandSink = std::function<void(int id, CMenuButton* button)>;
   void SetCommandSink(CommandSink sink) { sink_ = std::move(sink); }
+  // Told the command id of each item the pointer comes over while the menu is down, and 0 when it closes.
+  using HoverSink = std::function<void(int id)>;
+  void SetHoverSink(HoverSink sink) { hover_ = std::move(sink); }
   // True while some menu button is running its command or its menu.
   static bool AnyActive();
   bool idleTimerRunning() const { return idleTick_.running(); }
@@ -50,6 +53,7 @@ class CMenuButton : public QPushButton {
   QStringList items_;
   int firstId_ = 0;
   CommandSink sink_;
+  HoverSink hover_;
   ModalIdleTick idleTick_;
 };
 

@@ -16,6 +16,7 @@
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/rect16.h"
+#include "model/sketch.h"
 #include "platform/device_context.h"
 #include "platform/text_device.h"
 #include "render/draw_port.h"
@@ -252,6 +253,9 @@ CMFSGObjWnd::CMFSGObjWnd(QWidget* control, GObj** cell, int mode, int frame)
 void CMFSGObjWnd::RefreshObjectText() {
   GObj* object = cell_ ? *cell_ : nullptr;
   if (!object) return;
+  // Shown again from an event of its dialog, the window finds no sketch current: the object's texts and lists
+  // are read in the front sketch, which the dialog works on.
+  CurrentSketchScope scope(CurrentSketch() ? CurrentSketch() : ActiveSketch());
   if (mode_ == kModeDescription) {
     // A description without links: the window takes no clicks.
     BalloonLink* links = nullptr;

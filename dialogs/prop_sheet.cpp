@@ -193,6 +193,25 @@ void CVMRPropSheet::PageChanged(int index) {
   if (auto* shown = dynamic_cast<VMRPropPage*>(tabs_->widget(index))) shown->ExchangePageFields(false);
 }
 
+void CVMRPropSheet::RemovePagesAfter(int keep) {
+  switchingBack_ = true;
+  while (int(pages_.size()) > keep) {
+    VMRPropPage* page = pages_.back();
+    pages_.pop_back();
+    tabs_->removeTab(tabs_->indexOf(page));
+    delete page;
+  }
+  switchingBack_ = false;
+  shownPage_ = tabs_->currentIndex();
+}
+
+void CVMRPropSheet::ShowPageQuietly(int index) {
+  switchingBack_ = true;
+  tabs_->setCurrentIndex(index);
+  switchingBack_ = false;
+  shownPage_ = tabs_->currentIndex();
+}
+
 void CVMRPropSheet::SetPageCancelling(bool on) {
   if (VMRPropPage* page = activePage()) page->SetCancelling(on);
 }

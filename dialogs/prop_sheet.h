@@ -102,6 +102,11 @@ class CVMRPropSheet : public CAnimationFriendlyDialog {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
+  // Removes and deletes every page after the first keep pages; no page saves or loads meanwhile.
+  void RemovePagesAfter(int keep);
+  // Brings a page to the front without the page left saving its fields.
+  void ShowPageQuietly(int index);
+  bool initialised() const { return initialised_; }
 
  private:
   void Initialise();

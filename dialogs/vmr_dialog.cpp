@@ -265,7 +265,13 @@ bool CVMRDialog::event(QEvent* event) {
       break;
     default:
       if (event->type() == kChangeNotice) {
-        if (apply_) SaveAndApply(true);
+        // A text half typed ("1+") is no error yet: the edits do not report while their change is applied.
+        if (apply_) {
+          const bool was = cancelling_;
+          cancelling_ = true;
+          SaveAndApply(true);
+          cancelling_ = was;
+        }
         return true;
       }
       break;

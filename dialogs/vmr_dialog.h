@@ -102,7 +102,8 @@ class CVMRDialog : public CAnimationFriendlyDialog {
   void SetResizeAnchors(bool grip, const ResizeAnchor* table);
   // Controls whose press counts as cancelling (a zero-terminated list).
   void SetNoCheckControls(const uint16_t* ids);
-  // Posts the change notice: the controls are saved and applied once the notice arrives.
+  // Posts the change notice: the controls are saved and applied once the notice arrives (an invalid number
+  // fails that save without a report).
   void PostChangeNotice();
 
   // Set while Escape, F1, Cancel, Help or a listed control is being pressed: number edits then skip their

@@ -10,6 +10,7 @@
 #include "platform/result_codes.h"
 #include "foundation/text_style.h"
 #include "platform/device_context.h"
+#include "platform/picture_decoding.h"
 
 // A popup menu built by the menu layer; the shell shows it.
 struct PopupMenu;
@@ -35,6 +36,7 @@ struct ClipboardDropData {
   const uint32_t* transparentColour;
   int32_t width, height;
   int32_t kind;
+  PictureDecodeError error;  // why the host took no picture in (kNone: it did not read the clipboard)
 };
 
 class HostServices {

@@ -641,7 +641,7 @@ namespace {
 // stream's error, also when the data ends right after a CR.
 
 // A file's line is read through the FILE's own buffer.
-ResultCode ReadFileLine(StreamRecord* record, std::string& line) {
+ResultCode ReadFileLine(StreamRecord* record, std::string& line, size_t limit) {
   FILE* file = record->file;
   const bool windowed = record->windowCapacity != 0 && !record->fileDetached;
   if (windowed && record->fileAt != record->position) {
@@ -659,6 +659,13 @@ ResultCode ReadFileLine(StreamRecord* record, std::string& line) {
     ++consumed;
     if (c == '\n' || c == '\r') break;
     line.push_back(static_cast<char>(c));
+    if (line.size() > limit) {
+      // A line longer than the limit stops the read there.
+      funlockfile(file);
+      record->position += consumed;
+      if (windowed) AttachFile(record, record->position);
+      return kResultRecordLong;
+    }
   }
   bool endMet = c == EOF;
   if (c == '\r') {
@@ -686,7 +693,7 @@ ResultCode ReadFileLine(StreamRecord* record, std::string& line) {
 
 // Memory, fixed-buffer and null streams: the line is found in the blocks themselves where the position
 // lies in the block at hand, else a piece is read from the blocks (which makes its block the one at hand).
-ResultCode ReadBlockLine(StreamRecord* record, std::string& line) {
+ResultCode ReadBlockLine(StreamRecord* record, std::string& line, size_t limit) {
   char piece[1024];
   bool afterCr = false;
   for (;;) {
@@ -712,6 +719,7 @@ ResultCode ReadBlockLine(StreamRecord* record, std::string& line) {
     const char* stop = std::find_if(first, end, [](char c) { return c == '\n' || c == '\r'; });
     line.append(first, stop);
     record->position += static_cast<uint32_t>(stop - first);
+    if (line.size() > limit) return kResultRecordLong;
     if (stop == end) continue;
     ++record->position;
     if (*stop == '\n') return kResultOk;
@@ -725,12 +733,17 @@ ResultCode ReadBlockLine(StreamRecord* record, std::string& line) {
 
 }  // namespace
 
-ResultCode ReadTextLine(StreamHandle handle, std::u16string* text) {
+ResultCode ReadTextLine(StreamHandle handle, std::u16string* text, size_t byteLimit) {
   StreamRecord* record = FindStream(handle);
   if (!record) return kResultBadFileHandle;
   if (record->error) return record->error;
   std::string line;
-  ResultCode code = record->kind == kStreamFile ? ReadFileLine(record, line) : ReadBlockLine(record, line);
+  ResultCode code = record->kind == kStreamFile ? ReadFileLine(record, line, byteLimit)
+                                                : ReadBlockLine(record, line, byteLimit);
+  if (code == kResultRecordLong) {
+    text->clear();
+    return code;
+  }
   // End of data ends a last line that has no line break; the next call reports it.
   if (code != kResultOk && (code != kResultEndOfData || line.empty())) return code;
   line.resize(strnlen(line.data(), line.size()));

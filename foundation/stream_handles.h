@@ -92,8 +92,9 @@ ResultCode ReadIntoStreamBuffer(uint8_t** data, StreamHandle handle, uint32_t co
 // Reads count bytes into a new block (EngineAlloc; the caller frees it); null on failure.
 ResultCode ReadToNewBlock(uint32_t count, void** block, StreamHandle handle);
 // One line of UTF-8 text (ending at LF, CR or CR LF, the break not included). A last line without a
-// break is returned with 0; the call after it gives 25.
-ResultCode ReadTextLine(StreamHandle handle, std::u16string* text);
+// break is returned with 0; the call after it gives 25. A line of more than byteLimit bytes gives 4 with the
+// text empty, the stream left somewhere inside that line.
+ResultCode ReadTextLine(StreamHandle handle, std::u16string* text, size_t byteLimit = SIZE_MAX);
 ResultCode SeekStream(int64_t offset, int whence, StreamHandle handle);
 ResultCode TellStream(StreamHandle handle, uint32_t* position);
 // A file stream measures its file afresh; its position does not change.

@@ -15,12 +15,14 @@
 
 #include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
+#include "calc/tables.h"
 #include "fuzz/fuzz_streams.h"
 #include "fuzz/fuzz_text.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/kind_support.h"
 #include "kinds/geometry/points.h"
 #include "model/object_list.h"
+#include "model/recompute.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/tool_list.h"
@@ -41,8 +43,8 @@ std::vector<uint8_t> WriteDocument(SketchDocument* document, int32_t format, Res
   return fuzz::TakeBytes(stream);
 }
 
-// Two points, the segment between them, its midpoint and a point on it; with givens the first two points are
-// the sketch's givens (a tool).
+// Two points, the segment between them, its midpoint and a point on it, and on a page the distance between
+// the points tabulated; with givens the first two points are the sketch's givens (a tool).
 void Construct(Sketch* sketch, bool givens) {
   CurrentSketchScope current(sketch);
   GObj* a = Make(Method::kFree, {});
@@ -52,7 +54,15 @@ void Construct(Sketch* sketch, bool givens) {
   Make(Method::kMidpoint, {segment});
   GObj* on = Make(Method::kPointOnPath, {segment});
   StoreDataDouble(on, 0.5);
-  if (!givens) return;
+  if (!givens) {
+    // The distance between the points in a table of two entries.
+    GObj* distance = Make(Method::kMeasureDistance, {a, b});
+    RecomputeGObj(distance, nullptr, 0);
+    GObj* table = Make(Method::kTable, {distance});
+    RecomputeGObj(table, nullptr, 0);
+    AddTableRowCore(table);
+    return;
+  }
   auto* list = static_cast<ToolGiven*>(std::calloc(2, sizeof(ToolGiven)));
   list[0] = {a, a->genus};
   list[1] = {b, b->genus};
@@ -185,11 +195,13 @@ struct Stage {
   CaptionClassScope captions;
   std::optional<MeasurementKindsScope> measurements;
   std::optional<CalculationObjectsScope> calculations;
+  std::optional<TablesScope> tables;
   std::vector<uint8_t> files[kSeedCount];
   Stage() {
     InstallGeometricKinds();
     measurements.emplace();
     calculations.emplace();
+    tables.emplace();
     if (CreateStreamTable() != kResultOk) std::abort();
     SketchDocument* document = nullptr;
     if (NewSketchDocument(nullptr, &document) != kResultOk) std::abort();

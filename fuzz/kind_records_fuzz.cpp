@@ -13,7 +13,8 @@
 // of one map and of one of two maps (the second byte's bit 4 picks), which is then computed with its iterated
 // image, whose snapshots are walked in full and at the final level; and as the text block of a caption whose
 // references name the measurement and a point (in the section version the second byte picks), which is then
-// computed, written back (also as a plain caption of an older format) and renumbered.
+// computed, written back (also as a plain caption of an older format) and renumbered; and as the table of an
+// older document, in the byte order the second byte's low bit picks.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <QImage>
 #include "calc/calculation_object.h"
 #include "calc/measurement_display.h"
+#include "calc/tables.h"
 
 #include "kinds/geometric_kinds.h"
 #include "kinds/loci/iterations.h"
@@ -374,5 +376,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EnumerateIteratedSnapshots(stage.iterated[which], count, &walked);
   }
   ReadCaption(stage.caption, data, size);
+  // The body as an older document's table (byte-swapped when the second byte's low bit is set).
+  StoredTable table{};
+  uint32_t used = 0;
+  if (ReadOlderFormatTable(data + 2, static_cast<uint32_t>(size - 2), data[1] & 1, &table, &used) == kResultOk &&
+      (used > size - 2 || table.rows < 3 || table.columns < 2 || !table.cells))
+    std::abort();
+  FreeStoredTable(&table);
   return 0;
 }

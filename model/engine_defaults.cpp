@@ -9,6 +9,7 @@ constexpr EngineDefaults kBuiltInDefaults = {
     .style = {.lineWeight = 1, .lineStyle = 2, .pointStyle = 1},
     .colours = {},
     .strokeExtent = 12,
+    .parametricCurveRange = {0.0, 1.0},
 };
 
 constinit EngineDefaults gDefaults = kBuiltInDefaults;

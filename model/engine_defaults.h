@@ -1,8 +1,8 @@
 #pragma once
 // The engine's defaults: the live preferences record and the few values beside it that the engine takes
-// from the application. One record, read through EngineDefaultsRecord() (the preferences themselves through
-// LivePreferences()); the preferences code installs the record whole, and tests change it for a while with
-// EngineDefaultsInstaller.
+// from the application or remembers from one use of a command to the next. One record, read through
+// EngineDefaultsRecord() (the preferences themselves through LivePreferences()); the preferences code
+// installs the record whole, and tests change it for a while with EngineDefaultsInstaller.
 #include <cstdint>
 
 #include "platform/operation_record.h"
@@ -150,6 +150,8 @@ struct EngineDefaults {
   ApplicationColourList colours;
   // The stroke-extent margin of the screen stroke tables, in force where no drawing code answers for them.
   int32_t strokeExtent;
+  // The parameter range Plot Parametric Curve offers: the last one plotted, [0, 1] until then.
+  double parametricCurveRange[2];
 };
 
 const EngineDefaults& EngineDefaultsRecord();

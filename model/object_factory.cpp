@@ -8,6 +8,7 @@
 #include "foundation/engine_memory.h"
 #include "foundation/object_handles.h"
 #include "model/class_table.h"
+#include "model/genus_table.h"
 #include "model/next_random.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
@@ -198,6 +199,15 @@ bool CommitObjectRecords(UndoLabel label, const uint16_t* types, GObj* const* ch
 }
 
 namespace {
+
+// The undo genus code of a chain of objects: their common genus, plural for more than one.
+uint16_t ChainGenusCode(const GObj* chain) {
+  GenusIndex common = EffectiveGenus(chain);
+  uint32_t count = 0;
+  for (const GObj* o = chain; o; o = o->chainLink)
+    if (count++) common = CommonGenus(common, EffectiveGenus(o));
+  return UndoGenusCode(common, count > 1);
+}
 
 bool IsBatchEntry(const BatchEntry* table, int count, const GObj* object) {
   for (int i = 0; i < count; ++i) {
@@ -546,7 +556,10 @@ GObj* CreateGObjBatch(int selectResults, int hideFirstParents, uint16_t count, B
   }
 
   if (undoCommand != kNoUndoCommand && (newChain || shownChain)) {
-    UndoLabel label{static_cast<uint16_t>(newChain ? kUndoConstruct : kUndoShow), static_cast<uint16_t>(undoCommand)};
+    // Named after what the step made (or showed again), whether or not that can be selected.
+    const uint16_t genusCode = undoCommand == kUndoGenusFromSelection ? ChainGenusCode(newChain ? newChain : shownChain)
+                                                                      : static_cast<uint16_t>(undoCommand);
+    UndoLabel label{static_cast<uint16_t>(newChain ? kUndoConstruct : kUndoShow), genusCode};
     const uint16_t types[] = {kUndoConstruct, kUndoShow, kUndoHide};
     GObj* const chains[] = {newChain, shownChain, hiddenChain};
     if (!CommitObjectRecords(label, types, chains, 3)) {

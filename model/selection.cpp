@@ -1,5 +1,7 @@
 #include "model/selection.h"
 
+#include <algorithm>
+
 #include "model/bounds_index.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
@@ -86,6 +88,15 @@ int CollectSelection(uint32_t extra, uint32_t* count, int fromSelection, GObj* c
   uint32_t i = n;
   for (GObj* o = first; o; o = next(o)) elements[--i] = o->handle;
   return 1;
+}
+
+std::vector<GObj*> SelectionInOrderMade() {
+  std::vector<GObj*> objects;
+  Sketch* sketch = CurrentSketch();
+  if (!sketch) return objects;
+  for (GObj* o = sketch->selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) objects.push_back(o);
+  std::reverse(objects.begin(), objects.end());
+  return objects;
 }
 
 GObj* SelectionToChain() {

@@ -4,6 +4,7 @@
 // The selection is a singly linked list through the objects' next-selected links, newest first; an object
 // outside it has the link kGObjUnlinked, the last one null.
 #include <cstdint>
+#include <vector>
 
 #include "foundation/list_heap.h"
 #include "model/rect16.h"
@@ -23,6 +24,9 @@ void DeselectAll();
 // first element is the last object of the walk, so the object selected first comes first. No list (and 1)
 // when extra and the count are both 0; 0 when the list cannot be made.
 int CollectSelection(uint32_t extra, uint32_t* count, int fromSelection, GObj* chain, ListOffset* list);
+// The selected objects of the current sketch in the order the user selected them, the first selected first.
+// Commands that read their objects from the selection take them from here.
+std::vector<GObj*> SelectionInOrderMade();
 // Links the selected objects through their chain links in selection order; the head, or null.
 GObj* SelectionToChain();
 // Links the objects a list names through their chain links in list order; the head, or null.

@@ -146,7 +146,11 @@ constinit OperationRecord<RenderServiceOps> gRender{kNeutralRender};
 const OperationRecordListing kRenderListed{gRender};
 
 constexpr PropertiesSheetOps kNeutralPropertiesSheet = {
-    .RunPropertiesDialog = [](GObj*, int32_t) { return 1; },
+    .RunPropertiesDialog =
+        [](GObj*, int32_t, int32_t, int32_t* stillOpen) {
+          if (stillOpen) *stillOpen = 0;
+          return 1;
+        },
 };
 constinit OperationRecord<PropertiesSheetOps> gPropertiesSheet{kNeutralPropertiesSheet};
 const OperationRecordListing kPropertiesSheetListed{gPropertiesSheet};

@@ -284,8 +284,10 @@ using RenderServiceOpsInstaller = OperationInstaller<RenderServiceOps, InstallRe
 constexpr int32_t kPlotPropertiesPage = 4;
 struct PropertiesSheetOps {
   // Runs the object Properties sheet modally for the object, open on a page: 1 when it closed with OK, 0
-  // when it was cancelled. Neutral: 1 (OK, with nothing changed).
-  int (*RunPropertiesDialog)(GObj* object, int32_t pageKind);
+  // when it was cancelled. pinned: the object is one a command is making, which the sheet does not let be
+  // hidden. *stillOpen (when given) becomes 1 when the sheet was cancelled while it still showed the object
+  // it opened on. Neutral: 1 (OK, with nothing changed) and 0.
+  int (*RunPropertiesDialog)(GObj* object, int32_t pageKind, int32_t pinned, int32_t* stillOpen);
 };
 const PropertiesSheetOps& PropertiesSheetServices();
 PropertiesSheetOps InstallPropertiesSheetOps(const PropertiesSheetOps& ops);

@@ -584,6 +584,41 @@ int PushNamedUndoBlock(UndoLabel label, uint32_t size, const void* data, UndoBlo
   return block ? PushCallbackEntry(label, UndoBlockCallback, apply, blocks, 1) : 0;
 }
 
+int AppendUndoBlockToLastEntry(uint32_t size, const void* data, UndoBlockFunction function) {
+  Sketch* sketch = CurrentSketch();
+  UndoEntry* old = sketch ? sketch->undoPosition : nullptr;
+  if (!old || sketch->redoPosition || !function) return 0;
+  uint8_t* end = FirstRecord(old);
+  while (TypeOf(Load32(end)) != kUndoEnd) end = NextRecord(end);
+  const auto kept = static_cast<uint32_t>(end - Bytes(old));
+  UndoBlockHeader* block = NewUndoBlock(size, data, function, 0);
+  auto* raw = static_cast<uint8_t*>(EngineAlloc(kOwnHandleBytes + kept + 16, 0));
+  const ObjectHandle blockHandle = block ? NewObjectHandle(block) : kNoHandle;
+  const ObjectHandle callbackHandle =
+      blockHandle ? NewObjectHandle(reinterpret_cast<void*>(&UndoBlockCallback)) : kNoHandle;
+  const ObjectHandle entryHandle = raw && callbackHandle ? NewObjectHandle(raw + kOwnHandleBytes) : kNoHandle;
+  if (!entryHandle) {
+    for (ObjectHandle handle : {blockHandle, callbackHandle}) ReleaseObjectHandle(handle);
+    std::free(raw);
+    std::free(block);
+    return 0;
+  }
+  // The same entry with one more record, a callback of the block, in front of its end record.
+  Store32(raw, entryHandle);
+  uint8_t* bytes = raw + kOwnHandleBytes;
+  std::memcpy(bytes, Bytes(old), kept);
+  Store32(bytes + kept, Header(kUndoCallback, 8));
+  Store32(bytes + kept + 4, blockHandle);
+  Store32(bytes + kept + 8, callbackHandle);
+  Store32(bytes + kept + 12, Header(kUndoEnd, 0));
+  auto* entry = reinterpret_cast<UndoEntry*>(bytes);
+  if (UndoEntry* previous = PreviousEntry(old)) SetNext(previous, entry);
+  if (sketch->savedPosition == old) sketch->savedPosition = entry;
+  sketch->undoPosition = entry;
+  FreeUncommittedEntry(old);
+  return 1;
+}
+
 void UndoBlockCallback(void* block, int operation, UndoTemplateArgument* out) {
   auto* header = static_cast<UndoBlockHeader*>(block);
   switch (operation) {

@@ -102,6 +102,11 @@ int PushUndoBlockCallback(uint32_t size, const void* data, UndoBlockFunction fun
 // The same under a label of its own (an action name and a genus code, which the Edit menu shows), performed
 // at once with apply, otherwise counted as done already. 1, or 0 when memory is short.
 int PushNamedUndoBlock(UndoLabel label, uint32_t size, const void* data, UndoBlockFunction function, int apply);
+// Adds a block callback, the copy of size bytes of data, as the last record of the entry at the undo position
+// (an action that has just been recorded and done): undoing the entry calls the function with (data, 1) and
+// redoing it with (data, 0), each after the entry's other records. 1, or 0 when there is no such entry or
+// memory is short (the entry stays as it was).
+int AppendUndoBlockToLastEntry(uint32_t size, const void* data, UndoBlockFunction function);
 // The callback function of block callbacks (the block is an UndoBlockHeader followed by its data).
 void UndoBlockCallback(void* block, int operation, UndoTemplateArgument* out);
 

@@ -37,3 +37,19 @@ enum UndoRecordType : uint32_t {
   kUndoLabelRecord = 31,
   kUndoTextLabel = 32,
 };
+
+// Undo action names that name no record type: items 22 to 33 of the action names (string group 8).
+enum UndoActionName : uint16_t {
+  kUndoTranslate = 22,
+  kUndoRotate = 23,
+  kUndoDilate = 24,
+  kUndoReflect = 25,
+  kUndoIdentity = 26,
+  kUndoPaste = 27,
+  kUndoChange = 28,
+  kUndoAlign = 29,
+  kUndoCreateMarker = 30,
+  kUndoChangeMarker = 31,
+  kUndoChangeGridStyle = 32,
+  kUndoChangeFunctionNotation = 33,
+};

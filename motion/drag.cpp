@@ -293,7 +293,11 @@ int BeginDrag(GObj* single, GObj* axis, uint32_t packedPoint, TraversalEntry* en
   drag.mode = kDragTranslate;
   bool mayStart = sketch != nullptr;
   if (mayStart && axis) {
-    mayStart = DragServices().AxisPointAtScreen(axis, &drag.axisScale, &drag.axisOffset, x, y) != 0;
+    int horizontal = 0;
+    mayStart = DragServices().AxisPointAtScreen(axis, &drag.axisScale, &drag.axisOffset, x, y) != 0 &&
+               DragServices().AxisFrame(axis, &drag.axisOrigin, &drag.axisUnit, &horizontal) != 0 &&
+               drag.axisScale != 0 && drag.axisUnit != 0;
+    drag.axisHorizontal = horizontal;
   } else if (mayStart) {
     drag.mode = DragServices().ArrowToolMode();
     if (drag.mode == kDragRotate || drag.mode == kDragDilate) {
@@ -335,15 +339,12 @@ void SetDragPosition(uint32_t packedPoint, int constrain) {
   if (!gDrag.axis) {
     next = {x, y};
   } else {
-    PointD origin{};
-    double unit = 0;
-    int horizontal = 0;
-    if (DragServices().AxisFrame(gDrag.axis, &origin, &unit, &horizontal) && gDrag.axisScale != 0 && unit != 0) {
-      if (horizontal) {
-        next = {(x - (origin.x + gDrag.axisOffset)) / gDrag.axisScale / unit + gDrag.start.x, y};
-      } else {
-        next = {x, ((origin.y + gDrag.axisOffset) - y) / gDrag.axisScale / unit + gDrag.start.y};
-      }
+    const PointD& origin = gDrag.axisOrigin;
+    const double unit = gDrag.axisUnit;
+    if (gDrag.axisHorizontal) {
+      next = {(x - (origin.x + gDrag.axisOffset)) / gDrag.axisScale / unit + gDrag.start.x, y};
+    } else {
+      next = {x, ((origin.y + gDrag.axisOffset) - y) / gDrag.axisScale / unit + gDrag.start.y};
     }
   }
   if (next.x != gDrag.current.x || next.y != gDrag.current.y || constrain != gDrag.constrain) {

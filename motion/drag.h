@@ -41,6 +41,11 @@ struct DragRecord {
   GObj* axis;
   double axisScale;
   double axisOffset;
+  // The axis's origin and unit when the drag began: the pointer is measured against them, not against the
+  // unit the drag has stretched so far.
+  PointD axisOrigin;
+  double axisUnit;
+  int32_t axisHorizontal;
   int32_t mode;
   int32_t constrain;  // Shift held
 };

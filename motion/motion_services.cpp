@@ -59,7 +59,7 @@ MotionServiceOps MotionEngineOps() {
 // axis: with v the tick's value (in units), the unit point moves by the pointer's travel / v. The drag turns
 // the pointer into that move as (pointer - (origin + offset)) / scale / unit, so offset is where the tick
 // lies along the axis from the origin and scale is v / unit (negated for a vertical axis, whose values grow
-// upward).
+// upward). The drag reads origin and unit once, as the axis has them when it begins.
 int AxisPointAtScreen(GObj* axis, double* scale, double* offset, int16_t x, int16_t y) {
   if (!axis || axis->classIndex != ObjClass::kAxis) return 0;
   double value = 0;

@@ -323,6 +323,12 @@ void SetWindowOrg(DeviceContext* dc, int x, int y) {
   if (dc) dc->state.origin = QPoint(x, y);
 }
 
+void GetWindowOrg(const DeviceContext* dc, int* x, int* y) {
+  const QPoint origin = dc ? dc->state.origin : QPoint();
+  if (x) *x = origin.x();
+  if (y) *y = origin.y();
+}
+
 void IntersectClipRect(DeviceContext* dc, int left, int top, int right, int bottom) {
   if (!dc) return;
   QRect rect = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).translated(-dc->state.origin);

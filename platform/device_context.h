@@ -84,6 +84,8 @@ int SetBkMode(DeviceContext* dc, int mode);
 Colorref SetTextColor(DeviceContext* dc, Colorref colour);
 // Logical coordinates of the device's top-left pixel.
 void SetWindowOrg(DeviceContext* dc, int x, int y);
+// The window origin as last set; (0, 0) for a null device context.
+void GetWindowOrg(const DeviceContext* dc, int* x, int* y);
 // Intersects the clip with a logical rectangle (right and bottom edges excluded).
 void IntersectClipRect(DeviceContext* dc, int left, int top, int right, int bottom);
 

@@ -1,6 +1,7 @@
 #include "platform/graphics_context.h"
 
 #include <QPainter>
+#include <QPoint>
 #include <QTransform>
 #include <new>
 #include <vector>
@@ -20,13 +21,17 @@ struct GraphicsContext {
   int pageUnit;
   GraphicsState state;
   std::vector<GraphicsState> saved;  // a save's token is its depth
+  QPoint dcOrigin;                   // the device context's window origin when the object was made
 };
 
 GraphicsStatus GraphicsFromDc(DeviceContext* dc, GraphicsContext** graphics) {
   if (!graphics) return kGraphicsInvalidParameter;
   *graphics = nullptr;
   if (!dc) return kGraphicsInvalidParameter;
-  *graphics = new (std::nothrow) GraphicsContext{dc, false, kUnitPixel, {0, kCompositingSourceOver, 0, 0, QTransform()}, {}};
+  int x = 0, y = 0;
+  GetWindowOrg(dc, &x, &y);
+  *graphics = new (std::nothrow)
+      GraphicsContext{dc, false, kUnitPixel, {0, kCompositingSourceOver, 0, 0, QTransform()}, {}, QPoint(x, y)};
   return *graphics ? kGraphicsOk : kGraphicsOutOfMemory;
 }
 
@@ -154,6 +159,8 @@ QPainter* GraphicsPainter(GraphicsContext* graphics, GraphicsStatus* status) {
   painter->setCompositionMode(state.compositing == kCompositingSourceCopy ? QPainter::CompositionMode_Source
                                                                           : QPainter::CompositionMode_SourceOver);
   painter->setBrushOrigin(state.originX, state.originY);
-  painter->setWorldTransform(state.world);
+  // Logical coordinates reach the device through the world transform, then the device context's origin.
+  const QPoint origin = graphics->dcOrigin;
+  painter->setWorldTransform(state.world * QTransform::fromTranslate(-origin.x(), -origin.y()));
   return painter;
 }

@@ -21,7 +21,9 @@ enum GraphicsPageUnit : int { kUnitPixel = 2 };
 enum GraphicsSmoothingMode : int { kSmoothingHighQuality = 2, kSmoothingNone = 3, kSmoothingAntiAlias = 4 };
 enum GraphicsCompositingMode : int { kCompositingSourceOver = 0, kCompositingSourceCopy = 1 };
 
-// A graphics object drawing on the surface of a device context (which it does not own).
+// A graphics object drawing on the surface of a device context (which it does not own). It keeps the device
+// context's window origin as it is now: logical coordinates draw where the device context's own drawing puts
+// them.
 GraphicsStatus GraphicsFromDc(DeviceContext* dc, GraphicsContext** graphics);
 GraphicsStatus DeleteGraphics(GraphicsContext* graphics);
 // Lends the device context out: aliased raster drawing may go on until GraphicsReleaseDc.
@@ -35,7 +37,8 @@ GraphicsStatus GraphicsGetCompositingMode(GraphicsContext* graphics, int* mode);
 // The origin of hatch patterns, in device pixels.
 GraphicsStatus GraphicsSetRenderingOrigin(GraphicsContext* graphics, int x, int y);
 GraphicsStatus GraphicsGetRenderingOrigin(GraphicsContext* graphics, int* x, int* y);
-// The world transform maps the caller's coordinates to device pixels (identity at first). Translate and
+// The world transform maps the caller's coordinates to logical ones (identity at first), which the origin
+// kept at the object's making maps to device pixels. Translate and
 // scale apply before the transform already set, as the prepend order of the graphics API does.
 GraphicsStatus GraphicsTranslateWorld(GraphicsContext* graphics, double dx, double dy);
 GraphicsStatus GraphicsScaleWorld(GraphicsContext* graphics, double sx, double sy);

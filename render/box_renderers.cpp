@@ -92,8 +92,9 @@ const PointD* CornersOf(const GObj* picture) { return PictureHeadOf(picture)->co
 }  // namespace
 
 // Which corners of a selected picture carry handles: all four of a free or centred picture, the
-// bottom-right one of a picture at a point's corner, none of the others.
+// bottom-right one of a picture at a point's corner, none of the others; an unselected picture has none.
 int PictureHandleRange(const GObj* picture, int* first) {
+  if (picture->nextSelected == kGObjUnlinked) return 0;
   const ConstraintIndex method = picture->constraintIndex;
   if (method == Method::kFree || method == Method::kPictureCentred) {
     *first = 0;
@@ -263,7 +264,9 @@ int DrawPictureFrame(DrawPort* port, GObj* object, int selectedLook) {
 void DrawTextBoxHighlight(const Rect16& rect, DrawPort* port, int mode) {
   if (!port || (mode != 0 && mode != 1)) return;
   PortModeSwitch graphics(port, kPortModeGraphics);
-  const double left = rect.left - 1, top = rect.top - 1, right = rect.right + 1, bottom = rect.bottom;
+  // The frame's 1-pixel line runs through the middle of its pixels: one opaque row and column, not two
+  // half-covered ones.
+  const double left = rect.left - 0.5, top = rect.top - 0.5, right = rect.right + 1.5, bottom = rect.bottom + 0.5;
   if (mode == 0) {
     const QPen outline = Pen(ColourWithAlpha(port->ContrastHighlightColour, 1.0f), 1);
     const QBrush tint(ArgbToQColor(ColourToArgbAlpha(port->ContrastHighlightColour, kLiveReferenceTint)));

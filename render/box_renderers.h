@@ -35,7 +35,7 @@ void DrawPictureOrPlaceholder(GObj* object, DrawPort* port, PictureHolder* image
 // The outline of the corners (and in the selected look the corner handles the picture's construction
 // offers); 0 when nothing is drawn.
 int DrawPictureFrame(DrawPort* port, GObj* object, int selectedLook);
-// The corners of a picture that carry handles when it is selected: the count, the first at *first.
+// The corners of a picture that carry handles: the count, the first at *first; none while it is not selected.
 int PictureHandleRange(const GObj* picture, int* first);
 // The colour of that outline: the highlight colour when hot, else the selection colour in the selected look
 // and none otherwise (0); the alpha follows the object's opacity.

@@ -125,6 +125,7 @@ GdiplusGraphics* OpenLayerGraphics(LayerImage* layer, DeviceContext** dc) {
   if (!layer || !layer->Pixels) return nullptr;
   DeviceContext* layerDc = CreateDeviceContext(layer->Pixels->Image);
   if (!layerDc) return nullptr;
+  // The graphics object keeps this origin: logical coordinates draw into the image.
   SetWindowOrg(layerDc, layer->Rect.x, layer->Rect.y);
   auto* graphics = static_cast<GdiplusGraphics*>(EngineAlloc(sizeof(GdiplusGraphics), AllocZeroFill));
   if (!graphics || GraphicsFromDc(layerDc, &graphics->Handle) != kGraphicsOk) {
@@ -132,7 +133,6 @@ GdiplusGraphics* OpenLayerGraphics(LayerImage* layer, DeviceContext** dc) {
     DeleteDeviceContext(layerDc);
     return nullptr;
   }
-  GraphicsTranslateWorld(graphics->Handle, -layer->Rect.x, -layer->Rect.y);
   *dc = layerDc;
   return graphics;
 }

@@ -19,6 +19,13 @@ int main(int argc, char** argv) {
     shell.ExitInstance();
     return 0;
   }
+  if (shell.options().listUnhandledCommands) {
+    // Once the program is up as a user meets it: the commands that would do nothing and say nothing.
+    for (const QString& line : shell.UnhandledCommands()) std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+    shell.ExitInstance();
+    return 0;
+  }
   const int result = QApplication::exec();
   shell.ExitInstance();
   return result;

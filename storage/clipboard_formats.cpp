@@ -98,7 +98,10 @@ int OffersSketchData() {
 
 int OffersPicture() {
   ClipboardPort& clipboard = Clipboard();
-  return clipboard.HasImage() || clipboard.HasFormat(ClipboardFormatName(kClipboardImageFile)) ? 1 : 0;
+  return clipboard.HasImage() || clipboard.HasFormat(ClipboardFormatName(kClipboardImageFile)) ||
+                 clipboard.HasFormat(QStringLiteral("image/png"))
+             ? 1
+             : 0;
 }
 
 ResultCode PasteSketchFromClipboard() {

@@ -123,7 +123,7 @@ ResultCode SetKey(CollectionReadState& state, std::u16string_view key, std::u16s
   if (state.keysSet & bit) return kResultCorruptCollectionIndex;
   state.keysSet |= bit;
   if (bit == kKeyDescription) state.hasDescription = true;
-  *field = DecodedValue(value);
+  *field = value;
   return kResultOk;
 }
 
@@ -145,16 +145,22 @@ size_t SchemeLength(std::u16string_view link) {
 ResultCode ReadIniLines(StreamHandle stream, const IniLineCallback& callback) {
   std::u16string line;
   for (;;) {
-    const ResultCode read = ReadTextLine(stream, &line);
+    const ResultCode read = ReadTextLine(stream, &line, kCollectionIndexLineLimit);
     if (read == kResultEndOfData) return kResultOk;
+    if (read == kResultRecordLong) return kResultCorruptCollectionIndex;
     if (read) return read;
     const std::u16string_view text = Trimmed(line);
     ResultCode answer = kResultOk;
     if (text.size() >= 2 && text.front() == u'[' && text.back() == u']') {
       answer = callback.line(callback.context, kIniSection, text.substr(1, text.size() - 2), {});
     } else if (const size_t equals = text.find(u'='); equals != std::u16string_view::npos) {
-      answer =
-          callback.line(callback.context, kIniKey, Trimmed(text.substr(0, equals)), Trimmed(text.substr(equals + 1)));
+      std::u16string value;
+      try {
+        value = DecodedValue(Trimmed(text.substr(equals + 1)));
+      } catch (const std::bad_alloc&) {
+        return kResultOutOfMemory;
+      }
+      answer = callback.line(callback.context, kIniKey, Trimmed(text.substr(0, equals)), value);
     }
     if (answer) return answer;
   }

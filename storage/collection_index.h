@@ -18,6 +18,9 @@ constexpr ResultCode kResultCorruptCollectionIndex = 414;  // "That remote docum
 // The most an index may hold: larger files are not indexes (413), more entries are a damaged index (414).
 constexpr uint32_t kCollectionIndexByteLimit = 64u << 20;
 constexpr uint32_t kCollectionEntryLimit = 65536;
+// The longest line an index may hold, in bytes: room for any title, description or link; a longer line is a
+// damaged index (414).
+constexpr uint32_t kCollectionIndexLineLimit = 64u << 10;
 
 // One document of a collection. The title is the link when the index gave none.
 struct CollectionEntry {
@@ -36,8 +39,9 @@ struct CollectionRecord {
   std::u16string baseAddress;
 };
 
-// What ReadIniLines hands each line to: kind 0 a section (name), kind 1 a key (name, value). A non-zero
-// answer stops the reading and becomes its result.
+// What ReadIniLines hands each line to: kind 0 a section (name), kind 1 a key (name, value, the value
+// decoded: its enclosing quotes dropped, backslash escapes turned into their characters and line breaks
+// written CR LF). A non-zero answer stops the reading and becomes its result.
 constexpr int kIniSection = 0;
 constexpr int kIniKey = 1;
 struct IniLineCallback {
@@ -46,7 +50,8 @@ struct IniLineCallback {
 };
 
 // Reads the stream's lines (a last line without a break counts) and hands each section and key line to
-// the callback: 0 at the end of the data, the callback's non-zero answer, or the stream's failure.
+// the callback: 0 at the end of the data, the callback's non-zero answer, 414 for a line longer than
+// kCollectionIndexLineLimit, or the stream's failure.
 ResultCode ReadIniLines(StreamHandle stream, const IniLineCallback& callback);
 
 // The state of a collection being read: where keys go and which keys were set.

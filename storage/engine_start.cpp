@@ -8,6 +8,7 @@
 #include "calc/coordinates_equations.h"
 #include "calc/measurement_display.h"
 #include "calc/parametric_colour.h"
+#include "calc/tables.h"
 #include "foundation/deferred_tasks.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
@@ -27,11 +28,13 @@
 #include "interact/menus/menu_support.h"
 #include "interact/tools/picture_handle_tracking.h"
 #include "interact/commands/plot_commands.h"
+#include "interact/commands/properties_command.h"
 #include "interact/custom_tools/script_view.h"
 #include "interact/tools/text_tool.h"
 #include "interact/custom_tools/tool_apply.h"
 #include "interact/tools/tool_dispatch.h"
 #include "interact/tools/tool_services.h"
+#include "interact/commands/table_commands.h"
 #include "interact/commands/transform_commands.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/loci/loci.h"
@@ -54,6 +57,7 @@
 #include "storage/picture_clipboard.h"
 #include "storage/picture_records.h"
 #include "storage/preference_records.h"
+#include "storage/preferences_dialog.h"
 #include "storage/preferences_file.h"
 #include "storage/tool_clipboard.h"
 #include "text/formatted_text_record.h"
@@ -75,6 +79,7 @@ struct EngineRegistrations {
   MeasurementKindsScope measurements;
   CalculationObjectsScope calculations;
   CoordinatesEquationsScope coordinatesEquations;
+  TablesScope tables;
   MotionEngineScope motion;
   CommandLayerScope commands;
   // After the command layer, whose interaction record it completes.
@@ -88,8 +93,11 @@ struct EngineRegistrations {
   MenuSupportScope menus;
   MenuItemServicesScope menuItems;
   ToolServicesScope tools;
+  // After the tool layer and the menus, whose link and host records it completes.
+  PropertiesSheetScope propertiesSheet;
   // After the tool layer, whose handler record it completes.
   CustomToolsScope customTools;
+  TableCommandsScope tableCommands;
   ScriptViewModelScope scriptViewModel;
   InPlaceEditScope inPlaceEditing;
   TextToolScope textTool;
@@ -107,6 +115,7 @@ struct EngineRegistrations {
   CaptionTrackingScope captionTracking;
   PictureRecordsScope pictureRecords;
   PictureClipboardScope pictureClipboard;
+  PreferencesCommandScope preferencesCommand;
   EngineStartOpsInstaller startSteps{StartSteps()};
   // The undo log's own operations; tests put others in their place.
   UndoLogOpsInstaller undoLog{{NewUndoEntry, WriteUndoObjectList, CommitUndoEntry}};

@@ -17,6 +17,7 @@
 #include "calc/expression_tokens.h"
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
+#include "calc/tables.h"
 #include "foundation/delayed_progress.h"
 #include "foundation/list_heap.h"
 #include "foundation/record_format.h"
@@ -207,6 +208,7 @@ struct ClassBody {
   std::string prefix;            // a value's prefix text
   bool thirdText = false;        // a value's third text is not empty
   std::vector<uint16_t> tokens;  // a calculation's stored tokens
+  std::vector<uint8_t> table;    // a table's length word and blocks, as stored
 };
 
 // A text-like object made and the rectangle it was stored with.
@@ -482,9 +484,17 @@ ResultCode ReadClassBody(OlderReader& r, const ObjectRecord& record, uint32_t cl
       if (length > kTableBlockLimit || length < 17) return Skip(r, length);
       std::vector<uint8_t> first(length);
       if (ResultCode code = ReadExact(r, length, first.data())) return code;
-      // A table of the tagged layout keeps its values in a second block.
-      if (!big) return Skip(r, Get32(first.data() + 13, false));
-      return kResultOk;
+      // The length word as stored, then the block; a table of the tagged layout keeps its values in a second
+      // block, read when it fits what is left of the file.
+      body->table = {uint8_t(length >> (big ? 24 : 0)), uint8_t(length >> (big ? 16 : 8)),
+                     uint8_t(length >> (big ? 8 : 16)), uint8_t(length >> (big ? 0 : 24))};
+      body->table.insert(body->table.end(), first.begin(), first.end());
+      if (big) return kResultOk;
+      const uint32_t second = Get32(first.data() + 13, false);
+      if (second > kTableBlockLimit || second > Remaining(r)) return Skip(r, second);
+      const size_t at = body->table.size();
+      body->table.resize(at + second);
+      return ReadExact(r, second, body->table.data() + at);
     }
     case ObjClass::kMeasurement:
     case ObjClass::kCalculation: {
@@ -969,6 +979,21 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
     *result = PrepareTextCreation(record, body, classIndex, method, r.encoding, r.bigEndian, tokens, &made, &context);
     if (*result != kResultOk) return nullptr;
   }
+  // A table's values, when its blocks can be understood and its columns are its parents'; otherwise the table
+  // starts with one row of current values.
+  StoredTable table{};
+  if (classIndex == ObjClass::kTable && !body.table.empty()) {
+    uint32_t used = 0;
+    if (ReadOlderFormatTable(body.table.data(), static_cast<uint32_t>(body.table.size()), r.bigEndian, &table,
+                             &used) == kResultOk &&
+        table.columns == static_cast<int32_t>(parents.size()) + 1) {
+      table.left = record.left;
+      table.top = record.top;
+      context = &table;
+    } else {
+      FreeStoredTable(&table);
+    }
+  }
   ListOffset list = 0, dataList = 0;
   bool listed = true;
   for (GObj* parent : parents) listed = listed && ListHeapAppend(&list, parent->handle);
@@ -976,6 +1001,7 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
   if (!listed) {
     ListHeapFree(&list);
     ListHeapFree(&dataList);
+    FreeStoredTable(&table);
     *result = kResultOutOfMemory;
     return nullptr;
   }
@@ -984,6 +1010,7 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
   // The class took the record's text and tokens, or released them when it failed.
   made.caption.tree = made.value.content.tree = made.calculation.format.content.tree = nullptr;
   made.calculation.tokens = nullptr;
+  FreeStoredTable(&table);  // what the table did not take
   if (!object) {
     *result = kResultOutOfMemory;
     return nullptr;

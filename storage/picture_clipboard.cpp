@@ -160,6 +160,10 @@ ResultCode PastePictureFromClipboard(GObj* replaced, int withoutShift) {
   PictureHolder* image = nullptr;
   if (Host().GetClipboardDropData(&intake)) {
     image = static_cast<PictureHolder*>(intake.picture);
+  } else if (intake.error != PictureDecodeError::kNone) {
+    // The host read the clipboard and says why it holds no usable picture.
+    ShowPictureProblem(intake.error);
+    return kResultCancelled;
   } else {
     // The host could not take a picture in: the clipboard is read here, for the reason it cannot be used.
     PictureDecodeError error = PictureDecodeError::kNone;

@@ -79,20 +79,6 @@ bool UsesTrigonometry(GObj* function, int depth) {
   return false;
 }
 
-// Asks once per run, while angles are not in radians, whether to switch to radians for a function that
-// uses trigonometry; yes switches the sketch and recomputes everything in it.
-void AskForRadians(GObj* function) {
-  Sketch* sketch = CurrentSketch();
-  if (!sketch || sketch->preferences.angleUnit == 0 || gRadiansDeclined || !UsesTrigonometricFunctions(function))
-    return;
-  if (AskAlert(kAlertSwitchToRadians, 0, 0)) {
-    sketch->preferences.angleUnit = 0;
-    RecomputeAllObjects(0);
-  } else {
-    gRadiansDeclined = true;
-  }
-}
-
 // The selected functions, the earliest selected first.
 std::vector<GObj*> SelectedFunctions() {
   std::vector<GObj*> functions;
@@ -117,7 +103,7 @@ GObj* CreateDerivativePlaceholder(int index, void* context, uint16_t* status) {
   const CalculationPart& source = *CalculationPartOf(function);
   CalculationSpec spec{};
   if (!InitExpressionRecord(source.edit.kind, &spec)) return nullptr;
-  AskForRadians(function);
+  AskForRadians(function, kAlertSwitchToRadians);
   EditTokenList edit{};
   ListOffset parents = 0;
   if (DifferentiateFunctionToEditTokens(function, 0, &edit, &parents, nullptr) != kResultOk) {
@@ -148,6 +134,60 @@ void RollbackPlaceholder(int index, void* context, GObj* object, uint16_t status
 }  // namespace
 
 bool UsesTrigonometricFunctions(GObj* function) { return UsesTrigonometry(function, 0); }
+
+bool AskForRadians(GObj* function, ResultCode alert) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || sketch->preferences.angleUnit == 0 || gRadiansDeclined || !UsesTrigonometricFunctions(function))
+    return false;
+  if (AskAlert(alert, 0, 0)) {
+    sketch->preferences.angleUnit = 0;
+    RecomputeAllObjects(0);
+    return true;
+  }
+  gRadiansDeclined = true;
+  return false;
+}
+
+void AngleUseOfFunction(const EditTokenList* edit, int* horizontal, int* vertical, ResultCode alert) {
+  *horizontal = *vertical = 0;
+  Sketch* sketch = CurrentSketch();
+  bool direct = false;
+  bool inverse = false;
+  for (int32_t i = 0; edit && i < edit->count && edit->tokens; ++i) {
+    const uint16_t token = edit->tokens[i];
+    if ((token & kTokenClassMask) != EditToken::kFunction) continue;
+    const uint16_t which = token & kTokenOperandMask;
+    if (which <= BuiltinFunction::kTan) direct = true;
+    if (which >= BuiltinFunction::kArcsin && which <= BuiltinFunction::kArctan) inverse = true;
+  }
+  if (!sketch || (!direct && !inverse)) return;
+  if (sketch->preferences.angleUnit != 0 && !gRadiansDeclined) {
+    if (AskAlert(alert, 0, 0)) {
+      sketch->preferences.angleUnit = 0;
+      RecomputeAllObjects(0);
+    } else {
+      gRadiansDeclined = true;
+    }
+  }
+  // Values in other units than radians are not taken for angles.
+  if (sketch->preferences.angleUnit != 0) return;
+  const int t = direct ? 1 : 0;
+  const int inv = inverse ? 1 : 0;
+  switch (edit->kind) {
+    case ExpressionKind::kXOfY:
+      *horizontal = inv, *vertical = t;
+      break;
+    case ExpressionKind::kROfTheta:
+      *horizontal = inv, *vertical = inv;
+      break;
+    case ExpressionKind::kThetaOfR:
+      *horizontal = t, *vertical = t;
+      break;
+    default:
+      *horizontal = t, *vertical = inv;
+      break;
+  }
+}
 
 bool RadiansDeclinedForDerivatives() { return gRadiansDeclined; }
 void SetRadiansDeclinedForDerivatives(bool declined) { gRadiansDeclined = declined; }

@@ -35,6 +35,15 @@ ResultCode DifferentiateFunctionToEditTokens(GObj* function, int exact, EditToke
 // Whether the function's definition, or one of the functions it calls, uses a trigonometric or inverse
 // trigonometric function.
 bool UsesTrigonometricFunctions(GObj* function);
-// Whether the user has declined to switch to radians for derivatives during this run of the program.
+// Asks once per run, while angles are not in radians, whether to switch to radians for a function that
+// uses trigonometry (the question of the alert: 144 for derivatives); yes switches the sketch and recomputes
+// everything in it. True when it switched.
+bool AskForRadians(GObj* function, ResultCode alert);
+// The same question over an edit list that uses trigonometric or inverse trigonometric functions, then
+// whether the function's horizontal and vertical values are angles: from its use of sin, cos, tan (T) and of
+// arcsin, arccos, arctan (I), y = f(x) gives (T, I), x = f(y) (I, T), r = f(θ) (I, I), θ = f(r) (T, T). Both
+// are 0 while angles are not in radians (the user declined).
+void AngleUseOfFunction(const EditTokenList* edit, int* horizontal, int* vertical, ResultCode alert);
+// Whether the user has declined to switch to radians during this run of the program.
 bool RadiansDeclinedForDerivatives();
 void SetRadiansDeclinedForDerivatives(bool declined);

@@ -8,6 +8,7 @@
 
 #include "platform/result_codes.h"
 #include "model/engine_state.h"
+#include "model/methods.h"
 
 constexpr int kUpdateHandlerCount = 22;
 constexpr int kCommandActionCount = 80;
@@ -78,6 +79,7 @@ enum : int {
   kPauseMotions = 34,
   kLabels = 35,
   kPreferences = 36,
+  kProperties = 37,
   kToolbox = 38,
   kStyle = 39,
   kCalculate = 40,
@@ -88,6 +90,7 @@ enum : int {
   kParametricColor = 47,
   kOtherColor = 48,
   kMotionController = 49,
+  kPlotFunction = 50,
   kDefineDerivative = 51,
   kArcInterior = 52,
   kCut = 53,
@@ -114,3 +117,9 @@ enum : int {
   kPlotParametricCurve = 79,
 };
 }  // namespace CommandActionIndex
+
+// The parameter of kStraightObjects is the record index of the method that makes each object (segment, line
+// or ray), never its stable id: the rule programs write it with StraightObjectsParameter and the action reads
+// it back with StraightObjectsMethod.
+constexpr uint32_t StraightObjectsParameter(ConstraintIndex method) { return ToU32(method); }
+constexpr ConstraintIndex StraightObjectsMethod(uint32_t parameter) { return ConstraintIndex{parameter & 0xffffu}; }

@@ -1,6 +1,7 @@
 // The command layer's construction actions: constructions by recipe and arc interiors, intersections, points
 // on paths, coordinates and values of points, intersections of two paths, a picture cropped to a polygon, a
 // function defined by a picture and the derivatives of functions. Each makes its objects in one creation step.
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,23 +28,16 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/rect16.h"
+#include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "text/labels/label_placement.h"
+#include "text/labels/label_undo.h"
 #include "text/labels/labels.h"
 
 namespace {
-
-// The selected objects, the earliest selected first.
-std::vector<GObj*> SelectedOldestFirst() {
-  std::vector<GObj*> objects;
-  if (Sketch* sketch = CurrentSketch()) {
-    for (GObj* o = sketch->selectionHead; o; o = o->nextSelected) objects.insert(objects.begin(), o);
-  }
-  return objects;
-}
 
 // One object to make: its method, parents and data words, the creation context its class takes over (or
 // null) and whether it gets the next automatic label of its class.
@@ -59,6 +53,7 @@ struct MakePlan {
   std::vector<Making> items;
   std::vector<GObj*> made;
   int contextsHandedOver = 0;  // creation contexts the factory took (it releases them itself on failure)
+  std::unique_ptr<LabelChangeRecorder> labels;  // the labels as they were before the objects were made
 };
 
 GObj* MakeOne(int index, void* context, uint16_t* status) {
@@ -92,8 +87,14 @@ void RollbackOne(int index, void* context, GObj* object, uint16_t status) {
 // asked, in the same step); false when nothing could be made.
 bool MakeAll(MakePlan* plan, int hideFirstParents = 0, int32_t undoGenus = kUndoGenusFromSelection) {
   if (plan->items.empty()) return false;
+  plan->labels = std::make_unique<LabelChangeRecorder>();
   return CreateGObjBatch(1, hideFirstParents, static_cast<uint16_t>(plan->items.size()), MakeOne, RollbackOne, plan,
                          undoGenus) != nullptr;
+}
+
+// The labels the action handed out after its objects were made join the action's undo step.
+void RecordHandedOutLabels(MakePlan* plan) {
+  if (plan->labels) plan->labels->AddToLastUndoEntry();
 }
 
 bool IsStraightLike(const GObj* object) {
@@ -104,7 +105,7 @@ bool IsStraightLike(const GObj* object) {
 
 // --- 2: the intersections of a straight object with a circle or arc, or of two circles or arcs ---
 ResultCode Intersections(uint32_t) {
-  std::vector<GObj*> objects = SelectedOldestFirst();
+  std::vector<GObj*> objects = SelectionInOrderMade();
   if (objects.size() != 2) return kResultFailed;
   if (!IsStraightLike(objects[0]) && IsStraightLike(objects[1])) std::swap(objects[0], objects[1]);
   GObj* first = objects[0];
@@ -141,6 +142,7 @@ ResultCode Intersections(uint32_t) {
   }
   if (!MakeAll(&plan)) return kResultOutOfMemory;
   for (GObj* point : plan.made) RelabelShownPoint(point);
+  RecordHandedOutLabels(&plan);
   return kResultOk;
 }
 
@@ -149,7 +151,7 @@ ResultCode PointsOnPaths(uint32_t) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return kResultFailed;
   MakePlan plan;
-  for (GObj* path : SelectedOldestFirst()) {
+  for (GObj* path : SelectionInOrderMade()) {
     const PathInterfaceRecord* r = PathInterfaceOfObject(path);
     if (!r || !r->RandomPoint || r->ParamWords == 0 || r->ParamWords > kMaxParamWords) continue;
     uint32_t stored[kMaxParamWords] = {};
@@ -162,6 +164,7 @@ ResultCode PointsOnPaths(uint32_t) {
   if (plan.items.empty()) return kResultFailed;
   if (!MakeAll(&plan)) return kResultOutOfMemory;
   for (GObj* point : plan.made) RelabelShownPoint(point);
+  RecordHandedOutLabels(&plan);
   return kResultOk;
 }
 
@@ -178,7 +181,7 @@ bool IsPoint(const GObj* object) { return GenusIsA(EffectiveGenus(object), Genus
 ResultCode Coordinates(uint32_t parameter) {
   const bool polar = (parameter & 1) != 0;
   std::vector<GObj*> points;
-  for (GObj* o : SelectedOldestFirst())
+  for (GObj* o : SelectionInOrderMade())
     if (IsPoint(o)) points.push_back(o);
   if (points.empty()) return kResultFailed;
   int made = 0;
@@ -193,13 +196,14 @@ ResultCode Coordinates(uint32_t parameter) {
   }
   if (!MakeAll(&plan)) return kResultOutOfMemory;
   ShowMeasuredLabels(plan.made);
+  RecordHandedOutLabels(&plan);
   return kResultOk;
 }
 
 // --- 67: the value of each selected point on a path ---
 ResultCode ValueOfPoint(uint32_t) {
   MakePlan plan;
-  for (GObj* o : SelectedOldestFirst()) {
+  for (GObj* o : SelectionInOrderMade()) {
     if (o->constraintIndex != Method::kPointOnPath) continue;
     GObj* path = ParentObjectAt(o, 0);
     if (path) plan.items.push_back({Method::kMeasurePositionOnPath, {o, path}, {}});
@@ -208,12 +212,13 @@ ResultCode ValueOfPoint(uint32_t) {
   if (!MakeAll(&plan)) return kResultOutOfMemory;
   for (GObj* measurement : plan.made) RecomputeGObj(measurement, nullptr, 0);
   ShowMeasuredLabels(plan.made);
+  RecordHandedOutLabels(&plan);
   return kResultOk;
 }
 
 // --- 68: the intersections of two paths, as many as the census counted ---
 ResultCode PathIntersections(uint32_t) {
-  std::vector<GObj*> objects = SelectedOldestFirst();
+  std::vector<GObj*> objects = SelectionInOrderMade();
   if (objects.size() != 2) return kResultFailed;
   const int count = FirstTwoIntersectionCount();
   GObj* const pair[2] = {objects[0], objects[1]};
@@ -234,7 +239,7 @@ constexpr ResultCode kAlertSolidPictureBorder = 428;
 
 // --- 75: the selected picture cropped to the selected polygon (parameter 1, or Shift held: no check) ---
 ResultCode CropPictureToPolygon(uint32_t parameter) {
-  std::vector<GObj*> objects = SelectedOldestFirst();
+  std::vector<GObj*> objects = SelectionInOrderMade();
   if (objects.size() != 2) return kResultFailed;
   if (!IsPicture(objects[0])) std::swap(objects[0], objects[1]);
   GObj* picture = objects[0];
@@ -257,7 +262,7 @@ ResultCode CropPictureToPolygon(uint32_t parameter) {
 // --- 77: a function whose values are the heights of the selected picture in the marked coordinate system ---
 ResultCode FunctionFromDrawing(uint32_t) {
   GObj* picture = nullptr;
-  for (GObj* o : SelectedOldestFirst()) {
+  for (GObj* o : SelectionInOrderMade()) {
     if (IsPicture(o)) {
       picture = o;
       break;

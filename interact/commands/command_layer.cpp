@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "calc/calculate_command.h"
 #include "calc/parametric_colour.h"
+#include "interact/commands/calculate_command.h"
 #include "interact/commands/caption_commands.h"
 #include "interact/menus/census_services.h"
 #include "interact/commands/command_actions.h"
@@ -15,6 +15,7 @@
 #include "interact/commands/edit_commands.h"
 #include "interact/commands/label_multiple.h"
 #include "interact/tools/marker_points.h"
+#include "interact/tools/tool_handlers.h"
 #include "interact/menus/menu_items.h"
 #include "kinds/geometry/point_merge.h"
 #include "kinds/geometry/point_split.h"
@@ -67,7 +68,17 @@ struct CommandLayerScope::Saved {
   EditCommandLinksInstaller editLinks{TextEditLinks()};
   HotObjectOpsInstaller hotObjects{DropTargetHotObjectOps()};
   CommandLinkOpsInstaller labelDialog{LabelDialogLinks()};
+  ToolHandlerOpsInstaller handlers{CalculationHandlers()};
   ActionRegistrations actions;
+
+  // A double click on a calculation or function edits its definition.
+  static ToolHandlerOps CalculationHandlers() {
+    ToolHandlerOps ops = InstalledToolHandlerOps();
+    ops.EditCalculation = [](int function) {
+      CalculateCommand(CalculateBit::kEdit | (function ? CalculateBit::kFunction : 0));
+    };
+    return ops;
+  }
 
   // The Label command over several objects asks for their first label.
   static CommandLinkOps LabelDialogLinks() {
@@ -84,6 +95,8 @@ CommandLayerScope::CommandLayerScope() : saved_(std::make_unique<Saved>()) {
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMarkerEnds, SetTickMarkStyle));
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kEquations, EquationsCommand));
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kCalculate, CalculateCommand));
+  saved_->actions.push_back(
+      std::make_unique<CommandActionRegistrar>(CommandActionIndex::kPlotFunction, PlotFunctionCommand));
   saved_->actions.push_back(
       std::make_unique<CommandActionRegistrar>(CommandActionIndex::kParametricColor, ParametricColorCommand));
   saved_->actions.push_back(

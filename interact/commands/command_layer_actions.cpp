@@ -1,6 +1,7 @@
 // The command actions of the command layer itself, DeleteSelection, and the Escape and page keys.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <QString>
@@ -18,6 +19,7 @@
 #include "interact/tools/interaction_state.h"
 #include "interact/menus/selection_census.h"
 #include "model/class_table.h"
+#include "model/constraint_table.h"
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
 #include "model/obj_class.h"
@@ -61,7 +63,8 @@ void MarkActiveDocumentModified() {
   MarkCommandsDirty(kModifiedCategory);
 }
 
-// --- 1: segments, lines or rays between the selected points ---
+// --- 1: segments, lines or rays between the selected points, each joining a point to the one selected after
+// it (and the last to the first when there are more than two) ---
 struct StraightPlan {
   ConstraintIndex method;
   std::vector<GObj*> points;
@@ -82,12 +85,14 @@ GObj* CreateStraight(int index, void* context, uint16_t* status) {
 }
 
 ResultCode StraightObjects(uint32_t parameter) {
-  StraightPlan plan{ConstraintIdToIndex(ConstraintId{parameter}), {}, 0};
-  for (GObj* o : SelectedObjects()) {
+  StraightPlan plan{StraightObjectsMethod(parameter), {}, 0};
+  for (GObj* o : SelectionInOrderMade()) {
     if (GenusIsA(EffectiveGenus(o), Genus::kPointLike)) plan.points.push_back(o);
   }
   const size_t n = plan.points.size();
-  if (n < 2 || !IsConstraintInTable(plan.method)) return kResultFailed;
+  // Only a method that makes a straight object joins the points.
+  const ConstraintRecord* method = FindConstraint(plan.method);
+  if (n < 2 || !method || method->ResultClass != ObjClass::kStraight) return kResultFailed;
   plan.count = n == 2 ? 1 : static_cast<int>(n);
   GObj* last = CreateGObjBatch(1, 0, static_cast<uint16_t>(plan.count), CreateStraight, RollbackCreatedObject, &plan,
                                kUndoGenusFromSelection);
@@ -276,28 +281,66 @@ constexpr uint32_t kLineStyleGroup = 0x80;
 constexpr uint32_t kLineWidthGroup = 0xc0;
 constexpr uint32_t kStyleDefaultOnly = 0x100;
 
+int32_t& StyleField(GObj* o, uint32_t group) {
+  return group == kLineStyleGroup ? o->lineStyle : group == kLineWidthGroup ? o->lineWeight : o->pointStyle;
+}
+
+void SetStyleField(GObj* o, uint32_t group, int32_t value) {
+  const GObjClass& row = GObjClassOf(o->classIndex);
+  const bool layout = (row.ClassFlags & kClassStyleShapesGeometry) != 0;
+  InvalidateObject(o);
+  StyleField(o, group) = value;
+  if (layout) RecomputeGObj(o, nullptr, 0);
+  InvalidateObject(o);
+}
+
+// A style change in the undo log: a count, then {object handle, style group, value before, value after} per
+// object.
+struct StyleChange {
+  uint32_t object, group;
+  int32_t before, after;
+};
+
+void ExchangeStyles(void* data, int undo) {
+  uint32_t count = 0;
+  std::memcpy(&count, data, sizeof count);
+  const auto* bytes = static_cast<const uint8_t*>(data) + sizeof count;
+  for (uint32_t i = 0; i < count; ++i) {
+    StyleChange change{};
+    std::memcpy(&change, bytes + sizeof change * i, sizeof change);
+    GObj* object = GObjOfHandle(change.object);
+    if (!object) continue;
+    SetStyleField(object, change.group, undo ? change.before : change.after);
+    // The objects of the step come back selected, as after every undo step.
+    if (object->hiddenState == kShown) SelectGObj(object);
+  }
+  MarkCommandsDirty(kStyleCategory);
+}
+
 ResultCode Style(uint32_t parameter) {
   const uint32_t group = parameter & kStyleGroupMask;
   const int32_t value = static_cast<int32_t>(parameter & 0x3f);
   const uint32_t capability = group == kLineStyleGroup   ? kStyleLineStyle
                               : group == kLineWidthGroup ? kStyleLineWeight
                                                          : kStylePointStyle;
-  auto field = [group](GObj* o) -> int32_t& {
-    return group == kLineStyleGroup ? o->lineStyle : group == kLineWidthGroup ? o->lineWeight : o->pointStyle;
-  };
   if (!(parameter & kStyleDefaultOnly)) {
-    bool changed = false;
-    for (GObj* o : SelectedObjects()) {
+    std::vector<StyleChange> changes;
+    for (GObj* o : SelectionInOrderMade()) {
       const GObjClass& row = GObjClassOf(o->classIndex);
-      if (!row.StyleCaps || !(row.StyleCaps(o) & capability) || field(o) == value) continue;
-      const bool layout = (row.ClassFlags & kClassStyleShapesGeometry) != 0;
-      InvalidateObject(o);
-      field(o) = value;
-      if (layout) RecomputeGObj(o, nullptr, 0);
-      InvalidateObject(o);
-      changed = true;
+      if (!row.StyleCaps || !(row.StyleCaps(o) & capability) || StyleField(o, group) == value) continue;
+      changes.push_back({o->handle, group, StyleField(o, group), value});
+      SetStyleField(o, group, value);
     }
-    if (changed) MarkActiveDocumentModified();
+    if (!changes.empty()) {
+      // One undo step, "Change" and the genus of the selection, sets every changed object back.
+      const auto count = static_cast<uint32_t>(changes.size());
+      std::vector<uint8_t> block(sizeof count + count * sizeof(StyleChange));
+      std::memcpy(block.data(), &count, sizeof count);
+      std::memcpy(block.data() + sizeof count, changes.data(), count * sizeof(StyleChange));
+      PushNamedUndoBlock({kUndoChange, kUndoGenusFromSelection}, static_cast<uint32_t>(block.size()), block.data(),
+                         ExchangeStyles, 0);
+      MarkActiveDocumentModified();
+    }
   }
   EngineDefaults defaults = EngineDefaultsRecord();
   int32_t& stored = group == kLineStyleGroup   ? defaults.style.lineStyle

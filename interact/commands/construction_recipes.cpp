@@ -20,6 +20,7 @@
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "text/labels/label_placement.h"
+#include "text/labels/label_undo.h"
 
 namespace {
 
@@ -101,15 +102,6 @@ constexpr ResultCode kAlertValuesOutsidePath = 154;
 
 int gArcInteriorSectors = 1;
 
-// The selected objects, the most recently selected first.
-std::vector<GObj*> CollectSelection() {
-  std::vector<GObj*> list;
-  if (Sketch* sketch = CurrentSketch()) {
-    for (GObj* o = sketch->selectionHead; o; o = o->nextSelected) list.push_back(o);
-  }
-  return list;
-}
-
 bool IsOfGenus(const GObj* object, uint8_t genus) { return GenusIsA(EffectiveGenus(object), GenusIndex{genus}) != 0; }
 
 // Moves the first element that matches to the front, the elements before it shifting back by one.
@@ -182,10 +174,13 @@ bool PlotAnyway(const std::vector<GObj*>& list, const std::vector<size_t>& match
 
 ResultCode MakeBatch(RecipeBatch batch) {
   if (batch.parents.empty() || batch.parents.size() > 0xFFFF) return kResultFailed;
-  return CreateGObjBatch(1, 0, static_cast<uint16_t>(batch.parents.size()), MakeRecipeObject, RollbackCreatedObject,
-                         &batch, kUndoGenusFromSelection)
-             ? kResultOk
-             : kResultOutOfMemory;
+  // The labels the new objects hand out to their parents belong to the same undo step.
+  LabelChangeRecorder labels;
+  if (!CreateGObjBatch(1, 0, static_cast<uint16_t>(batch.parents.size()), MakeRecipeObject, RollbackCreatedObject,
+                       &batch, kUndoGenusFromSelection))
+    return kResultOutOfMemory;
+  labels.AddToLastUndoEntry();
+  return kResultOk;
 }
 
 ResultCode MakeFromList(ConstraintIndex method, std::vector<std::vector<GObj*>> parents) {
@@ -245,10 +240,12 @@ uint32_t RecipeLength(uint32_t offset) {
   return 0;
 }
 
-ResultCode ConstructFromRecipe(uint32_t parameter) {
+ResultCode ConstructFromRecipe(uint32_t parameter) { return ConstructFromRecipeIn(parameter, RecipeSystem{1, 0, 0}); }
+
+ResultCode ConstructFromRecipeIn(uint32_t parameter, RecipeSystem recipeSystem) {
   uint32_t at = parameter & kRecipeOffsetMask;
   if (!CurrentSketch() || at >= kRecipeAreaSize || RecipeLength(at) == 0) return kResultFailed;
-  std::vector<GObj*> list = CollectSelection();
+  std::vector<GObj*> list = SelectionInOrderMade();
   int arrangements = 0;
   for (;;) {
     const uint8_t op = kRecipes[at];
@@ -282,7 +279,8 @@ ResultCode ConstructFromRecipe(uint32_t parameter) {
         double x = 0, y = 0;
         if (op == kAddSystemWithUnits) ValueExtents(list, &x, &y);
         int made = 0;
-        GObj* system = FindMarkedObject(1, 0, 0, 1, &made, 0, x, y);
+        GObj* system = FindMarkedObject(recipeSystem.gridForm, recipeSystem.firstTrigonometric,
+                                        recipeSystem.secondTrigonometric, 1, &made, 0, x, y);
         if (!system) return kResultFailed;
         list.push_back(system);
         at += 1;
@@ -293,7 +291,7 @@ ResultCode ConstructFromRecipe(uint32_t parameter) {
         if (++arrangements > kArrangementLimit || next >= kRecipeAreaSize || RecipeLength(next) == 0 ||
             !ArrangeSelectionForMarking())
           return kResultFailed;
-        list = CollectSelection();
+        list = SelectionInOrderMade();
         at = next;
         break;
       }
@@ -330,7 +328,7 @@ ResultCode ArcInteriorCommand(uint32_t) {
 ResultCode EquationsCommand(uint32_t) {
   if (!CurrentSketch()) return kResultFailed;
   RecipeBatch batch{Method::kLinearEquation, {}, {}};
-  const std::vector<GObj*> list = CollectSelection();
+  const std::vector<GObj*> list = SelectionInOrderMade();
   GObj* system = nullptr;
   for (GObj* object : list) {
     const bool straight = IsOfGenus(object, G(Genus::kLine));

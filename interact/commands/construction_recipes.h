@@ -1,9 +1,9 @@
 #pragma once
 // Construction recipes: the Construct and Measure menus and several Graph commands build their objects from
 // the selection through a short byte program chosen by the command's rule program. A recipe reorders,
-// filters or extends the list of selected objects (newest first) and then makes one object, or one per
-// matching object, with a construction method; every object of a run is made in one creation step that ends
-// with the new objects selected. Recipes are named by their offset in one 192-byte area.
+// filters or extends the list of selected objects (in the order they were selected) and then makes one
+// object, or one per matching object, with a construction method; every object of a run is made in one
+// creation step that ends with the new objects selected. Recipes are named by their offset in one 192-byte area.
 #include <cstdint>
 
 #include "platform/result_codes.h"
@@ -39,9 +39,19 @@ const uint8_t* RecipeArea();
 // bytes of its recipe); 0 when the recipe would read past the area.
 uint32_t RecipeLength(uint32_t offset);
 
+// The coordinate system the steps that add one look for (and make when there is none): its grid form and
+// whether its axes measure angles.
+struct RecipeSystem {
+  int gridForm;
+  int firstTrigonometric;
+  int secondTrigonometric;
+};
+
 // Runs the recipe at (parameter & kRecipeOffsetMask) over the current sketch's selection (command action
 // kRecipe). kResultOk when objects were made (or found); otherwise nothing changed.
 ResultCode ConstructFromRecipe(uint32_t parameter);
+// The same with the coordinate system of the given kind (ConstructFromRecipe: square grid, no angle axes).
+ResultCode ConstructFromRecipeIn(uint32_t parameter, RecipeSystem system);
 
 // The Equations command (action kEquations): the equation of each selected line or circle on the
 // marked coordinate system (made first when none is marked), in one creation step.

@@ -168,7 +168,6 @@ bool GiveObjectColour(GObj* object, uint32_t rgb, bool recolourPicture) {
 struct ColourChange {
   uint32_t object, before, after;
 };
-constexpr uint16_t kUndoChangeAction = 28;  // "Change"
 
 void ExchangeColours(void* data, int undo) {
   uint32_t count = 0;
@@ -379,7 +378,7 @@ void SetSelectionColor(const ColourRecord* colour, int keepDefaults) {
     words.reserve(1 + 3 * changes.size());
     words.push_back(static_cast<uint32_t>(changes.size()));
     for (const ColourChange& change : changes) words.insert(words.end(), {change.object, change.before, change.after});
-    PushNamedUndoBlock({kUndoChangeAction, kUndoGenusFromSelection}, static_cast<uint32_t>(4 * words.size()),
+    PushNamedUndoBlock({kUndoChange, kUndoGenusFromSelection}, static_cast<uint32_t>(4 * words.size()),
                        words.data(), ExchangeColours, 0);
   }
   InteractionServices().MarkCommandsDirty(kStyleCommandCategory);

@@ -40,6 +40,7 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/transform_marks.h"
+#include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
 #include "text/mfs/mfs_node.h"
 #include "text/mfs/mfs_normalize.h"
@@ -161,6 +162,12 @@ int LeavePlotPointsTarget(GObj*, GObj*, int32_t, void*) {
   CommandHostServices().QueueStatusPrompt();
   return 0;
 }
+// A new plotted point shows its label when the sketch labels new points; an edited one keeps its label.
+GObj* CreateLabelledPlottedPoint(const PlotPointsRequest& request, int angleUnit) {
+  GObj* point = CreatePlottedPoint(request, angleUnit);
+  if (point && !request.editing) RelabelShownPoint(point);
+  return point;
+}
 
 // --- Plot Value ---
 int AcceptPlotValueTarget(GObj* object, int32_t, void* context) {
@@ -217,8 +224,6 @@ int DropCurveFunction(GObj* target, GObj*, int32_t, void* context, void* out) {
   (slot == 0 ? request->first : request->second) = target;
   return 1;
 }
-
-double gLastCurveRange[2] = {0.0, 1.0};
 
 }  // namespace
 
@@ -331,7 +336,8 @@ void ToggleDottedGridUndo(void* userData, int operation, UndoTemplateArgument* o
       return;
     }
     case kUndoCallbackDescribe:
-      if (out) *out = {kEmptyTextArgument, 0, 0};
+      // "Change Grid Style".
+      if (out) *out = {1, static_cast<uintptr_t>(kUndoNameGroup), kUndoChangeGridStyle};
       return;
     default:
       std::free(change);
@@ -354,6 +360,15 @@ ResultCode DottedGridCommand(uint32_t parameter) {
 }
 
 // --- 29 ---
+void PlotPointsChanged(PlotPointsRequest* request, int angleUnit) {
+  const int32_t applyNow = request->applyNow;
+  request->applyNow = 0;
+  PlotPointsDialogChanged(request, angleUnit);
+  if (applyNow != 1) return;
+  CreateLabelledPlottedPoint(*request, angleUnit);
+  request->coordinates[0].measurement = request->coordinates[1].measurement = nullptr;
+}
+
 ResultCode PlotPointsCommand(uint32_t parameter) {
   if ((parameter & kParameterMask) != 0 || !CurrentSketch()) return kResultFailed;
   GObj* current = DefinedSystem();
@@ -361,11 +376,11 @@ ResultCode PlotPointsCommand(uint32_t parameter) {
   InitPlotPointsRequest(&request, current && CoordinateSystemOf(current).gridForm == kGridPolar, AngleUnit());
   RenderServices().FlushSketchViews(0);
   BeginDropTargetSession(AcceptPlotPointsValue, DropPlotPointsValue, LeavePlotPointsTarget, nullptr, &request);
-  const bool ok = Host().RunDialogByKind(nullptr, reinterpret_cast<void*>(&PlotPointsDialogChanged), kPlotPointsDialog,
-                                         &request, 0);
+  const bool ok =
+      Host().RunDialogByKind(nullptr, reinterpret_cast<void*>(&PlotPointsChanged), kPlotPointsDialog, &request, 0);
   CancelDropTargetSession();
   if (!ok) return kResultCancelled;
-  return CreatePlottedPoint(request, AngleUnit()) ? kResultOk : kResultFailed;
+  return CreateLabelledPlottedPoint(request, AngleUnit()) ? kResultOk : kResultFailed;
 }
 
 // --- 30 ---
@@ -460,8 +475,10 @@ void UpdatePlotValuePreview(PlotValueRequest* request) {
 }
 
 GObj* CreatePlottedValue(const PlotValueRequest& request) {
-  return CreateGObjBatch(1, 0, 1, MakePlottedValue, RollbackCreatedObject, const_cast<PlotValueRequest*>(&request),
-                         kPlottedValueUndoLabel);
+  GObj* point = CreateGObjBatch(1, 0, 1, MakePlottedValue, RollbackCreatedObject,
+                                const_cast<PlotValueRequest*>(&request), kPlottedValueUndoLabel);
+  RelabelShownPoint(point);
+  return point;
 }
 
 ResultCode PlotValueCommand(uint32_t) {
@@ -561,8 +578,8 @@ ResultCode PlotParametricCurveCommand(uint32_t) {
   }
   GObj* current = DefinedSystem();
   request.polar = current && CoordinateSystemOf(current).gridForm == kGridPolar ? 1 : 0;
-  request.range[0] = gLastCurveRange[0];
-  request.range[1] = gLastCurveRange[1];
+  request.range[0] = EngineDefaultsRecord().parametricCurveRange[0];
+  request.range[1] = EngineDefaultsRecord().parametricCurveRange[1];
   if (!RunPlotCurveDialog(&request)) return kResultCancelled;
   if (request.range[0] > request.range[1]) std::swap(request.range[0], request.range[1]);
   if (request.range[0] == request.range[1] || !request.first || !request.second) return kResultFailed;
@@ -583,8 +600,10 @@ ResultCode PlotParametricCurveCommand(uint32_t) {
   DeselectAll();
   SelectGObj(plot);
   RecomputeAndInvalidate(plot);
-  gLastCurveRange[0] = request.range[0];
-  gLastCurveRange[1] = request.range[1];
+  EngineDefaults defaults = EngineDefaultsRecord();
+  defaults.parametricCurveRange[0] = request.range[0];
+  defaults.parametricCurveRange[1] = request.range[1];
+  InstallEngineDefaults(defaults);
   return kResultOk;
 }
 

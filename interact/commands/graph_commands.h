@@ -21,7 +21,7 @@ constexpr ResultCode kAlertValueOutsideDomain = 152;
 constexpr ResultCode kAlertMissingFunction = 155;
 
 // The dialogs the plotting commands run (host dialog kinds). Each gets its request record as data; Plot Points
-// gets PlotPointsDialogChanged as its change callback and Plot Value UpdatePlotValuePreview. While one runs, a
+// gets PlotPointsChanged as its change callback and Plot Value UpdatePlotValuePreview. While one runs, a
 // drop-target session offers sketch objects to it: a drop (DropOnTargetAt) on Plot Points or Plot Parametric
 // Curve passes, as its out argument, the int index of the slot the drag started from (null: the first empty
 // one).
@@ -41,6 +41,11 @@ ResultCode DottedGridCommand(uint32_t parameter);
 ResultCode PlotPointsCommand(uint32_t parameter);
 ResultCode PlotValueCommand(uint32_t parameter);
 ResultCode PlotParametricCurveCommand(uint32_t parameter);
+
+// The Plot Points dialog's change: the coordinates follow a change of mode (PlotPointsDialogChanged); with
+// apply-now the point is made at once, labelled when the sketch labels new points, and the measurement slots
+// are emptied for the next one. Plot Points and Plot Value label their new points the same way.
+void PlotPointsChanged(PlotPointsRequest* request, int angleUnit);
 
 // The Dotted Grid undo: user data {system handle, dotted value, hidden state} exchanged with the system's.
 struct DottedGridChange {
@@ -62,7 +67,7 @@ struct PlotValueRequest {
 };
 // Refreshes the preview text and the OK state when the value or the path changed since the last preview.
 void UpdatePlotValuePreview(PlotValueRequest* request);
-// The new plotted value, or null.
+// The new plotted value (labelled when the sketch labels new points), or null.
 GObj* CreatePlottedValue(const PlotValueRequest& request);
 
 // What the Plot Parametric Curve dialog reads and fills.

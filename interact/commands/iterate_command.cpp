@@ -39,15 +39,6 @@ bool IsValueObject(const GObj* o) { return GenusIsA(EffectiveGenus(o), Genus::kM
 bool IsParameterObject(const GObj* o) { return GenusIsA(EffectiveGenus(o), Genus::kParameter) != 0; }
 bool HasIterationMark(const GObj* o) { return (o->markBits & kIterationMarkBit) != 0; }
 
-// The selected objects, the first selected first.
-std::vector<GObj*> SelectedInOrder() {
-  std::vector<GObj*> objects;
-  Sketch* sketch = CurrentSketch();
-  if (!sketch) return objects;
-  for (GObj* o = sketch->selectionHead; o; o = o->nextSelected) objects.push_back(o);
-  std::reverse(objects.begin(), objects.end());
-  return objects;
-}
 
 void RestoreSelection(const std::vector<GObj*>& objects) {
   DeselectAll();
@@ -127,7 +118,7 @@ int SelectionKind() {
 
 void FilterIterationSelection() {
   bool removed = false;
-  for (GObj* o : SelectedInOrder()) {
+  for (GObj* o : SelectionInOrderMade()) {
     const bool keep =
         o->constraintIndex == Method::kFree || o->constraintIndex == Method::kPointOnPath || IsParameterObject(o);
     if (keep) continue;
@@ -135,7 +126,7 @@ void FilterIterationSelection() {
     removed = true;
   }
   if (!removed) return;
-  for (GObj* o : SelectedInOrder())
+  for (GObj* o : SelectionInOrderMade())
     if (o->constraintIndex != Method::kFree) DeselectGObj(o);
 }
 
@@ -150,7 +141,7 @@ int PrepareIteration(IterationMapping* mapping, int toDepth) {
   const int kind = SelectionKind();
   FilterIterationSelection();
   bool conflicts = false;
-  std::vector<GObj*> chosen = SelectedInOrder();
+  std::vector<GObj*> chosen = SelectionInOrderMade();
   std::vector<GObj*> collected;
   GObj* offending = nullptr;
   while (!chosen.empty() && !DependentsOfChain(chosen, chosen.size(), &collected, &offending) && offending) {
@@ -423,7 +414,7 @@ void ResetIterateCommandChoices() { gTabulateChosen = false; }
 ResultCode IterateCommand(uint32_t parameter) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return kResultFailed;
-  const std::vector<GObj*> before = SelectedInOrder();
+  const std::vector<GObj*> before = SelectionInOrderMade();
   IterationMapping mapping;
   if (!PrepareIteration(&mapping, parameter != 0)) {
     RestoreSelection(before);

@@ -307,7 +307,7 @@ ResultCode ConstructLocusCommand(uint32_t mode) {
     const SavedSelection saved(sketch);
     DeselectAll();
     SelectGObj(locus);
-    const int ok = PropertiesSheetServices().RunPropertiesDialog(locus, kPlotPropertiesPage);
+    const int ok = PropertiesSheetServices().RunPropertiesDialog(locus, kPlotPropertiesPage, 1, nullptr);
     saved.Restore();
     if (!ok) {
       if (status == kCreatedNew) {

@@ -145,7 +145,7 @@ void RemovePreview(TransformSession* session) {
 void RefreshPreview(TransformSession* session, TransformationParameters* record) {
   RemovePreview(session);
   const TransformRecordFields fields = TransformFieldsOf(*record);
-  if (!fields.previewOn) return;
+  if (!fields.previewOn || !fields.valuesValid) return;
   const std::optional<ConstraintIndex> constraint = TransformConstraintCode(*record);
   if (!constraint) return;
   TransformSpec spec;
@@ -283,11 +283,15 @@ ResultCode RunTransformDialog(Sketch* sketch, int kind) {
   ConvertTransformUnits(record, 1, kind);
   fields = TransformFieldsOf(*record);
   fields.previewOn = 1;
+  // The record's own values are valid until the dialog reads a number it cannot take.
+  fields.valuesValid = 1;
   SetTransformFields(record, fields);
   RefreshPreview(&session, record);
   BeginDropTargetSession(AcceptPick, TakePick, EndPicking, nullptr, &session);
   const auto callback = reinterpret_cast<void*>(&PreviewChanged);
   const bool ok = Host().RunDialogByKind(&session, callback, kind, record, kHelpTopics[kind]);
+  // The dialog's loop ran the program's events, which leave another sketch current (or none).
+  CurrentSketchScope current(sketch);
   CancelDropTargetSession();
   ScheduleStatusRefresh(nullptr);
   fields = TransformFieldsOf(*record);

@@ -31,6 +31,7 @@ struct TransformRecordFields {
   int32_t angleIsMeasurement = 0;  // the angle picked in the dialog is a measurement
   int32_t ratioIsMeasurement = 0;  // the ratio picked in the dialog is a measurement
   int32_t distanceToggle = 0;      // which distance slot the next picked distance fills (0: slot 22)
+  int32_t valuesValid = 0;         // the dialog's values are valid: the preview is built only then
 };
 TransformRecordFields TransformFieldsOf(const TransformationParameters& record);
 void SetTransformFields(TransformationParameters* record, const TransformRecordFields& fields);

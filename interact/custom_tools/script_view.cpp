@@ -702,7 +702,7 @@ void OpenPropertiesFromScript(GObj* object) {
     StopToolAction();
   }
   CurrentSketchScope current(tool);
-  PropertiesSheetServices().RunPropertiesDialog(object, 0);  // the sheet opens on its first page
+  PropertiesSheetServices().RunPropertiesDialog(object, 0, 0, nullptr);  // the sheet opens on its first page
 }
 
 void RefreshScriptViewForObject(GObj* object, int markModified) {

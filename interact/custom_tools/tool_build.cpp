@@ -11,6 +11,7 @@
 #include "calc/derivatives/derivative_functions.h"
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
+#include "foundation/text_encodings.h"
 #include "interact/tools/construction_tools_internal.h"
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/tick_marks.h"
@@ -54,10 +55,16 @@ std::vector<uint32_t> ListWords(ListOffset list) {
   return elements ? std::vector<uint32_t>(elements, elements + count) : std::vector<uint32_t>();
 }
 
+// The class data of a recorded object travels in the form of a tool body of the current format, written
+// and read alike: a class whose stored form depends on the version keeps all it holds (a measurement's
+// precision and display form among them).
+constexpr FormatSettings kClassDataSettings = {2, static_cast<uint32_t>(kEncodingUtf8), 4, 5};
+
 // Flattens class data into a memory record: one pass to measure, one to write.
 bool FlattenClassDataToBlock(GObj* object, std::vector<uint8_t>* block) {
   FlattenOp flatten = GObjClassOf(object->classIndex).FlattenData;
   FlattenContext size{};
+  size.settings = kClassDataSettings;
   size.mode = kFlattenSize;
   size.source = {kFlattenSideObject, 0, nullptr, nullptr, object};
   size.target = {kFlattenSideMemoryRecord, 0, nullptr, nullptr, nullptr};
@@ -65,6 +72,7 @@ bool FlattenClassDataToBlock(GObj* object, std::vector<uint8_t>* block) {
   if (IsFailure(code) || code == kResultUnrecognisedObject) return false;
   block->assign(std::max<uint32_t>(size.target.size, 1), 0);
   FlattenContext transfer{};
+  transfer.settings = kClassDataSettings;
   transfer.mode = kFlattenTransfer;
   transfer.advance = 1;
   transfer.source = {kFlattenSideObject, 0, nullptr, nullptr, object};
@@ -75,6 +83,7 @@ bool FlattenClassDataToBlock(GObj* object, std::vector<uint8_t>* block) {
 
 bool ReadClassDataFromBlock(GObj* object, std::vector<uint8_t>& block) {
   FlattenContext transfer{};
+  transfer.settings = kClassDataSettings;
   transfer.mode = kFlattenTransfer;
   transfer.advance = 1;
   transfer.source = {kFlattenSideMemoryRecord, static_cast<uint32_t>(block.size()), block.data(), block.data(),
@@ -420,6 +429,12 @@ ResultCode BuildToolObject(GObj* recorded, GObj** out, ToolBuild* build, int pla
                (GenusIsA(object->genus, Genus::kAnalyticMeasure) ||
                 (GenusIsA(object->genus, Genus::kMeasurement) && MeasurementPartOf(object)->displayForm == 0))) {
       ShowParentLabels(object);
+    }
+    // An exact copy keeps its label where the original's stood, also when the label was made anew.
+    if (exact && IsLabelShown(object)) {
+      object->labelOffsetX = recorded->labelOffsetX;
+      object->labelOffsetY = recorded->labelOffsetY;
+      LabelOf(object)->anchor = recordedLabel->anchor;
     }
   }
   if (labelAlong && cls.TextKind < 6 && object->constraintIndex != Method::kTextWithReferences &&

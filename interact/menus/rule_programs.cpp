@@ -4,7 +4,20 @@
 
 #include <iterator>
 
+#include "interact/commands/command_actions.h"
+#include "model/methods.h"
+
 namespace {
+
+// The two parameter bytes (high, low) of a result whose action makes segments, lines or rays: the method's
+// record index.
+constexpr uint8_t StraightHigh(ConstraintIndex method) {
+  return static_cast<uint8_t>(StraightObjectsParameter(method) >> 8);
+}
+constexpr uint8_t StraightLow(ConstraintIndex method) {
+  return static_cast<uint8_t>(StraightObjectsParameter(method) & 0xff);
+}
+constexpr uint8_t kStraightAction = CommandActionIndex::kStraightObjects;
 // clang-format off
 constexpr uint8_t kRuleProgramBytes[] = {
     // kind 0 (offset 0)
@@ -29,8 +42,9 @@ constexpr uint8_t kRuleProgramBytes[] = {
     14, 1, 1, 5, 2, 6, 21, 0, 20, 0, 1, 68, 0, 0,
     8, 0, 19, 0, 0, 0, 0, 0,
     // kind 3 (offset 267)
-    10, 3, 7, 0, 11, 0, 1, 1, 0, 2,
-    16, 1, 1, 4, 131, 2, 1, 4, 0, 0, 12, 0, 1, 1, 0, 2,
+    10, 3, 7, 0, 11, 0, 1, kStraightAction, StraightHigh(Method::kSegment), StraightLow(Method::kSegment),
+    16, 1, 1, 4, 131, 2, 1, 4, 0, 0, 12, 0, 1, kStraightAction, StraightHigh(Method::kSegment),
+        StraightLow(Method::kSegment),
     8, 0, 11, 0, 0, 0, 0, 0,
     // kind 4 (offset 301)
     16, 1, 3, 1, 2, 4, 1, 7, 1, 0, 2, 0, 1, 0, 0, 25,
@@ -247,12 +261,14 @@ constexpr uint8_t kRuleProgramBytes[] = {
     12, 1, 1, 54, 0, 0, 142, 0, 1, 40, 128, 5,
     8, 0, 142, 0, 0, 0, 0, 0,
     // kind 68 (offset 2581)
-    10, 3, 7, 0, 152, 0, 1, 1, 0, 71,
-    16, 1, 1, 4, 131, 2, 1, 4, 0, 0, 153, 0, 1, 1, 0, 71,
+    10, 3, 7, 0, 152, 0, 1, kStraightAction, StraightHigh(Method::kLine), StraightLow(Method::kLine),
+    16, 1, 1, 4, 131, 2, 1, 4, 0, 0, 153, 0, 1, kStraightAction, StraightHigh(Method::kLine),
+        StraightLow(Method::kLine),
     8, 0, 152, 0, 0, 0, 0, 0,
     // kind 69 (offset 2615)
-    10, 3, 7, 0, 154, 0, 1, 1, 0, 72,
-    16, 1, 1, 4, 131, 2, 1, 4, 0, 0, 155, 0, 1, 1, 0, 72,
+    10, 3, 7, 0, 154, 0, 1, kStraightAction, StraightHigh(Method::kRay), StraightLow(Method::kRay),
+    16, 1, 1, 4, 131, 2, 1, 4, 0, 0, 155, 0, 1, kStraightAction, StraightHigh(Method::kRay),
+        StraightLow(Method::kRay),
     8, 0, 154, 0, 0, 0, 0, 0,
     // kind 71 (offset 2649)
     12, 3, 0, 3, 23, 0, 198, 0, 1, 45, 0, 0,

@@ -256,7 +256,7 @@ int ReferencePressTracking(void*, uint32_t* point, uint8_t, int code, Sketch*, i
         UpdateObjectLabel(object, 1, nullptr, 1);
         gPress.labelShown = true;
       }
-      gPress.step = object->hiddenState == kShown ? 4 : IsButton(object) ? 7 : 0;
+      gPress.step = object->hiddenState == kShown ? 5 : IsButton(object) ? 8 : 0;
       AddIdleTask(&gPress.task, FlashTask, 0);
       ShowFlashStep();
       ShowActiveReference(true);

@@ -254,7 +254,8 @@ int ArrangeSelectionForMarking() {
   GObj* straights[2] = {};
   int found = 0;
   GObj* other = nullptr;
-  for (GObj* o = sketch->selectionHead; o; o = o->nextSelected) {
+  // The straight object selected first gives the first point.
+  for (GObj* o : SelectionInOrderMade()) {
     const GenusIndex genus = EffectiveGenus(o);
     if (GenusIsA(genus, Genus::kRay) || GenusIsA(genus, Genus::kSegment)) {
       if (found < 2) straights[found++] = o;

@@ -1,6 +1,8 @@
 #include "kinds/geometry/related_objects.h"
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "foundation/list_heap.h"
 #include "kinds/graphs/axes.h"
@@ -12,6 +14,7 @@
 #include "model/obj_class.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "model/undo_log.h"
 
 namespace {
 
@@ -20,6 +23,36 @@ constexpr int32_t kLineStyleDashed = 1;
 constexpr int32_t kLineStyleSolid = 2;
 constexpr int32_t kAxisRayWeightLimit = 3;
 constexpr uint32_t kNotAPath = 9;
+
+// A line style and weight the pass changes: before, then after.
+struct StyleChange {
+  uint32_t object;
+  int32_t lineStyle;
+  int32_t lineWeight;
+  int32_t newLineStyle;
+  int32_t newLineWeight;
+};
+
+// Gives each listed object that still exists its style and weight from before (undo) or after the pass.
+void ApplyStyleChanges(const StyleChange* changes, uint32_t count, int undo) {
+  for (uint32_t i = 0; i < count; ++i) {
+    GObj* object = GObjOfHandle(changes[i].object);
+    if (!object) continue;
+    InvalidateObject(object);
+    object->lineStyle = undo ? changes[i].lineStyle : changes[i].newLineStyle;
+    object->lineWeight = undo ? changes[i].lineWeight : changes[i].newLineWeight;
+    InvalidateObject(object);
+  }
+}
+
+// The undo block of the pass: a count, then that many style changes.
+void StyleChangesUndo(void* data, int undo) {
+  uint32_t count = 0;
+  std::memcpy(&count, data, sizeof count);
+  std::vector<StyleChange> changes(count);
+  std::memcpy(changes.data(), static_cast<const uint8_t*>(data) + sizeof count, count * sizeof(StyleChange));
+  ApplyStyleChanges(changes.data(), count, undo);
+}
 
 using RelatedFilterOp = int (*)(const GObj* fresh, const GObj* candidate);
 
@@ -109,6 +142,7 @@ void UpdateRelatedAfterConstruction(GObj* chain) {
   const uint32_t generation = ++sketch->generationCounter;
   for (GObj* object = chain; object; object = object->chainLink) object->visitMark = generation;
   // The objects found are dealt with at once: neither a line style nor a weight takes part in the search.
+  std::vector<StyleChange> changes;
   for (GObj* object = chain; object; object = object->chainLink) {
     if (!RuleOf(object)) continue;
     bool onAxis = false;
@@ -116,13 +150,20 @@ void UpdateRelatedAfterConstruction(GObj* chain) {
       if (related->classIndex == ObjClass::kAxis) {
         onAxis = true;
       } else if (related->lineStyle == kLineStyleSolid) {
-        related->lineStyle = kLineStyleDashed;
-        InvalidateObject(related);
+        changes.push_back({related->handle, related->lineStyle, related->lineWeight, kLineStyleDashed,
+                           related->lineWeight});
       }
     }
-    if (onAxis && object->lineWeight < kAxisRayWeightLimit) {
-      ++object->lineWeight;
-      InvalidateObject(object);
-    }
+    if (onAxis && object->lineWeight < kAxisRayWeightLimit)
+      changes.push_back({object->handle, object->lineStyle, object->lineWeight, object->lineStyle,
+                         object->lineWeight + 1});
   }
+  if (changes.empty()) return;
+  ApplyStyleChanges(changes.data(), static_cast<uint32_t>(changes.size()), 0);
+  // Part of the construction's step: its Undo takes the dashes and weights back with the new objects.
+  const auto count = static_cast<uint32_t>(changes.size());
+  std::vector<uint8_t> block(sizeof count + count * sizeof(StyleChange));
+  std::memcpy(block.data(), &count, sizeof count);
+  std::memcpy(block.data() + sizeof count, changes.data(), count * sizeof(StyleChange));
+  AppendUndoBlockToLastEntry(static_cast<uint32_t>(block.size()), block.data(), StyleChangesUndo);
 }

@@ -114,7 +114,6 @@ constexpr MethodOps kAxisMethods[] = {
 void DrawAxisScaled(DrawPort* port, GObj* axis, const PrintScaleRecord*) {
   DrawOp draw = GObjClassOf(axis->classIndex).Draw;
   if (!draw) return;
-  RefreshAxisTicks(axis);
   AxisGeometry& a = AxisGeometryOf(axis);
   const AxisGeometry saved = a;
   const Rect16 bounds = axis->bounds, visible = axis->visibleBounds;
@@ -125,11 +124,11 @@ void DrawAxisScaled(DrawPort* port, GObj* axis, const PrintScaleRecord*) {
   a.originX = origin.x;
   a.originY = origin.y;
   a.unitLength = saved.unitLength * scale;
-  a.minorStep = saved.minorStep * scale;
-  a.labelSpacing = saved.labelSpacing * scale;
   UpdateAxisLineRecord(axis);
-  // The scaled layout stands for this drawing only.
-  a.tickStamp = axis->changeStamp;
+  // The ticks are spaced for the printed size, with the printed sizes of their numbers; the scaled layout
+  // stands for this drawing only.
+  a.tickStamp = StaleStamp(axis);
+  RefreshAxisTicks(axis);
   MarkTickLabelTemplatesDirty(axis);
   draw(port, axis);
   MarkTickLabelTemplatesDirty(axis);

@@ -7,6 +7,7 @@
 #include "foundation/engine_memory.h"
 #include "foundation/object_handles.h"
 #include "kinds/graphs/plots.h"
+#include "model/class_table.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "render/object_opacity.h"
@@ -40,12 +41,13 @@ int HitPlot(int16_t x, int16_t y, const GObj* plot) {
   return kind.HitSnapshot({x, y}, plot, PlotGeometryOf(plot).snapshotContext, ForEachPlotSample, plot);
 }
 
+// A plot meets a rectangle where one of its samples does. Samples of a kind without a rectangle test stand
+// together in the plot's bounds: the plot meets a rectangle its bounds overlap, as every other object does.
 int PlotMeetsRect(const Rect16* rect, const GObj* plot) {
   const SnapshotKind& kind = SampleKindOf(plot);
   if (kind.SnapshotMeetsRect)
     return kind.SnapshotMeetsRect(rect, plot, PlotGeometryOf(plot).snapshotContext, ForEachPlotSample, plot);
-  const Rect16& b = plot->bounds;
-  return b.left >= rect->left && b.right <= rect->right && b.top >= rect->top && b.bottom <= rect->bottom ? 1 : 0;
+  return BoundsOverlapHitTest(rect, plot);
 }
 
 int LookOfPlot(const GObj* plot, PlotSnapshotLook* look) {
@@ -159,7 +161,7 @@ void SwapLook(GObj* a, GObj* b) {
   std::swap(a->layerOrderKey, b->layerOrderKey);
 }
 
-enum class CopyAction { kDraw, kDrawSelected, kDrawScaled, kHit };
+enum class CopyAction { kDraw, kDrawSelected, kDrawScaled, kHit, kMeetsRect };
 
 struct CopyWalk {
   GObj* plot;
@@ -168,6 +170,7 @@ struct CopyWalk {
   uint32_t count;
   uint32_t size;
   Point16 point;
+  const Rect16* rect;  // for kMeetsRect
   bool hit;
 };
 
@@ -177,7 +180,7 @@ int PerPlotCopy(void* context, const uint8_t* record) {
   auto* block = static_cast<uint8_t*>(HandleTarget(r.block));
   if (!r.exists || !block || r.size < walk->size) return 1;
   GObj* plot = walk->plot;
-  if (walk->action != CopyAction::kHit) {
+  if (walk->action != CopyAction::kHit && walk->action != CopyAction::kMeetsRect) {
     const Sketch* sketch = CurrentSketch();
     if (!sketch || !RectsOverlap(r.bounds, sketch->paintRect)) {
       if (walk->port) ThinningPass(walk->port);
@@ -200,14 +203,17 @@ int PerPlotCopy(void* context, const uint8_t* record) {
     case CopyAction::kHit:
       walk->hit = row.HitTest && row.HitTest(walk->point.x, walk->point.y, plot);
       return walk->hit ? 0 : 1;
+    case CopyAction::kMeetsRect:
+      walk->hit = row.IntersectsRect && row.IntersectsRect(walk->rect, plot);
+      return walk->hit ? 0 : 1;
   }
   return 1;
 }
 
 // Runs the action over the copies a container keeps of its first parent, a plot, lending each copy's
 // samples and bounds to the plot.
-int WalkPlotCopies(CopyAction action, DrawPort* port, Point16 point, const GObj* container, const void* kindContext,
-                   SnapshotEnumerateOp enumerate, const void* data) {
+int WalkPlotCopies(CopyAction action, DrawPort* port, Point16 point, const Rect16* rect, const GObj* container,
+                   const void* kindContext, SnapshotEnumerateOp enumerate, const void* data) {
   GObj* plot = container ? ParentObjectAt(container, 0) : nullptr;
   if (!plot || plot->classIndex != ObjClass::kPlot || !enumerate || !kindContext) return 0;
   PlotCopyContext context;
@@ -223,7 +229,7 @@ int WalkPlotCopies(CopyAction action, DrawPort* port, Point16 point, const GObj*
   }
   plot->defined = 1;
   g.sampleCount = static_cast<int32_t>(context.count);
-  CopyWalk walk{plot, port, action, context.count, context.size, point, false};
+  CopyWalk walk{plot, port, action, context.count, context.size, point, rect, false};
   enumerate(data, PerPlotCopy, &walk);
   plot->defined = saved.defined;
   g.sampleCount = saved.sampleCount;
@@ -237,22 +243,29 @@ int WalkPlotCopies(CopyAction action, DrawPort* port, Point16 point, const GObj*
 
 void DrawPlotCopies(DrawPort* port, const GObj* container, const void* kindContext, SnapshotEnumerateOp enumerate,
                     const void* data) {
-  WalkPlotCopies(CopyAction::kDraw, port, {}, container, kindContext, enumerate, data);
+  WalkPlotCopies(CopyAction::kDraw, port, {}, nullptr, container, kindContext, enumerate, data);
 }
 
 void DrawPlotCopiesSelected(DrawPort* port, const GObj* container, const void* kindContext,
                             SnapshotEnumerateOp enumerate, const void* data) {
-  WalkPlotCopies(CopyAction::kDrawSelected, port, {}, container, kindContext, enumerate, data);
+  WalkPlotCopies(CopyAction::kDrawSelected, port, {}, nullptr, container, kindContext, enumerate, data);
 }
 
 void DrawPlotCopiesScaled(DrawPort* port, const GObj* container, const void* kindContext, SnapshotEnumerateOp enumerate,
                           const void* data) {
-  WalkPlotCopies(CopyAction::kDrawScaled, port, {}, container, kindContext, enumerate, data);
+  WalkPlotCopies(CopyAction::kDrawScaled, port, {}, nullptr, container, kindContext, enumerate, data);
 }
 
 int HitPlotCopies(Point16 point, const GObj* container, const void* kindContext, SnapshotEnumerateOp enumerate,
                   const void* data) {
-  return WalkPlotCopies(CopyAction::kHit, nullptr, point, container, kindContext, enumerate, data);
+  return WalkPlotCopies(CopyAction::kHit, nullptr, point, nullptr, container, kindContext, enumerate, data);
+}
+
+// A copy meets the rectangle where one of its samples does.
+int PlotCopiesMeetRect(const Rect16* rect, const GObj* container, const void* kindContext,
+                       SnapshotEnumerateOp enumerate, const void* data) {
+  if (!rect) return 0;
+  return WalkPlotCopies(CopyAction::kMeetsRect, nullptr, {}, rect, container, kindContext, enumerate, data);
 }
 
 }  // namespace
@@ -277,6 +290,7 @@ SnapshotKind PlotSnapshotKindOps() {
   ops.DrawSnapshotSelected = DrawPlotCopiesSelected;
   ops.DrawSnapshotScaled = DrawPlotCopiesScaled;
   ops.HitSnapshot = HitPlotCopies;
+  ops.SnapshotMeetsRect = PlotCopiesMeetRect;
   return ops;
 }
 

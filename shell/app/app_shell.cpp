@@ -10,11 +10,14 @@
 #include <QThread>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "dialogs/dialog_makers.h"
 #include "foundation/deferred_tasks.h"
 #include "platform/time_stamp.h"
+#include "interact/commands/command_census.h"
 #include "interact/commands/command_slots.h"
 #include "interact/tools/construction_tracking.h"
 #include "interact/tools/interaction_state.h"
@@ -29,6 +32,7 @@
 #include "shell/app/quit_on_expose.h"
 #include "shell/app/single_instance.h"
 #include "shell/view/sketch_view.h"
+#include "storage/preferences_dialog.h"
 #include "shell/app/vmr_app.h"
 #include "storage/preferences_file.h"
 
@@ -99,6 +103,18 @@ bool AppShell::Place(CChildFrame* child) {
 
 void AppShell::NewDocumentWindow() { Place(CChildFrame::NewDocument(&documents_)); }
 
+QStringList AppShell::UnhandledCommands() const {
+  QStringList lines;
+  for (int action : CommandActionsWithoutHandler()) lines << QStringLiteral("action %1").arg(action);
+  std::vector<int> kinds(DialogKindsAsked().begin(), DialogKindsAsked().end());
+  // The preferences commands of storage/ ask for their sheets too; the census of interact/ cannot name them.
+  kinds.insert(kinds.end(), {kPreferencesDialogKind, kAdvancedPreferencesDialogKind});
+  std::sort(kinds.begin(), kinds.end());
+  for (int kind : kinds)
+    if (!host_.dialogMaker(kind)) lines << QStringLiteral("dialog %1").arg(kind);
+  return lines;
+}
+
 bool AppShell::InitInstance(const QStringList& arguments) {
   CommandLineInfoEx line;
   line.Parse(arguments);
@@ -116,7 +132,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   const auto askForSecondCopy = [](const QString& question) {
     return CVMRApp::DoMessageBox(question, kMbYesNo | kMbIconQuestion) == kIdYes;
   };
-  if (!options_.listNeutralOperations && !FindOtherInstance(options_.files, askForSecondCopy)) {
+  if (!options_.ListsOnly() && !FindOtherInstance(options_.files, askForSecondCopy)) {
     exitCode_ = 0;
     return false;
   }
@@ -161,7 +177,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   host_.SetLinkSinks(LinkSinks());
   server_ = std::make_unique<InstanceServer>([this](const QString& path) { OpenDocumentFile(path); });
   server_->SetWindow(mainWindow_.get());
-  if (!options_.listNeutralOperations) server_->Listen();
+  if (!options_.ListsOnly()) server_->Listen();
   if (options_.maximizeApplication) {
     mainWindow_->showMaximized();
   } else {

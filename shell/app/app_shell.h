@@ -51,6 +51,10 @@ class AppShell : public QObject {
   bool OpenDocumentByPath(StreamHandle stream, const QString& name);
 
   ShellHost& host() { return host_; }
+  // The roads a command can take that lead nowhere in the program as it runs: "action <index>" for each command
+  // action a menu item or rule program names that no folder registered, then "dialog <kind>" for each dialog
+  // kind a command asks for that has no maker.
+  QStringList UnhandledCommands() const;
   DocumentTemplate& documents() { return documents_; }
   // A new document in a document window of the main frame.
   void NewDocumentWindow();

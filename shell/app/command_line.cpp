@@ -77,6 +77,7 @@ void ApplyCommandLine(const CommandLineInfoEx& line, bool startedMaximized, Star
     options->toolFolder = value;
   options->files = line.files();
   options->listNeutralOperations = line.HasSwitch(QStringLiteral("-list-neutral-operations"));
+  options->listUnhandledCommands = line.HasSwitch(QStringLiteral("-list-unhandled-commands"));
 }
 
 int ReadSettingsFlag(const QString& name, int defaultValue) {

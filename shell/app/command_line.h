@@ -40,9 +40,15 @@ struct StartOptions {
   // "--list-neutral-operations": the program starts on its own (no hand-over to a running copy), prints the
   // operation fields still neutral and ends.
   bool listNeutralOperations = false;
+  // "--list-unhandled-commands": the same start, then the command actions no folder registered and the dialog
+  // kinds with no maker are printed, and the program ends.
+  bool listUnhandledCommands = false;
+  // Either listing: the program starts only to print.
+  bool ListsOnly() const { return listNeutralOperations || listUnhandledCommands; }
 };
 
-// Applies the switches "ma", "md", "pref", "f", "t" and "-list-neutral-operations" to options that hold the stored
+// Applies the switches "ma", "md", "pref", "f", "t", "-list-neutral-operations" and "-list-unhandled-commands" to
+// options that hold the stored
 // settings; started maximised sets both maximise flags. An empty "f" is ignored.
 void ApplyCommandLine(const CommandLineInfoEx& line, bool startedMaximized, StartOptions* options);
 

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int32_t kPumpIntervalMs = 1;
-constexpr int32_t kDeadlineSlackMs = 15;
 
 }  // namespace
 
@@ -26,11 +25,8 @@ int IdlePump::PumpIdle(int run) {
   }
   TimeStamp deadline = 0;
   int32_t sleepMs = kPumpIntervalMs;
-  if (GetEarliestIdleDeadline(&deadline)) {
-    AddMilliseconds(&deadline, -kDeadlineSlackMs);
-    sleepMs = std::max(kPumpIntervalMs, MillisecondsUntil(deadline));
-  }
-  // Only timed tasks wait, none within the slack: the timer wakes the loop when the first one is near.
+  if (GetEarliestIdleDeadline(&deadline)) sleepMs = std::max(kPumpIntervalMs, MillisecondsUntil(deadline));
+  // Only timed tasks wait, none of them due yet: the timer wakes the loop when the first one is due.
   if (timer_.interval() != sleepMs || !timer_.isActive()) {
     timer_.start(sleepMs);
     if (!timer_.isActive()) return result;

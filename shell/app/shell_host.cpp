@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -255,6 +256,9 @@ bool ShellHost::AskCustomTransformName(std::u16string* name) {
   QInputDialog box(QApplication::activeWindow());
   box.setWindowTitle(Text(GroupString(kAlertTitleGroup, kCustomTransformTitle)));
   box.setInputMode(QInputDialog::TextInput);
+  constexpr uint32_t kCustomTransformLayout = 288;
+  constexpr int32_t kNameLabel = 1060;
+  box.setLabelText(QString::fromStdU16String(std::u16string(FindDialogText(kCustomTransformLayout, kNameLabel))));
   box.setTextValue(Text(*name));
   QPushButton* ok = nullptr;
   if (auto* buttons = box.findChild<QDialogButtonBox*>()) ok = buttons->button(QDialogButtonBox::Ok);
@@ -353,6 +357,20 @@ bool ShellHost::CheckUserInterrupt(uint32_t flags) {
 
 void ShellHost::SetStatusText(const std::u16string& text) {
   if (!mainWindow_) return;
+  // While a menu item is highlighted its prompt holds the line; the engine's text shows once the menu closes.
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (menu && menu->activeAction()) {
+    QPointer<QMainWindow> window = mainWindow_;
+    const QString held = Text(text);
+    QObject::connect(
+        menu, &QMenu::aboutToHide, mainWindow_,
+        [window, held] {
+          if (window && !qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            window->statusBar()->showMessage(held);
+        },
+        Qt::SingleShotConnection);
+    return;
+  }
   mainWindow_->statusBar()->showMessage(Text(text));
 }
 
@@ -861,7 +879,7 @@ int ShellHost::GetClipboardDropData(ClipboardDropData* record) {
   auto* picture = static_cast<PictureHolder*>(record->picture);
   if (!picture) {
     const bool alt = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
-    picture = FirstClipboardPicture(alt ? 1 : 0, &record->kind);
+    picture = FirstClipboardPicture(alt ? 1 : 0, &record->kind, &record->error);
   }
   if (!picture || !*picture) {
     FreePictureHolder(picture);

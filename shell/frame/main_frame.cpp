@@ -15,12 +15,16 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "foundation/file_paths.h"
 #include "foundation/host_services.h"
@@ -58,6 +62,7 @@
 #include "shell/frame/tool_palette.h"
 #include "storage/clipboard_formats.h"
 #include "storage/links.h"
+#include "storage/preferences_dialog.h"
 #include "text/styles/current_text_format.h"
 #include "text/editor/editor_key_codes.h"
 
@@ -495,7 +500,7 @@ void CMainFrame::BuildNoDocumentMenus() {
   auto* edit = new QMenu(tr("&Edit"), this);
   AddItem(edit, Group(1, 161), kCommandPreferences);
   windowMenu_ = new QMenu(tr("&Window"), this);
-  windowMenu_->addAction(tr("&Cascade"), area_, &QMdiArea::cascadeSubWindows);
+  windowMenu_->addAction(tr("&Cascade"), this, &CMainFrame::CascadeWindows);
   windowMenu_->addAction(tr("&Tile"), area_, &QMdiArea::tileSubWindows);
   connect(windowMenu_, &QMenu::aboutToShow, this, &CMainFrame::RebuildWindowList);
   helpMenu_ = new QMenu(Group(24, 0), this);
@@ -509,6 +514,26 @@ void CMainFrame::BuildNoDocumentMenus() {
   }
   noDocumentMenus_ = {file, edit, windowMenu_, helpMenu_};
   for (QMenu* menu : noDocumentMenus_) WatchMenu(menu);
+}
+
+void CMainFrame::CascadeWindows() {
+  // Each window keeps its own size; the next one sits a title bar's height lower and further right, starting
+  // over at the corner when it would leave the area.
+  const QList<QMdiSubWindow*> windows = area_->subWindowList(QMdiArea::CreationOrder);
+  QMdiSubWindow* active = area_->activeSubWindow();
+  const int step = std::max(8, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  const QSize room = area_->viewport()->size();
+  QPoint at(0, 0);
+  for (QMdiSubWindow* window : windows) {
+    if (window->isMinimized()) continue;
+    if (window->isMaximized()) window->showNormal();
+    const QSize size = window->size().boundedTo(room);
+    if (at.x() + size.width() > room.width() || at.y() + size.height() > room.height()) at = QPoint(0, 0);
+    window->setGeometry(QRect(at, size));
+    window->raise();
+    at += QPoint(step, step);
+  }
+  if (active) area_->setActiveSubWindow(active);
 }
 
 void CMainFrame::RebuildWindowList() {
@@ -567,6 +592,9 @@ void CMainFrame::ShowMenuPrompt(QAction* action) {
   if (!action || action->isSeparator()) return;
   QString prompt = GetMessageString(action->data().toInt());
   if (prompt.isEmpty()) prompt = action->statusTip();
+  // The menu also shows the item's own status tip as it highlights it: the prompt is that tip, so that it does
+  // not clear the line.
+  if (action->statusTip() != prompt) action->setStatusTip(prompt);
   statusBar()->showMessage(prompt);
 }
 
@@ -855,6 +883,12 @@ bool CMainFrame::OnCommand(int id, int code) {
     case kCommandExit:
       close();
       return true;
+    case kCommandPreferences: {
+      // The menu without a document: the sheet edits the defaults of new sketches (Shift: the advanced one).
+      CurrentSketchScope scope(ActiveSketch());
+      RunPreferencesDialog(ShiftHeld() ? 1 : 0);
+      return true;
+    }
     case kCommandRedo:
       if (!entries.ExecuteCommandKind(kRedoKind)) Host().Beep();
       return true;

@@ -67,6 +67,8 @@ class CMainFrame : public QMainWindow {
   CMainFrame& operator=(const CMainFrame&) = delete;
 
   QMdiArea* mdiArea() const { return area_; }
+  // Window > Cascade: the document windows, each at its own size, one below and beside the other.
+  void CascadeWindows();
   // Takes a document window into the middle area and activates it (maximised when it is the first and
   // documents open maximised).
   void AddDocumentWindow(CChildFrame* child);

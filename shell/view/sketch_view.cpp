@@ -949,6 +949,8 @@ void CVMRView::AddPreviewScaleBar(QDialog* dialog, QPrintPreviewWidget* preview,
   bar->addSeparator();
   auto* fit = new QPushButton(text(58119), bar);
   fit->setObjectName("fitToPage");
+  // Return in the scale field applies the scale typed there: the button is never the dialog's default.
+  fit->setAutoDefault(false);
   auto* label = new QLabel(text(-1), bar);
   auto* scale = new QLineEdit(bar);
   scale->setObjectName("printScale");
@@ -965,7 +967,7 @@ void CVMRView::AddPreviewScaleBar(QDialog* dialog, QPrintPreviewWidget* preview,
   bar->addWidget(large);
   // The page's settings change live; the preview lays the pages out again from them (the print path reads
   // them), and a fitted percentage comes back to the field.
-  connect(scale, &QLineEdit::textEdited, this, [page, scale, preview](const QString& typed) {
+  const auto apply = [page, scale, preview](const QString& typed) {
     int value = typed.toInt();
     if (value <= 0 || value > kMaxPrintPercent) {
       value = value <= 0 ? 100 : kMaxPrintPercent;
@@ -975,7 +977,9 @@ void CVMRView::AddPreviewScaleBar(QDialog* dialog, QPrintPreviewWidget* preview,
     page->printSettings.fitToPage = 0;
     page->printSettings.percent = value;
     preview->updatePreview();
-  });
+  };
+  connect(scale, &QLineEdit::textEdited, this, apply);
+  connect(scale, &QLineEdit::returnPressed, this, [scale, apply] { apply(scale->text()); });
   connect(fit, &QPushButton::clicked, this, [page, scale, preview] {
     page->printSettings.fitToPage = 1;
     preview->updatePreview();

@@ -35,11 +35,13 @@ QStringList DroppedPictureFiles(const QMimeData* data) {
   return files;
 }
 
-PictureHolder* FromBytes(const QByteArray& bytes, int useImageSize) {
+PictureHolder* FromBytes(const QByteArray& bytes, int useImageSize, PictureDecodeError* error = nullptr) {
   if (bytes.isEmpty()) return nullptr;
-  PictureDecodeError error = PictureDecodeError::kNone;
-  return BitmapFromGlobalMemory(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), useImageSize,
-                                &error);
+  PictureDecodeError decoded = PictureDecodeError::kNone;
+  PictureHolder* picture = BitmapFromGlobalMemory(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                  size_t(bytes.size()), useImageSize, &decoded);
+  if (error) *error = picture ? PictureDecodeError::kNone : decoded;
+  return picture;
 }
 
 PictureHolder* FromFile(const QString& path, int useImageSize) {
@@ -126,26 +128,33 @@ int ForEachDataObjectPicture(const QMimeData* data, DroppedPictureCallback callb
   return 1;
 }
 
-namespace {
-
-// Takes the first picture offered and stops.
-int KeepFirstPicture(PictureHolder* picture, void* context) {
-  *static_cast<PictureHolder**>(context) = picture;
-  return 0;
-}
-
-}  // namespace
-
-PictureHolder* FirstClipboardPicture(int altHeld, int32_t* kind) {
+PictureHolder* FirstClipboardPicture(int altHeld, int32_t* kind, PictureDecodeError* error) {
   ClipboardPort& clipboard = Clipboard();
-  QMimeData offered;
-  for (const QString& format : {ClipboardFormatName(kClipboardImageFile), QString::fromLatin1(kPngMimeType),
-                                QString::fromLatin1(kSvgMimeType)}) {
-    if (clipboard.HasFormat(format)) offered.setData(format, clipboard.Bytes(format));
-  }
-  if (clipboard.HasImage()) offered.setImageData(clipboard.Image());
+  PictureDecodeError reason = PictureDecodeError::kNone;
   PictureHolder* picture = nullptr;
-  ForEachDataObjectPicture(&offered, KeepFirstPicture, &picture, altHeld);
+  // The image-file bytes are decoded once, here; the clipboard's own decoding of them is asked for only
+  // when no bytes of a known form are offered.
+  bool bytesOffered = false;
+  for (const QString& format : {ClipboardFormatName(kClipboardImageFile), QString::fromLatin1(kPngMimeType)}) {
+    if (picture || !clipboard.HasFormat(format)) continue;
+    bytesOffered = true;
+    PictureDecodeError decoded = PictureDecodeError::kNone;
+    picture = FromBytes(clipboard.Bytes(format), altHeld, &decoded);
+    if (!picture && reason == PictureDecodeError::kNone) reason = decoded;
+  }
+  if (!picture && !bytesOffered && clipboard.HasImage()) {
+    const QImage image = clipboard.Image();
+    if (!image.isNull() && !PictureSizeAllowed(image.width(), image.height())) {
+      reason = PictureDecodeError::kTooLarge;
+    } else {
+      picture = FromImage(image, altHeld);
+      if (!picture) reason = image.isNull() ? PictureDecodeError::kDamaged : PictureDecodeError::kTooLarge;
+    }
+  }
+  if (!picture && !bytesOffered && clipboard.HasFormat(QString::fromLatin1(kSvgMimeType)))
+    picture = FromSvg(clipboard.Bytes(QString::fromLatin1(kSvgMimeType)), altHeld);
+  if (!picture && reason == PictureDecodeError::kNone) reason = PictureDecodeError::kNotAnImage;
+  if (error) *error = picture ? PictureDecodeError::kNone : reason;
   if (picture && kind) {
     if (const uint32_t genus = ClipboardObjectGenus()) *kind = int32_t(genus);
   }

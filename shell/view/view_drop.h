@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/picture_decoding.h"
 #include "render/box_content_ops.h"
 
 class QMimeData;
@@ -24,9 +25,10 @@ using DroppedPictureCallback = int (*)(PictureHolder* picture, void* context);
 // keep the image's own pixel size. 1 when a picture was delivered.
 int ForEachDataObjectPicture(const QMimeData* data, DroppedPictureCallback callback, void* context, int altHeld);
 
-// The clipboard's first picture, read as a drop would read it (null when it holds none); *kind becomes the
-// genus the clipboard announces for it when it announces one.
-PictureHolder* FirstClipboardPicture(int altHeld, int32_t* kind);
+// The clipboard's first picture, read as a drop would read it (null when it holds none, with the reason in
+// *error when one is given); *kind becomes the genus the clipboard announces for it when it announces one.
+// Image-file bytes on the clipboard are decoded once, by the program's own decoder.
+PictureHolder* FirstClipboardPicture(int altHeld, int32_t* kind, PictureDecodeError* error);
 
 // The state of one drop: the object the first picture goes into (null: none), the drop point (sketch
 // coordinates), whether Shift was up, and what was placed.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "calc/calc_editor.h"
-#include "calc/calculate_command.h"
 #include "calc/expression_eval.h"
 #include "calc/expression_text.h"
 #include "foundation/list_heap.h"
@@ -414,80 +413,6 @@ TEST_F(CalcEditorTest, PopupsListTheirTokensInOrder) {
   // Without the Parameter dialog New Parameter… inserts nothing.
   EXPECT_EQ(InsertPopupMenuChoice(items[0].command), 0);
   EXPECT_EQ(Edited(), "sqrt()");
-}
-
-}  // namespace
-}  // namespace vmrtest
-
-namespace vmrtest {
-namespace {
-
-// A host whose calculator types a text and confirms it.
-class TypingHost : public RecordingHost {
- public:
-  explicit TypingHost(std::string text) : text_(std::move(text)) {}
-  bool RunCalculatorDialog(void*, uint32_t) override {
-    for (uint16_t token : Tokens(text_)) ReplaceCalcSelection(token);
-    return CalcExpressionComplete() != 0;
-  }
-
- private:
-  std::string text_;
-};
-
-TEST_F(CalcEditorTest, CalculateMakesTheConfirmedCalculation) {
-  GObj* a = Make("5", {});
-  SelectGObj(a);
-  TypingHost typing("2v0+1");
-  ASSERT_EQ(CalculateCommand(kCalculateNewCalculation), kResultOk);
-  GObj* made = sketch_.sketch()->selectionHead;
-  ASSERT_NE(made, nullptr);
-  ASSERT_NE(made, a);
-  EXPECT_EQ(made->constraintIndex, Method::kCalculation);
-  double value = 0;
-  ASSERT_EQ(ComputeCalculation(made, &value), 1);
-  EXPECT_DOUBLE_EQ(value, 11.0);
-  EXPECT_EQ(TheCalcEditor().editing, 0);
-}
-
-}  // namespace
-}  // namespace vmrtest
-
-namespace vmrtest {
-namespace {
-
-TEST_F(CalcEditorTest, CalculateWithoutSelectedValuesMakesAFreeValue) {
-  TypingHost typing("2+3*sqrt(16)");
-  ASSERT_EQ(CalculateCommand(kCalculateNewCalculation), kResultOk);
-  GObj* made = sketch_.sketch()->selectionHead;
-  ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made->constraintIndex, Method::kFree);  // no parents: a free value
-  EXPECT_EQ(EditTokensOf(made), Tokens("2+3*sqrt(16)"));
-  EXPECT_DOUBLE_EQ(MeasurementPartOf(made)->value, 14.0);
-}
-
-}  // namespace
-}  // namespace vmrtest
-
-namespace vmrtest {
-namespace {
-
-TEST_F(CalcEditorTest, NewFunctionMakesAFunctionOfX) {
-  TypingHost typing("x^2");
-  ASSERT_EQ(CalculateCommand(kCalculateNewFunction), kResultOk);
-  GObj* made = sketch_.sketch()->selectionHead;
-  ASSERT_NE(made, nullptr);
-  EXPECT_TRUE(GenusIsA(made->genus, Genus::kFunction));
-  double value = 0;
-  ASSERT_EQ(EvaluateFunctionAt(made, &value, 3.0), 1);
-  EXPECT_DOUBLE_EQ(value, 9.0);
-}
-
-TEST_F(CalcEditorTest, EditingModesBeepAndChangeNothing) {
-  host_.beeps = 0;
-  EXPECT_EQ(CalculateCommand(2), kResultFailed);
-  EXPECT_EQ(host_.beeps, 1);
-  EXPECT_EQ(TheCalcEditor().editing, 0);
 }
 
 }  // namespace

@@ -274,6 +274,42 @@ TEST_F(DerivativeFunctions, InDegreesAcceptingRadiansSwitchesTheSketchAndDiffere
   EXPECT_DOUBLE_EQ(value, 1);
 }
 
+TEST_F(DerivativeFunctions, AnglesOfAPlottedFunctionFollowItsKindAndItsTrigonometry) {
+  const struct {
+    const char* text;
+    int32_t kind;
+    int horizontal, vertical;
+  } kCases[] = {
+      {"sin(x)", ExpressionKind::kYOfX, 1, 0},       {"Arctan(x)", ExpressionKind::kYOfX, 0, 1},
+      {"sin(x)", ExpressionKind::kXOfY, 0, 1},       {"Arcsin(x)", ExpressionKind::kXOfY, 1, 0},
+      {"Arccos(x)", ExpressionKind::kROfTheta, 1, 1}, {"cos(x)", ExpressionKind::kROfTheta, 0, 0},
+      {"tan(x)", ExpressionKind::kThetaOfR, 1, 1},    {"x^2", ExpressionKind::kYOfX, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    std::vector<uint16_t> tokens = Tokens(c.text);
+    const EditTokenList edit{c.kind, static_cast<int32_t>(tokens.size()), tokens.data()};
+    int horizontal = -1, vertical = -1;
+    AngleUseOfFunction(&edit, &horizontal, &vertical, 142);
+    EXPECT_EQ(horizontal, c.horizontal) << c.text << " kind " << c.kind;
+    EXPECT_EQ(vertical, c.vertical) << c.text << " kind " << c.kind;
+  }
+  EXPECT_TRUE(host_.questions.empty()) << "in radians nothing is asked";
+
+  // In degrees the question of the given alert is asked once; declined, no value is taken for an angle.
+  SetUnits(0, 1);
+  host_.answer = false;
+  std::vector<uint16_t> tokens = Tokens("sin(x)");
+  const EditTokenList edit{ExpressionKind::kYOfX, static_cast<int32_t>(tokens.size()), tokens.data()};
+  int horizontal = -1, vertical = -1;
+  AngleUseOfFunction(&edit, &horizontal, &vertical, 142);
+  ASSERT_EQ(host_.questions.size(), 1u);
+  EXPECT_EQ(host_.questions[0].text, AlertText(142));
+  EXPECT_EQ(horizontal + vertical, 0);
+  AngleUseOfFunction(&edit, &horizontal, &vertical, 142);
+  EXPECT_EQ(host_.questions.size(), 1u);
+  EXPECT_EQ(sketch_.sketch()->preferences.angleUnit, 1);
+}
+
 TEST_F(DerivativeFunctions, CancellingTheProgressLeavesEveryDerivativeApproximate) {
   CancellingHost host;
   HurryingClock clock;

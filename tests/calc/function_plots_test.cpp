@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+#include "calc/expression_tokens.h"
+#include "calc/redefinition.h"
 #include "foundation/object_handles.h"
 #include "foundation/worker_pool.h"
 #include "kinds/graphs/axes.h"
@@ -20,7 +22,9 @@
 #include "kinds/loci/iterations.h"
 #include "kinds/graphs/plots.h"
 #include "model/recompute.h"
+#include "model/sketch.h"
 #include "model/undo_log.h"
+#include "tests/calc/calc_test_support.h"
 #include "tests/calc/calculation_fixture.h"
 #include "tests/support/fixture_iterations.h"
 
@@ -283,6 +287,28 @@ TEST_F(FunctionPlotsTest, ResettingAFunctionsPlotRangesWritesRecordsTheEntryAppl
   ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
   EXPECT_EQ(PlotGeometryOf(b).rangeStart, 3);
   EXPECT_EQ(PlotGeometryOf(b).rangeEnd, 4);
+}
+
+TEST_F(FunctionPlotsTest, AFunctionRedefinedInAnotherFormTakesItsPlotsDefaultRangeInTheSameStep) {
+  GObj* f = Function("x");
+  GObj* plot = Plot(Method::kFunctionPlot, {f, System(200, 200, 10, 10)}, 1, 2, 20);
+  UndoEntry* before = sketch_.sketch()->undoPosition;
+  const std::vector<uint16_t> tokens = vmrtest::Tokens("2*x");
+  EditTokenList edit{ExpressionKind::kROfTheta, static_cast<int32_t>(tokens.size()),
+                     static_cast<uint16_t*>(std::malloc(2 * tokens.size()))};
+  std::memcpy(edit.tokens, tokens.data(), 2 * tokens.size());
+  Expression expression{};
+  ListOffset parents = 0;
+  ASSERT_EQ(EditTokensToExpression(&edit, 0, &expression, &parents, nullptr, nullptr), 0);
+  ASSERT_EQ(RedefineObjectUndoably(f, parents, &edit, &expression, 1, nullptr), kResultOk);
+  EXPECT_EQ(PlotGeometryOf(plot).rangeStart, 0);
+  EXPECT_EQ(PlotGeometryOf(plot).rangeEnd, 6.2831853071796);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(sketch_.sketch()->undoPosition, before) << "one entry";
+  EXPECT_EQ(CalculationPartOf(f)->edit.kind, ExpressionKind::kYOfX);
+  EXPECT_EQ(PlotGeometryOf(plot).rangeStart, 1);
+  EXPECT_EQ(PlotGeometryOf(plot).rangeEnd, 2);
+  DiscardUndoLog();
 }
 
 // A parameter a mapped to a + 1 iterates the plot of f(x) = a·x: each copy of the plot keeps its 500 samples, so

@@ -192,6 +192,32 @@ TEST_F(MeasurementDisplay, TheNamePartAndTwinsFollowTheDisplayForm) {
   DestroyGObj(twin, 0, 0);
 }
 
+TEST_F(MeasurementDisplay, TheNameIsTheSameOnEveryCall) {
+  GObj* a = Labelled(0, 0, u"A");
+  GObj* b = Labelled(30, 40, u"B");
+  GObj* c = Labelled(100, 0, u"C");
+  GObj* ab = Construct(Method::kSegment, {a, b});
+  struct Case {
+    ConstraintIndex method;
+    std::initializer_list<GObj*> parents;
+    const char* name;
+  } cases[] = {
+      {Method::kMeasureLength, {ab}, "m AB"},
+      {Method::kMeasureDistance, {a, c}, "AC"},
+      {Method::kMeasureAngle, {a, b, c}, "m∠ABC"},
+  };
+  for (const Case& k : cases) {
+    GObj* m = Measure(k.method, k.parents);
+    // A value field shown again asks for the name once more: it must not lose it.
+    for (int call = 0; call < 3; ++call) {
+      MfsNode* name = MakeMeasurementNameText(m, nullptr);
+      EXPECT_EQ(vmrtest::PlainTextOf(name), k.name) << k.name << " call " << call;
+      FreeMfsNode(name);
+    }
+    EXPECT_NE(DisplayListNode(m, kSlotName), nullptr);
+  }
+}
+
 // --- the stored block ---
 
 class MeasurementRecords : public MeasurementDisplay {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calc/calculation_object.h"
+#include "calc/derivatives/derivative_functions.h"
 #include "calc/expression_tokens.h"
 #include "foundation/alerts.h"
 #include "foundation/engine_memory.h"
@@ -24,6 +25,7 @@
 #include "tests/calc/calculation_fixture.h"
 #include "tests/support/heap_failures.h"
 #include "tests/support/recording_host.h"
+#include "text/labels/labels.h"
 
 namespace vmrtest {
 namespace {
@@ -165,6 +167,113 @@ TEST_F(Redefinition, AShortageOfMemoryLeavesTheObjectAsItWas) {
         }
       });
   EXPECT_TRUE(sweep.succeeded);
+  EXPECT_EQ(ListHeapCheck(), 1);
+}
+
+// Redefinitions through the editing command's step: one undo entry with the derivatives and plot ranges.
+class UndoableRedefinition : public Redefinition {
+ protected:
+  UndoableRedefinition() : declined_(RadiansDeclinedForDerivatives()) { SetUnits(0, 0); }
+  ~UndoableRedefinition() override { SetRadiansDeclinedForDerivatives(declined_); }
+
+  GObj* Function(const std::string& text, const char16_t* label, std::initializer_list<GObj*> parents = {}) {
+    GObj* f = Make(text, parents, ExpressionKind::kYOfX);
+    EXPECT_NE(f, nullptr) << text;
+    if (f) SetGivenLabel(f, label, 0);
+    return f;
+  }
+  // The exact derivative of a function, as Define Derivative Function leaves it.
+  GObj* Derivative(GObj* function) {
+    DeselectAll();
+    SelectGObj(function);
+    EXPECT_EQ(DefineDerivativeCommand(), kResultOk);
+    GObj* derivative = sketch_.sketch()->selectionHead;
+    EXPECT_NE(derivative, function);
+    return derivative;
+  }
+  // Redefines the object by a text over the candidates, as the editing command does.
+  static ResultCode Redefine(GObj* object, const std::string& text, std::initializer_list<GObj*> candidates = {},
+                             ListOffset* madeInside = nullptr) {
+    RedefinitionEntry e = Definition(object, text, candidates, object->genus);
+    return RedefineObjectUndoably(object, e.parents, &e.edit, &e.expression, e.notation, madeInside);
+  }
+  UndoEntry* Position() const { return sketch_.sketch()->undoPosition; }
+
+ private:
+  bool declined_;
+};
+
+TEST_F(UndoableRedefinition, AFunctionsExactDerivativeFollowsItInOneStep) {
+  GObj* f = Function("x^2", u"f");
+  GObj* derivative = Derivative(f);
+  ASSERT_EQ(derivative->genus, Genus::kExactDerivative);
+  ASSERT_EQ(Text(derivative), "2*x");
+  UndoEntry* before = Position();
+
+  ASSERT_EQ(Redefine(f, "x^3"), kResultOk);
+  EXPECT_EQ(Text(f), "x^3");
+  EXPECT_EQ(Text(derivative), "3*x^2");
+  EXPECT_EQ(derivative->genus, Genus::kExactDerivative) << "made exact again after the step";
+  EXPECT_NE(Position(), before);
+
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(Position(), before) << "one entry";
+  EXPECT_EQ(Text(f), "x^2");
+  EXPECT_EQ(Text(derivative), "2*x");
+  EXPECT_EQ(derivative->genus, Genus::kExactDerivative);
+
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(Text(f), "x^3");
+  EXPECT_EQ(Text(derivative), "3*x^2");
+  EXPECT_EQ(ListHeapCheck(), 1);
+}
+
+TEST_F(UndoableRedefinition, ADerivativeThroughACallingFunctionIsResetToo) {
+  GObj* f = Function("x^2", u"f");
+  GObj* g = Function("f0(x)+1", u"g", {f});
+  GObj* derivative = Derivative(g);
+  ASSERT_EQ(Text(derivative), "2*x");
+  ASSERT_EQ(Redefine(f, "x^3"), kResultOk);
+  EXPECT_EQ(Text(derivative), "3*x^2");
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(Text(derivative), "2*x");
+}
+
+TEST_F(UndoableRedefinition, AFunctionsTextFollowsItsDefinition) {
+  GObj* a = Make("5", {});
+  SetGivenLabel(a, u"a", 0);
+  GObj* g = Function("x+v0", u"g", {a});
+  EXPECT_EQ(Shown(g), "g(x) = x + a");
+  ASSERT_EQ(Redefine(g, "x*v0", {a}), kResultOk);
+  EXPECT_EQ(Shown(g), "g(x) = x*a");
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(Shown(g), "g(x) = x + a");
+}
+
+TEST_F(UndoableRedefinition, ObjectsMadeForTheDefinitionComeAndGoWithIt) {
+  GObj* c = Make("5", {});
+  GObj* p = Make("1", {});
+  ListOffset madeInside = 0;
+  ASSERT_TRUE(ListHeapAppend(&madeInside, p->handle));
+  UndoEntry* before = Position();
+  ASSERT_EQ(Redefine(c, "v0+1", {p}, &madeInside), kResultOk);
+  EXPECT_EQ(madeInside, 0u) << "the marks are cleared";
+  EXPECT_EQ(ParentObjectAt(c, 0), p);
+  EXPECT_DOUBLE_EQ(MeasurementPartOf(c)->value, 2);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(Position(), before);
+  EXPECT_EQ(Text(c), "5");
+  bool inPage = false;
+  for (GObj* o = sketch_.sketch()->firstObject; o; o = o->next) inPage = inPage || o == p;
+  EXPECT_FALSE(inPage) << "undone with the step";
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(ParentObjectAt(c, 0), p);
+  EXPECT_DOUBLE_EQ(MeasurementPartOf(c)->value, 2);
+  // Undone and then dropped by a new action, the step takes the object with it.
+  const uint32_t handle = p->handle;
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  DiscardRedoSide(sketch_.sketch());
+  EXPECT_EQ(GObjOfHandle(handle), nullptr);
   EXPECT_EQ(ListHeapCheck(), 1);
 }
 

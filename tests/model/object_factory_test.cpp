@@ -313,6 +313,21 @@ TEST_F(ObjectFactoryTest, BatchRecomputesSelectsAndRecordsOneEntry) {
   EXPECT_EQ(undo_.entries().size(), 1u);
 }
 
+// A step left to name itself is named after what it made, also when that is not selected afterwards (a table
+// cannot be): "Undo Construct Segment", never "Undo Construct Object".
+TEST_F(ObjectFactoryTest, BatchNamedFromTheSelectionIsNamedAfterWhatItMade) {
+  BatchPlan plan{&fx_, Point(0, 0), Point(10, 4), -1};
+  ASSERT_NE(CreateGObjBatch(0, 0, 1, CreateSegmentThenMidpoint, RollbackCreatedObject, &plan, kUndoGenusFromSelection),
+            nullptr);
+  EXPECT_EQ(fx_.sketch()->selectionHead, nullptr);
+  ASSERT_EQ(undo_.entries().size(), 1u);
+  EXPECT_EQ(undo_.entries()[0].label.genusCode, UndoGenusCode(Genus::kSegment, false));
+  ASSERT_NE(CreateGObjBatch(0, 0, 2, CreateSegmentThenMidpoint, RollbackCreatedObject, &plan, kUndoGenusFromSelection),
+            nullptr);
+  ASSERT_EQ(undo_.entries().size(), 2u);
+  EXPECT_EQ(undo_.entries()[1].label.genusCode, UndoGenusCode(Genus::kMidpoint, false)) << "only the new midpoint";
+}
+
 TEST_F(ObjectFactoryTest, BatchHidingFirstParentsRecordsTheHiding) {
   BatchPlan plan{&fx_, Point(0, 0), Point(10, 4), -1};
   ASSERT_NE(CreateGObjBatch(0, 1, 2, CreateSegmentThenMidpoint, RollbackCreatedObject, &plan, 5), nullptr);

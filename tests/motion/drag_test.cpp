@@ -363,6 +363,9 @@ TEST_F(AxisDragTest, TheTickPressedFollowsThePointer) {
     ASSERT_TRUE(TraverseDependencies(kTraversalDragMode, unit_, &entries, &pairs));
     const UndoLabel label = {0, kUndoNoGenus, 0, nullptr};
     ASSERT_EQ(BeginDrag(nullptr, axis, PackDragPoint(c.pressX, c.pressY), entries, pairs, &label), 1);
+    // Halfway first: the stretch it makes on the tick does not change how the rest of the way is read.
+    MoveTo((c.pressX + c.toX) / 2, (c.pressY + c.toY) / 2);
+    Tick();
     MoveTo(c.toX, c.toY);
     Tick();
     MotionServices().EndDrag();

@@ -206,12 +206,6 @@ TEST_F(BoxRenderersTest, ADimmedButtonDrawsItsLabelFadedAndPutsTheFadeAmountBack
   EXPECT_EQ(log_.labelTextColours[0], Colorref(0xF1BFBF));
 }
 
-// A colour at half coverage over white.
-QRgb HalfOverWhite(Colorref c) {
-  const QColor q = ColorrefToQColor(c);
-  return qRgb((q.red() + 255) / 2, (q.green() + 255) / 2, (q.blue() + 255) / 2);
-}
-
 TEST_F(BoxRenderersTest, TheLiveReferenceHighlightTintsOrOutlinesItsRoundedRectangle) {
   const QRgb tint = qRgb(255 - (255 - 0) * 0x4C / 255, 255 - (255 - 0xC0) * 0x4C / 255, 255 - (255 - 0) * 0x4C / 255);
   {
@@ -219,18 +213,23 @@ TEST_F(BoxRenderersTest, TheLiveReferenceHighlightTintsOrOutlinesItsRoundedRecta
     DrawTextBoxHighlight({20, 20, 40, 30}, buffer.port(), 0);
     const QImage& image = buffer.Finished();
     EXPECT_TRUE(Near(image.pixel(30, 25), tint, 1)) << std::hex << image.pixel(30, 25);
-    // The opaque 1-pixel outline runs along y = 19, half over row 18 and half over row 19 (which the tint
-    // covers too).
-    EXPECT_TRUE(Near(image.pixel(30, 18), HalfOverWhite(kHighlight), 2)) << std::hex << image.pixel(30, 18);
+    // The opaque 1-pixel outline covers row 19 whole, and nothing of row 18.
+    EXPECT_EQ(image.pixel(30, 19), Rgb(kHighlight)) << std::hex << image.pixel(30, 19);
+    EXPECT_EQ(image.pixel(30, 18), Rgb(kBackground)) << std::hex << image.pixel(30, 18);
   }
   {
     BackBuffer buffer;
     DrawTextBoxHighlight({20, 20, 40, 30}, buffer.port(), 1);
     const QImage& image = buffer.Finished();
     EXPECT_EQ(image.pixel(30, 25), Rgb(kBackground));
-    for (int y : {18, 19}) EXPECT_TRUE(Near(image.pixel(30, y), HalfOverWhite(kSelection), 2)) << y;
-    EXPECT_EQ(image.pixel(30, 17), Rgb(kBackground)) << "one pixel wide";
-    EXPECT_EQ(image.pixel(30, 20), Rgb(kBackground));
+    // One opaque row and column of the selection colour on each side: rows 19 and 30, columns 19 and 41.
+    EXPECT_EQ(image.pixel(30, 19), Rgb(kSelection));
+    EXPECT_EQ(image.pixel(30, 30), Rgb(kSelection));
+    EXPECT_EQ(image.pixel(19, 25), Rgb(kSelection));
+    EXPECT_EQ(image.pixel(41, 25), Rgb(kSelection));
+    for (const QPoint& p : {QPoint(30, 18), QPoint(30, 20), QPoint(30, 29), QPoint(30, 31), QPoint(18, 25),
+                            QPoint(20, 25), QPoint(40, 25), QPoint(42, 25)})
+      EXPECT_EQ(image.pixel(p), Rgb(kBackground)) << "one pixel wide, at " << p.x() << "," << p.y();
   }
   {
     BackBuffer buffer;

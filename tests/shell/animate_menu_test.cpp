@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QEventLoop>
 #include <QImage>
 #include <QPoint>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -82,6 +84,45 @@ TEST_F(AnimateMenuTest, APointOnACircleRunsRoundItUntilStoppedAndUndoPutsItBack)
     const PointD at = PointGeometryOf(point).position;
     return std::fabs(at.x - start.x) < 1e-9 && std::fabs(at.y - start.y) < 1e-9 && DotAt(start);
   }));
+}
+
+// While one point runs round its circle, the program sleeps between the frames: the idle passes come about
+// once a frame, not every millisecond before the next one is due, and the frames keep their pace.
+TEST_F(AnimateMenuTest, BetweenTheFramesOfAnAnimationTheProgramSleeps) {
+  ClickPaletteButton(kCompassButton);
+  ClickSketch(kCentre);
+  ClickSketch(kRim);
+  ClickPaletteButton(kPointButton);
+  ClickSketch({kCentre.x(), kCentre.y() - static_cast<int>(kRadius)});
+  GObj* point = Find(Method::kPointOnPath);
+  ASSERT_NE(point, nullptr);
+  const PointD start = PointGeometryOf(point).position;
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({250, 380});
+  ClickSketch({static_cast<int>(std::lround(start.x)), static_cast<int>(std::lround(start.y))});
+  ASSERT_TRUE(Selected(point));
+  ASSERT_TRUE(ChooseOnceEnabled("Display", "Animate"));
+  ASSERT_TRUE(RunLoopUntil([&] { return page()->motion.head != nullptr && page()->tick.tickCounter > 2; }));
+
+  // A second of the program's loop with nothing else waking it.
+  const uint32_t ticks = page()->tick.tickCounter;
+  const int passes = shell()->idlePasses();
+  {
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  const int frames = int(page()->tick.tickCounter - ticks);
+  const int turns = shell()->idlePasses() - passes;
+  // A frame is due every 33 ms: about 30 in a second, and no fewer than half of them on a loaded machine.
+  EXPECT_GE(frames, 15) << "the animation keeps its pace";
+  // A frame's own pass, the paint it asks for and the window-system events that arrive meanwhile (more of
+  // them after other windows came and went); a pump that spun in the last 15 ms before each frame would add
+  // fifteen more to each frame.
+  EXPECT_LE(turns, 12 * frames) << turns << " idle passes for " << frames << " frames";
+
+  ASSERT_TRUE(ChooseOnceEnabled("Display", "Stop Animation"));
+  ASSERT_TRUE(WaitUntil([this] { return page()->motion.head == nullptr; }));
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 
 #include <vector>
 
+#include "calc/measurement_object.h"
 #include "interact/custom_tools/tool_type.h"
 #include "kinds/geometry/points.h"
 #include "model/gobj.h"
+#include "model/genera.h"
+#include "model/genus_table.h"
 #include "model/methods.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
@@ -72,6 +75,48 @@ TEST_F(CopyPasteViewTest, ACopiedSegmentAndItsEndpointsPasteDownAndRightInOneSte
   EXPECT_TRUE(WaitUntil([&] { return Objects().size() == 3; })) << "one step takes the three away";
   EXPECT_EQ(Made(Method::kSegment).size(), 1u);
   EXPECT_TRUE(WaitUntil([&] { return !Inked(Shown(), pastedMiddle); }));
+}
+
+// A measured segment copied and pasted: the pasted measurement shows its value with the original's
+// precision and units, and every pasted label keeps its offset from its object, as a saved and reopened
+// document does.
+TEST_F(CopyPasteViewTest, PastedObjectsKeepTheirPrecisionUnitsAndLabelOffsets) {
+  const QPoint a(100, 120), b(400, 120), middle(250, 120);
+  ClickPaletteButton(kStraightObjectsButton);
+  ClickSketch(a);
+  ClickSketch(b);
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({30, 30});
+  ClickSketch(a);
+  ClickSketch(b, Qt::ShiftModifier);
+  PressSketchKey(Qt::Key_K, Qt::ControlModifier);
+  ClickSketch({30, 30});
+  ClickSketch(middle);
+  PressSketchKey(Qt::Key_K, Qt::ControlModifier);
+  ClickSketch({30, 30});
+  ClickSketch(a);
+  ClickSketch(b, Qt::ShiftModifier);
+  ASSERT_TRUE(ChooseOnceEnabled("Measure", "Distance"));
+  ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 4; }));
+  const std::vector<GObj*> originals = Objects();
+
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Select All"));
+  ASSERT_TRUE(ChooseMenuItem("Edit", "Copy"));
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Paste"));
+  ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 8; }));
+  const std::vector<GObj*> all = Objects();
+  for (size_t i = 0; i < 4; ++i) {
+    const GObj* original = originals[i];
+    const GObj* pasted = all[4 + i];
+    ASSERT_EQ(pasted->classIndex, original->classIndex) << i;
+    EXPECT_EQ(pasted->labelOffsetX, original->labelOffsetX) << "object " << i;
+    EXPECT_EQ(pasted->labelOffsetY, original->labelOffsetY) << "object " << i;
+    if (GenusIsA(original->genus, Genus::kMeasurement)) {
+      EXPECT_EQ(MeasurementPartOf(pasted)->precision, MeasurementPartOf(original)->precision);
+      EXPECT_EQ(MeasurementPartOf(pasted)->displayForm, MeasurementPartOf(original)->displayForm);
+      EXPECT_EQ(MeasurementPartOf(pasted)->value, MeasurementPartOf(original)->value);
+    }
+  }
 }
 
 }  // namespace

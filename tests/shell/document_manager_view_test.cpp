@@ -69,7 +69,7 @@ TEST(ClipboardDropDataTest, AGivenPictureHasTheColourKeyedOutInTheTopFiveBitsOfE
   PictureHolder* given = PictureImageFromImage(1, image);
   ASSERT_NE(given, nullptr);
   const uint32_t green = 0x00FF00;
-  ClipboardDropData record{given, &green, 0, 0, 0};
+  ClipboardDropData record{given, &green, 0, 0, 0, PictureDecodeError::kNone};
   ASSERT_EQ(host.GetClipboardDropData(&record), 1);
   EXPECT_EQ(record.picture, given) << "a picture passed in is taken as it is";
   EXPECT_EQ(record.width, 3);

@@ -1,6 +1,7 @@
 // The Graph menu in the running program: Define Coordinate System in an empty sketch draws two axes crossing
 // at the view's centre and one Undo takes all of it away; Hide and Show Grid; Snap Points shows checked, a
-// dragged point lands on a grid point, and the setting survives saving and opening the document.
+// dragged point lands on a grid point, and the setting survives saving and opening the document. A tick
+// label of the new x axis dragged with the arrow tool stretches the unit, and Undo puts it back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,11 +16,14 @@
 #include <QMenu>
 #include <QTest>
 
+#include "kinds/graphs/axes.h"
+#include "kinds/graphs/axis_ticks.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "kinds/graphs/grid_forms.h"
 #include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/methods.h"
+#include "model/object_list.h"
 #include "model/sketch.h"
 #include "shell/frame/child_frame.h"
 #include "tests/shell/program_fixture.h"
@@ -157,6 +161,79 @@ TEST_F(GraphMenuViewTest, DefineShowGridAndSnapPointsAsAUserMeetsThem) {
   ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 7; }));
   EXPECT_EQ(page()->snapPoints, 1);
   EXPECT_TRUE(ShowsCheck("Snap Points", true));
+}
+
+// Define Coordinate System, then the x axis's tick label "1" pressed with the arrow tool and dragged 40 pixels
+// to the right: the label is under the pointer at the release, the unit point (the point at (1, 0)) moved with
+// it, and Edit > Undo puts the unit back.
+TEST_F(GraphMenuViewTest, DraggingTheTickLabelOneStretchesTheUnitAndUndoPutsItBack) {
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
+  ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 6; }));
+  GObj* axis = nullptr;
+  GObj* unitPoint = nullptr;
+  {
+    CurrentSketchScope scope(page());
+    GObj* system = CurrentCoordinateSystem();
+    ASSERT_NE(system, nullptr);
+    axis = ParentObjectAt(system, 0);
+    ASSERT_TRUE(axis && AxisGeometryOf(axis).horizontal);
+    ASSERT_TRUE(GetAxisUnitPoint(axis, &unitPoint));
+  }
+  const AxisGeometry& g = AxisGeometryOf(axis);
+  const PointD& unitAt = PointGeometryOf(unitPoint).position;
+  auto inView = [&](double x, double y) {
+    return QPoint(int(std::lround(x)) - page()->windowRect.left, int(std::lround(y)) - page()->windowRect.top);
+  };
+  // The box of the label that reads "1" in view coordinates; empty while no label reads 1.
+  auto labelOne = [&] {
+    CurrentSketchScope scope(page());
+    RefreshAxisTicks(axis);
+    const double perLabel = g.minorPerLabel * g.minorStep / (g.unitFactor * g.unitLength);
+    const double index = 1.0 / perLabel;
+    Rect16 box{};
+    if (g.trigonometric || std::fabs(index - std::round(index)) > 1e-9 ||
+        !TickLabelRect(axis, int32_t(std::lround(index)), &box))
+      return QRect();
+    return QRect(inView(box.left, box.top), inView(box.right, box.bottom));
+  };
+  // The view reads the pointer where it is: each step waits until the pointer got there.
+  auto drag = [&](QPoint from, QPoint to) {
+    MoveTo(from);
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 8; ++step) MoveTo(from + (to - from) * step / 8);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
+  };
+  ClickPaletteButton(kArrowButton);
+
+  // A new system labels every fifth unit at the default unit: the unit point dragged to 100 pixels from the
+  // origin brings a label to every unit.
+  if (labelOne().isEmpty()) {
+    const QPoint from = inView(unitAt.x, unitAt.y);
+    drag(from, inView(g.originX + 100, g.originY));
+    ASSERT_TRUE(WaitUntil([&] { return std::fabs(g.unitLength - 100) < 1.5 && !labelOne().isEmpty(); }))
+        << g.unitLength;
+  }
+  const double unit = g.unitLength;
+  const double unitX = unitAt.x;
+  const QRect label = labelOne();
+  ASSERT_FALSE(label.isEmpty());
+  const QPoint press = label.center();
+  const QPoint release = press + QPoint(40, 0);
+  drag(press, release);
+  // The tick of "1", and with it the unit point at (1, 0), stands where the pointer let go: the unit is 40
+  // pixels longer, give or take where on the label the press was.
+  const double releaseX = release.x() + page()->windowRect.left;
+  EXPECT_TRUE(WaitUntil([&] { return std::fabs(g.originX + g.unitLength - releaseX) < 1.0; }))
+      << g.originX + g.unitLength << " for " << releaseX;
+  EXPECT_TRUE(WaitUntil([&] { return labelOne().contains(release); }))
+      << "label 1 at " << labelOne().left() << ".." << labelOne().right() << ", pointer at " << release.x();
+  EXPECT_NEAR(unitAt.x, releaseX, 1.0);
+  EXPECT_NEAR(g.unitLength - unit, 40, label.width() / 2.0 + 1);
+
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+  EXPECT_TRUE(WaitUntil([&] { return std::fabs(g.unitLength - unit) < 1e-6; })) << g.unitLength;
+  EXPECT_NEAR(unitAt.x, unitX, 1e-6);
+  EXPECT_TRUE(WaitUntil([&] { return labelOne().contains(press); }));
 }
 
 }  // namespace

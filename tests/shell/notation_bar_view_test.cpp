@@ -245,6 +245,9 @@ TEST_F(NotationBarViewTest, AnObjectFieldOfADialogShowsItsObjectUntilANumberIsTy
   // Shown by name: the measurement by its measurement name, the point by its own.
   // The segment's ends are labelled A and B as they are made.
   EXPECT_EQ(PlainText(field->window->mfsText()), "m AB");
+  // Shown again from the dialog's own events (no sketch current then), it keeps the name.
+  ShowValueObjectField(field);
+  EXPECT_EQ(PlainText(field->window->mfsText()), "m AB");
   EXPECT_EQ(FieldWindow(field), field->window);
   EXPECT_GE(field->window->GetIdealSize().width(), field->window->replacedRect().width());
   record.object = point;

@@ -156,6 +156,47 @@ TEST_F(PictureViewTest, APictureTooLargeToReadIsNamedAndChangesNothing) {
   EXPECT_FALSE(window()->appDocument()->IsModified());
 }
 
+// The same from another program's PNG: the picture is named too large, whatever its declared size beyond
+// the limits, and the clipboard's bytes are what the program decodes.
+TEST_F(PictureViewTest, APNGTooLargeFromAnotherProgramIsNamedTooLarge) {
+  QImage one(1, 1, QImage::Format_ARGB32);
+  one.fill(kPictureColour);
+  QByteArray small;
+  {
+    QBuffer buffer(&small);
+    buffer.open(QIODevice::WriteOnly);
+    one.save(&buffer, "PNG");
+  }
+  const struct {
+    const char* format;
+    uint32_t side;
+  } cases[] = {{"image/png", 60000}, {"image/png", 16384}, {nullptr, 16384}};
+  for (const auto& c : cases) {
+    QByteArray png = small;
+    const char side[4] = {char(c.side >> 24), char(c.side >> 16), char(c.side >> 8), char(c.side)};
+    png.replace(16, 4, side, 4);
+    png.replace(20, 4, side, 4);
+    png.truncate(60);
+    auto* data = new QMimeData;
+    data->setData(c.format ? QString::fromLatin1(c.format) : ClipboardFormatName(kClipboardImageFile), png);
+    QApplication::clipboard()->setMimeData(data);
+
+    QString text;
+    WhenMessageDialogShows([&](QWidget* widget) {
+      auto* message = static_cast<ErrorDialog*>(widget);
+      auto* label = qobject_cast<QLabel*>(FindControl(message, kErrorDialogMessage));
+      text = label ? label->text() : QStringLiteral("(no message)");
+      const QList<QAbstractButton*> buttons = message->buttonBox()->buttons();
+      QTest::mouseClick(buttons.isEmpty() ? widget : buttons.front(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(ChooseOnceEnabled("Edit", "Paste Picture")) << c.side;
+    ASSERT_TRUE(WaitUntil([&] { return !text.isEmpty(); })) << c.side;
+    EXPECT_TRUE(text.contains("too large")) << c.side << ": " << text.toStdString();
+    EXPECT_TRUE(Pictures().empty());
+  }
+  QApplication::clipboard()->clear();
+}
+
 // The arrow tool drags the bottom-right handle of a selected picture to twice its size and Edit > Undo puts it
 // back; a triangle drawn over the picture and chosen with it crops the picture to the pixels inside it
 // (Edit > Crop Picture to Polygon, named after the selection).

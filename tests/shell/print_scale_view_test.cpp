@@ -173,5 +173,26 @@ TEST_F(PrintScaleViewTest, UncheckingPrintLargePlotsKeepsAWidePlotToTheWindowAnd
   EXPECT_TRUE(sameCount);
 }
 
+// Return in the scale field applies the scale typed, as Tab does: the field keeps it and the preview lays
+// the sketch out at that scale.
+TEST_F(PrintScaleViewTest, ReturnInTheScaleFieldAppliesTheTypedScale) {
+  ClickPaletteButton(kPointButton);
+  ClickSketch({20, 100});
+  ClickSketch({880, 120});
+  QString afterReturn;
+  bool oneAtHalf = false;
+  ASSERT_TRUE(Preview([&](QPrintPreviewWidget* preview, QLineEdit* scale, QCheckBox*) {
+    ASSERT_TRUE(WaitUntil([&] { return preview->pageCount() == 2; }));
+    Type(scale, "50");
+    QTest::keyClick(scale, Qt::Key_Return);
+    oneAtHalf = WaitUntil([&] { return Shows(preview, 1, QPrintPreviewWidget::SinglePageView); });
+    afterReturn = scale->text();
+  }));
+  EXPECT_EQ(afterReturn, "50");
+  EXPECT_TRUE(oneAtHalf);
+  EXPECT_EQ(page()->printSettings.percent, 50);
+  EXPECT_EQ(page()->printSettings.fitToPage, 0);
+}
+
 }  // namespace
 }  // namespace vmrtest

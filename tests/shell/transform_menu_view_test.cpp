@@ -1,17 +1,23 @@
 // The Transform menu in the running program: a segment marked as the mirror and a point reflected across it
 // (the image drawn at the mirrored pixels, one Edit > Undo takes it away); a centre marked and the point
-// rotated by a quarter turn through the Rotate dialog; the point and its rotated image defined as the custom
+// rotated by a quarter turn typed into the Rotate dialog; the point and its rotated image defined as the custom
 // transformation "Shift", which the menu then lists with Ctrl+1, and Ctrl+1 draws the image of a circle.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
+#include <memory>
 
+#include "dialogs/dialog_controls.h"
+#include "dialogs/semi_modal.h"
+#include "dialogs/transform_dialogs.h"
 #include "interact/commands/custom_transforms.h"
 #include "interact/commands/transform_commands.h"
 #include "kinds/geometry/circles.h"
@@ -29,20 +35,9 @@ namespace {
 // pixels left of P.
 constexpr QPoint kMirrorTop{450, 80}, kMirrorBottom{450, 420}, kP{350, 250}, kC{250, 250}, kEmpty{40, 40};
 
-// The Rotate dialog as a user fills it in: a quarter turn, shown in the preview, then OK.
-bool QuarterTurn(void* owner, void* callback, void* data, uint32_t) {
-  auto* record = static_cast<TransformationParameters*>(data);
-  record->angle[1] = 90;
-  reinterpret_cast<TransformChangeCallback>(callback)(owner, record);
-  return true;
-}
-
 class TransformMenuViewTest : public ProgramTest {
  protected:
-  TransformMenuViewTest() : previousMaker_(shell()->host().dialogMaker(kRotateDialogKind)) {
-    shell()->host().SetDialogMaker(kRotateDialogKind, QuarterTurn);
-  }
-  ~TransformMenuViewTest() override { shell()->host().SetDialogMaker(kRotateDialogKind, previousMaker_); }
+  ~TransformMenuViewTest() override { TransformDialogPlace() = place_; }
 
   QPoint Pixel(PointD at) const { return view()->SketchPointToClient({ToSketchCoord(at.x), ToSketchCoord(at.y)}); }
   QPoint PixelOf(const GObj* point) const { return Pixel(PointGeometryOf(point).position); }
@@ -56,7 +51,32 @@ class TransformMenuViewTest : public ProgramTest {
     for (QPoint p : at) ClickSketch(p, p == *at.begin() ? Qt::NoModifier : Qt::ShiftModifier);
   }
 
-  ShellHost::DialogMaker previousMaker_;
+  // The Rotate dialog as a user fills it in once it is open: a quarter turn typed, then Rotate.
+  void WhenRotateOpens() {
+    auto* timer = new QTimer(frame());
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock] {
+      CRotateDlg* dialog = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<CRotateDlg*>(w); d && d->isVisible() && SemiModalMode::WatchingWindow() == d)
+          dialog = d;
+      if (!dialog && clock->elapsed() < 10000) return;
+      timer->stop();
+      timer->deleteLater();
+      if (!dialog) return;
+      QWidget* edit = FindControl(dialog, RotateControl::kAngleEdit);
+      QWidget* ok = FindControl(dialog, kIdOk);
+      if (!edit || !ok) return;
+      QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(edit, "90");
+      QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+    });
+    timer->start(10);
+  }
+
+  RememberedPlace place_ = TransformDialogPlace();
 };
 
 TEST_F(TransformMenuViewTest, ReflectRotateAndACustomTransformFromTheMenu) {
@@ -87,6 +107,7 @@ TEST_F(TransformMenuViewTest, ReflectRotateAndACustomTransformFromTheMenu) {
   SelectOnly({kC});
   ASSERT_TRUE(ChooseOnceEnabled("Transform", "Mark Center"));
   SelectOnly({kP});
+  WhenRotateOpens();
   ASSERT_TRUE(ChooseOnceEnabled("Transform", "Rotate"));
   GObj* rotated = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (rotated = Last(Method::kRotateByStoredAngle)) != nullptr; }));

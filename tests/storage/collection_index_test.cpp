@@ -123,11 +123,12 @@ TEST(CollectionIndex, TheLineReaderStopsAtTheCallbacksAnswer) {
     s->lines.push_back(std::to_string(kind) + Narrow(std::u16string(name)) + "|" + Narrow(std::u16string(value)));
     return name == u"stop" ? kResultFailed : kResultOk;
   };
-  const std::string text = "[ a ]\n\n  k = v  \nno key\n=\n[]\nstop=1\nnever=2\n";
+  const std::string text = "[ a ]\n\n  k = v  \nno key\n=\n[]\ne = \"x\\ty\\n\"\nstop=1\nnever=2\n";
   const StreamHandle stream = StreamOverBytes(std::vector<uint8_t>(text.begin(), text.end()));
   EXPECT_EQ(ReadIniLines(stream, {line, &seen}), kResultFailed);
   FreeStream(stream);
-  EXPECT_EQ(seen.lines, (std::vector<std::string>{"0 a |", "1k|v", "1|", "0|", "1stop|1"}));
+  // Values reach the callback decoded.
+  EXPECT_EQ(seen.lines, (std::vector<std::string>{"0 a |", "1k|v", "1|", "0|", "1e|x\ty\r\n", "1stop|1"}));
 }
 
 TEST(CollectionIndex, HostileIndexesGiveACodeOrACollection) {
@@ -135,7 +136,10 @@ TEST(CollectionIndex, HostileIndexesGiveACodeOrACollection) {
   for (int i = 0; i < 100000; ++i) manySections += "[Document]\n";
   std::string manyEntries;
   for (uint32_t i = 0; i <= kCollectionEntryLimit; ++i) manyEntries += "[Document]\nURL=x\n";
-  const std::string longLine = "[Document]\nURL=" + std::string(1 << 20, 'a') + "\n";
+  // The longest line an index may hold, and one byte more.
+  const std::string longLine = "[Document]\nURL=" + std::string(kCollectionIndexLineLimit - 4, 'a') + "\n";
+  const std::string tooLong = "[Document]\nURL=" + std::string(kCollectionIndexLineLimit - 3, 'a') + "\n";
+  const std::string hugeLine = "[Document]\nURL=a\nPrimaryDescription=" + std::string(8u << 20, 'b') + "\n";
   const std::string withNul = std::string("[Document]\nURL=a\0b\n", 19) + std::string("\0\0[Document]\n", 13);
   const std::string badUtf8 = "[Document]\nURL=\xff\xfe\xc3\n[CollectionInfo]\nDescription=\xe2\x82\n";
   const struct {
@@ -146,6 +150,8 @@ TEST(CollectionIndex, HostileIndexesGiveACodeOrACollection) {
       {&manySections, kResultCorruptCollectionIndex, 0},
       {&manyEntries, kResultCorruptCollectionIndex, 0},  // more entries than an index may hold
       {&longLine, kResultOk, 1},
+      {&tooLong, kResultCorruptCollectionIndex, 0},
+      {&hugeLine, kResultCorruptCollectionIndex, 0},
       {&withNul, kResultOk, 1},  // a line ends at its first NUL; a line of NULs is empty
       {&badUtf8, kResultOk, 1},
   };
@@ -154,7 +160,7 @@ TEST(CollectionIndex, HostileIndexesGiveACodeOrACollection) {
     EXPECT_EQ(Load(*c.text, &record), c.result) << c.text->substr(0, 40);
     EXPECT_EQ(record.entries.size(), c.entries);
     if (c.text == &longLine) {
-      EXPECT_EQ(record.entries[0].link.size(), size_t{1} << 20);
+      EXPECT_EQ(record.entries[0].link.size(), size_t{kCollectionIndexLineLimit} - 4);
     }
     if (c.text == &withNul) {
       EXPECT_EQ(record.entries[0].link, u"a");

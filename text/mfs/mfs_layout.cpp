@@ -8,6 +8,7 @@
 #include "foundation/text_pixel_size.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
+#include "render/print_layout.h"
 #include "render/symbols.h"
 #include "render/text_pens.h"
 #include "text/mfs/choice_nodes.h"
@@ -478,7 +479,8 @@ MfsDrawContext MakeMfsDrawContext(DrawPort* port, const TextStyle* style, int x,
   context.text.X = SaturateMfsPosition(x);
   context.text.Y = SaturateMfsPosition(y);
   context.text.Opacity = 1.0f;
-  context.zoom = 1.0f;
+  // While a page prints, text is measured and drawn in the printer's units: its pixel sizes scale with it.
+  context.zoom = PrintLayoutActive() ? static_cast<float>(PrintScale()) : 1.0f;
   return context;
 }
 

@@ -21,7 +21,8 @@ struct MfsDrawContext {
   int32_t depth;  // nesting of the node being visited; a subtree deeper than kMfsWalkDepthLimit is skipped
 };
 
-// A context over a port (null: measures on the desktop) with a style (all 0 when null) and origin.
+// A context over a port (null: measures on the desktop) with a style (all 0 when null) and origin; its zoom
+// is the print scale while a page prints, else 1.
 MfsDrawContext MakeMfsDrawContext(DrawPort* port, const TextStyle* style, int x, int y);
 
 // The text zoom of a context in force for the scope's lifetime; the previous zoom comes back at its end.

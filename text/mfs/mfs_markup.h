@@ -50,6 +50,10 @@ inline constexpr MfsParseOptions kMfsParse8Bit = {nullptr, nullptr, kEncodingWin
 // *tree is a new free tree; on 2 and 3 *tree is null and nothing was left allocated. Nesting deeper than
 // kMfsMaxNesting gives 3.
 ResultCode ParseMfs(MfsParseOptions* options, MfsNode** tree, const void* text, int32_t length);
+// ParseMfs that also answers the characters the element took, through its closing '>' (0 on a failure), so
+// that elements written one after another are read in turn.
+ResultCode ParseMfsCounted(MfsParseOptions* options, MfsNode** tree, const void* text, int32_t length,
+                           int32_t* used);
 
 // The running font value to the stored font number written for the P attribute.
 using MfsFontOutCallback = uint16_t (*)(uint16_t font, MfsWriteOptions* options);

@@ -474,6 +474,12 @@ ResultCode ParseEnvelopeBody(int, MfsNode** node, MfsNode*, MfsParseCursor* curs
 }
 
 ResultCode ParseMfs(MfsParseOptions* options, MfsNode** tree, const void* text, int32_t length) {
+  return ParseMfsCounted(options, tree, text, length, nullptr);
+}
+
+ResultCode ParseMfsCounted(MfsParseOptions* options, MfsNode** tree, const void* text, int32_t length,
+                           int32_t* used) {
+  if (used) *used = 0;
   if (!tree) return kMfsParseSyntaxError;
   *tree = nullptr;
   MfsParseOptions wide = kMfsParseWide;
@@ -485,5 +491,6 @@ ResultCode ParseMfs(MfsParseOptions* options, MfsNode** tree, const void* text, 
   if (result >= kMfsParseNoMemory) return result;
   if (!node && !(node = NewMfsNode(kMfsPlaceholder, nullptr, 0))) return kMfsParseNoMemory;
   *tree = node;
+  if (used) *used = cursor.position;
   return result;
 }

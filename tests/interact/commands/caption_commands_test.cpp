@@ -333,6 +333,41 @@ TEST_F(CaptionCommands, PressingAReferenceFlashesAHiddenPointUntilTheRelease) {
   SetFadeAmount(fade);
 }
 
+// A shown object starts its flash dimming from full strength: its first step is three quarters strong.
+TEST_F(CaptionCommands, PressingAReferenceToAShownPointStartsItsFlashDimming) {
+  vmrtest::FakeClock clock;
+  const int32_t fade = GetFadeAmount();
+  GObj* p = LabelledPoint(40, 40);
+  ListOffset parents = 0;
+  ListHeapAppend(&parents, p->handle);
+  MfsNode* tree = nullptr;
+  MfsParseOptions options = kMfsParseWide;
+  const char16_t markup[] = u"<H<T'see '><?0x1>>";
+  ASSERT_EQ(ParseMfs(&options, &tree, markup, int32_t(std::size(markup) - 1)), kMfsParseOk);
+  TextContent content{tree, {}, 100, 50};
+  uint16_t status = 0;
+  GObj* caption = NewGObj(kShown, Method::kTextWithReferences, parents, &content, 0, 1, 0, &status);
+  ASSERT_NE(caption, nullptr);
+  RecomputeGObj(caption, nullptr, 0);
+  Rect16 rect{};
+  ASSERT_TRUE(GetLiveReferenceRect(kReferenceNodeWord, caption, &rect));
+  uint32_t point = PackPoint(int16_t((rect.left + rect.right) / 2), int16_t((rect.top + rect.bottom) / 2));
+  HoverEvent hover{point, 0, nullptr, 0, nullptr};
+  ASSERT_EQ(CaptionHoverHandler(caption, &hover), 1);
+  int32_t kind = 0;
+  ASSERT_EQ(hover.callback(caption, &point, 0, TrackingCode::kPress, nullptr, &kind), 1);
+  // Level 0.75: c = floor(0.75 x 22 + 0.5) = 17, fade level 21 - 17.
+  EXPECT_TRUE(p->hotFlags & kHotFlagFading);
+  std::vector<int32_t> fades{GetFadeAmount()};
+  clock.Advance(50);
+  RunIdleTasks();
+  fades.push_back(GetFadeAmount());
+  EXPECT_EQ(fades, (std::vector<int32_t>{4, 10}));
+  hover.callback(caption, &point, 0, TrackingCode::kRelease, nullptr, &kind);
+  EXPECT_EQ(p->hiddenState, kShown);
+  SetFadeAmount(fade);
+}
+
 TEST_F(CaptionCommands, TransformTextsNameTheMarkedObjects) {
   GObj* a = LabelledPoint(10, 10);
   EXPECT_EQ(TransformDialogItemText(0, 0, 30, 0), nullptr);  // nothing marked

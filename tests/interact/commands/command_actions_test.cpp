@@ -115,7 +115,7 @@ TEST_F(CommandActionsTest, SegmentJoinsThreePointsInARingInOneStep) {
   std::vector<std::vector<GObj*>> made;
   for (GObj* o : sketch_.ListOrder())
     if (o->constraintIndex == Method::kSegment) made.push_back(Parents(o));
-  EXPECT_EQ(made, (std::vector<std::vector<GObj*>>{{c, b}, {b, a}, {a, c}}));
+  EXPECT_EQ(made, (std::vector<std::vector<GObj*>>{{a, b}, {b, c}, {c, a}}));
   EXPECT_EQ(UndoDepth(), 1);
   ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
   EXPECT_EQ(sketch_.ListOrder(), (std::vector<GObj*>{a, b, c}));
@@ -128,7 +128,7 @@ TEST_F(CommandActionsTest, SegmentBetweenTwoPointsMakesOne) {
   ASSERT_EQ(ExecuteCommandKind(kSegmentKind), 1);
   const std::vector<GObj*> list = sketch_.ListOrder();
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(Parents(list[2]), (std::vector<GObj*>{b, a}));
+  EXPECT_EQ(Parents(list[2]), (std::vector<GObj*>{a, b})) << "from the point selected first";
 }
 
 TEST_F(CommandActionsTest, TraceTurnsAMixedSelectionOnThenOff) {

@@ -154,7 +154,7 @@ TEST_F(ConstructionRecipesTest, TwoSegmentsSharingAnEndBecomeThreePointsAndTheir
   ASSERT_EQ(ExecuteCommandKind(kBisectorKind), 1);
   const std::vector<GObj*> bisectors = Made(Method::kAngleBisector);
   ASSERT_EQ(bisectors.size(), 1u);
-  // The newest selected segment gives the first far point; the vertex is the shared end.
+  // The segment selected first gives the first far point; the vertex is the shared end.
   EXPECT_EQ(Parents(bisectors[0]), (std::vector<GObj*>{b, a, c}));
   EXPECT_EQ(sketch_.ListOrder().size(), before + 1) << "the points existed: only the bisector is new";
   EXPECT_EQ(Selection(), std::vector<GObj*>{bisectors[0]});
@@ -168,9 +168,10 @@ TEST_F(ConstructionRecipesTest, MarkingTwoRaysMarksTheAngleOfTheirPoints) {
   Select({Construct(Method::kRay, {a, b}), Construct(Method::kRay, {a, c})});
   ASSERT_EQ(Run(kMarkKind).parameter, uint32_t(MarkSlotIndex::kAngleFirstStraight));
   ASSERT_EQ(ExecuteCommandKind(kMarkKind), 1);
-  EXPECT_EQ(GetMarkedObject(MarkSlotIndex::kAngleFirstPoint, 1), c);
+  // The ray selected first gives the first point.
+  EXPECT_EQ(GetMarkedObject(MarkSlotIndex::kAngleFirstPoint, 1), b);
   EXPECT_EQ(GetMarkedObject(MarkSlotIndex::kAngleVertex, 1), a);
-  EXPECT_EQ(GetMarkedObject(MarkSlotIndex::kAngleLastPoint, 1), b);
+  EXPECT_EQ(GetMarkedObject(MarkSlotIndex::kAngleLastPoint, 1), c);
 }
 
 TEST_F(ConstructionRecipesTest, NewMeasurementsAndPointsShowTheLabelsThePreferencesAsk) {
@@ -242,8 +243,8 @@ TEST_F(ConstructionRecipesTest, ArcInteriorsFollowTheVariant) {
     ASSERT_EQ(ExecuteCommandKind(kInteriorKind), 1);
     const std::vector<GObj*> made = Made(c.method);
     ASSERT_EQ(made.size(), 2u) << c.sectors;
-    EXPECT_EQ(Parents(made[0]), std::vector<GObj*>{arcs[1]});
-    EXPECT_EQ(Parents(made[1]), std::vector<GObj*>{arcs[0]});
+    EXPECT_EQ(Parents(made[0]), std::vector<GObj*>{arcs[0]});
+    EXPECT_EQ(Parents(made[1]), std::vector<GObj*>{arcs[1]});
     EXPECT_EQ(UndoDepth(), depth + 1);
   }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_kinds.h"
@@ -18,6 +19,7 @@
 #include "kinds/graphs/grid_forms.h"
 #include "kinds/graphs/plots.h"
 #include "model/class_table.h"
+#include "model/engine_defaults.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/object_list.h"
@@ -28,6 +30,7 @@
 #include "tests/support/recording_host.h"
 #include "tests/support/scoped_tables.h"
 #include "text/labels/labels.h"
+#include "text/text_services.h"
 
 namespace {
 
@@ -53,6 +56,8 @@ class GraphCommandsTest : public vmrtest::InteractTest {
     sketch_.sketch()->preferences.distanceUnit = 0;
     sketch_.sketch()->preferences.angleUnit = 0;
   }
+  // The objects go while the text services that free their labels are still installed.
+  ~GraphCommandsTest() override { sketch_.End(); }
   static ResultCode Do(int action, uint32_t parameter) { return CommandActionAt(action)(parameter); }
   GObj* System() const { return CurrentCoordinateSystem(); }
   int ObjectCount() const { return static_cast<int>(sketch_.ListOrder().size()); }
@@ -62,7 +67,10 @@ class GraphCommandsTest : public vmrtest::InteractTest {
     return which == 0 ? first : second;
   }
 
+  // Plot Parametric Curve remembers its range in the engine defaults: each test starts from the same record.
+  EngineDefaultsInstaller defaults_{EngineDefaultsRecord()};
   ScriptedHost host_;
+  TextServicesScope text_;
   GraphCommandsScope commands_;
 };
 
@@ -273,6 +281,111 @@ TEST_F(GraphCommandsTest, AParametricCurveNeedsAVisibleFunctionAndARange) {
   EXPECT_EQ(seen.polar, 0);
   EXPECT_EQ(ObjectCount(), objects);
   EXPECT_EQ(System(), nullptr);
+}
+
+// Plot Points, the point its dialog makes at once and Plot Value on the x axis all label the new point when the
+// sketch labels new points, and only then.
+TEST_F(GraphCommandsTest, NewPlottedPointsShowTheirLabelsWhenTheSketchLabelsNewPoints) {
+  struct Case {
+    int labelsNew;
+    double x, y;  // of Plot Points; the point made at once lies one unit right of it
+    double value;  // of Plot Value
+  };
+  // Each case plots points of its own: the same point plotted again would be the first one.
+  const Case cases[] = {{1, 2, 3, 2}, {0, -2, 3, -2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.labelsNew);
+    sketch_.sketch()->preferences.autoLabelPoints = c.labelsNew;
+    host_.dialog = [&c](int kind, void* data) {
+      if (kind == kPlotPointsDialog) {
+        auto* request = static_cast<PlotPointsRequest*>(data);
+        request->coordinates[0].number = c.x;
+        request->coordinates[1].number = c.y;
+        return true;
+      }
+      if (kind == kPlotValueDialog) {
+        static_cast<PlotValueRequest*>(data)->number = c.value;
+        return true;
+      }
+      return false;
+    };
+    const size_t points = Made(Method::kPlottedPoint).size();
+    ASSERT_EQ(Do(CommandActionIndex::kPlotPoints, 0), kResultOk);
+    ASSERT_EQ(Made(Method::kPlottedPoint).size(), points + 1);
+    GObj* point = Made(Method::kPlottedPoint).back();
+    ASSERT_TRUE(point->defined);
+    EXPECT_EQ(LabelOf(point)->shown, c.labelsNew);
+
+    PlotPointsRequest request;
+    InitPlotPointsRequest(&request, 0, 0);
+    request.coordinates[0].number = c.x + 1;
+    request.coordinates[1].number = c.y;
+    request.applyNow = 1;
+    PlotPointsChanged(&request, 0);
+    EXPECT_EQ(request.applyNow, 0);
+    ASSERT_EQ(Made(Method::kPlottedPoint).size(), points + 2);
+    EXPECT_EQ(LabelOf(Made(Method::kPlottedPoint).back())->shown, c.labelsNew);
+
+    DeselectAll();
+    const size_t values = Made(Method::kPlottedStoredValue).size();
+    ASSERT_EQ(Do(CommandActionIndex::kPlotValue, 0), kResultOk);
+    ASSERT_EQ(Made(Method::kPlottedStoredValue).size(), values + 1);
+    GObj* value = Made(Method::kPlottedStoredValue).back();
+    GObj* xAxis = ParentObjectAt(System(), 0);
+    ASSERT_TRUE(AxisGeometryOf(xAxis).horizontal);
+    EXPECT_EQ(ParentObjectAt(value, 0), xAxis);
+    ASSERT_TRUE(value->defined);
+    EXPECT_EQ(LabelOf(value)->shown, c.labelsNew);
+  }
+}
+
+// The second Plot Parametric Curve offers the range the first one plotted (put in order).
+TEST_F(GraphCommandsTest, AParametricCurveOffersTheLastRangePlotted) {
+  GObj* f = Construct(Method::kFunction, {});
+  GObj* g = Construct(Method::kFunction, {});
+  std::vector<std::pair<double, double>> offered;
+  host_.dialog = [&offered](int kind, void* data) {
+    if (kind != kPlotCurveDialog) return false;
+    auto* request = static_cast<PlotCurveRequest*>(data);
+    offered.emplace_back(request->range[0], request->range[1]);
+    request->range[0] = 3;
+    request->range[1] = -2;
+    return true;
+  };
+  // The second run plots the pair the other way round, a curve of its own.
+  Select({f, g});
+  ASSERT_EQ(Do(CommandActionIndex::kPlotParametricCurve, 0), kResultOk);
+  Select({g, f});
+  ASSERT_EQ(Do(CommandActionIndex::kPlotParametricCurve, 0), kResultOk);
+  const std::vector<std::pair<double, double>> expected = {{0.0, 1.0}, {-2.0, 3.0}};
+  EXPECT_EQ(offered, expected);
+  const std::vector<GObj*> plots = Made(Method::kParametricPlot);
+  ASSERT_EQ(plots.size(), 2u);
+  EXPECT_EQ(PlotGeometryOf(plots[1]).rangeStart, -2);
+  EXPECT_EQ(PlotGeometryOf(plots[1]).rangeEnd, 3);
+}
+
+// A range set through the engine defaults' scope is the one offered, and is gone with the scope: the tests
+// after this one start from [0, 1] in any order.
+TEST_F(GraphCommandsTest, ARangeSetThroughItsScopeIsOfferedAndEndsWithIt) {
+  Select({Construct(Method::kFunction, {})});
+  PlotCurveRequest seen{};
+  host_.dialog = [&seen](int kind, void* data) {
+    if (kind != kPlotCurveDialog) return false;
+    seen = *static_cast<PlotCurveRequest*>(data);
+    return false;
+  };
+  {
+    EngineDefaults defaults = EngineDefaultsRecord();
+    defaults.parametricCurveRange[0] = 5;
+    defaults.parametricCurveRange[1] = 7;
+    EngineDefaultsInstaller range{defaults};
+    EXPECT_EQ(Do(CommandActionIndex::kPlotParametricCurve, 0), kResultCancelled);
+    EXPECT_EQ(seen.range[0], 5);
+    EXPECT_EQ(seen.range[1], 7);
+  }
+  EXPECT_EQ(EngineDefaultsRecord().parametricCurveRange[0], 0);
+  EXPECT_EQ(EngineDefaultsRecord().parametricCurveRange[1], 1);
 }
 
 }  // namespace

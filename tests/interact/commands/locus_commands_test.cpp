@@ -192,6 +192,7 @@ TEST_F(LocusCommandsTest, TheCommandMakesTheLocusInOneUndoStepAndSelectsIt) {
 struct SheetLog {
   std::vector<std::pair<GObj*, int32_t>> opened;
   std::vector<GObj*> selected;  // the selection while the sheet was open
+  std::vector<int32_t> pinned;
   int answer = 1;
 };
 SheetLog* gSheet = nullptr;
@@ -207,7 +208,8 @@ class NumberLocusCommandTest : public LocusCommandsTest {
 
   static PropertiesSheetOps RecordingSheet() {
     PropertiesSheetOps ops{};
-    ops.RunPropertiesDialog = [](GObj* object, int32_t page) {
+    ops.RunPropertiesDialog = [](GObj* object, int32_t page, int32_t pinned, int32_t*) {
+      gSheet->pinned.push_back(pinned);
       gSheet->opened.emplace_back(object, page);
       for (GObj* o = CurrentSketch()->selectionHead; o; o = o->nextSelected) gSheet->selected.push_back(o);
       PlotGeometryOf(object).rangeEnd = 3;
@@ -236,6 +238,7 @@ TEST_F(NumberLocusCommandTest, ANumberDriverOpensThePlotPageAndCancelTakesTheLoc
   ASSERT_EQ(ConstructLocusCommand(2), kResultOk);
   ASSERT_EQ(sheet_.opened.size(), 1u);
   EXPECT_EQ(sheet_.opened[0].second, kPlotPropertiesPage);
+  EXPECT_EQ(sheet_.pinned, std::vector<int32_t>{1}) << "the new locus cannot be hidden from its sheet";
   GObj* shown = sheet_.opened[0].first;
   EXPECT_EQ(sheet_.selected, (std::vector<GObj*>{shown})) << "the locus alone is selected meanwhile";
   for (GObj* o : sketch_.ListOrder()) EXPECT_NE(o, shown) << "cancelled: the locus is gone";

@@ -9,7 +9,9 @@
 #include "kinds/graphs/plots.h"
 #include "model/methods.h"
 #include "model/sketch.h"
+#include "model/undo_log.h"
 #include "tests/interact/interact_fixture.h"
+#include "text/text_services.h"
 
 namespace {
 
@@ -53,6 +55,25 @@ TEST_F(PlotCommandsTest, ResolutionCommandsAndKeysScaleTheSelectedPlots) {
   EXPECT_FALSE(TypeCharacter(u'-'));
   EXPECT_EQ(count, 20);
   EXPECT_EQ(PlotModeOf(plot), 1);
+}
+
+// Increase Resolution is one undo step, named in the Edit menu, that gives the plot its samples back.
+TEST_F(PlotCommandsTest, IncreaseResolutionIsUndoneAsANamedStep) {
+  TextServicesScope text;
+  GObj* plot = Plot();
+  const int32_t& count = PlotGeometryOf(plot).sampleCount;
+  ASSERT_EQ(count, 750);
+  Select({plot});
+  const int depth = UndoDepth();
+  ASSERT_EQ(CommandActionAt(CommandActionIndex::kChangeResolution)(0), kResultOk);
+  EXPECT_EQ(count, 997);
+  EXPECT_EQ(UndoDepth(), depth + 1);
+  EXPECT_EQ(UndoText(), u"&Undo Change Function Plot");
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(count, 750);
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(count, 997);
+  DiscardUndoLog();
 }
 
 }  // namespace

@@ -201,6 +201,27 @@ TEST_F(TransformCommandsTest, RotationByTheDialogMakesOneImageInOneUndoStep) {
   EXPECT_NEAR(Record().angle[1], 1.5707963267948966, 1e-12) << "kept in radians between commands";
 }
 
+TEST_F(TransformCommandsTest, ThePreviewShowsOnlyWhileTheDialogsValuesAreValid) {
+  MarkForTransform(kCentre, Point(100, 100), nullptr, 0);
+  Select({Point(150, 100)});
+  std::vector<size_t> previews;
+  host_.confirm = false;
+  host_.script = [&](TransformationParameters* record, const std::function<void()>& changed) {
+    // At opening the record's own values count as valid.
+    previews.push_back(Made(Method::kRotateByStoredAngle).size());
+    for (int32_t valid : {0, 1}) {
+      TransformRecordFields f = TransformFieldsOf(*record);
+      f.valuesValid = valid;
+      SetTransformFields(record, f);
+      changed();
+      previews.push_back(Made(Method::kRotateByStoredAngle).size());
+    }
+  };
+  EXPECT_EQ(TransformCommand(1), kResultCancelled);
+  EXPECT_EQ(previews, (std::vector<size_t>{1, 0, 1}));
+  EXPECT_TRUE(Made(Method::kRotateByStoredAngle).empty());
+}
+
 TEST_F(TransformCommandsTest, ChangesThenCancelLeaveTheUndoLogAsItWas) {
   MarkForTransform(kCentre, Point(100, 100), nullptr, 0);
   GObj* p = Point(150, 100);

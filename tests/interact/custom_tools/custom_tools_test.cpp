@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "calc/calculation_object.h"
+#include "calc/measurement_display.h"
+#include "calc/tables.h"
 #include "foundation/alerts.h"
 #include "foundation/engine_memory.h"
 #include "foundation/idle_tasks.h"
@@ -62,6 +65,10 @@ class CustomToolsTest : public ::testing::Test {
   vmrtest::QueuedRefreshesCleared refreshes_;
   TextServicesScope text_;
   GeometricKindsScope kinds_;
+  // Measurements, calculations and tables have their classes while the sketch's objects live.
+  MeasurementKindsScope measurements_;
+  CalculationObjectsScope calculations_;
+  TablesScope tables_;
   ToolHost host_;
   Sketch* sketch_ = NewSketch(nullptr);
   Sketch* previous_ = nullptr;
@@ -1016,7 +1023,7 @@ TEST_F(ScriptViewTest, PropertiesOfAToolObjectOpenInTheToolSketch) {
   opened = nullptr;
   currentThen = nullptr;
   PropertiesSheetOps sheet = InstalledPropertiesSheetOps();
-  sheet.RunPropertiesDialog = [](GObj* object, int32_t) {
+  sheet.RunPropertiesDialog = [](GObj* object, int32_t, int32_t, int32_t*) {
     opened = object;
     currentThen = CurrentSketch();
     return 1;
@@ -1059,6 +1066,57 @@ TEST_F(ScriptViewTest, SteppingAnIterationComputesTheNewImageFromItsOwnGivens) {
   EXPECT_GT(data.finalPosition.x, 100);
   EXPECT_LT(data.finalPosition.x, 350);
   EXPECT_EQ(IteratedImageOf(it.image).finalPosition.y, 300) << "the original is left alone";
+}
+
+TEST_F(ScriptViewTest, SteppingAnIterationWithATableFillsTheNewTableFromItsOwnGivens) {
+  // T: P and Q, the hidden segment PQ, its midpoint M, the distance PQ, the rule P -> M of depth 3 with the
+  // table of the distance at each step, and M's iterated image.
+  GObj* p = Point(600, 300);
+  GObj* q = Point(100, 300);
+  GObj* pq = Make(Method::kSegment, {p, q}, kHiddenByUser);
+  GObj* m = Make(Method::kMidpoint, {pq});
+  GObj* distance = Make(Method::kMeasureDistance, {p, q});
+  GObj* mapping[] = {p, m};
+  GObj* rule = CreateIterationRule(1, 1, mapping, nullptr, 3, kIterateTabulate, 0, nullptr);
+  ASSERT_NE(rule, nullptr);
+  auto tables = [] {
+    std::vector<GObj*> found;
+    for (GObj* o = CurrentSketch()->firstObject; o; o = o->next)
+      if (o->constraintIndex == Method::kIterationTable) found.push_back(o);
+    return found;
+  };
+  ASSERT_EQ(tables().size(), 1u) << "the distance is tabulated";
+  GObj* table = tables()[0];
+  RecomputeGObj(rule, nullptr, 0);
+  RecomputeGObj(table, nullptr, 0);
+  ASSERT_EQ(TablePartOf(table)->rows, 6) << "the header and steps 0 to 3";
+  Select({p, q, pq, m, distance, rule, IteratedImageOfSource(rule, m), table});
+  Sketch* tool = DefineT();
+  ASSERT_NE(tool, nullptr);
+  ASSERT_EQ(tool->givenCount, 2);
+  ShowToolInScriptView(nullptr, tool);
+  GObj* c = Point(600, 500);
+  GObj* d = Point(400, 500);
+  Select({c, d});
+  UpdateMatchProgress();
+  StepCustomTool(1);
+  ASSERT_EQ(ScriptStepState(), ScriptState::kMatching);
+  ASSERT_EQ(tables().size(), 2u);
+  GObj* stepped = tables()[1];
+  EXPECT_TRUE(stepped->defined);
+  ASSERT_EQ(TablePartOf(stepped)->rows, 6) << "the rows of the new iteration";
+  auto cell = [](GObj* t, int32_t row, int32_t column) {
+    const MfsNode* text = TableCellAt(t, row, column).text;
+    MfsWriteOptions options{nullptr, nullptr, kMfsWritePlainText, kEncodingUtf16};
+    std::string out(static_cast<size_t>(text ? std::max(WriteMfs(text, nullptr, &options), 0) : 0), '\0');
+    if (text) WriteMfs(text, out.data(), &options);
+    return out;
+  };
+  for (int32_t row = 2; row < 6; ++row) {
+    EXPECT_EQ(cell(stepped, row, 1), std::to_string(row - 2)) << row;
+    EXPECT_FALSE(cell(stepped, row, 2).empty()) << row;
+    EXPECT_NE(cell(stepped, row, 2), cell(table, row, 2)) << "the new givens' distance at step " << row - 2;
+  }
 }
 
 // ---- the pacing of stepping ----

@@ -152,9 +152,10 @@ TEST_F(MarkerPointsTest, ArrangingLeavesTheThreePointsSelectedInOrder) {
   std::vector<GObj*> selected;
   for (GObj* o = sketch_.sketch()->selectionHead; o; o = o->nextSelected) selected.insert(selected.begin(), o);
   ASSERT_EQ(selected.size(), 3u);
+  // The ray selected first gives the first point.
+  EXPECT_EQ(selected[0], b);
   EXPECT_EQ(selected[1], a);
-  EXPECT_EQ(selected[2], b);
-  EXPECT_EQ(selected[0]->constraintIndex, Method::kPointOnPath);
+  EXPECT_EQ(selected[2]->constraintIndex, Method::kPointOnPath);
   ResultCode none = kResultOk;
   EXPECT_NE(GetUndoEntry(1, &none), nullptr) << "the new point is one creation step";
 }

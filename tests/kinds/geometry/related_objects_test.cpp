@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/list_heap.h"
 #include "model/object_factory.h"
 #include "model/rect16.h"
+#include "model/selection.h"
 #include "model/sketch.h"
+#include "model/undo_log.h"
 #include "tests/kinds/kinds_fixture.h"
 
 namespace {
@@ -51,6 +54,32 @@ TEST_F(RelatedObjectsTest, ASegmentUnderASolidLineMakesTheLineDashed) {
     EXPECT_EQ(line->lineStyle, c.expectedStyle);
     EXPECT_EQ(invalidated, c.expectedStyle != c.lineStyle);
   }
+}
+
+// The dash belongs to the construction's undo step: Undo takes it back with the segment, Redo gives it again.
+TEST_F(RelatedObjectsTest, UndoingTheNewSegmentTakesTheDashBack) {
+  GObj* a = Point(10, 10);
+  GObj* b = Point(60, 40);
+  GObj* line = Construct(Method::kLine, {a, b});
+  line->lineStyle = 2;
+  GObj* ends[] = {a, b};
+  const auto make = [](int, void* context, uint16_t* status) -> GObj* {
+    auto* points = static_cast<GObj**>(context);
+    ListOffset parents = 0;
+    if (!ListHeapAppend(&parents, points[0]->handle) || !ListHeapAppend(&parents, points[1]->handle)) return nullptr;
+    return NewGObj(kShown, Method::kSegment, parents, nullptr, 0, 1, 0, status);
+  };
+  GObj* segment = CreateGObjBatch(1, 0, 1, make, RollbackCreatedObject, ends, kUndoGenusFromSelection);
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(line->lineStyle, 1);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(line->lineStyle, 2);
+  ResultCode none = kResultOk;
+  EXPECT_EQ(GetUndoEntry(1, &none), nullptr) << "one step held the segment and the dash";
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(line->lineStyle, 1);
+  DeselectAll();
+  DiscardUndoLog();
 }
 
 TEST_F(RelatedObjectsTest, ASegmentSharingOnlyOnePointFindsNothing) {

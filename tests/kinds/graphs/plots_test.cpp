@@ -432,4 +432,62 @@ TEST_F(PlotsTest, CopiesOfAPlotAreDrawnAndHitThroughTheLivePlot) {
   kind.FreeSnapshot(records, recordSize, 2);
 }
 
+// A marquee takes a plot where it crosses one of the plot's samples, whether the plot holds point samples,
+// copies of a whole plot (an iterated image of it), or samples of a kind without a rectangle test (circles),
+// whose bounds stand for them.
+TEST_F(PlotsTest, AMarqueeMeetsAPlotWhereItCrossesItsSamples) {
+  GObj* plot = PointCurve(31);
+  for (int i = 0; i < 31; ++i) Put(plot, i, i, 100 + 10 * i, 100);
+  plot->bounds = {100, 95, 400, 105};
+  Rect16 ignored = kEmptyRect16;
+  PlotContinuityPass(plot, &ignored);
+
+  // Copies of the plot: one where the plot is, one 100 pixels lower.
+  GObj* container = sketch_.Add(ObjClass::kIteratedImage, Method::kIteratedImage, Genus::kIteratedImage, {plot});
+  const SnapshotKind& copies = SnapshotKindOf(SnapshotKindIndex::kPlots);
+  uint32_t contextSize = 0, recordSize = 0;
+  copies.SnapshotSize(plot, kSnapshotImageForm, &contextSize, &recordSize);
+  uint8_t context[kSnapshotContextBytes] = {};
+  auto* records = static_cast<uint8_t*>(copies.AllocateSnapshot(plot, recordSize, 2));
+  ASSERT_NE(records, nullptr);
+  SnapshotFillerOp fill = copies.GetSnapshotMaker(plot, kSnapshotImageForm, context);
+  fill(plot, records, 0, context);
+  for (int i = 0; i < 31; ++i) Samples(plot)[i].y = 200;
+  plot->bounds = {100, 195, 400, 205};
+  fill(plot, records + recordSize, 0, context);
+  for (int i = 0; i < 31; ++i) Samples(plot)[i].y = 100;
+  plot->bounds = {100, 95, 400, 105};
+  SnapshotBlockWalk walk{records, 2, recordSize};
+
+  // A locus of circles: its circles keep no rectangle test.
+  GObj* circle = Construct(Method::kCircleByCentreAndPoint, {Point(100, 100), Point(110, 100)});
+  GObj* circles = Construct(Method::kLocusAlongPath, {circle, Construct(Method::kSegment, {Point(100, 100),
+                                                                                           Point(400, 100)})});
+  ASSERT_EQ(SnapshotKindOf(PlotGeometryOf(circles).sampleKind).SnapshotMeetsRect, nullptr);
+  circles->bounds = {90, 90, 410, 110};
+
+  IntersectsRectOp meets = GObjClassOf(ObjClass::kPlot).IntersectsRect;
+  struct Case {
+    Rect16 rect;
+    int plot, copies, circles;
+  };
+  const Case cases[] = {
+      {{0, 0, 200, 200}, 1, 1, 1},        // across the plot's left part
+      {{0, 150, 500, 180}, 0, 0, 0},      // between the plot and its lower copy
+      {{250, 190, 260, 210}, 0, 1, 0},    // across the lower copy alone
+      {{420, 0, 500, 300}, 0, 0, 0},      // right of everything
+      {{150, 98, 390, 102}, 1, 1, 1},     // inside the bounds, across the line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rect.left << ", " << c.rect.top << ", " << c.rect.right << ", "
+                                    << c.rect.bottom);
+    EXPECT_EQ(meets(&c.rect, plot), c.plot);
+    EXPECT_EQ(copies.SnapshotMeetsRect(&c.rect, container, context, EnumerateSnapshotBlock, &walk), c.copies);
+    EXPECT_EQ(meets(&c.rect, circles), c.circles);
+  }
+  // The live plot has its own bounds back.
+  EXPECT_EQ(plot->bounds.top, 95);
+  copies.FreeSnapshot(records, recordSize, 2);
+}
+
 }  // namespace

@@ -59,6 +59,10 @@ TEST_F(PictureHandlesTest, AHandleIsHitOnlyNearACornerThePictureOffers) {
   EXPECT_EQ(HitPictureHandle(306, 200, 0, picture), -1);
   EXPECT_EQ(HitPictureHandle(306, 200, 2, picture), 2);
   EXPECT_EQ(HitPictureHandle(200, 150, 2, picture), -1);
+  // An unselected picture has no handles.
+  DeselectGObj(picture);
+  EXPECT_EQ(HitPictureHandle(300, 200, 0, picture), -1);
+  EXPECT_EQ(HitPictureHandle(103, 96, 0, picture), -1);
 }
 
 TEST_F(PictureHandlesTest, DraggingACornerScalesAboutTheOppositeOneAndOneUndoRestoresTheFrame) {

@@ -53,13 +53,13 @@ TEST_F(IdlePumpTest, ATimedTaskFarAheadLetsTheLoopSleepWithTheTimerKept) {
   EXPECT_EQ(counter_.runs, 0);
 }
 
-// The timer wakes the loop when the task comes within 15 ms, not every millisecond before.
-TEST_F(IdlePumpTest, TheTimerWaitsUntilTheTimedTaskIsNear) {
+// The timer wakes the loop when the task is due, not every millisecond before.
+TEST_F(IdlePumpTest, TheTimerWaitsUntilTheTimedTaskIsDue) {
   host_.SetMenusReady();
   const struct {
     int delayMs;
     int expectedInterval;
-  } cases[] = {{100, 85}, {20, 5}, {16, 1}, {10, 1}};
+  } cases[] = {{100, 100}, {20, 20}, {16, 16}, {10, 10}, {2, 2}};
   for (const auto& c : cases) {
     AddTimed(c.delayMs);
     pump_.PumpIdle(1);
@@ -71,11 +71,20 @@ TEST_F(IdlePumpTest, TheTimerWaitsUntilTheTimedTaskIsNear) {
   EXPECT_EQ(pump_.timer()->interval(), 1) << "untimed work runs on every turn";
 }
 
-TEST_F(IdlePumpTest, ATimedTaskCloseByGivesTheStepsAnswer) {
+// A task close by is not yet run: the loop sleeps until it is due; a task that is due runs in the step,
+// and the loop then sleeps until its next run.
+TEST_F(IdlePumpTest, ATimedTaskRunsWhenDueAndTheLoopSleepsUntilItsNextRun) {
   host_.SetMenusReady();
   AddTimed(10);
-  EXPECT_EQ(pump_.PumpIdle(1), 1);
+  EXPECT_EQ(pump_.PumpIdle(1), 0);
+  EXPECT_EQ(counter_.runs, 0);
+  EXPECT_EQ(pump_.timer()->interval(), 10);
+  RemoveIdleTask(&counter_.task);
+  AddTimed(0);
+  EXPECT_EQ(pump_.PumpIdle(1), 0);
+  EXPECT_EQ(counter_.runs, 1);
   EXPECT_TRUE(pump_.timerActive());
+  EXPECT_EQ(pump_.timer()->interval(), 33);
 }
 
 TEST_F(IdlePumpTest, BeforeTheMenusExistNoTaskRuns) {

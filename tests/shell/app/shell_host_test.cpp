@@ -57,7 +57,7 @@ TEST(SketchKeys, TheTable) {
 
 TEST(HostDialogs, KindsWithoutAMakerRunNothing) {
   ShellHost host;
-  for (int kind : {0, 3, 10, 22, 23, -1}) EXPECT_FALSE(host.RunDialogByKind(nullptr, nullptr, kind, nullptr, 0));
+  for (int kind : {3, 10, 22, 23, -1}) EXPECT_FALSE(host.RunDialogByKind(nullptr, nullptr, kind, nullptr, 0));
   host.SetDialogMaker(5, [](void*, void*, void*, uint32_t) { return true; });
   EXPECT_TRUE(host.RunDialogByKind(nullptr, nullptr, 5, nullptr, 0));
 }

@@ -96,6 +96,32 @@ TEST(MfsParse, ResultsAndTrees) {
   }
 }
 
+// Elements written one after another are read in turn: each parse answers the characters up to and with its
+// closing '>', even where a text run holds a '>' of its own.
+TEST(MfsParse, CountedParsesAnswerTheCharactersOfTheirElement) {
+  const std::string text = "<T2x>a><H<T'b'><Tx>>0<V";
+  std::vector<int32_t> used;
+  int32_t at = 0;
+  for (int i = 0; i < 2; ++i) {
+    MfsParseOptions options = kMfsParse8Bit;
+    MfsNode* tree = nullptr;
+    int32_t count = -1;
+    ASSERT_EQ(ParseMfsCounted(&options, &tree, text.data() + at, static_cast<int32_t>(text.size()) - at, &count),
+              kMfsParseOk);
+    FreeMfsNode(tree);
+    used.push_back(count);
+    at += count;
+  }
+  EXPECT_EQ(used, (std::vector<int32_t>{7, 13}));
+  EXPECT_EQ(text[static_cast<size_t>(at)], '0');
+  MfsParseOptions options = kMfsParse8Bit;
+  MfsNode* tree = nullptr;
+  int32_t count = -1;
+  EXPECT_EQ(ParseMfsCounted(&options, &tree, "<V", 2, &count), kMfsParseSyntaxError);
+  EXPECT_EQ(tree, nullptr);
+  EXPECT_EQ(count, 0) << "a failed parse took nothing";
+}
+
 TEST(MfsParse, ParagraphAlignmentChoiceAndPlaceholder) {
   Tree centred = Parse(u"<VQ<T'a'>>");
   ASSERT_TRUE(centred);

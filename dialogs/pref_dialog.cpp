@@ -1,0 +1,382 @@
+#include "dialogs/pref_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStyleOptionButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "dialogs/dialog_controls.h"
+#include "foundation/host_services.h"
+#include "foundation/string_groups.h"
+#include "resources/string_table.h"
+#include "storage/preferences_dialog.h"
+
+namespace {
+
+constexpr uint32_t kPreferencesCaption = 1396;
+constexpr uint32_t kAdvancedPreferencesCaption = 1397;
+constexpr uint32_t kFirstPrecisionName = 1398;
+constexpr int kPrecisionCount = 6;
+
+constexpr int kUnitTextGroup = 7;
+constexpr int kFirstDistanceUnit = 4;
+constexpr int kFirstAngleUnit = 7;
+constexpr int kPropertyTextGroup = 17;
+constexpr int kFirstUnitsStatic = 114;
+constexpr int kFirstMagnetismItem = 118;
+constexpr int kFirstInkItem = 121;
+
+// The page layouts and their anchor controls, by page kind.
+constexpr int kPageLayouts[] = {175, 191, 174, 287};
+constexpr int kAnchorControls[] = {1265, 1265, 1265, 1560};
+
+// The scope boxes of the Units, Color and Text pages.
+constexpr int kThisSketchBox = 1264;
+constexpr int kNewSketchesBox = 1265;
+constexpr int kApplyToLabel = -3;
+
+// The Color page: the first swatch, the Interiors swatch and its label, and the fields.
+constexpr int kFirstSwatch = 1008;
+constexpr int kSwatchCount = 8;
+constexpr int kInteriorsSwatch = 1011;
+constexpr int kInteriorsLabel = 1716;
+constexpr int kFirstSwatchLabel = -11;
+constexpr int kFirstColourField = 4;
+constexpr int kRandomColoursField = 3;
+constexpr int kRandomColoursBox = 1262;
+// The Text page's button for the individual styles.
+constexpr int kIndividualStylesButton = 1714;
+
+QString Resource(uint32_t id) { return QString::fromStdU16String(std::u16string(FindResourceString(id))); }
+QString Group(int group, int index) { return QString::fromStdU16String(GroupString(group, index)); }
+
+QColor ColourOf(uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
+
+// A swatch of the Color page: a button showing its colour in a rectangle, outlined black (or light grey).
+class ColourSwatch : public QPushButton {
+ public:
+  ColourSwatch(FieldDescriptor* field, QWidget* parent) : QPushButton(parent), field_(field) {
+    setMinimumSize(48, 22);
+    setAutoDefault(false);
+  }
+  void SetLightOutline(bool on) {
+    if (light_ != on) update();
+    light_ = on;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    QPainter painter(this);
+    const QRect box = rect().adjusted(6, 5, -7, -6);
+    painter.fillRect(box, ColourOf(field_->value.colour));
+    painter.setPen(light_ ? QColor(192, 192, 192) : QColor(Qt::black));
+    painter.drawRect(box);
+  }
+
+ private:
+  FieldDescriptor* field_;
+  bool light_ = false;
+};
+
+class PrefPage : public VMRPropPage {
+ public:
+  PrefPage(PreferencesDialogState* state, int32_t kind, QWidget* parent)
+      : VMRPropPage(kPageLayouts[kind], kAnchorControls[kind], state->records[kind], state, PreferenceControlId, kind,
+                    PreferencePanelTable(kind).fieldCount, parent),
+        state_(state),
+        fields_(state->records[kind]) {
+    SetHelpTopicIndex(kFirstPreferencePageHelpTopic + uint32_t(kind));
+  }
+
+  bool ExchangePageFields(bool save) override {
+    const bool result = VMRPropPage::ExchangePageFields(save);
+    ExchangeScope(save);
+    AfterExchange();
+    return result;
+  }
+
+ protected:
+  QString Text(int id) const { return DialogText(layoutId(), id); }
+  template <class T>
+  T* Control(T* control, int id) {
+    SetControlId(control, id);
+    return control;
+  }
+  QLabel* Label(int id) { return Control(new QLabel(Text(id), this), id); }
+  QCheckBox* Check(int id) { return Control(new QCheckBox(Text(id), this), id); }
+  QRadioButton* Radio(int id) { return Control(new QRadioButton(Text(id), this), id); }
+  QComboBox* Combo(int id, const QStringList& items) {
+    auto* combo = Control(new QComboBox(this), id);
+    combo->addItems(items);
+    return combo;
+  }
+
+  // "Apply To:" with the scope boxes, as the page's last row.
+  void AddScopeBoxes(QVBoxLayout* layout) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(Label(kApplyToLabel));
+    thisSketch_ = Check(kThisSketchBox);
+    newSketches_ = Check(kNewSketchesBox);
+    row->addWidget(thisSketch_);
+    row->addWidget(newSketches_);
+    row->addStretch(1);
+    layout->addLayout(row);
+    // A click that leaves both boxes unchecked checks the other one again.
+    connect(thisSketch_, &QCheckBox::clicked, this, [this] {
+      if (!thisSketch_->isChecked() && !newSketches_->isChecked()) newSketches_->setChecked(true);
+    });
+    connect(newSketches_, &QCheckBox::clicked, this, [this] {
+      if (!thisSketch_->isChecked() && !newSketches_->isChecked()) thisSketch_->setChecked(true);
+    });
+  }
+
+  virtual void AfterExchange() {}
+
+  PreferencesDialogState* state_;
+  FieldDescriptor* fields_;
+
+ private:
+  void ExchangeScope(bool save) {
+    if (!thisSketch_) return;
+    if (save) {
+      state_->scope =
+          thisSketch_->isChecked() ? (newSketches_->isChecked() ? kScopeBoth : kScopeThisSketch) : kScopeNewSketches;
+      return;
+    }
+    thisSketch_->setChecked(state_->scope != kScopeNewSketches);
+    newSketches_->setChecked(state_->scope != kScopeThisSketch);
+    thisSketch_->setEnabled(state_->sketchOpen != 0);
+    newSketches_->setEnabled(state_->sketchOpen != 0);
+  }
+
+  QCheckBox* thisSketch_ = nullptr;
+  QCheckBox* newSketches_ = nullptr;
+};
+
+class PrefUnitPage : public PrefPage {
+ public:
+  PrefUnitPage(PreferencesDialogState* state, QWidget* parent)
+      : PrefPage(state, int(PreferencePageKind::kUnits), parent) {
+    QStringList precisions;
+    for (int i = 0; i < kPrecisionCount; ++i) precisions << Resource(kFirstPrecisionName + uint32_t(i));
+    const QStringList distances = {Group(kUnitTextGroup, kFirstDistanceUnit),
+                                   Group(kUnitTextGroup, kFirstDistanceUnit + 1),
+                                   Group(kUnitTextGroup, kFirstDistanceUnit + 2)};
+    const QStringList angles = {Group(kUnitTextGroup, kFirstAngleUnit), Group(kUnitTextGroup, kFirstAngleUnit + 1),
+                                Group(kUnitTextGroup, kFirstAngleUnit + 2)};
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label(-1), 0, 1);
+    grid->addWidget(Label(-2), 0, 2);
+    const auto statics = [this](int id, int index) {
+      auto* label = Control(new QLabel(Group(kPropertyTextGroup, kFirstUnitsStatic + index), this), id);
+      return label;
+    };
+    grid->addWidget(statics(1113, 0), 1, 0);
+    grid->addWidget(Combo(1111, angles), 1, 1);
+    grid->addWidget(Combo(1112, precisions), 1, 2);
+    grid->addWidget(statics(1109, 1), 2, 0);
+    grid->addWidget(Combo(1110, distances), 2, 1);
+    grid->addWidget(Combo(1108, precisions), 2, 2);
+    grid->addWidget(statics(1116, 2), 3, 0);
+    grid->addWidget(statics(1117, 3), 3, 1);
+    grid->addWidget(Combo(1115, precisions), 3, 2);
+    grid->setColumnStretch(3, 1);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    AddScopeBoxes(layout);
+  }
+};
+
+class PrefColorPage : public PrefPage {
+ public:
+  PrefColorPage(PreferencesDialogState* state, QWidget* parent)
+      : PrefPage(state, int(PreferencePageKind::kColor), parent) {
+    auto* layout = new QVBoxLayout(this);
+    auto* swatches = new QGridLayout;
+    // Two columns of four: Points, Lines, Circles, Interiors; Plots, Point Loci, Selection, Background.
+    for (int row = 0; row < kSwatchCount / 2; ++row) {
+      for (int column = 0; column < 2; ++column) {
+        const int i = column * (kSwatchCount / 2) + row;
+        const int id = kFirstSwatch + i;
+        const int labelId = id == kInteriorsSwatch ? kInteriorsLabel : kFirstSwatchLabel - i;
+        auto* swatch = Control(new ColourSwatch(&fields_[kFirstColourField + i], this), id);
+        swatches->addWidget(Label(labelId), row, column * 2);
+        swatches->addWidget(swatch, row, column * 2 + 1);
+        connect(swatch, &QPushButton::clicked, this, [this, i] { PickSwatchColour(i); });
+        swatches_[i] = swatch;
+      }
+    }
+    swatches->setColumnStretch(4, 1);
+    layout->addLayout(swatches);
+    layout->addWidget(Check(1261));
+    auto* random = Check(kRandomColoursBox);
+    layout->addWidget(random);
+    // The box takes effect at once: the page is saved and loaded again.
+    connect(random, &QCheckBox::clicked, this, [this] {
+      if (UpdateData(true)) ExchangePageFields(false);
+    });
+    layout->addWidget(Check(1159));
+    auto* fade = new QHBoxLayout;
+    fade->addWidget(Label(-4));
+    auto* slider = Control(new QSlider(Qt::Horizontal, this), 1166);
+    fade->addWidget(slider, 1);
+    fade->addWidget(Label(-5));
+    layout->addLayout(fade);
+    layout->addStretch(1);
+    AddScopeBoxes(layout);
+  }
+
+ protected:
+  void AfterExchange() override {
+    const bool random = fields_[kRandomColoursField].value.integer != 0;
+    for (const int id : {kInteriorsLabel, kInteriorsSwatch})
+      if (QWidget* control = FindControl(this, id)) control->setEnabled(!random);
+    swatches_[kInteriorsSwatch - kFirstSwatch]->SetLightOutline(random);
+    for (ColourSwatch* swatch : swatches_) swatch->update();
+  }
+
+ private:
+  void PickSwatchColour(int i) {
+    uint32_t& colour = fields_[kFirstColourField + i].value.colour;
+    uint32_t chosen = colour;
+    if (Host().PickColor(colour, 1, &chosen) == 1) {
+      colour = chosen & 0x00FFFFFF;
+      swatches_[i]->update();
+    }
+  }
+
+  ColourSwatch* swatches_[kSwatchCount] = {};
+};
+
+class PrefTextPage : public PrefPage {
+ public:
+  PrefTextPage(PreferencesDialogState* state, QWidget* parent)
+      : PrefPage(state, int(PreferencePageKind::kText), parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label(-1));
+    for (const int id : {1105, 1106}) {
+      auto* row = new QHBoxLayout;
+      row->addSpacing(16);
+      row->addWidget(Check(id), 1);
+      layout->addLayout(row);
+    }
+    for (const int id : {1159, 1160, 1261, 1262, 1713}) layout->addWidget(Check(id));
+    auto* styles = Control(new QPushButton(Text(kIndividualStylesButton), this), kIndividualStylesButton);
+    styles->setAutoDefault(false);
+    // The text styles dialog is not part of this program yet.
+    styles->setEnabled(false);
+    auto* row = new QHBoxLayout;
+    row->addWidget(styles);
+    row->addStretch(1);
+    layout->addLayout(row);
+    layout->addStretch(1);
+    AddScopeBoxes(layout);
+  }
+};
+
+class PrefStylusPage : public PrefPage {
+ public:
+  PrefStylusPage(PreferencesDialogState* state, QWidget* parent)
+      : PrefPage(state, int(PreferencePageKind::kTools), parent) {
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label(-1), 0, 0);
+    grid->addWidget(
+        Combo(1442, {Group(kPropertyTextGroup, kFirstMagnetismItem), Group(kPropertyTextGroup, kFirstMagnetismItem + 1),
+                     Group(kPropertyTextGroup, kFirstMagnetismItem + 2)}),
+        0, 1);
+    grid->setColumnStretch(2, 1);
+    layout->addLayout(grid);
+    layout->addWidget(Check(1441));
+    layout->addWidget(Check(1553));
+    auto* opacity = new QHBoxLayout;
+    opacity->addWidget(Label(-2));
+    auto* edit = Control(new QLineEdit(this), 1252);
+    edit->setMaximumWidth(80);
+    opacity->addWidget(edit);
+    opacity->addWidget(Label(-6));
+    opacity->addStretch(1);
+    layout->addLayout(opacity);
+    auto* balloons = new QHBoxLayout;
+    balloons->addWidget(Label(-4));
+    for (const int id : {1266, 1267, 1268}) balloons->addWidget(Radio(id));
+    balloons->addStretch(1);
+    layout->addLayout(balloons);
+    auto* ink = new QHBoxLayout;
+    ink->addWidget(Label(-5));
+    ink->addWidget(Combo(1556, {Group(kPropertyTextGroup, kFirstInkItem), Group(kPropertyTextGroup, kFirstInkItem + 1),
+                                Group(kPropertyTextGroup, kFirstInkItem + 2)}));
+    // The width buttons are a group of their own, apart from the balloons' buttons.
+    auto* widthBox = new QWidget(this);
+    auto* width = new QHBoxLayout(widthBox);
+    width->setContentsMargins(0, 0, 0, 0);
+    for (const int id : {1557, 1558}) width->addWidget(Control(new QRadioButton(Text(id), widthBox), id));
+    ink->addWidget(widthBox);
+    ink->addStretch(1);
+    layout->addLayout(ink);
+    layout->addStretch(1);
+  }
+};
+
+// Whether the sheet shows the page of a kind: the basic pages only on the basic sheet, each page only when
+// the engine built its record.
+bool ShowsPage(const PreferencesDialogState& state, bool advanced, int kind) {
+  return state.records[kind] && (!advanced || kind >= kFirstAdvancedPreferencePage);
+}
+
+// The tab of the start page: the pages shown before it.
+int StartIndex(const PreferencesDialogState& state, bool advanced) {
+  int index = 0;
+  for (int kind = 0; kind < state.startPage && kind < kPreferencePageKindCount; ++kind)
+    if (ShowsPage(state, advanced, kind)) ++index;
+  return index;
+}
+
+}  // namespace
+
+CPrefDlg::CPrefDlg(DialogApplyCallback apply, PreferencesDialogState* state, bool advanced, QWidget* parent)
+    : CVMRPropSheet(Resource(advanced ? kAdvancedPreferencesCaption : kPreferencesCaption), parent,
+                    StartIndex(*state, advanced), false, state, apply) {
+  // The pages in table order. The pages of the advanced sheet are not part of this program yet.
+  for (int kind = 0; kind < kFirstAdvancedPreferencePage; ++kind) {
+    if (!ShowsPage(*state, advanced, kind)) continue;
+    VMRPropPage* page = nullptr;
+    switch (PreferencePageKind(kind)) {
+      case PreferencePageKind::kUnits:
+        page = new PrefUnitPage(state, this);
+        break;
+      case PreferencePageKind::kColor:
+        page = new PrefColorPage(state, this);
+        break;
+      case PreferencePageKind::kText:
+        page = new PrefTextPage(state, this);
+        break;
+      default:
+        page = new PrefStylusPage(state, this);
+        break;
+    }
+    AddPage(page, DialogText(kPageLayouts[kind], 0));
+  }
+}
+
+CPrefDlg::~CPrefDlg() {
+  if (VMRPropPage* page = activePage()) SetLastPreferencePage(page->pageKind());
+}
+
+bool MakePreferencesDialog(void*, void* callback, void* data, uint32_t) {
+  auto* state = static_cast<PreferencesDialogState*>(data);
+  if (!state) return false;
+  CPrefDlg sheet(reinterpret_cast<DialogApplyCallback>(callback), state, state->advanced != 0);
+  return sheet.DoModal() == kIdOk;
+}

@@ -1,0 +1,36 @@
+// Window > Cascade lays the document windows one below and beside the other, each keeping its size.
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QRect>
+
+#include "shell/frame/child_frame.h"
+#include "shell/frame/main_frame.h"
+#include "tests/shell/program_fixture.h"
+
+namespace vmrtest {
+namespace {
+
+class WindowCascadeTest : public ProgramTest {};
+
+TEST_F(WindowCascadeTest, CascadeKeepsEachWindowsSize) {
+  ASSERT_TRUE(ChooseMenuItem({"File", "New Sketch"}));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->children().size() == 2; }));
+  QList<CChildFrame*> windows = frame()->children();
+  // Each window at a size of its own, not maximised.
+  for (CChildFrame* w : windows) w->showNormal();
+  windows[0]->resize(600, 420);
+  windows[1]->resize(520, 380);
+  ASSERT_TRUE(
+      WaitUntil([&] { return windows[0]->size() == QSize(600, 420) && windows[1]->size() == QSize(520, 380); }));
+  ASSERT_TRUE(ChooseMenuItem({"Window", "Cascade"}));
+  ASSERT_TRUE(WaitUntil([&] { return windows[0]->pos() != windows[1]->pos(); }));
+  EXPECT_EQ(windows[0]->size(), QSize(600, 420));
+  EXPECT_EQ(windows[1]->size(), QSize(520, 380));
+  const QPoint offset = windows[1]->pos() - windows[0]->pos();
+  EXPECT_NE(offset.x(), 0);
+  EXPECT_EQ(offset.x(), offset.y()) << "one a title bar lower and further right than the other";
+}
+
+}  // namespace
+}  // namespace vmrtest
