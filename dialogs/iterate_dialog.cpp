@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -21,7 +22,9 @@
 #include "foundation/string_groups.h"
 #include "interact/commands/iterate_command.h"
 #include "kinds/loci/iterations.h"
+#include "model/rect16.h"
 #include "model/sketch.h"
+#include "render/draw_port.h"
 
 namespace {
 
@@ -62,6 +65,38 @@ class CommandSketchScope {
   std::optional<CurrentSketchScope> scope_;
 };
 
+Colorref ColorrefOf(const QColor& colour) {
+  return Colorref(colour.red()) | Colorref(colour.green()) << 8 | Colorref(colour.blue()) << 16;
+}
+
+// The ground of a table cell: an image slot's cell is raised, light red while it is the cursor's, with a
+// sunken double border; any other cell is plain button face. The text goes inside the border.
+void PaintTableCell(DrawPort* port, const Rect16& cell, bool raised, bool highlighted, Rect16* inner) {
+  const QPalette palette = QGuiApplication::palette();
+  const Colorref face = ColorrefOf(palette.color(QPalette::Button));
+  *inner = cell;
+  if (!raised) {
+    FillRectColour(port, cell, face);
+    return;
+  }
+  FillRectColour(port, cell, highlighted ? kRaisedHighlightColour : face);
+  auto border = [port](const Rect16& r, Colorref topLeft, Colorref bottomRight) {
+    if (r.right - r.left < 2 || r.bottom - r.top < 2) return;
+    const auto at = [](int left, int top, int right, int bottom) {
+      return Rect16{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
+    };
+    FillRectColour(port, at(r.left, r.top, r.right, r.top + 1), topLeft);
+    FillRectColour(port, at(r.left, r.top, r.left + 1, r.bottom), topLeft);
+    FillRectColour(port, at(r.left, r.bottom - 1, r.right, r.bottom), bottomRight);
+    FillRectColour(port, at(r.right - 1, r.top, r.right, r.bottom), bottomRight);
+  };
+  border(cell, ColorrefOf(palette.color(QPalette::ButtonText)), ColorrefOf(palette.color(QPalette::Light)));
+  const Rect16 second{int16_t(cell.left + 1), int16_t(cell.top + 1), int16_t(cell.right - 1),
+                      int16_t(cell.bottom - 1)};
+  border(second, ColorrefOf(palette.color(QPalette::Dark)), ColorrefOf(palette.color(QPalette::Midlight)));
+  *inner = Rect16{int16_t(cell.left + 2), int16_t(cell.top + 2), int16_t(cell.right - 2), int16_t(cell.bottom - 2)};
+}
+
 // The table of pre-images and images: drawn and hit by the command's operations.
 class IterationTable : public QWidget {
  public:
@@ -87,7 +122,7 @@ class IterationTable : public QWidget {
         if (!dialog_->FitTable()) {
           int top = 0;
           for (size_t r = 0; r < m->rowHeights.size(); ++r) {
-            ops_->DrawMapRow(m, port.port(), int(r), 0, top);
+            ops_->DrawMapRow(m, port.port(), int(r), 0, top, PaintTableCell);
             top += m->rowHeights[r];
           }
         }
@@ -100,7 +135,7 @@ class IterationTable : public QWidget {
     const QPoint at = event->position().toPoint();
     CommandSketchScope scope(dialog_->sketch());
     if (m && ops_ && ops_->HitMapRow(m, at.x(), at.y(), 0, 0, 0))
-      setCursor(Qt::PointingHandCursor);
+      setCursor(ProgramCursorShape(kTableCellCursor));
     else
       unsetCursor();
   }

@@ -30,6 +30,9 @@ enum : int {
 };
 }  // namespace IterateControl
 
+// The ground of the table's cursor cell.
+constexpr uint32_t kRaisedHighlightColour = 0xD0D0FF;  // RGB(255, 208, 208)
+
 // The place the dialog remembers on the screen while the program runs.
 RememberedPlace& IterateDialogPlace();
 

@@ -20,13 +20,14 @@
 
 namespace {
 
-struct SketchClickCursor {
+struct ProgramCursor {
   int id;
   Qt::CursorShape shape;
 };
-constexpr SketchClickCursor kSketchClickCursors[] = {
+constexpr ProgramCursor kProgramCursors[] = {
     {kSketchClickTargetCursor, Qt::PointingHandCursor},
     {kSketchClickNoTargetCursor, Qt::ArrowCursor},
+    {kTableCellCursor, Qt::CrossCursor},
 };
 
 bool gComboDropped = false;
@@ -50,8 +51,8 @@ bool IsMdiBackground(QWidget* target) { return !qobject_cast<QMdiSubWindow*>(tar
 
 }  // namespace
 
-Qt::CursorShape SketchClickCursorShape(int id) {
-  for (const SketchClickCursor& cursor : kSketchClickCursors)
+Qt::CursorShape ProgramCursorShape(int id) {
+  for (const ProgramCursor& cursor : kProgramCursors)
     if (cursor.id == id) return cursor.shape;
   return Qt::ArrowCursor;
 }
@@ -80,7 +81,7 @@ bool SketchPointerAt(QEvent::Type type, Qt::MouseButton button, QPoint global, D
     const int tracked = TrackDropTargetAt(point);
     RenderServices().FlushSketchViews(0);
     if (QWidget* under = QApplication::widgetAt(global))
-      under->setCursor(SketchClickCursorShape(tracked ? kSketchClickTargetCursor : kSketchClickNoTargetCursor));
+      under->setCursor(ProgramCursorShape(tracked ? kSketchClickTargetCursor : kSketchClickNoTargetCursor));
     return false;
   }
   if (type != QEvent::MouseButtonPress || button != Qt::LeftButton) return false;

@@ -18,11 +18,14 @@ class QWidget;
 // when it changed the data, so that the controls are loaded again. A sketch click's value has the same form.
 using DialogApplyCallback = int (*)(void* engineData);
 
-// The cursors of pointing at sketch objects: over an object that takes the click, and over anything else.
+// The program's numbered cursors the dialogs show. Pointing at sketch objects: over an object that takes the
+// click, and over anything else; over a cell of a dialog's table that takes a click (the cross the sketch
+// view shows for picking a place).
 constexpr int kSketchClickTargetCursor = 161;
 constexpr int kSketchClickNoTargetCursor = 162;
+constexpr int kTableCellCursor = 149;
 // The cursor shape of such a cursor id (the arrow for any other id).
-Qt::CursorShape SketchClickCursorShape(int id);
+Qt::CursorShape ProgramCursorShape(int id);
 
 // A pointer event aimed at the front sketch while a semi-modal window holds the program, at a point of the
 // screen. Over the front sketch's view: a move tracks the session (the cursor shows whether a target is

@@ -15,6 +15,7 @@
 struct DrawPort;
 struct GObj;
 struct MfsNode;
+struct Rect16;
 
 // The host dialog kind of the Iterate dialog.
 constexpr int kIterateDialogKind = 15;
@@ -143,10 +144,16 @@ void IterationDialogChanged(IterationMapping* mapping);
 // yet valid at the style (all of them when the style changed) and sums the columns (6 apart) and rows; draws
 // a row at a port's point, each cell centred in the row; finds the cell under a point of the table (the
 // table's left and top given) and answers 1 for an image slot, which becomes the cursor when select is set.
+// A row's cells are drawn on the ground the painter gives each one (an image slot's cell raised, the cursor's
+// also highlighted), the text clipped to the inner rectangle it answers; without a painter image cells get a
+// plain frame, the cursor's black.
+using IterationCellPainter = void (*)(DrawPort* port, const Rect16& cell, bool raised, bool highlighted,
+                                      Rect16* inner);
 MfsNode* IterationCellTree(const IterationMapping& mapping, int row, int column);
 void InvalidateIterationCells(IterationMapping* mapping);
 void LayoutIterationMapRows(IterationMapping* mapping, DrawPort* port, const IterationCellStyle& style);
-void DrawIterationMapRow(IterationMapping* mapping, DrawPort* port, int row, int left, int top);
+void DrawIterationMapRow(IterationMapping* mapping, DrawPort* port, int row, int left, int top,
+                         IterationCellPainter painter = nullptr);
 int HitIterationMapRow(IterationMapping* mapping, int x, int y, int select, int left, int top);
 
 // The callbacks of the dialog's drop-target session (context: the mapping).
@@ -162,7 +169,8 @@ struct IterateDialogOps {
   // Drops an object on the current image slot as a click in the sketch does; 1 when it was taken.
   int (*DropImage)(IterationMapping* mapping, GObj* object);
   void (*LayoutMapRows)(IterationMapping* mapping, DrawPort* port, const IterationCellStyle& style);
-  void (*DrawMapRow)(IterationMapping* mapping, DrawPort* port, int row, int left, int top);
+  void (*DrawMapRow)(IterationMapping* mapping, DrawPort* port, int row, int left, int top,
+                     IterationCellPainter painter);
   int (*HitMapRow)(IterationMapping* mapping, int x, int y, int select, int left, int top);
 };
 const IterateDialogOps& IterateDialogOperations();

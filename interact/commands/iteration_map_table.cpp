@@ -177,7 +177,8 @@ void LayoutIterationMapRows(IterationMapping* m, DrawPort* port, const Iteration
   for (int16_t h : m->rowHeights) m->tableHeight += h;
 }
 
-void DrawIterationMapRow(IterationMapping* m, DrawPort* port, int row, int left, int top) {
+void DrawIterationMapRow(IterationMapping* m, DrawPort* port, int row, int left, int top,
+                         IterationCellPainter painter) {
   if (row < 0 || size_t(row) >= m->cells.size() || m->columnWidths.size() != kIterationCellsPerRow) return;
   const int baseline = top + RowAscent(*m, row);
   int x = left;
@@ -193,12 +194,12 @@ void DrawIterationMapRow(IterationMapping* m, DrawPort* port, int row, int left,
       MfsDrawContext context = MakeMfsDrawContext(port, &style, x + (framed ? kFrameWidth / 2 : 0) + 1, baseline);
       const Rect16 clip{static_cast<int16_t>(x), static_cast<int16_t>(baseline - cell.ascent),
                         static_cast<int16_t>(x + cell.width), static_cast<int16_t>(baseline + cell.descent)};
-      DrawMfsTree(tree, &context, &clip);
+      const bool cursor = framed && MapOfColumn(*m, c) == m->currentMap && row - 1 == m->currentPreimage;
+      Rect16 inner = clip;
+      if (painter) painter(port, clip, framed, cursor, &inner);
+      DrawMfsTree(tree, &context, &inner);
       FreeMfsNode(tree);
-      if (framed) {
-        const bool cursor = MapOfColumn(*m, c) == m->currentMap && row - 1 == m->currentPreimage;
-        FrameRectPenColour(port, clip, cursor ? kCursorFrameColour : kCellFrameColour);
-      }
+      if (framed && !painter) FrameRectPenColour(port, clip, cursor ? kCursorFrameColour : kCellFrameColour);
     }
     x += columnWidth + kColumnGap;
   }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLayout>
 #include <QMenu>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include "interact/commands/iterate_command.h"
 #include "kinds/loci/iterations.h"
 #include "model/sketch.h"
+#include "platform/device_context.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 
@@ -53,7 +56,7 @@ const IterateDialogOps kOps = {
       m->tableHeight = gTableHeight;
       m->rowHeights.assign(2, int16_t(gTableHeight / 2));
     },
-    [](IterationMapping*, DrawPort*, int, int, int) { Note("DrawMapRow"); },
+    [](IterationMapping*, DrawPort*, int, int, int, IterationCellPainter) { Note("DrawMapRow"); },
     [](IterationMapping*, int, int, int, int, int) {
       Note("HitMapRow");
       return 1;
@@ -171,6 +174,59 @@ TEST_F(IterateDialogTest, ATableLargerThanItsControlGrowsTheDialog) {
   EXPECT_GE(table->width(), gTableWidth);
   EXPECT_GE(table->height(), gTableHeight);
   EXPECT_FALSE(dialog.FitTable()) << "and now it fits";
+}
+
+// The command's own table over two empty image slots, the first the cursor's: the cursor's cell is raised on
+// light red, the other on the button face; the pointer over an image slot shows the table cursor.
+TEST_F(IterateDialogTest, TheCursorsCellIsRaisedOnLightRedAndImageSlotsShowTheTableCursor) {
+  FixtureSketch command;
+  const IterateDialogOps& engine = IterateDialogOperations();
+  IterateDialogOps ops = kOps;
+  ops.LayoutMapRows = engine.LayoutMapRows;
+  ops.DrawMapRow = engine.DrawMapRow;
+  ops.HitMapRow = engine.HitMapRow;
+  mapping_.preimageCount = 2;
+  mapping_.preimages.assign(2, 0);
+  mapping_.mapCount = 1;
+  mapping_.maps.assign(1, std::vector<GObjHandle>(2, 0));
+  CIterateDlg dialog(&mapping_, &ops);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QWidget* table = FindControl(&dialog, IterateControl::kTable);
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(mapping_.rowHeights.size(), 3u);
+  const QImage image = table->grab().toImage();
+  const QColor red = ColorrefToQColor(kRaisedHighlightColour);
+  ASSERT_EQ(red, QColor(255, 208, 208));
+  const int mapLeft = mapping_.columnWidths[0] + 6 + mapping_.columnWidths[1] + 6;
+  const int mapRight = mapLeft + mapping_.columnWidths[kIterationMapColumn];
+  // Light red pixels in a row's image slot, and whether its border (the button text colour) is there.
+  auto look = [&](int row, int* redPixels, int* borderPixels) {
+    int top = 0;
+    for (int r = 0; r < row; ++r) top += mapping_.rowHeights[size_t(r)];
+    *redPixels = *borderPixels = 0;
+    const QColor border = QGuiApplication::palette().color(QPalette::ButtonText);
+    for (int y = top; y < top + mapping_.rowHeights[size_t(row)] && y < image.height(); ++y)
+      for (int x = mapLeft; x < mapRight && x < image.width(); ++x) {
+        const QColor at = image.pixelColor(x, y);
+        *redPixels += at == red;
+        *borderPixels += at == border;
+      }
+  };
+  int red1 = 0, border1 = 0, red2 = 0, border2 = 0;
+  look(1, &red1, &border1);
+  look(2, &red2, &border2);
+  EXPECT_GT(red1, 20) << "the cursor's cell";
+  EXPECT_EQ(red2, 0) << "another image slot";
+  EXPECT_GT(border2, 4) << "raised too";
+
+  const int row2Middle = mapping_.rowHeights[0] + mapping_.rowHeights[1] + mapping_.rowHeights[2] / 2;
+  QTest::mouseMove(table, QPoint((mapLeft + mapRight) / 2, row2Middle));
+  QTRY_COMPARE(table->cursor().shape(), Qt::CrossCursor);
+  EXPECT_EQ(table->cursor().shape(), ProgramCursorShape(kTableCellCursor));
+  QTest::mouseMove(table, QPoint(2, row2Middle));
+  QTRY_COMPARE(table->cursor().shape(), Qt::ArrowCursor);  // over a pre-image
+  dialog.reject();
 }
 
 // The program's loop runs while the dialog is open and leaves no sketch current between its events: the

@@ -1,12 +1,14 @@
 // Transform › Iterate… in the running program with the real dialog: P selected, the midpoint M of PQ
 // clicked in the sketch while the dialog is open becomes P's image (the table names it and OK becomes
 // possible); OK makes the iteration, which Edit › Undo takes back, Cancel leaves the sketch as it was. Ctrl+A in
-// the dialog adds a map. However the dialog closes, clicks in the sketch work as before.
+// the dialog adds a map. The table shows the cursor's slot on light red and the table cursor over the slots.
+// However the dialog closes, clicks in the sketch work as before.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 
@@ -24,6 +26,7 @@
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"
+#include "platform/device_context.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
 #include "shell/view/sketch_view.h"
@@ -164,6 +167,44 @@ TEST_F(IterateDialogViewTest, CancelLeavesNoImages) {
   EXPECT_TRUE(WaitUntil([&] { return Objects().size() == before; }));
   EXPECT_EQ(Count(ObjClass::kIterationRule), 0);
   EXPECT_EQ(Count(ObjClass::kIteratedImage), 0);
+}
+
+// The table of the open dialog: P's image slot, the cursor's, is raised on light red; the pointer over it shows
+// the table cursor, and over P's own cell the arrow.
+TEST_F(IterateDialogViewTest, TheCursorsSlotIsLightRedAndTheTableCursorShowsOverIt) {
+  GObj* m = MakeFigure();
+  ASSERT_NE(m, nullptr);
+  int redPixels = 0;
+  Qt::CursorShape overSlot = Qt::BlankCursor, overPreimage = Qt::BlankCursor;
+  WhenOpen([&](CIterateDlg* dialog) {
+    QWidget* table = FindControl(dialog, IterateControl::kTable);
+    const IterationMapping& mapping = *dialog->mapping();
+    const QColor red = ColorrefToQColor(kRaisedHighlightColour);
+    // The slot's column and P's row, once the table is laid out.
+    QRect slot;
+    WaitUntil([&] {
+      if (mapping.rowHeights.size() != 2 || mapping.columnWidths.size() != kIterationCellsPerRow) return false;
+      const int left = mapping.columnWidths[0] + 6 + mapping.columnWidths[1] + 6;
+      slot = QRect(left, mapping.rowHeights[0], mapping.columnWidths[kIterationMapColumn], mapping.rowHeights[1]);
+      const QImage image = table->grab().toImage();
+      redPixels = 0;
+      for (int y = slot.top(); y <= slot.bottom(); ++y)
+        for (int x = slot.left(); x <= slot.right(); ++x) redPixels += image.pixelColor(x, y) == red;
+      return redPixels > 0;
+    });
+    QTest::mouseMove(table, slot.center());
+    WaitUntil([&] { return table->cursor().shape() == ProgramCursorShape(kTableCellCursor); }, 3000);
+    overSlot = table->cursor().shape();
+    QTest::mouseMove(table, QPoint(2, slot.center().y()));
+    WaitUntil([&] { return table->cursor().shape() == Qt::ArrowCursor; }, 3000);
+    overPreimage = table->cursor().shape();
+    Click(dialog, kIdCancel);
+  });
+  ASSERT_TRUE(ChooseOnceEnabled("Transform", "Iterate…"));
+  EXPECT_GT(redPixels, 20) << "the cursor's image slot";
+  EXPECT_EQ(overSlot, Qt::CrossCursor);
+  EXPECT_EQ(overPreimage, Qt::ArrowCursor);
+  EXPECT_TRUE(WaitUntil([&] { return Count(ObjClass::kIterationRule) + Count(ObjClass::kIteratedImage) == 0; }));
 }
 
 // Cancel, Escape and the window's close box each end the dialog without images, and the sketch's clicks are

@@ -177,11 +177,11 @@ TEST_F(SemiModalViewTest, PointingAtAnObjectHighlightsItAndAClickDeliversItsValu
     EXPECT_TRUE(frame()->openDialogRunsModally());
     MoveTo(kA);
     EXPECT_TRUE(WaitUntil([&] { return Target() == points_[0]; }));
-    EXPECT_EQ(viewport()->cursor().shape(), SketchClickCursorShape(kSketchClickTargetCursor));
+    EXPECT_EQ(viewport()->cursor().shape(), ProgramCursorShape(kSketchClickTargetCursor));
     EXPECT_TRUE(points_[0]->hotFlags & kHotFlagHot) << "the target is highlighted";
     MoveTo(kEmpty);
     EXPECT_TRUE(WaitUntil([&] { return Target() == nullptr; }));
-    EXPECT_EQ(viewport()->cursor().shape(), SketchClickCursorShape(kSketchClickNoTargetCursor));
+    EXPECT_EQ(viewport()->cursor().shape(), ProgramCursorShape(kSketchClickNoTargetCursor));
 
     // A press on A: the drop's value is delivered once, and the dialog loads again since it changed.
     MoveTo(kA);
