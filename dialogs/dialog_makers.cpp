@@ -4,9 +4,11 @@
 
 #include "dialogs/pref_dialog.h"
 #include "dialogs/prop_dlg.h"
+#include "dialogs/text_style_dialog.h"
 #include "dialogs/transform_dialogs.h"
 #include "dialogs/vmr_dialog.h"
 #include "interact/commands/properties_command.h"
+#include "interact/commands/text_style_command.h"
 #include "storage/preferences_dialog.h"
 
 namespace {
@@ -18,6 +20,7 @@ constexpr std::array kMakers{
     DialogMakerEntry{kDilateDialogKind, RunDilateDialog},
     DialogMakerEntry{kPropertiesDialogKind, RunPropertiesSheet},
     DialogMakerEntry{kPreferencesDialogKind, MakePreferencesDialog},
+    DialogMakerEntry{kTextStyleDialogKind, RunFontDialog},
 };
 
 }  // namespace
