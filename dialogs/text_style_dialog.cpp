@@ -419,8 +419,8 @@ void CVmrFontDialog::OnFaceChosen() {
   if (position <= 0) {
     // The separator (or a face no longer in the table): the face shown before is shown again.
     const bool blocked = faces_->blockSignals(true);
-    faces_->setCurrentIndex(shownFace_.isEmpty() ? -1
-                                                 : faces_->findText(shownFace_, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    const Qt::MatchFlags exact = Qt::MatchExactly | Qt::MatchCaseSensitive;
+    faces_->setCurrentIndex(shownFace_.isEmpty() ? -1 : faces_->findText(shownFace_, exact));
     faces_->blockSignals(blocked);
   } else {
     CurrentTextFormat().AddRecentFont(position);
@@ -531,8 +531,10 @@ void CVmrTextStyleDialog::OnScopeClicked(QCheckBox* clicked) {
   const int32_t scope = ScopeOf(thisSketch_->isChecked(), newSketches_->isChecked());
   if (scope_) *scope_ = scope;
   if (!page_) return;
-  if (auto* box = qobject_cast<QCheckBox*>(FindControl(page_, C::kThisSketch))) box->setChecked(scope != kApplyNewSketches);
-  if (auto* box = qobject_cast<QCheckBox*>(FindControl(page_, C::kNewSketches))) box->setChecked(scope != kApplyThisSketch);
+  if (auto* box = qobject_cast<QCheckBox*>(FindControl(page_, C::kThisSketch)))
+    box->setChecked(scope != kApplyNewSketches);
+  if (auto* box = qobject_cast<QCheckBox*>(FindControl(page_, C::kNewSketches)))
+    box->setChecked(scope != kApplyThisSketch);
 }
 
 // --- the maker ---
