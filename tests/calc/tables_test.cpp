@@ -32,6 +32,8 @@ using vmrtest::PlainTextOf;
 
 class Tables : public vmrtest::MeasurementTest {
  protected:
+  ~Tables() override { sketch_.End(); }
+
   TablesScope tables_;
 
   // A segment's two ends and the measured distance between them.

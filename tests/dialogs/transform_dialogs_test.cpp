@@ -22,6 +22,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/widgets/dialog_check.h"
+#include "text/text_services.h"
 
 namespace vmrtest {
 namespace {
@@ -86,6 +87,7 @@ class TransformDialogsTest : public ::testing::Test {
   }
 
   RecordingHost host_;
+  TextServicesScope text_;  // the marked objects' labels are freed with them
   FixtureSketch sketch_;
   QWidget main_;
   DialogFrameOpsInstaller frame_{Frame()};

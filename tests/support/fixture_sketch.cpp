@@ -19,8 +19,12 @@ FixtureSketch::FixtureSketch() {
   SetCurrentSketch(sketch_, &previous_);
 }
 
-FixtureSketch::~FixtureSketch() {
+FixtureSketch::~FixtureSketch() { End(); }
+
+void FixtureSketch::End() {
+  if (!sketch_) return;
   DestroySketch(sketch_);
+  sketch_ = nullptr;
   SetCurrentSketch(previous_, nullptr);
 }
 

@@ -22,6 +22,9 @@ class FixtureSketch {
   FixtureSketch& operator=(const FixtureSketch&) = delete;
 
   Sketch* sketch() const { return sketch_; }
+  // Destroys the sketch now and brings the previous one back: a fixture whose own scopes install class rows
+  // calls it from its destructor, so its objects are freed by their class while those rows are still there.
+  void End();
 
   // A new object outside the object list: defined, shown, with its handle and its parents joined.
   static GObj* Make(uint32_t classIndex, ConstraintIndex constraint, GenusIndex genus,

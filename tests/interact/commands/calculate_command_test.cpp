@@ -73,6 +73,7 @@ CalcParameterOps ScriptedParameterOps() {
     made.flags = kCalculationParameter;
     uint16_t status = 0;
     *parameter = NewGObj(kShown, Method::kFree, 0, &made, 0, 1, 0, &status);
+    InitCalculationData(nullptr, &made);  // what the new object did not take
     if (!*parameter) return 0;
     RecomputeGObj(*parameter, nullptr, 0);
     SelectGObj(*parameter);

@@ -30,6 +30,7 @@
 #include "tests/support/recording_host.h"
 #include "tests/support/scoped_tables.h"
 #include "text/labels/labels.h"
+#include "text/text_services.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ class GraphCommandsTest : public vmrtest::InteractTest {
     sketch_.sketch()->preferences.distanceUnit = 0;
     sketch_.sketch()->preferences.angleUnit = 0;
   }
+  // The objects go while the text services that free their labels are still installed.
+  ~GraphCommandsTest() override { sketch_.End(); }
   static ResultCode Do(int action, uint32_t parameter) { return CommandActionAt(action)(parameter); }
   GObj* System() const { return CurrentCoordinateSystem(); }
   int ObjectCount() const { return static_cast<int>(sketch_.ListOrder().size()); }
@@ -67,6 +70,7 @@ class GraphCommandsTest : public vmrtest::InteractTest {
   // Plot Parametric Curve remembers its range in the engine defaults: each test starts from the same record.
   EngineDefaultsInstaller defaults_{EngineDefaultsRecord()};
   ScriptedHost host_;
+  TextServicesScope text_;
   GraphCommandsScope commands_;
 };
 

@@ -29,13 +29,26 @@ class PropertiesCommandTest : public vmrtest::InteractTest {
       if (PropertyPageApplies(kind, object)) kinds.push_back(kind);
     return kinds;
   }
-  // Records built for the object, freed by the test's end.
+  // Records built for the object, released and freed by the test's end.
   PropertyPageRecords* Build(GObj* object, int32_t start = 0) {
-    records_ = PropertyPageRecords{};
+    Release();
     EXPECT_TRUE(BuildPropertyPages(&records_, object, start));
+    loaded_ = true;
     return &records_;
   }
-  void TearDown() override { FreePropertyPages(&records_); }
+  // Stores (OK) or releases (Cancel) what the pages loaded, as the sheet does when it closes.
+  void Apply(bool ok) {
+    ApplyPropertyPages(&records_, ok);
+    loaded_ = false;
+  }
+  void Release() {
+    if (loaded_) Apply(false);
+    FreePropertyPages(&records_);
+    records_ = PropertyPageRecords{};
+  }
+  void TearDown() override { Release(); }
+  // The objects go while the text services that free their labels are still installed.
+  ~PropertiesCommandTest() override { sketch_.End(); }
   static void Type(PropertyPageRecords* records, const std::u16string& text) {
     char16_t* buffer = records->pages[PropertyPage::kLabel][LabelPageField::kText].value.text;
     std::copy(text.begin(), text.end(), buffer);
@@ -52,6 +65,7 @@ class PropertiesCommandTest : public vmrtest::InteractTest {
   CalculationObjectsScope calculations_;
   PropertiesSheetScope sheet_;
   PropertyPageRecords records_{};
+  bool loaded_ = false;
 };
 
 using PageList = std::vector<int32_t>;
@@ -119,7 +133,7 @@ TEST_F(PropertiesCommandTest, AnEmptiedLabelHidesTheLabelAndKeepsItsText) {
   PropertyPageRecords* records = Build(point, PropertyPage::kLabel);
   EXPECT_EQ(std::u16string(records->pages[PropertyPage::kLabel][LabelPageField::kText].value.text), u"P");
   Type(records, u"");
-  ApplyPropertyPages(records, true);
+  Apply(true);
   EXPECT_EQ(IsLabelShown(point), 0);
   EXPECT_EQ(LabelOfObject(point), u"P");
 }
@@ -145,7 +159,7 @@ TEST_F(PropertiesCommandTest, AnUnframedInteriorStopsAtTenPercentAndCancelPutsIt
   PropertiesLiveApply(records);
   EXPECT_DOUBLE_EQ(OpacityPageMinimum(interior, 1), 0.0);
   EXPECT_EQ(interior->fillOpacity, 0.0f) << "a framed interior may fade away";
-  ApplyPropertyPages(records, false);
+  Apply(false);
   EXPECT_EQ(interior->fillOpacity, 0.5f);
   EXPECT_EQ(interior->styleFlags & kStyleFlagZeroOpacityFloor, 0u) << "Cancel takes the frame back";
 }
