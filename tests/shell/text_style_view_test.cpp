@@ -28,6 +28,7 @@
 #include "tests/shell/program_fixture.h"
 #include "text/editor/mfs_editor.h"
 #include "text/objects/in_place_edit.h"
+#include "text/objects/text_objects.h"
 #include "text/styles/current_text_format.h"
 
 namespace vmrtest {
@@ -206,6 +207,63 @@ TEST_F(TextStyleViewTest, ChangeIndividualStylesGivesTheSketchsLabelsANewSize) {
   ASSERT_TRUE(WaitUntil([&] { return answered; }));
   EXPECT_TRUE(stylesShown);
   EXPECT_EQ(page()->preferences.textStyles[0][kStyleSize], 14);
+}
+
+TEST_F(TextStyleViewTest, BoldOnACaptionAndAMeasurementIsOneUndoStepNamedInTheEditMenu) {
+  GObj* caption = TypeCaption({200, 120}, "abc");
+  ASSERT_NE(caption, nullptr);
+  ASSERT_TRUE(ChooseTool(ToolType::kSegment));
+  ClickSketch({150, 300});
+  ClickSketch({350, 300});
+  ASSERT_TRUE(ChooseTool(ToolType::kArrowTranslate));
+  ClickSketch({500, 450});
+  ClickSketch({250, 300});
+  ASSERT_TRUE(ChooseOnceEnabled("Measure", "Length"));
+  ASSERT_EQ(Made(Method::kMeasureLength).size(), 1u);
+  GObj* length = Made(Method::kMeasureLength)[0];
+  ASSERT_TRUE(WaitUntil([&] { return length->bounds.right > length->bounds.left; }));
+  // The measurement alone (selected as made) is brought to the caption's size: the two share one format.
+  auto size = [](const GObj* object) { return TextObjectPartOf(object)->format.word[kStyleSize]; };
+  for (int i = 0; i < 10 && size(length) != size(caption); ++i) {
+    const int16_t before = size(length);
+    ASSERT_TRUE(ChooseMenuItem({"Display", "Text", before > size(caption) ? "Decrease Size" : "Increase Size"}));
+    ASSERT_TRUE(WaitUntil([&] { return size(length) != before; }));
+  }
+  ASSERT_EQ(size(length), size(caption));
+  ClickSketch({500, 450});
+  ClickSketch(CentreOf(caption));
+  ClickSketch(CentreOf(length), Qt::ShiftModifier);
+  auto selected = [](const GObj* object) { return object->nextSelected != kGObjUnlinked; };
+  ASSERT_TRUE(WaitUntil([&] { return selected(caption) && selected(length); }));
+  const uint16_t captionWeight = caption->textStyle[kStyleWeight], lengthWeight = length->textStyle[kStyleWeight];
+  ASSERT_NE(captionWeight, 2);
+  ASSERT_NE(lengthWeight, 2);
+  const int16_t shared = size(caption);
+
+  PressSketchKey(Qt::Key_B, Qt::ControlModifier);
+  ASSERT_TRUE(WaitUntil([&] { return caption->textStyle[kStyleWeight] == 2 && length->textStyle[kStyleWeight] == 2; }));
+  auto editItem = [&](const QString& start) {
+    QString found;
+    if (QMenu* edit = OpenMenu("Edit")) {
+      for (QAction* action : edit->actions())
+        if (action->text().startsWith(start)) found = action->text().remove(QChar('&')).section(QChar('\t'), 0, 0);
+    }
+    CloseMenus();
+    return found;
+  };
+  const QString undo = editItem("&Undo");
+  EXPECT_EQ(undo, "Undo Change Text Objects");
+  ASSERT_TRUE(ChooseMenuItem({"Edit", undo}));
+  EXPECT_TRUE(WaitUntil([&] {
+    return caption->textStyle[kStyleWeight] == captionWeight && length->textStyle[kStyleWeight] == lengthWeight;
+  }));
+  EXPECT_EQ(TextObjectPartOf(caption)->format.word[kStyleWeight], static_cast<int16_t>(captionWeight));
+  EXPECT_EQ(size(length), shared) << "the size step before is a step of its own";
+  const QString redo = editItem("&Redo");
+  EXPECT_EQ(redo, "Redo Change Text Objects");
+  ASSERT_TRUE(ChooseMenuItem({"Edit", redo}));
+  EXPECT_TRUE(WaitUntil([&] { return caption->textStyle[kStyleWeight] == 2 && length->textStyle[kStyleWeight] == 2; }));
+  EXPECT_EQ(TextObjectPartOf(caption)->format.word[kStyleWeight], 2);
 }
 
 }  // namespace
