@@ -26,6 +26,7 @@
 
 #include <algorithm>
 
+#include "dialogs/text_style_dialog.h"
 #include "foundation/file_paths.h"
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
@@ -344,8 +345,9 @@ void CMainFrame::CreateFormatBar() {
   frame.pickColour = [this](uint32_t* colour) { return PickColor(colour, this); };
   frame.portTextColour = [] {
     CurrentSketchScope scope(ActiveSketch());
-    DrawPort* port = nullptr;
-    return Host().GetCurrentSketchPort(&port) && port ? uint32_t(port->ContrastTextColour & 0xFFFFFF) : 0u;
+    uint32_t colour = 0;
+    StyleColourOrDefault(nullptr, &colour);
+    return colour;
   };
   frame.command = [this](int id) { OnCommand(id, 0); };
   frame.returnFocus = [this] {
