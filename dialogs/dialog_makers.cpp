@@ -10,11 +10,13 @@
 #include "dialogs/pref_dialog.h"
 #include "dialogs/prop_dlg.h"
 #include "dialogs/table_data_dialogs.h"
+#include "dialogs/text_style_dialog.h"
 #include "dialogs/transform_dialogs.h"
 #include "dialogs/vmr_dialog.h"
 #include "interact/commands/iterate_command.h"
 #include "interact/commands/label_multiple.h"
 #include "interact/commands/properties_command.h"
+#include "interact/commands/text_style_command.h"
 #include "storage/preferences_dialog.h"
 
 namespace {
@@ -32,6 +34,7 @@ constexpr std::array kMakers{
     DialogMakerEntry{kThreeValueColourDialog, RunThreeValueColourDialog},
     DialogMakerEntry{kIterateDialogKind, RunIterateDialog},
     DialogMakerEntry{kLabelMultipleDialogKind, RunLabelMultipleDialog},
+    DialogMakerEntry{kTextStyleDialogKind, RunFontDialog},
 };
 
 }  // namespace

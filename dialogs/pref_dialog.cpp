@@ -14,7 +14,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 #include "dialogs/dialog_controls.h"
+#include "dialogs/text_style_dialog.h"
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
 #include "resources/string_table.h"
@@ -145,7 +148,6 @@ class PrefPage : public VMRPropPage {
   PreferencesDialogState* state_;
   FieldDescriptor* fields_;
 
- private:
   void ExchangeScope(bool save) {
     if (!thisSketch_) return;
     if (save) {
@@ -159,6 +161,7 @@ class PrefPage : public VMRPropPage {
     newSketches_->setEnabled(state_->sketchOpen != 0);
   }
 
+ private:
   QCheckBox* thisSketch_ = nullptr;
   QCheckBox* newSketches_ = nullptr;
 };
@@ -274,14 +277,37 @@ class PrefTextPage : public PrefPage {
     for (const int id : {1159, 1160, 1261, 1262, 1713}) layout->addWidget(Check(id));
     auto* styles = Control(new QPushButton(Text(kIndividualStylesButton), this), kIndividualStylesButton);
     styles->setAutoDefault(false);
-    // The text styles dialog is not part of this program yet.
-    styles->setEnabled(false);
+    connect(styles, &QPushButton::clicked, this, [this] { ChangeIndividualStyles(); });
     auto* row = new QHBoxLayout;
     row->addWidget(styles);
     row->addStretch(1);
     layout->addLayout(row);
     layout->addStretch(1);
     AddScopeBoxes(layout);
+  }
+
+ private:
+  // "Text Styles" on copies of the page's styles: OK copies them back, Cancel puts the scope back.
+  void ChangeIndividualStyles() {
+    void* block = fields_[kTextPageStylesField].value.data;
+    if (!block) return;
+    TextStyle styles[kTextKindStyleCount];
+    static_assert(sizeof styles == sizeof(DocumentPreferences::textStyles));
+    std::memcpy(styles, block, sizeof styles);
+    const int32_t scope = state_->scope;
+    auto* thisSketch = qobject_cast<QCheckBox*>(FindControl(this, kThisSketchBox));
+    auto* newSketches = qobject_cast<QCheckBox*>(FindControl(this, kNewSketchesBox));
+    const bool thisChecked = thisSketch && thisSketch->isChecked();
+    const bool newChecked = newSketches && newSketches->isChecked();
+    CVmrTextStyleDialog dialog(this, styles, &state_->scope, window());
+    if (dialog.DoModal() == kIdOk) {
+      std::memcpy(block, styles, sizeof styles);
+      ExchangeScope(true);
+      return;
+    }
+    state_->scope = scope;
+    if (thisSketch) thisSketch->setChecked(thisChecked);
+    if (newSketches) newSketches->setChecked(newChecked);
   }
 };
 

@@ -575,6 +575,11 @@ int PushUndoCallbacks(UndoCallbackFunction function, int apply, void* const* use
   return PushCallbackEntry({0, kUndoNoGenus, 0, nullptr}, function, apply, userData, count);
 }
 
+int PushNamedUndoCallback(UndoLabel label, UndoCallbackFunction function, int apply, void* userData) {
+  void* const data[] = {userData};
+  return PushCallbackEntry(label, function, apply, data, 1);
+}
+
 int PushUndoBlockCallback(uint32_t size, const void* data, UndoBlockFunction function, uint16_t labelIndex) {
   UndoBlockHeader* block = NewUndoBlock(size, data, function, labelIndex);
   return block ? PushUndoCallback(UndoBlockCallback, 1, block) : 0;

@@ -97,6 +97,10 @@ int PushUndoCallback(UndoCallbackFunction function, int apply, void* userData);
 // One entry of count callback records of the function, one per user data, in that order (the menu text is
 // the first one's). 1 when recorded; otherwise the function is told at once to discard each and 0 is returned.
 int PushUndoCallbacks(UndoCallbackFunction function, int apply, void* const* userData, int count);
+// One callback entry under a label of its own (an action name and a genus code, which the Edit menu shows),
+// performed at once with apply, otherwise counted as done already. 1 when recorded; otherwise the function is
+// told at once to discard (operation 0 with apply, 1 without) and 0 is returned.
+int PushNamedUndoCallback(UndoLabel label, UndoCallbackFunction function, int apply, void* userData);
 // Copies size bytes of data into a new block callback and records it (applied). 1, or 0 when memory is short.
 int PushUndoBlockCallback(uint32_t size, const void* data, UndoBlockFunction function, uint16_t labelIndex);
 // The same under a label of its own (an action name and a genus code, which the Edit menu shows), performed

@@ -104,13 +104,12 @@ constexpr FieldDescriptor kTextFields[] = {
     Field(kFieldCheckBox, kFieldShown), Field(kFieldCheckBox, kFieldShown), Field(kFieldCheckBox, kFieldShown),
     Field(kFieldCheckBox, kFieldShown), Field(kFieldBlock, kFieldShown),
 };
-constexpr int kTextStylesField = 7;
 
 void ExchangeText(PreferencesDialogState* state, FieldDescriptor* fields, int32_t direction) {
   DocumentPreferences& p = state->working.documentPreferences;
   int32_t* flags[] = {&p.autoLabelMeasured, &p.autoLabelPoints,    &p.textPaletteWhenEditing, &p.italicLabels,
                       &p.functionNotation,  &p.parameterEditBoxes, &p.updateWhenRestyling};
-  void*& styles = fields[kTextStylesField].value.data;
+  void*& styles = fields[kTextPageStylesField].value.data;
   if (direction == kExchangeLoad) {
     for (size_t i = 0; i < std::size(flags); ++i) fields[i].value.integer = *flags[i] ? 1 : 0;
     std::free(styles);

@@ -59,6 +59,10 @@ struct PreferencesDialogState {
   int32_t advanced;
 };
 
+// The field of the Text page that holds a copy of the six default text styles (a block of 6 styles of 11
+// words, in the order of the text kinds).
+constexpr int kTextPageStylesField = 7;
+
 struct PreferencePanelRow {
   int32_t fieldCount;
   // Moves the values of the kind's page (direction: a PreferenceExchange).

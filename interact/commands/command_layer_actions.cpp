@@ -16,6 +16,7 @@
 #include "interact/commands/command_layer_internal.h"
 #include "interact/commands/command_links.h"
 #include "interact/commands/command_slots.h"
+#include "interact/commands/text_style_command.h"
 #include "interact/tools/interaction_state.h"
 #include "interact/menus/selection_census.h"
 #include "model/class_table.h"
@@ -571,6 +572,7 @@ void RegisterOwnActions(ActionRegistrations* out) {
       {CommandActionIndex::kStyle, Style},
       {CommandActionIndex::kLabel, Label},
       {CommandActionIndex::kOrder, Order},
+      {CommandActionIndex::kTextStyle, TextStyleCommand},
   };
   for (const auto& [index, action] : actions) out->push_back(std::make_unique<CommandActionRegistrar>(index, action));
 }

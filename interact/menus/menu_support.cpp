@@ -51,14 +51,16 @@ constexpr uint32_t kTextStyleOwner = 2;
 constexpr int kShortcutLetterGroup = 3;
 constexpr int kShortcutLetterIndex = 0;
 constexpr int kAboutTextIndex = 86;  // group 1: "&About Velmorand…"
+constexpr int kTextStyleTextIndex = 190;  // group 1: "Te&xt Style…"
 constexpr int kHelpTitleGroup = 24;
 constexpr uint32_t kWindowTitleId = 12901;
 constexpr uint32_t kCascadeTextId = 12902;
 constexpr uint32_t kTileTextId = 12903;
 constexpr uint32_t kTextPopupTitleId = 213;
 constexpr uint32_t kFirstTextMenuTextId = 21301;
-// The Text popup's items: Bold, Italic, Underline, separator, Increase Size, Decrease Size.
-constexpr uint32_t kTextMenuIds[] = {33930, 33931, 33932, 0, 33933, 33934};
+// The Text popup's items: Bold, Italic, Underline, separator, Increase Size, Decrease Size; the main window's
+// text style commands.
+constexpr uint32_t kTextMenuIds[] = {32882, 32884, 32883, 0, 32892, 32893};
 constexpr size_t kMaxItemText = 255;
 
 // The base menu's popups that a description's records are merged into; new top-level menus go after them.
@@ -804,9 +806,17 @@ void CopyColourMenu(ContextBuild* build, const std::u16string& title) {
   if (!AppendSubmenuItem(build->menu, copy, title)) DestroyPopupMenu(copy);
 }
 
+// Whether an item is the Text popup, which stands for the Text Style command of its slot.
+bool IsTextStylePopup(const MenuItem& item) {
+  if (item.kind != MenuItemKind::kPopup || item.id < kFirstMenuItemId) return false;
+  const int slot = SlotOfMenuIdentifier(item.id);
+  return slot != kNoSlot && SlotKind(slot) == kTextStyleKind;
+}
+
 void CopyPopup(ContextBuild* build, const PopupMenu* source, int objectClick, int emptySpaceClick) {
   for (const MenuItem& item : source->items) {
-    if (item.kind == MenuItemKind::kPopup) {
+    const bool textStyle = IsTextStylePopup(item);
+    if (item.kind == MenuItemKind::kPopup && !textStyle) {
       if (item.submenu == gMenus.colourMenu) {
         if (objectClick) {
           if (!build->menu->items.empty()) AppendSeparator(build->menu);
@@ -818,7 +828,7 @@ void CopyPopup(ContextBuild* build, const PopupMenu* source, int objectClick, in
       CopyPopup(build, item.submenu, objectClick, emptySpaceClick);
       continue;
     }
-    if (item.kind != MenuItemKind::kCommand || !item.enabled) continue;
+    if ((item.kind != MenuItemKind::kCommand && !textStyle) || !item.enabled) continue;
     const int slot = SlotOfMenuIdentifier(item.id);
     if (slot == kNoSlot || item.id < kFirstMenuItemId || !IsSlotInContextMenu(slot, emptySpaceClick, objectClick))
       continue;
@@ -832,6 +842,12 @@ void CopyPopup(ContextBuild* build, const PopupMenu* source, int objectClick, in
     build->boundSlots.push_back(copySlot);
     MenuItem entry = item;
     entry.id = kFirstMenuItemId + static_cast<uint32_t>(copySlot);
+    if (textStyle) {
+      // The Text popup is offered as the command itself, a plain item with the kind's text.
+      entry.kind = MenuItemKind::kCommand;
+      entry.submenu = nullptr;
+      entry.text = GroupString(kCommandTextGroup, kTextStyleTextIndex);
+    }
     InsertMenuItem(build->menu, -1, entry);
     if (kind == build->restKind && build->restPosition < 0) build->restPosition = position;
     build->lastSource = source;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dialogs/text_style_dialog.h"
 #include "foundation/host_services.h"
 #include "resources/string_table.h"
 #include "shell/frame/font_table.h"
@@ -38,14 +39,6 @@ constexpr int kListSizes[] = {9, 10, 12, 14, 16, 18, 24, 36, 48, 64, 72};
 QString Resource(uint32_t id) { return QString::fromStdU16String(std::u16string(FindResourceString(id))); }
 
 QColor ColourOf(uint32_t rgb) { return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF)); }
-
-// The colour a text format carries (its channels are stored plus 1); false when it carries none.
-bool FormatColour(const TextStyle& format, uint32_t* rgb) {
-  if (format.word[kStyleRed] <= 0) return false;
-  auto channel = [&](int word) { return uint32_t(std::clamp<int>(format.word[word] - 1, 0, 255)); };
-  *rgb = channel(kStyleRed) | channel(kStyleGreen) << 8 | channel(kStyleBlue) << 16;
-  return true;
-}
 
 bool ShiftHeld() { return QApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
 
@@ -254,9 +247,12 @@ void CFormatBar::ApplyColour(uint32_t rgb) {
 }
 
 bool CFormatBar::SelectionColour(uint32_t* colour) const {
+  // The colour rule of text styles; the default comes from the front sketch's view, which the main window
+  // names.
   TextStyle format{};
-  if (CurrentTextFormat().GetCurrentTextFormat(&format) && FormatColour(format, colour)) return true;
-  *colour = frame_.portTextColour ? frame_.portTextColour() : 0;
+  const bool has = CurrentTextFormat().GetCurrentTextFormat(&format);
+  if (StyleColourOrDefault(has ? &format : nullptr, colour)) return true;
+  if (frame_.portTextColour) *colour = frame_.portTextColour();
   return false;
 }
 
@@ -306,7 +302,8 @@ void CFormatBar::Sync(bool enabled) {
     if (!sizeBox_->hasFocus()) ShowInBox(sizeBox_, currentSize_ > 0 ? SizeText(currentSize_) : QString());
   }
   uint32_t colour = 0;
-  colourButton_->SetSwatch(has, has && FormatColour(format, &colour), colour);
+  // Only a format with a colour of its own shows it (the default is not looked up on every idle turn).
+  colourButton_->SetSwatch(has, has && format.word[kStyleRed] >= 1 && StyleColourOrDefault(&format, &colour), colour);
   for (QWidget* control : {static_cast<QWidget*>(fontBox_), static_cast<QWidget*>(sizeBox_),
                            static_cast<QWidget*>(colourButton_), static_cast<QWidget*>(colourMenuButton_)})
     control->setEnabled(has);

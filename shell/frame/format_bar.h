@@ -19,6 +19,8 @@ constexpr int kFormatColourButton = 1249;
 constexpr int kCommandBold = 32882;
 constexpr int kCommandUnderline = 32883;
 constexpr int kCommandItalic = 32884;
+constexpr int kCommandIncreaseSize = 32892;
+constexpr int kCommandDecreaseSize = 32893;
 constexpr int kCommandTextBar = 33910;
 
 // The colour button: a button face with a swatch of the selection's colour (a hatch when the selection has

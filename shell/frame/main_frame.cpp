@@ -26,6 +26,7 @@
 
 #include <algorithm>
 
+#include "dialogs/text_style_dialog.h"
 #include "foundation/file_paths.h"
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
@@ -228,6 +229,24 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   CreateD3DBufferWindow();
   statusBar()->showMessage(QString());
   BuildNoDocumentMenus();
+  // The text style commands' keys: Ctrl+B, Ctrl+I and Ctrl+U; Alt+> or Alt+. one size up, Alt+< or Alt+, one
+  // size down.
+  const auto alt = uint32_t(Qt::AltModifier), altShift = uint32_t(Qt::AltModifier | Qt::ShiftModifier);
+  SetFrameAccelerators({{Qt::Key_B, uint32_t(Qt::ControlModifier), uint32_t(kCommandBold)},
+                        {Qt::Key_I, uint32_t(Qt::ControlModifier), uint32_t(kCommandItalic)},
+                        {Qt::Key_U, uint32_t(Qt::ControlModifier), uint32_t(kCommandUnderline)},
+                        {Qt::Key_Greater, altShift, uint32_t(kCommandIncreaseSize)},
+                        {Qt::Key_Greater, alt, uint32_t(kCommandIncreaseSize)},
+                        {Qt::Key_Period, alt, uint32_t(kCommandIncreaseSize)},
+                        {Qt::Key_Less, altShift, uint32_t(kCommandDecreaseSize)},
+                        {Qt::Key_Less, alt, uint32_t(kCommandDecreaseSize)},
+                        {Qt::Key_Comma, alt, uint32_t(kCommandDecreaseSize)}});
+  // The format bar follows the Text Style command's tool-bar slot.
+  MenuItemServiceOps menuItems = InstalledMenuItemServiceOps();
+  menuItems.EnableToolBarButton = [](int, int enabled) {
+    if (CMainFrame* frame = FrameOfHost()) frame->SetTextStyleSlotEnabled(enabled != 0);
+  };
+  menuItemServices_ = std::make_unique<MenuItemServiceOpsInstaller>(menuItems);
   mirror_ = std::make_unique<MenuMirror>(this, [this](uint32_t id) { OnCommand(int(id), 0); });
   // A new build of the engine's menus shows at once while a document is active.
   mirror_->SetBarChanged([this] {
@@ -326,8 +345,9 @@ void CMainFrame::CreateFormatBar() {
   frame.pickColour = [this](uint32_t* colour) { return PickColor(colour, this); };
   frame.portTextColour = [] {
     CurrentSketchScope scope(ActiveSketch());
-    DrawPort* port = nullptr;
-    return Host().GetCurrentSketchPort(&port) && port ? uint32_t(port->ContrastTextColour & 0xFFFFFF) : 0u;
+    uint32_t colour = 0;
+    StyleColourOrDefault(nullptr, &colour);
+    return colour;
   };
   frame.command = [this](int id) { OnCommand(id, 0); };
   frame.returnFocus = [this] {
@@ -396,6 +416,18 @@ QAction* CMainFrame::textStyleAction(int id) const {
 }
 
 bool CMainFrame::RunTextStyleCommand(int id) {
+  if (id == kCommandIncreaseSize || id == kCommandDecreaseSize) {
+    Sketch* front = ActiveSketch();
+    if (!front) return true;
+    CurrentSketchScope scope(front);
+    FlushCommandRefresh();
+    TextStyle format{};
+    if (!CurrentTextFormat().GetCurrentTextFormat(&format)) return true;
+    const TextStyle change{};
+    CurrentTextFormat().SetCurrentTextFormat(&change, ShiftHeld() ? 1 : 0, id == kCommandIncreaseSize ? 1 : -1);
+    SyncFormatBarNow();
+    return true;
+  }
   const TextStyleCommand* command = TextStyleCommandOf(id);
   if (!command) return false;
   CurrentSketchScope scope(ActiveSketch());
@@ -404,6 +436,23 @@ bool CMainFrame::RunTextStyleCommand(int id) {
   if (overbar && !entries.CaptionBeingEdited()) return true;
   entries.ToggleTextStyleWord(command->value, command->word, ShiftHeld() ? 1 : 0);
   return true;
+}
+
+void CMainFrame::SetTextStyleSlotEnabled(bool enabled) {
+  if (textStyleSlotEnabled_ == enabled) return;
+  textStyleSlotEnabled_ = enabled;
+  SyncFormatBarNow();
+}
+
+void CMainFrame::UpdateTextStyleItems() {
+  TextStyle format{};
+  const bool has = CurrentTextFormat().GetCurrentTextFormat(&format) != 0;
+  for (int id : {kCommandBold, kCommandItalic, kCommandUnderline, kCommandIncreaseSize, kCommandDecreaseSize})
+    SetMenuItemEnabledById(uint32_t(id), has);
+  for (const TextStyleCommand& command : kTextStyleCommands) {
+    if (command.id < kCommandBold) continue;
+    SetMenuItemCheckedById(uint32_t(command.id), has && format.word[command.word] >= 2);
+  }
 }
 
 void CMainFrame::SyncFormatBarNow() {
@@ -420,7 +469,7 @@ void CMainFrame::SyncFormatBarNow() {
     if (action->isChecked() != checked) action->setChecked(checked);
   }
   if (!formatBar_ || !formatBar_->isVisible()) return;
-  SyncFormatBar(formatBar_, front != nullptr);
+  SyncFormatBar(formatBar_, front != nullptr && textStyleSlotEnabled_);
   // The notation bar's button: for the caption being edited, checked while the bar shows.
   for (QAction* action : formatBar_->actions()) {
     if (action->data().toInt() != kCommandTextBar) continue;
@@ -456,6 +505,8 @@ void CMainFrame::OnNotationBarCommand(int id, QWidget* button) {
 }
 
 CMainFrame::~CMainFrame() {
+  SetFrameAccelerators({});
+  menuItemServices_.reset();
   if (documents_) {
     documents_->SetRecentFileHook(nullptr, nullptr);
     documents_->docManager().SetModalTick(nullptr);
@@ -959,6 +1010,7 @@ void CMainFrame::OnMenuAboutToShow() {
     // The items show the state of the selection as it is now.
     CurrentSketchScope scope(front);
     FlushCommandRefresh();
+    UpdateTextStyleItems();
   } else {
     SetPreferencesItemText();
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "interact/menus/menu_item_services.h"
 #include "shell/frame/frame_message_filter.h"
 #include "shell/frame/menu_mirror.h"
 #include "shell/app/recent_files.h"
@@ -192,9 +193,12 @@ class CMainFrame : public QMainWindow {
   // The checkable action of a text style command (the overbars), or null; enabled only while a caption is
   // edited, checked while the current text format holds its style.
   QAction* textStyleAction(int id) const;
-  // Runs a text style command (the overbars, and the format bar's bold, italic and underline); false for
+  // Runs a text style command (the overbars, bold, italic and underline, and the size steps); false for
   // another id.
   bool RunTextStyleCommand(int id);
+  // Whether the Text Style command's tool-bar slot is enabled: the format bar follows it.
+  bool textStyleSlotEnabled() const { return textStyleSlotEnabled_; }
+  void SetTextStyleSlotEnabled(bool enabled);
 
   // --- the symbolic notation bar ---
   // Made the first time it is shown, beside the format bar; null until then.
@@ -236,6 +240,8 @@ class CMainFrame : public QMainWindow {
   void ShowMenus(const QList<QMenu*>& menus);
   void WatchMenu(QMenu* menu);
   void OnMenuAboutToShow();
+  // The Text popup's items: enabled with a current text format, Bold, Italic and Underline checked when on.
+  void UpdateTextStyleItems();
   void OnMenuAboutToHide();
   void OnSubWindowActivated(QMdiSubWindow* window);
   void RefreshMenusLater();
@@ -275,6 +281,8 @@ class CMainFrame : public QMainWindow {
   bool formatBarWanted_ = false;
   bool formatBarSuppress_ = false;
   QList<QAction*> textStyleActions_;
+  bool textStyleSlotEnabled_ = true;
+  std::unique_ptr<MenuItemServiceOpsInstaller> menuItemServices_;
   CMfsEditBar* notationBar_ = nullptr;
   CMotionBar* motionBar_ = nullptr;
   std::unique_ptr<MotionBarServicesScope> motionBarServices_;

@@ -11,6 +11,7 @@
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"
 #include "model/genera.h"
+#include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/object_factory.h"
@@ -168,8 +169,17 @@ void SwapCaptionEditorUndo(Sketch* sketch, int undo) {
 int CurrentFormatOf(TextStyle* format) { return GetCurrentTextFormat(format); }
 void SetFormatOf(const TextStyle* change, int shift, int step) {
   // Without an editor the selected objects take the change with its size step.
-  if (!CurrentTextEditor() && CurrentSketch() && change) return ApplyTextFormatToSelection(change, step, shift);
-  SetCurrentTextFormat(change, shift, 0);
+  MfsEditor* editor = CurrentTextEditor();
+  if (!editor && CurrentSketch() && change) return ApplyTextFormatToSelection(change, step, shift);
+  if (!editor || !change || step == 0) return SetCurrentTextFormat(change, shift, 0);
+  // The edited text steps from the size of its selection; a selection of mixed sizes keeps them.
+  TextStyle stepped = *change;
+  int size = editor->currentFormat.word[kStyleSize];
+  if (size > 0) {
+    for (int i = 0; i < std::abs(step); ++i) size = StepFontSize(size, step > 0 ? 1 : -1);
+    stepped.word[kStyleSize] = static_cast<int16_t>(size);
+  }
+  SetCurrentTextFormat(&stepped, shift, 0);
 }
 
 }  // namespace

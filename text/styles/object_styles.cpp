@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "model/class_table.h"
 #include "model/engine_defaults.h"
@@ -9,9 +11,11 @@
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/recompute.h"
+#include "model/object_list.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "model/undo_log.h"
 #include "render/colour_utils.h"
 #include "render/draw_port.h"
 #include "text/labels/label_placement.h"
@@ -63,6 +67,86 @@ void StyleFormattedText(GObj* object, const TextStyle* change, uint32_t kind) {
   }
 }
 
+// Lays an object out again after its style changed and redraws it.
+void RestyleObject(GObj* object, uint32_t kind) {
+  if (!IsPendingGroupMember(object)) {
+    if (TextKindHandlerOp handler = TextKindHandlerOf(kind)) handler(object);
+  }
+  if (kind == TextKind::kGeometric || kind == TextKind::kAxis) UpdateLabelPlacement(object);
+  if (object->constraintIndex == Method::kTextOnPoint) {
+    RecomputeDependents(object);
+  } else {
+    InvalidateObject(object);
+  }
+}
+
+// The text style of one object on the other side of a text format change: its style words, its colour and,
+// for captions, measurements and calculations, its text format; a caption's formatted text whose runs the
+// change reached is kept whole (owned here).
+struct TextStyleSide {
+  GObjHandle object = 0;
+  uint16_t words[kTextStyleWordCount] = {};
+  uint32_t colour = 0;
+  TextStyle format{};
+  MfsNode* tree = nullptr;
+};
+
+// The undo step of one text format change: every object it changed, each holding its other side.
+struct TextFormatUndo {
+  std::vector<TextStyleSide> sides;
+};
+
+TextStyleSide SideOf(GObj* object) {
+  TextStyleSide side;
+  side.object = object->handle;
+  std::memcpy(side.words, object->textStyle, sizeof side.words);
+  side.colour = object->colour;
+  if (HasTextObjectPart(object)) side.format = TextObjectPartOf(object)->format;
+  return side;
+}
+
+bool SameSide(const TextStyleSide& side, const GObj* object) {
+  if (std::memcmp(side.words, object->textStyle, sizeof side.words) != 0 || side.colour != object->colour) return false;
+  return !HasTextObjectPart(object) ||
+         std::memcmp(&side.format, &TextObjectPartOf(object)->format, sizeof side.format) == 0;
+}
+
+// The object and the record change sides: undo and redo are the same exchange.
+void ExchangeSide(TextStyleSide& side) {
+  GObj* object = GObjOfHandle(side.object);
+  if (!object) return;
+  InvalidateObject(object);
+  for (int i = 0; i < kTextStyleWordCount; ++i) std::swap(object->textStyle[i], side.words[i]);
+  std::swap(object->colour, side.colour);
+  if (HasTextObjectPart(object)) {
+    TextObjectPart* part = TextObjectPartOf(object);
+    std::swap(part->format, side.format);
+    if (side.tree) std::swap(part->tree, side.tree);
+    if (part->tree) MarkMfsSubtreeDirty(part->tree);
+  }
+  RestyleObject(object, TextKindOf(object));
+  // The objects of the step come back selected, as after every undo step.
+  if (object->hiddenState == kShown) SelectGObj(object);
+}
+
+void TextFormatUndoCallback(void* data, int operation, UndoTemplateArgument*) {
+  auto* record = static_cast<TextFormatUndo*>(data);
+  switch (operation) {
+    case kUndoCallbackUndo:
+    case kUndoCallbackRedo:
+      for (TextStyleSide& side : record->sides) ExchangeSide(side);
+      InteractionServices().MarkCommandMaskDirty(kRefreshTextStyle);
+      break;
+    case kUndoCallbackDiscardUndone:
+    case kUndoCallbackDiscardDone:
+      for (TextStyleSide& side : record->sides) FreeMfsNode(side.tree);
+      delete record;
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 void GetDefaultStyle(int slot, TextStyle* style) {
@@ -103,15 +187,7 @@ void SetObjectStyle(int step, GObj* object, const TextStyle* style) {
     if (PackStoredColour(&words.word[kStyleRed], &colour)) object->colour = (object->colour & 0xFF000000u) | colour;
     StyleFormattedText(object, &change, kind);
   }
-  if (!IsPendingGroupMember(object)) {
-    if (TextKindHandlerOp handler = TextKindHandlerOf(kind)) handler(object);
-  }
-  if (kind == TextKind::kGeometric || kind == TextKind::kAxis) UpdateLabelPlacement(object);
-  if (object->constraintIndex == Method::kTextOnPoint) {
-    RecomputeDependents(object);
-  } else {
-    InvalidateObject(object);
-  }
+  RestyleObject(object, kind);
 }
 
 void ApplyTextFormatToSelection(const TextStyle* format, int step, int keepDefaults) {
@@ -125,9 +201,20 @@ void ApplyTextFormatToSelection(const TextStyle* format, int step, int keepDefau
   };
   int note = 0;
   bool first = true;
+  auto* record = new TextFormatUndo;
   for (GObj* object = sketch->selectionHead; object; object = object->nextSelected) {
     if (!styled(object)) continue;
+    TextStyleSide before = SideOf(object);
+    // A caption's whole text takes the change: its runs as they were are kept for undo.
+    if (TextKindOf(object) == TextKind::kCaption && HasTextObjectPart(object) && TextObjectPartOf(object)->tree)
+      before.tree = CopyMfsTree(TextObjectPartOf(object)->tree);
     SetObjectStyle(step, object, format);
+    // A caption's runs may have differed from its style words: its text is kept whatever the words did.
+    if (!before.tree && SameSide(before, object)) {
+      FreeMfsNode(before.tree);
+    } else {
+      record->sides.push_back(before);
+    }
     if (keepDefaults) continue;
     const uint32_t kind = TextKindOf(object);
     SetDefaultStyle(static_cast<int>(kind), format);
@@ -151,6 +238,12 @@ void ApplyTextFormatToSelection(const TextStyle* format, int step, int keepDefau
       defaults.word[kStyleSize] = static_cast<int16_t>(note);
       SetDefaultStyle(static_cast<int>(kind), &defaults);
     }
+  }
+  // One undo step, "Change" and the genus of the selection, gives every changed object its text style back.
+  if (record->sides.empty()) {
+    delete record;
+  } else {
+    PushNamedUndoCallback({kUndoChange, kUndoGenusFromSelection}, TextFormatUndoCallback, 0, record);
   }
   InteractionServices().MarkCommandMaskDirty(kRefreshTextStyle);
 }

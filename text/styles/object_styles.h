@@ -22,7 +22,8 @@ void SetDefaultStyle(int slot, const TextStyle* style);
 void SetObjectStyle(int step, GObj* object, const TextStyle* style);
 // Applies a text format with a size step to every selected object that shows text or a label; unless
 // keepDefaults is set, the format also becomes the default of each object's text kind, and one common size
-// after a size step becomes the size of those defaults.
+// after a size step becomes the size of those defaults. The change to the objects is one undo step,
+// "Change" and the genus of the selection, that gives each its text style (and a caption its text) back.
 void ApplyTextFormatToSelection(const TextStyle* format, int step, int keepDefaults);
 // Gives a read or pasted object its text style: text-like objects into their text, others into their style
 // words.

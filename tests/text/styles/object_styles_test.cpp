@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "model/engine_defaults.h"
 #include "model/genera.h"
@@ -10,11 +11,14 @@
 #include "model/obj_class.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "model/undo_log.h"
 #include "tests/text/caption_fixture.h"
+#include "tests/text/mfs_test_helpers.h"
 #include "text/labels/labels.h"
 #include "text/mfs/mfs_node.h"
 #include "text/objects/text_objects.h"
 #include "text/mfs/text_runs.h"
+#include "text/objects/in_place_edit.h"
 
 namespace {
 
@@ -143,6 +147,63 @@ TEST_F(ObjectStyles, ACommonSteppedSizeBecomesTheDefaultSizeUnlessDefaultsAreKep
   ApplyTextFormatToSelection(&none, 1, 0);
   EXPECT_EQ(first->textStyle[kStyleSize], 16);
   EXPECT_EQ(sketch_.sketch()->preferences.textStyles[TextKind::kCaption][kStyleSize], 16);
+}
+
+// Every way a text format reaches the selected objects is one undo step that gives a caption its words,
+// format and formatted text back and a labelled point its label style, and redo that takes the change again.
+TEST_F(ObjectStyles, ATextFormatChangeIsOneUndoStepOverEveryChangedObject) {
+  struct Case {
+    const char* name;
+    void (*apply)();
+    int word;
+    uint16_t before, after;
+  };
+  const Case cases[] = {
+      {"bold", [] { const TextStyle bold = Only(kStyleWeight, 2); ApplyTextFormatToSelection(&bold, 0, 0); },
+       kStyleWeight, 1, 2},
+      {"size step", [] { const TextStyle none{}; ApplyTextFormatToSelection(&none, 1, 0); }, kStyleSize, 12, 14},
+      {"current format", [] { const TextStyle italic = Only(kStyleSlant, 2); SetCurrentTextFormat(&italic, 1, 0); },
+       kStyleSlant, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeselectAll();
+    // Runs of their own that each change reaches.
+    GObj* caption = AddCaption(mfstest::Parse(u"<H<SW1<T'a'>><SS1<T'b'>><SP12<T'c'>>>").release(), 10, 10);
+    const uint16_t words[kTextStyleWordCount] = {3, 12, 1, 1, 1, 0, 0, 1, 1, 1, 0};
+    std::memcpy(caption->textStyle, words, sizeof words);
+    std::memcpy(TextObjectPartOf(caption)->format.word, words, sizeof words);
+    RecountMfsCarets(TextObjectPartOf(caption)->tree);  // as after its first layout
+    GObj* point = sketch_.AddFreePoint();
+    LabelOf(point)->shown = 1;
+    point->textStyle[c.word] = c.before;
+    SelectGObj(caption);
+    SelectGObj(point);
+    const std::u16string text = mfstest::Write(TextObjectPartOf(caption)->tree);
+    const uint32_t colour = caption->colour;
+    ResultCode found = kResultOk;
+    const UndoEntry* earlier = GetUndoEntry(1, &found);
+    c.apply();
+    ASSERT_NE(GetUndoEntry(1, &found), earlier);
+    const std::u16string changed = mfstest::Write(TextObjectPartOf(caption)->tree);
+    ASSERT_NE(changed, text);
+    ASSERT_EQ(caption->textStyle[c.word], c.after);
+    ASSERT_EQ(point->textStyle[c.word], c.after);
+
+    ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+    EXPECT_EQ(GetUndoEntry(1, &found), earlier) << "one step takes all of it back";
+    EXPECT_EQ(caption->textStyle[c.word], c.before);
+    EXPECT_EQ(TextObjectPartOf(caption)->format.word[c.word], static_cast<int16_t>(c.before));
+    EXPECT_EQ(mfstest::Write(TextObjectPartOf(caption)->tree), text);
+    EXPECT_EQ(caption->colour, colour);
+    EXPECT_EQ(point->textStyle[c.word], c.before);
+
+    ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+    EXPECT_EQ(caption->textStyle[c.word], c.after);
+    EXPECT_EQ(TextObjectPartOf(caption)->format.word[c.word], static_cast<int16_t>(c.after));
+    EXPECT_EQ(mfstest::Write(TextObjectPartOf(caption)->tree), changed);
+    EXPECT_EQ(point->textStyle[c.word], c.after);
+  }
 }
 
 }  // namespace
