@@ -12,7 +12,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
-#include <QDialogButtonBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -154,8 +153,7 @@ TEST_F(KindPagesViewTest, APlotTakesTheSamplesTypedOnItsPlotPageAndCancelLeavesI
   ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 6; }));
   WhenModalShows("QDialog", [](QWidget* dialog) {
     QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
-    auto* box = dialog->findChild<QDialogButtonBox*>();
-    QPushButton* ok = box ? box->button(QDialogButtonBox::Ok) : nullptr;
+    auto* ok = qobject_cast<QPushButton*>(FindControl(dialog, kIdOk));
     if (!area || !ok) {
       dialog->close();
       return;
