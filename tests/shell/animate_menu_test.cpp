@@ -117,9 +117,9 @@ TEST_F(AnimateMenuTest, BetweenTheFramesOfAnAnimationTheProgramSleeps) {
   // A frame is due every 33 ms: about 30 in a second, and no fewer than half of them on a loaded machine.
   EXPECT_GE(frames, 15) << "the animation keeps its pace";
   // A frame's own pass, the paint it asks for and the window-system events that arrive meanwhile (more of
-  // them after other windows came and went); a pump that spun in the last 15 ms before each frame would add
-  // fifteen more to each frame.
-  EXPECT_LE(turns, 12 * frames) << turns << " idle passes for " << frames << " frames";
+  // them after other windows came and went: up to 13 a frame seen in a whole shuffled run on a loaded
+  // machine); a pump that spun in the last 15 ms before each frame would add fifteen more to each frame.
+  EXPECT_LE(turns, 14 * frames) << turns << " idle passes for " << frames << " frames";
 
   ASSERT_TRUE(ChooseOnceEnabled("Display", "Stop Animation"));
   ASSERT_TRUE(WaitUntil([this] { return page()->motion.head == nullptr; }));
