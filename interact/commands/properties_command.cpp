@@ -75,8 +75,6 @@ const uint8_t PropertyPageApplicability[20][PropertyPage::kCount] = {
 
 namespace {
 
-constexpr int32_t kIterationMethod = 106;
-constexpr int32_t kFunctionMethod = 101;
 constexpr uint16_t kUndoChangeAction = 28;  // "Change"
 constexpr int kDocumentCommandCategory = 4;
 
@@ -342,20 +340,19 @@ int PropertyPageApplies(int32_t kind, const GObj* object) {
   const uint32_t cls = object->classIndex;
   if (cls < 20 && PropertyPageApplicability[cls][kind]) return 1;
   if (cls == ObjClass::kButton && PropertyPageKindOfButton(object) == kind) return 1;
-  const uint32_t method = ToU32(object->constraintIndex);
   switch (kind) {
     case PropertyPage::kValue:
       return cls == ObjClass::kCalculation && CalculationPartOf(object)->edit.kind == kCalculationExpressionKind;
     case PropertyPage::kOpacity:
       return (StyleCapsOf(object) & (kStyleFillOpacityRule | kStyleOpacityFromParent)) ? 1 : 0;
     case PropertyPage::kIteration:
-      return method == kIterationMethod;
+      return object->constraintIndex == Method::kIterationTable;
     case PropertyPage::kParameter:
       return cls == ObjClass::kCalculation && CalculationPartOf(object)->parameter;
     case PropertyPage::kTable:
       return GenusIsA(object->genus, Genus::kValueTable);
     case PropertyPage::kFunction:
-      return method == kFunctionMethod;
+      return object->constraintIndex == Method::kDataDefinedFunction;
     default:
       return 0;
   }
