@@ -118,6 +118,7 @@ bool HostServices::RunCalculatorDialog(void*, uint32_t) { return false; }
 bool HostServices::AskCustomTransformName(std::u16string*) { return false; }
 bool HostServices::AskCollectionCode(std::u16string*) { return false; }
 bool HostServices::AskNewToolName(std::u16string*) { return false; }
+bool HostServices::RunFolderDialog(FolderRequest*) { return false; }
 void HostServices::ShowStatusMessage(bool) {}
 void HostServices::ExecuteMenuCommand(uint16_t) {}
 void HostServices::CloseActiveWindow() {}

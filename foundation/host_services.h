@@ -39,6 +39,18 @@ struct ClipboardDropData {
   PictureDecodeError error;  // why the host took no picture in (kNone: it did not read the clipboard)
 };
 
+// A folder question: filled by the caller, updated by the dialog. The texts are optional (empty: the
+// dialog's own); the check box shows only with a caption. folder holds UTF-8 text, NUL-ended: on entry
+// the folder shown first (empty: the dialog's choice), on OK the chosen folder.
+struct FolderRequest {
+  static constexpr uint32_t kFolderBytes = 2048;
+  std::u16string title;
+  std::u16string checkBoxCaption;
+  std::u16string okText;
+  char folder[kFolderBytes] = {};
+  int32_t checkBoxState = 0;
+};
+
 class HostServices {
  public:
   virtual ~HostServices() = default;
@@ -54,6 +66,9 @@ class HostServices {
   virtual bool AskCustomTransformName(std::u16string* name);
   virtual bool AskCollectionCode(std::u16string* code);
   virtual bool AskNewToolName(std::u16string* name);
+  // The folder picker over a request (see FolderRequest). True on OK, the request updated; otherwise the
+  // request unchanged. Headless: false.
+  virtual bool RunFolderDialog(FolderRequest* request);
 
   // --- messages and alerts ---
   // Shows a message box that informs: OK closes it (a failure shows a warning sign, a notice an information
