@@ -565,6 +565,7 @@ CPlotCurve::CPlotCurve(PlotCurveRequest* request, QWidget* parent)
     : CPlotDialog(kPlotCurveLayout, request, nullptr, parent) {
   auto* column = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
+  column->addLayout(row);
   auto* heading = new CMfsButton(0, this);
   SetControlId(heading, C::kHeading);
   heading->setFocusPolicy(Qt::NoFocus);
@@ -577,7 +578,6 @@ CPlotCurve::CPlotCurve(PlotCurveRequest* request, QWidget* parent)
     windows_[1] = AddObjectWindow(row, C::kSecondObject, &curve()->second, CMFSGObjWnd::kModeEquation);
   }
   row->addWidget(AddText(C::kCloseText));
-  column->addLayout(row);
   auto* lower = new QHBoxLayout;
   auto* coordinates = new QGroupBox(DialogText(kPlotCurveLayout, C::kCoordinatesGroup), this);
   SetControlId(coordinates, C::kCoordinatesGroup);
@@ -814,26 +814,42 @@ void CPlotData::ChooseColumn(int command) {
 
 // --- the makers ---
 
+namespace {
+
+// Runs the dialog with its help topic. The idle passes of its loop may leave another sketch current (or none):
+// the command's sketch is current again for what the command does next.
+bool RunPlotDialog(CVMRDialog* dialog, uint32_t helpTopic, Sketch* sketch) {
+  const bool ok = RunMadeDialog(dialog, helpTopic);
+  if (CurrentSketch() != sketch) SetCurrentSketch(sketch, nullptr);
+  return ok;
+}
+
+}  // namespace
+
 bool RunPlotPointsDialog(void*, void* callback, void* data, uint32_t) {
   if (!data) return false;
+  Sketch* sketch = CurrentSketch();
   CPlotPoint dialog(static_cast<PlotPointsRequest*>(data), callback);
-  return RunMadeDialog(&dialog, kPlotPointsHelp);
+  return RunPlotDialog(&dialog, kPlotPointsHelp, sketch);
 }
 
 bool RunPlotValueDialog(void*, void* callback, void* data, uint32_t) {
   if (!data) return false;
+  Sketch* sketch = CurrentSketch();
   CPlotValue dialog(static_cast<PlotValueRequest*>(data), callback);
-  return RunMadeDialog(&dialog, kPlotValueHelp);
+  return RunPlotDialog(&dialog, kPlotValueHelp, sketch);
 }
 
 bool RunPlotCurveDialogMaker(void*, void*, void* data, uint32_t) {
   if (!data) return false;
+  Sketch* sketch = CurrentSketch();
   CPlotCurve dialog(static_cast<PlotCurveRequest*>(data));
-  return RunMadeDialog(&dialog, kPlotCurveHelp);
+  return RunPlotDialog(&dialog, kPlotCurveHelp, sketch);
 }
 
 bool RunPlotTableDataDialogMaker(void*, void*, void* data, uint32_t) {
   if (!data) return false;
+  Sketch* sketch = CurrentSketch();
   CPlotData dialog(static_cast<FieldDescriptor*>(data));
-  return RunMadeDialog(&dialog, kPlotTableDataHelp);
+  return RunPlotDialog(&dialog, kPlotTableDataHelp, sketch);
 }
