@@ -262,7 +262,20 @@ void CPlotDialog::ReadField(int index) {
 bool CPlotDialog::FieldComplete(int index) const { return fields_[index] && IsFieldValid(fields_[index]); }
 
 void CPlotDialog::RedoLayout() {
-  if (QLayout* top = layout()) top->activate();
+  // The windows' texts changed their ideal sizes: the layouts measure them again.
+  for (ValueObjectField* field : fields_) {
+    if (!field) continue;
+    field->window->updateGeometry();
+    field->edit->updateGeometry();
+    if (QLayout* stack = field->place->layout()) stack->invalidate();
+    field->place->updateGeometry();
+  }
+  for (CMFSGObjWnd* window : windows_)
+    if (window) window->updateGeometry();
+  if (QLayout* top = layout()) {
+    top->invalidate();
+    top->activate();
+  }
   const QSize want = sizeHint().boundedTo(kPlotDialogMaximumSize).expandedTo(minimumWindowSize());
   if (want != size()) resize(want);
 }
