@@ -114,7 +114,8 @@ MfsNode* ParseHeading(int index) {
 MfsNode* VariableLine() {
   MfsNode* row = NewMfsNode(kMfsRow, nullptr, 0);
   if (!row) return nullptr;
-  MfsNode* parts[3] = {NewTextFromGroup(kLessOrEqual, kSymbolGroup), WrapInItalic(NewTextFromGroup(kVariableT, kPropertyGroup)),
+  MfsNode* parts[3] = {NewTextFromGroup(kLessOrEqual, kSymbolGroup),
+                       WrapInItalic(NewTextFromGroup(kVariableT, kPropertyGroup)),
                        NewTextFromGroup(kLessOrEqual, kSymbolGroup)};
   bool ok = true;
   for (MfsNode* part : parts) {
@@ -378,9 +379,7 @@ void CPlotPoint::Pull(int index) {
   records_[index] = {points()->coordinates[index].number, points()->coordinates[index].measurement};
 }
 
-void CPlotPoint::Push(int index) {
-  points()->coordinates[index] = {records_[index].value, records_[index].object};
-}
+void CPlotPoint::Push(int index) { points()->coordinates[index] = {records_[index].value, records_[index].object}; }
 
 int CPlotPoint::Changed() {
   if (auto* change = reinterpret_cast<void (*)(PlotPointsRequest*, int)>(callback()))
@@ -391,7 +390,7 @@ int CPlotPoint::Changed() {
 void CPlotPoint::Load() {
   const bool rectangular = points()->mode == 1;
   static_cast<QAbstractButton*>(Control(rectangular ? C::kRectangular : C::kPolar))->setChecked(true);
-  const uint32_t close = rectangular                       ? kCloseRectangular
+  const uint32_t close = rectangular                      ? kCloseRectangular
                          : AngleUnitInForce() == kRadians ? kCloseRadians
                                                           : kCloseDegrees;
   static_cast<QLabel*>(Control(C::kCloseText))->setText(Resource(close));
@@ -514,7 +513,9 @@ CPlotValue::CPlotValue(PlotValueRequest* request, void* callback, QWidget* paren
   fields_[0]->edit->setFocus();
 }
 
-bool CPlotValue::RememberedPosition(bool store, QPoint* point) { return UseRememberedPlace(ValuePlace(), store, point); }
+bool CPlotValue::RememberedPosition(bool store, QPoint* point) {
+  return UseRememberedPlace(ValuePlace(), store, point);
+}
 
 int32_t CPlotValue::DropModeOf(QWidget* focus) const {
   if (!focus) return PlotDropMode::kNoField;
@@ -642,7 +643,9 @@ CPlotCurve::CPlotCurve(PlotCurveRequest* request, QWidget* parent)
   (curve()->first && !curve()->second ? windows_[1] : windows_[0])->setFocus();
 }
 
-bool CPlotCurve::RememberedPosition(bool store, QPoint* point) { return UseRememberedPlace(CurvePlace(), store, point); }
+bool CPlotCurve::RememberedPosition(bool store, QPoint* point) {
+  return UseRememberedPlace(CurvePlace(), store, point);
+}
 
 int32_t CPlotCurve::DropModeOf(QWidget* focus) const {
   if (focus && focus == windows_[0]) return PlotDropMode::kCurveFirst;
@@ -740,7 +743,8 @@ CPlotData::CPlotData(FieldDescriptor* record, QWidget* parent)
   grid->addLayout(radios, 1, 1);
   column->addWidget(group);
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = AddDialogButton(buttons, kIdOk, DialogText(kPlotTableDataLayout, kIdOk), QDialogButtonBox::AcceptRole);
+  QPushButton* ok =
+      AddDialogButton(buttons, kIdOk, DialogText(kPlotTableDataLayout, kIdOk), QDialogButtonBox::AcceptRole);
   ok->setDefault(true);
   QPushButton* cancel =
       AddDialogButton(buttons, kIdCancel, DialogText(kPlotTableDataLayout, kIdCancel), QDialogButtonBox::RejectRole);

@@ -34,8 +34,8 @@ constexpr int kPlotTableDataLayout = 273;
 // The controls.
 namespace PlotControl {
 enum : int {
-  kPlot = 10,           // Plot Points' plot button
-  kFirstEdit = 1141,    // the number edits of the value fields
+  kPlot = 10,         // Plot Points' plot button
+  kFirstEdit = 1141,  // the number edits of the value fields
   kSecondEdit = 1142,
   kFirstObject = 1449,  // the object windows: of the value fields, the target, the two functions
   kSecondObject = 1450,

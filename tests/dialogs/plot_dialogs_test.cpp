@@ -99,9 +99,10 @@ TEST_F(PlotDialogsTest, TheClosingTextFollowsTheCoordinatesAndTheAngleUnit) {
     CPlotPoint dialog(&request, nullptr);
     EXPECT_EQ(TextOf(&dialog, PlotControl::kCloseText), QString::fromStdU16String(c.expected))
         << "mode " << c.mode << ", unit " << c.angleUnit;
-    EXPECT_EQ(static_cast<QAbstractButton*>(FindControl(&dialog, c.mode ? PlotControl::kRectangular : PlotControl::kPolar))
-                  ->isChecked(),
-              true);
+    EXPECT_EQ(
+        static_cast<QAbstractButton*>(FindControl(&dialog, c.mode ? PlotControl::kRectangular : PlotControl::kPolar))
+            ->isChecked(),
+        true);
   }
 }
 

@@ -23,7 +23,6 @@
 #include "dialogs/smart_edit.h"
 #include "dialogs/value_object_field.h"
 #include "foundation/field_descriptor.h"
-#include "text/mfs/mfs_node.h"
 #include "kinds/kind_support.h"
 #include "model/engine_defaults.h"
 #include "model/gobj.h"
@@ -32,6 +31,7 @@
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "tests/shell/program_fixture.h"
+#include "text/mfs/mfs_node.h"
 
 namespace vmrtest {
 namespace {
