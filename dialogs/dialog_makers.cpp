@@ -7,12 +7,14 @@
 #include "dialogs/colour_dialogs.h"
 #include "dialogs/iterate_dialog.h"
 #include "dialogs/label_multiple_dialog.h"
+#include "dialogs/plot_dialogs.h"
 #include "dialogs/pref_dialog.h"
 #include "dialogs/prop_dlg.h"
 #include "dialogs/table_data_dialogs.h"
 #include "dialogs/text_style_dialog.h"
 #include "dialogs/transform_dialogs.h"
 #include "dialogs/vmr_dialog.h"
+#include "interact/commands/graph_commands.h"
 #include "interact/commands/iterate_command.h"
 #include "interact/commands/label_multiple.h"
 #include "interact/commands/properties_command.h"
@@ -35,6 +37,10 @@ constexpr std::array kMakers{
     DialogMakerEntry{kIterateDialogKind, RunIterateDialog},
     DialogMakerEntry{kLabelMultipleDialogKind, RunLabelMultipleDialog},
     DialogMakerEntry{kTextStyleDialogKind, RunFontDialog},
+    DialogMakerEntry{kPlotPointsDialog, RunPlotPointsDialog},
+    DialogMakerEntry{kPlotValueDialog, RunPlotValueDialog},
+    DialogMakerEntry{kPlotCurveDialog, RunPlotCurveDialogMaker},
+    DialogMakerEntry{kPlotTableDataDialog, RunPlotTableDataDialogMaker},
 };
 
 }  // namespace

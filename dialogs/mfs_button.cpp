@@ -13,6 +13,7 @@
 #include "dialogs/link_actor.h"
 #include "dialogs/mfs_text_port.h"
 #include "foundation/host_services.h"
+#include "interact/commands/graph_commands.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/rect16.h"
@@ -264,6 +265,8 @@ void CMFSGObjWnd::RefreshObjectText() {
     SetMfsTextWithLinks(nullptr, description);
   } else if (mode_ == kModeName) {
     SetMfsText(ObjectNameText(object));
+  } else if (mode_ == kModeEquation) {
+    SetMfsText(BuildEquationCaption(object));
   }
   update();
 }

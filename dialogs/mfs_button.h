@@ -93,12 +93,13 @@ CMfsButton* EnableMfsWordWrap(CMfsButton* window);
 CMfsButton* SetMfsLinkActor(CMfsButton* window, CHyperMfsLinkActor* actor);
 
 // The window that shows the object of a reference cell: its name (mode 0, measurements by their
-// measurement name) or its description (mode 1), in the first face of the font table at size 13 over light
-// red. It never becomes smaller than the control it replaced.
+// measurement name), its description (mode 1) or a function's heading (mode 2), in the first face of the
+// font table at size 13 over light red. It never becomes smaller than the control it replaced.
 class CMFSGObjWnd : public CMfsButton {
  public:
   static constexpr int kModeName = 0;
   static constexpr int kModeDescription = 1;
+  static constexpr int kModeEquation = 2;  // a function's heading, "f(t)"
   static const QColor kBackground;
 
   // Takes the place of control (deleted) in its parent; cell: where the shown object is kept.

@@ -164,11 +164,13 @@ int AcceptPlotPointsValue(GObj* object, int32_t, void* context) {
              ? 1
              : 0;
 }
-// out: the slot (0 or 1) the drop fills; without one, the first slot without a measurement.
-int DropPlotPointsValue(GObj* target, GObj*, int32_t, void* context, void* out) {
+// The session's mode names the coordinate whose field has the focus; without one the drop fills the first
+// slot without a measurement.
+int DropPlotPointsValue(GObj* target, GObj*, int32_t mode, void* context, void*) {
   auto* request = static_cast<PlotPointsRequest*>(context);
-  int slot = out ? *static_cast<int*>(out) : (request->coordinates[0].measurement ? 1 : 0);
-  if (slot < 0 || slot > 1) return 0;
+  const int slot = mode == PlotDropMode::kFirstValue    ? 0
+                   : mode == PlotDropMode::kSecondValue ? 1
+                                                        : (request->coordinates[0].measurement ? 1 : 0);
   request->coordinates[slot].measurement = target;
   return 1;
 }
@@ -232,9 +234,12 @@ int AcceptCurveFunction(GObj* object, int32_t, void* context) {
   auto* request = static_cast<PlotCurveRequest*>(context);
   return IsFunction(object) && object != request->first && object != request->second ? 1 : 0;
 }
-int DropCurveFunction(GObj* target, GObj*, int32_t, void* context, void* out) {
+// The session's mode names the function whose window has the focus; without one the first empty one.
+int DropCurveFunction(GObj* target, GObj*, int32_t mode, void* context, void*) {
   auto* request = static_cast<PlotCurveRequest*>(context);
-  const int slot = out ? *static_cast<int*>(out) : (request->first ? 1 : 0);
+  const int slot = mode == PlotDropMode::kCurveFirst    ? 0
+                   : mode == PlotDropMode::kCurveSecond ? 1
+                                                        : (request->first ? 1 : 0);
   (slot == 0 ? request->first : request->second) = target;
   return 1;
 }

@@ -23,12 +23,25 @@ constexpr ResultCode kAlertMissingFunction = 155;
 
 // The dialogs the plotting commands run (host dialog kinds). Each gets its request record as data; Plot Points
 // gets PlotPointsChanged as its change callback and Plot Value UpdatePlotValuePreview. While one runs, a
-// drop-target session offers sketch objects to it: a drop (DropOnTargetAt) on Plot Points or Plot Parametric
-// Curve passes, as its out argument, the int index of the slot the drag started from (null: the first empty
-// one).
+// drop-target session offers sketch objects to it; the dialog sets the session's mode (SetDropTargetMode) to
+// the field that has the focus, and a click fills that field (any other mode: the first empty one).
 constexpr int kPlotPointsDialog = 7;
 constexpr int kPlotValueDialog = 8;
 constexpr int kPlotCurveDialog = 9;
+// The help topics of the plotting dialogs.
+constexpr uint32_t kPlotPointsHelp = 34;
+constexpr uint32_t kPlotValueHelp = 36;
+constexpr uint32_t kPlotCurveHelp = 37;
+// The session's modes the plotting dialogs set: the field with the focus.
+namespace PlotDropMode {
+enum : int32_t {
+  kCurveFirst = 1,  // Plot Parametric Curve: the first function, the second
+  kCurveSecond = 2,
+  kFirstValue = 2,  // Plot Points: the first coordinate, the second; Plot Value: the value, the target
+  kSecondValue = 4,
+  kNoField = 255,
+};
+}  // namespace PlotDropMode
 
 // The OK states of the Plot Value dialog.
 constexpr int32_t kPlotValueOkDisabled = 2;

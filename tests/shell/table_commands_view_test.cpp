@@ -2,8 +2,7 @@
 // Add Table Data… (its dialog's OK with "Add One Entry Now") gives the table a row more, drawn; Graph > Plot
 // Table Data… plots the column against itself as a point on a new coordinate system, which Edit > Undo takes
 // away again; Edit > Copy puts the table's rows on the clipboard as text; Number > Remove Table Data… (OK with
-// "Remove Last Entry") takes the entry away again. The Plot Table Data dialog is scripted: it answers as a user
-// pressing Plot at once.
+// "Remove Last Entry") takes the entry away again.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -23,6 +22,7 @@
 #include "calc/table_data.h"
 #include "calc/tables.h"
 #include "dialogs/dialog_controls.h"
+#include "dialogs/plot_dialogs.h"
 #include "dialogs/table_data_dialogs.h"
 #include "foundation/field_descriptor.h"
 #include "kinds/geometry/points.h"
@@ -31,7 +31,6 @@
 #include "model/methods.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
-#include "shell/app/shell_host.h"
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 #include "text/mfs/mfs_markup.h"
@@ -39,31 +38,9 @@
 namespace vmrtest {
 namespace {
 
-// What the scripted dialog was shown.
-struct ScriptedDialogs {
-  int plotted = 0;
-  int32_t plotEntry = 0;
-};
-ScriptedDialogs* gDialogs = nullptr;
-
-// Plot Table Data as it opens (the table's one column of numbers for both coordinates, rectangular), then Plot.
-bool RunScriptedPlotDialog(void*, void*, void* data, uint32_t) {
-  if (!gDialogs) return false;
-  auto* record = static_cast<FieldDescriptor*>(data);
-  gDialogs->plotEntry = record[PlotTableDataField::kXColumn].value.integer;
-  record[PlotTableDataField::kPolar].value.integer = 0;
-  ++gDialogs->plotted;
-  return true;
-}
-
 class TableCommandsViewTest : public ProgramTest {
  protected:
-  ~TableCommandsViewTest() override {
-    if (ShellHost* shellHost = host()) shellHost->SetDialogMaker(kPlotTableDataDialog, previousPlot_);
-    gDialogs = nullptr;
-    QGuiApplication::clipboard()->clear();
-  }
-  ShellHost* host() const { return dynamic_cast<ShellHost*>(&Host()); }
+  ~TableCommandsViewTest() override { QGuiApplication::clipboard()->clear(); }
 
   static std::string Cell(GObj* table, int32_t row, int32_t column) {
     const MfsNode* text = TableCellAt(table, row, column).text;
@@ -120,17 +97,9 @@ class TableCommandsViewTest : public ProgramTest {
   static bool Enabled(QWidget* dialog, int id) {
     return FindControl(dialog, id) && FindControl(dialog, id)->isEnabled();
   }
-
-  ShellHost::DialogMaker previousPlot_ = nullptr;
 };
 
 TEST_F(TableCommandsViewTest, AnEntryAddedPlottedAndCopiedFromTheMenus) {
-  ASSERT_NE(host(), nullptr);
-  previousPlot_ = host()->dialogMaker(kPlotTableDataDialog);
-  host()->SetDialogMaker(kPlotTableDataDialog, RunScriptedPlotDialog);
-  ScriptedDialogs dialogs;
-  gDialogs = &dialogs;
-
   // Two points, their distance measured and tabulated.
   ClickPaletteButton(kPointButton);
   ClickSketch(kA);
@@ -177,14 +146,31 @@ TEST_F(TableCommandsViewTest, AnEntryAddedPlottedAndCopiedFromTheMenus) {
   const QPoint newRow{Middle(table->bounds).x(), (bottom + table->bounds.bottom) / 2};
   EXPECT_TRUE(WaitUntil([&] { return ShowsDotAt(newRow); })) << "the new row's text is drawn";
 
-  // Graph > Plot Table Data…: the point (d, d) on a new coordinate system.
+  // Graph > Plot Table Data…: it opens on the table's one column of numbers for both coordinates, rectangular;
+  // Plot gives the point (d, d) on a new coordinate system.
   ASSERT_TRUE(Made(Method::kCoordinateSystem).empty());
   SelectOnly(table);
+  int plotted = 0;
+  int32_t plotEntry = 0;
+  QString plotChecked;
+  WhenModalShows("QDialog", [&](QWidget* dialog) {
+    if (!dynamic_cast<CPlotData*>(dialog)) {
+      dialog->close();
+      return;
+    }
+    const auto* record = static_cast<const FieldDescriptor*>(static_cast<CPlotData*>(dialog)->engineData());
+    plotEntry = record[PlotTableDataField::kXColumn].value.integer;
+    auto* rectangular = dynamic_cast<QAbstractButton*>(FindControl(dialog, PlotControl::kTableRectangular));
+    if (rectangular && rectangular->isChecked()) plotChecked = rectangular->text();
+    ++plotted;
+    QTest::mouseClick(FindControl(dialog, kIdOk), Qt::LeftButton);
+  });
   ASSERT_TRUE(ChooseOnceEnabled("Graph", "Plot Table Data…"));
   // The two entries are equal: they give one point.
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kPlottedPoint).size() == 1; }));
-  EXPECT_EQ(dialogs.plotted, 1);
-  EXPECT_EQ(dialogs.plotEntry, PlotEntryOfColumn(1));
+  EXPECT_EQ(plotted, 1);
+  EXPECT_EQ(plotEntry, PlotEntryOfColumn(1));
+  EXPECT_EQ(plotChecked, "Rec&tangular");
   const std::vector<GObj*> points = Made(Method::kPlottedPoint);
   ASSERT_EQ(Made(Method::kCoordinateSystem).size(), 1u);
   std::optional<CurrentSketchScope> lists(page());  // the page's lists, read here
