@@ -17,6 +17,7 @@
 #include "foundation/list_heap.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "kinds/kind_support.h"
+#include "model/engine_defaults.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/object_factory.h"
@@ -40,8 +41,6 @@ constexpr int32_t kDefaultEntryCount = 10;
 constexpr int32_t kLeastEntryCount = 2;
 constexpr int32_t kMostEntryCount = 25;
 constexpr double kRadiansPerDegree = 0.017453292519943334;
-// Angle units of the preferences.
-constexpr int32_t kAngleRadians = 0;
 // The axis letters of string group 14.
 constexpr int kLetterX = 32;
 constexpr int kLetterY = 33;
@@ -102,7 +101,7 @@ GObj* FirstSelectedTable() {
 
 int32_t AngleUnit() {
   const DocumentPreferences* preferences = ActivePreferences();
-  return preferences ? preferences->angleUnit : kAngleRadians;
+  return preferences ? preferences->angleUnit : kAngleUnitRadians;
 }
 
 PlotTableItem* ItemsOf(const FieldDescriptor* record) {
@@ -327,7 +326,7 @@ GObj* PlotTableColumns(const FieldDescriptor* record) {
     if (!ParseTableCellNumber(&pair.first, table, row, xColumn) ||
         !ParseTableCellNumber(&pair.second, table, row, yColumn))
       continue;
-    if (polar && AngleUnit() != kAngleRadians) pair.second *= kRadiansPerDegree;
+    if (polar && AngleUnit() != kAngleUnitRadians) pair.second *= kRadiansPerDegree;
     largestX = std::max(largestX, std::fabs(pair.first));
     largestY = std::max(largestY, std::fabs(pair.second));
     pairs.push_back(pair);

@@ -28,6 +28,7 @@
 #include "interact/tools/drop_targets.h"
 #include "kinds/graphs/graph_building.h"
 #include "kinds/kind_support.h"
+#include "model/engine_defaults.h"
 #include "model/sketch.h"
 #include "resources/string_table.h"
 #include "text/mfs/mfs_markup.h"
@@ -39,8 +40,6 @@ namespace {
 
 namespace C = PlotControl;
 
-// The angle unit that measures in radians.
-constexpr int kRadians = 0;
 // The closing texts of Plot Points by the coordinates, and its plot button for a new and an edited point.
 constexpr uint32_t kCloseRectangular = 1371;
 constexpr uint32_t kCloseRadians = 1372;
@@ -390,9 +389,9 @@ int CPlotPoint::Changed() {
 void CPlotPoint::Load() {
   const bool rectangular = points()->mode == 1;
   static_cast<QAbstractButton*>(Control(rectangular ? C::kRectangular : C::kPolar))->setChecked(true);
-  const uint32_t close = rectangular                      ? kCloseRectangular
-                         : AngleUnitInForce() == kRadians ? kCloseRadians
-                                                          : kCloseDegrees;
+  const uint32_t close = rectangular                               ? kCloseRectangular
+                         : AngleUnitInForce() == kAngleUnitRadians ? kCloseRadians
+                                                                   : kCloseDegrees;
   static_cast<QLabel*>(Control(C::kCloseText))->setText(Resource(close));
   for (int i = 0; i < 2; ++i) {
     Pull(i);

@@ -29,9 +29,11 @@ struct DocumentPreferences {
   int32_t randomFillColours;  // new interiors take a colour drawn from the colour list
   int32_t precisions[3];
   int32_t distanceUnit;
-  int32_t angleUnit;
+  int32_t angleUnit;  // kAngleUnitRadians, or degrees
 };
 static_assert(sizeof(DocumentPreferences) == 252);
+// The document angle unit that measures in radians; the others measure in degrees.
+inline constexpr int32_t kAngleUnitRadians = 0;
 
 // The default style words of new objects.
 struct DefaultStyleWords {

@@ -52,7 +52,6 @@ constexpr uint32_t kDocumentCategoryMask = 0x10;
 constexpr uint32_t kGridCategoryMask = 0x800;
 // The context-menu bits of an action parameter.
 constexpr uint32_t kParameterMask = 0x3FFFFFFF;
-constexpr int kAngleRadians = 0;
 // The undo label of a plotted value.
 constexpr int32_t kPlottedValueUndoLabel = 104;
 // The Missing Axis question: its caption and text in the alert texts.
@@ -81,7 +80,7 @@ GObj* FindOrCreateSystem(uint32_t form, int first, int second, double neededX = 
 
 int AngleUnit() {
   const DocumentPreferences* preferences = ActivePreferences();
-  return preferences ? preferences->angleUnit : kAngleRadians;
+  return preferences ? preferences->angleUnit : kAngleUnitRadians;
 }
 
 void MarkDirty(uint32_t mask) { InteractionServices().MarkCommandMaskDirty(mask); }
@@ -127,9 +126,9 @@ bool ObjectValue(const GObj* object, double* value) {
 // to radians; Yes switches and recomputes every object.
 void OfferRadians() {
   Sketch* sketch = CurrentSketch();
-  if (!sketch || AngleUnit() == kAngleRadians) return;
+  if (!sketch || AngleUnit() == kAngleUnitRadians) return;
   if (!AskAlert(kAlertSwitchToRadians, 0, 0)) return;
-  sketch->preferences.angleUnit = kAngleRadians;
+  sketch->preferences.angleUnit = kAngleUnitRadians;
   RecomputeAllObjects(1);
 }
 
