@@ -218,6 +218,22 @@ TEST_F(PropertiesSheetViewTest, AShiftClickOnAnotherObjectKeepsThePage) {
   EXPECT_TRUE(ran);
 }
 
+TEST_F(PropertiesSheetViewTest, TheStatusLineSaysAClickShowsTheObjectUnderThePointer) {
+  SegmentWithHiddenEnd();
+  const QString prompt = QStringLiteral("Click to view this object\u2019s properties");
+  bool ran = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    MoveTo(kB);
+    EXPECT_TRUE(WaitUntil([&] { return StatusText() == prompt; })) << StatusText().toStdString();
+    MoveTo(kEmpty);
+    EXPECT_TRUE(WaitUntil([&] { return StatusText() != prompt; })) << "off the object the hint goes";
+    Press(sheet, kIdCancel);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(PropertiesSheetViewTest, AnUnframedInteriorFadesToTenPercentAFramedOneToNothingAndCancelPutsItBack) {
   ASSERT_TRUE(ChooseTool(ToolType::kPoint));
   for (QPoint at : {kA, kB, kC}) ClickSketch(at);
