@@ -869,8 +869,9 @@ namespace {
 int RunParameterDialogNeutral(CalculationSpec*, char16_t*, GObj**) { return 0; }
 int NumberToEditTokensNeutral(int32_t, int32_t, double, uint16_t*, int32_t*) { return 0; }
 void SetParameterKindNeutral(GObj*, int32_t) {}
+int SetParameterValueNeutral(GObj*, int, double) { return 0; }
 constexpr CalcParameterOps kNeutralCalcParameterOps = {RunParameterDialogNeutral, NumberToEditTokensNeutral,
-                                                       SetParameterKindNeutral};
+                                                       SetParameterKindNeutral, SetParameterValueNeutral};
 constinit OperationRecord<CalcParameterOps> gCalcParameterOps{kNeutralCalcParameterOps};
 const OperationRecordListing kCalcParameterOpsListed{gCalcParameterOps};
 

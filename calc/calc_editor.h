@@ -232,6 +232,9 @@ struct CalcParameterOps {
   int (*NumberToEditTokens)(int32_t capacity, int32_t genus, double value, uint16_t* tokens, int32_t* count);
   // Makes a function that is a plain number a parameter of its unit kind. Neutral: nothing.
   void (*SetParameterKind)(GObj* object, int32_t kind);
+  // Gives a parameter a new value in the sketch's units, as one undo step when undoable is set. 1 on success.
+  // Neutral: 0 (the parameter unchanged).
+  int (*SetParameterValue)(GObj* parameter, int undoable, double value);
 };
 const CalcParameterOps& CalcParameterServices();
 // The record as its owner installed it (null where it gave nothing).

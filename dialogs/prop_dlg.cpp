@@ -23,6 +23,7 @@
 #include "foundation/string_groups.h"
 #include "interact/commands/properties_command.h"
 #include "interact/tools/drop_targets.h"
+#include "kinds/kind_support.h"
 #include "model/genera.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
@@ -51,6 +52,14 @@ constexpr uint32_t kFirstPrecisionText = 1398;
 constexpr int kPrecisionTexts = 6;
 constexpr int kOpacitySlider = 1286;
 constexpr int kValueGroupBox = 1290;
+constexpr int kValueCaption = 1291;
+constexpr int kValueEdit = 1252;
+constexpr int kValueUnit = 1289;
+constexpr int kEditBoxCheck = 1715;
+// Unit names (string group 7): the distance units from 4, the angle units from 7.
+constexpr int kUnitGroup = 7;
+constexpr int kFirstDistanceName = 4;
+constexpr int kFirstAngleName = 7;
 // Help topics (string group 21) of the pages.
 constexpr uint32_t kObjectHelp = 7;
 constexpr uint32_t kLabelHelp = 8;
@@ -368,9 +377,16 @@ PropMeasurePage::PropMeasurePage(CPropDlg* sheet, PropertyPageRecords* records)
                   ValuePageControlId, PropertyPage::kValue, ValuePageField::kCount),
       sheet_(sheet),
       records_(records),
-      precision_(new QComboBox(this)) {
+      precision_(new QComboBox(this)),
+      valueLabel_(new QLabel(DialogText(kValuePageLayout, kValueEdit), this)),
+      value_(new SmartEdit(QString(), false, this)),
+      unit_(new QLabel(this)),
+      editBox_(CheckBox(this, kValuePageLayout, kEditBoxCheck)) {
   SetHelpTopicIndex(kValueHelp);
   SetControlId(precision_, 1078);
+  SetControlId(valueLabel_, kValueCaption);
+  SetControlId(value_, kValueEdit);
+  SetControlId(unit_, kValueUnit);
   auto* layout = new QGridLayout(this);
   layout->addWidget(new QLabel(DialogText(kValuePageLayout, 1078), this), 0, 0);
   layout->addWidget(precision_, 0, 1);
@@ -385,7 +401,13 @@ PropMeasurePage::PropMeasurePage(CPropDlg* sheet, PropertyPageRecords* records)
     groupLayout->addWidget(forms_[i]);
   }
   layout->addWidget(group, 1, 0, 1, 2);
-  layout->setRowStretch(2, 1);
+  auto* valueRow = new QHBoxLayout;
+  valueRow->addWidget(valueLabel_);
+  valueRow->addWidget(value_, 1);
+  valueRow->addWidget(unit_);
+  layout->addLayout(valueRow, 2, 0, 1, 2);
+  layout->addWidget(editBox_, 3, 0, 1, 2);
+  layout->setRowStretch(4, 1);
   connect(buttons, &QButtonGroup::idClicked, this, [this](int) { sheet_->SaveAndApply(true); });
 }
 
@@ -405,6 +427,19 @@ bool PropMeasurePage::ExchangePageFields(bool save) {
   const bool calculation = object && object->classIndex == ObjClass::kCalculation;
   const bool calculated = calculation && GenusIsA(object->genus, Genus::kMeasurement);
   forms_[0]->setText(Text(GroupString(kPropertyGroup, calculated ? kOriginalCalculationItem : kOriginalNameItem)));
+  // The value, its unit and the edit box are a parameter's only.
+  const bool parameter = fields[ValuePageField::kParameterValue].flags & kFieldVisible;
+  valueLabel_->setVisible(parameter);
+  unit_->setVisible(parameter);
+  QString unit;
+  if (parameter) {
+    CurrentSketchScope scope(ActiveSketch());
+    const int32_t kind = fields[ValuePageField::kUnitKind].value.integer;
+    if (kind == ValuePageUnitKind::kAngle) unit = Text(GroupString(kUnitGroup, kFirstAngleName + AngleUnitInForce()));
+    if (kind == ValuePageUnitKind::kDistance)
+      unit = Text(GroupString(kUnitGroup, kFirstDistanceName + DistanceUnitInForce()));
+  }
+  unit_->setText(unit);
   forms_[0]->setEnabled(!(calculation && GenusIsA(object->genus, Genus::kParameter)));
   for (int i = 0; i < 3; ++i) {
     const QSignalBlocker quiet(forms_[i]);

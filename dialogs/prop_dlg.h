@@ -16,6 +16,7 @@ class SmartEdit;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSlider;
@@ -129,12 +130,18 @@ class PropMeasurePage : public VMRPropPage {
   bool ExchangePageFields(bool save) override;
   QComboBox* precision() const { return precision_; }
   QRadioButton* formButton(int index) const { return forms_[index]; }
+  SmartEdit* valueEdit() const { return value_; }
 
  private:
   CPropDlg* sheet_;
   PropertyPageRecords* records_;
   QComboBox* precision_;
   QRadioButton* forms_[3];
+  // A parameter's value, its unit and whether the sketch shows it in an edit box.
+  QLabel* valueLabel_;
+  SmartEdit* value_;
+  QLabel* unit_;
+  QCheckBox* editBox_;
 };
 
 // The Plot page: the sample count, continuous or discrete display, the domain with its bound line, and a

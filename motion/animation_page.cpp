@@ -10,6 +10,7 @@
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/object_list.h"
+#include "model/sketch.h"
 #include "motion/animate_targets.h"
 #include "motion/parameter_animation.h"
 
@@ -52,7 +53,12 @@ uint32_t TargetFieldStates(const AnimationPage* page) {
     states = kSpeedPresets;
   } else if (target->classIndex == ObjClass::kPoint && target->constraintIndex == Method::kPointOnPath) {
     const GObj* path = ParentObjectAt(target, 0);
-    const bool round = path && (GenusIsA(path->genus, Genus::kCircle) || GenusIsA(path->genus, Genus::kArc));
+    bool round = path && (GenusIsA(path->genus, Genus::kCircle) || GenusIsA(path->genus, Genus::kArc));
+    // While a custom tool's givens stand for objects of a wider genus (one that may be a circle or not), the
+    // path reads forward and backward.
+    const Sketch* sketch = CurrentSketch();
+    if (round && sketch && sketch->pendingCount > 0 && ToU32(EffectiveGenus(path)) > ToU32(Genus::kParametricPlot))
+      round = false;
     states = kDirectionList | kSpeedPresets | (round ? kClockwiseList : 0);
     if (page->speedPreset == kCustomPreset) states |= kCustomSpeedBox;
   } else if (target->classIndex == ObjClass::kPoint && IsUnitPoint(target->constraintIndex)) {

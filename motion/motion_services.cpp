@@ -142,7 +142,8 @@ MotionOwnerOps ViewMotionOwners() {
 }  // namespace
 
 // The calculator's New Parameter… writes the new parameter's value as a parameter writes it, runs the
-// Parameter dialog over it, and makes a new function that is a plain number a parameter.
+// Parameter dialog over it, and makes a new function that is a plain number a parameter; the Value page
+// of the Properties sheet sets a parameter's value.
 CalcParameterOps CalculatorParameterOps() {
   CalcParameterOps ops = CalcParameterServicesGiven();
   ops.NumberToEditTokens = [](int32_t capacity, int32_t genus, double value, uint16_t* tokens, int32_t* count) {
@@ -153,6 +154,9 @@ CalcParameterOps CalculatorParameterOps() {
   };
   // The genus follows the expression's first token, which already says the unit kind.
   ops.SetParameterKind = [](GObj* object, int32_t) { SetParameterKind(-1, object, 1); };
+  ops.SetParameterValue = [](GObj* parameter, int undoable, double value) {
+    return SetParameterValue(parameter, undoable, value);
+  };
   return ops;
 }
 

@@ -18,6 +18,7 @@
 #include "model/genera.h"
 #include "model/geometry_math.h"
 #include "model/recompute.h"
+#include "text/labels/labels.h"
 
 namespace {
 
@@ -227,6 +228,20 @@ int IsPlainNumberExpression(const GObj* calculation) {
   return calc.edit.kind == ExpressionKind::kCalculation && IsPlainNumberForm(calc.expression) ? 1 : 0;
 }
 
+namespace {
+
+// A label the program made is made again, at the same level, from the alphabet of the parameter's kind (a
+// function that became a parameter takes a parameter's name); a label the user gave stays.
+void RebuildAutomaticLabel(GObj* parameter) {
+  LabelBlock* label = LabelOf(parameter);
+  const int level = label->level;
+  if (level <= 0 || level >= kLabelGiven) return;
+  label->level = 0;
+  BuildObjectLabel(parameter, level, nullptr, 1, 0);
+}
+
+}  // namespace
+
 void SetParameterKind(int32_t precision, GObj* parameter, int reset) {
   if (!parameter || parameter->classIndex != ObjClass::kCalculation) return;
   const CalculationPart& calc = *CalculationPartOf(parameter);
@@ -240,6 +255,7 @@ void SetParameterKind(int32_t precision, GObj* parameter, int reset) {
   MeasurementPart& part = *MeasurementPartOf(parameter);
   if (precision >= 0) part.precision = std::min(precision, kLongestPrecision);
   if (changed || reset) ResetParameterAnimation(parameter, part.precision);
+  if (reset) RebuildAutomaticLabel(parameter);
 }
 
 int SetParameterValue(GObj* parameter, double value) {

@@ -24,6 +24,7 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
 #include "motion/drag.h"
@@ -52,6 +53,8 @@ constexpr uint16_t kChangeUndoAction = 28;
 // Presses closer than this add to the previous press's undo step.
 constexpr uint32_t kRepeatMilliseconds = 750;
 constexpr int kNameRoom = 256;
+// The motion state of a dependant whose label shows while a press of + or - recomputes it.
+constexpr int32_t kStateNudgedLabel = 9;
 
 int32_t UnitKindOf(GenusIndex genus) {
   if (GenusIsA(genus, Genus::kAngleParameter)) return kUnitAngle;
@@ -261,7 +264,22 @@ int NudgeSelectedParameters(int up) {
     const double value = MeasurementPartOf(p)->value;
     if (SetParameterValue(p, up ? value + settings.step : value - settings.step)) ++changed;
   }
+  // The dependants whose labels show count as moving while they are recomputed.
+  std::vector<GObj*> labelled;
+  for (GObj* p : parameters) {
+    GObj** dependents = DependentsArray(p);
+    if (!dependents) continue;
+    for (GObj** d = dependents + 1; *d; ++d) {
+      if ((*d)->motionState != 0 || !IsLabelShown(*d)) continue;
+      (*d)->motionState = kStateNudgedLabel;
+      labelled.push_back(*d);
+    }
+    std::free(dependents);
+  }
+  RenderServices().FlushSketchViews(0);
   for (GObj* p : parameters) RecomputeDependents(p);
+  RenderServices().FlushSketchViews(0);
+  for (GObj* o : labelled) o->motionState = 0;
   gLastNudge = {sketch, sketch->undoPosition, sketch->changeCounter, now, up};
   return changed ? 1 : 0;
 }

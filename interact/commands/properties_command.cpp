@@ -1,5 +1,7 @@
 #include "interact/commands/properties_command.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "interact/custom_tools/script_view.h"
 #include "interact/menus/census_services.h"
 #include "interact/menus/menu_items.h"
+#include "interact/menus/status_prompts.h"
 #include "interact/tools/drop_targets.h"
 #include "kinds/geometry/angle_markers.h"
 #include "kinds/geometry/marker_property_page.h"
@@ -45,6 +48,7 @@
 #include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
 #include "text/objects/object_property_pages.h"
+#include "text/styles/object_styles.h"
 
 // clang-format off
 const uint8_t PropertyPageApplicability[20][PropertyPage::kCount] = {
@@ -89,9 +93,12 @@ struct ObjectSettings {
   char16_t label[kMaxLabelLength + 1];
   float opacity;
   uint32_t styleFlags;
+  uint16_t textStyle[kTextStyleWordCount];
   int32_t valued;
   int32_t precision;
   int32_t displayForm;
+  // Calculations: whether a parameter shows its value in an edit box.
+  int32_t editBox;
   // Plots: the sample count, the dots flag and the mesh quality of a transformed picture.
   int32_t plotted;
   int32_t samples;
@@ -126,6 +133,7 @@ ObjectSettings SettingsOf(GObj* object) {
   int length = 0;
   if (const char16_t* text = LabelText(label, &length))
     std::copy_n(text, std::clamp(length, 0, kMaxLabelLength), s.label);
+  std::copy(std::begin(object->textStyle), std::end(object->textStyle), s.textStyle);
   s.opacity = object->fillOpacity;
   s.styleFlags = object->styleFlags & kStyleFlagZeroOpacityFloor;
   s.valued = object->classIndex == ObjClass::kMeasurement || object->classIndex == ObjClass::kCalculation;
@@ -133,6 +141,7 @@ ObjectSettings SettingsOf(GObj* object) {
     s.precision = MeasurementPartOf(object)->precision;
     s.displayForm = MeasurementPartOf(object)->displayForm;
   }
+  if (object->classIndex == ObjClass::kCalculation) s.editBox = CalculationPartOf(object)->parameter;
   if (object->classIndex == ObjClass::kPlot) {
     const PlotGeometry& g = PlotGeometryOf(object);
     s.plotted = 1;
@@ -207,11 +216,18 @@ void ApplySettings(const ObjectSettings& s) {
   }
   if (label->shown != s.labelShown) UpdateObjectLabel(object, s.labelShown, nullptr, 1);
   label->useLabel = s.useLabel;
+  if (!std::equal(std::begin(s.textStyle), std::end(s.textStyle), std::begin(object->textStyle))) {
+    TextStyle style{};
+    for (int i = 0; i < kTextStyleWordCount; ++i) style.word[i] = static_cast<int16_t>(s.textStyle[i]);
+    std::copy(std::begin(s.textStyle), std::end(s.textStyle), std::begin(object->textStyle));
+    SetObjectStyle(0, object, &style);
+  }
   object->styleFlags = (object->styleFlags & ~kStyleFlagZeroOpacityFloor) | s.styleFlags;
   SetFillOpacity(object, s.opacity);
   if (s.valued) {
     MeasurementPart* part = MeasurementPartOf(object);
     part->precision = s.precision;
+    if (object->classIndex == ObjClass::kCalculation) CalculationPartOf(object)->parameter = s.editBox;
     if (part->displayForm != s.displayForm) SetValueDisplayForm(object, s.displayForm);
     InvalidateObject(object);
     RecomputeGObj(object, nullptr, 1);
@@ -284,6 +300,19 @@ void RecordSheetUndo(const SheetRun& run, uint32_t depth, GObj* shown) {
 }
 
 int AcceptEveryObject(GObj*, int32_t, void*) { return 1; }
+
+// The status line's hint over an object the sheet would switch to.
+constexpr int32_t kHintViewProperties = 54;
+
+// The pointer came onto an object (the status line says a click shows its properties) or left it.
+int SheetTargetChanged(GObj*, GObj* target, int32_t, void*) {
+  if (target) {
+    ScheduleStatusPrompt(kHintViewProperties);
+  } else {
+    ResetStatusPrompt(0);
+  }
+  return 0;
+}
 
 // A click on an object: the sheet switches to it.
 int DropOnSheet(GObj* target, GObj*, int32_t, void* context, void* out) {
@@ -411,7 +440,9 @@ int SwitchPropertiesObject(void* data) {
     NoteBefore(run, next);
   }
   ApplyPropertyPages(records, true);
-  const int32_t start = IsShiftDown() && PropertyPageApplies(records->startKind, next) ? records->startKind : 0;
+  // Shift held at the click (as the click itself says, or the keyboard now) keeps the page.
+  const bool shift = IsShiftDown() || QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+  const int32_t start = shift && PropertyPageApplies(records->startKind, next) ? records->startKind : 0;
   BuildPropertyPages(records, next, start);
   return 1;
 }
@@ -486,7 +517,7 @@ int RunPropertiesDialog(GObj* object, int32_t startKind, int32_t pinned, int32_t
   bool ok = false;
   if (BuildPropertyPages(&run.records, object, startKind)) {
     const bool session = !InToolDefinition();
-    if (session) BeginDropTargetSession(AcceptEveryObject, DropOnSheet, nullptr, nullptr, &run.records);
+    if (session) BeginDropTargetSession(AcceptEveryObject, DropOnSheet, SheetTargetChanged, nullptr, &run.records);
     run.stillOpen = 1;
     ok = Host().RunDialogByKind(nullptr, reinterpret_cast<void*>(&PropertiesLiveApply), kPropertiesDialogKind,
                                 &run.records, 0);

@@ -274,5 +274,35 @@ TEST_F(AnimateTargets, ThePageShowsATargetsFieldsAndWritesThemBackOrdered) {
   EXPECT_EQ(page.fieldStates, Field::kDirectionList | Field::kDomainEnds | Field::kOnceOnlyBox);
 }
 
+TEST_F(AnimateTargets, ACircleThatStandsForAWiderGenusOfACustomToolReadsForwardAndBackward) {
+  namespace Field = AnimationPageField;
+  GObj* circle = Construct(Method::kCircleByCentreAndPoint, {Point(200, 200), Point(260, 200)});
+  GObj* p = PointOn(circle, 200, 140);
+  p->chainLink = nullptr;
+  ASSERT_EQ(MotionsToAnimateTargets(p, &targets_, &records_), 1);
+  AnimationPage page{targets_, records_, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Sketch* sketch = CurrentSketch();
+  const struct {
+    const char* what;
+    GenusIndex standsFor;
+    bool clockwise;
+  } cases[] = {
+      {"a circle given as a circle", Genus::kCircle, true},
+      {"a circle given as a curve, a circle or an arc", Genus::kCircularCurve, false},
+      {"a circle given as a path of a plot's genus", Genus::kParametricPlot, true},
+  };
+  for (const auto& c : cases) {
+    PendingPair pair{circle, c.standsFor};
+    sketch->pendingPairs = &pair;
+    sketch->pendingCount = 1;
+    circle->pendingGroup = 0;
+    EXPECT_EQ((TargetFieldStates(&page) & Field::kClockwiseList) != 0, c.clockwise) << c.what;
+    sketch->pendingPairs = nullptr;
+    sketch->pendingCount = 0;
+    circle->pendingGroup = -1;
+  }
+  EXPECT_TRUE(TargetFieldStates(&page) & Field::kClockwiseList) << "outside a custom tool a circle turns";
+}
+
 }  // namespace
 }  // namespace vmrtest

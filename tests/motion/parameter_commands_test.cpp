@@ -16,10 +16,14 @@
 #include "calc/measurement_object.h"
 #include "calc/units.h"
 #include "foundation/field_descriptor.h"
+#include "calc/value_property_page.h"
 #include "interact/commands/command_actions.h"
+#include "interact/commands/properties_command.h"
 #include "interact/tools/keyboard_input.h"
 #include "interact/tools/tool_handlers.h"
 #include "model/genera.h"
+#include "model/methods.h"
+#include "model/service_ops.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
@@ -41,6 +45,7 @@ class ParameterDialogHost : public RecordingHost {
   bool RunDialogByKind(void*, void*, int kind, void* data, uint32_t value) override {
     kinds.push_back(kind);
     helpTopics.push_back(value);
+    if (kind == kPropertiesDialogKind) return sheet ? sheet(static_cast<PropertyPageRecords*>(data)) : false;
     auto* fields = static_cast<FieldDescriptor*>(data);
     if (kind != kParameterDialogKind || !fields) return false;
     shownValue = fields[ParameterField::kValue].value.real;
@@ -50,6 +55,7 @@ class ParameterDialogHost : public RecordingHost {
     return script ? script(fields) : false;
   }
   std::function<bool(FieldDescriptor*)> script;
+  std::function<bool(PropertyPageRecords*)> sheet;
   std::vector<int> kinds;
   std::vector<uint32_t> helpTopics;
   double shownValue = 0;
@@ -155,6 +161,38 @@ TEST_F(ParameterCommands, QuickPressesOfPlusMakeOneUndoStepALaterOneAnother) {
   EXPECT_DOUBLE_EQ(ValueOf(t), 2);
 }
 
+// What the sketch views showed at each flush: the motion states of a labelled and an unlabelled dependant.
+std::vector<std::pair<int32_t, int32_t>>* gFlushed = nullptr;
+GObj* gLabelled = nullptr;
+GObj* gUnlabelled = nullptr;
+
+TEST_F(ParameterCommands, APressCountsTheLabelledDependantsAsMovingWhileTheyFollow) {
+  GObj* t = NewParameterWithValue(2);
+  ASSERT_NE(t, nullptr);
+  SetParameterAnimation(kParameterBidirectional, t, 1, -10, 10, 1, 1, 1);
+  GObj* centre = Point(0, 0);
+  gLabelled = Construct(Method::kDilateByValue, {Point(20, 30), centre, t});
+  gUnlabelled = Construct(Method::kDilateByValue, {Point(40, 10), centre, t});
+  ASSERT_TRUE(gLabelled && gUnlabelled);
+  LabelOf(gLabelled)->shown = 1;
+  ASSERT_EQ(IsLabelShown(gLabelled), 1);
+  ASSERT_EQ(IsLabelShown(gUnlabelled), 0);
+  std::vector<std::pair<int32_t, int32_t>> flushed;
+  gFlushed = &flushed;
+  RenderServiceOps render = InstalledRenderServiceOps();
+  render.FlushSketchViews = [](int) { gFlushed->push_back({gLabelled->motionState, gUnlabelled->motionState}); };
+  {
+    RenderServiceOpsInstaller views(render);
+    SelectOnly(t);
+    ASSERT_EQ(NudgeSelectedParameters(1), 1);
+  }
+  gFlushed = nullptr;
+  using Seen = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(flushed, (Seen{{9, 0}, {9, 0}})) << "the views flushed before and after the dependants followed";
+  EXPECT_EQ(gLabelled->motionState, 0) << "only for the time of the press";
+  EXPECT_DOUBLE_EQ(ValueOf(t), 3);
+}
+
 TEST_F(ParameterCommands, TheStepIsCountedInTheSketchsUnits) {
   struct Case {
     int32_t distanceUnit, angleUnit, unitKind;
@@ -237,6 +275,69 @@ TEST_F(ParameterCommands, TheDialogOverAParameterSetsItsValueInOneStep) {
   host_.script = nullptr;
   ToolHandlers().OpenParameterDialog(t);
   EXPECT_DOUBLE_EQ(ValueOf(t), 2);
+}
+
+TEST_F(ParameterCommands, TheValuePageSetsAParametersValueAndEditBoxInTheSheetsOneStep) {
+  PropertiesSheetScope properties;
+  GObj* t = NewParameter(2);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(CalculationPartOf(t)->parameter, 1);
+  DiscardUndoLog();
+  host_.sheet = [](PropertyPageRecords* records) {
+    FieldDescriptor* value = records->pages[PropertyPage::kValue];
+    if (!value) return false;
+    EXPECT_EQ(value[ValuePageField::kParameterValue].flags & kFieldVisible, kFieldVisible);
+    EXPECT_EQ(value[ValuePageField::kParameterValue].value.real, 2);
+    EXPECT_EQ(value[ValuePageField::kUnitKind].value.integer, ValuePageUnitKind::kPlain);
+    EXPECT_EQ(value[ValuePageField::kEditBox].value.integer, 1);
+    value[ValuePageField::kParameterValue].value.real = 3.5;
+    value[ValuePageField::kEditBox].value.integer = 0;
+    return true;
+  };
+  ASSERT_EQ(RunPropertiesDialog(t, PropertyPage::kValue, 0, nullptr), 1);
+  EXPECT_DOUBLE_EQ(ValueOf(t), 3.5);
+  EXPECT_EQ(CalculationPartOf(t)->parameter, 0) << "no edit box in the sketch";
+  EXPECT_EQ(UndoSteps(), 1) << "the value joins the sheet's step";
+  EXPECT_DOUBLE_EQ(ValueOf(t), 2);
+  EXPECT_EQ(CalculationPartOf(t)->parameter, 1);
+
+  // An angle parameter's value is in the sketch's angle unit; Cancel leaves it.
+  SetUnits(1, 1);
+  GObj* angle = NewParameter(30, 1);
+  ASSERT_NE(angle, nullptr);
+  ASSERT_TRUE(GenusIsA(angle->genus, Genus::kAngleParameter));
+  const double before = ValueOf(angle);
+  host_.sheet = [before](PropertyPageRecords* records) {
+    FieldDescriptor* value = records->pages[PropertyPage::kValue];
+    EXPECT_EQ(value[ValuePageField::kUnitKind].value.integer, ValuePageUnitKind::kAngle);
+    EXPECT_EQ(value[ValuePageField::kParameterValue].value.real, before);
+    value[ValuePageField::kParameterValue].value.real = 45;
+    return false;
+  };
+  EXPECT_EQ(RunPropertiesDialog(angle, PropertyPage::kValue, 0, nullptr), 0);
+  EXPECT_DOUBLE_EQ(ValueOf(angle), before);
+}
+
+TEST_F(ParameterCommands, ANewKindNamesTheParameterAgainUnlessTheUserNamedIt) {
+  GObj* t = NewParameterWithValue(2);
+  ASSERT_NE(t, nullptr);
+  const auto label = [t] {
+    int length = 0;
+    const char16_t* text = GetLabelText(t, kLabelAutomatic, &length);
+    return std::u16string(text ? text : u"", static_cast<size_t>(length));
+  };
+  // Named as a calculation first, as a plain number typed as a function is.
+  t->genus = Genus::kMeasurement;
+  const std::u16string asCalculation = label();
+  ASSERT_FALSE(asCalculation.empty());
+  ASSERT_NE(asCalculation.front(), u't');
+  SetParameterKind(-1, t, 1);
+  EXPECT_EQ(t->genus, Genus::kParameter);
+  EXPECT_EQ(label().front(), u't') << "a parameter's name";
+  EXPECT_EQ(LabelOf(t)->level, kLabelAutomatic);
+  SetGivenLabel(t, u"speed", 0);
+  SetParameterKind(-1, t, 1);
+  EXPECT_EQ(label(), u"speed");
 }
 
 TEST_F(ParameterCommands, TheValueTextEditedInPlaceSetsTheValueInOneStep) {

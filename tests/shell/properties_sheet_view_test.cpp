@@ -1,7 +1,7 @@
 // The object Properties sheet as a user meets it: Edit > Properties on a segment whose endpoint is hidden,
 // the Parents menu (hovering an item highlights the object, choosing it switches the sheet), a hidden
-// object shown while the sheet shows it, a click on another object of the sketch, and a double click on a
-// label that opens the sheet on its Label page.
+// object shown while the sheet shows it, a click on another object of the sketch, a double click on a
+// label that opens the sheet on its Label page, and a parameter's value typed on its Value page.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -9,21 +9,28 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 
+#include "calc/calculation_records.h"
 #include "calc/measurement_object.h"
 #include "dialogs/dialog_controls.h"
 #include "dialogs/menu_button.h"
 #include "dialogs/prop_dlg.h"
 #include "dialogs/semi_modal.h"
+#include "dialogs/slider_edit.h"
+#include "dialogs/smart_edit.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/drop_targets.h"
 #include "model/genera.h"
 #include "model/gobj.h"
+#include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"
 #include "tests/shell/program_fixture.h"
@@ -186,6 +193,96 @@ TEST_F(PropertiesSheetViewTest, AClickOnAnotherObjectKeepsTheEditsAndShowsItsObj
   EXPECT_EQ(QString::fromUtf16(label, length), QStringLiteral("side")) << "the first object's edits are kept";
 }
 
+TEST_F(PropertiesSheetViewTest, AShiftClickOnAnotherObjectKeepsThePage) {
+  SegmentWithHiddenEnd();
+  ASSERT_TRUE(ChooseTool(ToolType::kPoint));
+  ClickSketch(kC);
+  ASSERT_TRUE(ChooseTool(ToolType::kArrowTranslate));
+  GObj* c = Of(Genus::kPoint).at(2);
+  ClickSketch(kEmpty);
+  ClickSketch(kMiddle);
+  bool ran = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    sheet->tabs()->setCurrentIndex(1);
+    ASSERT_EQ(sheet->currentKind(), PropertyPage::kLabel);
+    MoveTo(kC);
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ShiftModifier, kC);
+    EXPECT_TRUE(WaitUntil([&] { return Shown(sheet) == c; }));
+    EXPECT_EQ(sheet->currentKind(), PropertyPage::kLabel) << "with Shift the sheet stays on the Label page";
+    auto* edit = qobject_cast<QLineEdit*>(FindControl(sheet, 1064));
+    EXPECT_TRUE(edit && edit->isVisible());
+    Press(sheet, kIdCancel);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(PropertiesSheetViewTest, TheStatusLineSaysAClickShowsTheObjectUnderThePointer) {
+  SegmentWithHiddenEnd();
+  const QString prompt = QStringLiteral("Click to view this object\u2019s properties");
+  bool ran = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    MoveTo(kB);
+    EXPECT_TRUE(WaitUntil([&] { return StatusText() == prompt; })) << StatusText().toStdString();
+    MoveTo(kEmpty);
+    EXPECT_TRUE(WaitUntil([&] { return StatusText() != prompt; })) << "off the object the hint goes";
+    Press(sheet, kIdCancel);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(PropertiesSheetViewTest, AnUnframedInteriorFadesToTenPercentAFramedOneToNothingAndCancelPutsItBack) {
+  ASSERT_TRUE(ChooseTool(ToolType::kPoint));
+  for (QPoint at : {kA, kB, kC}) ClickSketch(at);
+  ASSERT_TRUE(ChooseTool(ToolType::kArrowTranslate));
+  ClickSketch(kEmpty);
+  ClickSketch(kA);
+  ClickSketch(kB, Qt::ShiftModifier);
+  ClickSketch(kC, Qt::ShiftModifier);
+  ASSERT_TRUE(ChooseOnceEnabled("Construct", "Triangle Interior"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kPolygon).size() == 1; }));
+  GObj* interior = Made(Method::kPolygon)[0];
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == interior; }));
+  const float opacity = interior->fillOpacity;
+  const uint32_t framed = interior->styleFlags & kStyleFlagZeroOpacityFloor;
+  ASSERT_EQ(framed, 0u);
+  bool ran = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    auto* page = dynamic_cast<PropLayerPage*>(sheet->tabs()->widget(2));
+    ASSERT_NE(page, nullptr);
+    sheet->tabs()->setCurrentIndex(2);
+    auto* slider = qobject_cast<QSlider*>(FindControl(page, 1286));
+    auto* frame = qobject_cast<QCheckBox*>(FindControl(page, 1159));
+    auto* percent = dynamic_cast<CSliderEdit*>(FindControl(page, 1440));
+    ASSERT_TRUE(slider && frame && percent);
+    // The slider pushed to its left end: an unframed interior stops at 10 percent.
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    EXPECT_TRUE(WaitUntil([&] { return std::abs(interior->fillOpacity - 0.1f) < 1e-4f; }));
+    double shown = -1;
+    EXPECT_TRUE(percent->GetValue(&shown, false));
+    EXPECT_NEAR(shown, 10, 1e-6) << "the field shows the floor";
+    EXPECT_EQ(slider->value(), 10);
+    // Framed, it may fade away.
+    QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, QPoint(8, frame->height() / 2));
+    EXPECT_TRUE(WaitUntil([&] { return (interior->styleFlags & kStyleFlagZeroOpacityFloor) != 0; }));
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_End);
+    QTest::keyClick(slider, Qt::Key_Home);
+    EXPECT_TRUE(WaitUntil([&] { return interior->fillOpacity == 0.0f; }));
+    EXPECT_EQ(slider->value(), 0);
+    Press(sheet, kIdCancel);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(interior->fillOpacity, opacity) << "Cancel puts the opacity back";
+  EXPECT_EQ(interior->styleFlags & kStyleFlagZeroOpacityFloor, framed) << "and the frame";
+}
+
 TEST_F(PropertiesSheetViewTest, ADoubleClickOnALabelOpensTheSheetOnItsLabelPage) {
   ASSERT_TRUE(ChooseTool(ToolType::kPoint));
   ClickSketch(kC);
@@ -238,6 +335,70 @@ TEST_F(PropertiesSheetViewTest, TypingALabelForAMeasurementHeadsItsValueWithTheL
   ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
   ASSERT_TRUE(ran);
   EXPECT_EQ(MeasurementPartOf(length)->displayForm, kDisplayLabel);
+}
+
+TEST_F(PropertiesSheetViewTest, AParametersValueTypedOnItsValuePageIsSetInTheSheetsUndoStep) {
+  // Number > Calculate… with 2 typed: a plain number, which is a parameter.
+  bool calculated = false;
+  WhenModalShows("QDialog", [&](QWidget* dialog) {
+    QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
+    auto* ok = qobject_cast<QPushButton*>(FindControl(dialog, kIdOk));
+    if (!area || !ok) {
+      dialog->close();
+      return;
+    }
+    QTest::keyClicks(area, "2");
+    if (!WaitUntil([ok] { return ok->isEnabled(); })) {
+      dialog->close();
+      return;
+    }
+    QTest::mouseClick(ok, Qt::LeftButton);
+    calculated = true;
+  });
+  ASSERT_TRUE(ChooseMenuItem("Number", "Calculate…"));
+  ASSERT_TRUE(WaitUntil([&] { return calculated && !Of(Genus::kParameter).empty(); }));
+  GObj* t = Of(Genus::kParameter).at(0);
+  ASSERT_EQ(MeasurementPartOf(t)->value, 2);
+  ASSERT_TRUE(WaitUntil([&] { return t->nextSelected != kGObjUnlinked; }));
+
+  bool ran = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    sheet->tabs()->setCurrentIndex(2);
+    EXPECT_EQ(sheet->currentKind(), PropertyPage::kValue);
+    auto* value = dynamic_cast<SmartEdit*>(FindControl(sheet, 1252));
+    QWidget* editBox = FindControl(sheet, 1715);
+    ASSERT_TRUE(value && editBox);
+    EXPECT_TRUE(value->isVisible()) << "a parameter's page offers its value";
+    EXPECT_TRUE(editBox->isVisible());
+    double shown = 0;
+    EXPECT_TRUE(value->GetValue(&shown, false));
+    EXPECT_EQ(shown, 2);
+    QTest::mouseClick(value, Qt::LeftButton);
+    value->selectAll();
+    QTest::keyClicks(value, QStringLiteral("3.5"));
+    Press(sheet, kIdOk);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(WaitUntil([&] { return MeasurementPartOf(t)->value == 3.5; }));
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+  EXPECT_TRUE(WaitUntil([&] { return MeasurementPartOf(t)->value == 2; })) << "one Undo takes the value back";
+
+  // A measurement's page has no value to type.
+  SegmentWithHiddenEnd();
+  ASSERT_TRUE(ChooseOnceEnabled("Measure", "Length"));
+  ran = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    sheet->tabs()->setCurrentIndex(2);
+    EXPECT_EQ(sheet->currentKind(), PropertyPage::kValue);
+    QWidget* value = FindControl(sheet, 1252);
+    EXPECT_TRUE(value && !value->isVisible());
+    Press(sheet, kIdCancel);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace

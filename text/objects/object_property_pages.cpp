@@ -14,6 +14,7 @@
 #include "text/labels/label_placement.h"
 #include "text/labels/label_text.h"
 #include "text/labels/labels.h"
+#include "text/styles/object_styles.h"
 
 namespace {
 
@@ -104,6 +105,23 @@ void LabelTemplate(FieldDescriptor* fields) {
   fields[kUseLabelText] = {kFieldRadioGroup, 0, {}, 0, 0};
 }
 
+// The text style the page keeps for the label: the object's own once it has a label of its own or is a
+// measurement, else the document's default for the class's kind of text, which a label made now takes.
+TextStyle* CopyLabelStyle(const GObj* object) {
+  auto* style = new TextStyle{};
+  if (LabelOf(object)->level >= kLabelRequest || GenusIsA(object->genus, Genus::kMeasurement)) {
+    for (int i = 0; i < kTextStyleWordCount; ++i) style->word[i] = static_cast<int16_t>(object->textStyle[i]);
+  } else {
+    GetDefaultStyle(static_cast<int>(GObjClassOf(object->classIndex).TextKind), style);
+  }
+  return style;
+}
+
+void FreeLabelStyle(FieldDescriptor* field) {
+  delete static_cast<TextStyle*>(field->value.data);
+  field->value.data = nullptr;
+}
+
 bool LabelFollows(GObj* object) {
   const GObjClass& row = GObjClassOf(object->classIndex);
   return row.LabelFollowsObject && row.LabelFollowsObject(object);
@@ -133,6 +151,7 @@ void LabelExchange(PropertyPageRecords* records, GObj* object, int32_t direction
       std::copy_n(text, kLabelPageTextRoom, records->appliedLabel);
       fields[kShowLabel].value.integer = IsLabelShown(object);
       fields[kShowLabel].flags = LabelFollows(object) ? kShownEnabled : 0;
+      fields[kStyle].value.data = CopyLabelStyle(object);
       const uint32_t cls = object->classIndex;
       fields[kStyle].flags = fields[kShowLabel].flags || cls == ObjClass::kMeasurement || cls == ObjClass::kButton ||
                                      cls == ObjClass::kCalculation
@@ -172,13 +191,22 @@ void LabelExchange(PropertyPageRecords* records, GObj* object, int32_t direction
       if (fields[kShowLabel].flags && fields[kShowLabel].value.integer != IsLabelShown(object))
         UpdateObjectLabel(object, fields[kShowLabel].value.integer, nullptr, 1);
       LabelOf(object)->useLabel = fields[kUseLabel].value.integer ? 1 : 0;
+      if (!toolMode && fields[kStyle].value.data) {
+        const auto* style = static_cast<const TextStyle*>(fields[kStyle].value.data);
+        bool same = true;
+        for (int i = 0; i < kTextStyleWordCount; ++i)
+          if (style->word[i] && static_cast<uint16_t>(style->word[i]) != object->textStyle[i]) same = false;
+        if (!same) SetObjectStyle(0, object, style);
+      }
       delete[] fields[kText].value.text;
       fields[kText].value.text = nullptr;
+      FreeLabelStyle(&fields[kStyle]);
       break;
     }
     default:
       delete[] fields[kText].value.text;
       fields[kText].value.text = nullptr;
+      FreeLabelStyle(&fields[kStyle]);
       break;
   }
 }

@@ -11,7 +11,11 @@
 #include "calc/calculation_records.h"
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
+#include "foundation/text_style.h"
 #include "interact/commands/properties_command.h"
+#include "interact/menus/status_prompts.h"
+#include "interact/tools/drop_targets.h"
+#include "interact/tools/picking.h"
 #include "kinds/geometry/tick_marks.h"
 #include "kinds/graphs/plots.h"
 #include "model/genera.h"
@@ -23,6 +27,7 @@
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/recording_host.h"
 #include "text/labels/labels.h"
+#include "text/styles/object_styles.h"
 #include "text/text_services.h"
 
 namespace {
@@ -259,6 +264,60 @@ TEST_F(PropertiesCommandTest, ATickMarksStyleAndItsHidingInOneRunAreOneUndoStep)
   EXPECT_EQ(TickMarkDataOf(tick).style, 3);
   EXPECT_EQ(TickMarkDataOf(tick).tickCount, 3);
   EXPECT_NE(tick->hiddenState, kShown);
+}
+
+TEST_F(PropertiesCommandTest, TheLabelKeepsItsOwnStyleOrTakesTheDefaultOfItsKindOnOK) {
+  GObj* named = Point(10, 10);
+  SetGivenLabel(named, u"P", 0);
+  GObj* unnamed = Point(60, 10);
+  const uint32_t kind = GObjClassOf(unnamed->classIndex).TextKind;
+  sketch_.sketch()->preferences.textStyles[kind][kStyleSize] = 14;
+  TextStyle defaults{};
+  GetDefaultStyle(int(kind), &defaults);
+  ASSERT_EQ(defaults.word[kStyleSize], 14);
+  const uint16_t other = uint16_t(defaults.word[kStyleSize] + 7);
+  const struct {
+    const char* what;
+    GObj* object;
+    int32_t level;
+    uint16_t size;
+  } cases[] = {
+      {"a label of its own keeps its style", named, kLabelGiven, other},
+      {"no label yet: the default of its kind", unnamed, kLabelPlaceholder, uint16_t(defaults.word[kStyleSize])},
+  };
+  for (const auto& c : cases) {
+    c.object->textStyle[kStyleSize] = other;
+    host_.sheet = [](PropertyPageRecords*) { return true; };
+    LabelOf(c.object)->level = c.level;
+    const int before = UndoDepth();
+    ASSERT_EQ(RunPropertiesDialog(c.object, PropertyPage::kLabel, 0, nullptr), 1) << c.what;
+    EXPECT_EQ(c.object->textStyle[kStyleSize], c.size) << c.what;
+    if (c.size != other) {
+      EXPECT_EQ(UndoDepth(), before + 1) << c.what;
+      ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+      EXPECT_EQ(c.object->textStyle[kStyleSize], other) << "Undo gives the style back";
+    }
+  }
+}
+
+TEST_F(PropertiesCommandTest, TheStatusLineSaysAClickShowsTheObjectUnderThePointer) {
+  GObj* point = Point(100, 100);
+  Point(200, 200);
+  std::vector<std::u16string> prompts;
+  const auto prompt = [&] {
+    const char16_t* text = nullptr;
+    TakeStatusPrompt(&text);
+    prompts.push_back(text ? text : u"");
+  };
+  host_.sheet = [&](PropertyPageRecords*) {
+    EXPECT_EQ(TrackDropTargetAt(PackPoint(100, 100)), 1);
+    prompt();
+    EXPECT_EQ(TrackDropTargetAt(PackPoint(20, 180)), 0);
+    prompt();
+    return false;
+  };
+  RunPropertiesDialog(point, PropertyPage::kObject, 0, nullptr);
+  EXPECT_EQ(prompts, (std::vector<std::u16string>{u"Click to view this object\u2019s properties", u""}));
 }
 
 }  // namespace
