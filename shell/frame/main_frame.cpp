@@ -601,7 +601,9 @@ void CMainFrame::RebuildWindowList() {
   CChildFrame* active = activeChild();
   for (qsizetype i = 0; i < windows.size(); ++i) {
     const QPointer<CChildFrame> window = windows[i];
-    QString title = window->GetFrameTitle();
+    // The title as the window shows it, with its modified mark while the document has changes.
+    const bool modified = window->appDocument() && window->appDocument()->IsModified();
+    QString title = window->GetFrameTitle() + (modified ? QStringLiteral("*") : QString());
     title.replace(QLatin1Char('&'), QStringLiteral("&&"));
     const QString text =
         i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(title) : QStringLiteral("%1 %2").arg(i + 1).arg(title);
