@@ -468,6 +468,8 @@ void CMainFrame::SyncFormatBarNow() {
     const bool checked = hasFormat && command && format.word[command->word] == command->value;
     if (action->isChecked() != checked) action->setChecked(checked);
   }
+  // The notation bar serves the caption being edited: it goes when the editing ends.
+  if (!editing && notationBar_ && notationBar_->isVisible()) notationBar_->hide();
   if (!formatBar_ || !formatBar_->isVisible()) return;
   SyncFormatBar(formatBar_, front != nullptr && textStyleSlotEnabled_);
   // The notation bar's button: for the caption being edited, checked while the bar shows.
