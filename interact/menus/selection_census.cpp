@@ -497,6 +497,12 @@ void TakeSelectionCensus() {
   gCensus.intersectionCount = -2;
   gCensus.markerEndStyle = 4;
   gCensus.markerDirection = 3;
+  // A selection that changed while the pointer stood still (an Undo, a command) is told to the status line
+  // too, so that its selection phrase never names objects no longer selected.
+  if (gStatus.recorded && gStatus.signature != gCensus.signature) {
+    gStatus.signature = gCensus.signature;
+    CommandHostServices().QueueStatusPrompt();
+  }
 }
 
 bool CensusGenus(GenusIndex* genus, int* plural) {

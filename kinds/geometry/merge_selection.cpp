@@ -108,8 +108,9 @@ MergeSelectionClass ClassifyMergeSelection(int shiftVariant) {
       for (int k = 0; k < 2; ++k) {
         GObj* picture = selection[static_cast<size_t>(k)];
         GObj* point = selection[static_cast<size_t>(1 - k)];
+        // Named as "Merge Picture to Point": the point is the object its menu text names last.
         if (IsFreePicture(picture) && point->classIndex == ObjClass::kPoint && !IsAncestor(point, picture))
-          return {1, kMergeToTextItem, 8, kMergeAction, 2};
+          return {1, kMergeToTextItem, 7, kMergeAction, 2};
       }
       for (int k = 0; k < 2; ++k) {
         GObj* free = selection[static_cast<size_t>(k)];

@@ -468,6 +468,8 @@ void CMainFrame::SyncFormatBarNow() {
     const bool checked = hasFormat && command && format.word[command->word] == command->value;
     if (action->isChecked() != checked) action->setChecked(checked);
   }
+  // The notation bar serves the caption being edited: it goes when the editing ends.
+  if (!editing && notationBar_ && notationBar_->isVisible()) notationBar_->hide();
   if (!formatBar_ || !formatBar_->isVisible()) return;
   SyncFormatBar(formatBar_, front != nullptr && textStyleSlotEnabled_);
   // The notation bar's button: for the caption being edited, checked while the bar shows.
@@ -601,7 +603,9 @@ void CMainFrame::RebuildWindowList() {
   CChildFrame* active = activeChild();
   for (qsizetype i = 0; i < windows.size(); ++i) {
     const QPointer<CChildFrame> window = windows[i];
-    QString title = window->GetFrameTitle();
+    // The title as the window shows it, with its modified mark while the document has changes.
+    const bool modified = window->appDocument() && window->appDocument()->IsModified();
+    QString title = window->GetFrameTitle() + (modified ? QStringLiteral("*") : QString());
     title.replace(QLatin1Char('&'), QStringLiteral("&&"));
     const QString text =
         i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(title) : QStringLiteral("%1 %2").arg(i + 1).arg(title);

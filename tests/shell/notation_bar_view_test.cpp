@@ -20,12 +20,15 @@
 #include "dialogs/smart_edit.h"
 #include "dialogs/value_object_field.h"
 #include "dialogs/vmr_dialog.h"
+#include "interact/custom_tools/tool_type.h"
 #include "model/sketch.h"
 #include "shell/frame/format_bar.h"
 #include "shell/frame/frame_command_entries.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/mfs_edit_bar.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
+#include "text/objects/in_place_edit.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
 #include "text/labels/object_names.h"
@@ -148,6 +151,33 @@ TEST_F(NotationBarViewTest, TheFormatBarsButtonShowsTheBarWhoseButtonsReachTheCa
   ASSERT_TRUE(WaitUntil([&] { return !bar->isVisible() && !textBar->isChecked(); }));
   gEditing = 0;
   ASSERT_TRUE(WaitUntil([&] { return !textBar->isEnabled(); }));
+}
+
+// In the program as it runs: a caption written with the text tool shows the notation bar from the format
+// bar's button, and the bar goes away when the editing ends with a click elsewhere.
+TEST_F(NotationBarViewTest, TheBarGoesWhenTheCaptionsEditingEnds) {
+  frame()->ShowFormatBar(true);
+  ASSERT_TRUE(WaitUntil([&] { return frame()->formatBar()->isVisible(); }));
+  ASSERT_TRUE(ChooseTool(ToolType::kText));
+  const QPoint at{100, 100};
+  ClickSketch(at);
+  QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  const auto editing = [&] {
+    CurrentSketchScope scope(page());
+    return CurrentTextEditor() != nullptr;
+  };
+  ASSERT_TRUE(WaitUntil(editing));
+  QTest::keyClicks(view(), "abc");
+  QToolButton* textBar = TextBarButton();
+  ASSERT_NE(textBar, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return textBar->isEnabled(); }));
+  QTest::mouseClick(textBar, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return frame()->notationBar() && frame()->notationBar()->isVisible(); }));
+
+  ClickSketch({100, 400});
+  ASSERT_TRUE(WaitUntil([&] { return !editing(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !frame()->notationBar()->isVisible(); }));
 }
 
 TEST_F(NotationBarViewTest, ANumberFieldOfADialogOverTheMainWindow) {

@@ -1,7 +1,9 @@
 // Window > Cascade lays the document windows one below and beside the other, each keeping its size.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QList>
+#include <QMenu>
 #include <QRect>
 
 #include "shell/frame/child_frame.h"
@@ -30,6 +32,25 @@ TEST_F(WindowCascadeTest, CascadeKeepsEachWindowsSize) {
   const QPoint offset = windows[1]->pos() - windows[0]->pos();
   EXPECT_NE(offset.x(), 0);
   EXPECT_EQ(offset.x(), offset.y()) << "one a title bar lower and further right than the other";
+}
+
+// The Window menu lists each document window as its title reads, with the modified mark once the document
+// has changes.
+TEST_F(WindowCascadeTest, TheWindowListShowsTheModifiedMark) {
+  const auto listed = [&] {
+    QMenu* menu = OpenMenu("Window");
+    QString text;
+    const QList<QAction*> items = menu ? menu->actions() : QList<QAction*>();
+    if (!items.isEmpty()) text = items.back()->text().remove('&');
+    CloseMenus();
+    return text;
+  };
+  const QString title = window()->GetFrameTitle();
+  EXPECT_EQ(listed(), "1 " + title);
+  ClickPaletteButton(kPointButton);
+  ClickSketch(QPoint(200, 200));
+  ASSERT_TRUE(WaitUntil([&] { return window()->isWindowModified(); }));
+  EXPECT_EQ(listed(), "1 " + title + "*");
 }
 
 }  // namespace

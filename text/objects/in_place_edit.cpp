@@ -233,7 +233,10 @@ ResultCode BeginTextEditing(GObj* object, int32_t minimumHeight, int newCaption,
   const ParagraphInfo info = GetParagraphInfo(tree);
   bool wrapped = true;
   if (info.wrapWidth <= 0) {
-    const int32_t width = std::max<int32_t>(tree->width + tree->overhang + kEditingWrapSlack, kMinimumWrap);
+    int32_t width = std::max<int32_t>(tree->width + tree->overhang + kEditingWrapSlack, kMinimumWrap);
+    // A one-line caption opened again has room to grow, as one with a wrap width of its own has: closing the
+    // editor took a one-line caption's wrap away, and its own width would wrap new words a few to a line.
+    if (!newCaption && info.lineCount < 2) width += kOneLineWrapGrowth;
     wrapped = SetParagraphWrap(&tree, 1, width);
   } else if (!newCaption && info.lineCount < 2) {
     wrapped = SetParagraphWrap(&tree, 1, info.wrapWidth + kOneLineWrapGrowth);

@@ -72,6 +72,7 @@ TEST_F(MenuItemsTest, TextsNameTheSelectionByStyle) {
   GObj* ab = sketch_.AddSegment(a, b);
   GObj* bc = sketch_.AddSegment(b, c);
   GObj* on = sketch_.AddPointOn(ab);
+  GObj* picture = sketch_.Add(ObjClass::kPicture, Method::kFree, Genus::kPicture);
   struct Case {
     std::initializer_list<GObj*> selection;
     int text;
@@ -92,6 +93,8 @@ TEST_F(MenuItemsTest, TextsNameTheSelectionByStyle) {
       // The last selected point, and the other objects.
       {{ab, a}, kMergeToText, MenuTextStyle::kBesidePoint, u"&Merge Segment to Point"},
       {{ab, bc, a}, kMergeToText, MenuTextStyle::kBesidePoint, u"&Merge Segments to Point"},
+      {{picture, a}, kMergeToText, MenuTextStyle::kBesidePoint, u"&Merge Picture to Point"},
+      {{a, picture}, kMergeToText, MenuTextStyle::kBesidePoint, u"&Merge Picture to Point"},
       {{ab}, kHideText, MenuTextStyle::kAxis, u"&Hide Axis"},
       {{ab}, kHideText, MenuTextStyle::kChecked, u"&Hide ^A"},
   };

@@ -258,5 +258,32 @@ TEST_F(SelectionCensusTest, StatusRefreshQueuesOnlyOnChange) {
   ResetStatusRefresh();
 }
 
+// A selection that changes while the pointer stands still (an Undo takes the selected segment away) reaches the
+// status line at the next census: its phrase then names nothing.
+TEST_F(SelectionCensusTest, ACensusOfAChangedSelectionTellsTheStatusLineAgain) {
+  static int queued;
+  queued = 0;
+  CommandHostServiceOps host{};
+  host.QueueStatusPrompt = [] { ++queued; };
+  CommandHostServiceOpsInstaller install(host);
+  ResetStatusRefresh();
+  GObj* s = Construct(Method::kSegment, {Point(0, 0), Point(50, 0)});
+  Select({s});
+  TakeSelectionCensus();
+  EXPECT_EQ(queued, 0) << "nothing was told to the status line yet";
+  ScheduleStatusRefresh(nullptr);
+  ASSERT_EQ(queued, 1);
+  EXPECT_EQ(SelectionPhrase(), u"Selected: Segment 1");
+  TakeSelectionCensus();
+  EXPECT_EQ(queued, 1) << "the same selection";
+  Select({});
+  TakeSelectionCensus();
+  EXPECT_EQ(queued, 2);
+  EXPECT_TRUE(SelectionPhrase().empty());
+  ScheduleStatusRefresh(nullptr);
+  EXPECT_EQ(queued, 2) << "told once";
+  ResetStatusRefresh();
+}
+
 }  // namespace
 }  // namespace vmrtest

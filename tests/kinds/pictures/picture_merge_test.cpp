@@ -92,7 +92,7 @@ TEST_F(PictureMergeTest, AFreePictureMergedOntoAPointIsCentredOnItAndFollowsIt) 
   SelectInOrder({picture, point});
   const MergeSelectionClass offer = ClassifyMergeSelection(0);
   EXPECT_EQ(offer.textItem, kMergeToTextItem);
-  EXPECT_EQ(offer.variant, 8);
+  EXPECT_EQ(offer.variant, 7) << "the menu names the picture, then the point it goes to";
   ASSERT_EQ(offer.operation, 2);
   const PageDump before = Dump();
   EXPECT_EQ(AreaFlag(picture), 0);
@@ -178,8 +178,8 @@ TEST_F(PictureMergeTest, TheItemOffersWhatThePicturesAllow) {
     MergeSelectionClass expected;
   };
   const Case cases[] = {
-      {"a free picture and a point", {free, a}, 0, {1, kMergeToTextItem, 8, kMergeAction, 2}},
-      {"a point and a free picture", {a, free}, 0, {1, kMergeToTextItem, 8, kMergeAction, 2}},
+      {"a free picture and a point", {free, a}, 0, {1, kMergeToTextItem, 7, kMergeAction, 2}},
+      {"a point and a free picture", {a, free}, 0, {1, kMergeToTextItem, 7, kMergeAction, 2}},
       {"a picture on points and a point", {onTwo, Point(5, 5)}, 0, {}},
       {"a picture on two points", {onTwo}, 0, {}},
       {"a picture on two points with Shift", {onTwo}, 1, {1, kSplitFromDefinitionTextItem, 1, kSplitAction, 1}},
