@@ -2,11 +2,13 @@
 
 #include <array>
 
+#include "calc/calc_editor.h"
 #include "calc/parametric_colour.h"
 #include "calc/table_data.h"
 #include "dialogs/colour_dialogs.h"
 #include "dialogs/iterate_dialog.h"
 #include "dialogs/label_multiple_dialog.h"
+#include "dialogs/parameter_dialog.h"
 #include "dialogs/pref_dialog.h"
 #include "dialogs/prop_dlg.h"
 #include "dialogs/table_data_dialogs.h"
@@ -35,6 +37,7 @@ constexpr std::array kMakers{
     DialogMakerEntry{kIterateDialogKind, RunIterateDialog},
     DialogMakerEntry{kLabelMultipleDialogKind, RunLabelMultipleDialog},
     DialogMakerEntry{kTextStyleDialogKind, RunFontDialog},
+    DialogMakerEntry{kParameterDialogKind, MakeParameterDialog},
 };
 
 }  // namespace
