@@ -176,10 +176,8 @@ TEST_F(ParameterDialogTest, ASaveWritesTheValueTheNameAndTheDigitsOfATypedPlainN
     double value;
     int32_t precision;
   } cases[] = {
-      {"3", 3, 0},
-      {"2.50", 2.5, 2},
-      {"0.125", 0.125, 3},
-      {"2p", 2 * std::numbers::pi, 2},  // a calculation leaves the digits as they were
+      {"3", 3, 0},         {"2.50", 2.5, 2},
+      {"0.125", 0.125, 3}, {"2p", 2 * std::numbers::pi, 2},  // a calculation leaves the digits as they were
       {"1/4", 0.25, 2},
   };
   for (const auto& c : cases) {

@@ -51,8 +51,7 @@ class ParameterViewTest : public ProgramTest {
   }
   QRect BoundsOf(const GObj* object) const {
     const Rect16& r = object->bounds;
-    return QRect(r.left - page()->windowRect.left, r.top - page()->windowRect.top, r.right - r.left,
-                 r.bottom - r.top);
+    return QRect(r.left - page()->windowRect.left, r.top - page()->windowRect.top, r.right - r.left, r.bottom - r.top);
   }
   // The view's pixels over the object's bounds.
   QImage ShownOver(const GObj* object) const { return Shown().copy(BoundsOf(object)); }
