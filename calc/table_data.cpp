@@ -368,8 +368,9 @@ void InitAddTableDataRecord(FieldDescriptor* record, const GObj* table) {
   const int32_t entries = t->entriesToCollect > 0 ? t->entriesToCollect : kDefaultEntryCount;
   record[AddTableDataField::kMode] = {kFieldRadioGroup, kFieldEnabled | kFieldVisible, {}, 1, 0};
   record[AddTableDataField::kMode].value.integer = kAddOneEntryNow;
-  // The count accepted reaches down to the table's own setting when that is below the least.
-  const int32_t least = std::clamp(t->entriesToCollect, 0, kLeastEntryCount);
+  // The count accepted reaches down to the table's own setting when that is below the least (a table still
+  // collecting its last entry); a table that collects none accepts the least and up.
+  const int32_t least = t->entriesToCollect > 0 ? std::min(t->entriesToCollect, kLeastEntryCount) : kLeastEntryCount;
   record[AddTableDataField::kEntryCount] = {kFieldInteger, kFieldEnabled | kFieldVisible, {}, kMostEntryCount, least};
   record[AddTableDataField::kEntryCount].value.integer = entries;
   record[AddTableDataField::kInterval] = {kFieldReal, kFieldEnabled | kFieldVisible, {}, 0, 0};

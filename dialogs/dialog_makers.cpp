@@ -2,11 +2,13 @@
 
 #include <array>
 
+#include "calc/calc_editor.h"
 #include "calc/parametric_colour.h"
 #include "calc/table_data.h"
 #include "dialogs/colour_dialogs.h"
 #include "dialogs/iterate_dialog.h"
 #include "dialogs/label_multiple_dialog.h"
+#include "dialogs/parameter_dialog.h"
 #include "dialogs/plot_dialogs.h"
 #include "dialogs/pref_dialog.h"
 #include "dialogs/prop_dlg.h"
@@ -41,6 +43,7 @@ constexpr std::array kMakers{
     DialogMakerEntry{kPlotValueDialog, RunPlotValueDialog},
     DialogMakerEntry{kPlotCurveDialog, RunPlotCurveDialogMaker},
     DialogMakerEntry{kPlotTableDataDialog, RunPlotTableDataDialogMaker},
+    DialogMakerEntry{kParameterDialogKind, MakeParameterDialog},
 };
 
 }  // namespace

@@ -50,12 +50,17 @@ std::u16string EngineText(const QString& text) {
   return engine.toStdU16String();
 }
 
-bool Evaluate(const QString& text, double* value) {
+// Reads the text as a number expression; *decimals (when given) gets what the number parser reports: the
+// digits after the decimal point of a plain number, else -1.
+bool Evaluate(const QString& text, double* value, int* decimals = nullptr) {
   const std::u16string engine = EngineText(text);
   // The labels of the front sketch may be named in the text.
   Sketch* front = CurrentSketch() ? CurrentSketch() : ActiveSketch();
   CurrentSketchScope scope(front);
-  return ParseNumericText(engine.c_str(), value, nullptr) != 0;
+  int digits = -1;
+  const bool parsed = ParseNumericText(engine.c_str(), value, &digits) != 0;
+  if (decimals) *decimals = parsed ? digits : -1;
+  return parsed;
 }
 
 }  // namespace
@@ -128,7 +133,7 @@ void SmartEdit::SetValue(double value) {
     if (text.isEmpty()) text = QStringLiteral("0");
   }
   double parsed = 0;
-  parseResult_ = Evaluate(text, &parsed) ? 1 : -1;
+  Evaluate(text, &parsed, &parseResult_);
   SetTextQuietly(text);
   modified_ = false;
 }
@@ -152,12 +157,10 @@ bool SmartEdit::GetValue(double* value, bool exchange) {
     return true;
   }
   double parsed = 0;
-  if (Evaluate(text(), &parsed)) {
-    parseResult_ = 1;
+  if (Evaluate(text(), &parsed, &parseResult_)) {
     *value = parsed;
     return true;
   }
-  parseResult_ = -1;
   if (exchange && !notifying_ && !quiet_ && !ParentCancelling()) {
     gReported = this;
     gReporting = true;

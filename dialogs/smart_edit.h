@@ -33,7 +33,8 @@ class SmartEdit : public QLineEdit {
   // Writes the value as a number text at the field's precision (cut to an integer when the accepted
   // characters hold no decimal separator).
   virtual void SetValue(double value);
-  // What the number parser reported for the last text read: 1, or -1 when it did not parse.
+  // What the number parser reported for the last text read or written: the digits after the decimal point
+  // of a plain number ("2.50": 2), or -1 when the text did not parse or is no plain number ("2p", "1/3").
   virtual int ParseResult() const { return parseResult_; }
   virtual void SetPrecision(int precision) { precision_ = precision; }
   // Called when the field loses the focus, after its check.

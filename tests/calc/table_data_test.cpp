@@ -277,6 +277,8 @@ TEST_F(TableData, AddTableDataAddsAnEntryNowOrCollectsEntriesAsValuesChange) {
   ASSERT_EQ(AddTableDataCommand(0), kResultOk);
   EXPECT_EQ(TablePartOf(table)->rows, 4) << "one entry now";
   EXPECT_EQ(seen[AddTableDataField::kEntryCount].value.integer, 10) << "ten entries when the table has none set";
+  EXPECT_EQ(seen[AddTableDataField::kEntryCount].minimum, 2);
+  EXPECT_EQ(seen[AddTableDataField::kEntryCount].maximum, 25);
   EXPECT_EQ(host_.helpTopics, std::vector<uint32_t>{kAddTableDataHelp});
 
   host_.script = [](int, FieldDescriptor* record) {
@@ -293,6 +295,24 @@ TEST_F(TableData, AddTableDataAddsAnEntryNowOrCollectsEntriesAsValuesChange) {
   host_.script = nullptr;
   EXPECT_EQ(AddTableDataCommand(0), kResultCancelled);
   EXPECT_EQ(TablePartOf(table)->rows, 4);
+
+  // The count accepted reaches down to a setting below two, so that the dialog's OK takes what it shows.
+  const struct {
+    int32_t collecting;
+    int32_t shown, least;
+  } cases[] = {{5, 5, 2}, {2, 2, 2}, {1, 1, 1}};
+  for (const auto& c : cases) {
+    SetTableEntryCollection(table, c.collecting, 1500);
+    host_.script = [&seen](int kind, FieldDescriptor* record) {
+      if (kind != kAddTableDataDialog) return false;
+      std::copy(record, record + AddTableDataField::kCount, seen);
+      return false;
+    };
+    EXPECT_EQ(AddTableDataCommand(0), kResultCancelled);
+    EXPECT_EQ(seen[AddTableDataField::kEntryCount].value.integer, c.shown) << c.collecting;
+    EXPECT_EQ(seen[AddTableDataField::kEntryCount].minimum, c.least) << c.collecting;
+  }
+  SetTableEntryCollection(table, 0, 1500);
 }
 
 }  // namespace

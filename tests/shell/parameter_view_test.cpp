@@ -1,23 +1,27 @@
-// Parameters in the running program: Number › New Parameter… opens the Parameter dialog (a scripted one
-// that types 2 and presses OK) and the parameter t₁ = 2 shows in the sketch; "+" typed in the view raises it
-// by its step and its text follows; Edit › Undo puts 2 back; a double click on it opens the dialog over it,
-// whose 2.5 is set in one undoable step.
+// Parameters in the running program, through the Parameter dialog as a user fills it: Number › New
+// Parameter… opens it with the name box focused; the name "k" and the value "2p" typed, OK makes the
+// parameter k = 2π, shown in the sketch; "+" typed in the view raises it by its step and its text follows;
+// Edit › Undo puts 2π back; a double click on it opens "Edit Parameter Value" over it, where Cancel changes
+// nothing and 3 with OK sets k = 3 in one undoable step.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPoint>
 #include <QRect>
 #include <QTest>
 
+#include <numbers>
 #include <string>
 #include <vector>
 
-#include "calc/calc_editor.h"
 #include "calc/measurement_object.h"
-#include "foundation/field_descriptor.h"
+#include "dialogs/dialog_controls.h"
+#include "dialogs/parameter_dialog.h"
 #include "model/genera.h"
 #include "model/sketch.h"
-#include "shell/app/shell_host.h"
 #include "shell/frame/child_frame.h"
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
@@ -26,33 +30,19 @@
 namespace vmrtest {
 namespace {
 
-// What the scripted Parameter dialog was shown and what it answers.
-struct ScriptedParameterDialog {
-  int runs = 0;
-  double shownValue = 0;
-  std::u16string shownName;
-  double answer = 0;
-};
-ScriptedParameterDialog* gDialog = nullptr;
+namespace P = ParameterControl;
 
-// The Parameter dialog as a user fills it: the value typed over, OK.
-bool RunScriptedParameterDialog(void*, void*, void* data, uint32_t) {
-  auto* fields = static_cast<FieldDescriptor*>(data);
-  if (!gDialog || !fields) return false;
-  ++gDialog->runs;
-  gDialog->shownValue = fields[ParameterField::kValue].value.real;
-  gDialog->shownName = fields[ParameterField::kName].value.text;
-  fields[ParameterField::kValue].value.real = gDialog->answer;
-  return true;
-}
+// What a Parameter dialog showed as it opened.
+struct Opened {
+  int count = 0;
+  QString caption;
+  QString focused;  // the text of the edit with the focus, when all of it was selected
+  int focusedId = 0;
+  bool units = false;
+};
 
 class ParameterViewTest : public ProgramTest {
  protected:
-  ~ParameterViewTest() override {
-    if (host()) host()->SetDialogMaker(kParameterDialogKind, previousMaker_);
-    gDialog = nullptr;
-  }
-  ShellHost* host() const { return dynamic_cast<ShellHost*>(&Host()); }
   std::vector<GObj*> Parameters() const {
     std::vector<GObj*> found;
     for (GObj* o : Objects())
@@ -61,8 +51,7 @@ class ParameterViewTest : public ProgramTest {
   }
   QRect BoundsOf(const GObj* object) const {
     const Rect16& r = object->bounds;
-    return QRect(r.left - page()->windowRect.left, r.top - page()->windowRect.top, r.right - r.left,
-                 r.bottom - r.top);
+    return QRect(r.left - page()->windowRect.left, r.top - page()->windowRect.top, r.right - r.left, r.bottom - r.top);
   }
   // The view's pixels over the object's bounds.
   QImage ShownOver(const GObj* object) const { return Shown().copy(BoundsOf(object)); }
@@ -74,59 +63,102 @@ class ParameterViewTest : public ProgramTest {
     return false;
   }
   static double ValueOf(const GObj* p) { return MeasurementPartOf(p)->value; }
+  static std::u16string LabelOf(GObj* p) {
+    int length = 0;
+    const char16_t* label = GetLabelText(p, kLabelGiven, &length);
+    return label ? std::u16string(label, static_cast<size_t>(length)) : std::u16string();
+  }
 
-  ShellHost::DialogMaker previousMaker_ = nullptr;
+  // The next Parameter dialog is noted as it opens, then filled as a user does: each text typed into the box
+  // that has the focus (the first replacing its selected text, Tab to the next box), then the button pressed.
+  void AnswerDialog(Opened* opened, QStringList typed, int button) {
+    WhenModalShows("QDialog", [opened, typed, button](QWidget* widget) {
+      auto* dialog = dynamic_cast<ParameterDlg*>(widget);
+      if (!dialog) {
+        widget->close();
+        return;
+      }
+      dialog->activateWindow();
+      WaitUntil([dialog] { return dialog->isActiveWindow(); }, 2000);
+      ++opened->count;
+      opened->caption = dialog->windowTitle();
+      opened->units = FindControl(dialog, P::kUnitsGroup)->isVisible();
+      if (auto* edit = qobject_cast<QLineEdit*>(dialog->focusWidget()); edit && edit->selectedText() == edit->text()) {
+        opened->focused = edit->text();
+        opened->focusedId = ControlId(edit);
+      }
+      for (qsizetype k = 0; k < typed.size(); ++k) {
+        if (k > 0) QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(dialog->focusWidget(), typed[k]);
+      }
+      QTest::mouseClick(FindControl(dialog, button), Qt::LeftButton);
+    });
+  }
+  void DoubleClick(GObj* object) {
+    const QPoint middle = BoundsOf(object).center();
+    ClickSketch(middle);
+    QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+  }
 };
 
-TEST_F(ParameterViewTest, NewParameterPlusUndoAndADoubleClickThroughTheMainWindow) {
+TEST_F(ParameterViewTest, NewParameterPlusUndoAndADoubleClickThroughTheParameterDialog) {
   frame()->resize(1000, 800);
-  ASSERT_NE(host(), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return view() && view()->ready(); }));
-  previousMaker_ = host()->dialogMaker(kParameterDialogKind);
-  host()->SetDialogMaker(kParameterDialogKind, RunScriptedParameterDialog);
-  ScriptedParameterDialog dialog;
-  dialog.answer = 2;
-  gDialog = &dialog;
+  constexpr double kTwoPi = 2 * std::numbers::pi;
 
-  // Number › New Parameter…: the dialog offers t = 1; OK with 2 makes t = 2, drawn.
+  // Number › New Parameter…: the name box has the focus with t[1] selected; "k", Tab, "2p", OK.
+  Opened added;
+  AnswerDialog(&added, {"k", "2p"}, kIdOk);
   ASSERT_TRUE(ChooseOnceEnabled(QStringLiteral("Number"), QStringLiteral("New Parameter…")));
   ASSERT_TRUE(WaitUntil([&] { return Parameters().size() == 1; }));
-  EXPECT_EQ(dialog.runs, 1);
-  EXPECT_EQ(dialog.shownValue, 1);
-  EXPECT_EQ(dialog.shownName, u"t[1]") << "the first automatic label of a parameter, t with subscript 1";
-  GObj* t = Parameters().front();
-  EXPECT_DOUBLE_EQ(ValueOf(t), 2);
-  int length = 0;
-  const char16_t* label = GetLabelText(t, kLabelGiven, &length);
-  EXPECT_EQ(std::u16string(label, static_cast<size_t>(length)), u"t[1]");
-  ASSERT_TRUE(WaitUntil([&] { return !BoundsOf(t).isEmpty() && AnyInk(ShownOver(t)); }));
-  ASSERT_EQ(page()->selectionHead, t);
-  const QImage atTwo = ShownOver(t);
+  EXPECT_EQ(added.count, 1);
+  EXPECT_EQ(added.caption, "New Parameter");
+  EXPECT_EQ(added.focusedId, P::kName);
+  EXPECT_EQ(added.focused, "t[1]") << "the first automatic label of a parameter, t with subscript 1";
+  EXPECT_TRUE(added.units);
+  GObj* k = Parameters().front();
+  EXPECT_NEAR(ValueOf(k), kTwoPi, 1e-12);
+  EXPECT_EQ(LabelOf(k), u"k");
+  ASSERT_TRUE(WaitUntil([&] { return !BoundsOf(k).isEmpty() && AnyInk(ShownOver(k)); }));
+  ASSERT_EQ(page()->selectionHead, k);
+  const QImage atTwoPi = ShownOver(k);
+  const double twoPi = ValueOf(k);  // as the parameter's number text holds it
 
   // "+" typed in the view: one step up (the step of two decimals), and the text shows the new value.
   ClickPaletteButton(kArrowButton);
   PressSketchKey(Qt::Key_Plus);
-  ASSERT_TRUE(WaitUntil([&] { return ValueOf(t) > 2; }));
-  EXPECT_NEAR(ValueOf(t), 2.01, 1e-12);
-  EXPECT_TRUE(WaitUntil([&] { return ShownOver(t) != atTwo; })) << "the value text follows";
+  ASSERT_TRUE(WaitUntil([&] { return ValueOf(k) > twoPi; }));
+  EXPECT_NEAR(ValueOf(k), kTwoPi + 0.01, 1e-12);
+  EXPECT_TRUE(WaitUntil([&] { return ShownOver(k) != atTwoPi; })) << "the value text follows";
 
-  // Edit › Undo: 2 again.
+  // Edit › Undo: 2π again.
   ASSERT_TRUE(ChooseOnceEnabled(QStringLiteral("Edit"), QStringLiteral("Undo Change")));
-  ASSERT_TRUE(WaitUntil([&] { return ValueOf(t) == 2; }));
-  EXPECT_TRUE(WaitUntil([&] { return ShownOver(t) == atTwo; }));
+  ASSERT_TRUE(WaitUntil([&] { return ValueOf(k) == twoPi; }));
+  EXPECT_TRUE(WaitUntil([&] { return ShownOver(k) == atTwoPi; }));
 
-  // A double click on t opens the dialog over it; 2.5 is set, and one Undo takes it back.
-  dialog.answer = 2.5;
-  const QPoint middle = BoundsOf(t).center();
-  ClickSketch(middle);
-  QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, middle);
-  QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, middle);
-  ASSERT_TRUE(WaitUntil([&] { return dialog.runs == 2; }));
-  EXPECT_EQ(dialog.shownValue, 2);
-  ASSERT_TRUE(WaitUntil([&] { return ValueOf(t) == 2.5; }));
+  // A double click on k opens the dialog over it, its value focused; Cancel changes nothing.
+  Opened cancelled;
+  AnswerDialog(&cancelled, {"7"}, kIdCancel);
+  DoubleClick(k);
+  ASSERT_TRUE(WaitUntil([&] { return cancelled.count == 1; }));
+  EXPECT_EQ(cancelled.caption, "Edit Parameter Value");
+  EXPECT_EQ(cancelled.focusedId, P::kValue);
+  EXPECT_FALSE(cancelled.units) << "an existing parameter keeps its unit kind";
+  ASSERT_TRUE(WaitUntil([] { return !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(ValueOf(k), twoPi);
+  EXPECT_EQ(LabelOf(k), u"k");
+
+  // Again, 3 and OK: k = 3, and one Undo takes it back.
+  Opened edited;
+  AnswerDialog(&edited, {"3"}, kIdOk);
+  DoubleClick(k);
+  ASSERT_TRUE(WaitUntil([&] { return edited.count == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return ValueOf(k) == 3; }));
   EXPECT_EQ(Parameters().size(), 1u);
+  EXPECT_TRUE(WaitUntil([&] { return ShownOver(k) != atTwoPi; })) << "the value text follows";
   ASSERT_TRUE(ChooseOnceEnabled(QStringLiteral("Edit"), QStringLiteral("Undo")));
-  EXPECT_TRUE(WaitUntil([&] { return ValueOf(t) == 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return ValueOf(k) == twoPi; }));
   EXPECT_EQ(Parameters().size(), 1u) << "the parameter stays: only its value went back";
 }
 

@@ -200,7 +200,10 @@ TEST_F(TableCommandsViewTest, AnEntryAddedPlottedAndCopiedFromTheMenus) {
 
   // Number > Remove Table Data…: the last entry goes.
   checked.clear();
-  PressOkWhenShown<TableRemoveDlg>(TableDataControl::kRemoveLast, &checked);
+  PressOkWhenShown<TableRemoveDlg>(TableDataControl::kRemoveLast, &checked, [](QWidget* dialog) {
+    QWidget* last = FindControl(dialog, TableDataControl::kRemoveLast);
+    QTest::mouseClick(last, Qt::LeftButton, Qt::NoModifier, QPoint(8, last->height() / 2));
+  });
   ASSERT_TRUE(ChooseOnceEnabled("Number", "Remove Table Data…"));
   ASSERT_TRUE(WaitUntil([&] { return Rows(table) == 3; }));
   EXPECT_EQ(checked, "Remove Last Entry");
