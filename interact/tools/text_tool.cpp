@@ -412,7 +412,10 @@ int32_t TrackTextObjectClick(uint8_t flags, GObj* object, uint32_t point) {
   // 1. Shift with two or more display options: the chosen one goes in at once.
   if (flags & kEventShift) {
     int32_t option = -1;
+    Sketch* sketch = CurrentSketch();
     if (ChooseReferenceDisplay(&option, object, point)) {
+      // The popup's own event loop may leave another sketch current.
+      CurrentSketchScope scope(sketch);
       if (option >= 0) InsertReferenceAtCaret(static_cast<uint32_t>(option), object, &at);
       ScrollCaretIntoView();
       return 0;
@@ -430,7 +433,7 @@ int32_t TrackTextObjectClick(uint8_t flags, GObj* object, uint32_t point) {
 
 int CalculationHoverHandler(GObj* object, void* event) {
   auto* hover = static_cast<HoverEvent*>(event);
-  if (!HitCalculationReference(object, UnpackPoint(hover->point), nullptr)) return 0;
+  if (!PrepareValueBox(object) || !HitCalculationReference(object, UnpackPoint(hover->point), nullptr)) return 0;
   hover->hoverKind = kHoverEditText;
   hover->callback = TrackValueBox;
   return 1;
@@ -501,7 +504,7 @@ int TextToolPress(uint8_t flags, uint32_t point, int doubleClick) {
       case TextKind::kValue:
         if (!doubleClick) {
           // A press on a parameter's value box edits the value from the press on.
-          if (HitCalculationReference(object, UnpackPoint(point), nullptr) &&
+          if (PrepareValueBox(object) && HitCalculationReference(object, UnpackPoint(point), nullptr) &&
               BeginTextEditing(object, 0, 0, kEditParameterValue) == kResultOk && CurrentTextEditor()) {
             EditorPress(flags, point);
             return 1;

@@ -117,7 +117,8 @@ TEST_F(ParameterViewTest, NewParameterPlusUndoAndADoubleClickThroughTheMainWindo
 
   // A double click on t opens the dialog over it; 2.5 is set, and one Undo takes it back.
   dialog.answer = 2.5;
-  const QPoint middle = BoundsOf(t).center();
+  // On its name: a press on the value box edits the value in place instead.
+  const QPoint middle(BoundsOf(t).left() + 4, BoundsOf(t).center().y());
   ClickSketch(middle);
   QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, middle);
   QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, middle);

@@ -419,6 +419,21 @@ MfsNode* EditableValueBox(const GObj* object) {
   return box && box->type == kMfsLiveValue ? box : nullptr;
 }
 
+}  // namespace
+
+MfsNode* PrepareValueBox(GObj* object) {
+  if (!object || object->classIndex != ObjClass::kCalculation || !HasTextObjectPart(object)) return nullptr;
+  MfsNode* box = EditableValueBox(object);
+  // A text whose displays were dropped (a label changed) is built anew once it is wanted.
+  if (!box || box->layoutState != kMfsClean) {
+    RecomputeAndInvalidate(object);
+    box = EditableValueBox(object);
+  }
+  return box && box->layoutState == kMfsClean ? box : nullptr;
+}
+
+namespace {
+
 // The parts of starting to edit that both modes share (steps 5 and 6).
 void EnterEditingState(Sketch* sketch, MfsEditor* editor) {
   DeselectAll();
@@ -436,8 +451,7 @@ void ShowEditingOverlay(Sketch* sketch, MfsEditor* editor) {
 }
 
 ResultCode BeginParameterEditing(GObj* object, Sketch* sketch) {
-  MfsNode* valueBox = EditableValueBox(object);
-  if (!valueBox || valueBox->layoutState != kMfsClean) return kEditCannotPrepare;
+  if (!PrepareValueBox(object)) return kEditCannotPrepare;
   if (gEdit.editor) CloseSketchTextEditor(gEdit.sketch, 1);
   // 1. The box: the value box less its margins; the value as text.
   Rect16 box{};
@@ -841,7 +855,7 @@ int EditSelectedText() {
   Sketch* sketch = CurrentSketch();
   if (!sketch || CurrentTextEditor()) return 0;
   GObj* only = sketch->selectionHead;
-  if (!only || only->nextSelected || !EditableValueBox(only)) return 0;
+  if (!only || only->nextSelected || !PrepareValueBox(only)) return 0;
   if (BeginTextEditing(only, 0, 0, kEditParameterValue) != kResultOk) return 0;
   MfsEditor* editor = CurrentTextEditor();
   if (!editor) return 0;

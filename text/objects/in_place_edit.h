@@ -81,6 +81,9 @@ int EditSelectedText();
 // Called as a value object's text is built anew: when it is the parameter whose value is being edited, its
 // new value box takes the editor's size and hides its value again.
 void SyncEditedParameterFrame(GObj* object);
+// The value box of a parameter made to be edited in place, laid out (its text built anew when its displays
+// were dropped); null for other objects.
+MfsNode* PrepareValueBox(GObj* object);
 // The provisional objects made while the caption is edited (committed or discarded with the editing).
 ListOffset* EditingProvisionalObjects();
 
