@@ -94,9 +94,9 @@ GObj* NewParameter(double value, const char16_t* label, int16_t x, int16_t y) {
   SetGivenLabel(parameter, label, 0);
   const int16_t dx = static_cast<int16_t>(x - parameter->bounds.left);
   const int16_t dy = static_cast<int16_t>(y - parameter->bounds.top);
-  parameter->bounds = {static_cast<int16_t>(parameter->bounds.left + dx), static_cast<int16_t>(parameter->bounds.top + dy),
-                       static_cast<int16_t>(parameter->bounds.right + dx),
-                       static_cast<int16_t>(parameter->bounds.bottom + dy)};
+  parameter->bounds = {
+      static_cast<int16_t>(parameter->bounds.left + dx), static_cast<int16_t>(parameter->bounds.top + dy),
+      static_cast<int16_t>(parameter->bounds.right + dx), static_cast<int16_t>(parameter->bounds.bottom + dy)};
   RecomputeAndInvalidate(parameter);
   return parameter;
 }

@@ -305,9 +305,9 @@ void StartFlyIn(GObj* object, Point16 point, MfsEditor* editor) {
   }
   Rect16 line{};
   if (editor->from == editor->to && EditorCaretLine(&line)) {
-    fly->target = {SaturateMfsPosition(line.left - kFlyInCaretMargin), SaturateMfsPosition(line.top - kFlyInCaretMargin),
-                   SaturateMfsPosition(line.right + kFlyInCaretMargin),
-                   SaturateMfsPosition(line.bottom + kFlyInCaretMargin)};
+    fly->target = {
+        SaturateMfsPosition(line.left - kFlyInCaretMargin), SaturateMfsPosition(line.top - kFlyInCaretMargin),
+        SaturateMfsPosition(line.right + kFlyInCaretMargin), SaturateMfsPosition(line.bottom + kFlyInCaretMargin)};
   } else {
     fly->target = editor->box;
   }
