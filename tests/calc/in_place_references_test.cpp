@@ -17,6 +17,7 @@
 #include "model/sketch.h"
 #include "tests/calc/measurement_fixture.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 #include "text/editor/editor_commands.h"
 #include "text/editor/editor_key_codes.h"
@@ -157,6 +158,35 @@ TEST_F(InPlaceReferences, CopiedReferencesKeepTheirObjectsInAnotherCaptionOfTheS
   EXPECT_EQ(ParentObjectAt(caption, 0), b_);
   EXPECT_EQ(ParentObjectAt(caption, 1), distance_);
   EXPECT_EQ(ParentObjectAt(caption, 2), a_);
+}
+
+TEST_F(InPlaceReferences, ReferencesPastedIntoAnotherSketchAreBrokenWithOneAlertARun) {
+  MfsEditor* first = NewCaptionEditor(100, 300);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(InsertReferenceAtCaret(0, distance_), 1);
+  SelectAllInEditor(first);
+  char* markup = nullptr;
+  uint32_t length = 0;
+  ClipboardTextRecord texts{};
+  ASSERT_TRUE(CopySelectionAsMfs(first, &markup, &length, &texts));
+  std::free(texts.utf8);
+  std::free(texts.alternative);
+  FreeMfsNode(CloseMfsEditor(first, 1));
+  {
+    // Another sketch (current while it lives): each paste keeps the text shown, its reference broken.
+    vmrtest::FixtureSketch other;
+    for (int paste = 0; paste < 2; ++paste) {
+      MfsEditor* editor = NewCaptionEditor(100, 100);
+      ASSERT_NE(editor, nullptr);
+      ASSERT_TRUE(PasteIntoEditor(markup, editor, static_cast<int32_t>(length ? length - 1 : 0), true));
+      EXPECT_EQ(ReferenceValues(editor->tree), (std::vector<uint32_t>{0}));
+      EXPECT_EQ(PlainTextOf(editor->tree), "100.00 pixels");
+      FreeMfsNode(CloseMfsEditor(editor, 0));
+    }
+    other.End();
+  }
+  std::free(markup);
+  ASSERT_EQ(host_.dialogs.size(), 1u) << "alert 127 once a run";
 }
 
 // The parameter services as the parameters give them: the value with two decimals, and back.
