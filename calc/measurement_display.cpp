@@ -31,6 +31,7 @@
 #include "text/sentences/description_tree.h"
 #include "text/labels/label_text.h"
 #include "text/labels/labels.h"
+#include "text/objects/in_place_edit.h"
 #include "text/objects/live_values.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/mfs_normalize.h"
@@ -694,6 +695,8 @@ ResultCode BuildMeasurementTextTree(GObj* object) {
   const ValueDimensions d = GetValueDimensions(object);
   part.piFormAllowed = CurrentAngleUnit() == 0 && d.length == 0 && d.angle == 1 && d.failure == 0 ? 1 : 0;
   part.textBuildGuard = 0;
+  // A parameter whose value is typed over keeps its new value box in line with the editor.
+  SyncEditedParameterFrame(object);
   return result;
 }
 

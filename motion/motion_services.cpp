@@ -28,6 +28,7 @@
 #include "motion/motion_kinds.h"
 #include "motion/parameter_animation.h"
 #include "motion/parameter_commands.h"
+#include "text/objects/in_place_edit.h"
 #include "text/objects/text_object_hits.h"
 
 namespace {
@@ -178,6 +179,18 @@ ToolHandlerOps ParameterHandlers() {
   return ops;
 }
 
+// A parameter's value typed over in the sketch is read and written here, and Tab walks the parameters in
+// the order of their value boxes.
+InPlaceEditLinkOps ParameterTyping() {
+  InPlaceEditLinkOps ops = InstalledInPlaceEditLinkOps();
+  ops.ParameterValueText = ParameterValueText;
+  ops.SetParameterFromText = SetParameterFromText;
+  ops.IsTabbableParameter = IsTabbableParameter;
+  ops.ParameterTabDistance = ParameterTabDistance;
+  ops.ParameterTabBefore = ParameterTabBefore;
+  return ops;
+}
+
 // The previous press of + or - is forgotten when the engine starts and when it ends.
 struct NudgeMemoryReset {
   NudgeMemoryReset() { ForgetParameterNudge(); }
@@ -190,6 +203,7 @@ struct MotionEngineScope::Saved {
   NudgeMemoryReset nudgeMemory;
   KeyboardLinkOpsInstaller keys{ParameterKeys()};
   ToolHandlerOpsInstaller handlers{ParameterHandlers()};
+  InPlaceEditLinkOpsInstaller typing{ParameterTyping()};
   MotionServiceOpsInstaller motion{MotionEngineOps()};
   UndoServicesInstaller undo{UndoServicesWithMotions()};
   DragServiceOpsInstaller drag{KindDragOps()};

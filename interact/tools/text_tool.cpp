@@ -17,6 +17,7 @@
 #include "interact/commands/command_links.h"
 #include "interact/commands/edit_commands.h"
 #include "interact/tools/keyboard_input.h"
+#include "interact/tools/marker_stroke.h"
 #include "interact/tools/picking.h"
 #include "interact/tools/provisional_objects.h"
 #include "interact/menus/status_prompts.h"
@@ -34,6 +35,8 @@
 #include "text/objects/in_place_edit.h"
 #include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
+#include "text/objects/live_references.h"
+#include "text/objects/text_object_hits.h"
 #include "text/objects/text_objects.h"
 
 namespace {
@@ -62,6 +65,10 @@ constexpr int32_t kRectangleMinimum = 8;
 constexpr int32_t kAutomaticWidthLimit = 20;
 // The mark bit of objects a caption may refer to.
 constexpr uint32_t kReferableMark = 0x02;
+// The display option of a reference to a marker made by a stroke from a caption being edited.
+constexpr uint32_t kMarkerReferenceOption = 11;
+// The hover kind while a press on an object is tracked for a reference.
+constexpr int32_t kHoverReferenceClick = 12;
 
 void Hover(int32_t kind, int32_t hint) {
   SetHoverKind(kind);
@@ -116,6 +123,172 @@ int TrackEditorGesture(void*, uint32_t* point, uint8_t, int code, Sketch*, int32
     default:
       return 1;
   }
+}
+
+// --- a click on an object while a caption is edited: a reference to it ---
+
+// The press tracked: the object pressed, the marker stroke begun on it and whether it has found a target.
+struct ReferenceClick {
+  GObj* object = nullptr;
+  MarkerStroke* stroke = nullptr;
+  bool stroking = false;
+  bool highlighted = false;
+};
+ReferenceClick gClick;
+
+void HighlightClicked(bool on) {
+  GObj* object = gClick.object;
+  if (!object || gClick.highlighted == on) return;
+  gClick.highlighted = on;
+  if (on) {
+    object->hotFlags |= kHotFlagHot;
+  } else {
+    object->hotFlags &= static_cast<uint8_t>(~kHotFlagHot);
+  }
+  InvalidateObject(object);
+}
+
+// Whether the pointer is over the pressed object: its body, or the label it shows.
+bool OverClicked(uint8_t flags, uint32_t point) {
+  GObj* object = gClick.object;
+  if (!object) return false;
+  if (PickLinkableText(flags, point) == object) return true;
+  return object->hiddenState == kShown && IsLabelShown(object) && PickLabelAt(point) == object;
+}
+
+void EndReferenceClick() {
+  HighlightClicked(false);
+  FreeMarkerStroke(gClick.stroke);
+  gClick = {};
+}
+
+int TrackReferenceClick(void*, uint32_t* point, uint8_t flags, int code, Sketch*, int32_t*) {
+  if (!gClick.object) return 0;
+  switch (code) {
+    case TrackingCode::kPressedMove:
+      if (*point == kNoPoint) return 1;
+      if (gClick.stroke && StepMarkerStroke(*point, gClick.stroke)) gClick.stroking = true;
+      if (!gClick.stroking) HighlightClicked(OverClicked(flags, *point));
+      return 1;
+    case TrackingCode::kRelease: {
+      const Point16 at = UnpackPoint(*point);
+      if (gClick.stroking) {
+        // The marker the stroke made becomes the reference, when the caption may refer to it.
+        ListOffset* made = EditingProvisionalObjects();
+        const uint32_t from = made ? ProvisionalListCount(*made) : 0;
+        MarkerStroke* stroke = gClick.stroke;
+        gClick.stroke = nullptr;
+        GObj* marker = nullptr;
+        int finished = 0;
+        if (made) {
+          finished = FinishMarkerStroke(stroke, made, &marker);
+        } else {
+          FreeMarkerStroke(stroke);
+        }
+        HighlightClicked(false);
+        if (!finished || !marker || !CanReferTo(marker, EditedTextObject())) {
+          if (made) DiscardProvisionalObjects(from, made);
+          Host().Beep();
+        } else {
+          InsertReferenceAtCaret(kMarkerReferenceOption, marker, &at);
+        }
+      } else {
+        GObj* object = gClick.object;
+        const bool over = *point != kNoPoint && OverClicked(flags, *point);
+        HighlightClicked(false);
+        if (over) InsertReferenceAtCaret(0, object, &at);
+      }
+      EndReferenceClick();
+      ScrollCaretIntoView();
+      return 0;
+    }
+    case TrackingCode::kEnd:
+      EndReferenceClick();
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+// --- a parameter's value box under the pointer ---
+
+// The parameter whose value box the pointer entered, and whether the press on it went to its editor.
+struct ValuePress {
+  GObj* object = nullptr;
+  bool pressed = false;
+};
+ValuePress gValuePress;
+
+int TrackValueBox(void* context, uint32_t* point, uint8_t flags, int code, Sketch*, int32_t* hoverKind) {
+  auto* object = static_cast<GObj*>(context);
+  switch (code) {
+    case TrackingCode::kHover:
+      return *point != kNoPoint && HitCalculationReference(object, UnpackPoint(*point), nullptr) ? 1 : 0;
+    case TrackingCode::kPress: {
+      MfsEditor* editor = nullptr;
+      if (BeginTextEditing(object, 0, 0, kEditParameterValue) == kResultOk) editor = CurrentTextEditor();
+      if (!editor) return 0;
+      TrackEditorMouse(editor, *point, (flags & kEventExtend) ? 1 : 0);
+      gValuePress = {object, true};
+      *hoverKind = kHoverEditText;
+      return 1;
+    }
+    case TrackingCode::kPressedMove:
+      if (MfsEditor* editor = CurrentTextEditor(); editor && gValuePress.pressed && *point != kNoPoint)
+        MoveEditorPointer(editor, *point);
+      return 1;
+    default:
+      if (MfsEditor* editor = CurrentTextEditor(); editor && gValuePress.pressed) {
+        if (code == TrackingCode::kRelease) {
+          ReleaseEditorPointer(editor, *point);
+          ScrollCaretIntoView();
+        } else {
+          CancelEditorPointer(editor);
+        }
+      }
+      gValuePress = {};
+      return 0;
+  }
+}
+
+// --- Tab from one parameter's value to the next ---
+
+bool ValueBoxOf(const GObj* object, Rect16* rect) {
+  return object && object->classIndex == ObjClass::kCalculation &&
+         GetLiveReferenceRect(kEditableValueWord, object, rect);
+}
+
+int EditableParameterFilter(const GObj* object, int) {
+  Rect16 box{};
+  const Sketch* sketch = CurrentSketch();
+  return sketch && ValueBoxOf(object, &box) &&
+                 InPlaceEditLinks().IsTabbableParameter(object, box, sketch->windowRect)
+             ? 1
+             : 0;
+}
+
+int64_t EditableParameterScore(const GObj* previous, const GObj* object, int) {
+  Rect16 box{}, from{};
+  ValueBoxOf(object, &box);
+  const Rect16 window = CurrentSketch() ? CurrentSketch()->windowRect : kEmptyRect16;
+  const bool current = previous && ValueBoxOf(previous, &from);
+  return InPlaceEditLinks().ParameterTabDistance(current ? &from : nullptr, box, window);
+}
+
+int EditableParameterTieBreak(const GObj*, const GObj* object, const GObj* best, int) {
+  Rect16 a{}, b{};
+  ValueBoxOf(object, &a);
+  ValueBoxOf(best, &b);
+  return InPlaceEditLinks().ParameterTabBefore(a, b);
+}
+
+constexpr CandidateOps kEditableParameters = {EditableParameterFilter, EditableParameterScore,
+                                              EditableParameterTieBreak};
+
+GObj* NextEditableParameter(GObj* current) {
+  GObj* next = current;
+  PickBestCandidate(kEditableParameters, 0, 1, &next);
+  return next;
 }
 
 int PickLinkablePreFilter(GObj* object, const PickArguments*, uint32_t) {
@@ -218,13 +391,52 @@ void EditorPress(uint8_t flags, uint32_t point) {
     StoreInteractionState(InteractionState::kTrackingPressed);
     return;
   }
-  if (!PickLinkableText(flags, point)) {
+  GObj* object = PickLinkableText(flags, point);
+  if (!object) {
     CloseSketchTextEditor(sketch, 1);
     return;
   }
-  // A click on an object while editing does not take over the pointer here.
+  if (const int32_t kind = TrackTextObjectClick(flags, object, point)) {
+    r.context = object;
+    StoreInteractionState(InteractionState::kTrackingPressed);
+    SetHoverKind(kind);
+    return;
+  }
   SetHoverKind(0);
   r.buttonDown = false;
+}
+
+int32_t TrackTextObjectClick(uint8_t flags, GObj* object, uint32_t point) {
+  if (!object || !IsEditingCaptionText()) return 0;
+  const Point16 at = UnpackPoint(point);
+  // 1. Shift with two or more display options: the chosen one goes in at once.
+  if (flags & kEventShift) {
+    int32_t option = -1;
+    Sketch* sketch = CurrentSketch();
+    if (ChooseReferenceDisplay(&option, object, point)) {
+      // The popup's own event loop may leave another sketch current.
+      CurrentSketchScope scope(sketch);
+      if (option >= 0) InsertReferenceAtCaret(static_cast<uint32_t>(option), object, &at);
+      ScrollCaretIntoView();
+      return 0;
+    }
+  }
+  // 2. The press is tracked: a click inserts a reference to the object, a stroke one to the marker it makes.
+  EndReferenceClick();
+  gClick.object = object;
+  BeginMarkerStroke(0, object, &gClick.stroke, point);
+  HighlightClicked(true);
+  InteractionRecord& r = MutableInteraction();
+  r.callback = TrackReferenceClick;
+  return kHoverReferenceClick;
+}
+
+int CalculationHoverHandler(GObj* object, void* event) {
+  auto* hover = static_cast<HoverEvent*>(event);
+  if (!PrepareValueBox(object) || !HitCalculationReference(object, UnpackPoint(hover->point), nullptr)) return 0;
+  hover->hoverKind = kHoverEditText;
+  hover->callback = TrackValueBox;
+  return 1;
 }
 
 int TextToolPress(uint8_t flags, uint32_t point, int doubleClick) {
@@ -290,7 +502,15 @@ int TextToolPress(uint8_t flags, uint32_t point, int doubleClick) {
         }
         return 0;
       case TextKind::kValue:
-        if (!doubleClick) return 0;
+        if (!doubleClick) {
+          // A press on a parameter's value box edits the value from the press on.
+          if (PrepareValueBox(object) && HitCalculationReference(object, UnpackPoint(point), nullptr) &&
+              BeginTextEditing(object, 0, 0, kEditParameterValue) == kResultOk && CurrentTextEditor()) {
+            EditorPress(flags, point);
+            return 1;
+          }
+          return 0;
+        }
         r.buttonDown = false;
         if (GenusIsA(object->genus, Genus::kMeasurement) || GenusIsA(object->genus, Genus::kFunction)) {
           CommandLinks().RunLabelProperties(object);
@@ -392,6 +612,7 @@ void TextToolEnd(InteractionState state, int release, uint8_t) {
 // --- the scope ---
 
 struct TextToolScope::Saved {
+  GObjClassRowInstaller calculationRow{ObjClass::kCalculation, CalculationRow()};
   ToolHandlerOpsInstaller handlers{Handlers()};
   KeyboardLinkOpsInstaller keys{Keys()};
   CensusTextServiceOpsInstaller census{Census()};
@@ -399,6 +620,11 @@ struct TextToolScope::Saved {
   EditCommandLinksInstaller edit{Edit()};
   InPlaceEditLinkOpsInstaller editing{Editing()};
 
+  static GObjClass CalculationRow() {
+    GObjClass ops{};
+    ops.HoverHandler = CalculationHoverHandler;
+    return MergeGObjClassOps(GObjClassOf(ObjClass::kCalculation), ops);
+  }
   static ToolHandlerOps Handlers() {
     ToolHandlerOps ops = InstalledToolHandlerOps();
     ops.EditorPress = EditorPress;
@@ -419,6 +645,10 @@ struct TextToolScope::Saved {
       CurrentSketchScope scope(sketch);
       InsertTypedText(&character, 1);
     };
+    ops.EditorEditsValue = [](Sketch* sketch) {
+      return EditorOf(sketch) && CurrentEditMode() == kEditParameterValue ? 1 : 0;
+    };
+    ops.EditSelectedText = EditSelectedText;
     return ops;
   }
   static CensusTextServiceOps Census() {
@@ -429,6 +659,9 @@ struct TextToolScope::Saved {
   static CommandLinkOps Commands() {
     CommandLinkOps ops = InstalledCommandLinkOps();
     ops.CloseCaptionEditor = CloseSketchTextEditor;
+    ops.AbandonParameterTyping = [](Sketch* sketch) {
+      return EditorOf(sketch) && CurrentEditMode() == kEditParameterValue ? 1 : 0;
+    };
     ops.CaptionEditorUndoState = EditorUndoState;
     ops.SelectAllCaptionText = [](Sketch* sketch) {
       if (MfsEditor* editor = EditorOf(sketch)) {
@@ -462,9 +695,13 @@ struct TextToolScope::Saved {
     };
     ops.CommitProvisionalObjects = CommitProvisionalObjects;
     ops.ShowTextPalette = [](int show) { CommandLinks().ShowTextPalette(show); };
+    ops.NextEditableParameter = NextEditableParameter;
     return ops;
   }
 };
 
 TextToolScope::TextToolScope() : saved_(std::make_unique<Saved>()) {}
-TextToolScope::~TextToolScope() = default;
+TextToolScope::~TextToolScope() {
+  EndReferenceClick();
+  gValuePress = {};
+}

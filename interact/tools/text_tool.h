@@ -14,8 +14,18 @@ struct GObj;
 // when it opened an editor.
 int TextToolPress(uint8_t flags, uint32_t point, int doubleClick);
 // A press while the current sketch's caption is edited: inside the editing frame the editor's text press or
-// margin drag, outside a click on nothing closes the editor keeping the text.
+// margin drag, outside a click on nothing closes the editor keeping the text, and a click on an object the
+// caption may show goes to TrackTextObjectClick.
 void EditorPress(uint8_t flags, uint32_t point);
+// A press on an object while a caption is edited. With Shift, when the object offers two or more displays,
+// the one chosen from a popup goes in at once (0). Otherwise the press is tracked (the answer is its hover
+// kind): the object is highlighted while the pointer is over it and a release there inserts a reference to
+// it; a drag that makes an angle marker (a marker stroke) inserts a reference to that marker instead, when the
+// caption may refer to it (else the stroke's objects go again, with a beep). 0 when nothing is tracked.
+int32_t TrackTextObjectClick(uint8_t flags, GObj* object, uint32_t point);
+// The hover handler of calculations: over a parameter's value box it takes the pointer (hover kind 12); a
+// press there edits the value in place and selects from the press on, Shift extending.
+int CalculationHoverHandler(GObj* object, void* event);
 // The text tool's hover: the hover kind and the status hint.
 void TextToolHover(uint8_t flags, uint32_t point);
 // Its pressed moves (states 8 and 9: the caption rectangle) and the end of those states.
@@ -25,7 +35,8 @@ void TextToolEnd(InteractionState state, int release, uint8_t flags);
 // marked as one the caption may refer to.
 GObj* PickLinkableText(uint8_t flags, uint32_t point);
 
-// Installs the text tool's handlers and the caption editor's links for the scope's lifetime.
+// Installs the text tool's handlers, the calculations' hover handler and the caption editor's links for the
+// scope's lifetime.
 class TextToolScope {
  public:
   TextToolScope();

@@ -94,8 +94,9 @@ class ParameterViewTest : public ProgramTest {
       QTest::mouseClick(FindControl(dialog, button), Qt::LeftButton);
     });
   }
+  // On the parameter's name: a press on its value box edits the value in place instead.
   void DoubleClick(GObj* object) {
-    const QPoint middle = BoundsOf(object).center();
+    const QPoint middle(BoundsOf(object).left() + 4, BoundsOf(object).center().y());
     ClickSketch(middle);
     QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, middle);
     QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, middle);

@@ -1,12 +1,17 @@
 #include "text/objects/in_place_edit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "foundation/alerts.h"
 #include "foundation/deferred_tasks.h"
 #include "foundation/host_services.h"
+#include "foundation/idle_tasks.h"
+#include "foundation/listener_list.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"
@@ -21,6 +26,7 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
+#include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "model/undo_records.h"
 #include "render/box_renderers.h"
@@ -35,8 +41,11 @@
 #include "text/styles/object_styles.h"
 #include "text/mfs/paragraph_layout.h"
 #include "text/mfs/paragraphs.h"
+#include "text/objects/live_values.h"
+#include "text/objects/text_object_hits.h"
 #include "text/objects/text_objects.h"
 #include "text/styles/text_style_ops.h"
+#include "text/typed_letters.h"
 
 namespace {
 
@@ -59,10 +68,28 @@ constexpr uint32_t kFormatBarCategory = 0x8000;
 // The undo label of a caption text change.
 constexpr UndoLabel kCaptionTextLabel{kUndoEditCaption, kUndoNoGenus};
 
+// A reference flies in from where it was clicked: a frame every kFlyInMilliseconds, the highlight widened by
+// kFlyInMargin; the distance between the two centres over kFlyInScale, held within the limits, sets the
+// frame count (2 to 10).
+constexpr int32_t kFlyInMilliseconds = 50;
+constexpr int32_t kFlyInMargin = 5;
+constexpr int32_t kFlyInPointBox = 2;
+constexpr int32_t kFlyInCaretMargin = 10;
+constexpr double kFlyInScale = 1000.0;
+constexpr double kFlyInLeast = 0.1, kFlyInMost = 0.5;
+// The alert shown when references are pasted into another sketch than the one they were copied from.
+constexpr ResultCode kAlertForeignReferences = 127;
+
 constexpr InPlaceEditLinkOps kNeutralLinks = {
     .DeleteSelection = [] { return 0; },
     .CommitProvisionalObjects = [](ListOffset*) { return 0; },
     .ShowTextPalette = [](int) {},
+    .ParameterValueText = [](GObj*) -> MfsNode* { return nullptr; },
+    .SetParameterFromText = [](GObj*, const MfsNode*) { return 0; },
+    .IsTabbableParameter = [](const GObj*, const Rect16&, const Rect16&) { return 0; },
+    .ParameterTabDistance = [](const Rect16*, const Rect16&, const Rect16&) { return int32_t{0}; },
+    .ParameterTabBefore = [](const Rect16&, const Rect16&) { return 0; },
+    .NextEditableParameter = [](GObj*) -> GObj* { return nullptr; },
 };
 constinit OperationRecord<InPlaceEditLinkOps> gLinks{kNeutralLinks};
 const OperationRecordListing kLinksListed{gLinks};
@@ -84,6 +111,28 @@ struct EditState {
   int32_t compositionFrom = 0, compositionTo = 0;
 };
 EditState gEdit;
+
+// A reference flying in: the rectangle drawn moves from the source to the target as the fraction grows.
+struct FlyIn {
+  OverlayHandler overlay{};  // first: the overlay callback finds its record through it
+  IdleTask task{};
+  Rect16 source{}, target{};
+  double fraction = 0, step = 0;
+  bool done = false;  // finished: freed once the idle list has let go of its task
+};
+std::vector<std::unique_ptr<FlyIn>> gFlyIns;
+
+// The references last copied from a caption: the sketch they belong to and the objects they named, by
+// position in the copied text's numbering (a handle that went stale names nothing).
+struct CopiedReferences {
+  Sketch* sketch = nullptr;
+  std::vector<uint32_t> objects;
+};
+CopiedReferences gCopied;
+// Alert 127 is shown once per run.
+bool gForeignPasteAlerted = false;
+// A value box being brought in line with the editor (its re-measure may build the text anew).
+bool gSyncingParameter = false;
 
 Rect16 FrameOf(const Rect16& box) {
   return {SaturateMfsPosition(int64_t{box.left} - kFrameMarginX), SaturateMfsPosition(int64_t{box.top} - kFrameMarginY),
@@ -182,6 +231,165 @@ void SetFormatOf(const TextStyle* change, int shift, int step) {
   SetCurrentTextFormat(&stepped, shift, 0);
 }
 
+// --- the fly-in of a clicked reference ---
+
+Rect16 FlyInRect(const FlyIn& fly) {
+  const double f = fly.fraction;
+  const auto at = [f](int16_t from, int16_t to, int32_t grow) {
+    return SaturateMfsPosition(std::lround((1 - f) * from + f * to) + grow);
+  };
+  return {at(fly.source.left, fly.target.left, -kFlyInMargin), at(fly.source.top, fly.target.top, -kFlyInMargin),
+          at(fly.source.right, fly.target.right, kFlyInMargin),
+          at(fly.source.bottom, fly.target.bottom, kFlyInMargin)};
+}
+
+bool FlyInShown(const FlyIn& fly) { return fly.fraction > 0 && fly.fraction <= 1; }
+
+void InvalidateFlyIn(const FlyIn& fly) {
+  if (!FlyInShown(fly)) return;
+  // The highlight's stroke reaches a pixel past the rectangle.
+  const Rect16 r = FlyInRect(fly);
+  const Rect16 area{SaturateMfsPosition(r.left - 2), SaturateMfsPosition(r.top - 2), SaturateMfsPosition(r.right + 2),
+                    SaturateMfsPosition(r.bottom + 2)};
+  CurrentSketchScope scope(fly.overlay.sketch);
+  InvalidateRectArea(&area);
+}
+
+int DrawFlyIn(OverlayHandler* handler, const Rect16*, DrawPort* port) {
+  const auto* fly = reinterpret_cast<const FlyIn*>(handler);
+  if (port && FlyInShown(*fly)) DrawTextBoxHighlight(FlyInRect(*fly), port, 1);
+  return 0;
+}
+
+void FreeFlyIn(FlyIn* fly) {
+  RemoveOverlayHandler(&fly->overlay);
+  if (fly->task.active) RemoveIdleTask(&fly->task);
+  std::erase_if(gFlyIns, [fly](const std::unique_ptr<FlyIn>& f) { return f.get() == fly; });
+}
+
+int StepFlyIn(IdleTask* task, int flag) {
+  FlyIn* fly = nullptr;
+  for (const auto& f : gFlyIns)
+    if (&f->task == task) fly = f.get();
+  if (!fly) return 0;
+  InvalidateFlyIn(*fly);
+  fly->fraction += fly->step;
+  if (flag || fly->fraction > 1) {
+    // The idle list unlinks the task as it reports it is done; the record goes at the next fly-in. The caret
+    // shows again once the last reference has landed.
+    fly->done = true;
+    RemoveOverlayHandler(&fly->overlay);
+    if (ReferenceFlyInCount() == 0) {
+      CurrentSketchScope scope(fly->overlay.sketch);
+      if (MfsEditor* editor = CurrentTextEditor(); editor && !editor->caretShown) ShowEditorCaret(editor);
+    }
+    RenderServices().FlushSketchViews(0);
+    return 0;
+  }
+  InvalidateFlyIn(*fly);
+  RenderServices().FlushSketchViews(0);
+  return 1;
+}
+
+void StartFlyIn(GObj* object, Point16 point, MfsEditor* editor) {
+  std::vector<FlyIn*> finished;
+  for (const auto& f : gFlyIns)
+    if (f->done && !f->task.active) finished.push_back(f.get());
+  for (FlyIn* f : finished) FreeFlyIn(f);
+  auto fly = std::make_unique<FlyIn>();
+  if (GenusIsA(object->genus, Genus::kText) || GenusIsA(object->genus, Genus::kActionButton)) {
+    fly->source = object->bounds;
+  } else {
+    fly->source = {SaturateMfsPosition(point.x - kFlyInPointBox), SaturateMfsPosition(point.y - kFlyInPointBox),
+                   SaturateMfsPosition(point.x + kFlyInPointBox), SaturateMfsPosition(point.y + kFlyInPointBox)};
+  }
+  Rect16 line{};
+  if (editor->from == editor->to && EditorCaretLine(&line)) {
+    fly->target = {
+        SaturateMfsPosition(line.left - kFlyInCaretMargin), SaturateMfsPosition(line.top - kFlyInCaretMargin),
+        SaturateMfsPosition(line.right + kFlyInCaretMargin), SaturateMfsPosition(line.bottom + kFlyInCaretMargin)};
+  } else {
+    fly->target = editor->box;
+  }
+  const double dx = (double(fly->target.left) + fly->target.right - fly->source.left - fly->source.right) / 2;
+  const double dy = (double(fly->target.top) + fly->target.bottom - fly->source.top - fly->source.bottom) / 2;
+  const double m = std::clamp(std::hypot(dx, dy) / kFlyInScale, kFlyInLeast, kFlyInMost);
+  fly->step = 1 / (20 * m);
+  fly->fraction = -fly->step;
+  // The caret waits while the reference flies.
+  HideEditorCaret(editor);
+  fly->overlay.callback = DrawFlyIn;
+  fly->overlay.sketch = CurrentSketch();
+  PushOverlayHandler(&fly->overlay);
+  AddIdleTask(&fly->task, StepFlyIn, 0);
+  fly->task.interval = kFlyInMilliseconds;
+  GetTimeStamp(&fly->task.deadline);
+  AddMilliseconds(&fly->task.deadline, kFlyInMilliseconds);
+  gFlyIns.push_back(std::move(fly));
+}
+
+// --- references copied and pasted ---
+
+void ForgetCopiedReferences();
+
+void CopiedSketchGone(void* sender, void*, int event) {
+  if (sender && event == 1) {
+    gCopied.sketch = nullptr;
+    gCopied.objects.clear();
+  }
+}
+
+void ForgetCopiedReferences() {
+  if (gCopied.sketch) RemoveListener(&gCopied.sketch->listeners, CopiedSketchGone, &gCopied);
+  gCopied.sketch = nullptr;
+  gCopied.objects.clear();
+}
+
+struct ReferenceCollect {
+  std::vector<uint32_t>* objects;
+};
+
+// The copy filter: remembers the objects the copied text's references name (by their number in the
+// caption's working list), so that a paste into a caption of the same sketch keeps them.
+int RememberCopiedReferences(MfsEditor*, MfsNode** tree) {
+  ForgetCopiedReferences();
+  Sketch* sketch = gEdit.sketch;
+  if (!sketch || !tree || !*tree || gEdit.mode != kEditCaptionText) return 1;
+  uint32_t count = 0;
+  if (gEdit.references) ListCount(gEdit.references, &count);
+  std::vector<uint32_t> objects(count, 0);
+  for (uint32_t i = 0; i < count; ++i) objects[i] = ListElementAt(gEdit.references, i);
+  if (!AddListener(&sketch->listeners, CopiedSketchGone, &gCopied)) return 1;
+  gCopied.sketch = sketch;
+  gCopied.objects = std::move(objects);
+  return 1;
+}
+
+// The paste filter: the pasted references are numbered against the caption's working list, the objects they
+// name joining it; a reference to an object not remembered, or gone, is broken. Text copied in another
+// sketch keeps only its references' last displays (alert 127, once per run).
+int RenumberPastedReferences(MfsEditor*, MfsNode** tree) {
+  if (!tree || !*tree || gEdit.mode != kEditCaptionText) return 1;
+  Sketch* sketch = CurrentSketch();
+  ListOffset remembered = 0;
+  if (gCopied.sketch && gCopied.sketch != sketch) {
+    bool references = false;
+    WalkChoiceNodes(
+        *tree, [](MfsNode* choice, void* user) { *static_cast<bool*>(user) |= ReferenceIndexOf(choice) != 0; },
+        &references);
+    if (references && !gForeignPasteAlerted) {
+      gForeignPasteAlerted = true;
+      ShowAlert(kAlertForeignReferences, 0);
+    }
+  } else if (gCopied.sketch == sketch) {
+    for (uint32_t handle : gCopied.objects) ListHeapAppend(&remembered, handle);
+  }
+  int count = 0;
+  RenumberReferences(remembered, &count, *tree, &gEdit.references);
+  ListHeapFree(&remembered);
+  return 1;
+}
+
 }  // namespace
 
 InPlaceEditLinkOps InstallInPlaceEditLinkOps(const InPlaceEditLinkOps& ops) { return gLinks.Install(ops); }
@@ -202,9 +410,110 @@ int IsEditingCaptionText() { return gEdit.editor && gEdit.mode == kEditCaptionTe
 
 // --- opening and closing ---
 
+namespace {
+
+// The value box of a parameter that shows its value for editing, or null.
+MfsNode* EditableValueBox(const GObj* object) {
+  if (!object || object->classIndex != ObjClass::kCalculation || !HasTextObjectPart(object)) return nullptr;
+  MfsNode* box = DisplayListNode(object, kValueDisplayBoxEntry);
+  return box && box->type == kMfsLiveValue ? box : nullptr;
+}
+
+}  // namespace
+
+MfsNode* PrepareValueBox(GObj* object) {
+  if (!object || object->classIndex != ObjClass::kCalculation || !HasTextObjectPart(object)) return nullptr;
+  MfsNode* box = EditableValueBox(object);
+  // A text whose displays were dropped (a label changed) is built anew once it is wanted.
+  if (!box || box->layoutState != kMfsClean) {
+    RecomputeAndInvalidate(object);
+    box = EditableValueBox(object);
+  }
+  return box && box->layoutState == kMfsClean ? box : nullptr;
+}
+
+namespace {
+
+// The parts of starting to edit that both modes share (steps 5 and 6).
+void EnterEditingState(Sketch* sketch, MfsEditor* editor) {
+  DeselectAll();
+  MotionServices().SetActivityBits(kActivityCaptionEditing);
+  sketch->textEditor = editor;
+}
+
+void ShowEditingOverlay(Sketch* sketch, MfsEditor* editor) {
+  gEdit.overlay.callback = DrawEditingOverlay;
+  gEdit.overlay.sketch = sketch;
+  PushOverlayHandler(&gEdit.overlay);
+  RedrawInPlaceEditor(editor);
+  InstallSketchTick(sketch);
+  InteractionServices().MarkCommandMaskDirty(kBeginEditingCategories);
+}
+
+ResultCode BeginParameterEditing(GObj* object, Sketch* sketch) {
+  if (!PrepareValueBox(object)) return kEditCannotPrepare;
+  if (gEdit.editor) CloseSketchTextEditor(gEdit.sketch, 1);
+  // 1. The box: the value box less its margins; the value as text.
+  Rect16 box{};
+  if (!GetLiveReferenceRect(kValueDisplayBoxEntry, object, &box)) return kEditCannotPrepare;
+  box = {SaturateMfsPosition(box.left + kBoxedValueMarginX), SaturateMfsPosition(box.top + kBoxedValueMarginY),
+         SaturateMfsPosition(box.right - kBoxedValueMarginX), SaturateMfsPosition(box.bottom - kBoxedValueMarginY)};
+  MfsNode* tree = InPlaceEditLinks().ParameterValueText(object);
+  if (!tree) return kEditCannotPrepare;
+  // 2. The context: the object's format over the view's port.
+  DrawPort* port = nullptr;
+  Host().GetCurrentSketchPort(&port);
+  MfsDrawContext context = MakeMfsDrawContext(port, &TextObjectPartOf(object)->format, box.left, box.top);
+  LayoutMfsTree(tree, &context);
+  box.right = SaturateMfsPosition(int64_t{box.left} + tree->width + tree->overhang);
+  box.bottom = SaturateMfsPosition(int64_t{box.top} + tree->ascent + tree->descent);
+  // 4. The editor.
+  MfsEditorCallbacks callbacks{};
+  callbacks.idleStep = EditorIdleStep;
+  callbacks.redraw = RedrawInPlaceEditor;
+  callbacks.formatChanged = AnnounceEditorFormatChange;
+  callbacks.close = EndTextEditing;
+  MfsEditor* editor = OpenMfsEditor(tree, &context, box, &callbacks);
+  if (!editor) {
+    FreeMfsNode(tree);
+    return kEditCannotOpen;
+  }
+  // 5. The editing state; the value box hides its value (the first redraw sizes it to the editor).
+  gEdit = {};
+  gEdit.mode = kEditParameterValue;
+  gEdit.object = object;
+  gEdit.editor = editor;
+  gEdit.sketch = sketch;
+  EnterEditingState(sketch, editor);
+  // 6. The overlay, the first drawing and the tick that blinks the caret.
+  ShowEditingOverlay(sketch, editor);
+  return kResultOk;
+}
+
+// Parameter mode's end: the value box shows its value again; a kept text sets the value (a beep when it is
+// no number); the parameter is measured again and selected.
+void EndParameterEditing(MfsEditor* editor, int commit) {
+  GObj* object = gEdit.object;
+  MfsNode* tree = editor->tree;
+  editor->tree = nullptr;
+  if (MfsNode* box = EditableValueBox(object)) {
+    BoxedValueOf(box)->flags &= static_cast<uint16_t>(~kBoxedValueHidden);
+    MarkMfsDirty(box);
+  }
+  gEdit = {};
+  if (commit && (!tree || !InPlaceEditLinks().SetParameterFromText(object, tree))) Host().Beep();
+  FreeMfsNode(tree);
+  RemeasureTextObject(object);
+  InvalidateObject(object);
+  SelectGObj(object);
+}
+
+}  // namespace
+
 ResultCode BeginTextEditing(GObj* object, int32_t minimumHeight, int newCaption, int mode) {
   Sketch* sketch = CurrentSketch();
   if (gEdit.editor && gEdit.object == object) return kResultOk;
+  if (sketch && mode == kEditParameterValue) return BeginParameterEditing(object, sketch);
   if (!sketch || !object || mode != kEditCaptionText || object->classIndex != ObjClass::kCaption ||
       !HasTextObjectPart(object))
     return kEditCannotPrepare;
@@ -255,6 +564,8 @@ ResultCode BeginTextEditing(GObj* object, int32_t minimumHeight, int newCaption,
   callbacks.idleStep = EditorIdleStep;
   callbacks.redraw = RedrawInPlaceEditor;
   callbacks.formatChanged = AnnounceEditorFormatChange;
+  callbacks.pasteFilter = RenumberPastedReferences;
+  callbacks.copyFilter = RememberCopiedReferences;
   callbacks.close = EndTextEditing;
   MfsEditor* editor = OpenMfsEditor(tree, &context, box, &callbacks);
   if (!editor) {
@@ -273,9 +584,9 @@ ResultCode BeginTextEditing(GObj* object, int32_t minimumHeight, int newCaption,
   gEdit.newCaption = newCaption ? 1 : 0;
   gEdit.references = references;
   gEdit.formatBar = 1;
-  DeselectAll();
-  MotionServices().SetActivityBits(kActivityCaptionEditing);
-  sketch->textEditor = editor;
+  EnterEditingState(sketch, editor);
+  // The objects a click may insert a reference to.
+  MarkReferenceTargets(object);
   InvalidateObject(object);
   SetGObjHidden(object, kHiddenByConstruction, 0);
   if (PreferencesInForce().textPaletteWhenEditing) {
@@ -284,16 +595,11 @@ ResultCode BeginTextEditing(GObj* object, int32_t minimumHeight, int newCaption,
   }
 
   // 6. The overlay, the first drawing and the tick that blinks the caret.
-  gEdit.overlay.callback = DrawEditingOverlay;
-  gEdit.overlay.sketch = sketch;
-  PushOverlayHandler(&gEdit.overlay);
-  RedrawInPlaceEditor(editor);
-  InstallSketchTick(sketch);
-  InteractionServices().MarkCommandMaskDirty(kBeginEditingCategories);
+  ShowEditingOverlay(sketch, editor);
   return kResultOk;
 }
 
-void EndTextEditing(MfsEditor* editor, int) {
+void EndTextEditing(MfsEditor* editor, int commit) {
   if (!editor || editor != gEdit.editor) return;
   EndComposition();
   GObj* object = gEdit.object;
@@ -305,6 +611,12 @@ void EndTextEditing(MfsEditor* editor, int) {
   MotionServices().ClearActivityBits(kActivityCaptionEditing);
   InvalidateFrame(editor);
   InvalidateObject(object);
+  if (gEdit.mode == kEditParameterValue) {
+    if (sketch && sketch->textEditor == editor) sketch->textEditor = nullptr;
+    EndParameterEditing(editor, commit);
+    return;
+  }
+  ClearMark(MarkSlotIndex::kFlagMarkCalculation);
   MfsNode* tree = editor->tree;
   editor->tree = nullptr;
   // The sketch has no editor from here on: the commands run below act on objects, not on the text.
@@ -406,6 +718,7 @@ void RedrawInPlaceEditor(MfsEditor* editor) {
     editor->box.bottom = SaturateMfsPosition(editor->box.top + height);
   }
   editor->box.right = SaturateMfsPosition(int64_t{editor->box.left} + tree->width + tree->overhang + 1);
+  if (editor == gEdit.editor && gEdit.mode == kEditParameterValue) SyncEditedParameterFrame(gEdit.object);
   InvalidateFrame(editor);
   RenderServices().FlushSketchViews(0);
 }
@@ -461,6 +774,18 @@ void RouteEditorKey(int32_t code, int extend) {
   MfsEditor* editor = CurrentTextEditor();
   if (!editor) return;
   FinishEditorComposition();
+  if (gEdit.mode == kEditParameterValue &&
+      (code == kEditorKeyEscape || code == kEditorKeyEnter || code == kEditorKeyTab)) {
+    GObj* edited = gEdit.object;
+    Sketch* sketch = gEdit.sketch;
+    CloseSketchTextEditor(sketch, code == kEditorKeyEscape ? 0 : 1);
+    if (code != kEditorKeyTab) return;
+    GObj* next = InPlaceEditLinks().NextEditableParameter(edited);
+    if (next && next != edited && BeginTextEditing(next, 0, 0, kEditParameterValue) == kResultOk) {
+      if (MfsEditor* opened = CurrentTextEditor()) HandleEditorKey(opened, kEditorKeySelectAll, 0);
+    }
+    return;
+  }
   if (code == kEditorKeyEscape) {
     CloseSketchTextEditor(gEdit.sketch, 1);
     return;
@@ -476,6 +801,8 @@ void InsertTypedText(const char16_t* characters, int32_t count) {
     CommitEditorComposition(characters, count);
     return;
   }
+  char16_t letter = characters[0];
+  if (gEdit.mode == kEditParameterValue && count == 1 && SubstituteGreekLetter(&letter)) characters = &letter;
   InsertPlainText(count, characters, editor);
   ScrollCaretIntoView();
 }
@@ -513,14 +840,41 @@ bool HitEditingFrameEdge(uint32_t point, int* onCorner) {
   return inside;
 }
 
-int InsertReferenceAtCaret(uint32_t option, GObj* object) {
+int InsertReferenceAtCaret(uint32_t option, GObj* object, const Point16* point) {
   MfsEditor* editor = CurrentTextEditor();
   if (!editor || !object || gEdit.mode != kEditCaptionText) return 0;
   FinishEditorComposition();
   MfsNode* node = NewReferenceNode(&gEdit.references, object, option);
-  if (!node) return 0;
-  return PasteTreeIntoEditor(node, editor) ? 1 : 0;
+  if (!node || !PasteTreeIntoEditor(node, editor)) return 0;
+  if (point) StartFlyIn(object, *point, editor);
+  return 1;
 }
+
+int ReferenceFlyInCount() {
+  return static_cast<int>(std::count_if(gFlyIns.begin(), gFlyIns.end(), [](const auto& f) { return !f->done; }));
+}
+
+int EditSelectedText() {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || CurrentTextEditor()) return 0;
+  GObj* only = sketch->selectionHead;
+  if (!only || only->nextSelected || !PrepareValueBox(only)) return 0;
+  if (BeginTextEditing(only, 0, 0, kEditParameterValue) != kResultOk) return 0;
+  MfsEditor* editor = CurrentTextEditor();
+  if (!editor) return 0;
+  HandleEditorKey(editor, kEditorKeySelectAll, 0);
+  return 1;
+}
+
+void SyncEditedParameterFrame(GObj* object) {
+  if (gSyncingParameter || !object || !gEdit.editor || gEdit.mode != kEditParameterValue || gEdit.object != object)
+    return;
+  gSyncingParameter = true;
+  SyncEditorFrame(object, gEdit.editor->tree);
+  gSyncingParameter = false;
+}
+
+ListOffset* EditingProvisionalObjects() { return gEdit.editor ? &gEdit.provisional : nullptr; }
 
 // --- an input method's composition ---
 
@@ -812,9 +1166,13 @@ struct InPlaceEditScope::Saved {
 
 InPlaceEditScope::InPlaceEditScope() : saved_(new Saved) {
   RegisterUndoRecordOps(kUndoEditCaption, {ApplyCaptionTextRecord, DiscardCaptionTextRecord});
+  gForeignPasteAlerted = false;
 }
 
 InPlaceEditScope::~InPlaceEditScope() {
+  while (!gFlyIns.empty()) FreeFlyIn(gFlyIns.back().get());
+  ForgetCopiedReferences();
+  gForeignPasteAlerted = false;
   RegisterUndoRecordOps(kUndoEditCaption, saved_->previousRecord);
   delete saved_;
 }

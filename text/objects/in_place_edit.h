@@ -5,8 +5,14 @@
 // the editor, serves the current text format of the format bar, and on closing writes the text back to the
 // caption with undo (the caption text record, type 14), deletes a caption left empty or drops a new one.
 //
+// A parameter's value is edited the same way, typed over its value box: Enter or Tab sets it, Escape drops
+// it. A click on an object while a caption is edited inserts a live reference to it, which flies in from the
+// click to the caret; references copied from a caption keep their objects when pasted into a caption of the
+// same sketch.
+//
 // What editing asks of the tool and command layer (the delete command, the provisional objects made while
-// editing, the text palette) comes through InPlaceEditLinkOps, which that layer installs.
+// editing, the text palette, the next parameter Tab goes to) and of the parameters (their value as text and
+// back, their tab order) comes through InPlaceEditLinkOps, which those layers install.
 #include <cstdint>
 
 #include "foundation/list_heap.h"
@@ -36,6 +42,19 @@ struct InPlaceEditLinkOps {
   int (*CommitProvisionalObjects)(ListOffset* list);
   // Shows (1) or hides the text palette. Neutral: nothing.
   void (*ShowTextPalette)(int show);
+  // A parameter's value as text to edit (the caller frees it). Neutral: null (the value cannot be edited).
+  MfsNode* (*ParameterValueText)(GObj* parameter);
+  // Sets a parameter from its edited value text in one undo step; 0 when the text is no number. Neutral: 0.
+  int (*SetParameterFromText)(GObj* parameter, const MfsNode* edited);
+  // Whether Tab may move to the parameter whose value box lies at valueRect. Neutral: 0.
+  int (*IsTabbableParameter)(const GObj* parameter, const Rect16& valueRect, const Rect16& window);
+  // How far a candidate's value box lies from the current one's (null: from the window's top left). Neutral: 0.
+  int32_t (*ParameterTabDistance)(const Rect16* current, const Rect16& candidate, const Rect16& window);
+  // 1 when value box a comes before b at the same distance. Neutral: 0.
+  int (*ParameterTabBefore)(const Rect16& a, const Rect16& b);
+  // The parameter Tab moves to from the given one among the current sketch's editable parameters (the
+  // nearest-first order from the best, wrapping); null for none. Neutral: null.
+  GObj* (*NextEditableParameter)(GObj* current);
 };
 InPlaceEditLinkOps InstallInPlaceEditLinkOps(const InPlaceEditLinkOps& ops);
 const InPlaceEditLinkOps& InPlaceEditLinks();
@@ -44,15 +63,29 @@ using InPlaceEditLinkOpsInstaller = OperationInstaller<InPlaceEditLinkOps, Insta
 
 // --- opening and closing ---
 
-// Opens the editor over the object's text (caption mode; mode 1 is refused with 100). The editing box
-// starts at the bounds' top-left moved by the text margins and is at least minimumHeight high until the text
-// reaches it; newCaption marks a caption made for this editing. 0 when editing started or the object is
-// already edited, 100 when its text cannot be prepared, 101 when the editor cannot be opened.
+// Opens the editor over the object's text. Caption mode (0): the editing box starts at the bounds' top-left
+// moved by the text margins and is at least minimumHeight high until the text reaches it; newCaption marks a
+// caption made for this editing. Parameter mode (1): the box is the parameter's value box less its margins,
+// the text its value, and the value box hides its value while it is edited; a value box not laid out refuses.
+// 0 when editing started or the object is already edited, 100 when its text cannot be prepared, 101 when the
+// editor cannot be opened.
 ResultCode BeginTextEditing(GObj* object, int32_t minimumHeight, int newCaption, int mode);
 // The editor's close callback: writes the text back (see the file comment) and ends the editing state.
 void EndTextEditing(MfsEditor* editor, int commit);
-// Closes the sketch's open editor, keeping the edit or not (captions keep their text either way).
+// Closes the sketch's open editor, keeping the edit or not (captions keep their text either way; a
+// parameter takes its typed value only when kept).
 void CloseSketchTextEditor(Sketch* sketch, int keep);
+// Enter on the selection: when exactly one object is selected and it is a parameter whose value is shown in
+// a box, its value is edited in place with all of it selected; 1 then.
+int EditSelectedText();
+// Called as a value object's text is built anew: when it is the parameter whose value is being edited, its
+// new value box takes the editor's size and hides its value again.
+void SyncEditedParameterFrame(GObj* object);
+// The value box of a parameter made to be edited in place, laid out (its text built anew when its displays
+// were dropped); null for other objects.
+MfsNode* PrepareValueBox(GObj* object);
+// The provisional objects made while the caption is edited (committed or discarded with the editing).
+ListOffset* EditingProvisionalObjects();
 
 // The current sketch's open editor, or null.
 MfsEditor* CurrentTextEditor();
@@ -72,10 +105,12 @@ int DrawEditingOverlay(OverlayHandler* handler, const Rect16* dirty, DrawPort* p
 
 // --- keys, typing and the pointer ---
 
-// Escape closes the editor keeping the text; every other code goes to the editor, then the caret is
-// scrolled into view.
+// Caption mode: Escape closes the editor keeping the text. Parameter mode: Escape closes it dropping the typed
+// value, Enter keeps it, Tab keeps it and edits the next parameter (NextEditableParameter) with all of its
+// value selected. Every other code goes to the editor, then the caret is scrolled into view.
 void RouteEditorKey(int32_t code, int extend);
-// Inserts typed text at the selection (an input method's composition is committed first).
+// Inserts typed text at the selection (an input method's composition is committed first); in parameter mode
+// a single typed letter may become a Greek one (p: pi, t: theta).
 void InsertTypedText(const char16_t* characters, int32_t count);
 // Scrolls the view so that the caret line, widened by 10 pixels, is inside the visible rectangle.
 void ScrollCaretIntoView();
@@ -83,7 +118,12 @@ void ScrollCaretIntoView();
 // and below); *onCorner tells whether it lies on the margin corner.
 bool HitEditingFrameEdge(uint32_t point, int* onCorner);
 // Inserts a live reference to the object with a display option at the selection; 0 when it was refused.
-int InsertReferenceAtCaret(uint32_t option, GObj* object);
+// With a point (where the object was clicked) the reference flies in from there to the caret: a highlight
+// drawn every 50 ms from the object (a caption's or button's bounds, else a 4 by 4 box at the point) to the
+// caret line, in 2 to 10 frames by the distance.
+int InsertReferenceAtCaret(uint32_t option, GObj* object, const Point16* point = nullptr);
+// The fly-ins in progress (0 when none).
+int ReferenceFlyInCount();
 
 // --- an input method's composition ---
 // The composition typed so far replaces the previous one at the selection and stays selected; while one is
