@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dialogs/dialog_makers.h"
+#include "dialogs/splash_window.h"
 #include "foundation/deferred_tasks.h"
 #include "platform/time_stamp.h"
 #include "interact/commands/command_census.h"
@@ -68,6 +69,16 @@ void WatchConstructionPointer() {
   CurrentSketchScope scope(front);
   WatchPointerOutsideViews(pressedElsewhere);
 }
+
+// The splash and about box close at the first key press or click anywhere; a click on them goes no further.
+class SplashInputFilter : public QObject {
+ public:
+  explicit SplashInputFilter(QObject* owner) : QObject(owner) { qApp->installEventFilter(this); }
+  ~SplashInputFilter() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override { return CloseSplashOnInput(watched, event); }
+};
 
 }  // namespace
 
@@ -158,6 +169,8 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   undo.RedrawSketchViews = RedrawSketchViews;
   InstallUndoServices(undo);
 
+  // A start that only prints its listings shows no splash.
+  if (options_.ListsOnly()) EnableSplashWindow(false);
   MainFrameCommands commands;
   commands.newDocument = [this] { NewDocumentWindow(); };
   commands.openDocument = [this](const QString& path) { return PlaceOpened(path); };
@@ -175,6 +188,8 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   }
   host_.SetMainWindow(mainWindow_.get());
   host_.SetLinkSinks(LinkSinks());
+  // Installed last, so that it sees every event first; it goes with the main window.
+  new SplashInputFilter(mainWindow_.get());
   server_ = std::make_unique<InstanceServer>([this](const QString& path) { OpenDocumentFile(path); });
   server_->SetWindow(mainWindow_.get());
   if (!options_.ListsOnly()) server_->Listen();
@@ -278,6 +293,11 @@ bool AppShell::PlaceReplacing(CChildFrame* (*open)(AppShell* shell, const void* 
 
 bool AppShell::OnIdle(int) {
   ++idlePasses_;
+  // A click on the splash's link opens the learning pages once the splash has gone.
+  if (TakeSplashLinkRequest()) {
+    OpenWebLinkById(kSplashHelpLink);
+    return false;
+  }
   {
     CurrentSketchScope scope(ActiveSketch());
     RunDeferredTask();

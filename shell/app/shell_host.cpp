@@ -27,6 +27,7 @@
 #include "dialogs/calc_dialog.h"
 #include "dialogs/delay_dialog.h"
 #include "dialogs/error_dialog.h"
+#include "dialogs/folder_dialog.h"
 #include "dialogs/library_dialog.h"
 #include "dialogs/mfs_menu.h"
 #include "foundation/file_paths.h"
@@ -273,6 +274,12 @@ bool ShellHost::AskCustomTransformName(std::u16string* name) {
 }
 
 bool ShellHost::AskCollectionCode(std::u16string* code) { return AskCollectionCodeInDialog(code); }
+
+bool ShellHost::RunFolderDialog(FolderRequest* request) {
+  std::function<void()> tick;
+  if (documents_) tick = documents_->docManager().modalTick();
+  return ::RunFolderDialog(mainWindow_, request, std::move(tick));
+}
 
 bool ShellHost::RunCalculatorDialog(void* editorData, uint32_t value) {
   if (!editorData) return false;

@@ -80,6 +80,8 @@ class ShellHost : public QObject, public HostServices {
   // A name box titled "Custom Transform" whose OK needs a name that is not blank.
   bool AskCustomTransformName(std::u16string* name) override;
   bool AskCollectionCode(std::u16string* code) override;
+  // The folder dialog over the main window; the sketch's idle work goes on while it is open.
+  bool RunFolderDialog(FolderRequest* request) override;
   void SetStatusText(const std::u16string& text) override;
   int RunIdleStep(int run) override;
   bool IsIdleSuspended() override;

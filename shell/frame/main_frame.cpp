@@ -26,6 +26,7 @@
 
 #include <algorithm>
 
+#include "dialogs/splash_window.h"
 #include "dialogs/text_style_dialog.h"
 #include "foundation/file_paths.h"
 #include "foundation/host_services.h"
@@ -83,10 +84,11 @@ constexpr int kCustomToolLast = 3199;
 constexpr uint32_t kStringNewCustomTool = 1379;
 constexpr uint32_t kStringChooseTool = 1382;
 constexpr uint32_t kStringDocumentFilter = 1439;
-// The texts of New Sketch, Open and Quit (string group 1).
+// The texts of New Sketch, Open, Quit and About (string group 1).
 constexpr int kQuitText = 46;
 constexpr int kOpenText = 47;
 constexpr int kNewSketchText = 66;
+constexpr int kAboutText = 86;
 constexpr char kWindowItemProperty[] = "vmrWindowItem";
 constexpr char kRecentItemProperty[] = "vmrRecentFile";
 
@@ -301,6 +303,8 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
     if (CChildFrame* child = activeChild()) child->appDocument()->Activate(false);
     if (dialog) dialog->activateWindow();
   });
+  // The start-up splash greets the user while the program starts.
+  ShowSplashWindow(this, kSplashStartMode);
   CreateFormatBar();
   motionBar_ = new CMotionBar(this);
   motionBar_->hide();
@@ -557,6 +561,8 @@ void CMainFrame::BuildNoDocumentMenus() {
   windowMenu_->addAction(tr("&Tile"), area_, &QMdiArea::tileSubWindows);
   connect(windowMenu_, &QMenu::aboutToShow, this, &CMainFrame::RebuildWindowList);
   helpMenu_ = new QMenu(Group(24, 0), this);
+  AddItem(helpMenu_, Group(1, kAboutText), int(kAppAboutId));
+  helpMenu_->addSeparator();
   for (const HelpLinkItem& item : HelpLinkItems([](int index) { return GroupString(22, index); })) {
     if (!item.id) {
       helpMenu_->addSeparator();
@@ -937,6 +943,9 @@ bool CMainFrame::OnCommand(int id, int code) {
       return true;
     case kCommandExit:
       close();
+      return true;
+    case int(kAppAboutId):
+      ShowSplashWindow(this, kSplashAboutMode);
       return true;
     case kCommandPreferences: {
       // The menu without a document: the sheet edits the defaults of new sketches (Shift: the advanced one).

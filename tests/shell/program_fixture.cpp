@@ -17,6 +17,7 @@
 
 #include "dialogs/error_dialog.h"
 #include "dialogs/semi_modal.h"
+#include "dialogs/splash_window.h"
 #include "interact/tools/construction_tracking.h"
 #include "interact/tools/tool_dispatch.h"
 #include "interact/custom_tools/tool_type.h"
@@ -28,6 +29,7 @@
 #include "shell/frame/main_frame.h"
 #include "shell/view/sketch_view.h"
 #include "shell/frame/tool_palette.h"
+#include "tests/shell/splash_start.h"
 
 namespace vmrtest {
 namespace {
@@ -74,9 +76,20 @@ QPointer<QTimer> WhenShown(QObject* context, std::function<QWidget*()> find, std
   return timer;
 }
 
+bool gSplashStartRequested = false;
+
 }  // namespace
 
+void StartNextProgramWithSplash() { gSplashStartRequested = true; }
+
+bool TakeSplashStartRequest() {
+  const bool requested = gSplashStartRequested;
+  gSplashStartRequested = false;
+  return requested;
+}
+
 ProgramTest::ProgramTest() : shell_(std::make_unique<AppShell>()) {
+  if (TakeSplashStartRequest()) EnableSplashWindow(true);
   if (!shell_->InitInstance({})) {
     ADD_FAILURE() << "the program did not start";
     return;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "dialogs/splash_window.h"
 #include "foundation/engine_memory.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
@@ -25,9 +26,13 @@ ShellTest::ShellTest() : keepHome_(qgetenv("HOME")) {
   qputenv("HOME", QByteArray::fromStdString(home_.Path()));
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(home_.PathOf("config")));
   keepPreferencesPath_ = SetPreferencesFilePath(home_.WidePathOf("prefs/Velmorand 5 Preferences.dat"));
+  // The start-up splash would take the tests' first click or key (see tests/shell/splash_start.h).
+  EnableSplashWindow(false);
 }
 
 ShellTest::~ShellTest() {
+  // The program's own setting: the splash shows at start.
+  EnableSplashWindow(true);
   SetEngineHeapFailures(0, 0);
   SetPreferencesFilePath(keepPreferencesPath_);
   qputenv("HOME", keepHome_);
