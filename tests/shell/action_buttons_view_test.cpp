@@ -43,20 +43,15 @@ class ActionButtonsViewTest : public ProgramTest {
   // Opens Edit › Action Buttons and clicks the item that starts with text once it is enabled.
   bool ChooseButtonItem(const QString& text) {
     QMenu* edit = OpenMenu("Edit");
-    if (!edit) return false;
-    for (QAction* item : edit->actions()) {
-      if (!item->menu() || !ItemOf(item->menu(), "Scroll")) continue;
-      QMenu* buttons = OpenSubmenu(edit, PlainTitle(item->text()));
-      if (!buttons) break;
-      QAction* wanted = nullptr;
-      if (!WaitUntil([&] { return (wanted = ItemOf(buttons, text)) && wanted->isEnabled(); })) break;
-      ClickItem(buttons, wanted);
-      return WaitUntil([buttons] { return !buttons->isVisible(); });
+    QMenu* buttons = edit ? OpenSubmenu(edit, "Action Buttons") : nullptr;
+    QAction* wanted = nullptr;
+    if (!buttons || !WaitUntil([&] { return (wanted = ItemOf(buttons, text)) && wanted->isEnabled(); })) {
+      CloseMenus();
+      return false;
     }
-    CloseMenus();
-    return false;
+    ClickItem(buttons, wanted);
+    return WaitUntil([buttons] { return !buttons->isVisible(); });
   }
-  static QString PlainTitle(QString text) { return text.remove(u'&'); }
 
   std::vector<GObj*> Buttons() const {
     std::vector<GObj*> buttons;
