@@ -18,6 +18,9 @@
 // measurement, which is then computed, written back, copied as a record, drawn and given and taken a row. For
 // the table, bit 7 of the second byte makes the body a splice: the first bytes of the stage table's own block
 // (as many as the third and fourth bytes say, modulo its size plus one) followed by the input after them.
+// Last, the body is read as the class data of an action button over two points (an animate button when the
+// second byte says so, whose target records may then be too few, too many or of the older form), which is
+// then laid out, written back and drawn.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +46,7 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
+#include "motion/action_buttons.h"
 #include "platform/device_context.h"
 #include "render/draw_port.h"
 #include "text/objects/caption_methods.h"
@@ -74,6 +78,7 @@ struct Stage {
   std::optional<CalculationObjectsScope> calculations;
   std::optional<CaptionClassScope> captions;
   std::optional<TablesScope> tables;
+  std::optional<ActionButtonsScope> buttons;
   GObj* table = nullptr;
   // The table's class data as the program writes it: the distance's name over entries of its value.
   std::vector<uint8_t> tableBlock;
@@ -83,6 +88,7 @@ struct Stage {
     calculations.emplace();
     captions.emplace();
     tables.emplace();
+    buttons.emplace();
     // Values and captions build their texts here without laying them out.
     RegisterTextKindHandler(TextKind::kValue, nullptr);
     RegisterTextKindHandler(TextKind::kCaption, nullptr);
@@ -379,6 +385,28 @@ void ReadTable(GObj* table, std::vector<uint8_t>& body) {
   if (FlattenTableData(&r) == kResultOk && r.target.cursor > copy.data() + size) std::abort();
 }
 
+// The body as an action button's class data over two points, with a data list of as many words as the second
+// byte's high bits say (an animate button reads it as its target records); then laid out, written back in the
+// current and the older format, and drawn.
+void ReadButton(Stage& stage, const uint8_t* data, size_t size) {
+  ListOffset targets = 0;
+  ListHeapAppend(&targets, stage.point->handle);
+  ListHeapAppend(&targets, stage.pointOnTriangle->handle);
+  ListOffset words = 0;
+  for (uint32_t i = 0; i < (data[1] >> 3); ++i) ListHeapAppend(&words, 0x01000003u + i);
+  GObj* button = CreateActionButton(data[1] & 4 ? ButtonKind::kAnimate : ButtonKind::kHide, targets, words, 0, 0);
+  if (!button) return;
+  std::vector<uint8_t> body(data + 2, data + size);
+  ReadClassBody(button, body, data[1] & 2 ? 4 : 5);
+  FitButtonBounds(button);
+  FormatSettings settings{};
+  settings.encodingIndex = kEncodingWindowsLatin;
+  settings.formatVersion = 5;
+  WriteBack(button, settings, FlattenButtonData);
+  DrawObject(button);
+  DestroyGObj(button, 1, 1);
+}
+
 }  // namespace
 
 // Tables lay out their cells: an offscreen application and the fixed text device give them fonts to measure with.
@@ -455,5 +483,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   FreeStoredTable(&table);
   if (stage.table && fuzz::SpliceInput(data + 1, size - 1, stage.tableBlock, &body)) ReadTable(stage.table, body);
+  ReadButton(stage, data, size);
   return 0;
 }

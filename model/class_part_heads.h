@@ -98,6 +98,8 @@ inline bool IsPointInButton(const GObj* button, Point16 point) {
   const int left = button->bounds.left + head->textLeft, top = button->bounds.top + head->textTop;
   return point.x >= left && point.x <= left + head->innerWidth && point.y >= top && point.y <= top + head->innerHeight;
 }
+// Gives a button its pressed look (on) or its raised look back, redrawing it when the look changes.
+void SetButtonPressed(GObj* button, bool on);
 
 // Pictures (class 16) start with their frame (image pixels to sketch pixels), its corners, the cached
 // inverse, their sizes, the id of their image in the picture table and the corner handle in use.

@@ -153,7 +153,7 @@ const GObjClass& GObjClassOf(uint32_t classIndex) {
 // Every field of GObjClass is either a constant of the row or carried here. A field added to GObjClass must
 // be added to this merge (or be a constant) and the size below updated; class_table_test checks that every
 // field but the constants is carried.
-static_assert(sizeof(GObjClass) == 424, "GObjClass changed: update MergeGObjClassOps");
+static_assert(sizeof(GObjClass) == 432, "GObjClass changed: update MergeGObjClassOps");
 
 GObjClass MergeGObjClassOps(const GObjClass& row, const GObjClass& ops) {
   GObjClass merged = row;
@@ -196,6 +196,7 @@ GObjClass MergeGObjClassOps(const GObjClass& row, const GObjClass& ops) {
   Take(merged.ObjectValue, ops.ObjectValue);
   Take(merged.Definition, ops.Definition);
   Take(merged.DefaultCaption, ops.DefaultCaption);
+  Take(merged.SetShortcutKey, ops.SetShortcutKey);
   Take(merged.PlotForm, ops.PlotForm);
   Take(merged.EndHandleAt, ops.EndHandleAt);
   Take(merged.BeginEndHandleDrag, ops.BeginEndHandleDrag);

@@ -57,6 +57,7 @@ using ObjectValueOp = int (*)(const GObj* object, double* out);
 using DefinitionOp = int (*)(const GObj* object, ExpressionDefinition* out);
 using DefaultCaptionOp = int (*)(const GObj* object, char16_t* out);
 using ObjectFormOp = int32_t (*)(const GObj* object);
+using ShortcutKeyOp = int (*)(GObj* object, char16_t character);
 using CountWordsOp = int (*)(const GObj* object, int32_t* pairCount, int32_t* rowCount);
 // The drag of a plot's or locus's end point: each move hands it the pointer, the end frees it.
 struct EndHandleDrag {
@@ -170,6 +171,9 @@ struct GObjClass {
   // A plot's parameter range, lowest and highest value as the sentences about it show them; 0 when the
   // object has none (also when null).
   ParameterRangeOp ParameterRange;
+  // Takes the accelerator character found in a user caption as the object's shortcut: 0 when the object
+  // refuses it (the caption is then read without an accelerator; also when null).
+  ShortcutKeyOp SetShortcutKey;
 
   // Field by field (every field, the ones added later included).
   bool operator==(const GObjClass&) const = default;

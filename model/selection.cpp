@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/bounds_index.h"
+#include "model/class_part_heads.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
@@ -130,6 +131,12 @@ void InvalidateObject(GObj* object) {
   if (!sketch || !object) return;
   NoteBoundsChanged(object);
   UnionObjectBounds(object, &sketch->dirtyRect);
+}
+
+void SetButtonPressed(GObj* button, bool on) {
+  if (!button || ((button->hotFlags & kHotFlagInverted) != 0) == on) return;
+  button->hotFlags ^= kHotFlagInverted;
+  InvalidateObject(button);
 }
 
 void InvalidateRectArea(const Rect16* rect) {

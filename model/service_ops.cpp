@@ -64,6 +64,7 @@ constexpr MotionServiceOps kNeutralMotion = {
     .RunningMotionCount = []() -> int32_t { return 0; },
     .UpdateMotionStates = [](Sketch*) {},
     .PerformButton = [](GObj*, int) {},
+    .PressButton = [](GObj*) {},
     .ButtonKey = [](const GObj*) { return int32_t{0}; },
     .ResetParameterAnimation = [](GObj*, int32_t) {},
 };

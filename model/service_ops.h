@@ -124,6 +124,9 @@ struct MotionServiceOps {
   // Presses an action button of the current sketch as a click would (flags 0 for a plain press). Neutral:
   // nothing.
   void (*PerformButton)(GObj* button, int flags);
+  // A press of an action button by the user (the arrow tool's release, a caption reference's release): carried
+  // out with the pressed look, its alert shown. Neutral: nothing.
+  void (*PressButton)(GObj* button);
   // The key that presses an action button from a page link (0 for none). Neutral: 0.
   int32_t (*ButtonKey)(const GObj* button);
   // Gives a parameter its default animation settings; the step follows the display precision when it is

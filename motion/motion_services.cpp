@@ -21,6 +21,7 @@
 #include "model/sketch.h"
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
+#include "motion/action_buttons.h"
 #include "motion/drag.h"
 #include "motion/motion_bar.h"
 #include "motion/motion_commands.h"
@@ -205,6 +206,8 @@ struct MotionEngineScope::Saved {
   ToolHandlerOpsInstaller handlers{ParameterHandlers()};
   InPlaceEditLinkOpsInstaller typing{ParameterTyping()};
   MotionServiceOpsInstaller motion{MotionEngineOps()};
+  // After the motion record, whose button fields it completes.
+  ActionButtonsScope buttons;
   UndoServicesInstaller undo{UndoServicesWithMotions()};
   DragServiceOpsInstaller drag{KindDragOps()};
   MotionOwnerOpsInstaller owners{ViewMotionOwners()};

@@ -45,6 +45,7 @@
 #include "model/resource_registry.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "motion/action_buttons.h"
 #include "motion/drag.h"
 #include "motion/motion_engine.h"
 #include "motion/motion_services.h"
@@ -54,6 +55,7 @@
 #include "render/render_services.h"
 #include "render/stroke_tables.h"
 #include "storage/clipboard_formats.h"
+#include "storage/document_file.h"
 #include "storage/picture_clipboard.h"
 #include "storage/picture_records.h"
 #include "storage/preference_records.h"
@@ -81,6 +83,12 @@ struct EngineRegistrations {
   CoordinatesEquationsScope coordinatesEquations;
   TablesScope tables;
   MotionEngineScope motion;
+  // Link buttons name their pages by index in documents.
+  DocumentFileLinkOpsInstaller buttonLinks{[] {
+    DocumentFileLinkOps ops = InstalledDocumentFileLinkOps();
+    ops.RemapLinkButtonPages = RemapLinkButtonPages;
+    return ops;
+  }()};
   CommandLayerScope commands;
   // After the command layer, whose interaction record it completes.
   ParametricColourScope parametricColour;

@@ -16,7 +16,6 @@
 struct GObj;
 
 // Result codes of object records.
-constexpr ResultCode kResultNotSaveable = 13;
 constexpr ResultCode kResultSectionsSkipped = 14;
 
 // Record tags of a group.

@@ -265,17 +265,12 @@ bool RescalableAxis(const GObj* axis) {
 
 // A button's pressed look.
 bool LooksPressed(const GObj* button) { return button->hotFlags & kHotFlagInverted; }
-void SetPressedLook(GObj* button, bool pressed) {
-  if (LooksPressed(button) == pressed) return;
-  button->hotFlags ^= kHotFlagInverted;
-  InvalidateObject(button);
-}
 
 void ButtonMove() {
   InteractionRecord& r = MutableInteraction();
   GObj* button = static_cast<GObj*>(r.context);
   if (button)
-    SetPressedLook(button, UnderPoint(button, r.lastPoint) && IsPointInButton(button, UnpackPoint(r.lastPoint)));
+    SetButtonPressed(button, UnderPoint(button, r.lastPoint) && IsPointInButton(button, UnpackPoint(r.lastPoint)));
 }
 
 void ButtonEnd(int release) {
@@ -284,8 +279,8 @@ void ButtonEnd(int release) {
   r.context = nullptr;
   if (!button) return;
   const bool pressed = LooksPressed(button);
-  SetPressedLook(button, false);
-  if (release && pressed) MotionServices().PerformButton(button, 0);
+  SetButtonPressed(button, false);
+  if (release && pressed) MotionServices().PressButton(button);
 }
 
 void EndHandleEnd() {
@@ -413,7 +408,7 @@ void ArrowPress(uint8_t flags) {
   if (hit & kPickOnButton) {
     StoreInteractionState(InteractionState::kButtonPress);
     r.context = object;
-    SetPressedLook(object, true);
+    SetButtonPressed(object, true);
     return;
   }
   if (hit & kPickOnEndHandle) {

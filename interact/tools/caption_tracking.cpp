@@ -229,7 +229,7 @@ void EndReferencePress(bool release, uint32_t packed) {
     if (gPress.wasSelected && object->nextSelected == kGObjUnlinked) SelectGObj(object);
   }
   gPress = {};
-  if (press) MotionServices().PerformButton(object, 0);
+  if (press) MotionServices().PressButton(object);
 }
 
 int ReferencePressTracking(void*, uint32_t* point, uint8_t, int code, Sketch*, int32_t* hoverKind) {

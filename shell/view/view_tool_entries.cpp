@@ -6,6 +6,7 @@
 #include "interact/tools/tool_dispatch.h"
 #include "interact/tools/toolbox.h"
 #include "model/sketch.h"
+#include "motion/action_buttons.h"
 
 namespace {
 
@@ -57,5 +58,6 @@ ViewToolEntries PointerToolEntries() {
   entries.DragOver = HitTestOleDragOver;
   entries.EndDragOver = EndOleDragOver;
   entries.MiddleButtonStep = StepWithMiddleButton;
+  entries.PressSelectedButtons = [] { PressSelectedButtons(); };
   return entries;
 }

@@ -356,6 +356,15 @@ MfsNode* GetObjectLabelTree(GObj* object) {
   if (object->classIndex == ObjClass::kButton && label->level == kLabelGiven) shortcutOut = &shortcut;
   const char16_t* safe = text ? text : u"";
   MfsNode* tree = BuildLabelMfs(safe, safe + length - 1, nullptr, shortcutOut, italic);
+  // The caption's accelerator becomes the button's shortcut; one the button refuses is read as text.
+  if (shortcutOut) {
+    ShortcutKeyOp take = GObjClassOf(object->classIndex).SetShortcutKey;
+    if (take) take(object, 0);
+    if (tree && shortcut && !(take && take(object, shortcut))) {
+      FreeMfsNode(tree);
+      tree = BuildLabelMfs(safe, safe + length - 1, nullptr, nullptr, italic);
+    }
+  }
   if (!tree) return label->tree;
   FreeMfsNode(label->tree);
   label->tree = tree;

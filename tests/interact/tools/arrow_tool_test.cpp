@@ -479,7 +479,7 @@ TEST_F(ToolHandlersTest, AButtonActsOnlyWhenReleasedOverIt) {
   static std::vector<GObj*>* gPerformed = nullptr;
   gPerformed = &performed;
   MotionServiceOps motion = InstalledMotionServiceOps();
-  motion.PerformButton = [](GObj* button, int) { gPerformed->push_back(button); };
+  motion.PressButton = [](GObj* button) { gPerformed->push_back(button); };
   MotionServiceOpsInstaller recording(motion);
   vmrtest::FixtureBoxes boxes;
   GObj* button = vmrtest::MakeFixtureButton({80, 90, 140, 110}, 0x0000FF);
