@@ -24,6 +24,10 @@ int HostServices::TrackPopupMenuAtSketchPoint(PopupMenu*, uint32_t, uint32_t* co
   if (command) *command = 0;
   return 0;
 }
+int HostServices::TrackPopupMenuAtScreen(PopupMenu*, int32_t, int32_t, uint32_t, uint32_t* command) {
+  if (command) *command = 0;
+  return 0;
+}
 int HostServices::TrackFormattedPopupMenu(uint32_t, int, int, void*) { return 0; }
 bool HostServices::CheckUserInterrupt(uint32_t) { return false; }
 void HostServices::SetStatusText(const std::u16string&) {}
@@ -130,6 +134,9 @@ bool HostServices::PollArrowKeys(int* horizontal, int* vertical) {
   return false;
 }
 void HostServices::ForEachOpenDocument(OpenDocumentCallback, void*) {}
+std::u16string HostServices::GetDocumentTitle(void*) const { return {}; }
+void HostServices::RebuildPageTabs(void*) {}
+void HostServices::UpdateDocumentFrameTitles(void*) {}
 void HostServices::InvalidateWholeDocumentViews(void*) {}
 void HostServices::ScrollSketchTo(uint32_t) {}
 void* HostServices::GetCurrentViewWindow() { return nullptr; }

@@ -91,6 +91,10 @@ class HostServices {
   // as owner; the right button may choose. Stores the chosen command id (0 for none) and returns 1 when a
   // command was chosen.
   virtual int TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint, uint32_t* command);
+  // Opens a popup menu at a screen point (flags: 0x04 centred on x, 0x08 ending at x, 0x10 centred on y, 0x20
+  // ending at y; otherwise it starts there). Stores the chosen command id (0 for none) and returns 1 when a
+  // command was chosen. Headless: 0.
+  virtual int TrackPopupMenuAtScreen(PopupMenu* menu, int32_t x, int32_t y, uint32_t flags, uint32_t* command);
   // Opens a popup menu of count owner-drawn formatted-text items at a sketch point of the current sketch
   // (packed as above); the texts are the engine's displays of items 1..count of the object (engine data),
   // and item checked (1-based, 0 none) is marked. The chosen item (1-based), or 0 for none. Headless: 0.
@@ -124,6 +128,13 @@ class HostServices {
   // Calls the callback with every open document's engine document and front sketch.
   using OpenDocumentCallback = void (*)(void* document, Sketch* frontSketch, void* context);
   virtual void ForEachOpenDocument(OpenDocumentCallback callback, void* context);
+  // The window title of an open document (its engine document as ForEachOpenDocument gives it); empty for a
+  // document not open. Headless: empty.
+  virtual std::u16string GetDocumentTitle(void* document) const;
+  // Builds the page tabs of a document's windows anew (its host document object). Headless: nothing.
+  virtual void RebuildPageTabs(void* hostDocument);
+  // Titles a document's windows anew after a page name changed. Headless: nothing.
+  virtual void UpdateDocumentFrameTitles(void* hostDocument);
   // Repaints every view of a document (its host document object). Headless: nothing.
   virtual void InvalidateWholeDocumentViews(void* hostDocument);
   // Scrolls the current sketch's view to a sketch origin (x low 16 bits, y high 16 bits). Headless: nothing.

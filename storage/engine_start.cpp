@@ -32,6 +32,7 @@
 #include "interact/custom_tools/script_view.h"
 #include "interact/tools/text_tool.h"
 #include "interact/custom_tools/tool_apply.h"
+#include "interact/custom_tools/tool_menus.h"
 #include "interact/tools/tool_dispatch.h"
 #include "interact/tools/tool_services.h"
 #include "interact/commands/table_commands.h"
@@ -62,6 +63,7 @@
 #include "storage/preferences_dialog.h"
 #include "storage/preferences_file.h"
 #include "storage/tool_clipboard.h"
+#include "storage/tool_folder.h"
 #include "text/formatted_text_record.h"
 #include "text/labels/genus_names.h"
 #include "text/objects/in_place_edit.h"
@@ -107,6 +109,7 @@ struct EngineRegistrations {
   CustomToolsScope customTools;
   TableCommandsScope tableCommands;
   ScriptViewModelScope scriptViewModel;
+  ToolMenusScope toolMenus;
   InPlaceEditScope inPlaceEditing;
   TextToolScope textTool;
   DragServiceOpsInstaller arrowDrags{ArrowDragOps()};
@@ -124,6 +127,8 @@ struct EngineRegistrations {
   PictureRecordsScope pictureRecords;
   PictureClipboardScope pictureClipboard;
   PreferencesCommandScope preferencesCommand;
+  ToolFolderScope toolFolder;
+  // After the tool folder, whose start step it keeps.
   EngineStartOpsInstaller startSteps{StartSteps()};
   // The undo log's own operations; tests put others in their place.
   UndoLogOpsInstaller undoLog{{NewUndoEntry, WriteUndoObjectList, CommitUndoEntry}};

@@ -84,6 +84,7 @@ enum : int {
   kStyle = 39,
   kCalculate = 40,
   kEquations = 41,
+  kDocumentOptions = 42,
   kTextStyle = 43,
   kTextPalette = 44,
   kStopAllSketches = 45,

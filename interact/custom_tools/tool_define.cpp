@@ -483,7 +483,6 @@ int SelectCustomTool(ToolList* list, int32_t i) {
     return 0;
   }
   SetSelectedCustomTool(list, i);
-  InteractionServices().ResyncCustomToolButton();
   return 1;
 }
 

@@ -273,6 +273,25 @@ bool ShellHost::AskCustomTransformName(std::u16string* name) {
   return true;
 }
 
+bool ShellHost::AskNewToolName(std::u16string* name) {
+  constexpr int kNewToolTitle = 21;
+  QInputDialog box(QApplication::activeWindow());
+  box.setWindowTitle(Text(GroupString(3, kNewToolTitle)));
+  box.setObjectName(QStringLiteral("newToolName"));
+  box.setInputMode(QInputDialog::TextInput);
+  box.setTextValue(Text(*name));
+  QPushButton* ok = nullptr;
+  if (auto* buttons = box.findChild<QDialogButtonBox*>()) ok = buttons->button(QDialogButtonBox::Ok);
+  const auto follow = [ok](const QString& text) {
+    if (ok) ok->setEnabled(!text.trimmed().isEmpty());
+  };
+  QObject::connect(&box, &QInputDialog::textValueChanged, follow);
+  follow(box.textValue());
+  if (RunModal(&box) != QDialog::Accepted || box.textValue().trimmed().isEmpty()) return false;
+  *name = box.textValue().toStdU16String();
+  return true;
+}
+
 bool ShellHost::AskCollectionCode(std::u16string* code) { return AskCollectionCodeInDialog(code); }
 
 bool ShellHost::RunFolderDialog(FolderRequest* request) {
@@ -440,6 +459,25 @@ int ShellHost::TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint
   return chosen != 0 ? 1 : 0;
 }
 
+int ShellHost::TrackPopupMenuAtScreen(PopupMenu* menu, int32_t x, int32_t y, uint32_t flags, uint32_t* command) {
+  // The alignment flags: centred on x, ending at x, centred on y, ending at y.
+  constexpr uint32_t kCentreX = 0x04, kEndX = 0x08, kCentreY = 0x10, kEndY = 0x20;
+  if (command) *command = 0;
+  auto* frame = dynamic_cast<CMainFrame*>(mainWindow_);
+  if (!menu || !frame || !frame->menuMirror()) return 0;
+  QPoint at(x, y);
+  if (QMenu* shown = frame->menuMirror()->MenuOf(menu)) {
+    const QSize size = shown->sizeHint();
+    if (flags & kCentreX) at.rx() -= size.width() / 2;
+    else if (flags & kEndX) at.rx() -= size.width();
+    if (flags & kCentreY) at.ry() -= size.height() / 2;
+    else if (flags & kEndY) at.ry() -= size.height();
+  }
+  const uint32_t chosen = frame->menuMirror()->ExecPopup(menu, at);
+  if (command) *command = chosen;
+  return chosen != 0 ? 1 : 0;
+}
+
 uint32_t ShellHost::GetCursorInSketch() {
   CVMRAppDoc* document = DocumentOf(CurrentSketch());
   CVMRView* view = document ? document->GetDocumentView() : nullptr;
@@ -528,6 +566,15 @@ std::u16string ShellHost::GetDocumentTitle(void* document) const {
   for (CVMRAppDoc* open : documents_->documents())
     if (open->engineDocument() == document) return open->GetDocumentTitle().toStdU16String();
   return {};
+}
+
+void ShellHost::RebuildPageTabs(void* hostDocument) {
+  if (documents_ && documents_->Holds(hostDocument)) static_cast<CVMRAppDoc*>(hostDocument)->RebuildPageTabs();
+}
+
+void ShellHost::UpdateDocumentFrameTitles(void* hostDocument) {
+  if (documents_ && documents_->Holds(hostDocument))
+    static_cast<CVMRAppDoc*>(hostDocument)->UpdateDocumentFrameTitles();
 }
 
 void ShellHost::InvalidateWholeDocumentViews(void* hostDocument) {

@@ -111,7 +111,13 @@ class ShellHost : public QObject, public HostServices {
   void ForEachOpenDocument(OpenDocumentCallback callback, void* context) override;
   // The menu title of an open document (its engine document as ForEachOpenDocument gives it); empty for a
   // document not open.
-  std::u16string GetDocumentTitle(void* document) const;
+  std::u16string GetDocumentTitle(void* document) const override;
+  void RebuildPageTabs(void* hostDocument) override;
+  void UpdateDocumentFrameTitles(void* hostDocument) override;
+  // The popup opens as the main frame's menu at the screen point, aligned as the flags ask.
+  int TrackPopupMenuAtScreen(PopupMenu* menu, int32_t x, int32_t y, uint32_t flags, uint32_t* command) override;
+  // A name box titled "New Tool" whose OK needs a name that is not blank.
+  bool AskNewToolName(std::u16string* name) override;
   void InvalidateWholeDocumentViews(void* hostDocument) override;
   void ScrollSketchTo(uint32_t origin) override;
   void* GetCurrentViewWindow() override;

@@ -37,6 +37,7 @@
 #include "interact/commands/construction_recipes.h"
 #include "interact/menus/menu_item_services.h"
 #include "interact/menus/menu_support.h"
+#include "interact/custom_tools/tool_define.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/toolbox.h"
 #include "model/engine_defaults.h"
@@ -45,6 +46,7 @@
 #include "model/next_random.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "model/tool_list.h"
 #include "motion/motion_engine.h"
 #include "platform/back_buffers.h"
 #include "render/colour_utils.h"
@@ -1078,6 +1080,11 @@ void CMainFrame::OnToolPaletteCommand(int id) {
   GetPressedToolboxButton(&pressedG, &pressedI);
   if (g == pressedG && i == pressedI) return;
   PressToolboxButtonInFront(g, i);
+  // The custom-tools button takes up the last custom tool again.
+  if (tool != ToolType::kCustomToolsButton) return;
+  const SelectedToolRef last = SelectedCustomTool();
+  CurrentSketchScope front(ActiveSketch());
+  if (!last.list || !SelectCustomTool(last.list, last.index)) SyncToolboxWithTool();
 }
 
 bool CMainFrame::SaveAllModified() {

@@ -13,9 +13,11 @@
 
 #include "dialogs/menu_button.h"
 #include "interact/commands/command_slots.h"
+#include "interact/custom_tools/tool_menus.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/toolbox.h"
 #include "model/sketch.h"
+#include "model/tool_list.h"
 #include "shell/app/idle_pump.h"
 
 namespace {
@@ -245,10 +247,16 @@ bool VMRToolBar::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
+bool VMRToolBar::IsCustomToolsButton(int index) const {
+  return index >= 0 && index < buttons_.size() &&
+         buttons_[index].id == kToolPaletteCommandBase + ToolType::kCustomToolsButton;
+}
+
 void VMRToolBar::BeginHold(int index) {
   held_ = index;
   inside_ = false;
   poppedOut_ = false;
+  hadLastCustomTool_ = IsCustomToolsButton(index) && SelectedCustomTool().list != nullptr;
   MoveHold(widgets_[index]->rect().center());
 }
 
@@ -261,6 +269,15 @@ void VMRToolBar::MoveHold(const QPoint& position) {
   widget->setDown(inside);
   holdTimer_.stop();
   if (!inside || poppedOut_) return;
+  // The custom-tools button drops its menu down at once without a last custom tool to take up again.
+  if (IsCustomToolsButton(held_)) {
+    if (hadLastCustomTool_) {
+      holdTimer_.start(kToolHoldMs);
+    } else {
+      OnHoldDeadline();
+    }
+    return;
+  }
   // Only a group of variants pops out; at once when the current tool is one of them.
   const int group = held_ + 1;
   if (GetToolboxGroupCount(group) < 2) return;
@@ -301,6 +318,12 @@ void VMRToolBar::OnHoldDeadline() {
     anchor = leftHalf ? QPoint(button.right() + 1, button.top()) : QPoint(button.left() - outside, button.top());
   }
   QPointer<VMRToolBar> self(this);
+  if (IsCustomToolsButton(held_)) {
+    ShowCustomToolsDropDown(button, side);
+    if (!self) return;
+    EndHold(false);
+    return;
+  }
   const int chosen = ShowToolPalette(this, anchor, group, side);
   if (!self) return;
   CurrentSketchScope front(ActiveSketch());
@@ -313,6 +336,28 @@ void VMRToolBar::OnHoldDeadline() {
   }
   // Handling goes on as for a release.
   EndHold(false);
+}
+
+void VMRToolBar::ShowCustomToolsDropDown(const QRect& button, int side) {
+  // The alignment flag of a menu that ends at its x.
+  constexpr uint32_t kEndsAtX = 0x08;
+  const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers();
+  const uint32_t keys = (held.testFlag(Qt::ShiftModifier) ? kDropDownShift : 0u) |
+                        (held.testFlag(Qt::AltModifier) ? kDropDownAlt : 0u);
+  QPoint at(button.left(), button.bottom() + 1);
+  uint32_t flags = 0;
+  if (side == 0) at = QPoint(button.right() + 1, button.top());
+  if (side == 1) {
+    at = QPoint(button.left(), button.top());
+    flags = kEndsAtX;
+  }
+  QPointer<VMRToolBar> self(this);
+  {
+    CurrentSketchScope front(ActiveSketch());
+    ShowCustomToolDropDown(at.x(), at.y(), flags, keys);
+  }
+  if (!self) return;
+  if (QWidget* main = parentWidget() ? parentWidget()->window() : window()) main->activateWindow();
 }
 
 void LayoutToolPalette(VMRToolBar* bar) {

@@ -2,8 +2,10 @@
 // The tool palette of the main frame: one 47 by 47 button per root entry of the installed toolbox, showing
 // the tool's 40 by 40 image (with the drop-down marker on groups of variants and the custom-tools button).
 // A click selects the button's tool through its command (34007 + tool type); holding a group's button opens
-// the pop-out palette of its variants beside the bar. The palette redraws its buttons from the toolbox when
-// it receives its refresh event (posted by the host's PostToolPaletteRefresh).
+// the pop-out palette of its variants beside the bar, and the custom-tools button drops the custom-tool menu
+// down beside it (at once when there is no last custom tool to take up again with a click). The palette
+// redraws its buttons from the toolbox when it receives its refresh event (posted by the host's
+// PostToolPaletteRefresh).
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
@@ -70,6 +72,9 @@ class VMRToolBar : public CImageListToolBar {
   void MoveHold(const QPoint& position);
   void EndHold(bool released);
   void OnHoldDeadline();
+  bool IsCustomToolsButton(int index) const;
+  // The custom-tool menu beside the button (screen coordinates) on a side (0 right, 1 left, 2 below).
+  void ShowCustomToolsDropDown(const QRect& button, int side);
   void SendCommand(int id);
   void MarkToolboxCommandsDirty();
 
@@ -83,6 +88,7 @@ class VMRToolBar : public CImageListToolBar {
   int held_ = -1;
   bool inside_ = false;
   bool poppedOut_ = false;
+  bool hadLastCustomTool_ = false;
   QTimer holdTimer_;
 };
 
