@@ -15,6 +15,7 @@
 #include "interact/commands/transform_commands.h"
 #include "interact/custom_tools/tool_apply.h"
 #include "interact/menus/rule_programs.h"
+#include "model/document_options.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ constexpr std::array kDialogKindsAsked = std::to_array<int>({
     kMissingAssumedObjectsDialog,
     kEditCustomTransformsDialogKind,
     kParameterDialogKind,
+    kDocumentOptionsDialog,
 });
 
 }  // namespace

@@ -126,6 +126,7 @@ TEST_F(ActionButtonsViewTest, AHideShowButtonHidesAndShowsItsPointAndKeepsDoingS
   ClickAndExpect(button, true, hideCaption);
 
   // Shift held: the item makes a hide button and a show button.
+  ClickSketch(kEmpty);
   ClickSketch(kPointAt);
   ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == OnlyPoint(); }));
   QTest::keyPress(viewport(), Qt::Key_Shift);
