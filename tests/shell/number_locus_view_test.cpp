@@ -177,7 +177,7 @@ TEST_F(NumberLocusViewTest, LocusOfAPointDrivenByAParameterOpensTheSheetCancelLe
   EXPECT_EQ(opened, expected);
   ASSERT_TRUE(WaitUntil([] { return !QApplication::activeModalWidget(); }));
   EXPECT_TRUE(WaitUntil([&] { return Made(Method::kLocusOverRange).empty(); })) << "Cancel leaves no locus";
-  EXPECT_EQ(UndoItemText(undoBefore), undoBefore) << "and nothing to undo for it";
+  EXPECT_EQ(UndoItemText(undoBefore).toStdString(), undoBefore.toStdString()) << "and nothing to undo for it";
 
   // Again, OK: one locus, selected, taken away by one Undo.
   SelectOnly({PixelOf(image), NameOf(k)});
@@ -189,10 +189,10 @@ TEST_F(NumberLocusViewTest, LocusOfAPointDrivenByAParameterOpensTheSheetCancelLe
   ASSERT_TRUE(WaitUntil([&] { return (loci = Made(Method::kLocusOverRange)).size() == 1; }));
   EXPECT_TRUE(loci.front()->defined);
   EXPECT_TRUE(WaitUntil([&] { return page()->selectionHead == loci.front(); }));
-  EXPECT_NE(UndoItemText(), undoBefore);
+  EXPECT_NE(UndoItemText().toStdString(), undoBefore.toStdString());
   ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
   EXPECT_TRUE(WaitUntil([&] { return Made(Method::kLocusOverRange).empty(); }));
-  EXPECT_EQ(UndoItemText(undoBefore), undoBefore);
+  EXPECT_EQ(UndoItemText(undoBefore).toStdString(), undoBefore.toStdString());
 }
 
 }  // namespace
