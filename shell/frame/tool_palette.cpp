@@ -83,43 +83,43 @@ class CToolMenuWnd : public QWidget {
     DrawBorder3D(&painter, rect(), colours.color(QPalette::Light), colours.color(QPalette::WindowText));
     DrawBorder3D(&painter, rect().adjusted(1, 1, -1, -1), colours.color(QPalette::Midlight),
                  colours.color(QPalette::Dark));
-    for (int k = 1; k <= count_; ++k) {
+    for (int k = 0; k <= count_; ++k) {
       const QPoint at = ButtonOrigin(k);
       DrawToolButton(bar_, at.y(), &painter, ToolTypeOf(k), at.x(), k == hot_);
     }
   }
 
  private:
-  // The tool of variant k (1..count). The group's own button stays on the palette beside the pop-out, so
-  // the pop-out shows each variant once.
+  // The tool of cell k: 0 the group's own button (its current variant), 1..count the variants, each once.
   int32_t ToolTypeOf(int k) const {
     ToolboxButtonState state{};
-    return GetToolboxButton(k, group_, &state) ? state.toolType : 0;
+    const bool shown = k == 0 ? GetToolboxButton(group_, 0, &state) : GetToolboxButton(k, group_, &state);
+    return shown ? state.toolType : 0;
   }
 
-  // Variant k's top-left corner in the window: the first one nearest the palette.
+  // Cell k's top-left corner in the window: the group's own button nearest the palette, then the variants.
   QPoint ButtonOrigin(int k) const {
     const int edge = kDialogFrame + kInnerMargin;
-    if (orientation_ == 2) return {(width() - button_.width()) / 2, edge + (k - 1) * button_.height()};
-    const int slot = orientation_ == 1 ? count_ - k : k - 1;
+    if (orientation_ == 2) return {(width() - button_.width()) / 2, edge + k * button_.height()};
+    const int slot = orientation_ == 1 ? count_ - k : k;
     return {edge + slot * button_.width(), (height() - button_.height()) / 2};
   }
 
-  // The variant under a point of the window: 1..count, or -1.
+  // The cell under a point of the window: 0 the group's own button, 1..count a variant, or -1.
   int HitTest(const QPoint& point) const {
-    const QPoint first = ButtonOrigin(orientation_ == 1 ? count_ : 1);
+    const QPoint first = ButtonOrigin(orientation_ == 1 ? count_ : 0);
     const int x = point.x() - first.x();
     const int y = point.y() - first.y();
     int k = 0;
     if (orientation_ == 2) {
       if (x < 0 || x > button_.width() - 1 || y < 0) return -1;
-      k = 1 + y / button_.height();
+      k = y / button_.height();
     } else {
       if (y < 0 || y > button_.height() - 1 || x < 0) return -1;
       k = x / button_.width();
-      k = orientation_ == 1 ? count_ - k : k + 1;
+      if (orientation_ == 1) k = count_ - k;
     }
-    return k < 1 || k > count_ ? -1 : k;
+    return k < 0 || k > count_ ? -1 : k;
   }
 
   void SetHot(int hot) {
@@ -327,10 +327,14 @@ void VMRToolBar::OnHoldDeadline() {
   const int chosen = ShowToolPalette(this, anchor, group, side);
   if (!self) return;
   CurrentSketchScope front(ActiveSketch());
+  ToolboxButtonState state{};
   if (chosen > 0) {
     PressToolboxButton(group, chosen, 0);
-    ToolboxButtonState state{};
     if (GetToolboxButton(chosen, group, &state)) SendCommand(kToolPaletteCommandBase + state.toolType);
+  } else if (chosen == 0) {
+    // The group's own button: its current variant, as a click on the palette's button gives.
+    PressToolboxButton(0, group, 0);
+    if (GetToolboxButton(group, 0, &state)) SendCommand(kToolPaletteCommandBase + state.toolType);
   } else {
     PressToolboxButton(0, group, 0);
   }
@@ -421,14 +425,14 @@ QRect ToolPaletteFrame(const QPoint& anchor, int count, const QSize& button, int
   const int edges = 2 * kDialogFrame + 2 * kInnerMargin;
   QPoint at = anchor;
   if (orientation == 2) {
-    const QSize size(button.width() + edges, button.height() * count + edges);
+    const QSize size(button.width() + edges, button.height() * (count + 1) + edges);
     if (at.y() + size.height() > workArea.bottom() + 1) at.setY(workArea.bottom() + 1 - size.height());
     return {QPoint(at.x() - (size.width() - button.width()) / 2, at.y()), size};
   }
-  const QSize size(button.width() * count + edges, button.height() + edges);
+  const QSize size(button.width() * (count + 1) + edges, button.height() + edges);
   const int top = at.y() - (size.height() - button.height()) / 2;
   // Leftwards the pop-out ends where a one-button pop-out anchored there would.
-  const int left = orientation == 1 ? at.x() - button.width() * (count - 1) : at.x();
+  const int left = orientation == 1 ? at.x() - button.width() * count : at.x();
   return {QPoint(left, top), size};
 }
 

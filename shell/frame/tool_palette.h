@@ -105,9 +105,11 @@ int FindPaletteButtonOfTool(int32_t toolType, int* group);
 // a button without variants keeps its look.
 void UpdatePaletteButtonOfTool(int32_t toolType, VMRToolBar* bar);
 
-// The pop-out palette of group g's variants, each shown once, opened at anchor (screen coordinates) in an
-// orientation (0 rightwards, 1 leftwards, 2 downwards). It runs its own event loop until a click or a key
-// closes it and answers the variant under the pointer (1..count), or -1 for none.
+// The pop-out palette of group g: count plus one cells, the group's own button nearest the palette, then its
+// variants, each shown once; opened at anchor (screen coordinates) in an orientation (0 rightwards,
+// 1 leftwards, 2 downwards). It runs its own event loop until a click or a key closes it and answers the cell
+// under the pointer (0 the group's own button, 1..count a variant), or -1 for none.
 int ShowToolPalette(VMRToolBar* bar, const QPoint& anchor, int group, int orientation);
-// The pop-out's frame on the screen for count variants; a downward one is moved up to end inside workArea.
+// The pop-out's frame on the screen for count variants (count plus one cells); a downward one is moved up to
+// end inside workArea.
 QRect ToolPaletteFrame(const QPoint& anchor, int count, const QSize& button, int orientation, const QRect& workArea);

@@ -29,7 +29,8 @@
 namespace vmrtest {
 namespace {
 
-constexpr int kLineVariant = 2;  // the line's place in the straight objects' pop-out (segment, ray, line)
+// The line's cell in the straight objects' pop-out (the group's own button, then segment, ray, line).
+constexpr int kLineVariant = 3;
 
 class RecipeMenusTest : public ProgramTest {
  protected:

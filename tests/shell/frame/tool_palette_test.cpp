@@ -146,10 +146,11 @@ TEST_F(ToolPaletteTest, ThePopOutFrameFollowsItsOrientation) {
     int orientation;
     QRect frame;
   } cases[] = {
-      {{100, 200}, 0, {100, 194, 47 * 3 + 12, 59}},
-      {{400, 200}, 1, {400 - 47 * 2, 194, 47 * 3 + 12, 59}},
-      {{300, 100}, 2, {294, 100, 59, 47 * 3 + 12}},
-      {{300, 800}, 2, {294, 900 - (47 * 3 + 12), 59, 47 * 3 + 12}},  // moved up into the work area
+      // Three variants and the group's own button: four cells.
+      {{100, 200}, 0, {100, 194, 47 * 4 + 12, 59}},
+      {{400, 200}, 1, {400 - 47 * 3, 194, 47 * 4 + 12, 59}},
+      {{300, 100}, 2, {294, 100, 59, 47 * 4 + 12}},
+      {{300, 800}, 2, {294, 900 - (47 * 4 + 12), 59, 47 * 4 + 12}},  // moved up into the work area
   };
   for (const Case& c : cases)
     EXPECT_EQ(ToolPaletteFrame(c.anchor, 3, button, c.orientation, screen), c.frame) << c.orientation;
@@ -159,12 +160,13 @@ TEST_F(ToolPaletteTest, HoldingAGroupButtonPopsOutItsVariantsAndTheChoiceBecomes
   ShowFrame();
   struct Case {
     const char* what;
-    int variant;  // the pop-out button clicked, -1 outside
+    int cell;  // the pop-out cell clicked (0 the group's own button, 1..3 the variants), -1 outside
     int32_t tool;
     PaletteButton face;
   } cases[] = {
       {"outside", -1, ToolType::kSegment, {34013, 11, true}},
       {"the line", 3, ToolType::kLine, {34015, 15, true}},
+      {"the group's own button", 0, ToolType::kSegment, {34013, 11, true}},
   };
   for (const Case& c : cases) {
     // The straight-object group shows the segment, the arrow is the tool.
@@ -173,9 +175,9 @@ TEST_F(ToolPaletteTest, HoldingAGroupButtonPopsOutItsVariantsAndTheChoiceBecomes
     QApplication::processEvents();
     const QRect button(palette_->buttonWidget(3)->mapToGlobal(QPoint(0, 0)), QSize(47, 47));
     const PopOut popOut = HoldButton(3, [&](QWidget* window) {
-      // The variants sit in a row, each once: 6 pixels of frame, then 47 each.
-      EXPECT_EQ(window->width(), 47 * 3 + 12) << c.what;
-      const QPoint at = c.variant < 0 ? QPoint(-30, -30) : QPoint(6 + 47 * (c.variant - 1) + 23, window->height() / 2);
+      // The group's own button, then the variants in a row, each once: 6 pixels of frame, then 47 each.
+      EXPECT_EQ(window->width(), 47 * 4 + 12) << c.what;
+      const QPoint at = c.cell < 0 ? QPoint(-30, -30) : QPoint(6 + 47 * c.cell + 23, window->height() / 2);
       SendMouse(window, QEvent::MouseMove, at, Qt::NoButton);
       SendMouse(window, QEvent::MouseButtonPress, at, Qt::LeftButton);
     });
