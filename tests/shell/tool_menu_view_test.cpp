@@ -3,7 +3,15 @@
 // the selection.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -13,6 +21,7 @@
 #include "interact/custom_tools/script_view.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/tool_dispatch.h"
+#include "model/engine_defaults.h"
 #include "model/document_options.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
@@ -162,6 +171,79 @@ TEST_F(ToolMenuViewTest, DocumentOptionsRemovesADeletedPageOnceConfirmed) {
   EXPECT_TRUE(removed);
   EXPECT_TRUE(asked.startsWith("Your changes will permanently remove")) << asked.toStdString();
   EXPECT_TRUE(WaitUntil([&] { return tabs->count() <= 1 || !tabs->isVisible(); }));
+}
+
+// Choose Tool Folder… from the drop-down: the folder dialog opens on the present tool folder; the subfolder chosen
+// becomes the tool folder (the program reports the tools found there), and Escape leaves the folder as it was.
+TEST_F(ToolMenuViewTest, ChooseToolFolderTakesTheChosenFolderAndCancelKeepsIt) {
+  struct KeepPreferences {
+    PreferencesRecord kept = LivePreferences();
+    ~KeepPreferences() { InstallLivePreferences(kept); }
+  } keep;
+  const PreferencesRecord& before = keep.kept;
+  const QString folder = QString::fromStdString(home_.PathOf("tools"));
+  ASSERT_TRUE(QDir().mkpath(folder + "/geometry"));
+  ASSERT_TRUE(QDir().mkpath(folder + "/algebra"));
+  PreferencesRecord start = before;
+  std::memset(start.toolFolder, 0, sizeof start.toolFolder);
+  const QByteArray bytes = folder.toUtf8();
+  std::memcpy(start.toolFolder, bytes.constData(), size_t(bytes.size()));
+  InstallLivePreferences(start);
+
+  // In the dialog: the subfolder clicked, the example-tools box cleared, then Choose or Escape.
+  QString title;
+  auto answerWith = [&](const QString& subfolder, bool choose) {
+    WhenModalShows("QFileDialog", [&, subfolder, choose](QWidget* shown) {
+      auto* dialog = static_cast<QFileDialog*>(shown);
+      title = dialog->windowTitle();
+      if (!choose) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        return;
+      }
+      auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+      auto* model = view ? qobject_cast<QFileSystemModel*>(view->model()) : nullptr;
+      const QString path = folder + "/" + subfolder;
+      ASSERT_TRUE(WaitUntil([&] { return model && !view->visualRect(model->index(path)).isEmpty(); }));
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        view->visualRect(model->index(path)).center());
+      auto* check = dialog->findChild<QCheckBox*>();
+      ASSERT_NE(check, nullptr);
+      if (check->isChecked()) {
+        QTest::mouseClick(check, Qt::LeftButton, Qt::NoModifier, QPoint(6, check->height() / 2));
+      }
+      for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons()) {
+        if (button->text().remove('&') == "Choose") QTest::mouseClick(button, Qt::LeftButton);
+      }
+    });
+  };
+  auto chooseFolderItem = [&] {
+    UseDropDown(Qt::NoModifier, [&](QMenu* menu) {
+      QAction* item = ItemOf(menu, "Choose Tool Folder");
+      ASSERT_NE(item, nullptr);
+      ClickItem(menu, item);
+    });
+  };
+
+  answerWith("geometry", true);
+  bool reported = false;
+  WhenMessageDialogShows([&reported](QWidget* widget) {
+    reported = true;
+    QTest::keyClick(widget, Qt::Key_Return);
+  });
+  chooseFolderItem();
+  auto toolFolder = [] { return QString::fromUtf8(LivePreferences().toolFolder); };
+  const bool chosen = WaitUntil([&] { return toolFolder() == folder + "/geometry"; });
+  const bool told = WaitUntil([&] { return reported && !QApplication::activeModalWidget(); });
+  EXPECT_EQ(title, "Choose Tool Folder");
+
+  title.clear();
+  answerWith(QString(), false);
+  chooseFolderItem();
+  const bool closed = WaitUntil([&] { return !title.isEmpty() && !QApplication::activeModalWidget(); });
+  EXPECT_TRUE(chosen) << "the chosen subfolder is the tool folder";
+  EXPECT_TRUE(told) << "the program says what it found there";
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(toolFolder(), folder + "/geometry") << "Escape keeps the tool folder";
 }
 
 }  // namespace
