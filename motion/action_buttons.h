@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "foundation/list_heap.h"
+#include "model/button_kinds.h"
 #include "model/class_part_heads.h"
 #include "model/gobj_handle.h"
 #include "platform/result_codes.h"
@@ -17,27 +18,6 @@ struct GObj;
 struct Sketch;
 struct SketchDocument;
 struct FlattenContext;
-
-// A button's kind (ButtonHead::kind).
-namespace ButtonKind {
-enum : int32_t {
-  kHide = 0,
-  kShow = 1,
-  kAnimate = 2,
-  kMove = 3,
-  kScroll = 4,
-  kLinkToPage = 5,
-  kLinkToUrl = 6,
-  kPresentation = 7,
-  kSound = 8,
-  kSoundOfTwo = 9,
-};
-constexpr int32_t kCount = 10;
-// Edit > Action Buttons > Hide && Show (Shift held): a hide button and a show button at once.
-constexpr int32_t kHideAndShow = 11;
-// The Link… item's own command kind, which makes a link to a page.
-constexpr int32_t kPackedLink = 53;
-}  // namespace ButtonKind
 
 // Flag bits of hide and show buttons.
 constexpr uint16_t kButtonSelectAfterShow = 0x1;

@@ -31,6 +31,7 @@
 #include "kinds/loci/iteration_property_page.h"
 #include "kinds/loci/iterations.h"
 #include "kinds/pictures/transformed_pictures.h"
+#include "model/button_kinds.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/genera.h"
@@ -418,7 +419,17 @@ void ApplyPropertyPages(PropertyPageRecords* records, bool ok) {
     if (records->pages[kind] && row.Exchange)
       row.Exchange(records, object, ok ? PageExchange::kStore : PageExchange::kRelease);
   }
-  if (ok) InvalidateObject(object);
+  if (!ok) return;
+  InvalidateObject(object);
+  // A link or presentation button that shows its default caption names what it now leads to.
+  if (object->classIndex == ObjClass::kButton) {
+    const int32_t kind = ButtonHeadOf(object)->kind;
+    LabelBlock* label = LabelOf(object);
+    if (kind >= ButtonKind::kLinkToPage && kind <= ButtonKind::kPresentation && label->level == kLabelAutomatic) {
+      label->level = kLabelPlaceholder;
+      EnsureLabelLevel(kLabelAutomatic, object);
+    }
+  }
 }
 
 void FreePropertyPages(PropertyPageRecords* records) {

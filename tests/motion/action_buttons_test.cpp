@@ -9,6 +9,8 @@
 
 #include "foundation/list_heap.h"
 #include "foundation/text_encodings.h"
+#include "interact/commands/properties_command.h"
+#include "model/property_page_table.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/object_list.h"
@@ -252,6 +254,36 @@ TEST_F(ActionButtonTest, ShortcutsPressTheExactCharacterFirstThenTheOtherCase) {
   GetObjectLabelTree(buttons[2]);
   EXPECT_EQ(ButtonDataOf(buttons[2])->shortcut, 0);
   EXPECT_EQ(SetButtonShortcutKey(u'-', buttons[1]), 0);
+}
+
+// OK on the properties sheet names a link anew when it shows its default caption; a caption of the user's stays.
+TEST_F(ActionButtonTest, OkOnTheSheetRenamesALinkThatShowsItsDefaultCaption) {
+  GObj* link = Button(ButtonKind::kLinkToPage, {});
+  ASSERT_NE(link, nullptr);
+  auto caption = [link] {
+    int length = 0;
+    const char16_t* text = GetLabelText(link, 0, &length);
+    return std::u16string(text, static_cast<size_t>(length));
+  };
+  // The sheet over the button with its Object page only (no page of this program edits the link here).
+  auto okOnTheSheet = [link] {
+    FieldDescriptor objectPage[ObjectPageField::kObject + 1] = {};
+    objectPage[ObjectPageField::kObject].value.data = link;
+    PropertyPageRecords records{};
+    records.pages[PropertyPage::kObject] = objectPage;
+    ApplyPropertyPages(&records, true);
+  };
+  ButtonHead& head = *ButtonHeadOf(link);
+  std::free(head.linkText);
+  head.linkText = static_cast<char16_t*>(std::malloc(sizeof(u"http://b/")));
+  std::memcpy(head.linkText, u"http://b/", sizeof(u"http://b/"));
+  EXPECT_EQ(caption().find(u"http://b/"), std::u16string::npos) << "the caption waits for the sheet";
+  okOnTheSheet();
+  EXPECT_NE(caption().find(u"http://b/"), std::u16string::npos) << caption().size();
+
+  SetGivenLabel(link, u"Onward", 0);
+  okOnTheSheet();
+  EXPECT_EQ(caption(), u"Onward");
 }
 
 TEST_F(ActionButtonTest, PressesThatFailShowTheirAlert) {
