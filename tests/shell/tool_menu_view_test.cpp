@@ -11,8 +11,10 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -244,6 +246,64 @@ TEST_F(ToolMenuViewTest, ChooseToolFolderTakesTheChosenFolderAndCancelKeepsIt) {
   EXPECT_TRUE(told) << "the program says what it found there";
   EXPECT_TRUE(closed);
   EXPECT_EQ(toolFolder(), folder + "/geometry") << "Escape keeps the tool folder";
+}
+
+// With the example-tools box left on, choosing a tool folder puts the program's "Example Tools.vmr" there, and
+// the drop-down then offers its tools.
+TEST_F(ToolMenuViewTest, ChoosingAToolFolderCopiesTheExampleTools) {
+  struct KeepPreferences {
+    PreferencesRecord kept = LivePreferences();
+    ~KeepPreferences() { InstallLivePreferences(kept); }
+  } keep;
+  const QString folder = QString::fromStdString(home_.PathOf("lesson tools"));
+  ASSERT_TRUE(QDir().mkpath(folder + "/examples"));
+  PreferencesRecord start = keep.kept;
+  std::memset(start.toolFolder, 0, sizeof start.toolFolder);
+  const QByteArray bytes = folder.toUtf8();
+  std::memcpy(start.toolFolder, bytes.constData(), size_t(bytes.size()));
+  InstallLivePreferences(start);
+
+  bool boxOn = false;
+  WhenModalShows("QFileDialog", [&](QWidget* shown) {
+    auto* dialog = static_cast<QFileDialog*>(shown);
+    auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    auto* model = view ? qobject_cast<QFileSystemModel*>(view->model()) : nullptr;
+    const QString path = folder + "/examples";
+    ASSERT_TRUE(WaitUntil([&] { return model && !view->visualRect(model->index(path)).isEmpty(); }));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(model->index(path)).center());
+    auto* check = dialog->findChild<QCheckBox*>();
+    ASSERT_NE(check, nullptr);
+    boxOn = check->isChecked();
+    for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons()) {
+      if (button->text().remove('&') == "Choose") QTest::mouseClick(button, Qt::LeftButton);
+    }
+  });
+  QString report;
+  WhenMessageDialogShows([&report](QWidget* widget) {
+    for (const QLabel* label : widget->findChildren<QLabel*>()) report += "|" + label->text();
+    QTest::keyClick(widget, Qt::Key_Return);
+  });
+  UseDropDown(Qt::NoModifier, [&](QMenu* menu) {
+    QAction* item = ItemOf(menu, "Choose Tool Folder");
+    ASSERT_NE(item, nullptr);
+    ClickItem(menu, item);
+  });
+  const QString copy = folder + "/examples/Example Tools.vmr";
+  EXPECT_TRUE(boxOn) << "the box starts on";
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(copy); })) << "the example tools are copied";
+  ASSERT_TRUE(WaitUntil([&] { return !report.isEmpty() && !QApplication::activeModalWidget(); }));
+  EXPECT_TRUE(report.contains("2")) << report.toStdString();
+
+  QStringList offered;
+  UseDropDown(Qt::NoModifier, [&](QMenu* menu) {
+    offered = Texts(menu);
+    for (QAction* action : menu->actions()) {
+      if (action->menu()) offered << Texts(action->menu());
+    }
+    menu->close();
+  });
+  EXPECT_TRUE(offered.contains("Midpoint of Two Points")) << offered.join('|').toStdString();
+  EXPECT_TRUE(offered.contains("Perpendicular Bisector")) << offered.join('|').toStdString();
 }
 
 }  // namespace
