@@ -21,6 +21,7 @@ constexpr int kDocumentCommandCategory = 4;
 
 struct SnapshotPage {
   Sketch* page;
+  int32_t brokenLinks;  // the page's link buttons without a target when the edit began
   char16_t name[kPageNameLength + 2];
 };
 
@@ -40,6 +41,12 @@ struct DocumentOptionsEdit {
   std::vector<ToolsListEntry> tools;
 };
 DocumentOptionsEdit* gEdit = nullptr;
+
+constexpr PageLinkOps kNeutralPageLinks = {
+    .FindBrokenPageLinks = [](Sketch*, int, SketchDocument*) { return int32_t(0); },
+};
+constinit OperationRecord<PageLinkOps> gPageLinks{kNeutralPageLinks};
+const OperationRecordListing kPageLinksListed{gPageLinks};
 
 void CopyName(char16_t* out, const char16_t* name, int length) {
   int k = 0;
@@ -79,6 +86,15 @@ void ApplyPages(int ok) {
     bool removed = false;
     for (const SnapshotPage& entry : gEdit->pages) removed = removed || !inDocument(entry.page);
     if (removed && !AskAlert(kResultPagesRemovedForGood, 0, 0)) ok = 0;
+  }
+  if (ok) {
+    // Link buttons of the pages that stay, which lost their target page or button in the edit.
+    bool broken = false;
+    for (const SnapshotPage& entry : gEdit->pages) {
+      if (!broken && inDocument(entry.page))
+        broken = PageLinkServices().FindBrokenPageLinks(entry.page, 0, document) > entry.brokenLinks;
+    }
+    if (broken && !AskAlert(kResultPageLinksBroken, 0, 0)) ok = 0;
   }
   if (ok) {
     for (const SnapshotPage& entry : gEdit->pages)
@@ -193,7 +209,8 @@ int BeginDocumentOptions(SketchDocument* document) {
   edit->modified = document->modified;
   edit->showPageTabs = document->showPageTabs;
   for (int32_t i = 0; i < edit->pageCount; ++i) {
-    SnapshotPage entry{DocumentPage(document, i), {}};
+    SnapshotPage entry{DocumentPage(document, i), 0, {}};
+    entry.brokenLinks = PageLinkServices().FindBrokenPageLinks(entry.page, 0, document);
     CopyName(entry.name, entry.page->pageName, kPageNameLength);
     edit->pages.push_back(entry);
   }
@@ -219,6 +236,10 @@ int EndDocumentOptions(int ok) {
   gEdit = nullptr;
   return result;
 }
+
+const PageLinkOps& PageLinkServices() { return gPageLinks.Active(); }
+PageLinkOps InstallPageLinkOps(const PageLinkOps& ops) { return gPageLinks.Install(ops); }
+const PageLinkOps& InstalledPageLinkOps() { return gPageLinks.Given(); }
 
 SketchDocument* DocumentOptionsDocument() { return gEdit ? gEdit->document : nullptr; }
 

@@ -2,12 +2,13 @@
 // The document options: the dialog in which the user reorders, renames, duplicates and deletes the pages of
 // the active document, switches its page tabs, and renames, reorders and deletes its custom tools. The dialog
 // edits the live document; a snapshot of the pages and a list of the tools, made when it opens, let Cancel
-// put everything back, and OK asks before pages are removed for good.
+// put everything back, and OK asks before pages are removed for good or link buttons lose their pages.
 //
 // One edit at a time: BeginDocumentOptions makes the snapshot and the tools list, the page and tool functions
 // below work on them, and EndDocumentOptions confirms or cancels and frees both.
 #include <cstdint>
 
+#include "platform/operation_record.h"
 #include "platform/result_codes.h"
 
 struct Sketch;
@@ -27,6 +28,20 @@ constexpr int kDocumentToolNameLength = 80;
 
 // "Your changes will permanently remove one or more pages from this document. ..."
 constexpr ResultCode kResultPagesRemovedForGood = 411;
+
+// "Your changes will remove a page referred to by one or more Link buttons. ..."
+constexpr ResultCode kResultPageLinksBroken = 410;
+
+// What the document options need of the link buttons (motion/ installs it at start).
+struct PageLinkOps {
+  // The number of the page's link-to-page buttons whose target page, or the button they name there, is gone;
+  // with select, the selection is emptied first and each such button is shown and selected. Neutral: 0.
+  int32_t (*FindBrokenPageLinks)(Sketch* page, int select, SketchDocument* document);
+};
+const PageLinkOps& PageLinkServices();
+PageLinkOps InstallPageLinkOps(const PageLinkOps& ops);
+const PageLinkOps& InstalledPageLinkOps();
+using PageLinkOpsInstaller = OperationInstaller<PageLinkOps, InstallPageLinkOps>;
 
 // Runs the document options over the active document (dialog kind 14, the document as its data): the selected
 // custom tool is released when it is one of the document's, then the pages and tools are applied when the

@@ -19,6 +19,7 @@
 #include "model/class_flatten.h"
 #include "model/bounds_index.h"
 #include "model/class_table.h"
+#include "model/document_options.h"
 #include "model/engine_defaults.h"
 #include "model/genera.h"
 #include "model/genus_table.h"
@@ -34,6 +35,7 @@
 #include "model/undo_log.h"
 #include "model/undo_records.h"
 #include "motion/animate_targets.h"
+#include "motion/page_links.h"
 #include "motion/sound_player.h"
 #include "render/box_renderers.h"
 #include "render/drawing_metrics.h"
@@ -1058,6 +1060,7 @@ struct ActionButtonsScope::Saved {
     return ops;
   }()};
   CommandActionRegistrar command{CommandActionIndex::kActionButtons, ActionButtonsCommand};
+  PageLinkOpsInstaller pageLinks{{.FindBrokenPageLinks = FindBrokenPageLinks}};
   ~Saved() { RegisterTextKindHandler(TextKind::kButton, previousLayout); }
 };
 
