@@ -9,6 +9,7 @@
 
 #include "calc/value_text.h"
 #include "foundation/alerts.h"
+#include "foundation/delayed_progress.h"
 #include "foundation/directory_walk.h"
 #include "foundation/host_services.h"
 #include "foundation/idle_tasks.h"
@@ -177,6 +178,8 @@ void StopScan() {
 ResultCode CopyToolThroughStream(Sketch* tool, Sketch** copy) {
   *copy = nullptr;
   if (!tool) return kResultFailed;
+  // A large tool takes a while: after half a second the status line says so.
+  DelayedProgressScope progress(kProgressCopying, 0, 0);
   StreamHandle stream = kNoStream;
   ResultCode result = OpenMemoryWriteStream(kCopyBlockSize, &stream, 1);
   if (result != kResultOk) {
