@@ -240,7 +240,9 @@ int ButtonCaptionImpl(const GObj* constButton, char16_t* out) {
       const Sketch* page = sketch && sketch->document
                                ? FindPageById(sketch->document, static_cast<uint16_t>(data.targetPage), nullptr)
                                : nullptr;
-      if (page && page->pageName && page->pageName[0]) {
+      // A button that is one of a tool's objects names no page: the page is the using document's.
+      const bool toolObject = button->toolIndex != -1;
+      if (!toolObject && page && page->pageName && page->pageName[0]) {
         source = CaptionText(Caption::kLinkTo);
         text = page->pageName;
         arguments[argumentCount++] = {6, reinterpret_cast<uintptr_t>(text.c_str()), 0};

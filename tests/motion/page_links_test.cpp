@@ -1,5 +1,6 @@
-// Link buttons that go to a page: which of them still find their page (and the button they name there), and
-// the document options' question when an edit leaves such a button without its page.
+// Link buttons that go to a page: which of them still find their page (and the button they name there), the
+// document options' question when an edit leaves such a button without its page, and the caption of a link
+// that is one of a tool's objects.
 #include "motion/page_links.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,18 @@ TEST_F(PageLinksTest, AnEditThatKeepsTheLinkedPagesAsksNothingAboutLinks) {
   EndDocumentOptions(1);
   ASSERT_EQ(host_.questions.size(), 1u);
   EXPECT_EQ(DocumentPageCount(document_), 2);
+}
+
+TEST_F(PageLinksTest, ALinkAmongAToolsObjectsIsCaptionedWithoutThePageName) {
+  SetSketchName(u"Proof", Page(1));
+  GObj* link = LinkTo(1, 0);
+  char16_t caption[257] = {};
+  ButtonCaption(link, caption);
+  EXPECT_NE(std::u16string(caption).find(u"Proof"), std::u16string::npos);
+  link->toolIndex = 0;
+  ButtonCaption(link, caption);
+  EXPECT_EQ(std::u16string(caption), u"Link");
+  link->toolIndex = -1;
 }
 
 }  // namespace
