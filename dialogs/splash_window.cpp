@@ -1,5 +1,6 @@
 #include "dialogs/splash_window.h"
 
+#include <QBitmap>
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 
 #include "dialogs/mfs_text_port.h"
 #include "foundation/string_groups.h"
+#include "platform/ui/desktop_compositing.h"
 #include "platform/time_stamp.h"
 #include "resources/string_table.h"
 #include "text/mfs/mfs_layout.h"
@@ -147,13 +149,16 @@ void FadeSplashBand(QImage* canvas, const QImage& text, const SplashLayout& layo
 
 CSplashWnd::CSplashWnd(QWidget* parent, int mode)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), mode_(mode) {
-  setAttribute(Qt::WA_TranslucentBackground);
+  // See-through where the desktop composites windows; elsewhere an opaque window cut to the picture's shape.
+  opaque_ = !DesktopComposites();
+  if (!opaque_) setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setCursor(Qt::ArrowCursor);
   QImageReader reader(QString::fromLatin1(PicturePath(mode)));
   picture_ = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (picture_.isNull()) return;
   setFixedSize(picture_.size());
+  if (opaque_) setMask(QBitmap::fromImage(picture_.createAlphaMask()));
   // Centred on the screen the parent shows on (the primary screen without one).
   QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
   if (screen) {
@@ -275,7 +280,11 @@ void CSplashWnd::Redraw() {
 
 void CSplashWnd::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  if (opaque_) {
+    painter.fillRect(rect(), Qt::white);
+  } else {
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+  }
   painter.drawImage(0, 0, canvas_);
 }
 

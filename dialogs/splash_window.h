@@ -64,6 +64,8 @@ class CSplashWnd : public QWidget {
   bool about() const { return mode_ == kSplashAboutMode; }
   const SplashLayout& layout() const { return layout_; }
   bool hasLink() const { return hasLink_; }
+  // Whether the window is opaque (white beneath the picture, cut to its shape): the desktop does not composite.
+  bool opaque() const { return opaque_; }
   const SplashLinkArea& linkArea() const { return link_; }
   // What the window shows.
   const QImage& content() const { return canvas_; }
@@ -109,6 +111,7 @@ class CSplashWnd : public QWidget {
   SplashLayout layout_{};
   SplashLinkArea link_{};
   bool hasLink_ = false;
+  bool opaque_ = false;
   MfsNode* text_ = nullptr;
   int32_t textTop_ = kTextNotPlaced;
   QImage textImage_;  // the text drawn black on white at its size

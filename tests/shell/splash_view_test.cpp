@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBitmap>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
@@ -10,7 +11,14 @@
 #include <QTest>
 #include <QWindow>
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
 #include "dialogs/splash_window.h"
+#include "platform/ui/desktop_compositing.h"
 #include "shell/frame/child_frame.h"
 #include "shell/frame/main_frame.h"
 #include "tests/shell/program_fixture.h"
@@ -54,6 +62,68 @@ TEST_F(AboutViewTest, HelpAboutOpensTheAboutBoxCentredWithAndWithoutADocumentAnd
   window()->CloseFromCommand();
   ASSERT_TRUE(WaitUntil([this] { return frame()->children().isEmpty(); }));
   OpenAndCloseAbout();
+}
+
+// Owns the compositing-manager selection of screen 0 while it lives, as a compositing manager does.
+class CompositorStandIn {
+ public:
+  CompositorStandIn() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    connection_ = x11 ? x11->connection() : nullptr;
+    if (!connection_) return;
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    window_ = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    selection_ = Atom("_NET_WM_CM_S0");
+    xcb_set_selection_owner(connection_, window_, selection_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+  }
+  ~CompositorStandIn() {
+    if (!connection_) return;
+    xcb_destroy_window(connection_, window_);
+    xcb_flush(connection_);
+  }
+  CompositorStandIn(const CompositorStandIn&) = delete;
+  CompositorStandIn& operator=(const CompositorStandIn&) = delete;
+  bool made() const { return connection_ != nullptr; }
+
+ private:
+  xcb_atom_t Atom(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+  }
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t window_ = 0;
+  xcb_atom_t selection_ = XCB_ATOM_NONE;
+};
+
+// The test's X server has no compositing manager: the about box is an opaque window cut to its picture,
+// so no black shows where the picture is clear; while a compositing manager runs, it is see-through.
+TEST_F(AboutViewTest, WithoutACompositorTheAboutBoxIsOpaqueAndCutToItsPicture) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  if (DesktopComposites()) GTEST_SKIP() << "this X server composites";
+  ASSERT_TRUE(ChooseMenuItem("Help", QStringLiteral("About Velmorand\u2026")));
+  ASSERT_TRUE(WaitUntil([] { return SplashShows(SplashWindow()); }));
+  QPointer<CSplashWnd> about = SplashWindow();
+  EXPECT_TRUE(about->opaque());
+  EXPECT_FALSE(about->testAttribute(Qt::WA_TranslucentBackground));
+  const QRegion shape = QBitmap::fromImage(about->content().createAlphaMask());
+  EXPECT_FALSE(about->mask().isEmpty());
+  EXPECT_EQ(about->mask(), shape);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : frame(), Qt::Key_Escape);
+  EXPECT_TRUE(WaitUntil([about] { return about.isNull(); }));
+
+  {
+    CompositorStandIn compositor;
+    ASSERT_TRUE(compositor.made());
+    EXPECT_TRUE(DesktopComposites()) << "a compositing manager owns the selection";
+  }
+  EXPECT_FALSE(DesktopComposites());
 }
 
 // The help folder beside the program while the test runs.
