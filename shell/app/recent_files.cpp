@@ -50,7 +50,16 @@ void RecentFileList::Remove(int index) {
 
 QString RecentFileList::MenuText(int index) const {
   if (index < 0 || index >= paths_.size()) return {};
-  QString path = QDir::toNativeSeparators(paths_[index]);
-  path.replace(u'&', QStringLiteral("&&"));
-  return QStringLiteral("&%1 %2").arg(index + 1).arg(path);
+  // The file's name says which document it is; two of the same name show their whole paths.
+  const QString name = QFileInfo(paths_[index]).fileName();
+  int sameName = 0;
+  for (const QString& other : paths_) sameName += QFileInfo(other).fileName() == name ? 1 : 0;
+  QString shown = sameName > 1 ? MenuPrompt(index) : name;
+  shown.replace(u'&', QStringLiteral("&&"));
+  return QStringLiteral("&%1 %2").arg(index + 1).arg(shown);
+}
+
+QString RecentFileList::MenuPrompt(int index) const {
+  if (index < 0 || index >= paths_.size()) return {};
+  return QDir::toNativeSeparators(paths_[index]);
 }

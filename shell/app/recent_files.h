@@ -19,8 +19,11 @@ class RecentFileList {
   // Takes entry index out of the list. Written at once.
   void Remove(int index);
   const QStringList& paths() const { return paths_; }
-  // The item text of entry index: "&n " and the path, its "&" doubled.
+  // The item text of entry index: "&n " and the file's name (its whole path when another entry has the same
+  // name), its "&" doubled.
   QString MenuText(int index) const;
+  // The item's prompt on the status line: the whole path.
+  QString MenuPrompt(int index) const;
 
  private:
   QStringList paths_;

@@ -710,6 +710,7 @@ void CMainFrame::RebuildRecentFileItems(QMenu* file) {
   QAction* before = exit;
   for (int i = 0; i < recentFiles_.paths().size(); ++i) {
     auto* item = new QAction(recentFiles_.MenuText(i), file);
+    item->setStatusTip(recentFiles_.MenuPrompt(i));
     const int id = kCommandRecentFileFirst + i;
     item->setData(id);
     item->setProperty(kRecentItemProperty, true);
