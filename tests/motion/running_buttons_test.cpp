@@ -52,6 +52,17 @@ class CountingDevice : public SoundDevice {
   int* writes_;
 };
 
+// Remembers whether the motions were paused while the last message showed.
+class PauseWatchingHost : public RecordingHost {
+ public:
+  int ShowMessageDialog(int notice, const std::u16string& text, const std::u16string& title, uint32_t helpLink,
+                        int keepIdle) override {
+    pausedDuring = CurrentSketch() ? CurrentSketch()->motion.paused : -1;
+    return RecordingHost::ShowMessageDialog(notice, text, title, helpLink, keepIdle);
+  }
+  int pausedDuring = -1;
+};
+
 PreferencesRecord UnitMotionSpeed() {
   PreferencesRecord preferences = LivePreferences();
   preferences.motionSpeed = 1;  // the medium preset moves 3 units a tick
@@ -119,7 +130,7 @@ class RunningButtonTest : public MotionTest {
     PreferencesRecord previous;
   } speed_;
   TextServicesScope text_;
-  RecordingHost host_;
+  PauseWatchingHost host_;
   int writes_ = 0;
   static inline int* gWrites = nullptr;
   SoundDeviceOpsInstaller devices_{{[]() -> SoundDevice* { return new CountingDevice(gWrites); }}};
@@ -156,6 +167,27 @@ TEST_F(RunningButtonTest, MovePairsAtThirtySixtyAndNinetyArriveOnOneTickInOneUnd
   EXPECT_DOUBLE_EQ(At(c).x, 100);
 }
 
+TEST_F(RunningButtonTest, PointsDefinedInTermsOfEachOtherAreToldOfWhileTheMotionsWait) {
+  GObj* a = Point(100, 100);
+  GObj* segment = Construct(Method::kSegment, {a, Point(200, 100)});
+  GObj* midpoint = Construct(Method::kMidpoint, {segment});
+  // Moving the midpoint drags its segment's ends: the move of the first pair gives way to it.
+  GObj* move = Button(ButtonKind::kMove, {a, Point(50, 50), midpoint, Point(150, 300)}, kMoveSpeedMedium);
+  EXPECT_EQ(PerformButton(move, nullptr), kResultOk);
+  ASSERT_EQ(host_.dialogs.size(), 1u);
+  EXPECT_EQ(host_.dialogs[0].title, u"Motion");
+  EXPECT_EQ(host_.dialogs[0].text,
+            u"Not all of that button\u2019s points will move to their separate destinations, "
+            u"because they are geometrically defined in terms of each other.");
+  EXPECT_EQ(host_.pausedDuring, 1) << "the motions wait while the message shows";
+  EXPECT_FALSE(sketch_.sketch()->motion.paused);
+  EXPECT_EQ(MotionCount(), 1);
+  EXPECT_TRUE(Running(move));
+  for (int tick = 0; tick < 200 && Running(move); ++tick) Tick();
+  EXPECT_NEAR(At(midpoint).x, 150, 0.05);
+  EXPECT_NEAR(At(midpoint).y, 300, 0.05);
+}
+
 TEST_F(RunningButtonTest, APointMovedToAPointOnItsCircleTravelsAlongTheCircle) {
   GObj* centre = Point(300, 200);
   GObj* circle = Construct(Method::kCircleByCentreAndPoint, {centre, Point(400, 200)});
@@ -183,7 +215,8 @@ TEST_F(RunningButtonTest, ASequentialPresentationPausesAfterEachTargetStops) {
   GObj* y = Point(60, 50);
   GObj* mover = Point(100, 100);
   GObj* hideX = Button(ButtonKind::kHide, {x});
-  GObj* move = Button(ButtonKind::kMove, {mover, Point(109, 100)}, kMoveSpeedMedium);
+  // The move takes longer than the pause: 80 ticks.
+  GObj* move = Button(ButtonKind::kMove, {mover, Point(340, 100)}, kMoveSpeedMedium);
   GObj* hideY = Button(ButtonKind::kHide, {y});
   // Two seconds between actions.
   GObj* sequence = Button(ButtonKind::kPresentation, {hideX, move, hideY}, kPresentationSequential, 20);
