@@ -136,7 +136,9 @@ void LeaveTimerList(GObj* button) {
     if (!o) break;
     link = &DataOf(o).timerLink;
   }
-  if (*link == button->handle) *link = data.timerLink;
+  // A button of another sketch's list stays there: that sketch's walk drops it once it is gone.
+  if (*link != button->handle) return;
+  *link = data.timerLink;
   data.timerLink = kButtonNotInTimerList;
 }
 
