@@ -31,6 +31,7 @@
 #include "tests/motion/motion_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/scratch_folder.h"
 #include "text/text_services.h"
 
 namespace vmrtest {
@@ -297,6 +298,33 @@ TEST_F(RunningButtonTest, ASimultaneousPresentationDoesNotWaitForAnInstantMoveTh
   EXPECT_EQ(PerformButton(together, nullptr), kResultOk);
   EXPECT_FALSE(Running(lost));
   EXPECT_FALSE(Running(together));
+}
+
+TEST_F(RunningButtonTest, ASoundButtonOfTwoFunctionsPlaysThemLeftAndRight) {
+  sketch_.sketch()->preferences.angleUnit = 0;
+  ScratchFolder folder;
+  static std::string gPath;
+  gPath = folder.PathOf("two.wav");
+  SoundDeviceOpsInstaller wav{{[]() -> SoundDevice* { return new WavSoundDevice(gPath); }}};
+  GObj* low = Function("sin(1000*x)");
+  GObj* high = Function("sin(2000*x)");
+  GObj* both = Button(ButtonKind::kSoundOfTwo, {low, high});
+  ASSERT_EQ(PerformButton(both, nullptr), kResultOk);
+  ASSERT_TRUE(Running(both));
+  for (int tick = 0; tick < 5; ++tick) Tick();
+  ASSERT_EQ(PerformButton(both, nullptr), kResultOk);
+  EXPECT_FALSE(Running(both));
+  CloseIdleSoundDevices();
+  const std::string file = folder.ReadFile("two.wav");
+  ASSERT_GE(file.size(), 44u + 4u * 1000);
+  for (int frame = 0; frame < 1000; ++frame) {
+    for (int channel = 0; channel < 2; ++channel) {
+      const std::size_t at = 44 + 4 * std::size_t(frame) + 2 * std::size_t(channel);
+      const auto sample = static_cast<int16_t>(uint8_t(file[at]) | uint8_t(file[at + 1]) << 8);
+      const double expected = 32767 * std::sin((channel ? 2000.0 : 1000.0) * frame / kSoundSampleRate);
+      ASSERT_NEAR(sample, expected, 2) << "frame " << frame << " channel " << channel;
+    }
+  }
 }
 
 TEST_F(RunningButtonTest, DestroyingOrHidingARunningButtonStopsIt) {
