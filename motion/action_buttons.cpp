@@ -36,6 +36,8 @@
 #include "model/undo_records.h"
 #include "motion/animate_targets.h"
 #include "motion/page_links.h"
+#include "motion/motion_engine.h"
+#include "motion/running_buttons.h"
 #include "motion/sound_player.h"
 #include "render/box_renderers.h"
 #include "render/drawing_metrics.h"
@@ -639,6 +641,18 @@ void PressButtonSeam(GObj* button) {
   if (IsActionButton(button)) PressButton(button);
 }
 
+// A button that is hidden stops; the hide/show buttons of an object hidden or shown bring their verb up to date.
+void ButtonShownOrHidden(GObj* object) {
+  if (IsActionButton(object) && object->hiddenState != kShown) StopButton(object);
+  UpdateToggleButtonsOf(object);
+}
+
+// The motions a button runs end with the button; the motions of other objects are detached as usual.
+void DetachMotionsOfButton(GObj* object, int stopPositions, int stopParameters) {
+  if (IsActionButton(object)) StopMotionsOwnedBy(object);
+  DetachMotionsFromObject(object, stopPositions, stopParameters);
+}
+
 int32_t ButtonKeyOf(const GObj* button) { return IsActionButton(button) ? ButtonHeadOf(button)->spare : 0; }
 
 // --- hide/show captions ---
@@ -836,14 +850,27 @@ AlertCode PerformButton(GObj* button, GObj* presenter) {
     case ButtonKind::kLinkToUrl:
       result = PerformLinkToUrl(button, presenter);
       break;
+    case ButtonKind::kAnimate:
+      result = PerformAnimateButton(button);
+      break;
+    case ButtonKind::kMove:
+      result = PerformMoveButton(button);
+      break;
+    case ButtonKind::kPresentation:
+      result = PerformPresentation(button);
+      break;
+    case ButtonKind::kSound:
+    case ButtonKind::kSoundOfTwo:
+      result = PerformSoundButton(button);
+      break;
     default:
       break;
   }
+  // A button left running holds one running unit of the presentation that presents it.
   ButtonData& data = *ButtonDataOf(button);
-  if (data.head.runningCount > 0 && presenter) {
-    data.presenter = presenter->handle;
-    ButtonHead& head = *ButtonHeadOf(presenter);
-    if (head.runningCount++ == 0) InvalidateObject(presenter);
+  if (data.head.runningCount > 0) {
+    data.presenter = presenter ? presenter->handle : 0;
+    if (presenter) ButtonActivityStarted(presenter);
   }
   return result;
 }
@@ -1053,7 +1080,18 @@ struct ActionButtonsScope::Saved {
     ops.PerformButton = PerformButtonSeam;
     ops.PressButton = PressButtonSeam;
     ops.ButtonKey = ButtonKeyOf;
-    ops.UpdateToggleButtonsOf = UpdateToggleButtonsOf;
+    ops.UpdateToggleButtonsOf = ButtonShownOrHidden;
+    ops.DetachMotionsFromObject = DetachMotionsOfButton;
+    ops.StopButton = StopButton;
+    ops.ReleaseSoundButtons = ReleaseSoundButtons;
+    ops.ServiceButtonTimers = ServiceButtonTimers;
+    return ops;
+  }()};
+  // Motions a button starts count among its running activities.
+  MotionOwnerOpsInstaller owners{[] {
+    MotionOwnerOps ops = InstalledMotionOwnerOps();
+    ops.ButtonMotionStarted = ButtonActivityStarted;
+    ops.ButtonActivityEnded = ButtonActivityEnded;
     return ops;
   }()};
   KeyboardLinkOpsInstaller keys{[] {

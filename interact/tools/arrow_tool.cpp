@@ -45,6 +45,7 @@ constexpr ResultCode kAlertFixedUnitLength = 141;
 constexpr int32_t kHoverOverObject = 1;
 constexpr int32_t kHoverHandle = 2;
 constexpr int32_t kHoverButton = 3;
+constexpr int32_t kHintStopButton = 40;
 constexpr int32_t kHoverLabel = 11;
 constexpr int32_t kHoverXAxisUnit = 32;
 constexpr int32_t kHoverYAxisUnit = 33;
@@ -357,8 +358,10 @@ void ArrowHover(uint8_t flags) {
     if (BeginTrackingCallback(handler, flags, object)) return;
   }
   if (hit & kPickOnButton) {
+    // A running button stops at the next press.
+    const bool running = object->classIndex == ObjClass::kButton && ButtonHeadOf(object)->runningCount > 0;
     SetHoverKind(kHoverButton);
-    ScheduleStatusPrompt(kHoverButton);
+    ScheduleStatusPrompt(running ? kHintStopButton : kHoverButton);
     return;
   }
   if (hit & kPickOnLabel) {
