@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "calc/derivatives/derivative_functions.h"
 #include "foundation/alerts.h"
 #include "foundation/engine_memory.h"
 #include "interact/commands/command_links.h"
@@ -108,6 +109,8 @@ void DestroyCollected(std::vector<GObj*>& collected) {
   for (auto it = collected.rbegin(); it != collected.rend(); ++it) {
     GObj* object = *it;
     InvalidateObject(object);
+    if (object->constraintIndex == Method::kDerivative && gTracking.derivatives)
+      ListRemove(gTracking.derivatives, object->handle, 1);
     if (object == gTracking.provisionalPoint) gTracking.provisionalPoint = nullptr;
     DestroyGObj(object, 1, 1);
   }
@@ -306,6 +309,16 @@ std::vector<GObj*> AcceptedVertices() {
     if (i >= gTracking.entryEnd && IsPoint(o)) vertices.push_back(o);
   }
   return vertices;
+}
+
+void MarkCurrentStepsProvisional() {
+  const std::vector<int32_t> order = ChainOrder();
+  auto at = std::find(order.begin(), order.end(), gTracking.currentEntry);
+  if (at == order.end()) return;
+  for (++at; at != order.end() && *at >= gTracking.givenCount; ++at) {
+    const TrackedEntry& entry = gTracking.entries[static_cast<size_t>(*at)];
+    if (entry.object && !(entry.flags & kEntryExisting)) entry.object->provisional = 1;
+  }
 }
 
 void RestoreSavedCounters(bool keepPointCounter) { RestoreCounters(gTracking.savedCounters, keepPointCounter); }
@@ -562,12 +575,19 @@ void EndToolTracking(int cancel, int resetState, int synchronise) {
   if (cancel) RestoreCounters(gTracking.startCounters, false);
   // The script view of the tool goes back to matching the selection.
   if (IsCustom() && gTracking.toolSketch && gTracking.toolSketch == ScriptViewTool()) SetScriptGivenTarget(-1, 0);
-  ListHeapFree(&gTracking.derivatives);
+  ListOffset derivatives = gTracking.derivatives;
   gTracking = ToolTracking{};
   if (resetState) SetInteractionState(InteractionState::kIdle);
   SetToolPrompt(nullptr);
   MotionServices().ClearActivityBits(kActivityToolAction);
   if (synchronise) SyncToolboxAfterTracking();
+  // The derivatives the steps made are made exact once the construction is kept.
+  if (derivatives) {
+    uint32_t pending = 0;
+    ListCount(derivatives, &pending);
+    if (!cancel && pending) CreateDerivatives(&derivatives);
+    ListHeapFree(&derivatives);
+  }
 }
 
 GObj* TrackedObjectOf(int entry) {
