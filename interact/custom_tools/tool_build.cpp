@@ -15,6 +15,7 @@
 #include "interact/tools/construction_tools_internal.h"
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/tick_marks.h"
+#include "kinds/pictures/pictures.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
@@ -415,6 +416,10 @@ ResultCode BuildToolObject(GObj* recorded, GObj** out, ToolBuild* build, int pla
         !TransferGeometry(object, parts.geometry.data(), static_cast<uint32_t>(parts.geometry.size()), false))
       return fail(kResultOutOfMemory);
   }
+
+  // A picture shows the recorded picture's image; a cropped picture makes its own from the picture it crops.
+  if (isNew && object->classIndex == ObjClass::kPicture && object->constraintIndex != Method::kCroppedPicture)
+    AssignPictureImage(recorded, object);
 
   // Automatic labels of new objects.
   if (isNew) {
