@@ -324,6 +324,29 @@ TEST_F(CustomToolTrackingTest, APictureStepShowsTheRecordedPicturesImage) {
   EXPECT_EQ(shown->height, 10);
 }
 
+TEST_F(CustomToolTrackingTest, AGivenNoToolConstructsIsTakenFromTheObjectUnderThePointer) {
+  GObj* arc = Make(Method::kArcByCentre, {Point(200, 150), Point(260, 150), Point(140, 150)});
+  GObj* angle = Make(Method::kMeasureArcAngle, {arc});
+  DefineAndChoose({arc, angle});
+  EXPECT_EQ(CurrentToolTracking().subState, TrackingSubState::kObject);
+  MoveTo(20, 20);
+  EXPECT_EQ(CurrentToolTracking().hoverKind, HoverTarget::kNothing);
+  Glide(20, 20, 200, 90);
+  ASSERT_EQ(CurrentToolTracking().hoverObject, arc);
+  EXPECT_EQ(Of(MadeSince(before_), Method::kMeasureArcAngle).size(), 1u) << "the step shows at once";
+  Glide(200, 90, 200, 60);
+  EXPECT_EQ(CurrentToolTracking().hoverKind, HoverTarget::kNothing);
+  EXPECT_TRUE(MadeSince(before_).empty()) << "and goes with the pointer";
+  Click(200, 90);
+  EXPECT_EQ(CurrentInteractionState(), InteractionState::kIdle);
+  const std::vector<GObj*> made = MadeSince(before_);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(Parents(made[0]), std::vector<GObj*>{arc});
+  EXPECT_EQ(UndoText(), u"&Undo T");
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(All(), before_);
+}
+
 // T: the length m of a given segment, f(x) = m·x² and its derivative f′.
 TEST_F(CustomToolTrackingTest, DerivativesOfTheStepsAreMadeExactWhenKeptAndGoWhenCancelled) {
   GObj* ab = Make(Method::kSegment, {Point(300, 280), Point(380, 280)});
