@@ -18,6 +18,7 @@
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/path_intersections.h"
 #include "kinds/geometry/points.h"
+#include "model/class_table.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/methods.h"
@@ -28,6 +29,7 @@
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/undo_log.h"
+#include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
 
 namespace {
@@ -144,6 +146,32 @@ size_t WalkStart(const std::vector<int32_t>& order) {
 }
 
 bool IsPoint(const GObj* object) { return object && GenusIsA(EffectiveGenus(object), Genus::kPoint); }
+
+// The longest given's label an object made for the given takes.
+constexpr int kLentLabelLength = 80;
+
+// A custom tool's given whose label travels with the tool lends its label to the object made for it, shown
+// unless it begins with a full stop; the automatic labels it did not use are handed out again.
+void LendGivenLabel(GObj* object) {
+  Sketch* tool = gTracking.toolSketch;
+  const int32_t entry = gTracking.currentEntry;
+  if (!tool || !tool->toolObjects || entry < 0 || entry >= tool->toolObjectCount) return;
+  GObj* recorded = tool->toolObjects[entry];
+  if (!recorded || !LabelOf(recorded)->useLabel) return;
+  char16_t text[kLentLabelLength + 1] = {};
+  {
+    CurrentSketchScope source(tool);
+    int length = 0;
+    const char16_t* label = GetLabelText(recorded, kLabelRequest, &length);
+    if (label) std::copy(label, label + std::clamp(length, 0, kLentLabelLength), text);
+  }
+  if (!text[0]) return;
+  SetGivenLabel(object, text, 0);
+  const GObjClass& cls = GObjClassOf(object->classIndex);
+  if (text[0] != u'.' && !IsLabelShown(object) && cls.LabelFollowsObject && cls.LabelFollowsObject(object))
+    UpdateObjectLabel(object, 1, nullptr, 1);
+  RestoreCounters(gTracking.savedCounters, false);
+}
 
 UndoLabel ConstructionUndoLabel(bool created) {
   UndoLabel label{static_cast<uint16_t>(created ? kUndoConstruct : kUndoShow), kUndoNoGenus};
@@ -426,7 +454,10 @@ int RecordGiven(GObj* object, int existing, int shown, int fresh) {
   entry.flags = static_cast<uint16_t>((existing ? kEntryExisting : 0) | (shown ? kEntryShown : 0));
   (void)fresh;
   int result = TrackingResult::kContinue;
-  if (IsCustom()) result = gCustomTools.Active().BuildSteps(&gTracking);
+  if (IsCustom()) {
+    if (!existing) LendGivenLabel(object);
+    result = gCustomTools.Active().BuildSteps(&gTracking);
+  }
   gTracking.recomputeProvisional = true;
   return result;
 }

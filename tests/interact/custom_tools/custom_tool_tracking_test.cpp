@@ -16,6 +16,7 @@
 #include "calc/tables.h"
 #include "foundation/list_heap.h"
 #include "interact/custom_tools/tool_apply.h"
+#include "interact/custom_tools/tool_build.h"
 #include "interact/custom_tools/tool_define.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/menus/status_prompts.h"
@@ -42,6 +43,7 @@
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/filled_picture.h"
 #include "tests/support/recording_host.h"
+#include "text/labels/labels.h"
 #include "text/text_services.h"
 
 namespace vmrtest {
@@ -163,10 +165,18 @@ class CustomToolTrackingTest : public ::testing::Test {
   // The selection defines the document's tool T, which is then chosen as the tool in use; the sketch's objects
   // before it was chosen are kept in before_.
   void DefineAndChoose(std::initializer_list<GObj*> objects) {
+    Define(objects);
+    Choose();
+  }
+  Sketch* Define(std::initializer_list<GObj*> objects) {
     DeselectAll();
     for (GObj* o : objects) SelectGObj(o);
-    ASSERT_EQ(CreateNewToolCommand(), kResultOk);
+    EXPECT_EQ(CreateNewToolCommand(), kResultOk);
     DeselectAll();
+    ToolList* list = DocumentToolList(document_);
+    return list && list->count ? ToolListItems(list)[list->count - 1].tool : nullptr;
+  }
+  void Choose() {
     before_ = All();
     ToolList* list = DocumentToolList(document_);
     ASSERT_NE(list, nullptr);
@@ -345,6 +355,39 @@ TEST_F(CustomToolTrackingTest, AGivenNoToolConstructsIsTakenFromTheObjectUnderTh
   EXPECT_EQ(UndoText(), u"&Undo T");
   ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
   EXPECT_EQ(All(), before_);
+}
+
+TEST_F(CustomToolTrackingTest, AnAssumedGivenTheSketchLacksIsClickedAndTakesItsLabel) {
+  GObj* a = Point(300, 280);
+  GObj* b = Point(380, 280);
+  Sketch* tool = Define({a, b, Make(Method::kSegment, {a, b})});
+  ASSERT_NE(tool, nullptr);
+  ASSERT_EQ(tool->givenCount, 2);
+  {
+    CurrentSketchScope current(tool);
+    GObj* given = tool->toolObjects[0];
+    SetUsesLabelInTools(given, 1);
+    SetGivenLabel(given, u"Q", 0);
+  }
+  SortGivensMatchedFirst(tool);
+  Choose();
+  MoveTo(20, 20);
+  Click(100, 100);
+  Glide(100, 100, 200, 100);
+  Click(200, 100);
+  ASSERT_EQ(CurrentInteractionState(), InteractionState::kIdle);
+  const std::vector<GObj*> made = MadeSince(before_);
+  const std::vector<GObj*> segments = Of(made, Method::kSegment);
+  ASSERT_EQ(segments.size(), 1u);
+  // The assumed given is asked for first.
+  const std::vector<GObj*> ends = Parents(segments[0]);
+  ASSERT_EQ(ends.size(), 2u);
+  GObj* q = At(ends[0]).x == 100 ? ends[0] : ends[1];
+  ASSERT_EQ(At(q).x, 100);
+  int length = 0;
+  const char16_t* text = GetLabelText(q, kLabelRequest, &length);
+  EXPECT_EQ(std::u16string(text, static_cast<size_t>(length)), u"Q");
+  EXPECT_TRUE(IsLabelShown(q));
 }
 
 // T: the length m of a given segment, f(x) = m·x² and its derivative f′.
