@@ -462,8 +462,9 @@ ResultCode BuildToolObject(GObj* recorded, GObj** out, ToolBuild* build, int pla
     const PathInterfaceRecord* ops = path ? PathInterfaceOfGenus(path->genus) : nullptr;
     uint32_t count = 0;
     uint32_t* stored = ListElements(object->data, &count);
+    PointD placed{};  // the paths write the point even while they are undefined
     if (ops && ops->RandomPoint && stored && count >= ops->ParamWords)
-      ops->RandomPoint(path, 1, &destination->windowRect, stored, nullptr, nullptr);
+      ops->RandomPoint(path, 1, &destination->windowRect, stored, nullptr, &placed);
   }
   *out = object;
   return kResultOk;

@@ -153,6 +153,7 @@ int MakeResult(const ToolCodeRow& row, const std::vector<GObj*>& parents) {
   result->provisional = 1;
   if (t.tool == ToolType::kCustomTool) {
     // The constructed object is the custom tool's given: the steps that need it are built on it.
+    RecomputeGObj(result, nullptr, 0);
     const int recorded = RecordGiven(result, status & kEntryExisting, status & kEntryShown, 1);
     if (recorded != TrackingResult::kContinue) return recorded;
   } else {

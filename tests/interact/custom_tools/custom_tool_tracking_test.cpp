@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <QPoint>
+
 #include "calc/calculation_object.h"
 #include "calc/derivatives/derivative_functions.h"
 #include "calc/expression_tokens.h"
@@ -24,6 +26,7 @@
 #include "interact/tools/picking.h"
 #include "interact/tools/tool_dispatch.h"
 #include "kinds/geometric_kinds.h"
+#include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/points.h"
 #include "kinds/pictures/pictures.h"
 #include "model/engine_defaults.h"
@@ -264,6 +267,55 @@ TEST_F(CustomToolTrackingTest, AConstructibleGivenIsBuiltFromTwoClicksAndTheStep
     SelectTool(ToolType::kArrowTranslate);
     DiscardUndoLog();
   }
+}
+
+// A given of the genus Polygon is made as the polygon tool makes one (a triangle given is matched only by an
+// existing triangle).
+TEST_F(CustomToolTrackingTest, APolygonGivenIsClosedByAClickOnItsFirstVertex) {
+  const QPoint corners[7] = {{160, 100}, {137, 147}, {87, 159}, {46, 127}, {46, 73}, {87, 41}, {137, 53}};
+  std::vector<GObj*> vertices;
+  for (const QPoint& c : corners) vertices.push_back(Point(c.x() + 200, c.y() + 150));
+  ListOffset list = 0;
+  for (GObj* v : vertices) ListHeapAppend(&list, v->handle);
+  GObj* heptagon = NewGObj(kShown, Method::kPolygon, list, nullptr, 0, 1, 0, nullptr);
+  RecomputeGObj(heptagon, nullptr, 0);
+  ASSERT_EQ(EffectiveGenus(heptagon), Genus::kPolygon);
+  // A point on its boundary, at the path's parameter 0.
+  const PathInterfaceRecord* path = PathInterfaceOfObject(heptagon);
+  ASSERT_NE(path, nullptr);
+  ListOffset onParents = 0, parameter = 0;
+  ListHeapAppend(&onParents, heptagon->handle);
+  for (uint16_t w = 0; w < path->ParamWords; ++w) ListHeapAppend(&parameter, 0);
+  GObj* on = NewGObj(kShown, Method::kPointOnPath, onParents, nullptr, parameter, 1, 0, nullptr);
+  RecomputeGObj(on, nullptr, 0);
+  ASSERT_TRUE(on->defined);
+  Sketch* tool = Define({heptagon, on});
+  ASSERT_NE(tool, nullptr);
+  ASSERT_EQ(tool->givenCount, 1);
+  // The given asks for any polygon (a point on a path would take any path).
+  tool->toolGivens[0].genus = Genus::kPolygon;
+  Choose();
+  MoveTo(20, 20);
+  QPoint at{20, 20};
+  for (const QPoint& c : corners) {
+    Glide(at.x(), at.y(), c.x(), c.y());
+    Click(c.x(), c.y());
+    at = c;
+  }
+  EXPECT_EQ(CurrentInteractionState(), InteractionState::kConstructionTracking) << "a polygon goes on until closed";
+  Glide(at.x(), at.y(), corners[0].x(), corners[0].y());
+  Click(corners[0].x(), corners[0].y());
+  ASSERT_EQ(CurrentInteractionState(), InteractionState::kIdle);
+  const std::vector<GObj*> made = MadeSince(before_);
+  const std::vector<GObj*> polygons = Of(made, Method::kPolygon);
+  ASSERT_EQ(polygons.size(), 1u);
+  EXPECT_EQ(Parents(polygons[0]).size(), 7u);
+  ASSERT_EQ(Of(made, Method::kPointOnPath).size(), 1u);
+  EXPECT_EQ(Parents(Of(made, Method::kPointOnPath)[0]), polygons);
+  EXPECT_EQ(made.size(), 9u) << "seven vertices, the polygon and the step";
+  EXPECT_EQ(UndoText(), u"&Undo T");
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(All(), before_);
 }
 
 TEST_F(CustomToolTrackingTest, EscapeAfterTheFirstClickLeavesTheSketchAsItWas) {
