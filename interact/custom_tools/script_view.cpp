@@ -1,6 +1,8 @@
 #include "interact/custom_tools/script_view.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "calc/derivatives/derivative_functions.h"
@@ -61,6 +63,10 @@ constexpr int32_t kSelectAllStepsLimit = 100;
 constexpr uint32_t kEscapeInterrupt = 4;
 // After the last step the sketch keeps running its idle work and painting this long before stepping ends.
 constexpr int32_t kLastStepLingerMs = 300;
+// While it lingers, the idle turns are this far apart at most, and at least this far when a timed task is due
+// sooner or at once.
+constexpr int32_t kLingerTurnGapMs = 20;
+constexpr int32_t kLingerShortestGapMs = 5;
 // Changes to a tool-folder tool are not saved.
 constexpr ResultCode kFolderToolChangesLost = 151;
 // The command category of the document's tools.
@@ -190,15 +196,22 @@ void RefreshBuiltResult(GObj* built) {
 }
 
 // The destination's idle work runs and its views paint for a moment, so that the last step shows before the
-// stepping marks and ghosts go.
+// stepping marks and ghosts go. Between the turns the thread waits for the next timed task or a short gap,
+// leaving the core free.
 void LingerAfterLastStep() {
   TimeStamp deadline = 0;
   GetTimeStamp(&deadline);
   AddMilliseconds(&deadline, kLastStepLingerMs);
-  do {
+  for (;;) {
     RunIdleTasksAdaptive();
     RenderServices().FlushSketchViews(1);
-  } while (gScript.running && !TimeStampReached(deadline));
+    if (!gScript.running) return;
+    int32_t gap = std::min(kLingerTurnGapMs, MillisecondsUntil(deadline));
+    if (gap <= 0) return;
+    TimeStamp due = 0;
+    if (GetEarliestIdleDeadline(&due)) gap = std::min(gap, std::max(kLingerShortestGapMs, MillisecondsUntil(due)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "interact/tools/construction_tools_internal.h"
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/tick_marks.h"
+#include "kinds/pictures/pictures.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
@@ -416,6 +417,10 @@ ResultCode BuildToolObject(GObj* recorded, GObj** out, ToolBuild* build, int pla
       return fail(kResultOutOfMemory);
   }
 
+  // A picture shows the recorded picture's image; a cropped picture makes its own from the picture it crops.
+  if (isNew && object->classIndex == ObjClass::kPicture && object->constraintIndex != Method::kCroppedPicture)
+    AssignPictureImage(recorded, object);
+
   // Automatic labels of new objects.
   if (isNew) {
     const DocumentPreferences& preferences = destination->preferences;
@@ -457,8 +462,9 @@ ResultCode BuildToolObject(GObj* recorded, GObj** out, ToolBuild* build, int pla
     const PathInterfaceRecord* ops = path ? PathInterfaceOfGenus(path->genus) : nullptr;
     uint32_t count = 0;
     uint32_t* stored = ListElements(object->data, &count);
+    PointD placed{};  // the paths write the point even while they are undefined
     if (ops && ops->RandomPoint && stored && count >= ops->ParamWords)
-      ops->RandomPoint(path, 1, &destination->windowRect, stored, nullptr, nullptr);
+      ops->RandomPoint(path, 1, &destination->windowRect, stored, nullptr, &placed);
   }
   *out = object;
   return kResultOk;

@@ -150,11 +150,53 @@ int MakeResult(const ToolCodeRow& row, const std::vector<GObj*>& parents) {
   uint16_t status = 0;
   GObj* result = NewGObj(kShown, row.constraint, list, nullptr, 0, 1, 0, &status);
   if (!result) return TrackingResult::kOutOfMemory;
-  t.entries[0].object = result;
-  t.entries[0].flags = static_cast<uint16_t>(status & (kEntryExisting | kEntryShown));
   result->provisional = 1;
+  if (t.tool == ToolType::kCustomTool) {
+    // The constructed object is the custom tool's given: the steps that need it are built on it.
+    RecomputeGObj(result, nullptr, 0);
+    const int recorded = RecordGiven(result, status & kEntryExisting, status & kEntryShown, 1);
+    if (recorded != TrackingResult::kContinue) return recorded;
+  } else {
+    t.entries[0].object = result;
+    t.entries[0].flags = static_cast<uint16_t>(status & (kEntryExisting | kEntryShown));
+  }
   RecomputeProvisionalChain(nullptr, 0);
   return TrackingResult::kContinue;
+}
+
+// Whether the target is a custom tool's non-point object that is recorded as the current given.
+bool HoldsRecordedCandidate(const ToolTracking& t) {
+  const size_t current = static_cast<size_t>(t.currentEntry);
+  return t.hoverKind == HoverTarget::kExistingPoint && t.hoverObject && !IsPoint(t.hoverObject) &&
+         current < t.entries.size() && t.entries[current].object == t.hoverObject;
+}
+
+// An existing object of the wanted genus under the pointer becomes the custom tool's given at once, and the
+// steps built on it show as a preview; false (nothing recorded) when the steps cannot be built on it.
+bool RecordCandidate(GObj* candidate) {
+  RestoreSavedCounters(false);
+  if (RecordGiven(candidate, 1, 0, 0) != TrackingResult::kContinue) {
+    RemoveProvisionalObjects();
+    return false;
+  }
+  MarkCurrentStepsProvisional();
+  RecomputeProvisionalChain(nullptr, 0);
+  return true;
+}
+
+// A custom tool's given that no construction makes: only an existing object of its genus is taken.
+void TrackObjectGiven(GObj* candidate) {
+  ToolTracking& t = MutableToolTracking();
+  if (candidate && !GenusIsA(EffectiveGenus(candidate), t.wantedGenus)) candidate = nullptr;
+  const int32_t wanted = candidate ? HoverTarget::kExistingPoint : HoverTarget::kNothing;
+  if (candidate != t.hoverObject || wanted != t.hoverKind) {
+    if (HoldsRecordedCandidate(t)) RemoveProvisionalObjects();
+    SetHoverTarget(HoverTarget::kNothing, nullptr, nullptr, nullptr);
+    if (candidate && RecordCandidate(candidate))
+      SetHoverTarget(HoverTarget::kExistingPoint, candidate, nullptr, nullptr);
+  }
+  const bool held = t.hoverKind == HoverTarget::kExistingPoint;
+  ShowPrompt(t.wantedGenus, held ? Prompt::kToPoint : Prompt::kConstruct, held ? t.hoverObject : nullptr);
 }
 
 void EndAfter(int result) {
@@ -235,19 +277,26 @@ void TrackConstructionDrag(uint32_t point, int directionSnap) {
   GObj* object = PickObjectAt(packed, nullptr, 1, &hit, &filter);
   if (object && (hit & (kPickOnLabel | kPickOnAxisUnit))) object = nullptr;
 
+  if (t.subState == TrackingSubState::kObject) {
+    TrackObjectGiven(object);
+    return;
+  }
   const bool pointTool = t.tool == ToolType::kPoint;
   const bool first = t.subState == TrackingSubState::kFirstPoint;
   int32_t kind = HoverTarget::kFreePoint;
   GObj* second = nullptr;
-  if (t.subState == TrackingSubState::kObject) {
-    // A custom tool's non-point given; no built-in tool asks for one.
-    kind = HoverTarget::kNothing;
-    object = nullptr;
-  } else if (object && IsPoint(object)) {
+  // Before the first point of a custom tool's given, an existing object of the given's genus is the given.
+  const bool candidate = first && t.tool == ToolType::kCustomTool && object && !IsPoint(object) &&
+                         GenusIsA(EffectiveGenus(object), t.wantedGenus);
+  if (object && IsPoint(object)) {
     kind = HoverTarget::kExistingPoint;
     at = PositionOf(object);
     promptGenus = EffectiveGenus(object);
     promptNumber = first ? Prompt::kFromPoint : pointTool ? Prompt::kAtPoint : Prompt::kToPoint;
+  } else if (candidate) {
+    kind = HoverTarget::kExistingPoint;
+    promptGenus = EffectiveGenus(object);
+    promptNumber = Prompt::kToPoint;
   } else if (object && (hit & kPickAtIntersection)) {
     const SnappedIntersection& snapped = LastSnappedIntersection();
     kind = HoverTarget::kIntersection;
@@ -279,7 +328,15 @@ void TrackConstructionDrag(uint32_t point, int directionSnap) {
   // Before the first point the provisional point is drawn only on a path or at an intersection.
   const bool drawn = !first || kind == HoverTarget::kOnPath || kind == HoverTarget::kIntersection;
 
+  // A custom tool's given recorded for the previous target goes when the target changes.
+  if (first && HoldsRecordedCandidate(t) && (kind != t.hoverKind || object != t.hoverObject))
+    RemoveProvisionalObjects();
   const bool changed = SetHoverTarget(kind, object, second, nullptr);
+  if (changed && candidate && !RecordCandidate(object)) {
+    SetHoverTarget(HoverTarget::kNothing, nullptr, nullptr, nullptr);
+    promptNumber = kNoToolPrompt;
+    promptObject = nullptr;
+  }
   t.hoverPosition = at;
   GObj* provisional = t.provisionalPoint;
   const bool moved = provisional && (PositionOf(provisional).x != at.x || PositionOf(provisional).y != at.y ||
@@ -378,6 +435,14 @@ int ConstructionClick(uint32_t point, int shiftExtend, int shiftSnap) {
       break;
     }
     case TrackingSubState::kFirstPoint: {
+      if (HoldsRecordedCandidate(t)) {
+        // A custom tool's given taken from an existing object: no point is needed.
+        SetHoverHighlight(false);
+        DestroyProvisionalPoint();
+        ClearChainProvisionalFlags();
+        result = FinishGivenOrConstruction();
+        break;
+      }
       if (t.hoverKind == HoverTarget::kFreePoint && t.provisionalPoint)
         PlaceProvisionalPoint(PositionOf(t.provisionalPoint), true);
       const ToolCodeRow* row = ToolCodeOf(t.wantedGenus);

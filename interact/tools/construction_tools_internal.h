@@ -31,6 +31,9 @@ void ClearChainProvisionalFlags();
 std::vector<GObj*> AcceptedVertices();
 void RestoreSavedCounters(bool keepPointCounter);
 void SaveTrackingCounters();
+// Marks the objects the custom tool's steps made on the current given provisional (out of picking) until the
+// given is accepted.
+void MarkCurrentStepsProvisional();
 
 inline PointD PressPosition() {
   const Point16 p = UnpackPoint(CurrentToolTracking().pressPoint);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "calc/derivatives/derivative_functions.h"
 #include "foundation/alerts.h"
 #include "foundation/engine_memory.h"
 #include "interact/commands/command_links.h"
@@ -17,6 +18,7 @@
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/path_intersections.h"
 #include "kinds/geometry/points.h"
+#include "model/class_table.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/methods.h"
@@ -27,6 +29,7 @@
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/undo_log.h"
+#include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
 
 namespace {
@@ -108,6 +111,8 @@ void DestroyCollected(std::vector<GObj*>& collected) {
   for (auto it = collected.rbegin(); it != collected.rend(); ++it) {
     GObj* object = *it;
     InvalidateObject(object);
+    if (object->constraintIndex == Method::kDerivative && gTracking.derivatives)
+      ListRemove(gTracking.derivatives, object->handle, 1);
     if (object == gTracking.provisionalPoint) gTracking.provisionalPoint = nullptr;
     DestroyGObj(object, 1, 1);
   }
@@ -141,6 +146,32 @@ size_t WalkStart(const std::vector<int32_t>& order) {
 }
 
 bool IsPoint(const GObj* object) { return object && GenusIsA(EffectiveGenus(object), Genus::kPoint); }
+
+// The longest given's label an object made for the given takes.
+constexpr int kLentLabelLength = 80;
+
+// A custom tool's given whose label travels with the tool lends its label to the object made for it, shown
+// unless it begins with a full stop; the automatic labels it did not use are handed out again.
+void LendGivenLabel(GObj* object) {
+  Sketch* tool = gTracking.toolSketch;
+  const int32_t entry = gTracking.currentEntry;
+  if (!tool || !tool->toolObjects || entry < 0 || entry >= tool->toolObjectCount) return;
+  GObj* recorded = tool->toolObjects[entry];
+  if (!recorded || !LabelOf(recorded)->useLabel) return;
+  char16_t text[kLentLabelLength + 1] = {};
+  {
+    CurrentSketchScope source(tool);
+    int length = 0;
+    const char16_t* label = GetLabelText(recorded, kLabelRequest, &length);
+    if (label) std::copy(label, label + std::clamp(length, 0, kLentLabelLength), text);
+  }
+  if (!text[0]) return;
+  SetGivenLabel(object, text, 0);
+  const GObjClass& cls = GObjClassOf(object->classIndex);
+  if (text[0] != u'.' && !IsLabelShown(object) && cls.LabelFollowsObject && cls.LabelFollowsObject(object))
+    UpdateObjectLabel(object, 1, nullptr, 1);
+  RestoreCounters(gTracking.savedCounters, false);
+}
 
 UndoLabel ConstructionUndoLabel(bool created) {
   UndoLabel label{static_cast<uint16_t>(created ? kUndoConstruct : kUndoShow), kUndoNoGenus};
@@ -308,6 +339,16 @@ std::vector<GObj*> AcceptedVertices() {
   return vertices;
 }
 
+void MarkCurrentStepsProvisional() {
+  const std::vector<int32_t> order = ChainOrder();
+  auto at = std::find(order.begin(), order.end(), gTracking.currentEntry);
+  if (at == order.end()) return;
+  for (++at; at != order.end() && *at >= gTracking.givenCount; ++at) {
+    const TrackedEntry& entry = gTracking.entries[static_cast<size_t>(*at)];
+    if (entry.object && !(entry.flags & kEntryExisting)) entry.object->provisional = 1;
+  }
+}
+
 void RestoreSavedCounters(bool keepPointCounter) { RestoreCounters(gTracking.savedCounters, keepPointCounter); }
 void SaveTrackingCounters() { SaveCounters(gTracking.savedCounters); }
 
@@ -413,7 +454,10 @@ int RecordGiven(GObj* object, int existing, int shown, int fresh) {
   entry.flags = static_cast<uint16_t>((existing ? kEntryExisting : 0) | (shown ? kEntryShown : 0));
   (void)fresh;
   int result = TrackingResult::kContinue;
-  if (IsCustom()) result = gCustomTools.Active().BuildSteps(&gTracking);
+  if (IsCustom()) {
+    if (!existing) LendGivenLabel(object);
+    result = gCustomTools.Active().BuildSteps(&gTracking);
+  }
   gTracking.recomputeProvisional = true;
   return result;
 }
@@ -562,12 +606,19 @@ void EndToolTracking(int cancel, int resetState, int synchronise) {
   if (cancel) RestoreCounters(gTracking.startCounters, false);
   // The script view of the tool goes back to matching the selection.
   if (IsCustom() && gTracking.toolSketch && gTracking.toolSketch == ScriptViewTool()) SetScriptGivenTarget(-1, 0);
-  ListHeapFree(&gTracking.derivatives);
+  ListOffset derivatives = gTracking.derivatives;
   gTracking = ToolTracking{};
   if (resetState) SetInteractionState(InteractionState::kIdle);
   SetToolPrompt(nullptr);
   MotionServices().ClearActivityBits(kActivityToolAction);
   if (synchronise) SyncToolboxAfterTracking();
+  // The derivatives the steps made are made exact once the construction is kept.
+  if (derivatives) {
+    uint32_t pending = 0;
+    ListCount(derivatives, &pending);
+    if (!cancel && pending) CreateDerivatives(&derivatives);
+    ListHeapFree(&derivatives);
+  }
 }
 
 GObj* TrackedObjectOf(int entry) {

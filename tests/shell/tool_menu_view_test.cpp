@@ -23,6 +23,8 @@
 #include "interact/custom_tools/script_view.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/tool_dispatch.h"
+#include "kinds/geometry/points.h"
+#include "model/object_list.h"
 #include "model/engine_defaults.h"
 #include "model/document_options.h"
 #include "model/sketch.h"
@@ -133,6 +135,66 @@ TEST_F(ToolMenuViewTest, TheDropDownMakesChoosesAndAppliesADocumentTool) {
     ClickItem(menu, edge);
   });
   EXPECT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 3; }));
+}
+
+// A tool whose given is a segment: two clicks in empty space build the segment and the tool's midpoint on it,
+// drawn where they are, and Edit › Undo takes both (and the two points) away in one step named after the tool.
+TEST_F(ToolMenuViewTest, ASegmentGivenIsBuiltFromTwoClicksWithItsMidpoint) {
+  ASSERT_TRUE(ChooseTool(ToolType::kSegment));
+  ClickSketch({100, 80});
+  ClickSketch({220, 80});
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 1; }));
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({40, 40});
+  ClickSketch({130, 80});
+  ASSERT_TRUE(ChooseOnceEnabled("Construct", "Midpoint"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kMidpoint).size() == 1; }));
+  ClickSketch({40, 40});
+  ClickSketch({130, 80});
+  ClickSketch({160, 80}, Qt::ShiftModifier);
+  SketchDocument* document = page()->document;
+  WhenModalShows("QInputDialog", [](QWidget* dialog) {
+    auto* box = static_cast<QInputDialog*>(dialog);
+    box->setTextValue("Mid");
+    box->accept();
+  });
+  UseDropDown(Qt::NoModifier, [&](QMenu* menu) { ClickItem(menu, ItemOf(menu, "Create New Tool")); });
+  ASSERT_TRUE(WaitUntil([&] { return DocumentToolList(document) && DocumentToolList(document)->count == 1; }));
+  ASSERT_EQ(ToolListItems(DocumentToolList(document))[0].tool->givenCount, 1);
+
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({40, 40});
+  UseDropDown(Qt::NoModifier, [&](QMenu* menu) { ClickItem(menu, ItemOf(menu, "Mid")); });
+  ASSERT_TRUE(WaitUntil([&] { return CurrentToolType() == ToolType::kCustomTool; }));
+  const QPoint from{100, 300}, to{300, 300};
+  const QPoint segmentAt{150, 300}, midpointAt{200, 300};
+  // Beside the new segment's line, inside the midpoint's dot.
+  const QPoint besideMidpoint{200, 302};
+  EXPECT_FALSE(Inked(Shown(), segmentAt));
+  EXPECT_FALSE(Inked(Shown(), besideMidpoint));
+  ClickSketch(from);
+  ClickSketch(to);
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 2 && Made(Method::kMidpoint).size() == 2; }));
+  GObj* midpoint = Made(Method::kMidpoint)[1];
+  EXPECT_EQ(PointGeometryOf(midpoint).position.x, midpointAt.x());
+  EXPECT_EQ(PointGeometryOf(midpoint).position.y, midpointAt.y());
+  {
+    CurrentSketchScope current(page());
+    EXPECT_EQ(ParentObjectAt(midpoint, 0), Made(Method::kSegment)[1]);
+  }
+  EXPECT_TRUE(WaitUntil([&] { return Inked(Shown(), segmentAt) && Inked(Shown(), besideMidpoint); }))
+      << "the segment and its midpoint are drawn";
+
+  QMenu* edit = OpenMenu("Edit");
+  ASSERT_NE(edit, nullptr);
+  QAction* undo = ItemOf(edit, "Undo");
+  ASSERT_NE(undo, nullptr);
+  EXPECT_EQ(undo->text().remove('&').section('\t', 0, 0).trimmed(), "Undo Mid");
+  CloseMenus();
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+  EXPECT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 1 && Made(Method::kMidpoint).size() == 1; }));
+  EXPECT_EQ(Objects().size(), 4u) << "the first segment, its ends and its midpoint";
+  EXPECT_TRUE(WaitUntil([&] { return !Inked(Shown(), segmentAt) && !Inked(Shown(), besideMidpoint); }));
 }
 
 // The document options' dialog as a user would use it: the second page deleted, then OK.

@@ -2,6 +2,7 @@
 // the selection as a tool sketch and the tool lists' names and selection.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -36,6 +37,7 @@
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "tests/interact/interact_fixture.h"
+#include "tests/support/counting_idle_task.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fixture_iterations.h"
 #include "tests/support/recording_host.h"
@@ -1220,6 +1222,31 @@ TEST_F(SteppingPacingTest, ApplyingAllStepsOfALongToolScrollsLessOftenPastAHundr
   rows.push_back(1);  // the end of stepping
   EXPECT_EQ(scrolled_, rows);
   EXPECT_GT(turns_, static_cast<int>(rows.size()) - 1) << "each refresh ran a turn, and the end lingered";
+}
+
+// The linger after the last step on the program's own clock.
+class SteppingLingerTest : public ScriptViewTest {
+ protected:
+  CountingTask counter_;
+  ~SteppingLingerTest() override {
+    if (counter_.task.active) RemoveIdleTask(&counter_.task);
+  }
+};
+
+TEST_F(SteppingLingerTest, TheLastStepLingersWithSpacedIdleTurnsNotABusyLoop) {
+  Sketch* tool = GivensTool({Genus::kPoint}, 1);
+  ShowToolInScriptView(nullptr, tool);
+  Select({Point(0, 200)});
+  UpdateMatchProgress();
+  AddIdleTask(&counter_.task, CountRun, 1 << 20);
+  const auto start = std::chrono::steady_clock::now();
+  StepCustomTool(0);
+  const auto lingered = std::chrono::steady_clock::now() - start;
+  RemoveIdleTask(&counter_.task);
+  EXPECT_EQ(ScriptStepState(), ScriptState::kMatching);
+  EXPECT_GE(lingered, std::chrono::milliseconds(300));
+  EXPECT_GE(counter_.runs, 2) << "the idle work goes on while the last step shows";
+  EXPECT_LE(counter_.runs, 300 / 5 + 1) << "one turn to begin with, then at most one every 5 ms";
 }
 
 }  // namespace
