@@ -18,8 +18,8 @@
 #include <cstring>
 
 #include "dialogs/dialog_controls.h"
-#include "dialogs/text_style_dialog.h"
 #include "dialogs/dialog_frame.h"
+#include "dialogs/text_style_dialog.h"
 #include "dialogs/vmr_dialog.h"
 #include "foundation/alerts.h"
 #include "foundation/host_services.h"

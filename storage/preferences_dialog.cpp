@@ -11,6 +11,7 @@
 #include "foundation/alerts.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
+#include "foundation/string_groups.h"
 #include "interact/commands/command_slots.h"
 #include "interact/menus/menu_support.h"
 #include "interact/menus/menu_tree.h"
@@ -28,7 +29,6 @@
 #include "text/labels/label_placement.h"
 #include "text/labels/label_text.h"
 #include "text/labels/labels.h"
-#include "foundation/string_groups.h"
 #include "text/styles/text_format_ops.h"
 
 namespace {
@@ -432,7 +432,8 @@ void ExchangeSystem(PreferencesDialogState* state, FieldDescriptor* fields, int3
     }
     const std::vector<OfferedCodePage>& offered = OfferedCodePages();
     const int32_t position = fields[kSystemCodePageField].value.integer;
-    if (position >= 0 && size_t(position) < offered.size()) p.olderDocumentEncoding = offered[size_t(position)].encoding;
+    if (position >= 0 && size_t(position) < offered.size())
+      p.olderDocumentEncoding = offered[size_t(position)].encoding;
     p.useOlderDocumentEncoding = fields[kSystemOverrideField].value.integer == 1 ? 1 : 0;
     p.meshBackEnd = std::clamp(fields[kSystemBackEndField].value.integer, 0, 2);
     if (const auto* list = static_cast<const uint32_t*>(fields[kSystemColourListField].value.data)) {

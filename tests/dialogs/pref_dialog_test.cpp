@@ -7,12 +7,14 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QWidget>
 
 #include "dialogs/dialog_controls.h"
 #include "model/engine_defaults.h"
+#include "storage/preference_records.h"
 #include "storage/preferences_dialog.h"
 #include "tests/support/recording_host.h"
 
@@ -24,6 +26,8 @@ constexpr int kLocusSamplesEdit = 1256;
 constexpr int kSpeedEdit = 1252;
 constexpr int kResolutionEdit = 1253;
 constexpr int kBackEndList = 1700;
+constexpr int kResetAllButton = 1260;
+constexpr int kBitmapScaleList = 1280;
 
 bool gDirect3D = false;
 bool gOpenGL = false;
@@ -176,6 +180,37 @@ TEST_F(AdvancedPreferencesPageTest, OpenGLThatCannotDrawIsRefusedAndDirectXIsOff
     EXPECT_EQ(list->currentIndex(), c.stored == 2 && !c.direct3D ? 1 : c.stored);
     Fields(PreferencePageKind::kSystem)[kSystemBackEndField].value.integer = 0;
   }
+}
+
+TEST_F(AdvancedPreferencesPageTest, ResetAllPreferencesShowsTheDefaultsOnThePage) {
+  VMRPropPage* exported = Page(PreferencePageKind::kExport);
+  ASSERT_NE(exported, nullptr);
+  auto* scale = dynamic_cast<QComboBox*>(FindControl(exported, kBitmapScaleList));
+  ASSERT_NE(scale, nullptr);
+  scale->setCurrentIndex(3);
+  ASSERT_TRUE(exported->UpdateData(true));
+  VMRPropPage* system = Page(PreferencePageKind::kSystem);
+  ASSERT_NE(system, nullptr);
+  Type(system, kSpeedEdit, "7");
+  ASSERT_TRUE(system->UpdateData(true));
+  ASSERT_DOUBLE_EQ(Fields(PreferencePageKind::kSystem)[kSystemSpeedField].value.real, 7);
+  auto* speed = dynamic_cast<QLineEdit*>(FindControl(system, kSpeedEdit));
+  auto* reset = dynamic_cast<QPushButton*>(FindControl(system, kResetAllButton));
+  ASSERT_TRUE(speed && reset);
+  state_.sketchOpen = 1;
+  QTest::mouseClick(reset, Qt::LeftButton);
+  EXPECT_EQ(state_.scope, kScopeBoth);
+  PreferencesRecord defaults;
+  InitPreferenceDefaults(&defaults);
+  EXPECT_EQ(state_.working.clipboardBitmapScale, defaults.clipboardBitmapScale);
+  EXPECT_EQ(Fields(PreferencePageKind::kExport)[kExportBitmapScaleField].value.integer, 0);
+  EXPECT_NE(speed->text(), "7");
+  PreferencesDialogState expected = {};
+  expected.working = defaults;
+  ASSERT_TRUE(BuildPreferencePanels(&expected, 1));
+  EXPECT_DOUBLE_EQ(Fields(PreferencePageKind::kSystem)[kSystemSpeedField].value.real,
+                   expected.records[int(PreferencePageKind::kSystem)][kSystemSpeedField].value.real);
+  FreePreferencePanels(&expected);
 }
 
 }  // namespace

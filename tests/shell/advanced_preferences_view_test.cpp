@@ -119,8 +119,8 @@ TEST_F(AdvancedPreferencesViewTest, ShiftOpensTheAdvancedSheetWhoseSystemPageSet
   PreferencesRecord live = LivePreferences();
   live.meshBackEnd = 2;
   InstallLivePreferences(live);
-  const uint32_t newFirst = uint32_t(qRed(kNewFirstColour)) | uint32_t(qGreen(kNewFirstColour)) << 8 |
-                            uint32_t(qBlue(kNewFirstColour)) << 16;
+  const uint32_t newFirst =
+      uint32_t(qRed(kNewFirstColour)) | uint32_t(qGreen(kNewFirstColour)) << 8 | uint32_t(qBlue(kNewFirstColour)) << 16;
   ASSERT_NE(CustomColours()[0] & 0xFFFFFF, newFirst);
 
   bool answered = false;

@@ -8,11 +8,11 @@
 
 #include "interact/commands/command_slots.h"
 #include "model/engine_defaults.h"
+#include "model/sketch.h"
+#include "model/sketch_document.h"
 #include "render/colour_utils.h"
 #include "storage/preference_records.h"
 #include "storage/tool_folder.h"
-#include "model/sketch.h"
-#include "model/sketch_document.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 
@@ -366,9 +366,9 @@ TEST_F(PreferencesDialogTest, ResolutionIsStoredRoundedWithTheRestartMessageOnly
     size_t messages;
   };
   const Case cases[] = {
-      {2, 96, 96, 0},      {2, 96.6, 96, 0}, {2, 120.4, 120, 1}, {1, 50, 127, 1},
-      {2, 0, 96, 0},       // out of its range: nothing stored
-      {2, 4.9, 96, 0},     {2, 501, 96, 0},
+      {2, 96, 96, 0},  {2, 96.6, 96, 0}, {2, 120.4, 120, 1},
+      {1, 50, 127, 1}, {2, 0, 96, 0},  // out of its range: nothing stored
+      {2, 4.9, 96, 0}, {2, 501, 96, 0},
   };
   for (const Case& c : cases) {
     EngineDefaultsInstaller keep{EngineDefaultsRecord()};
