@@ -5,14 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include <vector>
+
 #include "dialogs/dialog_controls.h"
+#include "dialogs/dialog_frame.h"
 #include "model/engine_defaults.h"
 #include "storage/preference_records.h"
 #include "storage/preferences_dialog.h"
@@ -27,6 +35,7 @@ constexpr int kSpeedEdit = 1252;
 constexpr int kResolutionEdit = 1253;
 constexpr int kBackEndList = 1700;
 constexpr int kResetAllButton = 1260;
+constexpr int kEditColourMenuButton = 1262;
 constexpr int kBitmapScaleList = 1280;
 
 bool gDirect3D = false;
@@ -211,6 +220,68 @@ TEST_F(AdvancedPreferencesPageTest, ResetAllPreferencesShowsTheDefaultsOnThePage
   EXPECT_DOUBLE_EQ(Fields(PreferencePageKind::kSystem)[kSystemSpeedField].value.real,
                    expected.records[int(PreferencePageKind::kSystem)][kSystemSpeedField].value.real);
   FreePreferencePanels(&expected);
+}
+
+TEST_F(AdvancedPreferencesPageTest, TheLanguageOverrideEnablesTheCodePagesAndIsSavedAtOnce) {
+  VMRPropPage* page = Page(PreferencePageKind::kSystem);
+  ASSERT_NE(page, nullptr);
+  auto* override = dynamic_cast<QCheckBox*>(FindControl(page, 1434));
+  auto* pages = dynamic_cast<QComboBox*>(FindControl(page, 1433));
+  ASSERT_TRUE(override && pages);
+  EXPECT_EQ(pages->count(), int(OfferedCodePages().size()));
+  EXPECT_FALSE(override->isChecked());
+  EXPECT_FALSE(pages->isEnabled());
+  QTest::mouseClick(override, Qt::LeftButton, {}, QPoint(8, override->height() / 2));
+  EXPECT_TRUE(pages->isEnabled());
+  FieldDescriptor* system = Fields(PreferencePageKind::kSystem);
+  EXPECT_EQ(system[kSystemOverrideField].value.integer, 1);
+  EXPECT_EQ(system[kSystemCodePageField].flags, kCodePageListOn);
+  pages->setCurrentIndex(pages->count() - 1);
+  ASSERT_TRUE(page->UpdateData(true));
+  EXPECT_EQ(system[kSystemCodePageField].value.integer, pages->count() - 1);
+}
+
+std::vector<uint32_t> gHelpTopics;
+int RecordHelpTopic(uint32_t topic) {
+  gHelpTopics.push_back(topic);
+  return 1;
+}
+
+TEST_F(AdvancedPreferencesPageTest, EditColorMenuOffersTheListAsCustomColoursWithItsOwnHelp) {
+  DialogFrameOps frame{};
+  frame.OpenHelpTopic = RecordHelpTopic;
+  DialogFrameOpsInstaller installed{frame};
+  gHelpTopics.clear();
+  VMRPropPage* page = Page(PreferencePageKind::kSystem);
+  ASSERT_NE(page, nullptr);
+  auto* list = static_cast<uint32_t*>(Fields(PreferencePageKind::kSystem)[kSystemColourListField].value.data);
+  ASSERT_NE(list, nullptr);
+  list[1] = 0x00563412;  // the chooser shows RGB(0x12, 0x34, 0x56) first
+  const QColor before = QColorDialog::customColor(0);
+  bool answered = false;
+  QColor shownFirst;
+  QColor shownCurrent;
+  // Help, then OK after the first custom colour was made another.
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    if (!chooser) return;
+    answered = true;
+    shownFirst = QColorDialog::customColor(0);
+    shownCurrent = chooser->currentColor();
+    auto* box = chooser->findChild<QDialogButtonBox*>();
+    if (QPushButton* help = box ? box->button(QDialogButtonBox::Help) : nullptr)
+      QTest::mouseClick(help, Qt::LeftButton);
+    QColorDialog::setCustomColor(0, QColor(0x65, 0x43, 0x21));
+    chooser->accept();
+  });
+  QTest::mouseClick(dynamic_cast<QPushButton*>(FindControl(page, kEditColourMenuButton)), Qt::LeftButton);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(shownFirst, QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(shownCurrent, QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(gHelpTopics, std::vector<uint32_t>{58});
+  EXPECT_EQ(list[1], 0x00214365u);
+  // The chooser's own custom colours are as they were.
+  EXPECT_EQ(QColorDialog::customColor(0), before);
 }
 
 }  // namespace
