@@ -32,6 +32,7 @@ constexpr std::array kMakers{
     DialogMakerEntry{kDilateDialogKind, RunDilateDialog},
     DialogMakerEntry{kPropertiesDialogKind, RunPropertiesSheet},
     DialogMakerEntry{kPreferencesDialogKind, MakePreferencesDialog},
+    DialogMakerEntry{kAdvancedPreferencesDialogKind, MakePreferencesDialog},
     DialogMakerEntry{kAddTableDataDialog, RunAddTableDataDialog},
     DialogMakerEntry{kRemoveTableDataDialog, RunRemoveTableDataDialog},
     DialogMakerEntry{kOneValueColourDialog, RunOneValueColourDialog},

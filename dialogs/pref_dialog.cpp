@@ -1,6 +1,7 @@
 #include "dialogs/pref_dialog.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,9 +18,13 @@
 #include <cstring>
 
 #include "dialogs/dialog_controls.h"
+#include "dialogs/dialog_frame.h"
 #include "dialogs/text_style_dialog.h"
+#include "dialogs/vmr_dialog.h"
+#include "foundation/alerts.h"
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
+#include "platform/back_buffers.h"
 #include "resources/string_table.h"
 #include "storage/preferences_dialog.h"
 
@@ -39,8 +44,8 @@ constexpr int kFirstMagnetismItem = 118;
 constexpr int kFirstInkItem = 121;
 
 // The page layouts and their anchor controls, by page kind.
-constexpr int kPageLayouts[] = {175, 191, 174, 287};
-constexpr int kAnchorControls[] = {1265, 1265, 1265, 1560};
+constexpr int kPageLayouts[] = {175, 191, 174, 287, 239, 238, 225};
+constexpr int kAnchorControls[] = {1265, 1265, 1265, 1560, 1717, 1730, 1260};
 
 // The scope boxes of the Units, Color and Text pages.
 constexpr int kThisSketchBox = 1264;
@@ -58,6 +63,30 @@ constexpr int kRandomColoursField = 3;
 constexpr int kRandomColoursBox = 1262;
 // The Text page's button for the individual styles.
 constexpr int kIndividualStylesButton = 1714;
+
+// The Export page: the scales' texts.
+constexpr uint32_t kFirstBitmapScale = 1407;
+constexpr int kBitmapScaleCount = 4;
+// The Sampling page's edits, in field order.
+constexpr int kSampleEdits[] = {1256, 1257, 1258, 1259};
+// The System page's controls, the back ends' names and the colour chooser's help topic.
+constexpr int kSpeedEdit = 1252;
+constexpr int kSpeedUnit = 1254;
+constexpr int kResolutionEdit = 1253;
+constexpr int kResolutionUnit = 1255;
+constexpr int kCodePageList = 1433;
+constexpr int kOverrideBox = 1434;
+constexpr int kBackEndList = 1700;
+constexpr int kEditColourMenuButton = 1262;
+constexpr int kResetAllButton = 1260;
+constexpr uint32_t kBackEndNone = 1701;
+constexpr uint32_t kBackEndDirect3D = 1702;
+constexpr uint32_t kBackEndOpenGL = 1703;
+constexpr uint32_t kColourChooserHelpTopic = 58;
+constexpr uint32_t kStringValueBetween = 1360;
+constexpr int kChooserCustomColours = 16;
+
+AcceleratedGraphicsProbes gProbes = {IsDirect3DAvailable, IsOpenGLBufferAvailable};
 
 QString Resource(uint32_t id) { return QString::fromStdU16String(std::u16string(FindResourceString(id))); }
 QString Group(int group, int index) { return QString::fromStdU16String(GroupString(group, index)); }
@@ -355,6 +384,194 @@ class PrefStylusPage : public PrefPage {
   }
 };
 
+class PrefExportPage : public PrefPage {
+ public:
+  PrefExportPage(PreferencesDialogState* state, QWidget* parent)
+      : PrefPage(state, int(PreferencePageKind::kExport), parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Check(1159));
+    auto* scale = new QHBoxLayout;
+    scale->addWidget(Label(-1));
+    QStringList scales;
+    for (int i = 0; i < kBitmapScaleCount; ++i) scales << Resource(kFirstBitmapScale + uint32_t(i));
+    scale->addWidget(Combo(1280, scales));
+    scale->addStretch(1);
+    layout->addLayout(scale);
+    for (const int id : {1266, 1267}) layout->addWidget(Radio(id));
+    layout->addStretch(1);
+  }
+};
+
+class PrefSamplePage : public PrefPage {
+ public:
+  PrefSamplePage(PreferencesDialogState* state, QWidget* parent)
+      : PrefPage(state, int(PreferencePageKind::kSampling), parent) {
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < int(std::size(kSampleEdits)); ++i) {
+      auto* edit = Control(new QLineEdit(this), kSampleEdits[i]);
+      edit->setMaximumWidth(100);
+      grid->addWidget(Label(-1 - i), i, 0);
+      grid->addWidget(edit, i, 1);
+    }
+    grid->setColumnStretch(2, 1);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    // The sample counts follow the maximum as it is typed.
+    auto* maximum = static_cast<QLineEdit*>(FindControl(this, kSampleEdits[kSamplingMaximumField]));
+    connect(maximum, &QLineEdit::textEdited, this, [this](const QString& text) {
+      bool ok = false;
+      const int value = text.toInt(&ok);
+      FieldDescriptor& field = fields_[kSamplingMaximumField];
+      if (!ok || value < field.minimum || value > field.maximum) return;
+      field.value.integer = value;
+      PreferencesLiveApply(state_);
+    });
+  }
+};
+
+class PrefSystemPage : public PrefPage {
+ public:
+  PrefSystemPage(PreferencesDialogState* state, QWidget* parent)
+      : PrefPage(state, int(PreferencePageKind::kSystem), parent), direct3D_(gProbes.direct3D && gProbes.direct3D()) {
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    const auto number = [this](int id) {
+      auto* edit = Control(new QLineEdit(this), id);
+      edit->setMaximumWidth(100);
+      return edit;
+    };
+    grid->addWidget(Label(-1), 0, 0);
+    grid->addWidget(number(kSpeedEdit), 0, 1);
+    grid->addWidget(Control(new QLabel(this), kSpeedUnit), 0, 2);
+    grid->addWidget(Label(-2), 1, 0);
+    grid->addWidget(number(kResolutionEdit), 1, 1);
+    grid->addWidget(Control(new QLabel(this), kResolutionUnit), 1, 2);
+    grid->setColumnStretch(3, 1);
+    layout->addLayout(grid);
+
+    auto* language = new QHBoxLayout;
+    auto* override = Check(kOverrideBox);
+    language->addWidget(override);
+    QStringList pages;
+    for (const OfferedCodePage& page : OfferedCodePages()) pages << QString::fromStdU16String(page.name);
+    language->addWidget(Combo(kCodePageList, pages));
+    language->addStretch(1);
+    layout->addLayout(language);
+    // The box takes effect at once: the list follows it and the page is saved.
+    connect(override, &QCheckBox::clicked, this, [this](bool checked) {
+      fields_[kSystemOverrideField].value.integer = checked ? 1 : 0;
+      fields_[kSystemCodePageField].flags = checked ? kCodePageListOn : kCodePageListOff;
+      if (QWidget* list = FindControl(this, kCodePageList)) list->setEnabled(checked);
+      UpdateData(true);
+    });
+
+    auto* graphics = new QHBoxLayout;
+    graphics->addWidget(Label(-3));
+    QStringList backEnds = {Resource(kBackEndNone)};
+    if (direct3D_) backEnds << Resource(kBackEndDirect3D);
+    backEnds << Resource(kBackEndOpenGL);
+    auto* backEnd = Combo(kBackEndList, backEnds);
+    graphics->addWidget(backEnd);
+    graphics->addStretch(1);
+    layout->addLayout(graphics);
+    connect(backEnd, &QComboBox::activated, this, [this, backEnd](int item) {
+      // OpenGL is refused when it cannot draw here.
+      if (item != backEnd->count() - 1 || (gProbes.openGL && gProbes.openGL())) return;
+      ShowAlert(kResultOpenGLUnsupported, 0);
+      backEnd->setCurrentIndex(item - 1);
+    });
+
+    auto* buttons = new QHBoxLayout;
+    for (const int id : {kEditColourMenuButton, kResetAllButton}) {
+      auto* button = Control(new QPushButton(Text(id), this), id);
+      button->setAutoDefault(false);
+      buttons->addWidget(button);
+      connect(button, &QPushButton::clicked, this, [this, id] {
+        if (id == kEditColourMenuButton) {
+          EditColourMenu();
+          return;
+        }
+        ResetAllPreferences(state_);
+        ExchangePageFields(false);
+        update();
+      });
+    }
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+  }
+
+  bool ExchangePageFields(bool save) override {
+    FieldDescriptor& backEnd = fields_[kSystemBackEndField];
+    const int32_t stored = backEnd.value.integer;
+    const double kept[] = {fields_[kSystemSpeedField].value.real, fields_[kSystemResolutionField].value.real};
+    // The list shows items, the record holds back ends.
+    if (!save) backEnd.value.integer = ItemOfBackEnd(stored);
+    bool result = PrefPage::ExchangePageFields(save);
+    backEnd.value.integer = save ? BackEndOfItem(backEnd.value.integer) : stored;
+    if (save && result) result = CheckRange(kSystemSpeedField, kSpeedEdit, kept[0]);
+    if (save && result) result = CheckRange(kSystemResolutionField, kResolutionEdit, kept[1]);
+    return result;
+  }
+
+ private:
+  int32_t ItemOfBackEnd(int32_t backEnd) const {
+    if (backEnd <= 0) return 0;
+    return direct3D_ ? std::min(backEnd, 2) : 1;
+  }
+  int32_t BackEndOfItem(int32_t item) const {
+    if (item <= 0) return 0;
+    return direct3D_ ? std::min(item, 2) : 2;
+  }
+
+  // A speed or resolution outside its range is refused with the range message; the field keeps its value.
+  bool CheckRange(int field, int editId, double kept) {
+    FieldDescriptor& value = fields_[field];
+    if (value.value.real >= value.minimum && value.value.real <= value.maximum) return true;
+    value.value.real = kept;
+    QString message = Resource(kStringValueBetween);
+    for (const int32_t bound : {value.minimum, value.maximum}) {
+      const qsizetype at = message.indexOf(QLatin1String("%d"));
+      if (at >= 0) message.replace(at, 2, QString::number(bound));
+    }
+    ShowDialogMessage(message);
+    if (auto* edit = qobject_cast<QLineEdit*>(FindControl(this, editId))) {
+      edit->setFocus();
+      edit->selectAll();
+    }
+    return false;
+  }
+
+  // The colour chooser over the colour menu's list copy: its first colours are the chooser's custom colours,
+  // and come back into the copy on OK.
+  void EditColourMenu() {
+    auto* list = static_cast<uint32_t*>(fields_[kSystemColourListField].value.data);
+    if (!list) return;
+    const int count = std::min<int>(int(list[0]), kChooserCustomColours);
+    QColor before[kChooserCustomColours];
+    for (int i = 0; i < kChooserCustomColours; ++i) before[i] = QColorDialog::customColor(i);
+    for (int i = 0; i < count; ++i) QColorDialog::setCustomColor(i, ColourOf(list[1 + i]));
+    QColorDialog chooser(count > 0 ? ColourOf(list[1]) : QColor(Qt::black), window());
+    chooser.setOption(QColorDialog::DontUseNativeDialog);
+    if (auto* box = chooser.findChild<QDialogButtonBox*>()) {
+      box->addButton(QDialogButtonBox::Help);
+      connect(box, &QDialogButtonBox::helpRequested, &chooser, [] {
+        if (DialogFrame().OpenHelpTopic) DialogFrame().OpenHelpTopic(kColourChooserHelpTopic);
+      });
+    }
+    if (chooser.exec() == QDialog::Accepted) {
+      for (int i = 0; i < count; ++i) {
+        const QColor colour = QColorDialog::customColor(i);
+        list[1 + i] = uint32_t(colour.red()) | uint32_t(colour.green()) << 8 | uint32_t(colour.blue()) << 16;
+      }
+    }
+    for (int i = 0; i < kChooserCustomColours; ++i) QColorDialog::setCustomColor(i, before[i]);
+  }
+
+  bool direct3D_;
+};
+
 // Whether the sheet shows the page of a kind: the basic pages only on the basic sheet, each page only when
 // the engine built its record.
 bool ShowsPage(const PreferencesDialogState& state, bool advanced, int kind) {
@@ -374,8 +591,8 @@ int StartIndex(const PreferencesDialogState& state, bool advanced) {
 CPrefDlg::CPrefDlg(DialogApplyCallback apply, PreferencesDialogState* state, bool advanced, QWidget* parent)
     : CVMRPropSheet(Resource(advanced ? kAdvancedPreferencesCaption : kPreferencesCaption), parent,
                     StartIndex(*state, advanced), false, state, apply) {
-  // The pages in table order. The pages of the advanced sheet are not part of this program yet.
-  for (int kind = 0; kind < kFirstAdvancedPreferencePage; ++kind) {
+  // The pages in table order.
+  for (int kind = 0; kind < kPreferencePageKindCount; ++kind) {
     if (!ShowsPage(*state, advanced, kind)) continue;
     VMRPropPage* page = nullptr;
     switch (PreferencePageKind(kind)) {
@@ -388,8 +605,17 @@ CPrefDlg::CPrefDlg(DialogApplyCallback apply, PreferencesDialogState* state, boo
       case PreferencePageKind::kText:
         page = new PrefTextPage(state, this);
         break;
-      default:
+      case PreferencePageKind::kTools:
         page = new PrefStylusPage(state, this);
+        break;
+      case PreferencePageKind::kExport:
+        page = new PrefExportPage(state, this);
+        break;
+      case PreferencePageKind::kSampling:
+        page = new PrefSamplePage(state, this);
+        break;
+      case PreferencePageKind::kSystem:
+        page = new PrefSystemPage(state, this);
         break;
     }
     AddPage(page, DialogText(kPageLayouts[kind], 0));
@@ -405,4 +631,10 @@ bool MakePreferencesDialog(void*, void* callback, void* data, uint32_t) {
   if (!state) return false;
   CPrefDlg sheet(reinterpret_cast<DialogApplyCallback>(callback), state, state->advanced != 0);
   return sheet.DoModal() == kIdOk;
+}
+
+AcceleratedGraphicsProbes SetAcceleratedGraphicsProbes(AcceleratedGraphicsProbes probes) {
+  const AcceleratedGraphicsProbes previous = gProbes;
+  gProbes = probes;
+  return previous;
 }

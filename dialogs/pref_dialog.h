@@ -1,7 +1,7 @@
 #pragma once
-// The Preferences sheet: the pages Units, Color, Text and Tools over the engine's page records, with the
-// engine's apply callback run after every save of a page. The sheet opens on the engine's start page and
-// records the page shown last as it closes.
+// The Preferences sheet: the pages Units, Color, Text and Tools (the advanced sheet: Export, Sampling and
+// System) over the engine's page records, with the engine's apply callback run after every save of a page.
+// The sheet opens on the engine's start page and records the page shown last as it closes.
 #include "dialogs/prop_sheet.h"
 
 struct PreferencesDialogState;
@@ -16,3 +16,11 @@ class CPrefDlg : public CVMRPropSheet {
 
 // The maker of dialog kinds 5 and 22: runs the sheet over the engine's state; true when it ended with OK.
 bool MakePreferencesDialog(void* owner, void* callback, void* data, uint32_t value);
+
+// Whether the drawing back ends can be had: the System page offers "DirectX" only when the first answers
+// non-zero, and refuses "OpenGL" when the second answers 0. Returns the probes in force before.
+struct AcceleratedGraphicsProbes {
+  int (*direct3D)();
+  int (*openGL)();
+};
+AcceleratedGraphicsProbes SetAcceleratedGraphicsProbes(AcceleratedGraphicsProbes probes);

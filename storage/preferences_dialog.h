@@ -4,8 +4,11 @@
 // advanced sheet), and on OK writes the working copy back to the front sketch, to the defaults of new
 // sketches, or to both, and brings the sketches up to date.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "foundation/field_descriptor.h"
+#include "foundation/text_encodings.h"
 #include "interact/commands/command_actions.h"
 #include "model/engine_defaults.h"
 #include "platform/result_codes.h"
@@ -57,11 +60,60 @@ struct PreferencesDialogState {
   int32_t sketchOpen;  // 1 when a sketch was current as the command began
   Sketch* sketch;      // that sketch, which the changes of This Sketch go to
   int32_t advanced;
+  int32_t systemUnit;  // the distance unit the System page's speed and resolution are shown in
 };
 
 // The field of the Text page that holds a copy of the six default text styles (a block of 6 styles of 11
 // words, in the order of the text kinds).
 constexpr int kTextPageStylesField = 7;
+
+// The fields of the Export page.
+enum ExportPageField : int {
+  kExportArrowheadsField = 0,
+  kExportBitmapScaleField = 1,  // combo item k: scale 2^k
+  kExportBitmapOnlyField = 2,
+};
+// The fields of the Sampling page: the sample counts of new loci and plots may not exceed the value of the
+// maximum's field.
+enum SamplingPageField : int {
+  kSamplingLocusField = 0,
+  kSamplingPlotField = 1,
+  kSamplingMaximumField = 2,
+  kSamplingIterationField = 3,
+};
+constexpr int32_t kFewestPageSamples = 20;
+constexpr int32_t kFewestIterationSamples = 5;
+// The fields of the System page.
+enum SystemPageField : int {
+  kSystemSpeedField = 0,  // a real, in distance units per second
+  kSystemSpeedUnitField = 1,
+  kSystemResolutionField = 2,  // a real, pixels per inch (per cm while the unit is cm)
+  kSystemResolutionUnitField = 3,
+  kSystemColourListField = 4,  // an engine block: a count, then the colour menu's colours
+  kSystemCodePageField = 5,    // an index into OfferedCodePages(), -1 for none
+  kSystemOverrideField = 6,
+  kSystemBackEndField = 7,  // 0 none, 1 the software rasteriser, 2 OpenGL
+};
+// The ranges the System page's speed and resolution are typed in.
+constexpr int32_t kSlowestShownSpeed = 1;
+constexpr int32_t kFastestShownSpeed = 500;
+constexpr int32_t kLowestShownResolution = 5;
+constexpr int32_t kHighestShownResolution = 500;
+// The System page's field flags: the code page list is enabled only while the override is on.
+constexpr uint32_t kCodePageListOn = 0x3;
+constexpr uint32_t kCodePageListOff = 0x2;
+
+// "Restart Needed" for a changed screen resolution, and "Accelerated Graphics Problem" when OpenGL cannot draw.
+constexpr ResultCode kResultRestartNeeded = 139;
+constexpr ResultCode kResultOpenGLUnsupported = 439;
+
+// An encoding the System page offers for older documents, with the name it shows.
+struct OfferedCodePage {
+  EncodingIndex encoding;
+  std::u16string name;
+};
+// The listed encodings whose code page is installed, by name in natural order (numbers by their value).
+const std::vector<OfferedCodePage>& OfferedCodePages();
 
 struct PreferencePanelRow {
   int32_t fieldCount;
@@ -95,6 +147,9 @@ void FreePreferencePanels(PreferencesDialogState* state);
 int PreferencesLiveApply(void* data);
 // Writes the stored working copy where the scope says and brings every affected sketch up to date.
 void CommitPreferences(PreferencesDialogState* state);
+// The System page's button: every record released and loaded again from the defaults, the scope both
+// when a sketch is open, and the colour menu's list copy made afresh.
+void ResetAllPreferences(PreferencesDialogState* state);
 
 // Registers the Preferences command while the engine runs.
 class PreferencesCommandScope {

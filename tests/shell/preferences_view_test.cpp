@@ -186,7 +186,11 @@ TEST_F(PreferencesViewTest, TheSheetIsLaidOutSoundly) {
   {
     CPrefDlg sheet(nullptr, &state, true, frame());
     EXPECT_EQ(sheet.windowTitle(), "Advanced Preferences");
-    EXPECT_EQ(sheet.tabs()->count(), 0);
+    ASSERT_EQ(sheet.tabs()->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+      sheet.tabs()->setCurrentIndex(i);
+      ExpectSoundDialogLayout(&sheet);
+    }
   }
   FreePreferencePanels(&state);
 }

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <string>
 
 #include "interact/commands/command_slots.h"
 #include "model/engine_defaults.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "render/colour_utils.h"
+#include "storage/preference_records.h"
+#include "storage/tool_folder.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 
@@ -31,8 +36,9 @@ class SheetHost : public vmrtest::RecordingHost {
     return RecordingHost::GetCurrentSketchPort(port);
   }
   void ForEachOpenDocument(OpenDocumentCallback callback, void* context) override {
-    if (openSketch) callback(nullptr, openSketch, context);
+    if (openSketch) callback(openDocument, openSketch, context);
   }
+  void InvalidateWholeDocumentViews(void* hostDocument) override { redrawn.push_back(hostDocument); }
 
   std::function<void(PreferencesDialogState*)> edit;
   bool ok = true;
@@ -42,14 +48,27 @@ class SheetHost : public vmrtest::RecordingHost {
   void* lastCallback = nullptr;
   int portAsks = 0;
   Sketch* openSketch = nullptr;
+  SketchDocument* openDocument = nullptr;
+  std::vector<void*> redrawn;
 };
 
 class PreferencesDialogTest : public ::testing::Test {
  protected:
-  PreferencesDialogTest() : lastPage_(LastPreferencePage()) {}
+  PreferencesDialogTest() : lastPage_(LastPreferencePage()), keepCustomColours_(CustomColours()) {}
   ~PreferencesDialogTest() override {
     CancelCommandRefresh();
     SetLastPreferencePage(lastPage_);
+    SetCustomColours(nullptr);
+    for (int i = 0; i < 16; ++i) SetCustomColour(i, keepCustomColours_[size_t(i)]);
+  }
+  // The live preferences with a distance unit, 96 pixels per inch stored and in use, and a motion speed.
+  static void InstallUnit(int32_t unit, double speed = 1.188) {
+    PreferencesRecord live = LivePreferences();
+    live.documentPreferences.distanceUnit = unit;
+    live.resolutionBase = 96;
+    live.screenResolution = 96;
+    live.motionSpeed = speed;
+    InstallLivePreferences(live);
   }
   // A state over the live preferences with the basic pages built.
   PreferencesDialogState* Built(int mode = 0) {
@@ -69,7 +88,10 @@ class PreferencesDialogTest : public ::testing::Test {
   EngineDefaultsInstaller defaults_{EngineDefaultsRecord()};
   PreferencesDialogState state_ = {};
   int32_t lastPage_;
+  std::array<Colorref, 16> keepCustomColours_;
 };
+
+std::u16string TextOf(const FieldDescriptor& field) { return field.value.text ? field.value.text : u""; }
 
 TEST_F(PreferencesDialogTest, StartPageFollowsTheLastPageAndTheSheet) {
   struct Case {
@@ -90,9 +112,9 @@ TEST_F(PreferencesDialogTest, StartPageFollowsTheLastPageAndTheSheet) {
     state.working = LivePreferences();
     ASSERT_TRUE(BuildPreferencePanels(&state, c.mode));
     EXPECT_EQ(state.startPage, c.start) << "last " << c.last << " mode " << c.mode;
-    // Only the basic pages have records in this program.
+    // The basic sheet builds the basic pages only; the advanced one builds them all.
     for (int kind = 0; kind < kPreferencePageKindCount; ++kind)
-      EXPECT_EQ(state.records[kind] != nullptr, kind < kFirstAdvancedPreferencePage);
+      EXPECT_EQ(state.records[kind] != nullptr, c.mode > 0 || kind < kFirstAdvancedPreferencePage);
     FreePreferencePanels(&state);
   }
 }
@@ -303,6 +325,270 @@ TEST_F(PreferencesDialogTest, FadingAlreadyOnInstallsNoTick) {
   EXPECT_EQ(RunPreferencesDialog(0), kResultOk);
   EXPECT_EQ(sketch.sketch()->preferences.traceFading, 12);
   EXPECT_FALSE(sketch.sketch()->tick.task.active);
+}
+
+TEST_F(PreferencesDialogTest, SystemNumbersAreShownInTheDistanceUnit) {
+  struct Case {
+    int32_t unit;
+    double speed;       // shown for a stored 1.188
+    double resolution;  // shown for 96 stored
+    const char16_t* speedUnit;
+    const char16_t* resolutionUnit;
+    double typed;   // a speed typed
+    double stored;  // what it stores
+  };
+  const Case cases[] = {
+      {2, 1.125, 96, u"inches/sec", u"pix/inch", 2.25, 2.376},
+      {1, 108 * 2.54 / 96, 96 / 2.54, u"cm/sec", u"pix/cm", 108 * 2.54 / 96, 1.188},
+      {0, 108, 96, u"pix/sec", u"pix/inch", 50, 0.55},
+  };
+  for (const Case& c : cases) {
+    EngineDefaultsInstaller keep{EngineDefaultsRecord()};
+    InstallUnit(c.unit);
+    Built(1);
+    FieldDescriptor* system = Page(PreferencePageKind::kSystem);
+    EXPECT_NEAR(system[kSystemSpeedField].value.real, c.speed, 1e-9) << c.unit;
+    EXPECT_NEAR(system[kSystemResolutionField].value.real, c.resolution, 1e-9) << c.unit;
+    EXPECT_EQ(TextOf(system[kSystemSpeedUnitField]), c.speedUnit);
+    EXPECT_EQ(TextOf(system[kSystemResolutionUnitField]), c.resolutionUnit);
+    system[kSystemSpeedField].value.real = c.typed;
+    const PreferencesRecord& stored = Stored();
+    EXPECT_NEAR(stored.motionSpeed, c.stored, 1e-9) << c.unit;
+    EXPECT_EQ(stored.resolutionBase, 96) << c.unit;
+  }
+}
+
+TEST_F(PreferencesDialogTest, ResolutionIsStoredRoundedWithTheRestartMessageOnlyWhenItChanges) {
+  struct Case {
+    int32_t unit;
+    double typed;
+    int32_t stored;
+    size_t messages;
+  };
+  const Case cases[] = {
+      {2, 96, 96, 0},  {2, 96.6, 96, 0}, {2, 120.4, 120, 1},
+      {1, 50, 127, 1}, {2, 0, 96, 0},  // out of its range: nothing stored
+      {2, 4.9, 96, 0}, {2, 501, 96, 0},
+  };
+  for (const Case& c : cases) {
+    EngineDefaultsInstaller keep{EngineDefaultsRecord()};
+    InstallUnit(c.unit);
+    vmrtest::RecordingHost host;
+    Built(1);
+    Page(PreferencePageKind::kSystem)[kSystemResolutionField].value.real = c.typed;
+    EXPECT_EQ(Stored().resolutionBase, c.stored) << c.typed;
+    ASSERT_EQ(host.dialogs.size(), c.messages) << c.typed;
+    if (c.messages) {
+      EXPECT_EQ(host.dialogs[0].text,
+                u"You must quit and restart Velmorand for your changed screen resolution to take effect.");
+    }
+  }
+  // A speed outside its range keeps the stored one.
+  InstallUnit(0);
+  Built(1);
+  Page(PreferencePageKind::kSystem)[kSystemSpeedField].value.real = 0;
+  EXPECT_DOUBLE_EQ(Stored().motionSpeed, 1.188);
+}
+
+TEST_F(PreferencesDialogTest, TheDistanceUnitChosenConvertsTheSystemNumbersAtOnce) {
+  InstallUnit(1);
+  Built(1);
+  FieldDescriptor* system = Page(PreferencePageKind::kSystem);
+  FieldDescriptor* units = Page(PreferencePageKind::kUnits);
+  EXPECT_EQ(PreferencesLiveApply(&state_), 0);  // the same unit: nothing changes
+  EXPECT_NEAR(system[kSystemResolutionField].value.real, 96 / 2.54, 1e-9);
+  units[0].value.integer = 2;  // inches
+  EXPECT_EQ(PreferencesLiveApply(&state_), 0);
+  EXPECT_NEAR(system[kSystemSpeedField].value.real, 1.125, 1e-9);
+  EXPECT_NEAR(system[kSystemResolutionField].value.real, 96, 1e-9);
+  EXPECT_EQ(TextOf(system[kSystemSpeedUnitField]), u"inches/sec");
+  EXPECT_EQ(TextOf(system[kSystemResolutionUnitField]), u"pix/inch");
+  units[0].value.integer = 0;  // pixels: the resolution stays per inch
+  PreferencesLiveApply(&state_);
+  EXPECT_NEAR(system[kSystemSpeedField].value.real, 108, 1e-9);
+  EXPECT_NEAR(system[kSystemResolutionField].value.real, 96, 1e-9);
+  EXPECT_EQ(TextOf(system[kSystemSpeedUnitField]), u"pix/sec");
+  // Stored in the unit the numbers are in now.
+  EXPECT_NEAR(Stored().motionSpeed, 1.188, 1e-9);
+}
+
+TEST_F(PreferencesDialogTest, SampleCountsFollowTheMaximumWithinTheirLimits) {
+  PreferencesRecord live = LivePreferences();
+  live.pointLocusSamples = 500;
+  live.functionPlotSamples = 750;
+  live.maxPlotSamples = 250000;
+  live.maxIterationSamples = 100000;
+  InstallLivePreferences(live);
+  Built(1);
+  FieldDescriptor* sampling = Page(PreferencePageKind::kSampling);
+  EXPECT_EQ(sampling[kSamplingLocusField].maximum, 250000);
+  EXPECT_EQ(sampling[kSamplingPlotField].maximum, 250000);
+  EXPECT_EQ(sampling[kSamplingMaximumField].maximum, 500000);
+  EXPECT_EQ(sampling[kSamplingIterationField].minimum, 5);
+  EXPECT_EQ(sampling[kSamplingIterationField].maximum, 400000);
+  sampling[kSamplingMaximumField].value.integer = 300000;
+  EXPECT_EQ(PreferencesLiveApply(&state_), 0);
+  EXPECT_EQ(sampling[kSamplingLocusField].maximum, 300000);
+  EXPECT_EQ(sampling[kSamplingPlotField].maximum, 300000);
+  // Values past the limits are stored clamped: the counts to the maximum as stored.
+  sampling[kSamplingMaximumField].value.integer = 600000;
+  sampling[kSamplingLocusField].value.integer = 550000;
+  sampling[kSamplingPlotField].value.integer = 3;
+  sampling[kSamplingIterationField].value.integer = 400001;
+  const PreferencesRecord& stored = Stored();
+  EXPECT_EQ(stored.maxPlotSamples, 500000);
+  EXPECT_EQ(stored.pointLocusSamples, 500000);
+  EXPECT_EQ(stored.functionPlotSamples, 20);
+  EXPECT_EQ(stored.maxIterationSamples, 400000);
+}
+
+TEST_F(PreferencesDialogTest, ExportScaleShowsItsItem) {
+  const std::pair<int32_t, int32_t> shown[] = {{1, 0}, {2, 1}, {4, 2}, {8, 3}, {3, 0}, {16, 0}, {0, 0}};
+  for (const auto& [scale, item] : shown) {
+    EngineDefaultsInstaller keep{EngineDefaultsRecord()};
+    PreferencesRecord live = LivePreferences();
+    live.clipboardBitmapScale = scale;
+    live.clipboardBitmapOnly = 1;
+    live.exportArrowheads = 0;
+    InstallLivePreferences(live);
+    Built(1);
+    FieldDescriptor* exported = Page(PreferencePageKind::kExport);
+    EXPECT_EQ(exported[kExportBitmapScaleField].value.integer, item) << scale;
+    EXPECT_EQ(exported[kExportBitmapOnlyField].value.integer, 1);
+    EXPECT_EQ(exported[kExportArrowheadsField].value.integer, 0);
+    exported[kExportBitmapScaleField].value.integer = 2;
+    exported[kExportBitmapOnlyField].value.integer = 0;
+    const PreferencesRecord& stored = Stored();
+    EXPECT_EQ(stored.clipboardBitmapScale, 4);
+    EXPECT_EQ(stored.clipboardBitmapOnly, 0);
+  }
+}
+
+TEST_F(PreferencesDialogTest, CodePagesAreOfferedInNaturalOrderAndTheOverrideEnablesTheList) {
+  const std::vector<OfferedCodePage>& offered = OfferedCodePages();
+  ASSERT_GE(offered.size(), 2u);
+  uint32_t previous = 0;
+  for (const OfferedCodePage& page : offered) {
+    EXPECT_TRUE(IsEncodingOffered(page.encoding)) << page.encoding;
+    // Every name starts with its code page's number; natural order puts 437 before 1250.
+    const uint32_t number = uint32_t(std::stoul(std::string(page.name.begin(), page.name.end())));
+    EXPECT_EQ(number, kCodePageTable[size_t(page.encoding)].codePage);
+    EXPECT_LT(previous, number);
+    previous = number;
+  }
+  for (const int32_t override : {0, 1}) {
+    EngineDefaultsInstaller keep{EngineDefaultsRecord()};
+    PreferencesRecord live = LivePreferences();
+    live.olderDocumentEncoding = offered[1].encoding;
+    live.useOlderDocumentEncoding = override;
+    InstallLivePreferences(live);
+    Built(1);
+    FieldDescriptor* system = Page(PreferencePageKind::kSystem);
+    EXPECT_EQ(system[kSystemCodePageField].value.integer, 1);
+    EXPECT_EQ(system[kSystemCodePageField].flags, override ? 0x3u : 0x2u);
+    EXPECT_EQ(system[kSystemOverrideField].value.integer, override);
+    system[kSystemCodePageField].value.integer = 0;
+    system[kSystemOverrideField].value.integer = 1 - override;
+    const PreferencesRecord& stored = Stored();
+    EXPECT_EQ(stored.olderDocumentEncoding, offered[0].encoding);
+    EXPECT_EQ(stored.useOlderDocumentEncoding, 1 - override);
+  }
+}
+
+TEST_F(PreferencesDialogTest, TheColourMenuListCopyBecomesTheCustomColours) {
+  Built(1);
+  auto* list = static_cast<uint32_t*>(Page(PreferencePageKind::kSystem)[kSystemColourListField].value.data);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list[0], 16u);
+  EXPECT_EQ(list[1], CustomColours()[0]);
+  list[1] = 0x00123456;
+  Stored();
+  EXPECT_EQ(CustomColours()[0], 0x00123456u);
+  EXPECT_EQ(EngineDefaultsRecord().colours.count, 16u);
+  EXPECT_EQ(EngineDefaultsRecord().colours.colours[0], 0x00123456u);
+  // Cancel keeps the colours.
+  Built(1);
+  list = static_cast<uint32_t*>(Page(PreferencePageKind::kSystem)[kSystemColourListField].value.data);
+  list[1] = 0x00654321;
+  ApplyPreferencePanels(&state_, false);
+  FreePreferencePanels(&state_);
+  EXPECT_EQ(CustomColours()[0], 0x00123456u);
+}
+
+TEST_F(PreferencesDialogTest, ResetAllPreferencesShowsTheDefaultsEverywhere) {
+  PreferencesRecord defaults;
+  InitPreferenceDefaults(&defaults);
+  PreferencesDialogState expected = {};
+  expected.working = defaults;
+  ASSERT_TRUE(BuildPreferencePanels(&expected, 1));
+
+  for (const int32_t open : {0, 1}) {
+    Built(1);
+    state_.sketchOpen = open;
+    state_.scope = open ? kScopeThisSketch : kScopeNewSketches;
+    state_.working.documentPreferences.distanceUnit = 0;
+    Page(PreferencePageKind::kExport)[kExportArrowheadsField].value.integer ^= 1;
+    Page(PreferencePageKind::kSampling)[kSamplingMaximumField].value.integer = 1234;
+    Page(PreferencePageKind::kSystem)[kSystemSpeedField].value.real = 42;
+    Page(PreferencePageKind::kUnits)[0].value.integer = 0;
+    ResetAllPreferences(&state_);
+    EXPECT_EQ(state_.scope, open ? kScopeBoth : kScopeNewSketches);
+    for (int kind = 0; kind < kPreferencePageKindCount; ++kind) {
+      for (int i = 0; i < PreferencePanelTable(kind).fieldCount; ++i) {
+        const FieldDescriptor& field = state_.records[kind][i];
+        const FieldDescriptor& want = expected.records[kind][i];
+        EXPECT_EQ(field.flags, want.flags) << kind << "." << i;
+        if (field.type == kFieldReal) {
+          EXPECT_DOUBLE_EQ(field.value.real, want.value.real) << kind << "." << i;
+        } else if (field.type == kFieldStaticText) {
+          EXPECT_EQ(TextOf(field), TextOf(want)) << kind << "." << i;
+        } else if (field.type != kFieldBlock && field.type != kFieldData10) {
+          EXPECT_EQ(field.value.integer, want.value.integer) << kind << "." << i;
+        }
+      }
+    }
+    EXPECT_NE(Page(PreferencePageKind::kSystem)[kSystemColourListField].value.data, nullptr);
+    EXPECT_NE(Page(PreferencePageKind::kText)[kTextPageStylesField].value.data, nullptr);
+    EXPECT_EQ(state_.systemUnit, defaults.documentPreferences.distanceUnit);
+    FreePreferencePanels(&state_);
+  }
+  FreePreferencePanels(&expected);
+}
+
+TEST_F(PreferencesDialogTest, AChangedBackEndRedrawsEveryOpenDocument) {
+  vmrtest::FixtureSketch sketch;
+  SketchDocument document{};
+  int hostDocument = 0;
+  document.hostDocument = &hostDocument;
+  for (const int32_t backEnd : {0, 2}) {
+    EngineDefaultsInstaller keep{EngineDefaultsRecord()};
+    SheetHost host;
+    host.openSketch = sketch.sketch();
+    host.openDocument = &document;
+    host.edit = [backEnd](PreferencesDialogState* state) {
+      state->records[int(PreferencePageKind::kSystem)][kSystemBackEndField].value.integer = backEnd;
+    };
+    PreferencesRecord live = LivePreferences();
+    live.meshBackEnd = 0;
+    InstallLivePreferences(live);
+    EXPECT_EQ(RunPreferencesDialog(1), kResultOk);
+    EXPECT_EQ(host.lastKind, kAdvancedPreferencesDialogKind);
+    EXPECT_EQ(LivePreferences().meshBackEnd, backEnd);
+    EXPECT_EQ(host.redrawn, backEnd ? std::vector<void*>{&hostDocument} : std::vector<void*>{}) << backEnd;
+  }
+}
+
+TEST_F(PreferencesDialogTest, AChangedToolFolderQueuesItsScan) {
+  ToolFolderScope folder;
+  for (const bool change : {false, true}) {
+    EngineDefaultsInstaller keep{EngineDefaultsRecord()};
+    SheetHost host;
+    host.edit = [change](PreferencesDialogState* state) {
+      if (change) std::snprintf(state->working.toolFolder, sizeof state->working.toolFolder, "/nowhere/tools");
+    };
+    EXPECT_EQ(RunPreferencesDialog(1), kResultOk);
+    EXPECT_EQ(ToolFolderScanPending(), change ? 1 : 0);
+  }
 }
 
 }  // namespace
