@@ -654,19 +654,28 @@ ResultCode ReadFileLine(StreamRecord* record, std::string& line, size_t limit) {
   errno = 0;
   int c = EOF;
   uint32_t consumed = 0;
+  // The bytes gather in a piece that joins the line when it fills, not one byte at a time.
+  char piece[4096];
+  size_t held = 0;
   flockfile(file);
   while ((c = getc_unlocked(file)) != EOF) {
     ++consumed;
     if (c == '\n' || c == '\r') break;
-    line.push_back(static_cast<char>(c));
-    if (line.size() > limit) {
+    piece[held++] = static_cast<char>(c);
+    if (line.size() + held > limit) {
       // A line longer than the limit stops the read there.
       funlockfile(file);
+      line.append(piece, held);
       record->position += consumed;
       if (windowed) AttachFile(record, record->position);
       return kResultRecordLong;
     }
+    if (held == sizeof(piece)) {
+      line.append(piece, held);
+      held = 0;
+    }
   }
+  line.append(piece, held);
   bool endMet = c == EOF;
   if (c == '\r') {
     int next = getc_unlocked(file);

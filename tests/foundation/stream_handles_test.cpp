@@ -340,6 +340,35 @@ TEST_F(StreamHandlesTest, ReadTextLineLeavesThePositionAfterEachBreak) {
   }
 }
 
+TEST_F(StreamHandlesTest, LongLinesOfAFileReadWholeUpToTheLimit) {
+  // Lines around and past the size of the pieces a file's line is gathered in, each as a memory stream reads
+  // it; a line over the limit is refused at the byte that passes it.
+  const size_t lengths[] = {4095, 4096, 4097, 8192, 9000};
+  std::string bytes;
+  for (size_t length : lengths) bytes += std::string(length, char('a' + length % 26)) + "\r\n";
+  const std::string path = WriteFile("long_lines.txt", bytes);
+  for (size_t limit : {size_t(9000), size_t(4096)}) {
+    SCOPED_TRACE(limit);
+    StreamHandle file = kNoStream;
+    ASSERT_EQ(OpenFileStreamForRead(&file, path.c_str()), kResultOk);
+    const StreamHandle memory = OverBytes(bytes);
+    for (size_t length : lengths) {
+      std::u16string fromFile, fromMemory;
+      const ResultCode code = ReadTextLine(file, &fromFile, limit);
+      EXPECT_EQ(code, ReadTextLine(memory, &fromMemory, limit)) << length;
+      if (length > limit) {
+        EXPECT_EQ(code, kResultRecordLong) << length;
+        break;
+      }
+      ASSERT_EQ(code, kResultOk) << length;
+      EXPECT_EQ(fromFile, std::u16string(length, char16_t('a' + length % 26))) << length;
+      EXPECT_EQ(fromFile, fromMemory);
+    }
+    FreeStream(memory);
+    FreeStream(file);
+  }
+}
+
 TEST_F(StreamHandlesTest, ReadTextLineFindsTheLfAfterACrThatEndsAMemoryBlock) {
   // The 16-byte first block ends with the CR; its LF and a lone CR's next byte lie in chunks.
   const std::string text = "0123456789abcde\r\nnext\rx";
