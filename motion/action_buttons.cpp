@@ -33,6 +33,7 @@
 #include "model/sketch_document.h"
 #include "model/undo_log.h"
 #include "model/undo_records.h"
+#include "motion/action_button_pages.h"
 #include "motion/animate_targets.h"
 #include "motion/sound_player.h"
 #include "render/box_renderers.h"
@@ -1058,6 +1059,7 @@ struct ActionButtonsScope::Saved {
     return ops;
   }()};
   CommandActionRegistrar command{CommandActionIndex::kActionButtons, ActionButtonsCommand};
+  ActionButtonPagesScope pages;
   ~Saved() { RegisterTextKindHandler(TextKind::kButton, previousLayout); }
 };
 
