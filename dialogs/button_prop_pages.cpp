@@ -518,8 +518,8 @@ bool PropLinkButtonPage::ExchangePageFields(bool save) {
   if (save || !Fields()) return result;
   const SketchDocument* document = FrontDocument();
   const bool onePage = !document || DocumentPageCount(document) < 2;
-  for (QWidget* control : {static_cast<QWidget*>(page_), static_cast<QWidget*>(button_),
-                           static_cast<QWidget*>(buttonLabel_)})
+  for (QWidget* control :
+       {static_cast<QWidget*>(page_), static_cast<QWidget*>(button_), static_cast<QWidget*>(buttonLabel_)})
     control->setVisible(!onePage);
   onePage_->setVisible(onePage);
   pageRadio_->setEnabled(!onePage);
@@ -598,8 +598,10 @@ void PropLinkButtonPage::RunPageMenu() {
   }
   connect(&menu, &QMenu::hovered, this, [document, front](QAction* item) {
     const int number = item->data().toInt();
-    if (number >= 1) SwitchToPage(document, number - 1);
-    else SwitchToPage(document, front);
+    if (number >= 1)
+      SwitchToPage(document, number - 1);
+    else
+      SwitchToPage(document, front);
   });
   if (chosen >= 1) SwitchToPage(document, chosen - 1);
   QAction* picked = menu.exec(MenuPlace(page_), current);

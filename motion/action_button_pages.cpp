@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/list_heap.h"
 #include "foundation/string_groups.h"
@@ -16,6 +17,8 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "model/undo_log.h"
+#include "model/undo_records.h"
 #include "motion/action_buttons.h"
 #include "motion/animate_targets.h"
 #include "motion/animation_page.h"
@@ -45,6 +48,118 @@ uint32_t TargetCount(const GObj* button) {
   uint32_t count = 0;
   if (button->parents) ListCount(button->parents, &count);
   return count;
+}
+
+// --- undo ---
+
+// What the pages change of a button (its kind, flags, option, number, target page, address and target
+// records) or of a parameter (its animation settings), as bytes.
+using SavedState = std::vector<uint8_t>;
+
+template <typename T>
+void Put(SavedState* out, const T& value) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+  out->insert(out->end(), bytes, bytes + sizeof value);
+}
+
+template <typename T>
+T Take(const uint8_t** cursor) {
+  T value;
+  std::memcpy(&value, *cursor, sizeof value);
+  *cursor += sizeof value;
+  return value;
+}
+
+SavedState StateOf(GObj* object) {
+  SavedState state;
+  if (IsParameter(object)) {
+    ParameterAnimationSettings settings{};
+    GetParameterAnimation(object, ParameterUnits::kSketch, &settings);
+    Put(&state, settings);
+    return state;
+  }
+  const ButtonData& data = *ButtonDataOf(object);
+  Put(&state, data.head.kind);
+  Put(&state, data.head.flags);
+  Put(&state, data.head.option);
+  Put(&state, data.head.spare);
+  Put(&state, data.targetPage);
+  const uint32_t length = data.head.linkText ? uint32_t(std::char_traits<char16_t>::length(data.head.linkText)) : 0;
+  Put(&state, uint32_t(data.head.linkText ? 1 : 0));
+  Put(&state, length);
+  for (uint32_t i = 0; i < length; ++i) Put(&state, data.head.linkText[i]);
+  uint32_t words = 0;
+  const uint32_t* elements = object->data ? ListElements(object->data, &words) : nullptr;
+  Put(&state, words);
+  for (uint32_t i = 0; i < words; ++i) Put(&state, elements[i]);
+  return state;
+}
+
+void RestoreState(GObj* object, const uint8_t* cursor) {
+  if (IsParameter(object)) {
+    const auto s = Take<ParameterAnimationSettings>(&cursor);
+    SetParameterAnimation(s.flags & kParameterDirectionMask, object, (s.flags & kParameterDiscrete) ? 0 : 1, s.minimum,
+                          s.maximum, s.speed, s.duration, s.step);
+    return;
+  }
+  ButtonData& data = *ButtonDataOf(object);
+  const auto kind = Take<int32_t>(&cursor);
+  data.head.flags = Take<uint16_t>(&cursor);
+  data.head.option = Take<uint16_t>(&cursor);
+  data.head.spare = Take<int32_t>(&cursor);
+  data.targetPage = Take<int32_t>(&cursor);
+  if ((kind == ButtonKind::kHide || kind == ButtonKind::kShow) && kind != data.head.kind)
+    SetHideShowCaptionVerb(kind, object);
+  data.head.kind = kind;
+  const bool hasText = Take<uint32_t>(&cursor) != 0;
+  const auto length = Take<uint32_t>(&cursor);
+  std::free(data.head.linkText);
+  data.head.linkText = nullptr;
+  if (hasText) {
+    data.head.linkText = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
+    if (data.head.linkText) {
+      std::memcpy(data.head.linkText, cursor, length * sizeof(char16_t));
+      data.head.linkText[length] = 0;
+    }
+  }
+  cursor += length * sizeof(char16_t);
+  const auto words = Take<uint32_t>(&cursor);
+  uint32_t have = 0;
+  if (object->data) ListCount(object->data, &have);
+  if (have != words) {
+    ListHeapFree(&object->data);
+    if (words && !ListHeapAllocList(words, &object->data, words)) return;
+  }
+  uint32_t count = 0;
+  if (words) std::memcpy(ListElements(object->data, &count), cursor, words * sizeof(uint32_t));
+}
+
+// The undo block: the object's handle, the sizes of the state before and after, then both states.
+void ExchangeState(void* block, int undo) {
+  const auto* bytes = static_cast<const uint8_t*>(block);
+  GObjHandle handle;
+  uint32_t sizes[2];
+  std::memcpy(&handle, bytes, sizeof handle);
+  std::memcpy(sizes, bytes + sizeof handle, sizeof sizes);
+  GObj* object = GObjOfHandle(handle);
+  if (!object) return;
+  const uint8_t* before = bytes + sizeof handle + sizeof sizes;
+  RestoreState(object, undo ? before : before + sizes[0]);
+  InvalidateObject(object);
+}
+
+// Records what the store changed of the object as an undo entry, which the sheet's run takes into its step.
+void RecordChange(GObj* object, const SavedState& before) {
+  const SavedState after = StateOf(object);
+  if (after == before) return;
+  SavedState block;
+  Put(&block, object->handle);
+  Put(&block, uint32_t(before.size()));
+  Put(&block, uint32_t(after.size()));
+  block.insert(block.end(), before.begin(), before.end());
+  block.insert(block.end(), after.begin(), after.end());
+  PushNamedUndoBlock({kUndoChange, UndoGenusCode(object->genus, false)}, uint32_t(block.size()), block.data(),
+                     ExchangeState, 0);
 }
 
 // --- Hide/Show ---
@@ -148,8 +263,7 @@ void LinkExchange(PropertyPageRecords* records, GObj* button, int32_t direction)
     fields[kPage].value.integer = 0;
     fields[kButton].value.integer = 0;
     int32_t index = -1;
-    Sketch* page =
-        document ? FindPageById(document, static_cast<uint16_t>(data->targetPage), &index) : nullptr;
+    Sketch* page = document ? FindPageById(document, static_cast<uint16_t>(data->targetPage), &index) : nullptr;
     if (!page || index < 0 || page == own) return;
     fields[kPage].value.integer = index + 1;
     if (data->head.option == 0) return;
@@ -171,16 +285,18 @@ void LinkExchange(PropertyPageRecords* records, GObj* button, int32_t direction)
     data->head.kind = toAddress ? ButtonKind::kLinkToUrl : ButtonKind::kLinkToPage;
     const int32_t chosen = fields[kPage].value.integer;
     Sketch* page = document && chosen >= 1 ? DocumentPage(document, chosen - 1) : nullptr;
-    if (!toAddress && page) {
+    if (page) {
       data->targetPage = page->pageId;
       const std::vector<GObj*> buttons = LinkTargetButtons(page);
       const int32_t ordinal = fields[kButton].value.integer;
       if (ordinal >= 1 && size_t(ordinal) <= buttons.size()) {
         ButtonHead* target = ButtonHeadOf(buttons[size_t(ordinal - 1)]);
         if (target->spare == 0) {
+          const SavedState numberless = StateOf(buttons[size_t(ordinal - 1)]);
           int32_t largest = 0;
           for (GObj* other : buttons) largest = std::max(largest, ButtonHeadOf(other)->spare);
           target->spare = largest + 1;
+          if (!records->pinned) RecordChange(buttons[size_t(ordinal - 1)], numberless);
         }
         data->head.option = uint16_t(target->spare);
       } else {
@@ -242,7 +358,8 @@ void PresentationExchange(PropertyPageRecords* records, GObj* button, int32_t di
   if (fields[kStopRule].value.integer == PresentationStop::kFirstAction) word |= Option::kFirstActionStops;
   if (fields[kStopRule].value.integer == PresentationStop::kElapsedTime) word |= Option::kElapsedTimeStops;
   // Switching between the two ways while the presentation runs ends it first.
-  if (((head->flags & Option::kSequential) != 0) != sequential && head->runningCount > 0) PerformButton(button, nullptr);
+  if (((head->flags & Option::kSequential) != 0) != sequential && head->runningCount > 0)
+    PerformButton(button, nullptr);
   head->flags = word;
   head->option = uint16_t(std::floor(time * 10.0 + 0.5));
   InvalidateObject(button);
@@ -338,6 +455,19 @@ const GObj* CurrentTargetOf(const FieldDescriptor* fields) {
   const uint32_t* handles = ListElements(ListOffset(fields[kTargets].value.integer), &count);
   if (!handles || index < 1 || uint32_t(index) > count) return nullptr;
   return GObjOfHandle(handles[index - 1]);
+}
+
+// A page's exchange whose store becomes an undo entry (not for an object a command is making, whose making is
+// the undo step).
+template <PropertyPageExchange exchange>
+void Recorded(PropertyPageRecords* records, GObj* object, int32_t direction) {
+  if (direction != PageExchange::kStore || records->pinned) {
+    exchange(records, object, direction);
+    return;
+  }
+  const SavedState before = StateOf(object);
+  exchange(records, object, direction);
+  RecordChange(object, before);
 }
 
 }  // namespace
@@ -476,15 +606,19 @@ std::vector<GObj*> LinkTargetButtons(Sketch* page) {
   return buttons;
 }
 
-PropertyPageRow HideShowPageRow() { return {HideShowPageField::kCount, HideShowExchange, HideShowTemplate, 0}; }
-PropertyPageRow AnimatePageRow() { return {AnimatePageField::kCount, AnimateExchange, AnimateTemplate, 3}; }
-PropertyPageRow MovePageRow() { return {MovePageField::kCount, MoveExchange, MoveTemplate, 0}; }
-PropertyPageRow ScrollPageRow() { return {ScrollPageField::kCount, ScrollExchange, ScrollTemplate, 0}; }
-PropertyPageRow LinkPageRow() { return {LinkPageField::kCount, LinkExchange, LinkTemplate, 0}; }
-PropertyPageRow PresentationPageRow() {
-  return {PresentationPageField::kCount, PresentationExchange, PresentationTemplate, 0};
+PropertyPageRow HideShowPageRow() {
+  return {HideShowPageField::kCount, Recorded<HideShowExchange>, HideShowTemplate, 0};
 }
-PropertyPageRow ParameterPageRow() { return {ParameterPageField::kCount, ParameterExchange, ParameterTemplate, 0}; }
+PropertyPageRow AnimatePageRow() { return {AnimatePageField::kCount, Recorded<AnimateExchange>, AnimateTemplate, 3}; }
+PropertyPageRow MovePageRow() { return {MovePageField::kCount, Recorded<MoveExchange>, MoveTemplate, 0}; }
+PropertyPageRow ScrollPageRow() { return {ScrollPageField::kCount, Recorded<ScrollExchange>, ScrollTemplate, 0}; }
+PropertyPageRow LinkPageRow() { return {LinkPageField::kCount, Recorded<LinkExchange>, LinkTemplate, 0}; }
+PropertyPageRow PresentationPageRow() {
+  return {PresentationPageField::kCount, Recorded<PresentationExchange>, PresentationTemplate, 0};
+}
+PropertyPageRow ParameterPageRow() {
+  return {ParameterPageField::kCount, Recorded<ParameterExchange>, ParameterTemplate, 0};
+}
 
 ActionButtonPagesScope::ActionButtonPagesScope()
     : hideShow_(PropertyPage::kHideShow, HideShowPageRow()),

@@ -68,13 +68,13 @@ enum : int32_t { kFrom = 0, kTo = 1, kSpeed = 2, kDuration = 3, kStep = 4, kDisc
 
 namespace AnimatePageField {
 enum : int32_t {
-  kRecords = 0,   // the page's copy of the button's target records (a list)
-  kPage = 1,      // the page's working state (an AnimationPage block)
-  kTargets = 2,   // the button's targets (a list)
-  kFlags = 3,     // AnimatePageBit: the controls that apply to the target shown
-  kTarget = 4,    // the target shown, from 1; its maximum is the number of targets
+  kRecords = 0,  // the page's copy of the button's target records (a list)
+  kPage = 1,     // the page's working state (an AnimationPage block)
+  kTargets = 2,  // the button's targets (a list)
+  kFlags = 3,    // AnimatePageBit: the controls that apply to the target shown
+  kTarget = 4,   // the target shown, from 1; its maximum is the number of targets
   kDirection = 5,
-  kSpeed = 6,     // 0..2 the presets, 3 a custom speed
+  kSpeed = 6,  // 0..2 the presets, 3 a custom speed
   kCustomSpeed = 7,
   kOnceOnly = 8,
   kDiscrete = 9,  // 0 continuously, 1 discretely
@@ -88,11 +88,11 @@ enum : int32_t {
 
 // Bits of the Animate page's flag word.
 namespace AnimatePageBit {
-inline constexpr uint32_t kSpeed = 1u << 16;          // the speed presets
-inline constexpr uint32_t kForwardList = 1u << 17;    // directions forward, backward, bidirectional, random
+inline constexpr uint32_t kSpeed = 1u << 16;        // the speed presets
+inline constexpr uint32_t kForwardList = 1u << 17;  // directions forward, backward, bidirectional, random
 inline constexpr uint32_t kOnceOnly = 1u << 18;
-inline constexpr uint32_t kCustomSpeed = 1u << 19;    // the custom speed box
-inline constexpr uint32_t kAmount = 1u << 22;         // a parameter's change per duration
+inline constexpr uint32_t kCustomSpeed = 1u << 19;  // the custom speed box
+inline constexpr uint32_t kAmount = 1u << 22;       // a parameter's change per duration
 inline constexpr uint32_t kDuration = 1u << 23;
 inline constexpr uint32_t kRandomValue = 1u << 24;    // a new random value once every duration
 inline constexpr uint32_t kFreePoint = 1u << 25;      // an independent point that wanders in the plane

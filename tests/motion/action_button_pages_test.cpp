@@ -2,17 +2,19 @@
 // and stores back, and which controls of the Animate page show for a target.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "foundation/list_heap.h"
 #include "model/engine_defaults.h"
 #include "model/object_list.h"
 #include "model/property_page_table.h"
 #include "model/sketch.h"
+#include "model/undo_groups.h"
+#include "model/undo_log.h"
 #include "motion/action_button_pages.h"
 #include "motion/action_buttons.h"
 #include "motion/animate_targets.h"
@@ -100,10 +102,10 @@ TEST_F(ActionButtonPages, OnlyAChangedOptionBecomesTheNewButtonsOption) {
     int32_t preferenceBefore;
     int32_t preferenceAfter;
   } cases[] = {
-      {kButtonFade, 1, 0x41, 0x41},                      // unchanged: the preference stays as it was
-      {kButtonFade, 0, 0x43, 0x40},                      // fade cleared
-      {kButtonSelectAfterShow, 1, 0x40, 0x43},           // fade set: both bits go over
-      {kButtonSelectAfterShow | kButtonFade, 1, 0, 0},   // unchanged again
+      {kButtonFade, 1, 0x41, 0x41},                     // unchanged: the preference stays as it was
+      {kButtonFade, 0, 0x43, 0x40},                     // fade cleared
+      {kButtonSelectAfterShow, 1, 0x40, 0x43},          // fade set: both bits go over
+      {kButtonSelectAfterShow | kButtonFade, 1, 0, 0},  // unchanged again
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preferenceBefore);
@@ -117,6 +119,46 @@ TEST_F(ActionButtonPages, OnlyAChangedOptionBecomesTheNewButtonsOption) {
     EXPECT_EQ(LivePreferences().newButtonOptions, c.preferenceAfter);
     EXPECT_EQ(bool(ButtonHeadOf(button)->flags & kButtonFade), bool(c.fade));
   }
+}
+
+TEST_F(ActionButtonPages, UndoTakesBackWhatAPageStoredAndRedoPutsItAgain) {
+  GObj* a = Point(10, 10);
+  GObj* hide = Button(ButtonKind::kHide, {a});
+  ButtonHeadOf(hide)->flags = kButtonToggle;
+  const std::u16string caption = Caption(hide);
+  FieldDescriptor* page = Load(PropertyPage::kHideShow, hide);
+  page[HideShowPageField::kChoice].value.integer = HideShowChoice::kShow;
+  page[HideShowPageField::kFade].value.integer = 1;
+  Exchange(PropertyPage::kHideShow, hide, PageExchange::kStore);
+  ASSERT_EQ(ButtonHeadOf(hide)->kind, ButtonKind::kShow);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(ButtonHeadOf(hide)->kind, ButtonKind::kHide);
+  EXPECT_EQ(ButtonHeadOf(hide)->flags, kButtonToggle);
+  EXPECT_EQ(Caption(hide), caption);
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(ButtonHeadOf(hide)->kind, ButtonKind::kShow);
+  EXPECT_EQ(ButtonHeadOf(hide)->flags, kButtonFade);
+
+  // An address given and taken back.
+  GObj* link = Button(ButtonKind::kLinkToPage, {});
+  const std::u16string address = ButtonHeadOf(link)->linkText;
+  page = Load(PropertyPage::kLink, link);
+  std::free(page[LinkPageField::kAddress].value.text);
+  page[LinkPageField::kAddress].value.text = static_cast<char16_t*>(std::malloc(sizeof(u"https://b.example/")));
+  std::memcpy(page[LinkPageField::kAddress].value.text, u"https://b.example/", sizeof(u"https://b.example/"));
+  Exchange(PropertyPage::kLink, link, PageExchange::kStore);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  ASSERT_NE(ButtonHeadOf(link)->linkText, nullptr);
+  EXPECT_EQ(std::u16string(ButtonHeadOf(link)->linkText), address);
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(std::u16string(ButtonHeadOf(link)->linkText), u"https://b.example/");
+
+  // Nothing changed: no entry.
+  GObj* move = Button(ButtonKind::kMove, {a, Point(40, 40)});
+  const uint32_t depth = UndoDepth();
+  Load(PropertyPage::kMove, move);
+  Exchange(PropertyPage::kMove, move, PageExchange::kStore);
+  EXPECT_EQ(UndoDepth(), depth);
 }
 
 TEST_F(ActionButtonPages, MoveAndScrollStoreTheirChoices) {
@@ -169,8 +211,8 @@ TEST_F(ActionButtonPages, TheParameterPageStoresTheSettingsWithTheParametersDire
 TEST_F(ActionButtonPages, TheAnimatePageShowsTheControlsOfItsFlagWord) {
   using namespace AnimatePageBit;
   // The controls besides the target list.
-  const int32_t optional[] = {1330, 1329, 1133, 1324, 1316, 1318, 1312, 1314, 1327, 1325,
-                              1326, 1320, 1321, 1309, 1328, 1331, 1332};
+  const int32_t optional[] = {1330, 1329, 1133, 1324, 1316, 1318, 1312, 1314, 1327,
+                              1325, 1326, 1320, 1321, 1309, 1328, 1331, 1332};
   struct Case {
     uint32_t word;
     std::vector<int32_t> shown;
@@ -179,9 +221,7 @@ TEST_F(ActionButtonPages, TheAnimatePageShowsTheControlsOfItsFlagWord) {
       {kSpeed | kForwardList, {1330, 1329, 1320, 1321}, 13},
       {kFreePoint, {1328}, 21},
       {kClockwiseList | kOnceOnly, {1330, 1329, 1133}, 17},
-      {kValueList | kAmount | kDuration | kDomain,
-       {1330, 1329, 1324, 1316, 1318, 1312, 1314, 1327, 1325},
-       21},
+      {kValueList | kAmount | kDuration | kDomain, {1330, 1329, 1324, 1316, 1318, 1312, 1314, 1327, 1325}, 21},
       {kValueList | kDomain | kRandomDomain, {1330, 1329, 1324, 1316, 1318, 1309}, 21},
       {kUnitPoint | kSpeed, {1320, 1321, 1331}, 21},
       {kParents, {1332}, 21},

@@ -118,8 +118,8 @@ class ButtonPagesViewTest : public ProgramTest {
     auto* button = qobject_cast<QAbstractButton*>(Control(sheet, id));
     ASSERT_NE(button, nullptr) << id;
     // Near the left edge: a radio button or check box answers a click on its mark or its text only.
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(std::min(10, button->width() / 2),
-                                                                     button->height() / 2));
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(std::min(10, button->width() / 2), button->height() / 2));
   }
   static void ShowPageOf(CPropDlg* sheet, int32_t kind) {
     for (int i = 0; i < sheet->tabs()->count(); ++i)
@@ -207,6 +207,9 @@ TEST_F(ButtonPagesViewTest, AlwaysHideOnTheHideShowPageTurnsAToggleIntoAHideButt
   ASSERT_TRUE(ran);
   EXPECT_TRUE(WaitUntil([&] { return ButtonHeadOf(button)->kind == ButtonKind::kHide; }));
   EXPECT_EQ(ButtonHeadOf(button)->flags & kButtonToggle, 0);
+  // One Undo makes it a toggle again.
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+  EXPECT_TRUE(WaitUntil([&] { return (ButtonHeadOf(button)->flags & kButtonToggle) != 0; }));
 }
 
 TEST_F(ButtonPagesViewTest, TheAnimatePageListsBothTargetsAndHighlightsTheOneChosen) {
@@ -300,9 +303,8 @@ TEST_F(ButtonPagesViewTest, AnAnimatedParameterKeepsToTheDomainTypedOnItsParamet
   ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
   ASSERT_TRUE(ran);
   ParameterAnimationSettings settings{};
-  ASSERT_TRUE(WaitUntil([&] {
-    return GetParameterAnimation(t, ParameterUnits::kSketch, &settings) && settings.maximum == 10;
-  }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return GetParameterAnimation(t, ParameterUnits::kSketch, &settings) && settings.maximum == 10; }));
   EXPECT_EQ(settings.minimum, 0);
 
   ASSERT_TRUE(ChooseOnceEnabled("Display", "Animate"));
