@@ -56,7 +56,8 @@ constexpr uint32_t kParameterHelp = 18;
 // Controls no field names.
 constexpr int kHideShowGroup = 1721;
 constexpr int kMoveSpeedLabel = 1720;
-constexpr int kScrollGroup = 1146 + 1;
+// The Scroll page's group box, which is also its anchor.
+constexpr int kScrollGroup = 65535;
 constexpr int kParameterAnimationGroup = 1723;
 constexpr int kParameterKeyboardGroup = 1724;
 constexpr int kParameterUnits = 1308;
@@ -170,7 +171,7 @@ PropMoveButtonPage::PropMoveButtonPage(CPropDlg*, PropertyPageRecords* records)
 // --- Scroll ---
 
 PropButtonPage::PropButtonPage(CPropDlg*, PropertyPageRecords* records)
-    : VMRPropPage(kScrollPageLayout, 65535, records->pages[PropertyPage::kScroll], PropertyPageObject(records),
+    : VMRPropPage(kScrollPageLayout, kScrollGroup, records->pages[PropertyPage::kScroll], PropertyPageObject(records),
                   PageFieldControlId, PropertyPage::kScroll, FieldCount(PropertyPage::kScroll)) {
   SetHelpTopicIndex(kScrollHelp);
   auto* layout = new QVBoxLayout(this);

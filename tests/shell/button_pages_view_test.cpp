@@ -29,6 +29,7 @@
 #include "dialogs/prop_dlg.h"
 #include "dialogs/semi_modal.h"
 #include "dialogs/smart_edit.h"
+#include "foundation/list_heap.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/drop_targets.h"
 #include "model/class_part_heads.h"
@@ -38,6 +39,7 @@
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "motion/action_button_pages.h"
 #include "motion/action_buttons.h"
 #include "motion/parameter_animation.h"
 #include "shell/app/app_document.h"
@@ -215,14 +217,26 @@ TEST_F(ButtonPagesViewTest, AlwaysHideOnTheHideShowPageTurnsAToggleIntoAHideButt
 TEST_F(ButtonPagesViewTest, TheAnimatePageListsBothTargetsAndHighlightsTheOneChosen) {
   PointsSelected({kA, kB});
   GObj* second = nullptr;
-  for (GObj* o : Of(ObjClass::kPoint))
-    if (!second || o->handle > second->handle) second = o;
   bool ran = false;
   GObj* hot = nullptr;
-  bool coldAfter = false;
+  bool firstHot = false, coldAfter = false;
   WhenSheetShows([&](CPropDlg* sheet) {
     ran = true;
     EXPECT_EQ(sheet->currentKind(), PropertyPage::kAnimate);
+    // The button's targets, in their order.
+    GObj* first = nullptr;
+    {
+      CurrentSketchScope scope(page());
+      const auto targets =
+          ListOffset(sheet->records()->pages[PropertyPage::kAnimate][AnimatePageField::kTargets].value.integer);
+      first = GObjOfHandle(ListElementAt(targets, 0));
+      second = GObjOfHandle(ListElementAt(targets, 1));
+    }
+    ASSERT_TRUE(first && second && first != second);
+    firstHot = WaitUntil([&] {
+      CurrentSketchScope scope(page());
+      return HotObject() == first;
+    });
     auto* list = qobject_cast<QListWidget*>(Control(sheet, kAnimateTargetList));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 2);
@@ -248,6 +262,7 @@ TEST_F(ButtonPagesViewTest, TheAnimatePageListsBothTargetsAndHighlightsTheOneCho
   });
   ASSERT_TRUE(ChooseButtonItem("Animation"));
   ASSERT_TRUE(WaitUntil([&] { return ran && Of(ObjClass::kButton).size() == 1; }));
+  EXPECT_TRUE(firstHot) << "the target shown is highlighted";
   EXPECT_EQ(hot, second) << "choosing the second target highlights its point";
   EXPECT_TRUE(coldAfter) << "the highlight goes with the sheet";
   uint32_t targets = 0;
