@@ -294,6 +294,12 @@ PropAnimationPage::PropAnimationPage(CPropDlg*, PropertyPageRecords* records)
   });
   connect(qobject_cast<QCheckBox*>(FindControl(this, 1133)), &QCheckBox::clicked, this, [this] { ApplyChanges(); });
   connect(radios, &QButtonGroup::idClicked, this, [this](int) { ApplyChanges(); });
+  // A number typed is applied when the field is left.
+  for (int id : {kAnimateCustomSpeed, 1313, 1315, 1317, 1319})
+    if (auto* edit = dynamic_cast<SmartEdit*>(FindControl(this, id)))
+      connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+        if (isVisible() && !cancelling() && edit->IsExpressionValid()) ApplyChanges();
+      });
 }
 
 FieldDescriptor* PropAnimationPage::Fields() const { return records_->pages[PropertyPage::kAnimate]; }

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "model/sketch_document.h"
 #include "motion/action_button_pages.h"
 #include "motion/action_buttons.h"
+#include "motion/animate_targets.h"
 #include "motion/parameter_animation.h"
 #include "shell/app/app_document.h"
 #include "shell/view/sketch_view.h"
@@ -215,60 +217,101 @@ TEST_F(ButtonPagesViewTest, AlwaysHideOnTheHideShowPageTurnsAToggleIntoAHideButt
 }
 
 TEST_F(ButtonPagesViewTest, TheAnimatePageListsBothTargetsAndHighlightsTheOneChosen) {
-  PointsSelected({kA, kB});
-  GObj* second = nullptr;
+  // A point on a segment and a free point, both selected.
+  ASSERT_TRUE(ChooseTool(ToolType::kSegment));
+  ClickSketch(kA);
+  ClickSketch(kB);
+  constexpr QPoint kOnSegment{220, 180}, kFree{200, 320};
+  ASSERT_TRUE(ChooseTool(ToolType::kPoint));
+  ClickSketch(kOnSegment);
+  ClickSketch(kFree);
+  ASSERT_TRUE(ChooseTool(ToolType::kArrowTranslate));
+  ClickSketch(kEmpty);
+  ClickSketch(kOnSegment, Qt::ShiftModifier);
+  ClickSketch(kFree, Qt::ShiftModifier);
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead && page()->selectionHead->nextSelected; }));
   bool ran = false;
-  GObj* hot = nullptr;
-  bool firstHot = false, coldAfter = false;
+  GObj* targets[2] = {};
+  GObj* hot[2] = {};
+  int pathRow = -1;
+  bool coldAfter = false;
+  auto hotNow = [&] {
+    CurrentSketchScope scope(page());
+    return HotObject();
+  };
   WhenSheetShows([&](CPropDlg* sheet) {
     ran = true;
     EXPECT_EQ(sheet->currentKind(), PropertyPage::kAnimate);
-    // The button's targets, in their order.
-    GObj* first = nullptr;
     {
       CurrentSketchScope scope(page());
-      const auto targets =
+      const auto list =
           ListOffset(sheet->records()->pages[PropertyPage::kAnimate][AnimatePageField::kTargets].value.integer);
-      first = GObjOfHandle(ListElementAt(targets, 0));
-      second = GObjOfHandle(ListElementAt(targets, 1));
+      for (uint32_t i = 0; i < 2; ++i) targets[i] = GObjOfHandle(ListElementAt(list, i));
     }
-    ASSERT_TRUE(first && second && first != second);
-    firstHot = WaitUntil([&] {
-      CurrentSketchScope scope(page());
-      return HotObject() == first;
-    });
+    ASSERT_TRUE(targets[0] && targets[1] && targets[0] != targets[1]);
     auto* list = qobject_cast<QListWidget*>(Control(sheet, kAnimateTargetList));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->currentRow(), 0);
-    EXPECT_TRUE(list->item(1)->text().contains(QStringLiteral("randomly"))) << list->item(1)->text().toStdString();
-    EXPECT_TRUE(Visible(sheet, 1328)) << "a free point wanders in the plane";
-    EXPECT_TRUE(Visible(sheet, kAnimateSpeedButton));
+    hot[0] = WaitUntil([&] { return hotNow() == targets[0]; }) ? targets[0] : hotNow();
+    // One line says the free point wanders, the other that the point runs along its segment.
+    pathRow = list->item(0)->text().contains(QStringLiteral("along")) ? 0 : 1;
+    const int freeRow = 1 - pathRow;
+    EXPECT_TRUE(list->item(pathRow)->text().contains(QStringLiteral("along")));
+    EXPECT_TRUE(list->item(freeRow)->text().contains(QStringLiteral("randomly on the plane")));
+    auto choose = [&](int row) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        list->visualItemRect(list->item(row)).center());
+      WaitUntil([&] { return hotNow() == targets[row]; });
+      if (row == 1) hot[1] = hotNow();
+    };
+    if (pathRow == 1) choose(1);
+    EXPECT_TRUE(Visible(sheet, kAnimateDirectionButton)) << "a point on a path goes one way or another";
+    EXPECT_FALSE(Visible(sheet, 1328));
     EXPECT_FALSE(Visible(sheet, 1324));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(1)).center());
-    WaitUntil([&] {
-      CurrentSketchScope scope(page());
-      return HotObject() == second;
+    // The speed menu's "other…" offers the custom speed, selected to be typed over.
+    EXPECT_FALSE(Visible(sheet, kAnimateCustomSpeed));
+    WhenPopupShows([](QMenu* menu) {
+      QAction* other = ItemOf(menu, "other");
+      if (!other) {
+        menu->close();
+        return;
+      }
+      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(other).center());
     });
-    {
-      CurrentSketchScope scope(page());
-      hot = HotObject();
-    }
+    auto* speed = dynamic_cast<CMenuButton*>(Control(sheet, kAnimateSpeedButton));
+    ASSERT_NE(speed, nullptr);
+    QTest::mouseClick(speed, Qt::LeftButton);
+    auto* custom = qobject_cast<QLineEdit*>(Control(sheet, kAnimateCustomSpeed));
+    ASSERT_NE(custom, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return custom->isVisible() && custom->hasFocus(); }));
+    EXPECT_EQ(speed->text(), QStringLiteral("other…"));
+    QTest::keyClicks(custom, QStringLiteral("7"));
+    // Leaving it for the other target keeps the speed for this one.
+    choose(freeRow);
+    EXPECT_TRUE(Visible(sheet, 1328)) << "a free point wanders in the plane";
+    EXPECT_FALSE(Visible(sheet, kAnimateDirectionButton));
     Press(sheet, kIdOk);
-    coldAfter = WaitUntil([&] {
-      CurrentSketchScope scope(page());
-      return HotObject() == nullptr;
-    });
+    coldAfter = WaitUntil([&] { return hotNow() == nullptr; });
   });
   ASSERT_TRUE(ChooseButtonItem("Animation"));
   ASSERT_TRUE(WaitUntil([&] { return ran && Of(ObjClass::kButton).size() == 1; }));
-  EXPECT_TRUE(firstHot) << "the target shown is highlighted";
-  EXPECT_EQ(hot, second) << "choosing the second target highlights its point";
+  EXPECT_EQ(hot[0], targets[0]) << "the target shown is highlighted";
+  EXPECT_EQ(hot[1], targets[1]) << "choosing the second target highlights its point";
   EXPECT_TRUE(coldAfter) << "the highlight goes with the sheet";
-  uint32_t targets = 0;
+  ASSERT_GE(pathRow, 0);
   CurrentSketchScope scope(page());
-  ListCount(Of(ObjClass::kButton)[0]->parents, &targets);
-  EXPECT_EQ(targets, 2u);
+  GObj* button = Of(ObjClass::kButton)[0];
+  uint32_t count = 0;
+  ListCount(button->parents, &count);
+  EXPECT_EQ(count, 2u);
+  uint32_t words = 0;
+  const uint32_t* records = ListElements(button->data, &words);
+  ASSERT_EQ(words, 2 * kAnimateTargetWords);
+  AnimateTargetRecord path{};
+  std::memcpy(&path, records + size_t(pathRow) * kAnimateTargetWords, sizeof path);
+  EXPECT_TRUE(path.flags & AnimateTargetFlag::kCustomSpeed);
+  EXPECT_DOUBLE_EQ(DecodePackedReal(path.speed), 21.0) << "three times the custom speed typed";
 }
 
 TEST_F(ButtonPagesViewTest, AnAnimatedParameterKeepsToTheDomainTypedOnItsParameterPage) {
