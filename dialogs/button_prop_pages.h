@@ -29,8 +29,6 @@ constexpr int kLinkTargetButton = 1214;
 constexpr int kLinkAddressEdit = 1153;
 constexpr int kLinkButtonLabel = 1215;
 constexpr int kLinkOnePageText = 1216;
-// The first command of the Link page's page menu (page n has kFirstLinkPageCommand + n - 1).
-constexpr int kFirstLinkPageCommand = 1;
 // The characters of a page's name the page menu shows.
 constexpr int kLinkPageNameLength = 40;
 
