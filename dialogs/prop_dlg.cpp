@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "calc/value_property_page.h"
+#include "dialogs/button_prop_pages.h"
 #include "dialogs/dialog_controls.h"
 #include "dialogs/menu_button.h"
 #include "dialogs/mfs_button.h"
@@ -67,10 +68,12 @@ constexpr uint32_t kValueHelp = 10;
 constexpr uint32_t kOpacityHelp = 20;
 
 // The kinds this sheet has pages for, in the order of its tabs.
-constexpr int32_t kPageOrder[] = {PropertyPage::kObject,    PropertyPage::kLabel, PropertyPage::kMarker,
-                                  PropertyPage::kOpacity,   PropertyPage::kPlot,  PropertyPage::kValue,
-                                  PropertyPage::kIteration, PropertyPage::kTable, PropertyPage::kAxis,
-                                  PropertyPage::kFunction};
+constexpr int32_t kPageOrder[] = {
+    PropertyPage::kObject,       PropertyPage::kLabel,     PropertyPage::kMarker,    PropertyPage::kOpacity,
+    PropertyPage::kPlot,         PropertyPage::kValue,     PropertyPage::kAnimate,   PropertyPage::kHideShow,
+    PropertyPage::kMove,         PropertyPage::kPresentation, PropertyPage::kScroll, PropertyPage::kLink,
+    PropertyPage::kIteration,    PropertyPage::kParameter, PropertyPage::kTable,     PropertyPage::kAxis,
+    PropertyPage::kFunction};
 
 QString Text(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 QString Resource(uint32_t id) { return Text(FindResourceString(id)); }
@@ -140,6 +143,27 @@ void CPropDlg::BuildPages() {
         break;
       case PropertyPage::kValue:
         page = new PropMeasurePage(this, records_);
+        break;
+      case PropertyPage::kAnimate:
+        page = new PropAnimationPage(this, records_);
+        break;
+      case PropertyPage::kHideShow:
+        page = new PropHideShowButtonPage(this, records_);
+        break;
+      case PropertyPage::kMove:
+        page = new PropMoveButtonPage(this, records_);
+        break;
+      case PropertyPage::kPresentation:
+        page = new PropPresentButtonPage(this, records_);
+        break;
+      case PropertyPage::kScroll:
+        page = new PropButtonPage(this, records_);
+        break;
+      case PropertyPage::kLink:
+        page = new PropLinkButtonPage(this, records_);
+        break;
+      case PropertyPage::kParameter:
+        page = new PropParameterPage(this, records_);
         break;
       case PropertyPage::kIteration:
         page = new PropIterationPage(this, records_);

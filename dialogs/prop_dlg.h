@@ -1,8 +1,8 @@
 #pragma once
-// The object Properties sheet: the pages the engine filled for one object (Object, Label, Opacity and
-// Value here), each over its array of field records, with the live apply after each save of a page. A
-// click on another sketch object, a link of the description or a choice from the Parents or Children menu
-// switches the sheet to that object.
+// The object Properties sheet: the pages the engine filled for one object (the button and parameter pages
+// are in button_prop_pages.h), each over its array of field records, with the live apply after each save of
+// a page. A click on another sketch object, a link of the description or a choice from the Parents or
+// Children menu switches the sheet to that object.
 #include "dialogs/link_actor.h"
 #include "dialogs/prop_sheet.h"
 #include "model/property_page_table.h"

@@ -34,6 +34,7 @@
 #include "model/sketch_document.h"
 #include "model/undo_log.h"
 #include "model/undo_records.h"
+#include "motion/action_button_pages.h"
 #include "motion/animate_targets.h"
 #include "motion/motion_engine.h"
 #include "motion/page_links.h"
@@ -1101,6 +1102,7 @@ struct ActionButtonsScope::Saved {
   }()};
   CommandActionRegistrar command{CommandActionIndex::kActionButtons, ActionButtonsCommand};
   PageLinkOpsInstaller pageLinks{{.FindBrokenPageLinks = FindBrokenPageLinks}};
+  ActionButtonPagesScope pages;
   ~Saved() { RegisterTextKindHandler(TextKind::kButton, previousLayout); }
 };
 
