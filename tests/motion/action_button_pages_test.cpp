@@ -329,6 +329,28 @@ TEST_F(ActionButtonPages, APresentationStoresItsOptionWordAndTenthsOfASecond) {
   EXPECT_DOUBLE_EQ(page[PresentationPageField::kElapsed].value.real, 10);
 }
 
+TEST_F(ActionButtonPages, SwitchingARunningPresentationToSequentialStopsIt) {
+  GObj* first = Button(ButtonKind::kAnimate, {Point(10, 10)});
+  GObj* second = Button(ButtonKind::kAnimate, {Point(60, 60)});
+  GObj* both = Button(ButtonKind::kPresentation, {first, second});
+  ASSERT_EQ(ButtonHeadOf(both)->flags & kPresentationSequential, 0);
+  PerformButton(both, nullptr);
+  ASSERT_GT(ButtonHeadOf(both)->runningCount, 0) << "the presentation runs its two animations";
+  ASSERT_GT(ButtonHeadOf(first)->runningCount, 0);
+
+  // Stored with the same way of presenting, it keeps running; switched to the other way, it ends.
+  Load(PropertyPage::kPresentation, both);
+  Exchange(PropertyPage::kPresentation, both, PageExchange::kStore);
+  EXPECT_GT(ButtonHeadOf(both)->runningCount, 0);
+  FieldDescriptor* page = Load(PropertyPage::kPresentation, both);
+  page[PresentationPageField::kSequential].value.integer = 1;
+  Exchange(PropertyPage::kPresentation, both, PageExchange::kStore);
+  EXPECT_EQ(ButtonHeadOf(both)->runningCount, 0);
+  EXPECT_EQ(ButtonHeadOf(first)->runningCount, 0);
+  EXPECT_EQ(ButtonHeadOf(second)->runningCount, 0);
+  EXPECT_NE(ButtonHeadOf(both)->flags & kPresentationSequential, 0);
+}
+
 TEST_F(ActionButtonPages, ALinkLeftAtTheDefaultAddressStoresNone) {
   GObj* link = Button(ButtonKind::kLinkToPage, {});
   ASSERT_NE(link, nullptr);
