@@ -48,7 +48,6 @@ enum : int {
 // The support file kind of the example tools.
 constexpr int kExampleToolsSupportFile = 1;
 // The support file could not be written into the folder.
-constexpr ResultCode kResultSupportFileNotWritten = 458;
 // Results of reading a document at or above this are failures.
 constexpr ResultCode kResultReadFailed = 20;
 constexpr uint32_t kCopyBlockSize = 2048;
