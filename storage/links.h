@@ -74,10 +74,6 @@ ResultCode OpenWebLinkById(int n);
 // that brings no byte gives 404).
 ResultCode FetchUrl(const std::u16string& address, StreamHandle* stream);
 
-// What copying a support file can meet besides the host's own codes: the support folder has no such file, or
-// the copy cannot be written in the destination folder.
-constexpr ResultCode kResultSupportFileMissing = 457;
-constexpr ResultCode kResultSupportFileNotWritten = 458;
 // Copies a support file by kind (0 the applet archive, 1 the example tools) into a folder through the
 // host; 0 or the alert code.
 ResultCode CopySupportFileByKind(int kind, const std::u16string& folder);

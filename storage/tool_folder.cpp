@@ -29,6 +29,7 @@
 #include "storage/document_file.h"
 #include "storage/links.h"
 #include "storage/sketch_body.h"
+#include "storage/support_file_codes.h"
 
 namespace {
 
