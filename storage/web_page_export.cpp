@@ -21,8 +21,8 @@
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/methods.h"
-#include "model/object_list.h"
 #include "model/obj_class.h"
+#include "model/object_list.h"
 #include "model/packed_real.h"
 #include "model/selection.h"
 #include "model/sketch.h"
@@ -56,8 +56,8 @@ constexpr ExportKeywordRow AnyIf(uint32_t id, Cond condition, int32_t value, con
 }
 
 constexpr uint8_t kPointFlags = ExportStyle::kHidden | ExportStyle::kTraced | ExportStyle::kPointStyle;
-constexpr uint8_t kColouredFlags = ExportStyle::kHidden | ExportStyle::kLine | ExportStyle::kTraced |
-                                   ExportStyle::kPointStyle;
+constexpr uint8_t kColouredFlags =
+    ExportStyle::kHidden | ExportStyle::kLine | ExportStyle::kTraced | ExportStyle::kPointStyle;
 constexpr int32_t kFunctionGenus = int32_t(ToU32(Genus::kFunction));
 
 constexpr Code kPos = Code::kPosition, kPar = Code::kParents, kRev = Code::kParentsReversed;
@@ -136,8 +136,7 @@ const std::array<ExportKeywordRow, kExportKeywordCount> kExportKeywordTable = {{
     AnyIf(62, Cond::kButtonKind, ButtonKind::kHide, "HideButton", {kBtn, kLbl, kGrp, kPar, N}),
     AnyIf(62, Cond::kButtonKind, ButtonKind::kShow, "ShowButton", {kBtn, kLbl, kGrp, kPar, N}),
     AnyIf(62, Cond::kButtonKind, ButtonKind::kMove, "MoveButton", {kBtn, Code::kMoveSpeed, kLbl, kGrp, kRev}),
-    AnyIf(62, Cond::kButtonKind, ButtonKind::kAnimate, "AnimateButton",
-          {kBtn, kLbl, kGrp, Code::kAnimateTargets, N}),
+    AnyIf(62, Cond::kButtonKind, ButtonKind::kAnimate, "AnimateButton", {kBtn, kLbl, kGrp, Code::kAnimateTargets, N}),
     Any(35, "Locus", {Code::kParentsFirstThirdSecond, kSmp, N, N, N}),
     Any(102, "Locus", {Code::kParentsFirstThirdSecond, kSmp, N, N, N}),
     AnyIf(75, Cond::kColourModel, 16, "Colorized_Spectrum", {kPar, Code::kColourRange, N, N, N}, kColouredFlags),
@@ -219,8 +218,8 @@ struct ColourName {
   const char* name;
 };
 constexpr ColourName kExportColourNames[] = {
-    {0x000000, "black"},   {0x0000FF, "red"},     {0x00FFFF, "yellow"}, {0xFF0000, "blue"},
-    {0xFFFFFF, "white"},   {0xFF00FF, "magenta"}, {0xFFFF00, "cyan"},   {0x00FF00, "green"},
+    {0x000000, "black"}, {0x0000FF, "red"},     {0x00FFFF, "yellow"}, {0xFF0000, "blue"},
+    {0xFFFFFF, "white"}, {0xFF00FF, "magenta"}, {0xFFFF00, "cyan"},   {0x00FF00, "green"},
 };
 
 struct OperatorName {
@@ -653,8 +652,9 @@ class LineWriter {
       if (data && (i + 1) * kAnimateTargetWords <= words) std::memcpy(&r, data + i * kAnimateTargetWords, sizeof r);
       return r;
     };
-    const auto pathOf = [&](const GObj* target) { return ListObjects(target->parents).empty() ? nullptr
-                                                        : ListObjects(target->parents).front(); };
+    const auto pathOf = [&](const GObj* target) {
+      return ListObjects(target->parents).empty() ? nullptr : ListObjects(target->parents).front();
+    };
     for (const GObj* target : targets) {
       Value(Integer(Number(target)));
       const GObj* path = pathOf(target);
@@ -672,7 +672,8 @@ class LineWriter {
       Value(Integer(whole));
     }
     Write(Code::kNewGroup);
-    for (size_t i = 0; i < targets.size(); ++i) Value(Integer((record(i).flags & AnimateTargetFlag::kOnceOnly) ? 1 : 0));
+    for (size_t i = 0; i < targets.size(); ++i)
+      Value(Integer((record(i).flags & AnimateTargetFlag::kOnceOnly) ? 1 : 0));
     Write(Code::kNewGroup);
     for (size_t i = 0; i < targets.size(); ++i) {
       const uint32_t v = (record(i).flags & AnimateTargetFlag::kDirectionMask) >> AnimateTargetFlag::kDirectionShift;
@@ -684,8 +685,10 @@ class LineWriter {
       } else if (v != 0) {
         code = 0;
       } else {
-        code = path && (GenusIsA(g, Genus::kCircle) || GenusIsA(g, Genus::kPolygon) ||
-                        GenusIsA(g, Genus::kCircleInterior)) ? 1 : 0;
+        code =
+            path && (GenusIsA(g, Genus::kCircle) || GenusIsA(g, Genus::kPolygon) || GenusIsA(g, Genus::kCircleInterior))
+                ? 1
+                : 0;
       }
       Value(Integer(code));
     }

@@ -57,7 +57,8 @@ class WebPageExportTest : public ::testing::Test {
     p->selectable = 1;
     return Plain(p);
   }
-  GObj* Construct(ConstraintIndex method, std::initializer_list<GObj*> parents, std::initializer_list<double> data = {}) {
+  GObj* Construct(ConstraintIndex method, std::initializer_list<GObj*> parents,
+                  std::initializer_list<double> data = {}) {
     const ConstraintRecord& record = ConstraintAt(method);
     GObj* object = sketch_.Add(record.ResultClass, method, record.ResultGenus, parents);
     if (data.size()) object->data = vmrtest::DoubleList(data);
@@ -117,8 +118,8 @@ TEST_F(WebPageExportTest, TwoPointsAndTheirSegmentGiveThreeNumberedLinesWithTheS
   const std::vector<std::string> lines = ScriptLines(&result);
   EXPECT_EQ(result, kResultWebPageMade);
   // Positions count from the window's top-left corner.
-  EXPECT_EQ(lines, (std::vector<std::string>{"{1} Point(100,50.25);", "{2} Point(20,200);",
-                                             "{3} Segment(2,1)[black];"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"{1} Point(100,50.25);", "{2} Point(20,200);", "{3} Segment(2,1)[black];"}));
   EXPECT_EQ(Selection(), std::vector<GObj*>{}) << "nothing left out, nothing selected";
 }
 
@@ -142,9 +143,12 @@ TEST_F(WebPageExportTest, ColoursAreNamedOnlyWhereTheRowAllowsThem) {
     uint32_t colour;  // 0x00BBGGRR
     const char* name;
   } cases[] = {
-      {0x000000, "black"},   {0x0000FF, "red"},     {0x00FFFF, "yellow"},          {0xFF0000, "blue"},
-      {0xFFFFFF, "white"},   {0xFF00FF, "magenta"}, {0xFFFF00, "cyan"},            {0x00FF00, "green"},
-      {0x0100FF, "color(255,0,1)"}, {0x123456, "color(86,52,18)"}, {0xAA0000FF, "red"},
+      {0x000000, "black"},          {0x0000FF, "red"},
+      {0x00FFFF, "yellow"},         {0xFF0000, "blue"},
+      {0xFFFFFF, "white"},          {0xFF00FF, "magenta"},
+      {0xFFFF00, "cyan"},           {0x00FF00, "green"},
+      {0x0100FF, "color(255,0,1)"}, {0x123456, "color(86,52,18)"},
+      {0xAA0000FF, "red"},
   };
   for (const auto& c : cases) EXPECT_EQ(ExportColourName(c.colour), c.name) << std::hex << c.colour;
 
@@ -276,8 +280,9 @@ TEST_F(WebPageExportTest, ABrowserReadsTheScriptBackAndTheNoticeOfTheMissingAppl
   QString value = dom.mid(from + start.size(), to - from - start.size());
   value.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
   EXPECT_EQ(value.toStdString(), "\n{1} Point(0,0)[label('a&lt:b')];\n") << "the parser folds CR LF into LF";
-  EXPECT_TRUE(dom.contains("<p>This Webmorand may be unusable because the applet file (wbm5.jar) appears to be "
-                           "missing from its proper location."))
+  EXPECT_TRUE(
+      dom.contains("<p>This Webmorand may be unusable because the applet file (wbm5.jar) appears to be "
+                   "missing from its proper location."))
       << dom.toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("Uncaught"))) << log.toStdString();
 }
