@@ -123,6 +123,30 @@ TEST_F(WebPageExportTest, TwoPointsAndTheirSegmentGiveThreeNumberedLinesWithTheS
   EXPECT_EQ(Selection(), std::vector<GObj*>{}) << "nothing left out, nothing selected";
 }
 
+TEST_F(WebPageExportTest, ConstructionsTakeTheirRowsKeywordAndParentOrder) {
+  GObj* a = Point(10, 20);
+  GObj* b = Point(110, 20);
+  GObj* c = Point(60, 120);
+  const struct {
+    ConstraintIndex method;
+    std::initializer_list<GObj*> parents;
+    const char* line;
+  } cases[] = {
+      {Method::kCircleByCentreAndPoint, {a, b}, "Circle(1,2)[black]"},
+      {Method::kLine, {a, b}, "Line(2,1)[black]"},
+      {Method::kRay, {a, c}, "Ray(3,1)[black]"},
+      {Method::kPolygon, {a, b, c}, "Polygon(1,2,3)[black]"},
+  };
+  std::vector<std::string> expected = {"{1} Point(0,0);", "{2} Point(100,0);", "{3} Point(50,100);"};
+  for (const auto& c : cases) {
+    Construct(c.method, c.parents);
+    expected.push_back("{" + std::to_string(expected.size() + 1) + "} " + c.line + ";");
+  }
+  ResultCode result = 0;
+  EXPECT_EQ(ScriptLines(&result), expected);
+  EXPECT_EQ(result, kResultWebPageMade);
+}
+
 TEST_F(WebPageExportTest, TextsAreQuotedWithApostrophesDoubledAndSemicolonsAsColons) {
   EXPECT_EQ(QuoteExportText(u"it's \"x\"; y"), "'it''s ''''x'''': y'");
   EXPECT_EQ(QuoteExportText(u""), "''");
