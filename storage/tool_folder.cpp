@@ -30,6 +30,7 @@
 #include "storage/document_file.h"
 #include "storage/links.h"
 #include "storage/sketch_body.h"
+#include "storage/support_file_codes.h"
 
 namespace {
 
@@ -49,7 +50,6 @@ enum : int {
 // The support file kind of the example tools.
 constexpr int kExampleToolsSupportFile = 1;
 // The support file could not be written into the folder.
-constexpr ResultCode kResultSupportFileNotWritten = 458;
 // Results of reading a document at or above this are failures.
 constexpr ResultCode kResultReadFailed = 20;
 constexpr uint32_t kCopyBlockSize = 2048;

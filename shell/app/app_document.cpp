@@ -29,7 +29,10 @@
 #include "shell/app/vmr_app.h"
 #include "storage/clipboard_formats.h"
 #include "storage/document_file.h"
+#include "storage/links.h"
 #include "storage/sketch_body.h"
+#include "storage/support_file_codes.h"
+#include "storage/web_page_export.h"
 
 namespace {
 
@@ -54,6 +57,7 @@ const OperationRecordListing kFilesListed{gFiles};
 struct SaveJob {
   SketchDocument* document;
   int format;
+  std::u16string fileName;  // the target's file name without its folder
 };
 
 // No picture of the page could be made.
@@ -85,7 +89,11 @@ ResultCode WriteIntoTemporaryFile(const std::u16string& tempPath, void* userData
   StreamHandle stream = kNoStream;
   ResultCode result = OpenFileStreamForWrite(&stream, QString::fromStdU16String(tempPath).toUtf8().constData());
   if (result != 0) return result;
-  result = DocumentFiles().WriteSketchDocument(stream, job->document, job->format);
+  if (job->format == kSaveWebPage) {
+    result = ExportWebPage(stream, job->fileName);
+  } else {
+    result = DocumentFiles().WriteSketchDocument(stream, job->document, job->format);
+  }
   const ResultCode closed = CloseStream(stream);
   return closed > result ? closed : result;
 }
@@ -95,6 +103,27 @@ QString ExtensionOf(const QString& path) {
   const QString name = QFileInfo(path).fileName();
   const int dot = name.lastIndexOf(QLatin1Char('.'));
   return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+// After a web page was written to path with result 16 or 17: the applet archive is copied beside it; without
+// the archive there the user is told where the page must go, with it the page may be previewed. The result.
+ResultCode FinishWebPage(const QString& path, ResultCode result) {
+  const QFileInfo page(path);
+  const ResultCode copied = CopySupportFileByKind(kWebAppletSupportKind, page.absolutePath().toStdU16String());
+  if (!QFileInfo(page.dir().filePath(QString::fromStdU16String(kWebAppletArchive))).isFile()) {
+    // Only an archive that could not be written there is blamed on the page's folder.
+    const bool locked = result == kResultWebPageIncomplete && copied == kResultSupportFileNotWritten;
+    result = locked ? kResultWebPageAppletLocked : kResultWebPageAppletMissing;
+    ShowAlert(result, 0);
+    return result;
+  }
+  if (AskAlert(result, 0, 0)) {
+    const std::u16string address = u"file://" + page.absoluteFilePath().toStdU16String();
+    if (const ResultCode opened = Host().OpenLink(nullptr, address, HostServices::kLinkFromProgram)) {
+      ShowAlert(opened, 0);
+    }
+  }
+  return result;
 }
 
 }  // namespace
@@ -266,13 +295,18 @@ bool CVMRAppDoc::OnSaveDocument(const QString& path) {
         QApplication::applicationName().toStdU16String(), 0, 0);
     return false;
   }
-  SaveJob job = {engine_, saveFormat_};
+  SaveJob job = {engine_, saveFormat_, target.fileName().toStdU16String()};
   ResultCode result = 0;
   {
     CurrentSketchScope scope(frontPage());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     result = SaveFileSafely(path.toStdU16String(), WriteIntoTemporaryFile, &job);
     QApplication::restoreOverrideCursor();
+  }
+  if (saveFormat_ == kSaveWebPage && (result == kResultWebPageMade || result == kResultWebPageIncomplete)) {
+    result = FinishWebPage(target.absoluteFilePath(), result);
+    lastResult_ = result;
+    return true;
   }
   lastResult_ = result;
   if (result == kResultCancelled) return false;

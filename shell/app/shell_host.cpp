@@ -57,6 +57,7 @@
 #include "shell/app/vmr_app.h"
 #include "storage/engine_start.h"
 #include "storage/links.h"
+#include "storage/support_file_codes.h"
 #include "text/objects/live_references.h"
 
 namespace {
@@ -119,8 +120,6 @@ constexpr int kHelpFolderText = 2;  // "Velmorand Help/"
 constexpr uint32_t kStringSupportFolder = 1704;
 constexpr uint32_t kStringHelpUrlPrefix = 1383;
 constexpr ResultCode kResultNoProgramFile = 24;
-constexpr ResultCode kResultSupportFileMissing = 457;
-constexpr ResultCode kResultSupportFileNotWritten = 458;
 
 // Windows code pages by the names of the code sets a locale may use.
 struct CodeSetPage {

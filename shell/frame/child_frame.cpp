@@ -14,6 +14,7 @@
 
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
+#include "interact/menus/menu_items.h"
 #include "model/engine_state.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
@@ -24,6 +25,7 @@
 #include "shell/frame/main_frame.h"
 #include "shell/view/page_tabs.h"
 #include "shell/view/sketch_view.h"
+#include "storage/sketch_body.h"
 
 CChildFrame::CChildFrame(std::unique_ptr<CVMRAppDoc> document) : appDocument_(std::move(document)) {
   view_ = new CVMRView(appDocument_.get());
@@ -118,6 +120,19 @@ void CChildFrame::BuildShortcuts() {
   addAction(stop);
 }
 
+namespace {
+
+// Save as HTML: the front page as a web page under a name the save dialog asks for; the document keeps its
+// name, its changes and the save format it had.
+void SaveAsHtmlCommand(CVMRAppDoc* document) {
+  const int previous = document->saveFormat();
+  document->SetSaveFormat(kSaveWebPage);
+  document->DoSave(QString(), true);
+  document->SetSaveFormat(previous);
+}
+
+}  // namespace
+
 bool CChildFrame::OnCommand(int id) {
   switch (id) {
     case kCommandClose:
@@ -129,6 +144,10 @@ bool CChildFrame::OnCommand(int id) {
       return true;
     case kCommandSaveAs:
       appDocument_->DoSave(QString(), true);
+      UpdateFrameTitle();
+      return true;
+    case int(MainWindowCommand::kSaveAsWebPage):
+      SaveAsHtmlCommand(appDocument_.get());
       UpdateFrameTitle();
       return true;
     case kCommandPrint:

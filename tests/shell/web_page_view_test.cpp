@@ -1,0 +1,205 @@
+// Saving the front page as a web page as a user does it: File > Save As with Shift held reads "Save as HTML…"
+// and writes the page; the applet archive is copied beside it from the support folder, and without one the
+// program says where the page must go; with one it offers to preview the page in the browser. Save As with
+// the web-page file type writes the same page. The document keeps its name and its changes.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include "dialogs/dialog_controls.h"
+#include "dialogs/error_dialog.h"
+#include "foundation/alerts.h"
+#include "foundation/string_groups.h"
+#include "interact/custom_tools/tool_type.h"
+#include "shell/app/app_document.h"
+#include "shell/app/doc_manager.h"
+#include "shell/frame/child_frame.h"
+#include "storage/web_page_export.h"
+#include "tests/shell/program_fixture.h"
+#include "tests/shell/url_recorder.h"
+
+namespace vmrtest {
+namespace {
+
+// A folder beside the program, made for the test and removed after it.
+class ProgramFolderEntry {
+ public:
+  explicit ProgramFolderEntry(const QString& name)
+      : path_(QDir(QCoreApplication::applicationDirPath()).filePath(name)) {
+    made_ = !QDir(path_).exists() && QDir().mkpath(path_);
+  }
+  ~ProgramFolderEntry() {
+    if (made_) QDir(path_).removeRecursively();
+  }
+  ProgramFolderEntry(const ProgramFolderEntry&) = delete;
+  ProgramFolderEntry& operator=(const ProgramFolderEntry&) = delete;
+  bool made() const { return made_; }
+  bool Write(const QString& name, const QByteArray& bytes) const {
+    QFile file(QDir(path_).filePath(name));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+  }
+
+ private:
+  QString path_;
+  bool made_ = false;
+};
+
+// The text of a result's alert.
+QString AlertText(ResultCode code) { return QString::fromStdU16String(GroupString(9, FindAlert(code).textIndex)); }
+
+class WebPageViewTest : public ProgramTest {
+ protected:
+  QString PathOf(const char* name) const { return QString::fromStdString(home_.PathOf(name)); }
+  static QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  void AddPoint(QPoint at) {
+    ASSERT_TRUE(ChooseTool(ToolType::kPoint));
+    ClickSketch(at);
+    ASSERT_TRUE(ChooseTool(ToolType::kArrowTranslate));
+  }
+  // The next file dialog: the file type at typeIndex (counted from 1; 0 keeps the one shown) is chosen from
+  // its list, then the name typed and Enter pressed. *shownType receives the type the dialog started with.
+  void AnswerFileDialog(const QString& name, int typeIndex, QString* shownType) {
+    WhenModalShows("QFileDialog", [this, name, typeIndex, shownType](QWidget* widget) {
+      auto* dialog = static_cast<QFileDialog*>(widget);
+      auto* edit = widget->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      auto* types = widget->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      *shownType = dialog->selectedNameFilter();
+      if (!edit || !types) {
+        dialog->reject();
+        return;
+      }
+      if (typeIndex > 0) {
+        types->setFocus();
+        while (types->currentIndex() > typeIndex - 1) QTest::keyClick(types, Qt::Key_Up);
+        while (types->currentIndex() < typeIndex - 1) QTest::keyClick(types, Qt::Key_Down);
+      }
+      TypeFileName(widget, edit, name);
+    });
+  }
+  // The next question: its text is kept and the button is clicked.
+  void AnswerQuestion(QString* text, QMessageBox::StandardButton button) {
+    WhenModalShows("QMessageBox", [text, button](QWidget* widget) {
+      auto* box = static_cast<QMessageBox*>(widget);
+      *text = box->text();
+      QAbstractButton* chosen = box->button(button);
+      if (chosen) {
+        QTest::mouseClick(chosen, Qt::LeftButton);
+      } else {
+        box->reject();
+      }
+    });
+  }
+  // The next message: its text is kept and the button with the role is clicked (the first button when none
+  // has it).
+  void AnswerMessage(QString* text, QDialogButtonBox::ButtonRole role) {
+    WhenMessageDialogShows([text, role](QWidget* widget) {
+      auto* message = static_cast<ErrorDialog*>(widget);
+      auto* label = qobject_cast<QLabel*>(FindControl(message, kErrorDialogMessage));
+      *text = label ? label->text() : QStringLiteral("(no message)");
+      const QList<QAbstractButton*> buttons = message->buttonBox()->buttons();
+      QAbstractButton* chosen = buttons.isEmpty() ? nullptr : buttons.front();
+      for (QAbstractButton* button : buttons) {
+        if (message->buttonBox()->buttonRole(button) == role) chosen = button;
+      }
+      QTest::mouseClick(chosen ? static_cast<QWidget*>(chosen) : widget, Qt::LeftButton);
+    });
+  }
+  // File > Save As with Shift held; the item's text as the menu showed it.
+  QString ChooseSaveAsWithShift() {
+    QTest::keyPress(viewport(), Qt::Key_Shift);
+    QMenu* file = OpenMenu("File");
+    QAction* item = file ? ItemOf(file, "Save as HTML") : nullptr;
+    const QString text = item ? item->text().remove(u'&') : QString();
+    if (item) {
+      ClickItem(file, item);
+    } else {
+      CloseMenus();
+    }
+    QTest::keyRelease(viewport(), Qt::Key_Shift);
+    return text;
+  }
+};
+
+TEST_F(WebPageViewTest, SaveAsHtmlWritesThePageAndSaysTheAppletMustBeBesideIt) {
+  AddPoint({100, 100});
+  AddPoint({220, 160});
+  CVMRAppDoc* document = window()->appDocument();
+  ASSERT_TRUE(document->IsModified());
+  QDir().mkpath(PathOf("web"));
+
+  QString type, alert;
+  AnswerFileDialog(PathOf("web/page"), 0, &type);
+  AnswerMessage(&alert, QDialogButtonBox::AcceptRole);
+  EXPECT_EQ(ChooseSaveAsWithShift(), "Save as HTML…");
+  ASSERT_TRUE(WaitUntil([&] { return !alert.isEmpty(); }));
+  EXPECT_EQ(type, SaveFileFilters()[kSaveFilterWebPage - 1]) << "the dialog starts with the web-page type";
+  EXPECT_EQ(alert, AlertText(kResultWebPageAppletMissing));
+
+  const QByteArray page = Contents(PathOf("web/page.htm"));
+  EXPECT_TRUE(page.startsWith("<!--This file created by Velmorand 5.01-->\r\n"));
+  EXPECT_TRUE(page.contains("<TITLE>page</TITLE>"));
+  EXPECT_TRUE(page.contains("\r\n{1} Point(")) << page.toStdString();
+  EXPECT_TRUE(page.contains("\r\n{2} Point("));
+  EXPECT_FALSE(page.contains("{3}"));
+  EXPECT_FALSE(QFile::exists(PathOf("web/wbm5.jar"))) << "the support folder holds no applet";
+
+  EXPECT_EQ(document->title(), "Untitled 1");
+  EXPECT_TRUE(document->pathName().isEmpty());
+  EXPECT_TRUE(document->IsModified());
+  EXPECT_TRUE(window()->isWindowModified());
+  EXPECT_EQ(document->saveFormat(), kSaveCurrent);
+}
+
+TEST_F(WebPageViewTest, WithTheAppletInTheSupportFolderYesPreviewsThePageAndTheFileTypeWritesTheSamePage) {
+  ProgramFolderEntry support("Support Files");
+  ASSERT_TRUE(support.made());
+  ASSERT_TRUE(support.Write("wbm5.jar", "dummy applet"));
+  UrlRecorder urls({"file"});
+  AddPoint({120, 90});
+  CVMRAppDoc* document = window()->appDocument();
+  QDir().mkpath(PathOf("one"));
+  QDir().mkpath(PathOf("two"));
+
+  QString type, alert;
+  AnswerFileDialog(PathOf("one/page"), 0, &type);
+  AnswerQuestion(&alert, QMessageBox::Yes);
+  EXPECT_EQ(ChooseSaveAsWithShift(), "Save as HTML…");
+  ASSERT_TRUE(WaitUntil([&] { return !alert.isEmpty() && !urls.urls.isEmpty(); }));
+  EXPECT_EQ(alert, AlertText(kResultWebPageMade));
+  EXPECT_EQ(urls.urls, QStringList{QUrl::fromLocalFile(PathOf("one/page.htm")).toString()});
+  EXPECT_EQ(Contents(PathOf("one/wbm5.jar")), "dummy applet") << "the applet is copied beside the page";
+
+  // Save As with the web-page type chosen from the list writes the same page; No previews nothing.
+  QString second;
+  AnswerFileDialog(PathOf("two/page"), kSaveFilterWebPage, &type);
+  AnswerQuestion(&second, QMessageBox::No);
+  ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
+  ASSERT_TRUE(WaitUntil([&] { return !second.isEmpty(); }));
+  EXPECT_EQ(type, SaveFileFilters()[kSaveFilterDocument - 1]);
+  EXPECT_EQ(second, AlertText(kResultWebPageMade));
+  ASSERT_TRUE(QFile::exists(PathOf("two/page.htm")));
+  EXPECT_EQ(Contents(PathOf("two/page.htm")), Contents(PathOf("one/page.htm")));
+  EXPECT_EQ(urls.urls.size(), 1);
+  EXPECT_FALSE(QFile::exists(PathOf("two/page.vmr")));
+
+  EXPECT_EQ(document->title(), "Untitled 1");
+  EXPECT_TRUE(document->pathName().isEmpty());
+  EXPECT_TRUE(document->IsModified());
+}
+
+}  // namespace
+}  // namespace vmrtest
