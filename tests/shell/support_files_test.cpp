@@ -12,40 +12,19 @@
 #include "foundation/text_encodings.h"
 #include "shell/app/shell_host.h"
 #include "storage/links.h"
+#include "tests/shell/program_folder_entry.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
 
-// A folder beside the program, made for the test and removed after it.
-class ProgramFolderEntry {
- public:
-  explicit ProgramFolderEntry(const QString& name)
-      : path_(QDir(QCoreApplication::applicationDirPath()).filePath(name)) {
-    made_ = !QDir(path_).exists() && QDir().mkpath(path_);
-  }
-  ~ProgramFolderEntry() {
-    if (made_) QDir(path_).removeRecursively();
-  }
-  ProgramFolderEntry(const ProgramFolderEntry&) = delete;
-  ProgramFolderEntry& operator=(const ProgramFolderEntry&) = delete;
-  bool made() const { return made_; }
-  void Write(const QString& name, const QByteArray& bytes) const {
-    QFile file(QDir(path_).filePath(name));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-  }
-
- private:
-  QString path_;
-  bool made_ = false;
-};
+using vmrtest::ProgramFolderEntry;
 
 TEST(SupportFiles, CopiesReplaceTheTargetAndNameWhatWentWrong) {
   ShellHost host;
   vmrtest::ScratchFolder target;
   ProgramFolderEntry support("Support Files");
   ASSERT_TRUE(support.made());
-  support.Write("wbm5.jar", "applet");
+  ASSERT_TRUE(support.Write("wbm5.jar", "applet"));
   target.WriteFile("wbm5.jar", "older applet");
   const std::u16string folder = QString::fromStdString(target.Path()).toStdU16String();
   EXPECT_EQ(CopySupportFileByKind(0, folder), 0);

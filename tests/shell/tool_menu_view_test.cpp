@@ -37,6 +37,7 @@
 #include "shell/frame/tool_palette.h"
 #include "shell/view/page_tabs.h"
 #include "tests/shell/program_fixture.h"
+#include "tests/shell/program_folder_entry.h"
 
 namespace vmrtest {
 namespace {
@@ -313,6 +314,10 @@ TEST_F(ToolMenuViewTest, ChooseToolFolderTakesTheChosenFolderAndCancelKeepsIt) {
 // With the example-tools box left on, choosing a tool folder puts the program's "Example Tools.vmr" there, and
 // the drop-down then offers its tools.
 TEST_F(ToolMenuViewTest, ChoosingAToolFolderCopiesTheExampleTools) {
+  // The support folder as the program has it beside itself.
+  ProgramFolderEntry support("Support Files");
+  ASSERT_TRUE(support.made());
+  ASSERT_TRUE(support.CopyIn(VMR_EXAMPLE_TOOLS_PATH, "Example Tools.vmr"));
   struct KeepPreferences {
     PreferencesRecord kept = LivePreferences();
     ~KeepPreferences() { InstallLivePreferences(kept); }

@@ -27,33 +27,11 @@
 #include "shell/frame/child_frame.h"
 #include "storage/web_page_export.h"
 #include "tests/shell/program_fixture.h"
+#include "tests/shell/program_folder_entry.h"
 #include "tests/shell/url_recorder.h"
 
 namespace vmrtest {
 namespace {
-
-// A folder beside the program, made for the test and removed after it.
-class ProgramFolderEntry {
- public:
-  explicit ProgramFolderEntry(const QString& name)
-      : path_(QDir(QCoreApplication::applicationDirPath()).filePath(name)) {
-    made_ = !QDir(path_).exists() && QDir().mkpath(path_);
-  }
-  ~ProgramFolderEntry() {
-    if (made_) QDir(path_).removeRecursively();
-  }
-  ProgramFolderEntry(const ProgramFolderEntry&) = delete;
-  ProgramFolderEntry& operator=(const ProgramFolderEntry&) = delete;
-  bool made() const { return made_; }
-  bool Write(const QString& name, const QByteArray& bytes) const {
-    QFile file(QDir(path_).filePath(name));
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-  }
-
- private:
-  QString path_;
-  bool made_ = false;
-};
 
 // The text of a result's alert.
 QString AlertText(ResultCode code) { return QString::fromStdU16String(GroupString(9, FindAlert(code).textIndex)); }

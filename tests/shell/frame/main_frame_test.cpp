@@ -539,12 +539,19 @@ TEST_F(MainFrameTest, TheRecentFileListKeepsFourPathsTheLatestFirstInTheSettings
   RecentFileList read;
   read.ReadList();
   EXPECT_EQ(read.paths(), expected);
+  // Items name their files, the folder in the prompt; two files of one name show their whole paths.
   list.Add("/d/x&y.vmr");
-  EXPECT_EQ(list.MenuText(0), "&1 /d/x&&y.vmr");
+  EXPECT_EQ(list.MenuText(0), "&1 x&&y.vmr");
+  EXPECT_EQ(list.MenuPrompt(0), "/d/x&y.vmr");
+  list.Add("/e/c.vmr");
+  EXPECT_EQ(list.MenuText(0), "&1 /e/c.vmr");
+  EXPECT_EQ(list.MenuText(2), "&3 /d/c.vmr");
+  EXPECT_EQ(list.MenuText(3), "&4 e.vmr");
+  list.Remove(0);
   list.Remove(0);
   list.Remove(7);
   read.ReadList();
-  EXPECT_EQ(read.paths(), QStringList({"/d/c.vmr", "/d/e.vmr", "/d/d.vmr"}));
+  EXPECT_EQ(read.paths(), QStringList({"/d/c.vmr", "/d/e.vmr"}));
 }
 
 TEST_F(MainFrameTest, RecentFilesOpenFromTheFileMenuAndAMissingOneLeavesTheList) {
@@ -565,7 +572,7 @@ TEST_F(MainFrameTest, RecentFilesOpenFromTheFileMenuAndAMissingOneLeavesTheList)
     }
     return texts;
   };
-  ASSERT_EQ(recentItems(), QStringList({"&1 " + missing, "&2 " + a}));
+  ASSERT_EQ(recentItems(), QStringList({"&1 gone.vmr", "&2 a.vmr"}));
   // The items stand between Open and Exit.
   const QList<QAction*> actions = frame_.fileMenu()->actions();
   EXPECT_EQ(actions[1]->data().toInt(), kCommandOpen);
@@ -574,7 +581,7 @@ TEST_F(MainFrameTest, RecentFilesOpenFromTheFileMenuAndAMissingOneLeavesTheList)
   EXPECT_TRUE(frame_.OnCommand(kCommandRecentFileFirst, 0));
   ASSERT_EQ(host_.messages.size(), 1u);
   EXPECT_EQ(QString::fromStdU16String(host_.messages[0]), missing + " was not found.");
-  EXPECT_EQ(recentItems(), QStringList({"&1 " + a}));
+  EXPECT_EQ(recentItems(), QStringList({"&1 a.vmr"}));
   EXPECT_TRUE(frame_.children().isEmpty());
 
   EXPECT_TRUE(frame_.OnCommand(kCommandRecentFileFirst, 0));
@@ -585,7 +592,7 @@ TEST_F(MainFrameTest, RecentFilesOpenFromTheFileMenuAndAMissingOneLeavesTheList)
   childFile->popup(QPoint(40, 40));
   ASSERT_TRUE(WaitUntil([&] { return childFile->isVisible(); }));
   childFile->hide();
-  EXPECT_EQ(recentItems(childFile), QStringList({"&1 " + a}));
+  EXPECT_EQ(recentItems(childFile), QStringList({"&1 a.vmr"}));
   const QList<QAction*> childActions = childFile->actions();
   EXPECT_EQ(SlotKind(SlotOfMenuIdentifier(childActions.last()->data().toUInt())), 15) << "Quit";
   EXPECT_TRUE(childActions[childActions.size() - 2]->isSeparator());
