@@ -35,8 +35,30 @@ TEST(SupportFiles, CopiesReplaceTheTargetAndNameWhatWentWrong) {
   EXPECT_EQ(CopySupportFileByKind(0, folder + u"/missing"), 458);
 }
 
+// The help folder the build puts beside the program, moved aside while the test runs.
+class HelpFolderAside {
+ public:
+  HelpFolderAside() : path_(QDir(QCoreApplication::applicationDirPath()).filePath("Velmorand Help")) {
+    // A run cut short left it aside: it comes back first.
+    if (!QDir(path_).exists()) QDir().rename(path_ + kAside, path_);
+    QDir(path_ + kAside).removeRecursively();
+    moved_ = QDir(path_).exists() && QDir().rename(path_, path_ + kAside);
+  }
+  ~HelpFolderAside() {
+    if (moved_) QDir().rename(path_ + kAside, path_);
+  }
+  HelpFolderAside(const HelpFolderAside&) = delete;
+  HelpFolderAside& operator=(const HelpFolderAside&) = delete;
+
+ private:
+  static constexpr const char* kAside = " (aside)";
+  QString path_;
+  bool moved_ = false;
+};
+
 TEST(SupportFiles, HelpLinksNeedTheHelpFolderBesideTheProgram) {
   ShellHost host;
+  HelpFolderAside aside;
   EXPECT_EQ(host.HelpFolderUrl(), u"");
   ResultCode error = 0;
   EXPECT_EQ(LinkToUrl({}, u"help://Reference Center/index.html", &error), u"");
