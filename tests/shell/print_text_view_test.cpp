@@ -4,10 +4,6 @@
 // pixel of that ratio).
 #include <gtest/gtest.h>
 
-#include <QPaintEngine>
-#include <QPrinter>
-#include <QTextItem>
-
 #include <cmath>
 #include <map>
 #include <vector>
@@ -18,48 +14,11 @@
 #include "model/sketch.h"
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
+#include "tests/shell/text_printer.h"
 #include "text/objects/in_place_edit.h"
 
 namespace vmrtest {
 namespace {
-
-// A printer that keeps the texts drawn on it with their heights in the page's device pixels (ascent and
-// descent of the text item, through the painter's transform). Nothing is printed.
-class TextPrinter : public QPrinter {
- public:
-  explicit TextPrinter(int resolution) : QPrinter(QPrinter::HighResolution) {
-    setOutputFormat(QPrinter::PdfFormat);
-    setResolution(resolution);
-  }
-  QPaintEngine* paintEngine() const override { return &engine_; }
-  bool newPage() override { return true; }
-  const std::multimap<QString, double>& texts() const { return engine_.texts; }
-
- private:
-  class Engine : public QPaintEngine {
-   public:
-    Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    Type type() const override { return QPaintEngine::User; }
-    void updateState(const QPaintEngineState& state) override {
-      if (state.state() & DirtyTransform) transform = state.transform();
-    }
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF& p, const QTextItem& item) override {
-      const QRectF box = transform.mapRect(QRectF(p.x(), p.y() - item.ascent(), 10, item.ascent() + item.descent()));
-      const QString text = item.text().trimmed();
-      if (!text.isEmpty()) texts.emplace(text, box.height());
-    }
-
-    QTransform transform;
-    std::multimap<QString, double> texts;
-  };
-  mutable Engine engine_;
-};
 
 class PrintTextViewTest : public ProgramTest {
  protected:
