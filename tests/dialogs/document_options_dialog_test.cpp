@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "interact/custom_tools/script_view.h"
 #include "model/document_options.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
@@ -178,6 +179,39 @@ TEST_F(DocumentOptionsDialogTest, APageOfAnotherDocumentIsCopiedInNamedAfterThat
   EXPECT_EQ(DocumentPageCount(other), 3) << "the other document keeps its pages";
   EXPECT_EQ(other->modified, otherModified);
   EXPECT_EQ(dialog.selection(), 1);
+}
+
+// A script view that is only a flag.
+int gScriptViewShown = 0;
+
+TEST_F(DocumentOptionsDialogTest, AnEmptyToolsViewExplainsAndItsBoxSwitchesTheScriptView) {
+  ScriptViewOpsInstaller view{[] {
+    ScriptViewOps ops = ScriptView();
+    ops.IsScriptViewVisible = [] { return gScriptViewShown; };
+    ops.ShowScriptView = [](int show) { gScriptViewShown = show; };
+    return ops;
+  }()};
+  gScriptViewShown = 0;
+  Open(MakeDocument({u"A", u"B"}));
+  CDocOptions dialog(document_, true);
+  EXPECT_FALSE(dialog.pagesView());
+  QWidget* explanation = FindControl(&dialog, DocOptionsControl::kNoTools);
+  auto* box = static_cast<QCheckBox*>(FindControl(&dialog, DocOptionsControl::kShowTabs));
+  ASSERT_TRUE(explanation && box);
+  EXPECT_FALSE(explanation->isHidden());
+  EXPECT_TRUE(dialog.listBox()->isHidden());
+  EXPECT_EQ(box->text(), "Show &Script View");
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_FALSE(box->isChecked());
+  box->click();
+  EXPECT_EQ(gScriptViewShown, 1);
+
+  // Back on Pages the list shows the pages and the box the page tabs.
+  dialog.SetView(true);
+  EXPECT_TRUE(explanation->isHidden());
+  EXPECT_FALSE(dialog.listBox()->isHidden());
+  EXPECT_EQ(dialog.listBox()->count(), 2);
+  EXPECT_EQ(box->text(), "Show Page &Tabs");
 }
 
 TEST(CopiedPageNameTest, TheTitleLosesAShortExtensionAndGainsThePageNumber) {
