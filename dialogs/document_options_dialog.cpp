@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -206,6 +207,7 @@ CDocOptions::CDocOptions(SketchDocument* document, bool toolsView, QWidget* pare
     SetDocumentToolName(selection_, name.c_str());
   });
   name_->installEventFilter(this);
+  list_->installEventFilter(this);
 
   (pagesView_ ? pagesRadio_ : toolsRadio_)->setChecked(true);
   const int front = std::max(0, FrontPageIndex(document_));
@@ -314,6 +316,22 @@ bool CDocOptions::UpdateData(bool save) {
 
 bool CDocOptions::eventFilter(QObject* watched, QEvent* event) {
   if (watched == name_ && event->type() == QEvent::FocusOut) CommitName();
+  // Outside the name edit, the mnemonic letter of Add, Remove, the check box or Help presses it.
+  if (event->type() == QEvent::KeyPress && watched != name_ && watched->isWidgetType() &&
+      isAncestorOf(static_cast<QWidget*>(watched))) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    for (const int id : {int(C::kAdd), int(C::kRemove), int(C::kShowTabs), kIdHelp}) {
+      if (!IsMnemonicKey(this, id, key)) continue;
+      auto* button = qobject_cast<QAbstractButton*>(FindControl(this, id));
+      if (!button || !button->isEnabled()) return true;
+      if (id == C::kAdd) {
+        OnAdd();
+      } else {
+        button->click();
+      }
+      return true;
+    }
+  }
   return CVMRDialog::eventFilter(watched, event);
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include <map>
 #include <memory>
@@ -127,6 +128,17 @@ TEST_F(DocumentOptionsDialogTest, ALonePageCanBeNeitherRemovedNorGivenTabs) {
   EXPECT_EQ(dialog.selection(), 1) << "the new page is selected";
   EXPECT_TRUE(remove->isEnabled());
   EXPECT_TRUE(tabs->isEnabled());
+}
+
+TEST_F(DocumentOptionsDialogTest, TheMnemonicOfRemoveTypedInTheListRemovesThePage) {
+  Open(MakeDocument({u"A", u"B"}));
+  CDocOptions dialog(document_);
+  QTest::keyClick(dialog.listBox(), Qt::Key_R);
+  EXPECT_EQ(Titles(document_), (std::vector<std::u16string>{u"B"}));
+  EXPECT_EQ(dialog.listBox()->count(), 1);
+  // With one page left Remove is off, and the letter does nothing.
+  QTest::keyClick(dialog.listBox(), Qt::Key_R);
+  EXPECT_EQ(DocumentPageCount(document_), 1);
 }
 
 TEST_F(DocumentOptionsDialogTest, TheTypedNameNamesThePageAndItsNumberClearsIt) {
