@@ -16,6 +16,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -249,6 +250,69 @@ TEST_F(ToolMenuViewTest, DocumentOptionsRemovesADeletedPageOnceConfirmed) {
   EXPECT_TRUE(removed);
   EXPECT_TRUE(asked.startsWith("Your changes will permanently remove")) << asked.toStdString();
   EXPECT_TRUE(WaitUntil([&] { return tabs->count() <= 1 || !tabs->isVisible(); }));
+}
+
+// Document Options › Tools › Copy Tool: a tool of another open document, chosen from the popup, is copied into
+// this document and listed; OK keeps it.
+TEST_F(ToolMenuViewTest, DocumentOptionsCopiesAToolOfAnotherOpenDocument) {
+  CChildFrame* first = window();
+  SketchDocument* firstDocument = page()->document;
+  ASSERT_TRUE(ChooseMenuItem({"File", "New Sketch"}));
+  ASSERT_TRUE(WaitUntil([&] { return window() && window() != first && page(); }));
+  SketchDocument* second = page()->document;
+  ASSERT_TRUE(ChooseTool(ToolType::kSegment));
+  ClickSketch({100, 80});
+  ClickSketch({220, 80});
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 1; }));
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({40, 40});
+  ClickSketch({100, 80});
+  ClickSketch({220, 80}, Qt::ShiftModifier);
+  ClickSketch({160, 80}, Qt::ShiftModifier);
+  WhenModalShows("QDialog", [](QWidget* dialog) {
+    auto* edit = qobject_cast<QLineEdit*>(FindControl(dialog, CustomToolControl::kToolName));
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "Edge");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  UseDropDown(Qt::NoModifier, [&](QMenu* menu) { ClickItem(menu, ItemOf(menu, "Create New Tool")); });
+  ASSERT_TRUE(WaitUntil([&] { return DocumentToolList(second) && DocumentToolList(second)->count == 1; }));
+
+  frame()->mdiArea()->setActiveSubWindow(first);
+  ASSERT_TRUE(WaitUntil([&] { return window() == first; }));
+  QStringList offered;
+  bool answered = false;
+  WhenModalShows("QDialog", [&](QWidget* dialog) {
+    auto* list = qobject_cast<QListWidget*>(FindControl(dialog, DocOptionsControl::kList));
+    QWidget* tools = FindControl(dialog, DocOptionsControl::kToolsView);
+    QWidget* copy = FindControl(dialog, DocOptionsControl::kAdd);
+    ASSERT_TRUE(list && tools && copy);
+    QTest::mouseClick(tools, Qt::LeftButton, Qt::NoModifier, QPoint(6, tools->height() / 2));
+    ASSERT_TRUE(WaitUntil([&] { return FindControl(dialog, DocOptionsControl::kNoTools)->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return copy->isEnabled(); }));
+    WhenPopupShows([&](QMenu* menu) {
+      // Under "-- From Other Document --", the other document's submenu of its tools.
+      offered = Texts(menu);
+      const qsizetype heading = offered.indexOf("-- From Other Document --");
+      QMenu* tools = heading >= 0 ? OpenSubmenu(menu, offered.value(heading + 1)) : nullptr;
+      QAction* edge = ItemOf(tools, "Edge");
+      if (!edge) CloseMenus();
+      ASSERT_NE(edge, nullptr) << offered.join('|').toStdString();
+      ClickItem(tools, edge);
+    });
+    QTest::mouseClick(copy, Qt::LeftButton, Qt::NoModifier, QPoint(10, copy->height() / 2));
+    ASSERT_TRUE(WaitUntil([&] { return list->isVisible() && list->count() == 1; }));
+    EXPECT_EQ(list->item(0)->text(), "Edge");
+    QTest::mouseClick(FindControl(dialog, kIdOk), Qt::LeftButton);
+    answered = true;
+  });
+  ASSERT_TRUE(ChooseOnceEnabled("File", "Document Options"));
+  ASSERT_TRUE(WaitUntil([&] { return answered && !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(offered.value(0), "Copy Tool") << offered.join('|').toStdString();
+  ASSERT_TRUE(
+      WaitUntil([&] { return DocumentToolList(firstDocument) && DocumentToolList(firstDocument)->count == 1; }));
+  EXPECT_EQ(std::u16string(ToolListItems(DocumentToolList(firstDocument))[0].tool->pageName), u"Edge");
 }
 
 // Choose Tool Folder… from the drop-down: the folder dialog opens on the present tool folder; the subfolder chosen
