@@ -29,6 +29,7 @@
 #include "model/document_options.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
+#include "model/object_list.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
@@ -374,7 +375,9 @@ int CDocOptions::BrokenLinks(bool select) {
     if (object->classIndex != ObjClass::kButton || ButtonHeadOf(object)->kind != ButtonKind::kLinkToPage) continue;
     if (FindPageById(document_, static_cast<uint16_t>(ButtonDataOf(object)->targetPage), nullptr)) continue;
     ++count;
-    if (select) SelectGObj(object);
+    if (!select) continue;
+    if (object->hiddenState != kShown) HideShowGObj(object, kShown, 0);
+    SelectGObj(object);
   }
   return count;
 }

@@ -109,7 +109,7 @@ class CDocOptions : public CVMRDialog {
   void RunCopyToolMenu();
   int ItemCount() const;
   QString ItemText(int index) const;
-  // Counts the link buttons of the front page whose page is missing; with select they are selected.
+  // Counts the link buttons of the front page whose page is missing; with select they are shown and selected.
   int BrokenLinks(bool select);
 
   SketchDocument* document_;
