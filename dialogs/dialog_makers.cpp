@@ -6,6 +6,8 @@
 #include "calc/parametric_colour.h"
 #include "calc/table_data.h"
 #include "dialogs/colour_dialogs.h"
+#include "dialogs/custom_tool_dialogs.h"
+#include "dialogs/document_options_dialog.h"
 #include "dialogs/iterate_dialog.h"
 #include "dialogs/label_multiple_dialog.h"
 #include "dialogs/parameter_dialog.h"
@@ -16,11 +18,14 @@
 #include "dialogs/text_style_dialog.h"
 #include "dialogs/transform_dialogs.h"
 #include "dialogs/vmr_dialog.h"
+#include "interact/commands/custom_transforms.h"
 #include "interact/commands/graph_commands.h"
 #include "interact/commands/iterate_command.h"
 #include "interact/commands/label_multiple.h"
 #include "interact/commands/properties_command.h"
 #include "interact/commands/text_style_command.h"
+#include "interact/custom_tools/tool_apply.h"
+#include "model/document_options.h"
 #include "storage/preferences_dialog.h"
 
 namespace {
@@ -45,6 +50,9 @@ constexpr std::array kMakers{
     DialogMakerEntry{kPlotCurveDialog, RunPlotCurveDialogMaker},
     DialogMakerEntry{kPlotTableDataDialog, RunPlotTableDataDialogMaker},
     DialogMakerEntry{kParameterDialogKind, MakeParameterDialog},
+    DialogMakerEntry{kDocumentOptionsDialog, RunDocumentOptionsDialogMaker},
+    DialogMakerEntry{kMissingAssumedObjectsDialog, RunMissingGivensDialog},
+    DialogMakerEntry{kEditCustomTransformsDialogKind, RunEditCustomTransformsDialog},
 };
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
@@ -25,6 +24,7 @@
 #include <langinfo.h>
 
 #include "dialogs/calc_dialog.h"
+#include "dialogs/custom_tool_dialogs.h"
 #include "dialogs/delay_dialog.h"
 #include "dialogs/error_dialog.h"
 #include "dialogs/folder_dialog.h"
@@ -252,44 +252,10 @@ bool ShellHost::RunDialogByKind(void* owner, void* callback, int kind, void* dat
 }
 
 bool ShellHost::AskCustomTransformName(std::u16string* name) {
-  constexpr int kCustomTransformTitle = 205;
-  QInputDialog box(QApplication::activeWindow());
-  box.setWindowTitle(Text(GroupString(kAlertTitleGroup, kCustomTransformTitle)));
-  box.setInputMode(QInputDialog::TextInput);
-  constexpr uint32_t kCustomTransformLayout = 288;
-  constexpr int32_t kNameLabel = 1060;
-  box.setLabelText(QString::fromStdU16String(std::u16string(FindDialogText(kCustomTransformLayout, kNameLabel))));
-  box.setTextValue(Text(*name));
-  QPushButton* ok = nullptr;
-  if (auto* buttons = box.findChild<QDialogButtonBox*>()) ok = buttons->button(QDialogButtonBox::Ok);
-  const auto follow = [ok](const QString& text) {
-    if (ok) ok->setEnabled(!text.trimmed().isEmpty());
-  };
-  QObject::connect(&box, &QInputDialog::textValueChanged, follow);
-  follow(box.textValue());
-  if (RunModal(&box) != QDialog::Accepted || box.textValue().trimmed().isEmpty()) return false;
-  *name = box.textValue().toStdU16String();
-  return true;
+  return AskCustomTransformNameInDialog(name, mainWindow_);
 }
 
-bool ShellHost::AskNewToolName(std::u16string* name) {
-  constexpr int kNewToolTitle = 21;
-  QInputDialog box(QApplication::activeWindow());
-  box.setWindowTitle(Text(GroupString(3, kNewToolTitle)));
-  box.setObjectName(QStringLiteral("newToolName"));
-  box.setInputMode(QInputDialog::TextInput);
-  box.setTextValue(Text(*name));
-  QPushButton* ok = nullptr;
-  if (auto* buttons = box.findChild<QDialogButtonBox*>()) ok = buttons->button(QDialogButtonBox::Ok);
-  const auto follow = [ok](const QString& text) {
-    if (ok) ok->setEnabled(!text.trimmed().isEmpty());
-  };
-  QObject::connect(&box, &QInputDialog::textValueChanged, follow);
-  follow(box.textValue());
-  if (RunModal(&box) != QDialog::Accepted || box.textValue().trimmed().isEmpty()) return false;
-  *name = box.textValue().toStdU16String();
-  return true;
-}
+bool ShellHost::AskNewToolName(std::u16string* name) { return AskNewToolNameInDialog(name, mainWindow_); }
 
 bool ShellHost::AskCollectionCode(std::u16string* code) { return AskCollectionCodeInDialog(code); }
 

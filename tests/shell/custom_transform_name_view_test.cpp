@@ -1,10 +1,12 @@
 // The question Define Custom Transform asks for the new transformation's name reads as its dialog does.
 #include <gtest/gtest.h>
 
-#include <QInputDialog>
+#include <QLabel>
 
 #include <string>
 
+#include "dialogs/custom_tool_dialogs.h"
+#include "dialogs/dialog_controls.h"
 #include "foundation/host_services.h"
 #include "tests/shell/program_fixture.h"
 
@@ -15,17 +17,20 @@ class CustomTransformNameTest : public ProgramTest {};
 
 TEST_F(CustomTransformNameTest, TheNameFieldIsLabelledCustomTransformName) {
   QString label;
+  QString caption;
   bool shown = false;
-  WhenModalShows("QInputDialog", [&](QWidget* dialog) {
-    auto* box = static_cast<QInputDialog*>(dialog);
-    label = box->labelText();
+  WhenModalShows("QDialog", [&](QWidget* dialog) {
+    if (auto* text = qobject_cast<QLabel*>(FindControl(dialog, CustomToolControl::kNameLabel))) label = text->text();
+    caption = dialog->windowTitle();
     shown = true;
-    box->reject();
+    static_cast<QDialog*>(dialog)->reject();
   });
   std::u16string name = u"Fold";
   EXPECT_FALSE(Host().AskCustomTransformName(&name));
   ASSERT_TRUE(shown);
   EXPECT_EQ(label, "Custom Transform Name:");
+  EXPECT_EQ(caption, "Define Custom Transform");
+  EXPECT_EQ(name, u"Fold") << "Cancel leaves the name";
 }
 
 }  // namespace

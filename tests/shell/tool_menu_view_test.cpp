@@ -3,7 +3,9 @@
 // the selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -13,20 +15,29 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
+#include "dialogs/custom_tool_dialogs.h"
+#include "dialogs/dialog_controls.h"
+#include "dialogs/document_options_dialog.h"
+#include "dialogs/mfs_button.h"
+#include "foundation/text_encodings.h"
 #include "interact/custom_tools/script_view.h"
+#include "interact/custom_tools/tool_build.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/tool_dispatch.h"
 #include "kinds/geometry/points.h"
-#include "model/object_list.h"
-#include "model/engine_defaults.h"
 #include "model/document_options.h"
+#include "model/engine_defaults.h"
+#include "model/object_list.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/tool_list.h"
@@ -38,6 +49,8 @@
 #include "shell/view/page_tabs.h"
 #include "tests/shell/program_fixture.h"
 #include "tests/shell/program_folder_entry.h"
+#include "text/labels/labels.h"
+#include "text/mfs/mfs_markup.h"
 
 namespace vmrtest {
 namespace {
@@ -95,10 +108,14 @@ TEST_F(ToolMenuViewTest, TheDropDownMakesChoosesAndAppliesADocumentTool) {
   SketchDocument* document = page()->document;
 
   // Create New Tool… names the selection's construction "Edge".
-  WhenModalShows("QInputDialog", [](QWidget* dialog) {
-    auto* box = static_cast<QInputDialog*>(dialog);
-    box->setTextValue("Edge");
-    box->accept();
+  QString caption;
+  WhenModalShows("QDialog", [&caption](QWidget* dialog) {
+    caption = dialog->windowTitle();
+    auto* edit = qobject_cast<QLineEdit*>(FindControl(dialog, CustomToolControl::kToolName));
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "Edge");
+    QTest::keyClick(edit, Qt::Key_Return);
   });
   UseDropDown(Qt::NoModifier, [&](QMenu* menu) {
     QAction* create = ItemOf(menu, "Create New Tool");
@@ -108,6 +125,7 @@ TEST_F(ToolMenuViewTest, TheDropDownMakesChoosesAndAppliesADocumentTool) {
   });
   ASSERT_TRUE(WaitUntil([&] { return DocumentToolList(document) && DocumentToolList(document)->count == 1; }));
   EXPECT_EQ(std::u16string(ToolListItems(DocumentToolList(document))[0].tool->pageName), u"Edge");
+  EXPECT_EQ(caption, "New Tool");
 
   // Listed under the document's heading and chosen, it builds its segment on the two points clicked.
   ClickPaletteButton(kArrowButton);
@@ -154,10 +172,12 @@ TEST_F(ToolMenuViewTest, ASegmentGivenIsBuiltFromTwoClicksWithItsMidpoint) {
   ClickSketch({130, 80});
   ClickSketch({160, 80}, Qt::ShiftModifier);
   SketchDocument* document = page()->document;
-  WhenModalShows("QInputDialog", [](QWidget* dialog) {
-    auto* box = static_cast<QInputDialog*>(dialog);
-    box->setTextValue("Mid");
-    box->accept();
+  WhenModalShows("QDialog", [](QWidget* dialog) {
+    auto* edit = qobject_cast<QLineEdit*>(FindControl(dialog, CustomToolControl::kToolName));
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "Mid");
+    QTest::keyClick(edit, Qt::Key_Return);
   });
   UseDropDown(Qt::NoModifier, [&](QMenu* menu) { ClickItem(menu, ItemOf(menu, "Create New Tool")); });
   ASSERT_TRUE(WaitUntil([&] { return DocumentToolList(document) && DocumentToolList(document)->count == 1; }));
@@ -198,17 +218,68 @@ TEST_F(ToolMenuViewTest, ASegmentGivenIsBuiltFromTwoClicksWithItsMidpoint) {
   EXPECT_TRUE(WaitUntil([&] { return !Inked(Shown(), segmentAt) && !Inked(Shown(), besideMidpoint); }));
 }
 
-// The document options' dialog as a user would use it: the second page deleted, then OK.
-bool DeleteSecondPage(void*, void*, void*, uint32_t) {
-  DeletePage(1);
-  return true;
+// A tool whose first given is assumed (the sketch must hold a point labelled Q), applied from the drop-down with
+// Alt held to a point of a sketch without Q: the program says which object is missing and builds nothing.
+TEST_F(ToolMenuViewTest, AToolWhoseAssumedPointIsMissingSaysSoAndBuildsNothing) {
+  ASSERT_TRUE(ChooseTool(ToolType::kSegment));
+  ClickSketch({100, 80});
+  ClickSketch({220, 80});
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 1; }));
+  ASSERT_TRUE(ChooseTool(ToolType::kPoint));
+  const QPoint d{100, 300};
+  ClickSketch(d);
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFree).size() == 3; }));
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({40, 40});
+  ClickSketch({100, 80});
+  ClickSketch({220, 80}, Qt::ShiftModifier);
+  ClickSketch({160, 80}, Qt::ShiftModifier);
+  SketchDocument* document = page()->document;
+  WhenModalShows("QDialog", [](QWidget* dialog) {
+    auto* edit = qobject_cast<QLineEdit*>(FindControl(dialog, CustomToolControl::kToolName));
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "Edge");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  UseDropDown(Qt::NoModifier, [&](QMenu* menu) { ClickItem(menu, ItemOf(menu, "Create New Tool")); });
+  ASSERT_TRUE(WaitUntil([&] { return DocumentToolList(document) && DocumentToolList(document)->count == 1; }));
+  // The tool's first given matched by its label Q.
+  Sketch* tool = ToolListItems(DocumentToolList(document))[0].tool;
+  SetUsesLabelInTools(tool->toolGivens[0].object, 1);
+  SortGivensMatchedFirst(tool);
+  {
+    CurrentSketchScope current(tool);
+    SetGivenLabel(tool->toolGivens[0].object, u"Q", 0);
+  }
+
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({40, 40});
+  ClickSketch(d);
+  QString caption;
+  std::string message;
+  WhenModalShows("QDialog", [&](QWidget* dialog) {
+    caption = dialog->windowTitle();
+    auto* box = dynamic_cast<CMfsButton*>(FindControl(dialog, CustomToolControl::kMessage));
+    ASSERT_NE(box, nullptr);
+    MfsWriteOptions options{nullptr, nullptr, kMfsWritePlainText, kEncodingUtf16};
+    message.assign(size_t(std::max(WriteMfs(box->mfsText(), nullptr, &options), 0)), '\0');
+    WriteMfs(box->mfsText(), message.data(), &options);
+    QWidget* proceed = FindControl(dialog, kIdOk);
+    ASSERT_NE(proceed, nullptr);
+    EXPECT_EQ(static_cast<QPushButton*>(proceed)->text(), "Continue");
+    QTest::mouseClick(proceed, Qt::LeftButton);
+  });
+  UseDropDown(Qt::AltModifier, [&](QMenu* menu) { ClickItem(menu, ItemOf(menu, "Edge")); });
+  ASSERT_TRUE(WaitUntil([&] { return !caption.isEmpty() && !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(caption, "Missing Assumed Objects");
+  EXPECT_NE(message.find("labeled Q"), std::string::npos) << message;
+  Pause(50);
+  EXPECT_EQ(Made(Method::kSegment).size(), 1u) << "nothing is built";
 }
 
+// Document Options: the second page selected and removed, then OK; the removal is confirmed.
 TEST_F(ToolMenuViewTest, DocumentOptionsRemovesADeletedPageOnceConfirmed) {
-  auto* host = dynamic_cast<ShellHost*>(&Host());
-  ASSERT_NE(host, nullptr);
-  const ShellHost::DialogMaker previous = host->dialogMaker(kDocumentOptionsDialog);
-  host->SetDialogMaker(kDocumentOptionsDialog, DeleteSecondPage);
   SketchDocument* document = page()->document;
   Sketch* second = nullptr;
   ASSERT_EQ(AddDocumentPage(kDocumentPages, document, window()->appDocument(), 0, &second), kResultOk);
@@ -217,6 +288,17 @@ TEST_F(ToolMenuViewTest, DocumentOptionsRemovesADeletedPageOnceConfirmed) {
   CPageTabCtrl* tabs = window()->splitter()->tabs();
   ASSERT_EQ(tabs->count(), 2);
 
+  WhenModalShows("QDialog", [&](QWidget* dialog) {
+    auto* list = qobject_cast<QListWidget*>(FindControl(dialog, DocOptionsControl::kList));
+    QWidget* remove = FindControl(dialog, DocOptionsControl::kRemove);
+    ASSERT_TRUE(list && remove);
+    ASSERT_TRUE(WaitUntil([&] { return list->isVisible() && list->count() == 2; }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(1)).center());
+    ASSERT_TRUE(WaitUntil([&] { return FrontPageIndex(document) == 1; }));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return list->count() == 1; }));
+    QTest::mouseClick(FindControl(dialog, kIdOk), Qt::LeftButton);
+  });
   // Yes to "Your changes will permanently remove one or more pages ...".
   QString asked;
   QTimer answer;
@@ -231,11 +313,73 @@ TEST_F(ToolMenuViewTest, DocumentOptionsRemovesADeletedPageOnceConfirmed) {
   const bool chosen = ChooseOnceEnabled("File", "Document Options");
   const bool removed = WaitUntil([&] { return DocumentPageCount(document) == 1 && !asked.isEmpty(); }, 8000);
   answer.stop();
-  host->SetDialogMaker(kDocumentOptionsDialog, previous);
   ASSERT_TRUE(chosen);
   EXPECT_TRUE(removed);
   EXPECT_TRUE(asked.startsWith("Your changes will permanently remove")) << asked.toStdString();
   EXPECT_TRUE(WaitUntil([&] { return tabs->count() <= 1 || !tabs->isVisible(); }));
+}
+
+// Document Options › Tools › Copy Tool: a tool of another open document, chosen from the popup, is copied into
+// this document and listed; OK keeps it.
+TEST_F(ToolMenuViewTest, DocumentOptionsCopiesAToolOfAnotherOpenDocument) {
+  CChildFrame* first = window();
+  SketchDocument* firstDocument = page()->document;
+  ASSERT_TRUE(ChooseMenuItem({"File", "New Sketch"}));
+  ASSERT_TRUE(WaitUntil([&] { return window() && window() != first && page(); }));
+  SketchDocument* second = page()->document;
+  ASSERT_TRUE(ChooseTool(ToolType::kSegment));
+  ClickSketch({100, 80});
+  ClickSketch({220, 80});
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 1; }));
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({40, 40});
+  ClickSketch({100, 80});
+  ClickSketch({220, 80}, Qt::ShiftModifier);
+  ClickSketch({160, 80}, Qt::ShiftModifier);
+  WhenModalShows("QDialog", [](QWidget* dialog) {
+    auto* edit = qobject_cast<QLineEdit*>(FindControl(dialog, CustomToolControl::kToolName));
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "Edge");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  UseDropDown(Qt::NoModifier, [&](QMenu* menu) { ClickItem(menu, ItemOf(menu, "Create New Tool")); });
+  ASSERT_TRUE(WaitUntil([&] { return DocumentToolList(second) && DocumentToolList(second)->count == 1; }));
+
+  frame()->mdiArea()->setActiveSubWindow(first);
+  ASSERT_TRUE(WaitUntil([&] { return window() == first; }));
+  QStringList offered;
+  bool answered = false;
+  WhenModalShows("QDialog", [&](QWidget* dialog) {
+    auto* list = qobject_cast<QListWidget*>(FindControl(dialog, DocOptionsControl::kList));
+    QWidget* tools = FindControl(dialog, DocOptionsControl::kToolsView);
+    QWidget* copy = FindControl(dialog, DocOptionsControl::kAdd);
+    ASSERT_TRUE(list && tools && copy);
+    QTest::mouseClick(tools, Qt::LeftButton, Qt::NoModifier, QPoint(6, tools->height() / 2));
+    ASSERT_TRUE(WaitUntil([&] { return FindControl(dialog, DocOptionsControl::kNoTools)->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return copy->isEnabled(); }));
+    WhenPopupShows([&](QMenu* menu) {
+      // Under "-- From Other Document --", the other document's submenu of its tools.
+      offered = Texts(menu);
+      const qsizetype heading = offered.indexOf("-- From Other Document --");
+      QMenu* tools = heading >= 0 ? OpenSubmenu(menu, offered.value(heading + 1)) : nullptr;
+      QAction* edge = ItemOf(tools, "Edge");
+      if (!edge) CloseMenus();
+      ASSERT_NE(edge, nullptr) << offered.join('|').toStdString();
+      ClickItem(tools, edge);
+    });
+    QTest::mouseClick(copy, Qt::LeftButton, Qt::NoModifier, QPoint(10, copy->height() / 2));
+    ASSERT_TRUE(WaitUntil([&] { return list->isVisible() && list->count() == 1; }));
+    EXPECT_EQ(list->item(0)->text(), "Edge");
+    QTest::mouseClick(FindControl(dialog, kIdOk), Qt::LeftButton);
+    answered = true;
+  });
+  ASSERT_TRUE(ChooseOnceEnabled("File", "Document Options"));
+  ASSERT_TRUE(WaitUntil([&] { return answered && !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(offered.value(0), "Copy Tool") << offered.join('|').toStdString();
+  ASSERT_TRUE(
+      WaitUntil([&] { return DocumentToolList(firstDocument) && DocumentToolList(firstDocument)->count == 1; }));
+  EXPECT_EQ(std::u16string(ToolListItems(DocumentToolList(firstDocument))[0].tool->pageName), u"Edge");
 }
 
 // Choose Tool Folder… from the drop-down: the folder dialog opens on the present tool folder; the subfolder chosen

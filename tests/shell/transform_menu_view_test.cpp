@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 
+#include "dialogs/custom_tool_dialogs.h"
 #include "dialogs/dialog_controls.h"
 #include "dialogs/semi_modal.h"
 #include "dialogs/transform_dialogs.h"
@@ -119,8 +120,10 @@ TEST_F(TransformMenuViewTest, ReflectRotateAndACustomTransformFromTheMenu) {
 
   // Define Custom Transform with P and its image, named "Shift" in the name box.
   SelectOnly({kP, turned});
-  WhenModalShows("QInputDialog", [](QWidget* box) {
-    if (auto* edit = box->findChild<QLineEdit*>()) {
+  QString caption;
+  WhenModalShows("QDialog", [&caption](QWidget* box) {
+    caption = box->windowTitle();
+    if (auto* edit = qobject_cast<QLineEdit*>(FindControl(box, CustomToolControl::kTransformName))) {
       edit->selectAll();
       QTest::keyClicks(edit, "Shift");
       QTest::keyClick(edit, Qt::Key_Return);
@@ -129,6 +132,7 @@ TEST_F(TransformMenuViewTest, ReflectRotateAndACustomTransformFromTheMenu) {
   ASSERT_TRUE(ChooseOnceEnabled("Transform", "Define Custom Transform"));
   ASSERT_TRUE(WaitUntil([&] { return CustomTransformCount(page()) == 1; }));
   EXPECT_EQ(CustomTransformName(page(), 0), u"Shift");
+  EXPECT_EQ(caption, "Define Custom Transform");
 
   // A circle about (150, 350) of radius 50, turned by "Shift" with Ctrl+1.
   ClickPaletteButton(kCompassButton);
