@@ -26,6 +26,10 @@
 #include "kinds/kind_support.h"
 #include "kinds/geometry/points.h"
 #include "kinds/geometry/transformations.h"
+#include "kinds/graphs/coordinate_systems.h"
+#include "kinds/graphs/graph_building.h"
+#include "kinds/graphs/plots.h"
+#include "kinds/loci/loci.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"
 #include "model/genus_table.h"
@@ -35,6 +39,7 @@
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
+#include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "render/colour_utils.h"
@@ -209,6 +214,9 @@ struct ClassBody {
   bool thirdText = false;        // a value's third text is not empty
   std::vector<uint16_t> tokens;  // a calculation's stored tokens
   std::vector<uint8_t> table;    // a table's length word and blocks, as stored
+  double labelAt = 0;            // a straight object's or axis's label position along it
+  uint16_t samples = 0;          // a locus's sample count
+  uint8_t moreSamples = 0;       // a locus's flag that asks for more samples
 };
 
 // A text-like object made and the rectangle it was stored with.
@@ -225,12 +233,24 @@ struct OlderReader {
   std::vector<GObj*> objects;   // object number - 1 -> object, null when dropped
   std::vector<uint16_t> faces;  // object number - 1 -> its old face number
   std::vector<StoredText> texts;
+  uint8_t gridShape;      // header byte: non-zero asks for a polar grid
+  GObj* system;           // the coordinate system read last, and its axes
+  GObj* firstAxis;
+  GObj* secondAxis;
+  GObj* zero;             // the hidden parameter of value 0 the lines at a coordinate value share
 };
 
 uint16_t Get16(const uint8_t* p, bool big) { return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t* p, bool big) {
   return big ? uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]
              : uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+double GetDouble(const uint8_t* p, bool big) {
+  const uint64_t high = Get32(big ? p : p + 4, big), low = Get32(big ? p + 4 : p, big);
+  const uint64_t bits = high << 32 | low;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
 }
 float GetFloat(const uint8_t* p, bool big) {
   const uint32_t bits = Get32(p, big);
@@ -297,6 +317,7 @@ ResultCode ReadHeader(OlderReader& r, Sketch* sketch, SketchDocument* document, 
     for (int i = 0; i < kPrecisionKinds; ++i) precisions[i] = Get16(h + 312 + 2 * i, false);
     angleCode = h[318];
     distanceCode = h[319];
+    r.gridShape = h[321];
   } else {
     uint8_t h[kUntaggedHeaderSize];
     if (ResultCode code = ReadExact(r, sizeof h, h)) return code;
@@ -312,6 +333,7 @@ ResultCode ReadHeader(OlderReader& r, Sketch* sketch, SketchDocument* document, 
     for (int i = 0; i < kPrecisionKinds; ++i) precisions[i] = Get16(h + 328 + 2 * i, true);
     angleCode = h[334];
     distanceCode = h[335];
+    r.gridShape = h[322];
   }
   if (*count >= kOlderObjectLimit || version < kFirstVersion || version > kLastVersion) return kResultOtherVersion;
   *versionOut = version;
@@ -445,6 +467,7 @@ ResultCode ReadClassBody(OlderReader& r, const ObjectRecord& record, uint32_t cl
     case ObjClass::kAxis:
       if (ResultCode code = ReadExact(r, 30, block)) return code;
       body->selector = block[29];
+      body->labelAt = GetDouble(block + 16, big);
       body->hasLabelOffset = true;
       body->labelDx = int16_t(Get16(block + 24, big));
       body->labelDy = int16_t(Get16(block + 26, big));
@@ -466,7 +489,10 @@ ResultCode ReadClassBody(OlderReader& r, const ObjectRecord& record, uint32_t cl
       return Skip(r, 8ull * Get16(block, big));
     }
     case ObjClass::kPlot:
-      return ReadExact(r, 6, block);
+      if (ResultCode code = ReadExact(r, 6, block)) return code;
+      body->samples = Get16(block + 2, big);
+      body->moreSamples = block[5];
+      return kResultOk;
     case ObjClass::kCoordinateSystem:
       return ReadExact(r, 16, block);
     case ObjClass::kArc:
@@ -539,8 +565,7 @@ bool ConvertibleConstruction(const ObjectRecord& record, const ClassBody& body, 
     index = kBySelector[body.selector];
   }
   // The methods that need nothing beyond their parents, a stored position and the stored numbers of a
-  // transformation, and plain tables, whose values come from their own blocks. Intersections are taken as
-  // stored: without coordinate systems no axis chain asks for the other one.
+  // transformation or plotted point, and plain tables, whose values come from their own blocks.
   static constexpr ConstraintIndex kConverted[] = {
       Method::kFree,
       Method::kMidpoint,
@@ -584,6 +609,9 @@ bool ConvertibleConstruction(const ObjectRecord& record, const ClassBody& body, 
       Method::kArcSector,
       Method::kArcSegment,
       Method::kTable,
+      Method::kPlottedPoint,
+      Method::kPlottedPolarPoint,
+      Method::kUnitPointHorizontal,
   };
   if (std::find(std::begin(kConverted), std::end(kConverted), index) == std::end(kConverted)) return false;
   *method = index;
@@ -782,17 +810,92 @@ ResultCode ConvertOlderCalculationTokens(const std::vector<uint16_t>& stored, co
 
 namespace {
 
+// Makes an object the reader needs beside the stored ones, hidden by construction (defined below).
+GObj* MakeHiddenHelper(OlderReader& r, uint32_t classIndex, ConstraintIndex method, const std::vector<GObj*>& parents,
+                       const std::vector<uint32_t>& data, std::vector<uint16_t>* tokens, ResultCode* result);
+
+constexpr int16_t kAbscissaToken = -301;
+constexpr int16_t kOrdinateToken = -302;
+// References name at most this many stored parents.
+constexpr size_t kReferenceLimit = 100;
+
+// The abscissa or ordinate of the point in the coordinate system: one the point already has, else a new hidden
+// one. Null with *result set when none can be made.
+GObj* CoordinateOf(OlderReader& r, GObj* point, ConstraintIndex method, ResultCode* result) {
+  uint32_t count = 0;
+  const uint32_t* children = ListElements(point->children, &count);
+  for (uint32_t i = 0; children && i < count; ++i) {
+    GObj* child = GObjOfHandle(children[i]);
+    if (child && child->constraintIndex == method && ParentObjectAt(child, 0) == point &&
+        ParentObjectAt(child, 1) == r.system)
+      return child;
+  }
+  return MakeHiddenHelper(r, ObjClass::kMeasurement, method, {point, r.system}, {}, nullptr, result);
+}
+
 // Converts a calculation's stored tokens into edit tokens. parentSlots are its stored parents (null for "no
-// object"); *parents becomes those the references index, without the empty slots. 39 when an operand lies
-// past the tokens, 12 for a token this reader cannot convert, a missing parent, a number that is none or an
-// expression the calculator cannot read.
-ResultCode ConvertOlderTokens(const std::vector<uint16_t>& stored, const std::vector<GObj*>& parentSlots,
-                              const OlderReader& r, std::vector<uint16_t>* out, std::vector<GObj*>* parents) {
+// object"); *parents becomes those the references index, without the empty slots. A coordinate of a parent's
+// point (its first parent, the parent having that point and the coordinate system) becomes a reference to
+// that point's abscissa or ordinate, added as a parent once; a parent named only for such coordinates is
+// left out. 39 when an operand lies past the tokens or a coordinate has no coordinate system, 12 for a token
+// this reader cannot convert, a missing parent, a number that is none or an expression the calculator cannot
+// read.
+ResultCode ConvertOlderTokens(const std::vector<uint16_t>& storedTokens, const std::vector<GObj*>& storedSlots,
+                              OlderReader& r, std::vector<uint16_t>* out, std::vector<GObj*>* parents) {
+  std::vector<uint16_t> stored = storedTokens;
+  std::vector<GObj*> parentSlots = storedSlots;
+  std::vector<bool> throughCoordinate(parentSlots.size(), false);
+  bool added = false;
+  for (size_t at = 0; at < stored.size(); ++at) {
+    const auto code = static_cast<int16_t>(stored[at]);
+    // The operands of inline numbers and units are no tokens of their own.
+    if (code == kInlinePlain || code == kInlineAngle || code == kInlineDistance || code == kStoredUnit) {
+      at += 2;
+      continue;
+    }
+    if (code != kAbscissaToken && code != kOrdinateToken) continue;
+    if (at + 1 >= stored.size()) return kResultDocumentDamaged;
+    const auto reference = static_cast<int16_t>(stored[at + 1]);
+    if (reference > kFirstReference || reference < kLastReference) return kResultUnrecognisedObject;
+    const auto k = static_cast<size_t>(kFirstReference - reference);
+    if (k >= parentSlots.size() || !parentSlots[k]) return kResultUnrecognisedObject;
+    uint32_t count = 0;
+    ListCount(parentSlots[k]->parents, &count);
+    GObj* point = count == 2 ? ParentObjectAt(parentSlots[k], 0) : nullptr;
+    if (!point || !r.system) return kResultDocumentDamaged;
+    ResultCode made = kResultOk;
+    GObj* coordinate =
+        CoordinateOf(r, point, code == kAbscissaToken ? Method::kMeasureAbscissa : Method::kMeasureOrdinate, &made);
+    if (!coordinate) return made;
+    if (parentSlots.size() >= kReferenceLimit) return kResultUnrecognisedObject;
+    stored[at] = static_cast<uint16_t>(kFirstReference - static_cast<int16_t>(parentSlots.size()));
+    stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    parentSlots.push_back(coordinate);
+    if (k < throughCoordinate.size()) throughCoordinate[k] = true;
+    added = true;
+  }
+  // A stored parent named only for its point's coordinates is no parent of the calculation: a calculation
+  // reads no coordinate pair.
+  for (size_t at = 0; added && at < stored.size(); ++at) {
+    const auto code = static_cast<int16_t>(stored[at]);
+    if (code == kInlinePlain || code == kInlineAngle || code == kInlineDistance || code == kStoredUnit) at += 2;
+    const auto k = static_cast<size_t>(kFirstReference - code);
+    if (code <= kFirstReference && code >= kLastReference && k < throughCoordinate.size())
+      throughCoordinate[k] = false;
+  }
+  for (size_t k = 0; k < throughCoordinate.size(); ++k)
+    if (throughCoordinate[k]) parentSlots[k] = nullptr;
   const DocumentPreferences& preferences = CurrentSketch()->preferences;
   parents->clear();
   std::vector<int32_t> index(parentSlots.size(), -1);
   for (size_t i = 0; i < parentSlots.size(); ++i) {
     if (!parentSlots[i]) continue;
+    // With parents added, a parent named twice is one parent.
+    const auto first = std::find(parents->begin(), parents->end(), parentSlots[i]);
+    if (added && first != parents->end()) {
+      index[i] = static_cast<int32_t>(first - parents->begin());
+      continue;
+    }
     index[i] = static_cast<int32_t>(parents->size());
     parents->push_back(parentSlots[i]);
   }
@@ -941,8 +1044,10 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
                  std::vector<uint16_t>* tokens, ResultCode* result) {
   std::vector<GenusIndex> genera;
   for (GObj* parent : parents) genera.push_back(parent->genus);
-  // Every parent the construction reads must be there: a stored "no object" can leave one out.
-  if (method != Method::kFree && !CheckReadParents(genera, method)) {
+  // Every parent the construction reads must be there: a stored "no object" can leave one out. A locus's
+  // parents are its chain and a point plotted at values is the reader's own, both made to suit them.
+  if (method != Method::kFree && method != Method::kLocusAlongPath && method != Method::kPlottedPointValues &&
+      !CheckReadParents(genera, method)) {
     *result = kResultUnrecognisedObject;
     return nullptr;
   }
@@ -1051,6 +1156,170 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
   return object;
 }
 
+GObj* MakeHiddenHelper(OlderReader& r, uint32_t classIndex, ConstraintIndex method, const std::vector<GObj*>& parents,
+                       const std::vector<uint32_t>& data, std::vector<uint16_t>* tokens, ResultCode* result) {
+  ObjectRecord record{};
+  record.hidden = 1;
+  record.noPrefix = 1;
+  ClassBody body;
+  body.valueKind = classIndex == ObjClass::kCalculation ? kMeasurementCalculationKind : 0;
+  GObj* object = MakeObject(record, body, classIndex, method, parents, data, r, tokens, result);
+  if (object) object->hiddenState = kHiddenByConstruction;
+  return object;
+}
+
+void AppendDouble(double value, std::vector<uint32_t>* words) {
+  uint32_t pair[2];
+  DoubleToWords(value, pair);
+  words->insert(words->end(), pair, pair + 2);
+}
+
+// The data words of the constructions that keep stored numbers: transformations, plotted points (the two
+// stored numbers) and the unit point at a distance (the distance unit raised by tens to at least 10 pixels).
+bool ConstructionData(ConstraintIndex method, const ObjectRecord& record, bool bigEndian,
+                      std::vector<uint32_t>* words) {
+  if (method == Method::kPlottedPoint || method == Method::kPlottedPolarPoint) {
+    if (!std::isfinite(record.x) || !std::isfinite(record.y)) return false;
+    AppendDouble(record.x, words);
+    AppendDouble(record.y, words);
+    return true;
+  }
+  if (method == Method::kUnitPointHorizontal) {
+    double unit = DistanceUnitPixelLength(CurrentSketch()->preferences.distanceUnit);
+    if (!(unit > 0) || !std::isfinite(unit)) unit = 1;
+    while (unit < 10) unit *= 10;
+    AppendDouble(unit, words);
+    return true;
+  }
+  return StoredTransformData(method, record, bigEndian, words);
+}
+
+// Whether the chain from the object through each construction's designated parent reaches the target.
+bool DesignatedChainReaches(GObj* object, const GObj* target) {
+  constexpr uint16_t kNoDesignatedParent = 0xFFFF;
+  for (int steps = 0; object && steps < 1000; ++steps) {
+    if (object == target) return true;
+    const uint16_t slot = ConstraintAt(object->constraintIndex).ToolGivenCode;
+    if (slot == kNoDesignatedParent) return false;
+    object = ParentObjectAt(object, slot);
+  }
+  return false;
+}
+
+// The creation flags of a coordinate system by its old construction: origin and unit point, unit circle,
+// origin and unit distance; 0 for the others.
+uint32_t CoordinateSystemFlags(uint8_t construction) {
+  switch (construction) {
+    case 50:
+      return kCoordinateFromOrigin | kCoordinateFromUnitPoint;
+    case 51:
+      return kCoordinateFromCircle;
+    case 55:
+    case 56:
+      return kCoordinateFromOrigin | kCoordinateFromDistance;
+    default:
+      return 0;
+  }
+}
+
+// Makes a coordinate system on its stored parents as the Graph menu makes one from a selection of them, with
+// the header's grid shape; its axes become the reader's current ones. 12 when the parents do not suit it.
+ResultCode ReadCoordinateSystem(OlderReader& r, const ObjectRecord& record, const std::vector<GObj*>& parents,
+                                GObj** made) {
+  *made = nullptr;
+  const uint32_t flags = CoordinateSystemFlags(record.construction);
+  auto isPoint = [](const GObj* o) { return o->classIndex == ObjClass::kPoint; };
+  bool suits = false;
+  if (flags == kCoordinateFromCircle) {
+    suits = !parents.empty() && parents[0]->classIndex == ObjClass::kCircle;
+  } else if (flags && parents.size() >= 2 && isPoint(parents[0])) {
+    const GenusIndex genera[2] = {parents[0]->genus, parents[1]->genus};
+    suits = (flags & kCoordinateFromUnitPoint) ? isPoint(parents[1])
+                                                : CheckReadParents(genera, Method::kAxisByUnitDistance) != 0;
+  }
+  if (!suits) return kResultUnrecognisedObject;
+  // The program's selection lists the last object selected first.
+  DeselectAll();
+  for (auto it = parents.rbegin(); it != parents.rend(); ++it) SelectGObj(*it);
+  GObj* system = CreateCoordinateSystem(0, r.gridShape ? kGridPolar : kGridSquare, 0, flags, 0, 0, -1, -1);
+  DeselectAll();
+  if (!system) return kResultOutOfMemory;
+  system->hiddenState = record.hidden ? kHiddenByUser : kShown;
+  r.system = system;
+  r.firstAxis = ParentObjectAt(system, 0);
+  r.secondAxis = ParentObjectAt(system, 1);
+  *made = system;
+  return kResultOk;
+}
+
+// An axis record names the current coordinate system's first axis (old construction 52) or second and gives
+// it its hidden state and its label's place along it. 12 without a coordinate system.
+ResultCode ReadAxis(OlderReader& r, const ObjectRecord& record, const ClassBody& body, GObj** axis) {
+  const bool first = record.construction == 52;
+  *axis = first ? r.firstAxis : r.secondAxis;
+  if (!*axis) return kResultUnrecognisedObject;
+  (*axis)->hiddenState = record.hidden ? kHiddenByUser : kShown;
+  const double factor = first ? 2 : -2;
+  if (std::isfinite(body.labelAt) && std::fabs(body.labelAt) < 1e6)
+    LabelOf(*axis)->anchor = (body.labelAt - 0.5) * factor + 0.5;
+  const std::u16string label = WideText(std::string(record.label, record.labelLength), r.encoding);
+  if (!label.empty()) SetGivenLabel(*axis, label.c_str(), 0);
+  return kResultOk;
+}
+
+// The stored parents of a line at a coordinate value (a value and the coordinate system) become two hidden
+// points of the system: the one plotted at the value (as x for order 7, as y for order 8, the other
+// coordinate a hidden parameter of value 0 made once per read) and the one 100 pixels from it across that
+// axis, so that the line through them is vertical or horizontal.
+ResultCode LineAtCoordinateParents(OlderReader& r, uint8_t order, std::vector<GObj*>* parents) {
+  if (parents->size() < 2) return kResultUnrecognisedObject;
+  ResultCode result = kResultOk;
+  if (!r.zero) {
+    std::vector<uint16_t> zero = {EditToken::kDigit0};
+    r.zero = MakeHiddenHelper(r, ObjClass::kCalculation, Method::kFree, {}, {}, &zero, &result);
+    if (!r.zero) return result;
+  }
+  GObj* value = (*parents)[0];
+  GObj* system = (*parents)[1];
+  if (system->classIndex != ObjClass::kCoordinateSystem || value->classIndex == ObjClass::kCoordinateSystem)
+    return kResultUnrecognisedObject;
+  const bool vertical = order == 7;
+  GObj* plotted = MakeHiddenHelper(r, ObjClass::kPoint, Method::kPlottedPointValues,
+                                   vertical ? std::vector<GObj*>{system, value, r.zero}
+                                            : std::vector<GObj*>{system, r.zero, value},
+                                   {}, nullptr, &result);
+  if (!plotted) return result;
+  // The offsets as distances {pixels, value, unit pixels}.
+  std::vector<uint32_t> offsets;
+  for (double pixels : {vertical ? 0.0 : 100.0, vertical ? 100.0 : 0.0}) {
+    AppendDouble(pixels, &offsets);
+    AppendDouble(pixels, &offsets);
+    offsets.insert(offsets.end(), {0u, 0u});
+  }
+  GObj* across =
+      MakeHiddenHelper(r, ObjClass::kPoint, Method::kTranslateByStoredOffsets, {plotted}, offsets, nullptr, &result);
+  if (!across) return result;
+  (*parents)[0] = plotted;
+  (*parents)[1] = across;
+  return kResultOk;
+}
+
+// The parents of a locus from its stored ones: the traced object last, the path first, the driver second.
+// 39 for fewer than three, 12 when one is missing or the traced object does not depend on the driver.
+ResultCode LocusParents(const std::vector<GObj*>& stored, std::vector<GObj*>* parents) {
+  if (stored.size() < 3) return kResultDocumentDamaged;
+  if (!stored.back() || !stored[0] || !stored[1]) return kResultUnrecognisedObject;
+  int code = kLocusNotDefined;
+  ListOffset list = BuildLocusParents(stored.back(), stored[0], stored[1], Method::kLocusAlongPath, &code);
+  if (!list) return code == kLocusOutOfMemory ? kResultOutOfMemory : kResultUnrecognisedObject;
+  uint32_t count = 0;
+  const uint32_t* handles = ListElements(list, &count);
+  parents->clear();
+  for (uint32_t i = 0; i < count; ++i) parents->push_back(GObjOfHandle(handles[i]));
+  ListHeapFree(&list);
+  return kResultOk;
+}
+
 // The value kinds of measurements and calculations: the construction and parent order of each.
 struct OldValueKind {
   uint16_t id;
@@ -1073,9 +1342,9 @@ constexpr OldValueKind kValueKinds[] = {
     {47, 0},
     {43, 0},
     {44, 0},
-    {kNoConstruction, 0},
-    {kNoConstruction, 0},
-    {kNoConstruction, 0},
+    {49, 0},
+    {50, 0},
+    {51, 0},
     {43, 0},
 };
 
@@ -1127,6 +1396,30 @@ ResultCode ReadOneObject(OlderReader& r, uint32_t version, bool* ended) {
     return code;
   };
   if (missing) return dropped(kResultUnrecognisedObject);
+  auto kept = [&](GObj* object, ResultCode code) {
+    if (!object) return dropped(code);
+    r.objects.push_back(object);
+    r.faces.push_back(record.face ? record.face : 1);
+    return code;
+  };
+  if (classIndex == ObjClass::kCoordinateSystem || classIndex == ObjClass::kAxis) {
+    GObj* made = nullptr;
+    const ResultCode code = classIndex == ObjClass::kCoordinateSystem ? ReadCoordinateSystem(r, record, parents, &made)
+                                                                      : ReadAxis(r, record, body, &made);
+    return IsFailure(code) ? code : kept(made, code);
+  }
+  if (classIndex == ObjClass::kPlot) {
+    std::vector<GObj*> chain;
+    ResultCode code = LocusParents(parentSlots, &chain);
+    if (code != kResultOk) return IsFailure(code) ? code : dropped(code);
+    GObj* locus = MakeObject(record, body, classIndex, Method::kLocusAlongPath, chain, {}, r, nullptr, &code);
+    if (IsFailure(code)) return code;
+    // Files that asked for more samples of a sparse locus get many more.
+    constexpr int32_t kManySamples = 300;
+    const bool sparse = body.moreSamples && body.samples >= 40 && body.samples <= 99;
+    if (locus && !SetPlotSamplesAtLeast(locus, sparse ? kManySamples : body.samples)) return kResultOutOfMemory;
+    return kept(locus, code);
+  }
 
   ConstraintIndex method{};
   uint8_t order = kConstructions[record.construction].order;
@@ -1158,8 +1451,18 @@ ResultCode ReadOneObject(OlderReader& r, uint32_t version, bool* ended) {
       !(std::isfinite(body.x) && std::isfinite(body.y)))
     return dropped(kResultUnrecognisedObject);
   std::vector<uint32_t> data;
-  if (!value && !StoredTransformData(method, record, r.bigEndian, &data)) return dropped(kResultUnrecognisedObject);
+  if (!value && !ConstructionData(method, record, r.bigEndian, &data)) return dropped(kResultUnrecognisedObject);
   std::vector<GObj*> ordered = OrderParents(parents, order);
+  if (order == 7 || order == 8) {
+    const ResultCode code = r.system ? LineAtCoordinateParents(r, order, &ordered) : kResultUnrecognisedObject;
+    if (code != kResultOk) return IsFailure(code) ? code : dropped(code);
+  }
+  // The intersections of a straight object that derives from the second axis: the older program counted
+  // them the other way round along it.
+  if ((method == Method::kFirstStraightCurveIntersection || method == Method::kSecondStraightCurveIntersection) &&
+      r.secondAxis && !ordered.empty() && DesignatedChainReaches(ordered[0], r.secondAxis))
+    method = method == Method::kFirstStraightCurveIntersection ? Method::kSecondStraightCurveIntersection
+                                                               : Method::kFirstStraightCurveIntersection;
   // An arc on a circle whose first parent is a point is an arc about that centre.
   if (method == Method::kArcOnCircle && !ordered.empty() && ordered[0]->classIndex == ObjClass::kPoint)
     method = Method::kArcByCentre;
