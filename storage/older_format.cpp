@@ -1467,7 +1467,10 @@ ResultCode ReadOneObject(OlderReader& r, uint32_t version, bool* ended) {
   if (method == Method::kArcOnCircle && !ordered.empty() && ordered[0]->classIndex == ObjClass::kPoint)
     method = Method::kArcByCentre;
   ResultCode result = kResultOk;
-  GObj* object = MakeObject(record, body, classIndex, method, ordered, data, r, &tokens, &result);
+  // Coordinates and equations are texts of their own: they take the caption's creation record.
+  const uint32_t madeClass =
+      value && ConstraintAt(method).ResultClass == ObjClass::kCaption ? uint32_t{ObjClass::kCaption} : classIndex;
+  GObj* object = MakeObject(record, body, madeClass, method, ordered, data, r, &tokens, &result);
   if (IsFailure(result)) return result;
   r.objects.push_back(object);
   r.faces.push_back(record.face ? record.face : 1);
