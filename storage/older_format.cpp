@@ -30,6 +30,9 @@
 #include "kinds/graphs/graph_building.h"
 #include "kinds/graphs/plots.h"
 #include "kinds/loci/loci.h"
+#include "motion/action_buttons.h"
+#include "motion/animate_targets.h"
+#include "motion/running_buttons.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"
 #include "model/genus_table.h"
@@ -217,6 +220,13 @@ struct ClassBody {
   double labelAt = 0;            // a straight object's or axis's label position along it
   uint16_t samples = 0;          // a locus's sample count
   uint8_t moreSamples = 0;       // a locus's flag that asks for more samples
+  uint8_t buttonKind = 0;        // an action button's old kind
+  uint8_t moveSpeed = 0;         // a move button's speed code
+  struct AnimateTarget {
+    uint32_t point, path;  // object numbers
+    uint8_t speed, direction;
+  };
+  std::vector<AnimateTarget> animate;  // an animate button's targets
 };
 
 // A text-like object made and the rectangle it was stored with.
@@ -500,9 +510,26 @@ ResultCode ReadClassBody(OlderReader& r, const ObjectRecord& record, uint32_t cl
       if (ResultCode code = ReadExact(r, 36 + (big ? 16 : 0), block)) return code;
       return Skip(r, 4 + (big ? 2 : 1));
     case ObjClass::kButton: {
+      // The length, then {kind, byte, target count (its second byte a move button's speed), ...}; an animate
+      // button's targets follow, 16 bytes each, inside the length.
       uint32_t length = 0;
       if (ResultCode code = ReadU32(r, &length)) return code;
-      return Skip(r, length);
+      constexpr uint32_t kButtonBlock = 10, kTargetSize = 16, kOldAnimateKind = 3;
+      if (length < kButtonBlock) return kResultDocumentDamaged;
+      if (ResultCode code = ReadExact(r, kButtonBlock, block)) return code;
+      body->buttonKind = block[0];
+      body->moveSpeed = block[3];
+      uint64_t used = kButtonBlock;
+      if (body->buttonKind == kOldAnimateKind) {
+        const uint32_t count = Get16(block + 2, big);
+        used += uint64_t{kTargetSize} * count;
+        if (used > length) return kResultDocumentDamaged;
+        for (uint32_t i = 0; i < count; ++i) {
+          if (ResultCode code = ReadExact(r, kTargetSize, block)) return code;
+          body->animate.push_back({Get32(block, big), Get32(block + 4, big), block[14], block[15]});
+        }
+      }
+      return Skip(r, length - used);
     }
     case ObjClass::kTable: {
       uint32_t length = 0;
@@ -1320,6 +1347,183 @@ ResultCode LocusParents(const std::vector<GObj*>& stored, std::vector<GObj*>* pa
   return kResultOk;
 }
 
+// Old button kinds -> button kinds; -1 for those this reader does not convert.
+int32_t ButtonKindOf(uint8_t old) {
+  constexpr int32_t kKinds[] = {ButtonKind::kMove, ButtonKind::kShow, ButtonKind::kHide, ButtonKind::kAnimate,
+                                ButtonKind::kPresentation};
+  return old < std::size(kKinds) ? kKinds[old] : -1;
+}
+
+// Makes a button over the targets at the record's place; null when memory is short.
+GObj* MakeButton(const ObjectRecord& record, OlderReader& r, int32_t kind, uint16_t flags, uint16_t option,
+                 const std::vector<GObj*>& targets, const std::vector<uint32_t>& data, int32_t hidden) {
+  ListOffset list = 0, dataList = 0;
+  bool listed = true;
+  for (GObj* target : targets) listed = listed && ListHeapAppend(&list, target->handle);
+  for (uint32_t word : data) listed = listed && ListHeapAppend(&dataList, word);
+  if (!listed) {
+    ListHeapFree(&list);
+    ListHeapFree(&dataList);
+    return nullptr;
+  }
+  ButtonCreation creation{};
+  creation.kind = kind;
+  creation.flags = flags;
+  creation.option = option;
+  creation.x = record.left;
+  creation.y = record.top;
+  uint16_t status = 0;
+  GObj* button = NewGObj(hidden, Method::kActionButton, list, &creation, dataList, 1, 0, &status);
+  if (!button) return nullptr;
+  RecomputeGObj(button, nullptr, 0);
+  const std::u16string label = WideText(std::string(record.label, record.labelLength), r.encoding);
+  if (!label.empty()) SetGivenLabel(button, label.c_str(), 0);
+  FitButtonBounds(button);
+  return button;
+}
+
+// The animation record of an old target: its speed preset and direction.
+AnimateTargetRecord OldTargetRecord(const ClassBody::AnimateTarget& target) {
+  AnimateTargetRecord record{};
+  InitAnimateTargetRecord(&record);
+  constexpr double kSpeeds[3] = {1, 3, 5};
+  record.speed = EncodePackedReal(kSpeeds[target.speed < 3 ? target.speed : 1]);
+  const uint32_t direction = target.direction == 1   ? AnimateDirection::kBidirectional
+                             : target.direction == 2 ? AnimateDirection::kRandom
+                                                     : AnimateDirection::kForward;
+  record.flags = direction << AnimateTargetFlag::kDirectionShift;
+  return record;
+}
+
+std::vector<uint32_t> RecordWords(const std::vector<AnimateTargetRecord>& records) {
+  std::vector<uint32_t> words(records.size() * kAnimateTargetWords);
+  if (!records.empty()) std::memcpy(words.data(), records.data(), records.size() * sizeof(AnimateTargetRecord));
+  return words;
+}
+
+// Destroys the objects made for one button, last made first.
+void DestroyMade(std::vector<GObj*>* made) {
+  for (auto it = made->rbegin(); it != made->rend(); ++it) DestroyGObj(*it, 1, 1);
+  made->clear();
+}
+
+// A target that does not run on its own path chases a hidden point that does: the point A0 on the path, A1
+// beside it, a move of A0 to the target, of the target to A1, the animation of A0 with the target following
+// it, and the presentations that run them in turn. The last of the eight is the target's button; null, with
+// none of them left, when one cannot be made.
+GObj* MakeChase(const ObjectRecord& record, OlderReader& r, GObj* target, GObj* path,
+                const AnimateTargetRecord& animation, ResultCode* result) {
+  std::vector<GObj*> made;
+  auto fail = [&]() -> GObj* {
+    DestroyMade(&made);
+    *result = kResultOutOfMemory;
+    return nullptr;
+  };
+  ResultCode code = kResultOk;
+  GObj* a0 = MakeHiddenHelper(r, ObjClass::kPoint, Method::kPointOnPath, {path}, {}, nullptr, &code);
+  if (!a0) return fail();
+  made.push_back(a0);
+  // A0 starts at a random place along the path.
+  const PointD at = PointGeometryOf(target).position;
+  SetPointPosition(a0, at.x + std::rand() % 200 - 100, at.y + std::rand() % 200 - 100, 1, nullptr, 0);
+  RecomputeGObj(a0, nullptr, 0);
+  std::vector<uint32_t> offsets;
+  for (double pixels : {0.001, 0.001}) {
+    AppendDouble(pixels, &offsets);
+    AppendDouble(pixels, &offsets);
+    offsets.insert(offsets.end(), {0u, 0u});
+  }
+  GObj* a1 = MakeHiddenHelper(r, ObjClass::kPoint, Method::kTranslateByStoredOffsets, {a0}, offsets, nullptr, &code);
+  if (!a1) return fail();
+  made.push_back(a1);
+  const int32_t hidden = kHiddenByConstruction;
+  GObj* b0 = MakeButton(record, r, ButtonKind::kMove, kMoveSpeedInstant, 0, {a0, target}, {}, hidden);
+  if (!b0) return fail();
+  made.push_back(b0);
+  GObj* b1 = MakeButton(record, r, ButtonKind::kMove, kMoveSpeedInstant, 0, {target, a1}, {}, hidden);
+  if (!b1) return fail();
+  made.push_back(b1);
+  GObj* b2 = MakeButton(record, r, ButtonKind::kAnimate, 0, 0, {a0}, RecordWords({animation}), hidden);
+  if (!b2) return fail();
+  made.push_back(b2);
+  GObj* b3 = MakeButton(record, r, ButtonKind::kMove, kMoveSpeedFast, 0, {target, a0}, {}, hidden);
+  if (!b3) return fail();
+  made.push_back(b3);
+  GObj* b4 = MakeButton(record, r, ButtonKind::kPresentation, 0, 0, {b2, b3}, {}, hidden);
+  if (!b4) return fail();
+  made.push_back(b4);
+  GObj* b5 = MakeButton(record, r, ButtonKind::kPresentation, kPresentationSequential, 0, {b0, b1, b4}, {}, hidden);
+  if (!b5) return fail();
+  return b5;
+}
+
+// Reads an action button: its kind, its data words and targets. An animate button whose targets each run on
+// their own path is one button; otherwise each target gets a button of its own (an animation on its path, or
+// a chase of a point on it) and a presentation of them all stands in the old button's place. 12 for kinds
+// this reader does not convert or targets that are not objects read before.
+ResultCode ReadButton(OlderReader& r, const ObjectRecord& record, const ClassBody& body,
+                      const std::vector<GObj*>& parents, GObj** made) {
+  *made = nullptr;
+  const int32_t kind = ButtonKindOf(body.buttonKind);
+  // A program without the button class's own code cannot hold a button.
+  const GObjClass& buttonClass = GObjClassOf(ObjClass::kButton);
+  if (kind < 0 || !buttonClass.InitData || buttonClass.ObjectSize < kButtonObjectSize)
+    return kResultUnrecognisedObject;
+  const int32_t hidden = record.hidden ? kHiddenByUser : kShown;
+  // Only captions, points and calculations stand without parents.
+  if (kind != ButtonKind::kAnimate && parents.empty()) return kResultUnrecognisedObject;
+  if (kind != ButtonKind::kAnimate) {
+    const uint16_t flags = kind == ButtonKind::kShow || kind == ButtonKind::kPresentation ? 1
+                           : kind == ButtonKind::kMove                                   ? body.moveSpeed
+                                                                                         : 0;
+    const uint16_t option = kind == ButtonKind::kMove ? 1 : 0;
+    *made = MakeButton(record, r, kind, flags, option, parents, {}, hidden);
+    return *made ? kResultOk : kResultOutOfMemory;
+  }
+  std::vector<GObj*> points, paths;
+  std::vector<AnimateTargetRecord> records;
+  bool ownPaths = true;
+  for (const ClassBody::AnimateTarget& target : body.animate) {
+    auto object = [&](uint32_t number) -> GObj* {
+      return number >= 1 && number <= r.objects.size() ? r.objects[number - 1] : nullptr;
+    };
+    GObj* point = object(target.point);
+    GObj* path = object(target.path);
+    if (!point || !path || point->classIndex != ObjClass::kPoint) return kResultUnrecognisedObject;
+    points.push_back(point);
+    paths.push_back(path);
+    records.push_back(OldTargetRecord(target));
+    ownPaths = ownPaths && point->constraintIndex == Method::kPointOnPath && ParentObjectAt(point, 0) == path;
+  }
+  if (points.empty()) return kResultUnrecognisedObject;
+  if (ownPaths) {
+    *made = MakeButton(record, r, kind, 0, 0, points, RecordWords(records), hidden);
+    return *made ? kResultOk : kResultOutOfMemory;
+  }
+  std::vector<GObj*> buttons;
+  ResultCode result = kResultOk;
+  for (size_t i = 0; i < points.size(); ++i) {
+    GObj* button = nullptr;
+    if (points[i]->constraintIndex == Method::kPointOnPath && ParentObjectAt(points[i], 0) == paths[i]) {
+      ListOffset targets = 0, data = 0;
+      bool listed = ListHeapAppend(&targets, points[i]->handle) != 0;
+      for (uint32_t word : RecordWords({records[i]})) listed = listed && ListHeapAppend(&data, word);
+      button = listed ? CreateActionButton(ButtonKind::kAnimate, targets, data, 0, 0) : nullptr;
+      if (!listed) {
+        ListHeapFree(&targets);
+        ListHeapFree(&data);
+      }
+      if (button) button->hiddenState = kHiddenByConstruction;
+    } else {
+      button = MakeChase(record, r, points[i], paths[i], records[i], &result);
+    }
+    if (!button) return kResultOutOfMemory;
+    buttons.push_back(button);
+  }
+  *made = MakeButton(record, r, ButtonKind::kPresentation, 0, kPresentationDefaultTime, buttons, {}, hidden);
+  return *made ? kResultOk : kResultOutOfMemory;
+}
+
 // The value kinds of measurements and calculations: the construction and parent order of each.
 struct OldValueKind {
   uint16_t id;
@@ -1406,6 +1610,11 @@ ResultCode ReadOneObject(OlderReader& r, uint32_t version, bool* ended) {
     GObj* made = nullptr;
     const ResultCode code = classIndex == ObjClass::kCoordinateSystem ? ReadCoordinateSystem(r, record, parents, &made)
                                                                       : ReadAxis(r, record, body, &made);
+    return IsFailure(code) ? code : kept(made, code);
+  }
+  if (classIndex == ObjClass::kButton) {
+    GObj* made = nullptr;
+    const ResultCode code = ReadButton(r, record, body, parents, &made);
     return IsFailure(code) ? code : kept(made, code);
   }
   if (classIndex == ObjClass::kPlot) {

@@ -118,6 +118,23 @@ class OlderFileBuilder {
   }
   // An action button: its body length, then the body.
   Bytes ButtonBody() const { return Cat({U(4, 10), Bytes(10, 0)}); }
+  // A button of the old kind: the block (the target count, its second byte a move's speed), then an animate
+  // button's targets {moving point, path, ..., speed index, direction}; the length may be given.
+  Bytes ButtonBody(uint8_t kind, uint16_t count, const std::vector<std::array<uint32_t, 2>>& targets = {},
+                   uint32_t length = 0) const {
+    Bytes block(10, 0);
+    block[0] = kind;
+    Put(block, 2, 2, count);
+    Bytes out = block;
+    for (const auto& target : targets) {
+      Bytes entry(16, 0);
+      Put(entry, 0, 4, target[0]);
+      Put(entry, 4, 4, target[1]);
+      entry[14] = 1;  // the middle speed
+      out = Cat({out, entry});
+    }
+    return Cat({U(4, length ? length : static_cast<uint32_t>(out.size())), out});
+  }
 
   // The whole file: header with the object count, the objects, then the end mark and a tail for tagged files.
   Bytes File(uint32_t count, uint16_t version = 11, bool endMark = true, uint16_t headerSize = 326) const {

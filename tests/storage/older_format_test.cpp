@@ -22,6 +22,8 @@
 #include "kinds/graphs/coordinate_systems.h"
 #include "kinds/graphs/plots.h"
 #include "model/object_list.h"
+#include "motion/action_buttons.h"
+#include "motion/animate_targets.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/sketch.h"
@@ -100,6 +102,7 @@ class OlderFormatTest : public vmrtest::PreferencesTest {
   MeasurementKindsScope measurements_;
   CalculationObjectsScope calculations_;
   TablesScope tables_;
+  ActionButtonsScope buttons_;
   SketchDocument* read_ = nullptr;
   int copy_ = 0;
 };
@@ -620,6 +623,82 @@ TEST_F(OlderFormatTest, CutCoordinateSystemsAndLociGiveACodeAtEveryByte) {
                     code == kResultOlderFormat || (code > 0 && code < 20))
             << "tagged " << tagged << " cut at " << cut << " gives " << code;
       }
+    }
+  }
+}
+
+// A circle about A through B, D on it and a free point T; then the button.
+OlderFileBuilder ButtonFile(bool tagged, const Bytes& button, std::vector<uint16_t> parents = {}) {
+  OlderFileBuilder b(tagged);
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(100, 100), 0, 0, 0, 0, "A"});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(150, 100), 0, 0, 0, 0, "B"});
+  b.objects.push_back({3, 8, 24, {1, 2}, b.CircleBody()});
+  b.objects.push_back({1, 9, 3, {3}, b.PointBody(100, 50), 0, 0, 0, 0, "D"});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(300, 300), 0, 0, 0, 0, "T"});
+  OlderFileBuilder::Object object{7, 0, 19, std::move(parents), button, 0, 0, 0, 0, "Go"};
+  object.rect = {20, 300, 80, 320};
+  b.objects.push_back(object);
+  return b;
+}
+
+TEST_F(OlderFormatTest, ButtonsTakeTheirKindDataAndTargets) {
+  for (bool tagged : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "tagged " << tagged);
+    OlderFileBuilder b(tagged);
+    ASSERT_EQ(Read(ButtonFile(tagged, b.ButtonBody(1, 0), {5}).File(7)), kResultOlderFormat);
+    {
+      CurrentSketchScope page(DocumentPage(read_, 0));
+      GObj* show = Objects().back();
+      ASSERT_EQ(show->classIndex, ObjClass::kButton);
+      EXPECT_EQ(ButtonHeadOf(show)->kind, ButtonKind::kShow);
+      EXPECT_EQ(ButtonHeadOf(show)->flags, 1);
+      EXPECT_EQ(ParentObjectAt(show, 0)->constraintIndex, Method::kFree);
+    }
+    // D runs on its own circle: one animate button with D's record.
+    ASSERT_EQ(Read(ButtonFile(tagged, b.ButtonBody(3, 1, {{4, 3}})).File(7)), kResultOlderFormat);
+    {
+      CurrentSketchScope page(DocumentPage(read_, 0));
+      const std::vector<GObj*> o = Objects();
+      ASSERT_EQ(o.size(), 6u);
+      EXPECT_EQ(ButtonHeadOf(o[5])->kind, ButtonKind::kAnimate);
+      EXPECT_EQ(ParentObjectAt(o[5], 0), o[3]);
+      uint32_t words = 0;
+      ListCount(o[5]->data, &words);
+      EXPECT_EQ(words, kAnimateTargetWords);
+    }
+    // T is on no path: it chases a hidden point on the circle; a presentation of its chase stands in place.
+    ASSERT_EQ(Read(ButtonFile(tagged, b.ButtonBody(3, 1, {{5, 3}})).File(7)), kResultOlderFormat);
+    {
+      CurrentSketchScope page(DocumentPage(read_, 0));
+      const std::vector<GObj*> o = Objects();
+      ASSERT_EQ(o.size(), 5u + 8u + 1u);
+      for (size_t i = 5; i < 13; ++i) EXPECT_EQ(o[i]->hiddenState, kHiddenByConstruction) << i;
+      EXPECT_EQ(o[5]->constraintIndex, Method::kPointOnPath);
+      EXPECT_EQ(ParentObjectAt(o[5], 0), o[2]);
+      GObj* shown = o[13];
+      EXPECT_EQ(shown->hiddenState, kShown);
+      EXPECT_EQ(ButtonHeadOf(shown)->kind, ButtonKind::kPresentation);
+      ASSERT_EQ(ParentObjectAt(shown, 0), o[12]);
+      EXPECT_EQ(ButtonHeadOf(o[12])->kind, ButtonKind::kPresentation);
+      EXPECT_EQ(ButtonHeadOf(o[12])->flags, kPresentationSequential);
+    }
+  }
+}
+
+TEST_F(OlderFormatTest, ButtonTargetsAreCheckedAgainstTheBody) {
+  for (bool tagged : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "tagged " << tagged);
+    OlderFileBuilder b(tagged);
+    EXPECT_EQ(Read(ButtonFile(tagged, b.ButtonBody(3, 1000, {}, 20)).File(7)), kResultDocumentDamaged);
+    EXPECT_EQ(Read(ButtonFile(tagged, b.ButtonBody(3, 1, {{99, 3}})).File(7)), kResultUnrecognisedObject);
+    EXPECT_EQ(Read(ButtonFile(tagged, b.ButtonBody(5, 0), {5}).File(7)), kResultUnrecognisedObject);
+    const Bytes whole = ButtonFile(tagged, b.ButtonBody(3, 2, {{4, 3}, {5, 3}})).File(7);
+    ASSERT_EQ(Read(whole), kResultOlderFormat);
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+      const ResultCode code = Read(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+      EXPECT_TRUE(code == kResultDocumentDamaged || code == kResultOtherVersion || code == kResultNotDocument ||
+                  code == kResultOlderFormat || (code > 0 && code < 20))
+          << "cut at " << cut << " gives " << code;
     }
   }
 }
