@@ -21,6 +21,7 @@
 #include "kinds/geometry/points.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "kinds/graphs/plots.h"
+#include "model/class_table.h"
 #include "model/object_list.h"
 #include "motion/action_buttons.h"
 #include "motion/animate_targets.h"
@@ -700,6 +701,34 @@ TEST_F(OlderFormatTest, ButtonTargetsAreCheckedAgainstTheBody) {
                   code == kResultOlderFormat || (code > 0 && code < 20))
           << "cut at " << cut << " gives " << code;
     }
+  }
+}
+
+// The button class of the fixture, except that the third button made fails to start.
+int gButtonsMade = 0;
+InitDataOp gButtonInit = nullptr;
+int FailThirdButton(GObj* object, void* context) {
+  if (object && ++gButtonsMade == 3) return 0;
+  return gButtonInit(object, context);
+}
+
+TEST_F(OlderFormatTest, AChaseThatCannotBeMadeLeavesNoneOfItsObjects) {
+  for (bool tagged : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "tagged " << tagged);
+    OlderFileBuilder b(tagged);
+    const Bytes file = ButtonFile(tagged, b.ButtonBody(3, 1, {{5, 3}})).File(7);
+    {
+      gButtonsMade = 0;
+      gButtonInit = GObjClassOf(ObjClass::kButton).InitData;
+      GObjClass failing = GObjClassOf(ObjClass::kButton);
+      failing.InitData = FailThirdButton;
+      GObjClassRowInstaller row(ObjClass::kButton, failing);
+      // The fifth object of the chase is its third button.
+      EXPECT_EQ(Read(file), kResultOutOfMemory);
+    }
+    if (!read_) continue;
+    for (GObj* object : Objects()) EXPECT_EQ(object->hiddenState, kShown) << "no hidden chase object is left";
+    EXPECT_LE(Objects().size(), 5u);
   }
 }
 
