@@ -708,8 +708,8 @@ TEST_F(OlderFormatTest, ButtonTargetsAreCheckedAgainstTheBody) {
 int gButtonsMade = 0;
 InitDataOp gButtonInit = nullptr;
 int FailThirdButton(GObj* object, void* context) {
-  if (object && ++gButtonsMade == 3) return 0;
-  return gButtonInit(object, context);
+  const int started = gButtonInit(object, context);
+  return object && ++gButtonsMade == 3 ? 0 : started;
 }
 
 TEST_F(OlderFormatTest, AChaseThatCannotBeMadeLeavesNoneOfItsObjects) {
