@@ -732,4 +732,25 @@ TEST_F(OlderFormatTest, AChaseThatCannotBeMadeLeavesNoneOfItsObjects) {
   }
 }
 
+TEST_F(OlderFormatTest, IntersectionsAlongTheSecondAxisAreCountedTheOtherWay) {
+  for (bool tagged : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "tagged " << tagged);
+    OlderFileBuilder b = vmrtest::CoordinateSystemFile(tagged);
+    b.objects.push_back({2, 6, 8, {6, 2}, b.StraightBody(0)});   // 8: perpendicular to the second axis through U
+    b.objects.push_back({1, 11, 3, {8, 3}, b.PointBody(0, 0)});  // 9: where it meets the circle
+    b.objects.push_back({2, 2, 8, {2, 1}, b.StraightBody(0)});   // 10: the line through O and U
+    b.objects.push_back({1, 11, 3, {10, 3}, b.PointBody(0, 0)});  // 11: where that meets the circle
+    ASSERT_EQ(Read(b.File(12)), kResultOlderFormat);
+    CurrentSketchScope page(DocumentPage(read_, 0));
+    std::vector<GObj*> meets;
+    for (GObj* o : Objects())
+      if (o->constraintIndex == Method::kFirstStraightCurveIntersection ||
+          o->constraintIndex == Method::kSecondStraightCurveIntersection)
+        meets.push_back(o);
+    ASSERT_EQ(meets.size(), 2u);
+    EXPECT_EQ(meets[0]->constraintIndex, Method::kSecondStraightCurveIntersection) << "from the second axis";
+    EXPECT_EQ(meets[1]->constraintIndex, Method::kFirstStraightCurveIntersection) << "as stored";
+  }
+}
+
 }  // namespace
