@@ -1270,7 +1270,8 @@ ResultCode ReadCoordinateSystem(OlderReader& r, const ObjectRecord& record, cons
   for (auto it = parents.rbegin(); it != parents.rend(); ++it) SelectGObj(*it);
   GObj* system = CreateCoordinateSystem(0, r.gridShape ? kGridPolar : kGridSquare, 0, flags, 0, 0, -1, -1);
   DeselectAll();
-  if (!system) return kResultOutOfMemory;
+  // One object named twice leaves the selection short of what the flags ask for.
+  if (!system) return kResultUnrecognisedObject;
   system->hiddenState = record.hidden ? kHiddenByUser : kShown;
   r.system = system;
   r.firstAxis = ParentObjectAt(system, 0);
@@ -1473,9 +1474,8 @@ ResultCode ReadButton(OlderReader& r, const ObjectRecord& record, const ClassBod
   // Only captions, points and calculations stand without parents.
   if (kind != ButtonKind::kAnimate && parents.empty()) return kResultUnrecognisedObject;
   if (kind != ButtonKind::kAnimate) {
-    const uint16_t flags = kind == ButtonKind::kShow || kind == ButtonKind::kPresentation ? 1
-                           : kind == ButtonKind::kMove                                   ? body.moveSpeed
-                                                                                         : 0;
+    uint16_t flags = kind == ButtonKind::kShow || kind == ButtonKind::kPresentation ? 1 : 0;
+    if (kind == ButtonKind::kMove) flags = std::min<uint16_t>(body.moveSpeed, kMoveSpeedInstant);
     const uint16_t option = kind == ButtonKind::kMove ? 1 : 0;
     *made = MakeButton(record, r, kind, flags, option, parents, {}, hidden);
     return *made ? kResultOk : kResultOutOfMemory;
@@ -1513,7 +1513,6 @@ ResultCode ReadButton(OlderReader& r, const ObjectRecord& record, const ClassBod
         ListHeapFree(&targets);
         ListHeapFree(&data);
       }
-      if (button) button->hiddenState = kHiddenByConstruction;
     } else {
       button = MakeChase(record, r, points[i], paths[i], records[i], &result);
     }

@@ -753,4 +753,23 @@ TEST_F(OlderFormatTest, IntersectionsAlongTheSecondAxisAreCountedTheOtherWay) {
   }
 }
 
+TEST_F(OlderFormatTest, TargetsOfOneAnimateButtonGetButtonsOfTheirOwnWhenOneIsOffItsPath) {
+  OlderFileBuilder b(true);
+  ASSERT_EQ(Read(ButtonFile(true, b.ButtonBody(3, 2, {{4, 3}, {5, 3}})).File(7)), kResultOlderFormat);
+  CurrentSketchScope page(DocumentPage(read_, 0));
+  const std::vector<GObj*> o = Objects();
+  ASSERT_EQ(o.size(), 5u + 1u + 8u + 1u);
+  GObj* presentation = o.back();
+  EXPECT_EQ(ButtonHeadOf(presentation)->kind, ButtonKind::kPresentation);
+  uint32_t count = 0;
+  ListCount(presentation->parents, &count);
+  ASSERT_EQ(count, 2u);
+  GObj* own = ParentObjectAt(presentation, 0);
+  EXPECT_EQ(ButtonHeadOf(own)->kind, ButtonKind::kAnimate);
+  EXPECT_EQ(ParentObjectAt(own, 0), o[3]) << "D animates on its circle";
+  GObj* chase = ParentObjectAt(presentation, 1);
+  EXPECT_EQ(ButtonHeadOf(chase)->kind, ButtonKind::kPresentation);
+  EXPECT_EQ(chase->hiddenState, kHiddenByConstruction);
+}
+
 }  // namespace
