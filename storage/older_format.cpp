@@ -24,6 +24,7 @@
 #include "foundation/text_encodings.h"
 #include "foundation/text_style.h"
 #include "kinds/kind_support.h"
+#include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/points.h"
 #include "kinds/geometry/transformations.h"
 #include "kinds/graphs/coordinate_systems.h"
@@ -1425,8 +1426,10 @@ GObj* MakeChase(const ObjectRecord& record, OlderReader& r, GObj* target, GObj* 
   if (!a0) return fail();
   made.push_back(a0);
   // A0 starts at a random place along the path.
-  const PointD at = PointGeometryOf(target).position;
-  SetPointPosition(a0, at.x + std::rand() % 200 - 100, at.y + std::rand() % 200 - 100, 1, nullptr, 0);
+  const PathInterfaceRecord* along = PathInterfaceOfObject(path);
+  PointD at = PointGeometryOf(target).position;
+  if (along && along->RandomPoint) along->RandomPoint(path, 0, nullptr, nullptr, nullptr, &at);
+  if (std::isfinite(at.x) && std::isfinite(at.y)) SetPointPosition(a0, at.x, at.y, 1, nullptr, 0);
   RecomputeGObj(a0, nullptr, 0);
   std::vector<uint32_t> offsets;
   for (double pixels : {0.001, 0.001}) {
@@ -1490,6 +1493,9 @@ ResultCode ReadButton(OlderReader& r, const ObjectRecord& record, const ClassBod
     GObj* point = object(target.point);
     GObj* path = object(target.path);
     if (!point || !path || point->classIndex != ObjClass::kPoint) return kResultUnrecognisedObject;
+    // A point that does not run on the path chases a point made on it.
+    const GenusIndex pathGenus[1] = {path->genus};
+    if (!CheckReadParents(pathGenus, Method::kPointOnPath)) return kResultUnrecognisedObject;
     points.push_back(point);
     paths.push_back(path);
     records.push_back(OldTargetRecord(target));
