@@ -24,8 +24,16 @@
 #include "foundation/text_encodings.h"
 #include "foundation/text_style.h"
 #include "kinds/kind_support.h"
+#include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/points.h"
 #include "kinds/geometry/transformations.h"
+#include "kinds/graphs/coordinate_systems.h"
+#include "kinds/graphs/graph_building.h"
+#include "kinds/graphs/plots.h"
+#include "kinds/loci/loci.h"
+#include "motion/action_buttons.h"
+#include "motion/animate_targets.h"
+#include "motion/running_buttons.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"
 #include "model/genus_table.h"
@@ -35,6 +43,7 @@
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
+#include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "render/colour_utils.h"
@@ -209,6 +218,16 @@ struct ClassBody {
   bool thirdText = false;        // a value's third text is not empty
   std::vector<uint16_t> tokens;  // a calculation's stored tokens
   std::vector<uint8_t> table;    // a table's length word and blocks, as stored
+  double labelAt = 0;            // a straight object's or axis's label position along it
+  uint16_t samples = 0;          // a locus's sample count
+  uint8_t moreSamples = 0;       // a locus's flag that asks for more samples
+  uint8_t buttonKind = 0;        // an action button's old kind
+  uint8_t moveSpeed = 0;         // a move button's speed code
+  struct AnimateTarget {
+    uint32_t point, path;  // object numbers
+    uint8_t speed, direction;
+  };
+  std::vector<AnimateTarget> animate;  // an animate button's targets
 };
 
 // A text-like object made and the rectangle it was stored with.
@@ -225,12 +244,24 @@ struct OlderReader {
   std::vector<GObj*> objects;   // object number - 1 -> object, null when dropped
   std::vector<uint16_t> faces;  // object number - 1 -> its old face number
   std::vector<StoredText> texts;
+  uint8_t gridShape;      // header byte: non-zero asks for a polar grid
+  GObj* system;           // the coordinate system read last, and its axes
+  GObj* firstAxis;
+  GObj* secondAxis;
+  GObj* zero;             // the hidden parameter of value 0 the lines at a coordinate value share
 };
 
 uint16_t Get16(const uint8_t* p, bool big) { return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t* p, bool big) {
   return big ? uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]
              : uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+double GetDouble(const uint8_t* p, bool big) {
+  const uint64_t high = Get32(big ? p : p + 4, big), low = Get32(big ? p + 4 : p, big);
+  const uint64_t bits = high << 32 | low;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
 }
 float GetFloat(const uint8_t* p, bool big) {
   const uint32_t bits = Get32(p, big);
@@ -297,6 +328,7 @@ ResultCode ReadHeader(OlderReader& r, Sketch* sketch, SketchDocument* document, 
     for (int i = 0; i < kPrecisionKinds; ++i) precisions[i] = Get16(h + 312 + 2 * i, false);
     angleCode = h[318];
     distanceCode = h[319];
+    r.gridShape = h[321];
   } else {
     uint8_t h[kUntaggedHeaderSize];
     if (ResultCode code = ReadExact(r, sizeof h, h)) return code;
@@ -312,6 +344,7 @@ ResultCode ReadHeader(OlderReader& r, Sketch* sketch, SketchDocument* document, 
     for (int i = 0; i < kPrecisionKinds; ++i) precisions[i] = Get16(h + 328 + 2 * i, true);
     angleCode = h[334];
     distanceCode = h[335];
+    r.gridShape = h[322];
   }
   if (*count >= kOlderObjectLimit || version < kFirstVersion || version > kLastVersion) return kResultOtherVersion;
   *versionOut = version;
@@ -445,6 +478,7 @@ ResultCode ReadClassBody(OlderReader& r, const ObjectRecord& record, uint32_t cl
     case ObjClass::kAxis:
       if (ResultCode code = ReadExact(r, 30, block)) return code;
       body->selector = block[29];
+      body->labelAt = GetDouble(block + 16, big);
       body->hasLabelOffset = true;
       body->labelDx = int16_t(Get16(block + 24, big));
       body->labelDy = int16_t(Get16(block + 26, big));
@@ -466,7 +500,10 @@ ResultCode ReadClassBody(OlderReader& r, const ObjectRecord& record, uint32_t cl
       return Skip(r, 8ull * Get16(block, big));
     }
     case ObjClass::kPlot:
-      return ReadExact(r, 6, block);
+      if (ResultCode code = ReadExact(r, 6, block)) return code;
+      body->samples = Get16(block + 2, big);
+      body->moreSamples = block[5];
+      return kResultOk;
     case ObjClass::kCoordinateSystem:
       return ReadExact(r, 16, block);
     case ObjClass::kArc:
@@ -474,9 +511,26 @@ ResultCode ReadClassBody(OlderReader& r, const ObjectRecord& record, uint32_t cl
       if (ResultCode code = ReadExact(r, 36 + (big ? 16 : 0), block)) return code;
       return Skip(r, 4 + (big ? 2 : 1));
     case ObjClass::kButton: {
+      // The length, then {kind, byte, target count (its second byte a move button's speed), ...}; an animate
+      // button's targets follow, 16 bytes each, inside the length.
       uint32_t length = 0;
       if (ResultCode code = ReadU32(r, &length)) return code;
-      return Skip(r, length);
+      constexpr uint32_t kButtonBlock = 10, kTargetSize = 16, kOldAnimateKind = 3;
+      if (length < kButtonBlock) return kResultDocumentDamaged;
+      if (ResultCode code = ReadExact(r, kButtonBlock, block)) return code;
+      body->buttonKind = block[0];
+      body->moveSpeed = block[3];
+      uint64_t used = kButtonBlock;
+      if (body->buttonKind == kOldAnimateKind) {
+        const uint32_t count = Get16(block + 2, big);
+        used += uint64_t{kTargetSize} * count;
+        if (used > length) return kResultDocumentDamaged;
+        for (uint32_t i = 0; i < count; ++i) {
+          if (ResultCode code = ReadExact(r, kTargetSize, block)) return code;
+          body->animate.push_back({Get32(block, big), Get32(block + 4, big), block[14], block[15]});
+        }
+      }
+      return Skip(r, length - used);
     }
     case ObjClass::kTable: {
       uint32_t length = 0;
@@ -539,8 +593,7 @@ bool ConvertibleConstruction(const ObjectRecord& record, const ClassBody& body, 
     index = kBySelector[body.selector];
   }
   // The methods that need nothing beyond their parents, a stored position and the stored numbers of a
-  // transformation, and plain tables, whose values come from their own blocks. Intersections are taken as
-  // stored: without coordinate systems no axis chain asks for the other one.
+  // transformation or plotted point, and plain tables, whose values come from their own blocks.
   static constexpr ConstraintIndex kConverted[] = {
       Method::kFree,
       Method::kMidpoint,
@@ -584,6 +637,9 @@ bool ConvertibleConstruction(const ObjectRecord& record, const ClassBody& body, 
       Method::kArcSector,
       Method::kArcSegment,
       Method::kTable,
+      Method::kPlottedPoint,
+      Method::kPlottedPolarPoint,
+      Method::kUnitPointHorizontal,
   };
   if (std::find(std::begin(kConverted), std::end(kConverted), index) == std::end(kConverted)) return false;
   *method = index;
@@ -782,17 +838,92 @@ ResultCode ConvertOlderCalculationTokens(const std::vector<uint16_t>& stored, co
 
 namespace {
 
+// Makes an object the reader needs beside the stored ones, hidden by construction (defined below).
+GObj* MakeHiddenHelper(OlderReader& r, uint32_t classIndex, ConstraintIndex method, const std::vector<GObj*>& parents,
+                       const std::vector<uint32_t>& data, std::vector<uint16_t>* tokens, ResultCode* result);
+
+constexpr int16_t kAbscissaToken = -301;
+constexpr int16_t kOrdinateToken = -302;
+// References name at most this many stored parents.
+constexpr size_t kReferenceLimit = 100;
+
+// The abscissa or ordinate of the point in the coordinate system: one the point already has, else a new hidden
+// one. Null with *result set when none can be made.
+GObj* CoordinateOf(OlderReader& r, GObj* point, ConstraintIndex method, ResultCode* result) {
+  uint32_t count = 0;
+  const uint32_t* children = ListElements(point->children, &count);
+  for (uint32_t i = 0; children && i < count; ++i) {
+    GObj* child = GObjOfHandle(children[i]);
+    if (child && child->constraintIndex == method && ParentObjectAt(child, 0) == point &&
+        ParentObjectAt(child, 1) == r.system)
+      return child;
+  }
+  return MakeHiddenHelper(r, ObjClass::kMeasurement, method, {point, r.system}, {}, nullptr, result);
+}
+
 // Converts a calculation's stored tokens into edit tokens. parentSlots are its stored parents (null for "no
-// object"); *parents becomes those the references index, without the empty slots. 39 when an operand lies
-// past the tokens, 12 for a token this reader cannot convert, a missing parent, a number that is none or an
-// expression the calculator cannot read.
-ResultCode ConvertOlderTokens(const std::vector<uint16_t>& stored, const std::vector<GObj*>& parentSlots,
-                              const OlderReader& r, std::vector<uint16_t>* out, std::vector<GObj*>* parents) {
+// object"); *parents becomes those the references index, without the empty slots. A coordinate of a parent's
+// point (its first parent, the parent having that point and the coordinate system) becomes a reference to
+// that point's abscissa or ordinate, added as a parent once; a parent named only for such coordinates is
+// left out. 39 when an operand lies past the tokens or a coordinate has no coordinate system, 12 for a token
+// this reader cannot convert, a missing parent, a number that is none or an expression the calculator cannot
+// read.
+ResultCode ConvertOlderTokens(const std::vector<uint16_t>& storedTokens, const std::vector<GObj*>& storedSlots,
+                              OlderReader& r, std::vector<uint16_t>* out, std::vector<GObj*>* parents) {
+  std::vector<uint16_t> stored = storedTokens;
+  std::vector<GObj*> parentSlots = storedSlots;
+  std::vector<bool> throughCoordinate(parentSlots.size(), false);
+  bool added = false;
+  for (size_t at = 0; at < stored.size(); ++at) {
+    const auto code = static_cast<int16_t>(stored[at]);
+    // The operands of inline numbers and units are no tokens of their own.
+    if (code == kInlinePlain || code == kInlineAngle || code == kInlineDistance || code == kStoredUnit) {
+      at += 2;
+      continue;
+    }
+    if (code != kAbscissaToken && code != kOrdinateToken) continue;
+    if (at + 1 >= stored.size()) return kResultDocumentDamaged;
+    const auto reference = static_cast<int16_t>(stored[at + 1]);
+    if (reference > kFirstReference || reference < kLastReference) return kResultUnrecognisedObject;
+    const auto k = static_cast<size_t>(kFirstReference - reference);
+    if (k >= parentSlots.size() || !parentSlots[k]) return kResultUnrecognisedObject;
+    uint32_t count = 0;
+    ListCount(parentSlots[k]->parents, &count);
+    GObj* point = count == 2 ? ParentObjectAt(parentSlots[k], 0) : nullptr;
+    if (!point || !r.system) return kResultDocumentDamaged;
+    ResultCode made = kResultOk;
+    GObj* coordinate =
+        CoordinateOf(r, point, code == kAbscissaToken ? Method::kMeasureAbscissa : Method::kMeasureOrdinate, &made);
+    if (!coordinate) return made;
+    if (parentSlots.size() >= kReferenceLimit) return kResultUnrecognisedObject;
+    stored[at] = static_cast<uint16_t>(kFirstReference - static_cast<int16_t>(parentSlots.size()));
+    stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    parentSlots.push_back(coordinate);
+    if (k < throughCoordinate.size()) throughCoordinate[k] = true;
+    added = true;
+  }
+  // A stored parent named only for its point's coordinates is no parent of the calculation: a calculation
+  // reads no coordinate pair.
+  for (size_t at = 0; added && at < stored.size(); ++at) {
+    const auto code = static_cast<int16_t>(stored[at]);
+    if (code == kInlinePlain || code == kInlineAngle || code == kInlineDistance || code == kStoredUnit) at += 2;
+    const auto k = static_cast<size_t>(kFirstReference - code);
+    if (code <= kFirstReference && code >= kLastReference && k < throughCoordinate.size())
+      throughCoordinate[k] = false;
+  }
+  for (size_t k = 0; k < throughCoordinate.size(); ++k)
+    if (throughCoordinate[k]) parentSlots[k] = nullptr;
   const DocumentPreferences& preferences = CurrentSketch()->preferences;
   parents->clear();
   std::vector<int32_t> index(parentSlots.size(), -1);
   for (size_t i = 0; i < parentSlots.size(); ++i) {
     if (!parentSlots[i]) continue;
+    // With parents added, a parent named twice is one parent.
+    const auto first = std::find(parents->begin(), parents->end(), parentSlots[i]);
+    if (added && first != parents->end()) {
+      index[i] = static_cast<int32_t>(first - parents->begin());
+      continue;
+    }
     index[i] = static_cast<int32_t>(parents->size());
     parents->push_back(parentSlots[i]);
   }
@@ -941,8 +1072,10 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
                  std::vector<uint16_t>* tokens, ResultCode* result) {
   std::vector<GenusIndex> genera;
   for (GObj* parent : parents) genera.push_back(parent->genus);
-  // Every parent the construction reads must be there: a stored "no object" can leave one out.
-  if (method != Method::kFree && !CheckReadParents(genera, method)) {
+  // Every parent the construction reads must be there: a stored "no object" can leave one out. A locus's
+  // parents are its chain and a point plotted at values is the reader's own, both made to suit them.
+  if (method != Method::kFree && method != Method::kLocusAlongPath && method != Method::kPlottedPointValues &&
+      !CheckReadParents(genera, method)) {
     *result = kResultUnrecognisedObject;
     return nullptr;
   }
@@ -1051,6 +1184,351 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
   return object;
 }
 
+GObj* MakeHiddenHelper(OlderReader& r, uint32_t classIndex, ConstraintIndex method, const std::vector<GObj*>& parents,
+                       const std::vector<uint32_t>& data, std::vector<uint16_t>* tokens, ResultCode* result) {
+  ObjectRecord record{};
+  record.hidden = 1;
+  record.noPrefix = 1;
+  ClassBody body;
+  body.valueKind = classIndex == ObjClass::kCalculation ? kMeasurementCalculationKind : 0;
+  GObj* object = MakeObject(record, body, classIndex, method, parents, data, r, tokens, result);
+  if (object) object->hiddenState = kHiddenByConstruction;
+  return object;
+}
+
+void AppendDouble(double value, std::vector<uint32_t>* words) {
+  uint32_t pair[2];
+  DoubleToWords(value, pair);
+  words->insert(words->end(), pair, pair + 2);
+}
+
+// The data words of the constructions that keep stored numbers: transformations, plotted points (the two
+// stored numbers) and the unit point at a distance (the distance unit raised by tens to at least 10 pixels).
+bool ConstructionData(ConstraintIndex method, const ObjectRecord& record, bool bigEndian,
+                      std::vector<uint32_t>* words) {
+  if (method == Method::kPlottedPoint || method == Method::kPlottedPolarPoint) {
+    if (!std::isfinite(record.x) || !std::isfinite(record.y)) return false;
+    AppendDouble(record.x, words);
+    AppendDouble(record.y, words);
+    return true;
+  }
+  if (method == Method::kUnitPointHorizontal) {
+    double unit = DistanceUnitPixelLength(CurrentSketch()->preferences.distanceUnit);
+    if (!(unit > 0) || !std::isfinite(unit)) unit = 1;
+    while (unit < 10) unit *= 10;
+    AppendDouble(unit, words);
+    return true;
+  }
+  return StoredTransformData(method, record, bigEndian, words);
+}
+
+// Whether the chain from the object through each construction's designated parent reaches the target.
+bool DesignatedChainReaches(GObj* object, const GObj* target) {
+  constexpr uint16_t kNoDesignatedParent = 0xFFFF;
+  for (int steps = 0; object && steps < 1000; ++steps) {
+    if (object == target) return true;
+    const uint16_t slot = ConstraintAt(object->constraintIndex).ToolGivenCode;
+    if (slot == kNoDesignatedParent) return false;
+    object = ParentObjectAt(object, slot);
+  }
+  return false;
+}
+
+// The creation flags of a coordinate system by its old construction: origin and unit point, unit circle,
+// origin and unit distance; 0 for the others.
+uint32_t CoordinateSystemFlags(uint8_t construction) {
+  switch (construction) {
+    case 50:
+      return kCoordinateFromOrigin | kCoordinateFromUnitPoint;
+    case 51:
+      return kCoordinateFromCircle;
+    case 55:
+    case 56:
+      return kCoordinateFromOrigin | kCoordinateFromDistance;
+    default:
+      return 0;
+  }
+}
+
+// Makes a coordinate system on its stored parents as the Graph menu makes one from a selection of them, with
+// the header's grid shape; its axes become the reader's current ones. 12 when the parents do not suit it.
+ResultCode ReadCoordinateSystem(OlderReader& r, const ObjectRecord& record, const std::vector<GObj*>& parents,
+                                GObj** made) {
+  *made = nullptr;
+  const uint32_t flags = CoordinateSystemFlags(record.construction);
+  auto isPoint = [](const GObj* o) { return o->classIndex == ObjClass::kPoint; };
+  bool suits = false;
+  if (flags == kCoordinateFromCircle) {
+    suits = !parents.empty() && parents[0]->classIndex == ObjClass::kCircle;
+  } else if (flags && parents.size() >= 2 && isPoint(parents[0])) {
+    const GenusIndex genera[2] = {parents[0]->genus, parents[1]->genus};
+    suits = (flags & kCoordinateFromUnitPoint) ? isPoint(parents[1])
+                                                : CheckReadParents(genera, Method::kAxisByUnitDistance) != 0;
+  }
+  if (!suits) return kResultUnrecognisedObject;
+  // The program's selection lists the last object selected first.
+  DeselectAll();
+  for (auto it = parents.rbegin(); it != parents.rend(); ++it) SelectGObj(*it);
+  GObj* system = CreateCoordinateSystem(0, r.gridShape ? kGridPolar : kGridSquare, 0, flags, 0, 0, -1, -1);
+  DeselectAll();
+  // One object named twice leaves the selection short of what the flags ask for.
+  if (!system) return kResultUnrecognisedObject;
+  system->hiddenState = record.hidden ? kHiddenByUser : kShown;
+  r.system = system;
+  r.firstAxis = ParentObjectAt(system, 0);
+  r.secondAxis = ParentObjectAt(system, 1);
+  *made = system;
+  return kResultOk;
+}
+
+// An axis record names the current coordinate system's first axis (old construction 52) or second and gives
+// it its hidden state and its label's place along it. 12 without a coordinate system.
+ResultCode ReadAxis(OlderReader& r, const ObjectRecord& record, const ClassBody& body, GObj** axis) {
+  const bool first = record.construction == 52;
+  *axis = first ? r.firstAxis : r.secondAxis;
+  if (!*axis) return kResultUnrecognisedObject;
+  (*axis)->hiddenState = record.hidden ? kHiddenByUser : kShown;
+  const double factor = first ? 2 : -2;
+  if (std::isfinite(body.labelAt) && std::fabs(body.labelAt) < 1e6)
+    LabelOf(*axis)->anchor = (body.labelAt - 0.5) * factor + 0.5;
+  const std::u16string label = WideText(std::string(record.label, record.labelLength), r.encoding);
+  if (!label.empty()) SetGivenLabel(*axis, label.c_str(), 0);
+  return kResultOk;
+}
+
+// The stored parents of a line at a coordinate value (a value and the coordinate system) become two hidden
+// points of the system: the one plotted at the value (as x for order 7, as y for order 8, the other
+// coordinate a hidden parameter of value 0 made once per read) and the one 100 pixels from it across that
+// axis, so that the line through them is vertical or horizontal.
+ResultCode LineAtCoordinateParents(OlderReader& r, uint8_t order, std::vector<GObj*>* parents) {
+  if (parents->size() < 2) return kResultUnrecognisedObject;
+  ResultCode result = kResultOk;
+  if (!r.zero) {
+    std::vector<uint16_t> zero = {EditToken::kDigit0};
+    r.zero = MakeHiddenHelper(r, ObjClass::kCalculation, Method::kFree, {}, {}, &zero, &result);
+    if (!r.zero) return result;
+  }
+  GObj* value = (*parents)[0];
+  GObj* system = (*parents)[1];
+  if (system->classIndex != ObjClass::kCoordinateSystem || value->classIndex == ObjClass::kCoordinateSystem)
+    return kResultUnrecognisedObject;
+  const bool vertical = order == 7;
+  GObj* plotted = MakeHiddenHelper(r, ObjClass::kPoint, Method::kPlottedPointValues,
+                                   vertical ? std::vector<GObj*>{system, value, r.zero}
+                                            : std::vector<GObj*>{system, r.zero, value},
+                                   {}, nullptr, &result);
+  if (!plotted) return result;
+  // The offsets as distances {pixels, value, unit pixels}.
+  std::vector<uint32_t> offsets;
+  for (double pixels : {vertical ? 0.0 : 100.0, vertical ? 100.0 : 0.0}) {
+    AppendDouble(pixels, &offsets);
+    AppendDouble(pixels, &offsets);
+    offsets.insert(offsets.end(), {0u, 0u});
+  }
+  GObj* across =
+      MakeHiddenHelper(r, ObjClass::kPoint, Method::kTranslateByStoredOffsets, {plotted}, offsets, nullptr, &result);
+  if (!across) return result;
+  (*parents)[0] = plotted;
+  (*parents)[1] = across;
+  return kResultOk;
+}
+
+// The parents of a locus from its stored ones: the traced object last, the path first, the driver second.
+// 39 for fewer than three, 12 when one is missing or the traced object does not depend on the driver.
+ResultCode LocusParents(const std::vector<GObj*>& stored, std::vector<GObj*>* parents) {
+  if (stored.size() < 3) return kResultDocumentDamaged;
+  if (!stored.back() || !stored[0] || !stored[1]) return kResultUnrecognisedObject;
+  int code = kLocusNotDefined;
+  ListOffset list = BuildLocusParents(stored.back(), stored[0], stored[1], Method::kLocusAlongPath, &code);
+  if (!list) return code == kLocusOutOfMemory ? kResultOutOfMemory : kResultUnrecognisedObject;
+  uint32_t count = 0;
+  const uint32_t* handles = ListElements(list, &count);
+  parents->clear();
+  for (uint32_t i = 0; i < count; ++i) parents->push_back(GObjOfHandle(handles[i]));
+  ListHeapFree(&list);
+  return kResultOk;
+}
+
+// Old button kinds -> button kinds; -1 for those this reader does not convert.
+int32_t ButtonKindOf(uint8_t old) {
+  constexpr int32_t kKinds[] = {ButtonKind::kMove, ButtonKind::kShow, ButtonKind::kHide, ButtonKind::kAnimate,
+                                ButtonKind::kPresentation};
+  return old < std::size(kKinds) ? kKinds[old] : -1;
+}
+
+// Makes a button over the targets at the record's place; null when memory is short.
+GObj* MakeButton(const ObjectRecord& record, OlderReader& r, int32_t kind, uint16_t flags, uint16_t option,
+                 const std::vector<GObj*>& targets, const std::vector<uint32_t>& data, int32_t hidden) {
+  ListOffset list = 0, dataList = 0;
+  bool listed = true;
+  for (GObj* target : targets) listed = listed && ListHeapAppend(&list, target->handle);
+  for (uint32_t word : data) listed = listed && ListHeapAppend(&dataList, word);
+  if (!listed) {
+    ListHeapFree(&list);
+    ListHeapFree(&dataList);
+    return nullptr;
+  }
+  ButtonCreation creation{};
+  creation.kind = kind;
+  creation.flags = flags;
+  creation.option = option;
+  creation.x = record.left;
+  creation.y = record.top;
+  uint16_t status = 0;
+  GObj* button = NewGObj(hidden, Method::kActionButton, list, &creation, dataList, 1, 0, &status);
+  if (!button) return nullptr;
+  RecomputeGObj(button, nullptr, 0);
+  const std::u16string label = WideText(std::string(record.label, record.labelLength), r.encoding);
+  if (!label.empty()) SetGivenLabel(button, label.c_str(), 0);
+  FitButtonBounds(button);
+  return button;
+}
+
+// The animation record of an old target: its speed preset and direction.
+AnimateTargetRecord OldTargetRecord(const ClassBody::AnimateTarget& target) {
+  AnimateTargetRecord record{};
+  InitAnimateTargetRecord(&record);
+  constexpr double kSpeeds[3] = {1, 3, 5};
+  record.speed = EncodePackedReal(kSpeeds[target.speed < 3 ? target.speed : 1]);
+  const uint32_t direction = target.direction == 1   ? AnimateDirection::kBidirectional
+                             : target.direction == 2 ? AnimateDirection::kRandom
+                                                     : AnimateDirection::kForward;
+  record.flags = direction << AnimateTargetFlag::kDirectionShift;
+  return record;
+}
+
+std::vector<uint32_t> RecordWords(const std::vector<AnimateTargetRecord>& records) {
+  std::vector<uint32_t> words(records.size() * kAnimateTargetWords);
+  if (!records.empty()) std::memcpy(words.data(), records.data(), records.size() * sizeof(AnimateTargetRecord));
+  return words;
+}
+
+// Destroys the objects made for one button, last made first.
+void DestroyMade(std::vector<GObj*>* made) {
+  for (auto it = made->rbegin(); it != made->rend(); ++it) DestroyGObj(*it, 1, 1);
+  made->clear();
+}
+
+// A target that does not run on its own path chases a hidden point that does: the point A0 on the path, A1
+// beside it, a move of A0 to the target, of the target to A1, the animation of A0 with the target following
+// it, and the presentations that run them in turn. The last of the eight is the target's button; null, with
+// none of them left, when one cannot be made.
+GObj* MakeChase(const ObjectRecord& record, OlderReader& r, GObj* target, GObj* path,
+                const AnimateTargetRecord& animation, ResultCode* result) {
+  std::vector<GObj*> made;
+  auto fail = [&]() -> GObj* {
+    DestroyMade(&made);
+    *result = kResultOutOfMemory;
+    return nullptr;
+  };
+  ResultCode code = kResultOk;
+  GObj* a0 = MakeHiddenHelper(r, ObjClass::kPoint, Method::kPointOnPath, {path}, {}, nullptr, &code);
+  if (!a0) return fail();
+  made.push_back(a0);
+  // A0 starts at a random place along the path.
+  const PathInterfaceRecord* along = PathInterfaceOfObject(path);
+  PointD at = PointGeometryOf(target).position;
+  if (along && along->RandomPoint) along->RandomPoint(path, 0, nullptr, nullptr, nullptr, &at);
+  if (std::isfinite(at.x) && std::isfinite(at.y)) SetPointPosition(a0, at.x, at.y, 1, nullptr, 0);
+  RecomputeGObj(a0, nullptr, 0);
+  std::vector<uint32_t> offsets;
+  for (double pixels : {0.001, 0.001}) {
+    AppendDouble(pixels, &offsets);
+    AppendDouble(pixels, &offsets);
+    offsets.insert(offsets.end(), {0u, 0u});
+  }
+  GObj* a1 = MakeHiddenHelper(r, ObjClass::kPoint, Method::kTranslateByStoredOffsets, {a0}, offsets, nullptr, &code);
+  if (!a1) return fail();
+  made.push_back(a1);
+  const int32_t hidden = kHiddenByConstruction;
+  GObj* b0 = MakeButton(record, r, ButtonKind::kMove, kMoveSpeedInstant, 0, {a0, target}, {}, hidden);
+  if (!b0) return fail();
+  made.push_back(b0);
+  GObj* b1 = MakeButton(record, r, ButtonKind::kMove, kMoveSpeedInstant, 0, {target, a1}, {}, hidden);
+  if (!b1) return fail();
+  made.push_back(b1);
+  GObj* b2 = MakeButton(record, r, ButtonKind::kAnimate, 0, 0, {a0}, RecordWords({animation}), hidden);
+  if (!b2) return fail();
+  made.push_back(b2);
+  GObj* b3 = MakeButton(record, r, ButtonKind::kMove, kMoveSpeedFast, 0, {target, a0}, {}, hidden);
+  if (!b3) return fail();
+  made.push_back(b3);
+  GObj* b4 = MakeButton(record, r, ButtonKind::kPresentation, 0, 0, {b2, b3}, {}, hidden);
+  if (!b4) return fail();
+  made.push_back(b4);
+  GObj* b5 = MakeButton(record, r, ButtonKind::kPresentation, kPresentationSequential, 0, {b0, b1, b4}, {}, hidden);
+  if (!b5) return fail();
+  return b5;
+}
+
+// Reads an action button: its kind, its data words and targets. An animate button whose targets each run on
+// their own path is one button; otherwise each target gets a button of its own (an animation on its path, or
+// a chase of a point on it) and a presentation of them all stands in the old button's place. 12 for kinds
+// this reader does not convert or targets that are not objects read before.
+ResultCode ReadButton(OlderReader& r, const ObjectRecord& record, const ClassBody& body,
+                      const std::vector<GObj*>& parents, GObj** made) {
+  *made = nullptr;
+  const int32_t kind = ButtonKindOf(body.buttonKind);
+  // A program without the button class's own code cannot hold a button.
+  const GObjClass& buttonClass = GObjClassOf(ObjClass::kButton);
+  if (kind < 0 || !buttonClass.InitData || buttonClass.ObjectSize < kButtonObjectSize)
+    return kResultUnrecognisedObject;
+  const int32_t hidden = record.hidden ? kHiddenByUser : kShown;
+  // Only captions, points and calculations stand without parents.
+  if (kind != ButtonKind::kAnimate && parents.empty()) return kResultUnrecognisedObject;
+  if (kind != ButtonKind::kAnimate) {
+    uint16_t flags = kind == ButtonKind::kShow || kind == ButtonKind::kPresentation ? 1 : 0;
+    if (kind == ButtonKind::kMove) flags = std::min<uint16_t>(body.moveSpeed, kMoveSpeedInstant);
+    const uint16_t option = kind == ButtonKind::kMove ? 1 : 0;
+    *made = MakeButton(record, r, kind, flags, option, parents, {}, hidden);
+    return *made ? kResultOk : kResultOutOfMemory;
+  }
+  std::vector<GObj*> points, paths;
+  std::vector<AnimateTargetRecord> records;
+  bool ownPaths = true;
+  for (const ClassBody::AnimateTarget& target : body.animate) {
+    auto object = [&](uint32_t number) -> GObj* {
+      return number >= 1 && number <= r.objects.size() ? r.objects[number - 1] : nullptr;
+    };
+    GObj* point = object(target.point);
+    GObj* path = object(target.path);
+    if (!point || !path || point->classIndex != ObjClass::kPoint) return kResultUnrecognisedObject;
+    // A point that does not run on the path chases a point made on it.
+    const GenusIndex pathGenus[1] = {path->genus};
+    if (!CheckReadParents(pathGenus, Method::kPointOnPath)) return kResultUnrecognisedObject;
+    points.push_back(point);
+    paths.push_back(path);
+    records.push_back(OldTargetRecord(target));
+    ownPaths = ownPaths && point->constraintIndex == Method::kPointOnPath && ParentObjectAt(point, 0) == path;
+  }
+  if (points.empty()) return kResultUnrecognisedObject;
+  if (ownPaths) {
+    *made = MakeButton(record, r, kind, 0, 0, points, RecordWords(records), hidden);
+    return *made ? kResultOk : kResultOutOfMemory;
+  }
+  std::vector<GObj*> buttons;
+  ResultCode result = kResultOk;
+  for (size_t i = 0; i < points.size(); ++i) {
+    GObj* button = nullptr;
+    if (points[i]->constraintIndex == Method::kPointOnPath && ParentObjectAt(points[i], 0) == paths[i]) {
+      ListOffset targets = 0, data = 0;
+      bool listed = ListHeapAppend(&targets, points[i]->handle) != 0;
+      for (uint32_t word : RecordWords({records[i]})) listed = listed && ListHeapAppend(&data, word);
+      button = listed ? CreateActionButton(ButtonKind::kAnimate, targets, data, 0, 0) : nullptr;
+      if (!listed) {
+        ListHeapFree(&targets);
+        ListHeapFree(&data);
+      }
+    } else {
+      button = MakeChase(record, r, points[i], paths[i], records[i], &result);
+    }
+    if (!button) return kResultOutOfMemory;
+    buttons.push_back(button);
+  }
+  *made = MakeButton(record, r, ButtonKind::kPresentation, 0, kPresentationDefaultTime, buttons, {}, hidden);
+  return *made ? kResultOk : kResultOutOfMemory;
+}
+
 // The value kinds of measurements and calculations: the construction and parent order of each.
 struct OldValueKind {
   uint16_t id;
@@ -1073,9 +1551,9 @@ constexpr OldValueKind kValueKinds[] = {
     {47, 0},
     {43, 0},
     {44, 0},
-    {kNoConstruction, 0},
-    {kNoConstruction, 0},
-    {kNoConstruction, 0},
+    {49, 0},
+    {50, 0},
+    {51, 0},
     {43, 0},
 };
 
@@ -1127,6 +1605,35 @@ ResultCode ReadOneObject(OlderReader& r, uint32_t version, bool* ended) {
     return code;
   };
   if (missing) return dropped(kResultUnrecognisedObject);
+  auto kept = [&](GObj* object, ResultCode code) {
+    if (!object) return dropped(code);
+    r.objects.push_back(object);
+    r.faces.push_back(record.face ? record.face : 1);
+    return code;
+  };
+  if (classIndex == ObjClass::kCoordinateSystem || classIndex == ObjClass::kAxis) {
+    GObj* made = nullptr;
+    const ResultCode code = classIndex == ObjClass::kCoordinateSystem ? ReadCoordinateSystem(r, record, parents, &made)
+                                                                      : ReadAxis(r, record, body, &made);
+    return IsFailure(code) ? code : kept(made, code);
+  }
+  if (classIndex == ObjClass::kButton) {
+    GObj* made = nullptr;
+    const ResultCode code = ReadButton(r, record, body, parents, &made);
+    return IsFailure(code) ? code : kept(made, code);
+  }
+  if (classIndex == ObjClass::kPlot) {
+    std::vector<GObj*> chain;
+    ResultCode code = LocusParents(parentSlots, &chain);
+    if (code != kResultOk) return IsFailure(code) ? code : dropped(code);
+    GObj* locus = MakeObject(record, body, classIndex, Method::kLocusAlongPath, chain, {}, r, nullptr, &code);
+    if (IsFailure(code)) return code;
+    // Files that asked for more samples of a sparse locus get many more.
+    constexpr int32_t kManySamples = 300;
+    const bool sparse = body.moreSamples && body.samples >= 40 && body.samples <= 99;
+    if (locus && !SetPlotSamplesAtLeast(locus, sparse ? kManySamples : body.samples)) return kResultOutOfMemory;
+    return kept(locus, code);
+  }
 
   ConstraintIndex method{};
   uint8_t order = kConstructions[record.construction].order;
@@ -1158,13 +1665,26 @@ ResultCode ReadOneObject(OlderReader& r, uint32_t version, bool* ended) {
       !(std::isfinite(body.x) && std::isfinite(body.y)))
     return dropped(kResultUnrecognisedObject);
   std::vector<uint32_t> data;
-  if (!value && !StoredTransformData(method, record, r.bigEndian, &data)) return dropped(kResultUnrecognisedObject);
+  if (!value && !ConstructionData(method, record, r.bigEndian, &data)) return dropped(kResultUnrecognisedObject);
   std::vector<GObj*> ordered = OrderParents(parents, order);
+  if (order == 7 || order == 8) {
+    const ResultCode code = r.system ? LineAtCoordinateParents(r, order, &ordered) : kResultUnrecognisedObject;
+    if (code != kResultOk) return IsFailure(code) ? code : dropped(code);
+  }
+  // The intersections of a straight object that derives from the second axis: the older program counted
+  // them the other way round along it.
+  if ((method == Method::kFirstStraightCurveIntersection || method == Method::kSecondStraightCurveIntersection) &&
+      r.secondAxis && !ordered.empty() && DesignatedChainReaches(ordered[0], r.secondAxis))
+    method = method == Method::kFirstStraightCurveIntersection ? Method::kSecondStraightCurveIntersection
+                                                               : Method::kFirstStraightCurveIntersection;
   // An arc on a circle whose first parent is a point is an arc about that centre.
   if (method == Method::kArcOnCircle && !ordered.empty() && ordered[0]->classIndex == ObjClass::kPoint)
     method = Method::kArcByCentre;
   ResultCode result = kResultOk;
-  GObj* object = MakeObject(record, body, classIndex, method, ordered, data, r, &tokens, &result);
+  // Coordinates and equations are texts of their own: they take the caption's creation record.
+  const uint32_t madeClass =
+      value && ConstraintAt(method).ResultClass == ObjClass::kCaption ? uint32_t{ObjClass::kCaption} : classIndex;
+  GObj* object = MakeObject(record, body, madeClass, method, ordered, data, r, &tokens, &result);
   if (IsFailure(result)) return result;
   r.objects.push_back(object);
   r.faces.push_back(record.face ? record.face : 1);

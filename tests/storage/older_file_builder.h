@@ -41,9 +41,24 @@ class OlderFileBuilder {
   Bytes PointBody(float x, float y, int16_t dx = 0, int16_t dy = 0) const {
     return Cat({F32(x), F32(y), U(2, static_cast<uint16_t>(dx)), U(2, static_cast<uint16_t>(dy))});
   }
-  Bytes StraightBody(uint8_t selector) const {
+  // A straight object or axis: the label's position along it at 16 and the selector of its kind.
+  Bytes StraightBody(uint8_t selector, double labelAt = 0) const {
     Bytes body(30, 0);
+    uint64_t bits;
+    std::memcpy(&bits, &labelAt, 8);
+    Put(body, 16, 4, static_cast<uint32_t>(tagged_ ? bits : bits >> 32));
+    Put(body, 20, 4, static_cast<uint32_t>(tagged_ ? bits >> 32 : bits));
     body[29] = selector;
+    return body;
+  }
+  // A circle's five floats; a coordinate system's block.
+  Bytes CircleBody() const { return Bytes(20, 0); }
+  Bytes SystemBody() const { return Bytes(16, 0); }
+  // A locus: its sample count and the flag that asks for more.
+  Bytes LocusBody(uint16_t samples, uint8_t more) const {
+    Bytes body(6, 0);
+    Put(body, 2, 2, samples);
+    body[5] = more;
     return body;
   }
   // An arc's nine floats and the bytes after them (more of both in untagged files).
@@ -103,6 +118,23 @@ class OlderFileBuilder {
   }
   // An action button: its body length, then the body.
   Bytes ButtonBody() const { return Cat({U(4, 10), Bytes(10, 0)}); }
+  // A button of the old kind: the block (the target count, its second byte a move's speed), then an animate
+  // button's targets {moving point, path, ..., speed index, direction}; the length may be given.
+  Bytes ButtonBody(uint8_t kind, uint16_t count, const std::vector<std::array<uint32_t, 2>>& targets = {},
+                   uint32_t length = 0) const {
+    Bytes block(10, 0);
+    block[0] = kind;
+    Put(block, 2, 2, count);
+    Bytes out = block;
+    for (const auto& target : targets) {
+      Bytes entry(16, 0);
+      Put(entry, 0, 4, target[0]);
+      Put(entry, 4, 4, target[1]);
+      entry[14] = 1;  // the middle speed
+      out = Cat({out, entry});
+    }
+    return Cat({U(4, length ? length : static_cast<uint32_t>(out.size())), out});
+  }
 
   // The whole file: header with the object count, the objects, then the end mark and a tail for tagged files.
   Bytes File(uint32_t count, uint16_t version = 11, bool endMark = true, uint16_t headerSize = 326) const {
@@ -121,6 +153,7 @@ class OlderFileBuilder {
       Put(h, 316, 2, 9);  // above the largest precision
       h[318] = 2;         // radians
       h[319] = 1;         // centimetres
+      h[321] = gridShape;
       out = Cat({Bytes{'V', 'M', 'R', 'k'}, h});
     } else {
       Bytes h(356, 0);
@@ -136,6 +169,7 @@ class OlderFileBuilder {
       Put(h, 332, 2, 9);
       h[334] = 2;
       h[335] = 1;
+      h[322] = gridShape;
       out = Cat({U(4, count), h});
     }
     for (const Object& o : objects) out = Cat({out, Record(o)});
@@ -159,6 +193,7 @@ class OlderFileBuilder {
 
   std::vector<Object> objects;
   std::vector<std::pair<uint16_t, std::string>> faces;  // the font table's entries (tagged files)
+  uint8_t gridShape = 0;                                 // non-zero: coordinate systems take a polar grid
 
  private:
   static Bytes Cat(std::initializer_list<Bytes> parts) {
@@ -239,5 +274,22 @@ class OlderFileBuilder {
 
   bool tagged_;
 };
+
+// A coordinate system on a unit circle about O (200, 200) through U (250, 200), its axes with their labels at 0.9
+// along them, and P plotted at (2, 3): seven objects.
+inline OlderFileBuilder CoordinateSystemFile(bool tagged) {
+  OlderFileBuilder b(tagged);
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(200, 200), 0, 0, 0, 0, "O"});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(250, 200), 0, 0, 0, 0, "U"});
+  b.objects.push_back({3, 8, 24, {1, 2}, b.CircleBody()});
+  b.objects.push_back({12, 51, 35, {3}, b.SystemBody()});
+  b.objects.push_back({13, 52, 34, {4}, b.StraightBody(2, 0.9)});
+  b.objects.push_back({13, 53, 34, {4}, b.StraightBody(2, 0.9)});
+  OlderFileBuilder::Object plotted{1, 66, 3, {4}, b.PointBody(0, 0), 0, 0, 0, 0, "P"};
+  plotted.x = 2;
+  plotted.y = 3;
+  b.objects.push_back(plotted);
+  return b;
+}
 
 }  // namespace vmrtest

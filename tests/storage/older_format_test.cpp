@@ -19,6 +19,12 @@
 #include "foundation/list_heap.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/geometry/points.h"
+#include "kinds/graphs/coordinate_systems.h"
+#include "kinds/graphs/plots.h"
+#include "model/class_table.h"
+#include "model/object_list.h"
+#include "motion/action_buttons.h"
+#include "motion/animate_targets.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/sketch.h"
@@ -97,6 +103,7 @@ class OlderFormatTest : public vmrtest::PreferencesTest {
   MeasurementKindsScope measurements_;
   CalculationObjectsScope calculations_;
   TablesScope tables_;
+  ActionButtonsScope buttons_;
   SketchDocument* read_ = nullptr;
   int copy_ = 0;
 };
@@ -471,6 +478,298 @@ TEST_F(OlderFormatTest, ATextLongerThanItsBodyIsDamage) {
   cut[5] = 200;  // a text running past the file
   untagged.objects.push_back({0, 0, 15, {}, cut});
   EXPECT_EQ(Read(untagged.File(1, 11, false)), kResultDocumentDamaged);
+}
+
+TEST_F(OlderFormatTest, ACoordinateSystemOpensWithItsAxesGridAndPlottedPoints) {
+  for (bool tagged : {true, false}) {
+    for (uint8_t shape : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "tagged " << tagged << " grid shape " << int(shape));
+      OlderFileBuilder b = vmrtest::CoordinateSystemFile(tagged);
+      b.gridShape = shape;
+      ASSERT_EQ(Read(b.File(8)), kResultOlderFormat);
+      CurrentSketchScope page(DocumentPage(read_, 0));
+      GObj* system = nullptr;
+      GObj* plotted = nullptr;
+      std::vector<GObj*> axes;
+      for (GObj* o : Objects()) {
+        if (o->classIndex == ObjClass::kCoordinateSystem) system = o;
+        if (o->classIndex == ObjClass::kAxis) axes.push_back(o);
+        if (o->constraintIndex == Method::kPlottedPoint) plotted = o;
+      }
+      ASSERT_NE(system, nullptr);
+      ASSERT_EQ(axes.size(), 2u);
+      ASSERT_NE(ParentObjectAt(system, 0), nullptr);
+      ASSERT_NE(ParentObjectAt(system, 1), nullptr);
+      EXPECT_EQ(ParentObjectAt(system, 0)->constraintIndex, Method::kAxisOfUnitCircle);
+      EXPECT_EQ(CoordinateSystemOf(system).gridForm, shape ? kGridPolar : kGridSquare);
+      EXPECT_EQ(system->hiddenState, kShown);
+      // The label positions: (0.9 - 0.5) * 2 + 0.5 along the first axis, (0.9 - 0.5) * -2 + 0.5 along the second.
+      EXPECT_NEAR(LabelOf(ParentObjectAt(system, 0))->anchor, 1.3, 1e-9);
+      EXPECT_NEAR(LabelOf(ParentObjectAt(system, 1))->anchor, -0.3, 1e-9);
+      ASSERT_NE(plotted, nullptr);
+      ASSERT_TRUE(plotted->defined);
+      // Two units of 50 pixels right of O and three up.
+      const PointD at = PointGeometryOf(plotted).position;
+      EXPECT_NEAR(at.x, 300, 1e-6);
+      EXPECT_NEAR(at.y, 50, 1e-6);
+      EXPECT_EQ(Label(plotted), u"P");
+    }
+  }
+}
+
+TEST_F(OlderFormatTest, LinesAtACoordinateValueAndCoordinatesInCalculations) {
+  for (bool tagged : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "tagged " << tagged);
+    OlderFileBuilder b = vmrtest::CoordinateSystemFile(tagged);
+    OlderFileBuilder::Object two{0, 0, 14, {}, b.ValueBody(12, "", "", {2})};
+    two.noPrefix = 1;
+    b.objects.push_back(two);                                              // 8: the value 2
+    b.objects.push_back({2, 57, 8, {8, 4}, b.StraightBody(0)});            // 9: the line x = 2
+    b.objects.push_back({0, 0, 30, {7, 4}, b.ValueBody(16, "P: ")});      // 10: the coordinates of P
+    b.objects.push_back({0, 0, 14, {10}, b.ValueBody(12, "", "", {-301, -100, -1, -301, -100}, 1)});  // 11
+    ASSERT_EQ(Read(b.File(12)), kResultOlderFormat);
+    CurrentSketchScope page(DocumentPage(read_, 0));
+    GObj* line = nullptr;
+    GObj* sum = nullptr;
+    GObj* coordinates = nullptr;
+    for (GObj* o : Objects()) {
+      if (o->constraintIndex == Method::kLine) line = o;
+      if (o->constraintIndex == Method::kCoordinates) coordinates = o;
+      if (o->classIndex == ObjClass::kCalculation && ParentObjectAt(o, 0)) sum = o;
+    }
+    ASSERT_NE(line, nullptr);
+    for (int i = 0; i < 2; ++i) {
+      GObj* through = ParentObjectAt(line, i);
+      ASSERT_NE(through, nullptr);
+      EXPECT_EQ(through->hiddenState, kHiddenByConstruction);
+      EXPECT_NEAR(PointGeometryOf(through).position.x, 300, 1e-6) << "the line is vertical through x = 2";
+    }
+    EXPECT_NE(PointGeometryOf(ParentObjectAt(line, 0)).position.y, PointGeometryOf(ParentObjectAt(line, 1)).position.y);
+    ASSERT_NE(coordinates, nullptr);
+    ASSERT_NE(sum, nullptr);
+    uint32_t count = 0;
+    ListCount(sum->parents, &count);
+    ASSERT_EQ(count, 1u) << "the abscissa of P, once, in place of the coordinates";
+    GObj* abscissa = ParentObjectAt(sum, 0);
+    EXPECT_EQ(abscissa->constraintIndex, Method::kMeasureAbscissa);
+    EXPECT_EQ(abscissa->hiddenState, kHiddenByConstruction);
+    EXPECT_EQ(ParentObjectAt(abscissa, 0), ParentObjectAt(coordinates, 0));
+    const std::vector<uint16_t> expected = {EditToken::kValue, EditToken::kAdd, EditToken::kValue};
+    EXPECT_EQ(EditTokens(sum), expected);
+    EXPECT_NEAR(MeasurementPartOf(sum)->value, 4, 1e-9);
+  }
+}
+
+TEST_F(OlderFormatTest, ACoordinateWithoutACoordinateSystemIsDamage) {
+  OlderFileBuilder b(true);
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(0, 0)});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(30, 40)});
+  b.objects.push_back({0, 0, 14, {1, 2}, b.ValueBody(1, "AB = ")});
+  b.objects.push_back({0, 0, 14, {3}, b.ValueBody(12, "", "", {-302, -100}, 1)});
+  EXPECT_EQ(Read(b.File(5)), kResultDocumentDamaged);
+}
+
+// A circle about A through B, D on it, the segment DB and its midpoint M; then the locus of M as D runs.
+OlderFileBuilder LocusFile(bool tagged, std::vector<uint16_t> locusParents, uint16_t samples, uint8_t more) {
+  OlderFileBuilder b(tagged);
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(100, 100)});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(150, 100)});
+  b.objects.push_back({3, 8, 24, {1, 2}, b.CircleBody()});
+  b.objects.push_back({1, 9, 3, {3}, b.PointBody(100, 50)});
+  b.objects.push_back({2, 2, 10, {4, 2}, b.StraightBody(2)});
+  b.objects.push_back({1, 1, 7, {5}, b.PointBody(0, 0)});
+  b.objects.push_back({14, 0, 39, std::move(locusParents), b.LocusBody(samples, more)});
+  return b;
+}
+
+TEST_F(OlderFormatTest, LociTakeTheirChainAndSampleCount) {
+  struct Case {
+    uint16_t samples;
+    uint8_t more;
+    int32_t expected;
+  };
+  for (bool tagged : {true, false}) {
+    for (const Case& c : {Case{60, 1, 300}, Case{60, 0, 60}, Case{150, 1, 150}}) {
+      SCOPED_TRACE(testing::Message() << "tagged " << tagged << " samples " << c.samples);
+      ASSERT_EQ(Read(LocusFile(tagged, {3, 4, 6}, c.samples, c.more).File(8)), kResultOlderFormat);
+      CurrentSketchScope page(DocumentPage(read_, 0));
+      const std::vector<GObj*> o = Objects();
+      GObj* locus = nullptr;
+      for (GObj* object : o)
+        if (object->constraintIndex == Method::kLocusAlongPath) locus = object;
+      ASSERT_NE(locus, nullptr);
+      EXPECT_EQ(ParentObjectAt(locus, 0)->constraintIndex, Method::kMidpoint) << "the traced object first";
+      EXPECT_EQ(PlotGeometryOf(locus).sampleCount, c.expected);
+      EXPECT_TRUE(locus->defined);
+    }
+  }
+  EXPECT_EQ(Read(LocusFile(true, {3, 4}, 60, 1).File(8)), kResultDocumentDamaged) << "a locus of two parents";
+  // A traced object that does not depend on the driver makes no locus.
+  EXPECT_EQ(Read(LocusFile(true, {3, 4, 2}, 60, 1).File(8)), kResultUnrecognisedObject);
+  for (GObj* object : Objects()) EXPECT_NE(object->classIndex, ObjClass::kPlot);
+}
+
+TEST_F(OlderFormatTest, CutCoordinateSystemsAndLociGiveACodeAtEveryByte) {
+  for (bool tagged : {true, false}) {
+    OlderFileBuilder coordinates = vmrtest::CoordinateSystemFile(tagged);
+    coordinates.objects.push_back({0, 0, 14, {}, coordinates.ValueBody(12, "", "", {2}, 1)});
+    coordinates.objects.push_back({2, 57, 8, {8, 4}, coordinates.StraightBody(0)});
+    coordinates.objects.push_back({0, 0, 30, {7, 4}, coordinates.ValueBody(16, "P: ")});
+    coordinates.objects.push_back({0, 0, 14, {10}, coordinates.ValueBody(12, "", "", {-301, -100, -1, -302, -100}, 1)});
+    for (const Bytes& whole : {coordinates.File(12), LocusFile(tagged, {3, 4, 6}, 60, 1).File(8)}) {
+      ASSERT_EQ(Read(whole), kResultOlderFormat);
+      for (size_t cut = 0; cut < whole.size(); ++cut) {
+        const ResultCode code = Read(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        EXPECT_TRUE(code == kResultDocumentDamaged || code == kResultOtherVersion || code == kResultNotDocument ||
+                    code == kResultOlderFormat || (code > 0 && code < 20))
+            << "tagged " << tagged << " cut at " << cut << " gives " << code;
+      }
+    }
+  }
+}
+
+// A circle about A through B, D on it and a free point T; then the button.
+OlderFileBuilder ButtonFile(bool tagged, const Bytes& button, std::vector<uint16_t> parents = {}) {
+  OlderFileBuilder b(tagged);
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(100, 100), 0, 0, 0, 0, "A"});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(150, 100), 0, 0, 0, 0, "B"});
+  b.objects.push_back({3, 8, 24, {1, 2}, b.CircleBody()});
+  b.objects.push_back({1, 9, 3, {3}, b.PointBody(100, 50), 0, 0, 0, 0, "D"});
+  b.objects.push_back({1, 0, 3, {}, b.PointBody(300, 300), 0, 0, 0, 0, "T"});
+  OlderFileBuilder::Object object{7, 0, 19, std::move(parents), button, 0, 0, 0, 0, "Go"};
+  object.rect = {20, 300, 80, 320};
+  b.objects.push_back(object);
+  return b;
+}
+
+TEST_F(OlderFormatTest, ButtonsTakeTheirKindDataAndTargets) {
+  for (bool tagged : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "tagged " << tagged);
+    OlderFileBuilder b(tagged);
+    ASSERT_EQ(Read(ButtonFile(tagged, b.ButtonBody(1, 0), {5}).File(7)), kResultOlderFormat);
+    {
+      CurrentSketchScope page(DocumentPage(read_, 0));
+      GObj* show = Objects().back();
+      ASSERT_EQ(show->classIndex, ObjClass::kButton);
+      EXPECT_EQ(ButtonHeadOf(show)->kind, ButtonKind::kShow);
+      EXPECT_EQ(ButtonHeadOf(show)->flags, 1);
+      EXPECT_EQ(ParentObjectAt(show, 0)->constraintIndex, Method::kFree);
+    }
+    // D runs on its own circle: one animate button with D's record.
+    ASSERT_EQ(Read(ButtonFile(tagged, b.ButtonBody(3, 1, {{4, 3}})).File(7)), kResultOlderFormat);
+    {
+      CurrentSketchScope page(DocumentPage(read_, 0));
+      const std::vector<GObj*> o = Objects();
+      ASSERT_EQ(o.size(), 6u);
+      EXPECT_EQ(ButtonHeadOf(o[5])->kind, ButtonKind::kAnimate);
+      EXPECT_EQ(ParentObjectAt(o[5], 0), o[3]);
+      uint32_t words = 0;
+      ListCount(o[5]->data, &words);
+      EXPECT_EQ(words, kAnimateTargetWords);
+    }
+    // T is on no path: it chases a hidden point on the circle; a presentation of its chase stands in place.
+    ASSERT_EQ(Read(ButtonFile(tagged, b.ButtonBody(3, 1, {{5, 3}})).File(7)), kResultOlderFormat);
+    {
+      CurrentSketchScope page(DocumentPage(read_, 0));
+      const std::vector<GObj*> o = Objects();
+      ASSERT_EQ(o.size(), 5u + 8u + 1u);
+      for (size_t i = 5; i < 13; ++i) EXPECT_EQ(o[i]->hiddenState, kHiddenByConstruction) << i;
+      EXPECT_EQ(o[5]->constraintIndex, Method::kPointOnPath);
+      EXPECT_EQ(ParentObjectAt(o[5], 0), o[2]);
+      GObj* shown = o[13];
+      EXPECT_EQ(shown->hiddenState, kShown);
+      EXPECT_EQ(ButtonHeadOf(shown)->kind, ButtonKind::kPresentation);
+      ASSERT_EQ(ParentObjectAt(shown, 0), o[12]);
+      EXPECT_EQ(ButtonHeadOf(o[12])->kind, ButtonKind::kPresentation);
+      EXPECT_EQ(ButtonHeadOf(o[12])->flags, kPresentationSequential);
+    }
+  }
+}
+
+TEST_F(OlderFormatTest, ButtonTargetsAreCheckedAgainstTheBody) {
+  for (bool tagged : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "tagged " << tagged);
+    OlderFileBuilder b(tagged);
+    EXPECT_EQ(Read(ButtonFile(tagged, b.ButtonBody(3, 1000, {}, 20)).File(7)), kResultDocumentDamaged);
+    EXPECT_EQ(Read(ButtonFile(tagged, b.ButtonBody(3, 1, {{99, 3}})).File(7)), kResultUnrecognisedObject);
+    EXPECT_EQ(Read(ButtonFile(tagged, b.ButtonBody(5, 0), {5}).File(7)), kResultUnrecognisedObject);
+    const Bytes whole = ButtonFile(tagged, b.ButtonBody(3, 2, {{4, 3}, {5, 3}})).File(7);
+    ASSERT_EQ(Read(whole), kResultOlderFormat);
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+      const ResultCode code = Read(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+      EXPECT_TRUE(code == kResultDocumentDamaged || code == kResultOtherVersion || code == kResultNotDocument ||
+                  code == kResultOlderFormat || (code > 0 && code < 20))
+          << "cut at " << cut << " gives " << code;
+    }
+  }
+}
+
+// The button class of the fixture, except that the third button made fails to start.
+int gButtonsMade = 0;
+InitDataOp gButtonInit = nullptr;
+int FailThirdButton(GObj* object, void* context) {
+  const int started = gButtonInit(object, context);
+  return object && ++gButtonsMade == 3 ? 0 : started;
+}
+
+TEST_F(OlderFormatTest, AChaseThatCannotBeMadeLeavesNoneOfItsObjects) {
+  for (bool tagged : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "tagged " << tagged);
+    OlderFileBuilder b(tagged);
+    const Bytes file = ButtonFile(tagged, b.ButtonBody(3, 1, {{5, 3}})).File(7);
+    {
+      gButtonsMade = 0;
+      gButtonInit = GObjClassOf(ObjClass::kButton).InitData;
+      GObjClass failing = GObjClassOf(ObjClass::kButton);
+      failing.InitData = FailThirdButton;
+      GObjClassRowInstaller row(ObjClass::kButton, failing);
+      // The fifth object of the chase is its third button.
+      EXPECT_EQ(Read(file), kResultOutOfMemory);
+    }
+    if (!read_) continue;
+    for (GObj* object : Objects()) EXPECT_EQ(object->hiddenState, kShown) << "no hidden chase object is left";
+    EXPECT_LE(Objects().size(), 5u);
+  }
+}
+
+TEST_F(OlderFormatTest, IntersectionsAlongTheSecondAxisAreCountedTheOtherWay) {
+  for (bool tagged : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "tagged " << tagged);
+    OlderFileBuilder b = vmrtest::CoordinateSystemFile(tagged);
+    b.objects.push_back({2, 6, 8, {6, 2}, b.StraightBody(0)});   // 8: perpendicular to the second axis through U
+    b.objects.push_back({1, 11, 3, {8, 3}, b.PointBody(0, 0)});  // 9: where it meets the circle
+    b.objects.push_back({2, 2, 8, {2, 1}, b.StraightBody(0)});   // 10: the line through O and U
+    b.objects.push_back({1, 11, 3, {10, 3}, b.PointBody(0, 0)});  // 11: where that meets the circle
+    ASSERT_EQ(Read(b.File(12)), kResultOlderFormat);
+    CurrentSketchScope page(DocumentPage(read_, 0));
+    std::vector<GObj*> meets;
+    for (GObj* o : Objects())
+      if (o->constraintIndex == Method::kFirstStraightCurveIntersection ||
+          o->constraintIndex == Method::kSecondStraightCurveIntersection)
+        meets.push_back(o);
+    ASSERT_EQ(meets.size(), 2u);
+    EXPECT_EQ(meets[0]->constraintIndex, Method::kSecondStraightCurveIntersection) << "from the second axis";
+    EXPECT_EQ(meets[1]->constraintIndex, Method::kFirstStraightCurveIntersection) << "as stored";
+  }
+}
+
+TEST_F(OlderFormatTest, TargetsOfOneAnimateButtonGetButtonsOfTheirOwnWhenOneIsOffItsPath) {
+  OlderFileBuilder b(true);
+  ASSERT_EQ(Read(ButtonFile(true, b.ButtonBody(3, 2, {{4, 3}, {5, 3}})).File(7)), kResultOlderFormat);
+  CurrentSketchScope page(DocumentPage(read_, 0));
+  const std::vector<GObj*> o = Objects();
+  ASSERT_EQ(o.size(), 5u + 1u + 8u + 1u);
+  GObj* presentation = o.back();
+  EXPECT_EQ(ButtonHeadOf(presentation)->kind, ButtonKind::kPresentation);
+  uint32_t count = 0;
+  ListCount(presentation->parents, &count);
+  ASSERT_EQ(count, 2u);
+  GObj* own = ParentObjectAt(presentation, 0);
+  EXPECT_EQ(ButtonHeadOf(own)->kind, ButtonKind::kAnimate);
+  EXPECT_EQ(ParentObjectAt(own, 0), o[3]) << "D animates on its circle";
+  GObj* chase = ParentObjectAt(presentation, 1);
+  EXPECT_EQ(ButtonHeadOf(chase)->kind, ButtonKind::kPresentation);
+  EXPECT_EQ(chase->hiddenState, kHiddenByConstruction);
 }
 
 }  // namespace
