@@ -55,7 +55,7 @@ class CMfsButton : public QAbstractButton {
   // The laid-out text's size + 8 each way (8 × 8 without a text), wrapped as when drawn.
   virtual QSize GetIdealSize();
   QSize sizeHint() const override;
-  // The script level the text was last drawn at (0 to 3).
+  // The script level the text was last drawn at (0 to 3; more when fitted whole).
   int drawnLevel() const { return drawnLevel_; }
 
   // Lays the tree out in the context, raising the context's script level (each level draws at 0.8 of the
