@@ -54,6 +54,9 @@ constexpr int kTypedCharactersItem = 26;
 constexpr int kTypedPointIndex = 10;
 constexpr int kExpressionTextSize = 14;
 constexpr int kPreviewTextSize = 16;
+// The panes' heights when the dialog opens.
+constexpr int kPreviewPaneHeight = 76;
+constexpr int kExpressionPaneHeight = 80;
 constexpr int kTimerMilliseconds = 500;
 constexpr int kFlashMilliseconds = 100;
 constexpr int kPopupCaptionLength = 80;
@@ -168,6 +171,17 @@ RememberedPlace& CalcDialogPlace() {
   static RememberedPlace place;
   return place;
 }
+
+// The frame of a pane, asking for its first height: the dialog opens with room for both panes, the preview's
+// enough for a fraction at the preview's own size.
+class CalcPaneBox : public QGroupBox {
+ public:
+  CalcPaneBox(int height, QWidget* parent) : QGroupBox(parent), height_(height) {}
+  QSize sizeHint() const override { return QSize(QGroupBox::sizeHint().width(), height_); }
+
+ private:
+  int height_;
+};
 
 // The expression area: the editor draws the expression into it, and it takes the keys and the pointer.
 class CalcExpressionArea : public QWidget {
@@ -308,7 +322,7 @@ QWidget* CCalcDialog::BuildPanes() {
   splitter_->setChildrenCollapsible(false);
   splitter_->setObjectName("calculatorPanes");
 
-  auto* previewFrame = new QGroupBox(splitter_);
+  auto* previewFrame = new CalcPaneBox(kPreviewPaneHeight, splitter_);
   SetControlId(previewFrame, C::kPreviewFrame);
   previewFrame->setMinimumHeight(kCalcPaneMinimum);
   auto* previewLayout = new QVBoxLayout(previewFrame);
@@ -317,6 +331,8 @@ QWidget* CCalcDialog::BuildPanes() {
   SetControlId(preview_, C::kPreview);
   preview_->setObjectName("calculatorPreview");
   preview_->SetFontAndSize(kPreviewTextSize);
+  // A low pane shows the result smaller, never cut: a fraction keeps its denominator.
+  preview_->SetFitWhole(true);
   preview_->setFocusPolicy(Qt::NoFocus);
   preview_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   preview_->setBackgroundRole(QPalette::Window);
@@ -328,7 +344,7 @@ QWidget* CCalcDialog::BuildPanes() {
   previewLayout->addWidget(preview_);
   previewLayout->addWidget(message_);
 
-  auto* expressionFrame = new QGroupBox(splitter_);
+  auto* expressionFrame = new CalcPaneBox(kExpressionPaneHeight, splitter_);
   SetControlId(expressionFrame, C::kExpressionFrame);
   expressionFrame->setMinimumHeight(kCalcPaneMinimum);
   auto* expressionLayout = new QVBoxLayout(expressionFrame);
@@ -341,7 +357,7 @@ QWidget* CCalcDialog::BuildPanes() {
   splitter_->addWidget(expressionFrame);
   splitter_->setStretchFactor(0, 1);
   splitter_->setStretchFactor(1, 1);
-  splitter_->setSizes({60, 80});
+  splitter_->setSizes({kPreviewPaneHeight, kExpressionPaneHeight});
   return splitter_;
 }
 

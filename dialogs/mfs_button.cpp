@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kTextInset = 4;
 constexpr int kMaxLevelsRaised = 3;
+// The most levels a text fitted whole is raised: by then it is a few pixels high.
+constexpr int kMaxLevelsWhole = 16;
 constexpr int kObjectWindowSize = 13;
 // Genera above this one are no measurements; below it, a genus is a measurement when its line of parents
 // reaches Measurement.
@@ -91,15 +93,24 @@ void CMfsButton::SetBackgroundColor(const QColor& colour) {
   update();
 }
 
-int CMfsButton::FitText(MfsNode* tree, MfsDrawContext* context, int width, int height) {
+int CMfsButton::FitText(MfsNode* tree, MfsDrawContext* context, int width, int height, bool whole) {
   int raised = 0;
   for (;;) {
     MarkMfsSubtreeDirty(tree);
     LayoutMfsTree(tree, context);
     const bool fits = tree->width + std::max(tree->overhang, 0) <= width && tree->ascent + tree->descent <= height;
-    if (fits || raised == kMaxLevelsRaised) return raised;
+    if (fits || raised == (whole ? kMaxLevelsWhole : kMaxLevelsRaised)) return raised;
+    const int size = MfsPixelSize(context);
     ++context->text.Style.word[kStyleLevel];
     ++raised;
+    if (whole && raised > kMaxLevelsRaised && MfsPixelSize(context) >= size) {
+      // The size stops shrinking: the level before is the smallest.
+      --context->text.Style.word[kStyleLevel];
+      --raised;
+      MarkMfsSubtreeDirty(tree);
+      LayoutMfsTree(tree, context);
+      return raised;
+    }
   }
 }
 
@@ -130,7 +141,7 @@ void CMfsButton::DrawItem(QImage* image) {
     } else if (tree_->type == kMfsParagraph) {
       UnwrapParagraph(&tree_);
     }
-    drawnLevel_ = FitText(tree_, &context, textRect.width(), textRect.height());
+    drawnLevel_ = FitText(tree_, &context, textRect.width(), textRect.height(), fitWhole_);
   }
   const int textWidth = tree_ ? tree_->width : 0;
   if (frame_) {

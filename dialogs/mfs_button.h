@@ -45,18 +45,23 @@ class CMfsButton : public QAbstractButton {
   int alignment() const { return alignment_; }
   void SetWrap(bool on) { wrap_ = on; }
   bool wrap() const { return wrap_; }
+  // On: the text is drawn as small as it needs to be to show whole, however low the window is (the
+  // Calculator's preview), instead of at most three script levels smaller and cut at the window's edge.
+  void SetFitWhole(bool on) { fitWhole_ = on; }
+  bool fitWhole() const { return fitWhole_; }
   void SetLinkActor(CHyperMfsLinkActor* actor) { actor_ = actor; }
   CHyperMfsLinkActor* linkActor() const { return actor_; }
 
   // The laid-out text's size + 8 each way (8 × 8 without a text), wrapped as when drawn.
   virtual QSize GetIdealSize();
   QSize sizeHint() const override;
-  // The script level the text was last drawn at (0 to 3).
+  // The script level the text was last drawn at (0 to 3; more when fitted whole).
   int drawnLevel() const { return drawnLevel_; }
 
   // Lays the tree out in the context, raising the context's script level (each level draws at 0.8 of the
-  // size before) up to three times until the text fits width × height; answers the levels raised.
-  static int FitText(MfsNode* tree, MfsDrawContext* context, int width, int height);
+  // size before) up to three times until the text fits width × height; answers the levels raised. With
+  // whole, the level rises until the text fits or its size stops shrinking.
+  static int FitText(MfsNode* tree, MfsDrawContext* context, int width, int height, bool whole = false);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -83,6 +88,7 @@ class CMfsButton : public QAbstractButton {
   int fontOverride_ = -1;
   int sizeOverride_ = -1;
   bool wrap_ = true;
+  bool fitWhole_ = false;
   int drawnLevel_ = 0;
   QPoint textOrigin_;
 };

@@ -37,8 +37,20 @@ void LayOut(MfsNode* tree, const QFont& font) {
 
 }  // namespace
 
-CMfsMenu::CMfsMenu(QWidget* parent) : QMenu(parent) {}
-CMfsMenu::CMfsMenu(const QString& title, QWidget* parent) : QMenu(title, parent) {}
+namespace {
+
+// The outline the style draws round a menu's panel without counting it in the panel's width: the items are
+// placed inside it.
+constexpr int kMenuOutline = 1;
+
+}  // namespace
+
+CMfsMenu::CMfsMenu(QWidget* parent) : QMenu(parent) {
+  setContentsMargins(kMenuOutline, kMenuOutline, kMenuOutline, kMenuOutline);
+}
+CMfsMenu::CMfsMenu(const QString& title, QWidget* parent) : QMenu(title, parent) {
+  setContentsMargins(kMenuOutline, kMenuOutline, kMenuOutline, kMenuOutline);
+}
 
 CMfsMenu::~CMfsMenu() {
   // The items' widgets paint from the trees: they go first.
@@ -82,7 +94,10 @@ QAction* CMfsMenu::ExecChoice(const QPoint& at, QAction* under) {
   QAction* chosen = nullptr;
   const QMetaObject::Connection noted =
       connect(this, &QMenu::triggered, this, [&chosen](QAction* action) { chosen = action; });
-  if (QAction* picked = exec(at, under)) chosen = picked;
+  // The menu puts the item under the point by the heights of the items above it, not counting the outline:
+  // the item's corner comes to the point.
+  const QPoint place = under ? at - QPoint(contentsMargins().left(), contentsMargins().top()) : at;
+  if (QAction* picked = exec(place, under)) chosen = picked;
   disconnect(noted);
   return chosen;
 }
@@ -104,6 +119,9 @@ QAction* CMfsMenu::AppendMfsItem(int id, MfsNode* tree) {
         close();
       },
       this);
+  // Each item spans the menu's width, so no bare panel shows beside a narrow one.
+  item->setMaximumWidth(QWIDGETSIZE_MAX);
+  item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   action->setDefaultWidget(item);
   addAction(action);
   return action;

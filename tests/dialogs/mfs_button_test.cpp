@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 #include <QPainter>
 
@@ -71,6 +73,36 @@ TEST(MfsButtonTest, ATooWideTextIsLaidOutUpToThreeScriptLevelsSmaller) {
     if (c.width == 20) {
       EXPECT_GT(tree->width, c.width) << "wider even at the smallest level: clipped when drawn";
     }
+    FreeMfsNode(tree);
+  }
+}
+
+// Fitted whole (the Calculator's preview), a text too wide at three levels keeps shrinking until it fits;
+// one that fits sooner is raised no further than without.
+TEST(MfsButtonTest, ATextFittedWholeShrinksPastThreeLevelsUntilItFits) {
+  ScalingTextPort text;
+  const struct {
+    int width;
+    int height;
+    int raised;  // -1: more than three levels, as far as it takes
+  } cases[] = {{60, 100, 0}, {45, 100, 2}, {35, 100, 3}, {20, 100, -1}, {16, 100, -1}};
+  for (const auto& c : cases) {
+    MfsNode* tree = Text(u"<T'abcd'>");
+    ASSERT_NE(tree, nullptr);
+    TextStyle style{};
+    std::fill(std::begin(style.word), std::end(style.word), int16_t{1});
+    style.word[kStyleSize] = 15;
+    style.word[kStyleLevel] = 0;
+    MfsDrawContext context = MakeMfsDrawContext(text.port(), &style, 0, 0);
+    const int raised = CMfsButton::FitText(tree, &context, c.width, c.height, true);
+    if (c.raised >= 0) {
+      EXPECT_EQ(raised, c.raised) << c.width << " x " << c.height;
+    } else {
+      EXPECT_GT(raised, 3) << c.width << " x " << c.height;
+    }
+    EXPECT_EQ(context.text.Style.word[kStyleLevel], raised);
+    EXPECT_LE(tree->width + std::max(tree->overhang, 0), c.width) << c.width << " x " << c.height;
+    EXPECT_LE(tree->ascent + tree->descent, c.height) << c.width << " x " << c.height;
     FreeMfsNode(tree);
   }
 }
