@@ -99,8 +99,8 @@ ScriptPageLayout LayoutScriptPage(DeviceContext* dc, int page, int32_t startRow,
       painter->setPen(Qt::black);
       painter->drawText(box, Qt::TextWordWrap, texts.title);
     }
-    layout.items.push_back({ScriptPrintItem::kTitle, QRect(box.topLeft(), QSize(box.width(), used.height())),
-                            font.pixelSize(), true, 0});
+    layout.items.push_back(
+        {ScriptPrintItem::kTitle, QRect(box.topLeft(), QSize(box.width(), used.height())), font.pixelSize(), true, 0});
     y += used.height();
   }
   if (page == 1 && !texts.comment.isEmpty()) {
@@ -124,8 +124,8 @@ ScriptPageLayout LayoutScriptPage(DeviceContext* dc, int page, int32_t startRow,
   TextStyle style{};
   style.word[kStyleFont] = int16_t(Host().FindFontIndexByFace(body.toStdU16String()) + 1);
   style.word[kStyleSize] = kRowTextSize;
-  for (int word : {kStyleWeight, kStyleSlant, kStyleUnderline, kStyleOvermark, kStyleWidth, kStyleRed, kStyleGreen,
-                   kStyleBlue})
+  for (int word :
+       {kStyleWeight, kStyleSlant, kStyleUnderline, kStyleOvermark, kStyleWidth, kStyleRed, kStyleGreen, kStyleBlue})
     style.word[word] = 1;
   PageScale scale(dc);
   DrawPort port{};

@@ -67,8 +67,8 @@ QCursor MarkedArrow(bool upDown) {
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QPolygon arrow({QPoint(0, 0), QPoint(0, 16), QPoint(4, 12), QPoint(7, 19), QPoint(9, 18), QPoint(6, 11),
-                        QPoint(11, 11)});
+  const QPolygon arrow(
+      {QPoint(0, 0), QPoint(0, 16), QPoint(4, 12), QPoint(7, 19), QPoint(9, 18), QPoint(6, 11), QPoint(11, 11)});
   painter.setPen(Qt::black);
   painter.setBrush(Qt::white);
   painter.drawPolygon(arrow);

@@ -136,8 +136,8 @@ CScriptView::CScriptView(QWidget* parent) : QDockWidget(parent) {
   setWindowTitle(Text(kScriptViewTitle));
   rowStyle_.word[kStyleFont] = 1;
   rowStyle_.word[kStyleSize] = 12;
-  for (int word : {kStyleWeight, kStyleSlant, kStyleUnderline, kStyleOvermark, kStyleWidth, kStyleRed, kStyleGreen,
-                   kStyleBlue})
+  for (int word :
+       {kStyleWeight, kStyleSlant, kStyleUnderline, kStyleOvermark, kStyleWidth, kStyleRed, kStyleGreen, kStyleBlue})
     rowStyle_.word[word] = 1;
   rowStyle_.word[kStyleLevel] = 0;
 
@@ -238,9 +238,9 @@ void CScriptView::SetMode(int32_t rows, const char16_t* comment) {
     settingComment_ = false;
   }
   splitter_->setVisible(script);
-  for (QWidget* control : {static_cast<QWidget*>(applyLabel_), static_cast<QWidget*>(nextStep_),
-                           static_cast<QWidget*>(allSteps_), static_cast<QWidget*>(status_),
-                           static_cast<QWidget*>(larger_), static_cast<QWidget*>(smaller_)})
+  for (QWidget* control :
+       {static_cast<QWidget*>(applyLabel_), static_cast<QWidget*>(nextStep_), static_cast<QWidget*>(allSteps_),
+        static_cast<QWidget*>(status_), static_cast<QWidget*>(larger_), static_cast<QWidget*>(smaller_)})
     control->setVisible(script);
   help_->setVisible(!script);
   if (!script && hadRows) {
@@ -406,8 +406,8 @@ void CScriptView::UpdateApplyControls() {
   const bool showSentence = !sentence.empty();
   status_->setText(QString::fromStdU16String(sentence));
   status_->setVisible(script && showSentence);
-  for (QWidget* control : {static_cast<QWidget*>(applyLabel_), static_cast<QWidget*>(nextStep_),
-                           static_cast<QWidget*>(allSteps_)})
+  for (QWidget* control :
+       {static_cast<QWidget*>(applyLabel_), static_cast<QWidget*>(nextStep_), static_cast<QWidget*>(allSteps_)})
     control->setVisible(script && !showSentence);
   update();
 }
