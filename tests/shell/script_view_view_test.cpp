@@ -1,7 +1,7 @@
 // The script view in the running program: a tool of two givens chosen from the palette's custom-tool menu
-// shows its rows in the bar; a given dragged above the other swaps them; the row menu sets a step's line
-// style and prints the script to a PDF file; a double click opens a step's Properties; Next Step applies one
-// step; the menu's script-view item hides the bar, which ends the stepping.
+// shows its rows in the bar; a given dragged above the other swaps them, and back when dropped below the list;
+// the row menu sets a step's line style and prints the script to a PDF file; a double click opens a step's
+// Properties; Next Step applies one step; the menu's script-view item hides the bar, which ends the stepping.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -164,6 +164,14 @@ TEST_F(ScriptViewViewTest, AChosenToolShowsItsRowsWhichTheUserRearrangesStepsAnd
   EXPECT_EQ(tool->toolGivens[0].object, second);
   EXPECT_EQ(tool->toolGivens[1].object, first);
   EXPECT_EQ(Bar()->boldRow(), 0);
+  // Dropped below the list, the first given goes to the last given place: the two swap back.
+  QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, InItem(1));
+  QTest::mouseMove(rows, InItem(2));
+  QTest::mouseMove(rows, QPoint(10, rows->height() + 30));
+  EXPECT_EQ(List()->insertMark(), 3) << "the mark stands after the last given";
+  QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, QPoint(10, rows->height() + 30));
+  EXPECT_EQ(tool->toolGivens[0].object, first);
+  EXPECT_EQ(tool->toolGivens[1].object, second);
 
   // The row menu of the first step (the segment): Solid, then Dotted, each checked the next time.
   GObj* segmentStep = tool->toolObjects[2];
