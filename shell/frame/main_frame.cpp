@@ -54,6 +54,8 @@
 #include "resources/string_table.h"
 #include "shell/app/app_document.h"
 #include "shell/frame/child_frame.h"
+#include "shell/frame/dock_context.h"
+#include "dialogs/script_view.h"
 #include "shell/app/document_template.h"
 #include "shell/frame/font_menu.h"
 #include "shell/frame/format_bar.h"
@@ -80,6 +82,9 @@ constexpr int kMenuTickMs = 20;
 constexpr int kRedoKind = 25;
 constexpr int kQuitKind = 15;
 constexpr int kFrameTimerMs = 1000;
+// The floating script view's place inside the window's top right corner.
+constexpr int kScriptViewRightInset = 27;
+constexpr int kScriptViewTopInset = 47;
 constexpr int kScreenSaverReplyMs = 100;
 constexpr int kCustomToolFirst = 3000;
 constexpr int kCustomToolLast = 3199;
@@ -314,7 +319,21 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   motionBarServices_ = std::make_unique<MotionBarServicesScope>();
   resize(1024, 768);
   FitToScreen();
+  CreateScriptView();
   created_ = true;
+}
+
+void CMainFrame::CreateScriptView() {
+  scriptView_ = new CScriptView(this);
+  scriptView_->setAllowedAreas(Qt::NoDockWidgetArea);
+  addDockWidget(Qt::RightDockWidgetArea, scriptView_);
+  scriptView_->setFloating(true);
+  scriptViewDocking_ = new CVmrDockContext(scriptView_);
+  // The floating bar stands inside the window's top right corner.
+  const QRect frame = geometry();
+  scriptView_->move(frame.right() - kScriptViewRightInset - scriptView_->width(), frame.top() + kScriptViewTopInset);
+  scriptView_->hide();
+  previousScriptView_ = std::make_unique<ScriptViewOps>(InstallScriptViewOps(ScriptViewWindowOps()));
 }
 
 QRect CMainFrame::FittedToArea(const QRect& wanted, const QRect& available) {
@@ -513,6 +532,7 @@ void CMainFrame::OnNotationBarCommand(int id, QWidget* button) {
 }
 
 CMainFrame::~CMainFrame() {
+  if (previousScriptView_) InstallScriptViewOps(*previousScriptView_);
   SetFrameAccelerators({});
   menuItemServices_.reset();
   if (documents_) {

@@ -19,6 +19,9 @@ class CChildFrame;
 class CFormatBar;
 class CMfsEditBar;
 class CMotionBar;
+class CScriptView;
+class CVmrDockContext;
+struct ScriptViewOps;
 class MotionBarServicesScope;
 class DocumentTemplate;
 class QMdiArea;
@@ -213,6 +216,11 @@ class CMainFrame : public QMainWindow {
   // animate).
   CMotionBar* motionBar() const { return motionBar_; }
 
+  // --- the script view ---
+  // Floating beside the main window's right edge, hidden until shown (the custom-tool menu, Document Options,
+  // New Tool); it cannot dock.
+  CScriptView* scriptView() const { return scriptView_; }
+
   // --- the open dialog ---
   // The semi-modal dialog or sheet in front (its next dialog leads to those opened before it), and whether
   // it runs its modal loop: the program coming back to the front then activates it, and the program leaving
@@ -249,6 +257,7 @@ class CMainFrame : public QMainWindow {
   bool SaveAllModified();
   QAction* AddItem(QMenu* menu, const QString& text, int id);
   void CreateFormatBar();
+  void CreateScriptView();
 
   DocumentTemplate* documents_;
   MainFrameCommands commands_;
@@ -286,6 +295,9 @@ class CMainFrame : public QMainWindow {
   CMfsEditBar* notationBar_ = nullptr;
   CMotionBar* motionBar_ = nullptr;
   std::unique_ptr<MotionBarServicesScope> motionBarServices_;
+  CScriptView* scriptView_ = nullptr;
+  CVmrDockContext* scriptViewDocking_ = nullptr;
+  std::unique_ptr<ScriptViewOps> previousScriptView_;
   QPointer<QWidget> symbolAnchor_;
   bool created_ = false;
   QPointer<QWidget> openDialog_;

@@ -13,6 +13,7 @@
 
 #include "dialogs/menu_button.h"
 #include "interact/commands/command_slots.h"
+#include "interact/custom_tools/script_view.h"
 #include "interact/custom_tools/tool_menus.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/toolbox.h"
@@ -358,7 +359,12 @@ void VMRToolBar::ShowCustomToolsDropDown(const QRect& button, int side) {
   QPointer<VMRToolBar> self(this);
   {
     CurrentSketchScope front(ActiveSketch());
-    ShowCustomToolDropDown(at.x(), at.y(), flags, keys);
+    // A tool chosen for use is the one the script view shows.
+    if (ShowCustomToolDropDown(at.x(), at.y(), flags, keys) && !(keys & kDropDownAlt)) {
+      const SelectedToolRef chosen = SelectedCustomTool();
+      if (chosen.list && chosen.index >= 0 && uint32_t(chosen.index) < chosen.list->count)
+        ShowToolInScriptView(chosen.list->owner, ToolListItems(chosen.list)[chosen.index].tool);
+    }
   }
   if (!self) return;
   if (QWidget* main = parentWidget() ? parentWidget()->window() : window()) main->activateWindow();

@@ -1,0 +1,282 @@
+// The script view in the running program: a tool of two givens chosen from the palette's custom-tool menu
+// shows its rows in the bar; a given dragged above the other swaps them, and back when dropped below the list;
+// the row menu sets a step's line style and prints the script to a PDF file; a double click opens a step's
+// Properties; Next Step applies one step; the menu's script-view item hides the bar, which ends the stepping.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include "dialogs/dialog_controls.h"
+#include "dialogs/prop_dlg.h"
+#include "dialogs/script_step_list.h"
+#include "dialogs/script_view.h"
+#include "interact/custom_tools/script_view.h"
+#include "interact/custom_tools/tool_type.h"
+#include "interact/tools/tool_dispatch.h"
+#include "model/gobj.h"
+#include "model/property_page_table.h"
+#include "model/sketch.h"
+#include "model/sketch_document.h"
+#include "model/tool_list.h"
+#include "shell/frame/main_frame.h"
+#include "shell/frame/tool_palette.h"
+#include "tests/shell/program_fixture.h"
+
+namespace vmrtest {
+namespace {
+
+constexpr QPoint kC{100, 300};
+constexpr QPoint kD{300, 300};
+
+class ScriptViewViewTest : public ProgramTest {
+ protected:
+  ~ScriptViewViewTest() override {
+    ShowToolInScriptView(nullptr, nullptr);
+    SelectTool(ToolType::kArrowTranslate);
+  }
+
+  CScriptView* Bar() const { return frame()->scriptView(); }
+  CScriptStepListBox* List() const { return Bar()->list(); }
+
+  QToolButton* CustomToolsButton() const {
+    int group = 0;
+    const int index = FindPaletteButtonOfTool(ToolType::kCustomToolsButton, &group);
+    return frame()->toolPalette()->buttonWidget(index);
+  }
+  // Holds the custom-tools button down until its drop-down has shown and answer has handled it, then lets go.
+  void UseDropDown(std::function<void(QMenu*)> answer) {
+    QToolButton* button = CustomToolsButton();
+    ASSERT_NE(button, nullptr);
+    bool answered = false;
+    WhenPopupShows([&](QMenu* menu) {
+      answer(menu);
+      answered = true;
+    });
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    EXPECT_TRUE(WaitUntil([&] { return answered; }, 8000)) << "the drop-down showed";
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    Pause(20);
+  }
+  void ChooseFromDropDown(const QString& item) {
+    UseDropDown([&](QMenu* menu) {
+      QAction* action = ItemOf(menu, item);
+      ASSERT_NE(action, nullptr) << item.toStdString();
+      ClickItem(menu, action);
+    });
+  }
+  // A point of the list inside an item, at a fraction of its height.
+  QPoint InItem(int item, double fraction = 0.5) const {
+    const QRect rect = List()->visualItemRect(List()->item(item));
+    return {10, rect.top() + int(rect.height() * fraction)};
+  }
+  // The row menu of an item, opened with the secondary button and handed to answer.
+  void RowMenu(int item, std::function<void(QMenu*)> answer) {
+    bool answered = false;
+    WhenPopupShows([&](QMenu* menu) {
+      answer(menu);
+      answered = true;
+    });
+    QTest::mousePress(List()->viewport(), Qt::RightButton, Qt::NoModifier, InItem(item));
+    EXPECT_TRUE(WaitUntil([&] { return answered; }, 8000)) << "the row menu showed";
+    QTest::mouseRelease(List()->viewport(), Qt::RightButton, Qt::NoModifier, InItem(item));
+    Pause(20);
+  }
+  void ChooseLineStyle(int item, const QString& style) {
+    RowMenu(item, [&](QMenu* menu) {
+      QMenu* lines = OpenSubmenu(menu, "Line Style");
+      ASSERT_NE(lines, nullptr);
+      ClickItem(lines, ItemOf(lines, style));
+    });
+  }
+
+  // A segment between two points and its midpoint become the tool "Edge" of two givens, made with the
+  // drop-down's Create New Tool…; two more points to apply it to.
+  Sketch* MakeTool() {
+    EXPECT_TRUE(ChooseTool(ToolType::kSegment));
+    ClickSketch({100, 80});
+    ClickSketch({260, 80});
+    EXPECT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 1; }));
+    ClickPaletteButton(kArrowButton);
+    ClickSketch({40, 40});
+    ClickSketch({180, 80});
+    EXPECT_TRUE(ChooseOnceEnabled("Construct", "Midpoint"));
+    EXPECT_TRUE(ChooseMenuItem({"Edit", "Select All"}));
+    WhenModalShows("QInputDialog", [](QWidget* dialog) {
+      auto* box = static_cast<QInputDialog*>(dialog);
+      box->setTextValue("Edge");
+      box->accept();
+    });
+    ChooseFromDropDown("Create New Tool");
+    SketchDocument* document = page()->document;
+    EXPECT_TRUE(WaitUntil([&] { return DocumentToolList(document) && DocumentToolList(document)->count == 1; }));
+    if (!DocumentToolList(document) || DocumentToolList(document)->count != 1) return nullptr;
+    EXPECT_TRUE(ChooseTool(ToolType::kPoint));
+    ClickSketch(kC);
+    ClickSketch(kD);
+    EXPECT_TRUE(WaitUntil([&] { return Made(Method::kFree).size() == 4; }));
+    ClickPaletteButton(kArrowButton);
+    ClickSketch({40, 40});
+    return ToolListItems(DocumentToolList(document))[0].tool;
+  }
+};
+
+TEST_F(ScriptViewViewTest, AChosenToolShowsItsRowsWhichTheUserRearrangesStepsAndCloses) {
+  ASSERT_NE(Bar(), nullptr);
+  EXPECT_FALSE(Bar()->isVisible());
+  Sketch* tool = MakeTool();
+  ASSERT_TRUE(tool && tool->givenCount == 2 && tool->toolObjectCount == 4);
+
+  // Show Script View from the menu, then the tool chosen from it: its rows show.
+  ChooseFromDropDown("Show Script View");
+  ASSERT_TRUE(WaitUntil([&] { return Bar()->isVisible(); }));
+  EXPECT_FALSE(Bar()->helpText()->isHidden()) << "no tool shown yet";
+  ChooseFromDropDown("Edge");
+  ASSERT_TRUE(WaitUntil([&] { return CurrentToolType() == ToolType::kCustomTool; }));
+  ASSERT_TRUE(WaitUntil([&] { return List()->count() == 7; })) << List()->count();
+  EXPECT_EQ(ScriptRowCount(), 7);
+  EXPECT_TRUE(Bar()->helpText()->isHidden());
+  EXPECT_EQ(Bar()->windowTitle().toStdString(), "Edge Script");
+  EXPECT_EQ(Bar()->commentEdit()->toPlainText().toStdString(), "Type your comments here.");
+  for (int item = 0; item < 7; ++item) EXPECT_GT(List()->visualItemRect(List()->item(item)).height(), 0);
+
+  // The second given dragged above the first: the two swap.
+  GObj* first = tool->toolGivens[0].object;
+  GObj* second = tool->toolGivens[1].object;
+  QWidget* rows = List()->viewport();
+  QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, InItem(2));
+  EXPECT_EQ(Bar()->boldRow(), 3) << "the dragged row is drawn bold";
+  QTest::mouseMove(rows, InItem(2, 0.2));
+  QTest::mouseMove(rows, InItem(1, 0.3));
+  EXPECT_EQ(List()->insertMark(), 1);
+  QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, InItem(1, 0.3));
+  EXPECT_EQ(tool->toolGivens[0].object, second);
+  EXPECT_EQ(tool->toolGivens[1].object, first);
+  EXPECT_EQ(Bar()->boldRow(), 0);
+  // Dropped below the list, the first given goes to the last given place: the two swap back.
+  QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, InItem(1));
+  QTest::mouseMove(rows, InItem(2));
+  QTest::mouseMove(rows, QPoint(10, rows->height() + 30));
+  EXPECT_EQ(List()->insertMark(), 3) << "the mark stands after the last given";
+  QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, QPoint(10, rows->height() + 30));
+  EXPECT_EQ(tool->toolGivens[0].object, first);
+  EXPECT_EQ(tool->toolGivens[1].object, second);
+
+  // The row menu of the first step (the segment): Solid, then Dotted, each checked the next time.
+  GObj* segmentStep = tool->toolObjects[2];
+  ChooseLineStyle(5, "Solid");
+  EXPECT_EQ(segmentStep->lineStyle, 2);
+  bool solidChecked = false;
+  RowMenu(5, [&](QMenu* menu) {
+    QMenu* lines = OpenSubmenu(menu, "Line Style");
+    ASSERT_NE(lines, nullptr);
+    solidChecked = ItemOf(lines, "Solid")->isChecked();
+    ClickItem(lines, ItemOf(lines, "Dotted"));
+  });
+  EXPECT_TRUE(solidChecked);
+  EXPECT_EQ(segmentStep->lineStyle, 0);
+  // A given's menu has no style, colour or trace items.
+  QStringList givenItems;
+  RowMenu(1, [&](QMenu* menu) {
+    for (QAction* action : menu->actions()) givenItems << action->text().remove('&');
+    menu->close();
+  });
+  EXPECT_TRUE(givenItems.contains("Properties…")) << givenItems.join('|').toStdString();
+  for (const char* absent : {"Line Style", "Point", "Color", "Trace"})
+    EXPECT_FALSE(givenItems.contains(absent)) << absent;
+
+  // A double click on the step opens its Properties.
+  GObj* shown = nullptr;
+  auto* watch = new QTimer(frame());
+  QObject::connect(watch, &QTimer::timeout, watch, [&shown, watch] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* sheet = dynamic_cast<CPropDlg*>(w);
+      if (!sheet || !sheet->isVisible()) continue;
+      watch->stop();
+      shown = PropertyPageObject(sheet->records());
+      if (auto* cancel = qobject_cast<QAbstractButton*>(FindControl(sheet, kIdCancel))) {
+        QTest::mouseClick(cancel, Qt::LeftButton);
+      } else {
+        sheet->close();
+      }
+      return;
+    }
+  });
+  watch->start(20);
+  QTest::mouseDClick(rows, Qt::LeftButton, Qt::NoModifier, InItem(5));
+  EXPECT_TRUE(WaitUntil([&] { return shown != nullptr && !QApplication::activeModalWidget(); }, 10000));
+  watch->stop();
+  watch->deleteLater();
+  EXPECT_EQ(shown, segmentStep);
+
+  // The two points selected with the arrow match the givens; Next Step builds the segment alone.
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({40, 40});
+  ClickSketch(kC);
+  ClickSketch(kD, Qt::ShiftModifier);
+  ASSERT_TRUE(WaitUntil([&] { return Bar()->nextStepButton()->isVisible(); }));
+  QTest::mouseClick(Bar()->nextStepButton(), Qt::LeftButton);
+  EXPECT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 2; }));
+  EXPECT_EQ(ScriptStepState(), ScriptState::kStepping);
+  EXPECT_EQ(Made(Method::kMidpoint).size(), 1u) << "one step at a time";
+
+  // Hide Script View from the menu hides the bar and ends the stepping.
+  ChooseFromDropDown("Hide Script View");
+  EXPECT_TRUE(WaitUntil([&] { return !Bar()->isVisible(); }));
+  EXPECT_TRUE(WaitUntil([&] { return ScriptStepState() != ScriptState::kStepping; }));
+  EXPECT_EQ(Made(Method::kSegment).size(), 2u) << "the step applied stays";
+}
+
+TEST_F(ScriptViewViewTest, PrintFromTheRowMenuWritesTheScriptToAPdfFile) {
+  Sketch* tool = MakeTool();
+  ASSERT_NE(tool, nullptr);
+  ChooseFromDropDown("Show Script View");
+  ChooseFromDropDown("Edge");
+  ASSERT_TRUE(WaitUntil([&] { return Bar()->isVisible() && List()->count() == 7; }));
+  const QString pdf = QString::fromStdString(home_.PathOf("Script.pdf"));
+
+  QString shown;
+  WhenModalShows("QDialog", [&](QWidget* widget) {
+    auto* dialog = static_cast<QDialog*>(widget);
+    shown = QString::fromLatin1(dialog->metaObject()->className());
+    if (!dialog->inherits("QPrintDialog")) {
+      dialog->reject();
+      return;
+    }
+    for (QComboBox* printers : dialog->findChildren<QComboBox*>()) {
+      const int pdfEntry = printers->findText("PDF", Qt::MatchContains);
+      if (pdfEntry >= 0) printers->setCurrentIndex(pdfEntry);
+    }
+    if (auto* name = dialog->findChild<QLineEdit*>("filename")) name->setText(pdf);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QPushButton* print = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+    if (print) {
+      QTest::mouseClick(print, Qt::LeftButton);
+    } else {
+      dialog->reject();
+    }
+  });
+  RowMenu(5, [&](QMenu* menu) { ClickItem(menu, ItemOf(menu, "Print")); });
+  ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty() && !QApplication::activeModalWidget(); }, 15000));
+  EXPECT_EQ(shown.toStdString(), "QPrintDialog");
+  ASSERT_TRUE(WaitUntil([&] { return QFile(pdf).size() > 0; }));
+  QFile file(pdf);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_TRUE(bytes.startsWith("%PDF"));
+  EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
+}
+
+}  // namespace
+}  // namespace vmrtest
