@@ -594,14 +594,16 @@ InfoBalloon* CreateInfoBalloon(const uint32_t* candidates, int count, int32_t mo
 InfoBalloon* DescribeInBalloon(const uint32_t* candidates, int count, int withPointer, int32_t mode, GObj* object) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !object || mode < BalloonMode::kParents || mode > BalloonMode::kBoth) return nullptr;
-  BalloonLink* links = nullptr;
-  MfsNode* tree = BuildText(object, mode, &links);
-  if (!tree) return nullptr;
+  // The balloons that describe the object go first: they give it back its own hidden state, which the new
+  // text marks.
   for (InfoBalloon* b = Head(sketch); b;) {
     InfoBalloon* next = b->next;
     if (b->object == object->handle) FreeInfoBalloon(b);
     b = next;
   }
+  BalloonLink* links = nullptr;
+  MfsNode* tree = BuildText(object, mode, &links);
+  if (!tree) return nullptr;
   const int32_t hidden = object->hiddenState;
   InfoBalloon* balloon = CreateInfoBalloon(candidates, count, mode, tree, links, withPointer, &object->bounds);
   if (!balloon) return nullptr;

@@ -129,6 +129,13 @@ TEST_F(InfoBalloonsTest, AHiddenObjectShowsWhileDescribedUnlessItsHiddenMarkWasC
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(a->hiddenState, kShown);
   EXPECT_NE(BalloonText(first).find("Hidden"), std::string::npos) << BalloonText(first);
+  // Described anew from its menu, it is still marked hidden.
+  RunBalloonMenuItem(first, 4);
+  ASSERT_EQ(Count(), 1);
+  first = FirstBalloon(sketch_.sketch());
+  EXPECT_EQ(first->mode, BalloonMode::kBoth);
+  EXPECT_NE(BalloonText(first).find("Hidden"), std::string::npos) << BalloonText(first);
+  EXPECT_EQ(a->hiddenState, kShown);
   StartBalloonClose(first);
   EXPECT_EQ(a->hiddenState, kHiddenByUser) << "hidden again as its balloon closes";
   TickUntilStill();
