@@ -805,9 +805,11 @@ int InfoBalloonContextMenu(uint32_t point, int show) {
                      item(kDescribeBothItem, mode == BalloonMode::kBoth) && separator() && item(kLargerItem, 0) &&
                      item(kSmallerItem, 0) && separator() && item(kCloseItem, 0);
   uint32_t command = 0;
+  Sketch* sketch = balloon->overlay.sketch;
   if (built && Host().TrackPopupMenuAtSketchPoint(menu, point, &command) && command > 0) {
-    // The balloon may have gone while the menu was open.
-    for (InfoBalloon* b = Head(CurrentSketch()); b; b = b->next)
+    // The program ran on while the menu was open: another sketch may be current, and the balloon may have gone.
+    CurrentSketchScope scope(sketch);
+    for (InfoBalloon* b = Head(sketch); b; b = b->next)
       if (b == balloon) {
         RunBalloonMenuItem(balloon, int(command) - 1);
         break;

@@ -88,6 +88,16 @@ TEST_F(InfoBalloonsTest, TextSizesStepByTheMenuAndStopAtTheirLimits) {
   InfoBalloon* next = DescribeInBalloon(std::initializer_list<uint32_t>{At(500, 200)}.begin(), 1, 1, 0, b);
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->style.word[kStyleSize], 14);
+
+  // Describe Children puts the children sentence in its place, at its anchor.
+  RunBalloonMenuItem(next, 3);
+  InfoBalloon* children = FirstBalloon(sketch_.sketch());
+  ASSERT_NE(children, nullptr);
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(children->mode, BalloonMode::kChildren);
+  EXPECT_EQ(children->anchor, At(500, 200));
+  const std::string text = BalloonText(children);
+  EXPECT_EQ(text.substr(text.size() - 17), " has no children.") << text;
 }
 
 TEST_F(InfoBalloonsTest, PlacementKeepsToTheWindowAndWeighsWhatLiesOutside) {
