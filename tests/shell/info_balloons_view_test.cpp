@@ -8,11 +8,14 @@
 #include <QImage>
 #include <QMenu>
 #include <QString>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "foundation/host_services.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/info_balloons.h"
 #include "interact/tools/tool_dispatch.h"
@@ -133,6 +136,40 @@ TEST_F(InfoBalloonsViewTest, AClickOnASegmentDescribesItInABalloonWhoseLinksAndM
   PressSketchKey(Qt::Key_Escape);
   EXPECT_TRUE(WaitUntil([&] { return Balloon() == nullptr; }));
   EXPECT_TRUE(WaitUntil([&] { return FillPixels(body) == 0; })) << "the view no longer shows it";
+}
+
+// A window of the program over the view: the host reports the part of the view it covers, and a balloon opened
+// next to it keeps out of it.
+TEST_F(InfoBalloonsViewTest, ABalloonKeepsClearOfTheProgramsWindowOverTheView) {
+  ASSERT_TRUE(ChooseTool(ToolType::kSegment));
+  ClickSketch({300, 400});
+  ClickSketch({700, 400});
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 1; }));
+
+  const QPoint middle{500, 400};
+  auto* window = new QWidget(frame(), Qt::Tool);
+  window->setGeometry(QRect(viewport()->mapToGlobal(middle + QPoint(0, -200)), QSize(300, 400)));
+  window->show();
+  ASSERT_TRUE(WaitUntil([&] { return window->isVisible() && window->frameGeometry().width() >= 300; }));
+  std::vector<Rect16> covered;
+  {
+    CurrentSketchScope scope(page());
+    void* walk = nullptr;
+    Rect16 rect{};
+    while (Host().NextCoveredViewRect(&walk, &rect)) covered.push_back(rect);
+    EXPECT_EQ(walk, nullptr) << "the walk ends by itself";
+  }
+  ASSERT_EQ(covered.size(), 1u);
+  const QRect onView(Client(covered[0].left, covered[0].top), Client(covered[0].right, covered[0].bottom));
+  EXPECT_TRUE(onView.contains(middle + QPoint(10, 0))) << "the window lies right of the segment's middle";
+
+  ASSERT_TRUE(ChooseTool(ToolType::kInformation));
+  ClickSketch(middle);
+  ASSERT_TRUE(WaitUntil([&] { return Balloon() != nullptr; }));
+  const QRect body = BodyOnView(Balloon());
+  EXPECT_FALSE(body.intersects(onView)) << "the balloon opened on the uncovered side";
+  EXPECT_LE(body.right(), middle.x());
+  delete window;
 }
 
 }  // namespace
