@@ -179,12 +179,8 @@ void SetBalloonHover(InfoBalloon* balloon, BalloonLink* link, int32_t state) {
   if (!link || state == kHoverNone) balloon = nullptr;
   if (old == balloon && old && old->hoverLink == link && old->hoverState == state) return;
   if (old == balloon && old && old->hoverLink == link) {
-    // The same link in another state: only its look and its hold on the object change.
-    const GObjHandle object = old->hoverObject;
-    const int32_t saved = old->hoverSavedHidden;
+    // The same link in another state: only its look changes; the object stays highlighted and shown.
     old->hoverState = state;
-    old->hoverObject = object;
-    old->hoverSavedHidden = saved;
     StyleLinkNode(state, link, state == kHoverPressed ? kLinkPressedColour : kLinkNormalColour);
     InvalidateBalloon(old);
     return;
@@ -486,8 +482,8 @@ std::string BalloonText(const InfoBalloon* balloon) {
 }
 
 int32_t NextBalloonTextSize(int32_t size, int larger) {
-  if (larger) return size < kBalloonSizeMax ? std::min<int32_t>(kBalloonSizeMax, int32_t(std::lround(size * 1.2))) : size;
-  return size > kBalloonSizeMin ? std::max<int32_t>(kBalloonSizeMin, int32_t(std::lround(size / 1.2))) : size;
+  if (larger) return size < kBalloonSizeMax ? std::min(kBalloonSizeMax, int32_t(std::lround(size * 1.2))) : size;
+  return size > kBalloonSizeMin ? std::max(kBalloonSizeMin, int32_t(std::lround(size / 1.2))) : size;
 }
 
 int32_t BalloonPlacementCost(const BalloonPlacementRect& r, int32_t best, const Rect16* anchorRect,

@@ -169,8 +169,8 @@ TEST_F(InfoBalloonsTest, ThreeEmptyClicksAmongObjectsShowTheSecondHintOnce) {
   Press(nullptr, At(600, 500));
   ASSERT_EQ(Count(), 1);
   EXPECT_EQ(FirstBalloon(sketch_.sketch())->mode, BalloonMode::kFreeText);
-  EXPECT_EQ(BalloonText(FirstBalloon(sketch_.sketch())).rfind("The Information tool describes object relationships.", 0),
-            0u);
+  const std::string hint = BalloonText(FirstBalloon(sketch_.sketch()));
+  EXPECT_EQ(hint.rfind("The Information tool describes object relationships.", 0), 0u) << hint;
   CloseInfoBalloons(1);
   for (int i = 0; i < 6; ++i) Press(nullptr, At(600, 500));
   EXPECT_EQ(Count(), 0) << "the hint shows once";
