@@ -7,6 +7,7 @@
 #include "interact/tools/info_balloons.h"
 #include "interact/tools/picking.h"
 #include "kinds/geometry/points.h"
+#include "model/engine_defaults.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
@@ -229,6 +230,20 @@ TEST_F(InfoBalloonsTest, FadingAndClosingCountDownOnTheTick) {
   EXPECT_EQ(Count(), 2) << "closing balloons fade out first";
   TickUntilStill();
   EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(InfoBalloonsTest, NewBalloonsDescribeWhatThePreferenceSays) {
+  GObj* a = Point(200, 200);
+  GObj* b = Point(500, 300);
+  Construct(Method::kSegment, {a, b});
+  EngineDefaults defaults = EngineDefaultsRecord();
+  defaults.preferences.balloonsDescribe = BalloonMode::kChildren;
+  EngineDefaultsInstaller children{defaults};
+  Press(a, At(200, 200));
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(FirstBalloon(sketch_.sketch())->mode, BalloonMode::kChildren);
+  EXPECT_NE(BalloonText(FirstBalloon(sketch_.sketch())).find("has one child"), std::string::npos)
+      << BalloonText(FirstBalloon(sketch_.sketch()));
 }
 
 TEST_F(InfoBalloonsTest, ABalloonWhoseObjectWasUndoneAndDestroyedCloses) {
