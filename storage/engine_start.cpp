@@ -22,6 +22,7 @@
 #include "interact/commands/custom_transforms.h"
 #include "interact/commands/iteration_commands.h"
 #include "interact/commands/graph_commands.h"
+#include "interact/tools/info_balloons.h"
 #include "interact/commands/locus_commands.h"
 #include "interact/tools/marker_tool.h"
 #include "interact/menus/menu_item_services.h"
@@ -103,6 +104,8 @@ struct EngineRegistrations {
   MenuSupportScope menus;
   MenuItemServicesScope menuItems;
   ToolServicesScope tools;
+  // After the tool layer, whose interaction record it completes.
+  InfoBalloonsScope infoBalloons;
   // After the tool layer and the menus, whose link and host records it completes.
   PropertiesSheetScope propertiesSheet;
   // After the tool layer, whose handler record it completes.
@@ -118,6 +121,7 @@ struct EngineRegistrations {
   MotionOwnerOpsInstaller captionEditing{CaptionEditingOwner()};
   MarkerToolScope markerTool;
   MotionOwnerOpsInstaller inkStroke{InkStrokeOwner()};
+  MotionOwnerOpsInstaller infoBalloonsOwner{InfoBalloonsOwner()};
   ClipboardServicesScope clipboard;
   CustomToolClipboardScope customToolClipboard;
   PicturesScope pictures;
@@ -159,6 +163,13 @@ struct EngineRegistrations {
   static MotionOwnerOps InkStrokeOwner() {
     MotionOwnerOps ops = InstalledMotionOwnerOps();
     ops.EndInkStroke = FinishInkStroke;
+    return ops;
+  }
+
+  // Stopping the balloon activity closes every information balloon at once.
+  static MotionOwnerOps InfoBalloonsOwner() {
+    MotionOwnerOps ops = InstalledMotionOwnerOps();
+    ops.CloseInfoBalloons = [] { CloseInfoBalloons(1); };
     return ops;
   }
 

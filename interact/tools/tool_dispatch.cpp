@@ -195,7 +195,7 @@ void HoverStep(uint8_t flags) {
     GObj* object = PickObjectAt(r.lastPoint, nullptr, 1, &hit, nullptr);
     const bool nothing = !object || (hit & (kPickOnLabel | kPickOnAxisUnit));
     gHoverKind = nothing && (!sketch->selectionHead || !(flags & kEventExtend)) ? 4 : 5;
-    if (ToolHandlers().InfoBalloonAt(r.lastPoint)) gHoverKind = kHoverOverBalloon;
+    if (ToolHandlers().InfoBalloonAt(r.lastPoint, 0)) gHoverKind = kHoverOverBalloon;
     ScheduleStatusPrompt(gHoverKind);
     if (CurrentInteractionState() == InteractionState::kTrackingHover) EndTracking();
     return;
@@ -388,7 +388,7 @@ void ToolMouseDown(uint8_t flags, uint32_t point) {
     return;
   }
   if (flags & kEventContext) {
-    if (ToolHandlers().InfoBalloonAt(point)) {
+    if (ToolHandlers().InfoBalloonAt(point, 1)) {
       r.buttonDown = false;
       return;
     }

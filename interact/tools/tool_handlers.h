@@ -23,8 +23,9 @@ struct ToolHandlerOps {
   void (*TextEnd)(InteractionState state, int release, uint8_t flags);
   // The text tool's double click at the point; 1 when it opened an editor. Neutral: 0.
   int (*TextDoubleClick)(uint8_t flags, uint32_t point);
-  // 1 when the point lies on an information balloon of the current sketch. Neutral: 0.
-  int (*InfoBalloonAt)(uint32_t point);
+  // 1 when the point lies on an information balloon of the current sketch; with show, the balloon's menu
+  // runs there. Neutral: 0.
+  int (*InfoBalloonAt)(uint32_t point, int show);
   // The Information tool: a press on the object (null for none) as event 1, or 2 with Shift; the hover over
   // the object; the pressed moves and the end of its press. Neutral: nothing.
   void (*InfoPress)(GObj* object, int event);

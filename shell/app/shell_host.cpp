@@ -451,6 +451,50 @@ uint32_t ShellHost::GetCursorInSketch() {
   return uint32_t(uint16_t(point.x)) | (uint32_t(uint16_t(point.y)) << 16);
 }
 
+namespace {
+
+// What a walk over the covered parts of a view hands out, one rectangle a call.
+struct CoveredViewWalk {
+  std::vector<Rect16> rects;
+  size_t next = 0;
+};
+
+}  // namespace
+
+bool ShellHost::NextCoveredViewRect(void** walk, Rect16* rect) {
+  auto* state = static_cast<CoveredViewWalk*>(*walk);
+  if (!state) {
+    state = new CoveredViewWalk;
+    *walk = state;
+    CVMRAppDoc* document = DocumentOf(CurrentSketch());
+    CVMRView* view = document ? document->GetDocumentView() : nullptr;
+    QWidget* viewport = view && view->isVisible() ? view->viewport() : nullptr;
+    const QRect client = viewport ? viewport->rect() : QRect();
+    for (QWidget* window : viewport ? QApplication::topLevelWidgets() : QWidgetList()) {
+      if (int(state->rects.size()) >= kMaxCoveringWindows) break;
+      if (window == mainWindow_ || window == viewport->window() || !window->isVisible() || window->isMinimized())
+        continue;
+      const Qt::WindowType type = window->windowType();
+      if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) continue;
+      const QRect frame = window->frameGeometry();
+      const QRect over(viewport->mapFromGlobal(frame.topLeft()), frame.size());
+      const QRect covered = over.intersected(client);
+      if (covered.isEmpty()) continue;
+      const Point16 from = view->ClientToSketchPoint(QPointF(covered.topLeft()));
+      const Point16 to = view->ClientToSketchPoint(QPointF(covered.bottomRight() + QPoint(1, 1)));
+      state->rects.push_back({from.x, from.y, to.x, to.y});
+    }
+  }
+  if (state->next < state->rects.size()) {
+    if (rect) *rect = state->rects[state->next];
+    ++state->next;
+    return true;
+  }
+  delete state;
+  *walk = nullptr;
+  return false;
+}
+
 bool ShellHost::SketchPointAtScreen(int32_t x, int32_t y, uint32_t* point) {
   auto* view = static_cast<CVMRView*>(GetCurrentViewWindow());
   const QPoint global(x, y);

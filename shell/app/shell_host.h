@@ -95,6 +95,10 @@ class ShellHost : public QObject, public HostServices {
   int TrackPopupMenuAtSketchPoint(PopupMenu* menu, uint32_t sketchPoint, uint32_t* command) override;
   // The pointer over the current sketch's view, in sketch units; 0 without a view.
   uint32_t GetCursorInSketch() override;
+  // The parts of the current sketch's view that the program's other top-level windows cover (at most
+  // kMaxCoveringWindows of them), in sketch units.
+  bool NextCoveredViewRect(void** walk, Rect16* rect) override;
+  static constexpr int kMaxCoveringWindows = 9;
   // The current sketch's view, when its client area (or a window inside it) lies under the screen point.
   bool SketchPointAtScreen(int32_t x, int32_t y, uint32_t* point) override;
   // The pointer's last position in the current sketch's view (the view's own record of it).

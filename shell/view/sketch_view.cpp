@@ -73,10 +73,11 @@ bool FromPen(const QMouseEvent* event) {
 Qt::CursorShape CursorShapeOf(int kind) {
   switch (kind) {
     case 1: case 5: case 21: case 27: case 28:
+    // A link under the pointer and a button's face: the pointing hand, as over a link in a dialog's text.
+    case 3: case 15: case 20: case 30: case 31:
       return Qt::PointingHandCursor;
     case 2: case 16:
       return Qt::ClosedHandCursor;
-    case 3: case 15: case 20: case 30: case 31:
     case 18: case 22: case 23: case 24: case 25: case 26:
       return Qt::CrossCursor;
     case 6: case 7: case 8:

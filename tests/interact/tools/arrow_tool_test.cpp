@@ -282,7 +282,7 @@ ToolHandlerOps RecordingHandlers() {
     Handled("text double click");
     return std::exchange(gEditorOpens, 0);
   };
-  ops.InfoBalloonAt = [](uint32_t point) { return UnpackPoint(point).x >= 350 ? 1 : 0; };
+  ops.InfoBalloonAt = [](uint32_t point, int) { return UnpackPoint(point).x >= 350 ? 1 : 0; };
   ops.InfoPress = [](GObj* object, int event) {
     Handled("info press " + std::to_string(event) + (object ? " on object" : ""));
   };
