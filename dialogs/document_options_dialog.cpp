@@ -34,6 +34,7 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "motion/action_buttons.h"
+#include "motion/page_links.h"
 #include "resources/string_table.h"
 #include "storage/page_duplicate.h"
 
@@ -368,18 +369,7 @@ void CDocOptions::OnShowToggled(bool checked) {
 
 int CDocOptions::BrokenLinks(bool select) {
   Sketch* page = document_ ? document_->frontPage : nullptr;
-  if (!page) return 0;
-  int count = 0;
-  CurrentSketchScope current(page);
-  for (GObj* object = page->firstObject; object; object = object->next) {
-    if (object->classIndex != ObjClass::kButton || ButtonHeadOf(object)->kind != ButtonKind::kLinkToPage) continue;
-    if (FindPageById(document_, static_cast<uint16_t>(ButtonDataOf(object)->targetPage), nullptr)) continue;
-    ++count;
-    if (!select) continue;
-    if (object->hiddenState != kShown) HideShowGObj(object, kShown, 0);
-    SelectGObj(object);
-  }
-  return count;
+  return page ? FindBrokenPageLinks(page, select ? 1 : 0, document_) : 0;
 }
 
 void CDocOptions::OnSelectButtons() {
