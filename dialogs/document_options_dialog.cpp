@@ -504,8 +504,9 @@ void CDocOptions::RunCopyToolMenu() {
 }
 
 bool RunDocumentOptionsDialogMaker(void*, void*, void* data, uint32_t value) {
-  auto* document = static_cast<SketchDocument*>(data);
+  const auto* given = static_cast<const DocumentOptionsData*>(data);
+  SketchDocument* document = given ? given->document : nullptr;
   if (!document || DocumentPageCount(document) == 0) return false;
-  CDocOptions dialog(document);
+  CDocOptions dialog(document, given->toolsView != 0);
   return RunMadeDialog(&dialog, value ? value : kDocumentOptionsHelpTopic);
 }

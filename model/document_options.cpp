@@ -243,10 +243,11 @@ const PageLinkOps& InstalledPageLinkOps() { return gPageLinks.Given(); }
 
 SketchDocument* DocumentOptionsDocument() { return gEdit ? gEdit->document : nullptr; }
 
-int RunDocumentOptionsDialog() {
+int RunDocumentOptionsDialog(int toolsView) {
   SketchDocument* document = ActiveDocument();
   if (!BeginDocumentOptions(document)) return 0;
-  const bool ok = Host().RunDialogByKind(nullptr, nullptr, kDocumentOptionsDialog, document, 0);
+  DocumentOptionsData data{document, 0, toolsView ? 1 : 0};
+  const bool ok = Host().RunDialogByKind(nullptr, nullptr, kDocumentOptionsDialog, &data, 0);
   EndDocumentOptions(ok ? 1 : 0);
   return ok ? 1 : 0;
 }

@@ -43,10 +43,19 @@ PageLinkOps InstallPageLinkOps(const PageLinkOps& ops);
 const PageLinkOps& InstalledPageLinkOps();
 using PageLinkOpsInstaller = OperationInstaller<PageLinkOps, InstallPageLinkOps>;
 
-// Runs the document options over the active document (dialog kind 14, the document as its data): the selected
-// custom tool is released when it is one of the document's, then the pages and tools are applied when the
-// dialog answers OK and put back otherwise. 1 when the user confirmed, else 0.
-int RunDocumentOptionsDialog();
+// What the document options dialog is given: the document, and in its third word whether it opens on the
+// Tools view (0: the Pages view).
+struct DocumentOptionsData {
+  SketchDocument* document;
+  uint32_t reserved;
+  int32_t toolsView;
+};
+
+// Runs the document options over the active document (dialog kind 14, a DocumentOptionsData as its data), on
+// the Tools view with toolsView set: the selected custom tool is released when it is one of the document's,
+// then the pages and tools are applied when the dialog answers OK and put back otherwise. 1 when the user
+// confirmed, else 0.
+int RunDocumentOptionsDialog(int toolsView = 0);
 
 // Makes the pages snapshot and the tools list of a document; 1, or 0 when either could not be made (an edit
 // already open counts as failing).

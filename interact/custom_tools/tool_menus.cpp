@@ -241,10 +241,10 @@ int UseTool(ToolList* list, int32_t i, int showScriptView) {
   return 1;
 }
 
-// The document options, with the custom tool's stepping ended first.
-void RunDocumentOptions() {
+// The document options (on their Tools view with toolsView set), with the custom tool's stepping ended first.
+void RunDocumentOptions(int toolsView) {
   if (ScriptStepState() == ScriptState::kStepping) EndToolStepping(1, 1, 1);
-  RunDocumentOptionsDialog();
+  RunDocumentOptionsDialog(toolsView);
 }
 
 int RunCommand(uint32_t code) {
@@ -263,7 +263,7 @@ int RunCommand(uint32_t code) {
       CreateNewToolCommand();
       break;
     case ToolMenuCommand::kToolOptions:
-      RunDocumentOptions();
+      RunDocumentOptions(1);
       break;
     case ToolMenuCommand::kScriptView:
       ScriptView().ShowScriptView(ScriptViewShown() ? 0 : 1);
@@ -275,7 +275,7 @@ int RunCommand(uint32_t code) {
 }
 
 ResultCode DocumentOptionsAction(uint32_t) {
-  RunDocumentOptions();
+  RunDocumentOptions(0);
   return kResultOk;
 }
 

@@ -23,12 +23,15 @@ class OptionsHost : public vmrtest::RecordingHost {
   void UpdateDocumentFrameTitles(void*) override { ++titleUpdates; }
   bool RunDialogByKind(void*, void*, int kind, void* data, uint32_t) override {
     kinds.push_back(kind);
-    if (dialog) dialog(static_cast<SketchDocument*>(data));
+    const auto* given = static_cast<const DocumentOptionsData*>(data);
+    toolsViews.push_back(given->toolsView);
+    if (dialog) dialog(given->document);
     return confirm;
   }
   int tabRebuilds = 0;
   int titleUpdates = 0;
   std::vector<int> kinds;
+  std::vector<int32_t> toolsViews;
   std::function<void(SketchDocument*)> dialog;
   bool confirm = true;
 };

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -515,6 +516,45 @@ TEST_F(ToolMenuViewTest, ChoosingAToolFolderCopiesTheExampleTools) {
   });
   EXPECT_TRUE(offered.contains("Midpoint of Two Points")) << offered.join('|').toStdString();
   EXPECT_TRUE(offered.contains("Perpendicular Bisector")) << offered.join('|').toStdString();
+}
+
+// Tool Options… in the drop-down opens Document Options on its Tools view, listing the document's tool.
+TEST_F(ToolMenuViewTest, ToolOptionsOpensDocumentOptionsOnTheToolsView) {
+  ASSERT_TRUE(ChooseTool(ToolType::kSegment));
+  ClickSketch({100, 80});
+  ClickSketch({220, 80});
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 1; }));
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({40, 40});
+  ClickSketch({100, 80});
+  ClickSketch({220, 80}, Qt::ShiftModifier);
+  ClickSketch({160, 80}, Qt::ShiftModifier);
+  SketchDocument* document = page()->document;
+  WhenModalShows("QDialog", [](QWidget* dialog) {
+    auto* edit = qobject_cast<QLineEdit*>(FindControl(dialog, CustomToolControl::kToolName));
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "Edge");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  UseDropDown(Qt::NoModifier, [&](QMenu* menu) { ClickItem(menu, ItemOf(menu, "Create New Tool")); });
+  ASSERT_TRUE(WaitUntil([&] { return DocumentToolList(document) && DocumentToolList(document)->count == 1; }));
+
+  bool toolsView = false;
+  QStringList listed;
+  bool closed = false;
+  WhenModalShows("QDialog", [&](QWidget* dialog) {
+    auto* tools = qobject_cast<QRadioButton*>(FindControl(dialog, DocOptionsControl::kToolsView));
+    auto* list = qobject_cast<QListWidget*>(FindControl(dialog, DocOptionsControl::kList));
+    toolsView = tools && tools->isChecked();
+    for (int i = 0; list && i < list->count(); ++i) listed << list->item(i)->text();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    closed = true;
+  });
+  UseDropDown(Qt::NoModifier, [&](QMenu* menu) { ClickItem(menu, ItemOf(menu, "Tool Options")); });
+  ASSERT_TRUE(WaitUntil([&] { return closed && !QApplication::activeModalWidget(); }));
+  EXPECT_TRUE(toolsView);
+  EXPECT_EQ(listed, QStringList{"Edge"});
 }
 
 }  // namespace

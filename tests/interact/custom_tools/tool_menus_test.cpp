@@ -60,7 +60,9 @@ class MenuHost : public RecordingHost {
   }
   bool RunDialogByKind(void*, void*, int kind, void* data, uint32_t) override {
     kinds.push_back(kind);
-    dialogData.push_back(data);
+    const auto* given = kind == kDocumentOptionsDialog ? static_cast<const DocumentOptionsData*>(data) : nullptr;
+    dialogData.push_back(given ? given->document : data);
+    toolsViews.push_back(given ? given->toolsView : -1);
     return false;
   }
 
@@ -72,6 +74,7 @@ class MenuHost : public RecordingHost {
   std::vector<uint32_t> ids;
   std::vector<int> kinds;
   std::vector<void*> dialogData;
+  std::vector<int32_t> toolsViews;  // of the document options
 };
 
 // One item as the menu shows it: its text ("-" a separator, a submenu's title with its items after ">").
@@ -320,9 +323,11 @@ TEST_F(ToolMenusTest, DropDownChoosesAppliesAndRunsItsCommands) {
   ShowCustomToolDropDown(0, 0, 0, 0);
   ASSERT_EQ(host_.kinds, (std::vector<int>{kDocumentOptionsDialog}));
   EXPECT_EQ(host_.dialogData.back(), document_);
+  EXPECT_EQ(host_.toolsViews.back(), 1) << "Tool Options opens on the Tools view";
   ASSERT_NE(CommandActionAt(CommandActionIndex::kDocumentOptions), nullptr);
   CommandActionAt(CommandActionIndex::kDocumentOptions)(0);
   EXPECT_EQ(host_.kinds.size(), 2u);
+  EXPECT_EQ(host_.toolsViews.back(), 0) << "File > Document Options opens on the Pages view";
 }
 
 TEST_F(ToolMenusTest, CopyingFailsAloudWithoutAToolFolderOwner) {
