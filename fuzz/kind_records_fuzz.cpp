@@ -55,6 +55,7 @@
 #include "text/objects/live_references.h"
 #include "text/objects/text_object_hits.h"
 #include "text/objects/text_objects.h"
+#include "text/text_services.h"
 
 namespace {
 
@@ -75,6 +76,8 @@ struct Stage {
   GObj* tickMark = nullptr;
   GObj* rules[2] = {};
   GObj* iterated[2] = {};
+  // Labels are freed with their objects through the text services (a new button builds its caption label).
+  std::optional<TextServicesScope> text;
   std::optional<CalculationObjectsScope> calculations;
   std::optional<CaptionClassScope> captions;
   std::optional<TablesScope> tables;
@@ -85,6 +88,7 @@ struct Stage {
   Stage() {
     InstallGeometricKinds();
     InstallMeasurementKinds();
+    text.emplace();
     calculations.emplace();
     captions.emplace();
     tables.emplace();
