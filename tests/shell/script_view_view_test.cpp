@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "dialogs/custom_tool_dialogs.h"
 #include "dialogs/dialog_controls.h"
 #include "dialogs/prop_dlg.h"
 #include "dialogs/script_step_list.h"
@@ -113,10 +113,15 @@ class ScriptViewViewTest : public ProgramTest {
     ClickSketch({180, 80});
     EXPECT_TRUE(ChooseOnceEnabled("Construct", "Midpoint"));
     EXPECT_TRUE(ChooseMenuItem({"Edit", "Select All"}));
-    WhenModalShows("QInputDialog", [](QWidget* dialog) {
-      auto* box = static_cast<QInputDialog*>(dialog);
-      box->setTextValue("Edge");
-      box->accept();
+    WhenModalShows("QDialog", [](QWidget* dialog) {
+      auto* edit = qobject_cast<QLineEdit*>(FindControl(dialog, CustomToolControl::kToolName));
+      if (!edit) {
+        dialog->close();
+        return;
+      }
+      edit->selectAll();
+      QTest::keyClicks(edit, "Edge");
+      QTest::keyClick(edit, Qt::Key_Return);
     });
     ChooseFromDropDown("Create New Tool");
     SketchDocument* document = page()->document;
