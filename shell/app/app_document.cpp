@@ -220,7 +220,7 @@ bool CVMRAppDoc::OnOpenDocument(const QString& path) {
     QApplication::restoreOverrideCursor();
   }
   openedAsCopy_ = copy != 0;
-  loadedFormat_ = path.contains(QStringLiteral(".vm4")) ? kSaveFormatOlder : kSaveFormatCurrent;
+  loadedFormat_ = path.contains(QStringLiteral(".vm4")) ? kSaveOlderEdition : kSaveCurrent;
   if (result != kResultFileNotFound && !openedAsCopy_ && owner_ && owner_->FindSameOpenFile(path, this)) {
     openedAsCopy_ = true;
     if (result < kResultAlreadyOpen) result = kResultAlreadyOpen;
@@ -251,7 +251,7 @@ bool CVMRAppDoc::OnOpenStream(StreamHandle stream) {
   DestroyEngineDocument();
   hasFile_ = false;
   openedAsCopy_ = false;
-  loadedFormat_ = kSaveFormatCurrent;
+  loadedFormat_ = kSaveCurrent;
   char16_t* noticeText = nullptr;
   int copy = 0;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -328,7 +328,7 @@ QString CVMRAppDoc::ProposedFileName() const {
   QString name = title_;
   const qsizetype cut = name.indexOf(QRegularExpression(QStringLiteral("[:/\\\\]")));
   if (cut >= 0) name.truncate(cut);
-  const QString extension = loadedFormat_ == kSaveFormatOlder ? QStringLiteral(".vm4") : QStringLiteral(".vmr");
+  const QString extension = loadedFormat_ == kSaveOlderEdition ? QStringLiteral(".vm4") : QStringLiteral(".vmr");
   if (!name.endsWith(extension, Qt::CaseInsensitive)) name += extension;
   return name;
 }
@@ -350,14 +350,14 @@ bool CVMRAppDoc::DoSave(const QString& path, bool replace) {
   bool ok = false;
   if (!name.isEmpty()) {
     ok = OnSaveDocument(name);
-    if (ok && replace && saveFormat_ == kSaveFormatCurrent) {
+    if (ok && replace && saveFormat_ == kSaveCurrent) {
       pathName_ = name;
       title_ = QFileInfo(name).fileName();
       hasFile_ = true;
       if (owner_) owner_->NoteRecentFile(name);
     }
   }
-  saveFormat_ = kSaveFormatCurrent;
+  saveFormat_ = kSaveCurrent;
   return ok;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/operation_record.h"
 #include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
+#include "storage/sketch_body.h"
 
 class CVMRView;
 class DocumentTemplate;
@@ -21,11 +22,6 @@ class QPrinter;
 struct DrawPort;
 struct Sketch;
 struct SketchDocument;
-
-// Save formats: 0 the older edition, 1 the previous version, 2 the current one.
-constexpr int kSaveFormatOlder = 0;
-constexpr int kSaveFormatPrevious = 1;
-constexpr int kSaveFormatCurrent = 2;
 
 // The document file's reader and writer as the document uses them.
 // Neutral: the document file's reader and writer.
@@ -160,8 +156,8 @@ class CVMRAppDoc {
   SketchDocument* engine_ = nullptr;
   QString title_, pathName_;
   QTimer extentTask_;
-  int loadedFormat_ = kSaveFormatCurrent;
-  int saveFormat_ = kSaveFormatCurrent;
+  int loadedFormat_ = kSaveCurrent;
+  int saveFormat_ = kSaveCurrent;
   bool repaintPending_ = false;
   uint32_t boundsStamp_ = 0;
   bool clickActivation_ = false;

@@ -166,11 +166,11 @@ TEST_F(DocumentFileTest, ASaveUnderANewNameTakesTheNameAndClearsTheChanges) {
   EXPECT_EQ(document->title(), "saved.vmr");
   EXPECT_EQ(document->pathName(), PathOf("saved.vmr"));
   // A save in another format leaves the name alone; the format goes back to the current one afterwards.
-  document->SetSaveFormat(kSaveFormatPrevious);
+  document->SetSaveFormat(kSavePreviousVersion);
   EXPECT_TRUE(document->DoSave(PathOf("other.vmr"), true));
   EXPECT_EQ(Contents(PathOf("other.vmr")), "VMR4 1");
   EXPECT_EQ(document->title(), "saved.vmr");
-  EXPECT_EQ(document->saveFormat(), kSaveFormatCurrent);
+  EXPECT_EQ(document->saveFormat(), kSaveCurrent);
 }
 
 TEST_F(DocumentFileTest, AFailingWriterLeavesTheOldFileAndTheDocumentModified) {
