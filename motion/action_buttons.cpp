@@ -36,6 +36,7 @@
 #include "model/undo_records.h"
 #include "motion/action_button_pages.h"
 #include "motion/animate_targets.h"
+#include "motion/button_targets.h"
 #include "motion/motion_engine.h"
 #include "motion/page_links.h"
 #include "motion/running_buttons.h"
@@ -86,25 +87,6 @@ constexpr AlertCode kAlertLinkNotLast = 149;
 constexpr AlertCode kAlertUrlPresented = 150;
 constexpr AlertCode kAlertNoUrl = 403;
 
-std::vector<GObj*> TargetsOf(const GObj* button) {
-  std::vector<GObj*> targets;
-  uint32_t count = 0;
-  const uint32_t* handles = ListElements(button->parents, &count);
-  for (uint32_t i = 0; handles && i < count; ++i) targets.push_back(GObjOfHandle(handles[i]));
-  return targets;
-}
-
-bool Exists(const GObj* object) { return object && object->defined && object->hiddenState != kHiddenByConstruction; }
-
-// The lowest genus the targets share.
-GenusIndex CommonGenusOf(const std::vector<GObj*>& targets) {
-  GenusIndex genus = Genus::kNone;
-  for (const GObj* target : targets) {
-    if (!target) continue;
-    genus = genus == Genus::kNone ? target->genus : CommonGenus(genus, target->genus);
-  }
-  return genus;
-}
 
 std::u16string CaptionText(int index) { return GroupString(kCaptionGroup, index); }
 
@@ -194,7 +176,7 @@ int LabelLevelOf(const GObj* object) { return LabelOf(object)->level; }
 int ButtonCaptionImpl(const GObj* constButton, char16_t* out) {
   auto* button = const_cast<GObj*>(constButton);
   const ButtonData& data = *ButtonDataOf(button);
-  const std::vector<GObj*> targets = TargetsOf(button);
+  const std::vector<GObj*> targets = ButtonTargets(button);
   std::u16string source;
   TemplateArgument arguments[2] = {};
   int argumentCount = 0;
@@ -491,7 +473,7 @@ ResultCode ButtonExtraRecords(FlattenContext* context, GObj* button, int after) 
   }
   if (!OlderFormat(context->settings.formatVersion)) return kResultOk;
   const int32_t kind = ButtonHeadOf(button)->kind;
-  const std::vector<GObj*> targets = TargetsOf(button);
+  const std::vector<GObj*> targets = ButtonTargets(button);
   if (kind == ButtonKind::kMove) {
     ListOffset points = 0;
     for (std::size_t i = 0; i + 1 < targets.size(); i += 2) {
@@ -547,7 +529,7 @@ bool PresentedSimultaneously(const GObj* presenter) {
 AlertCode PerformHideShow(GObj* button, GObj* presenter) {
   const ButtonHead& head = *ButtonHeadOf(button);
   const bool hide = head.kind == ButtonKind::kHide;
-  const std::vector<GObj*> targets = TargetsOf(button);
+  const std::vector<GObj*> targets = ButtonTargets(button);
   GObj* chain = nullptr;
   GObj** tail = &chain;
   for (GObj* target : targets) {
@@ -579,7 +561,7 @@ AlertCode PerformHideShow(GObj* button, GObj* presenter) {
   if (!hide && (ButtonHeadOf(button)->flags & kButtonSelectAfterShow)) {
     DeselectAll();
     for (GObj* target : targets)
-      if (Exists(target) && target->hiddenState == kShown) SelectGObj(target);
+      if (ButtonTargetExists(target) && target->hiddenState == kShown) SelectGObj(target);
   } else {
     DeselectAll();
   }
@@ -600,7 +582,7 @@ AlertCode PerformScroll(GObj* button) {
     GObj* point = ParentObjectAt(button, 0);
     PointD position{};
     PositionOp positionOf = point ? GObjClassOf(point->classIndex).Position : nullptr;
-    if (!Exists(point) || !positionOf || !positionOf(point, &position)) break;
+    if (!ButtonTargetExists(point) || !positionOf || !positionOf(point, &position)) break;
     int32_t tx = NearestCoordinate(position.x), ty = NearestCoordinate(position.y);
     if (head.flags != 0) {
       SyncSketchWindowRect(sketch);
@@ -659,7 +641,7 @@ int32_t ButtonKeyOf(const GObj* button) { return IsActionButton(button) ? Button
 // --- hide/show captions ---
 
 bool AnyTargetShown(const GObj* button) {
-  for (const GObj* target : TargetsOf(button))
+  for (const GObj* target : ButtonTargets(button))
     if (target && target->hiddenState == kShown) return true;
   return false;
 }
@@ -897,7 +879,7 @@ int PressButtonByKey(char16_t character) {
   auto pressAll = [sketch](char16_t key) {
     std::vector<GObj*> matched;
     for (GObj* o = sketch->firstObject; o; o = o->next)
-      if (IsActionButton(o) && Exists(o) && o->hiddenState == kShown && ButtonDataOf(o)->shortcut == key)
+      if (IsActionButton(o) && ButtonTargetExists(o) && o->hiddenState == kShown && ButtonDataOf(o)->shortcut == key)
         matched.push_back(o);
     for (GObj* button : matched) PressWithLook(button);
     return !matched.empty();

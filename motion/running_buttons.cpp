@@ -22,6 +22,7 @@
 #include "model/undo_records.h"
 #include "motion/action_buttons.h"
 #include "motion/animate_targets.h"
+#include "motion/button_targets.h"
 #include "motion/drag.h"
 #include "motion/motion_engine.h"
 #include "motion/motion_kinds.h"
@@ -50,24 +51,6 @@ constexpr int kInstantMoveTicks = 3;
 // Restarts of one service of the timer list at most (every restart presents a step or finishes one).
 constexpr int kServiceRestarts = 1000;
 
-std::vector<GObj*> TargetsOf(const GObj* button) {
-  std::vector<GObj*> targets;
-  uint32_t count = 0;
-  const uint32_t* handles = ListElements(button->parents, &count);
-  for (uint32_t i = 0; handles && i < count; ++i) targets.push_back(GObjOfHandle(handles[i]));
-  return targets;
-}
-
-bool Exists(const GObj* object) { return object && object->defined && object->hiddenState != kHiddenByConstruction; }
-
-GenusIndex CommonGenusOf(const std::vector<GObj*>& objects) {
-  GenusIndex genus = Genus::kNone;
-  for (const GObj* o : objects) {
-    if (!o) continue;
-    genus = genus == Genus::kNone ? o->genus : CommonGenus(genus, o->genus);
-  }
-  return genus;
-}
 
 // Links the objects through their chain links; the head.
 GObj* Chain(const std::vector<GObj*>& objects) {
@@ -255,7 +238,7 @@ void StopButton(GObj* button) {
   StopMotionsOwnedBy(button);
   if (IsSound(button) && PlayerOf(button)) StopSound(button);
   LeaveTimerList(button);
-  for (GObj* target : TargetsOf(button))
+  for (GObj* target : ButtonTargets(button))
     if (IsActionButton(target) && DataOf(target).presenter == button->handle) DataOf(target).presenter = 0;
   ButtonData& data = DataOf(button);
   if (data.head.runningCount > 0) {
@@ -287,7 +270,7 @@ AlertCode PerformSoundButton(GObj* button) {
     StopSound(button);
     return kResultOk;
   }
-  const std::vector<GObj*> targets = TargetsOf(button);
+  const std::vector<GObj*> targets = ButtonTargets(button);
   GObj* first = targets.empty() ? nullptr : targets[0];
   GObj* second = KindOf(button) == ButtonKind::kSoundOfTwo && targets.size() > 1 ? targets[1] : nullptr;
   if (!first) return kResultOk;
@@ -306,7 +289,7 @@ AlertCode PerformAnimateButton(GObj* button) {
     return kResultOk;
   }
   SyncAnimateTargetUnits(button->parents, button->data);
-  const std::vector<GObj*> targets = TargetsOf(button);
+  const std::vector<GObj*> targets = ButtonTargets(button);
   MotionRecord* motions = BuildTargetMotions(Chain(targets));
   if (!motions) return kResultOutOfMemory;
   ApplyTargetRecords(motions, button->parents, button->data);
@@ -346,7 +329,7 @@ AlertCode PerformMoveButton(GObj* button) {
     bool point;
     double distance;  // squared for points
   };
-  const std::vector<GObj*> targets = TargetsOf(button);
+  const std::vector<GObj*> targets = ButtonTargets(button);
   std::vector<Pair> pairs;
   AlertCode noted = kResultOk;
   double farthestPoint = 0, farthestValue = 0;
@@ -358,14 +341,14 @@ AlertCode PerformMoveButton(GObj* button) {
     PointD at{};
     const GObjClass* ops = moving ? &GObjClassOf(moving->classIndex) : nullptr;
     const bool exists =
-        Exists(moving) && (point ? ops->Position && ops->Position(moving, &at)
+        ButtonTargetExists(moving) && (point ? ops->Position && ops->Position(moving, &at)
                                  : ops->ObjectValue && ops->ObjectValue(moving, &from) && std::isfinite(from));
     if (!exists) {
       noted = point ? kAlertPointGone : kAlertParameterGone;
       continue;
     }
     double distance = kUndefinedDistance;
-    if (Exists(destination)) {
+    if (ButtonTargetExists(destination)) {
       const GObjClass& to = GObjClassOf(destination->classIndex);
       PointD there{};
       double value = 0;
@@ -437,7 +420,7 @@ AlertCode PresentNextStep(GObj* presentation) {
   ButtonData& data = DataOf(presentation);
   if (data.head.runningCount == 0) ButtonActivityStarted(presentation);
   AlertCode result = kResultOk;
-  const std::vector<GObj*> targets = TargetsOf(presentation);
+  const std::vector<GObj*> targets = ButtonTargets(presentation);
   const auto remaining = [&] {
     return data.targetPage >= 0 && static_cast<std::size_t>(data.targetPage) < targets.size();
   };
@@ -461,7 +444,7 @@ void FinishPresentation(GObj* presentation) {
   const bool sequential = IsSequential(presentation);
   if (!sequential && PresentationStopRule(presentation) == kPresentationStopsAfterFirst)
     data.head.flags = static_cast<uint16_t>(flags & ~0x30);
-  const std::vector<GObj*> targets = TargetsOf(presentation);
+  const std::vector<GObj*> targets = ButtonTargets(presentation);
   if (sequential) data.targetPage = static_cast<int32_t>(targets.size());
   std::vector<GObj*> presented;
   for (GObj* target : targets) {
@@ -497,7 +480,7 @@ AlertCode PerformPresentation(GObj* button) {
     return ButtonIsRunning(button) ? kResultOk : result;
   }
   AlertCode result = kResultOk;
-  for (GObj* target : TargetsOf(button)) {
+  for (GObj* target : ButtonTargets(button)) {
     if (!IsActionButton(target)) continue;
     if (ButtonIsRunning(target)) PerformButton(target, nullptr);
     if (const AlertCode code = PerformButton(target, button); code != kResultOk) result = code;
