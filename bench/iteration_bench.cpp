@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "kinds/geometric_kinds.h"
-#include "kinds/loci/iterations.h"
 #include "kinds/geometry/points.h"
+#include "kinds/loci/iterations.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/recompute.h"

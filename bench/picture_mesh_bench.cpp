@@ -19,11 +19,11 @@
 
 #include "bench/bench_objects.h"
 #include "kinds/geometric_kinds.h"
+#include "kinds/geometry/points.h"
+#include "kinds/graphs/plots.h"
 #include "kinds/kind_support.h"
 #include "kinds/loci/loci.h"
 #include "kinds/pictures/pictures.h"
-#include "kinds/graphs/plots.h"
-#include "kinds/geometry/points.h"
 #include "kinds/pictures/transformed_pictures.h"
 #include "model/class_part_heads.h"
 #include "model/genera.h"

@@ -8,9 +8,9 @@
 
 #include "calc/expression.h"
 #include "foundation/list_heap.h"
+#include "model/rect16.h"
 #include "platform/operation_record.h"
 #include "platform/time_stamp.h"
-#include "model/rect16.h"
 #include "text/mfs/mfs_node.h"
 
 struct DrawPort;

@@ -15,11 +15,11 @@
 #include "model/gobj.h"
 #include "model/object_list.h"
 #include "render/draw_port.h"
+#include "text/labels/object_names.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/mfs_markup.h"
-#include "text/labels/object_names.h"
-#include "text/styles/styled_text.h"
 #include "text/mfs/text_runs.h"
+#include "text/styles/styled_text.h"
 
 namespace {
 

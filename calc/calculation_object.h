@@ -8,9 +8,9 @@
 #include "calc/calculation_records.h"
 #include "calc/expression.h"
 #include "calc/measurement_display.h"
-#include "platform/result_codes.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
+#include "platform/result_codes.h"
 
 // Bits of CalculationSpec::flags.
 constexpr uint16_t kCalculationEquationForm = 0x1;  // written as "name: y = ..." instead of "name(x) = ..."

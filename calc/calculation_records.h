@@ -27,11 +27,11 @@ inline constexpr int kStep = 4;
 }  // namespace ParameterSetting
 
 struct CalculationPart {
-  EditTokenList edit;                 // the typed definition (no tokens in a twin)
-  CompiledExpressionCache compiled;   // the program plots and tables run
-  int32_t notation;                   // 1: name(variable) = definition; 0: name: dependent variable = definition
-  Expression expression;              // with its units; shared with the original in a twin
-  SampledValueTable samples;          // a function defined by data: its samples, freed with its definition
+  EditTokenList edit;                // the typed definition (no tokens in a twin)
+  CompiledExpressionCache compiled;  // the program plots and tables run
+  int32_t notation;                  // 1: name(variable) = definition; 0: name: dependent variable = definition
+  Expression expression;             // with its units; shared with the original in a twin
+  SampledValueTable samples;         // a function defined by data: its samples, freed with its definition
   uint16_t parameterWord;
   double parameterReals[5];
   int32_t parameter;       // 1 for a calculation made as a parameter

@@ -151,9 +151,7 @@ class Compiler {
     if (++depth_ > kExpressionStackLimit) valid_ = 0;
   }
 
-  const GObj* Parent(uint16_t index) const {
-    return index < parentCount_ ? GObjOfHandle(parents_[index]) : nullptr;
-  }
+  const GObj* Parent(uint16_t index) const { return index < parentCount_ ? GObjOfHandle(parents_[index]) : nullptr; }
 
   bool Step(uint16_t token) {
     const uint16_t operand = token & kTokenOperandMask;
@@ -292,8 +290,7 @@ class Compiler {
     if (nestedOfParent_[parent] >= 0) return nestedOfParent_[parent];
     CompiledExpression* program = CalledProgram(Parent(parent));
     // A call needs an argument: a program without one (a calculation) is no function to call.
-    if (!program || !program->valid || program->argumentCount != 1 ||
-        program->nesting + 1 > kExpressionNestingLimit) {
+    if (!program || !program->valid || program->argumentCount != 1 || program->nesting + 1 > kExpressionNestingLimit) {
       ReleaseCompiledExpression(program);
       valid_ = 0;
       return -1;
@@ -324,7 +321,8 @@ class Compiler {
     ShareSubexpressions(items_, itemCount_, shared, &length, &definitions, scratch_);
     program->code = static_cast<uint16_t*>(EngineAlloc(sizeof(uint16_t) * length, 0));
     program->constants = static_cast<double*>(EngineAlloc(sizeof(double) * std::max(poolCount_, 1), 0));
-    program->nested = static_cast<CompiledExpression**>(EngineAlloc(sizeof(CompiledExpression*) * (nestedCount_ + 1), 0));
+    program->nested =
+        static_cast<CompiledExpression**>(EngineAlloc(sizeof(CompiledExpression*) * (nestedCount_ + 1), 0));
     // The pool indexes the constants by first use in the code.
     int32_t* newIndex = newIndex_;
     bool ok = program->code && program->constants && program->nested;

@@ -23,14 +23,14 @@ struct GObj;
 constexpr uint16_t kSharedValueOpcode = 0x8000;
 
 struct CompiledExpression {
-  int32_t referenceCount;  // starts at 1
-  int32_t valid;           // 0: undefined at every input (no code is kept)
+  int32_t referenceCount;                  // starts at 1
+  int32_t valid;                           // 0: undefined at every input (no code is kept)
   const SampledValueTable* sampledValues;  // a function defined by data: its samples; no code then
   uint16_t* code;
-  double* constants;             // the pool
-  CompiledExpression** nested;   // ended by a null pointer; one counted reference each
-  int32_t argumentCount;         // 1 for a function of the variable, 0 for a calculation
-  int32_t maxStackDepth;         // slots the program needs, one per shared subexpression included
+  double* constants;            // the pool
+  CompiledExpression** nested;  // ended by a null pointer; one counted reference each
+  int32_t argumentCount;        // 1 for a function of the variable, 0 for a calculation
+  int32_t maxStackDepth;        // slots the program needs, one per shared subexpression included
   int32_t codeLength;
   int32_t constantCount;
   int32_t nestedCount;

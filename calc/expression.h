@@ -121,9 +121,9 @@ struct SampledValueTable;        // the samples of a function defined by data, k
 // The typed definition of a calculation, parameter or function as its class hands it out (class slot
 // Definition). The expression indexes the object's own parents.
 struct ExpressionDefinition {
-  int32_t kind;                  // ExpressionKind
-  const Expression* expression;  // null for a function defined by data instead of an expression
-  UnitDimensions* units;         // the object's own units; unit analysis rewrites those of a called function
+  int32_t kind;                            // ExpressionKind
+  const Expression* expression;            // null for a function defined by data instead of an expression
+  UnitDimensions* units;                   // the object's own units; unit analysis rewrites those of a called function
   CompiledExpressionCache* compiledCache;  // the object's compiled program; null: it keeps none
   const SampledValueTable* sampledValues;  // a function defined by data: its samples (null without)
 };

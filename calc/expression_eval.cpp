@@ -30,7 +30,8 @@ int CallFunction(const GObj* function, double argument, double* out, int level) 
   if (!FunctionDefinitionOf(function, &definition)) return 0;
   // A function defined by data reads its samples.
   if (!definition.expression)
-    return definition.sampledValues && SampledValueServices().InterpolateSampledValue(definition.sampledValues, out, argument);
+    return definition.sampledValues &&
+           SampledValueServices().InterpolateSampledValue(definition.sampledValues, out, argument);
   uint32_t count = 0;
   const uint32_t* parents = ListElements(function->parents, &count);
   return Evaluate(definition.expression, parents, count, &argument, out, level);

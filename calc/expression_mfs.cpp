@@ -14,12 +14,12 @@
 #include "model/methods.h"
 #include "model/object_list.h"
 #include "text/labels/label_text.h"
-#include "text/mfs/mfs_normalize.h"
 #include "text/labels/object_names.h"
+#include "text/labels/unit_text.h"
+#include "text/mfs/mfs_normalize.h"
+#include "text/mfs/text_runs.h"
 #include "text/sentences/step_texts.h"
 #include "text/styles/styled_text.h"
-#include "text/mfs/text_runs.h"
-#include "text/labels/unit_text.h"
 
 namespace {
 
@@ -140,9 +140,9 @@ class Converter {
     const uint16_t token = c_.expression->tokens[last];
     const uint16_t op = token & kTokenOperandMask;
     const int depth = InlineNameDepth();
-    const int32_t type = op == ExpressionOperator::kDivide && depth == 0                   ? kMfsFraction
+    const int32_t type = op == ExpressionOperator::kDivide && depth == 0                  ? kMfsFraction
                          : op == ExpressionOperator::kPower && depth < kLinearScriptDepth ? kMfsSuperscript
-                                                                                           : kMfsRow;
+                                                                                          : kMfsRow;
     const bool row = type == kMfsRow;
     const int32_t rightStart = FindOperandStart(c_.expression->tokens, last - 1);
     if (rightStart <= 0) return nullptr;
@@ -274,7 +274,8 @@ class Converter {
     const bool angle = tokenClass == kAngleConstantToken;
     MfsNode* row = NewMfsNode(kMfsRow, nullptr, 0);
     if (!row) return nullptr;
-    MfsNode* number = Place(Printed(angle ? RadiansToCurrentAngleUnit(value) : PixelsToCurrentDistanceUnit(value)), row);
+    MfsNode* number =
+        Place(Printed(angle ? RadiansToCurrentAngleUnit(value) : PixelsToCurrentDistanceUnit(value)), row);
     if (!number || !UnitText(angle ? 1 : 0, angle ? 0 : 1, row)) return Fail(row);
     return row;
   }

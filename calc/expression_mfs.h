@@ -15,11 +15,11 @@ struct GObj;
 using ExpressionNameFunction = MfsNode* (*)(GObj* object, void* user);
 
 struct ExpressionTextContext {
-  GObj* owner;                       // its parents are what value references and calls index
-  const Expression* expression;      // the tokens and the constant array
-  ExpressionNameFunction name;       // names referenced objects
-  void* user;                        // handed to name
-  const char16_t* variableName;      // the independent variable (constant 0); null for a calculation
+  GObj* owner;                   // its parents are what value references and calls index
+  const Expression* expression;  // the tokens and the constant array
+  ExpressionNameFunction name;   // names referenced objects
+  void* user;                    // handed to name
+  const char16_t* variableName;  // the independent variable (constant 0); null for a calculation
 };
 
 // The tree of the sub-expression ending at token lastToken, appended to parent when given. parentOperator

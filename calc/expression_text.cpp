@@ -10,18 +10,18 @@
 #include "foundation/string_groups.h"
 #include "model/engine_defaults.h"
 #include "model/genera.h"
-#include "model/methods.h"
 #include "model/gobj.h"
+#include "model/methods.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
-#include "text/sentences/description_tree.h"
 #include "text/labels/labels.h"
-#include "text/mfs/mfs_normalize.h"
 #include "text/labels/object_names.h"
-#include "text/styles/styled_text.h"
+#include "text/mfs/mfs_normalize.h"
 #include "text/mfs/text_runs.h"
 #include "text/objects/text_objects.h"
+#include "text/sentences/description_tree.h"
 #include "text/sentences/text_templates.h"
+#include "text/styles/styled_text.h"
 
 namespace {
 
@@ -105,7 +105,6 @@ bool ItalicLabels() { return PreferencesInForce().italicLabels != 0; }
 
 // A referenced object's name inside a definition: label only, on one line while names are.
 MfsNode* ReferenceName(GObj* object, void*) { return BuildObjectNameMfs(object, nullptr, -1, InlineNameDepth() > 0); }
-
 
 }  // namespace
 
@@ -261,8 +260,8 @@ MfsNode* BuildFunctionDefinitionTree(GObj* object) {
   const CalculationPart* calc = CalcOf(object);
   if (!calc) return nullptr;
   MfsNode* tree = nullptr;
-  const ResultCode result =
-      ParseObjectTemplate(object, calc->edit.count == 0 ? kDataDefinition : kTypedDefinition, DescriptionParameter, &tree);
+  const ResultCode result = ParseObjectTemplate(object, calc->edit.count == 0 ? kDataDefinition : kTypedDefinition,
+                                                DescriptionParameter, &tree);
   if (result <= kMfsParseWarning) return tree;
   FreeMfsNode(tree);
   return nullptr;

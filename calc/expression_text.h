@@ -23,7 +23,7 @@ uint16_t DescribeToken(uint16_t token, int* italic, std::u16string* text, int wi
 void GetFunctionVariableNames(std::u16string* independent, int32_t kind, std::u16string* dependent);
 
 // Modes of FunctionHeadText.
-constexpr int kHeadNameOnly = 1;     // "f("
+constexpr int kHeadNameOnly = 1;      // "f("
 constexpr int kHeadWithVariable = 2;  // "f(x)"
 // Writes the function's label and "(", and in mode 2 its variable and ")", into buffer (room for limit
 // characters with the terminator; what does not fit is cut). The characters written, or needed without a

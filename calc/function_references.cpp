@@ -6,9 +6,9 @@
 #include "calc/expression_text.h"
 #include "calc/measurement_display.h"
 #include "text/labels/object_names.h"
-#include "text/styles/styled_text.h"
-#include "text/objects/text_objects.h"
 #include "text/mfs/text_runs.h"
+#include "text/objects/text_objects.h"
+#include "text/styles/styled_text.h"
 
 namespace {
 

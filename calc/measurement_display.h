@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/result_codes.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
-#include "text/sentences/description_tree.h"
+#include "platform/result_codes.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/objects/text_objects.h"
 #include "text/objects/text_references.h"
+#include "text/sentences/description_tree.h"
 
 struct FlattenContext;
 

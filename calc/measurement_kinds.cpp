@@ -7,9 +7,9 @@
 #include "calc/measurement_object.h"
 #include "calc/units.h"
 #include "kinds/geometry/arcs.h"
-#include "kinds/graphs/coordinate_systems.h"
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/polygons.h"
+#include "kinds/graphs/coordinate_systems.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/engine_defaults.h"
@@ -192,7 +192,10 @@ void ComputeArcAngle(GObj* object, const GObjHandle* parents, uint32_t count) {
     UpdateArcMetrics(first);
     const double a = ArcGeometryOf(first).span;
     const int unit = CurrentAngleUnit();
-    SetValue(object, unit == 0 ? a : unit == 1 ? std::fabs(a * kDegreesPerRadian) : unit == 2 ? a * kDegreesPerRadian : 0);
+    SetValue(object, unit == 0   ? a
+                     : unit == 1 ? std::fabs(a * kDegreesPerRadian)
+                     : unit == 2 ? a * kDegreesPerRadian
+                                 : 0);
     return;
   }
   double angle = 0;

@@ -43,9 +43,9 @@ constexpr int kMeasurementKindCount = 22;
 using MeasurementComputeOp = void (*)(GObj* object, const GObjHandle* parents, uint32_t count);
 
 struct MeasurementKind {
-  uint16_t dimension;  // power of length of the value: 0 none, 1 length, 2 area
-  uint16_t angle;      // 1 when the value is an angle
-  uint32_t nameCode;   // template of string group 6; kRefinedNameCode: refined by the parent count
+  uint16_t dimension;            // power of length of the value: 0 none, 1 length, 2 area
+  uint16_t angle;                // 1 when the value is an angle
+  uint32_t nameCode;             // template of string group 6; kRefinedNameCode: refined by the parent count
   MeasurementComputeOp compute;  // null for calculations and functions
 };
 

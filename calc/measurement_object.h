@@ -8,12 +8,12 @@
 #include "text/objects/text_objects.h"
 
 struct MeasurementPart {
-  int32_t textBuildGuard;  // non-zero while the value text is built: recomputes do nothing meanwhile
-  int32_t staleText;       // flags ORed in while the object's drawing is suppressed
-  int32_t defined;         // 1 when the value is defined
-  int32_t precision;       // digits after the point, 0..5
-  int32_t displayForm;     // 0 description, 1 value only, 2 custom name, 3 label
-  MfsNode* customName;     // owned in display form 2 only
+  int32_t textBuildGuard;    // non-zero while the value text is built: recomputes do nothing meanwhile
+  int32_t staleText;         // flags ORed in while the object's drawing is suppressed
+  int32_t defined;           // 1 when the value is defined
+  int32_t precision;         // digits after the point, 0..5
+  int32_t displayForm;       // 0 description, 1 value only, 2 custom name, 3 label
+  MfsNode* customName;       // owned in display form 2 only
   int32_t textDistanceUnit;  // the sketch's units when the text was last built
   int32_t textAngleUnit;
   int32_t piFormAllowed;  // the value is a pure angle in radians

@@ -9,8 +9,8 @@
 #include "calc/calculation_object.h"
 #include "calc/derivatives/derivative_functions.h"
 #include "calc/expression_tokens.h"
-#include "calc/function_plots.h"
 #include "calc/expression_units.h"
+#include "calc/function_plots.h"
 #include "calc/measurement_display.h"
 #include "foundation/alerts.h"
 #include "foundation/engine_memory.h"
@@ -178,8 +178,8 @@ bool ApproximateDerivativeEntry(GObj* derivative, RedefinitionEntry* entry) {
     std::free(edit.tokens);
     return false;
   }
-  *entry = {derivative, parents, edit, expression, CalculationPartOf(derivative)->notation,
-            Genus::kApproximateDerivative};
+  *entry = {
+      derivative, parents, edit, expression, CalculationPartOf(derivative)->notation, Genus::kApproximateDerivative};
   return true;
 }
 

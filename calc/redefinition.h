@@ -14,9 +14,9 @@
 
 #include "calc/expression.h"
 #include "foundation/list_heap.h"
-#include "platform/result_codes.h"
 #include "model/genus_table.h"
 #include "model/undo_log.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 
@@ -49,9 +49,9 @@ ResultCode RedefineInPlace(RedefinitionEntry* entries, uint32_t count);
 
 // Redefines a calculation or function as one undo step (named Edit and the object's genus). The objects in
 // *madeInside (parameters made inside the calculator for this definition) are listed first as made by the
-// step (they leave the page with its undo), and the list is emptied. A function's derivatives (directly, or through functions that call it) are
-// reset to approximate derivatives in the same step and made exact again afterwards; when a function's plot
-// form changes, its plots take the default range of the new form in the step too. The parents list, the
+// step (they leave the page with its undo), and the list is emptied. A function's derivatives (directly, or through
+// functions that call it) are reset to approximate derivatives in the same step and made exact again afterwards; when a
+// function's plot form changes, its plots take the default range of the new form in the step too. The parents list, the
 // tokens and the expression are taken over in every case. 0, or 100 with nothing changed.
 ResultCode RedefineObjectUndoably(GObj* object, ListOffset parents, EditTokenList* edit, Expression* expression,
                                   int32_t notation, ListOffset* madeInside);

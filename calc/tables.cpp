@@ -607,8 +607,8 @@ void DrawTable(const Rect16* clip, GObj* table, DrawPort* port, float opacity) {
         int32_t w = 0, h = 0;
         MeasureTableCell(table, text, &w, &h);
         context.text.X = SaturateMfsPosition(int64_t{x} + (columnWidth - w) / 2 + DrawingMetrics.TableCellMarginX);
-        context.text.Y = SaturateMfsPosition(int64_t{y} + (rowHeight - h) / 2 + DrawingMetrics.TableCellMarginY +
-                                             text->ascent);
+        context.text.Y =
+            SaturateMfsPosition(int64_t{y} + (rowHeight - h) / 2 + DrawingMetrics.TableCellMarginY + text->ascent);
         DrawMfsTree(text, &context, clip);
       }
       x += columnWidth + l;
@@ -763,8 +763,9 @@ ResultCode ParseStoredCells(const uint8_t* cursor, uint32_t bytes, EncodingIndex
   const int64_t count = int64_t{out->rows} * out->columns;
   // Each cell takes one byte at least: more cells than bytes are damage, found before anything is allocated.
   if (count > bytes) return kFlattenRecordDamaged;
-  out->cells = count ? static_cast<TableCell*>(EngineAlloc(static_cast<size_t>(count) * sizeof(TableCell), AllocZeroFill))
-                    : nullptr;
+  out->cells = count
+                   ? static_cast<TableCell*>(EngineAlloc(static_cast<size_t>(count) * sizeof(TableCell), AllocZeroFill))
+                   : nullptr;
   if (count && !out->cells) {
     if (out->rows < 3) return kResultOutOfMemory;
     out->rows = 2;
@@ -781,8 +782,7 @@ ResultCode ParseStoredCells(const uint8_t* cursor, uint32_t bytes, EncodingIndex
     MfsParseOptions options{nullptr, nullptr, encoding, 0, 0};
     int32_t used = 0;
     MfsNode* tree = nullptr;
-    const ResultCode parsed =
-        ParseMfsCounted(&options, &tree, cursor + at, static_cast<int32_t>(bytes - at), &used);
+    const ResultCode parsed = ParseMfsCounted(&options, &tree, cursor + at, static_cast<int32_t>(bytes - at), &used);
     if (parsed == kMfsParseNoMemory) return kResultOutOfMemory;
     if (parsed == kMfsParseSyntaxError || used <= 0) return kFlattenRecordDamaged;
     if (parsed == kMfsParseWarning) result = std::max(result, kTableParseWarning);
@@ -904,9 +904,7 @@ constexpr ResultCode kOlderTableDamaged = kResultUnrecognisedObject;
 constexpr uint32_t kOlderColumnLimit = 20;
 constexpr uint32_t kOlderRowLimit = 50;
 
-uint32_t Word16(const uint8_t* at, bool swapped) {
-  return swapped ? (uint32_t{at[0]} << 8) | at[1] : GetW16(at);
-}
+uint32_t Word16(const uint8_t* at, bool swapped) { return swapped ? (uint32_t{at[0]} << 8) | at[1] : GetW16(at); }
 uint32_t Word32(const uint8_t* at, bool swapped) {
   return swapped ? (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3] : GetW32(at);
 }

@@ -1,10 +1,10 @@
 #include "dialogs/calc_dialog.h"
 
 #include <QDialogButtonBox>
-#include <QGuiApplication>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -161,9 +161,7 @@ uint16_t TokenOfKey(int id) {
 }
 
 // A colour as a port's colour word.
-Colorref ColourOf(const QColor& colour) {
-  return Colorref(colour.red() | colour.green() << 8 | colour.blue() << 16);
-}
+Colorref ColourOf(const QColor& colour) { return Colorref(colour.red() | colour.green() << 8 | colour.blue() << 16); }
 
 }  // namespace
 
@@ -236,7 +234,8 @@ class CalcExpressionArea : public QWidget {
     const QPoint at = event->position().toPoint();
     CurrentSketchScope scope(dialog_->sketch());
     CalcEditorMouseDown(at.x(), at.y(), event->modifiers() & Qt::ShiftModifier ? 1 : 0, nullptr);
-    QMetaObject::invokeMethod(dialog_, [dialog = dialog_] { dialog->Refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        dialog_, [dialog = dialog_] { dialog->Refresh(); }, Qt::QueuedConnection);
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
   void mouseMoveEvent(QMouseEvent* event) override {

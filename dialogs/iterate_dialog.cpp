@@ -91,8 +91,7 @@ void PaintTableCell(DrawPort* port, const Rect16& cell, bool raised, bool highli
     FillRectColour(port, at(r.right - 1, r.top, r.right, r.bottom), bottomRight);
   };
   border(cell, ColorrefOf(palette.color(QPalette::ButtonText)), ColorrefOf(palette.color(QPalette::Light)));
-  const Rect16 second{int16_t(cell.left + 1), int16_t(cell.top + 1), int16_t(cell.right - 1),
-                      int16_t(cell.bottom - 1)};
+  const Rect16 second{int16_t(cell.left + 1), int16_t(cell.top + 1), int16_t(cell.right - 1), int16_t(cell.bottom - 1)};
   border(second, ColorrefOf(palette.color(QPalette::Dark)), ColorrefOf(palette.color(QPalette::Midlight)));
   *inner = Rect16{int16_t(cell.left + 2), int16_t(cell.top + 2), int16_t(cell.right - 2), int16_t(cell.bottom - 2)};
 }
@@ -100,8 +99,7 @@ void PaintTableCell(DrawPort* port, const Rect16& cell, bool raised, bool highli
 // The table of pre-images and images: drawn and hit by the command's operations.
 class IterationTable : public QWidget {
  public:
-  IterationTable(CIterateDlg* dialog, const IterateDialogOps* ops)
-      : QWidget(dialog), dialog_(dialog), ops_(ops) {
+  IterationTable(CIterateDlg* dialog, const IterateDialogOps* ops) : QWidget(dialog), dialog_(dialog), ops_(ops) {
     SetControlId(this, I::kTable);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -21,9 +21,9 @@
 #include "platform/device_context.h"
 #include "platform/text_device.h"
 #include "render/draw_port.h"
+#include "text/labels/object_names.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/mfs_node.h"
-#include "text/labels/object_names.h"
 #include "text/mfs/paragraph_layout.h"
 #include "text/mfs/text_fitting.h"
 

@@ -68,12 +68,12 @@ constexpr uint32_t kValueHelp = 10;
 constexpr uint32_t kOpacityHelp = 20;
 
 // The kinds this sheet has pages for, in the order of its tabs.
-constexpr int32_t kPageOrder[] = {
-    PropertyPage::kObject,       PropertyPage::kLabel,     PropertyPage::kMarker,    PropertyPage::kOpacity,
-    PropertyPage::kPlot,         PropertyPage::kValue,     PropertyPage::kAnimate,   PropertyPage::kHideShow,
-    PropertyPage::kMove,         PropertyPage::kPresentation, PropertyPage::kScroll, PropertyPage::kLink,
-    PropertyPage::kIteration,    PropertyPage::kParameter, PropertyPage::kTable,     PropertyPage::kAxis,
-    PropertyPage::kFunction};
+constexpr int32_t kPageOrder[] = {PropertyPage::kObject,       PropertyPage::kLabel,     PropertyPage::kMarker,
+                                  PropertyPage::kOpacity,      PropertyPage::kPlot,      PropertyPage::kValue,
+                                  PropertyPage::kAnimate,      PropertyPage::kHideShow,  PropertyPage::kMove,
+                                  PropertyPage::kPresentation, PropertyPage::kScroll,    PropertyPage::kLink,
+                                  PropertyPage::kIteration,    PropertyPage::kParameter, PropertyPage::kTable,
+                                  PropertyPage::kAxis,         PropertyPage::kFunction};
 
 QString Text(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 QString Resource(uint32_t id) { return Text(FindResourceString(id)); }

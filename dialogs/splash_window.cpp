@@ -17,8 +17,8 @@
 
 #include "dialogs/mfs_text_port.h"
 #include "foundation/string_groups.h"
-#include "platform/ui/desktop_compositing.h"
 #include "platform/time_stamp.h"
+#include "platform/ui/desktop_compositing.h"
 #include "resources/string_table.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/mfs_markup.h"

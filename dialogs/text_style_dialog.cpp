@@ -122,7 +122,7 @@ class StylePreview : public QPushButton {
     painter.setFont(font);
     uint32_t colour = 0;
     painter.setPen(style.word[kStyleRed] >= 1 && StyleColourOrDefault(&style, &colour) ? ColourOf(colour)
-                                                                                         : QColor(Qt::black));
+                                                                                       : QColor(Qt::black));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, Group(kExampleGroup, kExampleIndex));
   }
 

@@ -32,9 +32,7 @@ void UserStringList::Append(uint32_t id, const QString& text) {
   count = size + 1;
 }
 
-int UserStringList::Size() const {
-  return std::clamp<int>(count, 0, int(std::min(ids.size(), strings.size())));
-}
+int UserStringList::Size() const { return std::clamp<int>(count, 0, int(std::min(ids.size(), strings.size()))); }
 
 QString UserStringList::StringAt(int index) const {
   if (index < 0 || index >= Size()) return QString();
@@ -222,8 +220,8 @@ void VMRUserStringListBox::paintEvent(QPaintEvent* event) {
   if (insertMark_ < 0 || count() == 0) return;
   // The insert mark: an inverted band across the list, centred on the top of the target item, or on the
   // bottom of the last item for the position after it.
-  const int y = insertMark_ < count() ? visualItemRect(item(insertMark_)).top()
-                                      : visualItemRect(item(count() - 1)).bottom() + 1;
+  const int y =
+      insertMark_ < count() ? visualItemRect(item(insertMark_)).top() : visualItemRect(item(count() - 1)).bottom() + 1;
   QPainter painter(viewport());
   painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
   painter.fillRect(QRect(0, y - kMarkHeight / 2, viewport()->width(), kMarkHeight), Qt::white);

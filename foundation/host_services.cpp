@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "foundation/idle_tasks.h"
-#include "platform/result_codes.h"
 #include "foundation/string_groups.h"
 #include "foundation/text_encodings.h"
 #include "foundation/text_pixel_size.h"
+#include "platform/result_codes.h"
 #include "platform/symbol_face.h"
 
 int HostServices::ShowMessageDialog(int notice, const std::u16string&, const std::u16string&, uint32_t, int) {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/result_codes.h"
 #include "foundation/text_style.h"
 #include "platform/device_context.h"
 #include "platform/picture_decoding.h"
+#include "platform/result_codes.h"
 
 // A popup menu built by the menu layer; the shell shows it.
 struct PopupMenu;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
+#include "platform/result_codes.h"
 
 // A failing stream result code, thrown by sinks.
 enum VmrErrTag : int32_t {};

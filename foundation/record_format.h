@@ -5,8 +5,8 @@
 // they do not know.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
+#include "platform/result_codes.h"
 
 struct RecordHeader {
   uint32_t length;  // without the pad byte

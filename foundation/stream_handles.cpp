@@ -747,8 +747,8 @@ ResultCode ReadTextLine(StreamHandle handle, std::u16string* text, size_t byteLi
   if (!record) return kResultBadFileHandle;
   if (record->error) return record->error;
   std::string line;
-  ResultCode code = record->kind == kStreamFile ? ReadFileLine(record, line, byteLimit)
-                                                : ReadBlockLine(record, line, byteLimit);
+  ResultCode code =
+      record->kind == kStreamFile ? ReadFileLine(record, line, byteLimit) : ReadBlockLine(record, line, byteLimit);
   if (code == kResultRecordLong) {
     text->clear();
     return code;

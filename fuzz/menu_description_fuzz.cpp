@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t>& builtIn = BuiltInMenuDescription();
   std::vector<uint8_t> framed(builtIn.begin(), builtIn.begin() + 6);
   framed.insert(framed.end(), data, data + size);
-  const uint16_t trailer = static_cast<uint16_t>(builtIn[2] | (builtIn[3] << 8)) +
-                           static_cast<uint16_t>(builtIn[4] | (builtIn[5] << 8));
+  const uint16_t trailer =
+      static_cast<uint16_t>(builtIn[2] | (builtIn[3] << 8)) + static_cast<uint16_t>(builtIn[4] | (builtIn[5] << 8));
   framed.push_back(static_cast<uint8_t>(trailer & 0xff));
   framed.push_back(static_cast<uint8_t>(trailer >> 8));
   Build(framed.data(), framed.size());

@@ -11,7 +11,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "platform/time_stamp.h"
 #include "fuzz/fuzz_streams.h"
 #include "fuzz/fuzz_text.h"
 #include "interact/custom_tools/script_view.h"
@@ -25,6 +24,7 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
+#include "platform/time_stamp.h"
 #include "storage/sketch_body.h"
 #include "text/labels/labels.h"
 #include "text/text_services.h"

@@ -8,27 +8,27 @@
 
 #include "kinds/geometry/angle_markers.h"
 #include "kinds/geometry/arcs.h"
-#include "kinds/graphs/axes.h"
-#include "kinds/graphs/axis_points.h"
 #include "kinds/geometry/circles.h"
-#include "kinds/graphs/coordinate_systems.h"
-#include "kinds/graphs/graph_building.h"
-#include "kinds/graphs/grid_forms.h"
-#include "kinds/loci/iterations.h"
-#include "kinds/loci/loci.h"
+#include "kinds/geometry/merge_plan.h"
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/path_intersections.h"
-#include "kinds/graphs/plot_paths.h"
-#include "kinds/geometry/points.h"
-#include "kinds/geometry/merge_plan.h"
 #include "kinds/geometry/point_merge.h"
 #include "kinds/geometry/point_split.h"
-#include "kinds/graphs/plots.h"
+#include "kinds/geometry/points.h"
 #include "kinds/geometry/polygons.h"
 #include "kinds/geometry/related_objects.h"
 #include "kinds/geometry/straights.h"
 #include "kinds/geometry/tick_marks.h"
 #include "kinds/geometry/transformations.h"
+#include "kinds/graphs/axes.h"
+#include "kinds/graphs/axis_points.h"
+#include "kinds/graphs/coordinate_systems.h"
+#include "kinds/graphs/graph_building.h"
+#include "kinds/graphs/grid_forms.h"
+#include "kinds/graphs/plot_paths.h"
+#include "kinds/graphs/plots.h"
+#include "kinds/loci/iterations.h"
+#include "kinds/loci/loci.h"
 #include "kinds/pictures/transformed_pictures.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
@@ -102,13 +102,18 @@ struct ClassOps {
   GObjClass ops;
 };
 std::vector<ClassOps> AllClassOps() {
-  return {{ObjClass::kPoint, PointClassOps()},          {ObjClass::kStraight, StraightClassOps()},
-          {ObjClass::kCircle, CircleClassOps()},        {ObjClass::kCircleInterior, CircleInteriorClassOps()},
-          {ObjClass::kPolygon, PolygonClassOps()},      {ObjClass::kArc, ArcClassOps()},
-          {ObjClass::kArcInterior, ArcInteriorClassOps()}, {ObjClass::kAxis, AxisClassOps()},
+  return {{ObjClass::kPoint, PointClassOps()},
+          {ObjClass::kStraight, StraightClassOps()},
+          {ObjClass::kCircle, CircleClassOps()},
+          {ObjClass::kCircleInterior, CircleInteriorClassOps()},
+          {ObjClass::kPolygon, PolygonClassOps()},
+          {ObjClass::kArc, ArcClassOps()},
+          {ObjClass::kArcInterior, ArcInteriorClassOps()},
+          {ObjClass::kAxis, AxisClassOps()},
           {ObjClass::kCoordinateSystem, CoordinateSystemClassOps()},
           {ObjClass::kPlot, PlotClassOps()},
-          {ObjClass::kAngleMarker, AngleMarkerClassOps()}, {ObjClass::kTickMark, TickMarkClassOps()},
+          {ObjClass::kAngleMarker, AngleMarkerClassOps()},
+          {ObjClass::kTickMark, TickMarkClassOps()},
           {ObjClass::kIterationRule, IterationRuleClassOps()},
           {ObjClass::kIteratedImage, IteratedImageClassOps()}};
 }
@@ -157,10 +162,13 @@ struct RecordOps {
   UndoRecordOps ops;
 };
 std::vector<RecordOps> AllRecordOps() {
-  std::vector<RecordOps> records = {
-      {kUndoSplitPoint, SplitPointRecordOps()}, {kUndoSplitFrom, SplitFromRecordOps()}, {kUndoMergeTo, MergeToRecordOps()},
-      {kUndoMergePoints, MergePointsRecordOps()}, {kUndoSavedParentLists, SavedParentListsRecordOps()},
-      {kUndoMergeFlips, MergeFlipsRecordOps()}, {kUndoResizePlot, PlotRangeUndoOps()}};
+  std::vector<RecordOps> records = {{kUndoSplitPoint, SplitPointRecordOps()},
+                                    {kUndoSplitFrom, SplitFromRecordOps()},
+                                    {kUndoMergeTo, MergeToRecordOps()},
+                                    {kUndoMergePoints, MergePointsRecordOps()},
+                                    {kUndoSavedParentLists, SavedParentListsRecordOps()},
+                                    {kUndoMergeFlips, MergeFlipsRecordOps()},
+                                    {kUndoResizePlot, PlotRangeUndoOps()}};
   for (uint32_t type : kGridFormRecordTypes) records.push_back({type, GridFormUndoOps()});
   records.push_back({kUndoEditCoordinates, PlottedPointUndoOps()});
   return records;
@@ -213,8 +221,8 @@ struct GeometricKindsScope::Saved {
 GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
   Saved& s = *saved_;
   for (const ClassOps& c : AllClassOps())
-    s.classes.push_back(std::make_unique<GObjClassRowInstaller>(
-        c.classIndex, MergeGObjClassOps(GObjClassOf(c.classIndex), c.ops)));
+    s.classes.push_back(
+        std::make_unique<GObjClassRowInstaller>(c.classIndex, MergeGObjClassOps(GObjClassOf(c.classIndex), c.ops)));
   for (const MethodOps& ops : AllMethodOps()) {
     const ConstraintRecord& record = ConstraintAt(ops.method);
     s.methods.push_back({ops.method, record.Compute, record.FlattenExtra});

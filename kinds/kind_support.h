@@ -3,10 +3,10 @@
 // fixed-size geometry records the class flatten operations move, and doubles in record byte order.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "model/geometry_math.h"
 #include "model/gobj_handle.h"
 #include "model/rect16.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 struct FlattenContext;

@@ -263,8 +263,7 @@ bool PutSubHeader(uint8_t** cursor, const uint8_t* end, const SubHeader& header)
 ResultCode ParseSubHeader(const uint8_t* block, uint32_t blockSize, SubHeader* header) {
   const uint8_t* at = block;
   const uint8_t* end = block ? block + blockSize : nullptr;
-  if (!TakeU32(&at, end, &header->value) || !TakeU32(&at, end, &header->endOffset) ||
-      !TakeU32(&at, end, &header->size))
+  if (!TakeU32(&at, end, &header->value) || !TakeU32(&at, end, &header->endOffset) || !TakeU32(&at, end, &header->size))
     return kFlattenRecordDamaged;
   if (uint64_t{header->size} + kSubHeaderSize > blockSize) return kFlattenRecordDamaged;
   return kResultOk;
@@ -275,7 +274,8 @@ void FlattenCopyBytes(uint8_t* target, const uint8_t* source, uint32_t bytes) {
 }
 
 void FlattenCopyDoubles(uint8_t* target, const uint8_t* source, uint32_t bytes) {
-  for (uint32_t i = 0; i + 8 <= bytes; i += 8) MoveValue(target + i, kFlattenSideObject, source + i, kFlattenSideFileRecord, 8);
+  for (uint32_t i = 0; i + 8 <= bytes; i += 8)
+    MoveValue(target + i, kFlattenSideObject, source + i, kFlattenSideFileRecord, 8);
 }
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "foundation/list_heap.h"
-#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 
@@ -111,7 +111,7 @@ ResultCode FlattenFieldList(FlattenContext* context, const FlattenField* fields,
 // when enough bytes remain, and answers whether it did.
 bool TakeU16(const uint8_t** cursor, const uint8_t* end, uint16_t* value);
 bool TakeU32(const uint8_t** cursor, const uint8_t* end, uint32_t* value);
-bool TakeBool16(const uint8_t** cursor, const uint8_t* end, int32_t* value);  // 0 or 1; other values: false
+bool TakeBool16(const uint8_t** cursor, const uint8_t* end, int32_t* value);   // 0 or 1; other values: false
 bool TakeColour24(const uint8_t** cursor, const uint8_t* end, uint32_t* rgb);  // 3 bytes red first, one spare
 bool TakeDouble(const uint8_t** cursor, const uint8_t* end, double* value);
 bool TakeCode3(const uint8_t** cursor, const uint8_t* end, char code[4]);  // three characters and a zero byte

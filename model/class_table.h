@@ -4,9 +4,9 @@
 // the shared operations below are in the rows that use them from the start.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "model/obj_class.h"
 #include "model/rect16.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 struct DrawPort;

@@ -5,8 +5,8 @@
 // installs the record whole, and tests change it for a while with EngineDefaultsInstaller.
 #include <cstdint>
 
-#include "platform/operation_record.h"
 #include "foundation/text_encodings.h"
+#include "platform/operation_record.h"
 
 constexpr int kTextKindStyleCount = 6;
 constexpr int kColourSlotCount = 15;

@@ -32,14 +32,14 @@ constexpr uint32_t kStyleFlagZeroOpacityFloor = 0x1;
 
 // Bits of GObj::hotFlags.
 enum HotFlag : uint8_t {
-  kHotFlagHot = 0x01,       // the highlighted object under the pointer
-  kHotFlagInverted = 0x02,  // a button's pressed and raised looks swapped
-  kHotFlagDimmed = 0x04,    // shown as a preview
-  kHotFlagFading = 0x08,    // a timed fade of a caption
-  kHotFlagLabelDragged = 0x10,  // the object's label is being dragged
+  kHotFlagHot = 0x01,                 // the highlighted object under the pointer
+  kHotFlagInverted = 0x02,            // a button's pressed and raised looks swapped
+  kHotFlagDimmed = 0x04,              // shown as a preview
+  kHotFlagFading = 0x08,              // a timed fade of a caption
+  kHotFlagLabelDragged = 0x10,        // the object's label is being dragged
   kHotFlagPickOnlyWhenMarked = 0x20,  // picked only while the object carries flag mark 30
-  kHotFlagFramed = 0x40,    // a button drawn with its selection frame
-  kHotFlagTracing = 0x80,   // being drawn into a trace layer
+  kHotFlagFramed = 0x40,              // a button drawn with its selection frame
+  kHotFlagTracing = 0x80,             // being drawn into a trace layer
 };
 
 // Bits of GObj::markBits: the object sits in at least one transformation mark slot; bits 0 to 5 are the
@@ -62,7 +62,7 @@ struct GObj {
   int16_t labelOffsetX, labelOffsetY;
   int16_t labelWidth, labelHeight;  // a negative width: not measured yet
   int16_t labelLeft, labelTop;      // the label's top-left corner relative to the bounds' top-left corner
-  uint8_t hotFlags;  // HotFlag bits
+  uint8_t hotFlags;                 // HotFlag bits
   uint32_t traversalScratch;
   GObj* previous;
   GObj* nextSelected;  // kGObjUnlinked when not selected, null at the end of the selection

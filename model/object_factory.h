@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "foundation/list_heap.h"
-#include "platform/operation_record.h"
 #include "model/constraint_table.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/undo_log.h"
+#include "platform/operation_record.h"
 
 struct UndoEntry;
 

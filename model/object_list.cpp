@@ -12,8 +12,8 @@
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
-#include "model/transform_marks.h"
 #include "model/sketch.h"
+#include "model/transform_marks.h"
 #include "model/undo_log.h"
 
 namespace {

@@ -11,8 +11,8 @@
 //   XxxServiceOpsInstaller                                     RAII: installs, and restores on destruction
 #include <cstdint>
 
-#include "platform/operation_record.h"
 #include "model/rect16.h"
+#include "platform/operation_record.h"
 
 struct DrawPort;
 struct GObj;
@@ -185,12 +185,11 @@ struct InteractionServiceOps {
   int (*ArrangeSelectionForMarking)();
   // The colour (0x00BBGGRR) of a value's place in the range [low, high]: along the visible spectrum with
   // spectrum set, else along the ramp the mode selects; 1 and *rgb set, or 0 when there is none. Neutral: 0.
-  int (*SpectrumColorForValue)(double low, double high, double value, uint32_t rampMode, int spectrum,
-                               uint32_t* rgb);
+  int (*SpectrumColorForValue)(double low, double high, double value, uint32_t rampMode, int spectrum, uint32_t* rgb);
   // The colour of three values' places in the range, as red, green and blue or, with hsb set, as hue,
   // saturation and brightness; 1 and *rgb set, or 0 when there is none. Neutral: 0.
-  int (*ColorFromThreeValues)(uint32_t rampMode, double first, double second, double third, double low,
-                              double high, int hsb, uint32_t* rgb);
+  int (*ColorFromThreeValues)(uint32_t rampMode, double first, double second, double third, double low, double high,
+                              int hsb, uint32_t* rgb);
   // Fades the objects of the chain (through their chain links) in or out over the fade levels, synchronously
   // (mode 0..4; half halves the step time). Neutral: nothing.
   void (*AnimateObjectFade)(GObj* chain, int mode, int half);
@@ -216,8 +215,8 @@ struct MarkServiceOps {
   GObj* (*GetMarkerVertex)(const GObj* marker);
   // Creates a coordinate system with the axes' trigonometric flags, the grid form and room for the needed
   // extents, recorded for undo; null when it cannot. Neutral: null.
-  GObj* (*CreateCoordinateSystem)(int firstTrigonometric, int secondTrigonometric, int gridForm,
-                                  double neededXExtent, double neededYExtent);
+  GObj* (*CreateCoordinateSystem)(int firstTrigonometric, int secondTrigonometric, int gridForm, double neededXExtent,
+                                  double neededYExtent);
   // Shows (hidden 0) or hides a coordinate system together with its axes. Neutral: nothing.
   void (*SetCoordinateSystemHidden)(GObj* system, int hidden);
 };

@@ -10,11 +10,11 @@
 
 #include "foundation/idle_tasks.h"
 #include "foundation/list_heap.h"
-#include "platform/time_stamp.h"
 #include "model/engine_defaults.h"
 #include "model/genus_table.h"
 #include "model/gobj_handle.h"
 #include "model/rect16.h"
+#include "platform/time_stamp.h"
 
 struct GObj;
 struct Sketch;
@@ -94,16 +94,16 @@ struct MotionRecord;
 // The motion fields of a sketch (the motion engine owns them): the list of running motions, newest first, and
 // the state of the motion-state pass that decides what a motion or drag step recomputes.
 struct SketchMotionFields {
-  MotionRecord* head;        // running motions, newest first, linked through their next field
-  int32_t paused;            // the sketch's motions are paused as a whole
-  int32_t stopNesting;       // walks of the list in progress: stops only mark records meanwhile
-  int32_t pendingRemoval;    // a record was marked stopped and waits to be reaped
-  uint32_t frameCounter;     // raised whenever a step moved or stopped something
-  int32_t statesInvalid;     // the objects' motion states must be worked out again
-  uint32_t structureStamp;   // the sketch's change counter when the states were last worked out
-  GObj* recomputeChain;      // objects with a motion state, parent-first, linked through motionChainLink
-  int32_t snapToGrid;        // the drag snaps dragged points to the grid
-  uint32_t visitCounter;     // visit mark of the collection of motions that drive the selection
+  MotionRecord* head;       // running motions, newest first, linked through their next field
+  int32_t paused;           // the sketch's motions are paused as a whole
+  int32_t stopNesting;      // walks of the list in progress: stops only mark records meanwhile
+  int32_t pendingRemoval;   // a record was marked stopped and waits to be reaped
+  uint32_t frameCounter;    // raised whenever a step moved or stopped something
+  int32_t statesInvalid;    // the objects' motion states must be worked out again
+  uint32_t structureStamp;  // the sketch's change counter when the states were last worked out
+  GObj* recomputeChain;     // objects with a motion state, parent-first, linked through motionChainLink
+  int32_t snapToGrid;       // the drag snaps dragged points to the grid
+  uint32_t visitCounter;    // visit mark of the collection of motions that drive the selection
 };
 
 // How a page prints: at a percentage of its screen size (a percentage fitted to the page is kept whole),

@@ -1,10 +1,10 @@
 #include "model/sketch_tick.h"
 
 #include "foundation/idle_tasks.h"
-#include "platform/time_stamp.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "platform/time_stamp.h"
 
 namespace {
 

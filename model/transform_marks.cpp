@@ -402,8 +402,8 @@ GObj* FindTransformMirror() {
         continue;
       const LineRecord& line = *LineRecordOf(o);
       const double d = line.dx == 0 ? std::fabs(cx - line.start.x)
-                                     : std::fabs(line.slope * (cx - line.start.x) + (line.start.y - cy)) /
-                                           std::sqrt(line.slope * line.slope + 1);
+                                    : std::fabs(line.slope * (cx - line.start.x) + (line.start.y - cy)) /
+                                          std::sqrt(line.slope * line.slope + 1);
       if (d < best) {
         best = d;
         found = o;
@@ -453,8 +453,8 @@ GObj* FindMarkedObject(int gridForm, int firstTrigonometric, int secondTrigonome
     return found;
   }
   if (!make) return nullptr;
-  GObj* system = MarkServices().CreateCoordinateSystem(firstTrigonometric, secondTrigonometric, gridForm,
-                                                       neededXExtent, neededYExtent);
+  GObj* system = MarkServices().CreateCoordinateSystem(firstTrigonometric, secondTrigonometric, gridForm, neededXExtent,
+                                                       neededYExtent);
   if (!system) return nullptr;
   MarkForTransform(kCoordinateSystem, system, nullptr, 0);
   if (made) *made = 1;

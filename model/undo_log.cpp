@@ -12,7 +12,6 @@
 #include "foundation/list_heap.h"
 #include "foundation/object_handles.h"
 #include "foundation/string_groups.h"
-#include "platform/time_stamp.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/object_factory.h"
@@ -23,6 +22,7 @@
 #include "model/sketch.h"
 #include "model/undo_groups.h"
 #include "model/undo_services.h"
+#include "platform/time_stamp.h"
 
 namespace {
 
@@ -690,8 +690,7 @@ int GroupUndoEntriesAfter(uint32_t depth, UndoLabel label) {
   uint8_t* cursor = nullptr;
   UndoEntry* group = NewUndoEntry(label, 1, 8, &cursor);
   const ObjectHandle data = group ? NewObjectHandle(first) : kNoHandle;
-  const ObjectHandle function =
-      data ? NewObjectHandle(reinterpret_cast<void*>(&GroupedEntriesCallback)) : kNoHandle;
+  const ObjectHandle function = data ? NewObjectHandle(reinterpret_cast<void*>(&GroupedEntriesCallback)) : kNoHandle;
   if (!function) {
     ReleaseObjectHandle(data);
     if (group) FreeUncommittedEntry(group);

@@ -11,10 +11,10 @@
 // right after, unaligned. Objects, entries and callback words are named by 32-bit handles.
 #include <cstdint>
 
-#include "platform/operation_record.h"
-#include "platform/result_codes.h"
 #include "model/genera.h"
 #include "model/undo_records.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 struct Sketch;

@@ -5,8 +5,8 @@
 #include "model/object_list.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
-#include "model/transform_marks.h"
 #include "model/sketch.h"
+#include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "model/undo_services.h"
 

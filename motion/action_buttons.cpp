@@ -16,8 +16,8 @@
 #include "interact/commands/edit_commands.h"
 #include "interact/commands/properties_command.h"
 #include "interact/tools/keyboard_input.h"
-#include "model/class_flatten.h"
 #include "model/bounds_index.h"
+#include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/document_options.h"
 #include "model/engine_defaults.h"
@@ -86,7 +86,6 @@ constexpr int kScrollSteps = 8;
 constexpr AlertCode kAlertLinkNotLast = 149;
 constexpr AlertCode kAlertUrlPresented = 150;
 constexpr AlertCode kAlertNoUrl = 403;
-
 
 std::u16string CaptionText(int index) { return GroupString(kCaptionGroup, index); }
 
@@ -202,7 +201,8 @@ int ButtonCaptionImpl(const GObj* constButton, char16_t* out) {
       source = CaptionText(Caption::kAnimate);
       break;
     case ButtonKind::kMove:
-      if (targets.size() == 2 && targets[0] && targets[1] && LabelLevelOf(targets[0]) > 2 && LabelLevelOf(targets[1]) > 2) {
+      if (targets.size() == 2 && targets[0] && targets[1] && LabelLevelOf(targets[0]) > 2 &&
+          LabelLevelOf(targets[1]) > 2) {
         source = CaptionText(Caption::kMoveFromTo);
         named(0, 1);
         named(1, 1);
@@ -648,9 +648,7 @@ bool AnyTargetShown(const GObj* button) {
 
 // --- shortcuts ---
 
-int SetButtonShortcutKeyImpl(GObj* button, char16_t character) {
-  return SetButtonShortcutKey(character, button);
-}
+int SetButtonShortcutKeyImpl(GObj* button, char16_t character) { return SetButtonShortcutKey(character, button); }
 
 void PressWithLook(GObj* button) {
   SetButtonPressed(button, true);
@@ -957,8 +955,8 @@ void RemapLinkButtonPages(Sketch* page, int toIndex) {
     if (data.head.kind != ButtonKind::kLinkToPage && data.head.kind != ButtonKind::kLinkToUrl) continue;
     if (toIndex) {
       int32_t index = -1;
-      const bool found = document && FindPageById(document, static_cast<uint16_t>(data.targetPage), &index) &&
-                         index >= 0;
+      const bool found =
+          document && FindPageById(document, static_cast<uint16_t>(data.targetPage), &index) && index >= 0;
       data.head.flags = found ? static_cast<uint16_t>(index) : static_cast<uint16_t>(data.targetPage);
     } else {
       const Sketch* target = document ? DocumentPage(document, data.head.flags) : nullptr;

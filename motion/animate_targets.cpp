@@ -99,9 +99,7 @@ double InSketchUnits(uint32_t unitKind, double raw) {
   return raw;
 }
 
-bool IsCustomSpeed(const AnimateTargetRecord& r) {
-  return (r.flags & kCustomSpeed) || SpeedPresetIndex(r.speed) == 3;
-}
+bool IsCustomSpeed(const AnimateTargetRecord& r) { return (r.flags & kCustomSpeed) || SpeedPresetIndex(r.speed) == 3; }
 
 bool IsRandom(uint32_t flags) {
   return (flags & kKeepAsBuilt) || AnimateDirectionOf(flags) == AnimateDirection::kRandom;
@@ -129,9 +127,8 @@ std::u16string EscapeText(char16_t letter, const DescribeContext& c) {
   const uint32_t direction = AnimateDirectionOf(r.flags);
   const bool random = IsRandom(r.flags);
   const bool once = r.flags & kOnceOnly;
-  GObj* path = IsPoint(c.target) && c.target->constraintIndex == Method::kPointOnPath
-                   ? ParentObjectAt(c.target, 0)
-                   : nullptr;
+  GObj* path =
+      IsPoint(c.target) && c.target->constraintIndex == Method::kPointOnPath ? ParentObjectAt(c.target, 0) : nullptr;
   switch (letter) {
     case u'A':
       return PlainNameAndLabel(c.target, 0, kLabelAutomatic);
@@ -160,7 +157,7 @@ std::u16string EscapeText(char16_t letter, const DescribeContext& c) {
       return GroupText(Sentence::kBidirectionally);
     case u'o':
       return once && direction != AnimateDirection::kBidirectional ? GroupText(Sentence::kOnceOnly)
-                                                                    : GroupText(Sentence::kNothing);
+                                                                   : GroupText(Sentence::kNothing);
     case u'p': {
       const PathInterfaceRecord* iface = path ? PathInterfaceOfObject(path) : nullptr;
       const bool closed = iface && iface->PathEnds && iface->PathEnds(path) == PathEndCount::kClosed;

@@ -12,10 +12,10 @@ struct GObj;
 struct MotionRecord;
 
 struct AnimateTargetRecord {
-  uint32_t flags;        // AnimateTargetFlag bits
-  PackedReal speed;      // a preset (1, 3, 5), or three times a custom speed; a parameter's amount per duration
-  PackedReal duration;   // seconds (parameters)
-  PackedReal minimum;    // the domain (parameters), in radians or sketch units as the unit kind says
+  uint32_t flags;       // AnimateTargetFlag bits
+  PackedReal speed;     // a preset (1, 3, 5), or three times a custom speed; a parameter's amount per duration
+  PackedReal duration;  // seconds (parameters)
+  PackedReal minimum;   // the domain (parameters), in radians or sketch units as the unit kind says
   PackedReal maximum;
   uint32_t reserved[3];  // zero
 };

@@ -117,8 +117,8 @@ int ApplyAnimationPageChanges(AnimationPage* page) {
   } else {
     const uint32_t states = page->fieldStates;
     if (states & Field::kDirectionList)
-      r->flags = (r->flags & ~Flag::kDirectionMask) |
-                 ((static_cast<uint32_t>(page->direction) & 7) << Flag::kDirectionShift);
+      r->flags =
+          (r->flags & ~Flag::kDirectionMask) | ((static_cast<uint32_t>(page->direction) & 7) << Flag::kDirectionShift);
     if (states & Field::kSpeedPresets) {
       if (page->speedPreset >= 0 && page->speedPreset < kCustomPreset) {
         r->speed = EncodePackedReal(kPresets[page->speedPreset]);

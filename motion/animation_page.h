@@ -9,22 +9,22 @@
 
 // Bits of the page's field states: the fields that apply to the current target.
 namespace AnimationPageField {
-inline constexpr uint32_t kDirectionList = 0x1;           // a direction list
-inline constexpr uint32_t kClockwiseList = 0x2;       // the list reads counter-clockwise / clockwise
-inline constexpr uint32_t kSpeedPresets = 0x4;               // the speed presets
-inline constexpr uint32_t kCustomSpeedBox = 0x8;         // the custom speed box
-inline constexpr uint32_t kUnitExplanation = 0x10;    // a unit point: how it moves along its axis
-inline constexpr uint32_t kParentsExplanation = 0x20; // a point that moves by animating its parents
+inline constexpr uint32_t kDirectionList = 0x1;        // a direction list
+inline constexpr uint32_t kClockwiseList = 0x2;        // the list reads counter-clockwise / clockwise
+inline constexpr uint32_t kSpeedPresets = 0x4;         // the speed presets
+inline constexpr uint32_t kCustomSpeedBox = 0x8;       // the custom speed box
+inline constexpr uint32_t kUnitExplanation = 0x10;     // a unit point: how it moves along its axis
+inline constexpr uint32_t kParentsExplanation = 0x20;  // a point that moves by animating its parents
 inline constexpr uint32_t kOnceOnlyBox = 0x40;
-inline constexpr uint32_t kContinuity = 0x80;         // continuous or discrete, with amount and duration
-inline constexpr uint32_t kDomainEnds = 0x100;            // the domain's ends
+inline constexpr uint32_t kContinuity = 0x80;   // continuous or discrete, with amount and duration
+inline constexpr uint32_t kDomainEnds = 0x100;  // the domain's ends
 }  // namespace AnimationPageField
 
 struct AnimationPage {
-  ListOffset targets;   // the button's targets (object handles)
-  ListOffset records;   // and their AnimateTargetRecords
-  int32_t target;       // the target the page shows, from 1
-  int32_t loaded;       // the target whose settings the fields hold (0: none yet)
+  ListOffset targets;  // the button's targets (object handles)
+  ListOffset records;  // and their AnimateTargetRecords
+  int32_t target;      // the target the page shows, from 1
+  int32_t loaded;      // the target whose settings the fields hold (0: none yet)
   uint32_t fieldStates;
   // The page's copies of the target's settings; numbers in the sketch's units.
   int32_t direction;

@@ -7,9 +7,9 @@
 // depends on them. There is one drag at a time in the program; it belongs to the front sketch.
 #include <cstdint>
 
+#include "model/geometry_math.h"
 #include "platform/operation_record.h"
 #include "platform/result_codes.h"
-#include "model/geometry_math.h"
 
 struct GObj;
 struct TraversalEntry;

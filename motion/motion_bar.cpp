@@ -5,8 +5,8 @@
 
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
-#include "interact/menus/census_services.h"
 #include "interact/commands/command_slots.h"
+#include "interact/menus/census_services.h"
 #include "interact/menus/selection_census.h"
 #include "model/gobj.h"
 #include "model/object_list.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "foundation/host_services.h"
-#include "interact/menus/census_services.h"
 #include "interact/commands/command_slots.h"
+#include "interact/menus/census_services.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"

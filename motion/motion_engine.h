@@ -10,10 +10,10 @@
 // stop meanwhile only marks its record, which is freed (reaped) when the nesting comes back to zero.
 #include <cstdint>
 
+#include "model/service_ops.h"
 #include "platform/operation_record.h"
 #include "platform/result_codes.h"
 #include "platform/time_stamp.h"
-#include "model/service_ops.h"
 
 struct GObj;
 struct Sketch;

@@ -8,10 +8,9 @@
 
 #include "calc/measurement_object.h"
 #include "calc/units.h"
-#include "platform/time_stamp.h"
-#include "kinds/kind_support.h"
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/points.h"
+#include "kinds/kind_support.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"
 #include "model/genera.h"
@@ -24,6 +23,7 @@
 #include "model/traversal.h"
 #include "motion/drag.h"
 #include "motion/parameter_animation.h"
+#include "platform/time_stamp.h"
 
 namespace {
 

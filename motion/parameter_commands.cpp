@@ -144,8 +144,9 @@ int RunParameterDialog(int32_t* precision, GObj* parameter, GenusIndex* genus, c
   if (!isNew && (parameter->classIndex != ObjClass::kCalculation || !IsParameter(parameter))) return 0;
   std::vector<char16_t> nameBuffer(static_cast<size_t>(std::max(capacity, kNameRoom)) + 1, u'\0');
   if (isNew) {
-    if (name) std::copy_n(name, std::min<size_t>(std::char_traits<char16_t>::length(name), nameBuffer.size() - 1),
-                          nameBuffer.begin());
+    if (name)
+      std::copy_n(name, std::min<size_t>(std::char_traits<char16_t>::length(name), nameBuffer.size() - 1),
+                  nameBuffer.begin());
   } else {
     int length = 0;
     if (const char16_t* label = GetLabelText(parameter, kLabelAutomatic, &length); label && length > 0)
@@ -183,8 +184,8 @@ int RunParameterDialog(int32_t* precision, GObj* parameter, GenusIndex* genus, c
   const double chosenValue = fields[ParameterField::kValue].value.real;
   if (isNew) {
     if (name && capacity > 0) {
-      const size_t n = std::min<size_t>(std::char_traits<char16_t>::length(nameBuffer.data()),
-                                        static_cast<size_t>(capacity) - 1);
+      const size_t n =
+          std::min<size_t>(std::char_traits<char16_t>::length(nameBuffer.data()), static_cast<size_t>(capacity) - 1);
       std::copy_n(nameBuffer.data(), n, name);
       name[n] = u'\0';
     }

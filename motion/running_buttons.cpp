@@ -51,7 +51,6 @@ constexpr int kInstantMoveTicks = 3;
 // Restarts of one service of the timer list at most (every restart presents a step or finishes one).
 constexpr int kServiceRestarts = 1000;
 
-
 // Links the objects through their chain links; the head.
 GObj* Chain(const std::vector<GObj*>& objects) {
   GObj* head = nullptr;
@@ -340,9 +339,9 @@ AlertCode PerformMoveButton(GObj* button) {
     double from = 0;
     PointD at{};
     const GObjClass* ops = moving ? &GObjClassOf(moving->classIndex) : nullptr;
-    const bool exists =
-        ButtonTargetExists(moving) && (point ? ops->Position && ops->Position(moving, &at)
-                                 : ops->ObjectValue && ops->ObjectValue(moving, &from) && std::isfinite(from));
+    const bool exists = ButtonTargetExists(moving) &&
+                        (point ? ops->Position && ops->Position(moving, &at)
+                               : ops->ObjectValue && ops->ObjectValue(moving, &from) && std::isfinite(from));
     if (!exists) {
       noted = point ? kAlertPointGone : kAlertParameterGone;
       continue;

@@ -1,8 +1,8 @@
 #include "platform/frame_control.h"
 
 #include <QPainter>
-#include <algorithm>
 #include <QPen>
+#include <algorithm>
 
 void FrameControlPainter::PaintCheckBox(QPainter* painter, const QRect& rect, uint32_t state) {
   if (!painter || rect.width() <= 1 || rect.height() <= 1) return;

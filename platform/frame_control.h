@@ -11,8 +11,8 @@ class QPainter;
 
 // Control types and state flags.
 constexpr uint32_t kFrameControlButton = 4;
-constexpr uint32_t kFrameCheckBox = 0x0000;     // with kFrameControlButton: a check box
-constexpr uint32_t kFrameThreeState = 0x0008;   // a check box in its third state
+constexpr uint32_t kFrameCheckBox = 0x0000;    // with kFrameControlButton: a check box
+constexpr uint32_t kFrameThreeState = 0x0008;  // a check box in its third state
 constexpr uint32_t kFramePushed = 0x0200;
 constexpr uint32_t kFrameChecked = 0x0400;
 constexpr uint32_t kFrameTransparent = 0x0800;  // the background is left as it is

@@ -25,10 +25,10 @@
 // that every record is as it was before the test.
 struct OperationRecordState {
   using Slot = void (*)();
-  const void* record = nullptr;     // the OperationRecord
-  const char* typeName = nullptr;   // the record type's (mangled) name
+  const void* record = nullptr;                  // the OperationRecord
+  const char* typeName = nullptr;                // the record type's (mangled) name
   const std::string_view* fieldNames = nullptr;  // one per slot
-  std::vector<Slot> given;          // the record as installed, null where its owner gave nothing
+  std::vector<Slot> given;                       // the record as installed, null where its owner gave nothing
   void (*reinstall)(const void* record, const Slot* given) = nullptr;
   bool listedAtStart = false;  // entered by an OperationRecordListing rather than by its first install
 };

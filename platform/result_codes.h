@@ -9,15 +9,15 @@ using ResultCode = int32_t;
 using AlertCode = ResultCode;
 
 constexpr ResultCode kResultOk = 0;
-constexpr ResultCode kResultRecordShort = 3;      // a record was shorter than its reader expected
-constexpr ResultCode kResultRecordLong = 4;       // a record was longer than its reader expected
-constexpr ResultCode kResultSavedWithLoss = 5;    // saved in a form that keeps less than the object holds
+constexpr ResultCode kResultRecordShort = 3;          // a record was shorter than its reader expected
+constexpr ResultCode kResultRecordLong = 4;           // a record was longer than its reader expected
+constexpr ResultCode kResultSavedWithLoss = 5;        // saved in a form that keeps less than the object holds
 constexpr ResultCode kResultUnrecognisedObject = 12;  // a stored object of a kind this program does not know
-constexpr ResultCode kResultNotSaveable = 13;     // an object the format being written cannot hold (left out)
-constexpr ResultCode kResultFirstFailure = 20;    // codes from here on stop the operation
+constexpr ResultCode kResultNotSaveable = 13;         // an object the format being written cannot hold (left out)
+constexpr ResultCode kResultFirstFailure = 20;        // codes from here on stop the operation
 constexpr ResultCode kResultOutOfMemory = 100;
-constexpr ResultCode kResultFailed = 101;         // failed without a particular reason, or nothing to do
-constexpr ResultCode kResultCancelled = 105;      // cancelled by the user; never shown
+constexpr ResultCode kResultFailed = 101;     // failed without a particular reason, or nothing to do
+constexpr ResultCode kResultCancelled = 105;  // cancelled by the user; never shown
 
 constexpr bool IsFailure(ResultCode code) { return code >= kResultFirstFailure; }
 constexpr bool IsWarning(ResultCode code) { return code > 0 && code < kResultFirstFailure; }

@@ -1,7 +1,7 @@
 #include "render/area_brushes.h"
 
-#include "render/object_opacity.h"
 #include "render/colour_utils.h"
+#include "render/object_opacity.h"
 #include "render/primitives.h"
 
 void MakeAreaBrush(AreaGObjBrush* brush, const GObj* object) {

@@ -4,8 +4,8 @@
 // record at engine start; without it nothing parses, so nothing is drawn or measured.
 #include <cstdint>
 
-#include "platform/operation_record.h"
 #include "foundation/text_style.h"
+#include "platform/operation_record.h"
 
 struct DrawPort;
 // A formatted-text tree (the text code's node).

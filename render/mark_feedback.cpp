@@ -7,7 +7,6 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/time_stamp.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
@@ -15,6 +14,7 @@
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
 #include "platform/device_context.h"
+#include "platform/time_stamp.h"
 #include "render/draw_port.h"
 #include "render/view_paint.h"
 

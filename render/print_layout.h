@@ -6,9 +6,9 @@
 // The layout works on any paint device with a resolution (a printer, a PDF writer, an image).
 #include <cstdint>
 
-#include "platform/operation_record.h"
 #include "model/rect16.h"
 #include "platform/device_context.h"
+#include "platform/operation_record.h"
 
 struct DrawPort;
 struct Sketch;

@@ -7,9 +7,9 @@
 // layout, filler, hit test and scaled drawing are installed by its kind (RegisterSnapshotKind).
 #include <cstdint>
 
-#include "platform/operation_record.h"
 #include "model/rect16.h"
 #include "model/service_ops.h"
+#include "platform/operation_record.h"
 
 struct DrawPort;
 struct GObj;

@@ -5,8 +5,8 @@
 #include <QPointF>
 #include <cstdint>
 
-#include "render/object_opacity.h"
 #include "render/colour_utils.h"
+#include "render/object_opacity.h"
 #include "render/primitives.h"
 
 struct DrawPort;

@@ -340,8 +340,8 @@ void NextPastePosition(Sketch* sketch, const Rect16& bounds, int32_t* x, int32_t
     placed = true;
   }
   const int32_t width = BoundsWidth(bounds), height = BoundsHeight(bounds);
-  const bool meets = placed && *x <= window.right && *x + width >= window.left && *y <= window.bottom &&
-                     *y + height >= window.top;
+  const bool meets =
+      placed && *x <= window.right && *x + width >= window.left && *y <= window.bottom && *y + height >= window.top;
   if (!meets) {
     // Centred in the window, halved toward zero.
     *x = (int32_t(window.left) + window.right + bounds.left - bounds.right) / 2;
@@ -373,8 +373,7 @@ ResultCode PlacePastedObjects(Sketch* pasted, const Rect16& bounds) {
   if (IsFailure(rebuilt)) return rebuilt;
   if (created.empty()) return kResultOk;
 
-  for (size_t i = 0; i < created.size(); ++i)
-    created[i]->chainLink = i + 1 < created.size() ? created[i + 1] : nullptr;
+  for (size_t i = 0; i < created.size(); ++i) created[i]->chainLink = i + 1 < created.size() ? created[i + 1] : nullptr;
   if (RecordObjectsUndoOfType({kPasteUndoAction, kUndoGenusFromSelection}, kUndoConstruct, created.front(), 0) !=
       kResultOk) {
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
@@ -400,8 +399,7 @@ void UpdateClipboardAvailability() {
   const int hasMfs = clipboard.HasFormat(ClipboardFormatName(kClipboardMfsText)) ? 1 : 0;
   uint32_t genus = ClipboardObjectGenus();
   if (!genus) genus = StableIdOf(Genus::kPicture);
-  SetClipboardAvailability(OffersSketchData(), hasText, hasText, hasMfs, OffersPicture(),
-                           GenusId{genus});
+  SetClipboardAvailability(OffersSketchData(), hasText, hasText, hasMfs, OffersPicture(), GenusId{genus});
 }
 
 ClipboardServiceOps ClipboardStorageOps() {

@@ -13,9 +13,9 @@
 #include <QString>
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "interact/commands/edit_commands.h"
 #include "model/rect16.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 struct Sketch;

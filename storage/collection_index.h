@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
+#include "platform/result_codes.h"
 
 // The alert codes of collection indexes.
 constexpr ResultCode kResultNotCollectionIndex = 413;      // "That URL does not appear to contain a browsable …"

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/operation_record.h"
-#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 #include "foundation/text_encodings.h"
 #include "model/class_flatten.h"
 #include "model/tool_list.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
 #include "storage/object_records.h"
 #include "storage/sketch_body.h"
 

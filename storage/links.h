@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/stream_handles.h"
 #include "platform/operation_record.h"
 #include "platform/result_codes.h"
-#include "foundation/stream_handles.h"
 
 // Link kinds: the positions of the scheme table, and 8 and 9 also for a document and a collection index
 // named by their extension.

@@ -7,11 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 #include "foundation/text_style.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 

@@ -23,17 +23,14 @@
 #include "foundation/record_format.h"
 #include "foundation/text_encodings.h"
 #include "foundation/text_style.h"
-#include "kinds/kind_support.h"
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/points.h"
 #include "kinds/geometry/transformations.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "kinds/graphs/graph_building.h"
 #include "kinds/graphs/plots.h"
+#include "kinds/kind_support.h"
 #include "kinds/loci/loci.h"
-#include "motion/action_buttons.h"
-#include "motion/animate_targets.h"
-#include "motion/running_buttons.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"
 #include "model/genus_table.h"
@@ -46,6 +43,9 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "motion/action_buttons.h"
+#include "motion/animate_targets.h"
+#include "motion/running_buttons.h"
 #include "render/colour_utils.h"
 #include "storage/document_file.h"
 #include "storage/font_name_record.h"
@@ -244,11 +244,11 @@ struct OlderReader {
   std::vector<GObj*> objects;   // object number - 1 -> object, null when dropped
   std::vector<uint16_t> faces;  // object number - 1 -> its old face number
   std::vector<StoredText> texts;
-  uint8_t gridShape;      // header byte: non-zero asks for a polar grid
-  GObj* system;           // the coordinate system read last, and its axes
+  uint8_t gridShape;  // header byte: non-zero asks for a polar grid
+  GObj* system;       // the coordinate system read last, and its axes
   GObj* firstAxis;
   GObj* secondAxis;
-  GObj* zero;             // the hidden parameter of value 0 the lines at a coordinate value share
+  GObj* zero;  // the hidden parameter of value 0 the lines at a coordinate value share
 };
 
 uint16_t Get16(const uint8_t* p, bool big) { return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[0] | p[1] << 8); }
@@ -908,8 +908,7 @@ ResultCode ConvertOlderTokens(const std::vector<uint16_t>& storedTokens, const s
     const auto code = static_cast<int16_t>(stored[at]);
     if (code == kInlinePlain || code == kInlineAngle || code == kInlineDistance || code == kStoredUnit) at += 2;
     const auto k = static_cast<size_t>(kFirstReference - code);
-    if (code <= kFirstReference && code >= kLastReference && k < throughCoordinate.size())
-      throughCoordinate[k] = false;
+    if (code <= kFirstReference && code >= kLastReference && k < throughCoordinate.size()) throughCoordinate[k] = false;
   }
   for (size_t k = 0; k < throughCoordinate.size(); ++k)
     if (throughCoordinate[k]) parentSlots[k] = nullptr;
@@ -1124,8 +1123,8 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
   StoredTable table{};
   if (classIndex == ObjClass::kTable && !body.table.empty()) {
     uint32_t used = 0;
-    if (ReadOlderFormatTable(body.table.data(), static_cast<uint32_t>(body.table.size()), r.bigEndian, &table,
-                             &used) == kResultOk &&
+    if (ReadOlderFormatTable(body.table.data(), static_cast<uint32_t>(body.table.size()), r.bigEndian, &table, &used) ==
+            kResultOk &&
         table.columns == static_cast<int32_t>(parents.size()) + 1) {
       table.left = record.left;
       table.top = record.top;
@@ -1263,7 +1262,7 @@ ResultCode ReadCoordinateSystem(OlderReader& r, const ObjectRecord& record, cons
   } else if (flags && parents.size() >= 2 && isPoint(parents[0])) {
     const GenusIndex genera[2] = {parents[0]->genus, parents[1]->genus};
     suits = (flags & kCoordinateFromUnitPoint) ? isPoint(parents[1])
-                                                : CheckReadParents(genera, Method::kAxisByUnitDistance) != 0;
+                                               : CheckReadParents(genera, Method::kAxisByUnitDistance) != 0;
   }
   if (!suits) return kResultUnrecognisedObject;
   // The program's selection lists the last object selected first.
@@ -1313,10 +1312,10 @@ ResultCode LineAtCoordinateParents(OlderReader& r, uint8_t order, std::vector<GO
   if (system->classIndex != ObjClass::kCoordinateSystem || value->classIndex == ObjClass::kCoordinateSystem)
     return kResultUnrecognisedObject;
   const bool vertical = order == 7;
-  GObj* plotted = MakeHiddenHelper(r, ObjClass::kPoint, Method::kPlottedPointValues,
-                                   vertical ? std::vector<GObj*>{system, value, r.zero}
-                                            : std::vector<GObj*>{system, r.zero, value},
-                                   {}, nullptr, &result);
+  GObj* plotted =
+      MakeHiddenHelper(r, ObjClass::kPoint, Method::kPlottedPointValues,
+                       vertical ? std::vector<GObj*>{system, value, r.zero} : std::vector<GObj*>{system, r.zero, value},
+                       {}, nullptr, &result);
   if (!plotted) return result;
   // The offsets as distances {pixels, value, unit pixels}.
   std::vector<uint32_t> offsets;
@@ -1471,8 +1470,7 @@ ResultCode ReadButton(OlderReader& r, const ObjectRecord& record, const ClassBod
   const int32_t kind = ButtonKindOf(body.buttonKind);
   // A program without the button class's own code cannot hold a button.
   const GObjClass& buttonClass = GObjClassOf(ObjClass::kButton);
-  if (kind < 0 || !buttonClass.InitData || buttonClass.ObjectSize < kButtonObjectSize)
-    return kResultUnrecognisedObject;
+  if (kind < 0 || !buttonClass.InitData || buttonClass.ObjectSize < kButtonObjectSize) return kResultUnrecognisedObject;
   const int32_t hidden = record.hidden ? kHiddenByUser : kShown;
   // Only captions, points and calculations stand without parents.
   if (kind != ButtonKind::kAnimate && parents.empty()) return kResultUnrecognisedObject;
@@ -1535,26 +1533,8 @@ struct OldValueKind {
   uint8_t order;
 };
 constexpr OldValueKind kValueKinds[] = {
-    {36, 0},
-    {37, 1},
-    {39, 0},
-    {40, 0},
-    {41, 0},
-    {42, 0},
-    {43, 4},
-    {44, 4},
-    {45, 0},
-    {46, 0},
-    {38, 1},
-    {47, 0},
-    {48, 0},
-    {47, 0},
-    {43, 0},
-    {44, 0},
-    {49, 0},
-    {50, 0},
-    {51, 0},
-    {43, 0},
+    {36, 0}, {37, 1}, {39, 0}, {40, 0}, {41, 0}, {42, 0}, {43, 4}, {44, 4}, {45, 0}, {46, 0},
+    {38, 1}, {47, 0}, {48, 0}, {47, 0}, {43, 0}, {44, 0}, {49, 0}, {50, 0}, {51, 0}, {43, 0},
 };
 
 // Reads one object. *ended is set when its record ends the object list.

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
+#include "platform/result_codes.h"
 
 struct DelayedProgress;
 struct Sketch;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/result_codes.h"
 #include "platform/picture_decoding.h"
+#include "platform/result_codes.h"
 #include "render/box_content_ops.h"
 
 struct GObj;

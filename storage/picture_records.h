@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
+#include "platform/result_codes.h"
 
 struct FlattenContext;
 struct GObj;

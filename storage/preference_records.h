@@ -5,9 +5,9 @@
 // else keeps the value in force.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 #include "model/engine_defaults.h"
+#include "platform/result_codes.h"
 
 namespace PreferenceTag {
 constexpr uint32_t kFileStart = 20001;

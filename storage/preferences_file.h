@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
+#include "platform/result_codes.h"
 
 // "Velmorand 5 Preferences.dat" in the data folder of organisation "TNX Technologies, Inc.", application
 // "Velmorand" (QStandardPaths::AppDataLocation of the program).

@@ -5,9 +5,9 @@
 // is tolerant by code (shorter 39, longer 4, unknown tags skipped) and sizes nothing beyond its input.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 #include "model/class_flatten.h"
+#include "platform/result_codes.h"
 
 struct DelayedProgress;
 struct Sketch;

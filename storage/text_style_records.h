@@ -5,10 +5,10 @@
 // and face slot + 1 (record 2006).
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
 #include "foundation/text_style.h"
 #include "model/class_flatten.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 struct Sketch;

@@ -4,8 +4,8 @@
 // current sketch. Installed into the edit commands' links while the scope lives.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "interact/commands/edit_commands.h"
+#include "platform/result_codes.h"
 
 // The selection of the current sketch as a partial sketch body (a new block the caller frees); cut extends
 // the selection by every descendant. 0, or the error (no body).

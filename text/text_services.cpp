@@ -6,9 +6,9 @@
 #include "model/obj_class.h"
 #include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
-#include "text/styles/recent_fonts.h"
 #include "text/objects/text_objects.h"
 #include "text/sentences/text_templates.h"
+#include "text/styles/recent_fonts.h"
 
 TextServiceOps TextServicesRecord() {
   TextServiceOps ops{};

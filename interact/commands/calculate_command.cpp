@@ -150,9 +150,9 @@ int DropReference(GObj* target, GObj*, int32_t, void* context, void* out) {
 }
 
 int ReferenceTargetChanged(GObj*, GObj* target, int32_t, void*) {
-  ScheduleStatusPrompt(!target                                          ? kPromptClickValues
+  ScheduleStatusPrompt(!target                                     ? kPromptClickValues
                        : GenusIsA(target->genus, Genus::kFunction) ? kPromptIncludeFunction
-                                                                        : kPromptIncludeValue);
+                                                                   : kPromptIncludeValue);
   return 0;
 }
 

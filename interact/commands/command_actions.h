@@ -6,9 +6,9 @@
 // slot whose action is not registered refreshes disabled.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "model/engine_state.h"
 #include "model/methods.h"
+#include "platform/result_codes.h"
 
 constexpr int kUpdateHandlerCount = 22;
 constexpr int kCommandActionCount = 80;

@@ -5,18 +5,18 @@
 #include "calc/parametric_colour.h"
 #include "interact/commands/calculate_command.h"
 #include "interact/commands/caption_commands.h"
-#include "interact/menus/census_services.h"
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_layer_internal.h"
 #include "interact/commands/command_links.h"
 #include "interact/commands/command_slots.h"
 #include "interact/commands/construction_recipes.h"
-#include "interact/tools/drop_targets.h"
 #include "interact/commands/edit_commands.h"
 #include "interact/commands/label_multiple.h"
+#include "interact/menus/census_services.h"
+#include "interact/menus/menu_items.h"
+#include "interact/tools/drop_targets.h"
 #include "interact/tools/marker_points.h"
 #include "interact/tools/tool_handlers.h"
-#include "interact/menus/menu_items.h"
 #include "kinds/geometry/point_merge.h"
 #include "kinds/geometry/point_split.h"
 #include "kinds/geometry/tick_marks.h"
@@ -92,7 +92,8 @@ CommandLayerScope::CommandLayerScope() : saved_(std::make_unique<Saved>()) {
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMark, Mark));
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kSplit, Split));
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMerge, Merge));
-  saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMarkerEnds, SetTickMarkStyle));
+  saved_->actions.push_back(
+      std::make_unique<CommandActionRegistrar>(CommandActionIndex::kMarkerEnds, SetTickMarkStyle));
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kEquations, EquationsCommand));
   saved_->actions.push_back(std::make_unique<CommandActionRegistrar>(CommandActionIndex::kCalculate, CalculateCommand));
   saved_->actions.push_back(

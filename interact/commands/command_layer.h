@@ -5,8 +5,8 @@
 // highlight, reached through the text code's record.
 #include <memory>
 
-#include "platform/result_codes.h"
 #include "model/service_ops.h"
+#include "platform/result_codes.h"
 
 // The interaction record the command layer gives the model: the dirty marks of the command categories, the
 // Shift state the commands follow and the arranging of two rays or segments for marking their angle; the

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "model/genera.h"
 #include "platform/operation_record.h"
 #include "platform/result_codes.h"
-#include "model/genera.h"
 
 struct Sketch;
 struct SketchDocument;

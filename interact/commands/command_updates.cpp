@@ -2,16 +2,16 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "interact/menus/census_services.h"
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_links.h"
 #include "interact/commands/command_slots.h"
 #include "interact/commands/edit_commands.h"
+#include "interact/menus/census_services.h"
 #include "interact/menus/menu_item_services.h"
 #include "interact/menus/rule_interpreter.h"
 #include "interact/menus/selection_census.h"
-#include "kinds/graphs/grid_forms.h"
 #include "kinds/geometry/merge_selection.h"
+#include "kinds/graphs/grid_forms.h"
 #include "model/class_part_heads.h"
 #include "model/engine_state.h"
 #include "model/gobj.h"

@@ -8,11 +8,11 @@
 
 #include "foundation/alerts.h"
 #include "foundation/host_services.h"
-#include "interact/menus/census_services.h"
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_layer.h"
 #include "interact/commands/command_layer_internal.h"
 #include "interact/commands/command_links.h"
+#include "interact/menus/census_services.h"
 #include "interact/tools/picture_picking.h"
 #include "model/class_table.h"
 #include "model/engine_state.h"
@@ -33,21 +33,20 @@
 namespace {
 
 constexpr EditCommandLinks kNeutralEditLinks = {
-    .CopySelectionAsToolBody =
-        [](int, void** body, uint32_t* length) -> ResultCode {
+    .CopySelectionAsToolBody = [](int, void** body, uint32_t* length) -> ResultCode {
       *body = nullptr;
       *length = 0;
       return kResultOk;
     },
-    .RebuildPastedBody =
-        [](Sketch*, GObj** created) -> ResultCode {
+    .RebuildPastedBody = [](Sketch*, GObj** created) -> ResultCode {
       *created = nullptr;
       return kResultFailed;
     },
-    .TableToText = [](GObj*, char16_t** text) {
-      *text = nullptr;
-      return 0;
-    },
+    .TableToText =
+        [](GObj*, char16_t** text) {
+          *text = nullptr;
+          return 0;
+        },
     .PickColor = [](uint32_t, int, uint32_t*) { return 0; },
     .SetObjectStyle = [](GObj*, uint32_t) {},
     .CopyEditorRange =
@@ -59,12 +58,13 @@ constexpr EditCommandLinks kNeutralEditLinks = {
     .EditorTextColour = [](uint32_t*) { return 0; },
     .RecolourText = [](const ColourRecord* colour, int keepDefaults) { SetSelectionColor(colour, keepDefaults); },
     .SetSourcePictureColour = [](GObj*, uint32_t) {},
-    .PictureClipboardForms = [](GObj*, QImage*, void** fileBytes, uint32_t* fileLength, uint32_t* markerGenus) {
-      *fileBytes = nullptr;
-      *fileLength = 0;
-      *markerGenus = 0;
-      return 0;
-    },
+    .PictureClipboardForms =
+        [](GObj*, QImage*, void** fileBytes, uint32_t* fileLength, uint32_t* markerGenus) {
+          *fileBytes = nullptr;
+          *fileLength = 0;
+          *markerGenus = 0;
+          return 0;
+        },
     .PastePicture = [](GObj*, int) -> ResultCode { return kResultFailed; },
     .WaitUntil = [](TimeStamp) {},
 };
@@ -95,9 +95,7 @@ const OperationRecordListing kClipboardServicesListed{gClipboardServices};
 // The program's copy origin (state of the Copy command, read by the paste placement).
 uint32_t gCopyOrigin = kNoPastePosition;
 
-bool HasSelection(const Sketch* sketch) {
-  return sketch->selectionHead && sketch->selectionHead != kGObjUnlinked;
-}
+bool HasSelection(const Sketch* sketch) { return sketch->selectionHead && sketch->selectionHead != kGObjUnlinked; }
 
 bool CaptionBeingEdited(const Sketch* sketch) {
   return (CensusTextServices().CaptionEditState(sketch) & kCaptionBeingEdited) != 0;
@@ -139,11 +137,16 @@ struct FadePlan {
 
 FadePlan FadePlanOf(int mode) {
   switch (mode) {
-    case 1: return {10, 1, 500};
-    case 2: return {10, -1, 500};
-    case 3: return {kFadeLevels, -1, 500};
-    case 4: return {1, 1, 1000};
-    default: return {1, 1, 500};
+    case 1:
+      return {10, 1, 500};
+    case 2:
+      return {10, -1, 500};
+    case 3:
+      return {kFadeLevels, -1, 500};
+    case 4:
+      return {1, 1, 1000};
+    default:
+      return {1, 1, 500};
   }
 }
 
@@ -222,8 +225,8 @@ void ResetSketchPastePoint(Sketch* sketch) {
   if (!sketch) return;
   sketch->lastPastePosition = kNoPastePosition;
   if (gCopyOrigin == kNoPastePosition) return;
-  sketch->lastPastePosition = PackPoint16(sketch->windowRect.left + PackedX(gCopyOrigin),
-                                          sketch->windowRect.top + PackedY(gCopyOrigin));
+  sketch->lastPastePosition =
+      PackPoint16(sketch->windowRect.left + PackedX(gCopyOrigin), sketch->windowRect.top + PackedY(gCopyOrigin));
 }
 
 void ResetPastePoints(SketchDocument* document) {
@@ -270,7 +273,8 @@ ResultCode CopyOrCut(int cut) {
     }
   }
   // A picture's pastes step from its own place.
-  if (picture) origin = PackPoint16(picture->bounds.left - sketch->windowRect.left, picture->bounds.top - sketch->windowRect.top);
+  if (picture)
+    origin = PackPoint16(picture->bounds.left - sketch->windowRect.left, picture->bounds.top - sketch->windowRect.top);
   uint8_t header[8];
   StoreLE16(header, target.left);
   StoreLE16(header + 2, target.top);
@@ -278,8 +282,8 @@ ResultCode CopyOrCut(int cut) {
   StoreLE16(header + 6, target.bottom);
   // A single picture goes as its own forms only; other selections as pictures of the target rectangle.
   const int withPictures = !picture && target.right >= target.left && target.bottom >= target.top ? 1 : 0;
-  ResultCode put = ClipboardServices().CopyToClipboard(target, picture, sizeof header, withPictures, text, body,
-                                                       bodyLength, header);
+  ResultCode put =
+      ClipboardServices().CopyToClipboard(target, picture, sizeof header, withPictures, text, body, bodyLength, header);
   std::free(text);
   if (IsFailure(put)) {
     // Nothing went to the clipboard: a cut keeps the selection.
@@ -359,8 +363,7 @@ void SetSelectionColor(const ColourRecord* colour, int keepDefaults) {
   const uint32_t rgb = ColourRecordRgb(*colour);
   bool textChanged = false;
   std::vector<ColourChange> changes;
-  for (GObj* object = HasSelection(sketch) ? sketch->selectionHead : nullptr; object;
-       object = object->nextSelected) {
+  for (GObj* object = HasSelection(sketch) ? sketch->selectionHead : nullptr; object; object = object->nextSelected) {
     const GObjClass& row = GObjClassOf(object->classIndex);
     const uint32_t caps = row.StyleCaps ? row.StyleCaps(object) : 0;
     if (!(caps & kStyleColour)) continue;
@@ -378,8 +381,8 @@ void SetSelectionColor(const ColourRecord* colour, int keepDefaults) {
     words.reserve(1 + 3 * changes.size());
     words.push_back(static_cast<uint32_t>(changes.size()));
     for (const ColourChange& change : changes) words.insert(words.end(), {change.object, change.before, change.after});
-    PushNamedUndoBlock({kUndoChange, kUndoGenusFromSelection}, static_cast<uint32_t>(4 * words.size()),
-                       words.data(), ExchangeColours, 0);
+    PushNamedUndoBlock({kUndoChange, kUndoGenusFromSelection}, static_cast<uint32_t>(4 * words.size()), words.data(),
+                       ExchangeColours, 0);
   }
   InteractionServices().MarkCommandsDirty(kStyleCommandCategory);
   if (textChanged) InteractionServices().MarkCommandsDirty(kTextCommandCategory);

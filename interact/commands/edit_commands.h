@@ -10,10 +10,10 @@
 // action table are the command layer's (interact/commands/command_layer.h, command_links.h, command_actions.h).
 #include <cstdint>
 
+#include "model/rect16.h"
 #include "platform/operation_record.h"
 #include "platform/result_codes.h"
 #include "platform/time_stamp.h"
-#include "model/rect16.h"
 
 class QImage;
 struct GObj;

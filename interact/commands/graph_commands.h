@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/result_codes.h"
 #include "kinds/graphs/graph_building.h"
 #include "model/property_page_table.h"
 #include "model/undo_log.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 struct MfsNode;

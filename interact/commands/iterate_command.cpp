@@ -39,7 +39,6 @@ bool IsValueObject(const GObj* o) { return GenusIsA(EffectiveGenus(o), Genus::kM
 bool IsParameterObject(const GObj* o) { return GenusIsA(EffectiveGenus(o), Genus::kParameter) != 0; }
 bool HasIterationMark(const GObj* o) { return (o->markBits & kIterationMarkBit) != 0; }
 
-
 void RestoreSelection(const std::vector<GObj*>& objects) {
   DeselectAll();
   for (GObj* o : objects) SelectGObj(o);

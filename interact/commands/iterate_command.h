@@ -94,7 +94,7 @@ struct IterationMapping {
   bool statusChanged = false;
   GObjHandle previewRule = 0;
   std::vector<GObjHandle> previewObjects;  // the rule and what it made, in object-list order
-  uint32_t previewOutputs = 0;        // IterationOutcome bits of the preview
+  uint32_t previewOutputs = 0;             // IterationOutcome bits of the preview
   uint32_t seed = 0;
   bool depthLowered = false;  // the last build lowered the depth to what storage allows
   uint32_t options = 0;       // IterationOption bits chosen
@@ -147,8 +147,7 @@ void IterationDialogChanged(IterationMapping* mapping);
 // A row's cells are drawn on the ground the painter gives each one (an image slot's cell raised, the cursor's
 // also highlighted), the text clipped to the inner rectangle it answers; without a painter image cells get a
 // plain frame, the cursor's black.
-using IterationCellPainter = void (*)(DrawPort* port, const Rect16& cell, bool raised, bool highlighted,
-                                      Rect16* inner);
+using IterationCellPainter = void (*)(DrawPort* port, const Rect16& cell, bool raised, bool highlighted, Rect16* inner);
 MfsNode* IterationCellTree(const IterationMapping& mapping, int row, int column);
 void InvalidateIterationCells(IterationMapping* mapping);
 void LayoutIterationMapRows(IterationMapping* mapping, DrawPort* port, const IterationCellStyle& style);

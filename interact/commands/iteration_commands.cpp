@@ -1,8 +1,8 @@
 #include "interact/commands/iteration_commands.h"
 
-#include "interact/menus/census_services.h"
 #include "interact/commands/command_actions.h"
 #include "interact/commands/iterate_command.h"
+#include "interact/menus/census_services.h"
 #include "interact/tools/keyboard_input.h"
 #include "kinds/loci/iterations.h"
 

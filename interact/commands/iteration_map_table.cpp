@@ -8,10 +8,10 @@
 #include "interact/commands/iterate_command.h"
 #include "model/rect16.h"
 #include "render/draw_port.h"
+#include "text/labels/object_names.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
-#include "text/labels/object_names.h"
 
 namespace {
 

@@ -16,15 +16,15 @@
 #include "model/gobj.h"
 #include "model/sketch.h"
 #include "model/transform_marks.h"
-#include "text/sentences/description_tree.h"
 #include "text/labels/label_placement.h"
 #include "text/labels/label_sequences.h"
 #include "text/labels/label_text.h"
 #include "text/labels/labels.h"
+#include "text/labels/object_names.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
 #include "text/mfs/mfs_normalize.h"
-#include "text/labels/object_names.h"
+#include "text/sentences/description_tree.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "interact/menus/census_services.h"
 #include "interact/commands/command_actions.h"
+#include "interact/menus/census_services.h"
 #include "interact/tools/keyboard_input.h"
 #include "kinds/graphs/plots.h"
-#include "model/recompute.h"
 #include "model/object_list.h"
+#include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/result_codes.h"
 #include "model/methods.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 struct TransformationParameters;

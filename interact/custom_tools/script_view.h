@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/operation_record.h"
 #include "model/genus_table.h"
+#include "platform/operation_record.h"
 
 struct GObj;
 struct MfsNode;

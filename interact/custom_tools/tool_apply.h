@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/result_codes.h"
 #include "interact/custom_tools/tool_build.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 struct Sketch;

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "foundation/list_heap.h"
-#include "platform/result_codes.h"
 #include "model/genus_table.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 struct Sketch;

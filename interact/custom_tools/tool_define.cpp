@@ -6,9 +6,9 @@
 
 #include "foundation/alerts.h"
 #include "foundation/string_groups.h"
+#include "interact/custom_tools/tool_build.h"
 #include "interact/menus/menu_items.h"
 #include "interact/tools/tool_dispatch.h"
-#include "interact/custom_tools/tool_build.h"
 #include "model/class_flatten.h"
 #include "model/constraint_table.h"
 #include "model/gobj.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/result_codes.h"
 #include "model/genus_table.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 struct Sketch;

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "foundation/string_groups.h"
-#include "interact/menus/census_services.h"
 #include "interact/commands/command_links.h"
 #include "interact/commands/command_slots.h"
+#include "interact/menus/census_services.h"
 #include "interact/menus/menu_items.h"
 #include "interact/menus/menu_support.h"
 #include "interact/menus/menu_tree.h"
@@ -162,7 +162,8 @@ void UpdateMenuItemFromSlot(int slot, int textIndex, int style, int enabled, int
     uint32_t parameter = s ? s->parameter : 0;
     std::u16string text = FillMenuItemText(textIndex, style, parameter);
     if (s && s->owner == kMenuOwner && style != MenuTextStyle::kArcInterior) {
-      const std::u16string label = MenuShortcutLabel(kFirstMenuItemId + static_cast<uint32_t>(slot), ShiftCommandState());
+      const std::u16string label =
+          MenuShortcutLabel(kFirstMenuItemId + static_cast<uint32_t>(slot), ShiftCommandState());
       if (!label.empty()) text += u"\t" + label;
     }
     SetMenuItemText(owner, position, text);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/result_codes.h"
 #include "model/undo_log.h"
+#include "platform/result_codes.h"
 
 // How an update handler asks its item's text to be filled (the slot's style word).
 namespace MenuTextStyle {

@@ -50,7 +50,7 @@ constexpr uint32_t kTextStyleOwner = 2;
 // Texts.
 constexpr int kShortcutLetterGroup = 3;
 constexpr int kShortcutLetterIndex = 0;
-constexpr int kAboutTextIndex = 86;  // group 1: "&About Velmorand…"
+constexpr int kAboutTextIndex = 86;       // group 1: "&About Velmorand…"
 constexpr int kTextStyleTextIndex = 190;  // group 1: "Te&xt Style…"
 constexpr int kHelpTitleGroup = 24;
 constexpr uint32_t kWindowTitleId = 12901;
@@ -81,17 +81,11 @@ const std::vector<BuiltInRecord>& BuiltInRecords() {
   static const std::vector<BuiltInRecord> records = {
       {"?", 0, false, {kSub + 1, kSub + 2, kSub + 4, kSub + 8, kSub + 9, kSub + 10, kSub + 11, kSub + 12}},
       {"File", 1, false, {22, 16, kSep, 139, kSep, 17, 18, 89, kSep, 94, kSep, 95, 96, 97, kSep, 15}},
-      {"Edit",
-       2,
-       false,
-       {23, 24, kSep, 98, 99, 100, 101, kSep, kSub + 3, kSep, 46, 47, 48, kSep, 138, kSep, 25, 107, kSep, 75, kSep,
-        74}},
+      {"Edit", 2, false, {23, 24, kSep, 98,  99,   100, 101, kSep, kSub + 3, kSep, 46,
+                          47, 48, kSep, 138, kSep, 25,  107, kSep, 75,       kSep, 74}},
       {"Action Buttons", 9, false, {49, 50, 51, 90, 118, kSep, 52, 53}},
-      {"Display",
-       3,
-       false,
-       {kSub + 5, kSub + 6, kSub + 7, 87, kSep, 20, 21, kSep, 67, 115, kSep, 27, 65, kSep, 26, 28, 29, 66, kSep, 108,
-        92, 76}},
+      {"Display", 3, false, {kSub + 5, kSub + 6, kSub + 7, 87, kSep, 20, 21, kSep, 67,  115, kSep,
+                             27,       65,       kSep,     26, 28,   29, 66, kSep, 108, 92,  76}},
       {"Point Style", 22, false, {131, 132, 133, 134}},
       {"Line Style", 14, false, {130, 82, 83, 129, kSep, 127, 81, 128}},
       {"Color", 20, true, {kSep, 91, 106}},
@@ -425,8 +419,8 @@ PopupMenu* MakeTextPopup() {
     if (kTextMenuIds[i] == 0)
       AppendSeparator(popup);
     else
-      AppendCommandItem(popup, kTextMenuIds[i], ResourceText(kFirstTextMenuTextId + static_cast<uint32_t>(i) -
-                                                             (i > 3 ? 1 : 0)));
+      AppendCommandItem(popup, kTextMenuIds[i],
+                        ResourceText(kFirstTextMenuTextId + static_cast<uint32_t>(i) - (i > 3 ? 1 : 0)));
   }
   return popup;
 }
@@ -537,8 +531,7 @@ void FillBar(const ParsedRecord& top) {
     MenuItem* existing = MenuItemAt(bar, found);
     PopupMenu* popup = existing && existing->kind == MenuItemKind::kPopup ? existing->submenu : nullptr;
     if (popup) {
-      if (popup->items.size() == 1 && popup->items[0].kind == MenuItemKind::kSeparator)
-        RemoveMenuItem(popup, 0, true);
+      if (popup->items.size() == 1 && popup->items[0].kind == MenuItemKind::kSeparator) RemoveMenuItem(popup, 0, true);
     } else {
       const bool colour = record.colourMenu && !gMenus.colourMenu;
       popup = colour ? MakeColourSwatches() : CreatePopupMenu();
@@ -790,9 +783,9 @@ void CopyColourMenu(ContextBuild* build, const std::u16string& title) {
     entry.submenu = nullptr;
     if (item.kind == MenuItemKind::kCommand && item.id >= kFirstMenuItemId) {
       const int kind = KindOfItem(item);
-      const int slot = kind >= 0 ? BindCommandSlot(kMenuOwner, MenuHandleOf(copy),
-                                                   static_cast<uint32_t>(MenuItemCount(copy)), kind)
-                                 : kNoSlot;
+      const int slot =
+          kind >= 0 ? BindCommandSlot(kMenuOwner, MenuHandleOf(copy), static_cast<uint32_t>(MenuItemCount(copy)), kind)
+                    : kNoSlot;
       if (slot == kNoSlot) return;
       build->boundSlots.push_back(slot);
       entry.id = kFirstMenuItemId + static_cast<uint32_t>(slot);
@@ -836,8 +829,7 @@ void CopyPopup(ContextBuild* build, const PopupMenu* source, int objectClick, in
     if (!build->menu->items.empty() && (build->separatorNext || build->lastSource != source))
       AppendSeparator(build->menu);
     const int position = MenuItemCount(build->menu);
-    const int copySlot =
-        BindCommandSlot(kMenuOwner, MenuHandleOf(build->menu), static_cast<uint32_t>(position), kind);
+    const int copySlot = BindCommandSlot(kMenuOwner, MenuHandleOf(build->menu), static_cast<uint32_t>(position), kind);
     if (copySlot == kNoSlot) continue;
     build->boundSlots.push_back(copySlot);
     MenuItem entry = item;

@@ -83,7 +83,7 @@ int CustomTransformListAnchor(PopupMenu** menu, int* position);
 
 // --- shortcuts ---
 struct MenuShortcut {
-  uint32_t id;        // the command identifier, 0x9000 + slot
+  uint32_t id;         // the command identifier, 0x9000 + slot
   char16_t character;  // 'A'..'Z' Ctrl; 'a'..'z' Shift+Ctrl; '8' Delete; the Alt set and kArrow* Alt
   bool hasShiftVariant;
   bool isShiftVariant;

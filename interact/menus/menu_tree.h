@@ -50,8 +50,8 @@ struct MenuItem {
   std::u16string text;
   bool enabled = true;
   bool checked = false;
-  uint32_t flags = 0;  // MenuItemFlag bits
-  uint32_t data = 0;   // owner-drawn items: the swatch colour, 0x00BBGGRR
+  uint32_t flags = 0;            // MenuItemFlag bits
+  uint32_t data = 0;             // owner-drawn items: the swatch colour, 0x00BBGGRR
   PopupMenu* submenu = nullptr;  // kPopup: the owned submenu
 };
 

@@ -8,10 +8,10 @@
 #include "foundation/host_services.h"
 #include "foundation/idle_tasks.h"
 #include "foundation/string_groups.h"
-#include "interact/tools/construction_tracking.h"
-#include "interact/menus/selection_census.h"
 #include "interact/custom_tools/tool_apply.h"
 #include "interact/custom_tools/tool_type.h"
+#include "interact/menus/selection_census.h"
+#include "interact/tools/construction_tracking.h"
 #include "model/gobj.h"
 #include "text/sentences/text_templates.h"
 

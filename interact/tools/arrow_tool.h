@@ -6,8 +6,8 @@
 // pointer dispatch calls these in the states the tool owns.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "interact/tools/interaction_state.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 

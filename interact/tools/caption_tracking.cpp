@@ -6,9 +6,8 @@
 #include <iterator>
 
 #include "foundation/idle_tasks.h"
-#include "platform/time_stamp.h"
-#include "interact/tools/picking.h"
 #include "interact/menus/status_prompts.h"
+#include "interact/tools/picking.h"
 #include "interact/tools/tool_dispatch.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
@@ -20,15 +19,16 @@
 #include "model/sketch.h"
 #include "model/undo_log.h"
 #include "model/undo_records.h"
+#include "platform/time_stamp.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "render/object_opacity.h"
 #include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
-#include "text/objects/live_references.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/paragraph_layout.h"
 #include "text/mfs/paragraphs.h"
+#include "text/objects/live_references.h"
 #include "text/objects/text_object_hits.h"
 #include "text/objects/text_objects.h"
 

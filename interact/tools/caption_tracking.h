@@ -3,8 +3,8 @@
 // wraps, and the live references inside a caption's text, pressed to show the object they name.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "model/rect16.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "interact/tools/construction_tools_internal.h"
-#include "interact/menus/status_prompts.h"
-#include "interact/tools/tool_dispatch.h"
 #include "interact/custom_tools/tool_type.h"
-#include "kinds/graphs/grid_forms.h"
-#include "kinds/graphs/coordinate_systems.h"
+#include "interact/menus/status_prompts.h"
+#include "interact/tools/construction_tools_internal.h"
+#include "interact/tools/tool_dispatch.h"
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/points.h"
+#include "kinds/graphs/coordinate_systems.h"
+#include "kinds/graphs/grid_forms.h"
 #include "model/constraint_table.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
@@ -554,8 +554,10 @@ int AcceptGiven() {
       parents.push_back(t.provisionalPoint);
     }
     if (edges) MakePolygonEdges(parents);
-    if ((last || previewed) && !edgesOnly) result = MakeResult(*row, parents);
-    else if (edges) RecomputeProvisionalChain(nullptr, 0);
+    if ((last || previewed) && !edgesOnly)
+      result = MakeResult(*row, parents);
+    else if (edges)
+      RecomputeProvisionalChain(nullptr, 0);
   }
   if (result != TrackingResult::kContinue) return result;
   t.hoverKind = HoverTarget::kFresh;

@@ -10,11 +10,11 @@
 #include "foundation/alerts.h"
 #include "foundation/engine_memory.h"
 #include "interact/commands/command_links.h"
-#include "interact/tools/construction_tools_internal.h"
 #include "interact/custom_tools/script_view.h"
-#include "interact/menus/status_prompts.h"
-#include "interact/tools/tool_dispatch.h"
 #include "interact/custom_tools/tool_type.h"
+#include "interact/menus/status_prompts.h"
+#include "interact/tools/construction_tools_internal.h"
+#include "interact/tools/tool_dispatch.h"
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/path_intersections.h"
 #include "kinds/geometry/points.h"
@@ -40,8 +40,8 @@ struct BuiltInTool {
   int32_t capacity;
 };
 constexpr BuiltInTool kBuiltInTools[8] = {
-    {Genus::kPoint, 1},   {Genus::kCircle, 3},  {Genus::kSegment, 3}, {Genus::kRay, 3},
-    {Genus::kLine, 3},    {Genus::kPolygon, 8}, {Genus::kPolygon, 9}, {Genus::kPolygon, 4},
+    {Genus::kPoint, 1}, {Genus::kCircle, 3},  {Genus::kSegment, 3}, {Genus::kRay, 3},
+    {Genus::kLine, 3},  {Genus::kPolygon, 8}, {Genus::kPolygon, 9}, {Genus::kPolygon, 4},
 };
 
 constexpr CustomToolTrackingOps kNeutralCustomTools = {
@@ -135,7 +135,8 @@ void Relink(const std::vector<int32_t>& order) {
   auto& entries = gTracking.entries;
   gTracking.chainHead = order.empty() ? 0 : order.front();
   for (size_t k = 0; k < order.size(); ++k)
-    entries[static_cast<size_t>(order[k])].next = k + 1 < order.size() ? static_cast<uint16_t>(order[k + 1]) : kChainEnd;
+    entries[static_cast<size_t>(order[k])].next =
+        k + 1 < order.size() ? static_cast<uint16_t>(order[k + 1]) : kChainEnd;
 }
 
 // The position in chain order where the walks start: the first appended entry, else the current entry.
@@ -269,7 +270,9 @@ const ToolTracking& CurrentToolTracking() { return gTracking; }
 ToolTracking& MutableToolTracking() { return gTracking; }
 
 const CustomToolTrackingOps& CustomToolTracking() { return gCustomTools.Active(); }
-CustomToolTrackingOps InstallCustomToolTrackingOps(const CustomToolTrackingOps& ops) { return gCustomTools.Install(ops); }
+CustomToolTrackingOps InstallCustomToolTrackingOps(const CustomToolTrackingOps& ops) {
+  return gCustomTools.Install(ops);
+}
 
 bool IsTrackingConstruction() { return gTracking.tool != 0; }
 

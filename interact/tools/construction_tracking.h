@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "foundation/list_heap.h"
-#include "platform/operation_record.h"
 #include "model/genera.h"
 #include "model/geometry_math.h"
 #include "model/rect16.h"
 #include "model/sketch.h"
+#include "platform/operation_record.h"
 
 struct GObj;
 

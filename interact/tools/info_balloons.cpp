@@ -228,8 +228,7 @@ void SetPlacement(InfoBalloon* balloon, int placement, uint32_t anchor) {
   PortRect box{};
   QPoint origin;
   const MfsNode* tree = balloon->tree;
-  LayoutInfoBalloon(&box, &origin, placement, tree->width, tree->ascent + tree->descent, balloon->withPointer,
-                    nullptr);
+  LayoutInfoBalloon(&box, &origin, placement, tree->width, tree->ascent + tree->descent, balloon->withPointer, nullptr);
   const Point16 a = UnpackPoint(anchor);
   balloon->placement = placement;
   balloon->anchor = anchor;
@@ -277,8 +276,8 @@ void PlaceBalloon(InfoBalloon* balloon, const uint32_t* candidates, int count, c
 
 void DrawBalloonText(DrawPort* port, void* context) {
   auto* balloon = static_cast<InfoBalloon*>(context);
-  MfsDrawContext text = MakeMfsDrawContext(port, &balloon->style, balloon->textOrigin.x,
-                                           balloon->textOrigin.y + balloon->tree->ascent);
+  MfsDrawContext text =
+      MakeMfsDrawContext(port, &balloon->style, balloon->textOrigin.x, balloon->textOrigin.y + balloon->tree->ascent);
   text.text.Opacity = balloon->alpha;
   DrawMfsTree(balloon->tree, &text, nullptr);
 }
@@ -549,8 +548,8 @@ int32_t BalloonPlacementCost(const BalloonPlacementRect& r, int32_t best, const 
   return int32_t(std::min<int64_t>(score, INT32_MAX));
 }
 
-InfoBalloon* CreateInfoBalloon(const uint32_t* candidates, int count, int32_t mode, MfsNode* tree,
-                               BalloonLink* links, int withPointer, const Rect16* anchorRect) {
+InfoBalloon* CreateInfoBalloon(const uint32_t* candidates, int count, int32_t mode, MfsNode* tree, BalloonLink* links,
+                               int withPointer, const Rect16* anchorRect) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !tree || count <= 0) {
     FreeMfsNode(tree);

@@ -95,8 +95,8 @@ struct InfoBalloon {
   int32_t pointerShown;
   float alpha;
   BalloonLink* hoverLink;
-  int32_t hoverState;       // HoverLinkStateKind
-  GObjHandle hoverObject;   // the object the hover link highlights and shows
+  int32_t hoverState;      // HoverLinkStateKind
+  GObjHandle hoverObject;  // the object the hover link highlights and shows
   int32_t hoverSavedHidden;
   int32_t countdown;
   TimeStamp countdownDeadline;
@@ -129,8 +129,8 @@ int InfoBalloonContextMenu(uint32_t point, int show);
 // Carries out the menu's item at a position (0-based, separators counted) for the balloon.
 void RunBalloonMenuItem(InfoBalloon* balloon, int position);
 // A balloon at the best of the candidate anchors, held, on the current sketch; null when memory is short.
-InfoBalloon* CreateInfoBalloon(const uint32_t* candidates, int count, int32_t mode, MfsNode* tree,
-                               BalloonLink* links, int withPointer, const Rect16* anchorRect);
+InfoBalloon* CreateInfoBalloon(const uint32_t* candidates, int count, int32_t mode, MfsNode* tree, BalloonLink* links,
+                               int withPointer, const Rect16* anchorRect);
 InfoBalloon* DescribeInBalloon(const uint32_t* candidates, int count, int withPointer, int32_t mode, GObj* object);
 void DescribeLinkedObject(GObj* object, int32_t mode);
 // all: every balloon goes at once; else every balloon starts closing.

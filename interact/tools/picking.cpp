@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "kinds/graphs/axis_ticks.h"
-#include "kinds/kind_support.h"
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/path_intersections.h"
 #include "kinds/geometry/points.h"
+#include "kinds/graphs/axis_ticks.h"
+#include "kinds/kind_support.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/engine_defaults.h"

@@ -4,10 +4,9 @@
 #include <optional>
 
 #include "foundation/idle_tasks.h"
-#include "platform/time_stamp.h"
 #include "interact/commands/edit_commands.h"
-#include "interact/tools/picking.h"
 #include "interact/menus/status_prompts.h"
+#include "interact/tools/picking.h"
 #include "interact/tools/tool_dispatch.h"
 #include "kinds/kind_support.h"
 #include "kinds/pictures/picture_handles.h"
@@ -18,6 +17,7 @@
 #include "model/obj_class.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "platform/time_stamp.h"
 
 namespace {
 

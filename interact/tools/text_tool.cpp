@@ -11,16 +11,15 @@
 #include "foundation/deferred_tasks.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
-#include "platform/time_stamp.h"
 #include "interact/commands/caption_commands.h"
-#include "interact/menus/census_services.h"
 #include "interact/commands/command_links.h"
 #include "interact/commands/edit_commands.h"
+#include "interact/menus/census_services.h"
+#include "interact/menus/status_prompts.h"
 #include "interact/tools/keyboard_input.h"
 #include "interact/tools/marker_stroke.h"
 #include "interact/tools/picking.h"
 #include "interact/tools/provisional_objects.h"
-#include "interact/menus/status_prompts.h"
 #include "interact/tools/tool_dispatch.h"
 #include "interact/tools/tool_handlers.h"
 #include "model/class_table.h"
@@ -29,12 +28,13 @@
 #include "model/obj_class.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "platform/time_stamp.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "text/editor/editor_commands.h"
-#include "text/objects/in_place_edit.h"
 #include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
+#include "text/objects/in_place_edit.h"
 #include "text/objects/live_references.h"
 #include "text/objects/text_object_hits.h"
 #include "text/objects/text_objects.h"
@@ -261,8 +261,7 @@ bool ValueBoxOf(const GObj* object, Rect16* rect) {
 int EditableParameterFilter(const GObj* object, int) {
   Rect16 box{};
   const Sketch* sketch = CurrentSketch();
-  return sketch && ValueBoxOf(object, &box) &&
-                 InPlaceEditLinks().IsTabbableParameter(object, box, sketch->windowRect)
+  return sketch && ValueBoxOf(object, &box) && InPlaceEditLinks().IsTabbableParameter(object, box, sketch->windowRect)
              ? 1
              : 0;
 }

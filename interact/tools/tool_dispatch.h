@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "foundation/list_heap.h"
-#include "platform/time_stamp.h"
 #include "interact/tools/interaction_state.h"
 #include "model/genera.h"
 #include "model/rect16.h"
+#include "platform/time_stamp.h"
 #include "text/labels/label_placement.h"
 
 struct EndHandleDrag;

@@ -6,8 +6,8 @@
 // written beside it: the dispatch of a program in which those tools do nothing.
 #include <cstdint>
 
-#include "platform/operation_record.h"
 #include "interact/tools/interaction_state.h"
+#include "platform/operation_record.h"
 
 struct GObj;
 struct Sketch;

@@ -1,8 +1,8 @@
 #include "interact/tools/toolbox.h"
 
 #include "foundation/host_services.h"
-#include "interact/tools/tool_dispatch.h"
 #include "interact/custom_tools/tool_type.h"
+#include "interact/tools/tool_dispatch.h"
 #include "model/sketch.h"
 
 namespace {

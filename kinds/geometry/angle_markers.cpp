@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "kinds/geometry/arcs.h"
-#include "kinds/kind_support.h"
 #include "kinds/geometry/points.h"
+#include "kinds/kind_support.h"
 #include "model/class_flatten.h"
 #include "model/object_list.h"
 #include "model/sketch.h"

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "kinds/geometry/circles.h"
-#include "kinds/kind_support.h"
 #include "kinds/geometry/points.h"
+#include "kinds/kind_support.h"
 #include "model/class_flatten.h"
 #include "model/engine_defaults.h"
 #include "model/next_random.h"
 #include "model/object_list.h"
-#include "render/object_opacity.h"
 #include "render/geometric_renderers.h"
+#include "render/object_opacity.h"
 #include "render/print_layout.h"
 
 namespace {
@@ -191,8 +191,10 @@ void ComputeArcInterior(GObj* object, const GObjHandle* parents) {
 }
 
 constexpr MethodOps kArcMethods[] = {
-    {Method::kArcOnCircle, ComputeArcOnCircle, nullptr},       {Method::kArcByCentre, ComputeArcByCentre, nullptr},
-    {Method::kArcThroughPoints, ComputeArcThroughPoints, nullptr}, {Method::kArcSector, ComputeArcInterior, nullptr},
+    {Method::kArcOnCircle, ComputeArcOnCircle, nullptr},
+    {Method::kArcByCentre, ComputeArcByCentre, nullptr},
+    {Method::kArcThroughPoints, ComputeArcThroughPoints, nullptr},
+    {Method::kArcSector, ComputeArcInterior, nullptr},
     {Method::kArcSegment, ComputeArcInterior, nullptr},
 };
 
@@ -231,8 +233,8 @@ void ArcPointAt(const GObj* path, double t, PointD* point, PointD* tangent) {
     }
     return;
   }
-  const PointD base = IsSector(path) ? h.centre
-                                     : PointD{(g.startPoint.x + g.endPoint.x) / 2, (g.startPoint.y + g.endPoint.y) / 2};
+  const PointD base =
+      IsSector(path) ? h.centre : PointD{(g.startPoint.x + g.endPoint.x) / 2, (g.startPoint.y + g.endPoint.y) / 2};
   const bool beforeArc = c < d;
   const PointD toward = beforeArc ? g.startPoint : g.endPoint;
   const double share = d != 0 ? (beforeArc ? c / d : (1 - c) / d) : 0;
@@ -299,8 +301,8 @@ int ArcShapeMeetsRect(const Rect16& rr, const ArcGeometry& g, bool plain, bool s
     bool horizontal;
     double at, from, to;
   };
-  const Edge edges[4] = {{true, top, left, right}, {true, bottom, left, right}, {false, left, top, bottom},
-                         {false, right, top, bottom}};
+  const Edge edges[4] = {
+      {true, top, left, right}, {true, bottom, left, right}, {false, left, top, bottom}, {false, right, top, bottom}};
   for (const Edge& e : edges) {
     double c[2];
     if (!CircleLineCrossings(r, e.at, c)) continue;
@@ -315,8 +317,8 @@ int ArcShapeMeetsRect(const Rect16& rr, const ArcGeometry& g, bool plain, bool s
   if (plain) return 0;
   // 7. An edge crossing the radii or the chord.
   const Point16 corners[4] = {{rr.left, rr.top}, {rr.right, rr.top}, {rr.right, rr.bottom}, {rr.left, rr.bottom}};
-  const Point16 edgeEnds[4][2] = {{corners[0], corners[1]}, {corners[3], corners[2]}, {corners[0], corners[3]},
-                                  {corners[1], corners[2]}};
+  const Point16 edgeEnds[4][2] = {
+      {corners[0], corners[1]}, {corners[3], corners[2]}, {corners[0], corners[3]}, {corners[1], corners[2]}};
   for (int i = 0; i < 4; ++i) {
     if (std::fabs(edges[i].at) > r) continue;
     const Point16 a = edgeEnds[i][0], b = edgeEnds[i][1];
@@ -359,7 +361,8 @@ ResultCode FlattenArc(FlattenContext* context) {
     if (body > kArcFileRecordBytes) code = kResultRecordLong;
   }
   for (FlattenSide* side : {&source, &target}) {
-    if (side->kind == kFlattenSideObject ? !side->object : (!side->cursor || FlattenBytesLeft(*side) < kArcFileRecordBytes))
+    if (side->kind == kFlattenSideObject ? !side->object
+                                         : (!side->cursor || FlattenBytesLeft(*side) < kArcFileRecordBytes))
       return side->kind == kFlattenSideObject ? kFlattenMessageRefused : kFlattenRecordDamaged;
   }
   // Both sides as (five doubles, orientation), then each gets the other's.
@@ -413,7 +416,8 @@ void MapArc(const GObj* source, GObj* target, const void* context, PointMapOp po
     to.startAngle = ends[3];
   } else {
     // The mapping tells no orientation: a frame of two unit steps shows whether it reverses it.
-    double frame[6] = {from.centre.x, from.centre.y, from.centre.x + 1, from.centre.y, from.centre.x, from.centre.y + 1};
+    double frame[6] = {from.centre.x, from.centre.y, from.centre.x + 1,
+                       from.centre.y, from.centre.x, from.centre.y + 1};
     pointMap(context, frame, 3);
     const double turn = (frame[2] - frame[0]) * (frame[5] - frame[1]) - (frame[3] - frame[1]) * (frame[4] - frame[0]);
     double radius[1] = {from.radius}, start[1] = {from.startAngle}, end[1] = {from.endAngle};
@@ -539,8 +543,8 @@ void NearestOnArc(const GObj* path, PointD p, PointD* foot, double* parameter, u
       }
     }
     if (IsClosedOutline(path)) {
-      const PointD base = IsSector(path) ? h.centre
-                                         : PointD{(g.startPoint.x + g.endPoint.x) / 2, (g.startPoint.y + g.endPoint.y) / 2};
+      const PointD base =
+          IsSector(path) ? h.centre : PointD{(g.startPoint.x + g.endPoint.x) / 2, (g.startPoint.y + g.endPoint.y) / 2};
       PointD f;
       double m = Project(p, base, g.startPoint, &f);
       if (SquaredGap(p, f) < SquaredGap(p, best)) {
@@ -644,8 +648,8 @@ void IntersectArcWithSegment(const GObj* path, const LineRecord& segment, Append
     append(list, PathCrossing{ArcParameterOfAngle(g, angle), params[0], p}, pieceIndex);
   }
   if (!IsClosedOutline(path)) return;
-  const PointD base = IsSector(path) ? h.centre
-                                     : PointD{(g.startPoint.x + g.endPoint.x) / 2, (g.startPoint.y + g.endPoint.y) / 2};
+  const PointD base =
+      IsSector(path) ? h.centre : PointD{(g.startPoint.x + g.endPoint.x) / 2, (g.startPoint.y + g.endPoint.y) / 2};
   LineRecord piece;
   MakeLine(base, g.startPoint, &piece);
   if (IntersectLines(piece, segment, kSegmentKind, kSegmentKind, &p, params)) {
@@ -659,8 +663,8 @@ void IntersectArcWithSegment(const GObj* path, const LineRecord& segment, Append
   }
 }
 
-constexpr PathDescriptor kArcDescriptor = {nullptr, nullptr, ArcPointAndTangent, IntersectArcWithSegment, nullptr,
-                                           nullptr};
+constexpr PathDescriptor kArcDescriptor = {nullptr, nullptr, ArcPointAndTangent, IntersectArcWithSegment,
+                                           nullptr, nullptr};
 const PathDescriptor* ArcDescriptor(const GObj*) { return &kArcDescriptor; }
 
 // --- snapshots (kind arcs) ---
@@ -912,7 +916,8 @@ void UpdateArcMetrics(const GObj* object) {
   }
   g.straightHalf = 0;
   if (object->classIndex == ObjClass::kArcInterior)
-    g.straightHalf = IsSector(object) ? h.radius : std::hypot(g.endPoint.x - g.startPoint.x, g.endPoint.y - g.startPoint.y) / 2;
+    g.straightHalf =
+        IsSector(object) ? h.radius : std::hypot(g.endPoint.x - g.startPoint.x, g.endPoint.y - g.startPoint.y) / 2;
   g.perimeter = g.arcLength + 2 * g.straightHalf;
   g.startShare = g.perimeter != 0 ? g.straightHalf / g.perimeter : 0;
   g.endShare = 1 - g.startShare;
@@ -939,8 +944,8 @@ bool CircleShapeOf(const GObj* object, CircleShape* shape) {
   }
   if (object->classIndex == ObjClass::kArc || object->classIndex == ObjClass::kArcInterior) {
     const ArcGeometry& g = ArcGeometryOf(object);
-    *shape = {g.head.centre, g.head.radius, static_cast<int>(object->classIndex), g.head.orientation, g.startCode,
-              g.endCode};
+    *shape = {g.head.centre,      g.head.radius, static_cast<int>(object->classIndex),
+              g.head.orientation, g.startCode,   g.endCode};
     return true;
   }
   return false;

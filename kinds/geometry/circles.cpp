@@ -6,16 +6,16 @@
 #include <cstring>
 
 #include "foundation/object_handles.h"
-#include "kinds/kind_support.h"
 #include "kinds/geometry/points.h"
+#include "kinds/kind_support.h"
 #include "model/class_flatten.h"
 #include "model/engine_defaults.h"
 #include "model/next_random.h"
 #include "model/object_geometry.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
-#include "render/object_opacity.h"
 #include "render/geometric_renderers.h"
+#include "render/object_opacity.h"
 #include "render/print_layout.h"
 
 namespace {
@@ -77,7 +77,8 @@ constexpr MethodOps kCircleMethods[] = {
 
 int HitCircle(int16_t x, int16_t y, const GObj* object) {
   const CircleGeometry& c = CircleGeometryOf(object);
-  return NearScreenCircle({x, y}, c.screenCentre, c.screenRadius, CurveHitTolerance(RoundedStrokeWidth(object->lineWeight)))
+  return NearScreenCircle({x, y}, c.screenCentre, c.screenRadius,
+                          CurveHitTolerance(RoundedStrokeWidth(object->lineWeight)))
              ? 1
              : 0;
 }

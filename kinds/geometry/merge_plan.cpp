@@ -250,7 +250,8 @@ void FlipAll(const std::vector<GObj*>& objects) {
 
 bool IsSavedOnce(const MergePlan& plan, const GObj* object) {
   if (InPage(object)) return (object->markBits & kSavedBit) != 0;
-  return std::any_of(plan.saved.begin(), plan.saved.end(), [&](const SavedParentList& s) { return s.object == object; });
+  return std::any_of(plan.saved.begin(), plan.saved.end(),
+                     [&](const SavedParentList& s) { return s.object == object; });
 }
 
 // Keeps a copy of the child's parent list the first time the plan meets it.
@@ -296,7 +297,8 @@ bool PlanChildOntoTarget(MergePlan& plan, size_t index, GObj* child) {
     GObj* remaining = n > 0 ? GObjOfHandle(slots[0]) : nullptr;
     for (GObj* grandchild : DistinctChildren(child)) {
       if (!ok) break;
-      if (grandchild->constraintIndex == Method::kMidpoint || MethodHasTrait(grandchild->constraintIndex, kMethodPointOnPath))
+      if (grandchild->constraintIndex == Method::kMidpoint ||
+          MethodHasTrait(grandchild->constraintIndex, kMethodPointOnPath))
         ok = SaveParentList(plan, grandchild) && AddMergePair(plan, index, grandchild, remaining);
     }
   }
@@ -458,7 +460,8 @@ bool MergePlanStep(MergePlan& plan, size_t index) {
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     GObj* child = *it;
     if (!SaveParentList(plan, child)) return false;
-    const bool planned = entry.target ? PlanChildOntoTarget(plan, index, child) : AddMergePair(plan, index, child, nullptr);
+    const bool planned =
+        entry.target ? PlanChildOntoTarget(plan, index, child) : AddMergePair(plan, index, child, nullptr);
     if (!planned) return false;
   }
   if (entry.target) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "foundation/list_heap.h"
-#include "platform/result_codes.h"
 #include "model/undo_log.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 
@@ -30,10 +30,10 @@ struct SavedParentList {
 struct MergePlan {
   std::vector<MergePlanEntry> entries;
   std::vector<SavedParentList> saved;
-  std::vector<GObj*> flipped;  // intersections switched and points on paths turned round, in order
+  std::vector<GObj*> flipped;                      // intersections switched and points on paths turned round, in order
   std::vector<std::vector<uint32_t>> flippedData;  // each flipped object's data list as it was
-  size_t applied = 0;          // the entries applied to the page so far
-  std::vector<GObj*> order;    // the page's object list before the merge
+  size_t applied = 0;                              // the entries applied to the page so far
+  std::vector<GObj*> order;                        // the page's object list before the merge
 };
 
 // Plans {object, target}: nothing when object is already a source of an entry after current; a target that

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "foundation/host_services.h"
-#include "platform/time_stamp.h"
-#include "kinds/pictures/pictures.h"
 #include "kinds/geometry/points.h"
+#include "kinds/pictures/pictures.h"
 #include "model/obj_class.h"
 #include "model/recompute.h"
 #include "model/rect16.h"
 #include "model/selection.h"
 #include "model/sketch_tick.h"
+#include "platform/time_stamp.h"
 #include "render/view_paint.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <utility>
 
-#include "kinds/kind_support.h"
 #include "kinds/geometry/points.h"
+#include "kinds/kind_support.h"
 #include "model/class_flatten.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"

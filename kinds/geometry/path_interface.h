@@ -6,10 +6,10 @@
 // whose record is empty carries no points.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "model/genera.h"
 #include "model/geometry_math.h"
 #include "model/rect16.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 struct FlattenContext;

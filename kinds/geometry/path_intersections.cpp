@@ -4,11 +4,11 @@
 #include <cmath>
 #include <new>
 
-#include "kinds/kind_support.h"
 #include "kinds/geometry/path_interface.h"
+#include "kinds/geometry/points.h"
 #include "kinds/graphs/plot_paths.h"
 #include "kinds/graphs/plots.h"
-#include "kinds/geometry/points.h"
+#include "kinds/kind_support.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/methods.h"

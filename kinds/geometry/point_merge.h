@@ -3,8 +3,8 @@
 // where it stood; and a free picture onto a point: the picture glides until its centre is on the point and
 // then stays centred on it, keeping its size and turn. Each is one undo entry ("Merge To") that gives the
 // object back its freedom and its place.
-#include "platform/result_codes.h"
 #include "model/undo_log.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 

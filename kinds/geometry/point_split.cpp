@@ -8,8 +8,8 @@
 
 #include "foundation/alerts.h"
 #include "foundation/list_heap.h"
-#include "kinds/pictures/pictures.h"
 #include "kinds/geometry/points.h"
+#include "kinds/pictures/pictures.h"
 #include "kinds/undo_payload.h"
 #include "model/constraint_table.h"
 #include "model/gobj.h"

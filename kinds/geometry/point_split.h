@@ -6,8 +6,8 @@
 // also be freed from its definition ("Split From").
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "model/undo_log.h"
+#include "platform/result_codes.h"
 
 struct GObj;
 

@@ -6,11 +6,11 @@
 
 #include "foundation/list_heap.h"
 #include "kinds/geometry/arcs.h"
+#include "kinds/geometry/path_interface.h"
+#include "kinds/geometry/polygons.h"
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/axis_points.h"
 #include "kinds/kind_support.h"
-#include "kinds/geometry/path_interface.h"
-#include "kinds/geometry/polygons.h"
 #include "model/class_flatten.h"
 #include "model/engine_defaults.h"
 #include "model/object_geometry.h"
@@ -96,8 +96,8 @@ bool CurveCurveCrossing(const GObj* first, const GObj* second, int d, PointD* po
   const GObj* parents[2] = {first, second};
   bool straight[2];
   for (int i = 0; i < 2; ++i)
-    straight[i] = parents[i]->classIndex != ObjClass::kCircle &&
-                  GetStraightLine(parents[i], &lines[i], &kinds[i], nullptr) != 0;
+    straight[i] =
+        parents[i]->classIndex != ObjClass::kCircle && GetStraightLine(parents[i], &lines[i], &kinds[i], nullptr) != 0;
   double params[2];
   if (straight[0] && straight[1]) return IntersectLines(lines[0], lines[1], kinds[1], kinds[0], point, params);
   if (straight[0] || straight[1]) {

@@ -8,8 +8,8 @@
 
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
-#include "kinds/kind_support.h"
 #include "kinds/geometry/points.h"
+#include "kinds/kind_support.h"
 #include "model/class_flatten.h"
 #include "model/engine_defaults.h"
 #include "model/next_random.h"
@@ -153,7 +153,9 @@ int PolygonMeetsRect(const Rect16* rect, const GObj* object) {
   return 0;
 }
 
-uint32_t LoadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t LoadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 void StoreU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -473,8 +475,8 @@ int HitPolygonSnapshots(Point16 point, const GObj* container, const void* kindCo
                         const void* data) {
   const uint16_t n = CountOf(kindContext);
   if (!enumerate || n == 0) return 0;
-  PolygonHitWalk walk{container, n, CopyLayoutOf(container, RecordBytes(n)).recordOffset, point,
-                      std::vector<Point16>(n), false};
+  PolygonHitWalk walk{
+      container, n, CopyLayoutOf(container, RecordBytes(n)).recordOffset, point, std::vector<Point16>(n), false};
   enumerate(data, HitPolygonCopy, &walk);
   return walk.hit ? 1 : 0;
 }

@@ -9,9 +9,9 @@
 #include "model/constraint_table.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
+#include "model/obj_class.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
-#include "model/obj_class.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
@@ -92,8 +92,7 @@ bool IsCandidate(const RelatedRule& rule, const GObj* fresh, const GObj* object,
 }
 
 // Chains the candidates a list names in front of *chain, marking each.
-void CollectCandidates(const RelatedRule& rule, const GObj* fresh, ListOffset list, uint32_t generation,
-                       GObj** chain) {
+void CollectCandidates(const RelatedRule& rule, const GObj* fresh, ListOffset list, uint32_t generation, GObj** chain) {
   uint32_t count = 0;
   ListCount(list, &count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -150,13 +149,13 @@ void UpdateRelatedAfterConstruction(GObj* chain) {
       if (related->classIndex == ObjClass::kAxis) {
         onAxis = true;
       } else if (related->lineStyle == kLineStyleSolid) {
-        changes.push_back({related->handle, related->lineStyle, related->lineWeight, kLineStyleDashed,
-                           related->lineWeight});
+        changes.push_back(
+            {related->handle, related->lineStyle, related->lineWeight, kLineStyleDashed, related->lineWeight});
       }
     }
     if (onAxis && object->lineWeight < kAxisRayWeightLimit)
-      changes.push_back({object->handle, object->lineStyle, object->lineWeight, object->lineStyle,
-                         object->lineWeight + 1});
+      changes.push_back(
+          {object->handle, object->lineStyle, object->lineWeight, object->lineStyle, object->lineWeight + 1});
   }
   if (changes.empty()) return;
   ApplyStyleChanges(changes.data(), static_cast<uint32_t>(changes.size()), 0);

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "foundation/engine_memory.h"
-#include "kinds/kind_support.h"
 #include "kinds/geometry/points.h"
+#include "kinds/kind_support.h"
 #include "model/class_flatten.h"
 #include "model/engine_defaults.h"
 #include "model/genus_table.h"

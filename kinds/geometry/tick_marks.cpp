@@ -8,8 +8,8 @@
 
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
-#include "kinds/kind_support.h"
 #include "kinds/geometry/path_interface.h"
+#include "kinds/kind_support.h"
 #include "model/class_flatten.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/result_codes.h"
 #include "kinds/geometric_kinds.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/rect16.h"
+#include "platform/result_codes.h"
 
 struct FlattenContext;
 

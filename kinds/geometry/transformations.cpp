@@ -420,7 +420,8 @@ void ComputeParametricColour(GObj* image, const GObjHandle* parents) {
   uint32_t words[kColourDataWords];
   double values[3] = {0, 0, 0};
   const uint32_t valueCount = count > 0 ? count - 1 : 0;
-  bool defined = preImage && map && (valueCount == 1 || valueCount == 3) && ReadDataWords(image, kColourDataWords, words);
+  bool defined =
+      preImage && map && (valueCount == 1 || valueCount == 3) && ReadDataWords(image, kColourDataWords, words);
   for (uint32_t i = 0; defined && i < valueCount; ++i) defined = ValueOfParent(ParentOf(parents, 1 + i), &values[i]);
   if (!defined) {
     image->defined = 0;
@@ -430,11 +431,10 @@ void ComputeParametricColour(GObj* image, const GObjHandle* parents) {
   const uint32_t ramp = mode & 0xF, form = (mode >> 4) & 0xF;
   const double low = WordDouble(words + 1), high = WordDouble(words + 3);
   uint32_t rgb = 0;
-  const int coloured =
-      valueCount == 1
-          ? InteractionServices().SpectrumColorForValue(low, high, values[0], ramp, form == kSpectrumMode, &rgb)
-          : InteractionServices().ColorFromThreeValues(ramp, values[2], values[1], values[0], low, high,
-                                                       form == kHsbMode, &rgb);
+  const int coloured = valueCount == 1 ? InteractionServices().SpectrumColorForValue(low, high, values[0], ramp,
+                                                                                     form == kSpectrumMode, &rgb)
+                                       : InteractionServices().ColorFromThreeValues(
+                                             ramp, values[2], values[1], values[0], low, high, form == kHsbMode, &rgb);
   if (coloured) image->colour = (image->colour & 0xFF000000u) | (rgb & 0x00FFFFFFu);
   TransformParams p{};
   map(preImage, image, &p, CopyMap);

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "foundation/string_groups.h"
+#include "kinds/geometry/circles.h"
+#include "kinds/geometry/points.h"
 #include "kinds/graphs/axis_drawing.h"
 #include "kinds/graphs/axis_ticks.h"
-#include "kinds/geometry/circles.h"
 #include "kinds/kind_support.h"
-#include "kinds/geometry/points.h"
 #include "model/engine_defaults.h"
 #include "model/methods.h"
 #include "model/object_geometry.h"

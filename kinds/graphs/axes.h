@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/result_codes.h"
 #include "foundation/text_style.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/geometry/path_interface.h"
@@ -15,6 +14,7 @@
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
+#include "platform/result_codes.h"
 #include "render/formatted_text_ops.h"
 
 // A flatten that had to drop information the stored form has no room for.

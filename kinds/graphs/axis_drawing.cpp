@@ -168,7 +168,8 @@ void DrawRectangularGrid(const Rect16& visible, double stepX, double stepY, bool
   if (dots) {
     const double r = DotRadius(pointStyle, highlighted);
     for (int32_t i = firstColumn; i <= lastColumn; ++i)
-      for (int32_t j = firstRow; j <= lastRow; ++j) Dot(Clamped(origin.x + i * stepX), Clamped(origin.y - j * stepY), r);
+      for (int32_t j = firstRow; j <= lastRow; ++j)
+        Dot(Clamped(origin.x + i * stepX), Clamped(origin.y - j * stepY), r);
   }
 }
 

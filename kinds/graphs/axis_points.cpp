@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kinds/geometry/path_interface.h"
+#include "kinds/geometry/points.h"
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "kinds/kind_support.h"
-#include "kinds/geometry/path_interface.h"
-#include "kinds/geometry/points.h"
 #include "model/class_table.h"
 #include "model/engine_defaults.h"
 #include "model/geometry_math.h"

@@ -198,7 +198,8 @@ MfsNode* FillDecimalTickLabel(GObj* axis, int digits, bool scientific, bool piFo
   value = std::fabs(value);
   std::string mantissa, exponent;
   PrintTickNumber(value, digits, scientific, &mantissa, &exponent);
-  int index = scientific ? (piForm ? kPiScientificTemplate : kScientificTemplate) : (piForm ? kPiTemplate : kPlainTemplate);
+  int index =
+      scientific ? (piForm ? kPiScientificTemplate : kScientificTemplate) : (piForm ? kPiTemplate : kPlainTemplate);
   if (negative) ++index;
   TickLabelTemplate& t = AxisGeometryOf(axis).templates[index];
   if (piForm && !scientific && value == 1.0) mantissa.clear();
@@ -289,8 +290,8 @@ int MeasureAxisLabelExtent(GObj* axis, int32_t* width, int32_t* height) {
     bool scientific, piForm;
     double value;
   };
-  const Sample samples[] = {{false, trig, small}, {true, false, small}, {false, trig, large},
-                            {true, false, large}, {true, true, large}};
+  const Sample samples[] = {
+      {false, trig, small}, {true, false, small}, {false, trig, large}, {true, false, large}, {true, true, large}};
   int32_t w = 0, h = 0;
   auto measure = [&](MfsNode* tree) {
     if (!tree) return;

@@ -13,7 +13,7 @@ struct DrawPort;
 
 // One drawing pass along an axis.
 struct TickWalk {
-  double cross;  // the axis line's coordinate across the axis
+  double cross;       // the axis line's coordinate across the axis
   int16_t low, high;  // the visible range along the axis, widened by half the label extent along it
   double tickFrom, tickTo;
   int32_t firstIndex;  // whole minor steps from low to the origin

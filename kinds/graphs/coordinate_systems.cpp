@@ -89,7 +89,8 @@ void PolarSteps(double* x, double* y, std::span<const TickStepEntry> table) {
   }
   if (!(*x > 0) || !(*y > 0)) return;
   for (int rung = 0; (*x * *y < DrawingMetrics.PolarCellArea || *x < DrawingMetrics.PolarStepMin ||
-                                                   *y < DrawingMetrics.PolarStepMin) && rung < kLadderRungLimit;
+                      *y < DrawingMetrics.PolarStepMin) &&
+                     rung < kLadderRungLimit;
        ++rung) {
     *x *= table[ix].up;
     *y *= table[iy].up;
@@ -317,7 +318,8 @@ ResultCode FlattenCoordinateSystemData(FlattenContext* context) {
       return kResultOk;
     }
     if (left < kStoredBodySize) return kFlattenValueOutOfRange;
-    const ResultCode result = FlattenDataField(context, kGridWordsOffset, kStoredBodySize, sizeof(GridWords), GridField);
+    const ResultCode result =
+        FlattenDataField(context, kGridWordsOffset, kStoredBodySize, sizeof(GridWords), GridField);
     if (result == kResultOk && left > kStoredBodySize) return kResultRecordLong;
     return result;
   }

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/result_codes.h"
 #include "kinds/geometric_kinds.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/geometry_math.h"
 #include "model/gobj.h"
+#include "platform/result_codes.h"
 
 enum GridForm : uint32_t {
   kGridPolar = 0,

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "foundation/list_heap.h"
+#include "kinds/geometry/path_interface.h"
+#include "kinds/geometry/points.h"
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "kinds/graphs/grid_forms.h"
 #include "kinds/kind_support.h"
-#include "kinds/geometry/path_interface.h"
-#include "kinds/geometry/points.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
 #include "model/engine_defaults.h"

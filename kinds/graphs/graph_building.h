@@ -4,10 +4,10 @@
 // record that edits their coordinates, and a value plotted on a path.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "model/gobj.h"
 #include "model/service_ops.h"
 #include "model/undo_log.h"
+#include "platform/result_codes.h"
 
 // Bits of the selection flags a coordinate system is built from.
 enum CoordinateSelectionFlag : uint32_t {

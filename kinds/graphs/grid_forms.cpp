@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "foundation/alerts.h"
+#include "kinds/geometry/points.h"
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/coordinate_systems.h"
-#include "kinds/geometry/points.h"
 #include "model/genera.h"
 #include "model/methods.h"
-#include "model/object_list.h"
 #include "model/obj_class.h"
+#include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
@@ -227,8 +227,7 @@ int ChangeCoordinateSystemForm(GObj* system, int test, uint32_t form, int firstT
   record.secondTrig = secondTrig ? 1 : 0;
   const uint32_t type = form != c.gridForm ? kUndoPolarGrid + form : kUndoChangeAxis;
   uint8_t* cursor = nullptr;
-  UndoEntry* entry =
-      NewUndoEntry({static_cast<uint16_t>(type), kUndoNoGenus, 0, nullptr}, 1, sizeof record, &cursor);
+  UndoEntry* entry = NewUndoEntry({static_cast<uint16_t>(type), kUndoNoGenus, 0, nullptr}, 1, sizeof record, &cursor);
   if (!entry) {
     ShowAlert(kResultOutOfMemory, 0);
     return 0;

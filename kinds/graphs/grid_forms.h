@@ -4,23 +4,23 @@
 // system, the update handler of the grid commands and snapping a dragged point to the current grid.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "model/gobj.h"
 #include "model/undo_log.h"
+#include "platform/result_codes.h"
 
 // The change record of a form or axis change (record types kUndoPolarGrid .. kUndoChangeAxis): 14 words.
 struct GridFormRecord {
-  uint32_t system;        // handle of the coordinate system
-  uint32_t form;          // exchanged with the grid form
-  uint32_t hiddenState;   // exchanged with the system's hidden state
-  uint32_t point;         // handle of the unit point whose construction changes, or 0
-  uint32_t position[4];   // that point's position, two doubles (exchanged)
-  uint32_t pointHidden;   // that point's hidden state (exchanged)
-  uint32_t pointMethod;   // that point's construction (exchanged)
-  uint32_t selectPoint;   // 1: select the point once the change is applied (cleared when done)
-  uint32_t firstTrig;     // trigonometric flag of the first axis (exchanged)
-  uint32_t secondTrig;    // trigonometric flag of the second axis (exchanged)
-  uint32_t reserved;      // 0
+  uint32_t system;       // handle of the coordinate system
+  uint32_t form;         // exchanged with the grid form
+  uint32_t hiddenState;  // exchanged with the system's hidden state
+  uint32_t point;        // handle of the unit point whose construction changes, or 0
+  uint32_t position[4];  // that point's position, two doubles (exchanged)
+  uint32_t pointHidden;  // that point's hidden state (exchanged)
+  uint32_t pointMethod;  // that point's construction (exchanged)
+  uint32_t selectPoint;  // 1: select the point once the change is applied (cleared when done)
+  uint32_t firstTrig;    // trigonometric flag of the first axis (exchanged)
+  uint32_t secondTrig;   // trigonometric flag of the second axis (exchanged)
+  uint32_t reserved;     // 0
 };
 static_assert(sizeof(GridFormRecord) == 14 * 4);
 

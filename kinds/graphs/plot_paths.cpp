@@ -4,9 +4,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "kinds/kind_support.h"
 #include "kinds/graphs/plot_continuity.h"
 #include "kinds/graphs/plots.h"
+#include "kinds/kind_support.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/next_random.h"

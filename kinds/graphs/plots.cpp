@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "kinds/graphs/coordinate_systems.h"
 #include "kinds/geometry/path_interface.h"
+#include "kinds/graphs/coordinate_systems.h"
 #include "model/class_flatten.h"
 #include "model/class_part_heads.h"
 #include "model/engine_defaults.h"

@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/undo_log.h"
+#include "platform/result_codes.h"
 #include "render/snapshot_kinds.h"
 
 struct FlattenContext;

@@ -13,12 +13,12 @@
 #include <span>
 #include <vector>
 
-#include "platform/operation_record.h"
-#include "platform/result_codes.h"
 #include "kinds/geometric_kinds.h"
 #include "model/class_table.h"
 #include "model/geometry_math.h"
 #include "model/gobj.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
 #include "render/snapshot_kinds.h"
 
 struct FlattenContext;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "kinds/kind_support.h"
 #include "kinds/geometry/path_interface.h"
-#include "kinds/graphs/plots.h"
 #include "kinds/geometry/points.h"
+#include "kinds/graphs/plots.h"
+#include "kinds/kind_support.h"
 #include "model/class_table.h"
 #include "model/engine_defaults.h"
 #include "model/gobj.h"

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/result_codes.h"
 #include "model/affine_map.h"
 #include "model/geometry_math.h"
 #include "model/rect16.h"
 #include "platform/picture_decoding.h"
+#include "platform/result_codes.h"
 #include "render/box_content_ops.h"
 
 struct GObj;

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "foundation/worker_pool.h"
-#include "kinds/kind_support.h"
-#include "kinds/loci/loci.h"
 #include "kinds/geometry/path_interface.h"
-#include "kinds/pictures/pictures.h"
-#include "kinds/graphs/plots.h"
 #include "kinds/geometry/points.h"
 #include "kinds/geometry/transformations.h"
+#include "kinds/graphs/plots.h"
+#include "kinds/kind_support.h"
+#include "kinds/loci/loci.h"
+#include "kinds/pictures/pictures.h"
 #include "model/class_part_heads.h"
 #include "model/gobj.h"
 #include "model/methods.h"
@@ -176,8 +176,7 @@ PointD FrameApply(const AffineMap& f, double x, double y) {
 
 // Places d at the sketch point of the picture's (x, y) and recomputes the chain to b; 1 with b's position
 // when b exists there.
-int ImageOf(const LocusRefreshPlan& chain, GObj* b, GObj* d, const AffineMap& frame, double x, double y,
-            PointD* at) {
+int ImageOf(const LocusRefreshPlan& chain, GObj* b, GObj* d, const AffineMap& frame, double x, double y, PointD* at) {
   PointGeometryOf(d).position = FrameApply(frame, x, y);
   d->defined = 1;
   RunLocusRefresh(chain);

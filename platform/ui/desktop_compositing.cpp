@@ -1,8 +1,8 @@
 #include "platform/ui/desktop_compositing.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QByteArray>
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -26,9 +26,8 @@ bool DesktopComposites() {
   xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
   if (!connection) return true;
   const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(ScreenNumber());
-  xcb_intern_atom_reply_t* atom =
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()),
-                            nullptr);
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
   if (!atom) return false;
   const xcb_atom_t selection = atom->atom;
   free(atom);

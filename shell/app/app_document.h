@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/stream_handles.h"
 #include "platform/operation_record.h"
 #include "platform/result_codes.h"
-#include "foundation/stream_handles.h"
 #include "storage/sketch_body.h"
 
 class CVMRView;

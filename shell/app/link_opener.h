@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/result_codes.h"
 #include "foundation/stream_handles.h"
+#include "platform/result_codes.h"
 
 // What opening a link needs of the program's windows.
 struct LinkOpenerSinks {

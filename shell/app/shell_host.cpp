@@ -10,9 +10,9 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPointer>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
@@ -34,8 +34,8 @@
 #include "foundation/string_groups.h"
 #include "foundation/text_encodings.h"
 #include "interact/commands/command_slots.h"
-#include "interact/tools/keyboard_input.h"
 #include "interact/menus/status_prompts.h"
+#include "interact/tools/keyboard_input.h"
 #include "interact/tools/tool_dispatch.h"
 #include "model/genera.h"
 #include "model/genus_table.h"
@@ -47,14 +47,14 @@
 #include "render/picture_image.h"
 #include "resources/string_table.h"
 #include "shell/app/app_document.h"
-#include "shell/frame/child_frame.h"
 #include "shell/app/document_template.h"
+#include "shell/app/vmr_app.h"
+#include "shell/frame/child_frame.h"
 #include "shell/frame/frame_clipboard.h"
 #include "shell/frame/main_frame.h"
-#include "shell/view/sketch_view.h"
 #include "shell/frame/tool_palette.h"
+#include "shell/view/sketch_view.h"
 #include "shell/view/view_drop.h"
-#include "shell/app/vmr_app.h"
 #include "storage/engine_start.h"
 #include "storage/links.h"
 #include "storage/support_file_codes.h"
@@ -433,10 +433,14 @@ int ShellHost::TrackPopupMenuAtScreen(PopupMenu* menu, int32_t x, int32_t y, uin
   QPoint at(x, y);
   if (QMenu* shown = frame->menuMirror()->MenuOf(menu)) {
     const QSize size = shown->sizeHint();
-    if (flags & kCentreX) at.rx() -= size.width() / 2;
-    else if (flags & kEndX) at.rx() -= size.width();
-    if (flags & kCentreY) at.ry() -= size.height() / 2;
-    else if (flags & kEndY) at.ry() -= size.height();
+    if (flags & kCentreX)
+      at.rx() -= size.width() / 2;
+    else if (flags & kEndX)
+      at.rx() -= size.width();
+    if (flags & kCentreY)
+      at.ry() -= size.height() / 2;
+    else if (flags & kEndY)
+      at.ry() -= size.height();
   }
   const uint32_t chosen = frame->menuMirror()->ExecPopup(menu, at);
   if (command) *command = chosen;

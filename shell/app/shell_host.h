@@ -12,8 +12,8 @@
 #include "foundation/host_services.h"
 #include "interact/commands/command_links.h"
 #include "interact/commands/edit_commands.h"
-#include "shell/frame/font_table.h"
 #include "shell/app/link_opener.h"
+#include "shell/frame/font_table.h"
 
 class CVMRAppDoc;
 class DocumentTemplate;

@@ -35,7 +35,8 @@ CChildFrame::CChildFrame(std::unique_ptr<CVMRAppDoc> document) : appDocument_(st
   BuildShortcuts();
   // The window takes the size stored with the document.
   resize(640, 480);
-  if (const SketchDocument* engine = appDocument_->engineDocument(); engine && engine->windowWidth > 0 && engine->windowHeight > 0) {
+  if (const SketchDocument* engine = appDocument_->engineDocument();
+      engine && engine->windowWidth > 0 && engine->windowHeight > 0) {
     ensurePolished();
     const QSize chrome(view_->verticalScrollBar()->sizeHint().width() + 2 * view_->frameWidth(),
                        view_->horizontalScrollBar()->sizeHint().height() + 2 * view_->frameWidth());

@@ -71,7 +71,8 @@ void PutTextDataOnClipboard(ClipboardTextRecord* text, uint32_t size, void* data
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard) {
     auto* mime = new QMimeData;
-    if (data && size) mime->setData(QString::fromLatin1(kMfsTextMimeType), QByteArray(static_cast<const char*>(data), qsizetype(size)));
+    if (data && size)
+      mime->setData(QString::fromLatin1(kMfsTextMimeType), QByteArray(static_cast<const char*>(data), qsizetype(size)));
     if (text && text->utf8) mime->setText(QString::fromUtf8(text->utf8, qsizetype(text->utf8Length)));
     clipboard->setMimeData(mime);
   }

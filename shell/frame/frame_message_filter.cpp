@@ -55,8 +55,7 @@ int FrameMessageFilter::KeyCharacter(const QKeyEvent* key) {
 }
 
 uint32_t FrameMessageFilter::AcceleratorCommand(const QKeyEvent* key) {
-  const uint32_t modifiers =
-      uint32_t(key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier));
+  const uint32_t modifiers = uint32_t(key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier));
   for (const MenuAccelerator& accelerator : MenuAccelerators())
     if (accelerator.key == key->key() && accelerator.modifiers == modifiers) return accelerator.id;
   return 0;

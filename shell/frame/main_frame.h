@@ -11,9 +11,9 @@
 #include <string>
 
 #include "interact/menus/menu_item_services.h"
+#include "shell/app/recent_files.h"
 #include "shell/frame/frame_message_filter.h"
 #include "shell/frame/menu_mirror.h"
-#include "shell/app/recent_files.h"
 
 class CChildFrame;
 class CFormatBar;

@@ -347,8 +347,8 @@ void VMRToolBar::ShowCustomToolsDropDown(const QRect& button, int side) {
   // The alignment flag of a menu that ends at its x.
   constexpr uint32_t kEndsAtX = 0x08;
   const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers();
-  const uint32_t keys = (held.testFlag(Qt::ShiftModifier) ? kDropDownShift : 0u) |
-                        (held.testFlag(Qt::AltModifier) ? kDropDownAlt : 0u);
+  const uint32_t keys =
+      (held.testFlag(Qt::ShiftModifier) ? kDropDownShift : 0u) | (held.testFlag(Qt::AltModifier) ? kDropDownAlt : 0u);
   QPoint at(button.left(), button.bottom() + 1);
   uint32_t flags = 0;
   if (side == 0) at = QPoint(button.right() + 1, button.top());

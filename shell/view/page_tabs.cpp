@@ -122,9 +122,7 @@ void CVmrSplitter::SelectPageTab(int index) {
   tabs_->update();
 }
 
-int CVmrSplitter::LastTabRight() const {
-  return tabs_->count() ? tabs_->tabRect(tabs_->count() - 1).right() + 1 : 0;
-}
+int CVmrSplitter::LastTabRight() const { return tabs_->count() ? tabs_->tabRect(tabs_->count() - 1).right() + 1 : 0; }
 
 int CVmrSplitter::NeededWidth() const {
   if (!tabs_->count()) return 0;

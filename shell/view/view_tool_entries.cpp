@@ -35,8 +35,8 @@ int StepWithMiddleButton() {
   return 1;
 }
 
-constexpr ViewToolEntries kNeutral = {NoPointer, NoPointer,   NoPointer, NoPointer, NoCharacter, ArrowCursor,
-                                      NoAction,  NoStep,      NoDragOver, NotOver,  NoAction};
+constexpr ViewToolEntries kNeutral = {NoPointer, NoPointer, NoPointer,  NoPointer, NoCharacter, ArrowCursor,
+                                      NoAction,  NoStep,    NoDragOver, NotOver,   NoAction};
 constinit OperationRecord<ViewToolEntries> gEntries{kNeutral};
 const OperationRecordListing kEntriesListed{gEntries};
 

@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "calc/expression_eval.h"
-#include "model/methods.h"
 #include "foundation/engine_memory.h"
 #include "model/gobj.h"
+#include "model/methods.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_values.h"
 
@@ -228,8 +228,8 @@ std::pair<int, double> EvaluateText(const std::string& text, std::initializer_li
 }
 
 std::string CodeText(const CompiledExpression& program) {
-  static const char* const kOpcodeNames[] = {"sin", "cos", "tan", "Arcsin", "Arccos", "Arctan", "abs",
-                                             "sqrt", "ln", "log", "sgn", "floor", "trunc"};
+  static const char* const kOpcodeNames[] = {"sin",  "cos", "tan", "Arcsin", "Arccos", "Arctan", "abs",
+                                             "sqrt", "ln",  "log", "sgn",    "floor",  "trunc"};
   std::string text;
   for (int32_t i = 0; i < program.codeLength; ++i) {
     const uint16_t op = program.code[i];

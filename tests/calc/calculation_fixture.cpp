@@ -10,8 +10,8 @@
 
 namespace vmrtest {
 
-GObj* CalculationTest::Make(const std::string& text, std::initializer_list<GObj*> parents, int32_t kind,
-                            int32_t hidden, uint16_t* status, ConstraintIndex method, uint16_t flags) {
+GObj* CalculationTest::Make(const std::string& text, std::initializer_list<GObj*> parents, int32_t kind, int32_t hidden,
+                            uint16_t* status, ConstraintIndex method, uint16_t flags) {
   CalculationSpec spec{};
   EXPECT_EQ(InitExpressionRecord(kind, &spec), 1);
   const std::vector<uint16_t> tokens = Tokens(text);

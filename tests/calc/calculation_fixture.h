@@ -15,9 +15,9 @@ class CalculationTest : public MeasurementTest {
  protected:
   // A calculation (or function) typed as text over the parents (no text: defined by data), made by the
   // object factory and computed.
-  GObj* Make(const std::string& text, std::initializer_list<GObj*> parents,
-             int32_t kind = ExpressionKind::kCalculation, int32_t hidden = kShown, uint16_t* status = nullptr,
-             ConstraintIndex method = Method::kCalculation, uint16_t flags = 0);
+  GObj* Make(const std::string& text, std::initializer_list<GObj*> parents, int32_t kind = ExpressionKind::kCalculation,
+             int32_t hidden = kShown, uint16_t* status = nullptr, ConstraintIndex method = Method::kCalculation,
+             uint16_t flags = 0);
 
   static std::vector<uint16_t> EditTokensOf(GObj* object) {
     const EditTokenList& edit = CalculationPartOf(object)->edit;

@@ -7,22 +7,22 @@
 
 #include "calc/calculation_object.h"
 #include "calc/expression_eval.h"
+#include "calc/expression_text.h"
 #include "foundation/list_heap.h"
+#include "foundation/text_encodings.h"
 #include "kinds/geometry/points.h"
+#include "model/class_flatten.h"
 #include "model/genera.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/service_ops.h"
-#include "model/class_flatten.h"
-#include "foundation/text_encodings.h"
 #include "tests/calc/calc_test_support.h"
 #include "tests/calc/calculation_fixture.h"
 #include "tests/calc/measurement_fixture.h"
-#include "calc/expression_text.h"
-#include "text/sentences/description_tree.h"
 #include "text/labels/labels.h"
+#include "text/sentences/description_tree.h"
 
 namespace vmrtest {
 namespace {
@@ -273,8 +273,7 @@ TEST_F(CalculationObjects, AFunctionsDisplayComesFromItsTemplate) {
     GObj* object;
     const char* code;
   } kCases[] = {
-      {f, "R<H<%2xN0><T' = '><%2x+0>>"},
-      {g, "R<H<%2xN0><T' ? '><%2x+0>>"},  // the approximate sign
+      {f, "R<H<%2xN0><T' = '><%2x+0>>"}, {g, "R<H<%2xN0><T' ? '><%2x+0>>"},  // the approximate sign
   };
   for (const auto& c : kCases) {
     gCodes.clear();

@@ -139,7 +139,8 @@ TEST(CompileExpression, ShareBoundedDefinitionsAndKeepTheValues) {
   ValueSketch fx;
   fx.sketch()->preferences.angleUnit = kRadians;
   std::string text;
-  for (int k = 1; k <= 300; ++k) text += (k > 1 ? "+" : "") + ("(x+" + std::to_string(k) + ")*(x+" + std::to_string(k) + ")");
+  for (int k = 1; k <= 300; ++k)
+    text += (k > 1 ? "+" : "") + ("(x+" + std::to_string(k) + ")*(x+" + std::to_string(k) + ")");
   GObj* f = AddFunction(fx, text);
   HeldProgram program(f);
   ASSERT_EQ(program->valid, 1);

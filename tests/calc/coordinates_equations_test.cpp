@@ -5,15 +5,15 @@
 #include <string>
 
 #include "calc/value_text.h"
+#include "kinds/geometry/points.h"
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/axis_ticks.h"
 #include "kinds/graphs/coordinate_systems.h"
-#include "kinds/geometry/points.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "tests/calc/measurement_fixture.h"
-#include "text/mfs/choice_nodes.h"
 #include "text/labels/labels.h"
+#include "text/mfs/choice_nodes.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/objects/text_objects.h"
 

@@ -210,7 +210,6 @@ TEST_F(DataDefinedFunctions, APictureThatCannotBeReadLeavesTheFunctionUndefinedW
   EXPECT_NEAR(value, 1.95, 1e-9);
 }
 
-
 // The Function page of the Properties sheet over its field records.
 class FunctionPageTest : public DataDefinedFunctions {
  protected:

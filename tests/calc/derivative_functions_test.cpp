@@ -16,13 +16,13 @@
 #include "foundation/alerts.h"
 #include "foundation/list_heap.h"
 #include "foundation/string_groups.h"
-#include "platform/time_stamp.h"
 #include "model/genera.h"
 #include "model/methods.h"
 #include "model/object_list.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
+#include "platform/time_stamp.h"
 #include "tests/calc/calc_test_support.h"
 #include "tests/calc/calculation_fixture.h"
 #include "tests/support/recording_host.h"
@@ -280,8 +280,8 @@ TEST_F(DerivativeFunctions, AnglesOfAPlottedFunctionFollowItsKindAndItsTrigonome
     int32_t kind;
     int horizontal, vertical;
   } kCases[] = {
-      {"sin(x)", ExpressionKind::kYOfX, 1, 0},       {"Arctan(x)", ExpressionKind::kYOfX, 0, 1},
-      {"sin(x)", ExpressionKind::kXOfY, 0, 1},       {"Arcsin(x)", ExpressionKind::kXOfY, 1, 0},
+      {"sin(x)", ExpressionKind::kYOfX, 1, 0},        {"Arctan(x)", ExpressionKind::kYOfX, 0, 1},
+      {"sin(x)", ExpressionKind::kXOfY, 0, 1},        {"Arcsin(x)", ExpressionKind::kXOfY, 1, 0},
       {"Arccos(x)", ExpressionKind::kROfTheta, 1, 1}, {"cos(x)", ExpressionKind::kROfTheta, 0, 0},
       {"tan(x)", ExpressionKind::kThetaOfR, 1, 1},    {"x^2", ExpressionKind::kYOfX, 0, 0},
   };

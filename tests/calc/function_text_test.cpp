@@ -14,15 +14,15 @@
 #include "foundation/string_groups.h"
 #include "foundation/text_encodings.h"
 #include "model/class_table.h"
+#include "model/genera.h"
 #include "tests/calc/calculation_fixture.h"
 #include "tests/support/heap_failures.h"
-#include "model/genera.h"
-#include "text/sentences/description_sentences.h"
-#include "text/sentences/description_tree.h"
 #include "text/labels/labels.h"
+#include "text/labels/object_names.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_normalize.h"
-#include "text/labels/object_names.h"
+#include "text/sentences/description_sentences.h"
+#include "text/sentences/description_tree.h"
 #include "text/sentences/step_texts.h"
 
 namespace vmrtest {
@@ -144,9 +144,9 @@ TEST_F(FunctionTexts, AnExpressionMadeWhileMemoryIsShortIsWholeOrNothing) {
   GObj* g = Named("x*x", {}, u"g", ExpressionKind::kYOfX);
   GObj* f = Named("(v0+v1)/2-sqrt(abs(v0))^2*sin(x)+f2(x)", {a, b, g}, u"f", ExpressionKind::kYOfX);
   ASSERT_NE(f, nullptr);
-  const ExpressionTextContext context{f, &CalculationPartOf(f)->expression,
-                                      [](GObj* object, void*) { return BuildObjectNameMfs(object, nullptr, -1, false); },
-                                      nullptr, u"x"};
+  const ExpressionTextContext context{
+      f, &CalculationPartOf(f)->expression,
+      [](GObj* object, void*) { return BuildObjectNameMfs(object, nullptr, -1, false); }, nullptr, u"x"};
   MfsNode* whole = ExpressionTreeOf(&context);
   const std::string expected = PlainTextOf(whole);
   FreeMfsNode(whole);
@@ -176,12 +176,7 @@ TEST_F(FunctionTexts, AFunctionsDisplayedTextShowsItsDefinition) {
     GObj* object;
     const char* shown;
   } kCases[] = {
-      {f, "f(x) = sin(x) + a"},
-      {y, "y = x + 1"},
-      {r, "r = 2*θ"},
-      {dy, "y' ≈ x"},
-      {ddy, "y'' ≈ x"},
-      {df, "k(x) ≈ x"},
+      {f, "f(x) = sin(x) + a"}, {y, "y = x + 1"}, {r, "r = 2*θ"}, {dy, "y' ≈ x"}, {ddy, "y'' ≈ x"}, {df, "k(x) ≈ x"},
   };
   for (const auto& c : kCases) {
     // Labels given after creation: the text is built again.
@@ -265,8 +260,8 @@ TEST_F(FunctionTexts, AFunctionOffersItsPartsToCaptions) {
 
   TextRefOption options[8] = {};
   ASSERT_EQ(functions->ListDisplayOptions(f, options, 8), 5);
-  const char* kTitles[] = {"Full Equation: ", "Label: ", "Definition: ", "Independent Variable: ",
-                           "Dependent Variable: "};
+  const char* kTitles[] = {
+      "Full Equation: ", "Label: ", "Definition: ", "Independent Variable: ", "Dependent Variable: "};
   const uint32_t kCodes[] = {0, 10, 14, 15, 16};
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(options[i].code, kCodes[i]);
@@ -284,10 +279,14 @@ TEST_F(FunctionTexts, AFunctionOffersItsPartsToCaptions) {
     const char* text;
     int32_t owned, dropFontAndSize, flatten, wrap;
   } kParts[] = {
-      {0, "f(x) = sin(x) + a", 0, 1, 0, 0},  {1, "f(x) = sin(x) + a", 0, 0, 1, 0},
-      {99, "f(x) = sin(x) + a", 0, 1, 0, 0}, {2, "f", 1, 1, 0, 1},
-      {10, "f", 1, 1, 0, 1},                 {12, "sin(x) + a", 1, 1, 0, 1},
-      {14, "sin(x) + a", 1, 1, 0, 1},        {15, "x", 1, 1, 0, 1},
+      {0, "f(x) = sin(x) + a", 0, 1, 0, 0},
+      {1, "f(x) = sin(x) + a", 0, 0, 1, 0},
+      {99, "f(x) = sin(x) + a", 0, 1, 0, 0},
+      {2, "f", 1, 1, 0, 1},
+      {10, "f", 1, 1, 0, 1},
+      {12, "sin(x) + a", 1, 1, 0, 1},
+      {14, "sin(x) + a", 1, 1, 0, 1},
+      {15, "x", 1, 1, 0, 1},
       {16, "y", 1, 1, 0, 1},
   };
   for (const auto& p : kParts) {
@@ -376,8 +375,8 @@ TEST(SampledValues, EachSampleStandsForTheMiddleOfItsCellAndNothingLiesBeyondThe
     int defined;
     double value;
   } kCases[] = {
-      {1.5, 1, 10},  {1.25, 1, 7.5}, {2.0, 1, 15}, {2.9, 1, 20}, {3.0, 1, 20},
-      {3.5, 0, 0},   {-0.5, 0, 0},   {-0.01, 0, 0}, {0.0, 1, 0},  {std::nan(""), 0, 0},
+      {1.5, 1, 10}, {1.25, 1, 7.5}, {2.0, 1, 15},  {2.9, 1, 20}, {3.0, 1, 20},
+      {3.5, 0, 0},  {-0.5, 0, 0},   {-0.01, 0, 0}, {0.0, 1, 0},  {std::nan(""), 0, 0},
   };
   for (const auto& c : kCases) {
     double value = -1;
@@ -459,10 +458,10 @@ TEST_F(FunctionTexts, TheDefinitionLineFollowsTheKindOfDefinition) {
     GObj* object;
     const char* line;
   } kCases[] = {
-      {a, "a"},               // a calculation: its name
-      {f, "f(x) = x*a"},      // function notation
-      {g, "g: y = x + 1"},    // equation notation
-      {data, "d(x)"},         // defined by data
+      {a, "a"},             // a calculation: its name
+      {f, "f(x) = x*a"},    // function notation
+      {g, "g: y = x + 1"},  // equation notation
+      {data, "d(x)"},       // defined by data
   };
   for (const auto& c : kCases) {
     MfsNode* line = BuildDefinitionText(c.object);

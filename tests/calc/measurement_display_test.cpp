@@ -20,10 +20,10 @@
 #include "tests/calc/measurement_fixture.h"
 #include "tests/support/scoped_tables.h"
 #include "text/labels/labels.h"
-#include "text/objects/live_values.h"
 #include "text/mfs/mfs_layout.h"
-#include "text/objects/text_objects.h"
 #include "text/mfs/text_runs.h"
+#include "text/objects/live_values.h"
+#include "text/objects/text_objects.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "tests/calc/measurement_fixture.h"
 
 #include "foundation/list_heap.h"
+#include "kinds/geometry/points.h"
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/axis_ticks.h"
 #include "kinds/graphs/coordinate_systems.h"
-#include "kinds/geometry/points.h"
 #include "model/class_table.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "calc/function_plots.h"
-#include "kinds/kind_support.h"
 #include "kinds/geometry/path_interface.h"
+#include "kinds/geometry/points.h"
 #include "kinds/graphs/plot_paths.h"
 #include "kinds/graphs/plots.h"
-#include "kinds/geometry/points.h"
+#include "kinds/kind_support.h"
 #include "model/derived_cache.h"
 #include "model/gobj.h"
 #include "model/next_random.h"

@@ -115,9 +115,8 @@ TEST_F(Tables, ANewTableHasAHeaderAndOneLiveRowThatFollowsTheValue) {
   EXPECT_EQ(t.columns, 2);
   EXPECT_EQ(t.tracking, 1);
   EXPECT_NE(Cell(table, 1, 1), "<empty>") << "the header names the measurement";
-  EXPECT_EQ(Cell(table, 2, 1), PlainTextOf(vmrtest::MeasurementTest::Value(distance).defined
-                                               ? TableCellValueText(distance)
-                                               : nullptr));
+  EXPECT_EQ(Cell(table, 2, 1),
+            PlainTextOf(vmrtest::MeasurementTest::Value(distance).defined ? TableCellValueText(distance) : nullptr));
   const std::string before = Cell(table, 2, 1);
   MoveEnd(distance, table, 130);
   EXPECT_NE(Cell(table, 2, 1), before);
@@ -354,9 +353,13 @@ TEST(OlderTables, DamagedTablesGiveTwelveAndReadNothingPastTheirEnd) {
     size_t at;
     uint8_t value;
   };
-  const Case cases[] = {{"no columns", 8, 0},           {"21 columns", 8, 21},           {"no rows", 10, 0},
-                        {"51 rows", 10, 51},            {"second block past the end", 17, 200},
-                        {"a column index of 0", 24, 0}, {"a column index past the count", 24, 7}};
+  const Case cases[] = {{"no columns", 8, 0},
+                        {"21 columns", 8, 21},
+                        {"no rows", 10, 0},
+                        {"51 rows", 10, 51},
+                        {"second block past the end", 17, 200},
+                        {"a column index of 0", 24, 0},
+                        {"a column index past the count", 24, 7}};
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
     bad[c.at] = c.value;

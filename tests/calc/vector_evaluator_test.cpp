@@ -32,8 +32,7 @@ struct Results {
 
 Results Evaluate(const CompiledExpression* program, const std::vector<double>& inputs) {
   Results r(inputs.size());
-  EvaluateExpression(program, static_cast<int32_t>(inputs.size()), inputs.data(), 0, r.values.data(),
-                     r.defined.data());
+  EvaluateExpression(program, static_cast<int32_t>(inputs.size()), inputs.data(), 0, r.values.data(), r.defined.data());
   return r;
 }
 
@@ -98,8 +97,8 @@ TEST(EvaluateExpression, InvalidProgramsAndFailedAllocationsLeaveEveryInputUndef
 
 // The vector evaluator and the direct evaluator agree: both undefined, or the same bits.
 void ExpectAgreement(GObj* f, const std::string& text, int unit) {
-  static const std::vector<double> kInputs = {-8,  -2.5, -1,  -0.5, 0,    1e-300, 0.5,  1,   2.5, 3,
-                                              100, 1e308, kInf, -kInf, kNaN, -1e308, 1.0 / 3, 30, 90, -27, -0.0};
+  static const std::vector<double> kInputs = {-8,    -2.5, -1,    -0.5, 0,      1e-300,  0.5, 1,  2.5, 3,   100,
+                                              1e308, kInf, -kInf, kNaN, -1e308, 1.0 / 3, 30,  90, -27, -0.0};
   HeldProgram program(f);
   ASSERT_NE(program.program, nullptr) << text;
   const Results batch = Evaluate(program.program, kInputs);
@@ -172,8 +171,8 @@ TEST(EvaluateExpression, AgreesWithDirectEvaluationAcrossBatches) {
   for (int k = 8; k >= 1; --k) deep = "(x+" + std::to_string(k) + ")*(" + deep + ")";
   std::vector<double> inputs = {-95167.9, -2352.65, -1949.95, 0x1.cacca7ff9b1b4p+5, -0.0, kNaN, kInf};
   for (int i = 0; static_cast<int>(inputs.size()) < 2600; ++i) inputs.push_back(-1300 + i * 0.95);
-  for (const char* text : {"x^2", "(x+1)^2*x", "sin(2x)*(x^2+1)-3*sqrt(abs(x))/(x^2+1)", deep.c_str(),
-                           "1/(x*0+(-x)*0)", "1/(x*0+0*(-x))-1/((-x)*0+x*0)", "x /x-x*x"}) {
+  for (const char* text : {"x^2", "(x+1)^2*x", "sin(2x)*(x^2+1)-3*sqrt(abs(x))/(x^2+1)", deep.c_str(), "1/(x*0+(-x)*0)",
+                           "1/(x*0+0*(-x))-1/((-x)*0+x*0)", "x /x-x*x"}) {
     GObj* f = AddFunction(fx, text);
     HeldProgram program(f);
     ASSERT_EQ(program.invalid, 0) << text;
@@ -213,8 +212,7 @@ TEST(EvaluateExpression, AHeldWorkingStackGivesTheBitsOfAStackOfTheCallsOwn) {
         Results own(static_cast<size_t>(n)), shared(static_cast<size_t>(n));
         EvaluateExpression(program.program, n, in, progression, own.values.data(), own.defined.data());
         if (round == 1) SetEngineHeapFailures(0, -1);  // the room of the first round serves every call
-        EvaluateExpression(program.program, n, in, progression, shared.values.data(), shared.defined.data(),
-                           &held);
+        EvaluateExpression(program.program, n, in, progression, shared.values.data(), shared.defined.data(), &held);
         SetEngineHeapFailures(0, 0);
         for (int32_t i = 0; i < n; ++i) {
           ASSERT_EQ(shared.defined[i], own.defined[i]) << text << " at " << i;

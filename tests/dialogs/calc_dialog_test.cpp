@@ -92,11 +92,11 @@ TEST_F(CalcDialogTest, KeypadKeysPutInTheirTokens) {
     uint16_t inserted;
   };
   const Case cases[] = {
-      {{2}, C::kFirstOperator, EditToken::kAdd},         // + -> 0x1000
-      {{2}, C::kLastOperator, EditToken::kAdd + 4},      // ^ -> 0x1004
-      {{}, C::kFirstDigit + 5, 5},                       // the digit 5
-      {{2}, C::kPoint, 10},                              // the point
-      {{}, C::kOpen, 11},                                // an opening parenthesis
+      {{2}, C::kFirstOperator, EditToken::kAdd},     // + -> 0x1000
+      {{2}, C::kLastOperator, EditToken::kAdd + 4},  // ^ -> 0x1004
+      {{}, C::kFirstDigit + 5, 5},                   // the digit 5
+      {{2}, C::kPoint, 10},                          // the point
+      {{}, C::kOpen, 11},                            // an opening parenthesis
   };
   for (const Case& c : cases) {
     ASSERT_NE(Open(c.before), nullptr);

@@ -256,8 +256,8 @@ TEST_F(IterateDialogTest, TheCommandsOperationsRunInTheCommandsSketch) {
     EXPECT_EQ(sketch, command.sketch()) << op;
   }
   std::sort(seen.begin(), seen.end());
-  EXPECT_EQ(seen, (std::vector<std::string>{"ApplyMenuChoice", "DialogChanged", "DrawMapRow", "HitMapRow",
-                                            "LayoutMapRows"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"ApplyMenuChoice", "DialogChanged", "DrawMapRow", "HitMapRow", "LayoutMapRows"}));
   EXPECT_EQ(CurrentSketch(), nullptr) << "the loop's own state comes back after each call";
 }
 

@@ -16,11 +16,11 @@
 #include "dialogs/mfs_button.h"
 #include "foundation/field_descriptor.h"
 #include "model/sketch.h"
+#include "tests/support/fixture_sketch.h"
+#include "tests/support/recording_host.h"
 #include "text/labels/label_sequences.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
-#include "tests/support/fixture_sketch.h"
-#include "tests/support/recording_host.h"
 
 namespace vmrtest {
 namespace {

@@ -103,8 +103,8 @@ TEST_F(TextStyleDialogTest, TheSizeBoxTakesDigitsListsTheStylesSizeAndRefusesSiz
     const char* typed;
     bool saved;
     int size;
-  } cases[] = {{"70000", false, 11}, {"0", false, 11}, {"1639", false, 11}, {"1638", true, 1638}, {"", true, 11},
-               {"1", true, 1}};
+  } cases[] = {{"70000", false, 11}, {"0", false, 11}, {"1639", false, 11},
+               {"1638", true, 1638}, {"", true, 11},   {"1", true, 1}};
   for (const auto& c : cases) {
     style = Style(2, 11, 1);
     host_.dialogs.clear();

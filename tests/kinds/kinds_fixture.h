@@ -7,14 +7,14 @@
 #include <initializer_list>
 #include <vector>
 
-#include "kinds/graphs/axes.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/geometry/points.h"
 #include "kinds/geometry/straights.h"
-#include "platform/result_codes.h"
+#include "kinds/graphs/axes.h"
 #include "model/engine_defaults.h"
 #include "model/geometry_math.h"
 #include "model/gobj.h"
+#include "platform/result_codes.h"
 #include "tests/support/fixture_sketch.h"
 
 namespace vmrtest {

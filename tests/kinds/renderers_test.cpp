@@ -206,9 +206,9 @@ TEST_F(OffscreenPaintTest, ObjectsShowTheirColoursOnTheBackBuffer) {
     int x, y;
     QRgb expected;
   };
-  const Probe on[] = {{30, 30, Expected(kPointColour)},     {55, 180, Expected(kSegmentColour)},
-                      {190, 60, Expected(kCircleColour)},   {245, 140, Expected(kTriangleColour)},
-                      {75, 85, Expected(kSectorColour)},    {170, 150, Expected(kHighlight)}};
+  const Probe on[] = {{30, 30, Expected(kPointColour)},   {55, 180, Expected(kSegmentColour)},
+                      {190, 60, Expected(kCircleColour)}, {245, 140, Expected(kTriangleColour)},
+                      {75, 85, Expected(kSectorColour)},  {170, 150, Expected(kHighlight)}};
   for (const Probe& probe : on)
     EXPECT_TRUE(Near(image.pixel(probe.x, probe.y), probe.expected))
         << probe.x << "," << probe.y << " " << std::hex << image.pixel(probe.x, probe.y) << " " << probe.expected;

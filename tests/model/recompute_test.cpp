@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <random>
 #include <unordered_map>
 #include <unordered_set>
-#include <cstddef>
 #include <vector>
 
 #include "foundation/list_heap.h"

@@ -67,7 +67,8 @@ class TransformMarksTest : public ::testing::Test {
     std::string out;
     for (int i = from; i <= to; ++i) {
       const MarkSlot& s = Slot(i);
-      out += s.object ? std::to_string(s.object->handle) + "@" + std::to_string(s.state) : "-" + std::to_string(s.state);
+      out +=
+          s.object ? std::to_string(s.object->handle) + "@" + std::to_string(s.state) : "-" + std::to_string(s.state);
       out += " ";
     }
     return out;

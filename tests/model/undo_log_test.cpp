@@ -11,10 +11,10 @@
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
 #include "foundation/object_handles.h"
-#include "platform/time_stamp.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
+#include "platform/time_stamp.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
@@ -256,8 +256,8 @@ TEST_F(UndoLogTest, SeveralCallbacksMakeOneEntryAndEachHearsItsSteps) {
   EXPECT_EQ(ApplyUndoEntry(1), 101) << "one entry";
   ASSERT_EQ(ApplyUndoEntry(0), 0);
   DiscardUndoLog();
-  EXPECT_EQ(RecordLog(), (std::vector<std::pair<int, int>>{
-                             {1, 2}, {2, 2}, {3, 2}, {1, 3}, {2, 3}, {3, 3}, {1, 1}, {2, 1}, {3, 1}}));
+  EXPECT_EQ(RecordLog(),
+            (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}, {3, 2}, {1, 3}, {2, 3}, {3, 3}, {1, 1}, {2, 1}, {3, 1}}));
 }
 
 // Without the text code's expander the menu text keeps the template's own words only.

@@ -23,8 +23,8 @@
 #include "tests/motion/motion_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "text/labels/labels.h"
-#include "text/text_services.h"
 #include "text/sentences/text_templates.h"
+#include "text/text_services.h"
 
 namespace vmrtest {
 namespace {
@@ -197,11 +197,8 @@ TEST_F(AnimateTargets, OlderRecordsConvertBothWays) {
     double speed;
     uint32_t back;
   } kCases[] = {
-      {0x00000000, 1, 0x00000000},
-      {0x80000001, 3, 0x80000001},
-      {0x20000002, 5, 0x20000002},
-      {0x30000003, 400, 0x30000003},
-      {0x10000009, 400, 0x10000003},  // an index past the table reads its last preset
+      {0x00000000, 1, 0x00000000},   {0x80000001, 3, 0x80000001},   {0x20000002, 5, 0x20000002},
+      {0x30000003, 400, 0x30000003}, {0x10000009, 400, 0x10000003},  // an index past the table reads its last preset
   };
   ListOffset old = 0;
   for (const auto& c : kCases) ASSERT_TRUE(ListHeapAppend(&old, c.old));
@@ -226,7 +223,6 @@ TEST_F(AnimateTargets, OlderRecordsConvertBothWays) {
   EXPECT_EQ(SpeedPresetIndex(EncodePackedReal(5)), 2);
   EXPECT_EQ(SpeedPresetIndex(EncodePackedReal(6)), 3);
 }
-
 
 TEST_F(AnimateTargets, ThePageShowsATargetsFieldsAndWritesThemBackOrdered) {
   namespace Field = AnimationPageField;

@@ -15,16 +15,16 @@
 #include "calc/expression.h"
 #include "calc/measurement_object.h"
 #include "calc/units.h"
-#include "foundation/field_descriptor.h"
 #include "calc/value_property_page.h"
+#include "foundation/field_descriptor.h"
 #include "interact/commands/command_actions.h"
 #include "interact/commands/properties_command.h"
 #include "interact/tools/keyboard_input.h"
 #include "interact/tools/tool_handlers.h"
 #include "model/genera.h"
 #include "model/methods.h"
-#include "model/service_ops.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
 #include "motion/parameter_animation.h"
@@ -200,11 +200,11 @@ TEST_F(ParameterCommands, TheStepIsCountedInTheSketchsUnits) {
   };
   const double pixelsPerCm = DistanceUnitPixelLength(1);
   const Case kCases[] = {
-      {1, 1, 1, 30, 5 * kPi / 180, 35},             // degrees: the step in degrees
-      {1, 0, 1, 0.5, 0.25, 0.75},                   // radians
-      {1, 1, 2, 4, 2 * pixelsPerCm, 6},             // cm: pixels divided by the unit factor
-      {0, 1, 2, 4, 3, 7},                           // pixels
-      {1, 1, 0, -0.5, 1, 0.5},                      // a plain parameter through 0
+      {1, 1, 1, 30, 5 * kPi / 180, 35},  // degrees: the step in degrees
+      {1, 0, 1, 0.5, 0.25, 0.75},        // radians
+      {1, 1, 2, 4, 2 * pixelsPerCm, 6},  // cm: pixels divided by the unit factor
+      {0, 1, 2, 4, 3, 7},                // pixels
+      {1, 1, 0, -0.5, 1, 0.5},           // a plain parameter through 0
   };
   for (const Case& c : kCases) {
     SetUnits(c.distanceUnit, c.angleUnit);

@@ -20,8 +20,8 @@
 #include "dialogs/calc_dialog.h"
 #include "dialogs/dialog_controls.h"
 #include "dialogs/mfs_button.h"
-#include "text/mfs/mfs_node.h"
 #include "tests/shell/program_fixture.h"
+#include "text/mfs/mfs_node.h"
 
 namespace vmrtest {
 namespace {

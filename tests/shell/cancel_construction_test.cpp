@@ -7,9 +7,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include "interact/custom_tools/tool_type.h"
 #include "interact/tools/construction_tracking.h"
 #include "interact/tools/tool_dispatch.h"
-#include "interact/custom_tools/tool_type.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "shell/frame/main_frame.h"

@@ -15,8 +15,8 @@
 #include "dialogs/error_dialog.h"
 #include "foundation/list_heap.h"
 #include "foundation/text_style.h"
-#include "interact/tools/tool_dispatch.h"
 #include "interact/custom_tools/tool_type.h"
+#include "interact/tools/tool_dispatch.h"
 #include "kinds/geometry/points.h"
 #include "model/genera.h"
 #include "model/gobj.h"
@@ -32,9 +32,9 @@
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 #include "text/editor/mfs_editor.h"
-#include "text/objects/in_place_edit.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/paragraphs.h"
+#include "text/objects/in_place_edit.h"
 #include "text/objects/text_objects.h"
 
 namespace vmrtest {

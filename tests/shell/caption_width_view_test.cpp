@@ -29,9 +29,9 @@
 #include "model/sketch.h"
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
-#include "text/objects/in_place_edit.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/paragraphs.h"
+#include "text/objects/in_place_edit.h"
 #include "text/objects/text_objects.h"
 
 namespace vmrtest {

@@ -169,8 +169,9 @@ TEST_F(CommandsInOrderTest, ConstructAndMeasureFollowTheSelectionOrderAndUndoLea
   ASSERT_NE(angle, nullptr);
   EXPECT_EQ(EffectiveGenus(angle), Genus::kAngleMeasurement);
   EXPECT_EQ(ParentsOf(angle), (std::vector<GObj*>{b, a, c})) << "the vertex is the middle point";
-  const double atA = std::acos(((kB - kA).x() * (kC - kA).x() + (kB - kA).y() * (kC - kA).y()) /
-                               (Length(kA, kB) * Length(kA, kC))) * 180 / M_PI;
+  const double atA =
+      std::acos(((kB - kA).x() * (kC - kA).x() + (kB - kA).y() * (kC - kA).y()) / (Length(kA, kB) * Length(kA, kC))) *
+      180 / M_PI;
   EXPECT_NEAR(ValueOf(angle), atA, 0.01);
 
   SelectInOrder({Middle(kD, kE), Middle(kE, kF)});
@@ -217,7 +218,9 @@ TEST_F(CommandsInOrderTest, UndoTakesBackDashesLabelsAndStylesAndNamesTheStep) {
     const char* undoText;
   };
   const Step steps[] = {
-      {"arc on a circle", {{kCentre.x(), kCentre.y() + 80}, onTop, onLeft}, {"Construct", "Arc on Circle"},
+      {"arc on a circle",
+       {{kCentre.x(), kCentre.y() + 80}, onTop, onLeft},
+       {"Construct", "Arc on Circle"},
        "Undo Construct Arc"},
       {"distance", {kA, kB}, {"Measure", "Distance"}, "Undo Construct Distance Measurement"},
       {"line style", {Middle(kD, kE)}, {"Display", "Line Style", "Dashed"}, "Undo Change Segment"},

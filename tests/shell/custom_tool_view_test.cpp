@@ -8,8 +8,8 @@
 
 #include "interact/custom_tools/script_view.h"
 #include "interact/custom_tools/tool_define.h"
-#include "interact/tools/tool_dispatch.h"
 #include "interact/custom_tools/tool_type.h"
+#include "interact/tools/tool_dispatch.h"
 #include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/object_list.h"

@@ -15,8 +15,8 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "shell/app/app_document.h"
-#include "shell/view/sketch_view.h"
 #include "shell/app/vmr_app.h"
+#include "shell/view/sketch_view.h"
 #include "tests/support/fixture_sketch.h"
 
 namespace vmrtest {

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/result_codes.h"
 #include "interact/menus/menu_support.h"
+#include "platform/result_codes.h"
 
 #include "render/render_services.h"
-#include "shell/frame/child_frame.h"
 #include "shell/app/document_template.h"
 #include "shell/app/shell_host.h"
+#include "shell/frame/child_frame.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/fixture_kinds.h"
 

@@ -5,9 +5,9 @@
 
 #include <QImage>
 
+#include "interact/custom_tools/tool_type.h"
 #include "interact/tools/drop_targets.h"
 #include "interact/tools/picking.h"
-#include "interact/custom_tools/tool_type.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"

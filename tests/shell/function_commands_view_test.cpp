@@ -135,13 +135,14 @@ TEST_F(FunctionCommandsViewTest, PlotEditAndPlotNewFunctionsAsAUserMeetsThem) {
   ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == f && f->nextSelected == nullptr; }));
   QString title;
   bool answered = false;
-  AnswerCalculator(&title,
-                   [](QWidget* area) {
-                     QTest::keyClick(area, Qt::Key_End);
-                     QTest::keyClick(area, Qt::Key_Backspace);
-                     QTest::keyClicks(area, "3");
-                   },
-                   &answered);
+  AnswerCalculator(
+      &title,
+      [](QWidget* area) {
+        QTest::keyClick(area, Qt::Key_End);
+        QTest::keyClick(area, Qt::Key_Backspace);
+        QTest::keyClicks(area, "3");
+      },
+      &answered);
   ASSERT_TRUE(ChooseOnceEnabled("Edit", "Edit Function…"));
   ASSERT_TRUE(WaitUntil([&] { return answered; }));
   EXPECT_EQ(title, "Edit Function");
@@ -166,7 +167,8 @@ TEST_F(FunctionCommandsViewTest, PlotEditAndPlotNewFunctionsAsAUserMeetsThem) {
   // Graph › Plot New Function…, x and OK: a function and its plot, which one Undo takes away together.
   title.clear();
   answered = false;
-  AnswerCalculator(&title, [](QWidget* area) { QTest::keyClicks(area, "x"); }, &answered);
+  AnswerCalculator(
+      &title, [](QWidget* area) { QTest::keyClicks(area, "x"); }, &answered);
   ClickSketch(QPoint(5, 5));
   ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == nullptr; }));
   ASSERT_TRUE(ChooseOnceEnabled("Graph", "Plot New Function…"));

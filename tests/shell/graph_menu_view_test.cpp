@@ -16,11 +16,11 @@
 #include <QMenu>
 #include <QTest>
 
+#include "kinds/geometry/points.h"
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/axis_ticks.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "kinds/graphs/grid_forms.h"
-#include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/object_list.h"

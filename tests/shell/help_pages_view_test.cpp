@@ -114,11 +114,14 @@ TEST_F(HelpPagesViewTest, TheHelpMenusLocalEntriesOpenTheirPagesWithoutAnAlert) 
     const char* item;
     const char* page;
   } kCases[] = {
-      {"Learning Center", "Learning Center/index2.html"},  {"Welcome Videos", "Learning Center/WelcomeVideos.htm"},
+      {"Learning Center", "Learning Center/index2.html"},
+      {"Welcome Videos", "Learning Center/WelcomeVideos.htm"},
       {"Using Velmorand", "Learning Center/UsingVelmorand.htm"},
       {"Teaching with Velmorand", "Learning Center/TeachingVelmorand.htm"},
-      {"Reference Center", "Reference Center/index.html"}, {"Objects", "Reference Center/objects.htm"},
-      {"Tools", "Reference Center/tools.htm"},             {"Menus", "Reference Center/menus.htm"},
+      {"Reference Center", "Reference Center/index.html"},
+      {"Objects", "Reference Center/objects.htm"},
+      {"Tools", "Reference Center/tools.htm"},
+      {"Menus", "Reference Center/menus.htm"},
       {"Picture Gallery", "Picture Gallery/index.html"},
   };
   for (const auto& c : kCases) {

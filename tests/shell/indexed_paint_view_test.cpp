@@ -20,8 +20,8 @@
 #include "model/sketch.h"
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
-#include "text/objects/in_place_edit.h"
 #include "text/labels/label_placement.h"
+#include "text/objects/in_place_edit.h"
 
 namespace vmrtest {
 namespace {

@@ -71,8 +71,7 @@ class InfoBalloonsViewTest : public ProgramTest {
       for (int x = area.left(); x <= area.right(); ++x) {
         if (!image.rect().contains(x, y)) continue;
         const QColor c = image.pixelColor(x, y);
-        if (std::abs(c.red() - 0xF9) <= 2 && std::abs(c.green() - 0xED) <= 2 && std::abs(c.blue() - 0xED) <= 2)
-          ++count;
+        if (std::abs(c.red() - 0xF9) <= 2 && std::abs(c.green() - 0xED) <= 2 && std::abs(c.blue() - 0xED) <= 2) ++count;
       }
     return count;
   }

@@ -12,10 +12,10 @@
 #include "model/methods.h"
 #include "model/sketch.h"
 #include "tests/shell/program_fixture.h"
-#include "text/sentences/description_sentences.h"
-#include "text/sentences/information_sentences.h"
 #include "text/labels/labels.h"
 #include "text/mfs/mfs_node.h"
+#include "text/sentences/description_sentences.h"
+#include "text/sentences/information_sentences.h"
 
 namespace vmrtest {
 namespace {

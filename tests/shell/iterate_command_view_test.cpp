@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "interact/tools/drop_targets.h"
 #include "interact/commands/iterate_command.h"
+#include "interact/tools/drop_targets.h"
 #include "interact/tools/picking.h"
-#include "kinds/loci/iterations.h"
 #include "kinds/geometry/points.h"
+#include "kinds/loci/iterations.h"
 #include "model/methods.h"
 #include "model/rect16.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "shell/app/shell_host.h"
 #include "shell/frame/child_frame.h"
 #include "shell/frame/main_frame.h"
-#include "shell/app/shell_host.h"
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 #include "tests/support/fixture_iterations.h"

@@ -27,10 +27,10 @@
 #include "model/obj_class.h"
 #include "model/sketch.h"
 #include "platform/device_context.h"
-#include "text/mfs/mfs_markup.h"
-#include "text/mfs/mfs_node.h"
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
 
 namespace vmrtest {
 namespace {
@@ -93,8 +93,7 @@ class IterateDialogViewTest : public ProgramTest {
   bool AssignByClick(CIterateDlg* dialog, GObj* m, QPoint at) {
     MoveTo(at);
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    return WaitUntil(
-        [&] { return ImageOf(*dialog->mapping(), 0, 0) == m && FindControl(dialog, kIdOk)->isEnabled(); });
+    return WaitUntil([&] { return ImageOf(*dialog->mapping(), 0, 0) == m && FindControl(dialog, kIdOk)->isEnabled(); });
   }
 
   // Once the main window has the sketch's focus back, a click with the point tool makes a point; then the

@@ -413,9 +413,8 @@ TEST_F(KindPagesViewTest, ADrawnFunctionTakesTheSmoothingAndNotationOfItsPageInO
     for (int y = 10 + (x * 3) % 25; y < kHeight; ++y) image.setPixel(x, y, 0xFF2040C0);
   QApplication::clipboard()->setImage(image);
   ASSERT_TRUE(ChooseOnceEnabled("Edit", "Paste Picture"));
-  ASSERT_TRUE(WaitUntil([&] {
-    return OfClass(ObjClass::kPicture).size() == 1 && OfClass(ObjClass::kPicture)[0]->defined;
-  }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return OfClass(ObjClass::kPicture).size() == 1 && OfClass(ObjClass::kPicture)[0]->defined; }));
   GObj* picture = OfClass(ObjClass::kPicture)[0];
   const PointD corner = PictureHeadOf(picture)->corners[0];
   {

@@ -15,11 +15,11 @@
 #include "dialogs/mfs_button.h"
 #include "model/gobj.h"
 #include "model/methods.h"
+#include "tests/shell/program_fixture.h"
 #include "text/labels/label_sequences.h"
 #include "text/labels/labels.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
-#include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
 namespace {
@@ -82,8 +82,7 @@ TEST_F(LabelMultipleViewTest, ThreePointsLabelledFromP1ReadP1P2P3) {
   EXPECT_TRUE(shown) << "three objects selected open the Label Multiple Objects dialog";
   EXPECT_EQ(example, "Example: P1, P2, P3, P4, P5\u2026");
   EXPECT_TRUE(WaitUntil([&] {
-    return LabelOfObject(points[2]) == u"P1" && LabelOfObject(points[0]) == u"P2" &&
-           LabelOfObject(points[1]) == u"P3";
+    return LabelOfObject(points[2]) == u"P1" && LabelOfObject(points[0]) == u"P2" && LabelOfObject(points[1]) == u"P3";
   })) << "labelled in the order of selection";
 }
 

@@ -118,8 +118,9 @@ TEST_F(LessonViewTest, AMediansLessonKeepsItsRatioThroughScrollDragSaveAndPrint)
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kMeasureDistance).size() == 2; }));
   GObj* longPart = Made(Method::kMeasureDistance)[0];
   GObj* shortPart = Made(Method::kMeasureDistance)[1];
-  ASSERT_TRUE(WaitUntil([&] { return longPart->bounds.right > longPart->bounds.left &&
-                                     shortPart->bounds.right > shortPart->bounds.left; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return longPart->bounds.right > longPart->bounds.left && shortPart->bounds.right > shortPart->bounds.left;
+  }));
   ClickSketch(kEmpty);
 
   // Number > Calculate: the first distance clicked, "/", the second clicked, OK.

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "kinds/geometry/circles.h"
-#include "kinds/graphs/plots.h"
 #include "kinds/geometry/points.h"
+#include "kinds/graphs/plots.h"
 #include "model/geometry_math.h"
 #include "model/gobj.h"
 #include "model/methods.h"

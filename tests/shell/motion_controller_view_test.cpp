@@ -23,9 +23,9 @@
 #include "motion/motion_bar.h"
 #include "motion/motion_engine.h"
 #include "motion/motion_kinds.h"
+#include "shell/app/shell_host.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/motion_controller_bar.h"
-#include "shell/app/shell_host.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

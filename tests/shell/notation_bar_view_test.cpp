@@ -28,10 +28,10 @@
 #include "shell/frame/mfs_edit_bar.h"
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
-#include "text/objects/in_place_edit.h"
+#include "text/labels/object_names.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
-#include "text/labels/object_names.h"
+#include "text/objects/in_place_edit.h"
 
 namespace vmrtest {
 namespace {

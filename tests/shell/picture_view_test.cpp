@@ -20,8 +20,8 @@
 
 #include "dialogs/dialog_controls.h"
 #include "dialogs/error_dialog.h"
-#include "kinds/pictures/pictures.h"
 #include "kinds/geometry/points.h"
+#include "kinds/pictures/pictures.h"
 #include "model/class_part_heads.h"
 #include "model/gobj.h"
 #include "model/methods.h"

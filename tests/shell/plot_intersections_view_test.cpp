@@ -24,10 +24,10 @@
 
 #include "calc/expression.h"
 #include "foundation/list_heap.h"
-#include "interact/tools/tool_dispatch.h"
 #include "interact/custom_tools/tool_type.h"
-#include "kinds/graphs/plots.h"
+#include "interact/tools/tool_dispatch.h"
 #include "kinds/geometry/points.h"
+#include "kinds/graphs/plots.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"

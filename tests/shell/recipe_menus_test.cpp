@@ -22,8 +22,8 @@
 #include "model/object_geometry.h"
 #include "model/sketch.h"
 #include "shell/frame/main_frame.h"
-#include "shell/view/sketch_view.h"
 #include "shell/frame/tool_palette.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

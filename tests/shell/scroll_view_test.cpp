@@ -135,8 +135,8 @@ void ClickBarArrow(QScrollBar* bar, bool forward) {
 
 void Wheel(QWidget* viewport, QPoint angle) {
   const QPointF at(200, 200);
-  QWheelEvent notch(at, viewport->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
+  QWheelEvent notch(at, viewport->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                    false);
   QApplication::sendEvent(viewport, &notch);
 }
 

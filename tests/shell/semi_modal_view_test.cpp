@@ -21,14 +21,14 @@
 #include "dialogs/prop_sheet.h"
 #include "dialogs/semi_modal.h"
 #include "dialogs/vmr_dialog.h"
-#include "interact/tools/drop_targets.h"
 #include "interact/custom_tools/tool_type.h"
+#include "interact/tools/drop_targets.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"
 #include "shell/frame/main_frame.h"
-#include "shell/view/sketch_view.h"
 #include "shell/frame/tool_palette.h"
+#include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

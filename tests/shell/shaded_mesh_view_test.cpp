@@ -9,11 +9,11 @@
 #include <cmath>
 #include <string>
 
+#include "kinds/geometry/points.h"
+#include "kinds/graphs/plots.h"
 #include "kinds/kind_support.h"
 #include "kinds/loci/loci.h"
 #include "kinds/pictures/pictures.h"
-#include "kinds/graphs/plots.h"
-#include "kinds/geometry/points.h"
 #include "kinds/pictures/transformed_pictures.h"
 #include "model/class_part_heads.h"
 #include "model/engine_defaults.h"

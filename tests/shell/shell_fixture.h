@@ -9,9 +9,9 @@
 #include <QPoint>
 #include <QSettings>
 
+#include <cstdint>
 #include <functional>
 #include <string>
-#include <cstdint>
 
 #include "tests/support/scratch_folder.h"
 

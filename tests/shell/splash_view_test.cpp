@@ -91,8 +91,8 @@ class CompositorStandIn {
 
  private:
   xcb_atom_t Atom(const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
@@ -145,7 +145,6 @@ class HelpFolder {
 
 class SplashViewTest : private StartWithSplash, public ProgramTest {
  protected:
-
   // The splash the program showed at its start, once it shows.
   CSplashWnd* StartSplash() {
     if (!WaitUntil([] { return SplashShows(SplashWindow()); })) return nullptr;

@@ -20,8 +20,8 @@
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
-#include "text/sentences/step_texts.h"
 #include "text/mfs/style_runs.h"
+#include "text/sentences/step_texts.h"
 
 namespace vmrtest {
 namespace {

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <vector>
 
+#include "kinds/geometry/points.h"
 #include "kinds/kind_support.h"
 #include "kinds/loci/loci.h"
 #include "kinds/pictures/pictures.h"
-#include "kinds/geometry/points.h"
 #include "model/class_part_heads.h"
 #include "model/gobj.h"
 #include "model/methods.h"

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "interact/menus/census_services.h"
 #include "interact/commands/command_links.h"
 #include "interact/commands/edit_commands.h"
+#include "interact/menus/census_services.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/geometry/points.h"
 #include "model/constraint_table.h"
@@ -18,10 +18,10 @@
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
-#include "model/service_ops.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
 #include "platform/clipboard.h"
@@ -77,7 +77,6 @@ ResultCode RebuildFreePoints(Sketch* pasted, GObj** created) {
   }
   return kResultOk;
 }
-
 
 bool IsSelected(const GObj* object) { return object->nextSelected != kGObjUnlinked; }
 
@@ -265,7 +264,8 @@ TEST_F(ClipboardTest, HostileScriptDataPastesNothing) {
   Bytes seven = good;
   seven[0] = 7;
   blocks.push_back(seven);
-  for (size_t cut = 12; cut < good.size(); ++cut) blocks.emplace_back(good.begin(), good.begin() + static_cast<long>(cut));
+  for (size_t cut = 12; cut < good.size(); ++cut)
+    blocks.emplace_back(good.begin(), good.begin() + static_cast<long>(cut));
   // The givens record claims more givens than any block could hold.
   std::vector<vmrtest::StoredRecord> records = vmrtest::SplitRecords(Bytes(good.begin() + 12, good.end()));
   Bytes huge(good.begin(), good.begin() + 12);
@@ -282,7 +282,8 @@ TEST_F(ClipboardTest, HostileScriptDataPastesNothing) {
 
   const size_t count = ObjectCount();
   for (const Bytes& block : blocks) {
-    clipboard_.Offer(kScriptName, QByteArray(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size())));
+    clipboard_.Offer(kScriptName,
+                     QByteArray(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size())));
     ResultCode result = PasteCommand(0);
     EXPECT_NE(result, kResultOk) << block.size();
     EXPECT_EQ(ObjectCount(), count) << block.size();
@@ -290,7 +291,8 @@ TEST_F(ClipboardTest, HostileScriptDataPastesNothing) {
   ResultCode none = kResultOk;
   EXPECT_EQ(GetUndoEntry(1, &none), nullptr);
   // The whole block still pastes.
-  clipboard_.Offer(kScriptName, QByteArray(reinterpret_cast<const char*>(good.data()), static_cast<qsizetype>(good.size())));
+  clipboard_.Offer(kScriptName,
+                   QByteArray(reinterpret_cast<const char*>(good.data()), static_cast<qsizetype>(good.size())));
   EXPECT_EQ(PasteCommand(0), kResultOk);
   EXPECT_EQ(ObjectCount(), count + 2);
 }
@@ -430,8 +432,7 @@ class SingleObjectTest : public ClipboardTest {
   SingleObjectTest() {
     gPicture = &picture_;
     EditCommandLinks links = InstalledEditCommandLinks();
-    links.PictureClipboardForms = [](GObj*, QImage* image, void** fileBytes, uint32_t* fileLength,
-                                     uint32_t* marker) {
+    links.PictureClipboardForms = [](GObj*, QImage* image, void** fileBytes, uint32_t* fileLength, uint32_t* marker) {
       if (!gPicture->made) return 0;
       *image = QImage(3, 2, QImage::Format_ARGB32);
       image->fill(Qt::white);
@@ -468,8 +469,7 @@ TEST_F(SingleObjectTest, ASinglePictureGoesAsItsOwnForms) {
   };
   const uint32_t drawing = ToU32(GenusTable[ToU32(Genus::kDrawing)].StableGenusId);
   const uint32_t picture = ToU32(GenusTable[ToU32(Genus::kPicture)].StableGenusId);
-  const Case cases[] = {
-      {drawing, "VMR500DrawingGenusFormat"}, {picture, "VMR500PictureGenusFormat"}, {0, nullptr}};
+  const Case cases[] = {{drawing, "VMR500DrawingGenusFormat"}, {picture, "VMR500PictureGenusFormat"}, {0, nullptr}};
   GObj* object = Object(ObjClass::kPicture);
   // Pastes step from the copied picture's place.
   SelectGObj(object);

@@ -193,7 +193,7 @@ class OlderFileBuilder {
 
   std::vector<Object> objects;
   std::vector<std::pair<uint16_t, std::string>> faces;  // the font table's entries (tagged files)
-  uint8_t gridShape = 0;                                 // non-zero: coordinate systems take a polar grid
+  uint8_t gridShape = 0;                                // non-zero: coordinate systems take a polar grid
 
  private:
   static Bytes Cat(std::initializer_list<Bytes> parts) {

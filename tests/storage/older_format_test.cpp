@@ -22,13 +22,13 @@
 #include "kinds/graphs/coordinate_systems.h"
 #include "kinds/graphs/plots.h"
 #include "model/class_table.h"
-#include "model/object_list.h"
-#include "motion/action_buttons.h"
-#include "motion/animate_targets.h"
 #include "model/gobj.h"
 #include "model/methods.h"
+#include "model/object_list.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "motion/action_buttons.h"
+#include "motion/animate_targets.h"
 #include "render/render_services.h"
 #include "storage/document_file.h"
 #include "tests/storage/older_file_builder.h"
@@ -523,9 +523,9 @@ TEST_F(OlderFormatTest, LinesAtACoordinateValueAndCoordinatesInCalculations) {
     OlderFileBuilder b = vmrtest::CoordinateSystemFile(tagged);
     OlderFileBuilder::Object two{0, 0, 14, {}, b.ValueBody(12, "", "", {2})};
     two.noPrefix = 1;
-    b.objects.push_back(two);                                              // 8: the value 2
-    b.objects.push_back({2, 57, 8, {8, 4}, b.StraightBody(0)});            // 9: the line x = 2
-    b.objects.push_back({0, 0, 30, {7, 4}, b.ValueBody(16, "P: ")});      // 10: the coordinates of P
+    b.objects.push_back(two);                                         // 8: the value 2
+    b.objects.push_back({2, 57, 8, {8, 4}, b.StraightBody(0)});       // 9: the line x = 2
+    b.objects.push_back({0, 0, 30, {7, 4}, b.ValueBody(16, "P: ")});  // 10: the coordinates of P
     b.objects.push_back({0, 0, 14, {10}, b.ValueBody(12, "", "", {-301, -100, -1, -301, -100}, 1)});  // 11
     ASSERT_EQ(Read(b.File(12)), kResultOlderFormat);
     CurrentSketchScope page(DocumentPage(read_, 0));
@@ -736,9 +736,9 @@ TEST_F(OlderFormatTest, IntersectionsAlongTheSecondAxisAreCountedTheOtherWay) {
   for (bool tagged : {true, false}) {
     SCOPED_TRACE(testing::Message() << "tagged " << tagged);
     OlderFileBuilder b = vmrtest::CoordinateSystemFile(tagged);
-    b.objects.push_back({2, 6, 8, {6, 2}, b.StraightBody(0)});   // 8: perpendicular to the second axis through U
-    b.objects.push_back({1, 11, 3, {8, 3}, b.PointBody(0, 0)});  // 9: where it meets the circle
-    b.objects.push_back({2, 2, 8, {2, 1}, b.StraightBody(0)});   // 10: the line through O and U
+    b.objects.push_back({2, 6, 8, {6, 2}, b.StraightBody(0)});    // 8: perpendicular to the second axis through U
+    b.objects.push_back({1, 11, 3, {8, 3}, b.PointBody(0, 0)});   // 9: where it meets the circle
+    b.objects.push_back({2, 2, 8, {2, 1}, b.StraightBody(0)});    // 10: the line through O and U
     b.objects.push_back({1, 11, 3, {10, 3}, b.PointBody(0, 0)});  // 11: where that meets the circle
     ASSERT_EQ(Read(b.File(12)), kResultOlderFormat);
     CurrentSketchScope page(DocumentPage(read_, 0));

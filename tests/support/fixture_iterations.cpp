@@ -1,8 +1,8 @@
 #include "tests/support/fixture_iterations.h"
 
 #include "foundation/list_heap.h"
-#include "kinds/loci/iterations.h"
 #include "kinds/geometry/points.h"
+#include "kinds/loci/iterations.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"

@@ -5,10 +5,10 @@
 
 #include "calc/calculation_object.h"
 #include "foundation/list_heap.h"
+#include "kinds/geometry/points.h"
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "kinds/graphs/plots.h"
-#include "kinds/geometry/points.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"

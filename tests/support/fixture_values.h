@@ -21,7 +21,7 @@ struct FixtureValueData {
   int32_t kind;           // ExpressionKind
   Expression expression;  // owned; no tokens for a function defined by data
   UnitDimensions units;
-  int32_t valueReads;  // how often ObjectValue was asked
+  int32_t valueReads;                      // how often ObjectValue was asked
   CompiledExpressionCache compiled;        // released with the object
   const SampledValueTable* sampledValues;  // a function defined by data: what its definition hands out
 };

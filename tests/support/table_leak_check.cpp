@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/operation_record.h"
 #include "model/class_table.h"
 #include "model/constraint_table.h"
+#include "platform/operation_record.h"
 
 namespace vmrtest {
 namespace {
@@ -74,8 +74,6 @@ class TableLeakCheck : public ::testing::EmptyTestEventListener {
 
 }  // namespace
 
-void AddTableLeakCheck() {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new TableLeakCheck);
-}
+void AddTableLeakCheck() { ::testing::UnitTest::GetInstance()->listeners().Append(new TableLeakCheck); }
 
 }  // namespace vmrtest

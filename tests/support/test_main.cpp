@@ -1,6 +1,6 @@
 // Test entry point for engine tests: a QGuiApplication on the offscreen platform unless told otherwise.
-#include <QGuiApplication>
 #include <gtest/gtest.h>
+#include <QGuiApplication>
 
 #include "tests/support/table_leak_check.h"
 

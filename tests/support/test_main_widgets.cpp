@@ -1,6 +1,6 @@
 // Test entry point for the program's widgets: a QApplication (offscreen unless a display is asked for).
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include "tests/support/table_leak_check.h"
 

@@ -19,10 +19,10 @@
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/support.h"
-#include "text/sentences/description_sentences.h"
-#include "text/sentences/description_tree.h"
 #include "text/labels/genus_names.h"
 #include "text/labels/labels.h"
+#include "text/sentences/description_sentences.h"
+#include "text/sentences/description_tree.h"
 #include "text/text_services.h"
 
 namespace vmrtest {

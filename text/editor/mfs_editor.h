@@ -11,8 +11,8 @@
 #include <type_traits>
 
 #include "foundation/text_style.h"
-#include "platform/time_stamp.h"
 #include "model/rect16.h"
+#include "platform/time_stamp.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/mfs_node.h"
 

@@ -1,6 +1,6 @@
 // Label texts as formatted text, and the cached label tree of each object.
-#include "model/bounds_index.h"
 #include "text/labels/label_text.h"
+#include "model/bounds_index.h"
 
 #include <cstring>
 #include <string>
@@ -300,8 +300,7 @@ MfsNode* LabelEscapeNode(int32_t index) {
   if (IsFormatted(replacement)) {
     MfsNode* tree = nullptr;
     MfsParseOptions options = kMfsParseWide;
-    if (ParseMfs(&options, &tree, replacement.data(), static_cast<int32_t>(replacement.size())) >=
-        kMfsParseNoMemory) {
+    if (ParseMfs(&options, &tree, replacement.data(), static_cast<int32_t>(replacement.size())) >= kMfsParseNoMemory) {
       return nullptr;
     }
     return tree;

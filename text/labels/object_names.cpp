@@ -16,14 +16,14 @@
 #include "model/obj_class.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
-#include "text/sentences/description_tree.h"
 #include "text/labels/genus_names.h"
-#include "text/objects/hot_objects.h"
 #include "text/labels/label_text.h"
 #include "text/labels/labels.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_normalize.h"
 #include "text/mfs/text_runs.h"
+#include "text/objects/hot_objects.h"
+#include "text/sentences/description_tree.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "render/symbols.h"
 #include "text/mfs/choice_nodes.h"
-#include "text/objects/live_values.h"
 #include "text/mfs/mfs_element_ops.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/text_runs.h"
+#include "text/objects/live_values.h"
 
 namespace {
 

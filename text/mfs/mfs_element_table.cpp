@@ -1,11 +1,11 @@
 // The MfsElementType table: one row per element type, in type order. A slot not named in a row is null.
 #include "text/mfs/choice_nodes.h"
-#include "text/objects/live_values.h"
 #include "text/mfs/mfs_element_ops.h"
 #include "text/mfs/mfs_structures.h"
 #include "text/mfs/paragraphs.h"
 #include "text/mfs/style_runs.h"
 #include "text/mfs/text_runs.h"
+#include "text/objects/live_values.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "render/symbols.h"
 #include "render/text_pens.h"
 #include "text/mfs/choice_nodes.h"
-#include "text/objects/live_values.h"
 #include "text/mfs/mfs_element_ops.h"
 #include "text/mfs/mfs_structures.h"
 #include "text/mfs/style_runs.h"
+#include "text/objects/live_values.h"
 #include "text/styles/text_style_ops.h"
 
 namespace {
@@ -276,7 +276,8 @@ void DelimiterDraw(MfsNode* node, MfsDrawContext* context) {
       if (!port->Hdc) break;
       SelectStylePen(&context->text, pen);
       MoveToEx(port->Hdc, SaturateMfsPosition(points[0][0]), SaturateMfsPosition(points[0][1]));
-      for (int i = 1; i < 5; ++i) LineTo(port->Hdc, SaturateMfsPosition(points[i][0]), SaturateMfsPosition(points[i][1]));
+      for (int i = 1; i < 5; ++i)
+        LineTo(port->Hdc, SaturateMfsPosition(points[i][0]), SaturateMfsPosition(points[i][1]));
       break;
     }
   }
@@ -386,7 +387,8 @@ int RowLineBreak(MfsNode* node, LineBreakRecord* record) {
         }
       }
     } else {
-      for (MfsNode* before = PreviousMfsSibling(child); before && !record->failed; before = PreviousMfsSibling(before)) {
+      for (MfsNode* before = PreviousMfsSibling(child); before && !record->failed;
+           before = PreviousMfsSibling(before)) {
         record->width = before->width;
         if (MfsLineBreak(before, record)) {
           broken = before;
@@ -501,8 +503,8 @@ int StoreMfsBox(MfsNode* node, int64_t width, int64_t overhang, int64_t edgeAsce
                 int64_t carets) {
   int32_t w = ClampExtent(width), o = ClampExtent(overhang), a = ClampExtent(ascent), d = ClampExtent(descent);
   int32_t c = ClampExtent(carets);
-  int changed = node->width != w || node->overhang != o || node->ascent != a || node->descent != d ||
-                node->caretCount != c;
+  int changed =
+      node->width != w || node->overhang != o || node->ascent != a || node->descent != d || node->caretCount != c;
   node->width = w;
   node->overhang = o;
   node->edgeAscent = ClampExtent(edgeAscent);

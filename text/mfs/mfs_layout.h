@@ -82,8 +82,8 @@ struct LineBreakRecord {
   int32_t mode;            // 1 the last fitting break, 0 the first break at or past the width
   int32_t failed;          // memory ran short: the break ends without result
   uint16_t breakCharacter;
-  MfsNode* first;   // the part before the break (a new free tree)
-  MfsNode* second;  // the part after it
+  MfsNode* first;        // the part before the break (a new free tree)
+  MfsNode* second;       // the part after it
   int32_t fontSelected;  // the port's font matches the record's style
 };
 // A node's line break; 1 when it broke (first, second and the break character are set).

@@ -8,8 +8,8 @@
 // bodies of text runs and parameter codes are taken character for character.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "foundation/text_encodings.h"
+#include "platform/result_codes.h"
 #include "text/mfs/mfs_node.h"
 
 // Results of ParseMfs. On 2 and 3 no tree is left.
@@ -52,8 +52,7 @@ inline constexpr MfsParseOptions kMfsParse8Bit = {nullptr, nullptr, kEncodingWin
 ResultCode ParseMfs(MfsParseOptions* options, MfsNode** tree, const void* text, int32_t length);
 // ParseMfs that also answers the characters the element took, through its closing '>' (0 on a failure), so
 // that elements written one after another are read in turn.
-ResultCode ParseMfsCounted(MfsParseOptions* options, MfsNode** tree, const void* text, int32_t length,
-                           int32_t* used);
+ResultCode ParseMfsCounted(MfsParseOptions* options, MfsNode** tree, const void* text, int32_t length, int32_t* used);
 
 // The running font value to the stored font number written for the P attribute.
 using MfsFontOutCallback = uint16_t (*)(uint16_t font, MfsWriteOptions* options);

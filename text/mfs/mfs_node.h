@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "foundation/object_handles.h"
-#include "platform/result_codes.h"
 #include "foundation/text_style.h"
+#include "platform/result_codes.h"
 
 // Element types: the rows of the MfsElementType table and the number stored in a node.
 enum MfsType : int32_t {

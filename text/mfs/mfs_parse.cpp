@@ -477,8 +477,7 @@ ResultCode ParseMfs(MfsParseOptions* options, MfsNode** tree, const void* text, 
   return ParseMfsCounted(options, tree, text, length, nullptr);
 }
 
-ResultCode ParseMfsCounted(MfsParseOptions* options, MfsNode** tree, const void* text, int32_t length,
-                           int32_t* used) {
+ResultCode ParseMfsCounted(MfsParseOptions* options, MfsNode** tree, const void* text, int32_t length, int32_t* used) {
   if (used) *used = 0;
   if (!tree) return kMfsParseSyntaxError;
   *tree = nullptr;

@@ -1,12 +1,12 @@
 // Plain text of formatted text: UTF-8, each element as its readable form ("(a/b)" for a fraction, "(a^b)"
 // for a superscript ...). A node's text holds its content's, to a depth of kMfsWalkDepthLimit.
+#include "text/labels/symbol_names.h"
 #include "text/mfs/choice_nodes.h"
-#include "text/objects/live_values.h"
 #include "text/mfs/mfs_element_ops.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/paragraphs.h"
-#include "text/labels/symbol_names.h"
 #include "text/mfs/text_runs.h"
+#include "text/objects/live_values.h"
 
 namespace {
 

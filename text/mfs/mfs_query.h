@@ -42,8 +42,8 @@ struct MfsQuery {
   int32_t operation;       // MfsQueryOperation
   MfsQueryVisitor visitor;
   void* user;
-  int32_t status;  // kQueryGoOn while the walk goes on
-  int32_t side;    // collect style at a structure's step: 0 the part before counts, 1 the part after
+  int32_t status;        // kQueryGoOn while the walk goes on
+  int32_t side;          // collect style at a structure's step: 0 the part before counts, 1 the part after
   int32_t trailingSide;  // word bounds: the pointer fell on the right half of the character before the caret
   // results
   int32_t wordStart, wordEnd;

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "text/mfs/choice_nodes.h"
-#include "text/objects/live_values.h"
 #include "text/mfs/mfs_element_ops.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/paragraphs.h"
 #include "text/mfs/style_runs.h"
 #include "text/mfs/text_runs.h"
+#include "text/objects/live_values.h"
 #include "text/styles/text_style_ops.h"
 
 namespace {

@@ -265,7 +265,8 @@ void ReflowParagraph(MfsNode* paragraph, MfsDrawContext* context) {
         MfsNode* second = nullptr;
         uint16_t character = 0;
         bool broke = BreakLineAtWidth(line, w, 1, context, &first, &second, &character, &outOfMemory);
-        if (!broke && !outOfMemory) broke = BreakLineAtWidth(line, w, 0, context, &first, &second, &character, &outOfMemory);
+        if (!broke && !outOfMemory)
+          broke = BreakLineAtWidth(line, w, 0, context, &first, &second, &character, &outOfMemory);
         if (broke) {
           uint16_t oldEntry = LineBreakEntryAt(paragraph, k);
           MfsNode* next = line->nextSibling;

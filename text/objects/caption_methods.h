@@ -4,9 +4,9 @@
 // its references.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "model/constraint_table.h"
 #include "model/gobj_handle.h"
+#include "platform/result_codes.h"
 
 struct FlattenContext;
 struct GObj;

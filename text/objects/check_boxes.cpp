@@ -6,8 +6,8 @@
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "render/text_draw.h"
-#include "text/objects/live_values.h"
 #include "text/mfs/mfs_layout.h"
+#include "text/objects/live_values.h"
 
 namespace {
 

@@ -33,17 +33,17 @@
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "render/view_paint.h"
-#include "text/styles/current_text_format.h"
 #include "text/editor/editor_commands.h"
-#include "text/objects/live_references.h"
 #include "text/mfs/mfs_normalize.h"
 #include "text/mfs/mfs_query.h"
-#include "text/styles/object_styles.h"
 #include "text/mfs/paragraph_layout.h"
 #include "text/mfs/paragraphs.h"
+#include "text/objects/live_references.h"
 #include "text/objects/live_values.h"
 #include "text/objects/text_object_hits.h"
 #include "text/objects/text_objects.h"
+#include "text/styles/current_text_format.h"
+#include "text/styles/object_styles.h"
 #include "text/styles/text_style_ops.h"
 #include "text/typed_letters.h"
 
@@ -239,8 +239,7 @@ Rect16 FlyInRect(const FlyIn& fly) {
     return SaturateMfsPosition(std::lround((1 - f) * from + f * to) + grow);
   };
   return {at(fly.source.left, fly.target.left, -kFlyInMargin), at(fly.source.top, fly.target.top, -kFlyInMargin),
-          at(fly.source.right, fly.target.right, kFlyInMargin),
-          at(fly.source.bottom, fly.target.bottom, kFlyInMargin)};
+          at(fly.source.right, fly.target.right, kFlyInMargin), at(fly.source.bottom, fly.target.bottom, kFlyInMargin)};
 }
 
 bool FlyInShown(const FlyIn& fly) { return fly.fraction > 0 && fly.fraction <= 1; }
@@ -1021,8 +1020,7 @@ GObjBlueprint CaptionBlueprint(ConstraintIndex method, GenusIndex genus) {
 
 GObj* NewFreeCaption(TextContent* content) {
   uint16_t status = 0;
-  return CreateGObjFromSpec(CaptionBlueprint(Method::kFree, Genus::kCaption), content, 0, 0, nullptr, 1, 0, &status,
-                            0);
+  return CreateGObjFromSpec(CaptionBlueprint(Method::kFree, Genus::kCaption), content, 0, 0, nullptr, 1, 0, &status, 0);
 }
 
 ResultCode CreateCaptionAt(Point16 point, int32_t width, int32_t minimumHeight) {

@@ -16,11 +16,11 @@
 #include <cstdint>
 
 #include "foundation/list_heap.h"
-#include "platform/operation_record.h"
-#include "platform/result_codes.h"
 #include "foundation/text_style.h"
 #include "model/object_factory.h"
 #include "model/rect16.h"
+#include "platform/operation_record.h"
+#include "platform/result_codes.h"
 #include "text/editor/mfs_editor.h"
 
 struct DrawPort;

@@ -13,9 +13,9 @@
 #include "text/mfs/choice_nodes.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/style_runs.h"
-#include "text/styles/styled_text.h"
 #include "text/objects/text_objects.h"
 #include "text/objects/text_references.h"
+#include "text/styles/styled_text.h"
 
 namespace {
 
@@ -257,13 +257,15 @@ void RefreshLiveReferences(GObj* caption) {
     const uint32_t option = entry[kReferenceOptionWord];
     int followsStamp = 0, isVolatile = 0, stop = 0;
     const TextRefInterface* interface = TextRefInterfaceOf(object);
-    if (interface && interface->ReferenceStatus) interface->ReferenceStatus(object, option, &followsStamp, &isVolatile, &stop);
+    if (interface && interface->ReferenceStatus)
+      interface->ReferenceStatus(object, option, &followsStamp, &isVolatile, &stop);
     if (stop) {
       part->referencesUsable = 0;
       break;
     }
     // A caption that refers to a caption being refreshed (directly or in a cycle) waits for the next turn.
-    if (GenusIsA(object->genus, Genus::kText) && HasTextObjectPart(object) && TextObjectPartOf(object)->refreshRunning) {
+    if (GenusIsA(object->genus, Genus::kText) && HasTextObjectPart(object) &&
+        TextObjectPartOf(object)->refreshRunning) {
       pending = 1;
       break;
     }

@@ -10,9 +10,9 @@
 #include "render/box_content_ops.h"
 #include "render/print_layout.h"
 #include "render/text_draw.h"
-#include "text/objects/live_values.h"
-#include "text/mfs/mfs_layout.h"
 #include "text/labels/object_names.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/objects/live_values.h"
 #include "text/objects/text_references.h"
 
 namespace {

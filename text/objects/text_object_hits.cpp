@@ -13,9 +13,7 @@
 
 namespace {
 
-bool Contains(const Rect16& r, Point16 p) {
-  return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
+bool Contains(const Rect16& r, Point16 p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
 
 // A text-like object's laid-out text, or null.
 MfsNode* LaidOutText(const GObj* object) {
@@ -77,8 +75,7 @@ bool GetLiveReferenceRect(uint32_t i, const GObj* object, Rect16* rect) {
 }
 
 int HitCalculationReference(const GObj* object, Point16 point, uint32_t* index) {
-  if (!object || object->classIndex != ObjClass::kCalculation || !GenusIsA(object->genus, Genus::kParameter))
-    return 0;
+  if (!object || object->classIndex != ObjClass::kCalculation || !GenusIsA(object->genus, Genus::kParameter)) return 0;
   // A parameter offers its value for editing through the box its display-tree list names.
   const MfsNode* box = DisplayListNode(object, kEditableValueWord);
   Rect16 rect{};

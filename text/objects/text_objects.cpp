@@ -1,5 +1,5 @@
-#include "model/bounds_index.h"
 #include "text/objects/text_objects.h"
+#include "model/bounds_index.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,20 +20,20 @@
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "render/print_layout.h"
-#include "text/objects/live_references.h"
-#include "text/objects/live_values.h"
+#include "text/mfs/choice_nodes.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/mfs_markup.h"
-#include "text/styles/object_styles.h"
 #include "text/mfs/paragraph_layout.h"
 #include "text/mfs/paragraphs.h"
-#include "text/styles/styled_text.h"
-#include "text/mfs/choice_nodes.h"
+#include "text/mfs/text_runs.h"
+#include "text/objects/live_references.h"
+#include "text/objects/live_values.h"
 #include "text/objects/text_object_frames.h"
 #include "text/objects/text_placement.h"
 #include "text/objects/text_references.h"
-#include "text/mfs/text_runs.h"
 #include "text/objects/text_snapshots.h"
+#include "text/styles/object_styles.h"
+#include "text/styles/styled_text.h"
 
 namespace {
 
@@ -79,7 +79,8 @@ int InitTextObjectDisplayList(GObj* object) {
   if (size == 0 || IsReadingOrRebuilding()) return 1;
   if (!ListHeapAllocList(size, &part->displayList, size)) return 0;
   // A caption's references fill the list in tree order.
-  if (IsReferenceCaption(object)) ForEachReference(object->parents, kFillReferenceEntries, part->displayList, part->tree);
+  if (IsReferenceCaption(object))
+    ForEachReference(object->parents, kFillReferenceEntries, part->displayList, part->tree);
   return 1;
 }
 
@@ -459,7 +460,8 @@ GObjClass CaptionClassOps() {
 
 CaptionClassScope::CaptionClassScope()
     : row_(ObjClass::kCaption, MergeGObjClassOps(GObjClassOf(ObjClass::kCaption), CaptionClassOps())),
-      copies_(SnapshotKindIndex::kTexts, MergeSnapshotKindOps(SnapshotKindOf(SnapshotKindIndex::kTexts), TextSnapshotOps())),
+      copies_(SnapshotKindIndex::kTexts,
+              MergeSnapshotKindOps(SnapshotKindOf(SnapshotKindIndex::kTexts), TextSnapshotOps())),
       previousHandler_(RegisterTextKindHandler(TextKind::kCaption, FitTextObjectBounds)) {}
 
 CaptionClassScope::~CaptionClassScope() { RegisterTextKindHandler(TextKind::kCaption, previousHandler_); }
@@ -499,8 +501,7 @@ uint32_t TextBlockSpace(uint32_t textBytes, uint32_t version) {
   return RoundUp4(kTextBlockHeaderSize + 4 + CountedSize(textBytes));
 }
 
-uint32_t WriteTextBlock(const std::string& text, int16_t x, int16_t y, uint32_t version, uint8_t* out,
-                        uint32_t room) {
+uint32_t WriteTextBlock(const std::string& text, int16_t x, int16_t y, uint32_t version, uint8_t* out, uint32_t room) {
   const auto n = static_cast<uint32_t>(std::min<size_t>(text.size(), 0xFFFF));
   const uint32_t space = TextBlockSpace(n, version);
   if (space > room) return 0;
@@ -528,8 +529,12 @@ ResultCode ParseTextBlock(const uint8_t* block, uint32_t available, uint32_t ver
     if (!TakeU16(&cursor, end, &x) || !TakeU16(&cursor, end, &y) || !TakeU16(&cursor, end, &n))
       return kFlattenRecordDamaged;
     if (static_cast<uint32_t>(end - cursor) < n) return kFlattenRecordDamaged;
-    *out = {static_cast<int16_t>(x), static_cast<int16_t>(y), reinterpret_cast<const char*>(cursor), n,
-            std::min(available, RoundUp4(n + 7u)), 0};
+    *out = {static_cast<int16_t>(x),
+            static_cast<int16_t>(y),
+            reinterpret_cast<const char*>(cursor),
+            n,
+            std::min(available, RoundUp4(n + 7u)),
+            0};
     return kResultOk;
   }
   const uint8_t* cursor = block;
@@ -538,8 +543,7 @@ ResultCode ParseTextBlock(const uint8_t* block, uint32_t available, uint32_t ver
     return kFlattenRecordDamaged;
   const uint64_t space = (static_cast<uint64_t>(length) + 3) & ~3ull;
   // The counted text starts at 12 + offset.
-  if (tag != kTextBlockTag || static_cast<uint64_t>(length) < static_cast<uint64_t>(offset) + 12 ||
-      space > available) {
+  if (tag != kTextBlockTag || static_cast<uint64_t>(length) < static_cast<uint64_t>(offset) + 12 || space > available) {
     out->damaged = 1;
     out->space = static_cast<uint32_t>(std::min<uint64_t>(space, available));
     return tag != kTextBlockTag ? kFlattenRecordDamaged : kResultOk;
@@ -550,13 +554,18 @@ ResultCode ParseTextBlock(const uint8_t* block, uint32_t available, uint32_t ver
   TakeU16(&position, end, &y);
   const uint8_t* text = block + kTextBlockHeaderSize + offset;
   const uint8_t* blockEnd = block + space;
-  if (offset < 4 || text + 2 > blockEnd || !TakeU16(&text, blockEnd, &n) || static_cast<uint32_t>(blockEnd - text) < n) {
+  if (offset < 4 || text + 2 > blockEnd || !TakeU16(&text, blockEnd, &n) ||
+      static_cast<uint32_t>(blockEnd - text) < n) {
     out->damaged = 1;
     out->space = static_cast<uint32_t>(space);
     return kResultOk;
   }
-  *out = {static_cast<int16_t>(x), static_cast<int16_t>(y), reinterpret_cast<const char*>(text), n,
-          static_cast<uint32_t>(space), 0};
+  *out = {static_cast<int16_t>(x),
+          static_cast<int16_t>(y),
+          reinterpret_cast<const char*>(text),
+          n,
+          static_cast<uint32_t>(space),
+          0};
   return kResultOk;
 }
 

@@ -8,15 +8,15 @@
 #include <string>
 
 #include "foundation/list_heap.h"
-#include "platform/result_codes.h"
 #include "foundation/text_encodings.h"
 #include "foundation/text_style.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
+#include "platform/result_codes.h"
 #include "render/snapshot_kinds.h"
-#include "text/objects/caption_methods.h"
 #include "text/mfs/mfs_node.h"
+#include "text/objects/caption_methods.h"
 #include "text/styles/text_format_ops.h"
 
 struct DrawPort;
@@ -26,10 +26,10 @@ struct MfsWriteOptions;
 
 // The text-like part, right after the common part of a text-like object.
 struct TextObjectPart {
-  ListOffset displayList;  // node handles of parts of the text (list-heap list), 0 none; a caption's
-                           // reference list (text/objects/live_references.h)
-  int32_t refreshRunning;  // its live references are being refreshed
-  int32_t refreshPending;  // its live references wait for a refresh
+  ListOffset displayList;        // node handles of parts of the text (list-heap list), 0 none; a caption's
+                                 // reference list (text/objects/live_references.h)
+  int32_t refreshRunning;        // its live references are being refreshed
+  int32_t refreshPending;        // its live references wait for a refresh
   int32_t highlightedReference;  // 1-based word of the display-tree list shown highlighted, 0 none
   MfsNode* tree;
   TextStyle format;
@@ -179,8 +179,7 @@ std::string TextBlockText(const MfsNode* tree, uint32_t version, EncodingIndex e
 // The bytes a block of that text takes: 16 + text, rounded up to 4 (version 1: without the 12-byte header).
 uint32_t TextBlockSpace(uint32_t textBytes, uint32_t version);
 // Writes a block (room bytes at out); the bytes written, 0 when it does not fit.
-uint32_t WriteTextBlock(const std::string& text, int16_t x, int16_t y, uint32_t version, uint8_t* out,
-                        uint32_t room);
+uint32_t WriteTextBlock(const std::string& text, int16_t x, int16_t y, uint32_t version, uint8_t* out, uint32_t room);
 // Reads a block of available bytes. 39 when not even the counted text's length fits (nothing read); a
 // header with a bad tag or a length below its offset reads as damaged.
 ResultCode ParseTextBlock(const uint8_t* block, uint32_t available, uint32_t version, StoredTextBlock* out);

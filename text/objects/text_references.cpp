@@ -10,11 +10,11 @@
 #include "render/drawing_metrics.h"
 #include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
-#include "text/mfs/mfs_layout.h"
 #include "text/labels/object_names.h"
-#include "text/styles/styled_text.h"
+#include "text/mfs/mfs_layout.h"
 #include "text/objects/text_object_hits.h"
 #include "text/objects/text_objects.h"
+#include "text/styles/styled_text.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "model/obj_class.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
-#include "text/sentences/description_tree.h"
 #include "text/labels/genus_names.h"
 #include "text/labels/labels.h"
+#include "text/sentences/description_tree.h"
 #include "text/sentences/text_templates.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include "model/sketch.h"
 #include "text/labels/label_text.h"
 #include "text/labels/labels.h"
-#include "text/mfs/mfs_normalize.h"
 #include "text/labels/object_names.h"
-#include "text/styles/styled_text.h"
+#include "text/mfs/mfs_normalize.h"
 #include "text/mfs/text_runs.h"
+#include "text/styles/styled_text.h"
 
 namespace {
 

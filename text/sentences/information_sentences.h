@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "foundation/object_handles.h"
-#include "platform/operation_record.h"
 #include "model/rect16.h"
-#include "text/objects/hot_objects.h"
+#include "platform/operation_record.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
+#include "text/objects/hot_objects.h"
 
 struct GObj;
 

@@ -6,15 +6,15 @@
 
 #include "foundation/string_groups.h"
 #include "model/gobj.h"
-#include "text/sentences/description_sentences.h"
-#include "text/sentences/description_tree.h"
 #include "text/labels/labels.h"
+#include "text/labels/object_names.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
 #include "text/mfs/mfs_normalize.h"
-#include "text/labels/object_names.h"
-#include "text/styles/styled_text.h"
 #include "text/mfs/text_runs.h"
+#include "text/sentences/description_sentences.h"
+#include "text/sentences/description_tree.h"
+#include "text/styles/styled_text.h"
 
 namespace {
 

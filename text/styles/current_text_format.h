@@ -5,8 +5,8 @@
 // left null answers "no current format", "no recent fonts" and does nothing.
 #include <cstdint>
 
-#include "platform/operation_record.h"
 #include "foundation/text_style.h"
+#include "platform/operation_record.h"
 
 // At most this many recent fonts are kept.
 constexpr int kRecentFontCount = 6;

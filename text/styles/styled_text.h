@@ -4,8 +4,8 @@
 // the rewriting of a tree into a plain copy of what it shows.
 #include <cstdint>
 
-#include "platform/result_codes.h"
 #include "foundation/text_style.h"
+#include "platform/result_codes.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
 

@@ -25,11 +25,11 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/rect16.h"
-#include "model/service_ops.h"
-#include "model/transform_marks.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/heap_failures.h"
@@ -86,10 +86,9 @@ class CommandActionsTest : public InteractTest {
  protected:
   void SetUp() override {
     ActivateCurrentSketch();
-    for (int kind :
-         {kSegmentKind, kTraceKind, kDeleteKind, kUndoKind, kQuitKind, kLibraryKind, kHideKind, kShowHiddenKind,
-          kSelectAllKind, kSelectParentsKind, kSelectChildrenKind, kBringToFrontKind, kSendToBackKind, kSplitMergeKind,
-          kCropPictureKind, kFunctionFromDrawingKind})
+    for (int kind : {kSegmentKind, kTraceKind, kDeleteKind, kUndoKind, kQuitKind, kLibraryKind, kHideKind,
+                     kShowHiddenKind, kSelectAllKind, kSelectParentsKind, kSelectChildrenKind, kBringToFrontKind,
+                     kSendToBackKind, kSplitMergeKind, kCropPictureKind, kFunctionFromDrawingKind})
       BindCommandSlot(0, 0, kFirstMenuItemId, kind);
     for (int kind = kFirstMarkerEndKind; kind < kFirstMarkerEndKind + 6; ++kind)
       BindCommandSlot(0, 0, kFirstMenuItemId, kind);
@@ -443,7 +442,8 @@ class PictureCommandsTest : public CommandActionsTest {
     RegisterConstraintOperations(Method::kCroppedPicture, ComputeCrop, nullptr);
     // The pictures here are stand-ins without images: a function made from one keeps the state its parents give
     // it instead of sampling (the calculations' tests read real pictures).
-    RegisterConstraintOperations(Method::kDataDefinedFunction, [](GObj*, const GObjHandle*) {}, nullptr);
+    RegisterConstraintOperations(
+        Method::kDataDefinedFunction, [](GObj*, const GObjHandle*) {}, nullptr);
   }
 
   static GObjClass PictureRow() {
@@ -462,8 +462,8 @@ class PictureCommandsTest : public CommandActionsTest {
   static void ComputeCrop(GObj* crop, const GObjHandle* parents) {
     const GObj* picture = GObjOfHandle(parents[0]);
     const GObj* polygon = GObjOfHandle(parents[1]);
-    crop->defined = picture && polygon && picture->defined && polygon->defined &&
-                    RectsOverlap(picture->bounds, polygon->bounds);
+    crop->defined =
+        picture && polygon && picture->defined && polygon->defined && RectsOverlap(picture->bounds, polygon->bounds);
     if (crop->defined) crop->bounds = picture->bounds;
   }
   GObj* Picture(double x, double y) {

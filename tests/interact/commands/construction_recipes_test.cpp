@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "calc/measurement_display.h"
-#include "interact/menus/census_services.h"
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_layer.h"
 #include "interact/commands/command_slots.h"
+#include "interact/menus/census_services.h"
 #include "model/genus_table.h"
 #include "model/methods.h"
 #include "model/object_list.h"

@@ -10,10 +10,10 @@
 #include "foundation/idle_tasks.h"
 #include "model/gobj.h"
 #include "model/selection.h"
-#include "model/undo_log.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
+#include "model/undo_log.h"
 #include "render/object_opacity.h"
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/fake_clock.h"
@@ -54,10 +54,13 @@ class FadeTest : public EditCommandsTest {
       for (GObj* o : gFade->objects) gFade->allFading = gFade->allFading && (o->hotFlags & kHotFlagFading);
     };
     render_.emplace(render);
-    AddIdleTask(&idle_, [](IdleTask*, int) {
-      gFade->clock->Advance(gFade->idleMs);
-      return 1;
-    }, 1);
+    AddIdleTask(
+        &idle_,
+        [](IdleTask*, int) {
+          gFade->clock->Advance(gFade->idleMs);
+          return 1;
+        },
+        1);
   }
   ~FadeTest() override {
     RemoveIdleTask(&idle_);

@@ -15,13 +15,13 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
-#include "text/mfs/mfs_markup.h"
-#include "text/mfs/mfs_node.h"
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_iterations.h"
 #include "tests/support/recording_host.h"
 #include "text/labels/labels.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
 
 namespace vmrtest {
 namespace {

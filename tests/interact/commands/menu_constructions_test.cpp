@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "calc/measurement_display.h"
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_kinds.h"
 #include "interact/commands/command_layer.h"
@@ -20,9 +21,8 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
-#include "calc/measurement_display.h"
-#include "text/text_services.h"
 #include "tests/interact/interact_fixture.h"
+#include "text/text_services.h"
 
 namespace vmrtest {
 namespace {
@@ -93,20 +93,20 @@ const std::map<int, Named>& MenuTexts() {
       {3, {{kParallelLine}, Genus::kParallelLine}},
       {4, {{kMidpoint}, Genus::kMidpoint}},  // "Midpoint"
       {5, {{kMidpoint}, Genus::kMidpoint}},
-      {6, {{kCircleByCentreAndPoint}, Genus::kCircle}},  // "Circle by Center+Point"
+      {6, {{kCircleByCentreAndPoint}, Genus::kCircle}},   // "Circle by Center+Point"
       {7, {{kCircleByCentreAndRadius}, Genus::kCircle}},  // "Circle by Center+Radius"
       {8, {{kCircleByCentreAndRadius}, Genus::kCircle}},
       {9, {{kCircleByCentreAndRadius}, Genus::kCircle}},
       {10, {{kAngleBisector}, Genus::kBisector}},  // "Angle Bisector"
       {11, {{kSegment}, Genus::kSegment}},         // "Segment"
       {12, {{kSegment}, Genus::kSegment}},
-      {14, {{kPolygon}, Genus::kPolygon}},  // "Polygon Interior"
-      {160, {{kPolygon}, Genus::kPolygon}},  // "^A Interior"
+      {14, {{kPolygon}, Genus::kPolygon}},                // "Polygon Interior"
+      {160, {{kPolygon}, Genus::kPolygon}},               // "^A Interior"
       {15, {{kCircleInterior}, Genus::kCircleInterior}},  // "Circle Interior"
       {16, {{kCircleInterior}, Genus::kCircleInterior}},
-      {19, {{kStraightIntersection}, Genus::kIntersection}},  // "Intersection"
+      {19, {{kStraightIntersection}, Genus::kIntersection}},   // "Intersection"
       {21, {{kPerimeterIntersection}, Genus::kIntersection}},  // "First Intersection"
-      {87, {{kMeasureLength}, Genus::kDistanceMeasurement}},  // "Length"
+      {87, {{kMeasureLength}, Genus::kDistanceMeasurement}},   // "Length"
       {88, {{kMeasureLength}, Genus::kDistanceMeasurement}},
       {89, {{kMeasureDistance, kMeasureDistanceToLine}, Genus::kDistanceMeasurement}},  // "Distance"
       {90, {{kMeasureDistance, kMeasureDistanceToLine}, Genus::kDistanceMeasurement}},
@@ -122,14 +122,14 @@ const std::map<int, Named>& MenuTexts() {
       {100, {{kMeasureArcAngle}, Genus::kAngleMeasurement}},
       {101, {{kMeasureArcLength}, Genus::kDistanceMeasurement}},  // "Arc Length"
       {102, {{kMeasureArcLength}, Genus::kDistanceMeasurement}},
-      {103, {{kMeasureSlope}, Genus::kMeasurement}},  // "Geometric Slope"
+      {103, {{kMeasureSlope}, Genus::kMeasurement}},           // "Geometric Slope"
       {104, {{kMeasureRadius}, Genus::kDistanceMeasurement}},  // "Radius"
       {105, {{kMeasureRadius}, Genus::kDistanceMeasurement}},
-      {106, {{kMeasureRatio}, Genus::kMeasurement}},  // "Ratio"
+      {106, {{kMeasureRatio}, Genus::kMeasurement}},                    // "Ratio"
       {108, {{kCoordinates, kPolarCoordinates}, Genus::kCoordinates}},  // "Coordinates"
-      {140, {{kPlottedPointValues}, Genus::kPlottedPoint}},  // "Plot as (x, y)"
-      {141, {{kPlottedPolarPointValues}, Genus::kPlottedPoint}},  // "Plot as (r, theta)"
-      {152, {{kLine}, Genus::kLine}},  // "Line"
+      {140, {{kPlottedPointValues}, Genus::kPlottedPoint}},             // "Plot as (x, y)"
+      {141, {{kPlottedPolarPointValues}, Genus::kPlottedPoint}},        // "Plot as (r, theta)"
+      {152, {{kLine}, Genus::kLine}},                                   // "Line"
       {153, {{kLine}, Genus::kLine}},
       {154, {{kRay}, Genus::kRay}},  // "Ray"
       {155, {{kRay}, Genus::kRay}},
@@ -142,13 +142,13 @@ const std::map<int, Named>& MenuTexts() {
       {173, {{kMeasurePolarDirection}, Genus::kMeasurement}},  // "Polar Direction (theta)"
       {174, {{kMeasurePolarDirection}, Genus::kMeasurement}},
       {219, {{kArcOnCircle, kArcByCentre}, Genus::kArc}},  // "Arc on Circle"
-      {220, {{kArcThroughPoints}, Genus::kArc}},  // "Arc through 3 Points"
-      {225, {{kTerminalPoint}, Genus::kPointLike}},  // "Terminal Point"
+      {220, {{kArcThroughPoints}, Genus::kArc}},           // "Arc through 3 Points"
+      {225, {{kTerminalPoint}, Genus::kPointLike}},        // "Terminal Point"
       {226, {{kTerminalPoint}, Genus::kPointLike}},
       {246, {{kMeasureCoordinateDistance}, Genus::kMeasurement}},  // "Coordinate Distance"
-      {247, {{kMeasureCoordinateSlope}, Genus::kMeasurement}},  // "Slope"
+      {247, {{kMeasureCoordinateSlope}, Genus::kMeasurement}},     // "Slope"
       {248, {{kMeasureCoordinateSlope}, Genus::kMeasurement}},
-      {250, {{kTable}, Genus::kTable}},  // "Tabulate"
+      {250, {{kTable}, Genus::kTable}},                        // "Tabulate"
       {257, {{kMeasurePositionOnPath}, Genus::kMeasurement}},  // "Value of Point"
       {258, {{kMeasurePositionOnPath}, Genus::kMeasurement}},
       {259, {{kPlottedValue}, Genus::kPointLike}},  // "Plot Value on ^A"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "interact/menus/census_services.h"
 #include "interact/commands/command_layer.h"
 #include "interact/commands/command_slots.h"
+#include "interact/menus/census_services.h"
 #include "interact/menus/menu_items.h"
 #include "interact/menus/menu_support.h"
 #include "interact/menus/menu_tree.h"
@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kHideKind = 21;
 constexpr int kInteriorKind = 9;
-constexpr int kInteriorText = 13;    // "I&nterior"
+constexpr int kInteriorText = 13;      // "I&nterior"
 constexpr int kArcInteriorText = 17;   // "Arc I&nterior"
 constexpr int kArcInteriorsText = 18;  // "Arc I&nteriors"
 
@@ -65,7 +65,8 @@ class MenuItemServicesTest : public InteractTest {
     const int slot = FindSlotOfKind(kind);
     PopupMenu* owner = nullptr;
     int position = 0;
-    if (slot == kNoSlot || !FindMenuItemById(MenuBar(), kFirstMenuItemId + static_cast<uint32_t>(slot), &owner, &position))
+    if (slot == kNoSlot ||
+        !FindMenuItemById(MenuBar(), kFirstMenuItemId + static_cast<uint32_t>(slot), &owner, &position))
       return nullptr;
     return MenuItemAt(owner, position);
   }
@@ -133,13 +134,17 @@ TEST_F(MenuItemServicesTest, TheSelectionsColourIsCheckedAmongTheSwatchesOrAsOth
   struct Case {
     int someColour, agreed;
     uint32_t rgb;
-    bool other;   // "Other…" checked
-    int swatch;   // the checked swatch, -1 none
+    bool other;  // "Other…" checked
+    int swatch;  // the checked swatch, -1 none
     bool enabled;
   };
   const Case cases[] = {
-      {1, 1, 0x123457, true, -1, true},  {1, 1, standard5, false, 5, true}, {1, 1, standard5 | 0xFF000000, false, 5, true},
-      {1, 0, 0x123457, false, -1, true}, {1, 0, standard5, false, -1, true}, {0, 0, 0, false, -1, false},
+      {1, 1, 0x123457, true, -1, true},
+      {1, 1, standard5, false, 5, true},
+      {1, 1, standard5 | 0xFF000000, false, 5, true},
+      {1, 0, 0x123457, false, -1, true},
+      {1, 0, standard5, false, -1, true},
+      {0, 0, 0, false, -1, false},
       {1, 1, 0x010203, true, -1, true},
   };
   for (const Case& c : cases) {

@@ -111,8 +111,8 @@ std::vector<std::u16string> Titles(const PopupMenu* menu) {
   return titles;
 }
 const std::vector<std::u16string> kBaseTitles = {u"&File", u"&Edit", u"&Display", u"&Window", u"&Help"};
-const std::vector<std::u16string> kBuiltInTitles = {u"&File",    u"&Edit",  u"&Display", u"&Construct", u"&Transform",
-                                                    u"&Measure", u"&Number", u"&Graph",  u"&Window",    u"&Help"};
+const std::vector<std::u16string> kBuiltInTitles = {u"&File",    u"&Edit",   u"&Display", u"&Construct", u"&Transform",
+                                                    u"&Measure", u"&Number", u"&Graph",   u"&Window",    u"&Help"};
 
 PopupMenu* Popup(const std::u16string& title) {
   const int at = FindMenuItemByText(MenuBar(), title);
@@ -189,9 +189,9 @@ TEST_F(MenuSupportTest, TheBuiltInDescriptionBuildsTheTenMenusWithEveryCommandBo
   EXPECT_EQ(display[1], u"Li&ne Style");
   EXPECT_EQ(display[2], u"&Color");
   EXPECT_EQ(display[3], u"Te&xt") << "Text Style is the Text popup";
-  EXPECT_EQ(Titles(MenuItemAt(Popup(u"&Display"), 3)->submenu),
-            (std::vector<std::u16string>{u"&Bold", u"&Italic", u"&Underline", u"", u"In&crease Size",
-                                         u"&Decrease Size"}));
+  EXPECT_EQ(
+      Titles(MenuItemAt(Popup(u"&Display"), 3)->submenu),
+      (std::vector<std::u16string>{u"&Bold", u"&Italic", u"&Underline", u"", u"In&crease Size", u"&Decrease Size"}));
   EXPECT_NE(FindMenuItemByText(Popup(u"&Graph"), u"G&rid Form"), -1);
   EXPECT_NE(FindMenuItemByText(Popup(u"&Edit"), u"Action &Buttons"), -1);
 
@@ -233,18 +233,12 @@ TEST_F(MenuSupportTest, MalformedDescriptionsGiveFourTheBaseMenuAndThenTheBuiltI
     std::vector<uint8_t> bytes;
   };
   const Case cases[] = {
-      {"trailer A + N - 1", WithTrailer(-1)},
-      {"trailer missing", Truncated(full - 2)},
-      {"half the trailer", Truncated(full - 1)},
-      {"cut in the middle", Truncated(full / 2)},
-      {"cut in the header", Truncated(5)},
-      {"nothing", {}},
-      {"a name without NUL", NameWithoutNul()},
-      {"a tag payload past the end", PayloadPastTheEnd()},
-      {"1,000-deep nesting", DeepNesting(1000)},
-      {"N = 65,535", WithSlotCount(65535)},
-      {"N = 8,193", WithSlotCount(8193)},
-      {"more command items than N", WithSlotCount(100)},
+      {"trailer A + N - 1", WithTrailer(-1)},    {"trailer missing", Truncated(full - 2)},
+      {"half the trailer", Truncated(full - 1)}, {"cut in the middle", Truncated(full / 2)},
+      {"cut in the header", Truncated(5)},       {"nothing", {}},
+      {"a name without NUL", NameWithoutNul()},  {"a tag payload past the end", PayloadPastTheEnd()},
+      {"1,000-deep nesting", DeepNesting(1000)}, {"N = 65,535", WithSlotCount(65535)},
+      {"N = 8,193", WithSlotCount(8193)},        {"more command items than N", WithSlotCount(100)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -265,8 +259,9 @@ TEST_F(MenuSupportTest, MalformedDescriptionsGiveFourTheBaseMenuAndThenTheBuiltI
   // The deepest nesting the built-in needs, and a little more, is accepted.
   EXPECT_EQ(BuildMenuBar(DeepNesting(kMaxMenuDepth).data(), static_cast<uint32_t>(DeepNesting(kMaxMenuDepth).size())),
             kMenuBuilt);
-  EXPECT_EQ(BuildMenuBar(WithSlotCount(kMaxMenuSlots).data(), static_cast<uint32_t>(WithSlotCount(kMaxMenuSlots).size())),
-            kMenuBuilt);
+  EXPECT_EQ(
+      BuildMenuBar(WithSlotCount(kMaxMenuSlots).data(), static_cast<uint32_t>(WithSlotCount(kMaxMenuSlots).size())),
+      kMenuBuilt);
 }
 
 TEST_F(MenuSupportTest, ADocumentsItemWithoutAKindIsLeftOutAndTheOthersStillRun) {
@@ -307,8 +302,8 @@ TEST_F(MenuSupportTest, ShortcutsShowTheirLabelsAndMergeIntoTheAccelerators) {
     int kind;
     const char16_t* label;
   };
-  const Case cases[] = {{3, u"Ctrl+L"}, {2, u"Shift+Ctrl+I"}, {113, u"Del"}, {27, u"Alt+`"},
-                        {48, u"Alt+Up"}, {49, u"Alt+Down"},  {0, u""}};
+  const Case cases[] = {{3, u"Ctrl+L"},  {2, u"Shift+Ctrl+I"}, {113, u"Del"}, {27, u"Alt+`"},
+                        {48, u"Alt+Up"}, {49, u"Alt+Down"},    {0, u""}};
   for (const Case& c : cases) {
     const uint32_t id = IdOfKind(c.kind);
     ASSERT_NE(id, 0u) << c.kind;
@@ -468,7 +463,6 @@ TEST_F(MenuSupportTest, TheContextMenuCopiesTheItemsOfItsClickAndFreesItsSlotsAf
   ShowContextMenu(1, 0);
   EXPECT_EQ(CommandSlotCount(), afterFirst) << "the second menu reuses the freed slots";
   EXPECT_GE(afterFirst, slotCount);
-
 }
 
 TEST_F(MenuSupportTest, PrintCommandsGoToTheMainWindow) {

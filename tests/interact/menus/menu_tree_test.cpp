@@ -109,8 +109,7 @@ TEST_F(MenuTreeTest, StateSettersTellTheShellOnlyOfRealChanges) {
   EXPECT_EQ(SetMenuItemEnabled(root_, 1, false), 1);
   EXPECT_EQ(SetMenuItemChecked(root_, 0, true), 1);
   EXPECT_EQ(SetMenuItemText(root_, 0, u"&Uno"), 1);
-  EXPECT_EQ((log_.itemChanged),
-            (std::vector<std::pair<PopupMenu*, int>>{{root_, 1}, {root_, 0}, {root_, 0}}));
+  EXPECT_EQ((log_.itemChanged), (std::vector<std::pair<PopupMenu*, int>>{{root_, 1}, {root_, 0}, {root_, 0}}));
   EXPECT_EQ(SetMenuItemChecked(root_, 2, true), 0) << "no such item";
   EXPECT_FALSE(MenuItemAt(root_, 1)->enabled);
   EXPECT_TRUE(MenuItemAt(root_, 0)->checked);

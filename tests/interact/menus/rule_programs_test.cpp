@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "interact/menus/census_services.h"
 #include "interact/commands/command_kinds.h"
+#include "interact/menus/census_services.h"
 #include "interact/menus/rule_interpreter.h"
 #include "interact/menus/rule_programs.h"
 #include "model/geometry_math.h"

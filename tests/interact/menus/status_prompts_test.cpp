@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "foundation/idle_tasks.h"
+#include "interact/custom_tools/tool_type.h"
 #include "interact/menus/census_services.h"
 #include "interact/menus/selection_census.h"
 #include "interact/tools/tool_handlers.h"
 #include "interact/tools/tool_services.h"
-#include "interact/custom_tools/tool_type.h"
 #include "kinds/geometry/tick_marks.h"
 #include "model/service_ops.h"
 #include "tests/interact/interact_fixture.h"

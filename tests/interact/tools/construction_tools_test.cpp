@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "foundation/engine_memory.h"
+#include "interact/custom_tools/tool_type.h"
+#include "interact/menus/status_prompts.h"
 #include "interact/tools/construction_tracking.h"
 #include "interact/tools/picking.h"
-#include "interact/menus/status_prompts.h"
 #include "interact/tools/tool_dispatch.h"
-#include "interact/custom_tools/tool_type.h"
+#include "kinds/geometry/points.h"
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/coordinate_systems.h"
-#include "kinds/geometry/points.h"
 #include "model/engine_defaults.h"
 #include "model/genus_table.h"
 #include "model/methods.h"
@@ -223,10 +223,10 @@ class GridSnapConstructionTest : public ConstructionToolTest {
   // A square grid of 40 pixels about (100, 100), marked as the current coordinate system.
   GridSnapConstructionTest() {
     GObj* origin = Point(100, 100);
-    GObj* horizontal =
-        Construct(Method::kAxisByUnitDistance, {origin, Construct(Method::kSegment, {Point(300, 280), Point(340, 280)})});
-    GObj* vertical =
-        Construct(Method::kAxisByUnitDistance, {origin, Construct(Method::kSegment, {Point(380, 200), Point(380, 240)})});
+    GObj* horizontal = Construct(Method::kAxisByUnitDistance,
+                                 {origin, Construct(Method::kSegment, {Point(300, 280), Point(340, 280)})});
+    GObj* vertical = Construct(Method::kAxisByUnitDistance,
+                               {origin, Construct(Method::kSegment, {Point(380, 200), Point(380, 240)})});
     AxisInitPair up{0, 0};
     InitAxisData(vertical, &up);
     RecomputeGObj(vertical, nullptr, 0);

@@ -22,10 +22,10 @@
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_boxes.h"
 #include "tests/support/fixture_sketch.h"
-#include "text/objects/hot_objects.h"
 #include "text/labels/labels.h"
-#include "text/objects/live_references.h"
 #include "text/mfs/mfs_markup.h"
+#include "text/objects/hot_objects.h"
+#include "text/objects/live_references.h"
 #include "text/objects/text_objects.h"
 #include "text/text_services.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "interact/commands/command_slots.h"
+#include "interact/custom_tools/tool_type.h"
 #include "interact/tools/construction_tracking.h"
 #include "interact/tools/tool_dispatch.h"
-#include "interact/custom_tools/tool_type.h"
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {

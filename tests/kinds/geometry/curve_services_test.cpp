@@ -8,9 +8,9 @@
 
 #include "kinds/geometry/arcs.h"
 #include "kinds/geometry/circles.h"
-#include "kinds/kind_support.h"
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/polygons.h"
+#include "kinds/kind_support.h"
 #include "model/class_table.h"
 #include "model/engine_defaults.h"
 #include "model/sketch.h"
@@ -90,8 +90,8 @@ TEST_F(CurveServicesTest, UndoExchangesPolygonVerticesOfItsOwnCount) {
   // A saved block of three vertices, all at the origin.
   std::vector<uint8_t> block(8 + 3 * 16, 0);
   block[0] = 3;
-  ASSERT_EQ(InstalledUndoServices().ExchangeGeometry(triangle, block.data(), static_cast<uint32_t>(block.size()), &used),
-            1);
+  ASSERT_EQ(
+      InstalledUndoServices().ExchangeGeometry(triangle, block.data(), static_cast<uint32_t>(block.size()), &used), 1);
   EXPECT_EQ(used, block.size());
   uint16_t count = 0;
   std::memcpy(&count, block.data(), 2);
@@ -101,14 +101,14 @@ TEST_F(CurveServicesTest, UndoExchangesPolygonVerticesOfItsOwnCount) {
   EXPECT_EQ(x1, 30);
   // Every vertex now coincides: the triangle is undefined.
   EXPECT_EQ(triangle->defined, 0);
-  ASSERT_EQ(InstalledUndoServices().ExchangeGeometry(triangle, block.data(), static_cast<uint32_t>(block.size()), &used),
-            1);
+  ASSERT_EQ(
+      InstalledUndoServices().ExchangeGeometry(triangle, block.data(), static_cast<uint32_t>(block.size()), &used), 1);
   EXPECT_EQ(triangle->defined, 1);
   EXPECT_EQ(PolygonGeometryOf(triangle).vertices[2].y, 40);
   // A block of another count is refused whole.
   block[0] = 4;
-  EXPECT_EQ(InstalledUndoServices().ExchangeGeometry(triangle, block.data(), static_cast<uint32_t>(block.size()), &used),
-            0);
+  EXPECT_EQ(
+      InstalledUndoServices().ExchangeGeometry(triangle, block.data(), static_cast<uint32_t>(block.size()), &used), 0);
   EXPECT_EQ(PolygonGeometryOf(triangle).vertices[1].x, 30);
 }
 

@@ -8,9 +8,9 @@
 
 #include "kinds/geometry/arcs.h"
 #include "kinds/geometry/circles.h"
-#include "kinds/kind_support.h"
 #include "kinds/geometry/path_interface.h"
 #include "kinds/geometry/polygons.h"
+#include "kinds/kind_support.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
 #include "model/engine_defaults.h"
@@ -70,10 +70,9 @@ TEST_F(CurvesTest, CircleCrossingsKeepTheirSideInBothParentOrders) {
     ConstraintIndex method;
     PointD expected;
   };
-  for (const Case& c : {Case{a, b, Method::kFirstCurveIntersection, {3, -4}},
-                        Case{a, b, Method::kSecondCurveIntersection, {3, 4}},
-                        Case{b, a, Method::kFirstCurveIntersection, {3, 4}},
-                        Case{b, a, Method::kSecondCurveIntersection, {3, -4}}}) {
+  for (const Case& c :
+       {Case{a, b, Method::kFirstCurveIntersection, {3, -4}}, Case{a, b, Method::kSecondCurveIntersection, {3, 4}},
+        Case{b, a, Method::kFirstCurveIntersection, {3, 4}}, Case{b, a, Method::kSecondCurveIntersection, {3, -4}}}) {
     GObj* p = Construct(c.method, {c.first, c.second});
     ASSERT_EQ(p->defined, 1);
     EXPECT_NEAR(At(p).x, c.expected.x, 1e-9);
@@ -160,9 +159,7 @@ TEST_F(CurvesTest, OutlinesOfSectorsAndSegmentsAreParameterisedWithTheirStraight
 
 class PolygonsTest : public CurvesTest {
  protected:
-  GObj* Square() {
-    return Construct(Method::kPolygon, {Point(0, 0), Point(1, 0), Point(1, 1), Point(0, 1)});
-  }
+  GObj* Square() { return Construct(Method::kPolygon, {Point(0, 0), Point(1, 0), Point(1, 1), Point(0, 1)}); }
 };
 
 TEST_F(PolygonsTest, ParametersRunAlongThePerimeter) {

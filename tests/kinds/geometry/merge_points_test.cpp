@@ -13,14 +13,14 @@
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
 #include "model/undo_log.h"
-#include "text/labels/labels.h"
-#include "text/text_services.h"
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/kinds/page_dump.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fixture_constructions.h"
 #include "tests/support/heap_failures.h"
 #include "tests/support/recording_host.h"
+#include "text/labels/labels.h"
+#include "text/text_services.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ TEST_F(MergePointsTest, ALocusWhosePathComesToDependOnItsDriverGoes) {
 TEST_F(MergePointsTest, AShortageAtAnyStepLeavesThePageAsItWas) {
   struct Case {
     const char* name;
-    bool joined;   // a segment joins the two points
+    bool joined;     // a segment joins the two points
     bool ontoLater;  // the target comes after a child of the point in the object list
   };
   for (const Case& k : {Case{"fold", false, false}, Case{"joined", true, false}, Case{"reordered", false, true}}) {
@@ -240,9 +240,9 @@ TEST_F(MergePointsTest, TheMoveTakesTwentyFiveStepsAndEndsExactlyAtTheTarget) {
     size_t minSteps, maxSteps;
     bool backgroundSlowed;  // the background tick delay ends above 0
   };
-  for (const Case& k : {Case{"on time", 5, 0, 25, 25, false}, Case{"click", 5, 40, 3, 5, false},
-                        Case{"slow machine skips steps", 40, 0, 6, 24, false},
-                        Case{"every step late", 1000, 0, 25, 25, true}}) {
+  for (const Case& k :
+       {Case{"on time", 5, 0, 25, 25, false}, Case{"click", 5, 40, 3, 5, false},
+        Case{"slow machine skips steps", 40, 0, 6, 24, false}, Case{"every step late", 1000, 0, 25, 25, true}}) {
     SCOPED_TRACE(k.name);
     GObj* point = Point(0, 0);
     GObj* child = Construct(Method::kMidpoint, {Construct(Method::kSegment, {point, Point(0, 10)})});

@@ -12,13 +12,13 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
-#include "text/labels/labels.h"
-#include "text/text_services.h"
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/kinds/page_dump.h"
 #include "tests/support/fixture_constructions.h"
 #include "tests/support/heap_failures.h"
 #include "tests/support/recording_host.h"
+#include "text/labels/labels.h"
+#include "text/text_services.h"
 
 namespace {
 

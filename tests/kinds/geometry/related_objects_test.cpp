@@ -38,9 +38,9 @@ TEST_F(RelatedObjectsTest, ASegmentUnderASolidLineMakesTheLineDashed) {
   };
   const Case cases[] = {
       {2, kShown, 1, 1},
-      {0, kShown, 1, 0},           // only a solid line changes
-      {2, kHiddenByUser, 1, 2},    // a hidden new object finds nothing
-      {2, kShown, 0, 2},           // nor does an undefined one
+      {0, kShown, 1, 0},         // only a solid line changes
+      {2, kHiddenByUser, 1, 2},  // a hidden new object finds nothing
+      {2, kShown, 0, 2},         // nor does an undefined one
   };
   for (const Case& c : cases) {
     GObj* a = Point(10, 10);

@@ -124,8 +124,11 @@ TEST_F(TransformationsTest, PointImagesOfEachInputKind) {
       {"vector", Method::kTranslateByVector, {o, u}, {}, {10, 30}},
       {"stored offsets, upwards", Method::kTranslateByStoredOffsets, {}, {5, 5, 0, 3, 3, 0}, {15, 17}},
       {"stored polar, a quarter turn up", Method::kTranslateByStoredPolar, {}, {-1, 0, 90, 0, 4, 4, 0}, {10, 16}},
-      {"distances, upwards", Method::kTranslateByDistances, {Measure(Genus::kDistanceMeasurement, 2),
-                                                             Measure(Genus::kDistanceMeasurement, 7)}, {}, {12, 13}},
+      {"distances, upwards",
+       Method::kTranslateByDistances,
+       {Measure(Genus::kDistanceMeasurement, 2), Measure(Genus::kDistanceMeasurement, 7)},
+       {},
+       {12, 13}},
       {"angle of three points", Method::kRotateByPointAngle, {o, Point(1, 0), o, Point(0, 1)}, {}, {-20, 10}},
       {"ratio of two segments", Method::kDilateBySegmentRatio, {o, s, t}, {}, {20, 40}},
       {"ratio of three points", Method::kDilateByPointRatio, {o, o, Point(4, 0), Point(2, 5)}, {}, {5, 10}},
@@ -303,11 +306,17 @@ TEST_F(TransformationsTest, DraggingAnImageMapsTheMotionBackThroughTheTransforma
   GObj* p = Point(0, 0);
   const Case cases[] = {
       {"translate", Image(Method::kTranslateByStoredOffsets, {p}, {5, 5, 0, 3, 3, 0}), {1, 2}, {4, -2}, 0.5},
-      {"quarter turn about (10, 0)", Image(Method::kRotateByStoredAngle, {p, Point(10, 0)}, {-1, 0, 90, 0}),
-       {0, 1}, {10, 0}, 0.5},
+      {"quarter turn about (10, 0)",
+       Image(Method::kRotateByStoredAngle, {p, Point(10, 0)}, {-1, 0, 90, 0}),
+       {0, 1},
+       {10, 0},
+       0.5},
       {"dilate by 2 about (0, 0)", Image(Method::kDilateByStoredRatio, {p, Point(0, 0)}, {2}), {4, 2}, {0, 1}, 0.5},
-      {"reflect in x = 5", Image(Method::kReflect, {p, Construct(Method::kLine, {Point(5, 0), Point(5, 1)})}),
-       {1, 1}, {0, 3}, 0.5},
+      {"reflect in x = 5",
+       Image(Method::kReflect, {p, Construct(Method::kLine, {Point(5, 0), Point(5, 1)})}),
+       {1, 1},
+       {0, 3},
+       0.5},
   };
   const double expected[][5] = {
       {1, 2, 0.5, -1, 1},    // target - (5, -3)

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "kinds/graphs/axes.h"
 #include "kinds/geometry/circles.h"
 #include "kinds/geometry/path_interface.h"
+#include "kinds/graphs/axes.h"
+#include "kinds/graphs/axis_ticks.h"
 #include "model/class_table.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/recompute.h"
-#include "kinds/graphs/axis_ticks.h"
 #include "render/drawing_metrics.h"
 #include "render/print_layout.h"
 #include "tests/kinds/kinds_fixture.h"
@@ -57,9 +57,7 @@ TEST_F(AxesTest, TickStepsFollowTheLaddersOfTheirAxis) {
     double minorStep;
     int32_t minorPerMajor, minorPerLabel;
   } cases[] = {
-      {30, true, false, 6, 5, 25},
-      {30, false, false, 6, 5, 10},
-      {30, true, true, 30 * 3.1415926535898 / 12, 6, 12},
+      {30, true, false, 6, 5, 25},  {30, false, false, 6, 5, 10}, {30, true, true, 30 * 3.1415926535898 / 12, 6, 12},
       {1, true, false, 5, 2, 20},  // 1 px climbs 1, 2, 5
       {100, true, false, 5, 2, 20},
   };

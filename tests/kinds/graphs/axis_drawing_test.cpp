@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kinds/graphs/axes.h"
-#include "kinds/graphs/axis_ticks.h"
 #include "kinds/graphs/axis_drawing.h"
+#include "kinds/graphs/axis_ticks.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "model/class_table.h"
 #include "model/methods.h"
@@ -100,8 +100,9 @@ TEST_F(AxisDrawingTest, AHorizontalAxisHasItsTicksEveryUnitAndLabelsButNoneAtThe
   const std::vector<RecordedCall> texts = OfKind(calls, RecordedCall::kText);
   ASSERT_FALSE(texts.empty());
   for (const RecordedCall& t : texts) {
-    EXPECT_GT(t.bounds.left(), 110) << t.text.toStdString() << " " << t.bounds.top() << " " << t.bounds.width();  // none at the origin
-    EXPECT_GT(t.bounds.top(), 200);   // below the axis
+    EXPECT_GT(t.bounds.left(), 110) << t.text.toStdString() << " " << t.bounds.top() << " "
+                                    << t.bounds.width();  // none at the origin
+    EXPECT_GT(t.bounds.top(), 200);                       // below the axis
   }
 }
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "foundation/string_groups.h"
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/axis_ticks.h"
 #include "kinds/graphs/coordinate_systems.h"
+#include "model/gobj.h"
 #include "model/methods.h"
 #include "model/recompute.h"
 #include "render/formatted_text_ops.h"
 #include "tests/kinds/kinds_fixture.h"
-#include "foundation/string_groups.h"
-#include "model/gobj.h"
 #include "text/formatted_text_record.h"
 #include "text/labels/labels.h"
 #include "text/mfs/mfs_markup.h"
@@ -40,8 +40,8 @@ class AxisLabelsTest : public KindsTest {
  protected:
   GObj* Axis(double unit, bool horizontal, bool trigonometric = false) {
     GObj* origin = Point(300, 300);
-    GObj* axis = Construct(Method::kAxisByUnitPoint,
-                           {origin, horizontal ? Point(300 + unit, 300) : Point(300, 300 - unit)});
+    GObj* axis =
+        Construct(Method::kAxisByUnitPoint, {origin, horizontal ? Point(300 + unit, 300) : Point(300, 300 - unit)});
     AxisInitPair pair{horizontal ? 1u : 0u, trigonometric ? 1u : 0u};
     vmrtest::ReinitAxis(axis, &pair);
     RecomputeGObj(axis, nullptr, 0);

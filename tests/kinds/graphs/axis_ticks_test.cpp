@@ -22,8 +22,8 @@ TEST(TickNumbers, PrintedWithoutTrailingZerosAndWithAPlainExponent) {
     const char* mantissa;
     const char* exponent;
   } cases[] = {
-      {1500, 6, true, "1.5", "3"},      {0.00025, 6, true, "2.5", "-4"}, {3.0, 6, false, "3", ""},
-      {0.25, 6, false, "0.25", ""},     {1234567, 6, false, "1234567", ""}, {1234567, 3, true, "1.235", "6"},
+      {1500, 6, true, "1.5", "3"},  {0.00025, 6, true, "2.5", "-4"},    {3.0, 6, false, "3", ""},
+      {0.25, 6, false, "0.25", ""}, {1234567, 6, false, "1234567", ""}, {1234567, 3, true, "1.235", "6"},
       {1, 3, true, "1", "0"},
   };
   for (const Case& c : cases) {

@@ -89,7 +89,7 @@ TEST_F(CoordinateSystemsTest, SystemFollowsItsAxesAndIsUndefinedWithEitherUndefi
 }
 
 TEST_F(CoordinateSystemsTest, RectangularGridIsHitOnlyNearItsCrossings) {
-  GObj* system = System(50, 50, kGridRectangular);  // steps 50
+  GObj* system = System(50, 50, kGridRectangular);                    // steps 50
   EXPECT_EQ(HitTestCoordinateSystem(200 + 50, 300 + 25, system), 0);  // on a line, midway between crossings
   EXPECT_EQ(HitTestCoordinateSystem(200 + 52, 300 - 48, system), 1);  // 2 pixels from a crossing both ways
   EXPECT_EQ(HitTestCoordinateSystem(200 + 100, 300 + 100, system), 1);

@@ -67,7 +67,8 @@ class GridFormsTest : public KindsTest {
     GObj* segment = Construct(Method::kSegment, {Point(0, 0), end_});
     horizontal_ = Construct(Method::kAxisByUnitDistance, {origin_, segment});
     if (verticalByDistance) {
-      vertical_ = Vertical(Method::kAxisByUnitDistance, {origin_, Construct(Method::kSegment, {Point(0, 9), Point(0, 59)})});
+      vertical_ =
+          Vertical(Method::kAxisByUnitDistance, {origin_, Construct(Method::kSegment, {Point(0, 9), Point(0, 59)})});
     } else {
       unitY_ = Construct(Method::kUnitPointSquareOnAxes, {horizontal_});
       vertical_ = Vertical(Method::kAxisByUnitPoint, {origin_, unitY_});
@@ -87,9 +88,7 @@ class GridFormsTest : public KindsTest {
     InitCoordinateSystemData(system_, &pair);
     RecomputeGObj(system_, nullptr, 0);
   }
-  void MakeCurrent() {
-    sketch_.sketch()->markSlots[MarkSlotIndex::kCoordinateSystem] = {system_, kMarkSlotMarked};
-  }
+  void MakeCurrent() { sketch_.sketch()->markSlots[MarkSlotIndex::kCoordinateSystem] = {system_, kMarkSlotMarked}; }
   uint32_t Form() const { return CoordinateSystemOf(system_).gridForm; }
   static int Trig(const GObj* axis) { return static_cast<int>(AxisGeometryOf(axis).trigonometric); }
 
@@ -242,8 +241,11 @@ TEST_F(GridFormsTest, GridCommandsFollowTheCurrentSystem) {
     uint32_t parameter;
     int enabled, text, checked, action;
     uint32_t actionParameter;
-  } cases[] = {{64, 1, 143, 0, 31, 0},  {65, 1, 144, 1, 31, 1}, {66, 1, 145, 0, 31, 2},
-               {67, 1, 146, 0, 31, 3},  {68, 1, 277, 0, 78, 1}};
+  } cases[] = {{64, 1, 143, 0, 31, 0},
+               {65, 1, 144, 1, 31, 1},
+               {66, 1, 145, 0, 31, 2},
+               {67, 1, 146, 0, 31, 3},
+               {68, 1, 277, 0, 78, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.parameter);
     EXPECT_EQ(UpdateGridCommand(c.parameter, &state), c.enabled);

@@ -461,8 +461,8 @@ TEST_F(PlotsTest, AMarqueeMeetsAPlotWhereItCrossesItsSamples) {
 
   // A locus of circles: its circles keep no rectangle test.
   GObj* circle = Construct(Method::kCircleByCentreAndPoint, {Point(100, 100), Point(110, 100)});
-  GObj* circles = Construct(Method::kLocusAlongPath, {circle, Construct(Method::kSegment, {Point(100, 100),
-                                                                                           Point(400, 100)})});
+  GObj* circles =
+      Construct(Method::kLocusAlongPath, {circle, Construct(Method::kSegment, {Point(100, 100), Point(400, 100)})});
   ASSERT_EQ(SnapshotKindOf(PlotGeometryOf(circles).sampleKind).SnapshotMeetsRect, nullptr);
   circles->bounds = {90, 90, 410, 110};
 
@@ -472,11 +472,11 @@ TEST_F(PlotsTest, AMarqueeMeetsAPlotWhereItCrossesItsSamples) {
     int plot, copies, circles;
   };
   const Case cases[] = {
-      {{0, 0, 200, 200}, 1, 1, 1},        // across the plot's left part
-      {{0, 150, 500, 180}, 0, 0, 0},      // between the plot and its lower copy
-      {{250, 190, 260, 210}, 0, 1, 0},    // across the lower copy alone
-      {{420, 0, 500, 300}, 0, 0, 0},      // right of everything
-      {{150, 98, 390, 102}, 1, 1, 1},     // inside the bounds, across the line
+      {{0, 0, 200, 200}, 1, 1, 1},      // across the plot's left part
+      {{0, 150, 500, 180}, 0, 0, 0},    // between the plot and its lower copy
+      {{250, 190, 260, 210}, 0, 1, 0},  // across the lower copy alone
+      {{420, 0, 500, 300}, 0, 0, 0},    // right of everything
+      {{150, 98, 390, 102}, 1, 1, 1},   // inside the bounds, across the line
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rect.left << ", " << c.rect.top << ", " << c.rect.right << ", "

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "kinds/loci/iterations.h"
 #include "kinds/kind_support.h"
+#include "kinds/loci/iterations.h"
 #include "model/class_flatten.h"
 #include "model/engine_defaults.h"
 #include "model/methods.h"

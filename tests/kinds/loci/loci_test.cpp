@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "kinds/geometry/circles.h"
-#include "kinds/kind_support.h"
-#include "kinds/graphs/plots.h"
 #include "kinds/geometry/points.h"
+#include "kinds/graphs/plots.h"
+#include "kinds/kind_support.h"
 #include "model/class_table.h"
 #include "model/methods.h"
 #include "model/object_factory.h"

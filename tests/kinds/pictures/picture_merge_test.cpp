@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "kinds/geometry/merge_selection.h"
-#include "kinds/pictures/pictures.h"
 #include "kinds/geometry/point_merge.h"
 #include "kinds/geometry/point_split.h"
+#include "kinds/pictures/pictures.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/genera.h"

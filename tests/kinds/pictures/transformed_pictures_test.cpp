@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "foundation/worker_pool.h"
+#include "kinds/graphs/plots.h"
 #include "kinds/loci/loci.h"
 #include "kinds/pictures/pictures.h"
-#include "kinds/graphs/plots.h"
 #include "model/class_part_heads.h"
 #include "model/class_table.h"
 #include "model/genera.h"

@@ -9,8 +9,8 @@
 
 #include "foundation/host_services.h"
 #include "foundation/text_style.h"
-#include "shell/frame/font_menu.h"
 #include "shell/app/shell_host.h"
+#include "shell/frame/font_menu.h"
 #include "storage/font_name_record.h"
 #include "tests/shell/shell_fixture.h"
 #include "text/styles/current_text_format.h"

@@ -36,7 +36,6 @@
 #include "foundation/engine_memory.h"
 #include "foundation/idle_tasks.h"
 #include "foundation/string_groups.h"
-#include "platform/time_stamp.h"
 #include "interact/commands/command_layer.h"
 #include "interact/commands/command_slots.h"
 #include "interact/menus/menu_item_services.h"
@@ -45,6 +44,7 @@
 #include "model/genus_table.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "platform/time_stamp.h"
 #include "render/colour_utils.h"
 #include "shell/app/app_document.h"
 #include "shell/frame/child_frame.h"
@@ -134,8 +134,11 @@ TEST_F(MainFrameTest, MenuCommandsReachTheirSlotOnlyFromMenusAndAccelerators) {
     bool handled;
     std::vector<int> ran;
   } cases[] = {
-      {0x9000 + 5, 0, true, {5}},  {0x9000 + 5, 1, true, {5}}, {0x9000 + 5, 2, false, {}},
-      {0xAFFF, 0, true, {0x1FFF}}, {kHelpLinkCommand + kHelpLinkLimit, 0, false, {}},
+      {0x9000 + 5, 0, true, {5}},
+      {0x9000 + 5, 1, true, {5}},
+      {0x9000 + 5, 2, false, {}},
+      {0xAFFF, 0, true, {0x1FFF}},
+      {kHelpLinkCommand + kHelpLinkLimit, 0, false, {}},
   };
   for (const auto& c : cases) {
     calls_.clear();

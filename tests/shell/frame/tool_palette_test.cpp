@@ -12,8 +12,8 @@
 
 #include "interact/commands/command_links.h"
 #include "interact/commands/command_slots.h"
-#include "interact/tools/tool_dispatch.h"
 #include "interact/custom_tools/tool_type.h"
+#include "interact/tools/tool_dispatch.h"
 #include "interact/tools/toolbox.h"
 #include "shell/frame/main_frame.h"
 #include "tests/shell/document_fixture.h"

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "interact/tools/ink_buffer.h"
 #include "interact/custom_tools/tool_type.h"
+#include "interact/tools/ink_buffer.h"
 #include "model/engine_defaults.h"
 #include "model/genera.h"
 #include "model/gobj.h"
@@ -133,8 +133,13 @@ class Pen {
 
  private:
   QWidget* viewport_;
-  QPointingDevice device_{"pen", 4711, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
-                          QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3};
+  QPointingDevice device_{"pen",
+                          4711,
+                          QInputDevice::DeviceType::Stylus,
+                          QPointingDevice::PointerType::Pen,
+                          QInputDevice::Capability::Position | QInputDevice::Capability::Pressure,
+                          1,
+                          3};
 };
 
 // The stroke a pen draws shows while the pen moves, before it is lifted, along the way the pen took (a V,

@@ -4,9 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QDragEnterEvent>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "foundation/engine_memory.h"
+#include "interact/custom_tools/tool_type.h"
 #include "interact/tools/drag_over.h"
 #include "interact/tools/tool_dispatch.h"
-#include "interact/custom_tools/tool_type.h"
 #include "model/class_table.h"
 #include "model/recompute.h"
 #include "model/selection.h"
@@ -85,8 +85,8 @@ TEST_F(SketchViewTest, TheBackBufferIsMadeAtTheFirstPaintAtTheWindowsSizeWithThe
   EXPECT_EQ(buffer.pixel(104, 80), kWhite);
   // A later size makes the buffer again at once, the sketch drawn into it.
   window->resize(500, 420);
-  EXPECT_TRUE(vmrtest::WaitUntil(
-      [&] { return window->view()->backBuffer().size() == window->view()->viewport()->size(); }));
+  EXPECT_TRUE(
+      vmrtest::WaitUntil([&] { return window->view()->backBuffer().size() == window->view()->viewport()->size(); }));
   EXPECT_EQ(window->view()->backBuffer().pixel(100, 80), kBlack);
 }
 
@@ -163,7 +163,8 @@ TEST_F(SketchViewTest, TheDeferredExtentUpdateGivesTheBarsTheContent) {
   // The task runs once, 500 ms after it was first asked for.
   QElapsedTimer timer;
   timer.start();
-  while (document->scrollRangeUpdatePending() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (document->scrollRangeUpdatePending() && timer.elapsed() < 5000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_GE(timer.elapsed(), 400);
   // The content's last pixel and 5 more.
   ASSERT_GE(page->contentBounds.right, 900);
@@ -200,8 +201,8 @@ TEST(SketchCoordinates, PixelsRoundAndClampAsSketchCoordinates) {
     double scale;
     int16_t sketch;
   } cases[] = {
-      {15000.2, 0, 0.5, 30000},  {-59999, 0, 2, -29999},    {-70000, 0, 1, -30000}, {40000, 0, 1, 30000},
-      {10.5, 0, 1, 11},          {10.4, 20, 1, 30},         {-10.5, 0, 1, -10},     {100, -20, 2, 40},
+      {15000.2, 0, 0.5, 30000}, {-59999, 0, 2, -29999}, {-70000, 0, 1, -30000}, {40000, 0, 1, 30000},
+      {10.5, 0, 1, 11},         {10.4, 20, 1, 30},      {-10.5, 0, 1, -10},     {100, -20, 2, 40},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SketchFromPixel(c.pixel, c.origin, c.scale), c.sketch) << c.pixel << " " << c.origin << " " << c.scale;
@@ -246,10 +247,18 @@ class PointerTest : public SketchViewTest {
 
   std::vector<ToolCall> calls_;
   ViewToolEntriesInstaller entries_{{
-      [](uint8_t m, uint32_t p) { gCalls->push_back({'m', m, p}); },
-      [](uint8_t m, uint32_t p) { gCalls->push_back({'d', m, p}); },
-      [](uint8_t m, uint32_t p) { gCalls->push_back({'u', m, p}); },
-      [](uint8_t m, uint32_t p) { gCalls->push_back({'c', m, p}); },
+      [](uint8_t m, uint32_t p) {
+        gCalls->push_back({'m', m, p});
+      },
+      [](uint8_t m, uint32_t p) {
+        gCalls->push_back({'d', m, p});
+      },
+      [](uint8_t m, uint32_t p) {
+        gCalls->push_back({'u', m, p});
+      },
+      [](uint8_t m, uint32_t p) {
+        gCalls->push_back({'c', m, p});
+      },
       nullptr,
       nullptr,
       nullptr,
@@ -286,7 +295,8 @@ TEST_F(PointerTest, TheClickThatActivatesAnotherDocumentReachesNoTool) {
   Press(second->view(), Qt::LeftButton, Qt::NoModifier, {10, 10});
   EXPECT_TRUE(second->appDocument()->isActive());
   EXPECT_FALSE(first->appDocument()->isActive());
-  const size_t pointerCalls = std::count_if(calls_.begin(), calls_.end(), [](const ToolCall& c) { return c.entry != 'u'; });
+  const size_t pointerCalls =
+      std::count_if(calls_.begin(), calls_.end(), [](const ToolCall& c) { return c.entry != 'u'; });
   EXPECT_EQ(pointerCalls, 0u);
   calls_.clear();
   Press(second->view(), Qt::LeftButton, Qt::NoModifier, {10, 10});
@@ -380,8 +390,8 @@ class PrintTest : public SketchViewTest {
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(QString::fromStdString(home_.PathOf("page.pdf")));
     printer->setResolution(96);
-    printer->setPageLayout(QPageLayout(QPageSize(QSizeF(180, 270), QPageSize::Point), QPageLayout::Portrait,
-                                       QMarginsF(0, 0, 0, 0)));
+    printer->setPageLayout(
+        QPageLayout(QPageSize(QSizeF(180, 270), QPageSize::Point), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
   }
 };
 

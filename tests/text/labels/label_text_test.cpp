@@ -22,12 +22,9 @@ struct LabelCase {
 
 TEST(LabelText, LabelTextsBecomeSubscriptsAndRuns) {
   const LabelCase cases[] = {
-      {u"A[1]", true, u"<-<SS2<T'A'>><T'1'>>"},
-      {u"[1]", true, u"<T'[1]'>"},
-      {u"AB", true, u"<SS2<T'AB'>>"},
-      {u"2x", true, u"<T'2x'>"},
-      {u"{alpha}1", false, u"<T'\u03b11'>"},
-      {u"A", false, u"<T'A'>"},
+      {u"A[1]", true, u"<-<SS2<T'A'>><T'1'>>"}, {u"[1]", true, u"<T'[1]'>"},
+      {u"AB", true, u"<SS2<T'AB'>>"},           {u"2x", true, u"<T'2x'>"},
+      {u"{alpha}1", false, u"<T'\u03b11'>"},    {u"A", false, u"<T'A'>"},
       {u"{nothing}", false, u"<T'{nothing}'>"},
   };
   for (const LabelCase& c : cases) EXPECT_EQ(LabelMarkup(c.text, c.italic), c.markup) << std::u16string(c.text).size();

@@ -68,10 +68,10 @@ TEST_F(MfsQueryTest, CaretLines) {
     int32_t topX, topY, bottomX, bottomY;
   } cases[] = {
       {u"<T'ab'>", 1, 9, -12, 9, 3},
-      {u"<T'ab'>", 2, 20, -12, 20, 3},    // the end of the tree, without a walk
-      {u"<T'ab'>", 99, 20, -12, 20, 3},   // past the end: clamped
-      {u"<SS2<T'ab'>>", 0, 2, -12, -1, 3},  // slanted: a fifth of the height leans
-      {u"<H<T'a'></<T'1'><T'2'>>>", 1, 9, -24, 9, 13},   // the fraction's entering step: its own height
+      {u"<T'ab'>", 2, 20, -12, 20, 3},                    // the end of the tree, without a walk
+      {u"<T'ab'>", 99, 20, -12, 20, 3},                   // past the end: clamped
+      {u"<SS2<T'ab'>>", 0, 2, -12, -1, 3},                // slanted: a fifth of the height leans
+      {u"<H<T'a'></<T'1'><T'2'>>>", 1, 9, -24, 9, 13},    // the fraction's entering step: its own height
       {u"<H<T'a'></<T'1'><T'2'>>>", 3, 23, -24, 23, -9},  // after the numerator: its right edge and height
       {u"<VL<T'ab'><T'c'>>", 2, 19, -12, 19, 3},          // a line break: after the end of the line
   };
@@ -94,8 +94,8 @@ TEST_F(MfsQueryTest, Hits) {
     int x, y;
     int32_t caret;
   } cases[] = {
-      {u"</<T'1'><T'2'>>", 9, -1, 2},   // upper half of the bar: the end of the numerator
-      {u"</<T'1'><T'2'>>", 9, 2, 3},    // lower half: the start of the denominator
+      {u"</<T'1'><T'2'>>", 9, -1, 2},    // upper half of the bar: the end of the numerator
+      {u"</<T'1'><T'2'>>", 9, 2, 3},     // lower half: the start of the denominator
       {u"</<T'1'><T'2'>>", 12, -10, 2},  // in the numerator
       {u"<T'abc'>", 14, 0, 1},
       {u"<T'abc'>", 500, 0, 3},  // clamped into the box

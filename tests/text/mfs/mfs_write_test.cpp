@@ -6,10 +6,10 @@
 
 #include "tests/support/support.h"
 #include "tests/text/mfs_test_helpers.h"
-#include "text/objects/live_values.h"
-#include "text/mfs/paragraphs.h"
 #include "text/labels/symbol_names.h"
+#include "text/mfs/paragraphs.h"
 #include "text/mfs/text_runs.h"
+#include "text/objects/live_values.h"
 
 using namespace mfstest;
 

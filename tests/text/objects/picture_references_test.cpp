@@ -15,9 +15,9 @@
 #include "tests/support/fake_text_port.h"
 #include "tests/support/fixture_boxes.h"
 #include "tests/support/fixture_sketch.h"
-#include "text/objects/live_values.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/mfs_node.h"
+#include "text/objects/live_values.h"
 #include "text/objects/text_references.h"
 #include "text/text_services.h"
 

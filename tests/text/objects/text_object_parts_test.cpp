@@ -20,17 +20,17 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/text/caption_fixture.h"
 #include "tests/text/mfs_test_helpers.h"
+#include "text/mfs/mfs_layout.h"
+#include "text/mfs/text_runs.h"
 #include "text/objects/caption_methods.h"
 #include "text/objects/check_boxes.h"
 #include "text/objects/live_references.h"
 #include "text/objects/live_values.h"
-#include "text/mfs/mfs_layout.h"
-#include "text/styles/recent_fonts.h"
 #include "text/objects/text_object_hits.h"
 #include "text/objects/text_objects.h"
-#include "text/mfs/text_runs.h"
-#include "text/text_services.h"
+#include "text/styles/recent_fonts.h"
 #include "text/styles/text_style_ops.h"
+#include "text/text_services.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include "tests/text/caption_fixture.h"
 #include "tests/text/mfs_test_helpers.h"
 #include "text/labels/labels.h"
-#include "text/objects/live_values.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/paragraphs.h"
-#include "text/objects/text_placement.h"
 #include "text/mfs/text_runs.h"
+#include "text/objects/live_values.h"
+#include "text/objects/text_placement.h"
 #include "text/text_services.h"
 
 namespace {

@@ -12,14 +12,14 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/scoped_tables.h"
 #include "tests/text/mfs_test_helpers.h"
-#include "text/sentences/description_tree.h"
 #include "text/labels/genus_names.h"
 #include "text/labels/labels.h"
 #include "text/labels/object_names.h"
 #include "text/mfs/style_runs.h"
-#include "text/styles/styled_text.h"
-#include "text/objects/text_references.h"
 #include "text/mfs/text_runs.h"
+#include "text/objects/text_references.h"
+#include "text/sentences/description_tree.h"
+#include "text/styles/styled_text.h"
 #include "text/text_services.h"
 
 namespace {

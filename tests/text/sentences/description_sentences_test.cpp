@@ -22,9 +22,9 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/support.h"
 #include "tests/text/description_fixture.h"
-#include "text/sentences/description_tree.h"
 #include "text/labels/genus_names.h"
 #include "text/labels/labels.h"
+#include "text/sentences/description_tree.h"
 #include "text/text_services.h"
 
 namespace {

@@ -19,12 +19,12 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/support.h"
 #include "tests/text/mfs_test_helpers.h"
-#include "text/objects/check_boxes.h"
-#include "text/mfs/choice_nodes.h"
 #include "text/labels/genus_names.h"
 #include "text/labels/labels.h"
+#include "text/mfs/choice_nodes.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/style_runs.h"
+#include "text/objects/check_boxes.h"
 #include "text/text_services.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "tests/text/description_fixture.h"
 #include "tests/text/mfs_test_helpers.h"
-#include "text/mfs/mfs_node.h"
 #include "text/labels/object_names.h"
+#include "text/mfs/mfs_node.h"
 #include "text/mfs/text_runs.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "tests/text/mfs_test_helpers.h"
 #include "text/labels/labels.h"
 #include "text/mfs/mfs_node.h"
-#include "text/objects/text_objects.h"
 #include "text/mfs/text_runs.h"
 #include "text/objects/in_place_edit.h"
+#include "text/objects/text_objects.h"
 
 namespace {
 
@@ -159,10 +159,23 @@ TEST_F(ObjectStyles, ATextFormatChangeIsOneUndoStepOverEveryChangedObject) {
     uint16_t before, after;
   };
   const Case cases[] = {
-      {"bold", [] { const TextStyle bold = Only(kStyleWeight, 2); ApplyTextFormatToSelection(&bold, 0, 0); },
+      {"bold",
+       [] {
+         const TextStyle bold = Only(kStyleWeight, 2);
+         ApplyTextFormatToSelection(&bold, 0, 0);
+       },
        kStyleWeight, 1, 2},
-      {"size step", [] { const TextStyle none{}; ApplyTextFormatToSelection(&none, 1, 0); }, kStyleSize, 12, 14},
-      {"current format", [] { const TextStyle italic = Only(kStyleSlant, 2); SetCurrentTextFormat(&italic, 1, 0); },
+      {"size step",
+       [] {
+         const TextStyle none{};
+         ApplyTextFormatToSelection(&none, 1, 0);
+       },
+       kStyleSize, 12, 14},
+      {"current format",
+       [] {
+         const TextStyle italic = Only(kStyleSlant, 2);
+         SetCurrentTextFormat(&italic, 1, 0);
+       },
        kStyleSlant, 1, 2},
   };
   for (const Case& c : cases) {
