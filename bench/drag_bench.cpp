@@ -15,6 +15,7 @@
 #include "bench/back_buffer.h"
 #include "bench/bench_objects.h"
 #include "bench/gui_benchmarks.h"
+#include "bench/moving_sketch.h"
 #include "bench/size_ratio.h"
 #include "foundation/list_heap.h"
 #include "kinds/geometric_kinds.h"
@@ -36,13 +37,6 @@ constexpr int kWidth = 1600, kHeight = 1000;
 constexpr int kNeighbours = 50;
 constexpr double kDragX = 300, kDragY = 300;
 
-// The engine parts the scenes need, installed once for the program.
-struct Engine {
-  GeometricKindsScope kinds;
-  RenderServicesScope render;
-  MotionEngineScope motion;
-};
-
 // One sketch: the dragged point and its dependents near the top left, the rest (pairs of points and their
 // segments) in the right part of the window, away from the drag.
 struct Scene {
@@ -52,30 +46,21 @@ struct Scene {
   int frame = 0;
 
   explicit Scene(int objects) {
-    sketch = NewSketch(nullptr);
+    sketch = NewMovingSketch(kWidth, kHeight);
     CurrentSketchScope current(sketch);
-    sketch->windowRect = {0, 0, kWidth - 1, kHeight - 1};
     dragged = CreateBenchPoint(kDragX, kDragY);
     for (int i = 0; i < kNeighbours; ++i) {
       GObj* q = CreateBenchPoint(100 + BenchRandom(400), 100 + BenchRandom(400));
       GObj* segment = CreateBenchObject(Method::kSegment, {dragged, q});
       CreateBenchObject(Method::kMidpoint, {segment});
     }
-    for (int made = 1 + 3 * kNeighbours; made + 3 <= objects; made += 3) {
-      const double x = 1000 + BenchRandom(560), y = 20 + BenchRandom(940);
-      GObj* a = CreateBenchPoint(x, y);
-      GObj* b = CreateBenchPoint(x + BenchRandom(30), y + BenchRandom(30));
-      CreateBenchObject(Method::kSegment, {a, b});
-    }
+    FillFarSegments(1 + 3 * kNeighbours, objects);
     buffer.Paint(sketch, nullptr);
   }
   ~Scene() { DestroySketch(sketch); }
 
   // The sketch is the front sketch while a drag of the point runs.
-  void Activate() {
-    SetCurrentSketch(sketch, nullptr);
-    ActivateCurrentSketch();
-  }
+  void Activate() { MakeFrontSketch(sketch); }
   int BeginDragOfPoint() {
     dragged->chainLink = nullptr;
     TraversalEntry* entries = nullptr;
@@ -102,7 +87,7 @@ struct Scene {
   }
 };
 
-using Scenes = SizeRatioScenes<Engine, Scene>;
+using Scenes = SizeRatioScenes<MovingSketchEngine, Scene>;
 Scenes& TheScenes() { return Scenes::Get(); }
 
 double FrameSeconds(Scene& scene, int frames) {

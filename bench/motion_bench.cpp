@@ -9,6 +9,7 @@
 
 #include "bench/bench_objects.h"
 #include "bench/gui_benchmarks.h"
+#include "bench/moving_sketch.h"
 #include "bench/size_ratio.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/geometry/points.h"
@@ -24,21 +25,14 @@ namespace {
 
 constexpr int kAnimated = 20;
 
-struct Engine {
-  GeometricKindsScope kinds;
-  RenderServicesScope render;
-  MotionEngineScope motion;
-};
-
 struct Scene {
   Sketch* sketch = nullptr;
   std::vector<GObj*> animated;
   std::vector<GObj*> paths;
 
   explicit Scene(int objects) {
-    sketch = NewSketch(nullptr);
+    sketch = NewMovingSketch(1600, 1000);
     CurrentSketchScope current(sketch);
-    sketch->windowRect = {0, 0, 1599, 999};
     int made = 0;
     for (int i = 0; i < kAnimated; ++i) {
       const double y = 40 + 20 * i;
@@ -56,11 +50,7 @@ struct Scene {
       paths.push_back(path);
       made += 13;
     }
-    for (; made + 3 <= objects; made += 3) {
-      const double x = 1000 + BenchRandom(560), y = 20 + BenchRandom(940);
-      CreateBenchObject(Method::kSegment,
-                        {CreateBenchPoint(x, y), CreateBenchPoint(x + BenchRandom(30), y + BenchRandom(30))});
-    }
+    FillFarSegments(made, objects);
   }
   ~Scene() {
     CurrentSketchScope current(sketch);
@@ -69,8 +59,7 @@ struct Scene {
   }
 
   void Start() {
-    SetCurrentSketch(sketch, nullptr);
-    ActivateCurrentSketch();
+    MakeFrontSketch(sketch);
     for (int i = 0; i < kAnimated; ++i) {
       StartMotion(nullptr,
                   MakeMotion(animated[i], paths[i], kMotionBounce, 3 * BaseMotionSpeed(), MotionKindIndex::kPathMotion),
@@ -79,7 +68,7 @@ struct Scene {
   }
 };
 
-using Scenes = SizeRatioScenes<Engine, Scene>;
+using Scenes = SizeRatioScenes<MovingSketchEngine, Scene>;
 Scenes& TheScenes() { return Scenes::Get(); }
 
 double TickSeconds(Scene& scene, int ticks) {

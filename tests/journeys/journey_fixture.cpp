@@ -75,7 +75,12 @@ bool JourneyTest::SaveCloseAndReopen(const QString& fileName) {
   if (!ChooseMenuItem({QStringLiteral("File"), QStringLiteral("Close")})) return false;
   if (!WaitUntil([&] { return window() == nullptr; })) return false;
   if (!OpenDocumentFile(path)) return false;
-  return WaitUntil([&] { return window() && view() && view()->isVisible() && page(); });
+  if (!WaitUntil([&] { return window() && view() && view()->isVisible() && page(); })) return false;
+  // The virtual display runs no window manager: nothing gives the main window its activation back once the
+  // file dialog closes, and the view follows the pointer only in the active window. It is given here as a
+  // window manager would.
+  frame()->activateWindow();
+  return WaitUntil([&] { return frame()->isActiveWindow(); });
 }
 
 QImage JourneyTest::WindowShot() const {

@@ -19,7 +19,7 @@ class JourneyTest : public ProgramTest {
 
   // Saves the active document through File › Save As… under fileName in the documents folder (the name typed
   // into the file dialog), closes it through File › Close and opens it again through File › Open; whether the
-  // reopened document is the active one.
+  // reopened document is the active one in the active main window.
   bool SaveCloseAndReopen(const QString& fileName);
 
   // The main window as it shows now, menus and palette included.
