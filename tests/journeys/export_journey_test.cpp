@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <string>
 #include <vector>
@@ -207,9 +208,26 @@ TEST_F(ExportJourney, CopiedAsTextSvgAndPngPastedBackExportedAsAWebPageAndPrinte
 
   const ProgramOutput svg = ClipboardAs(QStringLiteral("image/svg+xml"));
   ASSERT_TRUE(svg.ran) << svg.error.toStdString();
-  EXPECT_TRUE(svg.out.contains("<svg")) << svg.out.left(200).toStdString();
-  EXPECT_TRUE(svg.out.contains("</svg>"));
-  EXPECT_TRUE(svg.out.contains("<path") || svg.out.contains("<polyline")) << "the segment is drawn";
+  // A whole XML document whose root is an svg element of the picture's proportions, with drawing in it.
+  QXmlStreamReader xml(svg.out);
+  QString root;
+  QSizeF svgSize;
+  int drawn = 0;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (root.isEmpty()) {
+      root = xml.name().toString();
+      const QStringList box = xml.attributes().value(QStringLiteral("viewBox")).toString().split(u' ');
+      if (box.size() == 4) svgSize = QSizeF(box[2].toDouble(), box[3].toDouble());
+    }
+    if (xml.name() == QLatin1String("path") || xml.name() == QLatin1String("polyline")) ++drawn;
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << "\n" << svg.out.left(300).toStdString();
+  EXPECT_EQ(root, QStringLiteral("svg"));
+  ASSERT_FALSE(svgSize.isEmpty());
+  EXPECT_NEAR(svgSize.width() / svgSize.height(), double(picture.width()) / picture.height(), 0.02)
+      << "the SVG and the PNG picture the same rectangle";
+  EXPECT_GE(drawn, 2) << "the segment and its points are drawn";
 
   // Pasted back: the five objects again, down and to the right, in one undo step.
   const PointD firstAt = PointGeometryOf(Objects()[0]).position;
