@@ -1,7 +1,7 @@
 // Pages and links: a segment made into the document's tool "Edge" through the palette's custom-tools
 // drop-down, two blank pages added in File › Document Options…, a Link button that goes to Page 2 clicked
 // with the arrow tool, the page tabs clicked to switch pages; saved and opened again, the document still has
-// its three pages, its link still jumps and its tool is still listed.
+// its three pages, its link still jumps and its tool is still listed and builds its segment on page 2.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -271,6 +271,18 @@ TEST_F(PagesJourney, ThreePagesALinkAndTheDocumentsToolTravelWithTheSavedDocumen
   ASSERT_EQ(Buttons().size(), 1u);
   EXPECT_EQ(ButtonDataOf(Buttons()[0])->targetPage, PageAt(1)->pageId);
   ASSERT_TRUE(ClickLinkAndLand(1)) << "the reopened link shows page 2";
+  // On page 2 the reopened document's tool, chosen from the drop-down, builds its segment on two clicks.
+  UseDropDown([this](QMenu* menu) {
+    QAction* edge = ItemOf(menu, QStringLiteral("Edge"));
+    ASSERT_NE(edge, nullptr);
+    ClickItem(menu, edge);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return CurrentToolType() == ToolType::kCustomTool; }));
+  ClickSketch(kA);
+  ClickSketch(kB);
+  EXPECT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 1 && Objects().size() == 3; }))
+      << Objects().size() << " objects on page 2";
+  ClickPaletteButton(kArrowButton);
   ASSERT_TRUE(ClickPageTab(0));
 
   MoveTo(kBlank);
