@@ -26,19 +26,19 @@
 
 #include <algorithm>
 
+#include "dialogs/script_view.h"
 #include "dialogs/splash_window.h"
 #include "dialogs/text_style_dialog.h"
 #include "foundation/file_paths.h"
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
-#include "platform/time_stamp.h"
 #include "interact/commands/command_links.h"
 #include "interact/commands/command_slots.h"
 #include "interact/commands/construction_recipes.h"
-#include "interact/menus/menu_item_services.h"
-#include "interact/menus/menu_support.h"
 #include "interact/custom_tools/tool_define.h"
 #include "interact/custom_tools/tool_type.h"
+#include "interact/menus/menu_item_services.h"
+#include "interact/menus/menu_support.h"
 #include "interact/tools/toolbox.h"
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
@@ -49,28 +49,28 @@
 #include "model/tool_list.h"
 #include "motion/motion_engine.h"
 #include "platform/back_buffers.h"
+#include "platform/time_stamp.h"
 #include "render/colour_utils.h"
 #include "render/draw_port.h"
 #include "resources/string_table.h"
 #include "shell/app/app_document.h"
+#include "shell/app/document_template.h"
+#include "shell/app/quit_on_expose.h"
+#include "shell/app/shell_host.h"
 #include "shell/frame/child_frame.h"
 #include "shell/frame/dock_context.h"
-#include "dialogs/script_view.h"
-#include "shell/app/document_template.h"
 #include "shell/frame/font_menu.h"
 #include "shell/frame/format_bar.h"
 #include "shell/frame/frame_command_entries.h"
 #include "shell/frame/mfs_edit_bar.h"
 #include "shell/frame/popup_items.h"
-#include "shell/app/quit_on_expose.h"
-#include "shell/app/shell_host.h"
-#include "shell/view/sketch_view.h"
 #include "shell/frame/tool_palette.h"
+#include "shell/view/sketch_view.h"
 #include "storage/clipboard_formats.h"
 #include "storage/links.h"
 #include "storage/preferences_dialog.h"
-#include "text/styles/current_text_format.h"
 #include "text/editor/editor_key_codes.h"
+#include "text/styles/current_text_format.h"
 
 namespace {
 
@@ -381,6 +381,10 @@ void CMainFrame::CreateFormatBar() {
     } else {
       setFocus();
     }
+  };
+  frame.inFrontSketch = [this](const std::function<void()>& step) {
+    CurrentSketchScope scope(ActiveSketch());
+    step();
   };
   formatBar_ = new CFormatBar(host ? &host->fontTable() : nullptr, std::move(frame), this);
   formatBar_->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);

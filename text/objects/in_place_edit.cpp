@@ -33,17 +33,17 @@
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "render/view_paint.h"
-#include "text/styles/current_text_format.h"
 #include "text/editor/editor_commands.h"
-#include "text/objects/live_references.h"
 #include "text/mfs/mfs_normalize.h"
 #include "text/mfs/mfs_query.h"
-#include "text/styles/object_styles.h"
 #include "text/mfs/paragraph_layout.h"
 #include "text/mfs/paragraphs.h"
+#include "text/objects/live_references.h"
 #include "text/objects/live_values.h"
 #include "text/objects/text_object_hits.h"
 #include "text/objects/text_objects.h"
+#include "text/styles/current_text_format.h"
+#include "text/styles/object_styles.h"
 #include "text/styles/text_style_ops.h"
 #include "text/typed_letters.h"
 
@@ -149,14 +149,18 @@ int32_t CaretCountOf(const MfsEditor* editor) {
   return editor && editor->tree ? std::max(editor->tree->caretCount, 0) : 0;
 }
 
-// The style common to the whole text, merged into the object's format.
+// The style common to the whole text, merged into the object's format and its style words (which the
+// document keeps and the style commands read).
 void AdoptCommonStyle(GObj* object, MfsNode* tree, MfsDrawContext* context) {
   if (!tree || tree->caretCount <= 0) return;
   TextStyle common{};
   GetStyleOfRange(tree, &common, context, 0, tree->caretCount, 0);
   TextStyle& format = TextObjectPartOf(object)->format;
-  for (int i = 0; i < kTextStyleWordCount; ++i)
-    if (common.word[i] > 0) format.word[i] = common.word[i];
+  for (int i = 0; i < kTextStyleWordCount; ++i) {
+    if (common.word[i] <= 0) continue;
+    format.word[i] = common.word[i];
+    object->textStyle[i] = static_cast<uint16_t>(common.word[i]);
+  }
 }
 
 void ShowAndSelect(GObj* object) {
@@ -239,8 +243,7 @@ Rect16 FlyInRect(const FlyIn& fly) {
     return SaturateMfsPosition(std::lround((1 - f) * from + f * to) + grow);
   };
   return {at(fly.source.left, fly.target.left, -kFlyInMargin), at(fly.source.top, fly.target.top, -kFlyInMargin),
-          at(fly.source.right, fly.target.right, kFlyInMargin),
-          at(fly.source.bottom, fly.target.bottom, kFlyInMargin)};
+          at(fly.source.right, fly.target.right, kFlyInMargin), at(fly.source.bottom, fly.target.bottom, kFlyInMargin)};
 }
 
 bool FlyInShown(const FlyIn& fly) { return fly.fraction > 0 && fly.fraction <= 1; }
@@ -1021,8 +1024,7 @@ GObjBlueprint CaptionBlueprint(ConstraintIndex method, GenusIndex genus) {
 
 GObj* NewFreeCaption(TextContent* content) {
   uint16_t status = 0;
-  return CreateGObjFromSpec(CaptionBlueprint(Method::kFree, Genus::kCaption), content, 0, 0, nullptr, 1, 0, &status,
-                            0);
+  return CreateGObjFromSpec(CaptionBlueprint(Method::kFree, Genus::kCaption), content, 0, 0, nullptr, 1, 0, &status, 0);
 }
 
 ResultCode CreateCaptionAt(Point16 point, int32_t width, int32_t minimumHeight) {
