@@ -179,7 +179,7 @@ TEST_F(CaptionJourney, ALiveLengthAndAFractionInACaptionStyledAndKeptThroughSavi
   PressSketchKey(Qt::Key_End);
   const std::string written = EditedText();
   EXPECT_EQ(written.rfind("AB = ", 0), 0u) << written;
-  EXPECT_NE(written.find(", half: "), std::string::npos) << written;
+  EXPECT_NE(written.find(", half: (AB/2)"), std::string::npos) << written;
   ClickSketch({500, 450});
   ASSERT_TRUE(WaitUntil([&] { return Editor() == nullptr && Caption() != nullptr; }));
   GObj* caption = Caption();
