@@ -181,7 +181,7 @@ bool CFormatBar::ChooseSize() {
   currentSize_ = twips;
   TextStyle change{};
   change.word[kStyleSize] = int16_t(twips / kTwipsPerPoint);
-  CurrentTextFormat().SetCurrentTextFormat(&change, ShiftHeld() ? 1 : 0, 0);
+  ApplyFormat(change);
   return true;
 }
 
@@ -207,7 +207,7 @@ bool CFormatBar::ChooseFace() {
   }
   TextStyle change{};
   change.word[kStyleFont] = int16_t(face);
-  CurrentTextFormat().SetCurrentTextFormat(&change, ShiftHeld() ? 1 : 0, 0);
+  ApplyFormat(change);
   return true;
 }
 
@@ -243,14 +243,30 @@ void CFormatBar::ApplyColour(uint32_t rgb) {
   change.word[kStyleRed] = int16_t((rgb & 0xFF) + 1);
   change.word[kStyleGreen] = int16_t(((rgb >> 8) & 0xFF) + 1);
   change.word[kStyleBlue] = int16_t(((rgb >> 16) & 0xFF) + 1);
-  CurrentTextFormat().SetCurrentTextFormat(&change, ShiftHeld() ? 1 : 0, 0);
+  ApplyFormat(change);
+}
+
+void CFormatBar::ApplyFormat(const TextStyle& change) {
+  const int shift = ShiftHeld() ? 1 : 0;
+  const auto apply = [&change, shift] { CurrentTextFormat().SetCurrentTextFormat(&change, shift, 0); };
+  if (frame_.inFrontSketch) {
+    frame_.inFrontSketch(apply);
+  } else {
+    apply();
+  }
 }
 
 bool CFormatBar::SelectionColour(uint32_t* colour) const {
   // The colour rule of text styles; the default comes from the front sketch's view, which the main window
   // names.
   TextStyle format{};
-  const bool has = CurrentTextFormat().GetCurrentTextFormat(&format);
+  bool has = false;
+  const auto read = [&format, &has] { has = CurrentTextFormat().GetCurrentTextFormat(&format); };
+  if (frame_.inFrontSketch) {
+    frame_.inFrontSketch(read);
+  } else {
+    read();
+  }
   if (StyleColourOrDefault(has ? &format : nullptr, colour)) return true;
   if (frame_.portTextColour) *colour = frame_.portTextColour();
   return false;

@@ -9,6 +9,7 @@
 #include <functional>
 
 class FontTable;
+struct TextStyle;
 
 // Controls of the bar.
 constexpr int kFormatSizeBox = 1246;
@@ -55,6 +56,9 @@ class CFormatBar : public QToolBar {
     std::function<void(int id)> command;
     // Gives the focus back to the main window.
     std::function<void()> returnFocus;
+    // Runs a step with the front sketch current: the text format the bar reads and changes is that of the
+    // front sketch's selection or edited text. Without it the step runs as it is.
+    std::function<void(const std::function<void()>& step)> inFrontSketch;
   };
 
   CFormatBar(const FontTable* fonts, Frame frame, QWidget* parent);
@@ -98,6 +102,8 @@ class CFormatBar : public QToolBar {
 
  private:
   void ApplyColour(uint32_t rgb);
+  // Applies a change of the current text format (Shift held keeps the document's default style).
+  void ApplyFormat(const TextStyle& change);
   // The selection's colour: true and its colour, or false and the view port's text colour.
   bool SelectionColour(uint32_t* colour) const;
   void PutBackSize();

@@ -382,6 +382,10 @@ void CMainFrame::CreateFormatBar() {
       setFocus();
     }
   };
+  frame.inFrontSketch = [this](const std::function<void()>& step) {
+    CurrentSketchScope scope(ActiveSketch());
+    step();
+  };
   formatBar_ = new CFormatBar(host ? &host->fontTable() : nullptr, std::move(frame), this);
   formatBar_->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
   addToolBar(Qt::BottomToolBarArea, formatBar_);

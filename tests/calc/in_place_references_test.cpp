@@ -13,6 +13,7 @@
 #include "calc/measurement_display.h"
 #include "foundation/idle_tasks.h"
 #include "foundation/list_heap.h"
+#include "foundation/text_style.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "tests/calc/measurement_fixture.h"
@@ -125,6 +126,24 @@ TEST_F(InPlaceReferences, AClickedReferenceFliesInOverFramesSetByItsDistance) {
     FreeMfsNode(CloseMfsEditor(editor, 1));
   }
   EXPECT_EQ(turns[0], turns[1]);
+}
+
+TEST_F(InPlaceReferences, AStyleGivenToAllOfANewCaptionsTextBecomesTheStyleItKeeps) {
+  MfsEditor* editor = NewCaptionEditor(100, 300);
+  ASSERT_NE(editor, nullptr);
+  GObj* caption = EditedTextObject();
+  InsertTypedText(u"ab", 2);
+  SelectAllInEditor(editor);
+  TextStyle change{};
+  change.word[kStyleSize] = 24;
+  change.word[kStyleWeight] = 2;
+  SetCurrentTextFormat(&change, 1, 0);
+  FreeMfsNode(CloseMfsEditor(editor, 1));
+  EXPECT_EQ(TextObjectPartOf(caption)->format.word[kStyleSize], 24);
+  // The style words are what a saved document keeps and what the style commands read.
+  EXPECT_EQ(caption->textStyle[kStyleSize], 24);
+  EXPECT_EQ(caption->textStyle[kStyleWeight], 2);
+  EXPECT_EQ(caption->textStyle[kStyleFont], static_cast<uint16_t>(TextObjectPartOf(caption)->format.word[kStyleFont]));
 }
 
 TEST_F(InPlaceReferences, CopiedReferencesKeepTheirObjectsInAnotherCaptionOfTheSketch) {

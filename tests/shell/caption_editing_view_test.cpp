@@ -5,9 +5,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <string>
@@ -193,6 +195,44 @@ TEST_F(CaptionEditingViewTest, TypingUndoStylesAndAnInputMethodInANewCaption) {
   EXPECT_TRUE(Captions().empty());
   ASSERT_TRUE(ChooseOnceEnabled("Edit", "Redo"));
   EXPECT_EQ(Captions().size(), 1u);
+}
+
+TEST_F(CaptionEditingViewTest, TheFormatBarsSizeAndFaceBoxesStyleTheEditedText) {
+  ASSERT_TRUE(ChooseTool(ToolType::kText));
+  DoubleClickSketch({200, 150});
+  ASSERT_TRUE(WaitUntil([&] { return Editor() != nullptr; }));
+  Type("abc");
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Select All"));
+  CFormatBar* bar = frame()->formatBar();
+  ASSERT_TRUE(WaitUntil([&] { return bar->isVisible() && bar->sizeBox()->isEnabled(); }));
+  // A size typed into the size box and Enter.
+  QLineEdit* size = bar->sizeBox()->lineEdit();
+  QTest::mouseClick(size, Qt::LeftButton);
+  size->selectAll();
+  QTest::keyClicks(size, "24");
+  QTest::keyClick(size, Qt::Key_Return);
+  EXPECT_TRUE(WaitUntil([&] { return SelectionWord(kStyleSize) == 24; })) << SelectionWord(kStyleSize);
+  // Another face typed into the face box and Enter.
+  QComboBox* faces = bar->fontBox();
+  int face = -1;
+  for (int i = 0; i < faces->count() && face < 0; ++i) {
+    const int position = faces->itemData(i).toInt();
+    if (position >= 1 && position + 1 != SelectionWord(kStyleFont)) face = i;
+  }
+  ASSERT_GE(face, 0);
+  const int faceWord = faces->itemData(face).toInt() + 1;
+  QLineEdit* name = faces->lineEdit();
+  QTest::mouseClick(name, Qt::LeftButton);
+  name->selectAll();
+  QTest::keyClicks(name, faces->itemText(face));
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_TRUE(WaitUntil([&] { return SelectionWord(kStyleFont) == faceWord; })) << SelectionWord(kStyleFont);
+  // Closed, the caption keeps both as its own style.
+  ClickSketch({500, 400});
+  ASSERT_TRUE(WaitUntil([&] { return Editor() == nullptr; }));
+  ASSERT_EQ(Captions().size(), 1u);
+  EXPECT_EQ(Captions().front()->textStyle[kStyleSize], 24);
+  EXPECT_EQ(Captions().front()->textStyle[kStyleFont], faceWord);
 }
 
 TEST_F(CaptionEditingViewTest, CaptionRectanglesAndAutomaticWidths) {

@@ -149,14 +149,18 @@ int32_t CaretCountOf(const MfsEditor* editor) {
   return editor && editor->tree ? std::max(editor->tree->caretCount, 0) : 0;
 }
 
-// The style common to the whole text, merged into the object's format.
+// The style common to the whole text, merged into the object's format and its style words (which the
+// document keeps and the style commands read).
 void AdoptCommonStyle(GObj* object, MfsNode* tree, MfsDrawContext* context) {
   if (!tree || tree->caretCount <= 0) return;
   TextStyle common{};
   GetStyleOfRange(tree, &common, context, 0, tree->caretCount, 0);
   TextStyle& format = TextObjectPartOf(object)->format;
-  for (int i = 0; i < kTextStyleWordCount; ++i)
-    if (common.word[i] > 0) format.word[i] = common.word[i];
+  for (int i = 0; i < kTextStyleWordCount; ++i) {
+    if (common.word[i] <= 0) continue;
+    format.word[i] = common.word[i];
+    object->textStyle[i] = static_cast<uint16_t>(common.word[i]);
+  }
 }
 
 void ShowAndSelect(GObj* object) {
