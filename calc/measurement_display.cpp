@@ -27,29 +27,29 @@
 #include "render/colour_utils.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
-#include "text/mfs/choice_nodes.h"
-#include "text/sentences/description_tree.h"
 #include "text/labels/label_text.h"
 #include "text/labels/labels.h"
-#include "text/objects/in_place_edit.h"
-#include "text/objects/live_values.h"
+#include "text/labels/object_names.h"
+#include "text/labels/unit_text.h"
+#include "text/mfs/choice_nodes.h"
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/mfs_normalize.h"
-#include "text/labels/object_names.h"
 #include "text/mfs/style_runs.h"
-#include "text/styles/styled_text.h"
+#include "text/mfs/text_runs.h"
+#include "text/objects/in_place_edit.h"
+#include "text/objects/live_values.h"
 #include "text/objects/text_object_frames.h"
 #include "text/objects/text_placement.h"
-#include "text/mfs/text_runs.h"
-#include "text/labels/unit_text.h"
+#include "text/sentences/description_tree.h"
+#include "text/styles/styled_text.h"
 
 namespace {
 
 constexpr int kNameTemplateGroup = 6;
 constexpr int kValueWordGroup = 7;
-constexpr int kItalicNameItem = 1;     // "m "
-constexpr int kItalicShortItem = 2;    // "m"
-constexpr int kUndefinedItem = 3;      // "undefined"
+constexpr int kItalicNameItem = 1;   // "m "
+constexpr int kItalicShortItem = 2;  // "m"
+constexpr int kUndefinedItem = 3;    // "undefined"
 constexpr int kFieldCaptionGroup = 27;
 
 constexpr char kWholeTemplate[] = "<H<%N><%1xC>>";
@@ -109,7 +109,9 @@ MfsNode* ItalicWord(int item) {
 // bracketed part that ends it (A[12]): such labels run together without a separator.
 bool IsSimpleValueLabel(const char16_t* text, int length) {
   if (length <= 1) return true;
-  if (text[1] == u'[') return text[length - 1] == u']' && std::u16string_view(text + 2, length - 3).find(u'[') == std::u16string_view::npos;
+  if (text[1] == u'[')
+    return text[length - 1] == u']' &&
+           std::u16string_view(text + 2, length - 3).find(u'[') == std::u16string_view::npos;
   for (int i = 1; i < length; ++i)
     if (text[i] != u'\'') return false;
   return true;
@@ -162,9 +164,12 @@ ResultCode NamedMeasureWord(MfsNode** node, const char16_t* code, int32_t count,
   return result;
 }
 
-// A parameter made to be edited shows its value in a box.
+// A parameter made to be edited shows its value in a box. A calculation of other values, though made with the
+// edit-box word of the sketch's preference, has no value to type over and shows its value plainly.
 bool HasLiveValue(const GObj* object) {
-  return object->classIndex == ObjClass::kCalculation && CalculationPartOf(object)->parameter != 0;
+  if (object->classIndex != ObjClass::kCalculation || CalculationPartOf(object)->parameter == 0) return false;
+  return GenusIsA(object->genus, Genus::kParameter) || GenusIsA(object->genus, Genus::kDistanceParameter) ||
+         GenusIsA(object->genus, Genus::kAngleParameter);
 }
 
 // The value text node (display-tree slot 4); in a parameter's live value box (slot 7).
@@ -319,7 +324,8 @@ MfsNode* BuildMeasurementDisplay(GObj* object, uint32_t option, TextRefDisplay* 
       return CopyObjectLabelTree(object);
     case Display::kName: {
       MfsNode* tree = nullptr;
-      if (Parse16(object, GroupText(kNameTemplateGroup, Part(object).nameCode), &tree) >= kMfsParseNoMemory) return nullptr;
+      if (Parse16(object, GroupText(kNameTemplateGroup, Part(object).nameCode), &tree) >= kMfsParseNoMemory)
+        return nullptr;
       return tree;
     }
     case Display::kWhole:
@@ -540,7 +546,8 @@ int InitMeasurementDisplay(GObj* object, void* context) {
     const Point16 place = PlaceNewTextObject(ObjClass::kMeasurement);
     format->content.x = place.x;
     format->content.y = place.y;
-    for (int i = 0; i < kTextStyleWordCount; ++i) format->content.format.word[i] = static_cast<int16_t>(object->textStyle[i]);
+    for (int i = 0; i < kTextStyleWordCount; ++i)
+      format->content.format.word[i] = static_cast<int16_t>(object->textStyle[i]);
   }
   std::memset(ClassPartOf(object), 0, sizeof(MeasurementObject));
   if (!SetTextObjectContent(object, &format->content)) {
@@ -649,9 +656,8 @@ ResultCode MeasurementParamCallback(MfsNode** node, const void* code, int32_t le
         break;
     }
   }
-  const bool digitsFollow = count >= 2 && std::all_of(text + 1, text + count, [](char16_t c) {
-    return c >= u'1' && c <= u'9';
-  });
+  const bool digitsFollow =
+      count >= 2 && std::all_of(text + 1, text + count, [](char16_t c) { return c >= u'1' && c <= u'9'; });
   if ((letter == u'M' || letter == u'm') && digitsFollow) return NamedMeasureWord(node, text, count, options, object);
   if (letter == u'-' && digitsFollow) {
     *node = SeparatorNode(object, text + 1, count - 1);
@@ -704,8 +710,7 @@ int RefreshMeasurementText(GObj* object) {
   MeasurementPart& part = Part(object);
   bool relayout = false;
   const bool hasName = DisplayListNode(object, kSlotName) != nullptr;
-  const bool sameUnits =
-      part.textDistanceUnit == CurrentDistanceUnit() && part.textAngleUnit == CurrentAngleUnit();
+  const bool sameUnits = part.textDistanceUnit == CurrentDistanceUnit() && part.textAngleUnit == CurrentAngleUnit();
   if (!hasName || !sameUnits) {
     if (hasName && !DisplayListNode(object, kSlotUnitChoice)) {
       RecordUnits(object);
