@@ -164,9 +164,12 @@ ResultCode NamedMeasureWord(MfsNode** node, const char16_t* code, int32_t count,
   return result;
 }
 
-// A parameter made to be edited shows its value in a box.
+// A parameter made to be edited shows its value in a box. A calculation of other values, though made with the
+// edit-box word of the sketch's preference, has no value to type over and shows its value plainly.
 bool HasLiveValue(const GObj* object) {
-  return object->classIndex == ObjClass::kCalculation && CalculationPartOf(object)->parameter != 0;
+  if (object->classIndex != ObjClass::kCalculation || CalculationPartOf(object)->parameter == 0) return false;
+  return GenusIsA(object->genus, Genus::kParameter) || GenusIsA(object->genus, Genus::kDistanceParameter) ||
+         GenusIsA(object->genus, Genus::kAngleParameter);
 }
 
 // The value text node (display-tree slot 4); in a parameter's live value box (slot 7).

@@ -176,9 +176,8 @@ int BuildValueDisplay(ListOffset* list, int slot) {
     StoreSlot(list, slot + 2, nullptr);
     return 0;
   }
-  if (number->parent) {
-    AppendMfsChild(number->parent, choice);
-  }
+  // The choice stands right after the number, before whatever follows it (a unit, a closing parenthesis).
+  if (number->parent) LinkMfsChildAfter(number->parent, number, choice);
   SetChoiceSelection(choice, 0);
   return 1;
 }

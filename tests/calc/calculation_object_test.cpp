@@ -8,6 +8,7 @@
 #include "calc/calculation_object.h"
 #include "calc/expression_eval.h"
 #include "calc/expression_text.h"
+#include "calc/measurement_object.h"
 #include "foundation/list_heap.h"
 #include "foundation/text_encodings.h"
 #include "kinds/geometry/points.h"
@@ -22,6 +23,7 @@
 #include "tests/calc/calculation_fixture.h"
 #include "tests/calc/measurement_fixture.h"
 #include "text/labels/labels.h"
+#include "text/objects/text_objects.h"
 #include "text/sentences/description_tree.h"
 
 namespace vmrtest {
@@ -54,6 +56,36 @@ TEST_F(CalculationObjects, GenusComesFromThePlainNumberTestAndTheUnits) {
     GObj* calculation = Make(c.text, c.parents);
     ASSERT_NE(calculation, nullptr) << c.text;
     EXPECT_EQ(calculation->genus, c.genus) << c.text;
+  }
+}
+
+// New calculations carry the edit-box word of the sketch's preference; only those that are parameters (a plain
+// number, with or without its unit) show their value in the box that is typed over, and the text reads the same.
+TEST_F(CalculationObjects, OnlyAParameterMadeWithTheEditBoxWordShowsItsValueInABox) {
+  GObj* a = Point(0, 0);
+  GObj* b = Point(30, 0);
+  GObj* c = Point(30, 40);
+  GObj* angle = Measure(Method::kMeasureAngle, {a, b, c});
+  const struct {
+    const char* text;
+    std::initializer_list<GObj*> parents;
+    bool boxed;
+  } kCases[] = {
+      {"5", {}, true},
+      {"30deg", {}, true},
+      {"2+3", {}, false},
+      {"v0+v0", {angle}, false},
+  };
+  for (const auto& k : kCases) {
+    GObj* calculation = Make(k.text, k.parents, ExpressionKind::kCalculation, kShown, nullptr, Method::kCalculation,
+                             kCalculationParameter);
+    ASSERT_NE(calculation, nullptr) << k.text;
+    MfsNode* box = DisplayListNode(calculation, kSlotLiveValue);
+    EXPECT_EQ(box != nullptr, k.boxed) << k.text;
+    EXPECT_NE(DisplayListNode(calculation, kSlotValueText), nullptr) << k.text;
+    if (box) {
+      EXPECT_EQ(box->firstChild, DisplayListNode(calculation, kSlotValueText)) << k.text;
+    }
   }
 }
 

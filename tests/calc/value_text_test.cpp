@@ -151,4 +151,29 @@ TEST_F(ValueDisplayTest, LargeValuesInfinityAndPiForms) {
   FreeMfsNode(text);
 }
 
+// A value followed by its unit: the choice that shows π, a power of ten or infinity is made after the number
+// and stands between it and the unit, however late it is made.
+TEST_F(ValueDisplayTest, TheChoiceStandsRightAfterTheNumberBeforeTheUnit) {
+  MfsNode* unit = NewTextNode(row_, u" radians", 8);
+  ASSERT_NE(unit, nullptr);
+  struct Case {
+    const char* what;
+    void (*show)(ListOffset* list);
+  } cases[] = {
+      {"pi", [](ListOffset* list) { FormatIntegerText(list, 0, 1, 1, 0); }},
+      {"a power of ten", [](ListOffset* list) { FormatValueText(1234567.8, list, 0, 2, kSignPlain); }},
+      {"infinity", [](ListOffset* list) { FormatValueText(HUGE_VAL, list, 0, 2, kSignPlain); }},
+  };
+  for (const Case& c : cases) {
+    c.show(&list_);
+    MfsNode* number = ValueSlotNode(list_, 0);
+    MfsNode* choice = ValueSlotNode(list_, 1);
+    ASSERT_NE(choice, nullptr) << c.what;
+    EXPECT_EQ(row_->firstChild, number) << c.what;
+    EXPECT_EQ(number->nextSibling, choice) << c.what;
+    EXPECT_EQ(choice->nextSibling, unit) << c.what;
+    EXPECT_EQ(unit->nextSibling, nullptr) << c.what;
+  }
+}
+
 }  // namespace
