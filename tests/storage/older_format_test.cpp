@@ -22,15 +22,16 @@
 #include "kinds/graphs/coordinate_systems.h"
 #include "kinds/graphs/plots.h"
 #include "model/class_table.h"
-#include "model/object_list.h"
-#include "motion/action_buttons.h"
-#include "motion/animate_targets.h"
 #include "model/gobj.h"
 #include "model/methods.h"
+#include "model/object_list.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "motion/action_buttons.h"
+#include "motion/animate_targets.h"
 #include "render/render_services.h"
 #include "storage/document_file.h"
+#include "storage/sketch_body.h"
 #include "tests/storage/older_file_builder.h"
 #include "tests/storage/preferences_fixture.h"
 #include "tests/support/memory_streams.h"
@@ -523,9 +524,9 @@ TEST_F(OlderFormatTest, LinesAtACoordinateValueAndCoordinatesInCalculations) {
     OlderFileBuilder b = vmrtest::CoordinateSystemFile(tagged);
     OlderFileBuilder::Object two{0, 0, 14, {}, b.ValueBody(12, "", "", {2})};
     two.noPrefix = 1;
-    b.objects.push_back(two);                                              // 8: the value 2
-    b.objects.push_back({2, 57, 8, {8, 4}, b.StraightBody(0)});            // 9: the line x = 2
-    b.objects.push_back({0, 0, 30, {7, 4}, b.ValueBody(16, "P: ")});      // 10: the coordinates of P
+    b.objects.push_back(two);                                         // 8: the value 2
+    b.objects.push_back({2, 57, 8, {8, 4}, b.StraightBody(0)});       // 9: the line x = 2
+    b.objects.push_back({0, 0, 30, {7, 4}, b.ValueBody(16, "P: ")});  // 10: the coordinates of P
     b.objects.push_back({0, 0, 14, {10}, b.ValueBody(12, "", "", {-301, -100, -1, -301, -100}, 1)});  // 11
     ASSERT_EQ(Read(b.File(12)), kResultOlderFormat);
     CurrentSketchScope page(DocumentPage(read_, 0));
@@ -686,6 +687,39 @@ TEST_F(OlderFormatTest, ButtonsTakeTheirKindDataAndTargets) {
   }
 }
 
+TEST_F(OlderFormatTest, AnAnimateButtonSavesInTheCurrentFormatWithItsTargetRecords) {
+  OlderFileBuilder b(true);
+  ASSERT_EQ(Read(ButtonFile(true, b.ButtonBody(3, 1, {{4, 3}})).File(7)), kResultOlderFormat);
+  std::vector<uint32_t> records;
+  {
+    CurrentSketchScope page(DocumentPage(read_, 0));
+    const std::vector<GObj*> o = Objects();
+    ASSERT_EQ(o.size(), 6u);
+    uint32_t words = 0;
+    const uint32_t* data = ListElements(o[5]->data, &words);
+    ASSERT_EQ(words, kAnimateTargetWords);
+    records.assign(data, data + words);
+  }
+  // Saved as a document of this version: the button and its target records are written, no warning.
+  ResultCode local = kResultOk;
+  StreamHandle stream = OpenMemoryWriteStream(1024, 1, &local);
+  ASSERT_EQ(local, kResultOk);
+  EXPECT_EQ(WriteSketchDocument(stream, read_, kSaveCurrent), kResultOk);
+  const Bytes saved = vmrtest::TakeStreamBytes(stream);
+
+  ASSERT_EQ(Read(saved), kResultOk);
+  CurrentSketchScope page(DocumentPage(read_, 0));
+  const std::vector<GObj*> o = Objects();
+  ASSERT_EQ(o.size(), 6u);
+  ASSERT_EQ(o[5]->classIndex, ObjClass::kButton);
+  EXPECT_EQ(ButtonHeadOf(o[5])->kind, ButtonKind::kAnimate);
+  EXPECT_EQ(ParentObjectAt(o[5], 0), o[3]);
+  uint32_t words = 0;
+  const uint32_t* data = ListElements(o[5]->data, &words);
+  ASSERT_EQ(words, kAnimateTargetWords);
+  EXPECT_EQ(std::vector<uint32_t>(data, data + words), records);
+}
+
 TEST_F(OlderFormatTest, ButtonTargetsAreCheckedAgainstTheBody) {
   for (bool tagged : {true, false}) {
     SCOPED_TRACE(testing::Message() << "tagged " << tagged);
@@ -736,9 +770,9 @@ TEST_F(OlderFormatTest, IntersectionsAlongTheSecondAxisAreCountedTheOtherWay) {
   for (bool tagged : {true, false}) {
     SCOPED_TRACE(testing::Message() << "tagged " << tagged);
     OlderFileBuilder b = vmrtest::CoordinateSystemFile(tagged);
-    b.objects.push_back({2, 6, 8, {6, 2}, b.StraightBody(0)});   // 8: perpendicular to the second axis through U
-    b.objects.push_back({1, 11, 3, {8, 3}, b.PointBody(0, 0)});  // 9: where it meets the circle
-    b.objects.push_back({2, 2, 8, {2, 1}, b.StraightBody(0)});   // 10: the line through O and U
+    b.objects.push_back({2, 6, 8, {6, 2}, b.StraightBody(0)});    // 8: perpendicular to the second axis through U
+    b.objects.push_back({1, 11, 3, {8, 3}, b.PointBody(0, 0)});   // 9: where it meets the circle
+    b.objects.push_back({2, 2, 8, {2, 1}, b.StraightBody(0)});    // 10: the line through O and U
     b.objects.push_back({1, 11, 3, {10, 3}, b.PointBody(0, 0)});  // 11: where that meets the circle
     ASSERT_EQ(Read(b.File(12)), kResultOlderFormat);
     CurrentSketchScope page(DocumentPage(read_, 0));
