@@ -19,6 +19,7 @@
 #include "model/bounds_index.h"
 #include "model/class_flatten.h"
 #include "model/class_table.h"
+#include "model/constraint_table.h"
 #include "model/document_options.h"
 #include "model/engine_defaults.h"
 #include "model/genera.h"
@@ -690,6 +691,48 @@ int ButtonCaption(const GObj* button, char16_t* out) { return ButtonCaptionImpl(
 
 ResultCode FlattenButtonData(FlattenContext* context) { return FlattenButtonDataImpl(context); }
 
+ResultCode FlattenButtonConstructionData(FlattenContext* context) {
+  FlattenSide& source = context->source;
+  FlattenSide& target = context->target;
+  const bool sourceIsObject = source.kind == kFlattenSideObject;
+  const bool targetIsObject = target.kind == kFlattenSideObject;
+  if (sourceIsObject == targetIsObject || context->mode == kFlattenExchange) return kFlattenMessageRefused;
+  if (sourceIsObject) {
+    // The button's data list as it is: its target records (swapped for their older form before an older
+    // format's write), four bytes a word.
+    if (!source.object) return kFlattenMessageRefused;
+    uint32_t words = 0;
+    const uint32_t* elements = source.object->data ? ListElements(source.object->data, &words) : nullptr;
+    const uint32_t bytes = 4 * words;
+    if (context->mode == kFlattenSize) {
+      target.size += bytes;
+      return kResultOk;
+    }
+    if (FlattenBytesLeft(target) < bytes) return kFlattenRecordDamaged;
+    for (uint32_t i = 0; i < words; ++i)
+      for (uint32_t b = 0; b < 4; ++b) target.cursor[4 * i + b] = static_cast<uint8_t>(elements[i] >> (8 * b));
+    AdvanceRecordSide(context, &target, bytes);
+    return kResultOk;
+  }
+  if (context->mode != kFlattenTransfer || !target.object) return kFlattenMessageRefused;
+  // Whole words only; the button's data lays the records out once the button is made.
+  const uint32_t words = FlattenBytesLeft(source) / 4;
+  ListOffset list = 0;
+  if (words > 0) {
+    if (!ListHeapAllocList(words, &list, words)) return kResultOutOfMemory;
+    uint32_t room = 0;
+    uint32_t* out = ListElements(list, &room);
+    for (uint32_t i = 0; i < words; ++i) {
+      out[i] = 0;
+      for (uint32_t b = 0; b < 4; ++b) out[i] |= uint32_t{source.cursor[4 * i + b]} << (8 * b);
+    }
+  }
+  ListHeapFree(&target.object->data);
+  target.object->data = list;
+  AdvanceRecordSide(context, &source, 4 * words);
+  return kResultOk;
+}
+
 void FitButtonBounds(GObj* button) {
   if (IsActionButton(button)) FitButtonBoundsImpl(button);
 }
@@ -1054,6 +1097,15 @@ ResultCode ActionButtonsCommand(uint32_t parameter) {
 // --- installation ---
 
 struct ActionButtonsScope::Saved {
+  // The button's target records travel in documents as its construction data.
+  struct ConstructionData {
+    ConstraintComputeOp compute = ConstraintAt(Method::kActionButton).Compute;
+    ConstraintFlattenOp flatten = ConstraintAt(Method::kActionButton).FlattenExtra;
+    ConstructionData() { RegisterConstraintOperations(Method::kActionButton, nullptr, FlattenButtonConstructionData); }
+    ~ConstructionData() { RestoreConstraintOperations(Method::kActionButton, compute, flatten); }
+    ConstructionData(const ConstructionData&) = delete;
+    ConstructionData& operator=(const ConstructionData&) = delete;
+  } constructionData;
   GObjClassRowInstaller row{ObjClass::kButton, MergeGObjClassOps(GObjClassOf(ObjClass::kButton), ButtonClassOps())};
   TextKindHandlerOp previousLayout = RegisterTextKindHandler(TextKind::kButton, FitButtonBoundsImpl);
   MotionServiceOpsInstaller motion{[] {

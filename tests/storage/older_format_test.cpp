@@ -31,6 +31,7 @@
 #include "motion/animate_targets.h"
 #include "render/render_services.h"
 #include "storage/document_file.h"
+#include "storage/sketch_body.h"
 #include "tests/storage/older_file_builder.h"
 #include "tests/storage/preferences_fixture.h"
 #include "tests/support/memory_streams.h"
@@ -684,6 +685,39 @@ TEST_F(OlderFormatTest, ButtonsTakeTheirKindDataAndTargets) {
       EXPECT_EQ(ButtonHeadOf(o[12])->flags, kPresentationSequential);
     }
   }
+}
+
+TEST_F(OlderFormatTest, AnAnimateButtonSavesInTheCurrentFormatWithItsTargetRecords) {
+  OlderFileBuilder b(true);
+  ASSERT_EQ(Read(ButtonFile(true, b.ButtonBody(3, 1, {{4, 3}})).File(7)), kResultOlderFormat);
+  std::vector<uint32_t> records;
+  {
+    CurrentSketchScope page(DocumentPage(read_, 0));
+    const std::vector<GObj*> o = Objects();
+    ASSERT_EQ(o.size(), 6u);
+    uint32_t words = 0;
+    const uint32_t* data = ListElements(o[5]->data, &words);
+    ASSERT_EQ(words, kAnimateTargetWords);
+    records.assign(data, data + words);
+  }
+  // Saved as a document of this version: the button and its target records are written, no warning.
+  ResultCode local = kResultOk;
+  StreamHandle stream = OpenMemoryWriteStream(1024, 1, &local);
+  ASSERT_EQ(local, kResultOk);
+  EXPECT_EQ(WriteSketchDocument(stream, read_, kSaveCurrent), kResultOk);
+  const Bytes saved = vmrtest::TakeStreamBytes(stream);
+
+  ASSERT_EQ(Read(saved), kResultOk);
+  CurrentSketchScope page(DocumentPage(read_, 0));
+  const std::vector<GObj*> o = Objects();
+  ASSERT_EQ(o.size(), 6u);
+  ASSERT_EQ(o[5]->classIndex, ObjClass::kButton);
+  EXPECT_EQ(ButtonHeadOf(o[5])->kind, ButtonKind::kAnimate);
+  EXPECT_EQ(ParentObjectAt(o[5], 0), o[3]);
+  uint32_t words = 0;
+  const uint32_t* data = ListElements(o[5]->data, &words);
+  ASSERT_EQ(words, kAnimateTargetWords);
+  EXPECT_EQ(std::vector<uint32_t>(data, data + words), records);
 }
 
 TEST_F(OlderFormatTest, ButtonTargetsAreCheckedAgainstTheBody) {
