@@ -16,9 +16,10 @@
 #include "interact/commands/edit_commands.h"
 #include "interact/commands/properties_command.h"
 #include "interact/tools/keyboard_input.h"
-#include "model/class_flatten.h"
 #include "model/bounds_index.h"
+#include "model/class_flatten.h"
 #include "model/class_table.h"
+#include "model/constraint_table.h"
 #include "model/document_options.h"
 #include "model/engine_defaults.h"
 #include "model/genera.h"
@@ -86,7 +87,6 @@ constexpr int kScrollSteps = 8;
 constexpr AlertCode kAlertLinkNotLast = 149;
 constexpr AlertCode kAlertUrlPresented = 150;
 constexpr AlertCode kAlertNoUrl = 403;
-
 
 std::u16string CaptionText(int index) { return GroupString(kCaptionGroup, index); }
 
@@ -202,7 +202,8 @@ int ButtonCaptionImpl(const GObj* constButton, char16_t* out) {
       source = CaptionText(Caption::kAnimate);
       break;
     case ButtonKind::kMove:
-      if (targets.size() == 2 && targets[0] && targets[1] && LabelLevelOf(targets[0]) > 2 && LabelLevelOf(targets[1]) > 2) {
+      if (targets.size() == 2 && targets[0] && targets[1] && LabelLevelOf(targets[0]) > 2 &&
+          LabelLevelOf(targets[1]) > 2) {
         source = CaptionText(Caption::kMoveFromTo);
         named(0, 1);
         named(1, 1);
@@ -440,6 +441,28 @@ ResultCode FlattenButtonDataImpl(FlattenContext* context) {
   return kFlattenMessageRefused;
 }
 
+// The bytes of the identifier word that stand between the ConstraintId and the data in a stored record.
+constexpr uint32_t kDataIdentifierBytes = 2;
+
+// A button's data list (an animate button's target records) is its construction data, stored word for word:
+// while an older format is written it holds the one-word records the writing hook put in its place.
+ResultCode FlattenButtonConstructionData(FlattenContext* context) {
+  const FlattenSide& source = context->source;
+  uint32_t bytes = 0;
+  if (!IsRecord(source)) {
+    if (!source.object) return kFlattenMessageRefused;
+    uint32_t words = 0;
+    ListCount(source.object->data, &words);
+    bytes = words * 4;
+  } else {
+    const uint32_t left = FlattenBytesLeft(source);
+    if (left < kDataIdentifierBytes || (left - kDataIdentifierBytes) % 4 != 0) return kFlattenRecordDamaged;
+    bytes = left - kDataIdentifierBytes;
+    if (bytes == 0) return kResultOk;
+  }
+  return FlattenObjectData(context, bytes, bytes, 0, FlattenCopyBytes);
+}
+
 // --- documents of older formats ---
 
 // While an object is written for an older format: a move button keeps only its point targets (5 when some
@@ -648,9 +671,7 @@ bool AnyTargetShown(const GObj* button) {
 
 // --- shortcuts ---
 
-int SetButtonShortcutKeyImpl(GObj* button, char16_t character) {
-  return SetButtonShortcutKey(character, button);
-}
+int SetButtonShortcutKeyImpl(GObj* button, char16_t character) { return SetButtonShortcutKey(character, button); }
 
 void PressWithLook(GObj* button) {
   SetButtonPressed(button, true);
@@ -957,8 +978,8 @@ void RemapLinkButtonPages(Sketch* page, int toIndex) {
     if (data.head.kind != ButtonKind::kLinkToPage && data.head.kind != ButtonKind::kLinkToUrl) continue;
     if (toIndex) {
       int32_t index = -1;
-      const bool found = document && FindPageById(document, static_cast<uint16_t>(data.targetPage), &index) &&
-                         index >= 0;
+      const bool found =
+          document && FindPageById(document, static_cast<uint16_t>(data.targetPage), &index) && index >= 0;
       data.head.flags = found ? static_cast<uint16_t>(index) : static_cast<uint16_t>(data.targetPage);
     } else {
       const Sketch* target = document ? DocumentPage(document, data.head.flags) : nullptr;
@@ -1085,7 +1106,14 @@ struct ActionButtonsScope::Saved {
   CommandActionRegistrar command{CommandActionIndex::kActionButtons, ActionButtonsCommand};
   PageLinkOpsInstaller pageLinks{{.FindBrokenPageLinks = FindBrokenPageLinks}};
   ActionButtonPagesScope pages;
-  ~Saved() { RegisterTextKindHandler(TextKind::kButton, previousLayout); }
+  // The construction's own record reads and writes the button's data list.
+  ConstraintComputeOp previousCompute = ConstraintAt(Method::kActionButton).Compute;
+  ConstraintFlattenOp previousFlatten = ConstraintAt(Method::kActionButton).FlattenExtra;
+  Saved() { RegisterConstraintOperations(Method::kActionButton, nullptr, FlattenButtonConstructionData); }
+  ~Saved() {
+    RestoreConstraintOperations(Method::kActionButton, previousCompute, previousFlatten);
+    RegisterTextKindHandler(TextKind::kButton, previousLayout);
+  }
 };
 
 ActionButtonsScope::ActionButtonsScope() : saved_(std::make_unique<Saved>()) {}
