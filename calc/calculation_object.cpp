@@ -9,22 +9,22 @@
 
 #include "calc/data_defined_function.h"
 #include "calc/expression_text.h"
+#include "calc/expression_tokens.h"
 #include "calc/function_plots.h"
 #include "calc/function_references.h"
-#include "calc/expression_tokens.h"
 #include "calc/measurement_kinds.h"
 #include "calc/redefinition.h"
 #include "calc/value_text.h"
 #include "foundation/list_heap.h"
-#include "model/class_flatten.h"
 #include "kinds/geometry/points.h"
+#include "model/class_flatten.h"
 #include "model/constraint_table.h"
 #include "model/genera.h"
 #include "model/genus_table.h"
-#include "model/service_ops.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "text/sentences/description_tree.h"
 
@@ -289,8 +289,8 @@ int32_t ShowsDefinition(GObj* object) {
 
 int CalculationDefinition(const GObj* object, ExpressionDefinition* out) {
   auto& calc = const_cast<CalculationPart&>(*CalculationPartOf(object));
-  *out = {calc.edit.kind, calc.expression.tokens ? &calc.expression : nullptr, &calc.expression.units,
-          &calc.compiled, DefinedByData(calc) ? &calc.samples : nullptr};
+  *out = {calc.edit.kind, calc.expression.tokens ? &calc.expression : nullptr, &calc.expression.units, &calc.compiled,
+          DefinedByData(calc) ? &calc.samples : nullptr};
   return 1;
 }
 
@@ -532,7 +532,8 @@ ResultCode FlattenCalculationData(FlattenContext* context) {
     for (uint16_t i = 0; i < stored.count; ++i) PutU16(&cursor, tokens.data() + tokens.size(), calc.edit.tokens[i]);
     StoredCalculation withTokens = stored;
     withTokens.tokens = tokens.data();
-    const uint32_t written = PutStoredCalculation(part.target.cursor, FlattenBytesLeft(part.target), withTokens, older, 0);
+    const uint32_t written =
+        PutStoredCalculation(part.target.cursor, FlattenBytesLeft(part.target), withTokens, older, 0);
     if (!written) return kFlattenRecordDamaged;
     if (context->advance) target.cursor = part.target.cursor + written;
     return result;
@@ -550,6 +551,13 @@ ResultCode FlattenCalculationData(FlattenContext* context) {
     converted.tokens = olderForm.data() + kOlderHeaderSize;
     const ResultCode defined = DefineFromStored(target.object, converted);
     if (IsFailure(defined)) return defined;
+    // A document's object is made before its definition is read, as a function when it has no parents: a
+    // calculation read into it takes a calculation's name, so that its text shows.
+    uint32_t parentCount = 0;
+    ListCount(target.object->parents, &parentCount);
+    const bool calculation = CalculationPartOf(target.object)->edit.kind == kCalculationExpressionKind;
+    MeasurementPartOf(target.object)->nameCode = MeasurementNameCodeFor(MeasurementKindOf(target.object, calculation),
+                                                                        target.object->constraintIndex, parentCount);
     if (context->advance) source.cursor = part.source.cursor + used;
     return std::max({result, parsed, defined});
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -7,22 +8,24 @@
 
 #include "calc/calculation_object.h"
 #include "calc/expression_eval.h"
+#include "calc/expression_text.h"
 #include "foundation/list_heap.h"
+#include "foundation/text_encodings.h"
 #include "kinds/geometry/points.h"
+#include "model/class_flatten.h"
 #include "model/genera.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/service_ops.h"
-#include "model/class_flatten.h"
-#include "foundation/text_encodings.h"
 #include "tests/calc/calc_test_support.h"
 #include "tests/calc/calculation_fixture.h"
 #include "tests/calc/measurement_fixture.h"
-#include "calc/expression_text.h"
-#include "text/sentences/description_tree.h"
 #include "text/labels/labels.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/objects/text_objects.h"
+#include "text/sentences/description_tree.h"
 
 namespace vmrtest {
 namespace {
@@ -273,8 +276,7 @@ TEST_F(CalculationObjects, AFunctionsDisplayComesFromItsTemplate) {
     GObj* object;
     const char* code;
   } kCases[] = {
-      {f, "R<H<%2xN0><T' = '><%2x+0>>"},
-      {g, "R<H<%2xN0><T' ? '><%2x+0>>"},  // the approximate sign
+      {f, "R<H<%2xN0><T' = '><%2x+0>>"}, {g, "R<H<%2xN0><T' ? '><%2x+0>>"},  // the approximate sign
   };
   for (const auto& c : kCases) {
     gCodes.clear();
@@ -381,6 +383,31 @@ TEST_F(CalculationRecords, AFunctionWritesTheCurrentLayoutAndReadsBackEqual) {
   GObj* h = Make("1", {}, ExpressionKind::kYOfX);
   EXPECT_EQ(Read(h, older, kOlderVersion), kResultOk);
   EXPECT_EQ(EditTokensOf(h), tokens);
+}
+
+// A document's parentless object is made before its definition is read, as a function would be: a parameter
+// read into it is named as a calculation again, and its text reads as the parameter's did.
+TEST_F(CalculationRecords, AParameterReadFromADocumentShowsItsTextAgain) {
+  GObj* parameter = Make("5", {});
+  ASSERT_NE(parameter, nullptr);
+  const std::vector<uint8_t> body = Write(parameter, kCurrentVersion);
+  GObj* read = Make("1", {}, ExpressionKind::kYOfX);
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(MeasurementPartOf(read)->nameCode, MeasurementPartOf(parameter)->nameCode);
+  ASSERT_EQ(Read(read, body, kCurrentVersion), kResultOk);
+  EXPECT_EQ(MeasurementPartOf(read)->nameCode, MeasurementPartOf(parameter)->nameCode);
+  RecomputeGObj(read, nullptr, 0);
+  auto plain = [](GObj* object) {
+    MfsWriteOptions options{};
+    options.flags = kMfsWritePlainText;
+    const MfsNode* tree = TextObjectPartOf(object)->tree;
+    const int32_t length = tree ? WriteMfs(tree, nullptr, &options) : 0;
+    std::string text(static_cast<size_t>(std::max(length, 0)), ' ');
+    if (length > 0) WriteMfs(tree, text.data(), &options);
+    return text;
+  };
+  EXPECT_FALSE(plain(parameter).empty());
+  EXPECT_EQ(plain(read), plain(parameter));
 }
 
 TEST_F(CalculationRecords, StoredDefinitionsAreCheckedBeforeUse) {
