@@ -295,6 +295,7 @@ TEST_F(AnimationJourney, ButtonsTheMotionControllerAndAnAnimatedParameterWithIts
   a = Parameter();
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(MeasurementPartOf(a)->value, 1);
+  EXPECT_TRUE(WaitUntil([&] { return Inked(Shown(), MiddleOf(a)); })) << "the parameter's text shows";
   ASSERT_EQ(FreePoints().size(), 5u);  // and the origin of the coordinate system
   mover = FreePoints()[2];
   ASSERT_TRUE(WaitUntil([&] { return Inked(Shown(), FaceOf(move)); }));
