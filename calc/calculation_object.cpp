@@ -551,6 +551,13 @@ ResultCode FlattenCalculationData(FlattenContext* context) {
     converted.tokens = olderForm.data() + kOlderHeaderSize;
     const ResultCode defined = DefineFromStored(target.object, converted);
     if (IsFailure(defined)) return defined;
+    // A document's object is made before its definition is read, as a function when it has no parents: a
+    // calculation read into it takes a calculation's name, so that its text shows.
+    uint32_t parentCount = 0;
+    ListCount(target.object->parents, &parentCount);
+    const bool calculation = CalculationPartOf(target.object)->edit.kind == kCalculationExpressionKind;
+    MeasurementPartOf(target.object)->nameCode = MeasurementNameCodeFor(MeasurementKindOf(target.object, calculation),
+                                                                        target.object->constraintIndex, parentCount);
     if (context->advance) source.cursor = part.source.cursor + used;
     return std::max({result, parsed, defined});
   }

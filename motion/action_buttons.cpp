@@ -441,6 +441,28 @@ ResultCode FlattenButtonDataImpl(FlattenContext* context) {
   return kFlattenMessageRefused;
 }
 
+// The bytes of the identifier word that stand between the ConstraintId and the data in a stored record.
+constexpr uint32_t kDataIdentifierBytes = 2;
+
+// A button's data list (an animate button's target records) is its construction data, stored word for word:
+// while an older format is written it holds the one-word records the writing hook put in its place.
+ResultCode FlattenButtonConstructionData(FlattenContext* context) {
+  const FlattenSide& source = context->source;
+  uint32_t bytes = 0;
+  if (!IsRecord(source)) {
+    if (!source.object) return kFlattenMessageRefused;
+    uint32_t words = 0;
+    ListCount(source.object->data, &words);
+    bytes = words * 4;
+  } else {
+    const uint32_t left = FlattenBytesLeft(source);
+    if (left < kDataIdentifierBytes || (left - kDataIdentifierBytes) % 4 != 0) return kFlattenRecordDamaged;
+    bytes = left - kDataIdentifierBytes;
+    if (bytes == 0) return kResultOk;
+  }
+  return FlattenObjectData(context, bytes, bytes, 0, FlattenCopyBytes);
+}
+
 // --- documents of older formats ---
 
 // While an object is written for an older format: a move button keeps only its point targets (5 when some
@@ -690,48 +712,6 @@ bool IsActionButton(const GObj* object) { return object && object->classIndex ==
 int ButtonCaption(const GObj* button, char16_t* out) { return ButtonCaptionImpl(button, out); }
 
 ResultCode FlattenButtonData(FlattenContext* context) { return FlattenButtonDataImpl(context); }
-
-ResultCode FlattenButtonConstructionData(FlattenContext* context) {
-  FlattenSide& source = context->source;
-  FlattenSide& target = context->target;
-  const bool sourceIsObject = source.kind == kFlattenSideObject;
-  const bool targetIsObject = target.kind == kFlattenSideObject;
-  if (sourceIsObject == targetIsObject || context->mode == kFlattenExchange) return kFlattenMessageRefused;
-  if (sourceIsObject) {
-    // The button's data list as it is: its target records (swapped for their older form before an older
-    // format's write), four bytes a word.
-    if (!source.object) return kFlattenMessageRefused;
-    uint32_t words = 0;
-    const uint32_t* elements = source.object->data ? ListElements(source.object->data, &words) : nullptr;
-    const uint32_t bytes = 4 * words;
-    if (context->mode == kFlattenSize) {
-      target.size += bytes;
-      return kResultOk;
-    }
-    if (FlattenBytesLeft(target) < bytes) return kFlattenRecordDamaged;
-    for (uint32_t i = 0; i < words; ++i)
-      for (uint32_t b = 0; b < 4; ++b) target.cursor[4 * i + b] = static_cast<uint8_t>(elements[i] >> (8 * b));
-    AdvanceRecordSide(context, &target, bytes);
-    return kResultOk;
-  }
-  if (context->mode != kFlattenTransfer || !target.object) return kFlattenMessageRefused;
-  // Whole words only; the button's data lays the records out once the button is made.
-  const uint32_t words = FlattenBytesLeft(source) / 4;
-  ListOffset list = 0;
-  if (words > 0) {
-    if (!ListHeapAllocList(words, &list, words)) return kResultOutOfMemory;
-    uint32_t room = 0;
-    uint32_t* out = ListElements(list, &room);
-    for (uint32_t i = 0; i < words; ++i) {
-      out[i] = 0;
-      for (uint32_t b = 0; b < 4; ++b) out[i] |= uint32_t{source.cursor[4 * i + b]} << (8 * b);
-    }
-  }
-  ListHeapFree(&target.object->data);
-  target.object->data = list;
-  AdvanceRecordSide(context, &source, 4 * words);
-  return kResultOk;
-}
 
 void FitButtonBounds(GObj* button) {
   if (IsActionButton(button)) FitButtonBoundsImpl(button);
@@ -1097,15 +1077,6 @@ ResultCode ActionButtonsCommand(uint32_t parameter) {
 // --- installation ---
 
 struct ActionButtonsScope::Saved {
-  // The button's target records travel in documents as its construction data.
-  struct ConstructionData {
-    ConstraintComputeOp compute = ConstraintAt(Method::kActionButton).Compute;
-    ConstraintFlattenOp flatten = ConstraintAt(Method::kActionButton).FlattenExtra;
-    ConstructionData() { RegisterConstraintOperations(Method::kActionButton, nullptr, FlattenButtonConstructionData); }
-    ~ConstructionData() { RestoreConstraintOperations(Method::kActionButton, compute, flatten); }
-    ConstructionData(const ConstructionData&) = delete;
-    ConstructionData& operator=(const ConstructionData&) = delete;
-  } constructionData;
   GObjClassRowInstaller row{ObjClass::kButton, MergeGObjClassOps(GObjClassOf(ObjClass::kButton), ButtonClassOps())};
   TextKindHandlerOp previousLayout = RegisterTextKindHandler(TextKind::kButton, FitButtonBoundsImpl);
   MotionServiceOpsInstaller motion{[] {
@@ -1135,7 +1106,14 @@ struct ActionButtonsScope::Saved {
   CommandActionRegistrar command{CommandActionIndex::kActionButtons, ActionButtonsCommand};
   PageLinkOpsInstaller pageLinks{{.FindBrokenPageLinks = FindBrokenPageLinks}};
   ActionButtonPagesScope pages;
-  ~Saved() { RegisterTextKindHandler(TextKind::kButton, previousLayout); }
+  // The construction's own record reads and writes the button's data list.
+  ConstraintComputeOp previousCompute = ConstraintAt(Method::kActionButton).Compute;
+  ConstraintFlattenOp previousFlatten = ConstraintAt(Method::kActionButton).FlattenExtra;
+  Saved() { RegisterConstraintOperations(Method::kActionButton, nullptr, FlattenButtonConstructionData); }
+  ~Saved() {
+    RestoreConstraintOperations(Method::kActionButton, previousCompute, previousFlatten);
+    RegisterTextKindHandler(TextKind::kButton, previousLayout);
+  }
 };
 
 ActionButtonsScope::ActionButtonsScope() : saved_(std::make_unique<Saved>()) {}

@@ -69,8 +69,6 @@ bool IsActionButton(const GObj* object);
 int ButtonCaption(const GObj* button, char16_t* out);
 // The class data record, both ways.
 ResultCode FlattenButtonData(FlattenContext* context);
-// The construction data record: the button's data list (its animate target records), both ways.
-ResultCode FlattenButtonConstructionData(FlattenContext* context);
 // Lays out a button around its label: the face and the bounds from the top-left corner.
 void FitButtonBounds(GObj* button);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -23,6 +24,7 @@
 #include "tests/calc/calculation_fixture.h"
 #include "tests/calc/measurement_fixture.h"
 #include "text/labels/labels.h"
+#include "text/mfs/mfs_markup.h"
 #include "text/objects/text_objects.h"
 #include "text/sentences/description_tree.h"
 
@@ -412,6 +414,31 @@ TEST_F(CalculationRecords, AFunctionWritesTheCurrentLayoutAndReadsBackEqual) {
   GObj* h = Make("1", {}, ExpressionKind::kYOfX);
   EXPECT_EQ(Read(h, older, kOlderVersion), kResultOk);
   EXPECT_EQ(EditTokensOf(h), tokens);
+}
+
+// A document's parentless object is made before its definition is read, as a function would be: a parameter
+// read into it is named as a calculation again, and its text reads as the parameter's did.
+TEST_F(CalculationRecords, AParameterReadFromADocumentShowsItsTextAgain) {
+  GObj* parameter = Make("5", {});
+  ASSERT_NE(parameter, nullptr);
+  const std::vector<uint8_t> body = Write(parameter, kCurrentVersion);
+  GObj* read = Make("1", {}, ExpressionKind::kYOfX);
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(MeasurementPartOf(read)->nameCode, MeasurementPartOf(parameter)->nameCode);
+  ASSERT_EQ(Read(read, body, kCurrentVersion), kResultOk);
+  EXPECT_EQ(MeasurementPartOf(read)->nameCode, MeasurementPartOf(parameter)->nameCode);
+  RecomputeGObj(read, nullptr, 0);
+  auto plain = [](GObj* object) {
+    MfsWriteOptions options{};
+    options.flags = kMfsWritePlainText;
+    const MfsNode* tree = TextObjectPartOf(object)->tree;
+    const int32_t length = tree ? WriteMfs(tree, nullptr, &options) : 0;
+    std::string text(static_cast<size_t>(std::max(length, 0)), ' ');
+    if (length > 0) WriteMfs(tree, text.data(), &options);
+    return text;
+  };
+  EXPECT_FALSE(plain(parameter).empty());
+  EXPECT_EQ(plain(read), plain(parameter));
 }
 
 TEST_F(CalculationRecords, StoredDefinitionsAreCheckedBeforeUse) {

@@ -1,8 +1,8 @@
 // The Properties pages of action buttons and parameters as a user meets them: the page a new Movement,
 // Animation, Link or Presentation button opens on and Cancel that makes no button, the Hide/Show page of a
 // button made from the selection, the Animate page's target list that highlights the chosen target, a
-// parameter's domain typed on its Parameter page that an animation keeps to, and the Link page's menus in a
-// three-page document.
+// parameter's domain typed on its Parameter page that an animation keeps to, the Link page's menus in a
+// three-page document, and a running presentation that stops when it is switched to Sequentially.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -78,6 +78,13 @@ class ButtonPagesViewTest : public ProgramTest {
   QPoint FaceOf(const GObj* button) const {
     const ButtonHead& head = *ButtonHeadOf(button);
     const int x = button->bounds.left + head.textLeft + head.innerWidth / 2;
+    const int y = button->bounds.top + head.textTop + head.innerHeight / 2;
+    return view()->SketchPointToClient({int16_t(x), int16_t(y)});
+  }
+  // The colour strip left of the face: a click there selects the button without pressing it.
+  QPoint StripOf(const GObj* button) const {
+    const ButtonHead& head = *ButtonHeadOf(button);
+    const int x = button->bounds.left + head.textLeft / 2;
     const int y = button->bounds.top + head.textTop + head.innerHeight / 2;
     return view()->SketchPointToClient({int16_t(x), int16_t(y)});
   }
@@ -380,6 +387,70 @@ TEST_F(ButtonPagesViewTest, AnAnimatedParameterKeepsToTheDomainTypedOnItsParamet
   EXPECT_LE(high, 10.0);
   EXPECT_GT(high - low, 5.0) << "the parameter animates";
   ASSERT_TRUE(ChooseOnceEnabled("Display", "Stop Animation"));
+}
+
+TEST_F(ButtonPagesViewTest, APresentationOfTwoButtonsSwitchedToSequentiallyWhileRunningStopsIt) {
+  // Two free points, each given an animation button of its own.
+  ASSERT_TRUE(ChooseTool(ToolType::kPoint));
+  ClickSketch(kA);
+  ClickSketch(kB);
+  ASSERT_TRUE(ChooseTool(ToolType::kArrowTranslate));
+  for (QPoint at : {kA, kB}) {
+    ClickSketch(kEmpty);
+    ClickSketch(at);
+    ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead && !page()->selectionHead->nextSelected; }));
+    const size_t before = Of(ObjClass::kButton).size();
+    WhenSheetShows([](CPropDlg* sheet) { Press(sheet, kIdOk); });
+    ASSERT_TRUE(ChooseButtonItem("Animation"));
+    ASSERT_TRUE(WaitUntil([&] { return Of(ObjClass::kButton).size() == before + 1; }));
+  }
+  const std::vector<GObj*> animations = Of(ObjClass::kButton);
+  ASSERT_EQ(animations.size(), 2u);
+  // Both buttons selected by their colour strips (a click on the face would press them), then a
+  // presentation of them, simultaneous as it comes.
+  ClickSketch(kEmpty);
+  ASSERT_TRUE(WaitUntil([&] { return Inked(Shown(), FaceOf(animations[1])); }));
+  for (GObj* b : animations) ClickSketch(StripOf(b), Qt::ShiftModifier);
+  ASSERT_TRUE(WaitUntil([&] {
+    return page()->selectionHead && page()->selectionHead->nextSelected &&
+           !page()->selectionHead->nextSelected->nextSelected;
+  }));
+  WhenSheetShows([](CPropDlg* sheet) { Press(sheet, kIdOk); });
+  ASSERT_TRUE(ChooseButtonItem("Presentation"));
+  ASSERT_TRUE(WaitUntil([&] { return Of(ObjClass::kButton).size() == 3; }));
+  GObj* both = Of(ObjClass::kButton)[2];
+  ASSERT_EQ(ButtonHeadOf(both)->kind, ButtonKind::kPresentation);
+  ASSERT_EQ(ButtonHeadOf(both)->flags & kPresentationSequential, 0);
+
+  // Pressed with the arrow tool, it runs both animations.
+  ClickSketch(kEmpty);
+  ASSERT_TRUE(WaitUntil([&] { return Inked(Shown(), FaceOf(both)); }));
+  ClickSketch(FaceOf(both));
+  ASSERT_TRUE(WaitUntil([&] { return ButtonHeadOf(both)->runningCount > 0; }));
+  EXPECT_GT(ButtonHeadOf(animations[0])->runningCount, 0);
+  EXPECT_GT(ButtonHeadOf(animations[1])->runningCount, 0);
+
+  // Selected by its strip while it runs, its Presentation page switched to Sequentially, OK.
+  ClickSketch(StripOf(both));
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == both && !both->nextSelected; }));
+  bool ran = false, runningInSheet = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    ShowPageOf(sheet, PropertyPage::kPresentation);
+    ASSERT_EQ(sheet->currentKind(), PropertyPage::kPresentation);
+    runningInSheet = ButtonHeadOf(both)->runningCount > 0;
+    EXPECT_TRUE(Visible(sheet, 1335)) << "a simultaneous presentation says what stops it";
+    Press(sheet, 1306);
+    EXPECT_TRUE(WaitUntil([&] { return Visible(sheet, 1253); })) << "Sequentially offers its pause";
+    Press(sheet, kIdOk);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  ASSERT_TRUE(WaitUntil([&] { return ran && !QApplication::activeModalWidget(); }));
+  EXPECT_TRUE(runningInSheet) << "the presentation still ran while its properties showed";
+  EXPECT_TRUE(WaitUntil([&] { return ButtonHeadOf(both)->runningCount == 0; })) << "switching the order stops it";
+  EXPECT_EQ(ButtonHeadOf(animations[0])->runningCount, 0);
+  EXPECT_EQ(ButtonHeadOf(animations[1])->runningCount, 0);
+  EXPECT_NE(ButtonHeadOf(both)->flags & kPresentationSequential, 0);
 }
 
 class LinkPageViewTest : public ButtonPagesViewTest {

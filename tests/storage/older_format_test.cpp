@@ -25,6 +25,7 @@
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/object_list.h"
+#include "model/packed_real.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "motion/action_buttons.h"
@@ -34,6 +35,7 @@
 #include "storage/sketch_body.h"
 #include "tests/storage/older_file_builder.h"
 #include "tests/storage/preferences_fixture.h"
+#include "tests/support/fixture_sketch.h"
 #include "tests/support/memory_streams.h"
 #include "text/formatted_text_record.h"
 #include "text/labels/labels.h"
@@ -641,6 +643,56 @@ OlderFileBuilder ButtonFile(bool tagged, const Bytes& button, std::vector<uint16
   object.rect = {20, 300, 80, 320};
   b.objects.push_back(object);
   return b;
+}
+
+// An animate button's target records travel as its construction data: saved in this version they read back
+// as they were, in the previous version's one-word form with their direction and preset speed.
+TEST_F(OlderFormatTest, AnAnimateButtonIsSavedWithItsTargetRecords) {
+  struct Case {
+    int32_t format;
+    uint32_t flags;
+    double speed;
+  } cases[] = {{kSaveCurrent, (1u << 28) | AnimateTargetFlag::kCustomSpeed, 21.0},
+               {kSavePreviousVersion, 1u << 28, 5.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    SketchDocument* document = nullptr;
+    ASSERT_EQ(NewSketchDocument(nullptr, &document), kResultOk);
+    Sketch* page = nullptr;
+    ASSERT_EQ(AddDocumentPage(kDocumentPages, document, nullptr, 0, &page), kResultOk);
+    {
+      CurrentSketchScope scope(page);
+      GObj* point = vmrtest::FixtureSketch::Make(ObjClass::kPoint, Method::kFree, Genus::kPoint);
+      InsertIntoObjectList(point, kGObjUnlinked);
+      ListOffset targets = 0;
+      ASSERT_TRUE(ListHeapAppend(&targets, point->handle));
+      GObj* button = CreateActionButton(ButtonKind::kAnimate, targets, 0, 0, 0);
+      ASSERT_NE(button, nullptr);
+      uint32_t words = 0;
+      auto* stored = reinterpret_cast<AnimateTargetRecord*>(ListElements(button->data, &words));
+      ASSERT_EQ(words, kAnimateTargetWords);
+      stored->flags = c.flags;
+      stored->speed = EncodePackedReal(c.speed);
+    }
+    ResultCode written = -1;
+    StreamHandle stream = OpenMemoryWriteStream(1024, 1, &written);
+    written = WriteSketchDocument(stream, document, c.format);
+    const Bytes bytes = vmrtest::TakeStreamBytes(stream);
+    DestroySketchDocument(document);
+    EXPECT_EQ(written, kResultOk) << "nothing is left out";
+    ASSERT_EQ(Read(bytes), kResultOk);
+    CurrentSketchScope scope(DocumentPage(read_, 0));
+    const std::vector<GObj*> o = Objects();
+    ASSERT_EQ(o.size(), 2u);
+    ASSERT_EQ(o[1]->classIndex, ObjClass::kButton);
+    EXPECT_EQ(ButtonHeadOf(o[1])->kind, ButtonKind::kAnimate);
+    EXPECT_EQ(ParentObjectAt(o[1], 0), o[0]);
+    uint32_t words = 0;
+    const auto* read = reinterpret_cast<const AnimateTargetRecord*>(ListElements(o[1]->data, &words));
+    ASSERT_EQ(words, kAnimateTargetWords);
+    EXPECT_EQ(read->flags, c.flags);
+    EXPECT_EQ(DecodePackedReal(read->speed), c.speed);
+  }
 }
 
 TEST_F(OlderFormatTest, ButtonsTakeTheirKindDataAndTargets) {
