@@ -255,7 +255,11 @@ void SetParameterKind(int32_t precision, GObj* parameter, int reset) {
   MeasurementPart& part = *MeasurementPartOf(parameter);
   if (precision >= 0) part.precision = std::min(precision, kLongestPrecision);
   if (changed || reset) ResetParameterAnimation(parameter, part.precision);
-  if (reset) RebuildAutomaticLabel(parameter);
+  if (!reset) return;
+  RebuildAutomaticLabel(parameter);
+  // A parameter's definition is its number: named by it, the text would read "2 = 2". It is named by its label
+  // (the Value page offers no original-name form for parameters).
+  if (part.displayForm == kDisplayDescription) SetValueDisplayForm(parameter, kDisplayLabel);
 }
 
 int SetParameterValue(GObj* parameter, double value) {

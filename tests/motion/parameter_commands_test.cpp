@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -32,8 +33,10 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_host.h"
 #include "text/labels/labels.h"
+#include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
 #include "text/mfs/text_runs.h"
+#include "text/objects/text_objects.h"
 #include "text/text_services.h"
 
 namespace vmrtest {
@@ -159,6 +162,23 @@ TEST_F(ParameterCommands, QuickPressesOfPlusMakeOneUndoStepALaterOneAnother) {
   clock_.Advance(1000);
   ASSERT_EQ(CommandActionAt(CommandActionIndex::kNudgeParameters)(0), kResultOk);
   EXPECT_DOUBLE_EQ(ValueOf(t), 2);
+}
+
+// A new parameter is named by its label, not by its definition (which is the number itself).
+TEST_F(ParameterCommands, ANewParameterIsNamedByItsLabel) {
+  GObj* t = NewParameterWithValue(2);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(MeasurementPartOf(t)->displayForm, kDisplayLabel);
+  // The name part of the text in plain UTF-8: the label, which is no digit.
+  const MfsNode* nameNode = DisplayListNode(t, kSlotName);
+  ASSERT_NE(nameNode, nullptr);
+  MfsWriteOptions plain{};
+  plain.flags = kMfsWritePlainText;
+  std::string name(static_cast<size_t>(WriteMfs(nameNode, nullptr, &plain)), '\0');
+  WriteMfs(nameNode, name.data(), &plain);
+  ASSERT_FALSE(name.empty());
+  EXPECT_EQ(name.find('2'), std::string::npos) << name;
+  EXPECT_NE(std::isalpha(static_cast<unsigned char>(name[0])), 0) << name;
 }
 
 // What the sketch views showed at each flush: the motion states of a labelled and an unlabelled dependant.
@@ -326,8 +346,9 @@ TEST_F(ParameterCommands, ANewKindNamesTheParameterAgainUnlessTheUserNamedIt) {
     const char16_t* text = GetLabelText(t, kLabelAutomatic, &length);
     return std::u16string(text ? text : u"", static_cast<size_t>(length));
   };
-  // Named as a calculation first, as a plain number typed as a function is.
+  // Named as a calculation first, as a plain number typed as a function is: its label starts afresh.
   t->genus = Genus::kMeasurement;
+  ResetObjectLabel(t);
   const std::u16string asCalculation = label();
   ASSERT_FALSE(asCalculation.empty());
   ASSERT_NE(asCalculation.front(), u't');
