@@ -17,7 +17,6 @@
 #include "dialogs/dialog_makers.h"
 #include "dialogs/splash_window.h"
 #include "foundation/deferred_tasks.h"
-#include "platform/time_stamp.h"
 #include "interact/commands/command_census.h"
 #include "interact/commands/command_slots.h"
 #include "interact/tools/construction_tracking.h"
@@ -26,15 +25,16 @@
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
 #include "model/sketch.h"
+#include "platform/time_stamp.h"
 #include "render/print_layout.h"
 #include "render/view_paint.h"
 #include "shell/app/app_document.h"
-#include "shell/frame/child_frame.h"
 #include "shell/app/quit_on_expose.h"
 #include "shell/app/single_instance.h"
+#include "shell/app/vmr_app.h"
+#include "shell/frame/child_frame.h"
 #include "shell/view/sketch_view.h"
 #include "storage/preferences_dialog.h"
-#include "shell/app/vmr_app.h"
 #include "storage/preferences_file.h"
 
 namespace {
@@ -338,6 +338,10 @@ void AppShell::OnAboutToBlock() {
 void AppShell::customEvent(QEvent* event) {
   if (event->type() != kIdlePassEvent) return;
   passQueued_ = false;
+  // A pass that falls due while a message box holds idle work back waits for the box: the command that asked
+  // goes on in its own sketch afterwards, which a pass would leave no longer current. The next pass is
+  // posted once the loop blocks again.
+  if (host_.IsIdleSuspended()) return;
   if (OnIdle(idleCount_++)) {
     passQueued_ = true;
     QCoreApplication::postEvent(this, new QEvent(kIdlePassEvent), Qt::LowEventPriority);
