@@ -338,6 +338,10 @@ void AppShell::OnAboutToBlock() {
 void AppShell::customEvent(QEvent* event) {
   if (event->type() != kIdlePassEvent) return;
   passQueued_ = false;
+  // A pass that falls due while a message box holds idle work back waits for the box: the command that asked
+  // goes on in its own sketch afterwards, which a pass would leave no longer current. The next pass is
+  // posted once the loop blocks again.
+  if (host_.IsIdleSuspended()) return;
   if (OnIdle(idleCount_++)) {
     passQueued_ = true;
     QCoreApplication::postEvent(this, new QEvent(kIdlePassEvent), Qt::LowEventPriority);
