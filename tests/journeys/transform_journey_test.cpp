@@ -148,10 +148,14 @@ class TransformJourney : public JourneyTest {
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, text);
   }
-  // Once a dialog closed, the main window is the active one again, and the palette takes clicks. Without a
-  // window manager nothing hands the activation back after a file dialog: the user's click on the window's
-  // title would, which activateWindow stands for.
+  // Once a transformation dialog closed, it hands the activation back to the main window, whose palette then
+  // takes clicks again.
   bool BackInTheWindow() const {
+    return WaitUntil([&] { return QApplication::activeWindow() == frame() && view()->hasFocus(); });
+  }
+  // Without a window manager nothing hands the activation back after the file dialog: the user's click on the
+  // window's title would, which activateWindow stands for.
+  bool WindowActivatedAfterFileDialog() const {
     if (WaitUntil([&] { return QApplication::activeWindow() == frame(); }, 1000)) return true;
     frame()->activateWindow();
     return WaitUntil([&] { return QApplication::activeWindow() == frame(); });
@@ -272,7 +276,7 @@ TEST_F(TransformJourney, MarkRotateDilateTranslateAndIterate) {
   // Saved and opened again: the images follow the triangle's dragged vertex, and the depth the keys.
   ASSERT_TRUE(SaveCloseAndReopen("transform.vmr"));
   ASSERT_TRUE(WaitUntil([&] { return view()->ready(); }));
-  ASSERT_TRUE(BackInTheWindow());
+  ASSERT_TRUE(WindowActivatedAfterFileDialog());
   rotated = Only(Method::kRotateByPointAngle);
   dilated = Only(Method::kDilateByStoredRatio);
   moved = Only(Method::kTranslateByVector);
