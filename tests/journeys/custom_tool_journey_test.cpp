@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -153,6 +154,7 @@ TEST_F(CustomToolJourney, DefineApplyStepThroughAndReopen) {
   });
   ChooseFromDropDown("Create New Tool");
   ASSERT_TRUE(WaitUntil([&] { return Tools() && Tools()->count == 1; }));
+  EXPECT_EQ(caption, "New Tool");
   EXPECT_EQ(ToolName(0), "Halver");
   Sketch* tool = ToolListItems(Tools())[0].tool;
   ASSERT_NE(tool, nullptr);
@@ -167,6 +169,13 @@ TEST_F(CustomToolJourney, DefineApplyStepThroughAndReopen) {
   EXPECT_TRUE(WaitUntil([&] { return BuiltOn(kC1, kC2); })) << "the tool built on the clicked segment";
   EXPECT_EQ(Made(Method::kSegment).size(), 2u);
   EXPECT_EQ(Made(Method::kMidpoint).size(), 2u);
+  QMenu* edit = OpenMenu("Edit");
+  ASSERT_NE(edit, nullptr);
+  QAction* undo = ItemOf(edit, "Undo");
+  ASSERT_NE(undo, nullptr);
+  EXPECT_TRUE(undo->text().remove('&').startsWith("Undo Halver")) << undo->text().toStdString();
+  CloseMenus();
+  ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
 
   // The script view steps through the tool on a segment selected with the arrow: one step per press.
   ASSERT_TRUE(ChooseTool(ToolType::kSegment));
