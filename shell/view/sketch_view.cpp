@@ -1,31 +1,31 @@
 #include "shell/view/sketch_view.h"
 
-#include <QGuiApplication>
-#include <QInputMethod>
 #include <QApplication>
-#include <QFocusEvent>
-#include <QInputDevice>
-#include <QInputMethodEvent>
-#include <QTabletEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QDragLeaveEvent>
-#include <QPrintDialog>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputDevice>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QToolBar>
-#include <QTimer>
-#include <QPageSetupDialog>
-#include <QPrinter>
 #include <QScrollBar>
+#include <QTabletEvent>
+#include <QTimer>
+#include <QToolBar>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -35,6 +35,7 @@
 
 #include "foundation/alerts.h"
 #include "foundation/host_services.h"
+#include "interact/tools/construction_tracking.h"
 #include "interact/tools/ink_buffer.h"
 #include "model/recompute.h"
 #include "model/selection.h"
@@ -45,13 +46,13 @@
 #include "render/paint_pass.h"
 #include "render/stroke_tables.h"
 #include "render/view_paint.h"
+#include "resources/string_table.h"
 #include "shell/app/app_document.h"
-#include "shell/frame/main_frame.h"
 #include "shell/app/shell_host.h"
+#include "shell/frame/main_frame.h"
 #include "shell/view/view_drop.h"
 #include "shell/view/view_tool_entries.h"
 #include "text/objects/in_place_edit.h"
-#include "resources/string_table.h"
 
 namespace {
 
@@ -72,15 +73,31 @@ bool FromPen(const QMouseEvent* event) {
 // The engine's cursor kinds as shapes of the system's cursor theme.
 Qt::CursorShape CursorShapeOf(int kind) {
   switch (kind) {
-    case 1: case 5: case 21: case 27: case 28:
+    case 1:
+    case 5:
+    case 21:
+    case 27:
+    case 28:
     // A link under the pointer and a button's face: the pointing hand, as over a link in a dialog's text.
-    case 3: case 15: case 20: case 30: case 31:
+    case 3:
+    case 15:
+    case 20:
+    case 30:
+    case 31:
       return Qt::PointingHandCursor;
-    case 2: case 16:
+    case 2:
+    case 16:
       return Qt::ClosedHandCursor;
-    case 18: case 22: case 23: case 24: case 25: case 26:
+    case 18:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
       return Qt::CrossCursor;
-    case 6: case 7: case 8:
+    case 6:
+    case 7:
+    case 8:
       return Qt::SizeAllCursor;
     case 9:
       return Qt::OpenHandCursor;
@@ -209,7 +226,8 @@ Rect16 CVMRView::ClientRectToSketch(const QRect& rect) const {
 }
 
 QPoint CVMRView::SketchPointToClient(Point16 point) const {
-  return {PixelFromSketch(point.x, port_.WindowOriginX, scaleX_), PixelFromSketch(point.y, port_.WindowOriginY, scaleY_)};
+  return {PixelFromSketch(point.x, port_.WindowOriginX, scaleX_),
+          PixelFromSketch(point.y, port_.WindowOriginY, scaleY_)};
 }
 
 QRect CVMRView::SketchRectToClient(const Rect16& rect) const {
@@ -751,8 +769,11 @@ void CVMRView::Type(const QString& text) {
   CurrentSketchScope scope(page);
   for (QChar unit : text) {
     if (unit.unicode() < 32) {
-      const int key = unit.unicode() == 8 ? Qt::Key_Backspace : unit.unicode() == 9 ? Qt::Key_Tab
-                      : unit.unicode() == 13 ? Qt::Key_Return : unit.unicode() == 27 ? Qt::Key_Escape : 0;
+      const int key = unit.unicode() == 8    ? Qt::Key_Backspace
+                      : unit.unicode() == 9  ? Qt::Key_Tab
+                      : unit.unicode() == 13 ? Qt::Key_Return
+                      : unit.unicode() == 27 ? Qt::Key_Escape
+                                             : 0;
       if (key) Host().TranslateSketchKey(key, 0);
       continue;
     }
@@ -811,8 +832,10 @@ void CVMRView::focusInEvent(QFocusEvent* event) {
   if (!page || !document_) return;
   // The view's sketch comes to the front when the window is activated or another sketch was in front; focus
   // coming back to the front sketch's view from a bar of the same window leaves what runs in it alone (a
-  // construction the palette began goes on with the click that gave the focus).
-  if (page != ActiveSketch() || event->reason() == Qt::ActiveWindowFocusReason) {
+  // construction the palette began goes on with the click that gave the focus). A tool the palette chose that
+  // waits for its first click stays chosen when the window's activation follows the click that chose it.
+  const bool toolWaiting = CurrentToolTracking().tool != 0 && CurrentToolTracking().firstClick;
+  if (page != ActiveSketch() || (event->reason() == Qt::ActiveWindowFocusReason && !toolWaiting)) {
     CurrentSketchScope scope(page);
     ActivateCurrentSketch();
   }
@@ -826,8 +849,8 @@ void CVMRView::SetViewCursor(int kind) { viewport()->setCursor(CursorShapeOf(kin
 
 void CVMRView::UpdateViewCursor() {
   Sketch* page = sketch();
-  const bool holding = document_ && document_->activationInProgress() &&
-                       (QGuiApplication::mouseButtons() & Qt::LeftButton);
+  const bool holding =
+      document_ && document_->activationInProgress() && (QGuiApplication::mouseButtons() & Qt::LeftButton);
   if (page && page == ActiveSketch() && !holding) {
     CurrentSketchScope scope(page);
     SetViewCursor(ToolEntries().CurrentCursorKind());

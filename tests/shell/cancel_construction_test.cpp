@@ -7,9 +7,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include "interact/custom_tools/tool_type.h"
 #include "interact/tools/construction_tracking.h"
 #include "interact/tools/tool_dispatch.h"
-#include "interact/custom_tools/tool_type.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
 #include "shell/frame/main_frame.h"
@@ -82,6 +82,24 @@ TEST_F(CancelConstructionTest, TheWindowLosingAndRegainingTheFocusEndsTheConstru
   frame()->activateWindow();
   ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == frame() && view()->hasFocus(); }));
   ExpectCancelledAndUsable("focus");
+}
+
+// A tool chosen on the palette while another window is active (the click that activates the window can come
+// before the activation) stays chosen once the window is active, and takes its clicks.
+TEST_F(CancelConstructionTest, AToolChosenBeforeTheWindowIsActiveStaysChosen) {
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &other; }));
+  ClickPaletteButton(kStraightObjectsButton);
+  ASSERT_EQ(CurrentToolType(), ToolType::kSegment);
+  frame()->activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == frame() && view()->hasFocus(); }));
+  EXPECT_EQ(CurrentToolType(), ToolType::kSegment);
+  ClickSketch({60, 160});
+  ClickSketch({200, 170});
+  EXPECT_EQ(SegmentCount(), 1);
 }
 
 // A click that gives the view the focus activates its sketch while the tool the palette chose is waiting for
