@@ -95,7 +95,8 @@ struct ReadHeader {
   ConstraintId constraintId{};
 };
 
-ResultCode ParseObjectHeader(const FormatSettings& settings, const uint8_t* payload, uint32_t length, ReadHeader* out) {
+ResultCode ParseObjectHeader(const FormatSettings& settings, const uint8_t* payload, uint32_t length, bool toolBody,
+                             ReadHeader* out) {
   if (length < kObjectHeaderSizeV1) return kFlattenRecordDamaged;
   ResultCode result = kResultOk;
   if (length > kObjectHeaderSizeV5) result = kResultRecordLong;
@@ -121,8 +122,10 @@ ResultCode ParseObjectHeader(const FormatSettings& settings, const uint8_t* payl
   if (constraint == Method::kFree) {
     // A free object takes its class from the file. Points are the objects of point genera, and the free
     // construction computes its object as a point: a class without room for a point's geometry cannot hold one.
+    // In a tool's body a given of any genus is a point object that stands for it.
     const bool pointGenus = GenusIsA(genus, Genus::kPoint) != 0;
-    if (pointGenus != (classNumber == ObjClass::kPoint) ||
+    const bool placeholder = toolBody && classNumber == ObjClass::kPoint;
+    if ((pointGenus != (classNumber == ObjClass::kPoint) && !placeholder) ||
         GObjClassOf(classNumber).ObjectSize < GObjClassOf(ObjClass::kPoint).ObjectSize)
       return kResultUnrecognisedObject;
   }
@@ -519,7 +522,7 @@ ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream
   uint8_t* payload = nullptr;
   if (IsFailure(ReadTaggedRecord(stream, ObjectTag::kHeader, &length, &payload))) return kFlattenRecordDamaged;
   PendingObject pending;
-  ResultCode result = ParseObjectHeader(settings, payload, length, &pending.header);
+  ResultCode result = ParseObjectHeader(settings, payload, length, tables->toolBody, &pending.header);
   auto unrecognised = [&](ResultCode code) {
     if (IsFailure(code)) return code;
     ResultCode skipped = SkipObjectRecords(settings, stream);
@@ -619,7 +622,9 @@ ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream
         AccumulateResult(result, code);
       }
     }
-    object->defined = 1;
+    // A tool's given of another genus than a point is no point: nothing may be computed from it as the object
+    // it stands for, so it stays undefined, as the tool made it.
+    object->defined = GenusIsA(object->genus, Genus::kPoint) || object->classIndex != ObjClass::kPoint ? 1 : 0;
     if (!AccumulateResult(result, ReadObjectExtras(stream, object, settings))) return destroy(result);
   }
   if (settings.sectionVersion >= 2 && IsFailure(ReadTaggedRecord(stream, ObjectTag::kEnd, &length, &payload)))

@@ -48,6 +48,8 @@ struct FlattenBodyTables {
   std::unordered_map<const GObj*, uint32_t> numbers;
   std::vector<GObj*> objects;
   uint32_t made = 0;  // objects read into the table
+  // A tool's body (reading): its givens are free point objects that stand for a given of any genus.
+  bool toolBody = false;
   // The body's text styles: the faces (font words) and the distinct styles the objects use, and each written
   // object's entry in the style table.
   std::vector<int16_t> faces;

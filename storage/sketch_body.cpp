@@ -510,6 +510,7 @@ ResultCode ReadSketchRecords(BodyReader& r) {
   const uint32_t left = size > position ? size - position : 0;
   const uint32_t slots = std::min(count, left / kSmallestObjectGroup);
   r.tables->objects.assign(size_t{slots} + 1, nullptr);
+  r.tables->toolBody = !r.full;
   for (uint32_t i = 1; i <= count; ++i) {
     if (AtEnd(r.stream)) return std::max(result, CutShort(r));
     if (i > slots) return kFlattenRecordDamaged;

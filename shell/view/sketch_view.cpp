@@ -35,6 +35,7 @@
 
 #include "foundation/alerts.h"
 #include "foundation/host_services.h"
+#include "interact/tools/construction_tracking.h"
 #include "interact/tools/ink_buffer.h"
 #include "model/recompute.h"
 #include "model/selection.h"
@@ -831,8 +832,10 @@ void CVMRView::focusInEvent(QFocusEvent* event) {
   if (!page || !document_) return;
   // The view's sketch comes to the front when the window is activated or another sketch was in front; focus
   // coming back to the front sketch's view from a bar of the same window leaves what runs in it alone (a
-  // construction the palette began goes on with the click that gave the focus).
-  if (page != ActiveSketch() || event->reason() == Qt::ActiveWindowFocusReason) {
+  // construction the palette began goes on with the click that gave the focus). A tool the palette chose that
+  // waits for its first click stays chosen when the window's activation follows the click that chose it.
+  const bool toolWaiting = CurrentToolTracking().tool != 0 && CurrentToolTracking().firstClick;
+  if (page != ActiveSketch() || (event->reason() == Qt::ActiveWindowFocusReason && !toolWaiting)) {
     CurrentSketchScope scope(page);
     ActivateCurrentSketch();
   }

@@ -84,6 +84,24 @@ TEST_F(CancelConstructionTest, TheWindowLosingAndRegainingTheFocusEndsTheConstru
   ExpectCancelledAndUsable("focus");
 }
 
+// A tool chosen on the palette while another window is active (the click that activates the window can come
+// before the activation) stays chosen once the window is active, and takes its clicks.
+TEST_F(CancelConstructionTest, AToolChosenBeforeTheWindowIsActiveStaysChosen) {
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &other; }));
+  ClickPaletteButton(kStraightObjectsButton);
+  ASSERT_EQ(CurrentToolType(), ToolType::kSegment);
+  frame()->activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == frame() && view()->hasFocus(); }));
+  EXPECT_EQ(CurrentToolType(), ToolType::kSegment);
+  ClickSketch({60, 160});
+  ClickSketch({200, 170});
+  EXPECT_EQ(SegmentCount(), 1);
+}
+
 // A click that gives the view the focus activates its sketch while the tool the palette chose is waiting for
 // its first point (as the first click after start does): that click still counts.
 TEST_F(CancelConstructionTest, TheClickThatGivesTheViewTheFocusGivesTheFirstPoint) {
