@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "interact/tools/ink_buffer.h"
 #include "interact/custom_tools/tool_type.h"
+#include "interact/tools/ink_buffer.h"
 #include "model/engine_defaults.h"
 #include "model/genera.h"
 #include "model/gobj.h"
@@ -40,18 +40,6 @@ class InkViewTest : public ProgramTest {
     for (GObj* o : Objects())
       if (o->classIndex == ObjClass::kPicture && o->genus == Genus::kDrawing) out.push_back(o);
     return out;
-  }
-  void MovePointer(QPoint at) const {
-    QCursor::setPos(viewport()->mapToGlobal(at));
-    QTest::mouseMove(viewport(), at);
-  }
-  void Drag(QPoint from, QPoint to) {
-    MoveTo(from);
-    QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
-    const QPoint d = to - from;
-    const int steps = std::max(1, int(std::hypot(d.x(), d.y()) / 10));
-    for (int i = 1; i <= steps; ++i) MovePointer(from + d * i / steps);
-    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
   }
   // Whether some pixel within 2 of the point differs from the paper.
   static bool InkedNear(const QImage& image, QPoint at) {
@@ -133,8 +121,13 @@ class Pen {
 
  private:
   QWidget* viewport_;
-  QPointingDevice device_{"pen", 4711, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
-                          QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3};
+  QPointingDevice device_{"pen",
+                          4711,
+                          QInputDevice::DeviceType::Stylus,
+                          QPointingDevice::PointerType::Pen,
+                          QInputDevice::Capability::Position | QInputDevice::Capability::Pressure,
+                          1,
+                          3};
 };
 
 // The stroke a pen draws shows while the pen moves, before it is lifted, along the way the pen took (a V,
