@@ -383,11 +383,17 @@ CChildFrame* ProgramTest::OpenDocumentAsCopy(const QString& path) {
 
 bool ProgramTest::ChooseContextMenuItem(QPoint at, const QString& itemText) {
   bool chosen = false;
-  QElapsedTimer shown;
+  QElapsedTimer shown, clicked;
   QPointer<QTimer> choose = WhenShown(
       frame(), [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-      [&chosen, &shown, itemText](QWidget* widget) {
+      [&chosen, &shown, &clicked, itemText](QWidget* widget) {
         auto* menu = static_cast<QMenu*>(widget);
+        if (chosen) {
+          // A click that did not close the menu (it missed its item) would leave the click that opened the
+          // menu waiting: the menu is closed.
+          if (clicked.elapsed() > 2000) menu->close();
+          return false;
+        }
         if (!shown.isValid()) shown.start();
         QAction* item = ItemOf(menu, itemText);
         if (!item || !item->isEnabled()) {
@@ -399,7 +405,8 @@ bool ProgramTest::ChooseContextMenuItem(QPoint at, const QString& itemText) {
         QTest::mouseMove(menu, menu->actionGeometry(item).center());
         QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
         chosen = true;
-        return true;
+        clicked.start();
+        return false;
       });
   QTest::mouseMove(viewport(), at);
   QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, at);
