@@ -31,6 +31,7 @@
 #include "dialogs/error_dialog.h"
 #include "dialogs/semi_modal.h"
 #include "interact/custom_tools/tool_type.h"
+#include "model/engine_defaults.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"
@@ -136,6 +137,11 @@ const std::map<QString, const char*> kKnownQuiet = {
 
 class MenuCensusTest : public ProgramTest {
  protected:
+  // The census chooses every style and colour item, and each sets what new objects take as well: that goes back
+  // as it was, for the tests after this one.
+  ~MenuCensusTest() override { InstallEngineDefaults(defaults_); }
+  const EngineDefaults defaults_ = EngineDefaultsRecord();
+
   // The construction: a segment AB, a segment BC, a circle about D through E, a free point F, and the length
   // of AB measured.
   static constexpr QPoint kA{140, 140}, kB{300, 140}, kC{220, 280}, kD{520, 180}, kE{600, 180}, kF{440, 380};
