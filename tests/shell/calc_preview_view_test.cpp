@@ -98,8 +98,9 @@ TEST_F(CalcPreviewViewTest, AFractionPreviewsWholeAtEveryPaneHeight) {
       QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     }
     QTest::keyClicks(area, "2+3)");
-    WaitUntil([] { return TheCalcEditor().count == 7; });
-    WaitUntil([&] { return !preview->grab().isNull() && InkRows(preview->grab().toImage()).has_value(); });
+    EXPECT_TRUE(WaitUntil([] { return TheCalcEditor().count == 7; })) << "the expression took its seven keys";
+    EXPECT_TRUE(WaitUntil([&] { return !preview->grab().isNull() && InkRows(preview->grab().toImage()).has_value(); }))
+        << "the preview shows the expression";
     levelAtOpening = preview->drawnLevel();
     if (std::string fault = WholeInPreview(preview); !fault.empty()) faults.push_back("at opening: " + fault);
     // The splitter down to the preview's least height, then up in steps.

@@ -353,13 +353,13 @@ TEST_F(EverydayUseTest, PageSetupChoosesThePageThatPrintPreviewLaysTheSketchOutO
     int pages = -1;
     WhenModalShows("QPrintPreviewDialog", [&pages](QWidget* dialog) {
       if (auto* preview = dialog->findChild<QPrintPreviewWidget*>()) {
-        WaitUntil([&] { return preview->pageCount() > 0; });
+        EXPECT_TRUE(WaitUntil([&] { return preview->pageCount() > 0; })) << "the preview laid out no page";
         pages = preview->pageCount();
       }
       static_cast<QDialog*>(dialog)->reject();
     });
     EXPECT_TRUE(ChooseMenuItem("File", "Print Preview"));
-    WaitUntil([&] { return pages >= 0; });
+    EXPECT_TRUE(WaitUntil([&] { return pages >= 0; })) << "no print preview showed";
     return pages;
   };
   EXPECT_EQ(previewPages(), 2) << "portrait: the sketch runs over two pages";
@@ -402,22 +402,10 @@ TEST_F(EverydayUseTest, ADocumentOpenedASecondTimeIsTitledByItsNameAlone) {
   ASSERT_TRUE(window()->appDocument()->DoSave(path, true));
   const qsizetype before = frame()->children().size();
 
-  WhenModalShows("QFileDialog", [path](QWidget* dialog) {
-    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
-      name->setText(path);
-      QTest::keyClick(name, Qt::Key_Return);
-    }
-  });
   // The file is open already: the program says so and opens a copy.
-  bool told = false;
-  WhenMessageDialogShows([&told](QWidget* widget) {
-    told = true;
-    const QList<QAbstractButton*> buttons = static_cast<ErrorDialog*>(widget)->buttonBox()->buttons();
-    QTest::mouseClick(buttons.isEmpty() ? widget : buttons.front(), Qt::LeftButton);
-  });
-  ASSERT_TRUE(ChooseMenuItem("File", "Open"));
-  ASSERT_TRUE(WaitUntil([&] { return frame()->children().size() == before + 1 && told; }));
-  CChildFrame* copy = frame()->children().back();
+  CChildFrame* copy = OpenDocumentAsCopy(path);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(frame()->children().size(), before + 1);
   EXPECT_TRUE(copy->appDocument()->openedAsCopy());
   EXPECT_EQ(copy->appDocument()->title(), "Circle copy");
   EXPECT_TRUE(copy->windowTitle().startsWith("Circle copy")) << copy->windowTitle().toStdString();

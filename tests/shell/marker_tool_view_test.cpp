@@ -67,20 +67,6 @@ class MarkerToolViewTest : public ProgramTest {
     }
     return false;
   }
-  void MovePointer(QPoint at) const {
-    QCursor::setPos(viewport()->mapToGlobal(at));
-    QTest::mouseMove(viewport(), at);
-  }
-  // A drag with the primary button from one point to another in steps of 10 pixels.
-  void Drag(QPoint from, QPoint to) {
-    MoveTo(from);
-    QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
-    const QPoint d = to - from;
-    const int steps = std::max(1, int(std::hypot(d.x(), d.y()) / 10));
-    for (int i = 1; i <= steps; ++i) MovePointer(from + d * i / steps);
-    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
-    Pause(20);
-  }
 };
 
 TEST_F(MarkerToolViewTest, ADragFromAVertexMarksItsAngleAndAClickOnASidePutsATickMarkAcrossIt) {

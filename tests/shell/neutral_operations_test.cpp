@@ -1,7 +1,6 @@
-// The operation fields no owner installs once the program runs as a user starts it. The fields allowed to
-// stay neutral are listed in neutral_operations.txt beside this test, each with the reason (the open issue
-// that owns it, by its title); the list only shrinks: an owner that lands installs its fields and takes
-// their lines out.
+// The operation fields no owner installs once the program runs as a user starts it. The fields neutral by
+// design are listed in neutral_operations.txt beside this test, each with its reason; any other neutral field
+// is one whose owner forgot to install it at its start.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -52,7 +51,7 @@ std::set<std::string> NeutralFieldNames() {
 
 class NeutralOperationsTest : public ProgramTest {};
 
-TEST_F(NeutralOperationsTest, OnlyTheFieldsOfOwnersNotBuiltStayNeutral) {
+TEST_F(NeutralOperationsTest, OnlyTheFieldsNeutralByDesignStayNeutral) {
   std::string error;
   const std::map<std::string, std::string> allowed = AllowedNeutralFields(&error);
   ASSERT_TRUE(error.empty()) << error;
@@ -63,8 +62,8 @@ TEST_F(NeutralOperationsTest, OnlyTheFieldsOfOwnersNotBuiltStayNeutral) {
   std::string installed;
   for (const auto& [field, reason] : allowed)
     if (!neutral.count(field)) installed += "\n  " + field;
-  EXPECT_TRUE(unexpected.empty()) << "neutral, but not in the allowed list (install it at its owner's start, or "
-                                     "add it with the issue that owns it):"
+  EXPECT_TRUE(unexpected.empty()) << "neutral, but not in the allowed list (install it at its owner's start; "
+                                     "only a field neutral by design goes in the list, with its reason):"
                                   << unexpected;
   EXPECT_TRUE(installed.empty()) << "installed now: take its line out of the allowed list:" << installed;
 }

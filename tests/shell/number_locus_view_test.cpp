@@ -118,7 +118,7 @@ TEST_F(NumberLocusViewTest, LocusOfAPointDrivenByAParameterOpensTheSheetCancelLe
       return;
     }
     dialog->activateWindow();
-    WaitUntil([dialog] { return dialog->isActiveWindow(); }, 2000);
+    EXPECT_TRUE(WaitUntil([dialog] { return dialog->isActiveWindow(); }, 2000)) << "the dialog took no keys";
     QTest::keyClicks(dialog->focusWidget(), "k");
     QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
     QTest::keyClicks(dialog->focusWidget(), "2");

@@ -54,28 +54,9 @@ TEST_F(OlderDocumentViewTest, CaptionsMeasurementsCalculationsAndTablesShowInThe
     ASSERT_EQ(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
   }
 
-  WhenModalShows("QFileDialog", [path](QWidget* dialog) {
-    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
-      name->setText(QString::fromStdString(path));
-      QTest::keyClick(name, Qt::Key_Return);
-    }
-  });
-  // The document comes from an earlier edition: the program says so and opens it as a copy.
-  bool told = false;
-  WhenMessageDialogShows([&told](QWidget* widget) {
-    told = true;
-    const QList<QAbstractButton*> buttons = static_cast<ErrorDialog*>(widget)->buttonBox()->buttons();
-    QTest::mouseClick(buttons.isEmpty() ? widget : buttons.front(), Qt::LeftButton);
-  });
-  ASSERT_TRUE(ChooseMenuItem("File", "Open"));
-  // The untouched empty window the program started with gives way to the copy.
-  CChildFrame* copy = nullptr;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (CChildFrame* child : frame()->children())
-      if (child->appDocument() && child->appDocument()->openedAsCopy()) copy = child;
-    return copy && told;
-  }));
-  ASSERT_TRUE(WaitUntil([&] { return frame()->activeChild() == copy; }));
+  // The document comes from an earlier edition: the program says so and opens it as a copy, which the untouched
+  // empty window the program started with gives way to.
+  ASSERT_NE(OpenDocumentAsCopy(QString::fromStdString(path)), nullptr);
 
   std::vector<GObj*> texts;
   GObj* tabulated = nullptr;

@@ -39,27 +39,7 @@ class OlderGraphViewTest : public ProgramTest {
         file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))
       return false;
     file.close();
-    WhenModalShows("QFileDialog", [path](QWidget* dialog) {
-      if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit")) {
-        edit->setText(QString::fromStdString(path));
-        QTest::keyClick(edit, Qt::Key_Return);
-      }
-    });
-    bool told = false;
-    WhenMessageDialogShows([&told](QWidget* widget) {
-      told = true;
-      const QList<QAbstractButton*> buttons = static_cast<ErrorDialog*>(widget)->buttonBox()->buttons();
-      QTest::mouseClick(buttons.isEmpty() ? widget : buttons.front(), Qt::LeftButton);
-    });
-    if (!ChooseMenuItem("File", "Open")) return false;
-    CChildFrame* copy = nullptr;
-    if (!WaitUntil([&] {
-          for (CChildFrame* child : frame()->children())
-            if (child->appDocument() && child->appDocument()->openedAsCopy()) copy = child;
-          return copy && told;
-        }))
-      return false;
-    return WaitUntil([&] { return frame()->activeChild() == copy; });
+    return OpenDocumentAsCopy(QString::fromStdString(path)) != nullptr;
   }
 };
 
@@ -71,26 +51,7 @@ TEST_F(OlderGraphViewTest, ACoordinateSystemShowsItsAxesGridAndPlottedPoint) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
   }
-  WhenModalShows("QFileDialog", [path](QWidget* dialog) {
-    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
-      name->setText(QString::fromStdString(path));
-      QTest::keyClick(name, Qt::Key_Return);
-    }
-  });
-  bool told = false;
-  WhenMessageDialogShows([&told](QWidget* widget) {
-    told = true;
-    const QList<QAbstractButton*> buttons = static_cast<ErrorDialog*>(widget)->buttonBox()->buttons();
-    QTest::mouseClick(buttons.isEmpty() ? widget : buttons.front(), Qt::LeftButton);
-  });
-  ASSERT_TRUE(ChooseMenuItem("File", "Open"));
-  CChildFrame* copy = nullptr;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (CChildFrame* child : frame()->children())
-      if (child->appDocument() && child->appDocument()->openedAsCopy()) copy = child;
-    return copy && told;
-  }));
-  ASSERT_TRUE(WaitUntil([&] { return frame()->activeChild() == copy; }));
+  ASSERT_NE(OpenDocumentAsCopy(QString::fromStdString(path)), nullptr);
 
   int systems = 0, axes = 0;
   GObj* plotted = nullptr;

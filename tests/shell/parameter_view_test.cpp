@@ -79,7 +79,7 @@ class ParameterViewTest : public ProgramTest {
         return;
       }
       dialog->activateWindow();
-      WaitUntil([dialog] { return dialog->isActiveWindow(); }, 2000);
+      EXPECT_TRUE(WaitUntil([dialog] { return dialog->isActiveWindow(); }, 2000)) << "the dialog took no keys";
       ++opened->count;
       opened->caption = dialog->windowTitle();
       opened->units = FindControl(dialog, P::kUnitsGroup)->isVisible();

@@ -39,13 +39,13 @@
 #include "shell/frame/main_frame.h"
 #include "shell/view/sketch_view.h"
 #include "storage/document_file.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/shell/program_fixture.h"
 #include "tests/support/fixture_plots.h"
 #include "tests/support/widgets/widget_helpers.h"
 
 namespace {
 
-using vmrtest::ShellTest;
+using vmrtest::ProgramTest;
 
 // The coordinate system's origin and unit, and the plot's range.
 constexpr double kOriginX = 250, kOriginY = 320, kUnit = 50;
@@ -53,18 +53,9 @@ constexpr double kRangeEnd = 2;
 // The height of the segment across the parabola, before and after it is dragged down.
 constexpr double kAcross = 1, kLowered = 0.5;
 
-template <typename Done>
-bool WaitUntil(Done done, int ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
-
 using vmrtest::WhenUp;
 
 QWidget* PopupMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
-QWidget* FileDialog() { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }
 
 QString Plain(QString text) { return text.remove('&').section('\t', 0, 0).trimmed(); }
 
@@ -96,19 +87,15 @@ void WriteCrossedParabolaDocument(const std::string& path) {
   });
 }
 
-class PlotIntersectionsViewTest : public ShellTest {
+class PlotIntersectionsViewTest : public ProgramTest {
  protected:
-  ~PlotIntersectionsViewTest() override {
-    if (started_) shell_.ExitInstance();
-  }
-
   void OpenMenu(const QString& title, std::function<void(QMenu*)> act) {
-    QMenuBar* bar = shell_.mainWindow()->menuBar();
+    QMenuBar* bar = frame()->menuBar();
     QAction* top = nullptr;
     for (QAction* action : bar->actions())
       if (Plain(action->text()) == title) top = action;
     ASSERT_NE(top, nullptr) << title.toStdString();
-    WhenUp(&shell_, PopupMenu, [act](QWidget* menu) { act(static_cast<QMenu*>(menu)); });
+    WhenUp(frame(), PopupMenu, [act](QWidget* menu) { act(static_cast<QMenu*>(menu)); });
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
   }
   static void Choose(QMenu* menu, const QString& text) {
@@ -116,10 +103,6 @@ class PlotIntersectionsViewTest : public ShellTest {
     ASSERT_NE(action, nullptr) << text.toStdString();
     ASSERT_TRUE(action->isEnabled()) << text.toStdString();
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-  }
-  void MovePointer(QPoint at) const {
-    QCursor::setPos(view_->viewport()->mapToGlobal(at));
-    QTest::mouseMove(view_->viewport(), at);
   }
   void Click(QPoint at, Qt::KeyboardModifiers modifiers = {}) const {
     MovePointer(at + QPoint(1, 1));
@@ -156,39 +139,22 @@ class PlotIntersectionsViewTest : public ShellTest {
     return true;
   }
 
-  AppShell shell_;
-  bool started_ = false;
   CVMRView* view_ = nullptr;
   Sketch* page_ = nullptr;
 };
 
 TEST_F(PlotIntersectionsViewTest, ASegmentAcrossAParabolaIsIntersectedDraggedUndoneAndClickedOn) {
-  ASSERT_TRUE(shell_.InitInstance({}));
-  started_ = true;
-  CMainFrame* frame = shell_.mainWindow();
-  frame->resize(1100, 900);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  frame()->resize(1100, 900);
   const std::string path = home_.PathOf("crossed.vmr");
   WriteCrossedParabolaDocument(path);
-
-  WhenUp(&shell_, FileDialog, [path](QWidget* dialog) {
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(name, nullptr);
-    name->setText(QString::fromStdString(path));
-    QTest::keyClick(name, Qt::Key_Return);
-  });
-  OpenMenu("File", [](QMenu* menu) { Choose(menu, "Open"); });
-  CChildFrame* window = nullptr;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (CChildFrame* child : frame->children())
-      if (child->appDocument() && child->appDocument()->pathName() == QString::fromStdString(path)) window = child;
-    return window != nullptr;
-  }));
+  // File > Open, the file chosen in the dialog.
+  CChildFrame* window = OpenDocumentFile(QString::fromStdString(path));
+  ASSERT_NE(window, nullptr);
   window->showMaximized();
   view_ = window->view();
   page_ = window->appDocument()->frontPage();
   ASSERT_NE(page_, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
   ASSERT_TRUE(WaitUntil([&] { return view_->ready() && view_->viewport()->height() > 400; }));
 
   // The arrow tool selects the segment, then the parabola with Shift.

@@ -30,30 +30,21 @@
 #include "shell/frame/main_frame.h"
 #include "shell/view/sketch_view.h"
 #include "storage/document_file.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/shell/program_fixture.h"
 #include "tests/support/fixture_plots.h"
 #include "tests/support/widgets/widget_helpers.h"
 
 namespace {
 
-using vmrtest::ShellTest;
+using vmrtest::ProgramTest;
 
 // The coordinate system's origin and unit, and the plot's range.
 constexpr double kOriginX = 250, kOriginY = 320, kUnit = 50;
 constexpr double kRangeEnd = 2;
 
-template <typename Done>
-bool WaitUntil(Done done, int ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
-
 using vmrtest::WhenUp;
 
 QWidget* PopupMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
-QWidget* FileDialog() { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }
 
 QString Plain(QString text) { return text.remove('&').section('\t', 0, 0).trimmed(); }
 
@@ -75,20 +66,16 @@ void WriteParabolaDocument(const std::string& path) {
   });
 }
 
-class PlotViewTest : public ShellTest {
+class PlotViewTest : public ProgramTest {
  protected:
-  ~PlotViewTest() override {
-    if (started_) shell_.ExitInstance();
-  }
-
   // The menu of the main window's menu bar with the title, opened by a click on its title.
   void OpenMenu(const QString& title, std::function<void(QMenu*)> act) {
-    QMenuBar* bar = shell_.mainWindow()->menuBar();
+    QMenuBar* bar = frame()->menuBar();
     QAction* top = nullptr;
     for (QAction* action : bar->actions())
       if (Plain(action->text()) == title) top = action;
     ASSERT_NE(top, nullptr) << title.toStdString();
-    WhenUp(&shell_, PopupMenu, [act](QWidget* menu) { act(static_cast<QMenu*>(menu)); });
+    WhenUp(frame(), PopupMenu, [act](QWidget* menu) { act(static_cast<QMenu*>(menu)); });
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
   }
   // Clicks the item of a popup menu as a user does.
@@ -99,11 +86,6 @@ class PlotViewTest : public ShellTest {
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
   }
 
-  // The pointer moves over the view: the view reads where the pointer is when it hears of a move.
-  void MovePointer(QPoint at) const {
-    QCursor::setPos(view_->viewport()->mapToGlobal(at));
-    QTest::mouseMove(view_->viewport(), at);
-  }
   // The window pixel of a point of the plot's coordinate system.
   QPoint Pixel(double x, double y) const {
     return view_->SketchPointToClient({ToSketchCoord(kOriginX + kUnit * x), ToSketchCoord(kOriginY - kUnit * y)});
@@ -113,35 +95,17 @@ class PlotViewTest : public ShellTest {
     return vmrtest::ShowsColourNear(view_->viewport()->grab().toImage(), at, plot_->colour);
   }
 
-  AppShell shell_;
-  bool started_ = false;
   CVMRView* view_ = nullptr;
   GObj* plot_ = nullptr;
 };
 
 TEST_F(PlotViewTest, AnOpenedPlotShowsItsCurveItsEndDragsAndUndoesAndItsResolutionRises) {
-  ASSERT_TRUE(shell_.InitInstance({}));
-  started_ = true;
-  CMainFrame* frame = shell_.mainWindow();
-  frame->resize(1100, 900);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  frame()->resize(1100, 900);
   const std::string path = home_.PathOf("parabola.vmr");
   WriteParabolaDocument(path);
-
   // File > Open, the file chosen in the dialog.
-  WhenUp(&shell_, FileDialog, [path](QWidget* dialog) {
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(name, nullptr);
-    name->setText(QString::fromStdString(path));
-    QTest::keyClick(name, Qt::Key_Return);
-  });
-  OpenMenu("File", [](QMenu* menu) { Choose(menu, "Open"); });
-  CChildFrame* window = nullptr;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (CChildFrame* child : frame->children())
-      if (child->appDocument() && child->appDocument()->pathName() == QString::fromStdString(path)) window = child;
-    return window != nullptr;
-  }));
+  CChildFrame* window = OpenDocumentFile(QString::fromStdString(path));
+  ASSERT_NE(window, nullptr);
   window->showMaximized();
   view_ = window->view();
   Sketch* page = window->appDocument()->frontPage();
@@ -149,7 +113,7 @@ TEST_F(PlotViewTest, AnOpenedPlotShowsItsCurveItsEndDragsAndUndoesAndItsResoluti
   for (GObj* o = page->firstObject; o; o = o->next)
     if (o->classIndex == ObjClass::kPlot) plot_ = o;
   ASSERT_NE(plot_, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
   ASSERT_TRUE(WaitUntil([&] { return view_->ready() && view_->viewport()->height() > 400; }));
   EXPECT_EQ(PlotGeometryOf(plot_).sampleCount, 750);
 
@@ -179,7 +143,7 @@ TEST_F(PlotViewTest, AnOpenedPlotShowsItsCurveItsEndDragsAndUndoesAndItsResoluti
 
   // Increase Resolution from the plot's context menu: a third more samples, drawn at once.
   const QPoint on = Pixel(-1, 1);
-  WhenUp(&shell_, PopupMenu, [](QWidget* menu) { Choose(static_cast<QMenu*>(menu), "Increase Resolution"); });
+  WhenUp(frame(), PopupMenu, [](QWidget* menu) { Choose(static_cast<QMenu*>(menu), "Increase Resolution"); });
   QTest::mouseClick(viewport, Qt::RightButton, {}, on);
   EXPECT_TRUE(WaitUntil([&] { return PlotGeometryOf(plot_).sampleCount == 997; }));
   EXPECT_TRUE(WaitUntil([&] { return ShowsPlotAt(on) && ShowsPlotAt(Pixel(0.5, 0.25)); }));

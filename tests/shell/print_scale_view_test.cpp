@@ -80,7 +80,7 @@ TEST_F(PrintScaleViewTest, ThePreviewShowsTwoPagesSideBySideAndOneOnceTheScaleIs
       Type(scale, "6000");
       afterTooLarge = scale->text();
       QTest::mouseClick(fit, Qt::LeftButton);
-      WaitUntil([&] { return preview->pageCount() == 1; });
+      EXPECT_TRUE(WaitUntil([&] { return preview->pageCount() == 1; })) << "fitted to one page";
       afterFit = scale->text();
       fitted = page()->printSettings.percent;
       pagesFitted = preview->pageCount();

@@ -1,7 +1,9 @@
 #include "tests/shell/program_fixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -14,6 +16,9 @@
 #include <QToolButton>
 #include <QWidgetAction>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 #include "dialogs/error_dialog.h"
 #include "dialogs/semi_modal.h"
@@ -48,32 +53,36 @@ void ClickWidgetAt(QWidget* top, QPoint at) {
   QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(top, at));
 }
 
-// Polls every 10 ms until found answers an object, then hands it to answer; gives up after 10 s.
-template <typename Object>
-void WhenFound(QObject* owner, std::function<Object*()> found, std::function<void(Object*)> answer) {
-  auto* timer = new QTimer(owner);
+// Polls every 10 ms, also from within the loops that menus and dialogs run, for the widget find gives, and
+// hands it to act once it shows; act answers whether it is done with it (false: the poll goes on). The poll
+// ends when act is done or, given giveUpMs, after that long; its timer then deletes itself. The caller may end
+// the poll sooner by deleting the timer.
+QPointer<QTimer> WhenShown(QObject* context, std::function<QWidget*()> find, std::function<bool(QWidget*)> act,
+                           int giveUpMs = 0) {
+  auto* timer = new QTimer(context);
   QElapsedTimer clock;
   clock.start();
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, found, answer] {
-    Object* object = found();
-    if (!object && clock.elapsed() < 10000) return;
-    timer->stop();
-    timer->deleteLater();
-    if (object) answer(object);
-  });
-  timer->start(10);
-}
-
-// Menus and dialogs run loops of their own: a timer acts on the widget find() gives once it shows, from within
-// that loop, until act answers that it is done. The caller deletes the timer when it no longer waits.
-QPointer<QTimer> WhenShown(QObject* context, std::function<QWidget*()> find, std::function<bool(QWidget*)> act) {
-  auto* timer = new QTimer(context);
-  QObject::connect(timer, &QTimer::timeout, context, [timer, find = std::move(find), act = std::move(act)] {
-    QWidget* widget = find();
-    if (widget && widget->isVisible() && act(widget)) timer->stop();
-  });
+  QObject::connect(timer, &QTimer::timeout, timer,
+                   [timer, clock, giveUpMs, find = std::move(find), act = std::move(act)] {
+                     QWidget* widget = find();
+                     const bool done = widget && widget->isVisible() && act(widget);
+                     if (!done && (giveUpMs <= 0 || clock.elapsed() < giveUpMs)) return;
+                     timer->stop();
+                     timer->deleteLater();
+                   });
   timer->start(10);
   return timer;
+}
+
+// The modal helpers wait this long for their window.
+constexpr int kModalWaitMs = 10000;
+
+// Hands the widget to answer once, as soon as it shows.
+std::function<bool(QWidget*)> Once(std::function<void(QWidget*)> answer) {
+  return [answer = std::move(answer)](QWidget* widget) {
+    answer(widget);
+    return true;
+  };
 }
 
 bool gSplashStartRequested = false;
@@ -202,6 +211,21 @@ void ProgramTest::MoveTo(QPoint at) {
   QTest::mouseMove(viewport(), at);
 }
 
+void ProgramTest::MovePointer(QPoint at) const {
+  QCursor::setPos(viewport()->mapToGlobal(at));
+  QTest::mouseMove(viewport(), at);
+}
+
+void ProgramTest::Drag(QPoint from, QPoint to) {
+  MoveTo(from);
+  QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
+  const QPoint d = to - from;
+  const int steps = std::max(1, int(std::hypot(d.x(), d.y()) / 10));
+  for (int i = 1; i <= steps; ++i) MovePointer(from + d * i / steps);
+  QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
+  Pause(20);
+}
+
 void ProgramTest::ClickSketch(QPoint at, Qt::KeyboardModifiers modifiers) {
   MoveTo(at);
   QTest::mouseClick(viewport(), Qt::LeftButton, modifiers, at);
@@ -328,13 +352,48 @@ CChildFrame* ProgramTest::OpenDocumentFile(const QString& path) {
   return opened;
 }
 
+CChildFrame* ProgramTest::OpenDocumentAsCopy(const QString& path) {
+  QPointer<QTimer> answer = WhenShown(
+      frame(), [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+      [path](QWidget* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!name) return false;
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+        return true;
+      });
+  bool told = false;
+  WhenMessageDialogShows([&told](QWidget* widget) {
+    told = true;
+    const QList<QAbstractButton*> buttons = static_cast<ErrorDialog*>(widget)->buttonBox()->buttons();
+    QTest::mouseClick(buttons.isEmpty() ? widget : buttons.front(), Qt::LeftButton);
+  });
+  CChildFrame* copy = nullptr;
+  if (ChooseMenuItem("File", "Open")) {
+    WaitUntil([&] {
+      for (CChildFrame* child : frame()->children())
+        if (child->appDocument() && child->appDocument()->openedAsCopy()) copy = child;
+      return copy && told;
+    });
+  }
+  delete answer;
+  if (!copy || !told) return nullptr;
+  return WaitUntil([&] { return frame()->activeChild() == copy; }) ? copy : nullptr;
+}
+
 bool ProgramTest::ChooseContextMenuItem(QPoint at, const QString& itemText) {
   bool chosen = false;
-  QElapsedTimer shown;
+  QElapsedTimer shown, clicked;
   QPointer<QTimer> choose = WhenShown(
       frame(), [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-      [&chosen, &shown, itemText](QWidget* widget) {
+      [&chosen, &shown, &clicked, itemText](QWidget* widget) {
         auto* menu = static_cast<QMenu*>(widget);
+        if (chosen) {
+          // A click that did not close the menu (it missed its item) would leave the click that opened the
+          // menu waiting: the menu is closed.
+          if (clicked.elapsed() > 2000) menu->close();
+          return false;
+        }
         if (!shown.isValid()) shown.start();
         QAction* item = ItemOf(menu, itemText);
         if (!item || !item->isEnabled()) {
@@ -346,7 +405,8 @@ bool ProgramTest::ChooseContextMenuItem(QPoint at, const QString& itemText) {
         QTest::mouseMove(menu, menu->actionGeometry(item).center());
         QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
         chosen = true;
-        return true;
+        clicked.start();
+        return false;
       });
   QTest::mouseMove(viewport(), at);
   QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, at);
@@ -369,40 +429,36 @@ void ProgramTest::CloseMenus() {
 
 void ProgramTest::WhenModalShows(const char* className, std::function<void(QWidget*)> answer) {
   const QByteArray wanted(className);
-  WhenFound<QWidget>(
+  WhenShown(
       frame(),
       [wanted]() -> QWidget* {
         // A semi-modal dialog (one that takes clicks in the sketch) holds the program without being modal.
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) modal = SemiModalMode::WatchingWindow();
-        return modal && modal->inherits(wanted.constData()) && modal->isVisible() ? modal : nullptr;
+        return modal && modal->inherits(wanted.constData()) ? modal : nullptr;
       },
-      std::move(answer));
+      Once(std::move(answer)), kModalWaitMs);
 }
 
 void ProgramTest::WhenMessageDialogShows(std::function<void(QWidget*)> answer) {
-  WhenFound<QWidget>(
-      frame(),
-      []() -> QWidget* {
-        auto* message = dynamic_cast<ErrorDialog*>(QApplication::activeModalWidget());
-        return message && message->isVisible() ? message : nullptr;
-      },
-      std::move(answer));
+  WhenShown(
+      frame(), []() -> QWidget* { return dynamic_cast<ErrorDialog*>(QApplication::activeModalWidget()); },
+      Once(std::move(answer)), kModalWaitMs);
 }
 
 void ProgramTest::WhenPopupShows(std::function<void(QMenu*)> answer) {
-  WhenFound<QMenu>(
-      frame(),
-      []() -> QMenu* {
-        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        return popup && popup->isVisible() ? popup : nullptr;
+  WhenShown(
+      frame(), []() -> QWidget* { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+      [answer = std::move(answer)](QWidget* popup) {
+        answer(static_cast<QMenu*>(popup));
+        return true;
       },
-      std::move(answer));
+      kModalWaitMs);
 }
 
 void ProgramTest::TypeFileName(QWidget* dialog, QWidget* nameBox, const QString& name) {
   dialog->activateWindow();
-  WaitUntil([&] { return dialog->isActiveWindow(); }, 2000);
+  EXPECT_TRUE(WaitUntil([&] { return dialog->isActiveWindow(); }, 2000)) << "the file dialog did not take the keys";
   QTest::mouseClick(nameBox, Qt::LeftButton, Qt::NoModifier, nameBox->rect().center());
   QTest::keyClick(nameBox, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(nameBox, name);

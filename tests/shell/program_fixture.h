@@ -66,6 +66,10 @@ class ProgramTest : public ShellTest {
   void MoveTo(QPoint at);
   // A click of the primary button at a point of the view's client area, the pointer moved there first.
   void ClickSketch(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // The pointer goes straight to a point of the view's client area (one step of a drag: no neighbour first).
+  void MovePointer(QPoint at) const;
+  // A drag with the primary button from one point of the client area to another, in steps of 10 pixels.
+  void Drag(QPoint from, QPoint to);
   // A click of the secondary button there: the context menu opens and waits (see WhenPopupShows).
   void RightClickSketch(QPoint at);
   // A key pressed and released in the widget that has the focus (the sketch view when none has).
@@ -95,6 +99,10 @@ class ProgramTest : public ShellTest {
   // Chooses File > Open and answers the file dialog with the path; the window of the opened document, made
   // the active one, or null when none showed.
   CChildFrame* OpenDocumentFile(const QString& path);
+  // The same for a document the program opens as a copy (one from an earlier edition, or one open already):
+  // the message that says so is answered with its first button. The copy's window, made the active one, or
+  // null when no copy opened or no message said so.
+  CChildFrame* OpenDocumentAsCopy(const QString& path);
   // Opens the view's context menu with a click of the secondary button at a point of the client area and
   // clicks the item whose text starts with itemText once the menu shows it enabled; whether it did.
   bool ChooseContextMenuItem(QPoint at, const QString& itemText);

@@ -104,10 +104,10 @@ class PropertiesSheetViewTest : public ProgramTest {
         return;
       }
       QTest::mouseMove(menu, menu->actionGeometry(over).center());
-      WaitUntil([&] {
+      EXPECT_TRUE(WaitUntil([&] {
         CurrentSketchScope scope(page());
         return HotObject() != nullptr;
-      });
+      })) << "the hovered item lit no object";
       CurrentSketchScope scope(page());
       hot = HotObject();
       QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(chosen).center());

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <cmath>
 #include <functional>
@@ -40,21 +41,24 @@ class RecipeMenusTest : public ProgramTest {
     VMRToolBar* palette = frame()->toolPalette();
     QToolButton* button = palette->buttonWidget(index);
     bool chosen = false;
-    std::function<void()> poll = [&] {
+    // The poll lives as long as this call: it runs within the loop the held button starts and clicks the
+    // variant once the pop-out shows on the screen (laid out, so that its cells stand where they are drawn).
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
       QWidget* popup = QApplication::activePopupWidget();
-      if (popup && popup->objectName() == QLatin1String("toolMenu")) {
-        // The variants sit in a row after the group's own button: 6 pixels of frame, then 47 each.
-        const QPoint at(6 + 47 * variant + 23, popup->height() / 2);
-        SendMouse(popup, QEvent::MouseMove, at, Qt::NoButton);
-        SendMouse(popup, QEvent::MouseButtonPress, at, Qt::LeftButton);
-        chosen = true;
+      if (chosen || !popup || popup->objectName() != QLatin1String("toolMenu") || !popup->windowHandle() ||
+          !popup->windowHandle()->isExposed())
         return;
-      }
-      QTimer::singleShot(5, poll);
-    };
-    QTimer::singleShot(0, poll);
+      // The variants sit in a row after the group's own button: 6 pixels of frame, then 47 each.
+      const QPoint at(6 + 47 * variant + 23, popup->height() / 2);
+      SendMouse(popup, QEvent::MouseMove, at, Qt::NoButton);
+      SendMouse(popup, QEvent::MouseButtonPress, at, Qt::LeftButton);
+      chosen = true;
+    });
+    poll.start(5);
     SendMouse(button, QEvent::MouseButtonPress, button->rect().center(), Qt::LeftButton);
     const bool done = WaitUntil([&] { return chosen && palette->heldButton() < 0; });
+    poll.stop();
     SendMouse(button, QEvent::MouseButtonRelease, button->rect().center(), Qt::LeftButton);
     QTest::qWait(20);
     return done;
@@ -104,21 +108,28 @@ class RecipeMenusTest : public ProgramTest {
 
 TEST_F(RecipeMenusTest, APointAndThreeLinesGetThreePerpendicularsInOneUndoStep) {
   ClickPaletteButton(kPointButton);
+  ASSERT_TRUE(WaitUntil([] { return CurrentToolType() == ToolType::kPoint; }));
   ClickSketch(kPoint);
+  ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 1; })) << "the point";
   ASSERT_TRUE(ChoosePopOutVariant(kStraightObjectsButton, kLineVariant));
-  ASSERT_EQ(CurrentToolType(), ToolType::kLine);
+  ASSERT_TRUE(WaitUntil([] { return CurrentToolType() == ToolType::kLine; })) << CurrentToolType();
   // A horizontal line, a vertical one and a slanted one, clear of the point and of each other's clicks.
   const QPoint clicks[3][2] = {{{60, 300}, {340, 300}}, {{420, 60}, {420, 200}}, {{60, 60}, {120, 100}}};
-  for (const auto& line : clicks) {
-    ClickSketch(line[0]);
-    ClickSketch(line[1]);
+  for (size_t i = 0; i < 3; ++i) {
+    ClickSketch(clicks[i][0]);
+    ClickSketch(clicks[i][1]);
+    // Each line with its two points.
+    ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 1 + 3 * (i + 1); })) << "line " << i;
   }
   ClickPaletteButton(kArrowButton);
-  ASSERT_EQ(CurrentToolType(), ToolType::kArrowTranslate);
+  ASSERT_TRUE(WaitUntil([] { return CurrentToolType() == ToolType::kArrowTranslate; })) << CurrentToolType();
   SelectAt({{200, 300}, kPoint, {420, 250}, {90, 80}});
-  int selected = 0;
-  for (GObj* o = page()->selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) ++selected;
-  ASSERT_EQ(selected, 4);
+  const auto selected = [&] {
+    int count = 0;
+    for (GObj* o = page()->selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) ++count;
+    return count;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return selected() == 4; })) << selected();
 
   // Where the perpendiculars through the point will show: up from it, to its right, and down the slant's
   // normal.

@@ -41,18 +41,6 @@ class InkViewTest : public ProgramTest {
       if (o->classIndex == ObjClass::kPicture && o->genus == Genus::kDrawing) out.push_back(o);
     return out;
   }
-  void MovePointer(QPoint at) const {
-    QCursor::setPos(viewport()->mapToGlobal(at));
-    QTest::mouseMove(viewport(), at);
-  }
-  void Drag(QPoint from, QPoint to) {
-    MoveTo(from);
-    QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
-    const QPoint d = to - from;
-    const int steps = std::max(1, int(std::hypot(d.x(), d.y()) / 10));
-    for (int i = 1; i <= steps; ++i) MovePointer(from + d * i / steps);
-    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
-  }
   // Whether some pixel within 2 of the point differs from the paper.
   static bool InkedNear(const QImage& image, QPoint at) {
     const QRgb paper = image.pixel(8, 8);

@@ -1,0 +1,484 @@
+// The menu census: in the program as it starts, every item of every menu of the menu bar and of the sketch
+// view's context menus, given a selection its rule takes, changes the sketch (the Edit menu names a new undo
+// step), opens a window (a dialog, a sheet, a document window) or shows a message; none does nothing. The test
+// builds a small construction by clicks, finds for each item a selection of it that enables the item, chooses
+// the item with a click, answers what it opened with Cancel and takes its step back. The items it walked are
+// printed with what each did (and recorded as the test's "menu_census" property), so that a new item shows in
+// the census.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QToolBar>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "dialogs/error_dialog.h"
+#include "dialogs/semi_modal.h"
+#include "interact/custom_tools/tool_type.h"
+#include "model/engine_defaults.h"
+#include "model/gobj.h"
+#include "model/obj_class.h"
+#include "model/sketch.h"
+#include "shell/frame/child_frame.h"
+#include "shell/frame/main_frame.h"
+#include "shell/view/sketch_view.h"
+#include "tests/shell/program_fixture.h"
+#include "tests/shell/url_recorder.h"
+
+namespace vmrtest {
+namespace {
+
+QString Plain(QString text) {
+  text = text.section(u'\t', 0, 0);
+  text.remove(u'&');
+  return text;
+}
+
+// An item's step in a path: its command id where it has one (texts follow the selection), else its text.
+QString StepOf(const QAction* action) {
+  const int id = action->data().toInt();
+  return id ? QStringLiteral("#%1").arg(id) : Plain(action->text());
+}
+
+// One item of the menu bar, by the steps from the bar to it.
+struct Walked {
+  QStringList steps;
+  QString text;  // the path as a user reads it: "Construct › Midpoint"
+};
+
+// The widgets a command may show or hide: the program's top-level windows and the main window's bars.
+QSet<QWidget*> ShownWindows(QWidget* frame) {
+  QSet<QWidget*> shown;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && !qobject_cast<QMenu*>(window)) shown.insert(window);
+  for (QWidget* bar : frame->findChildren<QDockWidget*>())
+    if (bar->isVisible()) shown.insert(bar);
+  for (QWidget* bar : frame->findChildren<QToolBar*>())
+    if (bar->isVisible()) shown.insert(bar);
+  return shown;
+}
+
+// Watches what a chosen item opens: each modal or semi-modal window is noted and answered with Cancel as soon
+// as it shows (from within its own loop), a message box with its Escape button.
+class OpenedWindows {
+ public:
+  OpenedWindows() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+  }
+  QStringList seen;
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) modal = SemiModalMode::WatchingWindow();
+    if (!modal || !modal->isVisible() || answered_.contains(modal)) return;
+    answered_.insert(modal);
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      seen << QStringLiteral("message \"%1\"").arg(box->text().left(60));
+      if (QAbstractButton* escape = box->escapeButton())
+        escape->click();
+      else
+        box->reject();
+      return;
+    }
+    if (auto* message = dynamic_cast<ErrorDialog*>(modal)) {
+      seen << QStringLiteral("message \"%1\"").arg(message->windowTitle());
+      QAbstractButton* answer = nullptr;
+      for (QAbstractButton* button : message->buttonBox()->buttons()) {
+        if (!answer) answer = button;
+        if (message->buttonBox()->buttonRole(button) == QDialogButtonBox::RejectRole) answer = button;
+      }
+      if (answer)
+        answer->click();
+      else
+        message->reject();
+      return;
+    }
+    seen << QStringLiteral("window %1 \"%2\"").arg(modal->metaObject()->className(), modal->windowTitle());
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+  }
+
+  QTimer timer_;
+  QSet<QWidget*> answered_;
+};
+
+// The items known to do nothing in this census, each with why. The list only shrinks: an item mended, or given
+// a fitting selection here, fails the test until its line is taken out.
+const std::map<QString, const char*> kKnownQuiet = {
+    {"Display › Color › Parametric…", "enabled with a point alone, it opens nothing and says nothing"},
+    {"Transform › Define Custom Transform…", "enabled with a point alone, it opens nothing and says nothing"},
+    {"Window › Cascade", "the one document window of the census is arranged already"},
+    {"Window › Tile", "the one document window of the census is arranged already"},
+    {"context menu over empty space › Erase Traces",
+     "offered once a point traces (Display › Trace, which takes no "
+     "undo step), with no trace drawn yet"},
+};
+
+class MenuCensusTest : public ProgramTest {
+ protected:
+  // The census chooses every style and colour item, and each sets what new objects take as well: that goes back
+  // as it was, for the tests after this one.
+  ~MenuCensusTest() override { InstallEngineDefaults(defaults_); }
+  const EngineDefaults defaults_ = EngineDefaultsRecord();
+
+  // The construction: a segment AB, a segment BC, a circle about D through E, a free point F, and the length
+  // of AB measured.
+  static constexpr QPoint kA{140, 140}, kB{300, 140}, kC{220, 280}, kD{520, 180}, kE{600, 180}, kF{440, 380};
+  static constexpr QPoint kBlank{700, 420};
+  static QPoint Middle(QPoint p, QPoint q) { return (p + q) / 2; }
+
+  // A selection by clicks of the arrow tool (the first plain, the others with Shift), or everything.
+  struct Selection {
+    const char* name;
+    std::vector<QPoint> clicks;
+    bool everything = false;
+  };
+
+  void Build() {
+    ASSERT_TRUE(ChooseTool(ToolType::kSegment));
+    ClickSketch(kA);
+    ClickSketch(kB);
+    ClickSketch(kB);
+    ClickSketch(kC);
+    ClickPaletteButton(kCompassButton);
+    ClickSketch(kD);
+    ClickSketch(kE);
+    ClickPaletteButton(kPointButton);
+    ClickSketch(kF);
+    ASSERT_EQ(Objects().size(), 9u) << "A, B, C, AB, BC, D, E, the circle and F";
+    Select({"AB", {Middle(kA, kB)}});
+    ASSERT_TRUE(ChooseOnceEnabled("Measure", "Length"));
+    ASSERT_TRUE(WaitUntil([&] { return Measurement() != nullptr; }));
+  }
+
+  GObj* Measurement() const {
+    for (GObj* object : Objects())
+      if (object->classIndex == ObjClass::kMeasurement) return object;
+    return nullptr;
+  }
+  QPoint MeasurementAt() const {
+    GObj* measured = Measurement();
+    if (!measured) return kBlank;
+    const Rect16 box = measured->bounds;
+    return view()->SketchPointToClient({int16_t((box.left + box.right) / 2), int16_t((box.top + box.bottom) / 2)});
+  }
+
+  std::vector<Selection> Selections() const {
+    const QPoint ab = Middle(kA, kB), bc = Middle(kB, kC), circle = kD + QPoint(0, kE.x() - kD.x());
+    return {
+        {"nothing", {}},
+        {"A", {kA}},
+        {"A, F", {kA, kF}},
+        {"A, B, C", {kA, kB, kC}},
+        {"AB", {ab}},
+        {"AB, BC", {ab, bc}},
+        {"F, AB", {kF, ab}},
+        {"circle", {circle}},
+        {"F, circle", {kF, circle}},
+        {"AB, circle", {ab, circle}},
+        {"the measurement", {MeasurementAt()}},
+        {"A, the measurement", {kA, MeasurementAt()}},
+        {"everything", {}, true},
+    };
+  }
+
+  int SelectedCount() const {
+    int count = 0;
+    for (GObj* o = page()->selectionHead; o; o = o->nextSelected) ++count;
+    return count;
+  }
+
+  void Select(const Selection& selection) {
+    ClickPaletteButton(kArrowButton);
+    ClickSketch(kBlank);
+    for (size_t i = 0; i < selection.clicks.size(); ++i)
+      ClickSketch(selection.clicks[i], i == 0 ? Qt::NoModifier : Qt::ShiftModifier);
+    if (selection.everything) PressSketchKey(Qt::Key_A, Qt::ControlModifier);
+    const int wanted = selection.everything ? int(Objects().size()) : int(selection.clicks.size());
+    EXPECT_TRUE(WaitUntil([&] { return selection.everything ? SelectedCount() > 0 : SelectedCount() == wanted; }))
+        << selection.name << ": " << SelectedCount() << " selected";
+  }
+
+  // Every item of the bar's menus, depth first, with whether it is enabled now (the menus brought up to date
+  // by opening one of them).
+  std::vector<std::pair<Walked, bool>> WalkBar() {
+    QMenu* edit = OpenMenu("Edit");
+    EXPECT_NE(edit, nullptr);
+    std::vector<std::pair<Walked, bool>> items;
+    for (QAction* top : frame()->menuBar()->actions())
+      if (top->menu()) Walk(top->menu(), {StepOf(top)}, Plain(top->text()), true, &items);
+    CloseMenus();
+    return items;
+  }
+  static void Walk(QMenu* menu, const QStringList& steps, const QString& text, bool enabled,
+                   std::vector<std::pair<Walked, bool>>* items) {
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator() || !action->isVisible()) continue;
+      const QStringList here = steps + QStringList{StepOf(action)};
+      const QString path = text + QStringLiteral(" › ") + Plain(action->text());
+      if (action->menu())
+        Walk(action->menu(), here, path, enabled && action->isEnabled(), items);
+      else
+        items->push_back({{here, path}, enabled && action->isEnabled()});
+    }
+  }
+
+  static QAction* Find(QMenu* menu, const QString& step) {
+    if (!menu) return nullptr;
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator() && StepOf(action) == step) return action;
+    return nullptr;
+  }
+
+  // Opens the menus along the steps with clicks and clicks the item; false when a step was missing or the item
+  // is not enabled. *checked tells whether the item showed a check mark (the selection has what it sets).
+  bool Choose(const QStringList& steps, bool* checked) {
+    QMenu* menu = nullptr;
+    for (QAction* top : frame()->menuBar()->actions())
+      if (StepOf(top) == steps.first()) menu = OpenMenu(Plain(top->text()));
+    for (qsizetype i = 1; menu && i + 1 < steps.size(); ++i) {
+      QAction* sub = Find(menu, steps[i]);
+      menu = sub ? OpenSubmenu(menu, Plain(sub->text())) : nullptr;
+    }
+    QAction* item = Find(menu, steps.last());
+    if (!item || !WaitUntil([item] { return item->isEnabled(); }, 2000)) {
+      CloseMenus();
+      return false;
+    }
+    *checked = item->isChecked();
+    ClickItem(menu, item);
+    return true;
+  }
+
+  // What the objects show of the marks, traces and labels that change without an undo step.
+  std::vector<QByteArray> ObjectMarks() const {
+    std::vector<QByteArray> marks;
+    for (GObj* o : Objects()) {
+      QByteArray mark(reinterpret_cast<const char*>(&o->markBits), sizeof o->markBits);
+      mark.append(reinterpret_cast<const char*>(&o->traced), sizeof o->traced);
+      mark.append(reinterpret_cast<const char*>(o->label.raw), sizeof o->label.raw);
+      marks.push_back(mark);
+    }
+    return marks;
+  }
+  std::vector<GObj*> Selected() const {
+    std::vector<GObj*> selected;
+    for (GObj* o = page()->selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) selected.push_back(o);
+    return selected;
+  }
+
+  // Takes back the last step from the Edit menu, which names it; the text of its Undo item.
+  QString UndoFromEditMenu() {
+    QMenu* edit = OpenMenu("Edit");
+    QAction* undo = edit && !edit->actions().isEmpty() ? edit->actions().first() : nullptr;
+    const QString text = undo ? Plain(undo->text()) : QString();
+    if (undo && undo->isEnabled()) {
+      ClickItem(edit, undo);
+      WaitUntil([edit] { return !edit->isVisible(); }, 2000);
+    } else {
+      CloseMenus();
+    }
+    return text;
+  }
+
+  // Runs what choose does with the item and says what came of it, then puts the program back as it was: the
+  // step undone (or, for Undo, redone), the windows it opened closed, the bars it showed or hid as they were.
+  QString Outcome(const std::function<bool(bool*)>& choose, bool undoes = false) {
+    Sketch* sketch = page();
+    CChildFrame* window = this->window();
+    UndoEntry* const undo = sketch->undoPosition;
+    const QSet<QWidget*> shownBefore = ShownWindows(frame());
+    const QList<CChildFrame*> windowsBefore = frame()->children();
+    const std::vector<GObj*> selectedBefore = Selected();
+    const std::vector<QByteArray> marksBefore = ObjectMarks();
+    const qsizetype urlsBefore = desktop_.urls.size();
+    int clipboardChanges = 0;
+    QMetaObject::Connection copied = QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged,
+                                                      [&clipboardChanges] { ++clipboardChanges; });
+    OpenedWindows opened;
+    bool checked = false;
+    if (!choose(&checked)) {
+      QObject::disconnect(copied);
+      return {};
+    }
+    const auto changed = [&] {
+      return !opened.seen.isEmpty() || sketch->undoPosition != undo || ShownWindows(frame()) != shownBefore ||
+             frame()->children() != windowsBefore || frame()->activeChild() != window || Selected() != selectedBefore ||
+             ObjectMarks() != marksBefore || desktop_.urls.size() != urlsBefore || clipboardChanges > 0;
+    };
+    WaitUntil(changed, 1000);
+    QObject::disconnect(copied);
+    CloseMenus();
+    QStringList did = opened.seen;
+    if (sketch->undoPosition != undo && undoes) {
+      did << QStringLiteral("takes a step back");
+      // Redo, as the Edit menu names it, puts the step back.
+      QMenu* edit = OpenMenu("Edit");
+      QAction* redo = edit ? ItemOf(edit, "Redo") : nullptr;
+      EXPECT_TRUE(redo && redo->isEnabled()) << "nothing to redo";
+      if (redo && redo->isEnabled()) {
+        did << QStringLiteral("then \"%1\" puts it back").arg(Plain(redo->text()));
+        ClickItem(edit, redo);
+      }
+      CloseMenus();
+      EXPECT_TRUE(WaitUntil([&] { return sketch->undoPosition == undo; }, 2000)) << "Redo put nothing back";
+    } else if (sketch->undoPosition != undo) {
+      const QString undoText = UndoFromEditMenu();
+      did << QStringLiteral("undo step \"%1\"").arg(undoText);
+      EXPECT_TRUE(undoText.startsWith("Undo ")) << undoText.toStdString();
+      for (int i = 0; i < 3 && !WaitUntil([&] { return sketch->undoPosition == undo; }, 1000); ++i) UndoFromEditMenu();
+      EXPECT_EQ(sketch->undoPosition, undo) << "the step was not taken back";
+    }
+    for (CChildFrame* child : frame()->children()) {
+      if (windowsBefore.contains(child)) continue;
+      did << QStringLiteral("document window \"%1\"").arg(child->windowTitle());
+      child->close();
+    }
+    WaitUntil([&] { return frame()->children() == windowsBefore; }, 2000);
+    if (frame()->activeChild() != window) {
+      did << QStringLiteral("another window to the front");
+      frame()->mdiArea()->setActiveSubWindow(window);
+      WaitUntil([&] { return frame()->activeChild() == window; }, 2000);
+    }
+    const QSet<QWidget*> shownAfter = ShownWindows(frame());
+    for (QWidget* widget : shownAfter - shownBefore) {
+      if (frame()->children().contains(static_cast<CChildFrame*>(widget))) continue;
+      did << QStringLiteral("shows %1 \"%2\"").arg(widget->metaObject()->className(), widget->windowTitle());
+      widget->hide();
+    }
+    for (QWidget* widget : shownBefore - shownAfter) {
+      did << QStringLiteral("hides %1 \"%2\"").arg(widget->metaObject()->className(), widget->windowTitle());
+      widget->show();
+    }
+    if (desktop_.urls.size() != urlsBefore) did << QStringLiteral("hands %1 to the desktop").arg(desktop_.urls.last());
+    if (clipboardChanges > 0) did << QStringLiteral("copies to the clipboard");
+    if (did.isEmpty() && Selected() != selectedBefore)
+      did << QStringLiteral("selects %1 objects").arg(Selected().size());
+    if (did.isEmpty() && ObjectMarks() != marksBefore) did << QStringLiteral("marks, traces or labels objects");
+    if (did.isEmpty() && checked) did << QStringLiteral("(checked: the selection has it already)");
+    frame()->activateWindow();
+    view()->setFocus();
+    return did.isEmpty() ? QStringLiteral("NOTHING") : did.join(QStringLiteral("; "));
+  }
+
+  // The help items hand their pages to the desktop: recorded here, not opened.
+  UrlRecorder desktop_;
+};
+
+TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage) {
+  ASSERT_NO_FATAL_FAILURE(Build());
+  const std::vector<Selection> selections = Selections();
+
+  // The first selection that enables each item, and the items in the order of the menus.
+  std::vector<Walked> order;
+  std::map<QStringList, int> fitting;
+  for (int s = 0; s < int(selections.size()); ++s) {
+    Select(selections[s]);
+    for (const auto& [item, enabled] : WalkBar()) {
+      if (!fitting.count(item.steps)) {
+        fitting[item.steps] = -1;
+        order.push_back(item);
+      }
+      if (enabled && fitting[item.steps] < 0) fitting[item.steps] = s;
+    }
+  }
+
+  QStringList census, nothing;
+  std::printf("Menu census:\n");
+  // Each line is printed as it is found, so that a run that stops shows where.
+  const auto note = [&census](const QString& line) {
+    census << line;
+    std::printf("  %s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+  };
+  QSet<QString> runTexts;
+  int current = -1;
+  std::vector<GObj*> currentSelection;
+  for (const Walked& item : order) {
+    const int s = fitting[item.steps];
+    const bool undoItem = item.text.startsWith(QStringLiteral("Edit › Undo"));
+    if (s < 0) {
+      // Redo is run after Undo, which enables it.
+      if (!item.text.startsWith(QStringLiteral("Edit › Redo")))
+        note(item.text + QStringLiteral(" [no selection of the construction enables it]"));
+      continue;
+    }
+    // The selection is made again only when the last item changed it.
+    if (s != current || Selected() != currentSelection) {
+      Select(selections[s]);
+      current = s;
+      currentSelection = Selected();
+    }
+    const QString did = Outcome([&](bool* checked) { return Choose(item.steps, checked); }, undoItem);
+    note(QStringLiteral("%1 [%2]: %3").arg(item.text, selections[s].name, did.isEmpty() ? "not chosen" : did));
+    if (did.isEmpty() || did == u"NOTHING") nothing << item.text;
+    runTexts.insert(item.text.section(QStringLiteral(" › "), -1));
+  }
+
+  // The context menus, over empty space and over each kind of object, offer items of the menu bar's menus and
+  // a few of their own: each item not run from the bar above is run from the context menu.
+  const std::vector<std::pair<const char*, QPoint>> places = {
+      {"empty space", kBlank}, {"point", kA}, {"segment", Middle(kA, kB)}, {"measurement", MeasurementAt()}};
+  for (const auto& [where, at] : places) {
+    ClickPaletteButton(kArrowButton);
+    ClickSketch(kBlank);
+    QStringList texts;
+    WhenPopupShows([&texts](QMenu* menu) {
+      for (QAction* action : menu->actions())
+        if (!action->isSeparator()) texts << Plain(action->text());
+      menu->close();
+    });
+    RightClickSketch(at);
+    EXPECT_TRUE(WaitUntil([&] { return !texts.isEmpty(); })) << "no context menu over " << where;
+    CloseMenus();
+    for (const QString& text : texts) {
+      const QString path = QStringLiteral("context menu over %1 › %2").arg(where, text);
+      if (runTexts.contains(text)) {
+        note(path + QStringLiteral(": as from the menu bar"));
+        continue;
+      }
+      ClickSketch(kBlank);
+      const QString did =
+          Outcome([&](bool*) { return ChooseContextMenuItem(at, text); }, text.startsWith(QStringLiteral("Undo")));
+      note(QStringLiteral("%1: %2").arg(path, did.isEmpty() ? "not chosen" : did));
+      if (did.isEmpty() || did == u"NOTHING") nothing << path;
+      runTexts.insert(text);
+    }
+  }
+
+  std::printf("(%d items)\n", int(census.size()));
+  RecordProperty("menu_census", census.join(QStringLiteral("\n")).toStdString());
+  QStringList unexpected;
+  for (const QString& item : nothing)
+    if (!kKnownQuiet.count(item)) unexpected << item;
+  QStringList mended;
+  for (const auto& [item, why] : kKnownQuiet)
+    if (!nothing.contains(item)) mended << item;
+  EXPECT_TRUE(unexpected.isEmpty()) << "items that did nothing:\n  " << unexpected.join("\n  ").toStdString();
+  EXPECT_TRUE(mended.isEmpty()) << "items that do something now (take them out of kKnownQuiet):\n  "
+                                << mended.join("\n  ").toStdString();
+}
+
+}  // namespace
+}  // namespace vmrtest
