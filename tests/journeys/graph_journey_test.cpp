@@ -341,9 +341,15 @@ TEST_F(GraphJourney, AParameterDrivesAPlotItsPointAndItsDerivativeThroughASaveAn
   EXPECT_NEAR(InUnits(PointGeometryOf(p).position).x, px, 1e-6);
   EXPECT_NEAR(InUnits(PointGeometryOf(p).position).y, 3 * std::sin(px), 1e-6);
 
-  // Saved and opened again: a typed once more still moves the plot, its point and the derivative's plot.
+  // Saved and opened again: the derivative is still named after f, a typed once more still moves the plot,
+  // its point and the derivative's plot.
+  const std::string derivativeText = Plain(derivative);
   ASSERT_TRUE(SaveCloseAndReopen(QStringLiteral("graph.vmr")));
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFunctionPlot).size() == 2 && Parameter(); }));
+  derivative = Find(Method::kDerivative);
+  ASSERT_NE(derivative, nullptr);
+  EXPECT_EQ(Definition(derivative), u"f'(x)=a*cos(x)");
+  EXPECT_EQ(Plain(derivative), derivativeText);
   a = Parameter();
   plot = Made(Method::kFunctionPlot).front();
   slope = Made(Method::kFunctionPlot).back();
@@ -354,6 +360,9 @@ TEST_F(GraphJourney, AParameterDrivesAPlotItsPointAndItsDerivativeThroughASaveAn
   ASSERT_TRUE(WaitUntil([&] { return MeasurementPartOf(a)->value == 1.5; }));
   EXPECT_TRUE(WaitUntil([&] { return Near(PlotAt(plot, 1), InSketch(1, 1.5 * std::sin(1.0)), 0.01); }));
   EXPECT_TRUE(Near(PlotAt(slope, 0.5), InSketch(0.5, 1.5 * std::cos(0.5)), 0.01));
+  // The Properties of a, which list the derivative among a's children, leave it named after f.
+  EXPECT_EQ(Plain(derivative), derivativeText);
+  EXPECT_EQ(Definition(derivative), u"f'(x)=a*cos(x)");
   EXPECT_NEAR(InUnits(PointGeometryOf(p).position).y, 1.5 * std::sin(InUnits(PointGeometryOf(p).position).x), 1e-6);
 
   SelectNothing();

@@ -329,6 +329,12 @@ int BuildObjectLabel(GObj* object, int level, const char16_t* givenText, int pro
   const ConstraintRecord* method = MethodOf(object);
   if (forceLetters && level < kLabelAutomatic && OrdinaryRule(method) && !PrimedLabel(method)) level = kLabelAutomatic;
   if (label->level >= level || label->level == kLabelBusy) return 0;
+  // Asking for a name to show (a window's title, a list of relatives, a heading) does not rename: a label
+  // derived from the parents (f' of f, A' of A) stays. Only a pre-image that must have a letter of its own
+  // gives it up, and a button, whose automatic label is its default caption.
+  if (level == kLabelAutomatic && label->level == kLabelDerived && !forceLetters &&
+      object->classIndex != ObjClass::kButton)
+    return 0;
   BuildDepth depth;
   if (depth.TooDeep()) return kResultTooDeep;
 

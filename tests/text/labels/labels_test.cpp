@@ -80,6 +80,42 @@ TEST_F(LabelsTest, DerivedLabelsJoinPrimeAndSeparate) {
   EXPECT_EQ(Label(derivative), u"f'");
 }
 
+// A window that shows an object's name asks for it at the automatic level: a derived name is that object's
+// name, and it keeps it, still following its parent's.
+TEST_F(LabelsTest, ANameAskedForAsShownKeepsItsDerivedLabel) {
+  GObj* a = f_.AddFreePoint();
+  GObj* centre = f_.AddFreePoint();
+  GObj* image = f_.Add(ObjClass::kPoint, Method::kRotateByStoredAngle, Genus::kPoint, {a, centre});
+  GObj* f = f_.Add(ObjClass::kCalculation, Method::kFunction, Genus::kFunction);
+  GObj* derivative = f_.Add(ObjClass::kCalculation, Method::kDerivative, Genus::kDerivative, {f});
+  GObj* second = f_.Add(ObjClass::kCalculation, Method::kDerivative, Genus::kDerivative, {derivative});
+  const struct {
+    GObj* object;
+    const char16_t* derived;
+  } kCases[] = {
+      {image, u"A'"},
+      {derivative, u"f'"},
+      {second, u"f''"},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_EQ(Label(c.object, kLabelDerived), c.derived);
+    ASSERT_EQ(LabelOf(c.object)->level, kLabelDerived);
+  }
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Label(c.object, kLabelAutomatic), c.derived);
+    EXPECT_EQ(LabelOf(c.object)->level, kLabelDerived) << c.object->handle;
+  }
+  SetGivenLabel(a, u"P", 0);
+  SetGivenLabel(f, u"h", 0);
+  EXPECT_EQ(Label(image, 0), u"P'");
+  EXPECT_EQ(Label(derivative, 0), u"h'");
+  SetGivenLabel(derivative, u"k'", 0);
+  EXPECT_EQ(Label(second, 0), u"k''");
+  // An object whose label is no derived one still takes its letter.
+  GObj* b = f_.AddFreePoint();
+  EXPECT_EQ(Label(b, kLabelAutomatic), u"B");
+}
+
 TEST_F(LabelsTest, FourCharactersStayInlineFiveGoToTheHeap) {
   GObj* p = f_.AddFreePoint();
   ASSERT_EQ(SetLabelText(p, u"ABCD", 0), 0);
