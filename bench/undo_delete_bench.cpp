@@ -2,8 +2,9 @@
 // P_i, each joined to the one before by a segment S_i that has its midpoint M_i. A hundred points spread over
 // the page are selected and deleted with their dependents by the Delete command, then the Undo command brings
 // them back. The three pages are built afresh in each iteration and handled in turn; only the deletion and the
-// undo are timed. Counters: nanoseconds per deleted object of each, and the ratios of the per-object costs at
-// 100,000 and 10,000 objects to that at 1,000 (goal for the undo: at most 1.2 at 100,000).
+// undo are timed. Counters: nanoseconds per deleted object of each (the median of the iterations), and the
+// ratios of the per-object costs at 100,000 and 10,000 objects to that at 1,000 (goal for the undo: at most
+// 1.2 at 100,000).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -78,8 +79,8 @@ void BM_DeleteAndUndo(benchmark::State& state) {
   static GeometricKindsScope kinds;
   Sketch* previous = nullptr;
   SetCurrentSketch(nullptr, &previous);
-  double deleteSeconds[3] = {0, 0, 0}, undoSeconds[3] = {0, 0, 0};
-  double deletedObjects[3] = {0, 0, 0};
+  // Seconds per deleted object of each step, one entry per iteration.
+  std::vector<double> deleteSeconds[3], undoSeconds[3];
   for (auto _ : state) {
     double total = 0;
     for (int i = 0; i < 3; ++i) {
@@ -101,19 +102,25 @@ void BM_DeleteAndUndo(benchmark::State& state) {
         if (deleted != kResultOk || undone != kResultOk || !gone || CountObjects(page.sketch) != page.objects) {
           state.SkipWithError("the deletion or its undo failed");
         }
-        deleteSeconds[i] += deleteTime;
-        undoSeconds[i] += undoTime;
-        deletedObjects[i] += deleting;
+        deleteSeconds[i].push_back(deleteTime / deleting);
+        undoSeconds[i].push_back(undoTime / deleting);
         total += deleteTime + undoTime;
       }
       DestroySketch(page.sketch);
     }
     state.SetIterationTime(total);
   }
+  // The median of the iterations: a step lasts a fraction of a millisecond, so that the odd iteration the
+  // machine takes the processor away from would otherwise weigh on one size more than on the others.
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
   double deletePerObject[3], undoPerObject[3];
   for (int i = 0; i < 3; ++i) {
-    deletePerObject[i] = deletedObjects[i] > 0 ? deleteSeconds[i] / deletedObjects[i] : 0;
-    undoPerObject[i] = deletedObjects[i] > 0 ? undoSeconds[i] / deletedObjects[i] : 0;
+    deletePerObject[i] = median(deleteSeconds[i]);
+    undoPerObject[i] = median(undoSeconds[i]);
     const std::string size = std::to_string(kCounts[i]);
     state.counters["delete_ns_per_object_" + size] = deletePerObject[i] * 1e9;
     state.counters["undo_ns_per_object_" + size] = undoPerObject[i] * 1e9;
