@@ -110,7 +110,7 @@ GObj* ListedObject(const uint8_t* payload, uint32_t i) { return GObjOfHandle(Loa
 // Objects going back into the page are reached through their handles one after another, far apart in a large
 // page: the one kObjectsAhead further on starts loading while one is put back, and the parents of the one
 // half as far, whose record has had time to load, with their children lists, which it joins.
-constexpr uint32_t kObjectsAhead = 6;
+constexpr uint32_t kObjectsAhead = 12;
 void PrefetchObject(const GObj* object) {
   if (!object) return;
   const auto* bytes = reinterpret_cast<const char*>(object);
