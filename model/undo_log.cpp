@@ -107,6 +107,29 @@ bool InPage(const GObj* object) { return object->next != kGObjUnlinked; }
 bool ShownAndExisting(const GObj* object) { return object->hiddenState == kShown && object->defined; }
 GObj* ListedObject(const uint8_t* payload, uint32_t i) { return GObjOfHandle(Load32(payload + 4 * i)); }
 
+// Objects going back into the page are reached through their handles one after another, far apart in a large
+// page: the one kObjectsAhead further on starts loading while one is put back, and the parents of the one
+// half as far, whose record has had time to load, with their children lists, which it joins.
+constexpr uint32_t kObjectsAhead = 12;
+void PrefetchObject(const GObj* object) {
+  if (!object) return;
+  const auto* bytes = reinterpret_cast<const char*>(object);
+  for (size_t at = 0; at < sizeof(GObj); at += 64) __builtin_prefetch(bytes + at, 1);
+}
+void PrefetchParents(const GObj* object) {
+  if (!object) return;
+  uint32_t count = 0;
+  const uint32_t* parents = ListElements(object->parents, &count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const GObj* parent = GObjOfHandle(parents[i]);
+    if (!parent) continue;
+    __builtin_prefetch(&parent->children, 1);
+    uint32_t children = 0;
+    if (const uint32_t* elements = ListElements(parent->children, &children))
+      __builtin_prefetch(elements + children, 1);
+  }
+}
+
 // The genus code of a group of objects: their common genus, plural for more than one; Object, singular, for
 // none or a common genus of 0.
 template <typename Next>
@@ -154,6 +177,8 @@ void RemoveListed(const uint8_t* payload, uint32_t n, int mode, bool selectParen
 // reinserted by this call leave again (with the removal mode of the opposite direction).
 ResultCode ReinsertListed(const uint8_t* payload, uint32_t n, int removalMode) {
   for (uint32_t i = n; i-- > 0;) {
+    if (i >= kObjectsAhead) PrefetchObject(ListedObject(payload, i - kObjectsAhead));
+    if (i >= kObjectsAhead / 2) PrefetchParents(ListedObject(payload, i - kObjectsAhead / 2));
     GObj* object = ListedObject(payload, i);
     if (!object || InPage(object)) continue;
     SetInsertionPoint(object, CurrentSketch()->lastObject);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -359,6 +361,97 @@ TEST_F(UndoLogTest, AFailureAtAnyRecordLeavesThePageAsItWasAndARetryWorks) {
     for (GObj* o : hidden) EXPECT_EQ(o->hiddenState, kShown);
     EXPECT_EQ(f.sketch()->hiddenCount, 0);
   }
+}
+
+// A random construction of 300 objects; a dozen points spread over it are deleted with everything that
+// depends on them, as the Delete command does, and the deletion is undone. Every object comes back with its
+// parents list and children as they were; the objects left keep their order, those put back follow them,
+// each after its parents, and the dependents the children lists give are those a scan of the whole list
+// finds. Redoing and undoing again leaves the page as the first undo did.
+TEST_F(UndoLogTest, UndoingADeletionRestoresEveryRelationAndAParentFirstOrder) {
+  std::mt19937 random(29);
+  auto below = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+  std::vector<GObj*> points, segments, all;
+  for (int i = 0; i < 300; ++i) {
+    GObj* made = nullptr;
+    if (points.size() < 2 || below(4) == 0) {
+      made = f_.AddFreePoint();
+      points.push_back(made);
+    } else if (below(3) == 0 && !segments.empty()) {
+      made = f_.AddMidpoint(segments[below(segments.size())]);
+      points.push_back(made);
+    } else {
+      GObj* a = points[below(points.size())];
+      GObj* b = points[below(points.size())];
+      if (a == b) continue;
+      made = f_.AddSegment(a, b);
+      segments.push_back(made);
+    }
+    all.push_back(made);
+  }
+  auto sortedChildren = [](GObj* o) {
+    std::vector<GObj*> children = FixtureSketch::ChildrenOf(o);
+    std::sort(children.begin(), children.end());
+    return children;
+  };
+  auto parentsOf = [](const GObj* o) {
+    uint32_t count = 0;
+    const uint32_t* parents = ListElements(o->parents, &count);
+    return std::vector<uint32_t>(parents, parents + count);
+  };
+  std::map<GObj*, std::pair<std::vector<uint32_t>, std::vector<GObj*>>> relations;
+  for (GObj* o : all) relations[o] = {parentsOf(o), sortedChildren(o)};
+  const std::vector<GObj*> before = f_.ListOrder();
+
+  GObj* first = nullptr;
+  GObj* last = nullptr;
+  for (size_t i = 0; i < 12; ++i) {
+    GObj* point = points[i * points.size() / 12];
+    if (InPage(point)) DetachGObjTree(point, &first, &last);
+  }
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(RecordObjectsUndo({kUndoDelete, kUndoGenusFromSelection}, first, 0), 0);
+  const std::vector<GObj*> left = f_.ListOrder();
+  ASSERT_GT(before.size() - left.size(), 2 * 12u);
+  std::vector<GObj*> kept;
+  for (GObj* o : before) {
+    if (InPage(o)) kept.push_back(o);
+  }
+  EXPECT_EQ(left, kept);
+
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  const std::vector<GObj*> order = f_.ListOrder();
+  ASSERT_EQ(order.size(), before.size());
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), order.begin()));
+  std::map<const GObj*, size_t> place;
+  for (size_t i = 0; i < order.size(); ++i) place[order[i]] = i;
+  for (GObj* o : all) {
+    SCOPED_TRACE(testing::Message() << "object " << o->handle);
+    EXPECT_EQ(parentsOf(o), relations[o].first);
+    EXPECT_EQ(sortedChildren(o), relations[o].second);
+    for (uint32_t parent : parentsOf(o)) EXPECT_LT(place[GObjOfHandle(parent)], place[o]);
+  }
+  for (GObj* start : all) {
+    GObj* head = start;
+    CollectDependents(&head, 1);
+    std::vector<GObj*> collected;
+    for (GObj* o = head; o; o = o->chainLink) collected.push_back(o);
+    std::vector<GObj*> scanned{start};
+    for (size_t i = place[start] + 1; i < order.size(); ++i) {
+      for (uint32_t parent : parentsOf(order[i])) {
+        if (std::find(scanned.begin(), scanned.end(), GObjOfHandle(parent)) == scanned.end()) continue;
+        scanned.push_back(order[i]);
+        break;
+      }
+    }
+    EXPECT_EQ(collected, scanned) << "from " << start->handle;
+  }
+
+  const std::string undone = DumpPage(f_);
+  ASSERT_EQ(ApplyUndoEntry(0), 0);
+  EXPECT_EQ(f_.ListOrder(), left);
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  EXPECT_EQ(DumpPage(f_), undone);
 }
 
 }  // namespace

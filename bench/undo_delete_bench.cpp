@@ -1,0 +1,139 @@
+// Deleting objects and undoing the deletion on pages of 1,000, 10,000 and 100,000 objects: a path of free points
+// P_i, each joined to the one before by a segment S_i that has its midpoint M_i. A hundred points spread over
+// the page are selected and deleted with their dependents by the Delete command, then the Undo command brings
+// them back. The three pages are built afresh in each iteration and handled in turn; only the deletion and the
+// undo are timed. Counters: nanoseconds per deleted object of each (the median of the iterations), and the
+// ratios of the per-object costs at 100,000 and 10,000 objects to that at 1,000 (goal for the undo: at most
+// 1.2 at 100,000).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "bench/bench_objects.h"
+#include "interact/commands/command_layer.h"
+#include "kinds/geometric_kinds.h"
+#include "model/object_list.h"
+#include "model/selection.h"
+#include "model/sketch.h"
+#include "model/undo_log.h"
+
+namespace {
+
+constexpr int kCounts[3] = {1000, 10000, 100000};
+constexpr int kDeletedPoints = 100;
+
+// A page of about objects objects and the points the step deletes, in the order they are selected.
+struct Page {
+  Sketch* sketch = nullptr;
+  std::vector<GObj*> deleted;
+  int objects = 0;
+};
+
+Page BuildPage(int objects) {
+  Page page;
+  page.sketch = NewSketch(nullptr);
+  CurrentSketchScope current(page.sketch);
+  std::vector<GObj*> points{CreateBenchPoint(BenchRandom(1000), BenchRandom(800))};
+  page.objects = 1;
+  while (page.objects + 3 <= objects) {
+    GObj* point = CreateBenchPoint(BenchRandom(1000), BenchRandom(800));
+    GObj* segment = CreateBenchObject(Method::kSegment, {points.back(), point});
+    CreateBenchObject(Method::kMidpoint, {segment});
+    points.push_back(point);
+    page.objects += 3;
+  }
+  const size_t step = (points.size() - 1) / kDeletedPoints;
+  for (int i = 0; i < kDeletedPoints; ++i) page.deleted.push_back(points[1 + size_t(i) * step]);
+  return page;
+}
+
+// The objects deleting the points takes with it: the points and everything that depends on them, each once.
+int CountDeleted(const std::vector<GObj*>& points) {
+  std::unordered_set<const GObj*> reached;
+  std::vector<const GObj*> pending(points.begin(), points.end());
+  while (!pending.empty()) {
+    const GObj* o = pending.back();
+    pending.pop_back();
+    if (!reached.insert(o).second) continue;
+    uint32_t count = 0;
+    const uint32_t* children = ListElements(o->children, &count);
+    for (uint32_t i = 0; i < count; ++i) pending.push_back(GObjOfHandle(children[i]));
+  }
+  return static_cast<int>(reached.size());
+}
+
+int CountObjects(const Sketch* sketch) {
+  int count = 0;
+  for (const GObj* o = sketch->firstObject; o; o = o->next) ++count;
+  return count;
+}
+
+using Clock = std::chrono::steady_clock;
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+void BM_DeleteAndUndo(benchmark::State& state) {
+  static GeometricKindsScope kinds;
+  Sketch* previous = nullptr;
+  SetCurrentSketch(nullptr, &previous);
+  // Seconds per deleted object of each step, one entry per iteration.
+  std::vector<double> deleteSeconds[3], undoSeconds[3];
+  for (auto _ : state) {
+    double total = 0;
+    for (int i = 0; i < 3; ++i) {
+      Page page = BuildPage(kCounts[i]);
+      {
+        CurrentSketchScope current(page.sketch);
+        // Counting the objects to go reads them, so that both steps find them in the caches as far as they
+        // fit; nothing walks the page between the two steps.
+        const int deleting = CountDeleted(page.deleted);
+        for (GObj* point : page.deleted) SelectGObj(point);
+        const auto t0 = Clock::now();
+        const ResultCode deleted = DeleteSelection();
+        const double deleteTime = SecondsSince(t0);
+        const bool gone = std::all_of(page.deleted.begin(), page.deleted.end(),
+                                      [](const GObj* p) { return p->next == kGObjUnlinked; });
+        const auto t1 = Clock::now();
+        const ResultCode undone = UndoRedoCommand(0);
+        const double undoTime = SecondsSince(t1);
+        if (deleted != kResultOk || undone != kResultOk || !gone || CountObjects(page.sketch) != page.objects) {
+          state.SkipWithError("the deletion or its undo failed");
+        }
+        deleteSeconds[i].push_back(deleteTime / deleting);
+        undoSeconds[i].push_back(undoTime / deleting);
+        total += deleteTime + undoTime;
+      }
+      DestroySketch(page.sketch);
+    }
+    state.SetIterationTime(total);
+  }
+  // The median of the iterations: a step lasts a fraction of a millisecond, so that the odd iteration the
+  // machine takes the processor away from would otherwise weigh on one size more than on the others.
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  double deletePerObject[3], undoPerObject[3];
+  for (int i = 0; i < 3; ++i) {
+    deletePerObject[i] = median(deleteSeconds[i]);
+    undoPerObject[i] = median(undoSeconds[i]);
+    const std::string size = std::to_string(kCounts[i]);
+    state.counters["delete_ns_per_object_" + size] = deletePerObject[i] * 1e9;
+    state.counters["undo_ns_per_object_" + size] = undoPerObject[i] * 1e9;
+  }
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+  state.counters["delete_ratio_100k_1k"] = ratio(deletePerObject[2], deletePerObject[0]);
+  state.counters["delete_ratio_10k_1k"] = ratio(deletePerObject[1], deletePerObject[0]);
+  state.counters["undo_ratio_100k_1k"] = ratio(undoPerObject[2], undoPerObject[0]);
+  state.counters["undo_ratio_10k_1k"] = ratio(undoPerObject[1], undoPerObject[0]);
+  SetCurrentSketch(previous, nullptr);
+}
+BENCHMARK(BM_DeleteAndUndo)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
