@@ -9,7 +9,8 @@
 // paint of the document's view (the moment the program writes down as it quits), alternated in one run; and
 // the engine's own read of the same two files in this process, warm from the page cache, between them. The
 // goal: the 100,000 objects cost to the first paint, over the empty document, at most 3x the engine's read
-// of their file.
+// of their file. The same ratio in processor time is counted too (the program's to its exit, the read's on
+// its own thread): on a busy machine the wall clock of both sides waits for processors.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
