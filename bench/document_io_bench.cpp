@@ -19,14 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/point_segment_document.h"
 #include "foundation/stream_handles.h"
 #include "kinds/geometric_kinds.h"
-#include "model/object_list.h"
-#include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "storage/document_file.h"
-#include "tests/support/fixture_kinds.h"
-#include "tests/support/fixture_sketch.h"
 
 namespace {
 
@@ -37,26 +34,6 @@ struct StoredDocument {
   std::string path;
   std::u16string widePath;
 };
-
-SketchDocument* BuildDocument(int objects) {
-  SketchDocument* document = nullptr;
-  if (NewSketchDocument(nullptr, &document) != kResultOk) std::abort();
-  Sketch* page = nullptr;
-  if (AddDocumentPage(kDocumentPages, document, nullptr, 0, &page) != kResultOk) std::abort();
-  CurrentSketchScope scope(page);
-  GObj* previous = nullptr;
-  for (int i = 0; i < objects / 2; ++i) {
-    GObj* point = vmrtest::FixtureSketch::Make(ObjClass::kPoint, Method::kFree, Genus::kPoint);
-    InsertIntoObjectList(point, kGObjUnlinked);
-    vmrtest::SetPointPosition(point, i % 1000, i / 1000);
-    GObj* from = previous ? previous : point;
-    InsertIntoObjectList(
-        vmrtest::FixtureSketch::Make(ObjClass::kStraight, Method::kSegment, Genus::kSegment, {from, point}),
-        kGObjUnlinked);
-    previous = point;
-  }
-  return document;
-}
 
 std::vector<uint8_t> SaveToMemory(SketchDocument* document) {
   StreamHandle stream = kNoStream;
@@ -75,7 +52,7 @@ StoredDocument& DocumentOf(int objects) {
   static std::map<int, StoredDocument> documents;
   StoredDocument& stored = documents[objects];
   if (stored.document) return stored;
-  stored.document = BuildDocument(objects);
+  stored.document = BuildPointSegmentDocument(objects);
   stored.bytes = SaveToMemory(stored.document);
   stored.path = "/tmp/vmr_document_io_" + std::to_string(getpid()) + "_" + std::to_string(objects) + ".vmr";
   stored.widePath.assign(stored.path.begin(), stored.path.end());

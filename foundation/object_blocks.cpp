@@ -1,12 +1,20 @@
 #include "foundation/object_blocks.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/sanitizer_build.h"
+
+#ifdef VMR_ADDRESS_SANITIZED
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -41,7 +49,9 @@ struct Pool {
   Slab* current = nullptr;   // the slab new blocks are cut from
   Slab* empty = nullptr;
   size_t emptyCount = 0;
-  std::unordered_set<uintptr_t> slabs;  // every slab, kept empty ones included
+  std::vector<Slab*> fresh;              // chunk slabs not in use, the next one last
+  std::unordered_set<uintptr_t> chunks;  // every chunk's start
+  std::unordered_set<uintptr_t> slabs;   // every slab, kept empty ones included
   bool pooled = !kSanitized;
 };
 
@@ -60,21 +70,59 @@ void MarkEmptied(Pool& pool, Slab* slab) {
   pool.freeInEmptied += slab->carved;
 }
 
-// A kept empty slab when there is one, else a new one from the C heap.
+bool InChunk(const Pool& pool, const Slab* slab) {
+  return pool.chunks.count(reinterpret_cast<uintptr_t>(slab) & ~uintptr_t{kObjectChunkBytes - 1}) != 0;
+}
+
+// Maps a chunk from the system and puts its slabs on the fresh list; false when the system refuses. The
+// chunk lies on its own length, so that the system can back it with a large page: one fault maps the whole
+// chunk where page by page a large document's objects would take thousands.
+bool MapChunk(Pool& pool) {
+  constexpr size_t kSlabsPerChunk = kObjectChunkBytes / kObjectSlabBytes;
+  try {
+    pool.fresh.reserve(pool.fresh.size() + kSlabsPerChunk);
+    pool.chunks.reserve(pool.chunks.size() + 1);
+  } catch (...) {
+    return false;
+  }
+  void* mapped = mmap(nullptr, 2 * kObjectChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return false;
+  const auto start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + kObjectChunkBytes - 1) & ~uintptr_t{kObjectChunkBytes - 1};
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (const uintptr_t end = aligned + kObjectChunkBytes; end < start + 2 * kObjectChunkBytes)
+    munmap(reinterpret_cast<void*>(end), start + 2 * kObjectChunkBytes - end);
+#ifdef VMR_ADDRESS_SANITIZED
+  // The leak check looks for pointers held by objects in the chunk, as it does in the C heap's blocks.
+  __lsan_register_root_region(reinterpret_cast<void*>(aligned), kObjectChunkBytes);
+#endif
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(aligned), kObjectChunkBytes, MADV_HUGEPAGE);
+#endif
+  pool.chunks.insert(aligned);
+  for (size_t i = kSlabsPerChunk; i-- > 0;)
+    pool.fresh.push_back(reinterpret_cast<Slab*>(aligned + i * kObjectSlabBytes));
+  return true;
+}
+
+// A kept empty slab when there is one, else a new one: from the C heap while the pool is small, from a
+// chunk beyond.
 Slab* NewSlab(Pool& pool) {
   Slab* slab = pool.empty;
   if (slab) {
     pool.empty = slab->nextEmpty;
     --pool.emptyCount;
   } else {
-    void* memory = std::aligned_alloc(kObjectSlabBytes, kObjectSlabBytes);
+    const bool fromChunk = !pool.fresh.empty() || (pool.slabs.size() >= kObjectSlabsBeforeChunks && MapChunk(pool));
+    void* memory = fromChunk ? pool.fresh.back() : std::aligned_alloc(kObjectSlabBytes, kObjectSlabBytes);
     if (!memory) return nullptr;
     try {
       pool.slabs.insert(reinterpret_cast<uintptr_t>(memory));
     } catch (...) {
-      std::free(memory);
+      if (!fromChunk) std::free(memory);
       return nullptr;
     }
+    if (fromChunk) pool.fresh.pop_back();
     slab = static_cast<Slab*>(memory);
   }
   std::memset(static_cast<void*>(slab), 0, sizeof(Slab));
@@ -82,9 +130,23 @@ Slab* NewSlab(Pool& pool) {
   return slab;
 }
 
+// Gives the slabs back: those of the C heap to it, those of chunks to the fresh list (the lowest of them to
+// be handed out first), their memory kept for later slabs as the C heap keeps what it is given back. The
+// fresh list has room for them.
+void GiveBackSlabs(Pool& pool, std::vector<Slab*>& slabs) {
+  const auto fromHeap = [&pool](Slab* slab) {
+    if (InChunk(pool, slab)) return false;
+    std::free(slab);
+    return true;
+  };
+  slabs.erase(std::remove_if(slabs.begin(), slabs.end(), fromHeap), slabs.end());
+  std::sort(slabs.begin(), slabs.end(), std::greater<>());
+  pool.fresh.insert(pool.fresh.end(), slabs.begin(), slabs.end());
+}
+
 // Takes the blocks of slabs with no block out off the released lists, and keeps those slabs for new blocks
-// (up to kEmptyObjectSlabsKept; the rest go back to the C heap). Run when such blocks are at least half of
-// the released ones, so that each released block is looked at a bounded number of times.
+// (up to kEmptyObjectSlabsKept; the rest go back to the C heap or to their chunk). Run when such blocks are at least
+// half of the released ones, so that each released block is looked at a bounded number of times.
 void CollectEmptiedSlabs(Pool& pool) {
   for (void*& head : pool.released) {
     void** link = &head;
@@ -97,24 +159,36 @@ void CollectEmptiedSlabs(Pool& pool) {
       }
     }
   }
-  for (auto it = pool.slabs.begin(); it != pool.slabs.end();) {
-    auto* slab = reinterpret_cast<Slab*>(*it);
-    if (!slab->emptied) {
-      ++it;
-      continue;
-    }
-    slab->emptied = false;
-    if (pool.emptyCount < kEmptyObjectSlabsKept) {
-      slab->nextEmpty = pool.empty;
-      pool.empty = slab;
-      ++pool.emptyCount;
-      ++it;
-    } else {
-      it = pool.slabs.erase(it);
-      std::free(slab);
+  std::vector<Slab*> givingBack;
+  try {
+    givingBack.reserve(pool.slabs.size());
+    pool.fresh.reserve(pool.fresh.size() + pool.slabs.size());
+  } catch (...) {
+    std::vector<Slab*>().swap(givingBack);
+  }
+  // The C heap's slabs are kept first: a chunk's slab given back keeps its memory anyway.
+  for (const bool chunkPass : {false, true}) {
+    for (auto it = pool.slabs.begin(); it != pool.slabs.end();) {
+      auto* slab = reinterpret_cast<Slab*>(*it);
+      if (!slab->emptied || InChunk(pool, slab) != chunkPass) {
+        ++it;
+        continue;
+      }
+      slab->emptied = false;
+      if (pool.emptyCount < kEmptyObjectSlabsKept || givingBack.size() == givingBack.capacity()) {
+        // Kept, also beyond their number when there is no room to note it (the C heap refused).
+        slab->nextEmpty = pool.empty;
+        pool.empty = slab;
+        ++pool.emptyCount;
+        ++it;
+      } else {
+        it = pool.slabs.erase(it);
+        givingBack.push_back(slab);
+      }
     }
   }
   pool.freeInEmptied = 0;
+  GiveBackSlabs(pool, givingBack);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 // (walks of the object list read memory forwards) and every object of a class keeps its fields at the same
 // offsets within its lines (a recompute pass reads as few lines of each as its layout allows). Blocks given
 // back are handed out again for the same length; the slabs whose blocks are all back are kept empty for new
-// blocks, up to kEmptyObjectSlabsKept, and go back to the C heap beyond. Larger blocks, and every block while
-// pooling is off, come from the C heap. Sanitizer builds leave pooling off by default, so that the address
-// checks and leak reports see every object.
+// blocks, up to kEmptyObjectSlabsKept, and go back beyond. The first kObjectSlabsBeforeChunks slabs come from
+// the C heap one by one and go back to it; further ones are cut from chunks of kObjectChunkBytes mapped from
+// the system, which it may back with large pages, so that a large document's objects fault in a chunk at a
+// time rather than a page at a time; a chunk's slab goes back to its chunk, for later slabs. Larger blocks,
+// and every block while pooling is off, come from the C heap. Sanitizer builds leave pooling off by default,
+// so that the address checks and leak reports see every object.
 //
 // EngineAllocObject and EngineFreeObject (foundation/engine_memory.h) are the engine's way in; the calls
 // here do not consult the memory reserve.
@@ -22,6 +25,8 @@ constexpr size_t kObjectBlockAlignment = 64;
 constexpr size_t kObjectSlabBytes = 64 * 1024;
 constexpr size_t kLargestPooledBlock = 4096;
 constexpr size_t kEmptyObjectSlabsKept = 256;  // 16 MB
+constexpr size_t kObjectChunkBytes = 2 * 1024 * 1024;
+constexpr size_t kObjectSlabsBeforeChunks = 32;
 
 // Whether blocks are pooled from now on (blocks already out stay where they are). Returns the former mode.
 bool SetObjectBlocksPooled(bool pooled);

@@ -11,6 +11,7 @@
 
 #include "foundation/engine_memory.h"
 #include "foundation/stream_record.h"
+#include "foundation/stream_window.h"
 #include "foundation/text_encodings.h"
 
 StreamRecord* gStreamPages[kStreamPageCount];
@@ -27,11 +28,6 @@ uint32_t gLowestFree = 1;
 StreamChunk* gKeptChunks = nullptr;
 uint64_t gKeptBytes = 0;
 uint64_t gFileCalls = 0;
-
-// A file stream's read window: the file's size, within these bounds, so that a document of a few megabytes
-// is read in one piece.
-constexpr uint32_t kSmallestWindow = 4096;
-constexpr uint32_t kLargestWindow = 4u << 20;
 
 uint8_t* ChunkData(StreamChunk* chunk) { return reinterpret_cast<uint8_t*>(chunk + 1); }
 
@@ -452,7 +448,7 @@ ResultCode OpenFileStreamForRead(StreamHandle* handle, const char* path) {
     return failure;
   }
   record->size = static_cast<uint32_t>(length);
-  record->windowCapacity = std::clamp<uint32_t>(record->size, kSmallestWindow, kLargestWindow);
+  record->windowCapacity = std::clamp<uint32_t>(record->size, kSmallestFileWindow, kLargestFileWindow);
   record->fileAt = kFileAtUnknown;
   return FileSeek(record->file, 0, SEEK_SET);
 }

@@ -202,7 +202,12 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   host_.SetStarted(true);
   // The documents named come in front of the main window.
   for (const QString& path : options_.files) OpenDocumentFile(path);
-  QuitOnFirstExposeWhenAsked(mainWindow_.get());
+  // A start with documents is measured to the first drawing of the front one, the others to the first sight.
+  const QList<CChildFrame*> windows = mainWindow_->children();
+  if (!options_.files.isEmpty() && !windows.isEmpty() && windows.last()->view())
+    QuitOnFirstPaintWhenAsked(windows.last()->view()->viewport());
+  else
+    QuitOnFirstExposeWhenAsked(mainWindow_.get());
   started_ = true;
   return true;
 }

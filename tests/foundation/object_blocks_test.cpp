@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -73,6 +76,46 @@ TEST(ObjectBlocks, EmptiedSlabsServeNewBlocksAndOnlyTheirCapIsKept) {
   EXPECT_LT(EmptyObjectSlabsKept(), kEmptyObjectSlabsKept);
   Fill(taken);
   EXPECT_TRUE(Intact(taken));
+  for (const Taken& t : taken) ReleaseObjectBlock(t.block);
+}
+
+// Past the first slabs, a large document's blocks come from chunks the size and alignment of a large page;
+// the chunks' slabs, given back, serve the same blocks again rather than asking the system for more.
+TEST(ObjectBlocks, ALargeDocumentsBlocksComeFromWholeChunksThatServeAgainOnceGivenBack) {
+  const ObjectBlocksPooledScope pooled(true);
+  constexpr size_t kSlabs = kEmptyObjectSlabsKept + kObjectSlabsBeforeChunks + 3 * kObjectChunkBytes / kObjectSlabBytes;
+  constexpr size_t kBlocks = kSlabs * 21;  // 3,008-byte blocks, 21 to a slab
+  const auto slabOf = [](const void* block) { return Address(block) & ~uintptr_t{kObjectSlabBytes - 1}; };
+  const auto takeAll = [&](std::set<uintptr_t>* slabs) {
+    std::vector<Taken> taken;
+    for (size_t i = 0; i < kBlocks; ++i) {
+      taken.push_back({static_cast<unsigned char*>(TakeObjectBlock(3000)), 3000});
+      slabs->insert(slabOf(taken.back().block));
+    }
+    return taken;
+  };
+  std::set<uintptr_t> firstSlabs;
+  std::vector<Taken> taken = takeAll(&firstSlabs);
+  Fill(taken);
+  EXPECT_TRUE(Intact(taken));
+  // Some large page's length is taken whole by slabs, one after the other.
+  std::map<uintptr_t, size_t> slabsInPage;
+  for (uintptr_t slab : firstSlabs) ++slabsInPage[slab & ~uintptr_t{kObjectChunkBytes - 1}];
+  size_t wholePages = 0;
+  for (const auto& [page, count] : slabsInPage) wholePages += count == kObjectChunkBytes / kObjectSlabBytes;
+  EXPECT_GE(wholePages, 2u);
+
+  for (const Taken& t : taken) ReleaseObjectBlock(t.block);
+  ReleaseObjectBlock(TakeObjectBlock(100));  // the next request collects the emptied slabs
+  EXPECT_EQ(EmptyObjectSlabsKept(), kEmptyObjectSlabsKept);
+  const size_t held = ObjectSlabsHeld();
+  std::set<uintptr_t> secondSlabs;
+  taken = takeAll(&secondSlabs);
+  Fill(taken);
+  EXPECT_TRUE(Intact(taken));
+  EXPECT_TRUE(std::includes(firstSlabs.begin(), firstSlabs.end(), secondSlabs.begin(), secondSlabs.end()))
+      << "the second document's blocks lie where the first one's did";
+  EXPECT_GE(ObjectSlabsHeld(), held);
   for (const Taken& t : taken) ReleaseObjectBlock(t.block);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/engine_memory.h"
+#include "foundation/stream_window.h"
 #include "tests/support/memory_streams.h"
 
 namespace {
@@ -388,16 +389,16 @@ TEST_F(StreamHandlesTest, ReadTextLineFindsTheLfAfterACrThatEndsAMemoryBlock) {
 // stream over the same bytes gives: across the window's end, past the data's end, after a failed read, with text lines
 // in between.
 TEST_F(StreamHandlesTest, AFileStreamReadsAsAMemoryStreamOverTheSameBytes) {
-  std::string bytes(4 * 1024 * 1024 + 5000, '\0');
+  const uint32_t window = kLargestFileWindow;
+  std::string bytes(window + 5000, '\0');
   uint32_t seed = 12345;
   for (char& c : bytes) c = char((seed = seed * 1103515245 + 12345) >> 24);
-  for (size_t at = 4190000; at < bytes.size(); at += 97) bytes[at] = '\n';
+  for (size_t at = window - 4304; at < bytes.size(); at += 97) bytes[at] = '\n';
   const std::string path = WriteFile("window.bin", bytes);
   struct Step {
     enum Kind { kSeek, kSeekBy, kRead, kLine } kind;
     int64_t value;
   };
-  const uint32_t window = 4u << 20;
   const std::vector<Step> steps = {
       {Step::kRead, 8},
       {Step::kSeekBy, -8},
