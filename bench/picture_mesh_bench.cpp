@@ -18,14 +18,13 @@
 
 #include <QImage>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_objects.h"
+#include "bench/busy_machine.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/geometry/points.h"
 #include "kinds/graphs/plots.h"
@@ -59,34 +58,6 @@ QImage Gradient() {
     for (int x = 0; x < kWidth; ++x) image.setPixel(x, y, qRgba(x, y * 2, (x + y) & 0xFF, 255));
   return image;
 }
-
-// Every processor kept busy by a spinning thread while the object lives (when asked for): the loaded machine.
-class BusyMachine {
- public:
-  explicit BusyMachine(bool busy) {
-    if (!busy) return;
-    const unsigned count = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < count; ++i) {
-      threads_.emplace_back([this] {
-        uint64_t x = 1;
-        while (!stop_.load(std::memory_order_relaxed)) {
-          for (int k = 0; k < 1000; ++k) x = x * 6364136223846793005u + 1442695040888963407u;
-          benchmark::DoNotOptimize(x);
-        }
-      });
-    }
-  }
-  ~BusyMachine() {
-    stop_.store(true);
-    for (std::thread& t : threads_) t.join();
-  }
-  BusyMachine(const BusyMachine&) = delete;
-  BusyMachine& operator=(const BusyMachine&) = delete;
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
 
 // The page with the picture, the rotation and the transformed picture, current while the scene lives.
 class MeshScene {

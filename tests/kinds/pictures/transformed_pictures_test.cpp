@@ -274,6 +274,8 @@ TEST_F(TransformedPictureTest, AnyNumberOfWorkersMakesTheSameCellsAndOnlyALargeM
       SetWorkerPoolProcessorCount(processors);
       ShutdownWorkerPool();
       ++PictureHeadOf(picture)->imageChangeCount;
+      // Cells left from the run before must not stand in for cells a run failed to make.
+      std::memset(PlotGeometryOf(mesh).samples, 0xA5, size_t(c.cells) * sizeof(MeshCell));
       RecomputeGObj(mesh, nullptr, 0);
       EXPECT_EQ(CountWorkerThreads() > 0, c.pooled && processors > 1) << c.cells << " cells, " << processors;
       const uint8_t* samples = PlotGeometryOf(mesh).samples;
