@@ -199,7 +199,7 @@ void BM_FunctionPlotBySize(benchmark::State& state) {
 }
 BENCHMARK(BM_FunctionPlotBySize)
     ->ArgNames({"samples", "processors", "loaded"})
-    ->ArgsProduct({{1024, 2048, 4096, 8192, 16384, 32768}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{1024, 4096, 16384, 32768, 65536, 131072}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
