@@ -23,6 +23,7 @@
 #include "tests/support/fixture_plots.h"
 
 // After the engine headers: Qt's keywords would rename the worker pool's fields.
+#include "bench/busy_machine.h"
 #include "bench/gui_benchmarks.h"
 
 namespace {
@@ -96,7 +97,7 @@ void HandPlot(std::vector<PointSample>& out, Rect16* bounds) {
 // A sketch in radians with the plot of f on a coordinate system.
 class PlotScene {
  public:
-  PlotScene() : sketch_(NewSketch(nullptr)), current_(sketch_) {
+  explicit PlotScene(int32_t samples = kSamples) : sketch_(NewSketch(nullptr)), current_(sketch_) {
     sketch_->preferences.angleUnit = 0;
     using namespace EditToken;
     constexpr uint16_t kSin = kFunction + BuiltinFunction::kSin;
@@ -111,7 +112,7 @@ class PlotScene {
                  kClose, kDivide, kOpen,     kVariable, kPower, kTwo,      kAdd,  kOne,      kClose},
                 kFrom, kTo, kHiddenByUser)
                 .plot;
-    if (plot_) SetPlotSampleCount(plot_, kSamples);
+    if (plot_) SetPlotSampleCount(plot_, samples);
   }
   ~PlotScene() {
     SetCurrentSketch(nullptr, nullptr);
@@ -171,6 +172,36 @@ BENCHMARK(BM_FunctionPlotOneWorker)->Unit(benchmark::kMillisecond);
 
 void BM_FunctionPlotPool(benchmark::State& state) { RunPlot(state, 0); }
 BENCHMARK(BM_FunctionPlotPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The plot's compute for plots of n samples with the pool the system gives (processors:0) and with one
+// processor (processors:1), on an idle machine and on one kept busy (loaded:1): where the two cross is the
+// least plot worth sampling on the pool.
+void BM_FunctionPlotBySize(benchmark::State& state) {
+  ShutdownWorkerPool();
+  SetWorkerPoolProcessorCount(static_cast<int>(state.range(1)));
+  {
+    PlotScene scene(static_cast<int32_t>(state.range(0)));
+    GObj* plot = scene.plot();
+    if (!plot) {
+      state.SkipWithError("the plot could not be made");
+    } else {
+      RecomputeGObj(plot, nullptr, 0);
+      BusyMachine load(state.range(2) != 0);
+      for (auto _ : state) {
+        RecomputeGObj(plot, nullptr, 0);
+        benchmark::DoNotOptimize(PlotGeometryOf(plot).samples);
+      }
+      state.SetItemsProcessed(state.iterations() * state.range(0));
+    }
+  }
+  ShutdownWorkerPool();
+  SetWorkerPoolProcessorCount(0);
+}
+BENCHMARK(BM_FunctionPlotBySize)
+    ->ArgNames({"samples", "processors", "loaded"})
+    ->ArgsProduct({{1024, 4096, 16384, 32768, 65536, 131072}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_HandWrittenPlot(benchmark::State& state) {
   std::vector<PointSample> hand(kSamples);

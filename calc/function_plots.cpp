@@ -11,6 +11,7 @@
 #include "calc/vector_evaluator.h"
 #include "foundation/worker_pool.h"
 #include "kinds/graphs/coordinate_systems.h"
+#include "kinds/graphs/plot_continuity.h"
 #include "kinds/graphs/plots.h"
 #include "model/methods.h"
 #include "model/object_list.h"
@@ -250,13 +251,14 @@ struct HeldPrograms {
   }
 };
 
-// Runs the sampling jobs over the worker pool; false when memory is short.
+// Runs the sampling jobs over the worker pool (on the calling thread for a plot too small to pay for it);
+// false when memory is short.
 bool Sample(const PlotContext& context, GObj* plot, bool parametric, Rect16* bounds) {
   PlotGeometry& g = PlotGeometryOf(plot);
   const int32_t count = g.sampleCount;
   const double end = g.rangeEnd;
   WorkerSet set;
-  const int workers = AcquireWorkers((count >> 10) + 1, sizeof(SamplingJob), &set);
+  const int workers = AcquireWorkers(count < kPooledPlotSamples ? 1 : (count >> 10) + 1, sizeof(SamplingJob), &set);
   if (workers <= 0) return false;
   const int32_t per = count / workers;
   for (int k = 0; k < workers; ++k) {

@@ -171,12 +171,15 @@ void RunOnWorkers(WorkerJob job, WorkerSet* set) {
     WorkerCompletion record;
     record.job = job;
     record.busy = set->workerCount;
+    // Each worker is woken after its mutex is let go, so that it does not wake only to wait for the mutex.
     for (int i = 0; i < set->workerCount; ++i) {
       PoolWorker* worker = set->workers[i];
-      std::lock_guard<std::mutex> lock(worker->mutex);
-      worker->group = &record;
-      worker->slot = WorkerSlotAt(*set, i);
-      worker->state = kJobGiven;
+      {
+        std::lock_guard<std::mutex> lock(worker->mutex);
+        worker->group = &record;
+        worker->slot = WorkerSlotAt(*set, i);
+        worker->state = kJobGiven;
+      }
       worker->changed.notify_one();
     }
     std::unique_lock<std::mutex> recordLock(record.mutex);

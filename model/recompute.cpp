@@ -12,6 +12,7 @@
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
+#include "model/recompute_pass.h"
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
@@ -26,22 +27,7 @@ namespace {
   return true;
 }
 
-// The label operations a recompute pass calls for every object, read once at its start; null where the text
-// folder installed none (the neutral operation would do nothing: no label is shown and none has a
-// rectangle), so that the pass skips the call. The bounds index the pass's notices try first is the current
-// sketch's, looked up once too.
-struct PassServices {
-  int (*isLabelShown)(const GObj* object);
-  void (*updateLabelPlacement)(GObj* object);
-  int (*getLabelRect)(const GObj* object, Rect16* rect);
-  PassBoundsNotices boundsNotices;
-  explicit PassServices(const Sketch* sketch)
-      : isLabelShown(InstalledTextServiceOps().IsLabelShown ? TextServices().IsLabelShown : nullptr),
-        updateLabelPlacement(TextServices().UpdateLabelPlacement),
-        getLabelRect(InstalledTextServiceOps().GetLabelRect ? TextServices().GetLabelRect : nullptr),
-        boundsNotices(sketch) {}
-  PassServices() : PassServices(CurrentSketch()) {}
-};
+using PassServices = RecomputePass;
 
 // A rectangle being joined, held as two vectors of the four edges so that joining a rectangle is one load
 // and two lane-wise operations: low keeps the least of each edge (left and top are read from it), high the
@@ -272,6 +258,13 @@ constexpr uint32_t kChildrenPrefetched = 8;
 
 }  // namespace
 
+RecomputePass::RecomputePass(const Sketch* sketch)
+    : isLabelShown(InstalledTextServiceOps().IsLabelShown ? TextServices().IsLabelShown : nullptr),
+      updateLabelPlacement(TextServices().UpdateLabelPlacement),
+      getLabelRect(InstalledTextServiceOps().GetLabelRect ? TextServices().GetLabelRect : nullptr),
+      boundsNotices(sketch) {}
+RecomputePass::RecomputePass() : RecomputePass(CurrentSketch()) {}
+
 void RecomputeGObj(GObj* object, Rect16* rect, int relayout) {
   if (!rect) {
     Recompute(object, nullptr, relayout, PassServices());
@@ -282,8 +275,9 @@ void RecomputeGObj(GObj* object, Rect16* rect, int relayout) {
   join.WidenRect(rect);
 }
 
-void RecomputeGObjs(GObj* const* objects, uint32_t count) {
-  const PassServices pass;
+void RecomputeGObjs(GObj* const* objects, uint32_t count) { RecomputeGObjs(objects, count, RecomputePass()); }
+
+void RecomputeGObjs(GObj* const* objects, uint32_t count, const RecomputePass& pass) {
   for (uint32_t i = 0; i < count; ++i) Recompute(objects[i], nullptr, 0, pass);
 }
 

@@ -147,11 +147,13 @@ void Classify(void* slot) {
   }
 }
 
-// Classifies the joins on the worker pool, each job writing the states of its own slice.
+// Classifies the joins on the worker pool (a plot large enough to pay for it), each job writing the states of
+// its own slice.
 void ClassifyJoins(const ClassifyContext& context) {
   const int32_t n = context.samples->count;
   WorkerSet set;
-  const int workers = AcquireWorkers(n / kClassifyJobSamples + 1, sizeof(ClassifyJob), &set);
+  const int workers =
+      AcquireWorkers(n < kPooledPlotSamples ? 1 : n / kClassifyJobSamples + 1, sizeof(ClassifyJob), &set);
   if (workers <= 0) {
     ClassifyJob all{&context, 0, n};
     Classify(&all);

@@ -64,6 +64,16 @@ int JumpTest(PixelStep previous, PixelStep current);
 // undefinedT. Its rounded position joins the bounds.
 void RefineDomainEdge(GObj* plot, PointSample* defined, double undefinedT, Rect16* bounds);
 
+// The least plot whose samples are computed and whose joins are classified on the worker pool; a smaller one
+// is done on the calling thread, where it takes less time than waking the workers and waiting for the last of
+// them. Measured side by side with bench/plot_bench (BM_FunctionPlotBySize: a function plot's compute with the
+// pool the system gives against one processor, medians of 6 interleaved, on a shared 8-processor machine
+// otherwise at a load near 10): 16,384 samples 959 us against 524 us; 32,768: 1,389 us against 1,575 us;
+// 65,536: 2,520 us against 2,726 us; 131,072: 3,739 us against 6,740 us. With every processor kept busy by
+// the bench: 16,384 samples 9,141 us against 2,839 us; 32,768: 5,015 us against 5,674 us; 131,072: 13,859 us
+// against 34,372 us.
+constexpr int32_t kPooledPlotSamples = 32768;
+
 // Classifies the joins of the plot's samples (SampleState), refines the domain edges and sets the end states
 // and directions; the bounds take the moved samples and the end handles. The joins come out the same for any
 // number of workers: they are those of one walk over the whole array.

@@ -303,10 +303,17 @@ LocusRefreshPlan PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t st
 
 void RunLocusRefresh(const LocusRefreshPlan& plan) {
   if (plan.recomputesAll) {
-    RecomputeGObjs(plan.objects.data(), static_cast<uint32_t>(plan.objects.size()));
+    RecomputeGObjs(plan.objects.data(), static_cast<uint32_t>(plan.objects.size()), plan.pass);
     return;
   }
-  for (size_t i = 0; i < plan.objects.size(); ++i) RefreshElement(plan.objects[i], plan.recompute[i] != 0);
+  for (size_t i = 0; i < plan.objects.size(); ++i) {
+    GObj* o = plan.objects[i];
+    if (plan.recompute[i]) {
+      RecomputeGObjs(&o, 1, plan.pass);
+    } else {
+      RefreshElement(o, false);
+    }
+  }
 }
 
 int IsUpstreamOf(GObj* path, GObj* driver, GObj* traced, int pathRule, GObj** chain) {

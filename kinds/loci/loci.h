@@ -18,6 +18,7 @@
 #include "model/constraint_table.h"
 #include "model/geometry_math.h"
 #include "model/gobj_handle.h"
+#include "model/recompute_pass.h"
 
 struct GObj;
 
@@ -65,11 +66,13 @@ int LocusPointAt(GObj* locus, double t, PointD* point);
 // only exists when one of its parents does.
 void LocusRefreshParents(ListOffset chain, const GObj* key, uint32_t start);
 // The same refresh worked out once for a chain and key that are refreshed many times over: the elements in
-// order, each recomputed or (a plot whose samples nothing up to the key reads) only given defined.
+// order, each recomputed or (a plot whose samples nothing up to the key reads) only given defined, and the
+// services the recomputes call, read when the plan is made.
 struct LocusRefreshPlan {
   std::vector<GObj*> objects;
   std::vector<uint8_t> recompute;  // per object: 1 recomputed, 0 only given defined
   bool recomputesAll = true;
+  RecomputePass pass;
 };
 LocusRefreshPlan PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t start);
 void RunLocusRefresh(const LocusRefreshPlan& plan);

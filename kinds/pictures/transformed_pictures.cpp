@@ -163,9 +163,10 @@ void MeshJob(void* data) {
   slot->finished = 1;
 }
 
-// How many jobs a mesh of n cells is split into: one per 1024 cells, at most 128.
+// How many jobs a mesh of n cells is split into: one per 1024 cells, at most 128; one (on the calling thread)
+// below the size that pays for the pool.
 int MeshJobCount(int32_t cells) {
-  if (cells < 1024) return 1;
+  if (cells < kPooledMeshCells) return 1;
   if (cells < 0x20400) return cells >> 10;
   return 128;
 }

@@ -33,6 +33,17 @@ int32_t GetPictureMeshQuality(const GObj* object);
 // Stores the level's tolerance; 0 for a level outside 0..3 or when memory is short.
 int SetPictureMeshQuality(GObj* object, int32_t level);
 
+// The least mesh whose colours and cells are made on the worker pool, one job per 1024 cells (at most 128); a
+// smaller mesh is made on the calling thread, where it takes less time than waking the workers and waiting
+// for the last of them. Measured side by side with bench/picture_mesh_bench (BM_PoolHandOff: the pooled half
+// of the mesh on the calling thread against the pool, medians of 5 to 7, on a shared 8-processor machine):
+// with the machine otherwise at a load near 8 the two cross at 8,192 cells (176 us either way; 4,096 cells:
+// 86 us against 121 us; 16,384: 354 us against 230 us); at a load near 20 they cross between 16,384 cells
+// (375 us against 516 us) and 32,768 (727 us against 625 us); with every processor kept busy by the bench,
+// the pool is ahead from 1,024 cells on (229 us against 146 us). The threshold lies within the crossing
+// under the heavier load.
+constexpr int32_t kPooledMeshCells = 24576;
+
 // The compute of transformed pictures.
 void ComputeTransformedPicture(GObj* object, const GObjHandle* parents);
 

@@ -19,6 +19,7 @@
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/axis_ticks.h"
 #include "kinds/graphs/coordinate_systems.h"
+#include "kinds/graphs/plot_continuity.h"
 #include "kinds/graphs/plots.h"
 #include "kinds/loci/iterations.h"
 #include "model/recompute.h"
@@ -137,9 +138,9 @@ TEST_F(FunctionPlotsTest, ATangentIsNeverJoinedAcrossItsAsymptotes) {
 }
 
 TEST_F(FunctionPlotsTest, JoinsComeOutTheSameForAnyNumberOfWorkers) {
-  // 10,000 samples of a curve with poles, gaps and straight runs.
+  // Samples of a curve with poles, gaps and straight runs, enough for the pool to take them.
   GObj* f = Function("tan(x) + sqrt(sin(3 * x)) + round(x)");
-  GObj* plot = Plot(Method::kFunctionPlot, {f, System(300, 200, 40, 4)}, -8, 8, 10000);
+  GObj* plot = Plot(Method::kFunctionPlot, {f, System(300, 200, 40, 4)}, -8, 8, kPooledPlotSamples + 2000);
   const std::vector<PointSample> one = ComputedWith(plot, 1);
   int states[4] = {};
   for (const PointSample& s : one) ++states[std::min<uint32_t>(s.state, 3)];

@@ -343,7 +343,7 @@ TEST_F(PlotsTest, SamplesJoinAlongRunsWhoseStraightMiddlesAreSkippedAndBreakAtJu
 }
 
 TEST_F(PlotsTest, JoinsDoNotDependOnTheNumberOfWorkers) {
-  constexpr int32_t kCount = 10000;
+  constexpr int32_t kCount = kPooledPlotSamples + 2000;  // enough for the pool to take the classification
   GObj* plot = PointCurve(kCount);
   PlotGeometryOf(plot).plotEnds = PathEndCount::kClosed;
   // Poles, gaps, straight stretches and sharp turns, with samples defined or not in runs of every length.

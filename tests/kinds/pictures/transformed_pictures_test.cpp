@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -248,24 +249,45 @@ TEST_F(TransformedPictureTest, ChangingOnlyTheTransformationReusesTheSampledColo
   EXPECT_EQ(Cells(mesh)[0].colour, 0xFF00FF00u);
 }
 
-TEST_F(TransformedPictureTest, OneWorkerAndFourMakeTheSameCells) {
+TEST_F(TransformedPictureTest, AnyNumberOfWorkersMakesTheSameCellsAndOnlyALargeMeshWakesThem) {
   GObj* picture = Picture();
   GObj* d = Point(0, 0);
-  GObj* mesh = Mesh(picture, Squared(d), d, 5000, 2);
-  auto cellsWith = [&](int processors) {
-    SetWorkerPoolProcessorCount(processors);
-    ShutdownWorkerPool();
-    ++PictureHeadOf(picture)->imageChangeCount;
-    RecomputeGObj(mesh, nullptr, 0);
-    const uint8_t* samples = PlotGeometryOf(mesh).samples;
-    return std::vector<uint8_t>(samples, samples + size_t(PlotGeometryOf(mesh).sampleCount) * sizeof(MeshCell));
-  };
-  const std::vector<uint8_t> one = cellsWith(1);
-  const std::vector<uint8_t> four = cellsWith(4);
-  SetWorkerPoolProcessorCount(0);
-  ShutdownWorkerPool();
-  EXPECT_TRUE(one == four);
-  EXPECT_EQ(ValidCells(mesh), 5000);
+  GObj* b = Squared(d);
+  // Idle workers stay until shut-down, so that whether a run woke them does not depend on speed; the pool
+  // is left as the test found it.
+  struct PoolRestore {
+    PoolRestore() { SetWorkerIdleTimeout(std::chrono::hours(1)); }
+    ~PoolRestore() {
+      SetWorkerPoolProcessorCount(0);
+      ShutdownWorkerPool();
+      SetWorkerIdleTimeout(std::chrono::milliseconds(2000));
+    }
+  } restore;
+  struct Case {
+    int32_t cells;
+    bool pooled;  // made on the workers when there are several processors
+  } cases[] = {{5000, false}, {kPooledMeshCells - 1, false}, {kPooledMeshCells + 1000, true}};
+  for (const Case& c : cases) {
+    GObj* mesh = Mesh(picture, b, d, c.cells);
+    ASSERT_NE(mesh, nullptr);
+    auto cellsWith = [&](int processors) {
+      SetWorkerPoolProcessorCount(processors);
+      ShutdownWorkerPool();
+      ++PictureHeadOf(picture)->imageChangeCount;
+      // Cells left from the run before must not stand in for cells a run failed to make.
+      std::memset(PlotGeometryOf(mesh).samples, 0xA5, size_t(c.cells) * sizeof(MeshCell));
+      RecomputeGObj(mesh, nullptr, 0);
+      EXPECT_EQ(CountWorkerThreads() > 0, c.pooled && processors > 1) << c.cells << " cells, " << processors;
+      const uint8_t* samples = PlotGeometryOf(mesh).samples;
+      return std::vector<uint8_t>(samples, samples + size_t(PlotGeometryOf(mesh).sampleCount) * sizeof(MeshCell));
+    };
+    // One processor makes every cell on the calling thread; three and four split the rows differently.
+    const std::vector<uint8_t> one = cellsWith(1);
+    EXPECT_TRUE(one == cellsWith(3)) << c.cells << " cells";
+    EXPECT_TRUE(one == cellsWith(4)) << c.cells << " cells";
+    EXPECT_GT(ValidCells(mesh), c.cells / 2) << c.cells << " cells";
+    if (c.cells == 5000) EXPECT_EQ(ValidCells(mesh), 5000);
+  }
 }
 
 TEST_F(TransformedPictureTest, AClickHitsInsideAValidCellAndARectangleMeetsItsSides) {
