@@ -26,8 +26,8 @@
 #include <QWindow>
 
 #include <array>
-#include <ctime>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <set>
