@@ -3,13 +3,13 @@
 // their midpoints, and pairs of points with their segments in the right part of the view, away from the drag),
 // and a drag of the point with the arrow tool by pointer events sent to the view's window, the pointer placed
 // where each event says as a real pointer is. Counters, for each size in turn in the same run:
-// - paced: the pointer takes a new place every 1/60 s whether or not the program has finished the last one, as
-//   a hand on a mouse does; a step the program is still busy with when the next comes is passed over, as the
-//   window system passes over the moves it has not delivered yet. frames_<count> is the number of the drag's
-//   50 places painted (the dragged point's place at each paint of the view), ms_paced_<count> the milliseconds
-//   of the 50 steps over 50.
-// - fast: each move is sent as soon as the last one is handled and its paint done; ms_step_<count> is the
-//   milliseconds per step, with the ratios of 10,000 and 100,000 objects to 1,000.
+// the pointer takes a new place at a steady pace whether or not the program has finished with the last one, as
+// a hand on a mouse does; a step the program is still busy with when the next comes is passed over, as the
+// window system passes over the moves it has not delivered yet. At 60 steps a second the page's tick (one
+// step of the drag each 33 ms) paints every other place on any page; at 25 a second it can paint each.
+// frames_<count> is the number of the drag's 50 places painted (the dragged point's place at each paint of
+// the view), ms_step_<count> the milliseconds of the steps over 50, cpu_ms_step_<count> the processor time
+// of the program's thread per step, with the ratios of 100,000 objects to 1,000.
 // The platform is Qt's offscreen one (QT_QPA_PLATFORM=offscreen), which paints the widgets into memory.
 #include <benchmark/benchmark.h>
 
@@ -74,8 +74,6 @@ class PaintWatch : public QObject {
   PaintWatch(const PaintWatch&) = delete;
   PaintWatch& operator=(const PaintWatch&) = delete;
 
-  // Called after each paint.
-  void SetPainted(std::function<void()> painted) { painted_ = std::move(painted); }
   // The places painted other than where the point was when the watch began.
   int placesPainted() const { return int(places_.size() - places_.count(start_)); }
 
@@ -84,7 +82,6 @@ class PaintWatch : public QObject {
     if (watched == viewport_ && event->type() == QEvent::Paint) {
       const auto p = PointGeometryOf(point_).position;
       places_.insert({p.x, p.y});
-      if (painted_) painted_();
     }
     return false;
   }
@@ -92,7 +89,6 @@ class PaintWatch : public QObject {
  private:
   QWidget* viewport_;
   GObj* point_;
-  std::function<void()> painted_;
   std::pair<double, double> start_;
   std::set<std::pair<double, double>> places_;
 };
@@ -160,8 +156,8 @@ struct Scene {
     QTest::mouseMove(viewport(), at);
   }
 
-  // A drag of 50 steps: with a pace, each step when its time comes; without, each as soon as the last one is
-  // painted. The places painted, the seconds of the steps and the processor seconds of the program's thread.
+  // A drag of 50 steps, each when its time comes. The places painted, the seconds of the steps and the
+  // processor seconds of the program's thread.
   DragResult Drag(double paceMs) {
     const QPoint from = Place(0);
     MovePointer(from + QPoint(1, 1));
@@ -173,43 +169,26 @@ struct Scene {
     QElapsedTimer clock;
     clock.start();
     const double cpu0 = ThreadSeconds();
-    if (paceMs > 0) {
-      int last = 0;
-      QEventLoop loop;
-      QTimer next;
-      next.setSingleShot(true);
-      next.setTimerType(Qt::PreciseTimer);
-      QObject::connect(&next, &QTimer::timeout, &loop, [&] {
-        const int due = std::min(kSteps, int(double(clock.nsecsElapsed()) / 1e6 / paceMs));
-        if (due > last) {
-          last = due;
-          MovePointer(Place(last));
-        }
-        if (last == kSteps) {
-          loop.quit();
-          return;
-        }
-        const double wait = (last + 1) * paceMs - double(clock.nsecsElapsed()) / 1e6;
-        next.start(std::max(0, int(std::ceil(wait))));
-      });
-      next.start(int(std::ceil(paceMs)));
-      loop.exec();
-    } else {
-      // The loop sleeps between events, as the program's own loop does, so that its idle passes run.
-      // A step that leaves the point where it was (the pointer caught up with it) waits out its 1/10 s.
-      QEventLoop loop;
-      int before = 0;
-      watch.SetPainted([&] {
-        if (watch.placesPainted() > before) loop.quit();
-      });
-      for (int k = 1; k <= kSteps; ++k) {
-        before = watch.placesPainted();
-        MovePointer(Place(k));
-        QTimer::singleShot(100, &loop, &QEventLoop::quit);
-        if (watch.placesPainted() == before) loop.exec();
+    int last = 0;
+    QEventLoop loop;
+    QTimer next;
+    next.setSingleShot(true);
+    next.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&next, &QTimer::timeout, &loop, [&] {
+      const int due = std::min(kSteps, int(double(clock.nsecsElapsed()) / 1e6 / paceMs));
+      if (due > last) {
+        last = due;
+        MovePointer(Place(last));
       }
-      watch.SetPainted({});
-    }
+      if (last == kSteps) {
+        loop.quit();
+        return;
+      }
+      const double wait = (last + 1) * paceMs - double(clock.nsecsElapsed()) / 1e6;
+      next.start(std::max(0, int(std::ceil(wait))));
+    });
+    next.start(int(std::ceil(paceMs)));
+    loop.exec();
     DragResult result;
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
     result.cpuSeconds = ThreadSeconds() - cpu0;
@@ -274,7 +253,7 @@ struct Program {
   }
 };
 
-// pace: milliseconds between the pointer's steps, 0 for each step once the last is painted.
+// paceMs: milliseconds between the pointer's steps.
 void BM_ViewDrag(benchmark::State& state, double paceMs) {
   Program& program = Program::Get();
   if (!program.up) {
@@ -308,7 +287,6 @@ void BM_ViewDrag(benchmark::State& state, double paceMs) {
 
 BENCHMARK_CAPTURE(BM_ViewDrag, paced_60Hz, 1000.0 / 60)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_ViewDrag, paced_25Hz, 40.0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_ViewDrag, each_painted, 0.0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
