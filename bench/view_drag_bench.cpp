@@ -2,14 +2,13 @@
 // whose pages hold 1,000, 10,000 and 100,000 objects (the point, 50 segments from it to other points with
 // their midpoints, and pairs of points with their segments in the right part of the view, away from the drag),
 // and a drag of the point with the arrow tool by pointer events sent to the view's window, the pointer placed
-// where each event says as a real pointer is. Counters, for each size in turn in the same run:
-// the pointer takes a new place at a steady pace whether or not the program has finished with the last one, as
-// a hand on a mouse does; a step the program is still busy with when the next comes is passed over, as the
-// window system passes over the moves it has not delivered yet. At 60 steps a second the page's tick (one
-// step of the drag each 33 ms) paints every other place on any page; at 25 a second it can paint each.
-// frames_<count> is the number of the drag's 50 places painted (the dragged point's place at each paint of
-// the view), ms_step_<count> the milliseconds of the steps over 50, cpu_ms_step_<count> the processor time
-// of the program's thread per step, with the ratios of 100,000 objects to 1,000.
+// where each event says as a real pointer is. The sizes run in turn in the same run. In a drag the pointer takes a new
+// place at a steady pace whether or not the program has finished with the last one, as a hand on a mouse does; a step
+// the program is still busy with when the next comes is passed over, as the window system passes over the moves it has
+// not delivered yet. At 60 steps a second the page's tick (one step of the drag each 33 ms) paints every other place on
+// any page; at 25 a second it can paint each. Counters: frames_<count> is the number of the drag's 50 places painted
+// (the dragged point's place at each paint of the view), ms_step_<count> the milliseconds of the steps over 50,
+// cpu_ms_step_<count> the processor time of the program's thread per step, with the ratios of 100,000 objects to 1,000.
 // The platform is Qt's offscreen one (QT_QPA_PLATFORM=offscreen), which paints the widgets into memory.
 #include <benchmark/benchmark.h>
 
