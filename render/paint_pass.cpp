@@ -246,6 +246,15 @@ void PaintSelectionForExport(DrawPort* port) {
 void ComputeContentBounds(int onlySelected, int useVisibleBounds, int clipLargePlots, Rect16* out) {
   Rect16 bounds = kEmptyRect16;
   Sketch* sketch = CurrentSketch();
+  // The bounds of every drawable object as a paint counts them: the sketch's index keeps that union up to
+  // date with each change, so a large page is not walked again after every step of a drag. The index holds
+  // the layers 1 and up; a page with objects in layer 0 is walked.
+  if (!onlySelected && useVisibleBounds && !clipLargePlots && sketch && !sketch->ringHeads[0]) {
+    if (BoundsIndex* index = PreparedBoundsIndex(sketch)) {
+      if (out) *out = IndexedContentBounds(index);
+      return;
+    }
+  }
   for (const GObj* object = sketch ? sketch->firstObject : nullptr; object; object = object->next) {
     if (!IsDrawable(object) || (onlySelected && !IsSelected(object))) continue;
     Rect16 own = useVisibleBounds ? ContentRectOf(object) : object->bounds;
