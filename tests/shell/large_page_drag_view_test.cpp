@@ -1,7 +1,7 @@
 // Dragging on a large page in the running program: a free point with segments to its neighbours, dragged with
 // the arrow tool by real pointer events on a page of 300 objects, then back on the same page grown to 20,000.
-// Every step of the pointer is painted (the view paints the point at each new place and shows it drawn there),
-// and the steps cost the program about as much processor time on the large page as on the small one.
+// Every step of the pointer is painted (the view paints the point at each new place and shows it drawn there).
+// How long the steps take on each page is measured by bench/view_drag_bench.
 #include <gtest/gtest.h>
 
 #include <QEvent>
@@ -9,7 +9,6 @@
 #include <QTest>
 #include <QWidget>
 
-#include <ctime>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -53,13 +52,6 @@ class PaintedPlaces : public QObject {
   GObj* point_;
   std::vector<PointD> places_;
 };
-
-// Processor seconds of the calling thread.
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 class LargePageDragTest : public ProgramTest {
  protected:
@@ -117,15 +109,13 @@ TEST_F(LargePageDragTest, EveryStepOfADragOnALargePageIsPaintedAsOnASmallOne) {
   }
   fill(300);
   ASSERT_TRUE(WaitUntil([&] { return Inked(Shown(), start); }));
-  // A drag there and back: each step painted with the point at the pointer, and the program's processor time
-  // for the steps.
+  // A drag there and back: each step painted with the point at the pointer.
   auto drag = [&](QPoint from, QPoint by) {
     PaintedPlaces painted(viewport(), dragged);
     MoveTo(from);
     QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
     // The first move takes the point up; from the next one on, the point follows the pointer.
     MovePointer(from + by);
-    const double cpu0 = ThreadSeconds();
     for (int k = 2; k <= kSteps + 1; ++k) {
       const QPoint pointer = from + by * k;
       MovePointer(pointer);
@@ -138,22 +128,16 @@ TEST_F(LargePageDragTest, EveryStepOfADragOnALargePageIsPaintedAsOnASmallOne) {
           << PointGeometryOf(dragged).position.y << ", the pointer at " << place.x << ", " << place.y;
       EXPECT_TRUE(Inked(Shown(), pointer)) << "step " << k;
     }
-    const double cpu = ThreadSeconds() - cpu0;
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, from + by * (kSteps + 1));
     Pause(20);
     const PointD end = At(from + by * (kSteps + 1));
     EXPECT_EQ(PointGeometryOf(dragged).position.x, end.x);
     EXPECT_EQ(PointGeometryOf(dragged).position.y, end.y);
-    return cpu;
   };
-  const double small = drag(start, step);
+  drag(start, step);
   fill(20000);
   ASSERT_TRUE(WaitUntil([&] { return Inked(Shown(), start + step * (kSteps + 1)); }));
-  const double large = drag(start + step * (kSteps + 1), -step);
-  // The page's size costs the steps no more than a little: before, every idle pass between two steps walked
-  // every object of the page.
-  EXPECT_LT(large, 1.5 * small + 0.005) << "processor seconds of the steps: " << large << " on 20,000 objects, "
-                                        << small << " on 300";
+  drag(start + step * (kSteps + 1), -step);
 }
 
 }  // namespace
