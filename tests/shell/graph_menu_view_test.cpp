@@ -111,10 +111,9 @@ class GraphMenuViewTest : public ProgramTest {
   // A drag with the primary button in eight steps; the view reads the pointer where it is, so each step
   // waits until the pointer got there.
   void DragInSteps(QPoint from, QPoint to) {
-    MoveTo(from);
-    QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
-    for (int step = 1; step <= 8; ++step) MoveTo(from + (to - from) * step / 8);
-    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
+    std::vector<QPoint> through;
+    for (int step = 0; step <= 8; ++step) through.push_back(from + (to - from) * step / 8);
+    DragThrough(through);
   }
   // A new system labels every fifth unit at the default unit: its unit point dragged to 100 pixels from the
   // origin brings a label to every unit.
