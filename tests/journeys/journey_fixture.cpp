@@ -81,18 +81,22 @@ bool JourneyTest::DragPoint(GObj* point, PointD to) {
   });
 }
 
-bool JourneyTest::SaveCloseAndReopen(const QString& fileName) {
-  const QString path = DocumentPath(fileName);
-  bool typed = false;
-  WhenModalShows("QFileDialog", [&typed, path](QWidget* dialog) {
+void JourneyTest::WhenFileDialogShowsType(const QString& path, bool* typed) {
+  WhenModalShows("QFileDialog", [typed, path](QWidget* dialog) {
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (!edit) {
       static_cast<QFileDialog*>(dialog)->reject();
       return;
     }
     TypeFileName(dialog, edit, path);
-    typed = true;
+    *typed = true;
   });
+}
+
+bool JourneyTest::SaveCloseAndReopen(const QString& fileName) {
+  const QString path = DocumentPath(fileName);
+  bool typed = false;
+  WhenFileDialogShowsType(path, &typed);
   if (!ChooseMenuItem({QStringLiteral("File"), QStringLiteral("Save As…")})) return false;
   if (!WaitUntil([&] {
         return typed && QFileInfo::exists(path) && !QApplication::activeModalWidget() && window() &&

@@ -19,6 +19,9 @@ class JourneyTest : public ProgramTest {
   QString Documents() const;
   QString DocumentPath(const QString& fileName) const;
 
+  // The next file dialog is answered with the path typed into its name box; typed is set then (a dialog
+  // without a name box is cancelled).
+  void WhenFileDialogShowsType(const QString& path, bool* typed);
   // Saves the active document through File › Save As… under fileName in the documents folder (the name typed
   // into the file dialog), closes it through File › Close and opens it again through File › Open; whether the
   // reopened document is the active one in the active main window.

@@ -126,6 +126,8 @@ class ProgramTest : public ShellTest {
   void WhenModalShows(const char* className, std::function<void(QWidget*)> answer);
   // The same for the program's message dialog, which shows every alert.
   void WhenMessageDialogShows(std::function<void(QWidget*)> answer);
+  // Runs the step on the next Properties sheet once it shows and watches the sketch, where it opened; polled.
+  void WhenSheetWatches(std::function<void(CPropDlg*)> step);
   // Once the Properties sheet shows and watches the sketch, it is moved to the main window's lower right
   // corner, clear of the objects, and the steps run in it; the steps close it.
   void WhenSheetShows(std::function<void(CPropDlg*)> steps);
@@ -153,9 +155,6 @@ class ProgramTest : public ShellTest {
   static bool Inked(const QImage& image, QPoint at);
 
  private:
-  // Runs the step on the next Properties sheet once it shows and watches the sketch; polled.
-  void WhenSheetWatches(std::function<void(CPropDlg*)> step);
-
   std::unique_ptr<AppShell> shell_;
 };
 
