@@ -27,6 +27,19 @@ GdiHandle gLooseFont = 0;
 constexpr int kFontKeyWords[8] = {kStyleFont,      kStyleSize,     kStyleWeight, kStyleSlant,
                                   kStyleUnderline, kStyleOvermark, kStyleWidth,  kStyleLevel};
 
+// The style words a font is made from.
+void StyleFontKey(const TextStyle& style, int16_t key[8]) {
+  for (int i = 0; i < 8; ++i) key[i] = style.word[kFontKeyWords[i]];
+}
+
+// Whether the last selected font was made for the style's font words.
+bool LastFontFits(const TextStyle& style) {
+  if (!LastSelectedFont.KeyValid || GetObjectType(LastSelectedFont.Font) != kObjFont) return false;
+  int16_t key[8];
+  StyleFontKey(style, key);
+  return std::equal(key, key + 8, LastSelectedFont.Key);
+}
+
 DeviceContext* PortDc(const TextDrawContext* context) {
   return context && context->Port ? context->Port->Hdc : nullptr;
 }
@@ -150,7 +163,9 @@ MeasuringDc::MeasuringDc(const TextDrawContext* context) {
   if (dc_ || !context) return;
   desktop_ = dc_ = GetDesktopDC();
   if (!dc_) return;
-  if (GetObjectType(LastSelectedFont.Font) == kObjFont) {
+  // The last selected font serves only when it was made for this style: a font left selected by other text
+  // (a larger caption) would measure a label too large.
+  if (LastFontFits(context->Style)) {
     SelectObject(dc_, LastSelectedFont.Font);
   } else if ((temporary_ = Host().CreateStyleFont(context->Style))) {
     SelectObject(dc_, temporary_);
@@ -222,12 +237,12 @@ void SelectTextStyleFont(TextDrawContext* context) {
   pen.Opacity = gTextOpacity;
   SetCurrentPen(pen);
   if (!dc) return;
-  int16_t key[8];
-  for (int i = 0; i < 8; ++i) key[i] = context->Style.word[kFontKeyWords[i]];
-  if (LastSelectedFont.Font && LastSelectedFont.KeyValid && GetCurrentObject(dc, kObjFont) == LastSelectedFont.Font &&
-      std::equal(key, key + 8, LastSelectedFont.Key)) {
+  if (LastSelectedFont.Font && GetCurrentObject(dc, kObjFont) == LastSelectedFont.Font &&
+      LastFontFits(context->Style)) {
     return;
   }
+  int16_t key[8];
+  StyleFontKey(context->Style, key);
   GdiHandle font = Host().CreateStyleFont(context->Style);
   if (!font) return;  // the previous font stays
   SelectObject(dc, font);

@@ -71,8 +71,8 @@ void SlantCaretLine(const TextStyle& style, QPoint* top, QPoint* bottom);
 void InitPortForTextStyle(DrawPort* port, const TextStyle* style, TextDrawContext* context, DeviceContext* hdc,
                           int bold);
 
-// A device context to measure on: the port's, else the desktop's with the last selected font or a
-// temporary style font (gone when the scope ends).
+// A device context to measure on: the port's, else the desktop's with the last selected font when it was
+// made for the context's style, or else a temporary style font (gone when the scope ends).
 class MeasuringDc {
  public:
   explicit MeasuringDc(const TextDrawContext* context);

@@ -248,11 +248,14 @@ void CFormatBar::ApplyColour(uint32_t rgb) {
 
 void CFormatBar::ApplyFormat(const TextStyle& change) {
   const int shift = ShiftHeld() ? 1 : 0;
-  const auto apply = [&change, shift] { CurrentTextFormat().SetCurrentTextFormat(&change, shift, 0); };
+  InFrontSketch([&change, shift] { CurrentTextFormat().SetCurrentTextFormat(&change, shift, 0); });
+}
+
+void CFormatBar::InFrontSketch(const std::function<void()>& step) const {
   if (frame_.inFrontSketch) {
-    frame_.inFrontSketch(apply);
+    frame_.inFrontSketch(step);
   } else {
-    apply();
+    step();
   }
 }
 
@@ -261,12 +264,7 @@ bool CFormatBar::SelectionColour(uint32_t* colour) const {
   // names.
   TextStyle format{};
   bool has = false;
-  const auto read = [&format, &has] { has = CurrentTextFormat().GetCurrentTextFormat(&format); };
-  if (frame_.inFrontSketch) {
-    frame_.inFrontSketch(read);
-  } else {
-    read();
-  }
+  InFrontSketch([&format, &has] { has = CurrentTextFormat().GetCurrentTextFormat(&format); });
   if (StyleColourOrDefault(has ? &format : nullptr, colour)) return true;
   if (frame_.portTextColour) *colour = frame_.portTextColour();
   return false;

@@ -107,6 +107,8 @@ class CFormatBar : public QToolBar {
   // The selection's colour: true and its colour, or false and the view port's text colour.
   bool SelectionColour(uint32_t* colour) const;
   void PutBackSize();
+  // Runs the step with the front sketch current, as the main window makes it (the step alone without one).
+  void InFrontSketch(const std::function<void()>& step) const;
 
   const FontTable* fonts_;
   Frame frame_;

@@ -75,13 +75,6 @@ class AnimationJourney : public JourneyTest {
     const Rect16& r = object->bounds;
     return QPoint((r.left + r.right) / 2 - page()->windowRect.left, (r.top + r.bottom) / 2 - page()->windowRect.top);
   }
-  // The middle of a button's face, which presses it.
-  QPoint FaceOf(const GObj* button) const {
-    const ButtonHead& head = *ButtonHeadOf(button);
-    const int x = button->bounds.left + head.textLeft + head.innerWidth / 2;
-    const int y = button->bounds.top + head.textTop + head.innerHeight / 2;
-    return view()->SketchPointToClient({int16_t(x), int16_t(y)});
-  }
   // The plot's point at x, in sketch pixels.
   PointD PlotAt(GObj* plot, double x) const {
     CurrentSketchScope scope(page());
@@ -92,35 +85,6 @@ class AnimationJourney : public JourneyTest {
   // The pointer parked on the paper, where it highlights nothing.
   void Park() { MoveTo(kEmpty); }
 
-  // Opens Edit › Action Buttons and clicks the item that starts with text once it is enabled.
-  bool ChooseButtonItem(const QString& text) {
-    QMenu* edit = OpenMenu("Edit");
-    QMenu* buttons = edit ? OpenSubmenu(edit, "Action Buttons") : nullptr;
-    QAction* wanted = nullptr;
-    if (!buttons || !WaitUntil([&] { return (wanted = ItemOf(buttons, text)) && wanted->isEnabled(); })) {
-      CloseMenus();
-      return false;
-    }
-    ClickItem(buttons, wanted);
-    return WaitUntil([buttons] { return !buttons->isVisible(); });
-  }
-  // The next properties sheet, once it watches the sketch, is closed with OK.
-  void WhenSheetShowsPressOk(bool* seen) {
-    auto* timer = new QTimer(frame());
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* sheet = dynamic_cast<CPropDlg*>(w);
-        if (!sheet || !sheet->isVisible() || SemiModalMode::WatchingWindow() != sheet) continue;
-        timer->stop();
-        timer->deleteLater();
-        *seen = true;
-        auto* ok = qobject_cast<QAbstractButton*>(FindControl(sheet, kIdOk));
-        if (ok) QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
-        return;
-      }
-    });
-    timer->start(10);
-  }
   // Selects the points in order with the arrow tool (nothing else selected) and makes a button of them.
   GObj* ButtonOf(std::initializer_list<GObj*> points, const QString& item) {
     ClickPaletteButton(kArrowButton);

@@ -75,41 +75,14 @@ class CaptionJourney : public JourneyTest {
     GObj* caption = Caption();
     return caption ? PlainText(TextObjectPartOf(caption)->tree) : std::string();
   }
-  QPoint Client(PointD at) const {
-    return view()->SketchPointToClient({int16_t(std::lround(at.x)), int16_t(std::lround(at.y))});
-  }
-  QPoint Middle(const Rect16& r) const { return view()->SketchRectToClient(r).center(); }
   // A point on the caption's own words "AB = ", left of the value it refers to.
   QPoint OnCaptionWords() const {
     const QRect shown = view()->SketchRectToClient(Caption()->bounds);
     return {shown.left() + 8, shown.center().y()};
   }
-  void DoubleClickSketch(QPoint at) {
-    ClickSketch(at);
-    QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    Pause(20);
-  }
   void Type(const QString& text) {
     QTest::keyClicks(view(), text);
     Pause(20);
-  }
-  // The arrow tool drags a point to a place of the sketch, in steps; whether the point arrived.
-  bool DragPoint(GObj* point, PointD to) {
-    // The view follows a drag only in the active window; the virtual display has no window manager to give
-    // the main window its activation back once a dialog closed.
-    frame()->activateWindow();
-    if (!WaitUntil([&] { return QApplication::activeWindow() == frame(); })) return false;
-    const QPoint from = Client(PointGeometryOf(point).position);
-    const QPoint target = Client(to);
-    MoveTo(from);
-    QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, from);
-    for (int i = 1; i <= 5; ++i) MoveTo(from + (target - from) * i / 5);
-    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, target);
-    return WaitUntil([&] {
-      const PointD at = PointGeometryOf(point).position;
-      return std::abs(at.x - to.x) < 1.5 && std::abs(at.y - to.y) < 1.5;
-    });
   }
   // The number the caption shows for the length (the first number after "AB = ").
   double ShownLength() const {

@@ -110,22 +110,9 @@ class GraphJourney : public JourneyTest {
     const Rect16& r = parameter->bounds;
     return view()->SketchPointToClient({int16_t(r.left + 4), int16_t((r.top + r.bottom) / 2)});
   }
-  // A drag with the primary button through the points, each reached before the next.
-  void Drag(const std::vector<QPoint>& through) {
-    MoveTo(through.front());
-    QTest::mousePress(viewport(), Qt::LeftButton, {}, through.front());
-    for (size_t i = 1; i < through.size(); ++i) MoveTo(through[i]);
-    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, through.back());
-  }
-  // The arrow tool, nothing selected.
-  void SelectNothing() {
-    ClickPaletteButton(kArrowButton);
-    ClickSketch(kEmpty);
-    WaitUntil([&] { return page()->selectionHead == nullptr; });
-  }
   // The object alone selected by a click on it with the arrow tool.
   bool Select(GObj* object, QPoint at) {
-    SelectNothing();
+    SelectNothing(kEmpty);
     ClickSketch(at);
     return WaitUntil([&] { return page()->selectionHead == object && object->nextSelected == nullptr; });
   }
@@ -186,24 +173,6 @@ class GraphJourney : public JourneyTest {
     return ChooseOnceEnabled("Graph", "Plot New Function…") &&
            WaitUntil([&] { return typed && Made(Method::kFunctionPlot).size() == plots + 1; });
   }
-  // Once the Properties sheet shows and watches the sketch, it is moved clear of the objects and the steps run
-  // in it; the steps close it.
-  void WhenSheetShows(std::function<void(CPropDlg*)> steps) {
-    auto* timer = new QTimer(frame());
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, steps] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* sheet = dynamic_cast<CPropDlg*>(w);
-        if (!sheet || !sheet->isVisible() || SemiModalMode::WatchingWindow() != sheet) continue;
-        timer->stop();
-        timer->deleteLater();
-        QWidget* main = sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr;
-        if (main) sheet->move(main->geometry().bottomRight() - QPoint(sheet->width() + 20, sheet->height() + 20));
-        steps(sheet);
-        return;
-      }
-    });
-    timer->start(10);
-  }
   // The parameter selected by a click on its name, Edit › Properties…, its Value tab, the value typed, OK.
   bool TypeParameterValue(GObj* parameter, const QString& value) {
     if (!Select(parameter, NameOf(parameter))) return false;
@@ -242,14 +211,14 @@ TEST_F(GraphJourney, AParameterDrivesAPlotItsPointAndItsDerivativeThroughASaveAn
   // Graph › Define Coordinate System; Number › New Parameter… a = 2.
   ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
   ASSERT_TRUE(WaitUntil([&] { return System() != nullptr; }));
-  SelectNothing();
+  SelectNothing(kEmpty);
   ASSERT_TRUE(NewParameter("a", "2"));
   GObj* a = Parameter();
   ASSERT_EQ(MeasurementPartOf(a)->value, 2);
 
   // Graph › Plot New Function…: a clicked in the sketch (a typed alone would start the name of abs), then
   // *sin(x) typed.
-  SelectNothing();
+  SelectNothing(kEmpty);
   ASSERT_TRUE(PlotNewFunction([&](QWidget* area) {
     ClickSketch(NameOf(a));
     if (!WaitUntil([] { return TheCalcEditor().count == 1; })) return;
@@ -309,7 +278,7 @@ TEST_F(GraphJourney, AParameterDrivesAPlotItsPointAndItsDerivativeThroughASaveAn
 
   // The x axis's first label right of the origin dragged 40 pixels further right with the arrow tool: the unit
   // along x grows so that the label's value stands under the pointer, and the plots and the point follow.
-  SelectNothing();
+  SelectNothing(kEmpty);
   GObj* axis = nullptr;
   Rect16 box{};
   double labelValue = 0;
@@ -329,7 +298,7 @@ TEST_F(GraphJourney, AParameterDrivesAPlotItsPointAndItsDerivativeThroughASaveAn
   const double unitBefore = CoordinateSystemOf(System()).unitX;
   std::vector<QPoint> through;
   for (int step = 0; step <= 8; ++step) through.push_back(press + QPoint(5 * step, 0));
-  Drag(through);
+  DragThrough(through);
   const double releaseX = view()->ClientToSketchPoint(release).x;
   EXPECT_TRUE(WaitUntil([&] {
     const CoordinateSystemGeometry& g = CoordinateSystemOf(System());
@@ -365,7 +334,7 @@ TEST_F(GraphJourney, AParameterDrivesAPlotItsPointAndItsDerivativeThroughASaveAn
   EXPECT_EQ(Definition(derivative), u"f'(x)=a*cos(x)");
   EXPECT_NEAR(InUnits(PointGeometryOf(p).position).y, 1.5 * std::sin(InUnits(PointGeometryOf(p).position).x), 1e-6);
 
-  SelectNothing();
+  SelectNothing(kEmpty);
   MoveTo(kEmpty);
   ExpectLooksLike("graph-a-sin-x-and-its-derivative");
 }

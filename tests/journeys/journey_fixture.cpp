@@ -8,7 +8,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTest>
 
+#include <cmath>
+
+#include "kinds/geometry/points.h"
 #include "shell/frame/child_frame.h"
 #include "shell/frame/main_frame.h"
 #include "shell/view/sketch_view.h"
@@ -54,18 +58,45 @@ QString JourneyTest::Documents() const { return QString::fromStdString(home_.Pat
 
 QString JourneyTest::DocumentPath(const QString& fileName) const { return Documents() + QLatin1Char('/') + fileName; }
 
-bool JourneyTest::SaveCloseAndReopen(const QString& fileName) {
-  const QString path = DocumentPath(fileName);
-  bool typed = false;
-  WhenModalShows("QFileDialog", [&typed, path](QWidget* dialog) {
+QPoint JourneyTest::Client(PointD at) const {
+  return view()->SketchPointToClient({int16_t(std::lround(at.x)), int16_t(std::lround(at.y))});
+}
+
+QPoint JourneyTest::Middle(const Rect16& r) const { return view()->SketchRectToClient(r).center(); }
+
+bool JourneyTest::DragPoint(GObj* point, PointD to) {
+  // The view follows a drag only in the active window; the virtual display has no window manager to give
+  // the main window its activation back once a dialog closed.
+  frame()->activateWindow();
+  if (!WaitUntil([&] { return QApplication::activeWindow() == frame(); })) return false;
+  const QPoint from = Client(PointGeometryOf(point).position);
+  const QPoint target = Client(to);
+  MoveTo(from);
+  QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, from);
+  for (int i = 1; i <= 5; ++i) MoveTo(from + (target - from) * i / 5);
+  QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, target);
+  return WaitUntil([&] {
+    const PointD at = PointGeometryOf(point).position;
+    return std::abs(at.x - to.x) < 1.5 && std::abs(at.y - to.y) < 1.5;
+  });
+}
+
+void JourneyTest::WhenFileDialogShowsType(const QString& path, bool* typed) {
+  WhenModalShows("QFileDialog", [typed, path](QWidget* dialog) {
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (!edit) {
       static_cast<QFileDialog*>(dialog)->reject();
       return;
     }
     TypeFileName(dialog, edit, path);
-    typed = true;
+    *typed = true;
   });
+}
+
+bool JourneyTest::SaveCloseAndReopen(const QString& fileName) {
+  const QString path = DocumentPath(fileName);
+  bool typed = false;
+  WhenFileDialogShowsType(path, &typed);
   if (!ChooseMenuItem({QStringLiteral("File"), QStringLiteral("Save As…")})) return false;
   if (!WaitUntil([&] {
         return typed && QFileInfo::exists(path) && !QApplication::activeModalWidget() && window() &&

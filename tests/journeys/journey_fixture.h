@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include "model/geometry_math.h"
+#include "model/rect16.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
@@ -17,10 +19,19 @@ class JourneyTest : public ProgramTest {
   QString Documents() const;
   QString DocumentPath(const QString& fileName) const;
 
+  // The next file dialog is answered with the path typed into its name box; typed is set then (a dialog
+  // without a name box is cancelled).
+  void WhenFileDialogShowsType(const QString& path, bool* typed);
   // Saves the active document through File › Save As… under fileName in the documents folder (the name typed
   // into the file dialog), closes it through File › Close and opens it again through File › Open; whether the
   // reopened document is the active one in the active main window.
   bool SaveCloseAndReopen(const QString& fileName);
+
+  // The view's client point of a sketch point, and the middle of a sketch box there.
+  QPoint Client(PointD at) const;
+  QPoint Middle(const Rect16& r) const;
+  // The arrow tool drags a point to a place of the sketch, in steps; whether the point arrived.
+  bool DragPoint(GObj* point, PointD to);
 
   // The main window as it shows now, menus and palette included.
   QImage WindowShot() const;

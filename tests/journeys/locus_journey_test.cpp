@@ -47,17 +47,6 @@ class LocusJourney : public JourneyTest {
   QPoint OnCircle(PointD centre, double radius, double angle) const {
     return Pixel({centre.x + radius * std::cos(angle), centre.y - radius * std::sin(angle)});
   }
-  void Drag(const std::vector<QPoint>& through) {
-    MoveTo(through.front());
-    QTest::mousePress(viewport(), Qt::LeftButton, {}, through.front());
-    for (size_t i = 1; i < through.size(); ++i) MoveTo(through[i]);
-    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, through.back());
-  }
-  void SelectNothing() {
-    ClickPaletteButton(kArrowButton);
-    ClickSketch(kEmpty);
-    WaitUntil([&] { return page()->selectionHead == nullptr; });
-  }
   // The selected objects.
   std::vector<GObj*> Selection() const {
     std::vector<GObj*> selected;
@@ -112,7 +101,7 @@ TEST_F(LocusJourney, AMidpointsLocusItsTracesAndTheirErasingThroughASaveAndADrag
   ASSERT_NE(b, nullptr);
 
   // The segment selected alone, Construct › Midpoint.
-  SelectNothing();
+  SelectNothing(kEmpty);
   ClickSketch((kA + kB) / 2 + QPoint(40, 40 * (kB.y() - kA.y()) / (kB.x() - kA.x())));
   ASSERT_TRUE(WaitUntil([&] { return Selection() == std::vector<GObj*>{segment}; }));
   ASSERT_TRUE(ChooseOnceEnabled("Construct", "Midpoint"));
@@ -121,7 +110,7 @@ TEST_F(LocusJourney, AMidpointsLocusItsTracesAndTheirErasingThroughASaveAndADrag
 
   // A, then M, selected; Construct › Locus: every sample on the circle M runs around, about the middle of the
   // circle's centre and B with half the radius.
-  SelectNothing();
+  SelectNothing(kEmpty);
   ClickSketch(Pixel(PointGeometryOf(a).position));
   ClickSketch(Pixel(PointGeometryOf(m).position), Qt::ShiftModifier);
   ASSERT_TRUE(WaitUntil([&] {
@@ -139,12 +128,12 @@ TEST_F(LocusJourney, AMidpointsLocusItsTracesAndTheirErasingThroughASaveAndADrag
   EXPECT_TRUE(WaitUntil([&] { return runsAround(locus, circle, b); }));
 
   // M alone selected, Display › Trace; A dragged a quarter turn around its circle: M leaves traces behind.
-  SelectNothing();
+  SelectNothing(kEmpty);
   ClickSketch(Pixel(PointGeometryOf(m).position));
   ASSERT_TRUE(WaitUntil([&] { return Selection() == std::vector<GObj*>{m}; }));
   ASSERT_TRUE(ChooseOnceEnabled("Display", "Trace"));
   ASSERT_TRUE(WaitUntil([&] { return m->traced != 0; }));
-  SelectNothing();
+  SelectNothing(kEmpty);
   ASSERT_TRUE(RectIsEmpty(page()->traceRect));
   const CircleGeometry& c = CircleGeometryOf(circle);
   std::vector<QPoint> around;
@@ -189,7 +178,7 @@ TEST_F(LocusJourney, AMidpointsLocusItsTracesAndTheirErasingThroughASaveAndADrag
   GObj* centre = Parent(circle, 0);
   ASSERT_TRUE(runsAround(locus, circle, b));
   const PointD centreBefore = PointGeometryOf(centre).position;
-  SelectNothing();
+  SelectNothing(kEmpty);
   const QPoint from = Pixel(centreBefore);
   // Each step of the drag waits until the centre has followed the pointer.
   MoveTo(from);
@@ -202,7 +191,7 @@ TEST_F(LocusJourney, AMidpointsLocusItsTracesAndTheirErasingThroughASaveAndADrag
   ASSERT_TRUE(WaitUntil([&] { return PointGeometryOf(centre).position.y > centreBefore.y + 50; }));
   EXPECT_TRUE(WaitUntil([&] { return runsAround(locus, circle, b); }));
 
-  SelectNothing();
+  SelectNothing(kEmpty);
   MoveTo(kEmpty);
   ExpectLooksLike("locus-after-reopening-and-a-dragged-centre");
 }

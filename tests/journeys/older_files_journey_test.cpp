@@ -74,15 +74,7 @@ class OlderFilesJourney : public JourneyTest {
   // File › Open with the path typed into the file dialog; whether the dialog was answered.
   bool OpenThroughFileMenu(const QString& path) {
     bool typed = false;
-    WhenModalShows("QFileDialog", [&typed, path](QWidget* dialog) {
-      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-      if (!edit) {
-        static_cast<QFileDialog*>(dialog)->reject();
-        return;
-      }
-      TypeFileName(dialog, edit, path);
-      typed = true;
-    });
+    WhenFileDialogShowsType(path, &typed);
     return ChooseMenuItem("File", "Open…") && WaitUntil([&] { return typed; });
   }
 

@@ -56,20 +56,6 @@ class PagesJourney : public JourneyTest {
   Sketch* PageAt(int index) const { return DocumentPage(document(), index); }
   CPageTabCtrl* Tabs() const { return window()->splitter()->tabs(); }
 
-  std::vector<GObj*> Buttons() const {
-    std::vector<GObj*> buttons;
-    for (GObj* o : Objects())
-      if (o->classIndex == ObjClass::kButton) buttons.push_back(o);
-    return buttons;
-  }
-  // The middle of a button's face, in the view.
-  QPoint FaceOf(const GObj* button) const {
-    const ButtonHead& head = *ButtonHeadOf(button);
-    const int x = button->bounds.left + head.textLeft + head.innerWidth / 2;
-    const int y = button->bounds.top + head.textTop + head.innerHeight / 2;
-    return view()->SketchPointToClient({int16_t(x), int16_t(y)});
-  }
-
   // The names the custom-tools drop-down lists under the document's heading.
   QStringList DocumentToolsListed() {
     QStringList listed;
@@ -102,37 +88,6 @@ class PagesJourney : public JourneyTest {
     EXPECT_TRUE(WaitUntil([&] { return answered; }, 8000)) << "the drop-down showed";
     QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     ASSERT_TRUE(WaitUntil([] { return !QApplication::activePopupWidget(); }));
-  }
-
-  // Once the properties sheet shows and watches the sketch, it is moved clear of the sketch and the steps run
-  // in it; the steps close it.
-  void WhenSheetShows(std::function<void(CPropDlg*)> steps) {
-    auto* timer = new QTimer(frame());
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, steps] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* sheet = dynamic_cast<CPropDlg*>(w);
-        if (!sheet || !sheet->isVisible() || SemiModalMode::WatchingWindow() != sheet) continue;
-        timer->stop();
-        timer->deleteLater();
-        QWidget* main = sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr;
-        if (main) sheet->move(main->geometry().bottomRight() - QPoint(sheet->width() + 20, sheet->height() + 20));
-        steps(sheet);
-        return;
-      }
-    });
-    timer->start(10);
-  }
-  // Opens Edit › Action Buttons and clicks the item that starts with text once it is enabled.
-  bool ChooseButtonItem(const QString& text) {
-    QMenu* edit = OpenMenu(QStringLiteral("Edit"));
-    QMenu* buttons = edit ? OpenSubmenu(edit, QStringLiteral("Action Buttons")) : nullptr;
-    QAction* wanted = nullptr;
-    if (!buttons || !WaitUntil([&] { return (wanted = ItemOf(buttons, text)) && wanted->isEnabled(); })) {
-      CloseMenus();
-      return false;
-    }
-    ClickItem(buttons, wanted);
-    return true;
   }
 
   // Clicks the tab of a page; whether that page is then the one in front.

@@ -256,4 +256,36 @@ TEST(RealFont, HittingARunFindsItsEnds) {
   SetHostServices(previous);
 }
 
+// Text measured without a port (a label's box for a hit test) is measured in its own style's font: a larger
+// font that other text left selected outside any drawing section does not stand in for it, while a font
+// made for the same style still serves.
+TEST(RealFont, MeasuredOffScreenInTheStylesOwnFontWhateverWasSelectedLast) {
+  DejaVuHost host;
+  HostServices* previous = SetHostServices(&host);
+  const SelectedFontMemory keep = LastSelectedFont;
+  TextDrawContext small = Context(nullptr, Style(1, 10));
+  LastSelectedFont = {};
+  int alone = 0, aloneDescent = 0;
+  GetStyleTextMetrics(&small, &alone, &aloneDescent, nullptr);
+  ASSERT_GT(alone, 0);
+  QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+  DeviceContext* dc = CreateDeviceContext(&image);
+  for (int16_t lastSize : {30, 10}) {
+    DrawPort port;
+    TextDrawContext other;
+    TextStyle style = Style(1, lastSize);
+    InitPortForTextStyle(&port, &style, &other, dc, 0);
+    SelectTextStyleFont(&other);  // outside a section: the font stays the last selected one
+    ASSERT_EQ(GetCurrentObject(dc, kObjFont), LastSelectedFont.Font);
+    int ascent = 0, descent = 0;
+    GetStyleTextMetrics(&small, &ascent, &descent, nullptr);
+    EXPECT_EQ(ascent, alone) << "after a font of size " << lastSize;
+    EXPECT_EQ(descent, aloneDescent) << "after a font of size " << lastSize;
+    FreeGraphicsHolder(&port);
+  }
+  DeleteDeviceContext(dc);
+  LastSelectedFont = keep;
+  SetHostServices(previous);
+}
+
 }  // namespace

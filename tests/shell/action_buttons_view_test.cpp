@@ -40,32 +40,6 @@ constexpr QPoint kEmpty{500, 400};
 
 class ActionButtonsViewTest : public ProgramTest {
  protected:
-  // Opens Edit › Action Buttons and clicks the item that starts with text once it is enabled.
-  bool ChooseButtonItem(const QString& text) {
-    QMenu* edit = OpenMenu("Edit");
-    QMenu* buttons = edit ? OpenSubmenu(edit, "Action Buttons") : nullptr;
-    QAction* wanted = nullptr;
-    if (!buttons || !WaitUntil([&] { return (wanted = ItemOf(buttons, text)) && wanted->isEnabled(); })) {
-      CloseMenus();
-      return false;
-    }
-    ClickItem(buttons, wanted);
-    return WaitUntil([buttons] { return !buttons->isVisible(); });
-  }
-
-  std::vector<GObj*> Buttons() const {
-    std::vector<GObj*> buttons;
-    for (GObj* o : Objects())
-      if (o->classIndex == ObjClass::kButton) buttons.push_back(o);
-    return buttons;
-  }
-  // The middle of the button's face, in the view.
-  QPoint FaceOf(const GObj* button) const {
-    const ButtonHead& head = *ButtonHeadOf(button);
-    const int x = button->bounds.left + head.textLeft + head.innerWidth / 2;
-    const int y = button->bounds.top + head.textTop + head.innerHeight / 2;
-    return view()->SketchPointToClient({int16_t(x), int16_t(y)});
-  }
   static std::u16string Caption(GObj* button) {
     int length = 0;
     const char16_t* text = GetLabelText(button, 0, &length);
@@ -85,23 +59,6 @@ class ActionButtonsViewTest : public ProgramTest {
     EXPECT_TRUE(WaitUntil([&] { return Inked(Shown(), kPointAt) == pointShown; }))
         << (pointShown ? "the point shows again" : "the point's pixels turn to the paper");
     EXPECT_EQ(Caption(button), caption);
-  }
-  // The next properties sheet is closed with OK.
-  void WhenSheetShowsPressOk(bool* seen) {
-    auto* timer = new QTimer(frame());
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* sheet = dynamic_cast<CPropDlg*>(w);
-        if (!sheet || !sheet->isVisible() || SemiModalMode::WatchingWindow() != sheet) continue;
-        timer->stop();
-        timer->deleteLater();
-        *seen = true;
-        auto* ok = qobject_cast<QAbstractButton*>(FindControl(sheet, kIdOk));
-        if (ok) QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
-        return;
-      }
-    });
-    timer->start(10);
   }
   void DrawAndSelectPoint() {
     ASSERT_TRUE(ChooseTool(ToolType::kPoint));

@@ -57,29 +57,11 @@ constexpr QPoint kA{140, 160}, kB{300, 200}, kEmpty{520, 420};
 
 class ButtonPagesViewTest : public ProgramTest {
  protected:
-  // Opens Edit › Action Buttons and clicks the item that starts with text once it is enabled.
-  bool ChooseButtonItem(const QString& text) {
-    QMenu* edit = OpenMenu("Edit");
-    QMenu* buttons = edit ? OpenSubmenu(edit, "Action Buttons") : nullptr;
-    QAction* wanted = nullptr;
-    if (!buttons || !WaitUntil([&] { return (wanted = ItemOf(buttons, text)) && wanted->isEnabled(); })) {
-      CloseMenus();
-      return false;
-    }
-    ClickItem(buttons, wanted);
-    return true;
-  }
   std::vector<GObj*> Of(uint32_t classIndex) const {
     std::vector<GObj*> found;
     for (GObj* o : Objects())
       if (o->classIndex == classIndex) found.push_back(o);
     return found;
-  }
-  QPoint FaceOf(const GObj* button) const {
-    const ButtonHead& head = *ButtonHeadOf(button);
-    const int x = button->bounds.left + head.textLeft + head.innerWidth / 2;
-    const int y = button->bounds.top + head.textTop + head.innerHeight / 2;
-    return view()->SketchPointToClient({int16_t(x), int16_t(y)});
   }
   // The colour strip left of the face: a click there selects the button without pressing it.
   QPoint StripOf(const GObj* button) const {
@@ -100,24 +82,6 @@ class ButtonPagesViewTest : public ProgramTest {
       for (GObj* o = page()->selectionHead; o; o = o->nextSelected) ++selected;
       return selected == int(places.size());
     }));
-  }
-  // Once the sheet shows and watches the sketch, it is moved clear of the objects and the steps run in it;
-  // the steps close it.
-  void WhenSheetShows(std::function<void(CPropDlg*)> steps) {
-    auto* timer = new QTimer(frame());
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, steps] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* sheet = dynamic_cast<CPropDlg*>(w);
-        if (!sheet || !sheet->isVisible() || SemiModalMode::WatchingWindow() != sheet) continue;
-        timer->stop();
-        timer->deleteLater();
-        QWidget* main = sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr;
-        if (main) sheet->move(main->geometry().bottomRight() - QPoint(sheet->width() + 20, sheet->height() + 20));
-        steps(sheet);
-        return;
-      }
-    });
-    timer->start(10);
   }
   // A control of the sheet's page in front (pages share ids), or one of the sheet's own buttons.
   static QWidget* Control(QWidget* sheet, int id) {

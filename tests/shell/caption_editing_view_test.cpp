@@ -68,13 +68,6 @@ class CaptionEditingViewTest : public ProgramTest {
       if (o->classIndex == ObjClass::kCaption) captions.push_back(o);
     return captions;
   }
-  void DoubleClickSketch(QPoint at) {
-    // As the window system sends it: a click, then the second press as a double click and its release.
-    ClickSketch(at);
-    QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    Pause(20);
-  }
   void DragSketch(QPoint from, QPoint to) {
     MoveTo(from);
     QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, from);

@@ -29,12 +29,6 @@ class CaptionReopenTest : public ProgramTest {
       if (o->classIndex == ObjClass::kCaption) return o;
     return nullptr;
   }
-  void DoubleClickSketch(QPoint at) {
-    ClickSketch(at);
-    QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    Pause(20);
-  }
   void Type(const QString& text) {
     QTest::keyClicks(view(), text);
     Pause(20);

@@ -4,10 +4,11 @@
 // label of the new x axis dragged with the arrow tool stretches the unit, and Undo puts it back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <QAction>
-#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -25,6 +26,7 @@
 #include "model/methods.h"
 #include "model/object_list.h"
 #include "model/sketch.h"
+#include "render/drawing_metrics.h"
 #include "shell/frame/child_frame.h"
 #include "tests/shell/program_fixture.h"
 
@@ -46,10 +48,6 @@ class GraphMenuViewTest : public ProgramTest {
   }
   QString Documents() const { return QString::fromStdString(home_.PathOf("Documents")); }
 
-  void MovePointer(QPoint at) const {
-    QCursor::setPos(viewport()->mapToGlobal(at));
-    QTest::mouseMove(viewport(), at);
-  }
   // Whether the open Graph menu comes to show the item enabled, and checked or not as expected.
   bool ShowsCheck(const QString& text, bool expected) {
     QMenu* menu = OpenMenu("Graph");
@@ -80,6 +78,66 @@ class GraphMenuViewTest : public ProgramTest {
       lines += drawn * 10 >= image.height() * 9 ? 1 : 0;
     }
     return lines;
+  }
+
+  // The current coordinate system's x axis.
+  GObj* XAxis() const {
+    CurrentSketchScope scope(page());
+    GObj* system = CurrentCoordinateSystem();
+    GObj* axis = system ? ParentObjectAt(system, 0) : nullptr;
+    return axis && AxisGeometryOf(axis).horizontal ? axis : nullptr;
+  }
+  QPoint InView(double x, double y) const {
+    return QPoint(int(std::lround(x)) - page()->windowRect.left, int(std::lround(y)) - page()->windowRect.top);
+  }
+  // The box of the axis's tick label index j in view coordinates; empty when it has none.
+  QRect LabelBox(GObj* axis, int32_t j) const {
+    CurrentSketchScope scope(page());
+    Rect16 box{};
+    if (!TickLabelRect(axis, j, &box)) return QRect();
+    return QRect(InView(box.left, box.top), InView(box.right, box.bottom));
+  }
+  // The box of the label that reads "1"; empty while no label reads 1.
+  QRect LabelOne(GObj* axis) const {
+    const AxisGeometry& g = AxisGeometryOf(axis);
+    {
+      CurrentSketchScope scope(page());
+      RefreshAxisTicks(axis);
+    }
+    const double index = (g.unitFactor * g.unitLength) / (g.minorPerLabel * g.minorStep);
+    if (g.trigonometric || std::fabs(index - std::round(index)) > 1e-9) return QRect();
+    return LabelBox(axis, int32_t(std::lround(index)));
+  }
+  // A drag with the primary button in eight steps; the view reads the pointer where it is, so each step
+  // waits until the pointer got there.
+  void DragInSteps(QPoint from, QPoint to) {
+    std::vector<QPoint> through;
+    for (int step = 0; step <= 8; ++step) through.push_back(from + (to - from) * step / 8);
+    DragThrough(through);
+  }
+  // A new system labels every fifth unit at the default unit: its unit point dragged to 100 pixels from the
+  // origin brings a label to every unit.
+  void LabelEveryUnit(GObj* axis) {
+    const AxisGeometry& g = AxisGeometryOf(axis);
+    if (!LabelOne(axis).isEmpty()) return;
+    GObj* unitPoint = nullptr;
+    {
+      CurrentSketchScope scope(page());
+      ASSERT_TRUE(GetAxisUnitPoint(axis, &unitPoint));
+    }
+    const PointD& unitAt = PointGeometryOf(unitPoint).position;
+    DragInSteps(InView(unitAt.x, unitAt.y), InView(g.originX + 100, g.originY));
+    ASSERT_TRUE(WaitUntil([&] { return std::fabs(g.unitLength - 100) < 1.5 && !LabelOne(axis).isEmpty(); }))
+        << g.unitLength;
+  }
+  // The lowest row of the view that dark ink (the labels' text, not the lighter grid) reaches in the columns
+  // of the box, from below the axis's ticks to well under the box; -1 without any.
+  static int InkBottom(const QImage& image, QRect box, int fromRow) {
+    int bottom = -1;
+    for (int y = std::max(0, fromRow); y <= std::min(image.height() - 1, box.bottom() + 15); ++y)
+      for (int x = std::max(0, box.left()); x <= std::min(image.width() - 1, box.right()); ++x)
+        if (qGray(image.pixel(x, y)) < 0x80) bottom = y;
+    return bottom;
   }
 
   QByteArray keepConfig_;
@@ -169,71 +227,93 @@ TEST_F(GraphMenuViewTest, DefineShowGridAndSnapPointsAsAUserMeetsThem) {
 TEST_F(GraphMenuViewTest, DraggingTheTickLabelOneStretchesTheUnitAndUndoPutsItBack) {
   ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
   ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 6; }));
-  GObj* axis = nullptr;
+  GObj* axis = XAxis();
+  ASSERT_NE(axis, nullptr);
   GObj* unitPoint = nullptr;
   {
     CurrentSketchScope scope(page());
-    GObj* system = CurrentCoordinateSystem();
-    ASSERT_NE(system, nullptr);
-    axis = ParentObjectAt(system, 0);
-    ASSERT_TRUE(axis && AxisGeometryOf(axis).horizontal);
     ASSERT_TRUE(GetAxisUnitPoint(axis, &unitPoint));
   }
   const AxisGeometry& g = AxisGeometryOf(axis);
   const PointD& unitAt = PointGeometryOf(unitPoint).position;
-  auto inView = [&](double x, double y) {
-    return QPoint(int(std::lround(x)) - page()->windowRect.left, int(std::lround(y)) - page()->windowRect.top);
-  };
-  // The box of the label that reads "1" in view coordinates; empty while no label reads 1.
-  auto labelOne = [&] {
-    CurrentSketchScope scope(page());
-    RefreshAxisTicks(axis);
-    const double perLabel = g.minorPerLabel * g.minorStep / (g.unitFactor * g.unitLength);
-    const double index = 1.0 / perLabel;
-    Rect16 box{};
-    if (g.trigonometric || std::fabs(index - std::round(index)) > 1e-9 ||
-        !TickLabelRect(axis, int32_t(std::lround(index)), &box))
-      return QRect();
-    return QRect(inView(box.left, box.top), inView(box.right, box.bottom));
-  };
-  // The view reads the pointer where it is: each step waits until the pointer got there.
-  auto drag = [&](QPoint from, QPoint to) {
-    MoveTo(from);
-    QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
-    for (int step = 1; step <= 8; ++step) MoveTo(from + (to - from) * step / 8);
-    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
-  };
   ClickPaletteButton(kArrowButton);
-
-  // A new system labels every fifth unit at the default unit: the unit point dragged to 100 pixels from the
-  // origin brings a label to every unit.
-  if (labelOne().isEmpty()) {
-    const QPoint from = inView(unitAt.x, unitAt.y);
-    drag(from, inView(g.originX + 100, g.originY));
-    ASSERT_TRUE(WaitUntil([&] { return std::fabs(g.unitLength - 100) < 1.5 && !labelOne().isEmpty(); }))
-        << g.unitLength;
-  }
+  LabelEveryUnit(axis);
   const double unit = g.unitLength;
   const double unitX = unitAt.x;
-  const QRect label = labelOne();
+  const QRect label = LabelOne(axis);
   ASSERT_FALSE(label.isEmpty());
   const QPoint press = label.center();
   const QPoint release = press + QPoint(40, 0);
-  drag(press, release);
+  DragInSteps(press, release);
   // The tick of "1", and with it the unit point at (1, 0), stands where the pointer let go: the unit is 40
   // pixels longer, give or take where on the label the press was.
   const double releaseX = release.x() + page()->windowRect.left;
   EXPECT_TRUE(WaitUntil([&] { return std::fabs(g.originX + g.unitLength - releaseX) < 1.0; }))
       << g.originX + g.unitLength << " for " << releaseX;
-  EXPECT_TRUE(WaitUntil([&] { return labelOne().contains(release); }))
-      << "label 1 at " << labelOne().left() << ".." << labelOne().right() << ", pointer at " << release.x();
+  EXPECT_TRUE(WaitUntil([&] { return LabelOne(axis).contains(release); }))
+      << "label 1 at " << LabelOne(axis).left() << ".." << LabelOne(axis).right() << ", pointer at " << release.x();
   EXPECT_NEAR(unitAt.x, releaseX, 1.0);
   EXPECT_NEAR(g.unitLength - unit, 40, label.width() / 2.0 + 1);
 
   ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
   EXPECT_TRUE(WaitUntil([&] { return std::fabs(g.unitLength - unit) < 1e-6; })) << g.unitLength;
   EXPECT_NEAR(unitAt.x, unitX, 1e-6);
-  EXPECT_TRUE(WaitUntil([&] { return labelOne().contains(press); }));
+  EXPECT_TRUE(WaitUntil([&] { return LabelOne(axis).contains(press); }));
+}
+
+// With a text of a larger font in the sketch (the unit point's coordinates), a tick label is dragged: every
+// tick label of the x axis is then drawn on one baseline in its box, the dragged one (pointed at, pressed and
+// let go) no lower than the others.
+TEST_F(GraphMenuViewTest, TickLabelsKeepOneBaselineAfterALabelIsDragged) {
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
+  ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 6; }));
+  GObj* axis = XAxis();
+  ASSERT_NE(axis, nullptr);
+  const AxisGeometry& g = AxisGeometryOf(axis);
+  ClickPaletteButton(kArrowButton);
+  LabelEveryUnit(axis);
+  GObj* unitPoint = nullptr;
+  {
+    CurrentSketchScope scope(page());
+    ASSERT_TRUE(GetAxisUnitPoint(axis, &unitPoint));
+  }
+  // The unit point alone selected: a click on empty paper, then on the point.
+  ClickSketch(InView(g.originX - 130, g.originY - 130));
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == nullptr; }));
+  ClickSketch(InView(PointGeometryOf(unitPoint).position.x, PointGeometryOf(unitPoint).position.y));
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == unitPoint; }));
+  ASSERT_TRUE(ChooseOnceEnabled("Measure", "Coordinates"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kCoordinates).size() == 1; }));
+  ClickSketch(InView(g.originX - 130, g.originY - 130));
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == nullptr; }));
+  // The label "2" (the point's name covers the label "1") dragged 40 pixels to the right.
+  const double unit = g.unitLength;
+  const QRect label = LabelBox(axis, 2);
+  ASSERT_FALSE(label.isEmpty());
+  DragInSteps(label.center(), label.center() + QPoint(40, 0));
+  ASSERT_TRUE(WaitUntil([&] { return g.unitLength > unit + 10; })) << g.unitLength;
+  // The pointer rests on empty paper above the axis, away from every label.
+  MoveTo(InView(g.originX + 30, g.originY - 90));
+
+  // The labels 2, 3 and -1 to -3 (digits sit on the baseline; a minus sign does not reach it); the point's
+  // name stands under the label "1".
+  const int belowTicks = InView(0, g.originY).y() + DrawingMetrics.TickHalfLength + 1;
+  std::vector<int> bottoms;
+  std::vector<QRect> boxes;
+  auto baselines = [&] {
+    const QImage shown = Shown();
+    bottoms.clear();
+    boxes.clear();
+    for (int32_t j : {2, 3, -1, -2, -3}) {
+      boxes.push_back(LabelBox(axis, j));
+      bottoms.push_back(InkBottom(shown, boxes.back(), belowTicks));
+    }
+    for (size_t i = 0; i < bottoms.size(); ++i)
+      if (bottoms[i] < 0 || bottoms[i] != bottoms[0] || bottoms[i] > boxes[i].bottom() + 1) return false;
+    return true;
+  };
+  EXPECT_TRUE(WaitUntil(baselines)) << ::testing::PrintToString(bottoms) << " in boxes reaching down to "
+                                    << boxes[0].bottom() << ", " << boxes[1].bottom();
 }
 
 }  // namespace

@@ -91,21 +91,6 @@ class HelpPagesViewTest : public ProgramTest {
     recorder_.urls.clear();
     return page;
   }
-  // Once the Properties sheet shows and watches the sketch, the steps run in it.
-  void WhenSheetShows(std::function<void(CPropDlg*)> steps) {
-    auto* timer = new QTimer(frame());
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, steps] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* sheet = dynamic_cast<CPropDlg*>(w);
-        if (!sheet || !sheet->isVisible() || SemiModalMode::WatchingWindow() != sheet) continue;
-        timer->stop();
-        timer->deleteLater();
-        steps(sheet);
-        return;
-      }
-    });
-    timer->start(10);
-  }
   UrlRecorder recorder_;
 };
 
@@ -140,7 +125,7 @@ TEST_F(HelpPagesViewTest, ThePropertiesSheetsHelpButtonOpensThePageOfItsObjectPa
   ASSERT_TRUE(WaitUntil([this] { return Objects().size() == 1 && Objects()[0]->nextSelected != kGObjUnlinked; }));
   QString page = "(no sheet)";
   bool alert = true;
-  WhenSheetShows([&](CPropDlg* sheet) {
+  WhenSheetWatches([&](CPropDlg* sheet) {
     auto* help = qobject_cast<QAbstractButton*>(FindControl(sheet, kIdSheetHelp));
     if (help && help->isEnabled()) {
       QTest::mouseClick(help, Qt::LeftButton);

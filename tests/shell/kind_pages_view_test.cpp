@@ -92,24 +92,6 @@ class KindPagesViewTest : public ProgramTest {
 
   const MarkerInitPair markerDefaults_ = MarkerDefaults();
   const TickMarkData tickDefaults_ = TickMarkDefaults();
-  // Once the sheet shows and watches the sketch, it is moved clear of the objects and the steps run in it;
-  // the steps close it.
-  void WhenSheetShows(std::function<void(CPropDlg*)> steps) {
-    auto* timer = new QTimer(frame());
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, steps] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* sheet = dynamic_cast<CPropDlg*>(w);
-        if (!sheet || !sheet->isVisible() || SemiModalMode::WatchingWindow() != sheet) continue;
-        timer->stop();
-        timer->deleteLater();
-        QWidget* main = sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr;
-        if (main) sheet->move(main->geometry().bottomRight() - QPoint(sheet->width() + 20, sheet->height() + 20));
-        steps(sheet);
-        return;
-      }
-    });
-    timer->start(10);
-  }
   // Clicks the tab of the title; whether there was one.
   static bool ClickTab(CPropDlg* sheet, const QString& title) {
     QTabBar* bar = sheet->tabs()->tabBar();

@@ -20,13 +20,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dialogs/dialog_controls.h"
 #include "dialogs/error_dialog.h"
+#include "dialogs/prop_dlg.h"
 #include "dialogs/semi_modal.h"
 #include "dialogs/splash_window.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/construction_tracking.h"
 #include "interact/tools/tool_dispatch.h"
+#include "model/class_part_heads.h"
 #include "model/gobj.h"
+#include "model/obj_class.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "shell/app/app_document.h"
@@ -226,9 +230,30 @@ void ProgramTest::Drag(QPoint from, QPoint to) {
   Pause(20);
 }
 
+void ProgramTest::DragThrough(const std::vector<QPoint>& through) {
+  if (through.empty()) return;
+  MoveTo(through.front());
+  QTest::mousePress(viewport(), Qt::LeftButton, {}, through.front());
+  for (size_t i = 1; i < through.size(); ++i) MoveTo(through[i]);
+  QTest::mouseRelease(viewport(), Qt::LeftButton, {}, through.back());
+}
+
+void ProgramTest::SelectNothing(QPoint emptyPaper) {
+  ClickPaletteButton(kArrowButton);
+  ClickSketch(emptyPaper);
+  WaitUntil([&] { return page()->selectionHead == nullptr; });
+}
+
 void ProgramTest::ClickSketch(QPoint at, Qt::KeyboardModifiers modifiers) {
   MoveTo(at);
   QTest::mouseClick(viewport(), Qt::LeftButton, modifiers, at);
+  Pause(20);
+}
+
+void ProgramTest::DoubleClickSketch(QPoint at, Qt::KeyboardModifiers modifiers) {
+  ClickSketch(at, modifiers);
+  QTest::mouseDClick(viewport(), Qt::LeftButton, modifiers, at);
+  QTest::mouseRelease(viewport(), Qt::LeftButton, modifiers, at);
   Pause(20);
 }
 
@@ -319,6 +344,18 @@ bool ProgramTest::ChooseOnceEnabled(const QString& menuTitle, const QString& ite
   }
   QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
   return WaitUntil([menu] { return !menu->isVisible(); });
+}
+
+bool ProgramTest::ChooseButtonItem(const QString& text) {
+  QMenu* edit = OpenMenu(QStringLiteral("Edit"));
+  QMenu* buttons = edit ? OpenSubmenu(edit, QStringLiteral("Action Buttons")) : nullptr;
+  QAction* wanted = nullptr;
+  if (!buttons || !WaitUntil([&] { return (wanted = ItemOf(buttons, text)) && wanted->isEnabled(); })) {
+    CloseMenus();
+    return false;
+  }
+  ClickItem(buttons, wanted);
+  return WaitUntil([buttons] { return !buttons->isVisible(); });
 }
 
 bool ProgramTest::MenuItemEnabled(const QString& menuTitle, const QString& itemText) {
@@ -446,6 +483,37 @@ void ProgramTest::WhenMessageDialogShows(std::function<void(QWidget*)> answer) {
       Once(std::move(answer)), kModalWaitMs);
 }
 
+void ProgramTest::WhenSheetWatches(std::function<void(CPropDlg*)> step) {
+  auto* timer = new QTimer(frame());
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* sheet = dynamic_cast<CPropDlg*>(w);
+      if (!sheet || !sheet->isVisible() || SemiModalMode::WatchingWindow() != sheet) continue;
+      timer->stop();
+      timer->deleteLater();
+      step(sheet);
+      return;
+    }
+  });
+  timer->start(10);
+}
+
+void ProgramTest::WhenSheetShows(std::function<void(CPropDlg*)> steps) {
+  WhenSheetWatches([steps](CPropDlg* sheet) {
+    QWidget* main = sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr;
+    if (main) sheet->move(main->geometry().bottomRight() - QPoint(sheet->width() + 20, sheet->height() + 20));
+    steps(sheet);
+  });
+}
+
+void ProgramTest::WhenSheetShowsPressOk(bool* seen) {
+  WhenSheetWatches([seen](CPropDlg* sheet) {
+    *seen = true;
+    auto* ok = qobject_cast<QAbstractButton*>(FindControl(sheet, kIdOk));
+    if (ok) QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+  });
+}
+
 void ProgramTest::WhenPopupShows(std::function<void(QMenu*)> answer) {
   WhenShown(
       frame(), []() -> QWidget* { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
@@ -481,6 +549,20 @@ std::vector<GObj*> ProgramTest::Made(ConstraintIndex method) const {
   for (GObj* o : Objects())
     if (o->constraintIndex == method) made.push_back(o);
   return made;
+}
+
+std::vector<GObj*> ProgramTest::Buttons() const {
+  std::vector<GObj*> buttons;
+  for (GObj* o : Objects())
+    if (o->classIndex == ObjClass::kButton) buttons.push_back(o);
+  return buttons;
+}
+
+QPoint ProgramTest::FaceOf(const GObj* button) const {
+  const ButtonHead& head = *ButtonHeadOf(button);
+  const int x = button->bounds.left + head.textLeft + head.innerWidth / 2;
+  const int y = button->bounds.top + head.textTop + head.innerHeight / 2;
+  return view()->SketchPointToClient({int16_t(x), int16_t(y)});
 }
 
 QImage ProgramTest::Shown() const { return viewport()->grab().toImage(); }

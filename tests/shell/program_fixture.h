@@ -18,6 +18,7 @@
 #include "tests/shell/shell_fixture.h"
 
 class CChildFrame;
+class CPropDlg;
 class CVMRView;
 class QAction;
 class QMenu;
@@ -70,6 +71,14 @@ class ProgramTest : public ShellTest {
   void MovePointer(QPoint at) const;
   // A drag with the primary button from one point of the client area to another, in steps of 10 pixels.
   void Drag(QPoint from, QPoint to);
+  // A drag with the primary button through the points of the client area, each reached (as MoveTo does)
+  // before the next.
+  void DragThrough(const std::vector<QPoint>& through);
+  // The arrow tool, and nothing selected: a click on a point of empty paper.
+  void SelectNothing(QPoint emptyPaper);
+  // A double click as the window system sends it: a click, then the second press as a double click and its
+  // release.
+  void DoubleClickSketch(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // A click of the secondary button there: the context menu opens and waits (see WhenPopupShows).
   void RightClickSketch(QPoint at);
   // A key pressed and released in the widget that has the focus (the sketch view when none has).
@@ -94,6 +103,9 @@ class ProgramTest : public ShellTest {
   // Opens the menu and clicks the item as soon as the open menu shows it enabled: a menu follows the
   // selection and the undo log at the idle steps it runs while it is open. False when it never does.
   bool ChooseOnceEnabled(const QString& menuTitle, const QString& itemText);
+  // Opens Edit › Action Buttons and clicks the item that starts with text once it is enabled; whether the
+  // menu then closed.
+  bool ChooseButtonItem(const QString& text);
   // Opens the menu and reads whether the item is enabled, then closes the menu with Escape.
   bool MenuItemEnabled(const QString& menuTitle, const QString& itemText);
   // Chooses File > Open and answers the file dialog with the path; the window of the opened document, made
@@ -114,6 +126,13 @@ class ProgramTest : public ShellTest {
   void WhenModalShows(const char* className, std::function<void(QWidget*)> answer);
   // The same for the program's message dialog, which shows every alert.
   void WhenMessageDialogShows(std::function<void(QWidget*)> answer);
+  // Runs the step on the next Properties sheet once it shows and watches the sketch, where it opened; polled.
+  void WhenSheetWatches(std::function<void(CPropDlg*)> step);
+  // Once the Properties sheet shows and watches the sketch, it is moved to the main window's lower right
+  // corner, clear of the objects, and the steps run in it; the steps close it.
+  void WhenSheetShows(std::function<void(CPropDlg*)> steps);
+  // The next Properties sheet, once it watches the sketch, is closed with OK; seen is set then.
+  void WhenSheetShowsPressOk(bool* seen);
   // The same for the next popup menu (a context menu).
   void WhenPopupShows(std::function<void(QMenu*)> answer);
   // Types a name into a file dialog's name box as a user does (the box clicked, its text selected and typed
@@ -126,6 +145,10 @@ class ProgramTest : public ShellTest {
   std::vector<GObj*> Objects() const;
   // Those of them made by the construction method.
   std::vector<GObj*> Made(ConstraintIndex method) const;
+  // The action buttons among them.
+  std::vector<GObj*> Buttons() const;
+  // The middle of a button's face (a click there presses it), in the view.
+  QPoint FaceOf(const GObj* button) const;
   // The view as it shows now.
   QImage Shown() const;
   // Whether anything other than the paper (the colour at (8, 8)) shows within a pixel of the point.

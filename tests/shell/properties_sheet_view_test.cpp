@@ -68,24 +68,6 @@ class PropertiesSheetViewTest : public ProgramTest {
     ClickSketch(kMiddle);
     ASSERT_TRUE(WaitUntil([&] { return segment_->nextSelected != kGObjUnlinked; }));
   }
-  // Once the sheet shows and watches the sketch, it is moved clear of the objects and the steps run in it;
-  // the steps close it.
-  void WhenSheetShows(std::function<void(CPropDlg*)> steps) {
-    auto* timer = new QTimer(frame());
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, steps] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* sheet = dynamic_cast<CPropDlg*>(w);
-        if (!sheet || !sheet->isVisible() || SemiModalMode::WatchingWindow() != sheet) continue;
-        timer->stop();
-        timer->deleteLater();
-        QWidget* main = sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr;
-        if (main) sheet->move(main->geometry().bottomRight() - QPoint(sheet->width() + 20, sheet->height() + 20));
-        steps(sheet);
-        return;
-      }
-    });
-    timer->start(10);
-  }
   static GObj* Shown(CPropDlg* sheet) { return PropertyPageObject(sheet->records()); }
   static PropObjectPage* ObjectPage(CPropDlg* sheet) { return dynamic_cast<PropObjectPage*>(sheet->tabs()->widget(0)); }
   static void Press(CPropDlg* sheet, int id) {

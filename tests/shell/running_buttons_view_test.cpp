@@ -49,24 +49,6 @@ namespace {
 
 class RunningButtonsViewTest : public ProgramTest {
  protected:
-  // Opens Edit › Action Buttons and clicks the item that starts with text once it is enabled.
-  bool ChooseButtonItem(const QString& text) {
-    QMenu* edit = OpenMenu("Edit");
-    QMenu* buttons = edit ? OpenSubmenu(edit, "Action Buttons") : nullptr;
-    QAction* wanted = nullptr;
-    if (!buttons || !WaitUntil([&] { return (wanted = ItemOf(buttons, text)) && wanted->isEnabled(); })) {
-      CloseMenus();
-      return false;
-    }
-    ClickItem(buttons, wanted);
-    return WaitUntil([buttons] { return !buttons->isVisible(); });
-  }
-  std::vector<GObj*> Buttons() const {
-    std::vector<GObj*> buttons;
-    for (GObj* o : Objects())
-      if (o->classIndex == ObjClass::kButton) buttons.push_back(o);
-    return buttons;
-  }
   GObj* Find(ConstraintIndex method) const {
     for (GObj* o : Objects())
       if (o->constraintIndex == method) return o;
@@ -77,13 +59,6 @@ class RunningButtonsViewTest : public ProgramTest {
       if (o == object) return true;
     return false;
   }
-  // The middle of the button's face, in the view.
-  QPoint FaceOf(const GObj* button) const {
-    const ButtonHead& head = *ButtonHeadOf(button);
-    const int x = button->bounds.left + head.textLeft + head.innerWidth / 2;
-    const int y = button->bounds.top + head.textTop + head.innerHeight / 2;
-    return view()->SketchPointToClient({int16_t(x), int16_t(y)});
-  }
   // Whether the view shows a point's dot at a point of the sketch: the dot is red, the circle's line green.
   bool DotAt(PointD at) const {
     const QImage image = Shown();
@@ -91,23 +66,6 @@ class RunningButtonsViewTest : public ProgramTest {
     if (!image.valid(pixel)) return false;
     const QColor colour = image.pixelColor(pixel);
     return colour.red() > 200 && colour.green() < 60 && colour.blue() < 60;
-  }
-  // The next properties sheet is closed with OK.
-  void WhenSheetShowsPressOk(bool* seen) {
-    auto* timer = new QTimer(frame());
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* sheet = dynamic_cast<CPropDlg*>(w);
-        if (!sheet || !sheet->isVisible() || SemiModalMode::WatchingWindow() != sheet) continue;
-        timer->stop();
-        timer->deleteLater();
-        *seen = true;
-        auto* ok = qobject_cast<QAbstractButton*>(FindControl(sheet, kIdOk));
-        if (ok) QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
-        return;
-      }
-    });
-    timer->start(10);
   }
 
   // A function of time in the page, as the calculator leaves it; angles in radians, so that it sounds.

@@ -63,12 +63,6 @@ class TableViewTest : public ProgramTest {
     QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, to);
   }
 
-  void DoubleClickSketch(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    ClickSketch(at, modifiers);
-    QTest::mouseDClick(viewport(), Qt::LeftButton, modifiers, at);
-    QTest::mouseRelease(viewport(), Qt::LeftButton, modifiers, at);
-  }
-
   static QPoint Middle(const Rect16& b) { return {(b.left + b.right) / 2, (b.top + b.bottom) / 2}; }
 
   // The plain text of a cell.
