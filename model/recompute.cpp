@@ -124,6 +124,7 @@ class PassOrder {
     known_ = sketch->recomputeOrderFrom == from->handle ? sketch->recomputeOrderCount : 0;
     kept_ = known_ > 0 && sketch->recomputeOrderStamp == stamp_ && sketch->recomputeOrder[0] == from;
     sketch->recomputeOrderFrom = from->handle;
+    room_ = sketch->recomputeOrderCapacity;
   }
   ~PassOrder() {
     sketch_->recomputeOrderCount = recording_ ? count_ : 0;
@@ -142,35 +143,42 @@ class PassOrder {
   // Whether the sketch changed since the pass began.
   [[gnu::always_inline]] bool Changed() const { return sketch_->changeCounter != stamp_; }
 
-  // Whether the pass follows the last pass's order so far (and so its next objects are loading).
-  [[gnu::always_inline]] bool Loading() const { return count_ + kAhead < known_; }
-
-  // The pass reaches the object: the one kAhead further in the last pass's order starts loading.
-  [[gnu::always_inline]] void Reach(GObj* object) {
-    if (count_ + kAhead < known_) PrefetchRecord(sketch_->recomputeOrder[count_ + kAhead]);
-    if (!recording_) return;
-    if (count_ == sketch_->recomputeOrderCapacity && !Grow()) return;
-    sketch_->recomputeOrder[count_++] = object;
+  // The pass reaches the object: the one kAhead further in the last pass's order starts loading. Answers
+  // whether the pass follows that order so far (and so its next objects are loading).
+  [[gnu::always_inline]] bool Reach(GObj* object) {
+    const bool loading = count_ + kAhead < known_;
+    if (loading) PrefetchRecord(sketch_->recomputeOrder[count_ + kAhead]);
+    if (count_ < room_) {
+      sketch_->recomputeOrder[count_++] = object;
+    } else {
+      RecordGrowing(object);
+    }
+    return loading;
   }
 
  private:
-  bool Grow() {
+  // Records the object where the order is full: it grows first (recording stops when memory is short).
+  [[gnu::noinline]] void RecordGrowing(GObj* object) {
+    if (!recording_) return;
     const uint32_t capacity = std::max<uint32_t>(64, sketch_->recomputeOrderCapacity * 2);
     auto* grown = static_cast<GObj**>(std::realloc(sketch_->recomputeOrder, capacity * sizeof(GObj*)));
     if (!grown) {
       recording_ = false;
       known_ = 0;
-      return false;
+      room_ = 0;
+      return;
     }
     sketch_->recomputeOrder = grown;
     sketch_->recomputeOrderCapacity = capacity;
-    return true;
+    room_ = capacity;
+    sketch_->recomputeOrder[count_++] = object;
   }
 
   Sketch* sketch_;
   uint32_t stamp_;
   uint32_t known_;
   uint32_t count_ = 0;
+  uint32_t room_;  // the objects the order holds room for; 0 once recording stopped
   bool kept_;
   bool recording_ = true;
 };
@@ -408,9 +416,8 @@ void RecomputeDependents(GObj* object) {
       tail->chainLink = o;
       tail = o;
     }
-    order.Reach(o);
     // Without the last pass's order to load from, the children start loading now.
-    if (inList && !order.Loading()) PrefetchChildren(o);
+    if (!order.Reach(o) && inList) PrefetchChildren(o);
     InvalidateRecomputeInvalidate(o, &dirty, pass);
     if (inList) pending.AddLaterChildren(o);
   }
