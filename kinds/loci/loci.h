@@ -18,6 +18,7 @@
 #include "model/constraint_table.h"
 #include "model/geometry_math.h"
 #include "model/gobj_handle.h"
+#include "model/prepared_recompute.h"
 
 struct GObj;
 
@@ -70,6 +71,7 @@ struct LocusRefreshPlan {
   std::vector<GObj*> objects;
   std::vector<uint8_t> recompute;  // per object: 1 recomputed, 0 only given defined
   bool recomputesAll = true;
+  PreparedRecompute prepared;  // the objects' recompute, looked up once, when it recomputes them all
 };
 LocusRefreshPlan PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t start);
 void RunLocusRefresh(const LocusRefreshPlan& plan);
