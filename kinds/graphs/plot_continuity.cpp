@@ -17,8 +17,10 @@ namespace {
 
 PlotPointAtOp gPlotPoints[kConstraintCount] = {};
 
-// Samples per classification job.
-constexpr int32_t kClassifyJobSamples = 512;
+// Samples per classification job. A sample takes about 13 ns to classify, while handing jobs to the pool
+// and waiting for them cost a locus of 10,000 samples 0.45 ms more than classifying them all on the calling
+// thread, on a loaded machine: a job is worth handing over from about 32,000 samples.
+constexpr int32_t kClassifyJobSamples = 32768;
 constexpr int kRefineHalvings = 40;
 constexpr int kEndSearchTries = 10;
 constexpr double kEndSearchSpan = 10;

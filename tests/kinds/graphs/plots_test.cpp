@@ -343,7 +343,8 @@ TEST_F(PlotsTest, SamplesJoinAlongRunsWhoseStraightMiddlesAreSkippedAndBreakAtJu
 }
 
 TEST_F(PlotsTest, JoinsDoNotDependOnTheNumberOfWorkers) {
-  constexpr int32_t kCount = 10000;
+  // Enough samples for the classification to be split into several jobs.
+  constexpr int32_t kCount = 100000;
   GObj* plot = PointCurve(kCount);
   PlotGeometryOf(plot).plotEnds = PathEndCount::kClosed;
   // Poles, gaps, straight stretches and sharp turns, with samples defined or not in runs of every length.
@@ -361,6 +362,7 @@ TEST_F(PlotsTest, JoinsDoNotDependOnTheNumberOfWorkers) {
     SetWorkerPoolProcessorCount(processors);
     Rect16 bounds = kEmptyRect16;
     PlotContinuityPass(plot, &bounds);
+    if (processors > 1) EXPECT_GT(CountWorkerThreads(), 0) << processors << " processors: the jobs went to the pool";
     results.push_back(States(plot));
   }
   int counts[4] = {};
