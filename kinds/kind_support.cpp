@@ -58,8 +58,6 @@ bool NearScreenSegment(Point16 p, Point16 a, Point16 b, int tolerance) {
   return lengthSquared == 0 || cross * cross < lengthSquared * double(tolerance) * tolerance;
 }
 
-GObj* ParentOf(const GObjHandle* parents, int slot) { return parents ? GObjOfHandle(parents[slot]) : nullptr; }
-
 bool ReadDataWords(const GObj* object, uint32_t count, uint32_t* words) {
   uint32_t have = 0;
   const uint32_t* elements = ListElements(object->data, &have);

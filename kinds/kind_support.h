@@ -5,6 +5,7 @@
 
 #include "model/geometry_math.h"
 #include "model/gobj_handle.h"
+#include "model/object_list.h"
 #include "model/rect16.h"
 #include "platform/result_codes.h"
 
@@ -17,7 +18,7 @@ struct FlattenSide;
 bool NearScreenSegment(Point16 p, Point16 a, Point16 b, int tolerance);
 
 // The parent in a slot of the parents array a compute operation receives.
-GObj* ParentOf(const GObjHandle* parents, int slot);
+inline GObj* ParentOf(const GObjHandle* parents, int slot) { return parents ? GObjOfHandle(parents[slot]) : nullptr; }
 
 // The first count data words of the object into words; false (words untouched) when its data list is shorter.
 bool ReadDataWords(const GObj* object, uint32_t count, uint32_t* words);

@@ -10,16 +10,6 @@ bool PointInRect(const Rect16& r, Point16 p) {
 
 }  // namespace
 
-bool RectIsEmpty(const Rect16& r) { return r.right < r.left || r.bottom < r.top; }
-
-void RectUnion(Rect16& a, const Rect16& b) {
-  if (RectIsEmpty(b)) return;
-  a.left = std::min(a.left, b.left);
-  a.top = std::min(a.top, b.top);
-  a.right = std::max(a.right, b.right);
-  a.bottom = std::max(a.bottom, b.bottom);
-}
-
 bool RectIntersect(const Rect16& a, Rect16& b) {
   Rect16 r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
               std::min(a.bottom, b.bottom)};

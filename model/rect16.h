@@ -16,18 +16,28 @@ struct Point16 {
 inline constexpr Rect16 kEmptyRect16 = {0x7FFF, 0x7FFF, -0x8000, -0x8000};
 
 // A double as a sketch coordinate: floor(v + 0.5), with v >= 30000 giving 30000 and v <= -30000 giving
-// -30000. NaN gives 0.
+// -30000. NaN gives 0. Inside the range the floor is the truncation toward zero, one less where that went up
+// (a negative fraction): every object's bounds round through here, a locus's for each of its samples.
 inline int16_t ToSketchCoord(double v) {
+  if (v > -30000.0 && v < 30000.0) {
+    const double r = v + 0.5;
+    const auto i = static_cast<int32_t>(r);
+    return static_cast<int16_t>(i - (i > r ? 1 : 0));
+  }
   if (v >= 30000.0) return 30000;
   if (v <= -30000.0) return -30000;
-  if (std::isnan(v)) return 0;
-  return static_cast<int16_t>(std::floor(v + 0.5));
+  return 0;
 }
 
-bool RectIsEmpty(const Rect16& r);
+inline bool RectIsEmpty(const Rect16& r) { return r.right < r.left || r.bottom < r.top; }
 // a grows to include b; an empty b leaves a unchanged.
-void RectUnion(Rect16& a, const Rect16& b);
-// b becomes a ∩ b; when that is empty b becomes kEmptyRect16 and false is returned.
+inline void RectUnion(Rect16& a, const Rect16& b) {
+  if (RectIsEmpty(b)) return;
+  a.left = b.left < a.left ? b.left : a.left;
+  a.top = b.top < a.top ? b.top : a.top;
+  a.right = b.right > a.right ? b.right : a.right;
+  a.bottom = b.bottom > a.bottom ? b.bottom : a.bottom;
+}
 bool RectIntersect(const Rect16& a, Rect16& b);
 bool RectsOverlap(const Rect16& a, const Rect16& b);
 

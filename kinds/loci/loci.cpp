@@ -14,6 +14,7 @@
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
+#include "model/prepared_recompute.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
 #include "render/snapshot_kinds.h"
@@ -298,12 +299,14 @@ LocusRefreshPlan PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t st
     plan.recompute.push_back(recompute ? 1 : 0);
     plan.recomputesAll = plan.recomputesAll && recompute;
   }
+  if (plan.recomputesAll)
+    PrepareRecompute(plan.objects.data(), static_cast<uint32_t>(plan.objects.size()), &plan.prepared);
   return plan;
 }
 
 void RunLocusRefresh(const LocusRefreshPlan& plan) {
   if (plan.recomputesAll) {
-    RecomputeGObjs(plan.objects.data(), static_cast<uint32_t>(plan.objects.size()), plan.pass);
+    RunPreparedRecompute(plan.prepared);
     return;
   }
   for (size_t i = 0; i < plan.objects.size(); ++i) {

@@ -18,6 +18,7 @@
 #include "model/constraint_table.h"
 #include "model/geometry_math.h"
 #include "model/gobj_handle.h"
+#include "model/prepared_recompute.h"
 #include "model/recompute_pass.h"
 
 struct GObj;
@@ -72,7 +73,8 @@ struct LocusRefreshPlan {
   std::vector<GObj*> objects;
   std::vector<uint8_t> recompute;  // per object: 1 recomputed, 0 only given defined
   bool recomputesAll = true;
-  RecomputePass pass;
+  RecomputePass pass;          // the services of the objects' recompute, read once
+  PreparedRecompute prepared;  // the objects' recompute, looked up once, when it recomputes them all
 };
 LocusRefreshPlan PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t start);
 void RunLocusRefresh(const LocusRefreshPlan& plan);

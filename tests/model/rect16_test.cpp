@@ -29,6 +29,26 @@ TEST(SketchCoord, RoundsHalfUpAndClampsAtThirtyThousand) {
   for (const auto& c : cases) EXPECT_EQ(ToSketchCoord(c.v), c.expected) << c.v;
 }
 
+// Every coordinate is floor(v + 0.5) inside the clamps: whole numbers, halves and the doubles on either side of
+// each, both signs, over the whole range and a little past it.
+TEST(SketchCoord, IsTheFloorOfTheValuePlusAHalfAcrossTheRange) {
+  const double inf = std::numeric_limits<double>::infinity();
+  int checked = 0;
+  for (int n = -30002; n <= 30002; ++n) {
+    for (double base : {double(n), n + 0.5, n + 0.25}) {
+      for (double v : {std::nextafter(base, -inf), base, std::nextafter(base, inf)}) {
+        const double floored = std::floor(v + 0.5);
+        const int16_t expected = v >= 30000 ? 30000 : v <= -30000 ? -30000 : static_cast<int16_t>(floored);
+        if (ToSketchCoord(v) != expected) ADD_FAILURE() << "at " << v << ": " << ToSketchCoord(v);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 60005 * 9);
+  for (double v : {-0.0, 0.49999999999999994, -0.49999999999999994, 1e-300, -1e-300})
+    EXPECT_EQ(ToSketchCoord(v), static_cast<int16_t>(std::floor(v + 0.5))) << v;
+}
+
 TEST(Rect16Ops, UnionGrowsAndIgnoresEmptyRectangles) {
   struct {
     Rect16 a, b, expected;

@@ -2,7 +2,8 @@
 // on it half way along, all made with the tools; A and M selected, Construct > Locus draws the circle that M
 // runs around (about half the radius, near the middle of the circle's centre and B); one Edit > Undo takes it
 // away; made again, it stays as it is while A is dragged around its circle, follows B when B is dragged, and
-// a copy of the saved document opens with it drawn where it was.
+// a copy of the saved document opens with it drawn where it was. After a drag of B its samples and pixels
+// are those the program has always drawn there.
 #include <gtest/gtest.h>
 
 #include <QCursor>
@@ -267,6 +268,77 @@ TEST_F(LocusViewTest, ADraggedLocusSamplesWhereTheTracedPointGoesAndIsDrawnThrou
   // Half way between the locus's centre and its rim there is nothing of it.
   const PointD middle{(1 - share) * c.centre.x + share * bAt.x, (1 - share) * c.centre.y + share * bAt.y};
   EXPECT_FALSE(ShowsColourNear(OnCircle(middle, (1 - share) * c.radius / 2, -kPi / 2), locus->colour));
+}
+
+// The locus of M after B is dragged with the arrow tool: the bits of its samples, and the pixels of the view
+// in the locus's colour around it, folded into numbers (FNV-1a) and compared with those the program drew
+// before its locus compute was made faster: the curve must come out the same, sample for sample and pixel
+// for pixel.
+uint64_t Fold(uint64_t hash, const void* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
+  return hash;
+}
+constexpr uint64_t kFoldStart = 14695981039346656037ull;
+
+TEST_F(LocusViewTest, ALocusDrawsTheSameSamplesAndPixelsAfterADrag) {
+  ClickPaletteButton(kCompassButton);
+  ClickSketch(kCentre);
+  ClickSketch(kRim);
+  ClickPaletteButton(kPointButton);
+  ClickSketch(kA);
+  ClickSketch(kB);
+  ClickPaletteButton(kStraightObjectsButton);
+  ClickSketch(kA);
+  ClickSketch(kB);
+  ClickPaletteButton(kPointButton);
+  ClickSketch((kA + kB) / 2);
+  ClickPaletteButton(kArrowButton);
+  GObj* circle = Find(Method::kCircleByCentreAndPoint);
+  GObj* segment = Find(Method::kSegment);
+  ASSERT_NE(circle, nullptr);
+  ASSERT_NE(segment, nullptr);
+  for (GObj* o : Objects())
+    if (o->constraintIndex == Method::kPointOnPath && Parent(o, 0) == segment) m_ = o;
+  ASSERT_NE(m_, nullptr);
+  GObj* b = Parent(segment, 1);
+  SelectAAndM();
+  ASSERT_TRUE(ConstructLocus());
+  GObj* locus = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (locus = Locus()) != nullptr; }));
+
+  ClickSketch(kEmpty);
+  const QPoint bPixel = Pixel(PointGeometryOf(b).position);
+  const PointD bBefore = PointGeometryOf(b).position;
+  Drag({bPixel, bPixel + QPoint(-15, 10), bPixel + QPoint(-30, 20), bPixel + QPoint(-45, 35)});
+  ASSERT_TRUE(WaitUntil([&] { return PointGeometryOf(b).position.y > bBefore.y + 30; }));
+  ASSERT_TRUE(locus->defined);
+  const PlotGeometry& g = PlotGeometryOf(locus);
+  ASSERT_GT(g.sampleCount, 100);
+  const uint64_t samples = Fold(kFoldStart, g.samples, size_t(g.sampleCount) * g.sampleStride);
+
+  // The pixels inked in the locus's hue (as ShowsColourNear takes it) in its rectangle and 4 pixels around: their
+  // places in it and their colours.
+  const QPoint topLeft = view()->SketchPointToClient({locus->bounds.left, locus->bounds.top}) - QPoint(4, 4);
+  const QPoint bottomRight = view()->SketchPointToClient({locus->bounds.right, locus->bounds.bottom}) + QPoint(4, 4);
+  auto inked = [&](uint32_t* count) {
+    const QImage shown = viewport()->grab().toImage();
+    uint64_t hash = kFoldStart;
+    *count = 0;
+    for (int y = topLeft.y(); y <= bottomRight.y(); ++y) {
+      for (int x = topLeft.x(); x <= bottomRight.x(); ++x) {
+        if (!vmrtest::ShowsColourNear(shown.copy(x, y, 1, 1), {0, 0}, locus->colour)) continue;
+        const int32_t at[3] = {x - topLeft.x(), y - topLeft.y(), int32_t(shown.pixel(x, y) & 0xFFFFFF)};
+        hash = Fold(hash, at, sizeof at);
+        ++*count;
+      }
+    }
+    return hash;
+  };
+  EXPECT_EQ(samples, 0x4b955e950adde2faull);
+  uint32_t count = 0;
+  uint64_t pixels = 0;
+  EXPECT_TRUE(WaitUntil([&] { return (pixels = inked(&count)) == 0xe6134d5e0f7fd059ull; }))
+      << count << " pixels in the locus's hue (259 before), folded into " << std::hex << pixels;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "kinds/geometry/circles.h"
@@ -407,6 +408,95 @@ TEST_F(LociTest, AChainWithAnElementThatCannotBeTwinnedIsNotTwinned) {
   EXPECT_EQ(CanTwinChain(locus), 0);
   EXPECT_EQ(MakeLocusTwins(locus), 0u);
   EXPECT_EQ(ListHeapCheck(), 1);
+}
+
+// The bits of every sample of a locus, its bounds and its exists flag, folded into one number (FNV-1a).
+uint64_t SamplesFingerprint(const GObj* locus) {
+  const PlotGeometry& g = PlotGeometryOf(locus);
+  uint64_t hash = 14695981039346656037ull;
+  auto fold = [&hash](const void* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
+  };
+  fold(g.samples, size_t(g.sampleCount) * g.sampleStride);
+  fold(&locus->bounds, sizeof locus->bounds);
+  fold(&locus->visibleBounds, sizeof locus->visibleBounds);
+  fold(&locus->defined, sizeof locus->defined);
+  return hash;
+}
+
+// The samples of loci of several constructions keep their exact bits, at the count a new locus takes and at
+// a count of their own, and again after a free point of the construction is dragged: a faster compute must
+// find the very same doubles.
+TEST_F(LociTest, TheSamplesOfLociKeepTheirBits) {
+  struct Built {
+    GObj* path;
+    GObj* traced;
+    GObj* driver;
+    GObj* dragged;  // a free point of the construction
+  };
+  struct Case {
+    const char* name;
+    std::function<Built()> build;
+    uint64_t made, counted, dragged;
+  };
+  const Case cases[] = {
+      {"the midpoint of a point on a circle and a free point",
+       [this] {
+         BuildMidpoint();
+         return Built{circle_, m_, a_, b_};
+       },
+       0xd3973c2c7778f996ull, 0xbc441dea83974caull, 0x3d5e3ea8b1f34fefull},
+      {"a point on a segment from a point on a circle",
+       [this] {
+         BuildMidpoint();
+         GObj* on = Construct(Method::kPointOnPath, {segment_}, {0.3});
+         return Built{circle_, on, a_, b_};
+       },
+       0x830b035bed85ea4ull, 0xaca3b94c78be7f28ull, 0xf3334d2a1d9beb6dull},
+      {"the segment from a point on a circle",
+       [this] {
+         BuildMidpoint();
+         return Built{circle_, segment_, a_, b_};
+       },
+       0x4bbd7cf9b713e95ull, 0x88161729f1d4c653ull, 0x17ea4d5a23b29e0ull},
+      {"where the line through a point on a circle meets another circle",
+       [this] {
+         GObj* circle = Circle(100, 100, 50);
+         GObj* a = PointOnCircle(circle, 0.2);
+         GObj* b = Point(260, 130);
+         GObj* line = Construct(Method::kLine, {a, b});
+         GObj* met = Construct(Method::kFirstStraightCurveIntersection, {line, Circle(220, 120, 40)});
+         return Built{circle, met, a, b};
+       },
+       0x1adb155fccdeb6f5ull, 0x74b30926ea0acb4full, 0x18cfb7fb54ebab4aull},
+      {"where the perpendicular at a point on a segment meets a circle",
+       [this] {
+         GObj* start = Point(0, 100);
+         GObj* segment = Construct(Method::kSegment, {start, Point(400, 100)});
+         GObj* d = Construct(Method::kPointOnPath, {segment}, {0.1});
+         GObj* perpendicular = Construct(Method::kPerpendicularLine, {d, segment});
+         GObj* met = Construct(Method::kFirstStraightCurveIntersection, {perpendicular, Circle(200, 100, 50)});
+         return Built{segment, met, d, start};
+       },
+       0x9073646cd18c0ff2ull, 0xafe4111b075ff93eull, 0x5183c4b7a0ca8c88ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Built b = c.build();
+    GObj* locus = CreateLocus(b.path, 0, b.traced, b.driver, nullptr);
+    ASSERT_NE(locus, nullptr);
+    ASSERT_TRUE(locus->defined);
+    const uint64_t made = SamplesFingerprint(locus);
+    ASSERT_EQ(SetPlotSampleCount(locus, 997), 1);
+    RecomputeGObj(locus, nullptr, 0);
+    const uint64_t counted = SamplesFingerprint(locus);
+    const PointD at = At(b.dragged);
+    Drag(b.dragged, at.x + 7.25, at.y - 3.5);
+    const uint64_t dragged = SamplesFingerprint(locus);
+    EXPECT_EQ(made, c.made);
+    EXPECT_EQ(counted, c.counted);
+    EXPECT_EQ(dragged, c.dragged);
+  }
 }
 
 TEST_F(LociTest, APlotInTheChainIsResampledOnlyWhenALaterElementReadsItsSamples) {
