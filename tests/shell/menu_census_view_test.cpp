@@ -452,9 +452,9 @@ class MenuCensusTest : public ProgramTest {
     ClickPaletteButton(kArrowButton);
     ClickSketch(kBlank);
     UndoEntry* const undo = page()->undoPosition;
-    const QPoint away = tracing + QPoint(0, 60);
-    traceStrip_ = QRect(tracing + QPoint(-6, 6), away + QPoint(6, 6));
-    untraced_ = Shown();
+    // Upwards, clear of the point's label.
+    const QPoint away = tracing - QPoint(0, 60);
+    traceStrip_ = QRect(away - QPoint(6, 0), tracing + QPoint(6, -8));
     Drag(tracing, away);
     if (!WaitUntil([&] { return page()->undoPosition != undo; })) return "the point did not move";
     Drag(away, tracing);
@@ -465,16 +465,16 @@ class MenuCensusTest : public ProgramTest {
     if (!WaitUntil([&] { return TraceShows(); })) return "the trace does not show";
     return {};
   }
-  // Whether the view shows anything along the drag that it did not show before it.
+  // Whether the view shows anything but the paper along the drag, where nothing of the construction stands.
   bool TraceShows() const {
     const QImage shown = Shown();
+    const QRgb paper = shown.pixel(8, 8);
     for (int y = traceStrip_.top(); y <= traceStrip_.bottom(); ++y)
       for (int x = traceStrip_.left(); x <= traceStrip_.right(); ++x)
-        if (shown.pixel(x, y) != untraced_.pixel(x, y)) return true;
+        if (shown.pixel(x, y) != paper) return true;
     return false;
   }
   QRect traceStrip_;
-  QImage untraced_;
 
   QPointer<CChildFrame> censusWindow_, secondWindow_;
   Qt::WindowStates censusWindowState_;
