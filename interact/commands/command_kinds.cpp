@@ -143,15 +143,15 @@ constexpr CommandKindRow kCommandKinds[kCommandKindCount] = {
     {4247, 1, 1, 0x02},    // 134 "Decrease Iterations"
     {4270, 1, 1, 0x04},    // 135 "Define &Custom Transform…"
     {0, 16, 21, 0x04},     // 136 "&Edit Custom Transforms…" (280)
-    {4328, 1, 1, 0x00},    // 137 "Perpen&dicular Line"
-    {4346, 1, 1, 0x02},    // 138 "Crop Picture to Polygon"
+    {4330, 1, 1, 0x00},    // 137 "Perpen&dicular Line"
+    {4348, 1, 1, 0x02},    // 138 "Crop Picture to Polygon"
     {0, 1, 20, 0x02},      // 139 "Crossbar" (268)
     {1, 1, 20, 0x02},      // 140 "Open Arrow" (269)
     {2, 1, 20, 0x02},      // 141 "Hollow Arrow" (270)
     {3, 1, 20, 0x02},      // 142 "Solid Arrow" (271)
     {4, 1, 20, 0x02},      // 143 "Forward Arrow" (272)
     {5, 1, 20, 0x02},      // 144 "Backward Arrow" (273)
-    {4370, 1, 1, 0x02},    // 145 "Define Function from &Drawing"
+    {4372, 1, 1, 0x02},    // 145 "Define Function from &Drawing"
     {35407, 2, 13, 0x04},  // 146 "Plot Parametric &Curve…" (276)
     {0, 11, 7, 0x04},      // 147 "D&otted Grid" (277)
 };

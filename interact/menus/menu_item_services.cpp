@@ -117,7 +117,14 @@ void ApplyColourState(PopupMenu* menu) {
   }
   const bool other = gState.colourGiven && !IsStandardColour(gState.colour);
   if (!(MenuItemAt(menu, count - 1)->flags & kMenuItemOwnerDrawn)) SetMenuItemChecked(menu, count - 1, other);
-  EnableAllItems(menu, gState.colourEnabled != 0);
+  // The swatches follow whether the selection carries a colour; a command of the menu (Parametric…, Other…)
+  // keeps the state its own rule gave its slot, which a refresh that finds it unchanged does not set again.
+  for (int i = 0; i < count; ++i) {
+    const MenuItem* item = MenuItemAt(menu, i);
+    SlotState slot = {};
+    const bool command = !(item->flags & kMenuItemOwnerDrawn) && GetSlotState(SlotOfMenuIdentifier(item->id), &slot);
+    SetMenuItemEnabled(menu, i, command ? slot.enabled != 0 : gState.colourEnabled != 0);
+  }
 }
 
 void NotifySlot(int slot, int textChanged) {

@@ -447,18 +447,19 @@ constexpr uint8_t kRuleProgramBytes[] = {
     // kind 134 (offset 4247)
     15, 10, 129, 2, 52, 69, 6, 14, 0, 228, 0, 1, 72, 0, 1,
     8, 0, 228, 0, 0, 0, 0, 0,
-    // kind 135 (offset 4270)
-    16, 1, 2, 4, 1, 1, 1, 6, 18, 0, 23, 128, 1, 73, 0, 1,
+    // kind 135 (offset 4270); a point alone takes the colour transform only when it is a parametric colour
+    // itself, of a free point: the command has nothing to define from any other point.
+    18, 1, 2, 4, 1, 1, 1, 3, 18, 6, 18, 0, 23, 128, 1, 73, 0, 1,
     18, 1, 2, 4, 2, 1, 2, 3, 18, 6, 0, 0, 23, 128, 1, 73, 0, 2,
     16, 1, 2, 4, 2, 1, 2, 6, 0, 0, 22, 128, 1, 73, 0, 0,
     8, 0, 22, 128, 0, 0, 0, 0,
-    // kind 137 (offset 4328)
+    // kind 137 (offset 4330)
     10, 3, 17, 0, 0, 15, 1, 0, 0, 0,
     8, 0, 0, 15, 0, 0, 0, 0,
-    // kind 138 (offset 4346)
+    // kind 138 (offset 4348)
     16, 1, 3, 62, 1, 15, 1, 1, 2, 0, 238, 8, 1, 75, 0, 0,
     8, 0, 239, 0, 0, 0, 0, 0,
-    // kind 145 (offset 4370)
+    // kind 145 (offset 4372)
     14, 1, 2, 62, 1, 1, 1, 0, 19, 129, 1, 77, 0, 0,
     8, 0, 18, 128, 0, 0, 0, 0,
 };

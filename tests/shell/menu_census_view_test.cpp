@@ -14,11 +14,13 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QImage>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QTimer>
 #include <QToolBar>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "dialogs/error_dialog.h"
@@ -34,6 +37,7 @@
 #include "model/engine_defaults.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
+#include "model/rect16.h"
 #include "model/sketch.h"
 #include "shell/frame/child_frame.h"
 #include "shell/frame/main_frame.h"
@@ -125,15 +129,7 @@ class OpenedWindows {
 
 // The items known to do nothing in this census, each with why. The list only shrinks: an item mended, or given
 // a fitting selection here, fails the test until its line is taken out.
-const std::map<QString, const char*> kKnownQuiet = {
-    {"Display › Color › Parametric…", "enabled with a point alone, it opens nothing and says nothing"},
-    {"Transform › Define Custom Transform…", "enabled with a point alone, it opens nothing and says nothing"},
-    {"Window › Cascade", "the one document window of the census is arranged already"},
-    {"Window › Tile", "the one document window of the census is arranged already"},
-    {"context menu over empty space › Erase Traces",
-     "offered once a point traces (Display › Trace, which takes no "
-     "undo step), with no trace drawn yet"},
-};
+const std::map<QString, const char*> kKnownQuiet = {};
 
 class MenuCensusTest : public ProgramTest {
  protected:
@@ -313,6 +309,8 @@ class MenuCensusTest : public ProgramTest {
     const std::vector<GObj*> selectedBefore = Selected();
     const std::vector<QByteArray> marksBefore = ObjectMarks();
     const qsizetype urlsBefore = desktop_.urls.size();
+    const std::vector<QRect> placesBefore = WindowPlaces();
+    const bool tracesBefore = !RectIsEmpty(sketch->traceRect);
     int clipboardChanges = 0;
     QMetaObject::Connection copied = QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged,
                                                       [&clipboardChanges] { ++clipboardChanges; });
@@ -322,10 +320,17 @@ class MenuCensusTest : public ProgramTest {
       QObject::disconnect(copied);
       return {};
     }
+    // The same document windows, two or more, stand elsewhere (one alone moves and resizes with the area as
+    // bars show and hide).
+    const auto arranged = [&] {
+      const std::vector<QRect> places = WindowPlaces();
+      return placesBefore.size() > 1 && places.size() == placesBefore.size() && places != placesBefore;
+    };
     const auto changed = [&] {
       return !opened.seen.isEmpty() || sketch->undoPosition != undo || ShownWindows(frame()) != shownBefore ||
              frame()->children() != windowsBefore || frame()->activeChild() != window || Selected() != selectedBefore ||
-             ObjectMarks() != marksBefore || desktop_.urls.size() != urlsBefore || clipboardChanges > 0;
+             ObjectMarks() != marksBefore || desktop_.urls.size() != urlsBefore || clipboardChanges > 0 || arranged() ||
+             (tracesBefore && RectIsEmpty(sketch->traceRect));
     };
     WaitUntil(changed, 1000);
     QObject::disconnect(copied);
@@ -353,7 +358,7 @@ class MenuCensusTest : public ProgramTest {
     for (CChildFrame* child : frame()->children()) {
       if (windowsBefore.contains(child)) continue;
       did << QStringLiteral("document window \"%1\"").arg(child->windowTitle());
-      child->close();
+      EXPECT_TRUE(CloseDocumentWindow(child)) << "the new window is still open";
     }
     WaitUntil([&] { return frame()->children() == windowsBefore; }, 2000);
     if (frame()->activeChild() != window) {
@@ -373,6 +378,8 @@ class MenuCensusTest : public ProgramTest {
     }
     if (desktop_.urls.size() != urlsBefore) did << QStringLiteral("hands %1 to the desktop").arg(desktop_.urls.last());
     if (clipboardChanges > 0) did << QStringLiteral("copies to the clipboard");
+    if (arranged()) did << QStringLiteral("arranges the document windows");
+    if (tracesBefore && RectIsEmpty(sketch->traceRect)) did << QStringLiteral("erases the traces");
     if (did.isEmpty() && Selected() != selectedBefore)
       did << QStringLiteral("selects %1 objects").arg(Selected().size());
     if (did.isEmpty() && ObjectMarks() != marksBefore) did << QStringLiteral("marks, traces or labels objects");
@@ -381,6 +388,97 @@ class MenuCensusTest : public ProgramTest {
     view()->setFocus();
     return did.isEmpty() ? QStringLiteral("NOTHING") : did.join(QStringLiteral("; "));
   }
+
+  // Where the document windows that show stand in the main window, in their order.
+  std::vector<QRect> WindowPlaces() const {
+    std::vector<QRect> places;
+    for (CChildFrame* child : frame()->children())
+      if (child->isVisible()) places.push_back(child->geometry());
+    return places;
+  }
+
+  // A second document window by File › New Sketch, so that the Window menu has windows to arrange; the census's
+  // window is brought back to the front.
+  void OpenSecondWindow() {
+    censusWindow_ = window();
+    censusWindowState_ = censusWindow_->windowState();
+    censusWindowPlace_ = censusWindow_->geometry();
+    const qsizetype before = frame()->children().size();
+    ASSERT_TRUE(ChooseMenuItem("File", "New Sketch"));
+    ASSERT_TRUE(WaitUntil([&] { return frame()->children().size() == before + 1 && window() != censusWindow_; }));
+    secondWindow_ = window();
+    frame()->mdiArea()->setActiveSubWindow(censusWindow_);
+    ASSERT_TRUE(WaitUntil([&] { return window() == censusWindow_; }));
+    view()->setFocus();
+  }
+  // Closes a document window as a user does, by File › Close with the window in front (the close box runs that
+  // command on the front window once the command is enabled); a question whether to keep changes is answered
+  // No. Whether the window went.
+  bool CloseDocumentWindow(QPointer<CChildFrame> child) {
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box && box->isVisible() && box->button(QMessageBox::No)) box->button(QMessageBox::No)->click();
+    });
+    answer.start();
+    if (child) frame()->mdiArea()->setActiveSubWindow(child);
+    if (!WaitUntil([&] { return !child || window() == child; })) return false;
+    if (child) ChooseOnceEnabled("File", "Close");
+    return WaitUntil([&] { return !child; });
+  }
+  // Closes that window and puts the census's window back where it stood.
+  void CloseSecondWindow() {
+    ASSERT_TRUE(CloseDocumentWindow(secondWindow_)) << "the second window is still open";
+    frame()->mdiArea()->setActiveSubWindow(censusWindow_);
+    ASSERT_TRUE(WaitUntil([&] { return window() == censusWindow_; }));
+    if (censusWindowState_ & Qt::WindowMaximized) {
+      censusWindow_->showMaximized();
+    } else {
+      censusWindow_->showNormal();
+      censusWindow_->setGeometry(censusWindowPlace_);
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+      return censusWindow_->windowState() == censusWindowState_ &&
+             ((censusWindowState_ & Qt::WindowMaximized) || censusWindow_->geometry() == censusWindowPlace_);
+    }));
+    frame()->activateWindow();
+    view()->setFocus();
+  }
+
+  // A trace of the tracing point: dragged away and back along the same line (the steps taken back after), so
+  // that the construction stands as it was with the trace drawn. What went wrong, empty when the trace shows.
+  std::string DrawTrace(QPoint tracing) {
+    ClickPaletteButton(kArrowButton);
+    ClickSketch(kBlank);
+    UndoEntry* const undo = page()->undoPosition;
+    // Upwards, clear of the point's label.
+    const QPoint away = tracing - QPoint(0, 60);
+    traceStrip_ = QRect(away - QPoint(6, 0), tracing + QPoint(6, -8));
+    Drag(tracing, away);
+    if (!WaitUntil([&] { return page()->undoPosition != undo; })) return "the point did not move";
+    Drag(away, tracing);
+    for (int i = 0; i < 4 && page()->undoPosition != undo; ++i) UndoFromEditMenu();
+    if (!WaitUntil([&] { return page()->undoPosition == undo; })) return "the drags were not taken back";
+    ClickSketch(kBlank);
+    if (RectIsEmpty(page()->traceRect)) return "no trace was drawn";
+    if (!WaitUntil([&] { return TraceShows(); })) return "the trace does not show";
+    return {};
+  }
+  // Whether the view shows anything but the paper along the drag, where nothing of the construction stands.
+  bool TraceShows() const {
+    const QImage shown = Shown();
+    const QRgb paper = shown.pixel(8, 8);
+    for (int y = traceStrip_.top(); y <= traceStrip_.bottom(); ++y)
+      for (int x = traceStrip_.left(); x <= traceStrip_.right(); ++x)
+        if (shown.pixel(x, y) != paper) return true;
+    return false;
+  }
+  QRect traceStrip_;
+
+  QPointer<CChildFrame> censusWindow_, secondWindow_;
+  Qt::WindowStates censusWindowState_;
+  QRect censusWindowPlace_;
 
   // The help items hand their pages to the desktop: recorded here, not opened.
   UrlRecorder desktop_;
@@ -415,7 +513,16 @@ TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage)
   QSet<QString> runTexts;
   int current = -1;
   std::vector<GObj*> currentSelection;
+  // The Window menu arranges the document windows: a second one stands beside the census's while it is
+  // walked.
+  const auto inWindowMenu = [](const Walked& item) { return item.text.startsWith(QStringLiteral("Window › ")); };
   for (const Walked& item : order) {
+    if (inWindowMenu(item) && !secondWindow_) {
+      ASSERT_NO_FATAL_FAILURE(OpenSecondWindow());
+    }
+    if (!inWindowMenu(item) && secondWindow_) {
+      ASSERT_NO_FATAL_FAILURE(CloseSecondWindow());
+    }
     const int s = fitting[item.steps];
     const bool undoItem = item.text.startsWith(QStringLiteral("Edit › Undo"));
     if (s < 0) {
@@ -434,6 +541,9 @@ TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage)
     note(QStringLiteral("%1 [%2]: %3").arg(item.text, selections[s].name, did.isEmpty() ? "not chosen" : did));
     if (did.isEmpty() || did == u"NOTHING") nothing << item.text;
     runTexts.insert(item.text.section(QStringLiteral(" › "), -1));
+  }
+  if (secondWindow_) {
+    ASSERT_NO_FATAL_FAILURE(CloseSecondWindow());
   }
 
   // The context menus, over empty space and over each kind of object, offer items of the menu bar's menus and
@@ -456,6 +566,16 @@ TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage)
       const QString path = QStringLiteral("context menu over %1 › %2").arg(where, text);
       if (runTexts.contains(text)) {
         note(path + QStringLiteral(": as from the menu bar"));
+        continue;
+      }
+      // Erase Traces is offered once a point traces (A, by Display › Trace): a trace is drawn first.
+      if (text == u"Erase Traces") {
+        EXPECT_EQ(DrawTrace(kA), "");
+        const QString did = Outcome([&](bool*) { return ChooseContextMenuItem(at, text); });
+        EXPECT_TRUE(WaitUntil([&] { return !TraceShows(); })) << "the trace of A still shows";
+        note(QStringLiteral("%1: %2").arg(path, did.isEmpty() ? "not chosen" : did));
+        if (did.isEmpty() || did == u"NOTHING") nothing << path;
+        runTexts.insert(text);
         continue;
       }
       ClickSketch(kBlank);

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kHideKind = 21;
 constexpr int kInteriorKind = 9;
+constexpr int kParametricColourKind = 102;
 constexpr int kInteriorText = 13;      // "I&nterior"
 constexpr int kArcInteriorText = 17;   // "Arc I&nterior"
 constexpr int kArcInteriorsText = 18;  // "Arc I&nteriors"
@@ -155,9 +156,12 @@ TEST_F(MenuItemServicesTest, TheSelectionsColourIsCheckedAmongTheSwatchesOrAsOth
       if (!menu) continue;
       int swatch = 0;
       for (const MenuItem& item : menu->items) {
-        if (item.kind != MenuItemKind::kSeparator) {
+        // The swatches follow the colour; Parametric… and Other… keep the state of their own rules.
+        SlotState slot = {};
+        if (item.flags & kMenuItemOwnerDrawn)
           EXPECT_EQ(item.enabled, c.enabled) << std::hex << c.rgb;
-        }
+        else if (GetSlotState(SlotOfMenuIdentifier(item.id), &slot))
+          EXPECT_EQ(item.enabled, slot.enabled != 0) << std::hex << c.rgb;
         if (!(item.flags & kMenuItemOwnerDrawn)) continue;
         EXPECT_EQ(item.checked, swatch == c.swatch) << std::hex << c.rgb << " swatch " << swatch;
         ++swatch;
@@ -190,6 +194,22 @@ TEST_F(MenuItemServicesTest, MenuItemsFollowTheSelection) {
     ASSERT_NE(hide, nullptr);
     EXPECT_EQ(hide->text, c.text);
     EXPECT_EQ(hide->enabled, c.enabled);
+  }
+}
+
+// A point carries a colour, so the swatches are enabled; Parametric… wants a value as well and stays grey,
+// also when a later refresh finds its state unchanged.
+TEST_F(MenuItemServicesTest, ParametricFollowsItsRuleWhileTheSwatchesFollowTheColour) {
+  GObj* a = sketch_.AddFreePoint();
+  GObj* b = sketch_.AddFreePoint();
+  for (GObj* selected : {a, b, a}) {
+    Select({selected});
+    MarkCommandMaskDirty(0x1FFFF);
+    FlushCommandRefresh();
+    const MenuItem* parametric = ItemOfKind(kParametricColourKind);
+    ASSERT_NE(parametric, nullptr);
+    EXPECT_FALSE(parametric->enabled);
+    EXPECT_TRUE(MenuItemAt(ColourMenu(), 0)->enabled) << "the first swatch";
   }
 }
 

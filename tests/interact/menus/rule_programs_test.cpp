@@ -6,6 +6,7 @@
 #include "interact/menus/census_services.h"
 #include "interact/menus/rule_interpreter.h"
 #include "interact/menus/rule_programs.h"
+#include "model/genera.h"
 #include "model/geometry_math.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
@@ -160,6 +161,20 @@ TEST_F(RuleProgramTest, CountAndPairPredicates) {
   TakeSelectionCensus();
   EXPECT_EQ(CensusPredicate(6, {52, 52}), 0);
   EXPECT_EQ(CensusPredicate(23, {52, 52}), 0);
+}
+
+// Define Custom Transform with one point selected: offered, as the colour transform, only for a parametric
+// colour of a free point, the one point the command defines a transformation from.
+TEST_F(RuleProgramTest, ALonePointDefinesAColourTransformOnlyWhenItIsAParametricColour) {
+  constexpr int kDefineCustomTransform = 135;
+  GObj* free = Point(0, 0);
+  Select({free});
+  EXPECT_EQ(Run(kDefineCustomTransform), (Command{278, 0, 0, 0, 0}));
+  GObj* value = sketch_.Add(ObjClass::kMeasurement, Method::kFree, Genus::kDistanceMeasurement, {});
+  GObj* coloured = sketch_.Add(ObjClass::kPoint, Method::kParametricColour, Genus::kPoint, {free, value});
+  ASSERT_NE(coloured, nullptr);
+  Select({coloured});
+  EXPECT_EQ(Run(kDefineCustomTransform), (Command{279, 0, 1, 73, 1}));
 }
 
 TEST_F(RuleProgramTest, ArcPlacementWithoutACircle) {
