@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <string>
 
 #include "dialogs/mfs_text_port.h"
@@ -36,11 +37,19 @@ constexpr double kTextOpacity = 0.72;
 // The pictures, compiled in under ":/splash/".
 const char* PicturePath(int mode) { return mode == kSplashAboutMode ? ":/splash/about.png" : ":/splash/splash.png"; }
 
-// The one window, whether the start-up splash shows, and the link asked for by a click on the splash.
+// The picture of a mode, in the form the window draws.
+QImage ReadPicture(int mode) {
+  QImageReader reader(QString::fromLatin1(PicturePath(mode)));
+  return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The one window, whether the start-up splash shows, the link asked for by a click on the splash, and the
+// start-up picture while it is read ahead of the window.
 struct SplashState {
   QPointer<CSplashWnd> window;
   bool enabled = true;
   bool linkRequested = false;
+  std::future<QImage> startPicture;
 };
 
 SplashState& State() {
@@ -154,8 +163,8 @@ CSplashWnd::CSplashWnd(QWidget* parent, int mode)
   if (!opaque_) setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setCursor(Qt::ArrowCursor);
-  QImageReader reader(QString::fromLatin1(PicturePath(mode)));
-  picture_ = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  std::future<QImage>& ahead = State().startPicture;
+  picture_ = !about() && ahead.valid() ? ahead.get() : ReadPicture(mode);
   if (picture_.isNull()) return;
   setFixedSize(picture_.size());
   if (opaque_) setMask(QBitmap::fromImage(picture_.createAlphaMask()));
@@ -299,6 +308,12 @@ bool EnableSplashWindow(bool enable) {
 }
 
 CSplashWnd* SplashWindow() { return State().window.data(); }
+
+void PrepareSplashPicture() {
+  SplashState& state = State();
+  if (!state.enabled || state.window || state.startPicture.valid()) return;
+  state.startPicture = std::async(std::launch::async, [] { return ReadPicture(kSplashStartMode); });
+}
 
 void ShowSplashWindow(QWidget* parent, int mode) {
   SplashState& state = State();

@@ -141,6 +141,9 @@ class SplashWindowSetting {
 // Opens the window in a mode (kSplashStartMode, kSplashAboutMode) over its parent: nothing while one is
 // open, nor for the splash when it is switched off.
 void ShowSplashWindow(QWidget* parent, int mode);
+// Starts reading the start-up splash's picture on a thread of its own while the program starts, for the splash
+// made later; a splash with nothing read ahead reads its picture itself.
+void PrepareSplashPicture();
 // The window open now, or null.
 CSplashWnd* SplashWindow();
 // The first look at every event of the program: a press of a mouse button or a key closes an open splash

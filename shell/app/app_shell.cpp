@@ -148,6 +148,8 @@ bool AppShell::InitInstance(const QStringList& arguments) {
     return false;
   }
 
+  // The splash's picture is read while the fonts and the engine start.
+  if (!options_.ListsOnly()) PrepareSplashPicture();
   // The engine reaches the user interface and the printers through these from its start on.
   previousPrinters_ = SetPrinterListSource(&printers_);
   if (!chain_.StartSubsystems(&host_.fontTable())) {

@@ -109,8 +109,11 @@ bool LoadToolBarImages(CImageListToolBar* bar, QSize imageSize, int firstIcon, i
   int image = 0;
   for (int k = 0; k < count; ++k) {
     if (ids && k < ids->size() && (*ids)[k] == 0) continue;
-    const QPixmap plain = Render(ToolBarIconPath(firstIcon + image), imageSize);
-    const QPixmap hotSource = Render(ToolBarIconPath(firstHotIcon + image), imageSize);
+    // Where the hot form starts from the same picture as the plain one, the picture is drawn once.
+    const QString plainPath = ToolBarIconPath(firstIcon + image);
+    const QString hotPath = ToolBarIconPath(firstHotIcon + image);
+    const QPixmap plain = Render(plainPath, imageSize);
+    const QPixmap hotSource = hotPath == plainPath ? plain : Render(hotPath, imageSize);
     if (plain.isNull() || hotSource.isNull()) return false;
     QIcon icon(plain);
     icon.addPixmap(HotForm(hotSource, bar->palette()), QIcon::Active);

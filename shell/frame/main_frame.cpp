@@ -836,11 +836,20 @@ void CMainFrame::OnSymbolPopupCommand() {
 }
 
 void CMainFrame::ShowMenus(const QList<QMenu*>& menus) {
+  // The menus the bar already shows in their places stay: each menu taken off or put on a shown bar lays all
+  // its titles out again.
   QMenuBar* bar = menuBar();
-  bar->clear();
-  for (QMenu* menu : menus) {
-    WatchMenu(menu);
-    bar->addMenu(menu);
+  const QList<QAction*> shown = bar->actions();
+  qsizetype kept = 0;
+  while (kept < shown.size() && kept < menus.size() && shown[kept] == menus[kept]->menuAction()) ++kept;
+  for (qsizetype i = shown.size(); i-- > kept;) {
+    QAction* action = shown[i];
+    bar->removeAction(action);
+    if (action->parent() == bar && action->associatedObjects().isEmpty()) delete action;
+  }
+  for (qsizetype i = kept; i < menus.size(); ++i) {
+    WatchMenu(menus[i]);
+    bar->addMenu(menus[i]);
   }
 }
 

@@ -1,6 +1,7 @@
 // The menus and the status line as a user reads them: the File menu names New Sketch, Open and Quit alike
-// with and without a document, Transform ends with its Edit Custom Transforms item, and the status line
-// keeps guiding a construction between its clicks.
+// with and without a document, the bar shows each menu once as the last document closes and a new one opens,
+// Transform ends with its Edit Custom Transforms item, and the status line keeps guiding a construction
+// between its clicks.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -30,6 +31,14 @@ class ProgramMenusTest : public ProgramTest {
     CloseMenus();
     return texts;
   }
+
+  // The titles along the menu bar (without "&"), each with the menu it opens.
+  QStringList BarTitles() {
+    QStringList titles;
+    for (QAction* top : frame()->menuBar()->actions())
+      titles.append(top->menu() ? top->text().remove('&') : QStringLiteral("(no menu)"));
+    return titles;
+  }
 };
 
 TEST_F(ProgramMenusTest, TheFileMenuNamesItsCommandsAlikeWithAndWithoutADocument) {
@@ -47,6 +56,24 @@ TEST_F(ProgramMenusTest, TheFileMenuNamesItsCommandsAlikeWithAndWithoutADocument
   ASSERT_TRUE(ChooseMenuItem({"File", "Close"}));
   ASSERT_TRUE(WaitUntil([&] { return frame()->children().isEmpty(); }));
   EXPECT_EQ(Items("File"), QStringList({"New Sketch", "Open…", "Quit"}));
+}
+
+TEST_F(ProgramMenusTest, TheBarShowsEachMenuOnceAsTheLastDocumentClosesAndANewOneOpens) {
+  const QStringList withDocument = BarTitles();
+  ASSERT_GT(withDocument.size(), 4);
+  EXPECT_EQ(QStringList(withDocument).removeDuplicates(), 0) << withDocument.join(' ').toStdString();
+  EXPECT_EQ(withDocument.first(), "File");
+  EXPECT_EQ(withDocument.last(), "Help");
+
+  ASSERT_TRUE(ChooseMenuItem({"File", "Close"}));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->children().isEmpty(); }));
+  EXPECT_TRUE(WaitUntil([&] {
+    return BarTitles() == QStringList({"File", "Edit", "Window", "Help"});
+  })) << BarTitles().join(' ').toStdString();
+
+  ASSERT_TRUE(ChooseMenuItem({"File", "New Sketch"}));
+  EXPECT_TRUE(WaitUntil([&] { return BarTitles() == withDocument; })) << BarTitles().join(' ').toStdString();
+  for (const char* text : {"New Sketch", "Open…", "Quit"}) EXPECT_TRUE(Items("File").contains(text)) << text;
 }
 
 TEST_F(ProgramMenusTest, TheStatusLineGuidesAClickClickConstructionUntilItsLastClick) {
