@@ -472,9 +472,13 @@ void UpdateLineRecord(GObj* object) {
   const Point16 start = Rounded(line.start), end = Rounded(line.end);
   const GenusIndex kind = StraightKindOf(object);
   if (kind == Genus::kSegment) {
+    // The drawn extent is the segment itself: one box for both bounds.
     g.screenStart = start;
     g.screenEnd = end;
-  } else if (kind == Genus::kRay) {
+    object->bounds = object->visibleBounds = BoxOf(start, end);
+    return;
+  }
+  if (kind == Genus::kRay) {
     g.screenStart = start;
     RayExitPointOnRect(line.slope, kExtentSquare, line, line.end, &g.screenEnd);
   } else {
