@@ -37,12 +37,18 @@ void Place(GObj* point, PointD p) {
 void ComputeFreePoint(GObj* object, const GObjHandle*) { RefreshPointBounds(object); }
 
 void ComputeMidpoint(GObj* object, const GObjHandle* parents) {
-  LineRecord s;
-  if (!GetStraightLine(ParentOf(parents, 0), &s, nullptr, nullptr)) {
-    object->defined = 0;
-    return;
+  const GObj* parent = ParentOf(parents, 0);
+  // A straight object's ends are read in place; an arc's chord is made.
+  const LineRecord* line = StraightLineRecord(parent);
+  LineRecord chord;
+  if (!line) {
+    if (!GetStraightLine(parent, &chord, nullptr, nullptr)) {
+      object->defined = 0;
+      return;
+    }
+    line = &chord;
   }
-  Place(object, {(s.start.x + s.end.x) / 2, (s.start.y + s.end.y) / 2});
+  Place(object, {(line->start.x + line->end.x) / 2, (line->start.y + line->end.y) / 2});
 }
 
 void ComputeStraightIntersection(GObj* object, const GObjHandle* parents) {
