@@ -454,10 +454,16 @@ void DrawStraightSnapshotsScaled(DrawPort* port, const GObj* container, const vo
 
 }  // namespace
 
-GenusIndex StraightKindOf(const GObj* object) {
+namespace {
+
+inline GenusIndex KindOf(const GObj* object) {
   if (!IsGenusInTable(object->genus) || IsCompoundGenus(object->genus)) return Genus::kLine;
   return GenusTable[ToU32(object->genus)].Alternative;
 }
+
+}  // namespace
+
+GenusIndex StraightKindOf(const GObj* object) { return KindOf(object); }
 
 void UpdateLineRecord(GObj* object) {
   StraightGeometry& g = StraightGeometryOf(object);
@@ -469,8 +475,9 @@ void UpdateLineRecord(GObj* object) {
     return;
   }
   line.slope = line.dy / line.dx;
-  const Point16 start = Rounded(line.start), end = Rounded(line.end);
-  const GenusIndex kind = StraightKindOf(object);
+  const Point16 start{ToSketchCoord(line.start.x), ToSketchCoord(line.start.y)};
+  const Point16 end{ToSketchCoord(line.end.x), ToSketchCoord(line.end.y)};
+  const GenusIndex kind = KindOf(object);
   if (kind == Genus::kSegment) {
     // The drawn extent is the segment itself: one box for both bounds.
     g.screenStart = start;
