@@ -27,9 +27,19 @@ constexpr double kSmallestUnitDistance = 0.1;
 PointD& PositionOf(GObj* point) { return PointGeometryOf(point).position; }
 PointD PositionOf(const GObj* point) { return PointGeometryOf(point).position; }
 
+// The bounds of a defined point: its position rounded to sketch coordinates.
+inline void BoundAtPosition(GObj* point) {
+  // The free construction is shared by every class: free objects of other classes (pictures among them)
+  // keep the bounds their own geometry gives them.
+  if (!point->defined || point->classIndex != ObjClass::kPoint) return;
+  const PointD p = PositionOf(point);
+  const int16_t x = ToSketchCoord(p.x), y = ToSketchCoord(p.y);
+  point->bounds = {x, y, x, y};
+}
+
 void Place(GObj* point, PointD p) {
   PositionOf(point) = p;
-  RefreshPointBounds(point);
+  BoundAtPosition(point);
 }
 
 // --- constructions ---
@@ -413,14 +423,7 @@ bool IntersectionPointOf(ConstraintIndex method, const GObj* first, const GObj* 
   return false;
 }
 
-void RefreshPointBounds(GObj* point) {
-  // The free construction is shared by every class: free objects of other classes (pictures among them)
-  // keep the bounds their own geometry gives them.
-  if (!point->defined || point->classIndex != ObjClass::kPoint) return;
-  PointD p = PositionOf(point);
-  Point16 at = Rounded(p.x, p.y);
-  point->bounds = {at.x, at.y, at.x, at.y};
-}
+void RefreshPointBounds(GObj* point) { BoundAtPosition(point); }
 
 void RebindPoint(GObj* point) {
   GObj* first = ParentObjectAt(point, 0);
