@@ -452,13 +452,27 @@ void DrawStraightSnapshotsScaled(DrawPort* port, const GObj* container, const vo
   std::free(block);
 }
 
-}  // namespace
-
-namespace {
-
 inline GenusIndex KindOf(const GObj* object) {
   if (!IsGenusInTable(object->genus) || IsCompoundGenus(object->genus)) return Genus::kLine;
   return GenusTable[ToU32(object->genus)].Alternative;
+}
+
+// A ray or line reaches to where it leaves the extent square; kept apart from the segment's update, which
+// needs none of its work.
+[[gnu::noinline]] void UpdateUnboundedExtent(GObj* object, GenusIndex kind, Point16 start, Point16 end) {
+  StraightGeometry& g = StraightGeometryOf(object);
+  const LineRecord& line = g.line;
+  if (kind == Genus::kRay) {
+    g.screenStart = start;
+    RayExitPointOnRect(line.slope, kExtentSquare, line, line.end, &g.screenEnd);
+  } else {
+    RayExitPointOnRect(line.slope, kExtentSquare, line, line.end, &g.screenStart);
+    LineRecord back = line;
+    back.start = line.end;
+    RayExitPointOnRect(line.slope, kExtentSquare, back, line.start, &g.screenEnd);
+  }
+  object->visibleBounds = BoxOf(start, end);
+  object->bounds = BoxOf(g.screenStart, g.screenEnd);
 }
 
 }  // namespace
@@ -485,17 +499,7 @@ void UpdateLineRecord(GObj* object) {
     object->bounds = object->visibleBounds = BoxOf(start, end);
     return;
   }
-  if (kind == Genus::kRay) {
-    g.screenStart = start;
-    RayExitPointOnRect(line.slope, kExtentSquare, line, line.end, &g.screenEnd);
-  } else {
-    RayExitPointOnRect(line.slope, kExtentSquare, line, line.end, &g.screenStart);
-    LineRecord back = line;
-    back.start = line.end;
-    RayExitPointOnRect(line.slope, kExtentSquare, back, line.start, &g.screenEnd);
-  }
-  object->visibleBounds = BoxOf(start, end);
-  object->bounds = BoxOf(g.screenStart, g.screenEnd);
+  UpdateUnboundedExtent(object, kind, start, end);
 }
 
 bool VisibleParameterRange(const LineRecord& line, const Rect16& rect, double* low, double* high) {
