@@ -30,28 +30,31 @@ int HitTestGObj(Point16 point, const GObj* object) {
   return hitTest && hitTest(point.x, point.y, object) ? 1 : 0;
 }
 
+const LineRecord* StraightLineRecord(const GObj* object) {
+  if (object->classIndex != ObjClass::kStraight && object->classIndex != ObjClass::kAxis) return nullptr;
+  if (IsCompoundGenus(object->genus) || !IsGenusInTable(object->genus)) return nullptr;
+  return IsStraightKind(ToU32(GenusTable[ToU32(object->genus)].Alternative)) ? LineRecordOf(object) : nullptr;
+}
+
 int GetStraightLine(const GObj* object, LineRecord* line, int* kind, int* isChord) {
-  LineRecord found{};
-  int foundKind;
-  int chord = 0;
   if (object->classIndex == ObjClass::kStraight || object->classIndex == ObjClass::kAxis) {
     if (IsCompoundGenus(object->genus) || !IsGenusInTable(object->genus)) return 0;
-    foundKind = static_cast<int>(ToU32(GenusTable[ToU32(object->genus)].Alternative));
-    if (!IsStraightKind(static_cast<uint32_t>(foundKind))) return 0;
-    found = *LineRecordOf(object);
-  } else if (object->classIndex == ObjClass::kArc) {
-    const ArcHead& arc = *ArcHeadOf(object);
-    if (arc.orientation != 0) return 0;
-    MakeLine(arc.centre, {arc.radius, arc.startAngle}, &found);
-    // A vertical chord keeps the infinite slope of a vertical straight object.
-    if (found.dx == 0) found.slope = std::copysign(HUGE_VAL, found.dy);
-    foundKind = kSegmentKind;
-    chord = 1;
-  } else {
-    return 0;
+    const auto foundKind = ToU32(GenusTable[ToU32(object->genus)].Alternative);
+    if (!IsStraightKind(foundKind)) return 0;
+    if (line) *line = *LineRecordOf(object);
+    if (kind) *kind = static_cast<int>(foundKind);
+    if (isChord) *isChord = 0;
+    return 1;
   }
+  if (object->classIndex != ObjClass::kArc) return 0;
+  const ArcHead& arc = *ArcHeadOf(object);
+  if (arc.orientation != 0) return 0;
+  LineRecord found{};
+  MakeLine(arc.centre, {arc.radius, arc.startAngle}, &found);
+  // A vertical chord keeps the infinite slope of a vertical straight object.
+  if (found.dx == 0) found.slope = std::copysign(HUGE_VAL, found.dy);
   if (line) *line = found;
-  if (kind) *kind = foundKind;
-  if (isChord) *isChord = chord;
+  if (kind) *kind = kSegmentKind;
+  if (isChord) *isChord = 1;
   return 1;
 }

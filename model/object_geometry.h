@@ -15,3 +15,6 @@ int HitTestGObj(Point16 point, const GObj* object);
 // kSegmentKind or kAxisKind), or of a degenerate arc as the segment between its two points (kind
 // kSegmentKind, *isChord 1). 0 for every other object; the outputs are then left alone. Outputs may be null.
 int GetStraightLine(const GObj* object, LineRecord* line, int* kind, int* isChord);
+// The line record of a straight object or an axis whose kind is a straight kind, read in place; null for every
+// other object (arcs included, whose chord GetStraightLine makes).
+const LineRecord* StraightLineRecord(const GObj* object);

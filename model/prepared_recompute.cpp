@@ -17,9 +17,11 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, PreparedRecompute* p
     const uint32_t* parents = ListElements(object->parents, &parentCount);
     const auto first = static_cast<uint32_t>(prepared->parents.size());
     for (uint32_t k = 0; k < parentCount; ++k) prepared->parents.push_back(GObjOfHandle(parents[k]));
-    prepared->steps.push_back(
-        {object, record, first, parentCount, record && (record->Flags & kConstraintNeedsDefinedParents) != 0});
+    prepared->steps.push_back({object, record, first, parentCount,
+                               record && (record->Flags & kConstraintNeedsDefinedParents) != 0, object->parents,
+                               parents});
   }
+  prepared->listHeap = list_heap_detail::gCurrentHeap;
 }
 
 void RunPreparedRecompute(const PreparedRecompute& prepared) {
@@ -42,8 +44,13 @@ void RunPreparedRecompute(const PreparedRecompute& prepared) {
     }
     object->defined = defined;
     if (!defined || !step.record || !step.record->Compute) continue;
-    // The compute takes the parents list as it stands in the list heap, which a compute may have moved.
-    uint32_t count = 0;
-    step.record->Compute(object, ListElements(object->parents, &count));
+    // The compute takes the parents list as it stands in the list heap, which a compute may have moved or
+    // grown: the elements found when preparing serve while the heap and the object's list are the same.
+    if (list_heap_detail::gCurrentHeap == prepared.listHeap && object->parents == step.parentsList) {
+      step.record->Compute(object, step.parentHandles);
+    } else {
+      uint32_t count = 0;
+      step.record->Compute(object, ListElements(object->parents, &count));
+    }
   }
 }

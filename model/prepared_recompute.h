@@ -16,9 +16,12 @@ struct PreparedRecompute {
     uint32_t firstParent;            // where the object's parents start in parents
     uint32_t parentCount;
     bool needsDefinedParents;
+    uint32_t parentsList;           // the object's parents list when prepared
+    const uint32_t* parentHandles;  // where that list's elements lay in the list heap then
   };
   std::vector<Step> steps;
   std::vector<const GObj*> parents;  // null where a handle names no object
+  const void* listHeap = nullptr;    // the list heap when prepared
 };
 
 void PrepareRecompute(GObj* const* objects, uint32_t count, PreparedRecompute* prepared);

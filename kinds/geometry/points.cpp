@@ -27,9 +27,19 @@ constexpr double kSmallestUnitDistance = 0.1;
 PointD& PositionOf(GObj* point) { return PointGeometryOf(point).position; }
 PointD PositionOf(const GObj* point) { return PointGeometryOf(point).position; }
 
+// The bounds of a defined point: its position rounded to sketch coordinates.
+inline void BoundAtPosition(GObj* point) {
+  // The free construction is shared by every class: free objects of other classes (pictures among them)
+  // keep the bounds their own geometry gives them.
+  if (!point->defined || point->classIndex != ObjClass::kPoint) return;
+  const PointD p = PositionOf(point);
+  const int16_t x = ToSketchCoord(p.x), y = ToSketchCoord(p.y);
+  point->bounds = {x, y, x, y};
+}
+
 void Place(GObj* point, PointD p) {
   PositionOf(point) = p;
-  RefreshPointBounds(point);
+  BoundAtPosition(point);
 }
 
 // --- constructions ---
@@ -37,12 +47,18 @@ void Place(GObj* point, PointD p) {
 void ComputeFreePoint(GObj* object, const GObjHandle*) { RefreshPointBounds(object); }
 
 void ComputeMidpoint(GObj* object, const GObjHandle* parents) {
-  LineRecord s;
-  if (!GetStraightLine(ParentOf(parents, 0), &s, nullptr, nullptr)) {
-    object->defined = 0;
-    return;
+  const GObj* parent = ParentOf(parents, 0);
+  // A straight object's ends are read in place; an arc's chord is made.
+  const LineRecord* line = StraightLineRecord(parent);
+  LineRecord chord;
+  if (!line) {
+    if (!GetStraightLine(parent, &chord, nullptr, nullptr)) {
+      object->defined = 0;
+      return;
+    }
+    line = &chord;
   }
-  Place(object, {(s.start.x + s.end.x) / 2, (s.start.y + s.end.y) / 2});
+  Place(object, {(line->start.x + line->end.x) / 2, (line->start.y + line->end.y) / 2});
 }
 
 void ComputeStraightIntersection(GObj* object, const GObjHandle* parents) {
@@ -407,14 +423,7 @@ bool IntersectionPointOf(ConstraintIndex method, const GObj* first, const GObj* 
   return false;
 }
 
-void RefreshPointBounds(GObj* point) {
-  // The free construction is shared by every class: free objects of other classes (pictures among them)
-  // keep the bounds their own geometry gives them.
-  if (!point->defined || point->classIndex != ObjClass::kPoint) return;
-  PointD p = PositionOf(point);
-  Point16 at = Rounded(p.x, p.y);
-  point->bounds = {at.x, at.y, at.x, at.y};
-}
+void RefreshPointBounds(GObj* point) { BoundAtPosition(point); }
 
 void RebindPoint(GObj* point) {
   GObj* first = ParentObjectAt(point, 0);

@@ -452,12 +452,32 @@ void DrawStraightSnapshotsScaled(DrawPort* port, const GObj* container, const vo
   std::free(block);
 }
 
-}  // namespace
-
-GenusIndex StraightKindOf(const GObj* object) {
+inline GenusIndex KindOf(const GObj* object) {
   if (!IsGenusInTable(object->genus) || IsCompoundGenus(object->genus)) return Genus::kLine;
   return GenusTable[ToU32(object->genus)].Alternative;
 }
+
+// A ray or line reaches to where it leaves the extent square; kept apart from the segment's update, which
+// needs none of its work.
+[[gnu::noinline]] void UpdateUnboundedExtent(GObj* object, GenusIndex kind, Point16 start, Point16 end) {
+  StraightGeometry& g = StraightGeometryOf(object);
+  const LineRecord& line = g.line;
+  if (kind == Genus::kRay) {
+    g.screenStart = start;
+    RayExitPointOnRect(line.slope, kExtentSquare, line, line.end, &g.screenEnd);
+  } else {
+    RayExitPointOnRect(line.slope, kExtentSquare, line, line.end, &g.screenStart);
+    LineRecord back = line;
+    back.start = line.end;
+    RayExitPointOnRect(line.slope, kExtentSquare, back, line.start, &g.screenEnd);
+  }
+  object->visibleBounds = BoxOf(start, end);
+  object->bounds = BoxOf(g.screenStart, g.screenEnd);
+}
+
+}  // namespace
+
+GenusIndex StraightKindOf(const GObj* object) { return KindOf(object); }
 
 void UpdateLineRecord(GObj* object) {
   StraightGeometry& g = StraightGeometryOf(object);
@@ -469,22 +489,17 @@ void UpdateLineRecord(GObj* object) {
     return;
   }
   line.slope = line.dy / line.dx;
-  const Point16 start = Rounded(line.start), end = Rounded(line.end);
-  const GenusIndex kind = StraightKindOf(object);
+  const Point16 start{ToSketchCoord(line.start.x), ToSketchCoord(line.start.y)};
+  const Point16 end{ToSketchCoord(line.end.x), ToSketchCoord(line.end.y)};
+  const GenusIndex kind = KindOf(object);
   if (kind == Genus::kSegment) {
+    // The drawn extent is the segment itself: one box for both bounds.
     g.screenStart = start;
     g.screenEnd = end;
-  } else if (kind == Genus::kRay) {
-    g.screenStart = start;
-    RayExitPointOnRect(line.slope, kExtentSquare, line, line.end, &g.screenEnd);
-  } else {
-    RayExitPointOnRect(line.slope, kExtentSquare, line, line.end, &g.screenStart);
-    LineRecord back = line;
-    back.start = line.end;
-    RayExitPointOnRect(line.slope, kExtentSquare, back, line.start, &g.screenEnd);
+    object->bounds = object->visibleBounds = BoxOf(start, end);
+    return;
   }
-  object->visibleBounds = BoxOf(start, end);
-  object->bounds = BoxOf(g.screenStart, g.screenEnd);
+  UpdateUnboundedExtent(object, kind, start, end);
 }
 
 bool VisibleParameterRange(const LineRecord& line, const Rect16& rect, double* low, double* high) {

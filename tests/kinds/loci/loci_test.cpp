@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/list_heap.h"
 #include "kinds/geometry/circles.h"
 #include "kinds/geometry/points.h"
 #include "kinds/graphs/plots.h"
@@ -18,6 +19,7 @@
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
+#include "model/prepared_recompute.h"
 #include "model/recompute.h"
 #include "model/sketch.h"
 #include "tests/kinds/kinds_fixture.h"
@@ -422,6 +424,30 @@ uint64_t SamplesFingerprint(const GObj* locus) {
   fold(&locus->visibleBounds, sizeof locus->visibleBounds);
   fold(&locus->defined, sizeof locus->defined);
   return hash;
+}
+
+// A prepared chain reads each object's parents where the list heap holds them at the run: a heap that grew
+// and moved since the preparing still gives the computes their parents.
+TEST_F(LociTest, APreparedChainFindsItsParentsAfterTheListHeapMoves) {
+  BuildMidpoint();
+  GObj* chain[] = {segment_, m_};
+  PreparedRecompute prepared;
+  PrepareRecompute(chain, 2, &prepared);
+  const ListHeap* before = list_heap_detail::gCurrentHeap;
+  std::vector<ListOffset> filler;
+  while (list_heap_detail::gCurrentHeap == before && filler.size() < 64) {
+    ListOffset list = 0;
+    ASSERT_TRUE(ListHeapAlloc(0xFFF0, &list, 0));
+    filler.push_back(list);
+  }
+  ASSERT_NE(list_heap_detail::gCurrentHeap, before) << "the heap moved";
+  SetPointPosition(b_, 240, 60, 1, nullptr, 0);
+  RunPreparedRecompute(prepared);
+  const PointD a = PointGeometryOf(a_).position;
+  EXPECT_TRUE(m_->defined);
+  EXPECT_EQ(PointGeometryOf(m_).position.x, (a.x + 240) / 2);
+  EXPECT_EQ(PointGeometryOf(m_).position.y, (a.y + 60) / 2);
+  for (ListOffset& list : filler) ListHeapFree(&list);
 }
 
 // The samples of loci of several constructions keep their exact bits, at the count a new locus takes and at
