@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -61,6 +62,49 @@ QPixmap StripForm(const QPixmap& normal, const QPalette& palette) {
   return QPixmap::fromImage(image);
 }
 
+// A bar image drawn when first asked for: its plain and hot forms are rendered from their pictures the first
+// time any form or size is wanted, and then answer as an icon made of the two would.
+class CDeferredBarImage : public QIconEngine {
+ public:
+  CDeferredBarImage(const QString& plainPath, const QString& hotPath, QSize size, const QPalette& palette)
+      : plainPath_(plainPath), hotPath_(hotPath), size_(size), palette_(palette) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Drawn().actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Drawn().pixmap(size, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    return scale > 0 ? Drawn().pixmap(size / scale, scale, mode, state) : Drawn().pixmap(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return Drawn().availableSizes(mode, state);
+  }
+  QIconEngine* clone() const override { return new CDeferredBarImage(*this); }
+
+ private:
+  const QIcon& Drawn() {
+    if (drawn_.isNull()) {
+      const QPixmap plain = Render(plainPath_, size_);
+      // Where the hot form starts from the same picture as the plain one, the picture is drawn once.
+      const QPixmap hotSource = hotPath_ == plainPath_ ? plain : Render(hotPath_, size_);
+      drawn_ = QIcon(plain);
+      drawn_.addPixmap(HotForm(hotSource, palette_), QIcon::Active);
+    }
+    return drawn_;
+  }
+
+  QString plainPath_;
+  QString hotPath_;
+  QSize size_;
+  QPalette palette_;
+  QIcon drawn_;
+};
+
 }  // namespace
 
 QString ToolBarIconPath(int number) {
@@ -109,15 +153,11 @@ bool LoadToolBarImages(CImageListToolBar* bar, QSize imageSize, int firstIcon, i
   int image = 0;
   for (int k = 0; k < count; ++k) {
     if (ids && k < ids->size() && (*ids)[k] == 0) continue;
-    // Where the hot form starts from the same picture as the plain one, the picture is drawn once.
+    // The pictures are drawn when a button or menu first shows them.
     const QString plainPath = ToolBarIconPath(firstIcon + image);
     const QString hotPath = ToolBarIconPath(firstHotIcon + image);
-    const QPixmap plain = Render(plainPath, imageSize);
-    const QPixmap hotSource = hotPath == plainPath ? plain : Render(hotPath, imageSize);
-    if (plain.isNull() || hotSource.isNull()) return false;
-    QIcon icon(plain);
-    icon.addPixmap(HotForm(hotSource, bar->palette()), QIcon::Active);
-    normal.push_back(icon);
+    if (plainPath.isEmpty() || hotPath.isEmpty() || !QFile::exists(plainPath) || !QFile::exists(hotPath)) return false;
+    normal.push_back(QIcon(new CDeferredBarImage(plainPath, hotPath, imageSize, bar->palette())));
     ++image;
   }
   bar->normal_ = normal;

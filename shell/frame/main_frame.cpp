@@ -323,17 +323,90 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   created_ = true;
 }
 
+namespace {
+
+// The frame whose script view the installed operations drive, made on the first operation that needs it.
+CMainFrame* gScriptViewMaker = nullptr;
+
+const ScriptViewOps& ScriptViewBarOps() {
+  static const ScriptViewOps ops = ScriptViewWindowOps();
+  return ops;
+}
+
+void MakeScriptView() {
+  if (gScriptViewMaker) gScriptViewMaker->scriptView();
+}
+
+// The window's menu of its bars and docked windows names the script view too: it is made before that menu.
+class CScriptViewBeforeBarMenu : public QObject {
+ public:
+  explicit CScriptViewBeforeBarMenu(CMainFrame* frame) : QObject(frame), frame_(frame) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == frame_ && event->type() == QEvent::ContextMenu) frame_->scriptView();
+    return false;
+  }
+
+ private:
+  CMainFrame* frame_;
+};
+
+ScriptViewOps DeferredScriptViewOps() {
+  ScriptViewOps ops = ScriptViewBarOps();
+  // A view not made yet is hidden.
+  ops.ShowScriptView = [](int show) {
+    MakeScriptView();
+    ScriptViewBarOps().ShowScriptView(show);
+  };
+  ops.SetScriptViewTitle = [](const char16_t* title) {
+    MakeScriptView();
+    ScriptViewBarOps().SetScriptViewTitle(title);
+  };
+  ops.SetScriptViewMode = [](int script, int32_t rows, const char16_t* comment) {
+    MakeScriptView();
+    ScriptViewBarOps().SetScriptViewMode(script, rows, comment);
+  };
+  ops.ResetScriptStepList = [](int32_t rows) {
+    MakeScriptView();
+    ScriptViewBarOps().ResetScriptStepList(rows);
+  };
+  ops.ScrollScriptStepIntoView = [](int32_t row) {
+    MakeScriptView();
+    ScriptViewBarOps().ScrollScriptStepIntoView(row);
+  };
+  ops.UpdateScriptApplyControls = [] {
+    MakeScriptView();
+    ScriptViewBarOps().UpdateScriptApplyControls();
+  };
+  ops.GetScriptComment = [](std::u16string* comment) {
+    MakeScriptView();
+    return ScriptViewBarOps().GetScriptComment(comment);
+  };
+  return ops;
+}
+
+}  // namespace
+
 void CMainFrame::CreateScriptView() {
+  // The view itself is made when first needed; until then its operations find none and make it.
+  scriptViewPlace_ = geometry();
+  previousScriptViewMaker_ = gScriptViewMaker;
+  gScriptViewMaker = this;
+  installEventFilter(new CScriptViewBeforeBarMenu(this));
+  previousScriptView_ = std::make_unique<ScriptViewOps>(InstallScriptViewOps(DeferredScriptViewOps()));
+}
+
+CScriptView* CMainFrame::scriptView() {
+  if (scriptView_) return scriptView_;
   scriptView_ = new CScriptView(this);
   scriptView_->setAllowedAreas(Qt::NoDockWidgetArea);
   addDockWidget(Qt::RightDockWidgetArea, scriptView_);
   scriptView_->setFloating(true);
   scriptViewDocking_ = new CVmrDockContext(scriptView_);
-  // The floating bar stands inside the window's top right corner.
-  const QRect frame = geometry();
+  // The floating bar stands inside the window's top right corner as the window first stood.
+  const QRect frame = scriptViewPlace_;
   scriptView_->move(frame.right() - kScriptViewRightInset - scriptView_->width(), frame.top() + kScriptViewTopInset);
   scriptView_->hide();
-  previousScriptView_ = std::make_unique<ScriptViewOps>(InstallScriptViewOps(ScriptViewWindowOps()));
+  return scriptView_;
 }
 
 QRect CMainFrame::FittedToArea(const QRect& wanted, const QRect& available) {
@@ -537,6 +610,7 @@ void CMainFrame::OnNotationBarCommand(int id, QWidget* button) {
 
 CMainFrame::~CMainFrame() {
   if (previousScriptView_) InstallScriptViewOps(*previousScriptView_);
+  if (gScriptViewMaker == this) gScriptViewMaker = previousScriptViewMaker_;
   SetFrameAccelerators({});
   menuItemServices_.reset();
   if (documents_) {

@@ -218,8 +218,8 @@ class CMainFrame : public QMainWindow {
 
   // --- the script view ---
   // Floating beside the main window's right edge, hidden until shown (the custom-tool menu, Document Options,
-  // New Tool); it cannot dock.
-  CScriptView* scriptView() const { return scriptView_; }
+  // New Tool); it cannot dock. Made when first asked for, by this or by the script view's operations.
+  CScriptView* scriptView();
 
   // --- the open dialog ---
   // The semi-modal dialog or sheet in front (its next dialog leads to those opened before it), and whether
@@ -298,6 +298,10 @@ class CMainFrame : public QMainWindow {
   CScriptView* scriptView_ = nullptr;
   CVmrDockContext* scriptViewDocking_ = nullptr;
   std::unique_ptr<ScriptViewOps> previousScriptView_;
+  // The window's rectangle as it first stood, which places the script view, and the frame that made script
+  // views before this one.
+  QRect scriptViewPlace_;
+  CMainFrame* previousScriptViewMaker_ = nullptr;
   QPointer<QWidget> symbolAnchor_;
   bool created_ = false;
   QPointer<QWidget> openDialog_;

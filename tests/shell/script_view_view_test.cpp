@@ -243,6 +243,27 @@ TEST_F(ScriptViewViewTest, AChosenToolShowsItsRowsWhichTheUserRearrangesStepsAnd
   EXPECT_EQ(Made(Method::kSegment).size(), 2u) << "the step applied stays";
 }
 
+TEST_F(ScriptViewViewTest, AToolChosenBeforeTheViewFirstShowsIsInItWhenItShows) {
+  Sketch* tool = MakeTool();
+  ASSERT_TRUE(tool && tool->givenCount == 2 && tool->toolObjectCount == 4);
+  // The tool chosen first, then Show Script View: the view shows the tool's rows and title.
+  ChooseFromDropDown("Edge");
+  ASSERT_TRUE(WaitUntil([&] { return CurrentToolType() == ToolType::kCustomTool; }));
+  ChooseFromDropDown("Show Script View");
+  auto* bar = frame()->findChild<CScriptView*>();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return bar->isVisible(); }));
+  EXPECT_EQ(bar, Bar());
+  ASSERT_TRUE(WaitUntil([&] { return bar->list()->count() == 7; })) << bar->list()->count();
+  EXPECT_TRUE(bar->helpText()->isHidden());
+  EXPECT_EQ(bar->windowTitle().toStdString(), "Edge Script");
+  EXPECT_EQ(bar->commentEdit()->toPlainText().toStdString(), "Type your comments here.");
+  // It stands inside the main window's right half, near its top.
+  const QRect window = frame()->geometry();
+  EXPECT_GT(bar->geometry().right(), window.center().x());
+  EXPECT_LT(bar->geometry().top(), window.center().y());
+}
+
 TEST_F(ScriptViewViewTest, PrintFromTheRowMenuWritesTheScriptToAPdfFile) {
   Sketch* tool = MakeTool();
   ASSERT_NE(tool, nullptr);

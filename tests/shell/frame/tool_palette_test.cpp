@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -105,6 +107,43 @@ TEST_F(ToolPaletteTest, TheDefaultToolboxLaysOutNineButtons) {
   // The arrow group's button is the pressed one.
   EXPECT_TRUE(palette_->buttonWidget(0)->isChecked());
   EXPECT_FALSE(palette_->buttonWidget(1)->isChecked());
+}
+
+TEST_F(ToolPaletteTest, EachImageShowsItsOwnPictureWithAHotFormOverIt) {
+  const QSize size(40, 40);
+  auto rendered = [&](int image) {
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    QSvgRenderer(ToolBarIconPath(ToolBarIcons::kToolPalette + image)).render(&painter);
+    return picture;
+  };
+  auto form = [&](int image, QIcon::Mode mode) {
+    return palette_->ShownImage(image)
+        .pixmap(size, mode)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  };
+  // Asked for in an order unlike the list's, as menus and buttons come to them.
+  for (int image : {27, 0, 33, 1, 16, 11, 2, 21, 32, 5}) {
+    const QImage plain = form(image, QIcon::Normal);
+    EXPECT_EQ(plain, rendered(image)) << image;
+    const QImage hot = form(image, QIcon::Active);
+    EXPECT_NE(hot, plain) << image;
+    // The picture lies over the highlight: wherever it is opaque the hot form shows it unchanged.
+    int opaque = 0;
+    for (int y = 0; y < size.height(); ++y) {
+      for (int x = 0; x < size.width(); ++x) {
+        if (qAlpha(plain.pixel(x, y)) < 255) continue;
+        ++opaque;
+        EXPECT_EQ(hot.pixel(x, y), plain.pixel(x, y)) << image << " at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(opaque, 20) << image;
+  }
+  // A tool's image with the drop-down marker is not its plain image.
+  EXPECT_NE(form(0, QIcon::Normal), form(1, QIcon::Normal));
+  EXPECT_NE(form(20, QIcon::Normal), form(21, QIcon::Normal));
 }
 
 TEST_F(ToolPaletteTest, HighContrastShowsTheStripInTheTextColourWithoutHotImages) {
