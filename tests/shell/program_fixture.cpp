@@ -366,8 +366,9 @@ bool ProgramTest::MenuItemEnabled(const QString& menuTitle, const QString& itemT
   return enabled;
 }
 
-CChildFrame* ProgramTest::OpenDocumentFile(const QString& path) {
-  QPointer<QTimer> answer = WhenShown(
+// Types the path into the next file dialog and presses Return; the poll ends when it has answered.
+QPointer<QTimer> ProgramTest::AnswerFileDialog(const QString& path) {
+  return WhenShown(
       frame(), [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
       [path](QWidget* dialog) {
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
@@ -376,6 +377,10 @@ CChildFrame* ProgramTest::OpenDocumentFile(const QString& path) {
         QTest::keyClick(name, Qt::Key_Return);
         return true;
       });
+}
+
+CChildFrame* ProgramTest::OpenDocumentFile(const QString& path) {
+  QPointer<QTimer> answer = AnswerFileDialog(path);
   CChildFrame* opened = nullptr;
   if (ChooseMenuItem("File", "Open")) {
     WaitUntil([&] {
@@ -390,15 +395,7 @@ CChildFrame* ProgramTest::OpenDocumentFile(const QString& path) {
 }
 
 CChildFrame* ProgramTest::OpenDocumentAsCopy(const QString& path) {
-  QPointer<QTimer> answer = WhenShown(
-      frame(), [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-      [path](QWidget* dialog) {
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        if (!name) return false;
-        name->setText(path);
-        QTest::keyClick(name, Qt::Key_Return);
-        return true;
-      });
+  QPointer<QTimer> answer = AnswerFileDialog(path);
   bool told = false;
   WhenMessageDialogShows([&told](QWidget* widget) {
     told = true;

@@ -155,6 +155,7 @@ class ProgramTest : public ShellTest {
   static bool Inked(const QImage& image, QPoint at);
 
  private:
+  QPointer<QTimer> AnswerFileDialog(const QString& path);
   std::unique_ptr<AppShell> shell_;
 };
 
