@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QPoint>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
 
@@ -107,6 +108,7 @@ TEST_F(AnimateMenuTest, BetweenTheFramesOfAnAnimationTheProgramSleeps) {
   // A second of the program's loop with nothing else waking it.
   const uint32_t ticks = page()->tick.tickCounter;
   const int passes = shell()->idlePasses();
+  QSignalSpy wakes(shell()->pump().timer(), &QTimer::timeout);
   {
     QEventLoop loop;
     QTimer::singleShot(1000, &loop, &QEventLoop::quit);
@@ -116,10 +118,13 @@ TEST_F(AnimateMenuTest, BetweenTheFramesOfAnAnimationTheProgramSleeps) {
   const int turns = shell()->idlePasses() - passes;
   // A frame is due every 33 ms: about 30 in a second, and no fewer than half of them on a loaded machine.
   EXPECT_GE(frames, 15) << "the animation keeps its pace";
-  // A frame's own pass, the paint it asks for and the window-system events that arrive meanwhile (more of
-  // them after other windows came and went: up to 13 a frame seen in a whole shuffled run on a loaded
-  // machine); a pump that spun in the last 15 ms before each frame would add fifteen more to each frame.
-  EXPECT_LE(turns, 14 * frames) << turns << " idle passes for " << frames << " frames";
+  // The idle pump's timer wakes the loop when the next frame is due, and then every millisecond until that
+  // frame has run (a frame or two, more when the machine is late): a pump that ticked through the last 15 ms
+  // before each frame would wake the loop fifteen times a frame.
+  EXPECT_LE(wakes.count(), 5 * frames) << wakes.count() << " wakes of the idle pump for " << frames << " frames";
+  // Each wake, frame, paint and window-system event brings an idle pass (up to 16 a frame seen on a loaded
+  // machine); a pump that asked for the next pass at once instead of sleeping would make hundreds.
+  EXPECT_LE(turns, 40 * frames) << turns << " idle passes for " << frames << " frames";
 
   ASSERT_TRUE(ChooseOnceEnabled("Display", "Stop Animation"));
   ASSERT_TRUE(WaitUntil([this] { return page()->motion.head == nullptr; }));

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -185,11 +186,13 @@ TEST_F(EverydayUseTest, AfterADragTheIdleProgramDoesNoWork) {
   const uint32_t ticks = page()->tick.tickCounter;
   const int passes = shell()->idlePasses();
   const double cpu = ProcessCpuMs();
+  QSignalSpy wakes(shell()->pump().timer(), &QTimer::timeout);
   Idle(1000);
   EXPECT_EQ(page()->tick.tickCounter, ticks) << "no tick in a second of rest";
+  EXPECT_EQ(wakes.count(), 0) << "the idle pump's timer rests";
   // A pump that kept turning would make fifty passes or more in a second; each window-system event that arrives
-  // (more of them on a loaded machine) wakes it for one.
-  EXPECT_LE(shell()->idlePasses() - passes, 10) << "the idle passes sleep";
+  // (more of them on a loaded machine: 12 seen) wakes the loop for one.
+  EXPECT_LE(shell()->idlePasses() - passes, 25) << "the idle passes sleep";
   EXPECT_LT(ProcessCpuMs() - cpu, 50.0) << "a second of rest costs no measurable CPU";
 
   // Undo moves the point back, and the program rests again.
