@@ -283,8 +283,6 @@ void RecomputeGObj(GObj* object, Rect16* rect, int relayout) {
   join.WidenRect(rect);
 }
 
-void RecomputeGObjs(GObj* const* objects, uint32_t count) { RecomputeGObjs(objects, count, RecomputePass()); }
-
 void RecomputeGObjs(GObj* const* objects, uint32_t count, const RecomputePass& pass) {
   for (uint32_t i = 0; i < count; ++i) Recompute(objects[i], nullptr, 0, pass);
 }
