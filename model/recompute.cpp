@@ -193,7 +193,7 @@ class ChildFinder {
     nextHandle_ = next_ ? next_->handle : 0;
     if (!nextHandle_) next_ = nullptr;
   }
-  // GObjOfHandle(handle).
+  // The object GObjOfHandle(handle) answers.
   [[gnu::always_inline]] GObj* operator()(GObjHandle handle) const {
     return handle == nextHandle_ ? next_ : GObjOfHandle(handle);
   }
