@@ -183,6 +183,26 @@ class PassOrder {
   bool recording_ = true;
 };
 
+// Finds the objects an object's children list names. A child is most often the object right after its parent in
+// the list (made from it next). A live object's own handle names it (no object lives with handle 0), so that
+// child is known without a look-up of its handle in the table.
+class ChildFinder {
+ public:
+  [[gnu::always_inline]] explicit ChildFinder(const GObj* parent) : next_(parent->next) {
+    if (next_ == kGObjUnlinked) next_ = nullptr;
+    nextHandle_ = next_ ? next_->handle : 0;
+    if (!nextHandle_) next_ = nullptr;
+  }
+  // The object GObjOfHandle(handle) answers.
+  [[gnu::always_inline]] GObj* operator()(GObjHandle handle) const {
+    return handle == nextHandle_ ? next_ : GObjOfHandle(handle);
+  }
+
+ private:
+  GObj* next_;
+  GObjHandle nextHandle_;
+};
+
 // The dependents a walk of the children lists has reached and not yet recomputed, handed out in list order:
 // a child is added only when it stands after the parent it is reached from, so the walk hands out ever later
 // objects, and when it takes a dependent its parents before it are final.
@@ -228,8 +248,10 @@ class PendingDependents {
   [[gnu::always_inline]] void AddChildren(const GObj* object, bool laterOnly) {
     uint32_t count = 0;
     const uint32_t* children = ListElements(object->children, &count);
+    if (!count) return;
+    const ChildFinder find(object);
     for (uint32_t i = 0; i < count; ++i) {
-      GObj* child = GObjOfHandle(children[i]);
+      GObj* child = find(children[i]);
       if (!child || child->visitMark == mark_ || child->next == kGObjUnlinked ||
           (laterOnly && child->listOrder <= object->listOrder)) {
         continue;
@@ -259,8 +281,10 @@ constexpr uint32_t kChildrenPrefetched = 8;
 [[gnu::always_inline]] inline void PrefetchChildren(const GObj* object) {
   uint32_t count = 0;
   const uint32_t* children = ListElements(object->children, &count);
+  if (!count) return;
+  const ChildFinder find(object);
   for (uint32_t i = 0; i < std::min(count, kChildrenPrefetched); ++i) {
-    if (const GObj* child = GObjOfHandle(children[i])) PrefetchRecord(child);
+    if (const GObj* child = find(children[i])) PrefetchRecord(child);
   }
 }
 
@@ -282,8 +306,6 @@ void RecomputeGObj(GObj* object, Rect16* rect, int relayout) {
   Recompute(object, &join, relayout, PassServices());
   join.WidenRect(rect);
 }
-
-void RecomputeGObjs(GObj* const* objects, uint32_t count) { RecomputeGObjs(objects, count, RecomputePass()); }
 
 void RecomputeGObjs(GObj* const* objects, uint32_t count, const RecomputePass& pass) {
   for (uint32_t i = 0; i < count; ++i) Recompute(objects[i], nullptr, 0, pass);

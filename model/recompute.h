@@ -33,9 +33,6 @@ uint32_t CollectDependents(GObj** head, int single);
 // The object and its dependents in chain order, null-terminated; null when it cannot be allocated. The
 // caller frees it with std::free.
 GObj** DependentsArray(GObj* object);
-// Recomputes the objects in turn as RecomputeGObj does without a rectangle or relayout, reading the pass's
-// services once: for callers that recompute the same few objects many times over (the samples of a locus).
-void RecomputeGObjs(GObj* const* objects, uint32_t count);
 // Recomputes the object and everything that depends on it, invalidating before and after each.
 void RecomputeDependents(GObj* object);
 // The same for the chain from first (useChain set) or for a null-terminated array.
