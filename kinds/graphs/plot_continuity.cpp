@@ -132,7 +132,29 @@ void Classify(void* slot) {
     x = RoundedCoordinate(s, first, offsetof(PointSample, x));
     y = RoundedCoordinate(s, first, offsetof(PointSample, y));
   }
+  const int32_t lastWithNext = std::min(end, n - 1);  // the samples of the job that have a next one
   for (int32_t i = first; i < end; ++i) {
+    // The common stretch first: the sample, the one before it and the next one all defined.
+    for (; here && previousDefined && i < lastWithNext && defined[i + 1]; ++i) {
+      uint8_t* const at = base + size_t(i) * stride;
+      double v[2];
+      std::memcpy(v, at + stride + offsetof(PointSample, x), sizeof v);
+      const int32_t nextX = RoundPixel(v[0]), nextY = RoundPixel(v[1]);
+      const int32_t onwardX = nextX - x, onwardY = nextY - y;
+      const bool nextJoins =
+          (QuickAxis(onwardX, intoX) && QuickAxis(onwardY, intoY)) || NoJump(intoX, intoY, onwardX, onwardY);
+      uint32_t state = joins ? SampleState::kJoined : SampleState::kRunStart;
+      if (state == SampleState::kRunStart && nextJoins && NoJump(onwardX, onwardY, intoX, intoY))
+        state = SampleState::kJoined;
+      if (state == SampleState::kJoined && onwardX == intoX && onwardY == intoY) state = SampleState::kStraight;
+      std::memcpy(at + offsetof(PointSample, state), &state, sizeof state);
+      intoX = onwardX;
+      intoY = onwardY;
+      joins = nextJoins;
+      x = nextX;
+      y = nextY;
+    }
+    if (i >= end) break;
     uint8_t* const at = base + size_t(i) * stride;
     const bool nextDefined = i + 1 < n && defined[i + 1];
     int32_t nextX = 0, nextY = 0;
