@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/list_heap.h"
 #include "model/bounds_index.h"
 #include "model/constraint_table.h"
-
-struct GObj;
+#include "model/gobj.h"
 
 struct PreparedRecompute {
   struct Step {
@@ -33,5 +33,38 @@ struct PreparedRecompute {
 // recomputed (1) or only given defined (0).
 void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recompute, PreparedRecompute* prepared);
 // Refreshes the prepared objects in order: a recomputed one's change stamp, bounds notice, exists flag and
-// compute, as RecomputeGObjs does; the exists flag of the others.
-void RunPreparedRecompute(const PreparedRecompute& prepared);
+// compute, as RecomputeGObjs does; the exists flag of the others. Inline: a locus runs it for every sample.
+[[gnu::always_inline]] inline void RunPreparedRecompute(const PreparedRecompute& prepared) {
+  const PassBoundsNotices notices = prepared.notices;
+  const GObj* const* parentObjects = prepared.parents.data();
+  for (const PreparedRecompute::Step& step : prepared.steps) {
+    GObj* object = step.object;
+    const GObj* const* parents = parentObjects + step.firstParent;
+    if (!step.recompute) {
+      int any = 0;
+      for (uint32_t k = 0; k < step.parentCount && !any; ++k) any = parents[k] && parents[k]->defined ? 1 : 0;
+      object->defined = any;
+      continue;
+    }
+    if (object->pendingGroup != -1 || object->toolIndex != -1) continue;
+    ++object->changeStamp;
+    notices.Note(object);
+    int defined = 1;
+    for (uint32_t k = 0; k < step.checkedParents; ++k) {
+      if (!parents[k] || !parents[k]->defined) {
+        defined = 0;
+        break;
+      }
+    }
+    object->defined = defined;
+    if (!defined || !step.compute) continue;
+    // The compute takes the parents list as it stands in the list heap, which a compute may have moved or
+    // grown: the elements found when preparing serve while the heap and the object's list are the same.
+    if (list_heap_detail::gCurrentHeap == prepared.listHeap && object->parents == step.parentsList) {
+      step.compute(object, step.parentHandles);
+    } else {
+      uint32_t count = 0;
+      step.compute(object, ListElements(object->parents, &count));
+    }
+  }
+}
