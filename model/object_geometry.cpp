@@ -30,12 +30,6 @@ int HitTestGObj(Point16 point, const GObj* object) {
   return hitTest && hitTest(point.x, point.y, object) ? 1 : 0;
 }
 
-const LineRecord* StraightLineRecord(const GObj* object) {
-  if (object->classIndex != ObjClass::kStraight && object->classIndex != ObjClass::kAxis) return nullptr;
-  if (IsCompoundGenus(object->genus) || !IsGenusInTable(object->genus)) return nullptr;
-  return IsStraightKind(ToU32(GenusTable[ToU32(object->genus)].Alternative)) ? LineRecordOf(object) : nullptr;
-}
-
 int GetStraightLine(const GObj* object, LineRecord* line, int* kind, int* isChord) {
   if (object->classIndex == ObjClass::kStraight || object->classIndex == ObjClass::kAxis) {
     if (IsCompoundGenus(object->genus) || !IsGenusInTable(object->genus)) return 0;

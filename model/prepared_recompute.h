@@ -1,30 +1,70 @@
 #pragma once
-// A few objects recomputed again and again in one order, each as RecomputeGObjs recomputes it, with what
-// does not change between the runs looked up once: each object's method record and its parents. A locus
-// recomputes the chain from its driver to its traced object for every sample it takes. Between the
+// A few objects refreshed again and again in one order, with what does not change between the runs looked up
+// once: each object's compute and its parents. A locus refreshes the chain from its driver to its traced
+// object for every sample it takes. Each object is either recomputed, as RecomputeGObjs recomputes it, or
+// only given defined when one of its parents is (a plot whose samples nothing later reads). Between the
 // preparing and the last run no object may be added, freed or relinked and no method record replaced.
 #include <cstdint>
 #include <vector>
 
-struct GObj;
-struct ConstraintRecord;
+#include "foundation/list_heap.h"
+#include "model/bounds_index.h"
+#include "model/constraint_table.h"
+#include "model/gobj.h"
 
 struct PreparedRecompute {
   struct Step {
     GObj* object;
-    const ConstraintRecord* record;  // null for a method outside the table
-    uint32_t firstParent;            // where the object's parents start in parents
+    ConstraintComputeOp compute;  // null for a method outside the table or without a compute
+    uint32_t firstParent;         // where the object's parents start in parents
     uint32_t parentCount;
-    bool needsDefinedParents;
+    uint32_t checkedParents;        // the parents that must all exist: parentCount, or 0 for a method that asks none
     uint32_t parentsList;           // the object's parents list when prepared
     const uint32_t* parentHandles;  // where that list's elements lay in the list heap then
+    bool recompute;                 // false: only given defined when one of its parents is
   };
   std::vector<Step> steps;
-  std::vector<const GObj*> parents;  // null where a handle names no object
-  const void* listHeap = nullptr;    // the list heap when prepared
+  std::vector<const GObj*> parents;    // null where a handle names no object
+  const void* listHeap = nullptr;      // the list heap when prepared
+  PassBoundsNotices notices{nullptr};  // the current sketch's bounds index when prepared
 };
 
-void PrepareRecompute(GObj* const* objects, uint32_t count, PreparedRecompute* prepared);
-// Recomputes the prepared objects in order: each one's change stamp, bounds notice, exists flag and compute,
-// as RecomputeGObjs does.
-void RunPreparedRecompute(const PreparedRecompute& prepared);
+// Prepares the objects in order; recompute (null: every object recomputed) says per object whether it is
+// recomputed (1) or only given defined (0).
+void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recompute, PreparedRecompute* prepared);
+// Refreshes the prepared objects in order: a recomputed one's change stamp, bounds notice, exists flag and
+// compute, as RecomputeGObjs does; the exists flag of the others. Inline: a locus runs it for every sample.
+[[gnu::always_inline]] inline void RunPreparedRecompute(const PreparedRecompute& prepared) {
+  const PassBoundsNotices notices = prepared.notices;
+  const GObj* const* parentObjects = prepared.parents.data();
+  for (const PreparedRecompute::Step& step : prepared.steps) {
+    GObj* object = step.object;
+    const GObj* const* parents = parentObjects + step.firstParent;
+    if (!step.recompute) {
+      int any = 0;
+      for (uint32_t k = 0; k < step.parentCount && !any; ++k) any = parents[k] && parents[k]->defined ? 1 : 0;
+      object->defined = any;
+      continue;
+    }
+    if (object->pendingGroup != -1 || object->toolIndex != -1) continue;
+    ++object->changeStamp;
+    notices.Note(object);
+    int defined = 1;
+    for (uint32_t k = 0; k < step.checkedParents; ++k) {
+      if (!parents[k] || !parents[k]->defined) {
+        defined = 0;
+        break;
+      }
+    }
+    object->defined = defined;
+    if (!defined || !step.compute) continue;
+    // The compute takes the parents list as it stands in the list heap, which a compute may have moved or
+    // grown: the elements found when preparing serve while the heap and the object's list are the same.
+    if (list_heap_detail::gCurrentHeap == prepared.listHeap && object->parents == step.parentsList) {
+      step.compute(object, step.parentHandles);
+    } else {
+      uint32_t count = 0;
+      step.compute(object, ListElements(object->parents, &count));
+    }
+  }
+}

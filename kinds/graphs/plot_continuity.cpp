@@ -62,15 +62,20 @@ bool SamplesOf(GObj* plot, SampleArray* out) {
   return true;
 }
 
-bool QuickAxis(int32_t c, int32_t p) {
+inline bool QuickAxis(int32_t c, int32_t p) {
   if (std::abs(c) < 26) return true;
   const bool same = (c > 0 && p > 0) || (c < 0 && p < 0);
   return same && std::abs(int64_t{c}) <= 8 * std::abs(int64_t{p});
 }
 
-bool StepJoins(PixelStep previous, PixelStep current) {
+inline bool StepJoins(PixelStep previous, PixelStep current) {
   if (QuickAxis(current.dx, previous.dx) && QuickAxis(current.dy, previous.dy)) return true;
   return JumpTest(previous, current) == 0;
+}
+
+// JumpTest's answer of no jump, kept out of line: the classification's loop keeps its steps in registers.
+[[gnu::noinline]] bool NoJump(int32_t previousX, int32_t previousY, int32_t currentX, int32_t currentY) {
+  return JumpTest({previousX, previousY}, {currentX, currentY}) == 0;
 }
 
 // What the classification reads: the definedness of every sample as computed and the sample positions,
@@ -106,7 +111,7 @@ PixelStep StepInto(const ClassifyContext& c, int32_t i) {
 // Gives each sample of the job the state the walk over the whole array leaves at it: its own join to the
 // sample before it, then what the walk's visit of the next sample does to it (joining it after all, or
 // marking it as the middle of a straight run). Each decision reads the steps into the sample before, the
-// sample itself and the next one, carried along the job.
+// sample itself and the next one, carried along the job with each position rounded once.
 void Classify(void* slot) {
   const auto* job = static_cast<const ClassifyJob*>(slot);
   const ClassifyContext& c = *job->context;
@@ -114,36 +119,73 @@ void Classify(void* slot) {
   const uint8_t* defined = c.defined;
   const int32_t n = s.count;
   const int32_t first = job->first;
-  auto at = [&s](int32_t i) {
-    return PixelStep{RoundedCoordinate(s, i, offsetof(PointSample, x)),
-                     RoundedCoordinate(s, i, offsetof(PointSample, y))};
-  };
-  PixelStep before = first >= 1 ? StepInto(c, first - 1) : PixelStep{0, 0};
-  PixelStep into = StepInto(c, first);
-  bool joins = first >= 1 && defined[first] && defined[first - 1] && StepJoins(before, into);
-  PixelStep position = defined[first] ? at(first) : PixelStep{0, 0};
-  for (int32_t i = first; i < job->end; ++i) {
-    const int32_t next = i + 1;
-    const bool nextDefined = next < n && defined[next];
-    const PixelStep nextPosition = nextDefined ? at(next) : PixelStep{0, 0};
-    const PixelStep onward = nextDefined && defined[i]
-                                 ? PixelStep{nextPosition.dx - position.dx, nextPosition.dy - position.dy}
-                                 : PixelStep{0, 0};
-    const bool nextJoins = nextDefined && defined[i] && StepJoins(into, onward);
+  const int32_t end = job->end;
+  uint8_t* const base = s.base + s.offset;
+  const size_t stride = s.stride;
+  const PixelStep firstInto = StepInto(c, first);
+  bool here = defined[first] != 0;
+  bool previousDefined = first >= 1 && defined[first - 1];
+  bool joins = first >= 1 && here && previousDefined && StepJoins(StepInto(c, first - 1), firstInto);
+  // The step into the sample and its rounded position, kept in registers along the job.
+  int32_t intoX = firstInto.dx, intoY = firstInto.dy, x = 0, y = 0;
+  if (here) {
+    x = RoundedCoordinate(s, first, offsetof(PointSample, x));
+    y = RoundedCoordinate(s, first, offsetof(PointSample, y));
+  }
+  const int32_t lastWithNext = std::min(end, n - 1);  // the samples of the job that have a next one
+  for (int32_t i = first; i < end; ++i) {
+    // The common stretch first: the sample, the one before it and the next one all defined.
+    for (; here && previousDefined && i < lastWithNext && defined[i + 1]; ++i) {
+      uint8_t* const at = base + size_t(i) * stride;
+      double v[2];
+      std::memcpy(v, at + stride + offsetof(PointSample, x), sizeof v);
+      const int32_t nextX = RoundPixel(v[0]), nextY = RoundPixel(v[1]);
+      const int32_t onwardX = nextX - x, onwardY = nextY - y;
+      const bool nextJoins =
+          (QuickAxis(onwardX, intoX) && QuickAxis(onwardY, intoY)) || NoJump(intoX, intoY, onwardX, onwardY);
+      uint32_t state = joins ? SampleState::kJoined : SampleState::kRunStart;
+      if (state == SampleState::kRunStart && nextJoins && NoJump(onwardX, onwardY, intoX, intoY))
+        state = SampleState::kJoined;
+      if (state == SampleState::kJoined && onwardX == intoX && onwardY == intoY) state = SampleState::kStraight;
+      std::memcpy(at + offsetof(PointSample, state), &state, sizeof state);
+      intoX = onwardX;
+      intoY = onwardY;
+      joins = nextJoins;
+      x = nextX;
+      y = nextY;
+    }
+    if (i >= end) break;
+    uint8_t* const at = base + size_t(i) * stride;
+    const bool nextDefined = i + 1 < n && defined[i + 1];
+    int32_t nextX = 0, nextY = 0;
+    if (nextDefined) {
+      double v[2];
+      std::memcpy(v, at + stride + offsetof(PointSample, x), sizeof v);
+      nextX = RoundPixel(v[0]);
+      nextY = RoundPixel(v[1]);
+    }
     uint32_t state = SampleState::kUndefined;
-    if (defined[i]) {
+    int32_t onwardX = 0, onwardY = 0;
+    bool nextJoins = false;
+    if (here) {
       state = joins ? SampleState::kJoined : SampleState::kRunStart;
       if (nextDefined) {
-        if (state == SampleState::kRunStart && i >= 1 && defined[i - 1] && nextJoins && JumpTest(onward, into) == 0)
+        onwardX = nextX - x;
+        onwardY = nextY - y;
+        nextJoins = (QuickAxis(onwardX, intoX) && QuickAxis(onwardY, intoY)) || NoJump(intoX, intoY, onwardX, onwardY);
+        if (state == SampleState::kRunStart && previousDefined && nextJoins && NoJump(onwardX, onwardY, intoX, intoY))
           state = SampleState::kJoined;
-        if (onward == into && state == SampleState::kJoined) state = SampleState::kStraight;
+        if (state == SampleState::kJoined && onwardX == intoX && onwardY == intoY) state = SampleState::kStraight;
       }
     }
-    s.SetState(i, state);
-    before = into;
-    into = onward;
+    std::memcpy(at + offsetof(PointSample, state), &state, sizeof state);
+    intoX = onwardX;
+    intoY = onwardY;
     joins = nextJoins;
-    position = nextPosition;
+    x = nextX;
+    y = nextY;
+    previousDefined = here;
+    here = nextDefined;
   }
 }
 
@@ -270,18 +312,23 @@ void PlotContinuityPass(GObj* plot, Rect16* bounds) {
   const int32_t n = s.count;
   const bool closed = g.plotEnds == PathEndCount::kClosed;
   std::vector<uint8_t> defined(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) defined[size_t(i)] = s.State(i) != SampleState::kUndefined ? 1 : 0;
+  bool gaps = false;
+  for (int32_t i = 0; i < n; ++i) {
+    const bool here = s.State(i) != SampleState::kUndefined;
+    defined[size_t(i)] = here ? 1 : 0;
+    gaps = gaps || !here;
+  }
 
   // Where the curve starts to exist after a gap, the first defined sample moves to the edge before the joins
   // are classified: the step after it is measured from there.
-  for (int32_t i = 1; i < n; ++i)
+  for (int32_t i = 1; gaps && i < n; ++i)
     if (defined[size_t(i)] && !defined[size_t(i - 1)]) Refine(plot, s, i, s.Load(i - 1).t, bounds);
 
   const ClassifyContext context{&s, defined.data(), closed};
   ClassifyJoins(context);
 
   // Where it stops existing, the last defined sample moves to the edge after its join was decided.
-  for (int32_t i = 0; i + 1 < n; ++i)
+  for (int32_t i = 0; gaps && i + 1 < n; ++i)
     if (defined[size_t(i)] && !defined[size_t(i + 1)]) Refine(plot, s, i, s.Load(i + 1).t, bounds);
 
   if (closed && n > 1) {

@@ -164,31 +164,46 @@ struct Sampler {
   Rect16 bounds;
   Rect16 alternative;
   const LocusRefreshPlan* refresh;  // the chain from the driver to the traced object, worked out once
+  // The locus's samples, which nothing but this compute changes meanwhile, read once.
+  uint8_t* samples = nullptr;
+  size_t stride = 0;
+  int32_t count = 0;
+  bool coloured = false;
+  const void* context = nullptr;
+
+  void ReadSamples() {
+    PlotGeometry& g = PlotGeometryOf(locus);
+    samples = g.samples;
+    stride = g.sampleStride;
+    count = g.sampleCount;
+    coloured = g.colouredSamples != 0;
+    context = g.snapshotContext;
+  }
 };
 
 // The maker writes the next sample from the traced object (after its colour word when the samples carry
 // colours); a traced object that exists widens the bounds.
-void WriteSample(Sampler& s, double t) {
-  PlotGeometry& g = PlotGeometryOf(s.locus);
-  if (s.written >= g.sampleCount) return;
-  uint8_t* at = g.samples + size_t(s.written) * g.sampleStride;
-  if (g.colouredSamples) {
-    std::memcpy(at, &s.traced->colour, sizeof s.traced->colour);
-    at += sizeof s.traced->colour;
+inline void WriteSample(Sampler& s, double t) {
+  if (s.written >= s.count) return;
+  uint8_t* at = s.samples + size_t(s.written) * s.stride;
+  const GObj* traced = s.traced;
+  if (s.coloured) {
+    std::memcpy(at, &traced->colour, sizeof traced->colour);
+    at += sizeof traced->colour;
   }
-  s.maker(s.traced, at, t, g.snapshotContext);
+  s.maker(traced, at, t, s.context);
   ++s.written;
-  if (!s.traced->defined) return;
-  RectUnion(s.bounds, s.traced->bounds);
-  if (s.unbounded) RectUnion(s.alternative, s.traced->visibleBounds);
+  if (!traced->defined) return;
+  RectUnion(s.bounds, traced->bounds);
+  if (s.unbounded) RectUnion(s.alternative, traced->visibleBounds);
 }
 
 void LocusSampleCallback(void* data, double parameter, PointD point, int defined) {
   Sampler& s = *static_cast<Sampler*>(data);
-  if (s.written >= PlotGeometryOf(s.locus).sampleCount) return;
+  if (s.written >= s.count) return;
   MovePoint(s.driver, point, defined);
   if (s.replaceDriver) ReplaceDriverParameter(s.driver);
-  RunLocusRefresh(*s.refresh);
+  RunPreparedRecompute(s.refresh->prepared);
   WriteSample(s, parameter);
 }
 
@@ -291,33 +306,19 @@ LocusRefreshPlan PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t st
   LocusRefreshPlan plan;
   const uint32_t keyIndex = KeyIndex(chain, key, start);
   if (keyIndex >= CountOf(chain)) return plan;
+  std::vector<GObj*> objects;
+  std::vector<uint8_t> recompute;
   for (uint32_t i = start; i <= keyIndex; ++i) {
     GObj* o = ElementAt(chain, i);
     if (!o) continue;
-    const bool recompute = RefreshRecomputes(chain, i, keyIndex, o);
-    plan.objects.push_back(o);
-    plan.recompute.push_back(recompute ? 1 : 0);
-    plan.recomputesAll = plan.recomputesAll && recompute;
+    objects.push_back(o);
+    recompute.push_back(RefreshRecomputes(chain, i, keyIndex, o) ? 1 : 0);
   }
-  if (plan.recomputesAll)
-    PrepareRecompute(plan.objects.data(), static_cast<uint32_t>(plan.objects.size()), &plan.prepared);
+  PrepareRecompute(objects.data(), static_cast<uint32_t>(objects.size()), recompute.data(), &plan.prepared);
   return plan;
 }
 
-void RunLocusRefresh(const LocusRefreshPlan& plan) {
-  if (plan.recomputesAll) {
-    RunPreparedRecompute(plan.prepared);
-    return;
-  }
-  for (size_t i = 0; i < plan.objects.size(); ++i) {
-    GObj* o = plan.objects[i];
-    if (plan.recompute[i]) {
-      RecomputeGObjs(&o, 1, plan.pass);
-    } else {
-      RefreshElement(o, false);
-    }
-  }
-}
+void RunLocusRefresh(const LocusRefreshPlan& plan) { RunPreparedRecompute(plan.prepared); }
 
 int IsUpstreamOf(GObj* path, GObj* driver, GObj* traced, int pathRule, GObj** chain) {
   *chain = nullptr;
@@ -420,6 +421,7 @@ void ComputeLocus(GObj* locus, const GObjHandle*) {
             kEmptyRect16,
             kEmptyRect16,
             nullptr};
+  s.ReadSamples();
   SavedPoint savedPoint;
   SavedNumber savedNumber;
   if (numberDriven) {

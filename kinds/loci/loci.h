@@ -19,7 +19,6 @@
 #include "model/geometry_math.h"
 #include "model/gobj_handle.h"
 #include "model/prepared_recompute.h"
-#include "model/recompute_pass.h"
 
 struct GObj;
 
@@ -67,14 +66,10 @@ int LocusPointAt(GObj* locus, double t, PointD* point);
 // only exists when one of its parents does.
 void LocusRefreshParents(ListOffset chain, const GObj* key, uint32_t start);
 // The same refresh worked out once for a chain and key that are refreshed many times over: the elements in
-// order, each recomputed or (a plot whose samples nothing up to the key reads) only given defined, and the
-// services the recomputes call, read when the plan is made.
+// order, each recomputed or (a plot whose samples nothing up to the key reads) only given defined, with their
+// computes and parents looked up once.
 struct LocusRefreshPlan {
-  std::vector<GObj*> objects;
-  std::vector<uint8_t> recompute;  // per object: 1 recomputed, 0 only given defined
-  bool recomputesAll = true;
-  RecomputePass pass;          // the services of the objects' recompute, read once
-  PreparedRecompute prepared;  // the objects' recompute, looked up once, when it recomputes them all
+  PreparedRecompute prepared;
 };
 LocusRefreshPlan PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t start);
 void RunLocusRefresh(const LocusRefreshPlan& plan);

@@ -373,6 +373,47 @@ TEST_F(PlotsTest, JoinsDoNotDependOnTheNumberOfWorkers) {
   EXPECT_EQ(results[2], results[0]);
 }
 
+// The joins, the samples moved to the domain edges and the bounds keep their exact bits on a curve with
+// poles, gaps, straight stretches and sharp turns, for each kind of ends: a faster pass must find the same.
+TEST_F(PlotsTest, TheJoinsOfACurveKeepTheirBits) {
+  constexpr int32_t kCount = 6000;
+  struct Case {
+    int32_t ends;
+    uint64_t fingerprint;
+  } cases[] = {
+      {PathEndCount::kClosed, 0x8e17c491c31897d6ull},
+      {PathEndCount::kTwoEnds, 0x2ec7197c7014b6ddull},
+      {PathEndCount::kNoEnd, 0xf0f773b665a3f52eull},
+  };
+  auto y = [](int32_t i) {
+    const double t = i * 0.01;
+    if ((i % 997 >= 500 && i % 997 < 503) || (i / 50) % 17 == 3) return kNaN;
+    if ((i / 200) % 5 == 2) return 40.0 * (i % 7);
+    if ((i / 100) % 7 == 4) return 2.0 * i - 9000;
+    if (i > kCount - 50) return 0.5 * (kCount - i);
+    return 300 * std::tan(t) + ((i / 300) % 3 == 1 ? 0 : 25 * std::sin(7 * t));
+  };
+  gCurve = [](double t) { return std::fmod(std::fabs(t), 1.0) < 0.5 ? 10 * t : kNaN; };
+  GObj* plot = PointCurve(kCount);
+  for (const Case& c : cases) {
+    PlotGeometryOf(plot).plotEnds = c.ends;
+    PlotGeometryOf(plot).rangeStart = 0;
+    PlotGeometryOf(plot).rangeEnd = kCount * 0.01;
+    for (int32_t i = 0; i < kCount; ++i) Put(plot, i, i * 0.01, 2000 * std::cos(i * kTwoPi / kCount), y(i));
+    Rect16 bounds = kEmptyRect16;
+    PlotContinuityPass(plot, &bounds);
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, size_t size) {
+      for (size_t k = 0; k < size; ++k) h = (h ^ static_cast<const uint8_t*>(data)[k]) * 1099511628211ull;
+    };
+    mix(Samples(plot), sizeof(PointSample) * kCount);
+    mix(&bounds, sizeof bounds);
+    mix(PlotGeometryOf(plot).endStates, sizeof PlotGeometryOf(plot).endStates);
+    mix(PlotGeometryOf(plot).endDirections, sizeof PlotGeometryOf(plot).endDirections);
+    EXPECT_EQ(h, c.fingerprint) << "ends " << c.ends << std::hex << " 0x" << h;
+  }
+}
+
 TEST_F(PlotsTest, AnEndWhoseNeighboursStayApartGetsNoHandle) {
   GObj* plot = PointCurve(20);
   for (int i = 0; i < 20; ++i) Put(plot, i, i, 10 * i, 0);

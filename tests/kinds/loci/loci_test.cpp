@@ -432,7 +432,7 @@ TEST_F(LociTest, APreparedChainFindsItsParentsAfterTheListHeapMoves) {
   BuildMidpoint();
   GObj* chain[] = {segment_, m_};
   PreparedRecompute prepared;
-  PrepareRecompute(chain, 2, &prepared);
+  PrepareRecompute(chain, 2, nullptr, &prepared);
   const ListHeap* before = list_heap_detail::gCurrentHeap;
   std::vector<ListOffset> filler;
   while (list_heap_detail::gCurrentHeap == before && filler.size() < 64) {
