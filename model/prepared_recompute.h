@@ -1,9 +1,10 @@
 #pragma once
 // A few objects refreshed again and again in one order, with what does not change between the runs looked up
 // once: each object's compute and its parents. A locus refreshes the chain from its driver to its traced
-// object for every sample it takes. Each object is either recomputed, as RecomputeGObjs recomputes it, or
-// only given defined when one of its parents is (a plot whose samples nothing later reads). Between the
-// preparing and the last run no object may be added, freed or relinked and no method record replaced.
+// object for every sample it takes. Each object is either recomputed, as RecomputeGObj recomputes it without
+// a rectangle or relayout, or only given defined when one of its parents is (a plot whose samples nothing
+// later reads). Between the preparing and the last run no object may be added, freed or relinked and no
+// method record replaced.
 #include <cstdint>
 #include <vector>
 
@@ -33,7 +34,7 @@ struct PreparedRecompute {
 // recomputed (1) or only given defined (0).
 void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recompute, PreparedRecompute* prepared);
 // Refreshes the prepared objects in order: a recomputed one's change stamp, bounds notice, exists flag and
-// compute, as RecomputeGObjs does; the exists flag of the others. Inline: a locus runs it for every sample.
+// compute, as RecomputeGObj does; the exists flag of the others. Inline: a locus runs it for every sample.
 [[gnu::always_inline]] inline void RunPreparedRecompute(const PreparedRecompute& prepared) {
   const PassBoundsNotices notices = prepared.notices;
   const GObj* const* parentObjects = prepared.parents.data();

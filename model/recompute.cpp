@@ -307,10 +307,6 @@ void RecomputeGObj(GObj* object, Rect16* rect, int relayout) {
   join.WidenRect(rect);
 }
 
-void RecomputeGObjs(GObj* const* objects, uint32_t count, const RecomputePass& pass) {
-  for (uint32_t i = 0; i < count; ++i) Recompute(objects[i], nullptr, 0, pass);
-}
-
 void RecomputeAndInvalidate(GObj* object) {
   Sketch* sketch = CurrentSketch();
   InvalidateRecomputeInvalidate(object, sketch, PassServices(sketch));

@@ -21,7 +21,3 @@ struct RecomputePass {
   explicit RecomputePass(const Sketch* sketch);
   RecomputePass();
 };
-
-// Recomputes the objects in turn as RecomputeGObj does without a rectangle or relayout, with the services the
-// pass read.
-void RecomputeGObjs(GObj* const* objects, uint32_t count, const RecomputePass& pass);

@@ -286,7 +286,9 @@ TEST_F(TransformedPictureTest, AnyNumberOfWorkersMakesTheSameCellsAndOnlyALargeM
     EXPECT_TRUE(one == cellsWith(3)) << c.cells << " cells";
     EXPECT_TRUE(one == cellsWith(4)) << c.cells << " cells";
     EXPECT_GT(ValidCells(mesh), c.cells / 2) << c.cells << " cells";
-    if (c.cells == 5000) EXPECT_EQ(ValidCells(mesh), 5000);
+    if (c.cells == 5000) {
+      EXPECT_EQ(ValidCells(mesh), 5000);
+    }
   }
 }
 
