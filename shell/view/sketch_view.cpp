@@ -250,10 +250,12 @@ bool CVMRView::GetLastPointerInSketch(float* x, float* y, float* pressure) const
 
 void CVMRView::paintEvent(QPaintEvent* event) {
   painting_ = true;
+  bool madeBuffer = false;
   if (!painted_) {
     // The window has its size now: the back buffer is made once, and the whole sketch drawn into it.
     painted_ = true;
     if (!hasBackBuffer() && ready_) {
+      madeBuffer = true;
       EnsureBackBuffer();
       if (Sketch* page = sketch()) {
         CurrentSketchScope scope(page);
@@ -267,6 +269,10 @@ void CVMRView::paintEvent(QPaintEvent* event) {
     CurrentSketchScope scope(page);
     FlushSketchViews(1);
   }
+  // A first paint that comes while the views are being drawn (a window laid out after its document opened,
+  // as one named on the command line is, repaints at once within that drawing) is not reached by the flush
+  // above: the sketch is drawn here.
+  if (madeBuffer && !RectIsEmpty(pending_)) RenderViewToWindow();
   QPainter painter(viewport());
   const QRect area = event->rect().adjusted(-1, -1, 1, 1) & ClientRect();
   if (hasBackBuffer()) {

@@ -1,11 +1,12 @@
-// A large document opened as a user opens one, through File > Open and the file dialog: its window comes up
-// with every object of the file and the view shows them.
+// A large document opened as a user opens one, through File > Open and the file dialog, or named on the
+// command line: its window comes up with every object of the file and the view shows them.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPoint>
 #include <QString>
 
+#include "foundation/stream_handles.h"
 #include "kinds/geometric_kinds.h"
 #include "model/genera.h"
 #include "model/methods.h"
@@ -13,12 +14,15 @@
 #include "model/object_list.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "render/colour_utils.h"
 #include "shell/frame/child_frame.h"
 #include "shell/view/sketch_view.h"
 #include "storage/document_file.h"
 #include "tests/shell/program_fixture.h"
+#include "tests/shell/splash_start.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
+#include "tests/support/scratch_folder.h"
 
 namespace vmrtest {
 namespace {
@@ -35,6 +39,8 @@ void SaveZigzagDocument(const std::u16string& path) {
   ASSERT_EQ(NewSketchDocument(nullptr, &document), kResultOk);
   Sketch* page = nullptr;
   ASSERT_EQ(AddDocumentPage(kDocumentPages, document, nullptr, 0, &page), kResultOk);
+  // On white paper also where the program's preferences are not in force.
+  page->preferences.colourSlots[kBackgroundColourSlot] = 0xFFFFFF;
   {
     CurrentSketchScope scope(page);
     GObj* previous = nullptr;
@@ -54,7 +60,21 @@ void SaveZigzagDocument(const std::u16string& path) {
   DestroySketchDocument(document);
 }
 
-class DocumentOpenViewTest : public ProgramTest {};
+class DocumentOpenViewTest : public ProgramTest {
+ protected:
+  // Each row shows along its length in the front view, and the paper below the last row stays bare.
+  void ExpectEveryRowShown() {
+    ASSERT_TRUE(WaitUntil([&] { return Objects().size() == size_t(2 * kRows * kPointsPerRow - 1); }));
+    auto at = [&](int x, int y) { return view()->SketchPointToClient({int16_t(x), int16_t(y)}); };
+    for (int row = 0; row < kRows; ++row) {
+      SCOPED_TRACE(row);
+      const int y = kFirst.y() + kRowGap * row;
+      for (int x : {kFirst.x() + 5, kFirst.x() + kPointsPerRow / 2, kFirst.x() + kPointsPerRow - 5})
+        EXPECT_TRUE(WaitUntil([&] { return Inked(Shown(), at(x, y)); })) << x;
+    }
+    EXPECT_FALSE(Inked(Shown(), at(kFirst.x() + kPointsPerRow / 2, kFirst.y() + kRowGap * kRows + 20)));
+  }
+};
 
 TEST_F(DocumentOpenViewTest, ALargeDocumentOpensThroughTheFileMenuAndShowsEveryRow) {
   const std::string path = home_.PathOf("rows.vmr");
@@ -63,16 +83,34 @@ TEST_F(DocumentOpenViewTest, ALargeDocumentOpensThroughTheFileMenuAndShowsEveryR
 
   CChildFrame* opened = OpenDocumentFile(QString::fromStdString(path));
   ASSERT_NE(opened, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return Objects().size() == size_t(2 * kRows * kPointsPerRow - 1); }));
-  // Each row shows along its length, and the paper below the last row stays bare.
-  auto at = [&](int x, int y) { return view()->SketchPointToClient({int16_t(x), int16_t(y)}); };
-  for (int row = 0; row < kRows; ++row) {
-    SCOPED_TRACE(row);
-    const int y = kFirst.y() + kRowGap * row;
-    for (int x : {kFirst.x() + 5, kFirst.x() + kPointsPerRow / 2, kFirst.x() + kPointsPerRow - 5})
-      EXPECT_TRUE(WaitUntil([&] { return Inked(Shown(), at(x, y)); })) << x;
+  ExpectEveryRowShown();
+}
+
+// The rows document written before the program starts (with the engine's kinds and streams for the time it
+// takes), and the next program started with it named on its command line, as a file manager starts it.
+class RowsDocumentNamedAtStart {
+ public:
+  RowsDocumentNamedAtStart() {
+    GeometricKindsScope kinds;
+    const bool madeStreams = !StreamTableExists() && CreateStreamTable() == kResultOk;
+    SaveZigzagDocument(folder_.WidePathOf("rows.vmr"));
+    if (madeStreams) FreeStreamTable();
+    StartNextProgramWith({QString::fromStdString(folder_.PathOf("rows.vmr"))});
   }
-  EXPECT_FALSE(Inked(Shown(), at(kFirst.x() + kPointsPerRow / 2, kFirst.y() + kRowGap * kRows + 20)));
+
+ private:
+  ScratchFolder folder_;
+};
+
+class DocumentNamedAtStartViewTest : private StartWithSplash,
+                                     private RowsDocumentNamedAtStart,
+                                     public DocumentOpenViewTest {};
+
+// The document's window is laid out only after it opens, and its view's first paint comes while the page is
+// being drawn for the new size: that paint draws the page too.
+TEST_F(DocumentNamedAtStartViewTest, ADocumentNamedOnTheCommandLineShowsEveryRowAtStart) {
+  ASSERT_NE(window(), nullptr);
+  ExpectEveryRowShown();
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ std::function<bool(QWidget*)> Once(std::function<void(QWidget*)> answer) {
 }
 
 bool gSplashStartRequested = false;
+QStringList gStartArguments;
 
 }  // namespace
 
@@ -101,9 +102,17 @@ bool TakeSplashStartRequest() {
   return requested;
 }
 
+void StartNextProgramWith(const QStringList& arguments) { gStartArguments = arguments; }
+
+QStringList TakeStartArguments() {
+  QStringList arguments;
+  arguments.swap(gStartArguments);
+  return arguments;
+}
+
 ProgramTest::ProgramTest() : shell_(std::make_unique<AppShell>()) {
   if (TakeSplashStartRequest()) EnableSplashWindow(true);
-  if (!shell_->InitInstance({})) {
+  if (!shell_->InitInstance(TakeStartArguments())) {
     ADD_FAILURE() << "the program did not start";
     return;
   }
