@@ -498,11 +498,11 @@ QPainter* DeviceContextGraphicsPainter(DeviceContext* dc, bool smooth, QPainter:
   if ((p.renderHints() & kSmoothHints) != (smooth ? kSmoothHints : QPainter::RenderHints()))
     p.setRenderHints(kSmoothHints, smooth);
   if (p.opacity() != 1.0) p.setOpacity(1.0);
-  // The clip is given in device pixels.
+  // The clip is given, and compared, in device pixels.
   if (p.viewTransformEnabled() || !p.worldTransform().isIdentity()) p.resetTransform();
   if (dc->state.clipped) {
-    p.setClipRegion(dc->state.clip);
-  } else {
+    if (!p.hasClipping() || p.clipRegion() != dc->state.clip) p.setClipRegion(dc->state.clip);
+  } else if (p.hasClipping()) {
     p.setClipping(false);
   }
   if (p.compositionMode() != mode) p.setCompositionMode(mode);

@@ -82,6 +82,11 @@ TEST(GraphicsPainter, DrawsAsOnANewPainterWhateverTheDrawingBeforeLeft) {
        }},
       {"painter left with a view transform", none, [](QPainter* p) { p->setWindow(0, 0, 20, 20); }},
       {"painter left clipped", none, [](QPainter* p) { p->setClipRect(0, 0, 9, 9); }},
+      {"painter left clipped within the device context's clip",
+       [](Canvas& c) { IntersectClipRect(c.dc, 1, 1, 30, 30); },
+       [](QPainter* p) { p->setClipRect(5, 5, 20, 20, Qt::IntersectClip); }},
+      {"painter left unclipped", [](Canvas& c) { IntersectClipRect(c.dc, 6, 2, 28, 26); },
+       [](QPainter* p) { p->setClipping(false); }},
       {"painter left with its brush origin moved", none, [](QPainter* p) { p->setBrushOrigin(3, 5); }},
   };
   for (const Step& step : steps) {
