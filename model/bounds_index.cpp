@@ -61,7 +61,8 @@ struct Entry {
 
 struct BoundsIndex {
   bool rebuild = true;
-  bool kept = false;  // entries are kept (the sketch is large enough)
+  bool kept = false;   // entries are kept (the sketch is large enough)
+  bool built = false;  // entries have been kept once
   uint32_t minimumObjects = 0;
   GObj* heads[kDrawLayerCount] = {};
   std::vector<Entry> entries;
@@ -158,6 +159,7 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
   }
   if (count < gMinimumObjects) return;
   index->kept = true;
+  index->built = true;
   index->reading = true;
   index->entries.reserve(count);
   index->slotOf.reserve(count);
@@ -270,6 +272,11 @@ void DestroyBoundsIndex(Sketch* sketch) {
     gLastSketch = nullptr;
     gLastIndex = nullptr;
   }
+}
+
+BoundsIndex* PreparedBoundsIndexOnceBuilt(Sketch* sketch) {
+  const BoundsIndex* index = IndexOf(sketch);
+  return index && index->built ? PreparedBoundsIndex(sketch) : nullptr;
 }
 
 BoundsIndex* PreparedBoundsIndex(Sketch* sketch) {

@@ -262,6 +262,24 @@ TEST_F(BoundsIndexPaintTest, ARecomputeWhileAnotherPageIsInFrontReachesThePageOf
   EXPECT_TRUE(BoundsIndexAgreesWithWalk(fx_.sketch()));
 }
 
+// The content bounds of a page no paint has drawn yet come from a walk of its objects, and building the
+// index is left to the first paint; from then on the index keeps them as the objects change.
+TEST_F(BoundsIndexPaintTest, ContentBoundsBeforeTheFirstPaintWalkThePageAndTheIndexKeepsThemAfter) {
+  GObj* moved = PointAt(100, 200);
+  PointAt(-50, 40);
+  GObj* hidden = PointAt(700, 900);
+  hidden->hiddenState = kHiddenByUser;
+  UpdateContentBounds(0);
+  EXPECT_EQ(Content(), (std::vector<int>{-50, 40, 102, 202}));
+  EXPECT_EQ(BoundsIndexOf(fx_.sketch()), nullptr);
+  EXPECT_EQ(PaintedLefts({-100, 0, 1000, 1000}), (std::vector<int>{100, -50}));
+  ASSERT_NE(BoundsIndexOf(fx_.sketch()), nullptr);
+  Move(moved, 1200, 1300);
+  UpdateContentBounds(0);
+  EXPECT_EQ(Content(), (std::vector<int>{-50, 40, 1202, 1302}));
+  EXPECT_TRUE(BoundsIndexAgreesWithWalk(fx_.sketch()));
+}
+
 // A paint meeting many objects scattered over the page draws them in the order of their layer's ring, not
 // in the order they stand on the page, also after objects have moved.
 TEST_F(BoundsIndexPaintTest, APaintOfManyScatteredObjectsDrawsThemInRingOrder) {
