@@ -61,7 +61,8 @@ struct Entry {
 
 struct BoundsIndex {
   bool rebuild = true;
-  bool kept = false;  // entries are kept (the sketch is large enough)
+  bool kept = false;   // entries are kept (the sketch is large enough)
+  bool built = false;  // entries have been kept once
   uint32_t minimumObjects = 0;
   GObj* heads[kDrawLayerCount] = {};
   std::vector<Entry> entries;
@@ -158,6 +159,7 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
   }
   if (count < gMinimumObjects) return;
   index->kept = true;
+  index->built = true;
   index->reading = true;
   index->entries.reserve(count);
   index->slotOf.reserve(count);
@@ -272,6 +274,11 @@ void DestroyBoundsIndex(Sketch* sketch) {
   }
 }
 
+BoundsIndex* PreparedBoundsIndexOnceBuilt(Sketch* sketch) {
+  const BoundsIndex* index = IndexOf(sketch);
+  return index && index->built ? PreparedBoundsIndex(sketch) : nullptr;
+}
+
 BoundsIndex* PreparedBoundsIndex(Sketch* sketch) {
   if (!sketch) return nullptr;
   BoundsIndex* index = IndexOf(sketch);
@@ -301,6 +308,34 @@ BoundsIndex* PreparedBoundsIndex(Sketch* sketch) {
   }
   return index;
 }
+
+namespace {
+
+// Puts slots in the order of their entries' places (layer, then place in the ring). No two entries share a
+// place, so the order is the one any sort gives; many slots go through four counting passes over the bytes
+// of the place rather than a sort that compares them through the entries.
+void SortByPlace(const BoundsIndex& index, std::vector<uint32_t>* slots) {
+  constexpr size_t kCountingFrom = 256;
+  if (slots->size() < kCountingFrom) {
+    std::sort(slots->begin(), slots->end(),
+              [&](uint32_t a, uint32_t b) { return index.entries[a].order < index.entries[b].order; });
+    return;
+  }
+  // The place above, the slot below.
+  std::vector<uint64_t> keys(slots->size()), spare(slots->size());
+  for (size_t i = 0; i < slots->size(); ++i) keys[i] = uint64_t(index.entries[(*slots)[i]].order) << 32 | (*slots)[i];
+  for (int shift = 32; shift < 64; shift += 8) {
+    size_t starts[257] = {};
+    for (uint64_t key : keys) ++starts[((key >> shift) & 0xFF) + 1];
+    if (std::find(std::begin(starts), std::end(starts), keys.size()) != std::end(starts)) continue;
+    for (size_t b = 1; b < 257; ++b) starts[b] += starts[b - 1];
+    for (uint64_t key : keys) spare[starts[(key >> shift) & 0xFF]++] = key;
+    keys.swap(spare);
+  }
+  for (size_t i = 0; i < keys.size(); ++i) (*slots)[i] = uint32_t(keys[i]);
+}
+
+}  // namespace
 
 void CollectObjectsMeeting(BoundsIndex* index, const Rect16& r, std::vector<GObj*> (&out)[kDrawLayerCount]) {
   for (auto& layer : out) layer.clear();
@@ -333,8 +368,7 @@ void CollectObjectsMeeting(BoundsIndex* index, const Rect16& r, std::vector<GObj
     }
   }
   for (uint32_t slot : index->wide) look(slot);
-  std::sort(found.begin(), found.end(),
-            [&](uint32_t a, uint32_t b) { return index->entries[a].order < index->entries[b].order; });
+  SortByPlace(*index, &found);
   for (uint32_t slot : found) {
     const Entry& entry = index->entries[slot];
     out[entry.order >> 24].push_back(entry.object);

@@ -48,6 +48,9 @@ void DestroyBoundsIndex(Sketch* sketch);
 
 // The sketch's index, brought up to date; null when the sketch has too few objects to keep one.
 BoundsIndex* PreparedBoundsIndex(Sketch* sketch);
+// The same once the index has been built (by a paint); null before, so that asking for the content bounds
+// of a page just opened walks its objects and leaves building the index to the first paint.
+BoundsIndex* PreparedBoundsIndexOnceBuilt(Sketch* sketch);
 // The drawable objects of the layers 1 and up whose tested rectangle meets r, by layer and in ring order:
 // out[layer] lists them.
 void CollectObjectsMeeting(BoundsIndex* index, const Rect16& r, std::vector<GObj*> (&out)[12]);

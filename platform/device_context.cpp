@@ -1,5 +1,7 @@
 #include "platform/device_context.h"
 
+#include "platform/device_context_graphics.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPaintDevice>
@@ -485,6 +487,27 @@ QPainter* DeviceContextPainter(DeviceContext* dc) {
   if (!dc) return nullptr;
   QPainter& p = Prepare(dc, false);
   p.resetTransform();
+  return &p;
+}
+
+QPainter* DeviceContextGraphicsPainter(DeviceContext* dc, bool smooth, QPainter::CompositionMode mode,
+                                       QPoint brushOrigin, const QTransform& world) {
+  if (!dc) return nullptr;
+  QPainter& p = dc->surface->painter;
+  constexpr QPainter::RenderHints kSmoothHints = QPainter::Antialiasing | QPainter::SmoothPixmapTransform;
+  if ((p.renderHints() & kSmoothHints) != (smooth ? kSmoothHints : QPainter::RenderHints()))
+    p.setRenderHints(kSmoothHints, smooth);
+  if (p.opacity() != 1.0) p.setOpacity(1.0);
+  // The clip is given, and compared, in device pixels.
+  if (p.viewTransformEnabled() || !p.worldTransform().isIdentity()) p.resetTransform();
+  if (dc->state.clipped) {
+    if (!p.hasClipping() || p.clipRegion() != dc->state.clip) p.setClipRegion(dc->state.clip);
+  } else if (p.hasClipping()) {
+    p.setClipping(false);
+  }
+  if (p.compositionMode() != mode) p.setCompositionMode(mode);
+  p.setBrushOrigin(brushOrigin);
+  if (!p.worldMatrixEnabled() || p.worldTransform() != world) p.setWorldTransform(world);
   return &p;
 }
 

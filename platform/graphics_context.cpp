@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/device_context.h"
+#include "platform/device_context_graphics.h"
 
 struct GraphicsState {
   int smoothing;
@@ -151,16 +152,13 @@ QPainter* GraphicsPainter(GraphicsContext* graphics, GraphicsStatus* status) {
   GraphicsStatus result = !graphics ? kGraphicsInvalidParameter : graphics->lent ? kGraphicsObjectBusy : kGraphicsOk;
   if (status) *status = result;
   if (result != kGraphicsOk) return nullptr;
-  QPainter* painter = DeviceContextPainter(graphics->dc);
   const GraphicsState& state = graphics->state;
-  bool smooth = state.smoothing == kSmoothingHighQuality || state.smoothing == kSmoothingAntiAlias;
-  painter->setRenderHint(QPainter::Antialiasing, smooth);
-  painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-  painter->setCompositionMode(state.compositing == kCompositingSourceCopy ? QPainter::CompositionMode_Source
-                                                                          : QPainter::CompositionMode_SourceOver);
-  painter->setBrushOrigin(state.originX, state.originY);
+  const bool smooth = state.smoothing == kSmoothingHighQuality || state.smoothing == kSmoothingAntiAlias;
   // Logical coordinates reach the device through the world transform, then the device context's origin.
   const QPoint origin = graphics->dcOrigin;
-  painter->setWorldTransform(state.world * QTransform::fromTranslate(-origin.x(), -origin.y()));
-  return painter;
+  return DeviceContextGraphicsPainter(
+      graphics->dc, smooth,
+      state.compositing == kCompositingSourceCopy ? QPainter::CompositionMode_Source
+                                                  : QPainter::CompositionMode_SourceOver,
+      QPoint(state.originX, state.originY), state.world * QTransform::fromTranslate(-origin.x(), -origin.y()));
 }

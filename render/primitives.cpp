@@ -1,5 +1,6 @@
 #include "render/primitives.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
@@ -391,8 +392,23 @@ void DrawEllipseInBox(DrawPort* port, double left, double top, double right, dou
 }
 
 void FillEllipseInBox(DrawPort* port, double left, double top, double right, double bottom, const QBrush& brush) {
+  const QRectF box = RectFromCorners(left, top, right, bottom);
+  // On a raster surface a smoothed ellipse is filled through the same four curves as its path's, without
+  // building the path: a page of points fills thousands of dots.
+  if (box.width() > 0 && box.height() > 0 && std::isfinite(box.right()) && std::isfinite(box.bottom()) &&
+      std::isfinite(box.left()) && std::isfinite(box.top())) {
+    QPainter* painter = PortGraphicsPainter(port);
+    if (!painter) return;
+    const QPaintEngine* engine = painter->paintEngine();
+    if (engine && engine->type() == QPaintEngine::Raster && painter->testRenderHint(QPainter::Antialiasing)) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(brush);
+      painter->drawEllipse(box);
+      return;
+    }
+  }
   QPainterPath path;
-  path.addEllipse(RectFromCorners(left, top, right, bottom));
+  path.addEllipse(box);
   FillPath(port, path, brush);
 }
 

@@ -262,6 +262,55 @@ TEST_F(BoundsIndexPaintTest, ARecomputeWhileAnotherPageIsInFrontReachesThePageOf
   EXPECT_TRUE(BoundsIndexAgreesWithWalk(fx_.sketch()));
 }
 
+// The content bounds of a page no paint has drawn yet come from a walk of its objects, and building the
+// index is left to the first paint; from then on the index keeps them as the objects change.
+TEST_F(BoundsIndexPaintTest, ContentBoundsBeforeTheFirstPaintWalkThePageAndTheIndexKeepsThemAfter) {
+  GObj* moved = PointAt(100, 200);
+  PointAt(-50, 40);
+  GObj* hidden = PointAt(700, 900);
+  hidden->hiddenState = kHiddenByUser;
+  UpdateContentBounds(0);
+  EXPECT_EQ(Content(), (std::vector<int>{-50, 40, 102, 202}));
+  EXPECT_EQ(BoundsIndexOf(fx_.sketch()), nullptr);
+  EXPECT_EQ(PaintedLefts({-100, 0, 1000, 1000}), (std::vector<int>{100, -50}));
+  ASSERT_NE(BoundsIndexOf(fx_.sketch()), nullptr);
+  Move(moved, 1200, 1300);
+  UpdateContentBounds(0);
+  EXPECT_EQ(Content(), (std::vector<int>{-50, 40, 1202, 1302}));
+  EXPECT_TRUE(BoundsIndexAgreesWithWalk(fx_.sketch()));
+}
+
+// A paint meeting many objects scattered over the page draws them in the order of their layer's ring, not
+// in the order they stand on the page, also after objects have moved.
+TEST_F(BoundsIndexPaintTest, APaintOfManyScatteredObjectsDrawsThemInRingOrder) {
+  std::vector<GObj*> points;
+  for (int i = 0; i < 1500; ++i) points.push_back(PointAt(int16_t((i * 7919) % 3000), int16_t((i * 104729) % 2000)));
+  for (int i = 0; i < 1500; i += 7) Move(points[size_t(i)], int16_t((i * 31) % 2900), int16_t(2100 - i % 97));
+  const Rect16 page = {-10, -10, 3100, 2300};
+  GObj* const head = fx_.sketch()->ringHeads[DrawLayerOf(points.front())];
+  std::vector<int> ring;
+  for (GObj* o = head;;) {
+    ring.push_back(o->bounds.left);
+    o = o->ringNext;
+    if (!o || o == kGObjUnlinked || o == head) break;
+  }
+  ASSERT_EQ(ring.size(), points.size());
+  EXPECT_EQ(PaintedLefts(page), ring);
+  // A part of the page: those of the ring's objects that meet it, still in ring order.
+  const Rect16 part = {500, 300, 1700, 1500};
+  std::vector<int> meeting;
+  for (GObj* o = head;;) {
+    const int e = LargestStrokeExtent();
+    if (RectsOverlap(o->bounds, {int16_t(part.left - e), int16_t(part.top - e), int16_t(part.right + e),
+                                 int16_t(part.bottom + e)}))
+      meeting.push_back(o->bounds.left);
+    o = o->ringNext;
+    if (!o || o == kGObjUnlinked || o == head) break;
+  }
+  ASSERT_GT(meeting.size(), 256u);
+  EXPECT_EQ(PaintedLefts(part), meeting);
+}
+
 // Many moves and paints: every paint draws what a look at all the objects finds meeting its rectangle.
 TEST_F(BoundsIndexPaintTest, PaintsAfterManyMovesDrawWhatMeetsTheirRectangle) {
   uint32_t seed = 7;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -10,6 +12,8 @@
 
 #include "foundation/text_style.h"
 #include "model/gobj.h"
+#include "platform/device_context.h"
+#include "platform/graphics_context.h"
 #include "render/print_layout.h"
 #include "tests/support/recording_port.h"
 
@@ -238,6 +242,43 @@ TEST(RoundRects, FillingOutlinesOnlyWithAPen) {
   EXPECT_TRUE(g.calls()[0].brush);
   EXPECT_NEAR(g.calls()[0].bounds.left(), 10, 0.05);
   EXPECT_NEAR(g.calls()[0].bounds.bottom(), 60, 0.05);
+}
+
+// A filled ellipse on a smoothed raster port colours the pixels its path would, wherever it falls between
+// pixels, however small or large, and under a scaling world transform or a clip.
+TEST(Ellipses, AFilledEllipseColoursThePixelsOfItsPath) {
+  struct Box {
+    double left, top, right, bottom;
+  };
+  const Box boxes[] = {{10, 10, 14, 14},          {10.25, 9.75, 13.5, 13.25}, {3.1, 4.7, 3.9, 5.2},
+                       {20.5, 30.5, 23.5, 33.5},  {-5.3, -2.2, 40.8, 31.9},   {60.37, 20.11, 118.9, 79.6},
+                       {33.3, 44.4, 33.3001, 50}, {70, 10, 71.5, 90}};
+  const QBrush brush(QColor(30, 140, 200, 180));
+  for (const bool scaled : {false, true}) {
+    for (const Box& b : boxes) {
+      SCOPED_TRACE(testing::Message() << b.left << ", " << b.top << ", " << b.right << ", " << b.bottom
+                                      << (scaled ? " scaled" : ""));
+      ImagePort filled;
+      if (scaled) GraphicsScaleWorld(filled.port.Graphics->GraphicsObject->Handle, 1.3, 0.7);
+      IntersectClipRect(filled.dc, 2, 3, 110, 75);
+      FillEllipseInBox(&filled.port, b.left, b.top, b.right, b.bottom, brush);
+      // The path, filled by a painter of the same settings.
+      QImage expected(filled.image.size(), QImage::Format_ARGB32_Premultiplied);
+      expected.fill(0xFFFFFFFF);
+      {
+        QPainter painter(&expected);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter.setClipRect(2, 3, 108, 72);
+        if (scaled) painter.setWorldTransform(QTransform::fromScale(1.3, 0.7));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(brush);
+        QPainterPath path;
+        path.addEllipse(RectFromCorners(b.left, b.top, b.right, b.bottom));
+        painter.drawPath(path);
+      }
+      EXPECT_EQ(filled.Finished(), expected);
+    }
+  }
 }
 
 TEST(Polygons, EachCallDrawsOnlyItsOwnPointsThroughTheSharedBuffer) {
