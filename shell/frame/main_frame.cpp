@@ -313,9 +313,6 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   // The start-up splash greets the user while the program starts.
   ShowSplashWindow(this, kSplashStartMode);
   CreateTextStyleActions();
-  motionBar_ = new CMotionBar(this);
-  motionBar_->hide();
-  addToolBar(Qt::TopToolBarArea, motionBar_);
   motionBarServices_ = std::make_unique<MotionBarServicesScope>();
   resize(1024, 768);
   FitToScreen();
@@ -498,8 +495,31 @@ CFormatBar* CMainFrame::formatBar() {
 
 bool CMainFrame::formatBarVisible() const { return formatBar_ && formatBar_->isVisible(); }
 
+CMotionBar* CMainFrame::motionBar() {
+  if (motionBar_) return motionBar_;
+  motionBar_ = new CMotionBar(this);
+  motionBar_->hide();
+  // First in the top bars, and among the window's bars after the format bar and before the notation bar, as
+  // when made with the window.
+  QToolBar* firstOnTop = nullptr;
+  for (QToolBar* bar : findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+    if (bar != motionBar_ && toolBarArea(bar) == Qt::TopToolBarArea) {
+      firstOnTop = bar;
+      break;
+    }
+  }
+  if (firstOnTop) {
+    insertToolBar(firstOnTop, motionBar_);
+  } else {
+    addToolBar(Qt::TopToolBarArea, motionBar_);
+  }
+  if (notationBar_) motionBar_->stackUnder(notationBar_);
+  return motionBar_;
+}
+
 QMenu* CMainFrame::createPopupMenu() {
   formatBar();
+  motionBar();
   return QMainWindow::createPopupMenu();
 }
 

@@ -216,8 +216,9 @@ class CMainFrame : public QMainWindow {
 
   // --- the motion controller ---
   // Docked at the top, hidden until shown (Display > Show Motion Controller, or Animate with nothing to
-  // animate).
-  CMotionBar* motionBar() const { return motionBar_; }
+  // animate); made the first time it is asked for.
+  CMotionBar* motionBar();
+  CMotionBar* motionBarIfMade() const { return motionBar_; }
 
   // --- the script view ---
   // Floating beside the main window's right edge, hidden until shown (the custom-tool menu, Document Options,
