@@ -37,10 +37,18 @@ constexpr double kTextOpacity = 0.72;
 // The pictures, compiled in under ":/splash/".
 const char* PicturePath(int mode) { return mode == kSplashAboutMode ? ":/splash/about.png" : ":/splash/splash.png"; }
 
-// The picture of a mode, in the form the window draws.
-QImage ReadPicture(int mode) {
+// The picture of a mode, in the form the window draws, and the shape an opaque window is cut to.
+struct SplashPicture {
+  QImage picture;
+  QImage mask;
+};
+
+SplashPicture ReadPicture(int mode, bool withMask) {
   QImageReader reader(QString::fromLatin1(PicturePath(mode)));
-  return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  SplashPicture read;
+  read.picture = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (withMask && !read.picture.isNull()) read.mask = read.picture.createAlphaMask();
+  return read;
 }
 
 // The one window, whether the start-up splash shows, the link asked for by a click on the splash, and the
@@ -49,7 +57,7 @@ struct SplashState {
   QPointer<CSplashWnd> window;
   bool enabled = true;
   bool linkRequested = false;
-  std::future<QImage> startPicture;
+  std::future<SplashPicture> startPicture;
 };
 
 SplashState& State() {
@@ -135,18 +143,26 @@ void FadeSplashBand(QImage* canvas, const QImage& text, const SplashLayout& layo
   QImage shade(band.size(), QImage::Format_ARGB32_Premultiplied);
   const int rows = layout.bandBottom - layout.bandTop;
   const int depth = layout.fadeDepth;
+  // The shade of each grey at the row's weight, worked out again only where the weight changes (the faded rows).
+  QRgb shadeOfGrey[256];
+  int tableWeight = -1;
   for (int y = band.top(); y <= band.bottom(); ++y) {
     const int row = y - layout.bandTop;
     int weight = 255;
     if (depth > 0 && row < depth) weight = 255 * row / depth;
     if (depth > 0 && row >= rows - depth) weight = std::min(weight, 255 * (rows - row - 1) / depth);
+    if (weight != tableWeight) {
+      tableWeight = weight;
+      for (int average = 0; average < 256; ++average) {
+        const int alpha = int((255 - average) * (kTextOpacity * weight) / 255.0);
+        shadeOfGrey[average] = qRgba(0, 0, 0, std::clamp(alpha, 0, 255));
+      }
+    }
     const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
     auto* out = reinterpret_cast<QRgb*>(shade.scanLine(y - band.top()));
     for (int x = band.left(); x <= band.right(); ++x) {
       const QRgb pixel = in[x];
-      const int average = (qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / 3;
-      const int alpha = int((255 - average) * (kTextOpacity * weight) / 255.0);
-      out[x - band.left()] = qRgba(0, 0, 0, std::clamp(alpha, 0, 255));
+      out[x - band.left()] = shadeOfGrey[(qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / 3];
     }
   }
   QPainter painter(canvas);
@@ -163,11 +179,12 @@ CSplashWnd::CSplashWnd(QWidget* parent, int mode)
   if (!opaque_) setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setCursor(Qt::ArrowCursor);
-  std::future<QImage>& ahead = State().startPicture;
-  picture_ = !about() && ahead.valid() ? ahead.get() : ReadPicture(mode);
+  std::future<SplashPicture>& ahead = State().startPicture;
+  SplashPicture read = !about() && ahead.valid() ? ahead.get() : ReadPicture(mode, opaque_);
+  picture_ = std::move(read.picture);
   if (picture_.isNull()) return;
   setFixedSize(picture_.size());
-  if (opaque_) setMask(QBitmap::fromImage(picture_.createAlphaMask()));
+  if (opaque_) setMask(QBitmap::fromImage(std::move(read.mask)));
   // Centred on the screen the parent shows on (the primary screen without one).
   QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
   if (screen) {
@@ -312,7 +329,8 @@ CSplashWnd* SplashWindow() { return State().window.data(); }
 void PrepareSplashPicture() {
   SplashState& state = State();
   if (!state.enabled || state.window || state.startPicture.valid()) return;
-  state.startPicture = std::async(std::launch::async, [] { return ReadPicture(kSplashStartMode); });
+  // The shape is cut out ahead too, in case the window turns out opaque.
+  state.startPicture = std::async(std::launch::async, [] { return ReadPicture(kSplashStartMode, true); });
 }
 
 void ShowSplashWindow(QWidget* parent, int mode) {

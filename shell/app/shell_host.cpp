@@ -680,8 +680,10 @@ void ShellHost::SetToolPaletteHidden(int hide) {
 
 void ShellHost::SetMotionBarHidden(int hide) {
   auto* frame = dynamic_cast<CMainFrame*>(mainWindow_);
-  CMotionBar* bar = frame ? frame->motionBar() : nullptr;
-  if (!bar || bar->isHidden() == (hide != 0)) return;
+  // A bar not made yet is hidden.
+  if (!frame || (hide != 0 && !frame->motionBarIfMade())) return;
+  CMotionBar* bar = frame->motionBar();
+  if (bar->isHidden() == (hide != 0)) return;
   bar->setAttribute(Qt::WA_ShowWithoutActivating);
   bar->setVisible(hide == 0);
 }

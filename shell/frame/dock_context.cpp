@@ -35,7 +35,8 @@ bool CVmrDockContext::StartResize(Qt::Edges edges) {
 }
 
 bool CVmrDockContext::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != bar_ || restoring_ || !bar_->isFloating()) return false;
+  // The bar's own events while it is a whole bar: those its destruction sends come from a plain widget.
+  if (watched != bar_ || restoring_ || !qobject_cast<QDockWidget*>(watched) || !bar_->isFloating()) return false;
   if (event->type() != QEvent::Move && event->type() != QEvent::Resize) return false;
   const QRect frame = bar_->frameGeometry();
   const QRect area = desktop();

@@ -187,7 +187,7 @@ CommandLinkOps ToolPaletteLinks() {
   // The text palette is the format bar.
   ops.TextPaletteVisible = [] {
     CMainFrame* frame = FrameOfHost();
-    return frame && frame->formatBar() && frame->formatBar()->isVisible() ? 1 : 0;
+    return frame && frame->formatBarVisible() ? 1 : 0;
   };
   ops.ShowTextPalette = [](int show) {
     if (CMainFrame* frame = FrameOfHost()) frame->ShowFormatBar(show != 0);
@@ -312,10 +312,7 @@ CMainFrame::CMainFrame(DocumentTemplate* documents, MainFrameCommands commands)
   });
   // The start-up splash greets the user while the program starts.
   ShowSplashWindow(this, kSplashStartMode);
-  CreateFormatBar();
-  motionBar_ = new CMotionBar(this);
-  motionBar_->hide();
-  addToolBar(Qt::TopToolBarArea, motionBar_);
+  CreateTextStyleActions();
   motionBarServices_ = std::make_unique<MotionBarServicesScope>();
   resize(1024, 768);
   FitToScreen();
@@ -433,7 +430,25 @@ void CMainFrame::FitToScreen() {
   setGeometry(fitted.marginsRemoved(border));
 }
 
-void CMainFrame::CreateFormatBar() {
+void CMainFrame::CreateTextStyleActions() {
+  // The overbar commands: actions of the window, run by the bar of text commands and shortcuts.
+  for (int id = kCommandSegmentOverbar; id <= kCommandArcOverbar; ++id) {
+    auto* action = new QAction(this);
+    action->setData(id);
+    action->setCheckable(true);
+    action->setEnabled(false);
+    connect(action, &QAction::triggered, this, [this, id] {
+      RunTextStyleCommand(id);
+      // The check mark follows the text, not the click.
+      SyncFormatBarNow();
+    });
+    addAction(action);
+    textStyleActions_.append(action);
+  }
+}
+
+CFormatBar* CMainFrame::formatBar() {
+  if (formatBar_) return formatBar_;
   auto* host = dynamic_cast<ShellHost*>(&Host());
   CFormatBar::Frame frame;
   frame.colourPopup = [this](const QPoint& at, bool checkMode, uint32_t current, uint32_t* chosen) {
@@ -463,20 +478,8 @@ void CMainFrame::CreateFormatBar() {
   formatBar_->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
   addToolBar(Qt::BottomToolBarArea, formatBar_);
   formatBar_->hide();
-  // The overbar commands: actions of the window, run by the bar of text commands and shortcuts.
-  for (int id = kCommandSegmentOverbar; id <= kCommandArcOverbar; ++id) {
-    auto* action = new QAction(this);
-    action->setData(id);
-    action->setCheckable(true);
-    action->setEnabled(false);
-    connect(action, &QAction::triggered, this, [this, id] {
-      RunTextStyleCommand(id);
-      // The check mark follows the text, not the click.
-      SyncFormatBarNow();
-    });
-    addAction(action);
-    textStyleActions_.append(action);
-  }
+  // Among the window's bars in the place it takes when made with the window: before the motion bar.
+  if (motionBar_) formatBar_->stackUnder(motionBar_);
   connect(formatBar_->toggleViewAction(), &QAction::triggered, this, [this](bool shown) {
     if (shown) formatBarWanted_ = true;
   });
@@ -487,13 +490,44 @@ void CMainFrame::CreateFormatBar() {
     formatBarWanted_ = false;
     formatBarSuppress_ = false;
   });
+  return formatBar_;
+}
+
+bool CMainFrame::formatBarVisible() const { return formatBar_ && formatBar_->isVisible(); }
+
+CMotionBar* CMainFrame::motionBar() {
+  if (motionBar_) return motionBar_;
+  motionBar_ = new CMotionBar(this);
+  motionBar_->hide();
+  // First in the top bars, and among the window's bars after the format bar and before the notation bar, as
+  // when made with the window.
+  QToolBar* firstOnTop = nullptr;
+  for (QToolBar* bar : findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+    if (bar != motionBar_ && toolBarArea(bar) == Qt::TopToolBarArea) {
+      firstOnTop = bar;
+      break;
+    }
+  }
+  if (firstOnTop) {
+    insertToolBar(firstOnTop, motionBar_);
+  } else {
+    addToolBar(Qt::TopToolBarArea, motionBar_);
+  }
+  if (notationBar_) motionBar_->stackUnder(notationBar_);
+  return motionBar_;
+}
+
+QMenu* CMainFrame::createPopupMenu() {
+  formatBar();
+  motionBar();
+  return QMainWindow::createPopupMenu();
 }
 
 bool CMainFrame::ShowFormatBar(bool show) {
   if (!show) formatBarWanted_ = false;
   if (formatBarSuppress_) return true;
-  if (!formatBar_) return false;
-  const bool was = formatBar_->isVisible();
+  if (!formatBar_ && !show) return false;
+  const bool was = formatBar()->isVisible();
   if (was == show) return was;
   formatBarSuppress_ = true;
   if (show) {
@@ -508,7 +542,7 @@ bool CMainFrame::ShowFormatBar(bool show) {
 }
 
 void CMainFrame::RevealFormatBar() {
-  if (formatBarWanted_ && formatBar_ && formatBar_->isHidden()) ShowFormatBar(true);
+  if (formatBarWanted_ && (!formatBar_ || formatBar_->isHidden())) ShowFormatBar(true);
 }
 
 QAction* CMainFrame::textStyleAction(int id) const {
@@ -593,7 +627,7 @@ void CMainFrame::ToggleNotationBar() {
     notationBar_ = new CMfsEditBar([this](int id, QWidget* button) { OnNotationBarCommand(id, button); }, this);
     notationBar_->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
     // The first time beside the format bar; afterwards where the user put it.
-    addToolBar(formatBar_ ? toolBarArea(formatBar_) : Qt::BottomToolBarArea, notationBar_);
+    addToolBar(toolBarArea(formatBar()), notationBar_);
     notationBar_->setAttribute(Qt::WA_ShowWithoutActivating);
     notationBar_->show();
   } else {

@@ -181,8 +181,11 @@ class CMainFrame : public QMainWindow {
   void OnToolPaletteCommand(int id);
 
   // --- the format bar ---
-  // Docked at the bottom, hidden until shown.
-  CFormatBar* formatBar() const { return formatBar_; }
+  // Docked at the bottom, hidden until shown; made the first time it is asked for.
+  CFormatBar* formatBar();
+  bool formatBarVisible() const;
+  // The bars' menu lists the format bar too before it was first made.
+  QMenu* createPopupMenu() override;
   // Shows or hides the format bar (hiding clears the wish to keep it shown); nothing while the suppress
   // flag is set (answers true then). Answers the visibility the bar had before.
   bool ShowFormatBar(bool show);
@@ -213,8 +216,9 @@ class CMainFrame : public QMainWindow {
 
   // --- the motion controller ---
   // Docked at the top, hidden until shown (Display > Show Motion Controller, or Animate with nothing to
-  // animate).
-  CMotionBar* motionBar() const { return motionBar_; }
+  // animate); made the first time it is asked for.
+  CMotionBar* motionBar();
+  CMotionBar* motionBarIfMade() const { return motionBar_; }
 
   // --- the script view ---
   // Floating beside the main window's right edge, hidden until shown (the custom-tool menu, Document Options,
@@ -256,7 +260,7 @@ class CMainFrame : public QMainWindow {
   void OpenWithPrompt();
   bool SaveAllModified();
   QAction* AddItem(QMenu* menu, const QString& text, int id);
-  void CreateFormatBar();
+  void CreateTextStyleActions();
   void CreateScriptView();
 
   DocumentTemplate* documents_;

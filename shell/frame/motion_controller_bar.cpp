@@ -61,7 +61,7 @@ constexpr ButtonSlot kButtons[4] = {
 
 CMotionBar* BarOfHost() {
   for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (auto* frame = dynamic_cast<CMainFrame*>(top)) return frame->motionBar();
+    if (auto* frame = dynamic_cast<CMainFrame*>(top)) return frame->motionBarIfMade();
   }
   return nullptr;
 }

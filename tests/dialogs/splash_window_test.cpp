@@ -83,6 +83,25 @@ TEST(SplashBandTest, ThePixelsOfTheBandTakeTheTextsDarknessFadedAtTheEdges) {
   }
 }
 
+// Rows of different fade weights in one text each take their own row's weight.
+TEST(SplashBandTest, EachRowOfOneTextTakesItsOwnWeight) {
+  const SplashLayout layout{30, 265, 140, 310, 130, 20, 540};
+  struct Row {
+    int y;
+    int alpha;
+  } rows[] = {{140, 0}, {144, 36}, {225, 180}, {226, 180}, {307, 17}, {145, 44}};
+  QImage canvas(560, 340, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
+  QImage text(560, 340, QImage::Format_ARGB32_Premultiplied);
+  text.fill(Qt::white);
+  for (const Row& row : rows) text.setPixel(100, row.y, qRgb(5, 5, 5));
+  FadeSplashBand(&canvas, text, layout);
+  for (const Row& row : rows) {
+    EXPECT_EQ(qAlpha(canvas.pixel(100, row.y)), row.alpha) << "row " << row.y;
+    EXPECT_EQ(qAlpha(canvas.pixel(101, row.y)), 0) << "row " << row.y;
+  }
+}
+
 TEST(SplashBandTest, OutsideTheBandThePictureStaysAsItIs) {
   const SplashLayout layout{30, 265, 140, 310, 130, 20, 540};
   QImage picture(560, 340, QImage::Format_ARGB32_Premultiplied);

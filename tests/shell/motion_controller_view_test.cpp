@@ -112,6 +112,22 @@ TEST_F(MotionControllerViewTest, TheBarAnimatesStopsAndSetsTheSpeedOfTheSelected
 }
 
 // Motions of different speeds show their range in the speed box, as shown and without a beep.
+// From a fresh start, before anything asked for the bar: the Display menu brings it up docked at the top, over
+// the documents, and Hide Motion Controller takes it away again.
+TEST_F(MotionControllerViewTest, ShowMotionControllerFromAFreshStartDocksTheBarAtTheTop) {
+  ASSERT_TRUE(ChooseOnceEnabled("Display", "Show Motion Controller"));
+  ASSERT_TRUE(WaitUntil([&] {
+    const CMotionBar* shown = frame()->motionBarIfMade();
+    return shown && shown->isVisible();
+  }));
+  EXPECT_EQ(frame()->toolBarArea(bar()), Qt::TopToolBarArea);
+  EXPECT_FALSE(bar()->isFloating());
+  EXPECT_LE(bar()->geometry().bottom(), frame()->centralWidget()->geometry().top());
+  EXPECT_TRUE(bar()->targetButton()->isVisible());
+  ASSERT_TRUE(ChooseOnceEnabled("Display", "Hide Motion Controller"));
+  EXPECT_TRUE(WaitUntil([&] { return bar()->isHidden(); }));
+}
+
 TEST_F(MotionControllerViewTest, TheSpeedBoxShowsTheRangeOfTheRunningSpeeds) {
   ASSERT_TRUE(ChooseOnceEnabled("Display", "Show Motion Controller"));
   ASSERT_TRUE(WaitUntil([&] { return bar()->isVisible(); }));
