@@ -221,7 +221,8 @@ TEST_F(KindPagesViewTest, APlotTakesTheSamplesTypedOnItsPlotPageAndCancelLeavesI
 }
 
 // P and Q, the hidden segment PQ, a point on it and the rule P -> that point, whose images land at random
-// places along the iterated segments.
+// places along the iterated segments. The images close in on Q, and a seed drawn anew could put all of them
+// under it (where a click selects Q): the document keeps a seed whose images stand apart.
 void WriteRandomIteration(const std::string& path) {
   WriteOnePageDocument(path, [] {
     GObj* p = MakeFreePoint(600, 300);
@@ -233,6 +234,9 @@ void WriteRandomIteration(const std::string& path) {
     GObj* rule = CreateIterationRule(1, 1, mapping, nullptr, 8, kIterateRandomRelocation, 0, nullptr);
     ASSERT_NE(rule, nullptr);
     ASSERT_NE(IterationRuleOf(rule).relocationBuffer, nullptr);
+    constexpr uint32_t kSpreadSeed = 3;
+    SetIterationOption(rule, kSpreadSeed, IterationOptionKind::kSeed);
+    ASSERT_EQ(IterationRuleOf(rule).randomSeed, kSpreadSeed);
   });
 }
 
