@@ -78,6 +78,19 @@ inline bool StepJoins(PixelStep previous, PixelStep current) {
   return JumpTest({previousX, previousY}, {currentX, currentY}) == 0;
 }
 
+// The state of a defined sample whose next sample is defined too, from the step into it and the step onward
+// (joins: the step into it joins the one before; previousDefined: there is one before); *nextJoins gets
+// whether the step onward joins the step into it.
+[[gnu::always_inline]] inline uint32_t StateBetween(bool joins, bool previousDefined, int32_t intoX, int32_t intoY,
+                                                    int32_t onwardX, int32_t onwardY, bool* nextJoins) {
+  *nextJoins = (QuickAxis(onwardX, intoX) && QuickAxis(onwardY, intoY)) || NoJump(intoX, intoY, onwardX, onwardY);
+  uint32_t state = joins ? SampleState::kJoined : SampleState::kRunStart;
+  if (state == SampleState::kRunStart && previousDefined && *nextJoins && NoJump(onwardX, onwardY, intoX, intoY))
+    state = SampleState::kJoined;
+  if (state == SampleState::kJoined && onwardX == intoX && onwardY == intoY) state = SampleState::kStraight;
+  return state;
+}
+
 // What the classification reads: the definedness of every sample as computed and the sample positions,
 // neither of which it changes. It writes only the states.
 struct ClassifyContext {
@@ -141,12 +154,8 @@ void Classify(void* slot) {
       std::memcpy(v, at + stride + offsetof(PointSample, x), sizeof v);
       const int32_t nextX = RoundPixel(v[0]), nextY = RoundPixel(v[1]);
       const int32_t onwardX = nextX - x, onwardY = nextY - y;
-      const bool nextJoins =
-          (QuickAxis(onwardX, intoX) && QuickAxis(onwardY, intoY)) || NoJump(intoX, intoY, onwardX, onwardY);
-      uint32_t state = joins ? SampleState::kJoined : SampleState::kRunStart;
-      if (state == SampleState::kRunStart && nextJoins && NoJump(onwardX, onwardY, intoX, intoY))
-        state = SampleState::kJoined;
-      if (state == SampleState::kJoined && onwardX == intoX && onwardY == intoY) state = SampleState::kStraight;
+      bool nextJoins = false;
+      const uint32_t state = StateBetween(joins, true, intoX, intoY, onwardX, onwardY, &nextJoins);
       std::memcpy(at + offsetof(PointSample, state), &state, sizeof state);
       intoX = onwardX;
       intoY = onwardY;
@@ -172,10 +181,7 @@ void Classify(void* slot) {
       if (nextDefined) {
         onwardX = nextX - x;
         onwardY = nextY - y;
-        nextJoins = (QuickAxis(onwardX, intoX) && QuickAxis(onwardY, intoY)) || NoJump(intoX, intoY, onwardX, onwardY);
-        if (state == SampleState::kRunStart && previousDefined && nextJoins && NoJump(onwardX, onwardY, intoX, intoY))
-          state = SampleState::kJoined;
-        if (state == SampleState::kJoined && onwardX == intoX && onwardY == intoY) state = SampleState::kStraight;
+        state = StateBetween(joins, previousDefined, intoX, intoY, onwardX, onwardY, &nextJoins);
       }
     }
     std::memcpy(at + offsetof(PointSample, state), &state, sizeof state);
