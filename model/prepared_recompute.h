@@ -12,6 +12,7 @@
 #include "model/bounds_index.h"
 #include "model/constraint_table.h"
 #include "model/gobj.h"
+#include "model/recompute_pass.h"
 
 struct PreparedRecompute {
   struct Step {
@@ -23,6 +24,7 @@ struct PreparedRecompute {
     uint32_t parentsList;           // the object's parents list when prepared
     const uint32_t* parentHandles;  // where that list's elements lay in the list heap then
     bool recompute;                 // false: only given defined when one of its parents is
+    bool displayDeferred;           // computed with DisplayDataDeferred() set
   };
   std::vector<Step> steps;
   std::vector<const GObj*> parents;    // null where a handle names no object
@@ -31,8 +33,12 @@ struct PreparedRecompute {
 };
 
 // Prepares the objects in order; recompute (null: every object recomputed) says per object whether it is
-// recomputed (1) or only given defined (0).
-void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recompute, PreparedRecompute* prepared);
+// recomputed (1) or only given defined (0). With deferDisplay the caller reads only the last object between
+// the runs and recomputes the others in full (RecomputeGObj) before anything else reads them: an object but
+// the last whose later objects all compute from their parents' geometry alone (kMethodReadsParentGeometry)
+// is then computed with DisplayDataDeferred() set.
+void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recompute, PreparedRecompute* prepared,
+                      bool deferDisplay = false);
 // Refreshes the prepared objects in order: a recomputed one's change stamp, bounds notice, exists flag and
 // compute, as RecomputeGObj does; the exists flag of the others. Inline: a locus runs it for every sample.
 [[gnu::always_inline]] inline void RunPreparedRecompute(const PreparedRecompute& prepared) {
@@ -61,11 +67,13 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recom
     if (!defined || !step.compute) continue;
     // The compute takes the parents list as it stands in the list heap, which a compute may have moved or
     // grown: the elements found when preparing serve while the heap and the object's list are the same.
+    recompute_pass_detail::gDisplayDataDeferred = step.displayDeferred;
     if (list_heap_detail::gCurrentHeap == prepared.listHeap && object->parents == step.parentsList) {
       step.compute(object, step.parentHandles);
     } else {
       uint32_t count = 0;
       step.compute(object, ListElements(object->parents, &count));
     }
+    recompute_pass_detail::gDisplayDataDeferred = false;
   }
 }

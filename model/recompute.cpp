@@ -17,6 +17,10 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 
+namespace recompute_pass_detail {
+bool gDisplayDataDeferred = false;
+}
+
 namespace {
 
 [[gnu::always_inline]] inline bool ParentsAllDefined(const uint32_t* parents, uint32_t count) {

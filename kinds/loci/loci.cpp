@@ -314,7 +314,8 @@ LocusRefreshPlan PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t st
     objects.push_back(o);
     recompute.push_back(RefreshRecomputes(chain, i, keyIndex, o) ? 1 : 0);
   }
-  PrepareRecompute(objects.data(), static_cast<uint32_t>(objects.size()), recompute.data(), &plan.prepared);
+  // A locus reads only the traced object between the samples and puts its chain back in full afterwards.
+  PrepareRecompute(objects.data(), static_cast<uint32_t>(objects.size()), recompute.data(), &plan.prepared, true);
   return plan;
 }
 
