@@ -19,12 +19,12 @@ ConstraintRecord gConstraintTable[kConstraintCount] = {
     // 1 kMidpoint
     {ConstraintId{1}, ObjClass::kPoint, Genus::kMidpoint, DuplicateRule::kSameParents, 0, 1, 27, 22, 1, 0,
      nullptr, nullptr, kConstraintLocusSampling | kConstraintMergedOntoObject | kConstraintNeedsDefinedParents,
-     0xFFFF, 0xFFFF, 1, 0x1, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+     0xFFFF, 0xFFFF, 1, 0x1, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kMethodReadsParentGeometry},
     // 2 kSegment
     {ConstraintId{2}, ObjClass::kStraight, Genus::kSegment, DuplicateRule::kSameOrReversedParents, 255, 2, 27, 22, 2, 0,
      nullptr, nullptr, kConstraintLocusSampling | kConstraintLabelFromParents |
      kConstraintThroughTwoPoints | kConstraintNeedsDefinedParents,
-     0xFFFF, 0xFFFF, 6, 0x30, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+     0xFFFF, 0xFFFF, 6, 0x30, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kMethodReadsParentGeometry},
     // 3 kCircleByCentreAndPoint
     {ConstraintId{3}, ObjClass::kCircle, Genus::kCircle, DuplicateRule::kSameParents, 255, 2, 27, 22, 5, 0,
      nullptr, nullptr, kConstraintLocusSampling | kConstraintLabelFromParents | kConstraintNeedsDefinedParents,
@@ -36,15 +36,15 @@ ConstraintRecord gConstraintTable[kConstraintCount] = {
     // 5 kPerpendicularLine
     {ConstraintId{5}, ObjClass::kStraight, Genus::kPerpendicularLine, DuplicateRule::kSameParents, 0, 4, 27, 22, 7, 0,
      nullptr, nullptr, kConstraintLocusSampling | kConstraintNeedsDefinedParents,
-     1, 0xFFFF, 1, 0x10, 4, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}, 0},
+     1, 0xFFFF, 1, 0x10, 4, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}, kMethodReadsParentGeometry},
     // 6 kParallelLine
     {ConstraintId{6}, ObjClass::kStraight, Genus::kParallelLine, DuplicateRule::kSameParents, 0, 4, 27, 22, 8, 0,
      nullptr, nullptr, kConstraintLocusSampling | kConstraintNeedsDefinedParents,
-     1, 0xFFFF, 1, 0x10, 4, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}, 0},
+     1, 0xFFFF, 1, 0x10, 4, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}, kMethodReadsParentGeometry},
     // 7 kAngleBisector
     {ConstraintId{7}, ObjClass::kStraight, Genus::kBisector, DuplicateRule::kSameParents, 0x60C, 2, 27, 22, 9, 0,
      nullptr, nullptr, kConstraintNeedsDefinedParents,
-     0xFFFF, 0xFFFF, 11, 0x20, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+     0xFFFF, 0xFFFF, 11, 0x20, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kMethodReadsParentGeometry},
     // 8 kPolygon
     {ConstraintId{8}, ObjClass::kPolygon, Genus::kPolygon, DuplicateRule::kSameParents, 0x1, 2, 27, 22, 10, 0,
      nullptr, nullptr, kConstraintNeedsDefinedParents,
@@ -52,7 +52,7 @@ ConstraintRecord gConstraintTable[kConstraintCount] = {
     // 9 kStraightIntersection
     {ConstraintId{9}, ObjClass::kPoint, Genus::kIntersection, DuplicateRule::kSharedPoint, 255, 5, 27, 22, 11, 0,
      nullptr, nullptr, kConstraintLocusSampling | kConstraintMergedOntoObject | kConstraintNeedsDefinedParents,
-     0xFFFF, 0xFFFF, 5, 0x3, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+     0xFFFF, 0xFFFF, 5, 0x3, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kMethodReadsParentGeometry},
     // 10 kCircleInterior
     {ConstraintId{10}, ObjClass::kCircleInterior, Genus::kCircleInterior,
      DuplicateRule::kSameParents, 0, 6, 27, 22, 12, 0,
@@ -62,12 +62,12 @@ ConstraintRecord gConstraintTable[kConstraintCount] = {
     {ConstraintId{11}, ObjClass::kPoint, Genus::kIntersection,
      DuplicateRule::kStraightCurveIntersection, 0, 7, 27, 22, 11, 0,
      nullptr, nullptr, kConstraintLocusSampling | kConstraintMergedOntoObject | kConstraintNeedsDefinedParents,
-     0xFFFF, 0xFFFF, 5, 0x3, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+     0xFFFF, 0xFFFF, 5, 0x3, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kMethodReadsParentGeometry},
     // 12 kSecondStraightCurveIntersection
     {ConstraintId{12}, ObjClass::kPoint, Genus::kIntersection,
      DuplicateRule::kStraightCurveIntersection, 0, 7, 27, 22, 11, 0,
      nullptr, nullptr, kConstraintLocusSampling | kConstraintMergedOntoObject | kConstraintNeedsDefinedParents,
-     0xFFFF, 0xFFFF, 5, 0x3, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+     0xFFFF, 0xFFFF, 5, 0x3, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kMethodReadsParentGeometry},
     // 13 kFirstCurveIntersection
     {ConstraintId{13}, ObjClass::kPoint, Genus::kIntersection, DuplicateRule::kCurveIntersection, 255, 8, 27, 22, 11, 0,
      nullptr, nullptr, kConstraintMergedOntoObject | kConstraintNeedsDefinedParents,
@@ -334,11 +334,11 @@ ConstraintRecord gConstraintTable[kConstraintCount] = {
     {ConstraintId{63}, ObjClass::kStraight, Genus::kLine, DuplicateRule::kSameOrReversedParents, 255, 2, 27, 22, 4, 0,
      nullptr, nullptr, kConstraintLocusSampling | kConstraintLabelFromParents |
      kConstraintThroughTwoPoints | kConstraintNeedsDefinedParents,
-     0xFFFF, 0xFFFF, 6, 0x30, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+     0xFFFF, 0xFFFF, 6, 0x30, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kMethodReadsParentGeometry},
     // 72 kRay
     {ConstraintId{64}, ObjClass::kStraight, Genus::kRay, DuplicateRule::kSameParents, 255, 2, 27, 22, 3, 0,
      nullptr, nullptr, kConstraintLocusSampling | kConstraintLabelFromParents | kConstraintNeedsDefinedParents,
-     0xFFFF, 0xFFFF, 6, 0x30, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+     0xFFFF, 0xFFFF, 6, 0x30, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kMethodReadsParentGeometry},
     // 73 kMeasureAbscissa
     {ConstraintId{65}, ObjClass::kMeasurement, Genus::kValueMeasurement,
      DuplicateRule::kHiddenSameParents, 0, 31, 27, 13, 66, 2,

@@ -240,4 +240,8 @@ enum MethodTrait : uint32_t {
   kMethodIteratedImage = 0x80,
   // The object's label is made of its vertices' labels while it has at most six vertices (polygons).
   kMethodVertexLabel = 0x100,
+  // The compute reads of its parents only their exists flags and geometry (positions, line records, centres
+  // and radii), never the display-only data their computes derive from it: pixel boxes and rounded screen
+  // positions.
+  kMethodReadsParentGeometry = 0x200,
 };

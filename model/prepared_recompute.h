@@ -12,6 +12,7 @@
 #include "model/bounds_index.h"
 #include "model/constraint_table.h"
 #include "model/gobj.h"
+#include "model/recompute_pass.h"
 
 struct PreparedRecompute {
   struct Step {
@@ -20,9 +21,12 @@ struct PreparedRecompute {
     uint32_t firstParent;         // where the object's parents start in parents
     uint32_t parentCount;
     uint32_t checkedParents;        // the parents that must all exist: parentCount, or 0 for a method that asks none
+                                    // and for one with a parent that names no object
     uint32_t parentsList;           // the object's parents list when prepared
     const uint32_t* parentHandles;  // where that list's elements lay in the list heap then
     bool recompute;                 // false: only given defined when one of its parents is
+    bool neverDefined;              // a parent that must exist names no object
+    bool displayDeferred;           // computed with DisplayDataDeferred() set
   };
   std::vector<Step> steps;
   std::vector<const GObj*> parents;    // null where a handle names no object
@@ -31,8 +35,13 @@ struct PreparedRecompute {
 };
 
 // Prepares the objects in order; recompute (null: every object recomputed) says per object whether it is
-// recomputed (1) or only given defined (0).
-void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recompute, PreparedRecompute* prepared);
+// recomputed (1) or only given defined (0). With sampling, the runs sample the last object as the caller
+// moves what it depends on: between the runs the caller reads none of the objects but the last, and after
+// the last run it recomputes the others in full (RecomputeGObj) before anything else reads them. An object
+// but the last whose later objects all compute from their parents' geometry alone
+// (kMethodReadsParentGeometry) is then computed with DisplayDataDeferred() set.
+void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recompute, PreparedRecompute* prepared,
+                      bool sampling = false);
 // Refreshes the prepared objects in order: a recomputed one's change stamp, bounds notice, exists flag and
 // compute, as RecomputeGObj does; the exists flag of the others. Inline: a locus runs it for every sample.
 [[gnu::always_inline]] inline void RunPreparedRecompute(const PreparedRecompute& prepared) {
@@ -50,9 +59,9 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recom
     if (object->pendingGroup != -1 || object->toolIndex != -1) continue;
     ++object->changeStamp;
     notices.Note(object);
-    int defined = 1;
+    int defined = step.neverDefined ? 0 : 1;
     for (uint32_t k = 0; k < step.checkedParents; ++k) {
-      if (!parents[k] || !parents[k]->defined) {
+      if (!parents[k]->defined) {
         defined = 0;
         break;
       }
@@ -61,11 +70,17 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recom
     if (!defined || !step.compute) continue;
     // The compute takes the parents list as it stands in the list heap, which a compute may have moved or
     // grown: the elements found when preparing serve while the heap and the object's list are the same.
-    if (list_heap_detail::gCurrentHeap == prepared.listHeap && object->parents == step.parentsList) {
-      step.compute(object, step.parentHandles);
-    } else {
+    const uint32_t* handles = step.parentHandles;
+    if (list_heap_detail::gCurrentHeap != prepared.listHeap || object->parents != step.parentsList) {
       uint32_t count = 0;
-      step.compute(object, ListElements(object->parents, &count));
+      handles = ListElements(object->parents, &count);
+    }
+    if (step.displayDeferred) {
+      recompute_pass_detail::gDisplayDataDeferred = true;
+      step.compute(object, handles);
+      recompute_pass_detail::gDisplayDataDeferred = false;
+    } else {
+      step.compute(object, handles);
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "foundation/engine_memory.h"
 #include "foundation/list_heap.h"
 #include "model/bounds_index.h"
+#include "model/bounds_join.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/object_list.h"
@@ -16,6 +17,10 @@
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+
+namespace recompute_pass_detail {
+bool gDisplayDataDeferred = false;
+}
 
 namespace {
 
@@ -28,32 +33,6 @@ namespace {
 }
 
 using PassServices = RecomputePass;
-
-// A rectangle being joined, held as two vectors of the four edges so that joining a rectangle is one load
-// and two lane-wise operations: low keeps the least of each edge (left and top are read from it), high the
-// greatest (right and bottom). It lives in registers through a pass; the caller's rectangle is widened once.
-class BoundsJoin {
- public:
-  [[gnu::always_inline]] void Add(const Rect16& r) {
-    Lanes v;
-    std::memcpy(&v, &r, sizeof v);
-    low_ = v < low_ ? v : low_;
-    high_ = v > high_ ? v : high_;
-  }
-  // Widens the rectangle to include the joined one (an empty join leaves it unchanged).
-  void WidenRect(Rect16* rect) const {
-    rect->left = std::min<int16_t>(rect->left, low_[0]);
-    rect->top = std::min<int16_t>(rect->top, low_[1]);
-    rect->right = std::max<int16_t>(rect->right, high_[2]);
-    rect->bottom = std::max<int16_t>(rect->bottom, high_[3]);
-  }
-
- private:
-  using Lanes = int16_t __attribute__((vector_size(8)));
-  static_assert(sizeof(Lanes) == sizeof(Rect16));
-  Lanes low_ = {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF};
-  Lanes high_ = {-0x8000, -0x8000, -0x8000, -0x8000};
-};
 
 [[gnu::always_inline]] inline void UnionBounds(const GObj* object, BoundsJoin* join, const PassServices& pass) {
   if (!object->defined || object->hiddenState != kShown) return;

@@ -12,6 +12,7 @@
 #include "model/genus_table.h"
 #include "model/next_random.h"
 #include "model/object_geometry.h"
+#include "model/recompute_pass.h"
 #include "model/sketch.h"
 #include "render/geometric_renderers.h"
 #include "render/print_layout.h"
@@ -489,6 +490,8 @@ void UpdateLineRecord(GObj* object) {
     return;
   }
   line.slope = line.dy / line.dx;
+  // The rounded ends and the boxes serve drawing and hit-testing only.
+  if (DisplayDataDeferred()) return;
   const Point16 start{ToSketchCoord(line.start.x), ToSketchCoord(line.start.y)};
   const Point16 end{ToSketchCoord(line.end.x), ToSketchCoord(line.end.y)};
   const GenusIndex kind = KindOf(object);

@@ -8,6 +8,7 @@
 #include "kinds/geometry/points.h"
 #include "kinds/graphs/plots.h"
 #include "kinds/kind_support.h"
+#include "model/bounds_join.h"
 #include "model/class_table.h"
 #include "model/engine_defaults.h"
 #include "model/gobj.h"
@@ -119,6 +120,18 @@ struct SavedPoint {
   }
 };
 
+// The point as it arrived in two registers (a sample's position). Stored as it stands, gcc writes its halves to
+// the stack and reads them back as one 16-byte value, a load the processor cannot forward from the two
+// 8-byte stores: every sample would wait for those stores to complete before the chain could read the
+// driver. Held in registers first, the halves are paired in a register.
+[[gnu::always_inline]] inline PointD PairedInRegisters(PointD p) {
+  double x = p.x, y = p.y;
+#if defined(__x86_64__)
+  asm("" : "+x"(x), "+x"(y));
+#endif
+  return {x, y};
+}
+
 void MovePoint(GObj* point, PointD position, int defined) {
   PointGeometryOf(point).position = position;
   point->defined = defined;
@@ -161,8 +174,8 @@ struct Sampler {
   SnapshotFillerOp maker;
   int32_t written;
   bool unbounded;
-  Rect16 bounds;
-  Rect16 alternative;
+  BoundsJoin bounds;                // the traced object's bounds at the samples where it exists
+  BoundsJoin alternative;           // its visible bounds there, for an unbounded traced object
   const LocusRefreshPlan* refresh;  // the chain from the driver to the traced object, worked out once
   // The locus's samples, which nothing but this compute changes meanwhile, read once.
   uint8_t* samples = nullptr;
@@ -194,14 +207,14 @@ inline void WriteSample(Sampler& s, double t) {
   s.maker(traced, at, t, s.context);
   ++s.written;
   if (!traced->defined) return;
-  RectUnion(s.bounds, traced->bounds);
-  if (s.unbounded) RectUnion(s.alternative, traced->visibleBounds);
+  if (!RectIsEmpty(traced->bounds)) s.bounds.Add(traced->bounds);
+  if (s.unbounded && !RectIsEmpty(traced->visibleBounds)) s.alternative.Add(traced->visibleBounds);
 }
 
 void LocusSampleCallback(void* data, double parameter, PointD point, int defined) {
   Sampler& s = *static_cast<Sampler*>(data);
   if (s.written >= s.count) return;
-  MovePoint(s.driver, point, defined);
+  MovePoint(s.driver, PairedInRegisters(point), defined);
   if (s.replaceDriver) ReplaceDriverParameter(s.driver);
   RunPreparedRecompute(s.refresh->prepared);
   WriteSample(s, parameter);
@@ -314,7 +327,8 @@ LocusRefreshPlan PlanLocusRefresh(ListOffset chain, const GObj* key, uint32_t st
     objects.push_back(o);
     recompute.push_back(RefreshRecomputes(chain, i, keyIndex, o) ? 1 : 0);
   }
-  PrepareRecompute(objects.data(), static_cast<uint32_t>(objects.size()), recompute.data(), &plan.prepared);
+  // The caller reads only the key between the runs and puts the chain back in full afterwards.
+  PrepareRecompute(objects.data(), static_cast<uint32_t>(objects.size()), recompute.data(), &plan.prepared, true);
   return plan;
 }
 
@@ -418,8 +432,8 @@ void ComputeLocus(GObj* locus, const GObjHandle*) {
             maker,
             0,
             GObjClassOf(traced->classIndex).IsUnbounded != 0,
-            kEmptyRect16,
-            kEmptyRect16,
+            BoundsJoin{},
+            BoundsJoin{},
             nullptr};
   s.ReadSamples();
   SavedPoint savedPoint;
@@ -453,8 +467,14 @@ void ComputeLocus(GObj* locus, const GObjHandle*) {
     }
   }
   ClearUnwritten(locus, s.written);
-  if (g.sampleClass == static_cast<int32_t>(ObjClass::kPoint)) PlotContinuityPass(locus, &s.bounds);
-  if (!s.unbounded) s.alternative = s.bounds;
+  Rect16 bounds = kEmptyRect16, alternative = kEmptyRect16;
+  s.bounds.WidenRect(&bounds);
+  if (g.sampleClass == static_cast<int32_t>(ObjClass::kPoint)) PlotContinuityPass(locus, &bounds);
+  if (s.unbounded) {
+    s.alternative.WidenRect(&alternative);
+  } else {
+    alternative = bounds;
+  }
 
   if (numberDriven) {
     savedNumber.Restore();
@@ -464,9 +484,9 @@ void ComputeLocus(GObj* locus, const GObjHandle*) {
     if (s.replaceDriver) ReplaceDriverParameter(driver);
     LocusRefreshParents(locus->parents, traced, kPointDriverIndex + 1);
   }
-  locus->bounds = s.bounds;
-  locus->visibleBounds = s.alternative;
-  locus->defined = RectIsEmpty(s.bounds) ? 0 : 1;
+  locus->bounds = bounds;
+  locus->visibleBounds = alternative;
+  locus->defined = RectIsEmpty(bounds) ? 0 : 1;
 }
 
 void ComputeTransformedPoint(GObj* object, const GObjHandle*) {

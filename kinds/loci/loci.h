@@ -67,7 +67,9 @@ int LocusPointAt(GObj* locus, double t, PointD* point);
 void LocusRefreshParents(ListOffset chain, const GObj* key, uint32_t start);
 // The same refresh worked out once for a chain and key that are refreshed many times over: the elements in
 // order, each recomputed or (a plot whose samples nothing up to the key reads) only given defined, with their
-// computes and parents looked up once.
+// computes and parents looked up once. The runs sample the key as the caller moves the driver: between them
+// the caller reads none of the elements but the key, and after them it puts the chain back with
+// LocusRefreshParents.
 struct LocusRefreshPlan {
   PreparedRecompute prepared;
 };

@@ -403,6 +403,9 @@ TEST(Vocabulary, TraitsSitOnTheMethodsTheyDescribe) {
   EXPECT_FALSE(MethodHasTrait(Method::kLocusOverRange, kMethodPathSlotThroughDriver));
   EXPECT_FALSE(MethodHasTrait(kUnknownConstraint, 0));
   EXPECT_TRUE(MethodHasTrait(Method::kPolygon, kMethodVertexLabel));
+  EXPECT_TRUE(MethodHasTrait(Method::kMidpoint, kMethodReadsParentGeometry));
+  // The intersection of two paths tests their boxes before it looks for crossings.
+  EXPECT_FALSE(MethodHasTrait(Method::kPathIntersection, kMethodReadsParentGeometry));
   // A creator's genus stands only where the result genus says so or the method takes it.
   for (uint32_t c = 0; c < kConstraintCount; ++c) {
     const ConstraintRecord& r = ConstraintAt(ConstraintIndex{c});

@@ -32,19 +32,22 @@ namespace {
 
 using vmrtest::KindsTest;
 
-// What a compute may change of an object: its class part, exists flag and bounds.
+// What a compute may change of an object: its class part, exists flag and both bounds.
 struct ObjectState {
   std::vector<uint8_t> part;
   int32_t defined;
   Rect16 bounds;
+  Rect16 visibleBounds;
 
   explicit ObjectState(const GObj* o)
       : part(static_cast<const uint8_t*>(ClassPartOf(o)),
              static_cast<const uint8_t*>(ClassPartOf(o)) + (GObjClassOf(o->classIndex).ObjectSize - sizeof(GObj))),
         defined(o->defined),
-        bounds(o->bounds) {}
+        bounds(o->bounds),
+        visibleBounds(o->visibleBounds) {}
   bool operator==(const ObjectState& other) const {
-    return part == other.part && defined == other.defined && std::memcmp(&bounds, &other.bounds, sizeof bounds) == 0;
+    return part == other.part && defined == other.defined && std::memcmp(&bounds, &other.bounds, sizeof bounds) == 0 &&
+           std::memcmp(&visibleBounds, &other.visibleBounds, sizeof visibleBounds) == 0;
   }
 };
 
@@ -522,6 +525,111 @@ TEST_F(LociTest, TheSamplesOfLociKeepTheirBits) {
     EXPECT_EQ(made, c.made);
     EXPECT_EQ(counted, c.counted);
     EXPECT_EQ(dragged, c.dragged);
+  }
+}
+
+// After a locus's compute, at the count a new locus takes and at a count of its own, every object of its chain
+// holds the very bytes it held before: the samples leave no trace of the positions the driver took, in the
+// geometry, the exists flags or the boxes of segments, lines, rays, circles and intersections.
+TEST_F(LociTest, TheChainOfALocusHoldsWhatItHeldBeforeTheCompute) {
+  struct Built {
+    GObj* path;
+    GObj* traced;
+    GObj* driver;
+    std::vector<const GObj*> chain;  // the driver and the objects computed from it
+  };
+  struct Case {
+    const char* name;
+    std::function<Built()> build;
+  };
+  const Case cases[] = {
+      {"a segment and its midpoint",
+       [this] {
+         BuildMidpoint();
+         return Built{circle_, m_, a_, {a_, segment_, m_}};
+       }},
+      {"a line met with a circle",
+       [this] {
+         GObj* circle = Circle(100, 100, 50);
+         GObj* a = PointOnCircle(circle, 0.2);
+         GObj* line = Construct(Method::kLine, {a, Point(260, 130)});
+         GObj* met = Construct(Method::kFirstStraightCurveIntersection, {line, Circle(220, 120, 40)});
+         return Built{circle, met, a, {a, line, met}};
+       }},
+      {"a ray and its parallel through a point met with a line",
+       [this] {
+         GObj* circle = Circle(100, 100, 50);
+         GObj* a = PointOnCircle(circle, 0.9);
+         GObj* ray = Construct(Method::kRay, {a, Point(180, 40)});
+         GObj* parallel = Construct(Method::kParallelLine, {Point(300, 200), ray});
+         GObj* line = Construct(Method::kLine, {Point(0, 260), Point(400, 230)});
+         GObj* met = Construct(Method::kStraightIntersection, {parallel, line});
+         return Built{circle, met, a, {a, ray, parallel, met}};
+       }},
+      {"the perpendicular at a point on a segment met with a circle",
+       [this] {
+         GObj* segment = Construct(Method::kSegment, {Point(0, 100), Point(400, 100)});
+         GObj* d = Construct(Method::kPointOnPath, {segment}, {0.45});
+         GObj* perpendicular = Construct(Method::kPerpendicularLine, {d, segment});
+         GObj* met = Construct(Method::kFirstStraightCurveIntersection, {perpendicular, Circle(200, 100, 50)});
+         return Built{segment, met, d, {d, perpendicular, met}};
+       }},
+      {"a circle through a point on a circle met with a line",
+       [this] {
+         GObj* circle = Circle(100, 100, 50);
+         GObj* a = PointOnCircle(circle, 2.1);
+         GObj* through = Construct(Method::kCircleByCentreAndPoint, {Point(130, 90), a});
+         GObj* line = Construct(Method::kLine, {Point(0, 95), Point(400, 105)});
+         GObj* met = Construct(Method::kSecondStraightCurveIntersection, {line, through});
+         return Built{circle, met, a, {a, through, met}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Built b = c.build();
+    ASSERT_TRUE(b.traced->defined);
+    std::vector<ObjectState> before;
+    for (const GObj* o : b.chain) before.emplace_back(o);
+    auto now = [&b] {
+      std::vector<ObjectState> states;
+      for (const GObj* o : b.chain) states.emplace_back(o);
+      return states;
+    };
+    GObj* locus = CreateLocus(b.path, 0, b.traced, b.driver, nullptr);
+    ASSERT_NE(locus, nullptr);
+    ASSERT_TRUE(locus->defined);
+    EXPECT_TRUE(now() == before) << "at the count a new locus takes";
+    ASSERT_EQ(SetPlotSampleCount(locus, 997), 1);
+    RecomputeGObj(locus, nullptr, 0);
+    EXPECT_TRUE(now() == before) << "at a count of its own";
+  }
+}
+
+// Places the point on the centre of its parent's box: a compute that reads a parent's pixel box.
+void PlaceAtParentBoxCentre(GObj* object, const GObjHandle* parents) {
+  const Rect16& box = ParentOf(parents, 0)->bounds;
+  PointGeometryOf(object).position = {(box.left + box.right) / 2.0, (box.top + box.bottom) / 2.0};
+  RefreshPointBounds(object);
+}
+
+// A compute in a locus's chain that reads its parent's pixel box finds it where the parent stands at every
+// sample: the box's centre follows the segment's midpoint to within the rounding of its ends.
+TEST_F(LociTest, AComputeThatReadsItsParentsBoxSeesItAtEverySample) {
+  BuildMidpoint();
+  vmrtest::ScopedMethodOps ops{Method::kPointOnPath};
+  RegisterConstraintOperations(Method::kPointOnPath, PlaceAtParentBoxCentre, nullptr);
+  GObj* centre = Construct(Method::kPointOnPath, {segment_}, {0.5});
+  GObj* locus = CreateLocus(circle_, 0, centre, a_, nullptr);
+  ASSERT_NE(locus, nullptr);
+  const PlotGeometry& g = PlotGeometryOf(locus);
+  const PointSample* samples = PointSamplesOf(locus);
+  ASSERT_NE(samples, nullptr);
+  ASSERT_GT(g.sampleCount, 20);
+  for (int32_t i = 0; i < g.sampleCount; ++i) {
+    // A at the sample's angle, counter-clockwise on the screen; B at (200, 100).
+    const double mx = (100 + 50 * std::cos(samples[i].t) + 200) / 2, my = (100 - 50 * std::sin(samples[i].t) + 100) / 2;
+    EXPECT_NEAR(samples[i].x, mx, 0.5 + 1e-9) << i;
+    EXPECT_NEAR(samples[i].y, my, 0.5 + 1e-9) << i;
   }
 }
 
