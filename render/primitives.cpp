@@ -10,6 +10,7 @@
 
 #include "foundation/text_style.h"
 #include "model/gobj.h"
+#include "platform/dot_stamps.h"
 #include "render/print_layout.h"
 
 namespace {
@@ -394,7 +395,8 @@ void DrawEllipseInBox(DrawPort* port, double left, double top, double right, dou
 void FillEllipseInBox(DrawPort* port, double left, double top, double right, double bottom, const QBrush& brush) {
   const QRectF box = RectFromCorners(left, top, right, bottom);
   // On a raster surface a smoothed ellipse is filled through the same four curves as its path's, without
-  // building the path: a page of points fills thousands of dots.
+  // building the path: a page of points fills thousands of dots, most of them from a kept picture of the
+  // dot.
   if (box.width() > 0 && box.height() > 0 && std::isfinite(box.right()) && std::isfinite(box.bottom()) &&
       std::isfinite(box.left()) && std::isfinite(box.top())) {
     QPainter* painter = PortGraphicsPainter(port);
@@ -403,7 +405,7 @@ void FillEllipseInBox(DrawPort* port, double left, double top, double right, dou
     if (engine && engine->type() == QPaintEngine::Raster && painter->testRenderHint(QPainter::Antialiasing)) {
       painter->setPen(Qt::NoPen);
       painter->setBrush(brush);
-      painter->drawEllipse(box);
+      if (!FillSmallEllipseFromStamp(painter, box)) painter->drawEllipse(box);
       return;
     }
   }
