@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -487,15 +488,31 @@ bool PointInRect(const QRectF& rect, QPointF point) {
 // --- pens and brushes ---
 
 void MakeDashedPen(Argb argb, QPen* pen, int kind, float width) {
-  *pen = SolidPen(argb, width);
+  // The pen last made is kept: the objects of a page mostly share one look, and a copy of a kept pen costs
+  // no allocation, and a painter that holds the pen already takes it without comparing its settings.
+  static struct {
+    Argb argb = 0;
+    int kind = 0;
+    uint32_t widthBits = 0;
+    QPen pen;
+    bool made = false;
+  } last;
+  const uint32_t widthBits = std::bit_cast<uint32_t>(width);
+  if (last.made && last.argb == argb && last.kind == kind && last.widthBits == widthBits) {
+    *pen = last.pen;
+    return;
+  }
+  QPen made = SolidPen(argb, width);
   if (kind == 0) {
     // Round dots one pen width across, one pen width apart: the round caps make the dots, so the dashes
     // themselves are next to nothing.
-    pen->setCapStyle(Qt::RoundCap);
-    pen->setDashPattern({1.0 / 64, 2.0 - 1.0 / 64});
+    made.setCapStyle(Qt::RoundCap);
+    made.setDashPattern({1.0 / 64, 2.0 - 1.0 / 64});
   } else if (kind == 1) {
-    pen->setDashPattern({6, 4});
+    made.setDashPattern({6, 4});
   }
+  last = {argb, kind, widthBits, made, true};
+  *pen = made;
 }
 
 void SetRenderingOriginForPort(DrawPort* port, int x, int y) {
