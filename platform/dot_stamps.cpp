@@ -5,8 +5,10 @@
 #include <QPainter>
 #include <QRegion>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +31,7 @@ struct Stamp {
   int columns = 0, rows = 0;
   bool steady = false;  // the pixels stand for the dot wherever it falls; otherwise the painter fills it
   std::vector<uint32_t> pixels;
+  std::vector<std::pair<int, int>> spans;  // each row's columns from its first pixel the dot reaches to after its last
 };
 
 std::vector<Stamp>& Stamps() {
@@ -70,7 +73,7 @@ QImage FillAlone(const QBrush& brush, const QRectF& box, int columns, int rows) 
 Stamp MakeStamp(const QBrush& brush, double width, double height, double phaseX, double phaseY, int columns, int rows) {
   const QRectF box(1 + phaseX, 1 + phaseY, width, height);
   const QImage image = FillAlone(brush, box, columns, rows);
-  Stamp stamp{brush.color().rgba64(), width, height, phaseX, phaseY, columns, rows, false, {}};
+  Stamp stamp{brush.color().rgba64(), width, height, phaseX, phaseY, columns, rows, false, {}, {}};
   const QRectF nudged[] = {box.translated(kNudge, kNudge), box.translated(-kNudge, -kNudge),
                            box.adjusted(0, 0, kNudge, kNudge), box.adjusted(0, 0, -kNudge, -kNudge)};
   for (const QRectF& other : nudged) {
@@ -78,9 +81,14 @@ Stamp MakeStamp(const QBrush& brush, double width, double height, double phaseX,
   }
   stamp.steady = true;
   stamp.pixels.resize(size_t(columns) * size_t(rows));
+  stamp.spans.assign(size_t(rows), {0, 0});
   for (int y = 0; y < rows; ++y) {
     const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
     std::copy(line, line + columns, stamp.pixels.begin() + std::ptrdiff_t(y) * columns);
+    int first = 0, last = columns;
+    while (first < last && line[first] == 0) ++first;
+    while (last > first && line[last - 1] == 0) --last;
+    stamp.spans[size_t(y)] = {first, last};
   }
   return stamp;
 }
@@ -117,7 +125,7 @@ bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box) {
       painter->brush().style() != Qt::SolidPattern ||
       painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0)
     return false;
-  const QTransform transform = painter->combinedTransform();
+  const QTransform& transform = painter->deviceTransform();
   const double dx = transform.dx(), dy = transform.dy();
   if (transform.type() > QTransform::TxTranslate || dx != std::floor(dx) || dy != std::floor(dy)) return false;
   const double width = box.width(), height = box.height();
@@ -131,9 +139,13 @@ bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box) {
   const QRect reach(int(leftPixel) - 1, int(topPixel) - 1, int(std::ceil(left + width) - leftPixel) + 2,
                     int(std::ceil(top + height) - topPixel) + 2);
   if (!image->rect().contains(reach)) return false;
+  // The painter fills the whole dot and keeps to a clip rectangle only as it lays the pixels down.
+  QRect area = reach;
   if (painter->hasClipping()) {
     const QRegion clip = painter->clipRegion();
-    if (clip.rectCount() != 1 || !clip.boundingRect().translated(int(dx), int(dy)).contains(reach)) return false;
+    if (clip.rectCount() != 1) return false;
+    area &= clip.boundingRect().translated(int(dx), int(dy));
+    if (area.isEmpty()) return true;
   }
   const Stamp* stamp =
       FindStamp(painter->brush(), width, height, left - leftPixel, top - topPixel, reach.width(), reach.height());
@@ -141,10 +153,13 @@ bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box) {
   // The painter draws straight into the image's pixels, which no other image shares while it paints.
   uchar* bits = const_cast<uchar*>(image->constBits());
   const qsizetype stride = image->bytesPerLine();
-  for (int y = 0; y < stamp->rows; ++y) {
+  const int fromColumn = area.left() - reach.left(), toColumn = area.right() + 1 - reach.left();
+  for (int y = area.top() - reach.top(); y <= area.bottom() - reach.top(); ++y) {
     auto* target = reinterpret_cast<uint32_t*>(bits + (reach.top() + y) * stride) + reach.left();
     const uint32_t* source = stamp->pixels.data() + std::ptrdiff_t(y) * stamp->columns;
-    for (int x = 0; x < stamp->columns; ++x) {
+    const int from = std::max(fromColumn, stamp->spans[size_t(y)].first);
+    const int to = std::min(toColumn, stamp->spans[size_t(y)].second);
+    for (int x = from; x < to; ++x) {
       const uint32_t pixel = source[x];
       if (pixel == 0) continue;
       const uint32_t alpha = pixel >> 24;

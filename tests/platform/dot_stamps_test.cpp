@@ -70,7 +70,8 @@ class DotStamps : public testing::Test {
 };
 
 // Dots of the sizes points and ink take at each scale of the strokes, in opaque and translucent colours,
-// at whole and fractional positions, overlapping one another, on a painter moved by whole pixels: the
+// at whole and fractional positions, overlapping one another, on a painter moved by whole pixels, with and
+// without a clip rectangle cutting through them: the
 // pixels are those of the painter's own fill. The pictures draw every dot of the sizes points take; the
 // sizes whose fill rounds with nothing to spare (a piece of the outline exactly one pixel across) are left
 // to the painter (a translucent colour may hide the difference, and then the picture draws them).
@@ -86,26 +87,33 @@ TEST_F(DotStamps, DrawThePixelsOfThePaintersOwnFill) {
                             QColor(0, 0, 255, 255)};
   const double phases[] = {0, 0.25, 0.5, 0.75, 0.1, 0.9999};
   const QPoint moves[] = {{0, 0}, {-7, 3}, {120, -45}, {1000, 300}};
+  // No clip, and a clip rectangle that cuts through dots on all four sides.
+  const QRect clips[] = {QRect(), QRect(37, 23, 61, 50)};
   const QImage background = Background(160, 120);
   for (const Size& size : sizes) {
     for (const QColor& colour : colours) {
-      for (const QPoint& move : moves) {
-        std::vector<QRectF> boxes;
-        for (int i = 0; i < 60; ++i) {
-          const double x = 2 + (i * 23) % 125 + phases[i % 6] - move.x();
-          const double y = 2 + (i * 17) % 85 + phases[(i / 6) % 6] - move.y();
-          boxes.push_back(QRectF(x, y, size.width, size.height));
+      for (const QRect& clip : clips) {
+        for (const QPoint& move : moves) {
+          std::vector<QRectF> boxes;
+          for (int i = 0; i < 60; ++i) {
+            const double x = 2 + (i * 23) % 125 + phases[i % 6] - move.x();
+            const double y = 2 + (i * 17) % 85 + phases[(i / 6) % 6] - move.y();
+            boxes.push_back(QRectF(x, y, size.width, size.height));
+          }
+          SCOPED_TRACE(testing::Message()
+                       << size.width << " x " << size.height << " colour " << qPrintable(colour.name(QColor::HexArgb))
+                       << " moved " << move.x() << ", " << move.y() << (clip.isNull() ? "" : " clipped"));
+          const Drawn drawn = DrawBoth(background, boxes, colour, [move, clip](QPainter& p) {
+            if (!clip.isNull()) p.setClipRect(clip);
+            p.translate(move);
+          });
+          if (size.kept) {
+            EXPECT_EQ(drawn.stamped, int(boxes.size()));
+          } else if (colour.alpha() == 255) {
+            EXPECT_LT(drawn.stamped, int(boxes.size()));
+          }
+          EXPECT_EQ(drawn.byStamps, drawn.byPainter);
         }
-        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << " colour "
-                                        << qPrintable(colour.name(QColor::HexArgb)) << " moved " << move.x() << ", "
-                                        << move.y());
-        const Drawn drawn = DrawBoth(background, boxes, colour, [move](QPainter& p) { p.translate(move); });
-        if (size.kept) {
-          EXPECT_EQ(drawn.stamped, int(boxes.size()));
-        } else if (colour.alpha() == 255) {
-          EXPECT_LT(drawn.stamped, int(boxes.size()));
-        }
-        EXPECT_EQ(drawn.byStamps, drawn.byPainter);
       }
     }
   }
@@ -129,7 +137,7 @@ TEST_F(DotStamps, APictureKeptAtOnePlaceDrawsAsTheFillAtAnyOther) {
 }
 
 // States the pictures do not stand for are left to the painter: the call draws nothing and says so, and
-// the dots the painter then fills come out as its own; a clip of one rectangle around the dots is kept.
+// the dots the painter then fills come out as its own; a clip of one rectangle is kept, wherever it cuts.
 TEST_F(DotStamps, LeaveToThePainterWhatThePicturesDoNotStandFor) {
   const QRectF inside(40.5, 30.25, 4, 4);
   struct Case {
@@ -142,7 +150,9 @@ TEST_F(DotStamps, LeaveToThePainterWhatThePicturesDoNotStandFor) {
   const Case cases[] = {
       {"plain", [](QPainter&) {}, inside, true},
       {"clip of one rectangle around the dot", [](QPainter& p) { p.setClipRect(30, 20, 40, 40); }, inside, true},
-      {"clip cutting the dot", [](QPainter& p) { p.setClipRect(42, 20, 40, 40); }, inside, false},
+      {"clip cutting the dot", [](QPainter& p) { p.setClipRect(42, 20, 40, 40); }, inside, true},
+      {"clip beside the dot", [](QPainter& p) { p.setClipRect(60, 20, 40, 40); }, inside, true},
+      {"empty clip", [](QPainter& p) { p.setClipRect(QRect()); }, inside, false},
       {"clip of two rectangles", [twoRects](QPainter& p) { p.setClipRegion(twoRects); }, inside, false},
       {"scaled", [](QPainter& p) { p.scale(1.5, 1.5); }, inside, false},
       {"moved by a fraction of a pixel", [](QPainter& p) { p.translate(0.5, 0); }, inside, false},
