@@ -138,9 +138,10 @@ bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box) {
   const double leftPixel = std::floor(left), topPixel = std::floor(top);
   const QRect reach(int(leftPixel) - 1, int(topPixel) - 1, int(std::ceil(left + width) - leftPixel) + 2,
                     int(std::ceil(top + height) - topPixel) + 2);
-  if (!image->rect().contains(reach)) return false;
-  // The painter fills the whole dot and keeps to a clip rectangle only as it lays the pixels down.
-  QRect area = reach;
+  // The painter fills the whole dot and keeps to the image and a clip rectangle only as it lays the pixels
+  // down.
+  QRect area = reach & image->rect();
+  if (area.isEmpty()) return true;
   if (painter->hasClipping()) {
     const QRegion clip = painter->clipRegion();
     if (clip.rectCount() != 1) return false;

@@ -136,6 +136,32 @@ TEST_F(DotStamps, APictureKeptAtOnePlaceDrawsAsTheFillAtAnyOther) {
   }
 }
 
+// Dots across each edge and corner of the image, at whole and fractional positions: the pixels within the
+// image are those of the painter's own fill, which fills the whole dot before it keeps to the image.
+TEST_F(DotStamps, DotsAcrossTheImagesEdgesDrawAsThePaintersOwn) {
+  const QImage background = Background(90, 70);
+  for (const double size : {3.0, 4.0, 8.0, 3.75}) {
+    for (const QColor& colour : {QColor(0, 0, 0), QColor(30, 140, 200, 180)}) {
+      std::vector<QRectF> boxes;
+      for (const double phase : {0.0, 0.5, 0.3}) {
+        for (int step = -int(size) - 2; step <= 2; ++step) {
+          const double near = step + phase;
+          boxes.push_back(QRectF(near, 20 + phase, size, size));                    // left
+          boxes.push_back(QRectF(30 + phase, near, size, size));                    // top
+          boxes.push_back(QRectF(90 - size - near, 40, size, size));                // right
+          boxes.push_back(QRectF(50, 70 - size - near, size, size));                // bottom
+          boxes.push_back(QRectF(near, near, size, size));                          // top-left corner
+          boxes.push_back(QRectF(90 - size - near, 70 - size - near, size, size));  // bottom-right corner
+        }
+      }
+      SCOPED_TRACE(testing::Message() << "size " << size << " colour " << qPrintable(colour.name(QColor::HexArgb)));
+      const Drawn drawn = DrawBoth(background, boxes, colour, [](QPainter&) {});
+      EXPECT_EQ(drawn.stamped, int(boxes.size()));
+      EXPECT_EQ(drawn.byStamps, drawn.byPainter);
+    }
+  }
+}
+
 // States the pictures do not stand for are left to the painter: the call draws nothing and says so, and
 // the dots the painter then fills come out as its own; a clip of one rectangle is kept, wherever it cuts.
 TEST_F(DotStamps, LeaveToThePainterWhatThePicturesDoNotStandFor) {
@@ -162,8 +188,9 @@ TEST_F(DotStamps, LeaveToThePainterWhatThePicturesDoNotStandFor) {
       {"half opacity", [](QPainter& p) { p.setOpacity(0.5); }, inside, false},
       {"inverting", [](QPainter& p) { p.setCompositionMode(QPainter::RasterOp_NotDestination); }, inside, false},
       {"copying", [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Source); }, inside, false},
-      {"at the image's edge", [](QPainter&) {}, QRectF(-1.5, 30, 4, 4), false},
-      {"at the far edge", [](QPainter&) {}, QRectF(157.5, 117.5, 3, 3), false},
+      {"across the image's edge", [](QPainter&) {}, QRectF(-1.5, 30, 4, 4), true},
+      {"across the far corner", [](QPainter&) {}, QRectF(157.5, 117.5, 3, 3), true},
+      {"beyond the image", [](QPainter&) {}, QRectF(-10, 30, 4, 4), true},
       {"too large", [](QPainter&) {}, QRectF(10, 10, 30, 30), false},
   };
   const QImage background = Background(160, 120);
