@@ -143,8 +143,9 @@ bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box) {
   QRect area = reach & image->rect();
   if (area.isEmpty()) return true;
   if (painter->hasClipping()) {
+    // A clip path between pixels softens the edges it cuts; its region, of whole pixels, does not say so.
     const QRegion clip = painter->clipRegion();
-    if (clip.rectCount() != 1) return false;
+    if (clip.rectCount() != 1 || QRectF(clip.boundingRect()) != painter->clipBoundingRect()) return false;
     area &= clip.boundingRect().translated(int(dx), int(dy));
     if (area.isEmpty()) return true;
   }

@@ -12,7 +12,7 @@ class QPainter;
 // Does what painter->drawEllipse(box) does, and answers true, when the painter is in a state the kept
 // pictures stand for: a smoothing raster painter on an image of premultiplied pixels, without a pen, with
 // a solid brush, composing over at full opacity, moved by whole pixels only, with no clip or a clip of one
-// rectangle, and the dot small. Otherwise draws nothing and answers false: the caller draws the ellipse
+// rectangle of whole pixels, and the dot small. Otherwise draws nothing and answers false: the caller draws the ellipse
 // itself.
 bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box);
 

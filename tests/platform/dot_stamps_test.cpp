@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegion>
 #include <QTransform>
 #include <functional>
@@ -179,6 +180,15 @@ TEST_F(DotStamps, LeaveToThePainterWhatThePicturesDoNotStandFor) {
       {"clip cutting the dot", [](QPainter& p) { p.setClipRect(42, 20, 40, 40); }, inside, true},
       {"clip beside the dot", [](QPainter& p) { p.setClipRect(60, 20, 40, 40); }, inside, true},
       {"empty clip", [](QPainter& p) { p.setClipRect(QRect()); }, inside, false},
+      {"clip rectangle between pixels", [](QPainter& p) { p.setClipRect(QRectF(41.5, 20, 40, 40)); }, inside, false},
+      {"clip rectangle of whole pixels", [](QPainter& p) { p.setClipRect(QRectF(42, 20, 40, 40)); }, inside, true},
+      {"clip path",
+       [](QPainter& p) {
+         QPainterPath path;
+         path.addEllipse(QRectF(38.3, 28.6, 9, 9));
+         p.setClipPath(path);
+       },
+       inside, false},
       {"clip of two rectangles", [twoRects](QPainter& p) { p.setClipRegion(twoRects); }, inside, false},
       {"scaled", [](QPainter& p) { p.scale(1.5, 1.5); }, inside, false},
       {"moved by a fraction of a pixel", [](QPainter& p) { p.translate(0.5, 0); }, inside, false},
