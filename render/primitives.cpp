@@ -515,6 +515,17 @@ void MakeDashedPen(Argb argb, QPen* pen, int kind, float width) {
   *pen = made;
 }
 
+QBrush SolidBrush(Argb argb) {
+  // The brush last made is kept, as the pen is: the points of a page mostly share one colour.
+  static struct {
+    Argb argb = 0;
+    QBrush brush;
+    bool made = false;
+  } last;
+  if (!last.made || last.argb != argb) last = {argb, QBrush(ArgbToQColor(argb)), true};
+  return last.brush;
+}
+
 void SetRenderingOriginForPort(DrawPort* port, int x, int y) {
   // The graphics object keeps the origin and applies it to every painter it hands out.
   if (!port || !port->Graphics || !port->Graphics->GraphicsObject) return;
