@@ -1,8 +1,10 @@
 #include "model/bounds_index.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "model/class_table.h"
 #include "model/gobj.h"
@@ -57,6 +59,61 @@ struct Entry {
   bool noted;   // among the pending entries
 };
 
+// The slots of the indexed objects by address, in open addressing with linear probing. Objects are only
+// ever added (building again starts afresh), so nothing is taken out; unlike a map of nodes it takes no
+// allocation per object, which on a large page's first paint weighs most in building the index.
+class SlotTable {
+ public:
+  void Clear() {
+    std::fill(keys_.begin(), keys_.end(), nullptr);
+    count_ = 0;
+  }
+  void Reserve(size_t count) {
+    if (2 * count > keys_.size()) Rehash(count);
+  }
+  // Keeps the slot an object already has.
+  void Insert(const GObj* object, uint32_t slot) {
+    if (!object) return;
+    if (2 * (count_ + 1) > keys_.size()) Rehash(count_ + 1);
+    size_t i = Home(object);
+    for (; keys_[i]; i = (i + 1) & (keys_.size() - 1))
+      if (keys_[i] == object) return;
+    keys_[i] = object;
+    slots_[i] = slot;
+    ++count_;
+  }
+  const uint32_t* Find(const GObj* object) const {
+    if (!object || keys_.empty()) return nullptr;
+    for (size_t i = Home(object); keys_[i]; i = (i + 1) & (keys_.size() - 1))
+      if (keys_[i] == object) return &slots_[i];
+    return nullptr;
+  }
+
+ private:
+  size_t Home(const GObj* object) const {
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(object)) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  // Room for at least twice count and twice what the table holds, in a power of two.
+  void Rehash(size_t count) {
+    count = std::max(count, count_);
+    int bits = 4;
+    while ((size_t{1} << bits) < 2 * count) ++bits;
+    std::vector<const GObj*> keys(size_t{1} << bits, nullptr);
+    std::vector<uint32_t> slots(keys.size(), 0);
+    keys.swap(keys_);
+    slots.swap(slots_);
+    shift_ = 64 - bits;
+    count_ = 0;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (keys[i]) Insert(keys[i], slots[i]);
+  }
+
+  std::vector<const GObj*> keys_;
+  std::vector<uint32_t> slots_;
+  size_t count_ = 0;
+  int shift_ = 64;
+};
+
 }  // namespace
 
 struct BoundsIndex {
@@ -66,7 +123,7 @@ struct BoundsIndex {
   uint32_t minimumObjects = 0;
   GObj* heads[kDrawLayerCount] = {};
   std::vector<Entry> entries;
-  std::unordered_map<const GObj*, uint32_t> slotOf;
+  SlotTable slotOf;
   std::unordered_map<uint32_t, std::vector<uint32_t>> cells;
   std::vector<uint32_t> wide;
   std::vector<uint32_t> pending;  // entries to read again, each once
@@ -134,7 +191,7 @@ void Unplace(BoundsIndex* index, uint32_t slot) {
 
 void Clear(BoundsIndex* index) {
   index->entries.clear();
-  index->slotOf.clear();
+  index->slotOf.Clear();
   index->cells.clear();
   index->wide.clear();
   index->pending.clear();
@@ -162,7 +219,7 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
   index->built = true;
   index->reading = true;
   index->entries.reserve(count);
-  index->slotOf.reserve(count);
+  index->slotOf.Reserve(count);
   for (int layer = 1; layer < kDrawLayerCount; ++layer) {
     GObj* head = sketch->ringHeads[layer];
     uint32_t place = 0;
@@ -173,7 +230,7 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
       entry.order = uint32_t(layer) << 24 | place++;
       ReadObject(o, &entry);
       index->entries.push_back(entry);
-      index->slotOf.emplace(o, slot);
+      index->slotOf.Insert(o, slot);
       Place(index, slot);
       if (entry.drawable) RectUnion(index->content, entry.content);
       o = o->ringNext;
@@ -223,11 +280,11 @@ BoundsIndex* IndexOfCurrent() { return IndexOf(CurrentSketch()); }
 // of another sketch or not yet indexed, or the index is built again at its next use anyway).
 bool NoteIn(BoundsIndex* index, const GObj* object) {
   if (!index->kept || index->rebuild) return false;
-  auto slot = index->slotOf.find(object);
-  if (slot == index->slotOf.end()) return false;
+  const uint32_t* slot = index->slotOf.Find(object);
+  if (!slot) return false;
   // A label measured while the index reads its object: what the index reads is already the latest.
   if (index->reading) return true;
-  Entry& entry = index->entries[slot->second];
+  Entry& entry = index->entries[*slot];
   if (entry.noted) return true;
   // Past half the entries noted, building again costs less than reading them one by one.
   if (2 * (index->pending.size() + 1) > index->entries.size()) {
@@ -236,7 +293,7 @@ bool NoteIn(BoundsIndex* index, const GObj* object) {
     return true;
   }
   entry.noted = true;
-  index->pending.push_back(slot->second);
+  index->pending.push_back(*slot);
   return true;
 }
 
@@ -380,9 +437,8 @@ void CollectSelectedOfLayer(BoundsIndex* index, GObj* selectionHead, int layer, 
   if (!index) return;
   std::vector<uint32_t> slots;
   for (GObj* o = selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) {
-    auto slot = index->slotOf.find(o);
-    if (slot != index->slotOf.end() && int(index->entries[slot->second].order >> 24) == layer)
-      slots.push_back(slot->second);
+    const uint32_t* slot = index->slotOf.Find(o);
+    if (slot && int(index->entries[*slot].order >> 24) == layer) slots.push_back(*slot);
   }
   std::sort(slots.begin(), slots.end(),
             [&](uint32_t a, uint32_t b) { return index->entries[a].order < index->entries[b].order; });

@@ -69,7 +69,7 @@ void DrawPointObject(DrawPort* port, GObj* object) {
     const float opacity = hot ? 1.0f : ObjectOpacity(object->genus, object->hotFlags) * object->fillOpacity;
     const Colorref colour = hot ? port->ContrastHighlightColour : object->colour;
     const PointD centre = PointHeadOf(object)->position;
-    FillInkDot(style.Radius, QBrush(ArgbToQColor(ColourWithAlpha(colour, opacity))), centre, port);
+    FillInkDot(style.Radius, SolidBrush(ColourWithAlpha(colour, opacity)), centre, port);
     if ((object->hotFlags & kHotFlagTracing) || !(style.OutlineWidth > 0)) return;
     QPen outline(ArgbToQColor(ColourWithAlpha(port->ContrastTextColour, opacity)), style.OutlineWidth);
     OutlineCircle(port, centre, style.Radius, outline);

@@ -4,12 +4,14 @@
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 #include <vector>
 
 #include "foundation/text_style.h"
 #include "model/gobj.h"
+#include "platform/dot_stamps.h"
 #include "render/print_layout.h"
 
 namespace {
@@ -394,7 +396,8 @@ void DrawEllipseInBox(DrawPort* port, double left, double top, double right, dou
 void FillEllipseInBox(DrawPort* port, double left, double top, double right, double bottom, const QBrush& brush) {
   const QRectF box = RectFromCorners(left, top, right, bottom);
   // On a raster surface a smoothed ellipse is filled through the same four curves as its path's, without
-  // building the path: a page of points fills thousands of dots.
+  // building the path: a page of points fills thousands of dots, most of them from a kept picture of the
+  // dot.
   if (box.width() > 0 && box.height() > 0 && std::isfinite(box.right()) && std::isfinite(box.bottom()) &&
       std::isfinite(box.left()) && std::isfinite(box.top())) {
     QPainter* painter = PortGraphicsPainter(port);
@@ -403,7 +406,7 @@ void FillEllipseInBox(DrawPort* port, double left, double top, double right, dou
     if (engine && engine->type() == QPaintEngine::Raster && painter->testRenderHint(QPainter::Antialiasing)) {
       painter->setPen(Qt::NoPen);
       painter->setBrush(brush);
-      painter->drawEllipse(box);
+      if (!FillSmallEllipseFromStamp(painter, box)) painter->drawEllipse(box);
       return;
     }
   }
@@ -485,15 +488,42 @@ bool PointInRect(const QRectF& rect, QPointF point) {
 // --- pens and brushes ---
 
 void MakeDashedPen(Argb argb, QPen* pen, int kind, float width) {
-  *pen = SolidPen(argb, width);
+  // The pen last made is kept: the objects of a page mostly share one look, and a copy of a kept pen costs
+  // no allocation, and a painter that holds the pen already takes it without comparing its settings.
+  static struct {
+    Argb argb = 0;
+    int kind = 0;
+    uint32_t widthBits = 0;
+    QPen pen;
+    bool made = false;
+  } last;
+  const uint32_t widthBits = std::bit_cast<uint32_t>(width);
+  if (last.made && last.argb == argb && last.kind == kind && last.widthBits == widthBits) {
+    *pen = last.pen;
+    return;
+  }
+  QPen made = SolidPen(argb, width);
   if (kind == 0) {
     // Round dots one pen width across, one pen width apart: the round caps make the dots, so the dashes
     // themselves are next to nothing.
-    pen->setCapStyle(Qt::RoundCap);
-    pen->setDashPattern({1.0 / 64, 2.0 - 1.0 / 64});
+    made.setCapStyle(Qt::RoundCap);
+    made.setDashPattern({1.0 / 64, 2.0 - 1.0 / 64});
   } else if (kind == 1) {
-    pen->setDashPattern({6, 4});
+    made.setDashPattern({6, 4});
   }
+  last = {argb, kind, widthBits, made, true};
+  *pen = made;
+}
+
+QBrush SolidBrush(Argb argb) {
+  // The brush last made is kept, as the pen is: the points of a page mostly share one colour.
+  static struct {
+    Argb argb = 0;
+    QBrush brush;
+    bool made = false;
+  } last;
+  if (!last.made || last.argb != argb) last = {argb, QBrush(ArgbToQColor(argb)), true};
+  return last.brush;
 }
 
 void SetRenderingOriginForPort(DrawPort* port, int x, int y) {

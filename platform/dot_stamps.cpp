@@ -1,0 +1,177 @@
+#include "platform/dot_stamps.h"
+
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The largest side of a dot kept as a picture, in pixels.
+constexpr double kLargestSide = 24.0;
+// Pictures kept at most; all are forgotten when one more is needed.
+constexpr size_t kMostStamps = 64;
+// Coordinates beyond this many pixels take the painter's own fill: their last bits stay far below kNudge.
+constexpr double kFarthest = 1 << 16;
+// How far a dot is nudged to learn whether its pixels depend on the last bits of its coordinates.
+constexpr double kNudge = 1.0 / (1 << 26);
+
+// One dot's coverage in its colour: for each pixel of its picture, the premultiplied colour the painter
+// composes over the image there (0 where the dot does not reach).
+struct Stamp {
+  quint64 colour = 0;
+  double width = 0, height = 0;
+  double phaseX = 0, phaseY = 0;
+  int columns = 0, rows = 0;
+  bool steady = false;  // the pixels stand for the dot wherever it falls; otherwise the painter fills it
+  std::vector<uint32_t> pixels;
+  std::vector<std::pair<int, int>> spans;  // each row's columns from its first pixel the dot reaches to after its last
+};
+
+std::vector<Stamp>& Stamps() {
+  static std::vector<Stamp> stamps;
+  return stamps;
+}
+size_t gLastUsed = 0;
+
+// Each 8-bit channel of x times a / 255, rounded as the painter's blends round.
+uint32_t ByteMul(uint32_t x, uint32_t a) {
+  uint64_t t = ((uint64_t(x) | (uint64_t(x) << 24)) & 0x00ff00ff00ff00ffull) * a;
+  t = (t + ((t >> 8) & 0x00ff00ff00ff00ffull) + 0x0080008000800080ull) >> 8;
+  t &= 0x00ff00ff00ff00ffull;
+  return uint32_t(t) | uint32_t(t >> 24);
+}
+
+bool Matches(const Stamp& s, quint64 colour, double width, double height, double phaseX, double phaseY) {
+  return s.colour == colour && s.width == width && s.height == height && s.phaseX == phaseX && s.phaseY == phaseY;
+}
+
+// The dot filled by a painter of its own on a cleared image: each pixel the fill reaches holds the colour
+// times its coverage, as the fill composes it.
+QImage FillAlone(const QBrush& brush, const QRectF& box, int columns, int rows) {
+  QImage image(columns, rows, QImage::Format_ARGB32_Premultiplied);
+  image.fill(0);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(brush);
+  painter.drawEllipse(box);
+  return image;
+}
+
+// The dot's picture, one pixel of margin around the pixels it can reach. The fill rounds the dot's outline
+// to fractions of a pixel and decides how finely to follow its curves by comparing measures of them; where
+// it rounds or decides with nothing to spare, the outcome turns on the last bits of the coordinates, which
+// differ from place to place. The picture stands for the dot at every place only if nudging the dot by far
+// more than those bits, each way, leaves every pixel as it is.
+Stamp MakeStamp(const QBrush& brush, double width, double height, double phaseX, double phaseY, int columns, int rows) {
+  const QRectF box(1 + phaseX, 1 + phaseY, width, height);
+  const QImage image = FillAlone(brush, box, columns, rows);
+  Stamp stamp{brush.color().rgba64(), width, height, phaseX, phaseY, columns, rows, false, {}, {}};
+  const QRectF nudged[] = {box.translated(kNudge, kNudge), box.translated(-kNudge, -kNudge),
+                           box.adjusted(0, 0, kNudge, kNudge), box.adjusted(0, 0, -kNudge, -kNudge)};
+  for (const QRectF& other : nudged) {
+    if (FillAlone(brush, other, columns, rows) != image) return stamp;
+  }
+  stamp.steady = true;
+  stamp.pixels.resize(size_t(columns) * size_t(rows));
+  stamp.spans.assign(size_t(rows), {0, 0});
+  for (int y = 0; y < rows; ++y) {
+    const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+    std::copy(line, line + columns, stamp.pixels.begin() + std::ptrdiff_t(y) * columns);
+    int first = 0, last = columns;
+    while (first < last && line[first] == 0) ++first;
+    while (last > first && line[last - 1] == 0) --last;
+    stamp.spans[size_t(y)] = {first, last};
+  }
+  return stamp;
+}
+
+const Stamp* FindStamp(const QBrush& brush, double width, double height, double phaseX, double phaseY, int columns,
+                       int rows) {
+  std::vector<Stamp>& stamps = Stamps();
+  const quint64 colour = brush.color().rgba64();
+  if (gLastUsed < stamps.size() && Matches(stamps[gLastUsed], colour, width, height, phaseX, phaseY))
+    return &stamps[gLastUsed];
+  for (size_t i = 0; i < stamps.size(); ++i) {
+    if (Matches(stamps[i], colour, width, height, phaseX, phaseY)) {
+      gLastUsed = i;
+      return &stamps[i];
+    }
+  }
+  if (stamps.size() >= kMostStamps) stamps.clear();
+  stamps.push_back(MakeStamp(brush, width, height, phaseX, phaseY, columns, rows));
+  gLastUsed = stamps.size() - 1;
+  return &stamps.back();
+}
+
+}  // namespace
+
+bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box) {
+  if (!painter || !painter->isActive()) return false;
+  const QPaintEngine* engine = painter->paintEngine();
+  QPaintDevice* device = painter->device();
+  if (!engine || engine->type() != QPaintEngine::Raster || !device || device->devType() != QInternal::Image)
+    return false;
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_ARGB32_Premultiplied || image->devicePixelRatio() != 1.0) return false;
+  if (!painter->testRenderHint(QPainter::Antialiasing) || painter->pen().style() != Qt::NoPen ||
+      painter->brush().style() != Qt::SolidPattern ||
+      painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0)
+    return false;
+  const QTransform& transform = painter->deviceTransform();
+  const double dx = transform.dx(), dy = transform.dy();
+  if (transform.type() > QTransform::TxTranslate || dx != std::floor(dx) || dy != std::floor(dy)) return false;
+  const double width = box.width(), height = box.height();
+  if (!(width > 0 && width <= kLargestSide && height > 0 && height <= kLargestSide)) return false;
+  // The box on the image; the pixels it can reach with a pixel of margin around them.
+  const double left = box.left() + dx, top = box.top() + dy;
+  if (!(std::abs(box.left()) < kFarthest && std::abs(box.top()) < kFarthest && std::abs(left) < kFarthest &&
+        std::abs(top) < kFarthest))
+    return false;
+  const double leftPixel = std::floor(left), topPixel = std::floor(top);
+  const QRect reach(int(leftPixel) - 1, int(topPixel) - 1, int(std::ceil(left + width) - leftPixel) + 2,
+                    int(std::ceil(top + height) - topPixel) + 2);
+  // The painter fills the whole dot and keeps to the image and a clip rectangle only as it lays the pixels
+  // down.
+  QRect area = reach & image->rect();
+  if (area.isEmpty()) return true;
+  if (painter->hasClipping()) {
+    // A clip path between pixels softens the edges it cuts; its region, of whole pixels, does not say so.
+    const QRegion clip = painter->clipRegion();
+    if (clip.rectCount() != 1 || QRectF(clip.boundingRect()) != painter->clipBoundingRect()) return false;
+    area &= clip.boundingRect().translated(int(dx), int(dy));
+    if (area.isEmpty()) return true;
+  }
+  const Stamp* stamp =
+      FindStamp(painter->brush(), width, height, left - leftPixel, top - topPixel, reach.width(), reach.height());
+  if (!stamp->steady) return false;
+  // The painter draws straight into the image's pixels, which no other image shares while it paints.
+  uchar* bits = const_cast<uchar*>(image->constBits());
+  const qsizetype stride = image->bytesPerLine();
+  const int fromColumn = area.left() - reach.left(), toColumn = area.right() + 1 - reach.left();
+  for (int y = area.top() - reach.top(); y <= area.bottom() - reach.top(); ++y) {
+    auto* target = reinterpret_cast<uint32_t*>(bits + (reach.top() + y) * stride) + reach.left();
+    const uint32_t* source = stamp->pixels.data() + std::ptrdiff_t(y) * stamp->columns;
+    const int from = std::max(fromColumn, stamp->spans[size_t(y)].first);
+    const int to = std::min(toColumn, stamp->spans[size_t(y)].second);
+    for (int x = from; x < to; ++x) {
+      const uint32_t pixel = source[x];
+      if (pixel == 0) continue;
+      const uint32_t alpha = pixel >> 24;
+      target[x] = alpha == 255 ? pixel : pixel + ByteMul(target[x], 255 - alpha);
+    }
+  }
+  return true;
+}
+
+void ClearDotStamps() {
+  Stamps().clear();
+  gLastUsed = 0;
+}

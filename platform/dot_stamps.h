@@ -1,0 +1,20 @@
+#pragma once
+// Small smoothed dots on a raster image, drawn from a kept picture of the dot instead of being filled anew.
+// A dot of one size and colour whose box lies at the same fraction of a pixel covers the same pixels by
+// the same amounts wherever it falls: its coverage, taken once from the painter's own fill of the ellipse
+// on a small image, is laid down with the painter's own blend of a solid colour, so that the pixels come out
+// as the painter's fill gives them. A dot whose fill rounds with nothing to spare, so that its pixels could
+// turn on where it falls, is left to the painter. User-interface thread only.
+#include <QRectF>
+
+class QPainter;
+
+// Does what painter->drawEllipse(box) does, and answers true, when the painter is in a state the kept
+// pictures stand for: a smoothing raster painter on an image of premultiplied pixels, without a pen, with
+// a solid brush, composing over at full opacity, moved by whole pixels only, with no clip or a clip of one
+// rectangle of whole pixels, and the dot small. Otherwise draws nothing and answers false: the caller draws the ellipse
+// itself.
+bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box);
+
+// Forgets the kept pictures.
+void ClearDotStamps();
