@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -297,7 +298,17 @@ void CVMRView::InvalidateSketchRect(bool paintNow) {
     RectUnion(pending_, dirty);
     if (paintNow) {
       RenderViewToWindow();
-      if (!painting_ && isVisible()) viewport()->repaint(SketchRectToClient(dirty).adjusted(-1, -1, 1, 1));
+      if (!painting_ && isVisible()) {
+        const QRect area = SketchRectToClient(dirty).adjusted(-1, -1, 1, 1);
+        // Until its window is on the screen nothing painted could be seen: the area waits for the window's
+        // first paint, which draws the whole window once.
+        const QWindow* shown = window()->windowHandle();
+        if (shown && shown->isExposed()) {
+          viewport()->repaint(area);
+        } else {
+          viewport()->update(area);
+        }
+      }
     }
   }
   invalidating_ = false;
