@@ -3,12 +3,17 @@
 
 #include "platform/operation_record.h"
 #include "shell/app/app_shell.h"
+#include "shell/app/font_configuration.h"
 #include "shell/app/vmr_app.h"
 
 int main(int argc, char** argv) {
+  // The font configuration is read while the application connects to the display; the shell's start looks
+  // at the fonts first.
+  FontConfigurationReader fonts;
   CVMRApp app(argc, argv);
   QStringList arguments = QApplication::arguments();
   if (!arguments.isEmpty()) arguments.removeFirst();
+  fonts.Wait();
   AppShell shell;
   if (!shell.InitInstance(arguments)) return shell.exitCode();
   if (shell.options().listNeutralOperations) {

@@ -1,0 +1,21 @@
+#pragma once
+// The system's font configuration (the fonts installed and the rules that choose among them) read on a thread
+// of its own, so that the reading goes on while the application connects to the display. Whatever looks at
+// the fonts first waits for it; reading the configuration again is then a look-up.
+#include <thread>
+
+class FontConfigurationReader {
+ public:
+  // Starts the reading.
+  FontConfigurationReader();
+  // Waits for the reading, when nothing did.
+  ~FontConfigurationReader();
+  FontConfigurationReader(const FontConfigurationReader&) = delete;
+  FontConfigurationReader& operator=(const FontConfigurationReader&) = delete;
+
+  // Waits until the configuration is read; at once after the first call.
+  void Wait();
+
+ private:
+  std::thread thread_;
+};
