@@ -7,13 +7,12 @@
 #include "shell/app/vmr_app.h"
 
 int main(int argc, char** argv) {
-  // The font configuration is read while the application connects to the display; the shell's start looks
-  // at the fonts first.
+  // The font configuration is read while the application connects to the display and the shell's start reads
+  // ahead its splash picture; the font table waits for it.
   FontConfigurationReader fonts;
   CVMRApp app(argc, argv);
   QStringList arguments = QApplication::arguments();
   if (!arguments.isEmpty()) arguments.removeFirst();
-  fonts.Wait();
   AppShell shell;
   if (!shell.InitInstance(arguments)) return shell.exitCode();
   if (shell.options().listNeutralOperations) {

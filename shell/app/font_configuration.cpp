@@ -2,10 +2,23 @@
 
 #include <fontconfig/fontconfig.h>
 
-FontConfigurationReader::FontConfigurationReader() : thread_([] { FcInit(); }) {}
+namespace {
 
-FontConfigurationReader::~FontConfigurationReader() { Wait(); }
+FontConfigurationReader* gReader = nullptr;
+
+}  // namespace
+
+FontConfigurationReader::FontConfigurationReader() : thread_([] { FcInit(); }) { gReader = this; }
+
+FontConfigurationReader::~FontConfigurationReader() {
+  Wait();
+  if (gReader == this) gReader = nullptr;
+}
 
 void FontConfigurationReader::Wait() {
   if (thread_.joinable()) thread_.join();
+}
+
+void WaitForFontConfiguration() {
+  if (gReader) gReader->Wait();
 }
