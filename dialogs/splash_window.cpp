@@ -282,7 +282,9 @@ void CSplashWnd::Close() {
 }
 
 void CSplashWnd::Redraw() {
-  canvas_ = picture_.copy();
+  // The start-up splash is drawn once, so its picture becomes what it shows; the about box draws on a copy
+  // of its picture at each step of its scrolling texts.
+  canvas_ = about() ? picture_.copy() : std::move(picture_);
   if (text_) {
     // First placed centred between the scroll limit and the band's bottom; across the column by the
     // paragraph's alignment.

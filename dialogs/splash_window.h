@@ -60,7 +60,7 @@ class CSplashWnd : public QWidget {
   CSplashWnd(const CSplashWnd&) = delete;
   CSplashWnd& operator=(const CSplashWnd&) = delete;
 
-  bool ready() const { return !picture_.isNull(); }
+  bool ready() const { return !canvas_.isNull(); }
   int mode() const { return mode_; }
   bool about() const { return mode_ == kSplashAboutMode; }
   const SplashLayout& layout() const { return layout_; }
