@@ -43,6 +43,7 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "platform/device_context.h"
+#include "platform/large_image.h"
 #include "render/colour_utils.h"
 #include "render/paint_pass.h"
 #include "render/stroke_tables.h"
@@ -401,7 +402,7 @@ void CVMRView::MakeBackBuffer() {
   const QRect client = ClientRect();
   const int w = client.width(), h = client.height();
   if (w > 0 && h > 0) {
-    buffer_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    buffer_ = NewLargeImage(w, h, QImage::Format_ARGB32_Premultiplied);
     if (buffer_.isNull()) return;
     buffer_.fill(ColorrefToQColor(port_.BackgroundColour));
     port_.BufferDc = CreateDeviceContext(&buffer_);
