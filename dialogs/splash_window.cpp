@@ -131,11 +131,11 @@ bool ParseSplashLink(std::u16string_view text, SplashLinkArea* area) {
   return true;
 }
 
-void FadeSplashBand(QImage* canvas, const QImage& text, const SplashLayout& layout) {
+void FadeSplashBand(QImage* canvas, const QImage& text, const SplashLayout& layout, QPoint textOrigin) {
   const QRect band =
       QRect(QPoint(layout.columnLeft, layout.bandTop), QPoint(layout.bandRight - 1, layout.bandBottom - 1))
           .intersected(canvas->rect())
-          .intersected(text.rect());
+          .intersected(QRect(textOrigin, text.size()));
   if (band.isEmpty()) return;
   // An opaque surface reads the same in either of the two 32-bit forms.
   const bool direct = text.format() == QImage::Format_RGB32 || text.format() == QImage::Format_ARGB32_Premultiplied;
@@ -158,10 +158,10 @@ void FadeSplashBand(QImage* canvas, const QImage& text, const SplashLayout& layo
         shadeOfGrey[average] = qRgba(0, 0, 0, std::clamp(alpha, 0, 255));
       }
     }
-    const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+    const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y - textOrigin.y()));
     auto* out = reinterpret_cast<QRgb*>(shade.scanLine(y - band.top()));
     for (int x = band.left(); x <= band.right(); ++x) {
-      const QRgb pixel = in[x];
+      const QRgb pixel = in[x - textOrigin.x()];
       out[x - band.left()] = shadeOfGrey[(qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / 3];
     }
   }
@@ -282,7 +282,9 @@ void CSplashWnd::Close() {
 }
 
 void CSplashWnd::Redraw() {
-  canvas_ = picture_.copy();
+  // The start-up splash is drawn once, so its picture becomes what it shows; the about box draws on a copy
+  // of its picture at each step of its scrolling texts.
+  canvas_ = about() ? picture_.copy() : std::move(picture_);
   if (text_) {
     // First placed centred between the scroll limit and the band's bottom; across the column by the
     // paragraph's alignment.
@@ -290,16 +292,16 @@ void CSplashWnd::Redraw() {
     int x = layout_.columnLeft;
     if (textAlignment_ == kAlignCentre) x = (layout_.columnLeft + layout_.columnRight - textWidth_) / 2;
     if (textAlignment_ == kAlignRight) x = layout_.columnRight - textWidth_;
-    QImage surface(canvas_.size(), QImage::Format_ARGB32_Premultiplied);
-    surface.fill(Qt::white);
-    QPainter(&surface).drawImage(x, textTop_, textImage_);
+    // The text's picture is faded into the band where it stands (the band is white around it).
+    const QImage shown = textImage_;
+    const QPoint at(x, textTop_);
     // A text that has left the band at the top makes way for the next, which comes in from below.
     if (textTop_ + textHeight_ < layout_.scrollTop) {
       LoadText(nextText_);
       nextText_ = (nextText_ + 1) % kTextCount;
       textTop_ = layout_.bandBottom + 1;
     }
-    FadeSplashBand(&canvas_, surface, layout_);
+    FadeSplashBand(&canvas_, shown, layout_, at);
   }
   update();
 }

@@ -46,10 +46,11 @@ struct SplashLinkArea {
 SplashLayout ParseSplashLayout(std::u16string_view text, bool about, const QRect& client);
 // The link area from its text ("top left bottom right"); false without four numbers.
 bool ParseSplashLink(std::u16string_view text, SplashLinkArea* area);
-// Puts the text surface (black text on white, the canvas's size) into the band of the canvas: each pixel
-// of the band becomes black with an alpha of the darkness of the text there, times 0.72 and the fade
-// weight of its row, drawn over the canvas. Outside the band the canvas stays as it is.
-void FadeSplashBand(QImage* canvas, const QImage& text, const SplashLayout& layout);
+// Puts the text surface (black text on white, opaque) into the band of the canvas, the surface's top left
+// corner at textOrigin of the canvas: each pixel of the band under the surface becomes black with an alpha of
+// the darkness of the text there, times 0.72 and the fade weight of its row, drawn over the canvas. Outside
+// the band, and where the surface does not reach (white there), the canvas stays as it is.
+void FadeSplashBand(QImage* canvas, const QImage& text, const SplashLayout& layout, QPoint textOrigin = QPoint(0, 0));
 
 class CSplashWnd : public QWidget {
  public:
@@ -59,7 +60,7 @@ class CSplashWnd : public QWidget {
   CSplashWnd(const CSplashWnd&) = delete;
   CSplashWnd& operator=(const CSplashWnd&) = delete;
 
-  bool ready() const { return !picture_.isNull(); }
+  bool ready() const { return !canvas_.isNull(); }
   int mode() const { return mode_; }
   bool about() const { return mode_ == kSplashAboutMode; }
   const SplashLayout& layout() const { return layout_; }

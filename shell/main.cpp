@@ -3,9 +3,13 @@
 
 #include "platform/operation_record.h"
 #include "shell/app/app_shell.h"
+#include "shell/app/font_configuration.h"
 #include "shell/app/vmr_app.h"
 
 int main(int argc, char** argv) {
+  // The font configuration is read while the application connects to the display and the shell's start reads
+  // ahead its splash picture; the font table waits for it.
+  FontConfigurationReader fonts;
   CVMRApp app(argc, argv);
   QStringList arguments = QApplication::arguments();
   if (!arguments.isEmpty()) arguments.removeFirst();

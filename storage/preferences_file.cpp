@@ -1,9 +1,12 @@
 #include "storage/preferences_file.h"
 
+#include <QByteArrayView>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
+#include <cstdlib>
 #include <utility>
 
 #include "foundation/file_paths.h"
@@ -25,15 +28,42 @@ constexpr uint32_t kFirstForeignTag = 21001;
 
 std::u16string gPreferencesFilePath;
 
-ResultCode WritePreferencesFile(const std::u16string& tempPath, void*) {
-  StreamHandle stream = kNoStream;
-  if (ResultCode code = OpenFileStreamForWrite(&stream, ToLocalPath(tempPath).c_str())) return code;
+// The file's records, from its start record on.
+ResultCode WritePreferenceRecords(StreamHandle stream) {
   const EngineDefaults& defaults = EngineDefaultsRecord();
   ResultCode result = WriteRecord(stream, 0, Tag::kFileStart, nullptr);
   if (result == kResultOk) result = WriteDocumentPreferences(defaults.preferences.documentPreferences, stream);
   if (result == kResultOk) result = WriteAppPreferences(stream, defaults.preferences, defaults.colours);
+  return result;
+}
+
+ResultCode WritePreferencesFile(const std::u16string& tempPath, void*) {
+  StreamHandle stream = kNoStream;
+  if (ResultCode code = OpenFileStreamForWrite(&stream, ToLocalPath(tempPath).c_str())) return code;
+  ResultCode result = WritePreferenceRecords(stream);
   AccumulateResult(result, CloseStream(stream));
   return result;
+}
+
+// Whether the file at path holds, byte for byte, what a save would write now.
+bool FileHoldsPreferences(const std::u16string& path) {
+  QFile file(QString::fromStdU16String(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  StreamHandle stream = kNoStream;
+  if (OpenMemoryWriteStream(0, &stream, 1) != kResultOk) {
+    if (stream != kNoStream) FreeStream(stream);
+    return false;
+  }
+  uint32_t size = 0;
+  void* written = WritePreferenceRecords(stream) == kResultOk ? TakeStreamContents(stream, &size) : nullptr;
+  if (!written) {
+    FreeStream(stream);
+    return false;
+  }
+  const bool same = file.size() == qint64(size) &&
+                    file.readAll() == QByteArrayView(static_cast<const char*>(written), qsizetype(size));
+  std::free(written);
+  return same;
 }
 
 }  // namespace
@@ -57,6 +87,9 @@ std::u16string SetPreferencesFilePath(std::u16string_view path) {
 
 ResultCode SaveAppPreferencesFile() {
   std::u16string path = PreferencesFilePath();
+  // A file that already holds the preferences is left as it is: a quit with nothing changed writes nothing
+  // and waits for no disk.
+  if (FileHoldsPreferences(path)) return kResultOk;
   QDir().mkpath(QFileInfo(QString::fromStdU16String(path)).absolutePath());
   return SaveFileSafely(path, WritePreferencesFile, nullptr);
 }

@@ -88,5 +88,11 @@ int ReadSettingsFlag(const QString& name, int defaultValue) {
 }
 
 void WriteSettingsFlag(const QString& name, int value) {
-  ProgramSettings().setValue(QStringLiteral("Settings/") + name, value ? QStringLiteral("1") : QStringLiteral("0"));
+  QSettings settings = ProgramSettings();
+  const QString key = QStringLiteral("Settings/") + name;
+  const QString text = value ? QStringLiteral("1") : QStringLiteral("0");
+  // A flag that already holds the value is left alone: the settings file is written (and flushed to the
+  // disk) only when something in it changes.
+  if (settings.value(key).toString() == text) return;
+  settings.setValue(key, text);
 }

@@ -9,6 +9,7 @@
 #include "foundation/string_groups.h"
 #include "platform/symbol_face.h"
 #include "resources/string_table.h"
+#include "shell/app/font_configuration.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ std::map<char16_t, std::u16string> LoadBraceNames() {
 FontTable::FontTable() : entries_(1) {}
 
 bool FontTable::Build() {
+  // The system's font configuration may still be being read at start.
+  WaitForFontConfiguration();
   std::vector<FontFamilyInfo> families;
   const QStringList names = QFontDatabase::families();
   families.reserve(size_t(names.size()));

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,7 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "platform/device_context.h"
+#include "platform/large_image.h"
 #include "render/colour_utils.h"
 #include "render/paint_pass.h"
 #include "render/stroke_tables.h"
@@ -297,7 +299,17 @@ void CVMRView::InvalidateSketchRect(bool paintNow) {
     RectUnion(pending_, dirty);
     if (paintNow) {
       RenderViewToWindow();
-      if (!painting_ && isVisible()) viewport()->repaint(SketchRectToClient(dirty).adjusted(-1, -1, 1, 1));
+      if (!painting_ && isVisible()) {
+        const QRect area = SketchRectToClient(dirty).adjusted(-1, -1, 1, 1);
+        // Until its window is on the screen nothing painted could be seen: the area waits for the window's
+        // first paint, which draws the whole window once.
+        const QWindow* shown = window()->windowHandle();
+        if (shown && shown->isExposed()) {
+          viewport()->repaint(area);
+        } else {
+          viewport()->update(area);
+        }
+      }
     }
   }
   invalidating_ = false;
@@ -390,7 +402,7 @@ void CVMRView::MakeBackBuffer() {
   const QRect client = ClientRect();
   const int w = client.width(), h = client.height();
   if (w > 0 && h > 0) {
-    buffer_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    buffer_ = NewLargeImage(w, h, QImage::Format_ARGB32_Premultiplied);
     if (buffer_.isNull()) return;
     buffer_.fill(ColorrefToQColor(port_.BackgroundColour));
     port_.BufferDc = CreateDeviceContext(&buffer_);

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
@@ -114,6 +115,35 @@ TEST(SplashBandTest, OutsideTheBandThePictureStaysAsItIs) {
     EXPECT_EQ(canvas.pixel(at), picture.pixel(at)) << at.x() << "," << at.y();
   EXPECT_NE(canvas.pixel(100, 200), picture.pixel(100, 200));
   EXPECT_NE(canvas.pixel(539, 200), picture.pixel(539, 200));
+}
+
+// A text faded where it stands in the canvas gives the canvas a text surface of the canvas's size (white
+// around the text) gives: over the band's middle, across its edges and fading rows, and partly or wholly off
+// the canvas.
+TEST(SplashBandTest, APlacedTextFadesAsTheWholeWhiteSurfaceWithItDrawnThere) {
+  const SplashLayout layout{30, 265, 140, 310, 130, 20, 540};
+  QImage picture(560, 340, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb((x * 7) & 255, (y * 5) & 255, (x + y) & 255));
+  QImage text(83, 37, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < text.height(); ++y)
+    for (int x = 0; x < text.width(); ++x) {
+      const int grey = (x * 37 + y * 91) % 256;
+      text.setPixel(x, y, qRgb(grey, (grey + 40) % 256, (grey * 3) % 256));
+    }
+  const QPoint origins[] = {QPoint(200, 200), QPoint(30, 140),  QPoint(-10, 125), QPoint(500, 290),
+                            QPoint(520, 320), QPoint(100, 100), QPoint(600, 400), QPoint(-100, 200)};
+  for (const QPoint origin : origins) {
+    SCOPED_TRACE(testing::Message() << "text at " << origin.x() << "," << origin.y());
+    QImage surface(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    surface.fill(Qt::white);
+    QPainter(&surface).drawImage(origin, text);
+    QImage whole = picture;
+    FadeSplashBand(&whole, surface, layout);
+    QImage placed = picture;
+    FadeSplashBand(&placed, text, layout, origin);
+    EXPECT_EQ(placed, whole);
+  }
 }
 
 class SplashWindowTest : public ::testing::Test {

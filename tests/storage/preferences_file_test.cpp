@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <cstring>
@@ -45,6 +47,32 @@ TEST_F(PreferencesFileTest, SavingMakesAMissingFolderAndReplacesTheOldFile) {
   ASSERT_EQ(SaveAppPreferencesFile(), kResultOk);
   EXPECT_NE(scratch_.ReadFile("new/folder/prefs.dat"), first);
   EXPECT_EQ(scratch_.ListNames("new/folder"), "prefs.dat");
+}
+
+// A save is a new file renamed over the old one; preferences the file already holds write nothing. A file
+// that differs by a byte from what a save writes (a shorter one, a changed one) is saved over.
+TEST_F(PreferencesFileTest, AFileThatHoldsThePreferencesIsNotWrittenAgain) {
+  SetPreferencesFilePath(scratch_.WidePathOf("prefs.dat"));
+  const auto fileNumber = [this] {
+    struct stat info {};
+    return ::stat(scratch_.PathOf("prefs.dat").c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+  };
+  ASSERT_EQ(SaveAppPreferencesFile(), kResultOk);
+  const std::string saved = scratch_.ReadFile("prefs.dat");
+  const ino_t first = fileNumber();
+  ASSERT_EQ(SaveAppPreferencesFile(), kResultOk);
+  EXPECT_EQ(fileNumber(), first);
+  EXPECT_EQ(scratch_.ListNames(), "prefs.dat") << "no temporary file is made";
+
+  std::string changedByte = saved;
+  changedByte[changedByte.size() / 2] = char(changedByte[changedByte.size() / 2] ^ 1);
+  for (const std::string& stored : {saved.substr(0, saved.size() - 1), changedByte, saved + '\0'}) {
+    scratch_.WriteFile("prefs.dat", stored);
+    const ino_t before = fileNumber();
+    ASSERT_EQ(SaveAppPreferencesFile(), kResultOk);
+    EXPECT_NE(fileNumber(), before);
+    EXPECT_EQ(scratch_.ReadFile("prefs.dat"), saved);
+  }
 }
 
 TEST_F(PreferencesFileTest, WithoutAFileThePreferencesStay) {

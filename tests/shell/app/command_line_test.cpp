@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QApplication>
+#include <QFile>
 #include <QSettings>
 #include <QWidget>
 
@@ -88,6 +91,26 @@ TEST_F(SettingsTest, FlagsReadOneAndZeroElseTheDefault) {
   }
   WriteSettingsFlag("Flag", 5);
   EXPECT_EQ(ReadSettingsFlag("Flag", 0), 1);
+}
+
+// The settings file is written anew (a new file renamed over it) only when a flag changes.
+TEST_F(SettingsTest, AFlagWrittenWithTheValueItHoldsLeavesTheFileAlone) {
+  const QString file = QSettings(QStringLiteral("TNX Technologies, Inc."), QStringLiteral("Velmorand")).fileName();
+  const auto fileNumber = [&file] {
+    struct stat info {};
+    return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+  };
+  WriteSettingsFlag("Flag", 0);
+  WriteSettingsFlag("Other", 1);
+  const ino_t written = fileNumber();
+  ASSERT_NE(written, ino_t(0));
+  WriteSettingsFlag("Flag", 0);
+  WriteSettingsFlag("Other", 1);
+  EXPECT_EQ(fileNumber(), written);
+  WriteSettingsFlag("Flag", 1);
+  EXPECT_NE(fileNumber(), written);
+  EXPECT_EQ(ReadSettingsFlag("Flag", 0), 1);
+  EXPECT_EQ(ReadSettingsFlag("Other", 0), 1);
 }
 
 // Records what start-up hands over as documents.

@@ -1,0 +1,9 @@
+#pragma once
+// Images of several mebibytes (a view's back buffer) whose pixels live in memory of their own, laid out so
+// that the system can back it with large pages where it offers them on request: the first touch of such an
+// image then costs one page fault per 2 MiB instead of one per 4 KiB. Smaller images are ordinary ones.
+#include <QImage>
+
+// A new image of the size and format, its pixels uninitialised (zero where the memory is fresh); null when
+// the memory cannot be had. It behaves as any image made with that size and format.
+QImage NewLargeImage(int width, int height, QImage::Format format);
