@@ -40,8 +40,9 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recom
     const uint32_t* parents = ListElements(object->parents, &parentCount);
     const auto first = static_cast<uint32_t>(prepared->parents.size());
     for (uint32_t k = 0; k < parentCount; ++k) prepared->parents.push_back(GObjOfHandle(parents[k]));
-    steps.push_back({object, record ? record->Compute : nullptr, first, parentCount, 0, object->parents, parents,
-                     !recompute || recompute[i] != 0, false, false});
+    const ConstraintComputeOp compute = record ? record->Compute : nullptr;
+    steps.push_back({object, compute, compute ? record->ResolvedCompute : nullptr, first, parentCount, 0,
+                     object->parents, parents, !recompute || recompute[i] != 0, false, false});
   }
   const StepObjects stepObjects(steps);
   // Whether a later object's compute may read the object's display-only data.

@@ -1,10 +1,10 @@
 #pragma once
 // A few objects refreshed again and again in one order, with what does not change between the runs looked up
-// once: each object's compute and its parents. A locus refreshes the chain from its driver to its traced
-// object for every sample it takes. Each object is either recomputed, as RecomputeGObj recomputes it without
-// a rectangle or relayout, or only given defined when one of its parents is (a plot whose samples nothing
-// later reads). Between the preparing and the last run no object may be added, freed or relinked and no
-// method record replaced.
+// once: each object's compute and its parents, which a compute in the resolved form takes as they were found.
+// A locus refreshes the chain from its driver to its traced object for every sample it takes. Each object is either
+// recomputed, as RecomputeGObj recomputes it without a rectangle or relayout, or only given defined when one of its
+// parents is (a plot whose samples nothing later reads). Between the preparing and the last run no object may be added,
+// freed or relinked and no method record replaced.
 #include <cstdint>
 #include <vector>
 
@@ -17,8 +17,9 @@
 struct PreparedRecompute {
   struct Step {
     GObj* object;
-    ConstraintComputeOp compute;  // null for a method outside the table or without a compute
-    uint32_t firstParent;         // where the object's parents start in parents
+    ConstraintComputeOp compute;                  // null for a method outside the table or without a compute
+    ConstraintResolvedComputeOp resolvedCompute;  // the compute's resolved form; null: compute takes the handles
+    uint32_t firstParent;                         // where the object's parents start in parents
     uint32_t parentCount;
     uint32_t checkedParents;        // the parents that must all exist: parentCount, or 0 for a method that asks none
                                     // and for one with a parent that names no object
@@ -33,6 +34,26 @@ struct PreparedRecompute {
   const void* listHeap = nullptr;      // the list heap when prepared
   PassBoundsNotices notices{nullptr};  // the current sketch's bounds index when prepared
 };
+
+namespace prepared_recompute_detail {
+// Runs a step's compute: the resolved form with the parents found when preparing, which no object's freeing or
+// relinking can have changed; otherwise the compute with the parents list as it stands in the list heap, which
+// a compute may have moved or grown: the elements found when preparing serve while the heap and the object's
+// list are the same.
+[[gnu::always_inline]] inline void Compute(const PreparedRecompute& prepared, const PreparedRecompute::Step& step,
+                                           GObj* object, const GObj* const* parents) {
+  if (step.resolvedCompute) {
+    step.resolvedCompute(object, parents);
+    return;
+  }
+  const uint32_t* handles = step.parentHandles;
+  if (list_heap_detail::gCurrentHeap != prepared.listHeap || object->parents != step.parentsList) {
+    uint32_t count = 0;
+    handles = ListElements(object->parents, &count);
+  }
+  step.compute(object, handles);
+}
+}  // namespace prepared_recompute_detail
 
 // Prepares the objects in order; recompute (null: every object recomputed) says per object whether it is
 // recomputed (1) or only given defined (0). With sampling, the runs sample the last object as the caller
@@ -68,19 +89,12 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recom
     }
     object->defined = defined;
     if (!defined || !step.compute) continue;
-    // The compute takes the parents list as it stands in the list heap, which a compute may have moved or
-    // grown: the elements found when preparing serve while the heap and the object's list are the same.
-    const uint32_t* handles = step.parentHandles;
-    if (list_heap_detail::gCurrentHeap != prepared.listHeap || object->parents != step.parentsList) {
-      uint32_t count = 0;
-      handles = ListElements(object->parents, &count);
-    }
     if (step.displayDeferred) {
       recompute_pass_detail::gDisplayDataDeferred = true;
-      step.compute(object, handles);
+      prepared_recompute_detail::Compute(prepared, step, object, parents);
       recompute_pass_detail::gDisplayDataDeferred = false;
     } else {
-      step.compute(object, handles);
+      prepared_recompute_detail::Compute(prepared, step, object, parents);
     }
   }
 }

@@ -46,7 +46,8 @@ void Place(GObj* point, PointD p) {
 
 void ComputeFreePoint(GObj* object, const GObjHandle*) { RefreshPointBounds(object); }
 
-void ComputeMidpoint(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeMidpoint(GObj* object, Parents parents) {
   const GObj* parent = ParentOf(parents, 0);
   // A straight object's ends are read in place; an arc's chord is made.
   const LineRecord* line = StraightLineRecord(parent);
@@ -61,7 +62,8 @@ void ComputeMidpoint(GObj* object, const GObjHandle* parents) {
   Place(object, {(line->start.x + line->end.x) / 2, (line->start.y + line->end.y) / 2});
 }
 
-void ComputeStraightIntersection(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeStraightIntersection(GObj* object, Parents parents) {
   LineRecord a, b;
   int kindA = 0, kindB = 0;
   PointD p;
@@ -89,7 +91,8 @@ bool StraightCurveCrossing(const GObj* straight, const GObj* curve, int sign, bo
   return otherSignToo && IntersectLineCircle(line, circle, kind, -sign, point, params);
 }
 
-void ComputeStraightCurveIntersection(GObj* object, const GObjHandle* parents, int sign) {
+template <class Parents>
+void ComputeStraightCurveIntersection(GObj* object, Parents parents, int sign) {
   PointD p;
   if (!StraightCurveCrossing(ParentOf(parents, 0), ParentOf(parents, 1), sign, true, &p)) {
     object->defined = 0;
@@ -97,10 +100,12 @@ void ComputeStraightCurveIntersection(GObj* object, const GObjHandle* parents, i
   }
   Place(object, p);
 }
-void ComputeFirstStraightCurveIntersection(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeFirstStraightCurveIntersection(GObj* object, Parents parents) {
   ComputeStraightCurveIntersection(object, parents, 1);
 }
-void ComputeSecondStraightCurveIntersection(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeSecondStraightCurveIntersection(GObj* object, Parents parents) {
   ComputeStraightCurveIntersection(object, parents, -1);
 }
 
@@ -129,7 +134,8 @@ bool CurveCurveCrossing(const GObj* first, const GObj* second, int d, PointD* po
   return IntersectCircles(a, b, d, point) || IntersectCircles(a, b, -d, point);
 }
 
-void ComputeCurveIntersection(GObj* object, const GObjHandle* parents, int d) {
+template <class Parents>
+void ComputeCurveIntersection(GObj* object, Parents parents, int d) {
   PointD p;
   if (!CurveCurveCrossing(ParentOf(parents, 0), ParentOf(parents, 1), d, &p)) {
     object->defined = 0;
@@ -137,10 +143,12 @@ void ComputeCurveIntersection(GObj* object, const GObjHandle* parents, int d) {
   }
   Place(object, p);
 }
-void ComputeFirstCurveIntersection(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeFirstCurveIntersection(GObj* object, Parents parents) {
   ComputeCurveIntersection(object, parents, 1);
 }
-void ComputeSecondCurveIntersection(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeSecondCurveIntersection(GObj* object, Parents parents) {
   ComputeCurveIntersection(object, parents, -1);
 }
 
@@ -180,13 +188,18 @@ void ComputeUnitPointVertical(GObj* object, const GObjHandle* parents) { Compute
 
 constexpr MethodOps kPointMethods[] = {
     {Method::kFree, ComputeFreePoint, nullptr},
-    {Method::kMidpoint, ComputeMidpoint, nullptr},
-    {Method::kStraightIntersection, ComputeStraightIntersection, nullptr},
+    {Method::kMidpoint, ComputeMidpoint<HandleParents>, nullptr, ComputeMidpoint<ResolvedParents>},
+    {Method::kStraightIntersection, ComputeStraightIntersection<HandleParents>, nullptr,
+     ComputeStraightIntersection<ResolvedParents>},
     {Method::kPointOnPath, ComputePointOnPath, FlattenPointOnPathParameter},
-    {Method::kFirstStraightCurveIntersection, ComputeFirstStraightCurveIntersection, nullptr},
-    {Method::kSecondStraightCurveIntersection, ComputeSecondStraightCurveIntersection, nullptr},
-    {Method::kFirstCurveIntersection, ComputeFirstCurveIntersection, nullptr},
-    {Method::kSecondCurveIntersection, ComputeSecondCurveIntersection, nullptr},
+    {Method::kFirstStraightCurveIntersection, ComputeFirstStraightCurveIntersection<HandleParents>, nullptr,
+     ComputeFirstStraightCurveIntersection<ResolvedParents>},
+    {Method::kSecondStraightCurveIntersection, ComputeSecondStraightCurveIntersection<HandleParents>, nullptr,
+     ComputeSecondStraightCurveIntersection<ResolvedParents>},
+    {Method::kFirstCurveIntersection, ComputeFirstCurveIntersection<HandleParents>, nullptr,
+     ComputeFirstCurveIntersection<ResolvedParents>},
+    {Method::kSecondCurveIntersection, ComputeSecondCurveIntersection<HandleParents>, nullptr,
+     ComputeSecondCurveIntersection<ResolvedParents>},
     {Method::kPerimeterIntersection, ComputePerimeterIntersection, nullptr},
     {Method::kUnitPointHorizontal, ComputeUnitPointHorizontal, FlattenParameterOneDouble},
     {Method::kUnitPointVertical, ComputeUnitPointVertical, FlattenParameterOneDouble},

@@ -55,17 +55,20 @@ void SetEnds(GObj* object, PointD start, PointD end) {
   UpdateLineRecord(object);
 }
 
-void ComputeThroughTwoPoints(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeThroughTwoPoints(GObj* object, Parents parents) {
   SetEnds(object, PointOf(ParentOf(parents, 0)), PointOf(ParentOf(parents, 1)));
 }
 
-bool ParentLine(const GObjHandle* parents, int slot, LineRecord* line) {
-  GObj* parent = ParentOf(parents, slot);
+template <class Parents>
+bool ParentLine(Parents parents, int slot, LineRecord* line) {
+  const GObj* parent = ParentOf(parents, slot);
   return parent && GetStraightLine(parent, line, nullptr, nullptr);
 }
 
 // Centred on the point parent, as long as the straight parent's defining pair.
-void ComputePerpendicular(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputePerpendicular(GObj* object, Parents parents) {
   LineRecord c;
   if (!ParentLine(parents, 1, &c)) {
     object->defined = 0;
@@ -75,7 +78,8 @@ void ComputePerpendicular(GObj* object, const GObjHandle* parents) {
   SetEnds(object, {b.x + c.dy / 2, b.y - c.dx / 2}, {b.x - c.dy / 2, b.y + c.dx / 2});
 }
 
-void ComputeParallel(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeParallel(GObj* object, Parents parents) {
   LineRecord c;
   if (!ParentLine(parents, 1, &c)) {
     object->defined = 0;
@@ -87,7 +91,8 @@ void ComputeParallel(GObj* object, const GObjHandle* parents) {
 
 // The ray from the vertex (second parent) through the midpoint of the points at distance sqrt(9000) along
 // both sides.
-void ComputeBisector(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeBisector(GObj* object, Parents parents) {
   PointD a = PointOf(ParentOf(parents, 0)), b = PointOf(ParentOf(parents, 1)), c = PointOf(ParentOf(parents, 2));
   double ab = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
   double cb = (c.x - b.x) * (c.x - b.x) + (c.y - b.y) * (c.y - b.y);
@@ -108,9 +113,12 @@ void ComputeBisector(GObj* object, const GObjHandle* parents) {
 }
 
 constexpr MethodOps kStraightMethods[] = {
-    {Method::kSegment, ComputeThroughTwoPoints, nullptr}, {Method::kLine, ComputeThroughTwoPoints, nullptr},
-    {Method::kRay, ComputeThroughTwoPoints, nullptr},     {Method::kPerpendicularLine, ComputePerpendicular, nullptr},
-    {Method::kParallelLine, ComputeParallel, nullptr},    {Method::kAngleBisector, ComputeBisector, nullptr},
+    {Method::kSegment, ComputeThroughTwoPoints<HandleParents>, nullptr, ComputeThroughTwoPoints<ResolvedParents>},
+    {Method::kLine, ComputeThroughTwoPoints<HandleParents>, nullptr, ComputeThroughTwoPoints<ResolvedParents>},
+    {Method::kRay, ComputeThroughTwoPoints<HandleParents>, nullptr, ComputeThroughTwoPoints<ResolvedParents>},
+    {Method::kPerpendicularLine, ComputePerpendicular<HandleParents>, nullptr, ComputePerpendicular<ResolvedParents>},
+    {Method::kParallelLine, ComputeParallel<HandleParents>, nullptr, ComputeParallel<ResolvedParents>},
+    {Method::kAngleBisector, ComputeBisector<HandleParents>, nullptr, ComputeBisector<ResolvedParents>},
 };
 
 // --- class operations ---

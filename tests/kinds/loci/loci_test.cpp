@@ -13,6 +13,7 @@
 #include "foundation/list_heap.h"
 #include "kinds/geometry/circles.h"
 #include "kinds/geometry/points.h"
+#include "kinds/geometry/straights.h"
 #include "kinds/graphs/plots.h"
 #include "kinds/kind_support.h"
 #include "model/class_table.h"
@@ -630,6 +631,34 @@ TEST_F(LociTest, AComputeThatReadsItsParentsBoxSeesItAtEverySample) {
     const double mx = (100 + 50 * std::cos(samples[i].t) + 200) / 2, my = (100 - 50 * std::sin(samples[i].t) + 100) / 2;
     EXPECT_NEAR(samples[i].x, mx, 0.5 + 1e-9) << i;
     EXPECT_NEAR(samples[i].y, my, 0.5 + 1e-9) << i;
+  }
+}
+
+// Places the point a third of the way along its parent segment.
+void PlaceAtThirdOfSegment(GObj* object, const GObjHandle* parents) {
+  const LineRecord& line = StraightGeometryOf(ParentOf(parents, 0)).line;
+  PointGeometryOf(object).position = {line.start.x + (line.end.x - line.start.x) / 3,
+                                      line.start.y + (line.end.y - line.start.y) / 3};
+  RefreshPointBounds(object);
+}
+
+// A compute registered in place of a method's own, without a resolved form, is what a locus's chain runs at
+// every sample: the samples trace the point a third of the way from A to B.
+TEST_F(LociTest, AComputeRegisteredInPlaceOfAMethodsOwnRunsAtEverySample) {
+  BuildMidpoint();
+  vmrtest::ScopedMethodOps ops{Method::kMidpoint};
+  RegisterConstraintOperations(Method::kMidpoint, PlaceAtThirdOfSegment, nullptr);
+  GObj* locus = CreateLocus(circle_, 0, m_, a_, nullptr);
+  ASSERT_NE(locus, nullptr);
+  const PlotGeometry& g = PlotGeometryOf(locus);
+  const PointSample* samples = PointSamplesOf(locus);
+  ASSERT_NE(samples, nullptr);
+  ASSERT_GT(g.sampleCount, 20);
+  for (int32_t i = 0; i < g.sampleCount; ++i) {
+    // A at the sample's angle, counter-clockwise on the screen; B at (200, 100).
+    const double ax = 100 + 50 * std::cos(samples[i].t), ay = 100 - 50 * std::sin(samples[i].t);
+    EXPECT_NEAR(samples[i].x, ax + (200 - ax) / 3, 1e-9) << i;
+    EXPECT_NEAR(samples[i].y, ay + (100 - ay) / 3, 1e-9) << i;
   }
 }
 
