@@ -48,11 +48,30 @@ int StrokeWidthOf(int32_t lineWeight) { return static_cast<int>(std::ceil(LineWe
 
 // --- constructions ---
 
+void UpdateLineDisplayData(GObj* object);
+
+// The line record's steps and slope from its ends (ends that coincide leave the object undefined), then its
+// display data unless it is deferred. Inline: a locus's chain sets the ends of its straight objects at every
+// sample.
+[[gnu::always_inline]] inline void RefreshLineRecord(GObj* object) {
+  LineRecord& line = LineOf(object);
+  line.dx = line.end.x - line.start.x;
+  line.dy = line.end.y - line.start.y;
+  if (line.dx == 0 && line.dy == 0) {
+    object->defined = 0;
+    return;
+  }
+  line.slope = line.dy / line.dx;
+  // The rounded ends and the boxes serve drawing and hit-testing only.
+  if (DisplayDataDeferred()) return;
+  UpdateLineDisplayData(object);
+}
+
 void SetEnds(GObj* object, PointD start, PointD end) {
   LineRecord& line = LineOf(object);
   line.start = start;
   line.end = end;
-  UpdateLineRecord(object);
+  RefreshLineRecord(object);
 }
 
 template <class Parents>
@@ -484,22 +503,10 @@ inline GenusIndex KindOf(const GObj* object) {
   object->bounds = BoxOf(g.screenStart, g.screenEnd);
 }
 
-}  // namespace
-
-GenusIndex StraightKindOf(const GObj* object) { return KindOf(object); }
-
-void UpdateLineRecord(GObj* object) {
+// The rounded ends and boxes of a straight object from its line record.
+[[gnu::noinline]] void UpdateLineDisplayData(GObj* object) {
   StraightGeometry& g = StraightGeometryOf(object);
-  LineRecord& line = g.line;
-  line.dx = line.end.x - line.start.x;
-  line.dy = line.end.y - line.start.y;
-  if (line.dx == 0 && line.dy == 0) {
-    object->defined = 0;
-    return;
-  }
-  line.slope = line.dy / line.dx;
-  // The rounded ends and the boxes serve drawing and hit-testing only.
-  if (DisplayDataDeferred()) return;
+  const LineRecord& line = g.line;
   const Point16 start{ToSketchCoord(line.start.x), ToSketchCoord(line.start.y)};
   const Point16 end{ToSketchCoord(line.end.x), ToSketchCoord(line.end.y)};
   const GenusIndex kind = KindOf(object);
@@ -512,6 +519,12 @@ void UpdateLineRecord(GObj* object) {
   }
   UpdateUnboundedExtent(object, kind, start, end);
 }
+
+}  // namespace
+
+GenusIndex StraightKindOf(const GObj* object) { return KindOf(object); }
+
+void UpdateLineRecord(GObj* object) { RefreshLineRecord(object); }
 
 bool VisibleParameterRange(const LineRecord& line, const Rect16& rect, double* low, double* high) {
   const PointD s = line.start;
