@@ -28,6 +28,9 @@ struct PreparedRecompute {
     bool recompute;                 // false: only given defined when one of its parents is
     bool neverDefined;              // a parent that must exist names no object
     bool displayDeferred;           // computed with DisplayDataDeferred() set
+    // Recomputed by its resolved form, with no parent that names no object: the run's common case, which
+    // reads none of the fields it leaves aside.
+    bool resolvedRun;
   };
   std::vector<Step> steps;
   std::vector<const GObj*> parents;    // null where a handle names no object
@@ -71,6 +74,28 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recom
   for (const PreparedRecompute::Step& step : prepared.steps) {
     GObj* object = step.object;
     const GObj* const* parents = parentObjects + step.firstParent;
+    if (step.resolvedRun) {
+      if (object->pendingGroup != -1 || object->toolIndex != -1) continue;
+      ++object->changeStamp;
+      notices.Note(object);
+      int defined = 1;
+      for (uint32_t k = 0; k < step.checkedParents; ++k) {
+        if (!parents[k]->defined) {
+          defined = 0;
+          break;
+        }
+      }
+      object->defined = defined;
+      if (!defined) continue;
+      if (step.displayDeferred) {
+        recompute_pass_detail::gDisplayDataDeferred = true;
+        step.resolvedCompute(object, parents);
+        recompute_pass_detail::gDisplayDataDeferred = false;
+      } else {
+        step.resolvedCompute(object, parents);
+      }
+      continue;
+    }
     if (!step.recompute) {
       int any = 0;
       for (uint32_t k = 0; k < step.parentCount && !any; ++k) any = parents[k] && parents[k]->defined ? 1 : 0;
