@@ -17,6 +17,7 @@
 #include "kinds/graphs/plots.h"
 #include "kinds/kind_support.h"
 #include "model/class_table.h"
+#include "model/constraint_table.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
@@ -431,27 +432,37 @@ uint64_t SamplesFingerprint(const GObj* locus) {
 }
 
 // A prepared chain reads each object's parents where the list heap holds them at the run: a heap that grew
-// and moved since the preparing still gives the computes their parents.
+// and moved since the preparing still gives the computes their parents, over the parents list and resolved.
 TEST_F(LociTest, APreparedChainFindsItsParentsAfterTheListHeapMoves) {
-  BuildMidpoint();
-  GObj* chain[] = {segment_, m_};
-  PreparedRecompute prepared;
-  PrepareRecompute(chain, 2, nullptr, &prepared);
-  const ListHeap* before = list_heap_detail::gCurrentHeap;
-  std::vector<ListOffset> filler;
-  while (list_heap_detail::gCurrentHeap == before && filler.size() < 64) {
-    ListOffset list = 0;
-    ASSERT_TRUE(ListHeapAlloc(0xFFF0, &list, 0));
-    filler.push_back(list);
+  for (const bool overList : {true, false}) {
+    SCOPED_TRACE(overList ? "computes over the parents list" : "resolved computes");
+    vmrtest::ScopedMethodOps ops{Method::kSegment, Method::kMidpoint};
+    // The same computes without their resolved forms.
+    for (ConstraintIndex m : {Method::kSegment, Method::kMidpoint})
+      if (overList) RegisterConstraintOperations(m, ConstraintAt(m).Compute, nullptr);
+    BuildMidpoint();
+    GObj* chain[] = {segment_, m_};
+    PreparedRecompute prepared;
+    PrepareRecompute(chain, 2, nullptr, &prepared);
+    ASSERT_EQ(prepared.steps.size(), 2u);
+    EXPECT_EQ(prepared.steps[0].resolvedCompute == nullptr, overList);
+    EXPECT_EQ(prepared.steps[1].resolvedCompute == nullptr, overList);
+    const ListHeap* before = list_heap_detail::gCurrentHeap;
+    std::vector<ListOffset> filler;
+    while (list_heap_detail::gCurrentHeap == before && filler.size() < 64) {
+      ListOffset list = 0;
+      ASSERT_TRUE(ListHeapAlloc(0xFFF0, &list, 0));
+      filler.push_back(list);
+    }
+    ASSERT_NE(list_heap_detail::gCurrentHeap, before) << "the heap moved";
+    SetPointPosition(b_, 240, 60, 1, nullptr, 0);
+    RunPreparedRecompute(prepared);
+    const PointD a = PointGeometryOf(a_).position;
+    EXPECT_TRUE(m_->defined);
+    EXPECT_EQ(PointGeometryOf(m_).position.x, (a.x + 240) / 2);
+    EXPECT_EQ(PointGeometryOf(m_).position.y, (a.y + 60) / 2);
+    for (ListOffset& list : filler) ListHeapFree(&list);
   }
-  ASSERT_NE(list_heap_detail::gCurrentHeap, before) << "the heap moved";
-  SetPointPosition(b_, 240, 60, 1, nullptr, 0);
-  RunPreparedRecompute(prepared);
-  const PointD a = PointGeometryOf(a_).position;
-  EXPECT_TRUE(m_->defined);
-  EXPECT_EQ(PointGeometryOf(m_).position.x, (a.x + 240) / 2);
-  EXPECT_EQ(PointGeometryOf(m_).position.y, (a.y + 60) / 2);
-  for (ListOffset& list : filler) ListHeapFree(&list);
 }
 
 // The samples of loci of several constructions keep their exact bits, at the count a new locus takes and at
