@@ -46,20 +46,30 @@ void Place(GObj* point, PointD p) {
 
 void ComputeFreePoint(GObj* object, const GObjHandle*) { RefreshPointBounds(object); }
 
+void PlaceAtMidpoint(GObj* object, const LineRecord& line) {
+  Place(object, {(line.start.x + line.end.x) / 2, (line.start.y + line.end.y) / 2});
+}
+
+// The midpoint of an arc's chord, apart from the straight objects' path, which needs no record of its own.
+[[gnu::noinline]] void PlaceAtChordMidpoint(GObj* object, const GObj* parent) {
+  LineRecord chord;
+  if (!GetStraightLine(parent, &chord, nullptr, nullptr)) {
+    object->defined = 0;
+    return;
+  }
+  PlaceAtMidpoint(object, chord);
+}
+
 template <class Parents>
 void ComputeMidpoint(GObj* object, Parents parents) {
   const GObj* parent = ParentOf(parents, 0);
   // A straight object's ends are read in place; an arc's chord is made.
   const LineRecord* line = StraightLineRecord(parent);
-  LineRecord chord;
   if (!line) {
-    if (!GetStraightLine(parent, &chord, nullptr, nullptr)) {
-      object->defined = 0;
-      return;
-    }
-    line = &chord;
+    PlaceAtChordMidpoint(object, parent);
+    return;
   }
-  Place(object, {(line->start.x + line->end.x) / 2, (line->start.y + line->end.y) / 2});
+  PlaceAtMidpoint(object, *line);
 }
 
 template <class Parents>
