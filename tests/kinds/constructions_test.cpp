@@ -209,6 +209,12 @@ TEST_F(ConstructionsTest, AResolvedComputeWritesWhatItsComputeWrites) {
          return Construct(Method::kMidpoint, {Construct(Method::kSegment, {Point(1, 2), Point(8.5, -3)})});
        },
        1},
+      {"the midpoint of a straight arc",
+       [this] {
+         return Construct(Method::kMidpoint,
+                          {Construct(Method::kArcThroughPoints, {Point(0, 0), Point(10, 5), Point(30, 15)})});
+       },
+       1},
       {"a perpendicular",
        [this] {
          return Construct(Method::kPerpendicularLine,
