@@ -41,9 +41,10 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recom
     const auto first = static_cast<uint32_t>(prepared->parents.size());
     for (uint32_t k = 0; k < parentCount; ++k) prepared->parents.push_back(GObjOfHandle(parents[k]));
     const ConstraintComputeOp compute = record ? record->Compute : nullptr;
-    steps.push_back({object, compute, compute ? record->ResolvedCompute : nullptr, first, parentCount, 0,
+    steps.push_back({object, compute, compute ? record->ResolvedCompute : nullptr, first, nullptr, parentCount, 0,
                      object->parents, parents, !recompute || recompute[i] != 0, false, false, false});
   }
+  for (PreparedRecompute::Step& step : steps) step.parentObjects = prepared->parents.data() + step.firstParent;
   const StepObjects stepObjects(steps);
   // Whether a later object's compute may read the object's display-only data.
   std::vector<uint8_t> displayRead(count, 0);

@@ -20,6 +20,7 @@ struct PreparedRecompute {
     ConstraintComputeOp compute;                  // null for a method outside the table or without a compute
     ConstraintResolvedComputeOp resolvedCompute;  // the compute's resolved form; null: compute takes the handles
     uint32_t firstParent;                         // where the object's parents start in parents
+    const GObj* const* parentObjects;             // there, in parents as prepared
     uint32_t parentCount;
     uint32_t checkedParents;        // the parents that must all exist: parentCount, or 0 for a method that asks none
                                     // and for one with a parent that names no object
@@ -32,6 +33,12 @@ struct PreparedRecompute {
     // reads none of the fields it leaves aside.
     bool resolvedRun;
   };
+  // The steps point into parents, which a move keeps where it is and a copy would not.
+  PreparedRecompute() = default;
+  PreparedRecompute(const PreparedRecompute&) = delete;
+  PreparedRecompute& operator=(const PreparedRecompute&) = delete;
+  PreparedRecompute(PreparedRecompute&&) = default;
+
   std::vector<Step> steps;
   std::vector<const GObj*> parents;    // null where a handle names no object
   const void* listHeap = nullptr;      // the list heap when prepared
@@ -70,10 +77,9 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recom
 // compute, as RecomputeGObj does; the exists flag of the others. Inline: a locus runs it for every sample.
 [[gnu::always_inline]] inline void RunPreparedRecompute(const PreparedRecompute& prepared) {
   const PassBoundsNotices notices = prepared.notices;
-  const GObj* const* parentObjects = prepared.parents.data();
   for (const PreparedRecompute::Step& step : prepared.steps) {
     GObj* object = step.object;
-    const GObj* const* parents = parentObjects + step.firstParent;
+    const GObj* const* parents = step.parentObjects;
     if (step.resolvedRun) {
       if (object->pendingGroup != -1 || object->toolIndex != -1) continue;
       ++object->changeStamp;
