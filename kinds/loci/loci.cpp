@@ -183,6 +183,9 @@ struct Sampler {
   int32_t count = 0;
   bool coloured = false;
   const void* context = nullptr;
+  // The parameter of the sample being taken, kept here while the chain runs rather than in a register that
+  // each compute's call would make wait in memory.
+  double parameter = 0;
 
   void ReadSamples() {
     PlotGeometry& g = PlotGeometryOf(locus);
@@ -219,9 +222,10 @@ void LocusSampleCallback(void* data, double parameter, PointD point, int defined
   if (s.written >= s.count) return;
   MovePoint(s.driver, PairedInRegisters(point), defined);
   if (s.replaceDriver) ReplaceDriverParameter(s.driver);
+  s.parameter = parameter;
   RunPreparedRecompute(s.refresh->prepared);
   // The chain's computes leave the sampler alone: the room found above is still there.
-  WriteNextSample(s, parameter);
+  WriteNextSample(s, s.parameter);
 }
 
 // Point samples the path did not reach stay undefined.
