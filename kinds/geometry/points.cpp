@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/list_heap.h"
 #include "kinds/geometry/arcs.h"
@@ -27,14 +30,35 @@ constexpr double kSmallestUnitDistance = 0.1;
 PointD& PositionOf(GObj* point) { return PointGeometryOf(point).position; }
 PointD PositionOf(const GObj* point) { return PointGeometryOf(point).position; }
 
+// The box of a point at p: p rounded to sketch coordinates, each coordinate as ToSketchCoord rounds it. Both
+// are rounded at once where both lie within the range it rounds; the box is made in one register and stored
+// at once. A locus rounds its traced point at every sample.
+inline Rect16 PointBox(PointD p) {
+#if defined(__SSE2__)
+  const __m128d v = _mm_set_pd(p.y, p.x);
+  const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(v, _mm_set1_pd(-30000.0)), _mm_cmplt_pd(v, _mm_set1_pd(30000.0)));
+  if (_mm_movemask_pd(inside) == 3) {
+    const __m128d r = _mm_add_pd(v, _mm_set1_pd(0.5));
+    const __m128i truncated = _mm_cvttpd_epi32(r);
+    // Minus one where the truncation went up (a negative fraction): the low half of each lane's mask.
+    const __m128i up =
+        _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), r)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128i floor = _mm_add_epi32(_mm_shuffle_epi32(truncated, _MM_SHUFFLE(1, 0, 1, 0)), up);
+    Rect16 box;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&box), _mm_packs_epi32(floor, floor));
+    return box;
+  }
+#endif
+  const int16_t x = ToSketchCoord(p.x), y = ToSketchCoord(p.y);
+  return {x, y, x, y};
+}
+
 // The bounds of a defined point: its position rounded to sketch coordinates.
 inline void BoundAtPosition(GObj* point) {
   // The free construction is shared by every class: free objects of other classes (pictures among them)
   // keep the bounds their own geometry gives them.
   if (!point->defined || point->classIndex != ObjClass::kPoint) return;
-  const PointD p = PositionOf(point);
-  const int16_t x = ToSketchCoord(p.x), y = ToSketchCoord(p.y);
-  point->bounds = {x, y, x, y};
+  point->bounds = PointBox(PositionOf(point));
 }
 
 void Place(GObj* point, PointD p) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "foundation/list_heap.h"
@@ -345,6 +346,54 @@ TEST_F(ConstructionsTest, AResolvedComputeWritesWhatItsComputeWrites) {
     o->bounds = bounds;
     o->visibleBounds = visibleBounds;
   }
+}
+
+// A point's box is its position rounded as ToSketchCoord rounds each coordinate, in range and out of it, at
+// the halves, for negative fractions, infinities and NaN, whichever the other coordinate is.
+TEST_F(ConstructionsTest, APointsBoxIsItsPositionRoundedToSketchCoordinates) {
+  const double values[] = {0.0,
+                           -0.0,
+                           0.5,
+                           -0.5,
+                           1.4999999999999998,
+                           -1.5,
+                           -1.5000000000000002,
+                           2.5,
+                           -2.5,
+                           -0.49999999999999994,
+                           1e-300,
+                           -1e-300,
+                           12345.678,
+                           -12345.5,
+                           29999.4,
+                           29999.5,
+                           29999.999999999996,
+                           -29999.5,
+                           -29999.500000000004,
+                           -29999.999999999996,
+                           30000.0,
+                           -30000.0,
+                           30000.000000000004,
+                           1e300,
+                           -1e300,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  GObj* p = Point(0, 0);
+  for (const double x : values) {
+    for (const double y : values) {
+      PointGeometryOf(p).position = {x, y};
+      p->bounds = {1, 2, 3, 4};
+      RefreshPointBounds(p);
+      const int16_t rx = ToSketchCoord(x), ry = ToSketchCoord(y);
+      EXPECT_EQ(p->bounds.left, rx) << x << ", " << y;
+      EXPECT_EQ(p->bounds.top, ry) << x << ", " << y;
+      EXPECT_EQ(p->bounds.right, rx) << x << ", " << y;
+      EXPECT_EQ(p->bounds.bottom, ry) << x << ", " << y;
+    }
+  }
+  PointGeometryOf(p).position = {0, 0};
+  RefreshPointBounds(p);
 }
 
 }  // namespace
