@@ -1,10 +1,10 @@
 #pragma once
 // A few objects refreshed again and again in one order, with what does not change between the runs looked up
 // once: each object's compute and its parents, which a compute in the resolved form takes as they were found.
-// A locus refreshes the chain from its driver to its traced object for every sample it takes. Each object is either
-// recomputed, as RecomputeGObj recomputes it without a rectangle or relayout, or only given defined when one of its
-// parents is (a plot whose samples nothing later reads). Between the preparing and the last run no object may be added,
-// freed or relinked and no method record replaced.
+// A locus refreshes the chain from its driver to its traced object for every sample it takes. Each object is
+// either recomputed, as RecomputeGObj recomputes it without a rectangle or relayout, or only given defined when
+// one of its parents is (a plot whose samples nothing later reads). Between the preparing and the last run no
+// object may be added, freed or relinked and no method record replaced.
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +18,7 @@ struct PreparedRecompute {
   struct Step {
     GObj* object;
     ConstraintComputeOp compute;                  // null for a method outside the table or without a compute
-    ConstraintResolvedComputeOp resolvedCompute;  // the compute's resolved form; null: compute takes the handles
+    ConstraintResolvedComputeOp resolvedCompute;  // the compute's resolved form; null for a method without one
     uint32_t firstParent;                         // where the object's parents start in parents
     const GObj* const* parentObjects;             // there, in parents as prepared
     uint32_t parentCount;
@@ -29,8 +29,8 @@ struct PreparedRecompute {
     bool recompute;                 // false: only given defined when one of its parents is
     bool neverDefined;              // a parent that must exist names no object
     bool displayDeferred;           // computed with DisplayDataDeferred() set
-    // Recomputed by its resolved form, with no parent that names no object: the run's common case, which
-    // reads none of the fields it leaves aside.
+    // Recomputed by the compute's resolved form, with no parent that names no object: the run's common case,
+    // taken by a path of its own that reads only the fields it needs. Every other step is run with compute.
     bool resolvedRun;
   };
   // The steps point into parents, which a move keeps where it is and a copy would not.
@@ -44,26 +44,6 @@ struct PreparedRecompute {
   const void* listHeap = nullptr;      // the list heap when prepared
   PassBoundsNotices notices{nullptr};  // the current sketch's bounds index when prepared
 };
-
-namespace prepared_recompute_detail {
-// Runs a step's compute: the resolved form with the parents found when preparing, which no object's freeing or
-// relinking can have changed; otherwise the compute with the parents list as it stands in the list heap, which
-// a compute may have moved or grown: the elements found when preparing serve while the heap and the object's
-// list are the same.
-[[gnu::always_inline]] inline void Compute(const PreparedRecompute& prepared, const PreparedRecompute::Step& step,
-                                           GObj* object, const GObj* const* parents) {
-  if (step.resolvedCompute) {
-    step.resolvedCompute(object, parents);
-    return;
-  }
-  const uint32_t* handles = step.parentHandles;
-  if (list_heap_detail::gCurrentHeap != prepared.listHeap || object->parents != step.parentsList) {
-    uint32_t count = 0;
-    handles = ListElements(object->parents, &count);
-  }
-  step.compute(object, handles);
-}
-}  // namespace prepared_recompute_detail
 
 // Prepares the objects in order; recompute (null: every object recomputed) says per object whether it is
 // recomputed (1) or only given defined (0). With sampling, the runs sample the last object as the caller
@@ -120,12 +100,19 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recom
     }
     object->defined = defined;
     if (!defined || !step.compute) continue;
+    // The compute takes the parents list as it stands in the list heap, which a compute may have moved or
+    // grown: the elements found when preparing serve while the heap and the object's list are the same.
+    const uint32_t* handles = step.parentHandles;
+    if (list_heap_detail::gCurrentHeap != prepared.listHeap || object->parents != step.parentsList) {
+      uint32_t count = 0;
+      handles = ListElements(object->parents, &count);
+    }
     if (step.displayDeferred) {
       recompute_pass_detail::gDisplayDataDeferred = true;
-      prepared_recompute_detail::Compute(prepared, step, object, parents);
+      step.compute(object, handles);
       recompute_pass_detail::gDisplayDataDeferred = false;
     } else {
-      prepared_recompute_detail::Compute(prepared, step, object, parents);
+      step.compute(object, handles);
     }
   }
 }
