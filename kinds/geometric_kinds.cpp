@@ -185,7 +185,8 @@ UndoServices UndoServicesWithKinds() {
 
 void InstallGeometricKinds() {
   for (const ClassOps& c : AllClassOps()) RegisterGObjClass(c.classIndex, c.ops);
-  for (const MethodOps& ops : AllMethodOps()) RegisterConstraintOperations(ops.method, ops.compute, ops.flattenExtra);
+  for (const MethodOps& ops : AllMethodOps())
+    RegisterConstraintOperations(ops.method, ops.compute, ops.flattenExtra, ops.resolvedCompute);
   for (const PathOps& p : AllPathOps()) RegisterPathInterface(p.pathKind, p.ops);
   for (const CopyOps& c : AllCopyOps()) RegisterSnapshotKind(c.snapshotKind, c.ops);
   for (const RecordOps& r : AllRecordOps()) RegisterUndoRecordOps(r.type, r.ops);
@@ -203,6 +204,7 @@ struct GeometricKindsScope::Saved {
     ConstraintIndex method;
     ConstraintComputeOp compute;
     ConstraintFlattenOp flattenExtra;
+    ConstraintResolvedComputeOp resolvedCompute;
   };
   std::vector<SavedMethod> methods;
   std::vector<std::unique_ptr<GObjClassRowInstaller>> classes;
@@ -225,8 +227,8 @@ GeometricKindsScope::GeometricKindsScope() : saved_(std::make_unique<Saved>()) {
         std::make_unique<GObjClassRowInstaller>(c.classIndex, MergeGObjClassOps(GObjClassOf(c.classIndex), c.ops)));
   for (const MethodOps& ops : AllMethodOps()) {
     const ConstraintRecord& record = ConstraintAt(ops.method);
-    s.methods.push_back({ops.method, record.Compute, record.FlattenExtra});
-    RegisterConstraintOperations(ops.method, ops.compute, ops.flattenExtra);
+    s.methods.push_back({ops.method, record.Compute, record.FlattenExtra, record.ResolvedCompute});
+    RegisterConstraintOperations(ops.method, ops.compute, ops.flattenExtra, ops.resolvedCompute);
   }
   for (const PathOps& p : AllPathOps())
     s.paths.push_back(std::make_unique<PathInterfaceRowInstaller>(
@@ -261,6 +263,6 @@ GeometricKindsScope::~GeometricKindsScope() {
   while (!s.copies.empty()) s.copies.pop_back();
   while (!s.paths.empty()) s.paths.pop_back();
   for (auto it = s.methods.rbegin(); it != s.methods.rend(); ++it)
-    RestoreConstraintOperations(it->method, it->compute, it->flattenExtra);
+    RestoreConstraintOperations(it->method, it->compute, it->flattenExtra, it->resolvedCompute);
   while (!s.classes.empty()) s.classes.pop_back();
 }

@@ -12,6 +12,7 @@ struct MethodOps {
   ConstraintIndex method;
   ConstraintComputeOp compute;
   ConstraintFlattenOp flattenExtra;
+  ConstraintResolvedComputeOp resolvedCompute = nullptr;  // the compute's resolved form, where it has one
 };
 
 // Installs every kind of this folder: the classes of points, straight objects, circles and their interiors,

@@ -19,6 +19,12 @@ bool NearScreenSegment(Point16 p, Point16 a, Point16 b, int tolerance);
 
 // The parent in a slot of the parents array a compute operation receives.
 inline GObj* ParentOf(const GObjHandle* parents, int slot) { return parents ? GObjOfHandle(parents[slot]) : nullptr; }
+// The parent in a slot of the resolved parents a compute's resolved form receives.
+inline const GObj* ParentOf(const GObj* const* parents, int slot) { return parents[slot]; }
+// The two forms of a compute's parents. A compute written once over either (a template over Parents, reading
+// them through ParentOf) gives a method record both its compute and its resolved form.
+using HandleParents = const GObjHandle*;
+using ResolvedParents = const GObj* const*;
 
 // The first count data words of the object into words; false (words untouched) when its data list is shorter.
 bool ReadDataWords(const GObj* object, uint32_t count, uint32_t* words);

@@ -618,19 +618,24 @@ bool MethodHasTrait(ConstraintIndex index, uint32_t traits) {
   return record && (record->Traits & traits) == traits;
 }
 
-void RegisterConstraintOperations(ConstraintIndex index, ConstraintComputeOp compute,
-                                  ConstraintFlattenOp flattenExtra) {
+void RegisterConstraintOperations(ConstraintIndex index, ConstraintComputeOp compute, ConstraintFlattenOp flattenExtra,
+                                  ConstraintResolvedComputeOp resolvedCompute) {
   if (!IsConstraintInTable(index)) return;
   ConstraintRecord& record = gConstraintTable[ToU32(index)];
-  if (compute) record.Compute = compute;
+  if (compute) {
+    record.Compute = compute;
+    record.ResolvedCompute = resolvedCompute;
+  }
   if (flattenExtra) record.FlattenExtra = flattenExtra;
 }
 
-void RestoreConstraintOperations(ConstraintIndex index, ConstraintComputeOp compute, ConstraintFlattenOp flattenExtra) {
+void RestoreConstraintOperations(ConstraintIndex index, ConstraintComputeOp compute, ConstraintFlattenOp flattenExtra,
+                                 ConstraintResolvedComputeOp resolvedCompute) {
   if (!IsConstraintInTable(index)) return;
   ConstraintRecord& record = gConstraintTable[ToU32(index)];
   record.Compute = compute;
   record.FlattenExtra = flattenExtra;
+  record.ResolvedCompute = resolvedCompute;
 }
 
 ConstraintIndex ConstraintIdToIndex(ConstraintId id) {

@@ -18,6 +18,10 @@ constexpr int kConstraintIdCount = 128;
 
 // Computes an object from its parents (the first element of its parents list).
 using ConstraintComputeOp = void (*)(GObj* object, const GObjHandle* parents);
+// The same compute with the parents as objects, resolved from the list by the caller (null where a handle names
+// no object): a chain refreshed again and again, as a locus refreshes its chain at every sample, resolves them
+// once. It gives the very results of the method's Compute.
+using ConstraintResolvedComputeOp = void (*)(GObj* object, const GObj* const* parents);
 // Flattens the construction's data list in documents.
 using ConstraintFlattenOp = int32_t (*)(FlattenContext* context);
 
@@ -42,6 +46,8 @@ struct ConstraintRecord {
   uint32_t RelatedRule;         // row of the after-construction rule table; 4 = none
   uint32_t TraversalRules[15];  // mode m, slot s at 5m + s (slots beyond 4 use slot 4); low 5 bits the code
   uint32_t Traits;              // MethodTrait bits
+  // Compute in the resolved form; null for a method without one. It is installed and replaced with Compute.
+  ConstraintResolvedComputeOp ResolvedCompute = nullptr;
 };
 
 // The records. Compute and extra-flatten operations are installed by the kinds that own them.
@@ -60,10 +66,13 @@ inline const ConstraintRecord* FindConstraint(ConstraintIndex index) {
 // True when the method's record has the traits (MethodTrait bits); false for an index outside the table.
 bool MethodHasTrait(ConstraintIndex index, uint32_t traits);
 
-// Installs a method's compute and extra-flatten operations; a null operation leaves its slot as it is.
-void RegisterConstraintOperations(ConstraintIndex index, ConstraintComputeOp compute, ConstraintFlattenOp flattenExtra);
-// Sets both operation slots as given, null included: puts back the operations read earlier from the record.
-void RestoreConstraintOperations(ConstraintIndex index, ConstraintComputeOp compute, ConstraintFlattenOp flattenExtra);
+// Installs a method's compute and extra-flatten operations; a null operation leaves its slot as it is. A compute
+// comes with its resolved form (null: it has none), which replaces the one the record held.
+void RegisterConstraintOperations(ConstraintIndex index, ConstraintComputeOp compute, ConstraintFlattenOp flattenExtra,
+                                  ConstraintResolvedComputeOp resolvedCompute = nullptr);
+// Sets the operation slots as given, null included: puts back the operations read earlier from the record.
+void RestoreConstraintOperations(ConstraintIndex index, ConstraintComputeOp compute, ConstraintFlattenOp flattenExtra,
+                                 ConstraintResolvedComputeOp resolvedCompute = nullptr);
 
 ConstraintIndex ConstraintIdToIndex(ConstraintId id);
 // The traversal code of a mode (0..2) and parent slot.

@@ -40,9 +40,11 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recom
     const uint32_t* parents = ListElements(object->parents, &parentCount);
     const auto first = static_cast<uint32_t>(prepared->parents.size());
     for (uint32_t k = 0; k < parentCount; ++k) prepared->parents.push_back(GObjOfHandle(parents[k]));
-    steps.push_back({object, record ? record->Compute : nullptr, first, parentCount, 0, object->parents, parents,
-                     !recompute || recompute[i] != 0, false, false});
+    const ConstraintComputeOp compute = record ? record->Compute : nullptr;
+    steps.push_back({object, compute, compute ? record->ResolvedCompute : nullptr, first, nullptr, parentCount, 0,
+                     object->parents, parents, !recompute || recompute[i] != 0, false, false, false});
   }
+  for (PreparedRecompute::Step& step : steps) step.parentObjects = prepared->parents.data() + step.firstParent;
   const StepObjects stepObjects(steps);
   // Whether a later object's compute may read the object's display-only data.
   std::vector<uint8_t> displayRead(count, 0);
@@ -58,6 +60,7 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recom
       if (checks && !parent) step.neverDefined = true;
     }
     step.checkedParents = checks && !step.neverDefined ? step.parentCount : 0;
+    step.resolvedRun = step.recompute && step.resolvedCompute && !step.neverDefined;
   }
   for (uint32_t i = 0; sampling && i + 1 < count; ++i) steps[i].displayDeferred = steps[i].recompute && !displayRead[i];
   prepared->listHeap = list_heap_detail::gCurrentHeap;

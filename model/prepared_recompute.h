@@ -1,10 +1,10 @@
 #pragma once
 // A few objects refreshed again and again in one order, with what does not change between the runs looked up
-// once: each object's compute and its parents. A locus refreshes the chain from its driver to its traced
-// object for every sample it takes. Each object is either recomputed, as RecomputeGObj recomputes it without
-// a rectangle or relayout, or only given defined when one of its parents is (a plot whose samples nothing
-// later reads). Between the preparing and the last run no object may be added, freed or relinked and no
-// method record replaced.
+// once: each object's compute and its parents, which a compute in the resolved form takes as they were found.
+// A locus refreshes the chain from its driver to its traced object for every sample it takes. Each object is
+// either recomputed, as RecomputeGObj recomputes it without a rectangle or relayout, or only given defined when
+// one of its parents is (a plot whose samples nothing later reads). Between the preparing and the last run no
+// object may be added, freed or relinked and no method record replaced.
 #include <cstdint>
 #include <vector>
 
@@ -17,8 +17,10 @@
 struct PreparedRecompute {
   struct Step {
     GObj* object;
-    ConstraintComputeOp compute;  // null for a method outside the table or without a compute
-    uint32_t firstParent;         // where the object's parents start in parents
+    ConstraintComputeOp compute;                  // null for a method outside the table or without a compute
+    ConstraintResolvedComputeOp resolvedCompute;  // the compute's resolved form; null for a method without one
+    uint32_t firstParent;                         // where the object's parents start in parents
+    const GObj* const* parentObjects;             // there, in parents as prepared
     uint32_t parentCount;
     uint32_t checkedParents;        // the parents that must all exist: parentCount, or 0 for a method that asks none
                                     // and for one with a parent that names no object
@@ -27,7 +29,16 @@ struct PreparedRecompute {
     bool recompute;                 // false: only given defined when one of its parents is
     bool neverDefined;              // a parent that must exist names no object
     bool displayDeferred;           // computed with DisplayDataDeferred() set
+    // Recomputed by the compute's resolved form, with no parent that names no object: the run's common case,
+    // taken by a path of its own that reads only the fields it needs. Every other step is run with compute.
+    bool resolvedRun;
   };
+  // The steps point into parents, which a move keeps where it is and a copy would not.
+  PreparedRecompute() = default;
+  PreparedRecompute(const PreparedRecompute&) = delete;
+  PreparedRecompute& operator=(const PreparedRecompute&) = delete;
+  PreparedRecompute(PreparedRecompute&&) = default;
+
   std::vector<Step> steps;
   std::vector<const GObj*> parents;    // null where a handle names no object
   const void* listHeap = nullptr;      // the list heap when prepared
@@ -46,10 +57,31 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recom
 // compute, as RecomputeGObj does; the exists flag of the others. Inline: a locus runs it for every sample.
 [[gnu::always_inline]] inline void RunPreparedRecompute(const PreparedRecompute& prepared) {
   const PassBoundsNotices notices = prepared.notices;
-  const GObj* const* parentObjects = prepared.parents.data();
   for (const PreparedRecompute::Step& step : prepared.steps) {
     GObj* object = step.object;
-    const GObj* const* parents = parentObjects + step.firstParent;
+    const GObj* const* parents = step.parentObjects;
+    if (step.resolvedRun) {
+      if (object->pendingGroup != -1 || object->toolIndex != -1) continue;
+      ++object->changeStamp;
+      notices.Note(object);
+      int defined = 1;
+      for (uint32_t k = 0; k < step.checkedParents; ++k) {
+        if (!parents[k]->defined) {
+          defined = 0;
+          break;
+        }
+      }
+      object->defined = defined;
+      if (!defined) continue;
+      if (step.displayDeferred) {
+        recompute_pass_detail::gDisplayDataDeferred = true;
+        step.resolvedCompute(object, parents);
+        recompute_pass_detail::gDisplayDataDeferred = false;
+      } else {
+        step.resolvedCompute(object, parents);
+      }
+      continue;
+    }
     if (!step.recompute) {
       int any = 0;
       for (uint32_t k = 0; k < step.parentCount && !any; ++k) any = parents[k] && parents[k]->defined ? 1 : 0;

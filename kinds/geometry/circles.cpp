@@ -43,7 +43,8 @@ void SetCircle(GObj* object, PointD centre, double radius) {
   UpdateCircleScreen(object);
 }
 
-void ComputeByCentreAndPoint(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeByCentreAndPoint(GObj* object, Parents parents) {
   PointD b = PointOf(ParentOf(parents, 0)), c = PointOf(ParentOf(parents, 1));
   if (PointsEqual(b, c)) {
     object->defined = 0;
@@ -68,7 +69,8 @@ void ComputeInterior(GObj* object, const GObjHandle* parents) {
 }
 
 constexpr MethodOps kCircleMethods[] = {
-    {Method::kCircleByCentreAndPoint, ComputeByCentreAndPoint, nullptr},
+    {Method::kCircleByCentreAndPoint, ComputeByCentreAndPoint<HandleParents>, nullptr,
+     ComputeByCentreAndPoint<ResolvedParents>},
     {Method::kCircleByCentreAndRadius, ComputeByCentreAndRadius, nullptr},
     {Method::kCircleInterior, ComputeInterior, nullptr},
 };

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/list_heap.h"
 #include "kinds/geometry/arcs.h"
@@ -27,14 +30,35 @@ constexpr double kSmallestUnitDistance = 0.1;
 PointD& PositionOf(GObj* point) { return PointGeometryOf(point).position; }
 PointD PositionOf(const GObj* point) { return PointGeometryOf(point).position; }
 
+// The box of a point at p: p rounded to sketch coordinates, each coordinate as ToSketchCoord rounds it. Both
+// are rounded at once where both lie within the range it rounds; the box is made in one register and stored
+// at once. A locus rounds its traced point at every sample.
+inline Rect16 PointBox(PointD p) {
+#if defined(__SSE2__)
+  const __m128d v = _mm_set_pd(p.y, p.x);
+  const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(v, _mm_set1_pd(-30000.0)), _mm_cmplt_pd(v, _mm_set1_pd(30000.0)));
+  if (_mm_movemask_pd(inside) == 3) {
+    const __m128d r = _mm_add_pd(v, _mm_set1_pd(0.5));
+    const __m128i truncated = _mm_cvttpd_epi32(r);
+    // Minus one where the truncation went up (a negative fraction): the low half of each lane's mask.
+    const __m128i up =
+        _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), r)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128i floor = _mm_add_epi32(_mm_shuffle_epi32(truncated, _MM_SHUFFLE(1, 0, 1, 0)), up);
+    Rect16 box;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&box), _mm_packs_epi32(floor, floor));
+    return box;
+  }
+#endif
+  const int16_t x = ToSketchCoord(p.x), y = ToSketchCoord(p.y);
+  return {x, y, x, y};
+}
+
 // The bounds of a defined point: its position rounded to sketch coordinates.
 inline void BoundAtPosition(GObj* point) {
   // The free construction is shared by every class: free objects of other classes (pictures among them)
   // keep the bounds their own geometry gives them.
   if (!point->defined || point->classIndex != ObjClass::kPoint) return;
-  const PointD p = PositionOf(point);
-  const int16_t x = ToSketchCoord(p.x), y = ToSketchCoord(p.y);
-  point->bounds = {x, y, x, y};
+  point->bounds = PointBox(PositionOf(point));
 }
 
 void Place(GObj* point, PointD p) {
@@ -46,22 +70,34 @@ void Place(GObj* point, PointD p) {
 
 void ComputeFreePoint(GObj* object, const GObjHandle*) { RefreshPointBounds(object); }
 
-void ComputeMidpoint(GObj* object, const GObjHandle* parents) {
+void PlaceAtMidpoint(GObj* object, const LineRecord& line) {
+  Place(object, {(line.start.x + line.end.x) / 2, (line.start.y + line.end.y) / 2});
+}
+
+// The midpoint of an arc's chord, apart from the straight objects' path, which needs no record of its own.
+[[gnu::noinline]] void PlaceAtChordMidpoint(GObj* object, const GObj* parent) {
+  LineRecord chord;
+  if (!GetStraightLine(parent, &chord, nullptr, nullptr)) {
+    object->defined = 0;
+    return;
+  }
+  PlaceAtMidpoint(object, chord);
+}
+
+template <class Parents>
+void ComputeMidpoint(GObj* object, Parents parents) {
   const GObj* parent = ParentOf(parents, 0);
   // A straight object's ends are read in place; an arc's chord is made.
   const LineRecord* line = StraightLineRecord(parent);
-  LineRecord chord;
   if (!line) {
-    if (!GetStraightLine(parent, &chord, nullptr, nullptr)) {
-      object->defined = 0;
-      return;
-    }
-    line = &chord;
+    PlaceAtChordMidpoint(object, parent);
+    return;
   }
-  Place(object, {(line->start.x + line->end.x) / 2, (line->start.y + line->end.y) / 2});
+  PlaceAtMidpoint(object, *line);
 }
 
-void ComputeStraightIntersection(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeStraightIntersection(GObj* object, Parents parents) {
   LineRecord a, b;
   int kindA = 0, kindB = 0;
   PointD p;
@@ -89,7 +125,8 @@ bool StraightCurveCrossing(const GObj* straight, const GObj* curve, int sign, bo
   return otherSignToo && IntersectLineCircle(line, circle, kind, -sign, point, params);
 }
 
-void ComputeStraightCurveIntersection(GObj* object, const GObjHandle* parents, int sign) {
+template <class Parents>
+void ComputeStraightCurveIntersection(GObj* object, Parents parents, int sign) {
   PointD p;
   if (!StraightCurveCrossing(ParentOf(parents, 0), ParentOf(parents, 1), sign, true, &p)) {
     object->defined = 0;
@@ -97,10 +134,12 @@ void ComputeStraightCurveIntersection(GObj* object, const GObjHandle* parents, i
   }
   Place(object, p);
 }
-void ComputeFirstStraightCurveIntersection(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeFirstStraightCurveIntersection(GObj* object, Parents parents) {
   ComputeStraightCurveIntersection(object, parents, 1);
 }
-void ComputeSecondStraightCurveIntersection(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeSecondStraightCurveIntersection(GObj* object, Parents parents) {
   ComputeStraightCurveIntersection(object, parents, -1);
 }
 
@@ -129,7 +168,8 @@ bool CurveCurveCrossing(const GObj* first, const GObj* second, int d, PointD* po
   return IntersectCircles(a, b, d, point) || IntersectCircles(a, b, -d, point);
 }
 
-void ComputeCurveIntersection(GObj* object, const GObjHandle* parents, int d) {
+template <class Parents>
+void ComputeCurveIntersection(GObj* object, Parents parents, int d) {
   PointD p;
   if (!CurveCurveCrossing(ParentOf(parents, 0), ParentOf(parents, 1), d, &p)) {
     object->defined = 0;
@@ -137,10 +177,12 @@ void ComputeCurveIntersection(GObj* object, const GObjHandle* parents, int d) {
   }
   Place(object, p);
 }
-void ComputeFirstCurveIntersection(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeFirstCurveIntersection(GObj* object, Parents parents) {
   ComputeCurveIntersection(object, parents, 1);
 }
-void ComputeSecondCurveIntersection(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeSecondCurveIntersection(GObj* object, Parents parents) {
   ComputeCurveIntersection(object, parents, -1);
 }
 
@@ -180,13 +222,18 @@ void ComputeUnitPointVertical(GObj* object, const GObjHandle* parents) { Compute
 
 constexpr MethodOps kPointMethods[] = {
     {Method::kFree, ComputeFreePoint, nullptr},
-    {Method::kMidpoint, ComputeMidpoint, nullptr},
-    {Method::kStraightIntersection, ComputeStraightIntersection, nullptr},
+    {Method::kMidpoint, ComputeMidpoint<HandleParents>, nullptr, ComputeMidpoint<ResolvedParents>},
+    {Method::kStraightIntersection, ComputeStraightIntersection<HandleParents>, nullptr,
+     ComputeStraightIntersection<ResolvedParents>},
     {Method::kPointOnPath, ComputePointOnPath, FlattenPointOnPathParameter},
-    {Method::kFirstStraightCurveIntersection, ComputeFirstStraightCurveIntersection, nullptr},
-    {Method::kSecondStraightCurveIntersection, ComputeSecondStraightCurveIntersection, nullptr},
-    {Method::kFirstCurveIntersection, ComputeFirstCurveIntersection, nullptr},
-    {Method::kSecondCurveIntersection, ComputeSecondCurveIntersection, nullptr},
+    {Method::kFirstStraightCurveIntersection, ComputeFirstStraightCurveIntersection<HandleParents>, nullptr,
+     ComputeFirstStraightCurveIntersection<ResolvedParents>},
+    {Method::kSecondStraightCurveIntersection, ComputeSecondStraightCurveIntersection<HandleParents>, nullptr,
+     ComputeSecondStraightCurveIntersection<ResolvedParents>},
+    {Method::kFirstCurveIntersection, ComputeFirstCurveIntersection<HandleParents>, nullptr,
+     ComputeFirstCurveIntersection<ResolvedParents>},
+    {Method::kSecondCurveIntersection, ComputeSecondCurveIntersection<HandleParents>, nullptr,
+     ComputeSecondCurveIntersection<ResolvedParents>},
     {Method::kPerimeterIntersection, ComputePerimeterIntersection, nullptr},
     {Method::kUnitPointHorizontal, ComputeUnitPointHorizontal, FlattenParameterOneDouble},
     {Method::kUnitPointVertical, ComputeUnitPointVertical, FlattenParameterOneDouble},

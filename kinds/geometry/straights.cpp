@@ -48,24 +48,46 @@ int StrokeWidthOf(int32_t lineWeight) { return static_cast<int>(std::ceil(LineWe
 
 // --- constructions ---
 
+void UpdateLineDisplayData(GObj* object);
+
+// The line record's steps and slope from its ends (ends that coincide leave the object undefined), then its
+// display data unless it is deferred. Inline: a locus's chain sets the ends of its straight objects at every
+// sample.
+[[gnu::always_inline]] inline void RefreshLineRecord(GObj* object) {
+  LineRecord& line = LineOf(object);
+  line.dx = line.end.x - line.start.x;
+  line.dy = line.end.y - line.start.y;
+  if (line.dx == 0 && line.dy == 0) {
+    object->defined = 0;
+    return;
+  }
+  line.slope = line.dy / line.dx;
+  // The rounded ends and the boxes serve drawing and hit-testing only.
+  if (DisplayDataDeferred()) return;
+  UpdateLineDisplayData(object);
+}
+
 void SetEnds(GObj* object, PointD start, PointD end) {
   LineRecord& line = LineOf(object);
   line.start = start;
   line.end = end;
-  UpdateLineRecord(object);
+  RefreshLineRecord(object);
 }
 
-void ComputeThroughTwoPoints(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeThroughTwoPoints(GObj* object, Parents parents) {
   SetEnds(object, PointOf(ParentOf(parents, 0)), PointOf(ParentOf(parents, 1)));
 }
 
-bool ParentLine(const GObjHandle* parents, int slot, LineRecord* line) {
-  GObj* parent = ParentOf(parents, slot);
+template <class Parents>
+bool ParentLine(Parents parents, int slot, LineRecord* line) {
+  const GObj* parent = ParentOf(parents, slot);
   return parent && GetStraightLine(parent, line, nullptr, nullptr);
 }
 
 // Centred on the point parent, as long as the straight parent's defining pair.
-void ComputePerpendicular(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputePerpendicular(GObj* object, Parents parents) {
   LineRecord c;
   if (!ParentLine(parents, 1, &c)) {
     object->defined = 0;
@@ -75,7 +97,8 @@ void ComputePerpendicular(GObj* object, const GObjHandle* parents) {
   SetEnds(object, {b.x + c.dy / 2, b.y - c.dx / 2}, {b.x - c.dy / 2, b.y + c.dx / 2});
 }
 
-void ComputeParallel(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeParallel(GObj* object, Parents parents) {
   LineRecord c;
   if (!ParentLine(parents, 1, &c)) {
     object->defined = 0;
@@ -87,7 +110,8 @@ void ComputeParallel(GObj* object, const GObjHandle* parents) {
 
 // The ray from the vertex (second parent) through the midpoint of the points at distance sqrt(9000) along
 // both sides.
-void ComputeBisector(GObj* object, const GObjHandle* parents) {
+template <class Parents>
+void ComputeBisector(GObj* object, Parents parents) {
   PointD a = PointOf(ParentOf(parents, 0)), b = PointOf(ParentOf(parents, 1)), c = PointOf(ParentOf(parents, 2));
   double ab = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
   double cb = (c.x - b.x) * (c.x - b.x) + (c.y - b.y) * (c.y - b.y);
@@ -108,9 +132,12 @@ void ComputeBisector(GObj* object, const GObjHandle* parents) {
 }
 
 constexpr MethodOps kStraightMethods[] = {
-    {Method::kSegment, ComputeThroughTwoPoints, nullptr}, {Method::kLine, ComputeThroughTwoPoints, nullptr},
-    {Method::kRay, ComputeThroughTwoPoints, nullptr},     {Method::kPerpendicularLine, ComputePerpendicular, nullptr},
-    {Method::kParallelLine, ComputeParallel, nullptr},    {Method::kAngleBisector, ComputeBisector, nullptr},
+    {Method::kSegment, ComputeThroughTwoPoints<HandleParents>, nullptr, ComputeThroughTwoPoints<ResolvedParents>},
+    {Method::kLine, ComputeThroughTwoPoints<HandleParents>, nullptr, ComputeThroughTwoPoints<ResolvedParents>},
+    {Method::kRay, ComputeThroughTwoPoints<HandleParents>, nullptr, ComputeThroughTwoPoints<ResolvedParents>},
+    {Method::kPerpendicularLine, ComputePerpendicular<HandleParents>, nullptr, ComputePerpendicular<ResolvedParents>},
+    {Method::kParallelLine, ComputeParallel<HandleParents>, nullptr, ComputeParallel<ResolvedParents>},
+    {Method::kAngleBisector, ComputeBisector<HandleParents>, nullptr, ComputeBisector<ResolvedParents>},
 };
 
 // --- class operations ---
@@ -476,22 +503,10 @@ inline GenusIndex KindOf(const GObj* object) {
   object->bounds = BoxOf(g.screenStart, g.screenEnd);
 }
 
-}  // namespace
-
-GenusIndex StraightKindOf(const GObj* object) { return KindOf(object); }
-
-void UpdateLineRecord(GObj* object) {
+// The rounded ends and boxes of a straight object from its line record.
+[[gnu::noinline]] void UpdateLineDisplayData(GObj* object) {
   StraightGeometry& g = StraightGeometryOf(object);
-  LineRecord& line = g.line;
-  line.dx = line.end.x - line.start.x;
-  line.dy = line.end.y - line.start.y;
-  if (line.dx == 0 && line.dy == 0) {
-    object->defined = 0;
-    return;
-  }
-  line.slope = line.dy / line.dx;
-  // The rounded ends and the boxes serve drawing and hit-testing only.
-  if (DisplayDataDeferred()) return;
+  const LineRecord& line = g.line;
   const Point16 start{ToSketchCoord(line.start.x), ToSketchCoord(line.start.y)};
   const Point16 end{ToSketchCoord(line.end.x), ToSketchCoord(line.end.y)};
   const GenusIndex kind = KindOf(object);
@@ -504,6 +519,12 @@ void UpdateLineRecord(GObj* object) {
   }
   UpdateUnboundedExtent(object, kind, start, end);
 }
+
+}  // namespace
+
+GenusIndex StraightKindOf(const GObj* object) { return KindOf(object); }
+
+void UpdateLineRecord(GObj* object) { RefreshLineRecord(object); }
 
 bool VisibleParameterRange(const LineRecord& line, const Rect16& rect, double* low, double* high) {
   const PointD s = line.start;

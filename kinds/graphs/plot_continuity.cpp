@@ -147,21 +147,27 @@ void Classify(void* slot) {
   }
   const int32_t lastWithNext = std::min(end, n - 1);  // the samples of the job that have a next one
   for (int32_t i = first; i < end; ++i) {
-    // The common stretch first: the sample, the one before it and the next one all defined.
-    for (; here && previousDefined && i < lastWithNext && defined[i + 1]; ++i) {
-      uint8_t* const at = base + size_t(i) * stride;
-      double v[2];
-      std::memcpy(v, at + stride + offsetof(PointSample, x), sizeof v);
-      const int32_t nextX = RoundPixel(v[0]), nextY = RoundPixel(v[1]);
-      const int32_t onwardX = nextX - x, onwardY = nextY - y;
-      bool nextJoins = false;
-      const uint32_t state = StateBetween(joins, true, intoX, intoY, onwardX, onwardY, &nextJoins);
-      std::memcpy(at + offsetof(PointSample, state), &state, sizeof state);
-      intoX = onwardX;
-      intoY = onwardY;
-      joins = nextJoins;
-      x = nextX;
-      y = nextY;
+    // The common stretch first: the sample, the one before it and the next one all defined, walked by the
+    // sample's record and the next one's flag.
+    if (here && previousDefined && i < lastWithNext) {
+      uint8_t* at = base + size_t(i) * stride;
+      const uint8_t* nextDefined = defined + i + 1;
+      const uint8_t* const lastNext = defined + lastWithNext;
+      for (; nextDefined <= lastNext && *nextDefined; ++nextDefined, at += stride) {
+        double v[2];
+        std::memcpy(v, at + stride + offsetof(PointSample, x), sizeof v);
+        const int32_t nextX = RoundPixel(v[0]), nextY = RoundPixel(v[1]);
+        const int32_t onwardX = nextX - x, onwardY = nextY - y;
+        bool nextJoins = false;
+        const uint32_t state = StateBetween(joins, true, intoX, intoY, onwardX, onwardY, &nextJoins);
+        std::memcpy(at + offsetof(PointSample, state), &state, sizeof state);
+        intoX = onwardX;
+        intoY = onwardY;
+        joins = nextJoins;
+        x = nextX;
+        y = nextY;
+      }
+      i = static_cast<int32_t>(nextDefined - defined) - 1;
     }
     if (i >= end) break;
     uint8_t* const at = base + size_t(i) * stride;

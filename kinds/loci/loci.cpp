@@ -183,6 +183,9 @@ struct Sampler {
   int32_t count = 0;
   bool coloured = false;
   const void* context = nullptr;
+  // The parameter of the sample being taken, kept here while the chain runs rather than in a register that
+  // each compute's call would make wait in memory.
+  double parameter = 0;
 
   void ReadSamples() {
     PlotGeometry& g = PlotGeometryOf(locus);
@@ -195,9 +198,8 @@ struct Sampler {
 };
 
 // The maker writes the next sample from the traced object (after its colour word when the samples carry
-// colours); a traced object that exists widens the bounds.
-inline void WriteSample(Sampler& s, double t) {
-  if (s.written >= s.count) return;
+// colours); a traced object that exists widens the bounds. The caller has found room for it.
+inline void WriteNextSample(Sampler& s, double t) {
   uint8_t* at = s.samples + size_t(s.written) * s.stride;
   const GObj* traced = s.traced;
   if (s.coloured) {
@@ -211,13 +213,19 @@ inline void WriteSample(Sampler& s, double t) {
   if (s.unbounded && !RectIsEmpty(traced->visibleBounds)) s.alternative.Add(traced->visibleBounds);
 }
 
+inline void WriteSample(Sampler& s, double t) {
+  if (s.written < s.count) WriteNextSample(s, t);
+}
+
 void LocusSampleCallback(void* data, double parameter, PointD point, int defined) {
   Sampler& s = *static_cast<Sampler*>(data);
   if (s.written >= s.count) return;
   MovePoint(s.driver, PairedInRegisters(point), defined);
   if (s.replaceDriver) ReplaceDriverParameter(s.driver);
+  s.parameter = parameter;
   RunPreparedRecompute(s.refresh->prepared);
-  WriteSample(s, parameter);
+  // The chain's computes leave the sampler alone: the room found above is still there.
+  WriteNextSample(s, s.parameter);
 }
 
 // Point samples the path did not reach stay undefined.

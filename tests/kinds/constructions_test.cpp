@@ -2,11 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
 
+#include "foundation/list_heap.h"
 #include "kinds/geometry/points.h"
 #include "kinds/geometry/straights.h"
+#include "model/class_table.h"
+#include "model/constraint_table.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
+#include "model/object_list.h"
+#include "model/recompute_pass.h"
 #include "tests/kinds/kinds_fixture.h"
 
 namespace {
@@ -152,6 +161,239 @@ TEST_F(ConstructionsTest, MappingAPointOnAPathRebindsIt) {
   ExpectPoint(Line(line).start, 1, 4);
   EXPECT_DOUBLE_EQ(Line(line).dx, 3);
   EXPECT_EQ(StraightGeometryOf(line).screenStart.y, 4);
+}
+
+// What a compute writes of an object: its class part, exists flag and both bounds, as bytes.
+std::vector<uint8_t> ComputedBytes(const GObj* o) {
+  const auto* part = static_cast<const uint8_t*>(ClassPartOf(o));
+  std::vector<uint8_t> bytes(part, part + (GObjClassOf(o->classIndex).ObjectSize - sizeof(GObj)));
+  const auto* fields = reinterpret_cast<const uint8_t*>(&o->defined);
+  bytes.insert(bytes.end(), fields, fields + sizeof o->defined);
+  const auto* bounds = reinterpret_cast<const uint8_t*>(&o->bounds);
+  bytes.insert(bytes.end(), bounds, bounds + sizeof o->bounds);
+  const auto* visible = reinterpret_cast<const uint8_t*>(&o->visibleBounds);
+  bytes.insert(bytes.end(), visible, visible + sizeof o->visibleBounds);
+  return bytes;
+}
+
+// The resolved form of each compute that has one writes the very bytes its compute writes, from the same stale
+// state, where the object exists and where it does not, with display data made and deferred.
+TEST_F(ConstructionsTest, AResolvedComputeWritesWhatItsComputeWrites) {
+  struct Case {
+    const char* name;
+    std::function<GObj*()> build;
+    int defined;
+  };
+  const Case cases[] = {
+      {"a segment",
+       [this] {
+         return Construct(Method::kSegment, {Point(3, 4), Point(40.25, -7)});
+       },
+       1},
+      {"a segment of one point",
+       [this] {
+         return Construct(Method::kSegment, {Point(3, 4), Point(3, 4)});
+       },
+       0},
+      {"a line",
+       [this] {
+         return Construct(Method::kLine, {Point(-3, 4), Point(9, 13.5)});
+       },
+       1},
+      {"a ray",
+       [this] {
+         return Construct(Method::kRay, {Point(100, 50), Point(80, 90)});
+       },
+       1},
+      {"the midpoint of a segment",
+       [this] {
+         return Construct(Method::kMidpoint, {Construct(Method::kSegment, {Point(1, 2), Point(8.5, -3)})});
+       },
+       1},
+      {"the midpoint of a straight arc",
+       [this] {
+         return Construct(Method::kMidpoint,
+                          {Construct(Method::kArcThroughPoints, {Point(0, 0), Point(10, 5), Point(30, 15)})});
+       },
+       1},
+      {"a perpendicular",
+       [this] {
+         return Construct(Method::kPerpendicularLine,
+                          {Point(5, 5), Construct(Method::kSegment, {Point(0, 0), Point(10, 3)})});
+       },
+       1},
+      {"a parallel",
+       [this] {
+         return Construct(Method::kParallelLine, {Point(5, 5), Construct(Method::kRay, {Point(0, 0), Point(10, 3)})});
+       },
+       1},
+      {"a bisector",
+       [this] {
+         return Construct(Method::kAngleBisector, {Point(10, 0), Point(0, 0), Point(3, -10)});
+       },
+       1},
+      {"the bisector of a straight angle",
+       [this] {
+         return Construct(Method::kAngleBisector, {Point(10, 0), Point(0, 0), Point(-10, 0)});
+       },
+       0},
+      {"where two lines meet",
+       [this] {
+         return Construct(Method::kStraightIntersection, {Construct(Method::kLine, {Point(0, 0), Point(10, 3)}),
+                                                          Construct(Method::kLine, {Point(0, 9), Point(7, -2)})});
+       },
+       1},
+      {"where two parallel lines meet",
+       [this] {
+         return Construct(Method::kStraightIntersection, {Construct(Method::kLine, {Point(0, 0), Point(10, 3)}),
+                                                          Construct(Method::kLine, {Point(0, 9), Point(10, 12)})});
+       },
+       0},
+      {"a circle",
+       [this] {
+         return Construct(Method::kCircleByCentreAndPoint, {Point(50, 60), Point(71, 43)});
+       },
+       1},
+      {"a circle of no radius",
+       [this] {
+         return Construct(Method::kCircleByCentreAndPoint, {Point(50, 60), Point(50, 60)});
+       },
+       0},
+      {"where a line first meets a circle",
+       [this] {
+         return Construct(Method::kFirstStraightCurveIntersection,
+                          {Construct(Method::kLine, {Point(0, 55), Point(100, 70)}),
+                           Construct(Method::kCircleByCentreAndPoint, {Point(50, 60), Point(71, 43)})});
+       },
+       1},
+      {"where a segment meets a circle the other way",
+       [this] {
+         return Construct(Method::kSecondStraightCurveIntersection,
+                          {Construct(Method::kSegment, {Point(0, 55), Point(50, 62)}),
+                           Construct(Method::kCircleByCentreAndPoint, {Point(50, 60), Point(71, 43)})});
+       },
+       1},
+      {"where a line misses a circle",
+       [this] {
+         return Construct(Method::kFirstStraightCurveIntersection,
+                          {Construct(Method::kLine, {Point(0, 200), Point(100, 210)}),
+                           Construct(Method::kCircleByCentreAndPoint, {Point(50, 60), Point(71, 43)})});
+       },
+       0},
+      {"where two circles first meet",
+       [this] {
+         return Construct(Method::kFirstCurveIntersection,
+                          {Construct(Method::kCircleByCentreAndPoint, {Point(50, 60), Point(71, 43)}),
+                           Construct(Method::kCircleByCentreAndPoint, {Point(80, 50), Point(80, 20)})});
+       },
+       1},
+      {"where a circle and an arc meet the other way",
+       [this] {
+         return Construct(Method::kSecondCurveIntersection,
+                          {Construct(Method::kCircleByCentreAndPoint, {Point(50, 60), Point(71, 43)}),
+                           Construct(Method::kArcThroughPoints, {Point(40, 60), Point(60, 100), Point(90, 70)})});
+       },
+       1},
+      {"where two apart circles meet",
+       [this] {
+         return Construct(Method::kFirstCurveIntersection,
+                          {Construct(Method::kCircleByCentreAndPoint, {Point(0, 0), Point(5, 0)}),
+                           Construct(Method::kCircleByCentreAndPoint, {Point(100, 0), Point(95, 0)})});
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GObj* o = c.build();
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->defined, c.defined);
+    const ConstraintRecord& record = ConstraintAt(o->constraintIndex);
+    ASSERT_NE(record.ResolvedCompute, nullptr);
+    uint32_t count = 0;
+    const GObjHandle* handles = ListElements(o->parents, &count);
+    std::vector<const GObj*> parents;
+    for (uint32_t k = 0; k < count; ++k) parents.push_back(GObjOfHandle(handles[k]));
+    const std::vector<uint8_t> computed = ComputedBytes(o);
+    const Rect16 bounds = o->bounds, visibleBounds = o->visibleBounds;
+    // A stale state that differs from every computed byte, as a recompute finds it (exists set).
+    auto* part = static_cast<uint8_t*>(ClassPartOf(o));
+    const size_t partSize = GObjClassOf(o->classIndex).ObjectSize - sizeof(GObj);
+    auto makeStale = [&] {
+      for (size_t k = 0; k < partSize; ++k) part[k] = static_cast<uint8_t>(~computed[k]);
+      o->defined = 1;
+      o->bounds = {-7, -7, -7, -7};
+      o->visibleBounds = {-9, -9, -9, -9};
+    };
+    for (const bool deferred : {false, true}) {
+      SCOPED_TRACE(deferred ? "display data deferred" : "display data made");
+      recompute_pass_detail::gDisplayDataDeferred = deferred;
+      makeStale();
+      const std::vector<uint8_t> stale = ComputedBytes(o);
+      record.Compute(o, handles);
+      const std::vector<uint8_t> byCompute = ComputedBytes(o);
+      makeStale();
+      record.ResolvedCompute(o, parents.data());
+      const std::vector<uint8_t> byResolved = ComputedBytes(o);
+      recompute_pass_detail::gDisplayDataDeferred = false;
+      EXPECT_EQ(byResolved, byCompute);
+      EXPECT_EQ(int{byCompute[partSize]}, c.defined);
+      if (c.defined) {
+        EXPECT_NE(byCompute, stale) << "the compute wrote the object";
+      }
+    }
+    std::memcpy(part, computed.data(), partSize);
+    o->defined = c.defined;
+    o->bounds = bounds;
+    o->visibleBounds = visibleBounds;
+  }
+}
+
+// A point's box is its position rounded as ToSketchCoord rounds each coordinate, in range and out of it, at
+// the halves, for negative fractions, infinities and NaN, whichever the other coordinate is.
+TEST_F(ConstructionsTest, APointsBoxIsItsPositionRoundedToSketchCoordinates) {
+  const double values[] = {0.0,
+                           -0.0,
+                           0.5,
+                           -0.5,
+                           1.4999999999999998,
+                           -1.5,
+                           -1.5000000000000002,
+                           2.5,
+                           -2.5,
+                           -0.49999999999999994,
+                           1e-300,
+                           -1e-300,
+                           12345.678,
+                           -12345.5,
+                           29999.4,
+                           29999.5,
+                           29999.999999999996,
+                           -29999.5,
+                           -29999.500000000004,
+                           -29999.999999999996,
+                           30000.0,
+                           -30000.0,
+                           30000.000000000004,
+                           1e300,
+                           -1e300,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  GObj* p = Point(0, 0);
+  for (const double x : values) {
+    for (const double y : values) {
+      PointGeometryOf(p).position = {x, y};
+      p->bounds = {1, 2, 3, 4};
+      RefreshPointBounds(p);
+      const int16_t rx = ToSketchCoord(x), ry = ToSketchCoord(y);
+      EXPECT_EQ(p->bounds.left, rx) << x << ", " << y;
+      EXPECT_EQ(p->bounds.top, ry) << x << ", " << y;
+      EXPECT_EQ(p->bounds.right, rx) << x << ", " << y;
+      EXPECT_EQ(p->bounds.bottom, ry) << x << ", " << y;
+    }
+  }
+  PointGeometryOf(p).position = {0, 0};
+  RefreshPointBounds(p);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/gobj.h"
 #include "model/parent_templates.h"
 #include "resources/string_table.h"
 #include "tests/support/scoped_tables.h"
@@ -142,6 +143,29 @@ TEST(ConstraintTable, RegisteredOperationsFillOnlyTheirSlots) {
   EXPECT_EQ(ConstraintAt(Method::kParametricPlot).Compute, compute);
   EXPECT_EQ(ConstraintAt(Method::kParametricPlot).FlattenExtra, nullptr);
   EXPECT_EQ(ConstraintAt(Method::kPolarParametricPlot).Compute, nullptr);
+}
+
+// A compute comes with its resolved form: a compute registered without one leaves the record none, so that no
+// caller runs the resolved form of a compute the record no longer holds. Putting operations back sets all three.
+TEST(ConstraintTable, AResolvedFormIsReplacedWithItsCompute) {
+  vmrtest::ScopedMethodOps methods{Method::kParametricPlot};
+  const ConstraintComputeOp compute = [](GObj*, const GObjHandle*) {};
+  const ConstraintComputeOp other = [](GObj* object, const GObjHandle*) { object->defined = 0; };
+  const ConstraintResolvedComputeOp resolved = [](GObj*, const GObj* const*) {};
+  const ConstraintFlattenOp flatten = [](FlattenContext*) { return int32_t{0}; };
+  const ConstraintRecord& record = ConstraintAt(Method::kParametricPlot);
+  RegisterConstraintOperations(Method::kParametricPlot, compute, nullptr, resolved);
+  EXPECT_EQ(record.Compute, compute);
+  EXPECT_EQ(record.ResolvedCompute, resolved);
+  RegisterConstraintOperations(Method::kParametricPlot, nullptr, flatten);
+  EXPECT_EQ(record.ResolvedCompute, resolved) << "a flatten operation alone leaves the computes";
+  RegisterConstraintOperations(Method::kParametricPlot, other, nullptr);
+  EXPECT_EQ(record.Compute, other);
+  EXPECT_EQ(record.ResolvedCompute, nullptr);
+  RestoreConstraintOperations(Method::kParametricPlot, compute, nullptr, resolved);
+  EXPECT_EQ(record.Compute, compute);
+  EXPECT_EQ(record.FlattenExtra, nullptr);
+  EXPECT_EQ(record.ResolvedCompute, resolved);
 }
 
 TEST(ConstraintTable, ParentCombination) {

@@ -615,6 +615,7 @@ TEST(RecomputeRepeatedTest, APassGoesOnByWalkingWhenARecomputeChangesTheConstruc
     const ConstraintRecord* record = FindConstraint(Method::kMidpoint);
     const ConstraintComputeOp compute = record->Compute;
     const ConstraintFlattenOp flatten = record->FlattenExtra;
+    const ConstraintResolvedComputeOp resolved = record->ResolvedCompute;
     MidPassChange::midpoint = compute;
     MidPassChange::trigger = chain[3];
     MidPassChange::target = addChild ? chain[11] : nullptr;
@@ -624,7 +625,7 @@ TEST(RecomputeRepeatedTest, APassGoesOnByWalkingWhenARecomputeChangesTheConstruc
     RegisterConstraintOperations(Method::kMidpoint, MidPassChange::Compute, nullptr);
     FixtureComputeLog().clear();
     RecomputeDependents(b);
-    RestoreConstraintOperations(Method::kMidpoint, compute, flatten);
+    RestoreConstraintOperations(Method::kMidpoint, compute, flatten, resolved);
     EXPECT_EQ(MidPassChange::trigger, nullptr);
     const std::vector<const GObj*> computed = FixtureComputeLog();
     std::vector<GObj*> walked;

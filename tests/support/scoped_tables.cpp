@@ -17,20 +17,20 @@ ScopedClassRows::~ScopedClassRows() {
 ScopedMethodOps::ScopedMethodOps() {
   for (int m = 0; m < kConstraintCount; ++m) {
     const ConstraintRecord& r = ConstraintAt(ConstraintIndex{static_cast<uint32_t>(m)});
-    saved_.push_back({ConstraintIndex{static_cast<uint32_t>(m)}, r.Compute, r.FlattenExtra});
+    saved_.push_back({ConstraintIndex{static_cast<uint32_t>(m)}, r.Compute, r.FlattenExtra, r.ResolvedCompute});
   }
 }
 
 ScopedMethodOps::ScopedMethodOps(std::initializer_list<ConstraintIndex> methods) {
   for (ConstraintIndex m : methods) {
     const ConstraintRecord* r = FindConstraint(m);
-    if (r) saved_.push_back({m, r->Compute, r->FlattenExtra});
+    if (r) saved_.push_back({m, r->Compute, r->FlattenExtra, r->ResolvedCompute});
   }
 }
 
 ScopedMethodOps::~ScopedMethodOps() {
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-    RestoreConstraintOperations(it->method, it->compute, it->flattenExtra);
+    RestoreConstraintOperations(it->method, it->compute, it->flattenExtra, it->resolvedCompute);
 }
 
 }  // namespace vmrtest

@@ -29,8 +29,8 @@ class ScopedClassRows {
   std::vector<Saved> saved_;
 };
 
-// Keeps the compute and extra-flatten operations of construction methods (all of them, or the ones named)
-// and puts them back when the scope ends.
+// Keeps the compute operations (both forms) and extra-flatten operations of construction methods (all of them,
+// or the ones named) and puts them back when the scope ends.
 class ScopedMethodOps {
  public:
   ScopedMethodOps();
@@ -44,6 +44,7 @@ class ScopedMethodOps {
     ConstraintIndex method;
     ConstraintComputeOp compute;
     ConstraintFlattenOp flattenExtra;
+    ConstraintResolvedComputeOp resolvedCompute;
   };
   std::vector<Saved> saved_;
 };

@@ -16,6 +16,7 @@ namespace {
 struct MethodOps {
   ConstraintComputeOp compute;
   ConstraintFlattenOp flattenExtra;
+  ConstraintResolvedComputeOp resolvedCompute;
   bool operator==(const MethodOps&) const = default;
 };
 
@@ -29,7 +30,7 @@ struct TableState {
     for (uint32_t c = 0; c < static_cast<uint32_t>(kGObjClassCount); ++c) state.classRows.push_back(GObjClassOf(c));
     for (int m = 0; m < kConstraintCount; ++m) {
       const ConstraintRecord& r = ConstraintAt(ConstraintIndex{static_cast<uint32_t>(m)});
-      state.methodOps.push_back({r.Compute, r.FlattenExtra});
+      state.methodOps.push_back({r.Compute, r.FlattenExtra, r.ResolvedCompute});
     }
     state.records = ListedOperationRecords();
     return state;
@@ -50,7 +51,8 @@ class TableLeakCheck : public ::testing::EmptyTestEventListener {
     for (uint32_t m = 0; m < before_.methodOps.size(); ++m) {
       if (after.methodOps[m] == before_.methodOps[m]) continue;
       leaks += " method " + std::to_string(m) + " operations;";
-      RestoreConstraintOperations(ConstraintIndex{m}, before_.methodOps[m].compute, before_.methodOps[m].flattenExtra);
+      RestoreConstraintOperations(ConstraintIndex{m}, before_.methodOps[m].compute, before_.methodOps[m].flattenExtra,
+                                  before_.methodOps[m].resolvedCompute);
     }
     for (const OperationRecordState& now : after.records) {
       auto was = std::find_if(before_.records.begin(), before_.records.end(),

@@ -13,9 +13,11 @@
 #include "foundation/list_heap.h"
 #include "kinds/geometry/circles.h"
 #include "kinds/geometry/points.h"
+#include "kinds/geometry/straights.h"
 #include "kinds/graphs/plots.h"
 #include "kinds/kind_support.h"
 #include "model/class_table.h"
+#include "model/constraint_table.h"
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/object_list.h"
@@ -430,27 +432,37 @@ uint64_t SamplesFingerprint(const GObj* locus) {
 }
 
 // A prepared chain reads each object's parents where the list heap holds them at the run: a heap that grew
-// and moved since the preparing still gives the computes their parents.
+// and moved since the preparing still gives the computes their parents, over the parents list and resolved.
 TEST_F(LociTest, APreparedChainFindsItsParentsAfterTheListHeapMoves) {
-  BuildMidpoint();
-  GObj* chain[] = {segment_, m_};
-  PreparedRecompute prepared;
-  PrepareRecompute(chain, 2, nullptr, &prepared);
-  const ListHeap* before = list_heap_detail::gCurrentHeap;
-  std::vector<ListOffset> filler;
-  while (list_heap_detail::gCurrentHeap == before && filler.size() < 64) {
-    ListOffset list = 0;
-    ASSERT_TRUE(ListHeapAlloc(0xFFF0, &list, 0));
-    filler.push_back(list);
+  for (const bool overList : {true, false}) {
+    SCOPED_TRACE(overList ? "computes over the parents list" : "resolved computes");
+    vmrtest::ScopedMethodOps ops{Method::kSegment, Method::kMidpoint};
+    // The same computes without their resolved forms.
+    for (ConstraintIndex m : {Method::kSegment, Method::kMidpoint})
+      if (overList) RegisterConstraintOperations(m, ConstraintAt(m).Compute, nullptr);
+    BuildMidpoint();
+    GObj* chain[] = {segment_, m_};
+    PreparedRecompute prepared;
+    PrepareRecompute(chain, 2, nullptr, &prepared);
+    ASSERT_EQ(prepared.steps.size(), 2u);
+    EXPECT_EQ(prepared.steps[0].resolvedCompute == nullptr, overList);
+    EXPECT_EQ(prepared.steps[1].resolvedCompute == nullptr, overList);
+    const ListHeap* before = list_heap_detail::gCurrentHeap;
+    std::vector<ListOffset> filler;
+    while (list_heap_detail::gCurrentHeap == before && filler.size() < 64) {
+      ListOffset list = 0;
+      ASSERT_TRUE(ListHeapAlloc(0xFFF0, &list, 0));
+      filler.push_back(list);
+    }
+    ASSERT_NE(list_heap_detail::gCurrentHeap, before) << "the heap moved";
+    SetPointPosition(b_, 240, 60, 1, nullptr, 0);
+    RunPreparedRecompute(prepared);
+    const PointD a = PointGeometryOf(a_).position;
+    EXPECT_TRUE(m_->defined);
+    EXPECT_EQ(PointGeometryOf(m_).position.x, (a.x + 240) / 2);
+    EXPECT_EQ(PointGeometryOf(m_).position.y, (a.y + 60) / 2);
+    for (ListOffset& list : filler) ListHeapFree(&list);
   }
-  ASSERT_NE(list_heap_detail::gCurrentHeap, before) << "the heap moved";
-  SetPointPosition(b_, 240, 60, 1, nullptr, 0);
-  RunPreparedRecompute(prepared);
-  const PointD a = PointGeometryOf(a_).position;
-  EXPECT_TRUE(m_->defined);
-  EXPECT_EQ(PointGeometryOf(m_).position.x, (a.x + 240) / 2);
-  EXPECT_EQ(PointGeometryOf(m_).position.y, (a.y + 60) / 2);
-  for (ListOffset& list : filler) ListHeapFree(&list);
 }
 
 // The samples of loci of several constructions keep their exact bits, at the count a new locus takes and at
@@ -630,6 +642,34 @@ TEST_F(LociTest, AComputeThatReadsItsParentsBoxSeesItAtEverySample) {
     const double mx = (100 + 50 * std::cos(samples[i].t) + 200) / 2, my = (100 - 50 * std::sin(samples[i].t) + 100) / 2;
     EXPECT_NEAR(samples[i].x, mx, 0.5 + 1e-9) << i;
     EXPECT_NEAR(samples[i].y, my, 0.5 + 1e-9) << i;
+  }
+}
+
+// Places the point a third of the way along its parent segment.
+void PlaceAtThirdOfSegment(GObj* object, const GObjHandle* parents) {
+  const LineRecord& line = StraightGeometryOf(ParentOf(parents, 0)).line;
+  PointGeometryOf(object).position = {line.start.x + (line.end.x - line.start.x) / 3,
+                                      line.start.y + (line.end.y - line.start.y) / 3};
+  RefreshPointBounds(object);
+}
+
+// A compute registered in place of a method's own, without a resolved form, is what a locus's chain runs at
+// every sample: the samples trace the point a third of the way from A to B.
+TEST_F(LociTest, AComputeRegisteredInPlaceOfAMethodsOwnRunsAtEverySample) {
+  BuildMidpoint();
+  vmrtest::ScopedMethodOps ops{Method::kMidpoint};
+  RegisterConstraintOperations(Method::kMidpoint, PlaceAtThirdOfSegment, nullptr);
+  GObj* locus = CreateLocus(circle_, 0, m_, a_, nullptr);
+  ASSERT_NE(locus, nullptr);
+  const PlotGeometry& g = PlotGeometryOf(locus);
+  const PointSample* samples = PointSamplesOf(locus);
+  ASSERT_NE(samples, nullptr);
+  ASSERT_GT(g.sampleCount, 20);
+  for (int32_t i = 0; i < g.sampleCount; ++i) {
+    // A at the sample's angle, counter-clockwise on the screen; B at (200, 100).
+    const double ax = 100 + 50 * std::cos(samples[i].t), ay = 100 - 50 * std::sin(samples[i].t);
+    EXPECT_NEAR(samples[i].x, ax + (200 - ax) / 3, 1e-9) << i;
+    EXPECT_NEAR(samples[i].y, ay + (100 - ay) / 3, 1e-9) << i;
   }
 }
 
