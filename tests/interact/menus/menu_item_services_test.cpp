@@ -158,10 +158,11 @@ TEST_F(MenuItemServicesTest, TheSelectionsColourIsCheckedAmongTheSwatchesOrAsOth
       for (const MenuItem& item : menu->items) {
         // The swatches follow the colour; Parametric… and Other… keep the state of their own rules.
         SlotState slot = {};
-        if (item.flags & kMenuItemOwnerDrawn)
+        if (item.flags & kMenuItemOwnerDrawn) {
           EXPECT_EQ(item.enabled, c.enabled) << std::hex << c.rgb;
-        else if (GetSlotState(SlotOfMenuIdentifier(item.id), &slot))
+        } else if (GetSlotState(SlotOfMenuIdentifier(item.id), &slot)) {
           EXPECT_EQ(item.enabled, slot.enabled != 0) << std::hex << c.rgb;
+        }
         if (!(item.flags & kMenuItemOwnerDrawn)) continue;
         EXPECT_EQ(item.checked, swatch == c.swatch) << std::hex << c.rgb << " swatch " << swatch;
         ++swatch;
