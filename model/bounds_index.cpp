@@ -52,15 +52,15 @@ bool UnionHoldsAfter(const Rect16& old, const Rect16* fresh, const Rect16& u) {
 // their slots is the order of their places.
 struct Entry {
   GObj* object;
-  uint32_t order;  // the layer in the high byte, the place in its ring below
-  Rect16 test;     // bounds and label
-  Rect16 content;  // the content rectangle and label
+  Rect16 test;  // bounds and label
+  uint8_t layer;
   bool drawable;
-  bool wide;    // kept apart from the cells
-  bool placed;  // in the cells or among the wide ones
-  bool noted;   // among the pending entries
+  bool wide;        // kept apart from the cells
+  bool placed;      // in the cells or among the wide ones
+  bool noted;       // among the pending entries
+  bool ownContent;  // the content rectangle differs from the tested one and is kept apart
 };
-static_assert(sizeof(Entry) == 32, "an entry fills half a cache line");
+static_assert(sizeof(Entry) == 24, "an entry is three words");
 
 // The slots of the indexed objects by address, in open addressing with linear probing. Objects are only
 // ever added (building again starts afresh), so nothing is taken out; unlike a map of nodes it takes no
@@ -126,6 +126,9 @@ struct BoundsIndex {
   uint32_t minimumObjects = 0;
   GObj* heads[kDrawLayerCount] = {};
   std::vector<Entry> entries;
+  // The content rectangles (the content and label) of the entries whose content differs from their tested
+  // rectangle, which only an unbounded object's can, by slot.
+  std::unordered_map<uint32_t, Rect16> contents;
   // The slots by address, filled from the entries on the first look-up after a build (a paint that only
   // draws never looks one up): slotsTabled entries are in it.
   SlotTable slotOf;
@@ -143,17 +146,31 @@ struct BoundsIndex {
 
 namespace {
 
-void ReadObject(const GObj* object, Entry* entry) {
+void ReadObject(const GObj* object, Entry* entry, Rect16* content) {
   entry->drawable = object->defined && object->hiddenState == kShown;
   Rect16 bounds = object->bounds;
-  Rect16 content = GObjClassOf(object->classIndex).IsUnbounded ? object->visibleBounds : bounds;
+  *content = GObjClassOf(object->classIndex).IsUnbounded ? object->visibleBounds : bounds;
   Rect16 label;
   if (InstalledTextServiceOps().GetLabelRect && TextServices().GetLabelRect(object, &label)) {
     RectUnion(bounds, label);
-    RectUnion(content, label);
+    RectUnion(*content, label);
   }
   entry->test = bounds;
-  entry->content = content;
+}
+
+Rect16 ContentOf(const BoundsIndex& index, uint32_t slot) {
+  const Entry& entry = index.entries[slot];
+  return entry.ownContent ? index.contents.at(slot) : entry.test;
+}
+
+void KeepContent(BoundsIndex* index, uint32_t slot, const Rect16& content) {
+  Entry& entry = index->entries[slot];
+  const bool own = !SameRect(content, entry.test);
+  if (own)
+    index->contents[slot] = content;
+  else if (entry.ownContent)
+    index->contents.erase(slot);
+  entry.ownContent = own;
 }
 
 void Place(BoundsIndex* index, uint32_t slot) {
@@ -209,6 +226,7 @@ const uint32_t* SlotOf(BoundsIndex* index, const GObj* object) {
 
 void Clear(BoundsIndex* index) {
   index->entries.clear();
+  index->contents.clear();
   index->slotOf.Clear();
   index->slotsTabled = 0;
   index->looked.clear();
@@ -241,16 +259,17 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
   index->entries.reserve(count);
   for (int layer = 1; layer < kDrawLayerCount; ++layer) {
     GObj* head = sketch->ringHeads[layer];
-    uint32_t place = 0;
     for (GObj* o = head; o && o != kGObjUnlinked;) {
       auto slot = uint32_t(index->entries.size());
       Entry entry{};
       entry.object = o;
-      entry.order = uint32_t(layer) << 24 | place++;
-      ReadObject(o, &entry);
+      entry.layer = uint8_t(layer);
+      Rect16 content;
+      ReadObject(o, &entry, &content);
       index->entries.push_back(entry);
+      KeepContent(index, slot, content);
       Place(index, slot);
-      if (entry.drawable) RectUnion(index->content, entry.content);
+      if (entry.drawable) RectUnion(index->content, content);
       o = o->ringNext;
       if (o == head) break;
     }
@@ -262,20 +281,21 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
 void Refresh(BoundsIndex* index, uint32_t slot) {
   Entry& entry = index->entries[slot];
   Entry fresh = entry;
-  ReadObject(entry.object, &fresh);
-  if (fresh.drawable == entry.drawable && SameRect(fresh.test, entry.test) && SameRect(fresh.content, entry.content))
-    return;
-  const bool contentChanges = fresh.drawable != entry.drawable || !SameRect(fresh.content, entry.content);
-  const bool joinsFresh = fresh.drawable && !RectIsEmpty(fresh.content);
-  if (contentChanges && entry.drawable && !RectIsEmpty(entry.content) &&
-      !UnionHoldsAfter(entry.content, joinsFresh ? &fresh.content : nullptr, index->content))
+  Rect16 freshContent;
+  ReadObject(entry.object, &fresh, &freshContent);
+  const Rect16 content = ContentOf(*index, slot);
+  if (fresh.drawable == entry.drawable && SameRect(fresh.test, entry.test) && SameRect(freshContent, content)) return;
+  const bool contentChanges = fresh.drawable != entry.drawable || !SameRect(freshContent, content);
+  const bool joinsFresh = fresh.drawable && !RectIsEmpty(freshContent);
+  if (contentChanges && entry.drawable && !RectIsEmpty(content) &&
+      !UnionHoldsAfter(content, joinsFresh ? &freshContent : nullptr, index->content))
     index->contentStale = true;
   Unplace(index, slot);
   entry.drawable = fresh.drawable;
   entry.test = fresh.test;
-  entry.content = fresh.content;
+  KeepContent(index, slot, freshContent);
   Place(index, slot);
-  if (entry.drawable) RectUnion(index->content, entry.content);
+  if (entry.drawable) RectUnion(index->content, freshContent);
 }
 
 // The indexes by sketch, and the last one asked for: notices come in runs for one sketch.
@@ -378,8 +398,8 @@ BoundsIndex* PreparedBoundsIndex(Sketch* sketch) {
   index->pending.clear();
   if (index->contentStale) {
     index->content = kEmptyRect16;
-    for (const Entry& entry : index->entries)
-      if (entry.drawable) RectUnion(index->content, entry.content);
+    for (uint32_t slot = 0; slot < index->entries.size(); ++slot)
+      if (index->entries[slot].drawable) RectUnion(index->content, ContentOf(*index, slot));
     index->contentStale = false;
   }
   return index;
@@ -428,7 +448,7 @@ void CollectObjectsMeeting(BoundsIndex* index, const Rect16& r, std::vector<GObj
       const uint64_t bit = bits & (~bits + 1);
       const Entry& entry = index->entries[word * 64 + size_t(std::countr_zero(bits))];
       if (RectsOverlap(entry.test, r))
-        ++counts[entry.order >> 24];
+        ++counts[entry.layer];
       else
         looked[word] &= ~bit;
     }
@@ -437,7 +457,7 @@ void CollectObjectsMeeting(BoundsIndex* index, const Rect16& r, std::vector<GObj
   for (size_t word = firstWord; word < endWord; ++word) {
     for (uint64_t bits = looked[word]; bits; bits &= bits - 1) {
       const Entry& entry = index->entries[word * 64 + size_t(std::countr_zero(bits))];
-      out[entry.order >> 24].push_back(entry.object);
+      out[entry.layer].push_back(entry.object);
     }
     looked[word] = 0;
   }
@@ -449,10 +469,9 @@ void CollectSelectedOfLayer(BoundsIndex* index, GObj* selectionHead, int layer, 
   std::vector<uint32_t> slots;
   for (GObj* o = selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) {
     const uint32_t* slot = SlotOf(index, o);
-    if (slot && int(index->entries[*slot].order >> 24) == layer) slots.push_back(*slot);
+    if (slot && index->entries[*slot].layer == layer) slots.push_back(*slot);
   }
-  std::sort(slots.begin(), slots.end(),
-            [&](uint32_t a, uint32_t b) { return index->entries[a].order < index->entries[b].order; });
+  std::sort(slots.begin(), slots.end());
   for (uint32_t slot : slots) out->push_back(index->entries[slot].object);
 }
 
@@ -468,8 +487,9 @@ bool BoundsIndexAgreesWithWalk(Sketch* sketch) {
   if (index->entries.size() != fresh.entries.size() || !SameRect(index->content, fresh.content)) return false;
   for (size_t i = 0; i < fresh.entries.size(); ++i) {
     const Entry &a = index->entries[i], &b = fresh.entries[i];
-    if (a.object != b.object || a.order != b.order || a.drawable != b.drawable || a.placed != b.placed ||
-        !SameRect(a.test, b.test) || (a.drawable && !SameRect(a.content, b.content)))
+    if (a.object != b.object || a.layer != b.layer || a.drawable != b.drawable || a.placed != b.placed ||
+        !SameRect(a.test, b.test) ||
+        (a.drawable && !SameRect(ContentOf(*index, uint32_t(i)), ContentOf(fresh, uint32_t(i)))))
       return false;
   }
   auto sorted = [](std::vector<uint32_t> slots) {

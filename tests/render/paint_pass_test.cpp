@@ -280,6 +280,29 @@ TEST_F(BoundsIndexPaintTest, ContentBoundsBeforeTheFirstPaintWalkThePageAndTheIn
   EXPECT_TRUE(BoundsIndexAgreesWithWalk(fx_.sketch()));
 }
 
+// An unbounded object adds only its visible part to the content bounds, as the index keeps it apart from the
+// rectangle it is found by, and follows that part as it changes.
+TEST_F(BoundsIndexPaintTest, AnUnboundedObjectAddsItsVisiblePartToTheContentBounds) {
+  GObj* from = PointAt(100, 100);
+  GObj* to = PointAt(300, 200);
+  GObj* line = fx_.Add(ObjClass::kStraight, Method::kLine, Genus::kLine, {from, to});
+  line->bounds = {-30000, 40, 30000, 260};
+  line->visibleBounds = {-50, 40, 900, 260};
+  PaintedLefts({-100, 0, 1000, 1000});
+  EXPECT_EQ(Content(), (std::vector<int>{-50, 40, 900, 260}));
+  line->visibleBounds = {20, 90, 250, 150};
+  InvalidateObject(line);
+  PaintedLefts({-100, 0, 1000, 1000});
+  EXPECT_EQ(Content(), (std::vector<int>{20, 90, 302, 202}));
+  EXPECT_TRUE(BoundsIndexAgreesWithWalk(fx_.sketch()));
+  // Its visible part grown to the whole of it.
+  line->bounds = line->visibleBounds = {-10, 0, 700, 500};
+  InvalidateObject(line);
+  PaintedLefts({-100, 0, 1000, 1000});
+  EXPECT_EQ(Content(), (std::vector<int>{-10, 0, 700, 500}));
+  EXPECT_TRUE(BoundsIndexAgreesWithWalk(fx_.sketch()));
+}
+
 // A paint meeting many objects scattered over the page draws them in the order of their layer's ring, not
 // in the order they stand on the page, also after objects have moved.
 TEST_F(BoundsIndexPaintTest, APaintOfManyScatteredObjectsDrawsThemInRingOrder) {
