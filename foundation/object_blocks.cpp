@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -31,6 +32,8 @@ constexpr size_t kLargestLines = kLargestPooledBlock / kLine;
 // The most chunks one expectation maps (128 MiB, some 400,000 objects): beyond, objects fault their memory in
 // themselves as they are made.
 constexpr size_t kMostChunksExpected = 64;
+// The most threads that fault expected chunks in.
+constexpr size_t kFaultingThreads = 4;
 
 // A slab's first lines; its blocks follow, of any size, in the order they were first handed out.
 struct Slab {
@@ -295,13 +298,21 @@ void ExpectObjectBlocks(size_t count, size_t size) {
   }
 #ifdef MADV_POPULATE_WRITE
   if (mapped.empty()) return;
-  // Slabs are handed out from the end of the fresh list: the chunk mapped last serves first, and is faulted
-  // in first. Faulting in leaves the memory as it is, so objects may be made in a chunk meanwhile.
+  // Slabs are handed out from the end of the fresh list: the chunk mapped last serves first. A few threads
+  // fault the chunks in, each every few chunks in the order they serve, so that the faulting stays ahead of
+  // the objects being made; faulting in leaves the memory as it is, so objects may be made in a chunk
+  // meanwhile. A chunk no thread reaches in time is faulted in by its first object.
   std::reverse(mapped.begin(), mapped.end());
+  const size_t processors = std::max(std::thread::hardware_concurrency(), 2u) - 1;
+  const size_t threads = std::min({kFaultingThreads, processors, mapped.size()});
   try {
-    std::thread([mapped = std::move(mapped)] {
-      for (void* chunk : mapped) madvise(chunk, kObjectChunkBytes, MADV_POPULATE_WRITE);
-    }).detach();
+    const auto chunks = std::make_shared<const std::vector<void*>>(std::move(mapped));
+    for (size_t first = 0; first < threads; ++first) {
+      std::thread([chunks, first, threads] {
+        for (size_t i = first; i < chunks->size(); i += threads)
+          madvise((*chunks)[i], kObjectChunkBytes, MADV_POPULATE_WRITE);
+      }).detach();
+    }
   } catch (...) {
     // Without a thread the objects fault their memory in themselves.
   }
