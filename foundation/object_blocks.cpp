@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/memory_ahead.h"
 #include "platform/sanitizer_build.h"
 
 #ifdef VMR_ADDRESS_SANITIZED
@@ -32,8 +31,6 @@ constexpr size_t kLargestLines = kLargestPooledBlock / kLine;
 // The most chunks one expectation maps (128 MiB, some 400,000 objects): beyond, objects fault their memory in
 // themselves as they are made.
 constexpr size_t kMostChunksExpected = 64;
-// The most threads that fault expected chunks in.
-constexpr size_t kFaultingThreads = 4;
 
 // A slab's first lines; its blocks follow, of any size, in the order they were first handed out.
 struct Slab {
@@ -296,27 +293,15 @@ void ExpectObjectBlocks(size_t count, size_t size) {
     }
     for (size_t i = 0; i < chunks && MapChunk(pool); ++i) mapped.push_back(pool.fresh.back());
   }
-#ifdef MADV_POPULATE_WRITE
-  if (mapped.empty()) return;
-  // Slabs are handed out from the end of the fresh list: the chunk mapped last serves first. A few threads
-  // fault the chunks in, each every few chunks in the order they serve, so that the faulting stays ahead of
-  // the objects being made; faulting in leaves the memory as it is, so objects may be made in a chunk
-  // meanwhile. A chunk no thread reaches in time is faulted in by its first object.
-  std::reverse(mapped.begin(), mapped.end());
-  const size_t processors = std::max(std::thread::hardware_concurrency(), 2u) - 1;
-  const size_t threads = std::min({kFaultingThreads, processors, mapped.size()});
+  // Slabs are handed out from the end of the fresh list: the chunk mapped last serves first.
+  std::vector<MemoryRange> ranges;
   try {
-    const auto chunks = std::make_shared<const std::vector<void*>>(std::move(mapped));
-    for (size_t first = 0; first < threads; ++first) {
-      std::thread([chunks, first, threads] {
-        for (size_t i = first; i < chunks->size(); i += threads)
-          madvise((*chunks)[i], kObjectChunkBytes, MADV_POPULATE_WRITE);
-      }).detach();
-    }
+    ranges.reserve(mapped.size());
   } catch (...) {
-    // Without a thread the objects fault their memory in themselves.
+    return;
   }
-#endif
+  for (auto chunk = mapped.rbegin(); chunk != mapped.rend(); ++chunk) ranges.push_back({*chunk, kObjectChunkBytes});
+  FaultInAhead(std::move(ranges));
 }
 
 size_t EmptyObjectSlabsKept() {
