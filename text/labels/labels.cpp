@@ -15,6 +15,7 @@
 #include "model/genus_table.h"
 #include "model/object_list.h"
 #include "model/service_ops.h"
+#include "platform/memory_ahead.h"
 #include "platform/sanitizer_build.h"
 #include "text/labels/genus_names.h"
 #include "text/labels/label_text.h"
@@ -40,16 +41,19 @@ constexpr int kResultTooDeep = 39;
 Sketch* LabelSketch() { return CurrentSketch(); }
 
 // Texts kept off the label block. Those of up to kSlotUnits units with their terminator (numbered labels such
-// as "#12345" among them) take slots of that size, cut one after the other from blocks of kSlotBlockBytes and
-// handed out again once given back, so that the labels of a large page lie densely; longer ones come from the
-// C heap, as every text does in sanitizer builds (whose address checks then see each one). A text's length
-// tells which it is. Labels belong to the user-interface thread.
+// as "#12345" among them) take slots of that size, cut one after the other from blocks and handed out again
+// once given back, so that the labels of a large page lie densely; longer ones come from the C heap, as every
+// text does in sanitizer builds (whose address checks then see each one). A text's length tells which it is.
+// Each block is twice as large as the one before, up to kLargestSlotBlockBytes; a large one is faulted in
+// ahead while its first slots are used. Labels belong to the user-interface thread.
 #ifdef VMR_ADDRESS_SANITIZED
 constexpr int kSlotUnits = 0;
 #else
 constexpr int kSlotUnits = 8;
 #endif
-constexpr size_t kSlotBlockBytes = 64 * 1024;
+constexpr size_t kFirstSlotBlockBytes = 64 * 1024;
+constexpr size_t kLargestSlotBlockBytes = 1024 * 1024;
+constexpr size_t kFaultAheadFrom = 256 * 1024;
 
 union TextSlot {
   TextSlot* next;  // while given back
@@ -61,6 +65,7 @@ struct TextSlots {
   TextSlot* givenBack = nullptr;
   TextSlot* unused = nullptr;  // the rest of the newest block
   TextSlot* unusedEnd = nullptr;
+  size_t nextBlockBytes = kFirstSlotBlockBytes;
 };
 
 TextSlots& Slots() {
@@ -78,10 +83,13 @@ char16_t* NewHeapText(int length) {
   }
   if (slots.unused == slots.unusedEnd) {
     // The blocks stay for the slots given back: they are never returned.
-    auto* block = static_cast<TextSlot*>(std::malloc(kSlotBlockBytes));
+    const size_t bytes = slots.nextBlockBytes;
+    auto* block = static_cast<TextSlot*>(std::malloc(bytes));
     if (!block) return nullptr;
+    if (bytes >= kFaultAheadFrom) FaultInAhead(block, bytes, kFaultAheadFrom / 4);
     slots.unused = block;
-    slots.unusedEnd = block + kSlotBlockBytes / sizeof(TextSlot);
+    slots.unusedEnd = block + bytes / sizeof(TextSlot);
+    slots.nextBlockBytes = std::min(2 * bytes, kLargestSlotBlockBytes);
   }
   return (slots.unused++)->units;
 }

@@ -130,10 +130,10 @@ TEST_F(LabelsTest, FourCharactersStayInlineFiveGoToTheHeap) {
   EXPECT_EQ(Label(p, 0), u"x");
 }
 
-// Labels of every length set on many objects, changed to other lengths and back, and label records made and
-// freed between: each object reads back its own label.
+// Labels of every length set on many objects (more short ones than the first block of slots holds), changed
+// to other lengths and back, and label records made and freed between: each object reads back its own label.
 TEST_F(LabelsTest, ManyLabelsOfEveryLengthReadBackAfterChanges) {
-  constexpr int kLengths[] = {0, 1, 4, 5, 6, 7, 8, 9, 15, 40, kMaxLabelLength};
+  constexpr int kLengths[] = {0, 5, 6, 7, 8, 5, 6, 7, 9, 40, kMaxLabelLength};
   auto text = [&](size_t object, int round) {
     const int length = kLengths[(object * 7 + size_t(round) * 3) % std::size(kLengths)];
     std::u16string made;
@@ -141,7 +141,7 @@ TEST_F(LabelsTest, ManyLabelsOfEveryLengthReadBackAfterChanges) {
     return made;
   };
   std::vector<GObj*> points;
-  for (int i = 0; i < 1500; ++i) points.push_back(f_.AddFreePoint());
+  for (int i = 0; i < 9000; ++i) points.push_back(f_.AddFreePoint());
   for (int round = 0; round < 4; ++round) {
     std::vector<LabelTextRecord> records(200);
     for (size_t i = 0; i < records.size(); ++i)
