@@ -9,12 +9,15 @@
 #include <malloc.h>
 
 #include "foundation/engine_memory.h"
+#include "platform/memory_ahead.h"
 
 ListHeap* list_heap_detail::gCurrentHeap = nullptr;
 
 namespace {
 
 constexpr uint32_t kFirstBlock = 8;
+// The least fresh room past a grown heap's end that is faulted in ahead.
+constexpr size_t kFaultAheadFrom = size_t{256} << 10;
 
 using list_heap_detail::gCurrentHeap;
 
@@ -427,6 +430,9 @@ bool Grow() {
         oldTotal / 2 > UINT32_MAX - oldTotal ? newTotal : std::max(newTotal, oldTotal + oldTotal / 2);
     if (!EngineRealloc(0, &block, roomy) && !EngineRealloc(1, &block, newTotal)) return false;
     gCurrentHeap = static_cast<ListHeap*>(block);
+    // A large heap's fresh room past the new end is faulted in while the lists fill up to it.
+    if (const size_t room = malloc_usable_size(block); room >= newTotal + kFaultAheadFrom)
+      FaultInAhead(static_cast<char*>(block) + newTotal, room - newTotal, kFaultAheadFrom / 4);
   }
   gCurrentHeap->totalBytes = oldTotal + kListHeapGrowthBytes;
   InsertFreeBlock(oldTotal, kListHeapGrowthBytes / 4 - 1);

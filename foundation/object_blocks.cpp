@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/memory_ahead.h"
 #include "platform/sanitizer_build.h"
 
 #ifdef VMR_ADDRESS_SANITIZED
@@ -27,6 +28,9 @@ constexpr bool kSanitized = false;
 constexpr size_t kLine = kObjectBlockAlignment;
 constexpr size_t kLinesPerSlab = kObjectSlabBytes / kLine;
 constexpr size_t kLargestLines = kLargestPooledBlock / kLine;
+// The most chunks one expectation maps (128 MiB, some 400,000 objects): beyond, objects fault their memory in
+// themselves as they are made.
+constexpr size_t kMostChunksExpected = 64;
 
 // A slab's first lines; its blocks follow, of any size, in the order they were first handed out.
 struct Slab {
@@ -262,6 +266,42 @@ size_t ObjectSlabsHeld() {
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> lock(pool.mutex);
   return pool.slabs.size();
+}
+
+void ExpectObjectBlocks(size_t count, size_t size) {
+  constexpr size_t kSlabsPerChunk = kObjectChunkBytes / kObjectSlabBytes;
+  const size_t lines = ((size ? size : 1) + kLine - 1) / kLine;
+  std::vector<void*> mapped;
+  {
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (!pool.pooled || lines > kLargestLines || count == 0) return;
+    const size_t blocksPerSlab = (kObjectSlabBytes - kHeaderBytes) / (lines * kLine);
+    const size_t slabsWanted = count / blocksPerSlab + 1;
+    const size_t slabsHeld = pool.fresh.size() + pool.emptyCount;
+    // What the C heap gives before chunks are mapped is left to it.
+    const size_t fromHeap = pool.fresh.empty() && pool.slabs.size() < kObjectSlabsBeforeChunks
+                                ? kObjectSlabsBeforeChunks - pool.slabs.size()
+                                : 0;
+    if (slabsWanted <= slabsHeld + fromHeap) return;
+    const size_t chunks =
+        std::min((slabsWanted - slabsHeld + kSlabsPerChunk - 1) / kSlabsPerChunk, kMostChunksExpected);
+    try {
+      mapped.reserve(chunks);
+    } catch (...) {
+      return;
+    }
+    for (size_t i = 0; i < chunks && MapChunk(pool); ++i) mapped.push_back(pool.fresh.back());
+  }
+  // Slabs are handed out from the end of the fresh list: the chunk mapped last serves first.
+  std::vector<MemoryRange> ranges;
+  try {
+    ranges.reserve(mapped.size());
+  } catch (...) {
+    return;
+  }
+  for (auto chunk = mapped.rbegin(); chunk != mapped.rend(); ++chunk) ranges.push_back({*chunk, kObjectChunkBytes});
+  FaultInAhead(std::move(ranges));
 }
 
 size_t EmptyObjectSlabsKept() {

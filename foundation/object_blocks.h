@@ -28,6 +28,12 @@ constexpr size_t kEmptyObjectSlabsKept = 256;  // 16 MB
 constexpr size_t kObjectChunkBytes = 2 * 1024 * 1024;
 constexpr size_t kObjectSlabsBeforeChunks = 32;
 
+// Count blocks of about size bytes are about to be taken (a document being read): the chunks the pool lacks
+// for them are mapped at once and faulted in ahead (platform/memory_ahead.h) while the caller goes on, so that
+// the objects made meanwhile mostly find their memory ready. Nothing is mapped for what the pool holds or the
+// C heap gives before chunks, nor while pooling is off; the blocks are taken as usual.
+void ExpectObjectBlocks(size_t count, size_t size);
+
 // Whether blocks are pooled from now on (blocks already out stay where they are). Returns the former mode.
 bool SetObjectBlocksPooled(bool pooled);
 bool ObjectBlocksPooled();

@@ -1,6 +1,7 @@
 #include "model/bounds_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "model/object_list.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "platform/memory_ahead.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ namespace {
 constexpr int kCellShift = 6;
 constexpr int kCellsPerSide = 65536 >> kCellShift;
 constexpr uint32_t kMostCellsPerObject = 64;
+// The least room for entries that is faulted in ahead when it is fresh.
+constexpr size_t kFaultAheadFrom = size_t{1} << 20;
 
 // Every sketch keeps an index unless a test or benchmark asks for the walking paint.
 uint32_t gMinimumObjects = 0;
@@ -47,17 +51,19 @@ bool UnionHoldsAfter(const Rect16& old, const Rect16* fresh, const Rect16& u) {
          (old.bottom < u.bottom || (fresh && fresh->bottom >= u.bottom));
 }
 
+// Entries are made layer by layer and in ring order within a layer, and are never reordered: the order of
+// their slots is the order of their places.
 struct Entry {
   GObj* object;
-  uint32_t order;  // the layer in the high byte, the place in its ring below
-  Rect16 test;     // bounds and label
-  Rect16 content;  // the content rectangle and label
-  uint32_t lookedAt;
+  Rect16 test;  // bounds and label
+  uint8_t layer;
   bool drawable;
-  bool wide;    // kept apart from the cells
-  bool placed;  // in the cells or among the wide ones
-  bool noted;   // among the pending entries
+  bool wide;        // kept apart from the cells
+  bool placed;      // in the cells or among the wide ones
+  bool noted;       // among the pending entries
+  bool ownContent;  // the content rectangle differs from the tested one and is kept apart
 };
+static_assert(sizeof(Entry) == 24, "an entry is three words");
 
 // The slots of the indexed objects by address, in open addressing with linear probing. Objects are only
 // ever added (building again starts afresh), so nothing is taken out; unlike a map of nodes it takes no
@@ -123,30 +129,51 @@ struct BoundsIndex {
   uint32_t minimumObjects = 0;
   GObj* heads[kDrawLayerCount] = {};
   std::vector<Entry> entries;
+  // The content rectangles (the content and label) of the entries whose content differs from their tested
+  // rectangle, which only an unbounded object's can, by slot.
+  std::unordered_map<uint32_t, Rect16> contents;
+  // The slots by address, filled from the entries on the first look-up after a build (a paint that only
+  // draws never looks one up): slotsTabled entries are in it.
   SlotTable slotOf;
+  size_t slotsTabled = 0;
   std::unordered_map<uint32_t, std::vector<uint32_t>> cells;
   std::vector<uint32_t> wide;
   std::vector<uint32_t> pending;  // entries to read again, each once
   Rect16 content = kEmptyRect16;
   bool contentStale = false;
   bool reading = false;  // reading the objects, which may measure their labels
-  uint32_t lookStamp = 0;
+  // One bit per entry: those a collection has looked at, clear between collections.
+  std::vector<uint64_t> looked;
   uint32_t lookedAt = 0;
 };
 
 namespace {
 
-void ReadObject(const GObj* object, Entry* entry) {
+void ReadObject(const GObj* object, Entry* entry, Rect16* content) {
   entry->drawable = object->defined && object->hiddenState == kShown;
   Rect16 bounds = object->bounds;
-  Rect16 content = GObjClassOf(object->classIndex).IsUnbounded ? object->visibleBounds : bounds;
+  *content = GObjClassOf(object->classIndex).IsUnbounded ? object->visibleBounds : bounds;
   Rect16 label;
   if (InstalledTextServiceOps().GetLabelRect && TextServices().GetLabelRect(object, &label)) {
     RectUnion(bounds, label);
-    RectUnion(content, label);
+    RectUnion(*content, label);
   }
   entry->test = bounds;
-  entry->content = content;
+}
+
+Rect16 ContentOf(const BoundsIndex& index, uint32_t slot) {
+  const Entry& entry = index.entries[slot];
+  return entry.ownContent ? index.contents.at(slot) : entry.test;
+}
+
+void KeepContent(BoundsIndex* index, uint32_t slot, const Rect16& content) {
+  Entry& entry = index->entries[slot];
+  const bool own = !SameRect(content, entry.test);
+  if (own)
+    index->contents[slot] = content;
+  else if (entry.ownContent)
+    index->contents.erase(slot);
+  entry.ownContent = own;
 }
 
 void Place(BoundsIndex* index, uint32_t slot) {
@@ -189,9 +216,23 @@ void Unplace(BoundsIndex* index, uint32_t slot) {
   }
 }
 
+// The slot of an entry's object; null when the index holds none for it.
+const uint32_t* SlotOf(BoundsIndex* index, const GObj* object) {
+  if (index->slotsTabled < index->entries.size()) {
+    index->slotOf.Reserve(index->entries.size());
+    for (size_t slot = index->slotsTabled; slot < index->entries.size(); ++slot)
+      index->slotOf.Insert(index->entries[slot].object, uint32_t(slot));
+    index->slotsTabled = index->entries.size();
+  }
+  return index->slotOf.Find(object);
+}
+
 void Clear(BoundsIndex* index) {
   index->entries.clear();
+  index->contents.clear();
   index->slotOf.Clear();
+  index->slotsTabled = 0;
+  index->looked.clear();
   index->cells.clear();
   index->wide.clear();
   index->pending.clear();
@@ -218,45 +259,51 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
   index->kept = true;
   index->built = true;
   index->reading = true;
+  const Entry* before = index->entries.data();
   index->entries.reserve(count);
-  index->slotOf.Reserve(count);
+  // Fresh room for a large page's entries is faulted in ahead of them.
+  if (const size_t bytes = index->entries.capacity() * sizeof(Entry);
+      index->entries.data() != before && bytes >= kFaultAheadFrom)
+    FaultInAhead(index->entries.data(), bytes, kFaultAheadFrom / 4);
   for (int layer = 1; layer < kDrawLayerCount; ++layer) {
     GObj* head = sketch->ringHeads[layer];
-    uint32_t place = 0;
     for (GObj* o = head; o && o != kGObjUnlinked;) {
       auto slot = uint32_t(index->entries.size());
       Entry entry{};
       entry.object = o;
-      entry.order = uint32_t(layer) << 24 | place++;
-      ReadObject(o, &entry);
+      entry.layer = uint8_t(layer);
+      Rect16 content;
+      ReadObject(o, &entry, &content);
       index->entries.push_back(entry);
-      index->slotOf.Insert(o, slot);
+      KeepContent(index, slot, content);
       Place(index, slot);
-      if (entry.drawable) RectUnion(index->content, entry.content);
+      if (entry.drawable) RectUnion(index->content, content);
       o = o->ringNext;
       if (o == head) break;
     }
   }
   index->reading = false;
+  index->looked.assign((index->entries.size() + 63) / 64, 0);
 }
 
 void Refresh(BoundsIndex* index, uint32_t slot) {
   Entry& entry = index->entries[slot];
   Entry fresh = entry;
-  ReadObject(entry.object, &fresh);
-  if (fresh.drawable == entry.drawable && SameRect(fresh.test, entry.test) && SameRect(fresh.content, entry.content))
-    return;
-  const bool contentChanges = fresh.drawable != entry.drawable || !SameRect(fresh.content, entry.content);
-  const bool joinsFresh = fresh.drawable && !RectIsEmpty(fresh.content);
-  if (contentChanges && entry.drawable && !RectIsEmpty(entry.content) &&
-      !UnionHoldsAfter(entry.content, joinsFresh ? &fresh.content : nullptr, index->content))
+  Rect16 freshContent;
+  ReadObject(entry.object, &fresh, &freshContent);
+  const Rect16 content = ContentOf(*index, slot);
+  if (fresh.drawable == entry.drawable && SameRect(fresh.test, entry.test) && SameRect(freshContent, content)) return;
+  const bool contentChanges = fresh.drawable != entry.drawable || !SameRect(freshContent, content);
+  const bool joinsFresh = fresh.drawable && !RectIsEmpty(freshContent);
+  if (contentChanges && entry.drawable && !RectIsEmpty(content) &&
+      !UnionHoldsAfter(content, joinsFresh ? &freshContent : nullptr, index->content))
     index->contentStale = true;
   Unplace(index, slot);
   entry.drawable = fresh.drawable;
   entry.test = fresh.test;
-  entry.content = fresh.content;
+  KeepContent(index, slot, freshContent);
   Place(index, slot);
-  if (entry.drawable) RectUnion(index->content, entry.content);
+  if (entry.drawable) RectUnion(index->content, freshContent);
 }
 
 // The indexes by sketch, and the last one asked for: notices come in runs for one sketch.
@@ -280,7 +327,7 @@ BoundsIndex* IndexOfCurrent() { return IndexOf(CurrentSketch()); }
 // of another sketch or not yet indexed, or the index is built again at its next use anyway).
 bool NoteIn(BoundsIndex* index, const GObj* object) {
   if (!index->kept || index->rebuild) return false;
-  const uint32_t* slot = index->slotOf.Find(object);
+  const uint32_t* slot = SlotOf(index, object);
   if (!slot) return false;
   // A label measured while the index reads its object: what the index reads is already the latest.
   if (index->reading) return true;
@@ -359,54 +406,30 @@ BoundsIndex* PreparedBoundsIndex(Sketch* sketch) {
   index->pending.clear();
   if (index->contentStale) {
     index->content = kEmptyRect16;
-    for (const Entry& entry : index->entries)
-      if (entry.drawable) RectUnion(index->content, entry.content);
+    for (uint32_t slot = 0; slot < index->entries.size(); ++slot)
+      if (index->entries[slot].drawable) RectUnion(index->content, ContentOf(*index, slot));
     index->contentStale = false;
   }
   return index;
 }
-
-namespace {
-
-// Puts slots in the order of their entries' places (layer, then place in the ring). No two entries share a
-// place, so the order is the one any sort gives; many slots go through four counting passes over the bytes
-// of the place rather than a sort that compares them through the entries.
-void SortByPlace(const BoundsIndex& index, std::vector<uint32_t>* slots) {
-  constexpr size_t kCountingFrom = 256;
-  if (slots->size() < kCountingFrom) {
-    std::sort(slots->begin(), slots->end(),
-              [&](uint32_t a, uint32_t b) { return index.entries[a].order < index.entries[b].order; });
-    return;
-  }
-  // The place above, the slot below.
-  std::vector<uint64_t> keys(slots->size()), spare(slots->size());
-  for (size_t i = 0; i < slots->size(); ++i) keys[i] = uint64_t(index.entries[(*slots)[i]].order) << 32 | (*slots)[i];
-  for (int shift = 32; shift < 64; shift += 8) {
-    size_t starts[257] = {};
-    for (uint64_t key : keys) ++starts[((key >> shift) & 0xFF) + 1];
-    if (std::find(std::begin(starts), std::end(starts), keys.size()) != std::end(starts)) continue;
-    for (size_t b = 1; b < 257; ++b) starts[b] += starts[b - 1];
-    for (uint64_t key : keys) spare[starts[(key >> shift) & 0xFF]++] = key;
-    keys.swap(spare);
-  }
-  for (size_t i = 0; i < keys.size(); ++i) (*slots)[i] = uint32_t(keys[i]);
-}
-
-}  // namespace
 
 void CollectObjectsMeeting(BoundsIndex* index, const Rect16& r, std::vector<GObj*> (&out)[kDrawLayerCount]) {
   for (auto& layer : out) layer.clear();
   if (!index) return;
   index->lookedAt = 0;
   if (RectIsEmpty(r)) return;
-  const uint32_t stamp = ++index->lookStamp;
-  std::vector<uint32_t> found;
+  // The entries the cells name are marked once each, in a bit per entry; a walk over the marks then meets
+  // them in slot order, which is their drawing order, and clears the marks again.
+  uint64_t* looked = index->looked.data();
+  size_t firstWord = index->looked.size(), endWord = 0;
   auto look = [&](uint32_t slot) {
-    Entry& entry = index->entries[slot];
-    if (entry.lookedAt == stamp) return;
-    entry.lookedAt = stamp;
+    const size_t word = slot / 64;
+    const uint64_t bit = uint64_t{1} << (slot % 64);
+    if (looked[word] & bit) return;
+    looked[word] |= bit;
     ++index->lookedAt;
-    if (RectsOverlap(entry.test, r)) found.push_back(slot);
+    firstWord = std::min(firstWord, word);
+    endWord = std::max(endWord, word + 1);
   };
   CellSpan span = SpanOf(r);
   if (span.Count() > index->cells.size()) {
@@ -425,10 +448,26 @@ void CollectObjectsMeeting(BoundsIndex* index, const Rect16& r, std::vector<GObj
     }
   }
   for (uint32_t slot : index->wide) look(slot);
-  SortByPlace(*index, &found);
-  for (uint32_t slot : found) {
-    const Entry& entry = index->entries[slot];
-    out[entry.order >> 24].push_back(entry.object);
+  // The marks of the entries that do not meet r are cleared while the others are counted by layer, so
+  // that each layer's list is made once at its size.
+  size_t counts[kDrawLayerCount] = {};
+  for (size_t word = firstWord; word < endWord; ++word) {
+    for (uint64_t bits = looked[word]; bits; bits &= bits - 1) {
+      const uint64_t bit = bits & (~bits + 1);
+      const Entry& entry = index->entries[word * 64 + size_t(std::countr_zero(bits))];
+      if (RectsOverlap(entry.test, r))
+        ++counts[entry.layer];
+      else
+        looked[word] &= ~bit;
+    }
+  }
+  for (int layer = 0; layer < kDrawLayerCount; ++layer) out[layer].reserve(counts[layer]);
+  for (size_t word = firstWord; word < endWord; ++word) {
+    for (uint64_t bits = looked[word]; bits; bits &= bits - 1) {
+      const Entry& entry = index->entries[word * 64 + size_t(std::countr_zero(bits))];
+      out[entry.layer].push_back(entry.object);
+    }
+    looked[word] = 0;
   }
 }
 
@@ -437,11 +476,10 @@ void CollectSelectedOfLayer(BoundsIndex* index, GObj* selectionHead, int layer, 
   if (!index) return;
   std::vector<uint32_t> slots;
   for (GObj* o = selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) {
-    const uint32_t* slot = index->slotOf.Find(o);
-    if (slot && int(index->entries[*slot].order >> 24) == layer) slots.push_back(*slot);
+    const uint32_t* slot = SlotOf(index, o);
+    if (slot && index->entries[*slot].layer == layer) slots.push_back(*slot);
   }
-  std::sort(slots.begin(), slots.end(),
-            [&](uint32_t a, uint32_t b) { return index->entries[a].order < index->entries[b].order; });
+  std::sort(slots.begin(), slots.end());
   for (uint32_t slot : slots) out->push_back(index->entries[slot].object);
 }
 
@@ -457,8 +495,9 @@ bool BoundsIndexAgreesWithWalk(Sketch* sketch) {
   if (index->entries.size() != fresh.entries.size() || !SameRect(index->content, fresh.content)) return false;
   for (size_t i = 0; i < fresh.entries.size(); ++i) {
     const Entry &a = index->entries[i], &b = fresh.entries[i];
-    if (a.object != b.object || a.order != b.order || a.drawable != b.drawable || a.placed != b.placed ||
-        !SameRect(a.test, b.test) || (a.drawable && !SameRect(a.content, b.content)))
+    if (a.object != b.object || a.layer != b.layer || a.drawable != b.drawable || a.placed != b.placed ||
+        !SameRect(a.test, b.test) ||
+        (a.drawable && !SameRect(ContentOf(*index, uint32_t(i)), ContentOf(fresh, uint32_t(i)))))
       return false;
   }
   auto sorted = [](std::vector<uint32_t> slots) {

@@ -11,6 +11,7 @@
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
 #include "foundation/delayed_progress.h"
+#include "foundation/object_blocks.h"
 #include "foundation/record_format.h"
 #include "foundation/text_encodings.h"
 #include "interact/commands/custom_transforms.h"
@@ -510,6 +511,8 @@ ResultCode ReadSketchRecords(BodyReader& r) {
   const uint32_t left = size > position ? size - position : 0;
   const uint32_t slots = std::min(count, left / kSmallestObjectGroup);
   r.tables->objects.assign(size_t{slots} + 1, nullptr);
+  // The objects' memory is made ready while they are read (an object is its fields and a class part).
+  ExpectObjectBlocks(slots, sizeof(GObj) + 32);
   r.tables->toolBody = !r.full;
   for (uint32_t i = 1; i <= count; ++i) {
     if (AtEnd(r.stream)) return std::max(result, CutShort(r));

@@ -119,6 +119,40 @@ TEST(ObjectBlocks, ALargeDocumentsBlocksComeFromWholeChunksThatServeAgainOnceGiv
   for (const Taken& t : taken) ReleaseObjectBlock(t.block);
 }
 
+// A document's blocks expected before they are taken: chunks for them are mapped and faulted in on another
+// thread while the blocks are taken and written, and every block keeps what was written into it, in chunks
+// taken whole as without the expectation. Expectations the pool does not act on change nothing.
+TEST(ObjectBlocks, ExpectedBlocksKeepWhatIsWrittenWhileTheirChunksAreFaultedIn) {
+  const ObjectBlocksPooledScope pooled(true);
+  constexpr size_t kSlabs = kEmptyObjectSlabsKept + kObjectSlabsBeforeChunks + 6 * kObjectChunkBytes / kObjectSlabBytes;
+  constexpr size_t kBlocks = kSlabs * 200;  // 320-byte blocks, 204 to a slab
+  ExpectObjectBlocks(0, 300);
+  ExpectObjectBlocks(kBlocks, kLargestPooledBlock + 1);
+  ExpectObjectBlocks(kBlocks, 300);
+  std::vector<Taken> taken;
+  std::map<uintptr_t, std::set<uintptr_t>> slabsInPage;
+  for (size_t i = 0; i < kBlocks; ++i) {
+    taken.push_back({static_cast<unsigned char*>(TakeObjectBlock(300)), 300});
+    ASSERT_NE(taken.back().block, nullptr);
+    const uintptr_t at = Address(taken.back().block);
+    slabsInPage[at & ~uintptr_t{kObjectChunkBytes - 1}].insert(at & ~uintptr_t{kObjectSlabBytes - 1});
+  }
+  Fill(taken);
+  EXPECT_TRUE(Intact(taken));
+  size_t wholePages = 0;
+  for (const auto& [page, slabs] : slabsInPage) wholePages += slabs.size() == kObjectChunkBytes / kObjectSlabBytes;
+  EXPECT_GE(wholePages, 5u);
+  {
+    const ObjectBlocksPooledScope unpooled(false);
+    ExpectObjectBlocks(kBlocks, 300);
+    void* block = TakeObjectBlock(300);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 7, 300);
+    ReleaseObjectBlock(block);
+  }
+  for (const Taken& t : taken) ReleaseObjectBlock(t.block);
+}
+
 TEST(ObjectBlocks, AnyBlockGoesBackWhateverTheModeItWasTakenIn) {
   const ObjectBlocksPooledScope pooled(true);
   void* slabBlock = TakeObjectBlock(3000);

@@ -280,6 +280,29 @@ TEST_F(BoundsIndexPaintTest, ContentBoundsBeforeTheFirstPaintWalkThePageAndTheIn
   EXPECT_TRUE(BoundsIndexAgreesWithWalk(fx_.sketch()));
 }
 
+// An unbounded object adds only its visible part to the content bounds, as the index keeps it apart from the
+// rectangle it is found by, and follows that part as it changes.
+TEST_F(BoundsIndexPaintTest, AnUnboundedObjectAddsItsVisiblePartToTheContentBounds) {
+  GObj* from = PointAt(100, 100);
+  GObj* to = PointAt(300, 200);
+  GObj* line = fx_.Add(ObjClass::kStraight, Method::kLine, Genus::kLine, {from, to});
+  line->bounds = {-30000, 40, 30000, 260};
+  line->visibleBounds = {-50, 40, 900, 260};
+  PaintedLefts({-100, 0, 1000, 1000});
+  EXPECT_EQ(Content(), (std::vector<int>{-50, 40, 900, 260}));
+  line->visibleBounds = {20, 90, 250, 150};
+  InvalidateObject(line);
+  PaintedLefts({-100, 0, 1000, 1000});
+  EXPECT_EQ(Content(), (std::vector<int>{20, 90, 302, 202}));
+  EXPECT_TRUE(BoundsIndexAgreesWithWalk(fx_.sketch()));
+  // Its visible part grown to the whole of it.
+  line->bounds = line->visibleBounds = {-10, 0, 700, 500};
+  InvalidateObject(line);
+  PaintedLefts({-100, 0, 1000, 1000});
+  EXPECT_EQ(Content(), (std::vector<int>{-10, 0, 700, 500}));
+  EXPECT_TRUE(BoundsIndexAgreesWithWalk(fx_.sketch()));
+}
+
 // A paint meeting many objects scattered over the page draws them in the order of their layer's ring, not
 // in the order they stand on the page, also after objects have moved.
 TEST_F(BoundsIndexPaintTest, APaintOfManyScatteredObjectsDrawsThemInRingOrder) {
@@ -309,6 +332,43 @@ TEST_F(BoundsIndexPaintTest, APaintOfManyScatteredObjectsDrawsThemInRingOrder) {
   }
   ASSERT_GT(meeting.size(), 256u);
   EXPECT_EQ(PaintedLefts(part), meeting);
+}
+
+// A page of many objects in several layers, some moved since the index was built: a paint of the whole page
+// and of a part of it draws what the walking paint draws, call for call and in the same order.
+TEST_F(BoundsIndexPaintTest, PaintsOfManyObjectsInSeveralLayersDrawAsTheWalkDraws) {
+  std::vector<GObj*> objects;
+  GObj* previous = PointAt(0, 0);
+  for (int i = 1; i < 700; ++i) {
+    GObj* point = PointAt(int16_t((i * 7919) % 2500), int16_t((i * 104729) % 1800));
+    GObj* made = i % 3 == 0 ? fx_.AddSegment(previous, point) : fx_.AddInterior(kLayerOrderUnassigned, {});
+    const int16_t x = int16_t((i * 31) % 2400), y = int16_t((i * 17) % 1700);
+    made->bounds = {x, y, int16_t(x + 3 + i % 40), int16_t(y + 3 + i % 25)};
+    objects.push_back(made);
+    previous = point;
+  }
+  auto calls = [&](const Rect16& r) {
+    recorder_.clear();
+    PaintDirtyRegion(recorder_.port(), r, kPaintView, nullptr);
+    std::vector<std::pair<int, QRectF>> drawn;
+    for (const RecordedCall& call : recorder_.calls()) drawn.emplace_back(int(call.kind), call.bounds);
+    return drawn;
+  };
+  calls({-10, -10, 2600, 1900});
+  for (size_t i = 0; i < objects.size(); i += 5) {
+    objects[i]->bounds = {objects[i]->bounds.top, objects[i]->bounds.left, int16_t(objects[i]->bounds.top + 4),
+                          int16_t(objects[i]->bounds.left + 6)};
+    InvalidateObject(objects[i]);
+  }
+  for (const Rect16& r : {Rect16{-10, -10, 2600, 1900}, Rect16{300, 200, 1400, 900}, Rect16{2000, 5, 2040, 45}}) {
+    SCOPED_TRACE(r.left);
+    const auto indexed = calls(r);
+    ASSERT_NE(BoundsIndexOf(fx_.sketch()), nullptr);
+    IndexMinimumScope walk(UINT32_MAX);
+    const auto walked = calls(r);
+    EXPECT_GT(walked.size(), r.left < 0 ? 1000u : 0u);
+    EXPECT_EQ(indexed, walked);
+  }
 }
 
 // Many moves and paints: every paint draws what a look at all the objects finds meeting its rectangle.

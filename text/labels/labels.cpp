@@ -15,6 +15,8 @@
 #include "model/genus_table.h"
 #include "model/object_list.h"
 #include "model/service_ops.h"
+#include "platform/memory_ahead.h"
+#include "platform/sanitizer_build.h"
 #include "text/labels/genus_names.h"
 #include "text/labels/label_text.h"
 #include "text/mfs/mfs_node.h"
@@ -37,6 +39,72 @@ constexpr int kResultNoMemory = 100;
 constexpr int kResultTooDeep = 39;
 
 Sketch* LabelSketch() { return CurrentSketch(); }
+
+// Texts kept off the label block. Those of up to kSlotUnits units with their terminator (numbered labels such
+// as "#12345" among them) take slots of that size, cut one after the other from blocks and handed out again
+// once given back, so that the labels of a large page lie densely; longer ones come from the C heap, as every
+// text does in sanitizer builds (whose address checks then see each one). A text's length tells which it is.
+// Each block is twice as large as the one before, up to kLargestSlotBlockBytes; a large one is faulted in
+// ahead while its first slots are used. Labels belong to the user-interface thread.
+#ifdef VMR_ADDRESS_SANITIZED
+constexpr int kSlotUnits = 0;
+#else
+constexpr int kSlotUnits = 8;
+#endif
+constexpr size_t kFirstSlotBlockBytes = 64 * 1024;
+constexpr size_t kLargestSlotBlockBytes = 1024 * 1024;
+constexpr size_t kFaultAheadFrom = 256 * 1024;
+
+union TextSlot {
+  TextSlot* next;  // while given back
+  char16_t units[8];
+};
+static_assert(kSlotUnits <= 8);
+
+struct TextSlots {
+  TextSlot* givenBack = nullptr;
+  TextSlot* unused = nullptr;  // the rest of the newest block
+  TextSlot* unusedEnd = nullptr;
+  size_t nextBlockBytes = kFirstSlotBlockBytes;
+};
+
+TextSlots& Slots() {
+  static TextSlots slots;
+  return slots;
+}
+
+// Room for a text of length units and its terminator; null when memory is short.
+char16_t* NewHeapText(int length) {
+  if (length + 1 > kSlotUnits) return static_cast<char16_t*>(std::malloc(size_t(length + 1) * sizeof(char16_t)));
+  TextSlots& slots = Slots();
+  if (TextSlot* slot = slots.givenBack) {
+    slots.givenBack = slot->next;
+    return slot->units;
+  }
+  if (slots.unused == slots.unusedEnd) {
+    // The blocks stay for the slots given back: they are never returned.
+    const size_t bytes = slots.nextBlockBytes;
+    auto* block = static_cast<TextSlot*>(std::malloc(bytes));
+    if (!block) return nullptr;
+    if (bytes >= kFaultAheadFrom) FaultInAhead(block, bytes, kFaultAheadFrom / 4);
+    slots.unused = block;
+    slots.unusedEnd = block + bytes / sizeof(TextSlot);
+    slots.nextBlockBytes = std::min(2 * bytes, kLargestSlotBlockBytes);
+  }
+  return (slots.unused++)->units;
+}
+
+// Gives back a text from NewHeapText of the same length.
+void FreeHeapText(char16_t* text, int length) {
+  if (!text) return;
+  if (length + 1 > kSlotUnits) {
+    std::free(text);
+    return;
+  }
+  auto* slot = reinterpret_cast<TextSlot*>(text);
+  slot->next = Slots().givenBack;
+  Slots().givenBack = slot;
+}
 
 // The current sketch's counters of a label class; null without a current sketch (labels are then not
 // remembered).
@@ -422,12 +490,12 @@ int SetLabelText(GObj* object, const char16_t* text, int propagate) {
 
   if (ShownAndAlive(object)) TextServices().InvalidateLabel(object);
   DropObjectLabelTree(object);
-  if (label->length > 0) std::free(label->heapText);
+  if (label->length > 0) FreeHeapText(label->heapText, label->length);
   label->heapText = nullptr;
   label->length = 0;
   int result = 0;
   if (length > kInlineLabelLength) {
-    auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
+    char16_t* copy = NewHeapText(length);
     if (copy) {
       std::copy_n(text, length, copy);
       copy[length] = 0;
@@ -587,7 +655,7 @@ int InitLabelTextRecord(LabelTextRecord* record, const char16_t* text) {
   label->level = kLabelAutomatic;
   size_t length = std::min<size_t>(static_cast<size_t>(WideLength(text)), INT16_MAX);
   if (length == 0) return 0;
-  auto* copy = static_cast<char16_t*>(std::malloc((length + 1) * sizeof(char16_t)));
+  char16_t* copy = NewHeapText(static_cast<int>(length));
   if (!copy) return kResultNoMemory;
   std::copy_n(text ? text : u"", length, copy);
   copy[length] = 0;
@@ -600,7 +668,7 @@ void FreeLabelTextRecord(LabelTextRecord* record) {
   if (!record) return;
   LabelBlock* label = LabelOf(record);
   label->shown = 0;
-  if (label->length > 0) std::free(label->heapText);
+  if (label->length > 0) FreeHeapText(label->heapText, label->length);
   label->heapText = nullptr;
   label->length = 0;
   FreeMfsNode(label->tree);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,34 @@ TEST_F(LabelsTest, FourCharactersStayInlineFiveGoToTheHeap) {
   ASSERT_EQ(SetLabelText(p, u"x", 0), 0);
   EXPECT_EQ(LabelOf(p)->length, 0);
   EXPECT_EQ(Label(p, 0), u"x");
+}
+
+// Labels of every length set on many objects (more short ones than the first block of slots holds), changed
+// to other lengths and back, and label records made and freed between: each object reads back its own label.
+TEST_F(LabelsTest, ManyLabelsOfEveryLengthReadBackAfterChanges) {
+  constexpr int kLengths[] = {0, 5, 6, 7, 8, 5, 6, 7, 9, 40, kMaxLabelLength};
+  auto text = [&](size_t object, int round) {
+    const int length = kLengths[(object * 7 + size_t(round) * 3) % std::size(kLengths)];
+    std::u16string made;
+    for (int i = 0; i < length; ++i) made.push_back(char16_t(u'a' + (object + size_t(i) + size_t(round)) % 26));
+    return made;
+  };
+  std::vector<GObj*> points;
+  for (int i = 0; i < 9000; ++i) points.push_back(f_.AddFreePoint());
+  for (int round = 0; round < 4; ++round) {
+    std::vector<LabelTextRecord> records(200);
+    for (size_t i = 0; i < records.size(); ++i)
+      ASSERT_EQ(InitLabelTextRecord(&records[i], text(i, round + 9).c_str()), 0);
+    for (size_t i = 0; i < points.size(); ++i) ASSERT_EQ(SetLabelText(points[i], text(i, round).c_str(), 0), 0);
+    for (size_t i = 0; i < records.size(); i += 2) FreeLabelTextRecord(&records[i]);
+    for (size_t i = 0; i < points.size(); ++i) ASSERT_EQ(Label(points[i], 0), text(i, round)) << i << " " << round;
+    for (size_t i = 1; i < records.size(); i += 2) {
+      int length = 0;
+      const char16_t* read = LabelText(LabelOf(&records[i]), &length);
+      ASSERT_EQ(std::u16string(read, size_t(length)), text(i, round + 9)) << i << " " << round;
+      FreeLabelTextRecord(&records[i]);
+    }
+  }
 }
 
 // A text that shows a label hears of its change once, and is laid out again.

@@ -1,0 +1,19 @@
+#pragma once
+// Memory about to be written for the first time (a large document's objects, the index of a large page),
+// faulted in ahead by a few threads of their own while the caller goes on filling it: the system's work of
+// providing fresh pages, which on some machines costs more than filling them, runs on other processors.
+// Faulting in leaves the memory as it is, so the caller may write anywhere in it meanwhile; a page no thread
+// reaches in time is faulted in by its first write, as without. Where the system cannot fault memory in
+// ahead, nothing happens.
+#include <cstddef>
+#include <vector>
+
+struct MemoryRange {
+  void* begin;
+  size_t bytes;
+};
+
+// The ranges, in the order the caller fills them; the threads take them in turn.
+void FaultInAhead(std::vector<MemoryRange> ranges);
+// The whole pages of [begin, begin + bytes), in pieces of about pieceBytes from the start.
+void FaultInAhead(void* begin, size_t bytes, size_t pieceBytes);
