@@ -7,6 +7,12 @@
 namespace {
 
 constexpr size_t kLargePage = size_t(2) << 20;
+// Older systems' headers lack the request; an older system refuses it, and the pages come at first touch.
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;
+#endif
 
 struct Mapping {
   void* address;
@@ -40,6 +46,9 @@ QImage NewLargeImage(int width, int height, QImage::Format format) {
   if (reserved - head > kept) munmap(reinterpret_cast<void*>(aligned + kept), reserved - head - kept);
   auto* pixels = reinterpret_cast<uchar*>(aligned);
   madvise(pixels, kept, MADV_HUGEPAGE);
+  // The image is drawn whole as soon as it is made: its memory is had in one request rather than through a
+  // fault per page at that first drawing, each of which costs far more on a virtual machine.
+  madvise(pixels, kept, kPopulateWrite);
   auto* mapping = new Mapping{pixels, kept};
   QImage image(pixels, width, height, bytesPerLine, format, Unmap, mapping);
   if (image.isNull()) {

@@ -1,7 +1,8 @@
 #pragma once
 // Images of several mebibytes (a view's back buffer) whose pixels live in memory of their own, laid out so
-// that the system can back it with large pages where it offers them on request: the first touch of such an
-// image then costs one page fault per 2 MiB instead of one per 4 KiB. Smaller images are ordinary ones.
+// that the system can back it with large pages where it offers them on request, and given to the image when
+// it is made, in one request, instead of a page at a time as its first drawing touches it. Smaller images are
+// ordinary ones.
 #include <QImage>
 
 // A new image of the size and format, its pixels uninitialised (zero where the memory is fresh); null when

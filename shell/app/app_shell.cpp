@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QToolBar>
 
 #include <algorithm>
@@ -148,6 +149,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
     return false;
   }
 
+  KeepPoolToOneThread();
   // The splash's picture is read while the fonts and the engine start.
   if (!options_.ListsOnly()) PrepareSplashPicture();
   // The engine reaches the user interface and the printers through these from its start on.
@@ -155,6 +157,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   if (!chain_.StartSubsystems(&host_.fontTable())) {
     chain_.StopSubsystems();
     SetPrinterListSource(previousPrinters_);
+    GivePoolThreadsBack();
     exitCode_ = 1;
     return false;
   }
@@ -185,6 +188,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
     InstallUndoServices(previousUndo_);
     chain_.StopSubsystems();
     SetPrinterListSource(previousPrinters_);
+    GivePoolThreadsBack();
     exitCode_ = 1;
     return false;
   }
@@ -200,6 +204,7 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   } else {
     mainWindow_->show();
   }
+  AfterFirstExpose(mainWindow_.get(), [this] { GivePoolThreadsBack(); });
   // From here on messages show in the program's message dialog over the main window.
   host_.SetStarted(true);
   // The documents named come in front of the main window.
@@ -231,7 +236,24 @@ void AppShell::ExitInstance() {
   chain_.StopSubsystems();
   SetPrinterListSource(previousPrinters_);
   previousPrinters_ = nullptr;
+  GivePoolThreadsBack();
   started_ = false;
+}
+
+void AppShell::KeepPoolToOneThread() {
+  // The first paint of the window has a few fills tall enough to be split (the scroll bars' grooves, the tool
+  // palette's shading), each far smaller than what starting and waking a thread per part costs; the pool
+  // still runs one thread, so a fill's parts are drawn in turn. Pixels do not depend on the split.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (poolThreads_ || pool->maxThreadCount() <= 1) return;
+  poolThreads_ = pool->maxThreadCount();
+  pool->setMaxThreadCount(1);
+}
+
+void AppShell::GivePoolThreadsBack() {
+  if (!poolThreads_) return;
+  QThreadPool::globalInstance()->setMaxThreadCount(poolThreads_);
+  poolThreads_ = 0;
 }
 
 void AppShell::OpenDocumentFile(const QString& path) { PlaceOpened(path); }

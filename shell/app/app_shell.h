@@ -80,6 +80,10 @@ class AppShell : public QObject {
   bool PlaceReplacing(CChildFrame* (*open)(AppShell* shell, const void* what), const void* what);
   // What links need of the documents and windows.
   LinkOpenerSinks LinkSinks();
+  // Qt's painter splits a tall fill across the threads of Qt's global pool; until the main window is first on
+  // the screen the pool keeps to one thread, and then has its own count back.
+  void KeepPoolToOneThread();
+  void GivePoolThreadsBack();
 
   ShellHost host_;
   FrameCommandEntriesInstaller commandEntries_{MenuCommandEntries()};
@@ -104,6 +108,8 @@ class AppShell : public QObject {
   std::unique_ptr<InstanceServer> server_;
   std::unique_ptr<CMainFrame> mainWindow_;
   int exitCode_ = 0;
+  // The global pool's thread count to give back once the main window is up; 0 when nothing is held back.
+  int poolThreads_ = 0;
   bool started_ = false;
   // Input arrived since the last pass that wanted no more: the loop runs passes again before it sleeps.
   bool sawEvent_ = true;
