@@ -57,6 +57,12 @@ struct Pool {
   std::unordered_set<uintptr_t> chunks;  // every chunk's start
   std::unordered_set<uintptr_t> slabs;   // every slab, kept empty ones included
   bool pooled = !kSanitized;
+  // The last expectation: the blocks it counts on that are not taken yet, the lines it expects each to take,
+  // and the chunks mapped for it.
+  size_t expectedBlocks = 0;
+  size_t expectedLines = 0;
+  size_t expectedChunks = 0;
+  size_t chunksMappedWhenWanted = 0;  // mapped as a slab was wanted, faulted in by the taker itself
 };
 
 // Never destroyed: objects may go back while static storage is being torn down.
@@ -109,6 +115,32 @@ bool MapChunk(Pool& pool) {
   return true;
 }
 
+// The slabs the pool hands out before it maps another chunk: the kept empty ones, the fresh ones and what
+// the C heap gives before chunks.
+size_t SlabsInHand(const Pool& pool) {
+  const size_t fromHeap = pool.fresh.empty() && pool.slabs.size() < kObjectSlabsBeforeChunks
+                              ? kObjectSlabsBeforeChunks - pool.slabs.size()
+                              : 0;
+  return pool.fresh.size() + pool.emptyCount + fromHeap;
+}
+
+// While an expectation has blocks to come that the slabs in hand, with some to spare, would not hold at the
+// expected length (blocks longer than expected fill slabs sooner), maps one more chunk, its slabs handed out
+// after those in hand; returns the chunk for the caller to fault in ahead, else null.
+void* MapChunkAheadOfExpectation(Pool& pool) {
+  constexpr size_t kSlabsPerChunk = kObjectChunkBytes / kObjectSlabBytes;
+  // Slabs in hand while the chunk is faulted in: some hundreds of microseconds of a read's objects.
+  constexpr size_t kSpareSlabs = kSlabsPerChunk / 2;
+  if (!pool.expectedBlocks || pool.expectedChunks >= kMostChunksExpected) return nullptr;
+  const size_t blocksPerSlab = (kObjectSlabBytes - kHeaderBytes) / (pool.expectedLines * kLine);
+  if (pool.expectedBlocks + kSpareSlabs * blocksPerSlab <= SlabsInHand(pool) * blocksPerSlab) return nullptr;
+  if (!MapChunk(pool)) return nullptr;
+  void* chunk = pool.fresh.back();
+  std::rotate(pool.fresh.begin(), pool.fresh.end() - kSlabsPerChunk, pool.fresh.end());
+  ++pool.expectedChunks;
+  return chunk;
+}
+
 // A kept empty slab when there is one, else a new one: from the C heap while the pool is small, from a
 // chunk beyond.
 Slab* NewSlab(Pool& pool) {
@@ -117,7 +149,11 @@ Slab* NewSlab(Pool& pool) {
     pool.empty = slab->nextEmpty;
     --pool.emptyCount;
   } else {
-    const bool fromChunk = !pool.fresh.empty() || (pool.slabs.size() >= kObjectSlabsBeforeChunks && MapChunk(pool));
+    bool fromChunk = !pool.fresh.empty();
+    if (!fromChunk && pool.slabs.size() >= kObjectSlabsBeforeChunks && MapChunk(pool)) {
+      fromChunk = true;
+      ++pool.chunksMappedWhenWanted;
+    }
     void* memory = fromChunk ? pool.fresh.back() : std::aligned_alloc(kObjectSlabBytes, kObjectSlabBytes);
     if (!memory) return nullptr;
     try {
@@ -200,8 +236,9 @@ void CollectEmptiedSlabs(Pool& pool) {
 void* TakeObjectBlock(size_t size) {
   const size_t lines = ((size ? size : 1) + kLine - 1) / kLine;
   Pool& pool = ThePool();
-  std::lock_guard<std::mutex> lock(pool.mutex);
+  std::unique_lock<std::mutex> lock(pool.mutex);
   if (!pool.pooled || lines > kLargestLines) return std::malloc(size ? size : 1);
+  if (pool.expectedBlocks) --pool.expectedBlocks;
   if (pool.freeInEmptied && pool.freeInEmptied * 2 >= pool.releasedCount) CollectEmptiedSlabs(pool);
   if (void* block = pool.released[lines]) {
     pool.released[lines] = *static_cast<void**>(block);
@@ -217,16 +254,20 @@ void* TakeObjectBlock(size_t size) {
   // New blocks of every size are cut one after the other, so that objects made in turn lie in turn.
   const size_t bytes = lines * kLine;
   Slab* slab = pool.current;
+  void* ahead = nullptr;
   if (!slab || slab->untouched + bytes > kObjectSlabBytes) {
     if (!(slab = NewSlab(pool))) return nullptr;
     if (Slab* former = pool.current; former && former->live == 0) MarkEmptied(pool, former);
     pool.current = slab;
+    ahead = MapChunkAheadOfExpectation(pool);
   }
   void* block = reinterpret_cast<char*>(slab) + slab->untouched;
   slab->lines[slab->untouched / kLine] = static_cast<uint8_t>(lines);
   slab->untouched += static_cast<uint32_t>(bytes);
   ++slab->carved;
   ++slab->live;
+  lock.unlock();
+  if (ahead) FaultInAhead(ahead, kObjectChunkBytes, kObjectChunkBytes);
   return block;
 }
 
@@ -276,6 +317,9 @@ void ExpectObjectBlocks(size_t count, size_t size) {
     Pool& pool = ThePool();
     std::lock_guard<std::mutex> lock(pool.mutex);
     if (!pool.pooled || lines > kLargestLines || count == 0) return;
+    pool.expectedBlocks = count;
+    pool.expectedLines = lines;
+    pool.expectedChunks = 0;
     const size_t blocksPerSlab = (kObjectSlabBytes - kHeaderBytes) / (lines * kLine);
     const size_t slabsWanted = count / blocksPerSlab + 1;
     const size_t slabsHeld = pool.fresh.size() + pool.emptyCount;
@@ -292,6 +336,7 @@ void ExpectObjectBlocks(size_t count, size_t size) {
       return;
     }
     for (size_t i = 0; i < chunks && MapChunk(pool); ++i) mapped.push_back(pool.fresh.back());
+    pool.expectedChunks = mapped.size();
   }
   // Slabs are handed out from the end of the fresh list: the chunk mapped last serves first.
   std::vector<MemoryRange> ranges;
@@ -302,6 +347,12 @@ void ExpectObjectBlocks(size_t count, size_t size) {
   }
   for (auto chunk = mapped.rbegin(); chunk != mapped.rend(); ++chunk) ranges.push_back({*chunk, kObjectChunkBytes});
   FaultInAhead(std::move(ranges));
+}
+
+size_t ObjectChunksMappedWhenWanted() {
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  return pool.chunksMappedWhenWanted;
 }
 
 size_t EmptyObjectSlabsKept() {

@@ -31,8 +31,13 @@ constexpr size_t kObjectSlabsBeforeChunks = 32;
 // Count blocks of about size bytes are about to be taken (a document being read): the chunks the pool lacks
 // for them are mapped at once and faulted in ahead (platform/memory_ahead.h) while the caller goes on, so that
 // the objects made meanwhile mostly find their memory ready. Nothing is mapped for what the pool holds or the
-// C heap gives before chunks, nor while pooling is off; the blocks are taken as usual.
+// C heap gives before chunks, nor while pooling is off; the blocks are taken as usual. Until count blocks have
+// been taken, a chunk more is mapped and faulted in ahead whenever the slabs in hand would no longer hold the
+// blocks still to come (when they are longer than size), before the taker runs out of them. A later
+// expectation replaces an earlier one.
 void ExpectObjectBlocks(size_t count, size_t size);
+// The chunks mapped at the moment a slab was wanted, whose memory the taker faulted in itself.
+size_t ObjectChunksMappedWhenWanted();
 
 // Whether blocks are pooled from now on (blocks already out stay where they are). Returns the former mode.
 bool SetObjectBlocksPooled(bool pooled);

@@ -249,9 +249,10 @@ void ComputeContentBounds(int onlySelected, int useVisibleBounds, int clipLargeP
   // The bounds of every drawable object as a paint counts them: the sketch's index keeps that union up to
   // date with each change, so a large page is not walked again after every step of a drag. The index holds
   // the layers 1 and up; a page with objects in layer 0 is walked, and so is a page no paint has indexed
-  // yet (a walk costs less than building the index, which the first paint does).
+  // yet and no view shows (a walk costs less than building the index). A page a view shows has its index
+  // built here when it has none yet, as its first paint would build it next.
   if (!onlySelected && useVisibleBounds && !clipLargePlots && sketch && !sketch->ringHeads[0]) {
-    if (BoundsIndex* index = PreparedBoundsIndexOnceBuilt(sketch)) {
+    if (BoundsIndex* index = sketch->hostView ? PreparedBoundsIndex(sketch) : PreparedBoundsIndexOnceBuilt(sketch)) {
       if (out) *out = IndexedContentBounds(index);
       return;
     }

@@ -153,6 +153,40 @@ TEST(ObjectBlocks, ExpectedBlocksKeepWhatIsWrittenWhileTheirChunksAreFaultedIn) 
   for (const Taken& t : taken) ReleaseObjectBlock(t.block);
 }
 
+// Blocks taken after an expectation of another length: while the expected blocks are being taken, no
+// chunk is mapped only when a slab is wanted (its memory would be faulted in by the taker), also when the
+// blocks are longer than expected and fill the slabs sooner; every block keeps what was written into it.
+TEST(ObjectBlocks, ExpectedBlocksOfAnyLengthFindTheirChunksMappedAhead) {
+  const ObjectBlocksPooledScope pooled(true);
+  struct Case {
+    size_t expected;
+    size_t taken;
+  };
+  const Case cases[] = {{300, 300}, {300, 420}, {300, 700}, {700, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "expected " << c.expected << ", taken " << c.taken);
+    // The slabs the pool holds are used up first, so that the expected blocks need chunks of their own.
+    std::vector<Taken> taken;
+    const size_t mappedFirst = ObjectChunksMappedWhenWanted();
+    while (ObjectChunksMappedWhenWanted() == mappedFirst) {
+      taken.push_back({static_cast<unsigned char*>(TakeObjectBlock(c.expected)), c.expected});
+      ASSERT_NE(taken.back().block, nullptr);
+      ASSERT_LT(taken.size(), size_t{1} << 24);
+    }
+    const size_t blocks = 10 * kObjectChunkBytes / c.expected;
+    ExpectObjectBlocks(blocks, c.expected);
+    const size_t mappedBefore = ObjectChunksMappedWhenWanted();
+    for (size_t i = 0; i < blocks; ++i) {
+      taken.push_back({static_cast<unsigned char*>(TakeObjectBlock(c.taken)), c.taken});
+      ASSERT_NE(taken.back().block, nullptr);
+    }
+    EXPECT_EQ(ObjectChunksMappedWhenWanted(), mappedBefore);
+    Fill(taken);
+    EXPECT_TRUE(Intact(taken));
+    for (const Taken& t : taken) ReleaseObjectBlock(t.block);
+  }
+}
+
 TEST(ObjectBlocks, AnyBlockGoesBackWhateverTheModeItWasTakenIn) {
   const ObjectBlocksPooledScope pooled(true);
   void* slabBlock = TakeObjectBlock(3000);

@@ -280,6 +280,29 @@ TEST_F(BoundsIndexPaintTest, ContentBoundsBeforeTheFirstPaintWalkThePageAndTheIn
   EXPECT_TRUE(BoundsIndexAgreesWithWalk(fx_.sketch()));
 }
 
+// The content bounds of a page a view shows, before its first paint, come from the index they build, and
+// they are those a walk of the page finds: of shown objects only, an unbounded one by its visible part.
+TEST_F(BoundsIndexPaintTest, ContentBoundsOfAPageAViewShowsBuildItsIndexAndAreThoseOfTheWalk) {
+  GObj* from = PointAt(100, 200);
+  GObj* to = PointAt(-50, 40);
+  PointAt(700, 900)->hiddenState = kHiddenByUser;
+  GObj* line = fx_.Add(ObjClass::kStraight, Method::kLine, Genus::kLine, {from, to});
+  line->bounds = {-30000, 40, 30000, 260};
+  line->visibleBounds = {-80, 60, 900, 220};
+  UpdateContentBounds(0);
+  const std::vector<int> walked = Content();
+  EXPECT_EQ(walked, (std::vector<int>{-80, 40, 900, 220}));
+  ASSERT_EQ(BoundsIndexOf(fx_.sketch()), nullptr);
+  int view = 0;
+  fx_.sketch()->hostView = &view;
+  fx_.sketch()->contentBounds = kEmptyRect16;
+  UpdateContentBounds(0);
+  EXPECT_EQ(Content(), walked);
+  EXPECT_NE(BoundsIndexOf(fx_.sketch()), nullptr);
+  EXPECT_TRUE(BoundsIndexAgreesWithWalk(fx_.sketch()));
+  fx_.sketch()->hostView = nullptr;
+}
+
 // An unbounded object adds only its visible part to the content bounds, as the index keeps it apart from the
 // rectangle it is found by, and follows that part as it changes.
 TEST_F(BoundsIndexPaintTest, AnUnboundedObjectAddsItsVisiblePartToTheContentBounds) {
