@@ -210,6 +210,25 @@ class PendingDependents {
     std::push_heap(heap_.begin(), heap_.end(), Later);
   }
 
+  // AddLaterChildren, then Take. While nothing waits, an object with one child (the usual case of a chain)
+  // hands that child on at once when it is added.
+  [[gnu::always_inline]] GObj* AddLaterChildrenAndTake(const GObj* object) {
+    if (only_ || !heap_.empty()) {
+      AddChildren(object, true);
+      return Take();
+    }
+    uint32_t count = 0;
+    const uint32_t* children = ListElements(object->children, &count);
+    if (count != 1) {
+      AddListed(object, children, count, true);
+      return Take();
+    }
+    GObj* child = ChildFinder(object)(children[0]);
+    if (!Adds(child, object, true)) return nullptr;
+    child->visitMark = mark_;
+    return child;
+  }
+
   // The earliest in the list, null when none is left.
   [[gnu::always_inline]] GObj* Take() {
     if (GObj* object = only_) {
@@ -227,14 +246,20 @@ class PendingDependents {
   [[gnu::always_inline]] void AddChildren(const GObj* object, bool laterOnly) {
     uint32_t count = 0;
     const uint32_t* children = ListElements(object->children, &count);
+    AddListed(object, children, count, laterOnly);
+  }
+  // Whether a child of the object is to be added: one in the list (after the object, with laterOnly) not yet
+  // marked.
+  [[gnu::always_inline]] bool Adds(const GObj* child, const GObj* object, bool laterOnly) const {
+    return child && child->visitMark != mark_ && child->next != kGObjUnlinked &&
+           !(laterOnly && child->listOrder <= object->listOrder);
+  }
+  [[gnu::always_inline]] void AddListed(const GObj* object, const uint32_t* children, uint32_t count, bool laterOnly) {
     if (!count) return;
     const ChildFinder find(object);
     for (uint32_t i = 0; i < count; ++i) {
       GObj* child = find(children[i]);
-      if (!child || child->visitMark == mark_ || child->next == kGObjUnlinked ||
-          (laterOnly && child->listOrder <= object->listOrder)) {
-        continue;
-      }
+      if (!Adds(child, object, laterOnly)) continue;
       child->visitMark = mark_;
       if (!only_ && heap_.empty()) {
         only_ = child;
@@ -408,7 +433,7 @@ void RecomputeDependents(GObj* object) {
       o = pending.Take();
     }
   }
-  for (; o; o = pending.Take()) {
+  while (o) {
     if (o != object) {
       tail->chainLink = o;
       tail = o;
@@ -416,7 +441,7 @@ void RecomputeDependents(GObj* object) {
     // Without the last pass's order to load from, the children start loading now.
     if (!order.Reach(o) && inList) PrefetchChildren(o);
     InvalidateRecomputeInvalidate(o, &dirty, pass);
-    if (inList) pending.AddLaterChildren(o);
+    o = inList ? pending.AddLaterChildrenAndTake(o) : pending.Take();
   }
   tail->chainLink = nullptr;
   dirty.WidenRect(&sketch->dirtyRect);
