@@ -433,15 +433,18 @@ void RecomputeDependents(GObj* object) {
       o = pending.Take();
     }
   }
-  while (o) {
-    if (o != object) {
-      tail->chainLink = o;
-      tail = o;
-    }
-    // Without the last pass's order to load from, the children start loading now.
+  if (o == object) {
+    // An object out of the list has no dependents the walk could reach.
     if (!order.Reach(o) && inList) PrefetchChildren(o);
     InvalidateRecomputeInvalidate(o, &dirty, pass);
-    o = inList ? pending.AddLaterChildrenAndTake(o) : pending.Take();
+    o = inList ? pending.AddLaterChildrenAndTake(o) : nullptr;
+  }
+  for (; o; o = pending.AddLaterChildrenAndTake(o)) {
+    tail->chainLink = o;
+    tail = o;
+    // Without the last pass's order to load from, the children start loading now.
+    if (!order.Reach(o)) PrefetchChildren(o);
+    InvalidateRecomputeInvalidate(o, &dirty, pass);
   }
   tail->chainLink = nullptr;
   dirty.WidenRect(&sketch->dirtyRect);
