@@ -98,12 +98,15 @@ void InvalidateRecomputeInvalidate(GObj* object, Sketch* sketch, const PassServi
 // recompute.
 class PassOrder {
  public:
-  static constexpr uint32_t kAhead = 10;
+  static constexpr uint32_t kAhead = 16;
   PassOrder(Sketch* sketch, const GObj* from) : sketch_(sketch), stamp_(sketch->changeCounter) {
     known_ = sketch->recomputeOrderFrom == from->handle ? sketch->recomputeOrderCount : 0;
     kept_ = known_ > 0 && sketch->recomputeOrderStamp == stamp_ && sketch->recomputeOrder[0] == from;
     sketch->recomputeOrderFrom = from->handle;
     room_ = sketch->recomputeOrderCapacity;
+    // The last pass's first objects, before the one the pass loads kAhead objects ahead of its first, start
+    // loading at once: a pass after other work finds them out of the caches, one after the other.
+    for (uint32_t i = 1; i < std::min(known_, kAhead); ++i) PrefetchRecord(sketch->recomputeOrder[i]);
   }
   ~PassOrder() {
     sketch_->recomputeOrderCount = recording_ ? count_ : 0;
