@@ -98,12 +98,15 @@ void InvalidateRecomputeInvalidate(GObj* object, Sketch* sketch, const PassServi
 // recompute.
 class PassOrder {
  public:
-  static constexpr uint32_t kAhead = 10;
+  static constexpr uint32_t kAhead = 16;
   PassOrder(Sketch* sketch, const GObj* from) : sketch_(sketch), stamp_(sketch->changeCounter) {
     known_ = sketch->recomputeOrderFrom == from->handle ? sketch->recomputeOrderCount : 0;
     kept_ = known_ > 0 && sketch->recomputeOrderStamp == stamp_ && sketch->recomputeOrder[0] == from;
     sketch->recomputeOrderFrom = from->handle;
     room_ = sketch->recomputeOrderCapacity;
+    // The last pass's first objects, before the one the pass loads kAhead objects ahead of its first, start
+    // loading at once: a pass after other work finds them out of the caches, one after the other.
+    for (uint32_t i = 1; i < std::min(known_, kAhead); ++i) PrefetchRecord(sketch->recomputeOrder[i]);
   }
   ~PassOrder() {
     sketch_->recomputeOrderCount = recording_ ? count_ : 0;
@@ -210,6 +213,25 @@ class PendingDependents {
     std::push_heap(heap_.begin(), heap_.end(), Later);
   }
 
+  // AddLaterChildren, then Take. While nothing waits, an object with one child (the usual case of a chain)
+  // hands that child on at once when it is added.
+  [[gnu::always_inline]] GObj* AddLaterChildrenAndTake(const GObj* object) {
+    if (only_ || !heap_.empty()) {
+      AddChildren(object, true);
+      return Take();
+    }
+    uint32_t count = 0;
+    const uint32_t* children = ListElements(object->children, &count);
+    if (count != 1) {
+      AddListed(object, children, count, true);
+      return Take();
+    }
+    GObj* child = ChildFinder(object)(children[0]);
+    if (!Adds(child, object, true)) return nullptr;
+    child->visitMark = mark_;
+    return child;
+  }
+
   // The earliest in the list, null when none is left.
   [[gnu::always_inline]] GObj* Take() {
     if (GObj* object = only_) {
@@ -227,14 +249,20 @@ class PendingDependents {
   [[gnu::always_inline]] void AddChildren(const GObj* object, bool laterOnly) {
     uint32_t count = 0;
     const uint32_t* children = ListElements(object->children, &count);
+    AddListed(object, children, count, laterOnly);
+  }
+  // Whether a child of the object is to be added: one in the list (after the object, with laterOnly) not yet
+  // marked.
+  [[gnu::always_inline]] bool Adds(const GObj* child, const GObj* object, bool laterOnly) const {
+    return child && child->visitMark != mark_ && child->next != kGObjUnlinked &&
+           !(laterOnly && child->listOrder <= object->listOrder);
+  }
+  [[gnu::always_inline]] void AddListed(const GObj* object, const uint32_t* children, uint32_t count, bool laterOnly) {
     if (!count) return;
     const ChildFinder find(object);
     for (uint32_t i = 0; i < count; ++i) {
       GObj* child = find(children[i]);
-      if (!child || child->visitMark == mark_ || child->next == kGObjUnlinked ||
-          (laterOnly && child->listOrder <= object->listOrder)) {
-        continue;
-      }
+      if (!Adds(child, object, laterOnly)) continue;
       child->visitMark = mark_;
       if (!only_ && heap_.empty()) {
         only_ = child;
@@ -408,15 +436,18 @@ void RecomputeDependents(GObj* object) {
       o = pending.Take();
     }
   }
-  for (; o; o = pending.Take()) {
-    if (o != object) {
-      tail->chainLink = o;
-      tail = o;
-    }
-    // Without the last pass's order to load from, the children start loading now.
+  if (o == object) {
+    // An object out of the list has no dependents the walk could reach.
     if (!order.Reach(o) && inList) PrefetchChildren(o);
     InvalidateRecomputeInvalidate(o, &dirty, pass);
-    if (inList) pending.AddLaterChildren(o);
+    o = inList ? pending.AddLaterChildrenAndTake(o) : nullptr;
+  }
+  for (; o; o = pending.AddLaterChildrenAndTake(o)) {
+    tail->chainLink = o;
+    tail = o;
+    // Without the last pass's order to load from, the children start loading now.
+    if (!order.Reach(o)) PrefetchChildren(o);
+    InvalidateRecomputeInvalidate(o, &dirty, pass);
   }
   tail->chainLink = nullptr;
   dirty.WidenRect(&sketch->dirtyRect);

@@ -89,6 +89,25 @@ TEST_F(RecomputeTest, UndefinedParentMakesTheChildUndefinedWithoutItsCompute) {
   EXPECT_EQ(t_->defined, 1);
 }
 
+// Out of the list an object has no dependents a recompute reaches, pass after pass; back in the list, they
+// follow it again.
+TEST_F(RecomputeTest, AnObjectOutOfTheListIsRecomputedAloneUntilItIsBack) {
+  RemoveFromObjectList(b_);
+  vmrtest::SetPointPosition(b_, 30, 40);
+  for (int pass = 0; pass < 2; ++pass) {
+    FixtureComputeLog().clear();
+    b_->chainLink = s_;
+    RecomputeDependents(b_);
+    EXPECT_EQ(FixtureComputeLog(), std::vector<const GObj*>{b_}) << pass;
+    EXPECT_EQ(b_->chainLink, nullptr) << pass;
+  }
+  EXPECT_TRUE(SameRect(fx_.sketch()->dirtyRect, {10, 20, 30, 40}));
+  InsertIntoObjectList(b_, a_);
+  FixtureComputeLog().clear();
+  RecomputeDependents(b_);
+  EXPECT_EQ(FixtureComputeLog(), (std::vector<const GObj*>{b_, s_, m_, t_}));
+}
+
 TEST_F(RecomputeTest, PendingGroupSuspendsRecompute) {
   m_->pendingGroup = 0;
   uint32_t stamp = m_->changeStamp;
