@@ -53,6 +53,19 @@ struct PreparedRecompute {
 // (kMethodReadsParentGeometry) is then computed with DisplayDataDeferred() set.
 void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recompute, PreparedRecompute* prepared,
                       bool sampling = false);
+// Runs one step's compute, in either form, with DisplayDataDeferred() set around it where the step asks.
+template <typename Compute, typename Parents>
+[[gnu::always_inline]] inline void RunPreparedCompute(bool displayDeferred, Compute compute, GObj* object,
+                                                      Parents parents) {
+  if (displayDeferred) {
+    recompute_pass_detail::gDisplayDataDeferred = true;
+    compute(object, parents);
+    recompute_pass_detail::gDisplayDataDeferred = false;
+  } else {
+    compute(object, parents);
+  }
+}
+
 // Refreshes the prepared objects in order: a recomputed one's change stamp, bounds notice, exists flag and
 // compute, as RecomputeGObj does; the exists flag of the others. Inline: a locus runs it for every sample.
 [[gnu::always_inline]] inline void RunPreparedRecompute(const PreparedRecompute& prepared) {
@@ -73,13 +86,7 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recom
       }
       object->defined = defined;
       if (!defined) continue;
-      if (step.displayDeferred) {
-        recompute_pass_detail::gDisplayDataDeferred = true;
-        step.resolvedCompute(object, parents);
-        recompute_pass_detail::gDisplayDataDeferred = false;
-      } else {
-        step.resolvedCompute(object, parents);
-      }
+      RunPreparedCompute(step.displayDeferred, step.resolvedCompute, object, parents);
       continue;
     }
     if (!step.recompute) {
@@ -107,12 +114,6 @@ void PrepareRecompute(GObj* const* objects, uint32_t count, const uint8_t* recom
       uint32_t count = 0;
       handles = ListElements(object->parents, &count);
     }
-    if (step.displayDeferred) {
-      recompute_pass_detail::gDisplayDataDeferred = true;
-      step.compute(object, handles);
-      recompute_pass_detail::gDisplayDataDeferred = false;
-    } else {
-      step.compute(object, handles);
-    }
+    RunPreparedCompute(step.displayDeferred, step.compute, object, handles);
   }
 }
