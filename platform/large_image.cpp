@@ -4,15 +4,11 @@
 
 #include <cstdint>
 
+#include "platform/memory_ahead.h"
+
 namespace {
 
 constexpr size_t kLargePage = size_t(2) << 20;
-// Older systems' headers lack the request; an older system refuses it, and the pages come at first touch.
-#ifdef MADV_POPULATE_WRITE
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23;
-#endif
 
 struct Mapping {
   void* address;
@@ -48,7 +44,7 @@ QImage NewLargeImage(int width, int height, QImage::Format format) {
   madvise(pixels, kept, MADV_HUGEPAGE);
   // The image is drawn whole as soon as it is made: its memory is had in one request rather than through a
   // fault per page at that first drawing, each of which costs far more on a virtual machine.
-  madvise(pixels, kept, kPopulateWrite);
+  FaultInNow(pixels, kept);
   auto* mapping = new Mapping{pixels, kept};
   QImage image(pixels, width, height, bytesPerLine, format, Unmap, mapping);
   if (image.isNull()) {

@@ -13,6 +13,13 @@ namespace {
 
 // The most threads one call starts.
 constexpr size_t kThreads = 4;
+// The system's request to fault memory in without changing it. Older systems' headers lack it; an older
+// system refuses it, and the pages come at first touch.
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;
+#endif
 
 }  // namespace
 
@@ -26,7 +33,7 @@ void FaultInAhead(std::vector<MemoryRange> ranges) {
     for (size_t first = 0; first < threads; ++first) {
       std::thread([shared, first, threads] {
         for (size_t i = first; i < shared->size(); i += threads)
-          madvise((*shared)[i].begin, (*shared)[i].bytes, MADV_POPULATE_WRITE);
+          madvise((*shared)[i].begin, (*shared)[i].bytes, kPopulateWrite);
       }).detach();
     }
   } catch (...) {
@@ -53,3 +60,5 @@ void FaultInAhead(void* begin, size_t bytes, size_t pieceBytes) {
     ranges.push_back({reinterpret_cast<void*>(at), size_t(std::min(piece, to - at))});
   FaultInAhead(std::move(ranges));
 }
+
+void FaultInNow(void* begin, size_t bytes) { madvise(begin, bytes, kPopulateWrite); }

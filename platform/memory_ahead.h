@@ -17,3 +17,6 @@ struct MemoryRange {
 void FaultInAhead(std::vector<MemoryRange> ranges);
 // The whole pages of [begin, begin + bytes), in pieces of about pieceBytes from the start.
 void FaultInAhead(void* begin, size_t bytes, size_t pieceBytes);
+// The pages of [begin, begin + bytes), begin at a page's start, faulted in now on the calling thread, in one
+// request, leaving the memory as it is.
+void FaultInNow(void* begin, size_t bytes);
