@@ -113,7 +113,7 @@ const Stamp* FindStamp(const QBrush& brush, double width, double height, double 
 
 }  // namespace
 
-bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box) {
+bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box, const QRegion* deviceClip) {
   if (!painter || !painter->isActive()) return false;
   const QPaintEngine* engine = painter->paintEngine();
   QPaintDevice* device = painter->device();
@@ -144,9 +144,13 @@ bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box) {
   if (area.isEmpty()) return true;
   if (painter->hasClipping()) {
     // A clip path between pixels softens the edges it cuts; its region, of whole pixels, does not say so.
-    const QRegion clip = painter->clipRegion();
-    if (clip.rectCount() != 1 || QRectF(clip.boundingRect()) != painter->clipBoundingRect()) return false;
-    area &= clip.boundingRect().translated(int(dx), int(dy));
+    // The region the owner keeps is the painter's own moved by whole pixels to the device.
+    QRegion asked;
+    if (!deviceClip) asked = painter->clipRegion();
+    const QRegion& clip = deviceClip ? *deviceClip : asked;
+    const QRect bounds = deviceClip ? clip.boundingRect().translated(-int(dx), -int(dy)) : clip.boundingRect();
+    if (clip.rectCount() != 1 || QRectF(bounds) != painter->clipBoundingRect()) return false;
+    area &= bounds.translated(int(dx), int(dy));
     if (area.isEmpty()) return true;
   }
   const Stamp* stamp =

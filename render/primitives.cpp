@@ -404,9 +404,13 @@ void FillEllipseInBox(DrawPort* port, double left, double top, double right, dou
     if (!painter) return;
     const QPaintEngine* engine = painter->paintEngine();
     if (engine && engine->type() == QPaintEngine::Raster && painter->testRenderHint(QPainter::Antialiasing)) {
-      painter->setPen(Qt::NoPen);
+      // The painter takes no pen it holds already; the comparison makes no pen of its own to compare with.
+      static const QPen noPen(Qt::NoPen);
+      if (painter->pen() != noPen) painter->setPen(Qt::NoPen);
       painter->setBrush(brush);
-      if (!FillSmallEllipseFromStamp(painter, box)) painter->drawEllipse(box);
+      // The painter's clip is the one the graphics object set it up with: it is not asked for it again.
+      if (!FillSmallEllipseFromStamp(painter, box, GraphicsPainterClip(port->Graphics->GraphicsObject->Handle)))
+        painter->drawEllipse(box);
       return;
     }
   }
