@@ -511,6 +511,10 @@ QPainter* DeviceContextGraphicsPainter(DeviceContext* dc, bool smooth, QPainter:
   return &p;
 }
 
+const QRegion* DeviceContextGraphicsClip(const DeviceContext* dc) {
+  return dc && dc->state.clipped ? &dc->state.clip : nullptr;
+}
+
 void MoveToEx(DeviceContext* dc, int x, int y) {
   if (dc) dc->state.position = QPoint(x, y);
 }

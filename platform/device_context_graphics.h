@@ -4,6 +4,7 @@
 // not pay for the painter's whole set-up (a change of smoothing redoes its clip) once per shape.
 #include <QPainter>
 #include <QPoint>
+#include <QRegion>
 #include <QTransform>
 
 struct DeviceContext;
@@ -13,3 +14,7 @@ struct DeviceContext;
 // given. Null without a device context.
 QPainter* DeviceContextGraphicsPainter(DeviceContext* dc, bool smooth, QPainter::CompositionMode mode,
                                        QPoint brushOrigin, const QTransform& world);
+
+// The clip DeviceContextGraphicsPainter sets the painter up with, in device pixels: the device context's
+// clip region, or null when the device context draws unclipped. Null without a device context.
+const QRegion* DeviceContextGraphicsClip(const DeviceContext* dc);

@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The largest side of a dot kept as a picture, in pixels.
@@ -47,6 +51,27 @@ uint32_t ByteMul(uint32_t x, uint32_t a) {
   t &= 0x00ff00ff00ff00ffull;
   return uint32_t(t) | uint32_t(t >> 24);
 }
+
+#ifdef __SSE2__
+// Four pixels of a picture laid over four of the image as the loop below lays each: the picture's pixel plus
+// the image's times 255 less its alpha, rounded as ByteMul rounds. A pixel the dot does not reach (0) leaves
+// the image's as it is, and an opaque one replaces it, as the multiplications by 255 and by 0 come out.
+void BlendFour(const uint32_t* source, uint32_t* target) {
+  const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+  const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target));
+  const __m128i inverse = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(pixels, 24));
+  const __m128i factors = _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(0x80);
+  auto multiply = [&](__m128i channels, __m128i by) {
+    const __m128i t = _mm_mullo_epi16(channels, by);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+  };
+  const __m128i low = multiply(_mm_unpacklo_epi8(under, zero), _mm_unpacklo_epi32(factors, factors));
+  const __m128i high = multiply(_mm_unpackhi_epi8(under, zero), _mm_unpackhi_epi32(factors, factors));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_add_epi32(pixels, _mm_packus_epi16(low, high)));
+}
+#endif
 
 bool Matches(const Stamp& s, quint64 colour, double width, double height, double phaseX, double phaseY) {
   return s.colour == colour && s.width == width && s.height == height && s.phaseX == phaseX && s.phaseY == phaseY;
@@ -113,7 +138,7 @@ const Stamp* FindStamp(const QBrush& brush, double width, double height, double 
 
 }  // namespace
 
-bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box) {
+bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box, const QRegion* deviceClip) {
   if (!painter || !painter->isActive()) return false;
   const QPaintEngine* engine = painter->paintEngine();
   QPaintDevice* device = painter->device();
@@ -144,9 +169,13 @@ bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box) {
   if (area.isEmpty()) return true;
   if (painter->hasClipping()) {
     // A clip path between pixels softens the edges it cuts; its region, of whole pixels, does not say so.
-    const QRegion clip = painter->clipRegion();
-    if (clip.rectCount() != 1 || QRectF(clip.boundingRect()) != painter->clipBoundingRect()) return false;
-    area &= clip.boundingRect().translated(int(dx), int(dy));
+    // The region the owner keeps is the painter's own moved by whole pixels to the device.
+    QRegion asked;
+    if (!deviceClip) asked = painter->clipRegion();
+    const QRegion& clip = deviceClip ? *deviceClip : asked;
+    const QRect bounds = deviceClip ? clip.boundingRect().translated(-int(dx), -int(dy)) : clip.boundingRect();
+    if (clip.rectCount() != 1 || QRectF(bounds) != painter->clipBoundingRect()) return false;
+    area &= bounds.translated(int(dx), int(dy));
     if (area.isEmpty()) return true;
   }
   const Stamp* stamp =
@@ -161,7 +190,11 @@ bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box) {
     const uint32_t* source = stamp->pixels.data() + std::ptrdiff_t(y) * stamp->columns;
     const int from = std::max(fromColumn, stamp->spans[size_t(y)].first);
     const int to = std::min(toColumn, stamp->spans[size_t(y)].second);
-    for (int x = from; x < to; ++x) {
+    int x = from;
+#ifdef __SSE2__
+    for (; x + 4 <= to; x += 4) BlendFour(source + x, target + x);
+#endif
+    for (; x < to; ++x) {
       const uint32_t pixel = source[x];
       if (pixel == 0) continue;
       const uint32_t alpha = pixel >> 24;

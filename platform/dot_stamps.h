@@ -8,13 +8,15 @@
 #include <QRectF>
 
 class QPainter;
+class QRegion;
 
 // Does what painter->drawEllipse(box) does, and answers true, when the painter is in a state the kept
 // pictures stand for: a smoothing raster painter on an image of premultiplied pixels, without a pen, with
 // a solid brush, composing over at full opacity, moved by whole pixels only, with no clip or a clip of one
 // rectangle of whole pixels, and the dot small. Otherwise draws nothing and answers false: the caller draws the ellipse
-// itself.
-bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box);
+// itself. deviceClip, when given, is the clip region the painter was set up with in device pixels (what its
+// clipRegion() answers under no transform), which its owner keeps: the painter is not asked for its region.
+bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box, const QRegion* deviceClip = nullptr);
 
 // Forgets the kept pictures.
 void ClearDotStamps();

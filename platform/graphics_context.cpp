@@ -14,6 +14,7 @@ struct GraphicsState {
   int compositing;
   int originX, originY;
   QTransform world;
+  QTransform device;  // the world transform followed by the move from logical coordinates to device pixels
 };
 
 struct GraphicsContext {
@@ -25,15 +26,27 @@ struct GraphicsContext {
   QPoint dcOrigin;                   // the device context's window origin when the object was made
 };
 
+namespace {
+
+// Logical coordinates reach the device through the world transform, then the device context's origin.
+void UpdateDeviceTransform(GraphicsContext* graphics) {
+  const QPoint origin = graphics->dcOrigin;
+  graphics->state.device = graphics->state.world * QTransform::fromTranslate(-origin.x(), -origin.y());
+}
+
+}  // namespace
+
 GraphicsStatus GraphicsFromDc(DeviceContext* dc, GraphicsContext** graphics) {
   if (!graphics) return kGraphicsInvalidParameter;
   *graphics = nullptr;
   if (!dc) return kGraphicsInvalidParameter;
   int x = 0, y = 0;
   GetWindowOrg(dc, &x, &y);
-  *graphics = new (std::nothrow)
-      GraphicsContext{dc, false, kUnitPixel, {0, kCompositingSourceOver, 0, 0, QTransform()}, {}, QPoint(x, y)};
-  return *graphics ? kGraphicsOk : kGraphicsOutOfMemory;
+  *graphics = new (std::nothrow) GraphicsContext{
+      dc, false, kUnitPixel, {0, kCompositingSourceOver, 0, 0, QTransform(), QTransform()}, {}, QPoint(x, y)};
+  if (!*graphics) return kGraphicsOutOfMemory;
+  UpdateDeviceTransform(*graphics);
+  return kGraphicsOk;
 }
 
 GraphicsStatus DeleteGraphics(GraphicsContext* graphics) {
@@ -111,6 +124,7 @@ GraphicsStatus GraphicsTranslateWorld(GraphicsContext* graphics, double dx, doub
   if (!graphics) return kGraphicsInvalidParameter;
   if (graphics->lent) return kGraphicsObjectBusy;
   graphics->state.world = QTransform::fromTranslate(dx, dy) * graphics->state.world;
+  UpdateDeviceTransform(graphics);
   return kGraphicsOk;
 }
 
@@ -118,6 +132,7 @@ GraphicsStatus GraphicsScaleWorld(GraphicsContext* graphics, double sx, double s
   if (!graphics) return kGraphicsInvalidParameter;
   if (graphics->lent) return kGraphicsObjectBusy;
   graphics->state.world = QTransform::fromScale(sx, sy) * graphics->state.world;
+  UpdateDeviceTransform(graphics);
   return kGraphicsOk;
 }
 
@@ -125,6 +140,7 @@ GraphicsStatus GraphicsResetWorld(GraphicsContext* graphics) {
   if (!graphics) return kGraphicsInvalidParameter;
   if (graphics->lent) return kGraphicsObjectBusy;
   graphics->state.world.reset();
+  UpdateDeviceTransform(graphics);
   return kGraphicsOk;
 }
 
@@ -154,11 +170,13 @@ QPainter* GraphicsPainter(GraphicsContext* graphics, GraphicsStatus* status) {
   if (result != kGraphicsOk) return nullptr;
   const GraphicsState& state = graphics->state;
   const bool smooth = state.smoothing == kSmoothingHighQuality || state.smoothing == kSmoothingAntiAlias;
-  // Logical coordinates reach the device through the world transform, then the device context's origin.
-  const QPoint origin = graphics->dcOrigin;
-  return DeviceContextGraphicsPainter(
-      graphics->dc, smooth,
-      state.compositing == kCompositingSourceCopy ? QPainter::CompositionMode_Source
-                                                  : QPainter::CompositionMode_SourceOver,
-      QPoint(state.originX, state.originY), state.world * QTransform::fromTranslate(-origin.x(), -origin.y()));
+  return DeviceContextGraphicsPainter(graphics->dc, smooth,
+                                      state.compositing == kCompositingSourceCopy
+                                          ? QPainter::CompositionMode_Source
+                                          : QPainter::CompositionMode_SourceOver,
+                                      QPoint(state.originX, state.originY), state.device);
+}
+
+const QRegion* GraphicsPainterClip(const GraphicsContext* graphics) {
+  return graphics ? DeviceContextGraphicsClip(graphics->dc) : nullptr;
 }

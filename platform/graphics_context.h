@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class QPainter;
+class QRegion;
 struct DeviceContext;
 struct GraphicsContext;
 
@@ -50,3 +51,7 @@ GraphicsStatus GraphicsRestore(GraphicsContext* graphics, uint32_t token);
 // The surface's painter made ready for anti-aliased drawing through the world transform with the device
 // context's clip (in device pixels); null with kGraphicsObjectBusy while the device context is lent out.
 QPainter* GraphicsPainter(GraphicsContext* graphics, GraphicsStatus* status);
+// The clip GraphicsPainter sets its painter up with, in device pixels: the device context's clip region, or
+// null when it draws unclipped (and without a graphics object). It stands for the painter's clip as long as
+// the caller leaves the clip of the painter handed out as it is.
+const QRegion* GraphicsPainterClip(const GraphicsContext* graphics);

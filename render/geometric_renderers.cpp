@@ -69,7 +69,8 @@ void DrawPointObject(DrawPort* port, GObj* object) {
     const float opacity = hot ? 1.0f : ObjectOpacity(object->genus, object->hotFlags) * object->fillOpacity;
     const Colorref colour = hot ? port->ContrastHighlightColour : object->colour;
     const PointD centre = PointHeadOf(object)->position;
-    FillInkDot(style.Radius, SolidBrush(ColourWithAlpha(colour, opacity)), centre, port);
+    // The dot takes the kept brush itself: a painter that holds it already is handed no copy.
+    FillInkDot(style.Radius, KeptSolidBrush(ColourWithAlpha(colour, opacity)), centre, port);
     if ((object->hotFlags & kHotFlagTracing) || !(style.OutlineWidth > 0)) return;
     QPen outline(ArgbToQColor(ColourWithAlpha(port->ContrastTextColour, opacity)), style.OutlineWidth);
     OutlineCircle(port, centre, style.Radius, outline);
@@ -127,12 +128,13 @@ void DrawStraightObject(DrawPort* port, GObj* object) {
   InDrawState(port, object, false, [&](const ObjectDrawState&) {
     PointD to, from;
     StraightDrawExtent(object, port, &to, &from);
-    QPen pen;
-    ObjectPen(port, &pen, object);
     if (!PrintLayoutActive() || !LivePreferences().exportArrowheads) {
-      DrawClippedLine(port, from, to, pen);
+      // The line takes the kept pen itself: a painter that holds it already is handed no copy.
+      DrawClippedLine(port, from, to, KeptObjectPen(port, object));
       return;
     }
+    QPen pen;
+    ObjectPen(port, &pen, object);
     const double size = LineWeightOf(object->lineWeight).ArrowSize;
     QPointF a, b;
     if (Descends(object, Genus::kLine)) {

@@ -68,6 +68,16 @@ bool IsLargePlot(const GObj* object) {
   return int32_t(b.right) - b.left > limit || int32_t(b.bottom) - b.top > limit;
 }
 
+// Objects this many places ahead of the one drawn are asked of memory while it is drawn: the objects of a
+// large page are each met once, and their records arrive by then instead of stalling the drawing.
+constexpr size_t kFetchAhead = 6;
+
+// Asks for an object's record and the start of its class part, which its drawing reads, ahead of their use.
+void FetchAhead(const GObj* object) {
+  const char* bytes = reinterpret_cast<const char*>(object);
+  for (size_t offset = 0; offset < sizeof(GObj) + 64; offset += 64) __builtin_prefetch(bytes + offset);
+}
+
 // Walks a layer's ring once from its head; the visitor may not unlink objects.
 template <typename Visit>
 void ForEachInRing(const Sketch* sketch, int layer, Visit visit) {
@@ -165,7 +175,11 @@ void PaintViewLayers(Sketch* sketch, DrawPort* port, const Rect16& r, Rect16* co
       PaintViewLayer(
           port, layer, r, nullptr,
           [&](auto visit) {
-            for (GObj* object : meeting[layer]) visit(object);
+            const std::vector<GObj*>& objects = meeting[layer];
+            for (size_t i = 0; i < objects.size(); ++i) {
+              if (i + kFetchAhead < objects.size()) FetchAhead(objects[i + kFetchAhead]);
+              visit(objects[i]);
+            }
           },
           [&] {
             // The selection, not the ring, tells which objects of the layer are highlighted.

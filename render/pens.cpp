@@ -77,8 +77,10 @@ uint32_t ObjectPenColour(const GObj* object, const DrawPort* port) {
   return ColourWithAlpha(object->colour, opacity);
 }
 
-void ObjectPen(const DrawPort* port, QPen* pen, const GObj* object) {
-  MakeDashedPen(ObjectPenColour(object, port), pen, HotLineStyle(object), HotPenWidth(object));
+void ObjectPen(const DrawPort* port, QPen* pen, const GObj* object) { *pen = KeptObjectPen(port, object); }
+
+const QPen& KeptObjectPen(const DrawPort* port, const GObj* object) {
+  return KeptDashedPen(ObjectPenColour(object, port), HotLineStyle(object), HotPenWidth(object));
 }
 
 void SelectionPen(const DrawPort* port, QPen* pen) {

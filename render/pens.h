@@ -16,6 +16,8 @@ struct GObj;
 uint32_t ObjectPenColour(const GObj* object, const DrawPort* port);
 // Hot: 2 pixels wider and solid.
 void ObjectPen(const DrawPort* port, QPen* pen, const GObj* object);
+// The same pen as the one kept for the next (KeptDashedPen): good until a pen of another look is made.
+const QPen& KeptObjectPen(const DrawPort* port, const GObj* object);
 void SelectionPen(const DrawPort* port, QPen* pen);
 void InteriorOutlinePen(QPen* pen, const GObj* object);
 

@@ -404,9 +404,13 @@ void FillEllipseInBox(DrawPort* port, double left, double top, double right, dou
     if (!painter) return;
     const QPaintEngine* engine = painter->paintEngine();
     if (engine && engine->type() == QPaintEngine::Raster && painter->testRenderHint(QPainter::Antialiasing)) {
-      painter->setPen(Qt::NoPen);
+      // The painter takes no pen it holds already; the comparison makes no pen of its own to compare with.
+      static const QPen noPen(Qt::NoPen);
+      if (painter->pen() != noPen) painter->setPen(Qt::NoPen);
       painter->setBrush(brush);
-      if (!FillSmallEllipseFromStamp(painter, box)) painter->drawEllipse(box);
+      // The painter's clip is the one the graphics object set it up with: it is not asked for it again.
+      if (!FillSmallEllipseFromStamp(painter, box, GraphicsPainterClip(port->Graphics->GraphicsObject->Handle)))
+        painter->drawEllipse(box);
       return;
     }
   }
@@ -487,7 +491,9 @@ bool PointInRect(const QRectF& rect, QPointF point) {
 
 // --- pens and brushes ---
 
-void MakeDashedPen(Argb argb, QPen* pen, int kind, float width) {
+void MakeDashedPen(Argb argb, QPen* pen, int kind, float width) { *pen = KeptDashedPen(argb, kind, width); }
+
+const QPen& KeptDashedPen(Argb argb, int kind, float width) {
   // The pen last made is kept: the objects of a page mostly share one look, and a copy of a kept pen costs
   // no allocation, and a painter that holds the pen already takes it without comparing its settings.
   static struct {
@@ -498,10 +504,7 @@ void MakeDashedPen(Argb argb, QPen* pen, int kind, float width) {
     bool made = false;
   } last;
   const uint32_t widthBits = std::bit_cast<uint32_t>(width);
-  if (last.made && last.argb == argb && last.kind == kind && last.widthBits == widthBits) {
-    *pen = last.pen;
-    return;
-  }
+  if (last.made && last.argb == argb && last.kind == kind && last.widthBits == widthBits) return last.pen;
   QPen made = SolidPen(argb, width);
   if (kind == 0) {
     // Round dots one pen width across, one pen width apart: the round caps make the dots, so the dashes
@@ -512,10 +515,12 @@ void MakeDashedPen(Argb argb, QPen* pen, int kind, float width) {
     made.setDashPattern({6, 4});
   }
   last = {argb, kind, widthBits, made, true};
-  *pen = made;
+  return last.pen;
 }
 
-QBrush SolidBrush(Argb argb) {
+QBrush SolidBrush(Argb argb) { return KeptSolidBrush(argb); }
+
+const QBrush& KeptSolidBrush(Argb argb) {
   // The brush last made is kept, as the pen is: the points of a page mostly share one colour.
   static struct {
     Argb argb = 0;

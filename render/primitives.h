@@ -95,8 +95,14 @@ bool PointInRect(const QRectF& rect, QPointF point);
 // --- pens and brushes ---
 // Kind 0 dotted with round dots, kind 1 dashes of 6 and gaps of 4 pen widths, any other kind solid.
 void MakeDashedPen(Argb argb, QPen* pen, int kind, float width);
+// The pen MakeDashedPen makes, itself: the one kept for the next call, good until a pen of another look is
+// made.
+const QPen& KeptDashedPen(Argb argb, int kind, float width);
 // A solid brush of the colour.
 QBrush SolidBrush(Argb argb);
+// The brush SolidBrush makes, itself: the one kept for the next call, good until a brush of another colour
+// is made.
+const QBrush& KeptSolidBrush(Argb argb);
 // Aligns hatch brushes: the brush origin becomes (x − WindowOriginX, y − WindowOriginY).
 void SetRenderingOriginForPort(DrawPort* port, int x, int y);
 

@@ -36,8 +36,9 @@ struct Drawn {
   int stamped = 0;
 };
 
+// deviceClip, when given, is handed to the pictures as the painter's clip in device pixels.
 Drawn DrawBoth(const QImage& background, const std::vector<QRectF>& boxes, const QColor& colour,
-               const PainterState& state) {
+               const PainterState& state, const QRegion* deviceClip = nullptr) {
   Drawn drawn{background.copy(), background.copy(), 0};
   {
     QPainter painter(&drawn.byPainter);
@@ -54,7 +55,7 @@ Drawn DrawBoth(const QImage& background, const std::vector<QRectF>& boxes, const
     painter.setBrush(colour);
     state(painter);
     for (const QRectF& box : boxes) {
-      if (FillSmallEllipseFromStamp(&painter, box)) {
+      if (FillSmallEllipseFromStamp(&painter, box, deviceClip)) {
         ++drawn.stamped;
       } else {
         painter.drawEllipse(box);
@@ -159,6 +160,39 @@ TEST_F(DotStamps, DotsAcrossTheImagesEdgesDrawAsThePaintersOwn) {
       const Drawn drawn = DrawBoth(background, boxes, colour, [](QPainter&) {});
       EXPECT_EQ(drawn.stamped, int(boxes.size()));
       EXPECT_EQ(drawn.byStamps, drawn.byPainter);
+    }
+  }
+}
+
+// The clip a painter's owner set it up with, handed over in device pixels instead of asked of the painter
+// moved by whole pixels: each dot is drawn or left to the painter as with the clip asked, and the pixels are
+// the painter's own fill, wherever the clip cuts the dots.
+TEST_F(DotStamps, AClipHandedOverInDevicePixelsDrawsAsTheClipAskedOfThePainter) {
+  const QRegion clips[] = {QRegion(30, 20, 60, 50),
+                           QRegion(41, 0, 160, 120),
+                           QRegion(0, 31, 43, 120),
+                           QRegion(90, 90, 10, 10),
+                           QRegion(),
+                           QRegion(0, 0, 160, 40) + QRegion(0, 70, 160, 50)};
+  const QPoint moves[] = {{0, 0}, {-7, 3}, {25, -12}};
+  const QImage background = Background(160, 120);
+  for (const QRegion& clip : clips) {
+    for (const QPoint& move : moves) {
+      std::vector<QRectF> boxes;
+      for (int i = 0; i < 40; ++i)
+        boxes.push_back(QRectF(20 + (i * 23) % 90 + 0.25 * (i % 4) - move.x(),
+                               15 + (i * 17) % 70 + 0.5 * (i % 3) - move.y(), 4, 4));
+      SCOPED_TRACE(testing::Message() << "clip " << clip.boundingRect().x() << ", " << clip.boundingRect().y() << " ("
+                                      << clip.rectCount() << " rectangles) moved " << move.x() << ", " << move.y());
+      const PainterState state = [&](QPainter& p) {
+        p.setClipRegion(clip);
+        p.translate(move);
+      };
+      const Drawn asked = DrawBoth(background, boxes, QColor(30, 140, 200, 180), state);
+      ClearDotStamps();
+      const Drawn handed = DrawBoth(background, boxes, QColor(30, 140, 200, 180), state, &clip);
+      EXPECT_EQ(handed.stamped, asked.stamped);
+      EXPECT_EQ(handed.byStamps, handed.byPainter);
     }
   }
 }
