@@ -24,9 +24,51 @@ bool gDisplayDataDeferred = false;
 
 namespace {
 
-[[gnu::always_inline]] inline bool ParentsAllDefined(const uint32_t* parents, uint32_t count) {
+// Finds the objects handles name, one object known without a look-up of its handle in the table: a live object's
+// own handle names it (no object lives with handle 0).
+class HandleFinder {
+ public:
+  [[gnu::always_inline]] explicit HandleFinder(GObj* known) : known_(known), knownHandle_(known ? known->handle : 0) {
+    if (!knownHandle_) known_ = nullptr;
+  }
+  // The object GObjOfHandle(handle) answers.
+  [[gnu::always_inline]] GObj* operator()(GObjHandle handle) const {
+    return handle == knownHandle_ ? known_ : GObjOfHandle(handle);
+  }
+
+ private:
+  GObj* known_;
+  GObjHandle knownHandle_;
+};
+
+// How a recompute reads an object's parents list and finds the parents. Any object: through the checked list
+// accessor and the handle table.
+struct ParentsOfAnyObject {
+  [[gnu::always_inline]] const uint32_t* Elements(const GObj* object, uint32_t* count) const {
+    return ListElements(object->parents, count);
+  }
+  [[gnu::always_inline]] const GObj* Find(GObjHandle handle) const { return GObjOfHandle(handle); }
+};
+
+// An object a dependents walk reaches in the current sketch's list: its parents list is a record of the current
+// heap, and a parent that is the object the walk recomputed just before it (the usual case of a chain) is known
+// without a look-up.
+class ParentsInWalk {
+ public:
+  [[gnu::always_inline]] explicit ParentsInWalk(GObj* previous) : find_(previous) {}
+  [[gnu::always_inline]] const uint32_t* Elements(const GObj* object, uint32_t* count) const {
+    return ListRecordElements(object->parents, count);
+  }
+  [[gnu::always_inline]] const GObj* Find(GObjHandle handle) const { return find_(handle); }
+
+ private:
+  HandleFinder find_;
+};
+
+template <class Parents>
+[[gnu::always_inline]] inline bool ParentsAllDefined(const uint32_t* parents, uint32_t count, const Parents& lists) {
   for (uint32_t i = 0; i < count; ++i) {
-    const GObj* parent = GObjOfHandle(parents[i]);
+    const GObj* parent = lists.Find(parents[i]);
     if (!parent || !parent->defined) return false;
   }
   return true;
@@ -41,16 +83,18 @@ using PassServices = RecomputePass;
   if (pass.getLabelRect && pass.getLabelRect(object, &label) && !RectIsEmpty(label)) join->Add(label);
 }
 
-[[gnu::always_inline]] inline void Recompute(GObj* object, BoundsJoin* rect, int relayout, const PassServices& pass) {
+template <class Parents = ParentsOfAnyObject>
+[[gnu::always_inline]] inline void Recompute(GObj* object, BoundsJoin* rect, int relayout, const PassServices& pass,
+                                             const Parents& lists = Parents()) {
   if (object->pendingGroup != -1 || object->toolIndex != -1) return;
   ++object->changeStamp;
   pass.boundsNotices.Note(object);
   const ConstraintRecord* record = FindConstraint(object->constraintIndex);
   uint32_t count = 0;
-  const uint32_t* parents = ListElements(object->parents, &count);
+  const uint32_t* parents = lists.Elements(object, &count);
   int defined = 1;
   if (record && (record->Flags & kConstraintNeedsDefinedParents)) {
-    if (!ParentsAllDefined(parents, count)) defined = 0;
+    if (!ParentsAllDefined(parents, count, lists)) defined = 0;
   }
   object->defined = defined;
   if (defined && record && record->Compute) record->Compute(object, parents);
@@ -62,10 +106,12 @@ using PassServices = RecomputePass;
 }
 
 // Invalidates (into the dirty rectangle), recomputes and invalidates again.
+template <class Parents = ParentsOfAnyObject>
 [[gnu::always_inline]] inline void InvalidateRecomputeInvalidate(GObj* object, BoundsJoin* dirty,
-                                                                 const PassServices& pass) {
+                                                                 const PassServices& pass,
+                                                                 const Parents& lists = Parents()) {
   UnionBounds(object, dirty, pass);
-  Recompute(object, nullptr, 1, pass);
+  Recompute(object, nullptr, 1, pass, lists);
   UnionBounds(object, dirty, pass);
 }
 
@@ -166,24 +212,10 @@ class PassOrder {
 };
 
 // Finds the objects an object's children list names. A child is most often the object right after its parent in
-// the list (made from it next). A live object's own handle names it (no object lives with handle 0), so that
-// child is known without a look-up of its handle in the table.
-class ChildFinder {
- public:
-  [[gnu::always_inline]] explicit ChildFinder(const GObj* parent) : next_(parent->next) {
-    if (next_ == kGObjUnlinked) next_ = nullptr;
-    nextHandle_ = next_ ? next_->handle : 0;
-    if (!nextHandle_) next_ = nullptr;
-  }
-  // The object GObjOfHandle(handle) answers.
-  [[gnu::always_inline]] GObj* operator()(GObjHandle handle) const {
-    return handle == nextHandle_ ? next_ : GObjOfHandle(handle);
-  }
-
- private:
-  GObj* next_;
-  GObjHandle nextHandle_;
-};
+// the list (made from it next), known without a look-up.
+[[gnu::always_inline]] inline HandleFinder ChildFinder(const GObj* parent) {
+  return HandleFinder(parent->next == kGObjUnlinked ? nullptr : parent->next);
+}
 
 // The dependents a walk of the children lists has reached and not yet recomputed, handed out in list order:
 // a child is added only when it stands after the parent it is reached from, so the walk hands out ever later
@@ -213,15 +245,16 @@ class PendingDependents {
     std::push_heap(heap_.begin(), heap_.end(), Later);
   }
 
-  // AddLaterChildren, then Take. While nothing waits, an object with one child (the usual case of a chain)
-  // hands that child on at once when it is added.
+  // AddLaterChildren, then Take, for an object in the current sketch's list (its children list is a record of
+  // the current heap). While nothing waits, an object with one child (the usual case of a chain) hands that
+  // child on at once when it is added.
   [[gnu::always_inline]] GObj* AddLaterChildrenAndTake(const GObj* object) {
+    uint32_t count = 0;
+    const uint32_t* children = ListRecordElements(object->children, &count);
     if (only_ || !heap_.empty()) {
-      AddChildren(object, true);
+      AddListed(object, children, count, true);
       return Take();
     }
-    uint32_t count = 0;
-    const uint32_t* children = ListElements(object->children, &count);
     if (count != 1) {
       AddListed(object, children, count, true);
       return Take();
@@ -259,7 +292,7 @@ class PendingDependents {
   }
   [[gnu::always_inline]] void AddListed(const GObj* object, const uint32_t* children, uint32_t count, bool laterOnly) {
     if (!count) return;
-    const ChildFinder find(object);
+    const HandleFinder find = ChildFinder(object);
     for (uint32_t i = 0; i < count; ++i) {
       GObj* child = find(children[i]);
       if (!Adds(child, object, laterOnly)) continue;
@@ -284,12 +317,13 @@ class PendingDependents {
 
 // Starts loading the fields a recompute reads of the object's first children, so that the loads overlap
 // the object's own recompute.
+// The object is in the current sketch's list.
 constexpr uint32_t kChildrenPrefetched = 8;
 [[gnu::always_inline]] inline void PrefetchChildren(const GObj* object) {
   uint32_t count = 0;
-  const uint32_t* children = ListElements(object->children, &count);
+  const uint32_t* children = ListRecordElements(object->children, &count);
   if (!count) return;
-  const ChildFinder find(object);
+  const HandleFinder find = ChildFinder(object);
   for (uint32_t i = 0; i < std::min(count, kChildrenPrefetched); ++i) {
     if (const GObj* child = find(children[i])) PrefetchRecord(child);
   }
@@ -419,11 +453,12 @@ void RecomputeDependents(GObj* object) {
       if (i + PassOrder::kAhead < count) PrefetchRecord(order.Kept(i + PassOrder::kAhead));
       o = order.Kept(i);
       o->visitMark = mark;
+      GObj* const previous = i ? tail : nullptr;
       if (i) {
         tail->chainLink = o;
         tail = o;
       }
-      InvalidateRecomputeInvalidate(o, &dirty, pass);
+      InvalidateRecomputeInvalidate(o, &dirty, pass, ParentsInWalk(previous));
       if (order.Changed()) break;
     }
     if (i == count) {
@@ -439,15 +474,20 @@ void RecomputeDependents(GObj* object) {
   if (o == object) {
     // An object out of the list has no dependents the walk could reach.
     if (!order.Reach(o) && inList) PrefetchChildren(o);
-    InvalidateRecomputeInvalidate(o, &dirty, pass);
+    if (inList) {
+      InvalidateRecomputeInvalidate(o, &dirty, pass, ParentsInWalk(nullptr));
+    } else {
+      InvalidateRecomputeInvalidate(o, &dirty, pass);
+    }
     o = inList ? pending.AddLaterChildrenAndTake(o) : nullptr;
   }
   for (; o; o = pending.AddLaterChildrenAndTake(o)) {
+    GObj* const previous = tail;
     tail->chainLink = o;
     tail = o;
     // Without the last pass's order to load from, the children start loading now.
     if (!order.Reach(o)) PrefetchChildren(o);
-    InvalidateRecomputeInvalidate(o, &dirty, pass);
+    InvalidateRecomputeInvalidate(o, &dirty, pass, ParentsInWalk(previous));
   }
   tail->chainLink = nullptr;
   dirty.WidenRect(&sketch->dirtyRect);
