@@ -24,13 +24,12 @@ bool gDisplayDataDeferred = false;
 
 namespace {
 
-// Finds the objects handles name, one object known without a look-up of its handle in the table: a live object's
-// own handle names it (no object lives with handle 0).
+// Finds the objects handles name, one live object known without a look-up of its handle in the table: its own
+// handle names it (unless it has none, 0, which names nothing).
 class HandleFinder {
  public:
-  [[gnu::always_inline]] explicit HandleFinder(GObj* known) : known_(known), knownHandle_(known ? known->handle : 0) {
-    if (!knownHandle_) known_ = nullptr;
-  }
+  [[gnu::always_inline]] explicit HandleFinder(GObj& known)
+      : known_(known.handle ? &known : nullptr), knownHandle_(known.handle) {}
   // The object GObjOfHandle(handle) answers.
   [[gnu::always_inline]] GObj* operator()(GObjHandle handle) const {
     return handle == knownHandle_ ? known_ : GObjOfHandle(handle);
@@ -51,11 +50,11 @@ struct ParentsOfAnyObject {
 };
 
 // An object a dependents walk reaches in the current sketch's list: its parents list is a record of the current
-// heap, and a parent that is the object the walk recomputed just before it (the usual case of a chain) is known
-// without a look-up.
+// heap, and a parent that is the object the walk recomputed just before it (the usual case of a chain; the object
+// itself for the first) is known without a look-up.
 class ParentsInWalk {
  public:
-  [[gnu::always_inline]] explicit ParentsInWalk(GObj* previous) : find_(previous) {}
+  [[gnu::always_inline]] explicit ParentsInWalk(GObj& previous) : find_(previous) {}
   [[gnu::always_inline]] const uint32_t* Elements(const GObj* object, uint32_t* count) const {
     return ListRecordElements(object->parents, count);
   }
@@ -76,14 +75,20 @@ template <class Parents>
 
 using PassServices = RecomputePass;
 
+// Whether the label services of a pass may be installed: a pass that knows at its start that neither is (the
+// text folder installed none) leaves out the checks for every object.
+enum class Labels : bool { kNone = false, kMaybe = true };
+
+template <Labels kLabels = Labels::kMaybe>
 [[gnu::always_inline]] inline void UnionBounds(const GObj* object, BoundsJoin* join, const PassServices& pass) {
   if (!object->defined || object->hiddenState != kShown) return;
   join->Add(object->bounds);
   Rect16 label;
-  if (pass.getLabelRect && pass.getLabelRect(object, &label) && !RectIsEmpty(label)) join->Add(label);
+  if (kLabels == Labels::kMaybe && pass.getLabelRect && pass.getLabelRect(object, &label) && !RectIsEmpty(label))
+    join->Add(label);
 }
 
-template <class Parents = ParentsOfAnyObject>
+template <Labels kLabels = Labels::kMaybe, class Parents = ParentsOfAnyObject>
 [[gnu::always_inline]] inline void Recompute(GObj* object, BoundsJoin* rect, int relayout, const PassServices& pass,
                                              const Parents& lists = Parents()) {
   if (object->pendingGroup != -1 || object->toolIndex != -1) return;
@@ -98,21 +103,21 @@ template <class Parents = ParentsOfAnyObject>
   }
   object->defined = defined;
   if (defined && record && record->Compute) record->Compute(object, parents);
-  if (relayout && pass.isLabelShown && pass.isLabelShown(object)) {
+  if (kLabels == Labels::kMaybe && relayout && pass.isLabelShown && pass.isLabelShown(object)) {
     ObjectPredicateOp follows = GObjClassOf(object->classIndex).LabelFollowsObject;
     if (follows && follows(object)) pass.updateLabelPlacement(object);
   }
-  if (rect) UnionBounds(object, rect, pass);
+  if (rect) UnionBounds<kLabels>(object, rect, pass);
 }
 
 // Invalidates (into the dirty rectangle), recomputes and invalidates again.
-template <class Parents = ParentsOfAnyObject>
+template <Labels kLabels = Labels::kMaybe, class Parents = ParentsOfAnyObject>
 [[gnu::always_inline]] inline void InvalidateRecomputeInvalidate(GObj* object, BoundsJoin* dirty,
                                                                  const PassServices& pass,
                                                                  const Parents& lists = Parents()) {
-  UnionBounds(object, dirty, pass);
-  Recompute(object, nullptr, 1, pass, lists);
-  UnionBounds(object, dirty, pass);
+  UnionBounds<kLabels>(object, dirty, pass);
+  Recompute<kLabels>(object, nullptr, 1, pass, lists);
+  UnionBounds<kLabels>(object, dirty, pass);
 }
 
 // The same into the sketch's dirty rectangle, when there is a sketch.
@@ -212,9 +217,10 @@ class PassOrder {
 };
 
 // Finds the objects an object's children list names. A child is most often the object right after its parent in
-// the list (made from it next), known without a look-up.
-[[gnu::always_inline]] inline HandleFinder ChildFinder(const GObj* parent) {
-  return HandleFinder(parent->next == kGObjUnlinked ? nullptr : parent->next);
+// the list (made from it next), known without a look-up (the parent itself where none follows it).
+[[gnu::always_inline]] inline HandleFinder ChildFinder(GObj* parent) {
+  GObj* next = parent->next;
+  return HandleFinder(next && next != kGObjUnlinked ? *next : *parent);
 }
 
 // The dependents a walk of the children lists has reached and not yet recomputed, handed out in list order:
@@ -225,11 +231,11 @@ class PendingDependents {
   explicit PendingDependents(uint32_t mark) : mark_(mark) {}
 
   // Marks and adds each child of the object that is in the list after it and not yet marked.
-  [[gnu::always_inline]] void AddLaterChildren(const GObj* object) { AddChildren(object, true); }
+  [[gnu::always_inline]] void AddLaterChildren(GObj* object) { AddChildren(object, true); }
 
   // Marks and adds each child of the object that is in the list and not yet marked, wherever it stands: the
   // start of a walk from several objects, each of which is final before the walk begins.
-  void AddEveryChild(const GObj* object) { AddChildren(object, false); }
+  void AddEveryChild(GObj* object) { AddChildren(object, false); }
 
   // Adds an object of the list without looking at its mark (it is marked already).
   void AddMarked(GObj* object) {
@@ -248,7 +254,7 @@ class PendingDependents {
   // AddLaterChildren, then Take, for an object in the current sketch's list (its children list is a record of
   // the current heap). While nothing waits, an object with one child (the usual case of a chain) hands that
   // child on at once when it is added.
-  [[gnu::always_inline]] GObj* AddLaterChildrenAndTake(const GObj* object) {
+  [[gnu::always_inline]] GObj* AddLaterChildrenAndTake(GObj* object) {
     uint32_t count = 0;
     const uint32_t* children = ListRecordElements(object->children, &count);
     if (only_ || !heap_.empty()) {
@@ -279,7 +285,7 @@ class PendingDependents {
   }
 
  private:
-  [[gnu::always_inline]] void AddChildren(const GObj* object, bool laterOnly) {
+  [[gnu::always_inline]] void AddChildren(GObj* object, bool laterOnly) {
     uint32_t count = 0;
     const uint32_t* children = ListElements(object->children, &count);
     AddListed(object, children, count, laterOnly);
@@ -290,7 +296,7 @@ class PendingDependents {
     return child && child->visitMark != mark_ && child->next != kGObjUnlinked &&
            !(laterOnly && child->listOrder <= object->listOrder);
   }
-  [[gnu::always_inline]] void AddListed(const GObj* object, const uint32_t* children, uint32_t count, bool laterOnly) {
+  [[gnu::always_inline]] void AddListed(GObj* object, const uint32_t* children, uint32_t count, bool laterOnly) {
     if (!count) return;
     const HandleFinder find = ChildFinder(object);
     for (uint32_t i = 0; i < count; ++i) {
@@ -319,7 +325,7 @@ class PendingDependents {
 // the object's own recompute.
 // The object is in the current sketch's list.
 constexpr uint32_t kChildrenPrefetched = 8;
-[[gnu::always_inline]] inline void PrefetchChildren(const GObj* object) {
+[[gnu::always_inline]] inline void PrefetchChildren(GObj* object) {
   uint32_t count = 0;
   const uint32_t* children = ListRecordElements(object->children, &count);
   if (!count) return;
@@ -422,21 +428,12 @@ GObj** DependentsArray(GObj* object) {
   return array;
 }
 
-// Recomputes the object, then, in list order, each later object with a parent recomputed before it. The
-// dependents are found through the children lists (PendingDependents), so that the objects in between are
-// never visited, or taken as the last pass from the object found them while nothing has changed since
-// (PassOrder). The chain and the visit marks are left as collecting the dependents would leave them. The
-// bounds gather in a rectangle of the pass, joined to the sketch's dirty rectangle at the end.
-void RecomputeDependents(GObj* object) {
-  Sketch* sketch = CurrentSketch();
-  if (!sketch || !object) {
-    GObj* head = object;
-    CollectDependents(&head, 1);
-    RecomputeChain(head, 1, nullptr);
-    return;
-  }
+namespace {
+
+// The walk of RecomputeDependents in a sketch, with the pass's services read.
+template <Labels kLabels>
+void RecomputeDependentsIn(Sketch* sketch, GObj* object, const PassServices& pass) {
   const uint32_t mark = ++sketch->generationCounter;
-  PassServices pass(sketch);
   object->visitMark = mark;
   object->chainLink = nullptr;
   const bool inList = object->next != kGObjUnlinked;
@@ -453,12 +450,12 @@ void RecomputeDependents(GObj* object) {
       if (i + PassOrder::kAhead < count) PrefetchRecord(order.Kept(i + PassOrder::kAhead));
       o = order.Kept(i);
       o->visitMark = mark;
-      GObj* const previous = i ? tail : nullptr;
+      GObj* const previous = i ? tail : o;
       if (i) {
         tail->chainLink = o;
         tail = o;
       }
-      InvalidateRecomputeInvalidate(o, &dirty, pass, ParentsInWalk(previous));
+      InvalidateRecomputeInvalidate<kLabels>(o, &dirty, pass, ParentsInWalk(*previous));
       if (order.Changed()) break;
     }
     if (i == count) {
@@ -475,9 +472,9 @@ void RecomputeDependents(GObj* object) {
     // An object out of the list has no dependents the walk could reach.
     if (!order.Reach(o) && inList) PrefetchChildren(o);
     if (inList) {
-      InvalidateRecomputeInvalidate(o, &dirty, pass, ParentsInWalk(nullptr));
+      InvalidateRecomputeInvalidate<kLabels>(o, &dirty, pass, ParentsInWalk(*o));
     } else {
-      InvalidateRecomputeInvalidate(o, &dirty, pass);
+      InvalidateRecomputeInvalidate<kLabels>(o, &dirty, pass);
     }
     o = inList ? pending.AddLaterChildrenAndTake(o) : nullptr;
   }
@@ -487,10 +484,33 @@ void RecomputeDependents(GObj* object) {
     tail = o;
     // Without the last pass's order to load from, the children start loading now.
     if (!order.Reach(o)) PrefetchChildren(o);
-    InvalidateRecomputeInvalidate(o, &dirty, pass, ParentsInWalk(previous));
+    InvalidateRecomputeInvalidate<kLabels>(o, &dirty, pass, ParentsInWalk(*previous));
   }
   tail->chainLink = nullptr;
   dirty.WidenRect(&sketch->dirtyRect);
+}
+
+}  // namespace
+
+// Recomputes the object, then, in list order, each later object with a parent recomputed before it. The
+// dependents are found through the children lists (PendingDependents), so that the objects in between are
+// never visited, or taken as the last pass from the object found them while nothing has changed since
+// (PassOrder). The chain and the visit marks are left as collecting the dependents would leave them. The
+// bounds gather in a rectangle of the pass, joined to the sketch's dirty rectangle at the end.
+void RecomputeDependents(GObj* object) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || !object) {
+    GObj* head = object;
+    CollectDependents(&head, 1);
+    RecomputeChain(head, 1, nullptr);
+    return;
+  }
+  const PassServices pass(sketch);
+  if (pass.isLabelShown || pass.getLabelRect) {
+    RecomputeDependentsIn<Labels::kMaybe>(sketch, object, pass);
+  } else {
+    RecomputeDependentsIn<Labels::kNone>(sketch, object, pass);
+  }
 }
 
 void RecomputeChain(GObj* first, int useChain, GObj* const* array) {
