@@ -121,7 +121,7 @@ inline uint32_t* ListRecordElements(ListOffset list, uint32_t* count) {
     *count = 0;
     return nullptr;
   }
-  uint32_t* record = reinterpret_cast<uint32_t*>(list_heap_detail::gCurrentHeap) + list / 4;
+  auto* record = reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(list_heap_detail::gCurrentHeap) + list);
   *count = *record >> 16;
   return record + 1;
 }
