@@ -69,6 +69,8 @@ int ListsEqual(ListOffset a, ListOffset b, int allowReversed, int* reversed);
 uint32_t ListCount(ListOffset list, uint32_t* count);
 // The first element (null and count 0 for no list).
 inline uint32_t* ListElements(ListOffset list, uint32_t* count);
+// The same for an offset known to be 0 or a record of the current heap (read without checks).
+inline uint32_t* ListRecordElements(ListOffset list, uint32_t* count);
 // Element i, or 0 when there is no list or i is not below the count.
 uint32_t ListElementAt(ListOffset list, uint32_t i);
 // Index of the first occurrence, -1 when absent.
@@ -110,6 +112,18 @@ inline uint32_t* ListElements(ListOffset list, uint32_t* count) {
   }
   *count = 0;
   return nullptr;
+}
+
+// The elements of a list that is 0 or a record of the current heap, as a live object's own lists are: read
+// straight from the record, without the checks by which ListElements reads any other offset as no list.
+inline uint32_t* ListRecordElements(ListOffset list, uint32_t* count) {
+  if (!list) {
+    *count = 0;
+    return nullptr;
+  }
+  auto* record = reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(list_heap_detail::gCurrentHeap) + list);
+  *count = *record >> 16;
+  return record + 1;
 }
 
 inline int ListHeapAppend(ListOffset* list, uint32_t element) {

@@ -1,8 +1,6 @@
 #include "foundation/object_handles.h"
 
-#include "foundation/paged_array.h"
-
-PagedArray* object_handles_detail::gSlots = nullptr;
+object_handles_detail::HandleSlot object_handles_detail::gSlots[object_handles_detail::kIndexMask + 1];
 uint32_t object_handles_detail::gNextUnused = 1;
 
 namespace {
@@ -20,8 +18,8 @@ uint32_t gFreeHead = 0;
 HandleSlot* SlotOf(ObjectHandle handle) {
   uint32_t index = handle & kIndexMask;
   if (index == 0 || index >= gNextUnused) return nullptr;
-  auto* slot = static_cast<HandleSlot*>(PagedArrayElement(gSlots, static_cast<int32_t>(index)));
-  if (!slot || slot->generation != handle >> kIndexBits || !slot->record) return nullptr;
+  HandleSlot* slot = &gSlots[index];
+  if (slot->generation != handle >> kIndexBits || !slot->record) return nullptr;
   return slot;
 }
 
@@ -29,18 +27,15 @@ HandleSlot* SlotOf(ObjectHandle handle) {
 
 ObjectHandle NewObjectHandle(void* record) {
   if (!record) return kNoHandle;
-  if (!gSlots && !(gSlots = PagedArrayCreate(object_handles_detail::kSlotsPerPage, sizeof(HandleSlot), 0, 0)))
-    return kNoHandle;
   uint32_t index = gFreeHead;
   HandleSlot* slot;
   if (index) {
-    slot = static_cast<HandleSlot*>(PagedArrayElement(gSlots, static_cast<int32_t>(index)));
+    slot = &gSlots[index];
     gFreeHead = slot->nextFree;
   } else {
     if (gNextUnused > kIndexMask) return kNoHandle;
     index = gNextUnused;
-    slot = static_cast<HandleSlot*>(PagedArrayElement(gSlots, static_cast<int32_t>(index)));
-    if (!slot) return kNoHandle;
+    slot = &gSlots[index];
     ++gNextUnused;
     slot->generation = 1;
   }

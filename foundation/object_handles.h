@@ -7,12 +7,10 @@
 // The table belongs to the user-interface thread: only it creates and releases handles.
 #include <cstdint>
 
-#include "foundation/paged_array.h"
-
 using ObjectHandle = uint32_t;
 constexpr ObjectHandle kNoHandle = 0;
 
-// A new handle for a record; 0 when the record is null or memory is short.
+// A new handle for a record; 0 when the record is null or every slot of the table is in use or retired.
 ObjectHandle NewObjectHandle(void* record);
 // The record a handle names; null for 0, a released handle or a value that never was a handle.
 inline void* HandleTarget(ObjectHandle handle);
@@ -25,24 +23,21 @@ namespace object_handles_detail {
 constexpr uint32_t kIndexBits = 22;
 constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
 struct HandleSlot {
-  void* record;         // null while the slot is free or retired
-  uint32_t generation;  // 1..(2^10 - 1) while in use or free; 0 once retired
+  void* record;         // null while the slot is free or retired, and in a slot never used
+  uint32_t generation;  // 1..(2^10 - 1) while in use or free; 0 once retired, and in a slot never used
   uint32_t nextFree;    // next free slot index, 0 ends the list
 };
-// The table's pages hold a fixed number of slots, so that a look-up needs no sizes read from the table.
-constexpr uint32_t kSlotPageShift = 8;
-constexpr uint32_t kSlotsPerPage = 1u << kSlotPageShift;
-extern PagedArray* gSlots;
+// A slot for every index a handle can hold, all zero at the start. The system gives the table's memory page by
+// page as slots are first written (pages only read stay its shared page of zeros), and the table never moves,
+// so that a look-up reads its slot at a fixed address, with no page table or size read first.
+extern HandleSlot gSlots[kIndexMask + 1];
 extern uint32_t gNextUnused;  // slot 0 is never used, so that no handle is 0
 }  // namespace object_handles_detail
 
 inline void* HandleTarget(ObjectHandle handle) {
   using namespace object_handles_detail;
-  uint32_t index = handle & kIndexMask;
-  // Index 0 wraps round to the largest value, so that one comparison refuses it and the unused slots.
-  if (index - 1 >= gNextUnused - 1) return nullptr;
-  // Every slot below gNextUnused was made with its page, and pages are never freed.
-  const auto* page = static_cast<const HandleSlot*>(gSlots->pageTable[index >> kSlotPageShift]);
-  const HandleSlot* slot = page + (index & (kSlotsPerPage - 1));
-  return slot->generation == handle >> kIndexBits ? slot->record : nullptr;
+  // Slot 0, the slots never used and the retired ones read generation 0 and no record, so that 0 and every value
+  // that names no live record find null without a check of the index.
+  const HandleSlot& slot = gSlots[handle & kIndexMask];
+  return slot.generation == handle >> kIndexBits ? slot.record : nullptr;
 }

@@ -24,9 +24,50 @@ bool gDisplayDataDeferred = false;
 
 namespace {
 
-[[gnu::always_inline]] inline bool ParentsAllDefined(const uint32_t* parents, uint32_t count) {
+// Finds the objects handles name, one live object known without a look-up of its handle in the table: its own
+// handle names it (unless it has none, 0, which names nothing).
+class HandleFinder {
+ public:
+  [[gnu::always_inline]] explicit HandleFinder(GObj& known)
+      : known_(known.handle ? &known : nullptr), knownHandle_(known.handle) {}
+  // The object GObjOfHandle(handle) answers.
+  [[gnu::always_inline]] GObj* operator()(GObjHandle handle) const {
+    return handle == knownHandle_ ? known_ : GObjOfHandle(handle);
+  }
+
+ private:
+  GObj* known_;
+  GObjHandle knownHandle_;
+};
+
+// How a recompute reads an object's parents list and finds the parents. Any object: through the checked list
+// accessor and the handle table.
+struct ParentsOfAnyObject {
+  [[gnu::always_inline]] const uint32_t* Elements(const GObj* object, uint32_t* count) const {
+    return ListElements(object->parents, count);
+  }
+  [[gnu::always_inline]] const GObj* Find(GObjHandle handle) const { return GObjOfHandle(handle); }
+};
+
+// An object a dependents walk reaches in the current sketch's list: its parents list is a record of the current
+// heap, and a parent that is the object the walk recomputed just before it (the usual case of a chain; the object
+// itself for the first) is known without a look-up.
+class ParentsInWalk {
+ public:
+  [[gnu::always_inline]] explicit ParentsInWalk(GObj& previous) : find_(previous) {}
+  [[gnu::always_inline]] const uint32_t* Elements(const GObj* object, uint32_t* count) const {
+    return ListRecordElements(object->parents, count);
+  }
+  [[gnu::always_inline]] const GObj* Find(GObjHandle handle) const { return find_(handle); }
+
+ private:
+  HandleFinder find_;
+};
+
+template <class Parents>
+[[gnu::always_inline]] inline bool ParentsAllDefined(const uint32_t* parents, uint32_t count, const Parents& lists) {
   for (uint32_t i = 0; i < count; ++i) {
-    const GObj* parent = GObjOfHandle(parents[i]);
+    const GObj* parent = lists.Find(parents[i]);
     if (!parent || !parent->defined) return false;
   }
   return true;
@@ -34,39 +75,49 @@ namespace {
 
 using PassServices = RecomputePass;
 
+// Whether the label services of a pass may be installed: a pass that knows at its start that neither is (the
+// text folder installed none) leaves out the checks for every object.
+enum class Labels : bool { kNone = false, kMaybe = true };
+
+template <Labels kLabels = Labels::kMaybe>
 [[gnu::always_inline]] inline void UnionBounds(const GObj* object, BoundsJoin* join, const PassServices& pass) {
   if (!object->defined || object->hiddenState != kShown) return;
   join->Add(object->bounds);
   Rect16 label;
-  if (pass.getLabelRect && pass.getLabelRect(object, &label) && !RectIsEmpty(label)) join->Add(label);
+  if (kLabels == Labels::kMaybe && pass.getLabelRect && pass.getLabelRect(object, &label) && !RectIsEmpty(label))
+    join->Add(label);
 }
 
-[[gnu::always_inline]] inline void Recompute(GObj* object, BoundsJoin* rect, int relayout, const PassServices& pass) {
+template <Labels kLabels = Labels::kMaybe, class Parents = ParentsOfAnyObject>
+[[gnu::always_inline]] inline void Recompute(GObj* object, BoundsJoin* rect, int relayout, const PassServices& pass,
+                                             const Parents& lists = Parents()) {
   if (object->pendingGroup != -1 || object->toolIndex != -1) return;
   ++object->changeStamp;
   pass.boundsNotices.Note(object);
   const ConstraintRecord* record = FindConstraint(object->constraintIndex);
   uint32_t count = 0;
-  const uint32_t* parents = ListElements(object->parents, &count);
+  const uint32_t* parents = lists.Elements(object, &count);
   int defined = 1;
   if (record && (record->Flags & kConstraintNeedsDefinedParents)) {
-    if (!ParentsAllDefined(parents, count)) defined = 0;
+    if (!ParentsAllDefined(parents, count, lists)) defined = 0;
   }
   object->defined = defined;
   if (defined && record && record->Compute) record->Compute(object, parents);
-  if (relayout && pass.isLabelShown && pass.isLabelShown(object)) {
+  if (kLabels == Labels::kMaybe && relayout && pass.isLabelShown && pass.isLabelShown(object)) {
     ObjectPredicateOp follows = GObjClassOf(object->classIndex).LabelFollowsObject;
     if (follows && follows(object)) pass.updateLabelPlacement(object);
   }
-  if (rect) UnionBounds(object, rect, pass);
+  if (rect) UnionBounds<kLabels>(object, rect, pass);
 }
 
 // Invalidates (into the dirty rectangle), recomputes and invalidates again.
+template <Labels kLabels = Labels::kMaybe, class Parents = ParentsOfAnyObject>
 [[gnu::always_inline]] inline void InvalidateRecomputeInvalidate(GObj* object, BoundsJoin* dirty,
-                                                                 const PassServices& pass) {
-  UnionBounds(object, dirty, pass);
-  Recompute(object, nullptr, 1, pass);
-  UnionBounds(object, dirty, pass);
+                                                                 const PassServices& pass,
+                                                                 const Parents& lists = Parents()) {
+  UnionBounds<kLabels>(object, dirty, pass);
+  Recompute<kLabels>(object, nullptr, 1, pass, lists);
+  UnionBounds<kLabels>(object, dirty, pass);
 }
 
 // The same into the sketch's dirty rectangle, when there is a sketch.
@@ -166,24 +217,11 @@ class PassOrder {
 };
 
 // Finds the objects an object's children list names. A child is most often the object right after its parent in
-// the list (made from it next). A live object's own handle names it (no object lives with handle 0), so that
-// child is known without a look-up of its handle in the table.
-class ChildFinder {
- public:
-  [[gnu::always_inline]] explicit ChildFinder(const GObj* parent) : next_(parent->next) {
-    if (next_ == kGObjUnlinked) next_ = nullptr;
-    nextHandle_ = next_ ? next_->handle : 0;
-    if (!nextHandle_) next_ = nullptr;
-  }
-  // The object GObjOfHandle(handle) answers.
-  [[gnu::always_inline]] GObj* operator()(GObjHandle handle) const {
-    return handle == nextHandle_ ? next_ : GObjOfHandle(handle);
-  }
-
- private:
-  GObj* next_;
-  GObjHandle nextHandle_;
-};
+// the list (made from it next), known without a look-up (the parent itself where none follows it).
+[[gnu::always_inline]] inline HandleFinder ChildFinder(GObj* parent) {
+  GObj* next = parent->next;
+  return HandleFinder(next && next != kGObjUnlinked ? *next : *parent);
+}
 
 // The dependents a walk of the children lists has reached and not yet recomputed, handed out in list order:
 // a child is added only when it stands after the parent it is reached from, so the walk hands out ever later
@@ -193,11 +231,11 @@ class PendingDependents {
   explicit PendingDependents(uint32_t mark) : mark_(mark) {}
 
   // Marks and adds each child of the object that is in the list after it and not yet marked.
-  [[gnu::always_inline]] void AddLaterChildren(const GObj* object) { AddChildren(object, true); }
+  [[gnu::always_inline]] void AddLaterChildren(GObj* object) { AddChildren(object, true); }
 
   // Marks and adds each child of the object that is in the list and not yet marked, wherever it stands: the
   // start of a walk from several objects, each of which is final before the walk begins.
-  void AddEveryChild(const GObj* object) { AddChildren(object, false); }
+  void AddEveryChild(GObj* object) { AddChildren(object, false); }
 
   // Adds an object of the list without looking at its mark (it is marked already).
   void AddMarked(GObj* object) {
@@ -213,15 +251,16 @@ class PendingDependents {
     std::push_heap(heap_.begin(), heap_.end(), Later);
   }
 
-  // AddLaterChildren, then Take. While nothing waits, an object with one child (the usual case of a chain)
-  // hands that child on at once when it is added.
-  [[gnu::always_inline]] GObj* AddLaterChildrenAndTake(const GObj* object) {
+  // AddLaterChildren, then Take, for an object in the current sketch's list (its children list is a record of
+  // the current heap). While nothing waits, an object with one child (the usual case of a chain) hands that
+  // child on at once when it is added.
+  [[gnu::always_inline]] GObj* AddLaterChildrenAndTake(GObj* object) {
+    uint32_t count = 0;
+    const uint32_t* children = ListRecordElements(object->children, &count);
     if (only_ || !heap_.empty()) {
-      AddChildren(object, true);
+      AddListed(object, children, count, true);
       return Take();
     }
-    uint32_t count = 0;
-    const uint32_t* children = ListElements(object->children, &count);
     if (count != 1) {
       AddListed(object, children, count, true);
       return Take();
@@ -246,7 +285,7 @@ class PendingDependents {
   }
 
  private:
-  [[gnu::always_inline]] void AddChildren(const GObj* object, bool laterOnly) {
+  [[gnu::always_inline]] void AddChildren(GObj* object, bool laterOnly) {
     uint32_t count = 0;
     const uint32_t* children = ListElements(object->children, &count);
     AddListed(object, children, count, laterOnly);
@@ -257,9 +296,9 @@ class PendingDependents {
     return child && child->visitMark != mark_ && child->next != kGObjUnlinked &&
            !(laterOnly && child->listOrder <= object->listOrder);
   }
-  [[gnu::always_inline]] void AddListed(const GObj* object, const uint32_t* children, uint32_t count, bool laterOnly) {
+  [[gnu::always_inline]] void AddListed(GObj* object, const uint32_t* children, uint32_t count, bool laterOnly) {
     if (!count) return;
-    const ChildFinder find(object);
+    const HandleFinder find = ChildFinder(object);
     for (uint32_t i = 0; i < count; ++i) {
       GObj* child = find(children[i]);
       if (!Adds(child, object, laterOnly)) continue;
@@ -284,12 +323,13 @@ class PendingDependents {
 
 // Starts loading the fields a recompute reads of the object's first children, so that the loads overlap
 // the object's own recompute.
+// The object is in the current sketch's list.
 constexpr uint32_t kChildrenPrefetched = 8;
-[[gnu::always_inline]] inline void PrefetchChildren(const GObj* object) {
+[[gnu::always_inline]] inline void PrefetchChildren(GObj* object) {
   uint32_t count = 0;
-  const uint32_t* children = ListElements(object->children, &count);
+  const uint32_t* children = ListRecordElements(object->children, &count);
   if (!count) return;
-  const ChildFinder find(object);
+  const HandleFinder find = ChildFinder(object);
   for (uint32_t i = 0; i < std::min(count, kChildrenPrefetched); ++i) {
     if (const GObj* child = find(children[i])) PrefetchRecord(child);
   }
@@ -388,21 +428,12 @@ GObj** DependentsArray(GObj* object) {
   return array;
 }
 
-// Recomputes the object, then, in list order, each later object with a parent recomputed before it. The
-// dependents are found through the children lists (PendingDependents), so that the objects in between are
-// never visited, or taken as the last pass from the object found them while nothing has changed since
-// (PassOrder). The chain and the visit marks are left as collecting the dependents would leave them. The
-// bounds gather in a rectangle of the pass, joined to the sketch's dirty rectangle at the end.
-void RecomputeDependents(GObj* object) {
-  Sketch* sketch = CurrentSketch();
-  if (!sketch || !object) {
-    GObj* head = object;
-    CollectDependents(&head, 1);
-    RecomputeChain(head, 1, nullptr);
-    return;
-  }
+namespace {
+
+// The walk of RecomputeDependents in a sketch, with the pass's services read.
+template <Labels kLabels>
+void RecomputeDependentsIn(Sketch* sketch, GObj* object, const PassServices& pass) {
   const uint32_t mark = ++sketch->generationCounter;
-  PassServices pass(sketch);
   object->visitMark = mark;
   object->chainLink = nullptr;
   const bool inList = object->next != kGObjUnlinked;
@@ -419,11 +450,12 @@ void RecomputeDependents(GObj* object) {
       if (i + PassOrder::kAhead < count) PrefetchRecord(order.Kept(i + PassOrder::kAhead));
       o = order.Kept(i);
       o->visitMark = mark;
+      GObj* const previous = i ? tail : o;
       if (i) {
         tail->chainLink = o;
         tail = o;
       }
-      InvalidateRecomputeInvalidate(o, &dirty, pass);
+      InvalidateRecomputeInvalidate<kLabels>(o, &dirty, pass, ParentsInWalk(*previous));
       if (order.Changed()) break;
     }
     if (i == count) {
@@ -439,18 +471,46 @@ void RecomputeDependents(GObj* object) {
   if (o == object) {
     // An object out of the list has no dependents the walk could reach.
     if (!order.Reach(o) && inList) PrefetchChildren(o);
-    InvalidateRecomputeInvalidate(o, &dirty, pass);
+    if (inList) {
+      InvalidateRecomputeInvalidate<kLabels>(o, &dirty, pass, ParentsInWalk(*o));
+    } else {
+      InvalidateRecomputeInvalidate<kLabels>(o, &dirty, pass);
+    }
     o = inList ? pending.AddLaterChildrenAndTake(o) : nullptr;
   }
   for (; o; o = pending.AddLaterChildrenAndTake(o)) {
+    GObj* const previous = tail;
     tail->chainLink = o;
     tail = o;
     // Without the last pass's order to load from, the children start loading now.
     if (!order.Reach(o)) PrefetchChildren(o);
-    InvalidateRecomputeInvalidate(o, &dirty, pass);
+    InvalidateRecomputeInvalidate<kLabels>(o, &dirty, pass, ParentsInWalk(*previous));
   }
   tail->chainLink = nullptr;
   dirty.WidenRect(&sketch->dirtyRect);
+}
+
+}  // namespace
+
+// Recomputes the object, then, in list order, each later object with a parent recomputed before it. The
+// dependents are found through the children lists (PendingDependents), so that the objects in between are
+// never visited, or taken as the last pass from the object found them while nothing has changed since
+// (PassOrder). The chain and the visit marks are left as collecting the dependents would leave them. The
+// bounds gather in a rectangle of the pass, joined to the sketch's dirty rectangle at the end.
+void RecomputeDependents(GObj* object) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || !object) {
+    GObj* head = object;
+    CollectDependents(&head, 1);
+    RecomputeChain(head, 1, nullptr);
+    return;
+  }
+  const PassServices pass(sketch);
+  if (pass.isLabelShown || pass.getLabelRect) {
+    RecomputeDependentsIn<Labels::kMaybe>(sketch, object, pass);
+  } else {
+    RecomputeDependentsIn<Labels::kNone>(sketch, object, pass);
+  }
 }
 
 void RecomputeChain(GObj* first, int useChain, GObj* const* array) {

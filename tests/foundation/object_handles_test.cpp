@@ -44,8 +44,9 @@ TEST(ObjectHandlesTest, StaleHandlesNeverFindALaterRecord) {
 TEST(ObjectHandlesTest, ValuesThatAreNoLiveHandleFindNothing) {
   int record = 0;
   ObjectHandle live = NewObjectHandle(&record);
-  for (ObjectHandle bad :
-       {kNoHandle, ObjectHandle{0xFFFFFFFF}, ObjectHandle{0x003FFFFF}, live ^ 0x80000000u, live + 1}) {
+  // Among them: the live slot's index with generation 0, and a first generation of a slot far past those used.
+  for (ObjectHandle bad : {kNoHandle, ObjectHandle{0xFFFFFFFF}, ObjectHandle{0x003FFFFF}, live ^ 0x80000000u, live + 1,
+                           live & 0x003FFFFFu, ObjectHandle{0x007FFFF0}}) {
     EXPECT_EQ(HandleTarget(bad), nullptr) << bad;
     ReleaseObjectHandle(bad);
   }
