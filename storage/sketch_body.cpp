@@ -23,6 +23,7 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "platform/memory_ahead.h"
 #include "storage/object_records.h"
 #include "storage/preference_records.h"
 #include "storage/record_bytes.h"
@@ -45,6 +46,8 @@ void ReportStreamProgress(DelayedProgress* progress, StreamHandle stream) {
 }
 
 constexpr uint32_t kLabelStateSlots = 21;  // the 20 classes and slot 20
+// The least size of a fresh object table that is faulted in ahead.
+constexpr size_t kFaultAheadFrom = size_t{256} << 10;
 constexpr int32_t kTraceFadingLimit = 16;
 constexpr int32_t kReadingOperation = 1;
 
@@ -510,7 +513,13 @@ ResultCode ReadSketchRecords(BodyReader& r) {
   GetStreamSize(r.stream, &size);
   const uint32_t left = size > position ? size - position : 0;
   const uint32_t slots = std::min(count, left / kSmallestObjectGroup);
-  r.tables->objects.assign(size_t{slots} + 1, nullptr);
+  std::vector<GObj*>& objects = r.tables->objects;
+  const GObj* const* before = objects.data();
+  objects.reserve(size_t{slots} + 1);
+  // A large table's fresh pages are faulted in by other threads while it is cleared.
+  if (const size_t bytes = objects.capacity() * sizeof(GObj*); objects.data() != before && bytes >= kFaultAheadFrom)
+    FaultInAhead(objects.data(), bytes, kFaultAheadFrom / 4);
+  objects.assign(size_t{slots} + 1, nullptr);
   // The objects' memory is made ready while they are read (an object is its fields and a class part).
   ExpectObjectBlocks(slots, sizeof(GObj) + 32);
   r.tables->toolBody = !r.full;
