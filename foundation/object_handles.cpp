@@ -1,5 +1,7 @@
 #include "foundation/object_handles.h"
 
+#include <algorithm>
+
 #include "foundation/paged_array.h"
 
 PagedArray* object_handles_detail::gSlots = nullptr;
@@ -60,4 +62,12 @@ void ReleaseObjectHandle(ObjectHandle handle) {
   ++slot->generation;
   slot->nextFree = gFreeHead;
   gFreeHead = handle & kIndexMask;
+}
+
+void ExpectObjectHandles(uint32_t count) {
+  using object_handles_detail::kSlotsPerPage;
+  if (count == 0 || gNextUnused > kIndexMask) return;
+  if (!gSlots && !(gSlots = PagedArrayCreate(kSlotsPerPage, sizeof(HandleSlot), 0, 0))) return;
+  const uint32_t last = gNextUnused + std::min(count, kIndexMask - gNextUnused + 1) - 1;
+  PagedArrayExpect(gSlots, static_cast<int32_t>(gNextUnused), static_cast<int32_t>(last));
 }

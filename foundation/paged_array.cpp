@@ -3,10 +3,35 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/memory_ahead.h"
+
 namespace {
 
 constexpr uint32_t kMinElementsPerPage = 8;
 constexpr uint64_t kMaxElementsPerPage = uint64_t{1} << 31;  // an index is a signed 32-bit number
+// The least run of pages whose block is faulted in ahead.
+constexpr size_t kFaultAheadFrom = size_t{256} << 10;
+
+// A block of a run of pages: this header, then the pages.
+struct RunBlock {
+  RunBlock* next;
+  size_t bytes;  // of the pages
+};
+static_assert(sizeof(RunBlock) == 16, "the pages of a run start as aligned as an allocation's");
+
+unsigned char* PagesOf(RunBlock* run) { return reinterpret_cast<unsigned char*>(run + 1); }
+
+bool InRun(const PagedArray* array, const void* page) {
+  const auto* at = static_cast<const unsigned char*>(page);
+  for (auto* run = static_cast<RunBlock*>(array->runs); run; run = run->next)
+    if (at >= PagesOf(run) && at < PagesOf(run) + run->bytes) return true;
+  return false;
+}
+
+// Frees the page unless it lies in a run.
+void FreePage(const PagedArray* array, void* page) {
+  if (page && !(array->runs && InRun(array, page))) std::free(page);
+}
 
 }  // namespace
 
@@ -29,6 +54,7 @@ PagedArray* PagedArrayCreate(uint32_t elementsPerPage, uint32_t elementSize, uin
   array->tableSlots = slots ? static_cast<uint32_t>(slots) : 1;
   array->allocFlags = static_cast<uint16_t>(flags);
   array->highestIndex = -1;
+  array->runs = nullptr;
   array->pageTable = static_cast<void**>(EngineAlloc(array->tableSlots * sizeof(void*), flags | AllocZeroFill));
   if (!array->pageTable) {
     std::free(array);
@@ -39,9 +65,37 @@ PagedArray* PagedArrayCreate(uint32_t elementsPerPage, uint32_t elementSize, uin
 
 void PagedArrayFree(PagedArray* array) {
   if (!array) return;
-  for (uint32_t i = 0; i < array->tableSlots; ++i) std::free(array->pageTable[i]);
+  for (uint32_t i = 0; i < array->tableSlots; ++i) FreePage(array, array->pageTable[i]);
+  for (auto* run = static_cast<RunBlock*>(array->runs); run;) {
+    RunBlock* next = run->next;
+    std::free(run);
+    run = next;
+  }
   std::free(array->pageTable);
   std::free(array);
+}
+
+void PagedArrayExpect(PagedArray* array, int32_t first, int32_t last) {
+  if (!array || first < 0 || last < first) return;
+  const uint32_t lastPage = static_cast<uint32_t>(last) >> array->pageShift;
+  if (lastPage >= array->tableSlots) {
+    PagedArrayGrowTable(array, lastPage);
+    if (lastPage >= array->tableSlots) return;
+  }
+  // The run goes from the first missing page to the last page; pages already there within it stay.
+  uint32_t firstPage = static_cast<uint32_t>(first) >> array->pageShift;
+  while (firstPage <= lastPage && array->pageTable[firstPage]) ++firstPage;
+  if (firstPage > lastPage) return;
+  const size_t pageBytes = size_t{array->elementSize} << array->pageShift;
+  const size_t bytes = pageBytes * (lastPage - firstPage + 1);
+  auto* run = static_cast<RunBlock*>(EngineAlloc(sizeof(RunBlock) + bytes, array->allocFlags | AllocZeroFill));
+  if (!run) return;
+  run->next = static_cast<RunBlock*>(array->runs);
+  run->bytes = bytes;
+  array->runs = run;
+  if (bytes >= kFaultAheadFrom) FaultInAhead(PagesOf(run), bytes, kFaultAheadFrom / 4);
+  for (uint32_t page = firstPage; page <= lastPage; ++page)
+    if (!array->pageTable[page]) array->pageTable[page] = PagesOf(run) + pageBytes * (page - firstPage);
 }
 
 void PagedArrayAllocPage(PagedArray* array, uint32_t pageNumber) {
@@ -88,7 +142,7 @@ void PagedArrayTruncate(PagedArray* array, int32_t index) {
   if (!array) return;
   uint32_t firstFreed = index < 0 ? 0 : (static_cast<uint32_t>(index) >> array->pageShift) + 1;
   for (uint32_t i = firstFreed; i < array->tableSlots; ++i) {
-    std::free(array->pageTable[i]);
+    FreePage(array, array->pageTable[i]);
     array->pageTable[i] = nullptr;
   }
   array->highestIndex = index < 0 ? -1 : index;

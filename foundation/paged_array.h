@@ -15,6 +15,7 @@ struct PagedArray {
   void** pageTable;      // null for a page not yet allocated
   uint16_t allocFlags;   // used for the header, the table and every page
   int32_t highestIndex;  // largest element index touched so far; -1 when none
+  void* runs;            // the blocks made by PagedArrayExpect, each holding a run of pages; null when none
 };
 
 // Initial count 0 means 100. Null when memory is short.
@@ -27,10 +28,16 @@ void PagedArrayFree(PagedArray* array);
 int PagedArrayAt(PagedArray* array, int32_t index, void** page, uint32_t* offset);
 // The element's address, or null.
 void* PagedArrayElement(PagedArray* array, int32_t index);
+// Makes the missing pages that hold the elements first..last at once, in one zero-filled block whose fresh
+// memory other threads fault in ahead while the caller goes on (a large document's objects about to be read);
+// the elements read and behave as pages made one by one. The block goes with the array. Nothing is made when
+// memory is short or the indexes are out of order.
+void PagedArrayExpect(PagedArray* array, int32_t first, int32_t last);
 // Allocates one zero-filled page into the table (null stored on failure).
 void PagedArrayAllocPage(PagedArray* array, uint32_t pageNumber);
 // Grows the page table so that it holds the page number; the array is unchanged on failure.
 void PagedArrayGrowTable(PagedArray* array, uint32_t pageNumber);
 // Frees the pages wholly after the page that holds the index and makes the index the highest one.
-// A negative index frees every page.
+// A negative index frees every page. A page of a run made by PagedArrayExpect leaves the table; its room
+// stays the array's until the array is freed.
 void PagedArrayTruncate(PagedArray* array, int32_t index);

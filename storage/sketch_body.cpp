@@ -12,6 +12,7 @@
 #include "calc/measurement_object.h"
 #include "foundation/delayed_progress.h"
 #include "foundation/object_blocks.h"
+#include "foundation/object_handles.h"
 #include "foundation/record_format.h"
 #include "foundation/text_encodings.h"
 #include "interact/commands/custom_transforms.h"
@@ -520,8 +521,10 @@ ResultCode ReadSketchRecords(BodyReader& r) {
   if (const size_t bytes = objects.capacity() * sizeof(GObj*); objects.data() != before && bytes >= kFaultAheadFrom)
     FaultInAhead(objects.data(), bytes, kFaultAheadFrom / 4);
   objects.assign(size_t{slots} + 1, nullptr);
-  // The objects' memory is made ready while they are read (an object is its fields and a class part).
+  // The objects' memory is made ready while they are read (an object is its fields and a class part), and
+  // so are the pages of the handles they take.
   ExpectObjectBlocks(slots, sizeof(GObj) + 32);
+  ExpectObjectHandles(slots);
   r.tables->toolBody = !r.full;
   for (uint32_t i = 1; i <= count; ++i) {
     if (AtEnd(r.stream)) return std::max(result, CutShort(r));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -116,6 +118,76 @@ TEST(PagedArrayTest, TruncateFreesOnlyThePagesAfterTheOneHoldingTheIndex) {
   EXPECT_EQ(AllocatedPages(array), 0);
   EXPECT_EQ(array->highestIndex, -1);
   PagedArrayFree(array);
+}
+
+struct ExpectCase {
+  uint32_t elementSize;
+  int32_t touchedBefore;  // the elements 0..touchedBefore are written before the run is made; -1: none
+  int32_t first, last;    // the run asked for
+  int32_t alsoBefore;     // one more element written before, -1: none
+};
+
+// An array given a run of pages and one that makes its pages one by one, put through the same writes, a
+// truncation into the run and touches after it: they read the same everywhere, and a page made before the
+// run keeps its place.
+TEST(PagedArrayTest, ExpectedPagesReadAndBehaveAsPagesMadeOneByOne) {
+  const ExpectCase cases[] = {
+      {4, -1, 0, 63, -1},      // a run from the first page
+      {6, 20, 5, 100, -1},     // pages 0..2 are there already: the run starts at page 3
+      {4, 10, 0, 200, 100},    // a page within the run is there already and stays
+      {4, 40, 0, 30, -1},      // every page asked for is there: nothing is made
+      {16, 3, 10, 70000, -1},  // a large run, faulted in ahead, past the table's first size
+      {4, -1, 9, 9, -1},       // one page
+      {4, -1, 30, 10, -1},     // out of order: nothing
+  };
+  for (const ExpectCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.elementSize << ", run " << c.first << ".." << c.last);
+    PagedArray* run = PagedArrayCreate(8, c.elementSize, 0, 0);
+    PagedArray* plain = PagedArrayCreate(8, c.elementSize, 0, 0);
+    ASSERT_NE(run, nullptr);
+    ASSERT_NE(plain, nullptr);
+    auto write = [&](int32_t i) {
+      for (PagedArray* array : {run, plain}) {
+        auto* element = static_cast<unsigned char*>(PagedArrayElement(array, i));
+        ASSERT_NE(element, nullptr);
+        element[0] = static_cast<unsigned char>(i % 251 + 1);
+      }
+    };
+    for (int32_t i = 0; i <= c.touchedBefore; ++i) write(i);
+    if (c.alsoBefore >= 0) write(c.alsoBefore);
+    const std::vector<void*> before(run->pageTable, run->pageTable + run->tableSlots);
+    PagedArrayExpect(run, c.first, c.last);
+    EXPECT_EQ(run->highestIndex, plain->highestIndex);
+    for (size_t page = 0; page < before.size(); ++page) {
+      if (before[page]) {
+        EXPECT_EQ(run->pageTable[page], before[page]) << "page " << page;
+      }
+    }
+    for (int32_t page = c.first / 8; c.first <= c.last && page <= c.last / 8; ++page) {
+      EXPECT_NE(run->pageTable[page], nullptr) << "page " << page;
+    }
+    const int32_t end = std::max(c.first, c.last) + 20;
+    for (int32_t i = 0; i <= end; i += 3) write(i);
+    auto same = [&](int32_t to) {
+      for (int32_t i = 0; i <= to; ++i) {
+        const auto* a = static_cast<const unsigned char*>(PagedArrayElement(run, i));
+        const auto* b = static_cast<const unsigned char*>(PagedArrayElement(plain, i));
+        ASSERT_EQ(std::memcmp(a, b, c.elementSize), 0) << "element " << i;
+      }
+    };
+    same(end);
+    // Truncating into the run: the pages after the index read as zero again when touched.
+    const int32_t cut = (std::max(c.first, 0) + std::max(c.first, c.last)) / 2;
+    PagedArrayTruncate(run, cut);
+    PagedArrayTruncate(plain, cut);
+    EXPECT_EQ(AllocatedPages(run), AllocatedPages(plain));
+    same(end);
+    for (int32_t i = cut; i <= end; i += 5) write(i);
+    same(end);
+    EXPECT_EQ(run->highestIndex, plain->highestIndex);
+    PagedArrayFree(run);
+    PagedArrayFree(plain);
+  }
 }
 
 TEST(PagedArrayTest, MemoryShortageFailsCleanlyAndALaterCallSucceeds) {
