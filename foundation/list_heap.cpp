@@ -539,6 +539,17 @@ void SetCurrentListHeap(ListHeap* heap) {
   Starts().kept = false;
 }
 
+void ExpectListHeapRoom(size_t bytes) {
+  if (!gCurrentHeap || bytes < kFaultAheadFrom) return;
+  const uint32_t total = gCurrentHeap->totalBytes;
+  const size_t wanted = total + std::min<size_t>(bytes, UINT32_MAX - total);
+  if (malloc_usable_size(gCurrentHeap) >= wanted) return;
+  void* block = gCurrentHeap;
+  if (!EngineRealloc(0, &block, wanted)) return;
+  gCurrentHeap = static_cast<ListHeap*>(block);
+  FaultInAhead(static_cast<char*>(block) + total, malloc_usable_size(block) - total, kFaultAheadFrom / 4);
+}
+
 int ListHeapAlloc(uint32_t capacity, ListOffset* out, int trimAllowed) {
   *out = 0;
   if (!gCurrentHeap || capacity > kListMaxRequest) return 0;

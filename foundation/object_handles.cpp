@@ -18,6 +18,8 @@ using object_handles_detail::kIndexMask;
 constexpr uint32_t kLastGeneration = (1u << (32 - kIndexBits)) - 1;
 
 uint32_t gFreeHead = 0;
+// The least number of handles whose pages are made ahead of them.
+constexpr uint32_t kExpectedFrom = 16 * object_handles_detail::kSlotsPerPage;
 
 HandleSlot* SlotOf(ObjectHandle handle) {
   uint32_t index = handle & kIndexMask;
@@ -66,7 +68,8 @@ void ReleaseObjectHandle(ObjectHandle handle) {
 
 void ExpectObjectHandles(uint32_t count) {
   using object_handles_detail::kSlotsPerPage;
-  if (count == 0 || gNextUnused > kIndexMask) return;
+  // A few pages are made as the handles come.
+  if (count < kExpectedFrom || gNextUnused > kIndexMask) return;
   if (!gSlots && !(gSlots = PagedArrayCreate(kSlotsPerPage, sizeof(HandleSlot), 0, 0))) return;
   const uint32_t last = gNextUnused + std::min(count, kIndexMask - gNextUnused + 1) - 1;
   PagedArrayExpect(gSlots, static_cast<int32_t>(gNextUnused), static_cast<int32_t>(last));

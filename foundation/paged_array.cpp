@@ -88,7 +88,8 @@ void PagedArrayExpect(PagedArray* array, int32_t first, int32_t last) {
   if (firstPage > lastPage) return;
   const size_t pageBytes = size_t{array->elementSize} << array->pageShift;
   const size_t bytes = pageBytes * (lastPage - firstPage + 1);
-  auto* run = static_cast<RunBlock*>(EngineAlloc(sizeof(RunBlock) + bytes, array->allocFlags | AllocZeroFill));
+  auto* run =
+      static_cast<RunBlock*>(EngineAlloc(sizeof(RunBlock) + bytes, array->allocFlags | AllocZeroFill | AllocNoReserve));
   if (!run) return;
   run->next = static_cast<RunBlock*>(array->runs);
   run->bytes = bytes;

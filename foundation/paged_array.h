@@ -31,7 +31,7 @@ void* PagedArrayElement(PagedArray* array, int32_t index);
 // Makes the missing pages that hold the elements first..last at once, in one zero-filled block whose fresh
 // memory other threads fault in ahead while the caller goes on (a large document's objects about to be read);
 // the elements read and behave as pages made one by one. The block goes with the array. Nothing is made when
-// memory is short or the indexes are out of order.
+// memory is short (the reserve is left alone) or the indexes are out of order.
 void PagedArrayExpect(PagedArray* array, int32_t first, int32_t last);
 // Allocates one zero-filled page into the table (null stored on failure).
 void PagedArrayAllocPage(PagedArray* array, uint32_t pageNumber);

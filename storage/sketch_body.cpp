@@ -11,6 +11,7 @@
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
 #include "foundation/delayed_progress.h"
+#include "foundation/list_heap.h"
 #include "foundation/object_blocks.h"
 #include "foundation/object_handles.h"
 #include "foundation/record_format.h"
@@ -47,6 +48,9 @@ void ReportStreamProgress(DelayedProgress* progress, StreamHandle stream) {
 }
 
 constexpr uint32_t kLabelStateSlots = 21;  // the 20 classes and slot 20
+// The room an object's lists take in the sketch's list heap, about: a parents or children list of two
+// handles is a record of three words, and most objects have one or the other.
+constexpr size_t kListBytesPerObject = 16;
 // The least size of a fresh object table that is faulted in ahead.
 constexpr size_t kFaultAheadFrom = size_t{256} << 10;
 constexpr int32_t kTraceFadingLimit = 16;
@@ -522,9 +526,10 @@ ResultCode ReadSketchRecords(BodyReader& r) {
     FaultInAhead(objects.data(), bytes, kFaultAheadFrom / 4);
   objects.assign(size_t{slots} + 1, nullptr);
   // The objects' memory is made ready while they are read (an object is its fields and a class part), and
-  // so are the pages of the handles they take.
+  // so are the pages of the handles they take and the room of their lists.
   ExpectObjectBlocks(slots, sizeof(GObj) + 32);
   ExpectObjectHandles(slots);
+  ExpectListHeapRoom(size_t{slots} * kListBytesPerObject);
   r.tables->toolBody = !r.full;
   for (uint32_t i = 1; i <= count; ++i) {
     if (AtEnd(r.stream)) return std::max(result, CutShort(r));

@@ -58,11 +58,11 @@ TEST(ObjectHandlesTest, ValuesThatAreNoLiveHandleFindNothing) {
 // Handles made after the table was told to expect them, some in slots freed before and the rest in the
 // expected pages and past them: each names its record, and only its own.
 TEST(ObjectHandlesTest, HandlesMadeAfterExpectingThemNameTheirRecords) {
-  std::vector<int> records(3000);
+  std::vector<int> records(6000);
   std::vector<ObjectHandle> handles(records.size(), kNoHandle);
   for (size_t i = 0; i < 10; ++i) handles[i] = NewObjectHandle(&records[i]);
   for (size_t i = 0; i < 10; i += 2) ReleaseObjectHandle(handles[i]);
-  ExpectObjectHandles(2000);
+  ExpectObjectHandles(5000);
   for (size_t i = 0; i < records.size(); ++i)
     if (i >= 10 || i % 2 == 0) handles[i] = NewObjectHandle(&records[i]);
   std::set<ObjectHandle> distinct;
