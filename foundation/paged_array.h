@@ -1,7 +1,8 @@
 #pragma once
 // Growable array of fixed-size elements kept in pages of a power-of-two number of elements. A page is
-// allocated zero-filled the first time one of its elements is touched and never moves afterwards, so an
-// element's address stays valid for the life of the array; only the table of page pointers grows.
+// allocated zero-filled the first time one of its elements is touched (or before, in a run of pages asked
+// for ahead) and never moves afterwards, so an element's address stays valid for the life of the array;
+// only the table of page pointers grows.
 // There is no per-element release: users mark free slots inside their elements.
 #include <cstdint>
 

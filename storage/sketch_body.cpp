@@ -48,8 +48,8 @@ void ReportStreamProgress(DelayedProgress* progress, StreamHandle stream) {
 }
 
 constexpr uint32_t kLabelStateSlots = 21;  // the 20 classes and slot 20
-// The room an object's lists take in the sketch's list heap, about: a parents or children list of two
-// handles is a record of three words, and most objects have one or the other.
+// The room an object's lists take in the sketch's list heap, about: a list of two handles is a record of
+// three words, and an object has a parents list, a children list or both.
 constexpr size_t kListBytesPerObject = 16;
 // The least size of a fresh object table that is faulted in ahead.
 constexpr size_t kFaultAheadFrom = size_t{256} << 10;
