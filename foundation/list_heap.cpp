@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include <malloc.h>
@@ -23,9 +22,10 @@ using list_heap_detail::gCurrentHeap;
 
 // The records of the current heap that may have spare slots to trim: those allocated, or whose count fell,
 // since the last trim. Every other record kept fewer than 7 spare slots when the last trim walked past it, so
-// a trim visits only these. The first of them are kept in a small array, the rest in a set (so that a heap
+// a trim visits only these. The first of them are kept in a small array, the rest beyond it (so that a heap
 // filled by many lists between two trims is not walked whole at each); when the current heap changes, the
-// next trim walks the whole heap. A freed record leaves both, so each offset in them starts a live record.
+// next trim walks the whole heap. A freed record leaves them, so each offset a trim visits starts a live
+// record.
 struct TrimCandidates {
   static constexpr uint32_t kMax = 64;
   uint32_t offsets[kMax];
@@ -34,16 +34,38 @@ struct TrimCandidates {
 };
 constinit TrimCandidates gTrimCandidates{{}, 0, true};
 
-std::unordered_set<uint32_t>& TrimCandidatesBeyondArray() {
-  static std::unordered_set<uint32_t> beyond;
+// The candidates beyond the array: their offsets in the order they came, and one bit per word of the heap,
+// set while the record starting there is one of them. A freed record only has its bit cleared and keeps its
+// place in the list, so that freeing costs no search; a record that comes again while its bit is clear is
+// listed again. Every set bit is listed. The room of both is kept from one trim to the next.
+struct CandidatesBeyondArray {
+  std::vector<uint32_t> listed;
+  std::vector<uint64_t> bits;
+  std::vector<uint32_t> trimmed;  // the offsets a trim visits, in ascending order
+};
+CandidatesBeyondArray& Beyond() {
+  static CandidatesBeyondArray beyond;
   return beyond;
+}
+
+bool BeyondHolds(const CandidatesBeyondArray& beyond, uint32_t record) {
+  const uint32_t word = record / 4;
+  return word / 64 < beyond.bits.size() && (beyond.bits[word / 64] >> (word % 64) & 1);
 }
 
 void AddTrimCandidate(uint32_t record) {
   TrimCandidates& c = gTrimCandidates;
   if (c.all) return;
   if (c.count == TrimCandidates::kMax) {
-    TrimCandidatesBeyondArray().insert(record);
+    CandidatesBeyondArray& beyond = Beyond();
+    const uint32_t word = record / 4;
+    if (word / 64 >= beyond.bits.size())
+      beyond.bits.resize(std::max<size_t>(word / 64, gCurrentHeap->totalBytes / 4 / 64) + 1, 0);
+    uint64_t& bits = beyond.bits[word / 64];
+    const uint64_t bit = uint64_t{1} << (word % 64);
+    if (bits & bit) return;
+    bits |= bit;
+    beyond.listed.push_back(record);
     return;
   }
   c.offsets[c.count++] = record;
@@ -54,7 +76,10 @@ void DropTrimCandidate(uint32_t record) {
   for (uint32_t i = c.count; i-- > 0;) {
     if (c.offsets[i] == record) c.offsets[i] = c.offsets[--c.count];
   }
-  if (std::unordered_set<uint32_t>& beyond = TrimCandidatesBeyondArray(); !beyond.empty()) beyond.erase(record);
+  if (CandidatesBeyondArray& beyond = Beyond(); !beyond.listed.empty() && BeyondHolds(beyond, record)) {
+    const uint32_t word = record / 4;
+    beyond.bits[word / 64] &= ~(uint64_t{1} << (word % 64));
+  }
 }
 
 // The first-fit index, kept beside the current heap (never in its bytes, which are the same with or without
@@ -391,22 +416,29 @@ void TrimRecords(const uint32_t* offsets, size_t count) {
   }
 }
 
-// Forgets the candidates kept beyond the array, and the room they took.
+// Forgets the candidates kept beyond the array, keeping the room they took.
 void ForgetCandidatesBeyondArray() {
-  std::unordered_set<uint32_t>& beyond = TrimCandidatesBeyondArray();
-  if (!beyond.empty()) std::unordered_set<uint32_t>().swap(beyond);
+  CandidatesBeyondArray& beyond = Beyond();
+  for (const uint32_t record : beyond.listed) {
+    const uint32_t word = record / 4;
+    beyond.bits[word / 64] &= ~(uint64_t{1} << (word % 64));
+  }
+  beyond.listed.clear();
 }
 
 void Trim() {
   TrimCandidates& c = gTrimCandidates;
-  const std::unordered_set<uint32_t>& beyond = TrimCandidatesBeyondArray();
+  CandidatesBeyondArray& beyond = Beyond();
   if (c.all) {
     TrimAll();
-  } else if (beyond.empty()) {
+  } else if (beyond.listed.empty()) {
     std::sort(c.offsets, c.offsets + c.count);
     TrimRecords(c.offsets, c.count);
   } else {
-    std::vector<uint32_t> offsets(beyond.begin(), beyond.end());
+    std::vector<uint32_t>& offsets = beyond.trimmed;
+    offsets.clear();
+    for (const uint32_t record : beyond.listed)
+      if (BeyondHolds(beyond, record)) offsets.push_back(record);
     offsets.insert(offsets.end(), c.offsets, c.offsets + c.count);
     std::sort(offsets.begin(), offsets.end());
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
@@ -505,6 +537,17 @@ void SetCurrentListHeap(ListHeap* heap) {
   ForgetCandidatesBeyondArray();
   gFit.active = 0;
   Starts().kept = false;
+}
+
+void ExpectListHeapRoom(size_t bytes) {
+  if (!gCurrentHeap || bytes < kFaultAheadFrom) return;
+  const uint32_t total = gCurrentHeap->totalBytes;
+  const size_t wanted = total + std::min<size_t>(bytes, UINT32_MAX - total);
+  if (malloc_usable_size(gCurrentHeap) >= wanted) return;
+  void* block = gCurrentHeap;
+  if (!EngineRealloc(0, &block, wanted)) return;
+  gCurrentHeap = static_cast<ListHeap*>(block);
+  FaultInAhead(static_cast<char*>(block) + total, malloc_usable_size(block) - total, kFaultAheadFrom / 4);
 }
 
 int ListHeapAlloc(uint32_t capacity, ListOffset* out, int trimAllowed) {

@@ -14,6 +14,7 @@
 // Operations that allocate (alloc, append, copy) may move the block: element pointers taken before them are
 // stale afterwards; offsets stay valid. Removing, reading and freeing never move it.
 // Elements that name engine records hold their 32-bit handles (foundation/object_handles.h).
+#include <cstddef>
 #include <cstdint>
 
 using ListOffset = uint32_t;
@@ -48,6 +49,11 @@ class CurrentListHeapScope {
   ListHeap* previous_;
 };
 
+// About `bytes` more of lists are to be made in the current heap soon (a document's objects are read): when
+// that is much, the heap's memory is made that much larger at once and its fresh room faulted in ahead by
+// other threads, so that the lists fill it without the heap growing its memory step by step. The heap's
+// bytes stay as they are (the room is past its end); nothing happens when memory is short.
+void ExpectListHeapRoom(size_t bytes);
 // 1 with a new empty record of at least the capacity (at least 2) in *out; 0 with *out 0 when memory is
 // short or the capacity is above kListMaxRequest.
 int ListHeapAlloc(uint32_t capacity, ListOffset* out, int trimAllowed);

@@ -1,5 +1,9 @@
 #include "foundation/object_handles.h"
 
+#include <algorithm>
+
+#include "platform/memory_ahead.h"
+
 object_handles_detail::HandleSlot object_handles_detail::gSlots[object_handles_detail::kIndexMask + 1];
 uint32_t object_handles_detail::gNextUnused = 1;
 
@@ -14,6 +18,8 @@ using object_handles_detail::kIndexMask;
 constexpr uint32_t kLastGeneration = (1u << (32 - kIndexBits)) - 1;
 
 uint32_t gFreeHead = 0;
+// The least number of handles whose slots are faulted in ahead of them: fewer take a few pages as they come.
+constexpr uint32_t kExpectedFrom = 4096;
 
 HandleSlot* SlotOf(ObjectHandle handle) {
   uint32_t index = handle & kIndexMask;
@@ -55,4 +61,12 @@ void ReleaseObjectHandle(ObjectHandle handle) {
   ++slot->generation;
   slot->nextFree = gFreeHead;
   gFreeHead = handle & kIndexMask;
+}
+
+void ExpectObjectHandles(uint32_t count) {
+  if (count < kExpectedFrom || gNextUnused > kIndexMask) return;
+  // The slots past the last one used are the ones new handles take once the free ones are taken again.
+  const uint32_t slots = std::min(count, kIndexMask - gNextUnused + 1);
+  const size_t bytes = size_t{slots} * sizeof(HandleSlot);
+  FaultInAhead(&gSlots[gNextUnused], bytes, size_t{64} << 10);
 }

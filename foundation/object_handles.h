@@ -16,6 +16,9 @@ ObjectHandle NewObjectHandle(void* record);
 inline void* HandleTarget(ObjectHandle handle);
 // Ends a handle; 0, released and unknown handles are ignored.
 void ReleaseObjectHandle(ObjectHandle handle);
+// About count handles are to be made soon (a document's objects are read): for many, the fresh memory of the
+// unused slots they take is faulted in ahead by other threads.
+void ExpectObjectHandles(uint32_t count);
 
 // The table, read inline by HandleTarget: every recompute and traversal step looks up parents and children
 // by handle. Only object_handles.cpp writes it.

@@ -11,7 +11,9 @@
 #include "calc/measurement_display.h"
 #include "calc/measurement_object.h"
 #include "foundation/delayed_progress.h"
+#include "foundation/list_heap.h"
 #include "foundation/object_blocks.h"
+#include "foundation/object_handles.h"
 #include "foundation/record_format.h"
 #include "foundation/text_encodings.h"
 #include "interact/commands/custom_transforms.h"
@@ -23,6 +25,7 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "platform/memory_ahead.h"
 #include "storage/object_records.h"
 #include "storage/preference_records.h"
 #include "storage/record_bytes.h"
@@ -45,6 +48,11 @@ void ReportStreamProgress(DelayedProgress* progress, StreamHandle stream) {
 }
 
 constexpr uint32_t kLabelStateSlots = 21;  // the 20 classes and slot 20
+// The room an object's lists take in the sketch's list heap, about: a list of two handles is a record of
+// three words, and an object has a parents list, a children list or both.
+constexpr size_t kListBytesPerObject = 16;
+// The least size of a fresh object table that is faulted in ahead.
+constexpr size_t kFaultAheadFrom = size_t{256} << 10;
 constexpr int32_t kTraceFadingLimit = 16;
 constexpr int32_t kReadingOperation = 1;
 
@@ -510,9 +518,18 @@ ResultCode ReadSketchRecords(BodyReader& r) {
   GetStreamSize(r.stream, &size);
   const uint32_t left = size > position ? size - position : 0;
   const uint32_t slots = std::min(count, left / kSmallestObjectGroup);
-  r.tables->objects.assign(size_t{slots} + 1, nullptr);
-  // The objects' memory is made ready while they are read (an object is its fields and a class part).
+  std::vector<GObj*>& objects = r.tables->objects;
+  const GObj* const* before = objects.data();
+  objects.reserve(size_t{slots} + 1);
+  // A large table's fresh pages are faulted in by other threads while it is cleared.
+  if (const size_t bytes = objects.capacity() * sizeof(GObj*); objects.data() != before && bytes >= kFaultAheadFrom)
+    FaultInAhead(objects.data(), bytes, kFaultAheadFrom / 4);
+  objects.assign(size_t{slots} + 1, nullptr);
+  // The objects' memory is made ready while they are read (an object is its fields and a class part), and
+  // so are the pages of the handles they take and the room of their lists.
   ExpectObjectBlocks(slots, sizeof(GObj) + 32);
+  ExpectObjectHandles(slots);
+  ExpectListHeapRoom(size_t{slots} * kListBytesPerObject);
   r.tables->toolBody = !r.full;
   for (uint32_t i = 1; i <= count; ++i) {
     if (AtEnd(r.stream)) return std::max(result, CutShort(r));

@@ -198,65 +198,74 @@ struct OwnHeapScope {
   ListHeap* other = NewListHeap();
 };
 
-TEST(ListHeapFirstFit, SeededOperationsMatchAPlainFirstFitWalk) {
-  for (uint32_t seed : {1u, 22u, 4099u}) {
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
-    OwnHeapScope scope;
-    ASSERT_NE(CurrentListHeap(), nullptr);
-    ASSERT_NE(scope.other, nullptr);
-    PlainFirstFitHeap plain;
-    std::mt19937 random(seed);
-    constexpr int kLists = 48;
-    std::vector<ListOffset> lists(kLists, 0);
-    std::vector<uint32_t> plainLists(kLists, 0);
-    uint32_t nextValue = 1;  // every element differs, so a removal finds the one meant
-    for (int step = 0; step < 6000; ++step) {
-      const int key = static_cast<int>(random() % kLists);
-      ListOffset& list = lists[key];
-      uint32_t& plainList = plainLists[key];
-      const uint32_t op = random() % 16;
-      if (op < 8) {
-        // A run of appends, mostly short, now and then long enough to take a big block.
-        uint32_t n = op == 0 ? 50 + random() % 400 : 1 + random() % 24;
-        for (uint32_t i = 0; i < n; ++i) {
-          uint32_t value = nextValue++;
-          ASSERT_EQ(ListHeapAppend(&list, value), 1);
-          plain.Append(&plainList, value);
-          ASSERT_EQ(list, plainList) << "step " << step;
-        }
-      } else if (op < 11) {
-        ListHeapFree(&list);
-        plain.Free(&plainList);
-      } else if (op < 13) {
-        // A record of its own size, with or without trimming first.
-        uint32_t capacity = random() % 8 == 0 ? random() % 3000 : random() % 70;
-        bool trim = random() % 2;
-        ListHeapFree(&list);
-        plain.Free(&plainList);
-        ASSERT_EQ(ListHeapAlloc(capacity, &list, trim), 1);
-        plainList = plain.Alloc(capacity, trim);
+// A seeded mix of operations on listCount lists, the heap and the reference side by side; now and then
+// another heap is current for a while when switchHeaps is set.
+void RunSeededOperations(uint32_t seed, int listCount, bool switchHeaps) {
+  SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << listCount << " lists");
+  OwnHeapScope scope;
+  ASSERT_NE(CurrentListHeap(), nullptr);
+  ASSERT_NE(scope.other, nullptr);
+  PlainFirstFitHeap plain;
+  std::mt19937 random(seed);
+  std::vector<ListOffset> lists(size_t(listCount), 0);
+  std::vector<uint32_t> plainLists(size_t(listCount), 0);
+  uint32_t nextValue = 1;  // every element differs, so a removal finds the one meant
+  for (int step = 0; step < 6000; ++step) {
+    const auto key = size_t(random() % uint32_t(listCount));
+    ListOffset& list = lists[key];
+    uint32_t& plainList = plainLists[key];
+    const uint32_t op = random() % 16;
+    if (op < 8) {
+      // A run of appends, mostly short, now and then long enough to take a big block.
+      uint32_t n = op == 0 ? 50 + random() % 400 : 1 + random() % 24;
+      for (uint32_t i = 0; i < n; ++i) {
+        uint32_t value = nextValue++;
+        ASSERT_EQ(ListHeapAppend(&list, value), 1);
+        plain.Append(&plainList, value);
         ASSERT_EQ(list, plainList) << "step " << step;
-      } else if (op < 15) {
-        // Shrinking a list leaves spare slots for a later trim.
-        uint32_t count;
-        uint32_t* elements = ListElements(list, &count);
-        for (uint32_t drop = random() % 12; drop > 0 && count > 0; --drop, --count) {
-          ListRemove(list, elements[count - 1], 0);
-          plain.DropLast(plainList);
-        }
-      } else {
-        // Another heap is current for a while: the search starts afresh afterwards.
-        CurrentListHeapScope away(scope.other);
-        ListOffset scratch = 0;
-        ASSERT_EQ(ListHeapAppend(&scratch, 1), 1);
-        ListHeapFree(&scratch);
       }
+    } else if (op < 11) {
+      ListHeapFree(&list);
+      plain.Free(&plainList);
+    } else if (op < 13) {
+      // A record of its own size, with or without trimming first.
+      uint32_t capacity = random() % 8 == 0 ? random() % 3000 : random() % 70;
+      bool trim = random() % 2;
+      ListHeapFree(&list);
+      plain.Free(&plainList);
+      ASSERT_EQ(ListHeapAlloc(capacity, &list, trim), 1);
+      plainList = plain.Alloc(capacity, trim);
+      ASSERT_EQ(list, plainList) << "step " << step;
+    } else if (op < 15 || !switchHeaps) {
+      // Shrinking a list leaves spare slots for a later trim.
+      uint32_t count;
+      uint32_t* elements = ListElements(list, &count);
+      for (uint32_t drop = random() % 12; drop > 0 && count > 0; --drop, --count) {
+        ListRemove(list, elements[count - 1], 0);
+        plain.DropLast(plainList);
+      }
+    } else {
+      // Another heap is current for a while: the search starts afresh afterwards.
+      CurrentListHeapScope away(scope.other);
+      ListOffset scratch = 0;
+      ASSERT_EQ(ListHeapAppend(&scratch, 1), 1);
+      ListHeapFree(&scratch);
     }
-    const uint32_t* words = reinterpret_cast<const uint32_t*>(CurrentListHeap());
-    ASSERT_EQ(CurrentListHeap()->totalBytes, plain.Words()[1]);
-    EXPECT_EQ(MeaningfulWords(words), MeaningfulWords(plain.Words().data()));
-    EXPECT_EQ(ListHeapCheck(), 1);
   }
+  const uint32_t* words = reinterpret_cast<const uint32_t*>(CurrentListHeap());
+  ASSERT_EQ(CurrentListHeap()->totalBytes, plain.Words()[1]);
+  EXPECT_EQ(MeaningfulWords(words), MeaningfulWords(plain.Words().data()));
+  EXPECT_EQ(ListHeapCheck(), 1);
+}
+
+TEST(ListHeapFirstFit, SeededOperationsMatchAPlainFirstFitWalk) {
+  for (uint32_t seed : {1u, 22u, 4099u}) RunSeededOperations(seed, 48, true);
+}
+
+// Many lists in one heap that stays current: hundreds of records wait for a trim, many of them freed (and
+// their room taken again) before it comes.
+TEST(ListHeapFirstFit, ManyListsBetweenTrimsMatchAPlainFirstFitWalk) {
+  for (uint32_t seed : {7u, 313u}) RunSeededOperations(seed, 1500, false);
 }
 
 }  // namespace

@@ -216,6 +216,42 @@ TEST_F(ListHeapTest, OffsetsStayValidWhenTheHeapGrowsAndMoves) {
   EXPECT_EQ(ListHeapCheck(), 1);
 }
 
+// Room expected ahead of many lists changes nothing of the heap: the same lists at the same offsets with the
+// same capacities and elements, the same free blocks, the same growth step by step; only the heap's memory is
+// larger from the start.
+TEST_F(ListHeapTest, ExpectedRoomLeavesTheHeapAsItWouldBe) {
+  struct Layout {
+    uint32_t totalBytes = 0;
+    FreeBlocks free;
+    std::vector<std::pair<uint32_t, Elements>> lists;  // capacity, elements
+  };
+  auto fill = [](std::vector<ListOffset>* lists, Layout* layout) {
+    for (uint32_t i = 0; i < 60000; ++i) {
+      ListOffset& list = (*lists)[i % lists->size()];
+      ASSERT_EQ(ListHeapAppend(&list, i), 1);
+      if (i % 7 == 0) ListHeapFree(&(*lists)[(i * 31) % lists->size()]);
+    }
+    layout->totalBytes = CurrentListHeap()->totalBytes;
+    layout->free = FreeList();
+    for (ListOffset list : *lists) layout->lists.emplace_back(Capacity(list), Read(list));
+    EXPECT_EQ(ListHeapCheck(), 1);
+  };
+  std::vector<ListOffset> expected(5000, 0), made(5000, 0);
+  Layout withRoom, without;
+  ExpectListHeapRoom(size_t{1} << 20);
+  fill(&expected, &withRoom);
+  {
+    CurrentListHeapScope other(NewListHeap());
+    ASSERT_NE(CurrentListHeap(), nullptr);
+    fill(&made, &without);
+    std::free(CurrentListHeap());
+  }
+  EXPECT_EQ(expected, made);
+  EXPECT_EQ(withRoom.totalBytes, without.totalBytes);
+  EXPECT_EQ(withRoom.free, without.free);
+  EXPECT_EQ(withRoom.lists, without.lists);
+}
+
 struct TrimCase {
   uint32_t capacity, count, capacityAfter;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -53,6 +54,25 @@ TEST(ObjectHandlesTest, ValuesThatAreNoLiveHandleFindNothing) {
   EXPECT_EQ(HandleTarget(live), &record);
   EXPECT_EQ(NewObjectHandle(nullptr), kNoHandle);
   ReleaseObjectHandle(live);
+}
+
+// Handles made after the table was told to expect them, some in slots freed before and the rest in the
+// expected pages and past them: each names its record, and only its own.
+TEST(ObjectHandlesTest, HandlesMadeAfterExpectingThemNameTheirRecords) {
+  std::vector<int> records(6000);
+  std::vector<ObjectHandle> handles(records.size(), kNoHandle);
+  for (size_t i = 0; i < 10; ++i) handles[i] = NewObjectHandle(&records[i]);
+  for (size_t i = 0; i < 10; i += 2) ReleaseObjectHandle(handles[i]);
+  ExpectObjectHandles(5000);
+  for (size_t i = 0; i < records.size(); ++i)
+    if (i >= 10 || i % 2 == 0) handles[i] = NewObjectHandle(&records[i]);
+  std::set<ObjectHandle> distinct;
+  for (size_t i = 0; i < handles.size(); ++i) {
+    ASSERT_NE(handles[i], kNoHandle);
+    EXPECT_TRUE(distinct.insert(handles[i] & 0x3FFFFF).second) << "slot used twice: " << i;
+    EXPECT_EQ(HandleTarget(handles[i]), &records[i]) << i;
+  }
+  for (ObjectHandle h : handles) ReleaseObjectHandle(h);
 }
 
 }  // namespace
