@@ -75,20 +75,14 @@ template <class Parents>
 
 using PassServices = RecomputePass;
 
-// Whether the label services of a pass may be installed: a pass that knows at its start that neither is (the
-// text folder installed none) leaves out the checks for every object.
-enum class Labels : bool { kNone = false, kMaybe = true };
-
-template <Labels kLabels = Labels::kMaybe>
 [[gnu::always_inline]] inline void UnionBounds(const GObj* object, BoundsJoin* join, const PassServices& pass) {
   if (!object->defined || object->hiddenState != kShown) return;
   join->Add(object->bounds);
   Rect16 label;
-  if (kLabels == Labels::kMaybe && pass.getLabelRect && pass.getLabelRect(object, &label) && !RectIsEmpty(label))
-    join->Add(label);
+  if (pass.getLabelRect && pass.getLabelRect(object, &label) && !RectIsEmpty(label)) join->Add(label);
 }
 
-template <Labels kLabels = Labels::kMaybe, class Parents = ParentsOfAnyObject>
+template <class Parents = ParentsOfAnyObject>
 [[gnu::always_inline]] inline void Recompute(GObj* object, BoundsJoin* rect, int relayout, const PassServices& pass,
                                              const Parents& lists = Parents()) {
   if (object->pendingGroup != -1 || object->toolIndex != -1) return;
@@ -103,21 +97,21 @@ template <Labels kLabels = Labels::kMaybe, class Parents = ParentsOfAnyObject>
   }
   object->defined = defined;
   if (defined && record && record->Compute) record->Compute(object, parents);
-  if (kLabels == Labels::kMaybe && relayout && pass.isLabelShown && pass.isLabelShown(object)) {
+  if (relayout && pass.isLabelShown && pass.isLabelShown(object)) {
     ObjectPredicateOp follows = GObjClassOf(object->classIndex).LabelFollowsObject;
     if (follows && follows(object)) pass.updateLabelPlacement(object);
   }
-  if (rect) UnionBounds<kLabels>(object, rect, pass);
+  if (rect) UnionBounds(object, rect, pass);
 }
 
 // Invalidates (into the dirty rectangle), recomputes and invalidates again.
-template <Labels kLabels = Labels::kMaybe, class Parents = ParentsOfAnyObject>
+template <class Parents = ParentsOfAnyObject>
 [[gnu::always_inline]] inline void InvalidateRecomputeInvalidate(GObj* object, BoundsJoin* dirty,
                                                                  const PassServices& pass,
                                                                  const Parents& lists = Parents()) {
-  UnionBounds<kLabels>(object, dirty, pass);
-  Recompute<kLabels>(object, nullptr, 1, pass, lists);
-  UnionBounds<kLabels>(object, dirty, pass);
+  UnionBounds(object, dirty, pass);
+  Recompute(object, nullptr, 1, pass, lists);
+  UnionBounds(object, dirty, pass);
 }
 
 // The same into the sketch's dirty rectangle, when there is a sketch.
@@ -428,12 +422,21 @@ GObj** DependentsArray(GObj* object) {
   return array;
 }
 
-namespace {
-
-// The walk of RecomputeDependents in a sketch, with the pass's services read.
-template <Labels kLabels>
-void RecomputeDependentsIn(Sketch* sketch, GObj* object, const PassServices& pass) {
+// Recomputes the object, then, in list order, each later object with a parent recomputed before it. The
+// dependents are found through the children lists (PendingDependents), so that the objects in between are
+// never visited, or taken as the last pass from the object found them while nothing has changed since
+// (PassOrder). The chain and the visit marks are left as collecting the dependents would leave them. The
+// bounds gather in a rectangle of the pass, joined to the sketch's dirty rectangle at the end.
+void RecomputeDependents(GObj* object) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || !object) {
+    GObj* head = object;
+    CollectDependents(&head, 1);
+    RecomputeChain(head, 1, nullptr);
+    return;
+  }
   const uint32_t mark = ++sketch->generationCounter;
+  const PassServices pass(sketch);
   object->visitMark = mark;
   object->chainLink = nullptr;
   const bool inList = object->next != kGObjUnlinked;
@@ -455,7 +458,7 @@ void RecomputeDependentsIn(Sketch* sketch, GObj* object, const PassServices& pas
         tail->chainLink = o;
         tail = o;
       }
-      InvalidateRecomputeInvalidate<kLabels>(o, &dirty, pass, ParentsInWalk(*previous));
+      InvalidateRecomputeInvalidate(o, &dirty, pass, ParentsInWalk(*previous));
       if (order.Changed()) break;
     }
     if (i == count) {
@@ -472,9 +475,9 @@ void RecomputeDependentsIn(Sketch* sketch, GObj* object, const PassServices& pas
     // An object out of the list has no dependents the walk could reach.
     if (!order.Reach(o) && inList) PrefetchChildren(o);
     if (inList) {
-      InvalidateRecomputeInvalidate<kLabels>(o, &dirty, pass, ParentsInWalk(*o));
+      InvalidateRecomputeInvalidate(o, &dirty, pass, ParentsInWalk(*o));
     } else {
-      InvalidateRecomputeInvalidate<kLabels>(o, &dirty, pass);
+      InvalidateRecomputeInvalidate(o, &dirty, pass);
     }
     o = inList ? pending.AddLaterChildrenAndTake(o) : nullptr;
   }
@@ -484,33 +487,10 @@ void RecomputeDependentsIn(Sketch* sketch, GObj* object, const PassServices& pas
     tail = o;
     // Without the last pass's order to load from, the children start loading now.
     if (!order.Reach(o)) PrefetchChildren(o);
-    InvalidateRecomputeInvalidate<kLabels>(o, &dirty, pass, ParentsInWalk(*previous));
+    InvalidateRecomputeInvalidate(o, &dirty, pass, ParentsInWalk(*previous));
   }
   tail->chainLink = nullptr;
   dirty.WidenRect(&sketch->dirtyRect);
-}
-
-}  // namespace
-
-// Recomputes the object, then, in list order, each later object with a parent recomputed before it. The
-// dependents are found through the children lists (PendingDependents), so that the objects in between are
-// never visited, or taken as the last pass from the object found them while nothing has changed since
-// (PassOrder). The chain and the visit marks are left as collecting the dependents would leave them. The
-// bounds gather in a rectangle of the pass, joined to the sketch's dirty rectangle at the end.
-void RecomputeDependents(GObj* object) {
-  Sketch* sketch = CurrentSketch();
-  if (!sketch || !object) {
-    GObj* head = object;
-    CollectDependents(&head, 1);
-    RecomputeChain(head, 1, nullptr);
-    return;
-  }
-  const PassServices pass(sketch);
-  if (pass.isLabelShown || pass.getLabelRect) {
-    RecomputeDependentsIn<Labels::kMaybe>(sketch, object, pass);
-  } else {
-    RecomputeDependentsIn<Labels::kNone>(sketch, object, pass);
-  }
 }
 
 void RecomputeChain(GObj* first, int useChain, GObj* const* array) {
