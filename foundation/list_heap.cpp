@@ -15,8 +15,6 @@ ListHeap* list_heap_detail::gCurrentHeap = nullptr;
 namespace {
 
 constexpr uint32_t kFirstBlock = 8;
-// The least fresh room past a grown heap's end that is faulted in ahead.
-constexpr size_t kFaultAheadFrom = size_t{256} << 10;
 
 using list_heap_detail::gCurrentHeap;
 

@@ -68,5 +68,5 @@ void ExpectObjectHandles(uint32_t count) {
   // The slots past the last one used are the ones new handles take once the free ones are taken again.
   const uint32_t slots = std::min(count, kIndexMask - gNextUnused + 1);
   const size_t bytes = size_t{slots} * sizeof(HandleSlot);
-  FaultInAhead(&gSlots[gNextUnused], bytes, size_t{64} << 10);
+  FaultInAhead(&gSlots[gNextUnused], bytes, kFaultAheadFrom / 4);
 }

@@ -22,7 +22,7 @@ constexpr int kCellShift = 6;
 constexpr int kCellsPerSide = 65536 >> kCellShift;
 constexpr uint32_t kMostCellsPerObject = 64;
 // The least room for entries that is faulted in ahead when it is fresh.
-constexpr size_t kFaultAheadFrom = size_t{1} << 20;
+constexpr size_t kEntriesFaultedInFrom = size_t{1} << 20;
 
 // Every sketch keeps an index unless a test or benchmark asks for the walking paint.
 uint32_t gMinimumObjects = 0;
@@ -259,12 +259,8 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
   index->kept = true;
   index->built = true;
   index->reading = true;
-  const Entry* before = index->entries.data();
-  index->entries.reserve(count);
   // Fresh room for a large page's entries is faulted in ahead of them.
-  if (const size_t bytes = index->entries.capacity() * sizeof(Entry);
-      index->entries.data() != before && bytes >= kFaultAheadFrom)
-    FaultInAhead(index->entries.data(), bytes, kFaultAheadFrom / 4);
+  ReserveFaultedInAhead(index->entries, count, kEntriesFaultedInFrom);
   for (int layer = 1; layer < kDrawLayerCount; ++layer) {
     GObj* head = sketch->ringHeads[layer];
     for (GObj* o = head; o && o != kGObjUnlinked;) {

@@ -13,6 +13,9 @@ struct MemoryRange {
   size_t bytes;
 };
 
+// The least fresh memory worth faulting in ahead: less is faulted in by its first writes about as soon.
+constexpr size_t kFaultAheadFrom = size_t{256} << 10;
+
 // The ranges, in the order the caller fills them; the threads take them in turn.
 void FaultInAhead(std::vector<MemoryRange> ranges);
 // The whole pages of [begin, begin + bytes), in pieces of about pieceBytes from the start.
@@ -20,3 +23,13 @@ void FaultInAhead(void* begin, size_t bytes, size_t pieceBytes);
 // The pages of [begin, begin + bytes), begin at a page's start, faulted in now on the calling thread, in one
 // request, leaving the memory as it is.
 void FaultInNow(void* begin, size_t bytes);
+
+// Reserves room for count elements in the vector; when that gives it fresh storage of at least fromBytes, the
+// storage is faulted in ahead in pieces of a quarter of that.
+template <class T>
+void ReserveFaultedInAhead(std::vector<T>& elements, size_t count, size_t fromBytes = kFaultAheadFrom) {
+  const T* before = elements.data();
+  elements.reserve(count);
+  if (const size_t bytes = elements.capacity() * sizeof(T); elements.data() != before && bytes >= fromBytes)
+    FaultInAhead(elements.data(), bytes, fromBytes / 4);
+}

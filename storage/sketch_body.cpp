@@ -51,8 +51,6 @@ constexpr uint32_t kLabelStateSlots = 21;  // the 20 classes and slot 20
 // The room an object's lists take in the sketch's list heap, about: a list of two handles is a record of
 // three words, and an object has a parents list, a children list or both.
 constexpr size_t kListBytesPerObject = 16;
-// The least size of a fresh object table that is faulted in ahead.
-constexpr size_t kFaultAheadFrom = size_t{256} << 10;
 constexpr int32_t kTraceFadingLimit = 16;
 constexpr int32_t kReadingOperation = 1;
 
@@ -519,11 +517,8 @@ ResultCode ReadSketchRecords(BodyReader& r) {
   const uint32_t left = size > position ? size - position : 0;
   const uint32_t slots = std::min(count, left / kSmallestObjectGroup);
   std::vector<GObj*>& objects = r.tables->objects;
-  const GObj* const* before = objects.data();
-  objects.reserve(size_t{slots} + 1);
   // A large table's fresh pages are faulted in by other threads while it is cleared.
-  if (const size_t bytes = objects.capacity() * sizeof(GObj*); objects.data() != before && bytes >= kFaultAheadFrom)
-    FaultInAhead(objects.data(), bytes, kFaultAheadFrom / 4);
+  ReserveFaultedInAhead(objects, size_t{slots} + 1);
   objects.assign(size_t{slots} + 1, nullptr);
   // The objects' memory is made ready while they are read (an object is its fields and a class part), and
   // so are the pages of the handles they take and the room of their lists.

@@ -53,7 +53,6 @@ constexpr int kSlotUnits = 8;
 #endif
 constexpr size_t kFirstSlotBlockBytes = 64 * 1024;
 constexpr size_t kLargestSlotBlockBytes = 1024 * 1024;
-constexpr size_t kFaultAheadFrom = 256 * 1024;
 
 union TextSlot {
   TextSlot* next;  // while given back
