@@ -89,6 +89,7 @@ template <class Parents = ParentsOfAnyObject>
   ++object->changeStamp;
   pass.boundsNotices.Note(object);
   const ConstraintRecord* record = FindConstraint(object->constraintIndex);
+  const ConstraintComputeOp compute = record ? record->Compute : nullptr;
   uint32_t count = 0;
   const uint32_t* parents = lists.Elements(object, &count);
   int defined = 1;
@@ -96,7 +97,7 @@ template <class Parents = ParentsOfAnyObject>
     if (!ParentsAllDefined(parents, count, lists)) defined = 0;
   }
   object->defined = defined;
-  if (defined && record && record->Compute) record->Compute(object, parents);
+  if (defined && compute) compute(object, parents);
   if (relayout && pass.isLabelShown && pass.isLabelShown(object)) {
     ObjectPredicateOp follows = GObjClassOf(object->classIndex).LabelFollowsObject;
     if (follows && follows(object)) pass.updateLabelPlacement(object);
