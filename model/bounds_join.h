@@ -20,11 +20,14 @@ class BoundsJoin {
     high_ = v > high_ ? v : high_;
   }
   // Widens the rectangle to include the joined one (an empty join leaves it unchanged).
+  // The edges are read from copies of the whole lanes, so that a join made in a loop stays in registers.
   void WidenRect(Rect16* rect) const {
-    rect->left = std::min<int16_t>(rect->left, low_[0]);
-    rect->top = std::min<int16_t>(rect->top, low_[1]);
-    rect->right = std::max<int16_t>(rect->right, high_[2]);
-    rect->bottom = std::max<int16_t>(rect->bottom, high_[3]);
+    const Lanes low = low_;
+    const Lanes high = high_;
+    rect->left = std::min<int16_t>(rect->left, low[0]);
+    rect->top = std::min<int16_t>(rect->top, low[1]);
+    rect->right = std::max<int16_t>(rect->right, high[2]);
+    rect->bottom = std::max<int16_t>(rect->bottom, high[3]);
   }
 
  private:

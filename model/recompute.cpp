@@ -89,6 +89,7 @@ template <class Parents = ParentsOfAnyObject>
   ++object->changeStamp;
   pass.boundsNotices.Note(object);
   const ConstraintRecord* record = FindConstraint(object->constraintIndex);
+  const ConstraintComputeOp compute = record ? record->Compute : nullptr;
   uint32_t count = 0;
   const uint32_t* parents = lists.Elements(object, &count);
   int defined = 1;
@@ -96,7 +97,7 @@ template <class Parents = ParentsOfAnyObject>
     if (!ParentsAllDefined(parents, count, lists)) defined = 0;
   }
   object->defined = defined;
-  if (defined && record && record->Compute) record->Compute(object, parents);
+  if (defined && compute) compute(object, parents);
   if (relayout && pass.isLabelShown && pass.isLabelShown(object)) {
     ObjectPredicateOp follows = GObjClassOf(object->classIndex).LabelFollowsObject;
     if (follows && follows(object)) pass.updateLabelPlacement(object);
@@ -149,6 +150,7 @@ class PassOrder {
     kept_ = known_ > 0 && sketch->recomputeOrderStamp == stamp_ && sketch->recomputeOrder[0] == from;
     sketch->recomputeOrderFrom = from->handle;
     room_ = sketch->recomputeOrderCapacity;
+    steady_ = std::min(known_ > kAhead ? known_ - kAhead : 0, room_);
     // The last pass's first objects, before the one the pass loads kAhead objects ahead of its first, start
     // loading at once: a pass after other work finds them out of the caches, one after the other.
     for (uint32_t i = 1; i < std::min(known_, kAhead); ++i) PrefetchRecord(sketch->recomputeOrder[i]);
@@ -173,6 +175,11 @@ class PassOrder {
   // The pass reaches the object: the one kAhead further in the last pass's order starts loading. Answers
   // whether the pass follows that order so far (and so its next objects are loading).
   [[gnu::always_inline]] bool Reach(GObj* object) {
+    if (count_ < steady_) {
+      PrefetchRecord(sketch_->recomputeOrder[count_ + kAhead]);
+      sketch_->recomputeOrder[count_++] = object;
+      return true;
+    }
     const bool loading = count_ + kAhead < known_;
     if (loading) PrefetchRecord(sketch_->recomputeOrder[count_ + kAhead]);
     if (count_ < room_) {
@@ -193,6 +200,7 @@ class PassOrder {
       recording_ = false;
       known_ = 0;
       room_ = 0;
+      steady_ = 0;
       return;
     }
     sketch_->recomputeOrder = grown;
@@ -206,6 +214,9 @@ class PassOrder {
   uint32_t known_;
   uint32_t count_ = 0;
   uint32_t room_;  // the objects the order holds room for; 0 once recording stopped
+  // While the count is below it, the last pass's order holds the object kAhead further and there is room to
+  // record the one reached.
+  uint32_t steady_;
   bool kept_;
   bool recording_ = true;
 };
@@ -263,6 +274,25 @@ class PendingDependents {
     if (!Adds(child, object, true)) return nullptr;
     child->visitMark = mark_;
     return child;
+  }
+
+  // Whether no dependent waits.
+  [[gnu::always_inline]] bool Empty() const { return !only_ && heap_.empty(); }
+
+  // AddLaterChildrenAndTake while nothing waits, for an object of the current sketch's list whose one child is
+  // the object right after it in the list (the usual case of a chain: that child is in the list and later, so
+  // only its mark decides) and not yet marked: that child, marked. Null for any other object, which the caller
+  // hands to AddLaterChildrenAndTake.
+  [[gnu::always_inline]] GObj* ChainChild(const GObj* object) {
+    uint32_t count = 0;
+    const uint32_t* children = ListRecordElements(object->children, &count);
+    GObj* next = object->next;
+    if (count != 1 || !next || next == kGObjUnlinked || children[0] != next->handle || !children[0] ||
+        next->visitMark == mark_) {
+      return nullptr;
+    }
+    next->visitMark = mark_;
+    return next;
   }
 
   // The earliest in the list, null when none is left.
@@ -327,6 +357,18 @@ constexpr uint32_t kChildrenPrefetched = 8;
   for (uint32_t i = 0; i < std::min(count, kChildrenPrefetched); ++i) {
     if (const GObj* child = find(children[i])) PrefetchRecord(child);
   }
+}
+
+// A dependents walk reaches an object of the current sketch's list after *tail: chains it, starts loading what
+// comes next, and invalidates, recomputes and invalidates it again.
+[[gnu::always_inline]] inline void StepOfWalk(GObj* reached, GObj** tail, PassOrder* order, BoundsJoin* dirty,
+                                              const PassServices& pass) {
+  GObj* const previous = *tail;
+  previous->chainLink = reached;
+  *tail = reached;
+  // Without the last pass's order to load from, the children start loading now.
+  if (!order->Reach(reached)) PrefetchChildren(reached);
+  InvalidateRecomputeInvalidate(reached, dirty, pass, ParentsInWalk(*previous));
 }
 
 }  // namespace
@@ -481,13 +523,16 @@ void RecomputeDependents(GObj* object) {
     }
     o = inList ? pending.AddLaterChildrenAndTake(o) : nullptr;
   }
-  for (; o; o = pending.AddLaterChildrenAndTake(o)) {
-    GObj* const previous = tail;
-    tail->chainLink = o;
-    tail = o;
-    // Without the last pass's order to load from, the children start loading now.
-    if (!order.Reach(o)) PrefetchChildren(o);
-    InvalidateRecomputeInvalidate(o, &dirty, pass, ParentsInWalk(*previous));
+  while (o) {
+    StepOfWalk(o, &tail, &order, &dirty, pass);
+    if (pending.Empty()) {
+      // Down a chain nothing else waits beside.
+      while (GObj* child = pending.ChainChild(o)) {
+        StepOfWalk(child, &tail, &order, &dirty, pass);
+        o = child;
+      }
+    }
+    o = pending.AddLaterChildrenAndTake(o);
   }
   tail->chainLink = nullptr;
   dirty.WidenRect(&sketch->dirtyRect);

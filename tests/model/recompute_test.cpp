@@ -592,6 +592,84 @@ TEST(RecomputeRepeatedTest, RepeatedDependentsRecomputesFollowChangesOfTheConstr
   }
 }
 
+// Long chains (segment and midpoint by turns, each segment ending at a fixed point) recomputed from their
+// start again and again after an edit, as a drag after a change does: each pass walks the children lists with
+// the last pass's order as a hint, far beyond the order's first room, and must do what collecting the
+// dependents and recomputing the chain does, where each object's one child stands right after it and where a
+// change breaks that.
+TEST(RecomputeRepeatedTest, LongChainsWalkedAfterAnEditMatchCollecting) {
+  struct Shape {
+    const char* name;
+    void (*apply)(FixtureSketch& fx, GObj* a, const std::vector<GObj*>& chain);
+  };
+  const Shape shapes[] = {
+      {"a plain chain", [](FixtureSketch&, GObj*, const std::vector<GObj*>&) {}},
+      {"a midpoint moved to the end of the list",
+       [](FixtureSketch&, GObj*, const std::vector<GObj*>& chain) { MoveObjectAfter(chain[101], chain.back()); }},
+      {"a midpoint moved before its segment",
+       [](FixtureSketch&, GObj*, const std::vector<GObj*>& chain) { MoveObjectAfter(chain[151], chain[149]); }},
+      {"segments with a second child made last",
+       [](FixtureSketch& fx, GObj* a, const std::vector<GObj*>& chain) {
+         fx.AddSegment(chain[40], a);
+         fx.AddMidpoint(chain[200]);
+       }},
+      {"a midpoint with a second child right after its own",
+       [](FixtureSketch& fx, GObj* a, const std::vector<GObj*>& chain) {
+         MoveObjectAfter(fx.AddSegment(chain[61], a), chain[62]);
+       }},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    vmrtest::FixtureKinds kinds;
+    FixtureSketch fx;
+    GObj* a = fx.AddFreePoint();
+    GObj* b = fx.AddFreePoint();
+    GObj* c = fx.AddFreePoint();
+    vmrtest::SetPointPosition(c, 400, 300);
+    std::vector<GObj*> chain;
+    GObj* last = b;
+    for (int i = 0; i < 150; ++i) {
+      chain.push_back(fx.AddSegment(last, c));
+      last = fx.AddMidpoint(chain.back());
+      chain.push_back(last);
+    }
+    double x = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      vmrtest::SetPointPosition(b, x += 5, 10);
+      ++fx.sketch()->changeCounter;
+      RecomputeDependents(b);
+    }
+    shape.apply(fx, a, chain);
+    for (int pass = 0; pass < 3; ++pass) {
+      SCOPED_TRACE(pass);
+      vmrtest::SetPointPosition(b, x += 5, 10);
+      RecomputeAllObjects(0);
+      FixtureComputeLog().clear();
+      fx.sketch()->dirtyRect = kEmptyRect16;
+      GObj* head = b;
+      CollectDependents(&head, 1);
+      RecomputeChain(head, 1, nullptr);
+      const std::vector<const GObj*> collectedComputes = FixtureComputeLog();
+      std::vector<GObj*> collected;
+      for (GObj* o = head; o; o = o->chainLink) collected.push_back(o);
+      const Rect16 collectedDirty = fx.sketch()->dirtyRect;
+
+      vmrtest::SetPointPosition(b, x, 10);
+      RecomputeAllObjects(0);
+      FixtureComputeLog().clear();
+      fx.sketch()->dirtyRect = kEmptyRect16;
+      ++fx.sketch()->changeCounter;
+      RecomputeDependents(b);
+      std::vector<GObj*> walked;
+      for (GObj* o = b; o; o = o->chainLink) walked.push_back(o);
+      EXPECT_EQ(FixtureComputeLog(), collectedComputes);
+      EXPECT_EQ(walked, collected);
+      EXPECT_TRUE(SameRect(fx.sketch()->dirtyRect, collectedDirty));
+      EXPECT_GT(walked.size(), 100u);
+    }
+  }
+}
+
 // A recompute that changes the construction while a pass goes through the objects the last pass from the
 // same point took: the pass goes on by walking the children lists from what it has done, so that it still
 // reaches each dependent once, in list order, one made meanwhile included, as collecting afterwards finds
