@@ -176,7 +176,15 @@ void KeepContent(BoundsIndex* index, uint32_t slot, const Rect16& content) {
   entry.ownContent = own;
 }
 
-void Place(BoundsIndex* index, uint32_t slot) {
+// The cell a run of placings last put a slot in: objects next to each other in a ring mostly lie in the same
+// cells, which are then not looked up again. A cell's slots stay where they are while cells are added, so
+// the cursor holds until one is taken out.
+struct CellCursor {
+  uint32_t key = UINT32_MAX;
+  std::vector<uint32_t>* slots = nullptr;
+};
+
+void Place(BoundsIndex* index, uint32_t slot, CellCursor* cursor) {
   Entry& entry = index->entries[slot];
   entry.placed = entry.drawable && !RectIsEmpty(entry.test);
   if (!entry.placed) return;
@@ -186,8 +194,13 @@ void Place(BoundsIndex* index, uint32_t slot) {
     index->wide.push_back(slot);
     return;
   }
-  for (int y = span.top; y <= span.bottom; ++y)
-    for (int x = span.left; x <= span.right; ++x) index->cells[CellKey(x, y)].push_back(slot);
+  for (int y = span.top; y <= span.bottom; ++y) {
+    for (int x = span.left; x <= span.right; ++x) {
+      const uint32_t key = CellKey(x, y);
+      if (key != cursor->key) *cursor = {key, &index->cells[key]};
+      cursor->slots->push_back(slot);
+    }
+  }
 }
 
 void TakeOut(std::vector<uint32_t>& slots, uint32_t slot) {
@@ -261,6 +274,7 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
   index->reading = true;
   // Fresh room for a large page's entries is faulted in ahead of them.
   ReserveFaultedInAhead(index->entries, count, kEntriesFaultedInFrom);
+  CellCursor cursor;
   for (int layer = 1; layer < kDrawLayerCount; ++layer) {
     GObj* head = sketch->ringHeads[layer];
     for (GObj* o = head; o && o != kGObjUnlinked;) {
@@ -272,7 +286,7 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
       ReadObject(o, &entry, &content);
       index->entries.push_back(entry);
       KeepContent(index, slot, content);
-      Place(index, slot);
+      Place(index, slot, &cursor);
       if (entry.drawable) RectUnion(index->content, content);
       o = o->ringNext;
       if (o == head) break;
@@ -298,7 +312,8 @@ void Refresh(BoundsIndex* index, uint32_t slot) {
   entry.drawable = fresh.drawable;
   entry.test = fresh.test;
   KeepContent(index, slot, freshContent);
-  Place(index, slot);
+  CellCursor cursor;
+  Place(index, slot, &cursor);
   if (entry.drawable) RectUnion(index->content, freshContent);
 }
 
@@ -457,7 +472,8 @@ void CollectObjectsMeeting(BoundsIndex* index, const Rect16& r, std::vector<GObj
         looked[word] &= ~bit;
     }
   }
-  for (int layer = 0; layer < kDrawLayerCount; ++layer) out[layer].reserve(counts[layer]);
+  // A large page's lists are fresh memory, had in one request each rather than a fault per page.
+  for (int layer = 0; layer < kDrawLayerCount; ++layer) ReserveFaultedInNow(out[layer], counts[layer]);
   for (size_t word = firstWord; word < endWord; ++word) {
     for (uint64_t bits = looked[word]; bits; bits &= bits - 1) {
       const Entry& entry = index->entries[word * 64 + size_t(std::countr_zero(bits))];

@@ -61,4 +61,9 @@ void FaultInAhead(void* begin, size_t bytes, size_t pieceBytes) {
   FaultInAhead(std::move(ranges));
 }
 
-void FaultInNow(void* begin, size_t bytes) { madvise(begin, bytes, kPopulateWrite); }
+void FaultInNow(void* begin, size_t bytes) {
+  const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
+}

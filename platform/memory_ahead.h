@@ -20,9 +20,13 @@ constexpr size_t kFaultAheadFrom = size_t{256} << 10;
 void FaultInAhead(std::vector<MemoryRange> ranges);
 // The whole pages of [begin, begin + bytes), in pieces of about pieceBytes from the start.
 void FaultInAhead(void* begin, size_t bytes, size_t pieceBytes);
-// The pages of [begin, begin + bytes), begin at a page's start, faulted in now on the calling thread, in one
-// request, leaving the memory as it is.
+// The whole pages of [begin, begin + bytes) faulted in now on the calling thread, in one request, leaving the
+// memory as it is.
 void FaultInNow(void* begin, size_t bytes);
+
+// The least fresh memory worth faulting in at once before it is filled: less takes about as long by its
+// first writes.
+constexpr size_t kFaultInNowFrom = size_t{64} << 10;
 
 // Reserves room for count elements in the vector; when that gives it fresh storage of at least fromBytes, the
 // storage is faulted in ahead in pieces of a quarter of that.
@@ -32,4 +36,14 @@ void ReserveFaultedInAhead(std::vector<T>& elements, size_t count, size_t fromBy
   elements.reserve(count);
   if (const size_t bytes = elements.capacity() * sizeof(T); elements.data() != before && bytes >= fromBytes)
     FaultInAhead(elements.data(), bytes, fromBytes / 4);
+}
+
+// Reserves room for count elements in the vector; when that gives it fresh storage of at least fromBytes, the
+// storage is faulted in now, in one request, rather than a page at a time as the caller fills it.
+template <class T>
+void ReserveFaultedInNow(std::vector<T>& elements, size_t count, size_t fromBytes = kFaultInNowFrom) {
+  const T* before = elements.data();
+  elements.reserve(count);
+  if (const size_t bytes = elements.capacity() * sizeof(T); elements.data() != before && bytes >= fromBytes)
+    FaultInNow(elements.data(), bytes);
 }

@@ -76,6 +76,23 @@ TEST(MemoryAhead, TheWholePagesOfARangeAreFaultedInAndKeepWhatIsWrittenMeanwhile
   }
 }
 
+// Faulted in now, a range given from inside its first page to inside its last has its whole pages resident
+// when the call returns, none outside them, and what they held is kept.
+TEST(MemoryAhead, TheWholePagesOfARangeAreFaultedInNowAndKeepWhatTheyHeld) {
+  constexpr size_t kPages = 96;
+  Mapping mapping(kPages);
+  ASSERT_NE(mapping.base, nullptr);
+  for (size_t i = 20 * kPage; i < 30 * kPage; i += 997) mapping.base[i] = static_cast<unsigned char>(i % 251 + 1);
+  // From the middle of page 1 to the middle of page 90: the whole pages 2 to 89.
+  FaultInNow(mapping.base + kPage + 100, 89 * kPage);
+#ifdef MADV_POPULATE_WRITE
+  EXPECT_EQ(mapping.Resident(2, 90), 88u);
+#endif
+  for (size_t i = 20 * kPage; i < 30 * kPage; i += 997)
+    ASSERT_EQ(mapping.base[i], static_cast<unsigned char>(i % 251 + 1)) << i;
+  EXPECT_EQ(mapping.Resident(0, 2) + mapping.Resident(90, kPages), 0u);
+}
+
 // Ranges too small to hold a whole page, and no ranges, fault nothing in.
 TEST(MemoryAhead, RangesWithoutAWholePageFaultNothingIn) {
   Mapping mapping(4);
