@@ -1,6 +1,7 @@
 #include "text/labels/labels.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -177,17 +178,44 @@ class BuildDepth {
   Sketch* sketch_;
 };
 
+// The form of numbered labels: the number stands in place of its first "%d", or follows it when it has none.
+// The program's texts stay as they are while it runs, so the form is looked up once.
+struct NumberedForm {
+  std::u16string text;
+  size_t numberAt;  // where the number goes
+  size_t restFrom;  // where the text goes on after it
+};
+
+const NumberedForm& NumberedLabelForm() {
+  static const NumberedForm form = [] {
+    NumberedForm made{GroupString(kAlphabetGroup, kNumberedFormatItem), 0, 0};
+    const size_t at = made.text.find(u"%d");
+    made.numberAt = at == std::u16string::npos ? made.text.size() : at;
+    made.restFrom = at == std::u16string::npos ? made.text.size() : at + 2;
+    return made;
+  }();
+  return form;
+}
+
+// Each new object shown gets a numbered label (each object of a page read from a file does): the text is put
+// together in place.
 int NumberedLabel(char16_t* out, int labelClass) {
-  std::u16string format = GroupString(kAlphabetGroup, kNumberedFormatItem);
   LabelCounter scratch{0, 0, 1};
   LabelCounter* row = CounterOf(labelClass);
   LabelCounter& counter = row ? *row : scratch;
-  std::u16string number;
-  for (char c : std::to_string(counter.numberedCounter)) number.push_back(static_cast<char16_t>(c));
+  char digits[16];
+  const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, counter.numberedCounter).ptr;
   ++counter.numberedCounter;
-  size_t at = format.find(u"%d");
-  if (at == std::u16string::npos) return WriteText(out, kMaxLabelLength + 1, format + number);
-  return WriteText(out, kMaxLabelLength + 1, format.replace(at, 2, number));
+  const NumberedForm& form = NumberedLabelForm();
+  int length = 0;
+  auto put = [&](char16_t c) {
+    if (length < kMaxLabelLength) out[length++] = c;
+  };
+  for (size_t i = 0; i < form.numberAt; ++i) put(form.text[i]);
+  for (const char* digit = digits; digit != digitsEnd; ++digit) put(static_cast<char16_t>(*digit));
+  for (size_t i = form.restFrom; i < form.text.size(); ++i) put(form.text[i]);
+  out[length] = 0;
+  return length;
 }
 
 int DefaultCaption(const GObj* object, char16_t* out) {

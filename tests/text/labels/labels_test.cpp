@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "foundation/string_groups.h"
 #include "model/class_table.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
@@ -220,6 +223,30 @@ TEST_F(LabelsTest, ResetGivesNewObjectsANumberedOrPlaceholderLabel) {
   EXPECT_EQ(LabelOf(&record)->level, kLabelAutomatic);
   FreeLabelTextRecord(&record);
   EXPECT_EQ(LabelOf(&record)->length, 0);
+}
+
+// A numbered label is the program's form with the counter in place of its "%d", whatever the counter holds (a
+// document may give any), and the counter steps by one; each class counts on its own.
+TEST_F(LabelsTest, NumberedLabelsPutTheCounterInTheFormAndStepIt) {
+  std::u16string form = GroupString(10, 20);
+  const size_t at = form.find(u"%d");
+  ASSERT_NE(at, std::u16string::npos);
+  for (const int32_t counter : {1, 9, 10, 12345, 99999, 100000, 0, -7, INT32_MIN + 1, INT32_MAX - 1}) {
+    SCOPED_TRACE(counter);
+    LabelCounter& points = f_.sketch()->labels.counters[ObjClass::kPoint];
+    points.numberedCounter = counter;
+    const int32_t segments = f_.sketch()->labels.counters[ObjClass::kStraight].numberedCounter;
+    GObj* p = f_.AddFreePoint();
+    ResetObjectLabel(p);
+    std::u16string number;
+    for (char c : std::to_string(counter)) number.push_back(static_cast<char16_t>(c));
+    std::u16string expected = form;
+    expected.replace(at, 2, number);
+    EXPECT_EQ(LabelOf(p)->level, kLabelNumbered);
+    EXPECT_EQ(Label(p, 0), expected);
+    EXPECT_EQ(points.numberedCounter, counter + 1);
+    EXPECT_EQ(f_.sketch()->labels.counters[ObjClass::kStraight].numberedCounter, segments);
+  }
 }
 
 }  // namespace
