@@ -433,7 +433,10 @@ int BuildObjectLabel(GObj* object, int level, const char16_t* givenText, int pro
   BuildDepth depth;
   if (depth.TooDeep()) return kResultTooDeep;
 
-  char16_t text[kMaxLabelLength + 1] = {};
+  // Each form below writes its text with the terminator; the room is not cleared first (every new object's
+  // label is built here).
+  char16_t text[kMaxLabelLength + 1];
+  text[0] = 0;
   int stored = level;
   bool letter = false;
   switch (level) {
