@@ -94,6 +94,9 @@ char16_t* NewHeapText(int length) {
   return (slots.unused++)->units;
 }
 
+// The most room one expectation of labels makes (a million texts): beyond, the blocks come as the texts do.
+constexpr size_t kMostExpectedSlotBytes = size_t{16} << 20;
+
 // Gives back a text from NewHeapText of the same length.
 void FreeHeapText(char16_t* text, int length) {
   if (!text) return;
@@ -572,6 +575,23 @@ int GetNameAndLabel(char16_t* out, GObj* object, int form, int level, int capaci
   std::copy_n(text.data(), written, out);
   if (terminate) out[written] = 0;
   return written;
+}
+
+void ExpectObjectLabels(uint32_t count) {
+  if (kSlotUnits == 0) return;
+  TextSlots& slots = Slots();
+  const size_t bytes = std::min(size_t{count} * sizeof(TextSlot), kMostExpectedSlotBytes);
+  if (bytes <= size_t(slots.unusedEnd - slots.unused) * sizeof(TextSlot)) return;
+  auto* block = static_cast<TextSlot*>(std::malloc(bytes));
+  if (!block) return;
+  if (bytes >= kFaultAheadFrom) FaultInAhead(block, bytes, kFaultAheadFrom / 4);
+  // The rest of the block in use serves first, as slots given back.
+  for (TextSlot* slot = slots.unused; slot != slots.unusedEnd; ++slot) {
+    slot->next = slots.givenBack;
+    slots.givenBack = slot;
+  }
+  slots.unused = block;
+  slots.unusedEnd = block + bytes / sizeof(TextSlot);
 }
 
 void ResetObjectLabel(GObj* object) {

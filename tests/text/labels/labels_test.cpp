@@ -249,4 +249,34 @@ TEST_F(LabelsTest, NumberedLabelsPutTheCounterInTheFormAndStepIt) {
   }
 }
 
+// Room made for many labels ahead, while some texts of the room in use are out and some were given back,
+// serves every text of every length apart: each reads back after others change.
+TEST_F(LabelsTest, LabelsBuiltAfterTheirRoomWasMadeAheadReadBackApart) {
+  std::vector<GObj*> objects;
+  std::vector<std::u16string> texts;
+  auto label = [&](int i) {
+    std::u16string text = u"L" + std::u16string(size_t(i % 9), u'a' + char16_t(i % 26));
+    for (char c : std::to_string(i)) text.push_back(char16_t(c));
+    GObj* object = f_.AddFreePoint();
+    SetGivenLabel(object, text.c_str(), 0);
+    objects.push_back(object);
+    texts.push_back(text);
+  };
+  for (int i = 0; i < 300; ++i) label(i);
+  for (int i = 0; i < 300; i += 3) {
+    SetGivenLabel(objects[size_t(i)], u"", 0);
+    texts[size_t(i)].clear();
+  }
+  for (const uint32_t count : {0u, 10u, 5000u, 70000u}) {
+    SCOPED_TRACE(count);
+    ExpectObjectLabels(count);
+    for (int i = 0; i < 400; ++i) label(int(objects.size()));
+  }
+  for (size_t i = 0; i < objects.size(); i += 7) {
+    texts[i] = u"#" + texts[i];
+    SetGivenLabel(objects[i], texts[i].c_str(), 0);
+  }
+  for (size_t i = 0; i < objects.size(); ++i) ASSERT_EQ(Label(objects[i], 0), texts[i]) << i;
+}
+
 }  // namespace
