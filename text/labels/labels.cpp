@@ -63,6 +63,7 @@ static_assert(kSlotUnits <= 8);
 
 struct TextSlots {
   TextSlot* givenBack = nullptr;
+  size_t givenBackCount = 0;
   TextSlot* unused = nullptr;  // the rest of the newest block
   TextSlot* unusedEnd = nullptr;
   size_t nextBlockBytes = kFirstSlotBlockBytes;
@@ -79,6 +80,7 @@ char16_t* NewHeapText(int length) {
   TextSlots& slots = Slots();
   if (TextSlot* slot = slots.givenBack) {
     slots.givenBack = slot->next;
+    --slots.givenBackCount;
     return slot->units;
   }
   if (slots.unused == slots.unusedEnd) {
@@ -107,6 +109,7 @@ void FreeHeapText(char16_t* text, int length) {
   auto* slot = reinterpret_cast<TextSlot*>(text);
   slot->next = Slots().givenBack;
   Slots().givenBack = slot;
+  ++Slots().givenBackCount;
 }
 
 // The current sketch's counters of a label class; null without a current sketch (labels are then not
@@ -580,15 +583,18 @@ int GetNameAndLabel(char16_t* out, GObj* object, int form, int level, int capaci
 void ExpectObjectLabels(uint32_t count) {
   if (kSlotUnits == 0) return;
   TextSlots& slots = Slots();
-  const size_t bytes = std::min(size_t{count} * sizeof(TextSlot), kMostExpectedSlotBytes);
-  if (bytes <= size_t(slots.unusedEnd - slots.unused) * sizeof(TextSlot)) return;
+  // The slots given back serve first, then the rest of the newest block.
+  const size_t inHand = slots.givenBackCount + size_t(slots.unusedEnd - slots.unused);
+  if (count <= inHand) return;
+  const size_t bytes = std::clamp((count - inHand) * sizeof(TextSlot), slots.nextBlockBytes, kMostExpectedSlotBytes);
   auto* block = static_cast<TextSlot*>(std::malloc(bytes));
   if (!block) return;
   if (bytes >= kFaultAheadFrom) FaultInAhead(block, bytes, kFaultAheadFrom / 4);
-  // The rest of the block in use serves first, as slots given back.
+  // The rest of the newest block serves before the new one, as slots given back.
   for (TextSlot* slot = slots.unused; slot != slots.unusedEnd; ++slot) {
     slot->next = slots.givenBack;
     slots.givenBack = slot;
+    ++slots.givenBackCount;
   }
   slots.unused = block;
   slots.unusedEnd = block + bytes / sizeof(TextSlot);
