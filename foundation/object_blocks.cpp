@@ -31,6 +31,9 @@ constexpr size_t kLargestLines = kLargestPooledBlock / kLine;
 // The most chunks one expectation maps (128 MiB, some 400,000 objects): beyond, objects fault their memory in
 // themselves as they are made.
 constexpr size_t kMostChunksExpected = 64;
+// Slabs kept in hand beyond an expectation's blocks while a chunk mapped ahead is faulted in: some hundreds of
+// microseconds of a read's objects.
+constexpr size_t kSpareSlabs = kObjectChunkBytes / kObjectSlabBytes / 2;
 
 // A slab's first lines; its blocks follow, of any size, in the order they were first handed out.
 struct Slab {
@@ -129,8 +132,6 @@ size_t SlabsInHand(const Pool& pool) {
 // after those in hand; returns the chunk for the caller to fault in ahead, else null.
 void* MapChunkAheadOfExpectation(Pool& pool) {
   constexpr size_t kSlabsPerChunk = kObjectChunkBytes / kObjectSlabBytes;
-  // Slabs in hand while the chunk is faulted in: some hundreds of microseconds of a read's objects.
-  constexpr size_t kSpareSlabs = kSlabsPerChunk / 2;
   if (!pool.expectedBlocks || pool.expectedChunks >= kMostChunksExpected) return nullptr;
   const size_t blocksPerSlab = (kObjectSlabBytes - kHeaderBytes) / (pool.expectedLines * kLine);
   if (pool.expectedBlocks + kSpareSlabs * blocksPerSlab <= SlabsInHand(pool) * blocksPerSlab) return nullptr;
@@ -321,7 +322,9 @@ void ExpectObjectBlocks(size_t count, size_t size) {
     pool.expectedLines = lines;
     pool.expectedChunks = 0;
     const size_t blocksPerSlab = (kObjectSlabBytes - kHeaderBytes) / (lines * kLine);
-    const size_t slabsWanted = count / blocksPerSlab + 1;
+    // The spare too, with the slab in use: the first block taken finds every chunk it would map ahead already
+    // mapped, before any is faulted in (mapping waits for the faults under way).
+    const size_t slabsWanted = count / blocksPerSlab + 2 + kSpareSlabs;
     const size_t slabsHeld = pool.fresh.size() + pool.emptyCount;
     // What the C heap gives before chunks are mapped is left to it.
     const size_t fromHeap = pool.fresh.empty() && pool.slabs.size() < kObjectSlabsBeforeChunks

@@ -37,6 +37,7 @@ constexpr TextServiceOps kNeutralText = {
     .SetLabelUnlessGiven = [](GObj*, const char16_t*) {},
     .KeepDerivedLabel = [](GObj*) {},
     .CarryLabelOnMerge = [](const GObj*, GObj*) {},
+    .ExpectObjectLabels = [](uint32_t) {},
 };
 
 constexpr MotionServiceOps kNeutralMotion = {

@@ -60,6 +60,9 @@ struct TextServiceOps {
   // A merged point hands its label on: when the source's label is more than a number and the target's is
   // a number at most, the target's label is built from its parents. Neutral: nothing.
   void (*CarryLabelOnMerge)(const GObj* source, GObj* target);
+  // Makes room now for the labels of count objects about to be made one after another (a page being read), so
+  // that building them maps no memory. Neutral: nothing.
+  void (*ExpectObjectLabels)(uint32_t count);
 };
 const TextServiceOps& TextServices();
 TextServiceOps InstallTextServiceOps(const TextServiceOps& ops);

@@ -23,6 +23,7 @@
 #include "model/object_list.h"
 #include "model/recompute.h"
 #include "model/selection.h"
+#include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "platform/memory_ahead.h"
@@ -520,8 +521,10 @@ ResultCode ReadSketchRecords(BodyReader& r) {
   // A large table's fresh pages are faulted in by other threads while it is cleared.
   ReserveFaultedInAhead(objects, size_t{slots} + 1);
   objects.assign(size_t{slots} + 1, nullptr);
-  // The objects' memory is made ready while they are read (an object is its fields and a class part), and
-  // so are the pages of the handles they take and the room of their lists.
+  // The room of the objects' label texts is made first: making room waits for the faults under way, and the
+  // objects' memory is faulted in next. It is made ready while they are read (an object is its fields and a
+  // class part), and so are the pages of the handles they take and the room of their lists.
+  TextServices().ExpectObjectLabels(slots);
   ExpectObjectBlocks(slots, sizeof(GObj) + 32);
   ExpectObjectHandles(slots);
   ExpectListHeapRoom(size_t{slots} * kListBytesPerObject);

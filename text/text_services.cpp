@@ -16,6 +16,7 @@ TextServiceOps TextServicesRecord() {
   ops.IsLabelShown = IsLabelShown;
   ops.UpdateLabelPlacement = UpdateLabelPlacement;
   ops.ResetObjectLabel = ResetObjectLabel;
+  ops.ExpectObjectLabels = ExpectObjectLabels;
   // Measuring a stale label caches its size in the object: the rectangle is read through a writable object.
   ops.GetLabelRect = [](const GObj* object, Rect16* rect) { return GetLabelRect(const_cast<GObj*>(object), rect); };
   ops.InvalidateLabel = InvalidateLabel;

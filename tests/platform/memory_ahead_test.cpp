@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -105,6 +106,22 @@ TEST(MemoryAhead, RangesWithoutAWholePageFaultNothingIn) {
   EXPECT_TRUE(Eventually([&] { return mapping.Resident(2, 3) == 1; }));
 #endif
   EXPECT_EQ(mapping.Resident(0, 2) + mapping.Resident(3, 4), 0u);
+}
+
+// Requests that come while earlier ones are still being faulted in, more of them than threads fault in at
+// once, are all faulted in.
+TEST(MemoryAhead, RequestsMadeWhileOthersAreUnderWayAreAllFaultedIn) {
+  constexpr size_t kRequests = 12, kPages = 48;
+  std::vector<std::unique_ptr<Mapping>> mappings;
+  for (size_t i = 0; i < kRequests; ++i) {
+    mappings.push_back(std::make_unique<Mapping>(kPages));
+    ASSERT_NE(mappings.back()->base, nullptr);
+    FaultInAhead(mappings.back()->base, kPages * kPage, kPage);
+  }
+#ifdef MADV_POPULATE_WRITE
+  for (size_t i = 0; i < kRequests; ++i)
+    EXPECT_TRUE(Eventually([&] { return mappings[i]->Resident(0, kPages) == kPages; })) << i;
+#endif
 }
 
 }  // namespace

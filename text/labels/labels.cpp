@@ -1,6 +1,7 @@
 #include "text/labels/labels.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -62,6 +63,7 @@ static_assert(kSlotUnits <= 8);
 
 struct TextSlots {
   TextSlot* givenBack = nullptr;
+  size_t givenBackCount = 0;
   TextSlot* unused = nullptr;  // the rest of the newest block
   TextSlot* unusedEnd = nullptr;
   size_t nextBlockBytes = kFirstSlotBlockBytes;
@@ -78,6 +80,7 @@ char16_t* NewHeapText(int length) {
   TextSlots& slots = Slots();
   if (TextSlot* slot = slots.givenBack) {
     slots.givenBack = slot->next;
+    --slots.givenBackCount;
     return slot->units;
   }
   if (slots.unused == slots.unusedEnd) {
@@ -93,6 +96,9 @@ char16_t* NewHeapText(int length) {
   return (slots.unused++)->units;
 }
 
+// The most room one expectation of labels makes (a million texts): beyond, the blocks come as the texts do.
+constexpr size_t kMostExpectedSlotBytes = size_t{16} << 20;
+
 // Gives back a text from NewHeapText of the same length.
 void FreeHeapText(char16_t* text, int length) {
   if (!text) return;
@@ -103,6 +109,7 @@ void FreeHeapText(char16_t* text, int length) {
   auto* slot = reinterpret_cast<TextSlot*>(text);
   slot->next = Slots().givenBack;
   Slots().givenBack = slot;
+  ++Slots().givenBackCount;
 }
 
 // The current sketch's counters of a label class; null without a current sketch (labels are then not
@@ -177,17 +184,44 @@ class BuildDepth {
   Sketch* sketch_;
 };
 
+// The form of numbered labels: the number stands in place of its first "%d", or follows it when it has none.
+// The program's texts stay as they are while it runs, so the form is looked up once.
+struct NumberedForm {
+  std::u16string text;
+  size_t numberAt;  // where the number goes
+  size_t restFrom;  // where the text goes on after it
+};
+
+const NumberedForm& NumberedLabelForm() {
+  static const NumberedForm form = [] {
+    NumberedForm made{GroupString(kAlphabetGroup, kNumberedFormatItem), 0, 0};
+    const size_t at = made.text.find(u"%d");
+    made.numberAt = at == std::u16string::npos ? made.text.size() : at;
+    made.restFrom = at == std::u16string::npos ? made.text.size() : at + 2;
+    return made;
+  }();
+  return form;
+}
+
+// Each new object shown gets a numbered label (each object of a page read from a file does): the text is put
+// together in place.
 int NumberedLabel(char16_t* out, int labelClass) {
-  std::u16string format = GroupString(kAlphabetGroup, kNumberedFormatItem);
   LabelCounter scratch{0, 0, 1};
   LabelCounter* row = CounterOf(labelClass);
   LabelCounter& counter = row ? *row : scratch;
-  std::u16string number;
-  for (char c : std::to_string(counter.numberedCounter)) number.push_back(static_cast<char16_t>(c));
+  char digits[16];
+  const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, counter.numberedCounter).ptr;
   ++counter.numberedCounter;
-  size_t at = format.find(u"%d");
-  if (at == std::u16string::npos) return WriteText(out, kMaxLabelLength + 1, format + number);
-  return WriteText(out, kMaxLabelLength + 1, format.replace(at, 2, number));
+  const NumberedForm& form = NumberedLabelForm();
+  int length = 0;
+  auto put = [&](char16_t c) {
+    if (length < kMaxLabelLength) out[length++] = c;
+  };
+  for (size_t i = 0; i < form.numberAt; ++i) put(form.text[i]);
+  for (const char* digit = digits; digit != digitsEnd; ++digit) put(static_cast<char16_t>(*digit));
+  for (size_t i = form.restFrom; i < form.text.size(); ++i) put(form.text[i]);
+  out[length] = 0;
+  return length;
 }
 
 int DefaultCaption(const GObj* object, char16_t* out) {
@@ -405,7 +439,10 @@ int BuildObjectLabel(GObj* object, int level, const char16_t* givenText, int pro
   BuildDepth depth;
   if (depth.TooDeep()) return kResultTooDeep;
 
-  char16_t text[kMaxLabelLength + 1] = {};
+  // Each form below writes its text with the terminator; the room is not cleared first (every new object's
+  // label is built here).
+  char16_t text[kMaxLabelLength + 1];
+  text[0] = 0;
   int stored = level;
   bool letter = false;
   switch (level) {
@@ -541,6 +578,26 @@ int GetNameAndLabel(char16_t* out, GObj* object, int form, int level, int capaci
   std::copy_n(text.data(), written, out);
   if (terminate) out[written] = 0;
   return written;
+}
+
+void ExpectObjectLabels(uint32_t count) {
+  if (kSlotUnits == 0) return;
+  TextSlots& slots = Slots();
+  // The slots given back serve first, then the rest of the newest block.
+  const size_t inHand = slots.givenBackCount + size_t(slots.unusedEnd - slots.unused);
+  if (count <= inHand) return;
+  const size_t bytes = std::clamp((count - inHand) * sizeof(TextSlot), slots.nextBlockBytes, kMostExpectedSlotBytes);
+  auto* block = static_cast<TextSlot*>(std::malloc(bytes));
+  if (!block) return;
+  if (bytes >= kFaultAheadFrom) FaultInAhead(block, bytes, kFaultAheadFrom / 4);
+  // The rest of the newest block serves before the new one, as slots given back.
+  for (TextSlot* slot = slots.unused; slot != slots.unusedEnd; ++slot) {
+    slot->next = slots.givenBack;
+    slots.givenBack = slot;
+    ++slots.givenBackCount;
+  }
+  slots.unused = block;
+  slots.unusedEnd = block + bytes / sizeof(TextSlot);
 }
 
 void ResetObjectLabel(GObj* object) {

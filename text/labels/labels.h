@@ -84,6 +84,10 @@ void SetGivenLabel(GObj* object, const char16_t* text, int invalidateOld);
 int GetNameAndLabel(char16_t* out, GObj* object, int form, int level, int capacity, int terminate);
 // The label of a new object: level 1 for the objects with a displayed name, 0 for the others.
 void ResetObjectLabel(GObj* object);
+// Makes room now for the texts of count labels about to be built one after another (the objects of a page
+// being read): their room is mapped before the memory of the objects is faulted in, since mapping memory
+// waits for faults under way.
+void ExpectObjectLabels(uint32_t count);
 // Writes a label derived from the parents (room for kMaxLabelLength + 1); 1 when written, 0 when the
 // object's kind takes none or a parent failed (its error in *outError).
 int LabelFromParents(GObj* object, char16_t* out, int* outError, int transformsOnly);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "foundation/string_groups.h"
 #include "model/class_table.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
@@ -220,6 +223,60 @@ TEST_F(LabelsTest, ResetGivesNewObjectsANumberedOrPlaceholderLabel) {
   EXPECT_EQ(LabelOf(&record)->level, kLabelAutomatic);
   FreeLabelTextRecord(&record);
   EXPECT_EQ(LabelOf(&record)->length, 0);
+}
+
+// A numbered label is the program's form with the counter in place of its "%d", whatever the counter holds (a
+// document may give any), and the counter steps by one; each class counts on its own.
+TEST_F(LabelsTest, NumberedLabelsPutTheCounterInTheFormAndStepIt) {
+  std::u16string form = GroupString(10, 20);
+  const size_t at = form.find(u"%d");
+  ASSERT_NE(at, std::u16string::npos);
+  for (const int32_t counter : {1, 9, 10, 12345, 99999, 100000, 0, -7, INT32_MIN + 1, INT32_MAX - 1}) {
+    SCOPED_TRACE(counter);
+    LabelCounter& points = f_.sketch()->labels.counters[ObjClass::kPoint];
+    points.numberedCounter = counter;
+    const int32_t segments = f_.sketch()->labels.counters[ObjClass::kStraight].numberedCounter;
+    GObj* p = f_.AddFreePoint();
+    ResetObjectLabel(p);
+    std::u16string number;
+    for (char c : std::to_string(counter)) number.push_back(static_cast<char16_t>(c));
+    std::u16string expected = form;
+    expected.replace(at, 2, number);
+    EXPECT_EQ(LabelOf(p)->level, kLabelNumbered);
+    EXPECT_EQ(Label(p, 0), expected);
+    EXPECT_EQ(points.numberedCounter, counter + 1);
+    EXPECT_EQ(f_.sketch()->labels.counters[ObjClass::kStraight].numberedCounter, segments);
+  }
+}
+
+// Room made for many labels ahead, while some texts of the room in use are out and some were given back,
+// serves every text of every length apart: each reads back after others change.
+TEST_F(LabelsTest, LabelsBuiltAfterTheirRoomWasMadeAheadReadBackApart) {
+  std::vector<GObj*> objects;
+  std::vector<std::u16string> texts;
+  auto label = [&](int i) {
+    std::u16string text = u"L" + std::u16string(size_t(i % 9), u'a' + char16_t(i % 26));
+    for (char c : std::to_string(i)) text.push_back(char16_t(c));
+    GObj* object = f_.AddFreePoint();
+    SetGivenLabel(object, text.c_str(), 0);
+    objects.push_back(object);
+    texts.push_back(text);
+  };
+  for (int i = 0; i < 300; ++i) label(i);
+  for (int i = 0; i < 300; i += 3) {
+    SetGivenLabel(objects[size_t(i)], u"", 0);
+    texts[size_t(i)].clear();
+  }
+  for (const uint32_t count : {0u, 10u, 5000u, 70000u}) {
+    SCOPED_TRACE(count);
+    ExpectObjectLabels(count);
+    for (int i = 0; i < 400; ++i) label(int(objects.size()));
+  }
+  for (size_t i = 0; i < objects.size(); i += 7) {
+    texts[i] = u"#" + texts[i];
+    SetGivenLabel(objects[i], texts[i].c_str(), 0);
+  }
+  for (size_t i = 0; i < objects.size(); ++i) ASSERT_EQ(Label(objects[i], 0), texts[i]) << i;
 }
 
 }  // namespace
