@@ -89,10 +89,23 @@ void FaultInAhead(std::vector<MemoryRange> ranges) {
 #endif
 }
 
-void FaultInAhead(void* begin, size_t bytes, size_t pieceBytes) {
+namespace {
+
+// The whole pages of [begin, begin + bytes): from the first page's start to the last one's end; none when
+// to <= from.
+struct WholePages {
+  uintptr_t page, from, to;
+};
+WholePages WholePagesOf(const void* begin, size_t bytes) {
   const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
+  return {page, (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1),
+          (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1)};
+}
+
+}  // namespace
+
+void FaultInAhead(void* begin, size_t bytes, size_t pieceBytes) {
+  const auto [page, from, to] = WholePagesOf(begin, bytes);
   if (to <= from) return;
   const uintptr_t piece = std::max((uintptr_t(pieceBytes) + page - 1) & ~(page - 1), page);
   std::vector<MemoryRange> ranges;
@@ -107,8 +120,6 @@ void FaultInAhead(void* begin, size_t bytes, size_t pieceBytes) {
 }
 
 void FaultInNow(void* begin, size_t bytes) {
-  const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
+  const auto [page, from, to] = WholePagesOf(begin, bytes);
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
 }
