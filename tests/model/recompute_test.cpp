@@ -291,6 +291,24 @@ TEST(RecomputeLayoutTest, EveryObjectHoldsTheFieldsARecomputeReadsInTwoCacheLine
   }
 }
 
+// What recomputing a point's dependents by collecting them with a walk of the whole list and recomputing the
+// chain does: the computes in order, the chain and the dirty rectangle.
+struct CollectedPass {
+  std::vector<const GObj*> computes;
+  std::vector<GObj*> chain;
+  Rect16 dirty;
+};
+CollectedPass RecomputeByCollecting(FixtureSketch& fx, GObj* start) {
+  FixtureComputeLog().clear();
+  fx.sketch()->dirtyRect = kEmptyRect16;
+  GObj* head = start;
+  CollectDependents(&head, 1);
+  RecomputeChain(head, 1, nullptr);
+  CollectedPass pass{FixtureComputeLog(), {}, fx.sketch()->dirtyRect};
+  for (GObj* o = head; o; o = o->chainLink) pass.chain.push_back(o);
+  return pass;
+}
+
 TEST(RecomputeRandomTest, DependentsRecomputeMatchesTheWalkOfTheWholeList) {
   vmrtest::FixtureKinds kinds;
   FixtureSketch fx;
@@ -338,15 +356,7 @@ TEST(RecomputeRandomTest, DependentsRecomputeMatchesTheWalkOfTheWholeList) {
   }
   for (GObj* start : all) {
     SCOPED_TRACE(testing::Message() << "start " << start->handle);
-    FixtureComputeLog().clear();
-    fx.sketch()->dirtyRect = kEmptyRect16;
-    GObj* head = start;
-    CollectDependents(&head, 1);
-    RecomputeChain(head, 1, nullptr);
-    const std::vector<const GObj*> collectedComputes = FixtureComputeLog();
-    std::vector<GObj*> collectedChain;
-    for (GObj* o = head; o; o = o->chainLink) collectedChain.push_back(o);
-    const Rect16 collectedDirty = fx.sketch()->dirtyRect;
+    const CollectedPass collected = RecomputeByCollecting(fx, start);
     std::vector<int32_t> collectedDefined;
     for (GObj* o : fx.ListOrder()) collectedDefined.push_back(o->defined);
 
@@ -357,10 +367,10 @@ TEST(RecomputeRandomTest, DependentsRecomputeMatchesTheWalkOfTheWholeList) {
     for (GObj* o = start; o; o = o->chainLink) chain.push_back(o);
     std::vector<int32_t> defined;
     for (GObj* o : fx.ListOrder()) defined.push_back(o->defined);
-    EXPECT_EQ(FixtureComputeLog(), collectedComputes);
-    EXPECT_EQ(chain, collectedChain);
+    EXPECT_EQ(FixtureComputeLog(), collected.computes);
+    EXPECT_EQ(chain, collected.chain);
     EXPECT_EQ(defined, collectedDefined);
-    EXPECT_TRUE(SameRect(fx.sketch()->dirtyRect, collectedDirty));
+    EXPECT_TRUE(SameRect(fx.sketch()->dirtyRect, collected.dirty));
   }
 }
 
@@ -597,6 +607,26 @@ TEST(RecomputeRepeatedTest, RepeatedDependentsRecomputesFollowChangesOfTheConstr
 // the last pass's order as a hint, far beyond the order's first room, and must do what collecting the
 // dependents and recomputing the chain does, where each object's one child stands right after it and where a
 // change breaks that.
+// Free points A, B and C (C at (400, 300)) and a chain of the given number of segments from B: a segment to
+// C, then its midpoint, the next segment from that midpoint, and so on. Answers A, B and the chain.
+struct ChainOfMidpoints {
+  GObj* a;
+  GObj* b;
+  std::vector<GObj*> chain;
+};
+ChainOfMidpoints PointsAndChain(FixtureSketch& fx, int segments) {
+  ChainOfMidpoints made{fx.AddFreePoint(), fx.AddFreePoint(), {}};
+  GObj* c = fx.AddFreePoint();
+  vmrtest::SetPointPosition(c, 400, 300);
+  GObj* last = made.b;
+  for (int i = 0; i < segments; ++i) {
+    made.chain.push_back(fx.AddSegment(last, c));
+    last = fx.AddMidpoint(made.chain.back());
+    made.chain.push_back(last);
+  }
+  return made;
+}
+
 TEST(RecomputeRepeatedTest, LongChainsWalkedAfterAnEditMatchCollecting) {
   struct Shape {
     const char* name;
@@ -622,17 +652,7 @@ TEST(RecomputeRepeatedTest, LongChainsWalkedAfterAnEditMatchCollecting) {
     SCOPED_TRACE(shape.name);
     vmrtest::FixtureKinds kinds;
     FixtureSketch fx;
-    GObj* a = fx.AddFreePoint();
-    GObj* b = fx.AddFreePoint();
-    GObj* c = fx.AddFreePoint();
-    vmrtest::SetPointPosition(c, 400, 300);
-    std::vector<GObj*> chain;
-    GObj* last = b;
-    for (int i = 0; i < 150; ++i) {
-      chain.push_back(fx.AddSegment(last, c));
-      last = fx.AddMidpoint(chain.back());
-      chain.push_back(last);
-    }
+    const auto [a, b, chain] = PointsAndChain(fx, 150);
     double x = 0;
     for (int pass = 0; pass < 2; ++pass) {
       vmrtest::SetPointPosition(b, x += 5, 10);
@@ -644,15 +664,7 @@ TEST(RecomputeRepeatedTest, LongChainsWalkedAfterAnEditMatchCollecting) {
       SCOPED_TRACE(pass);
       vmrtest::SetPointPosition(b, x += 5, 10);
       RecomputeAllObjects(0);
-      FixtureComputeLog().clear();
-      fx.sketch()->dirtyRect = kEmptyRect16;
-      GObj* head = b;
-      CollectDependents(&head, 1);
-      RecomputeChain(head, 1, nullptr);
-      const std::vector<const GObj*> collectedComputes = FixtureComputeLog();
-      std::vector<GObj*> collected;
-      for (GObj* o = head; o; o = o->chainLink) collected.push_back(o);
-      const Rect16 collectedDirty = fx.sketch()->dirtyRect;
+      const CollectedPass collected = RecomputeByCollecting(fx, b);
 
       vmrtest::SetPointPosition(b, x, 10);
       RecomputeAllObjects(0);
@@ -662,9 +674,9 @@ TEST(RecomputeRepeatedTest, LongChainsWalkedAfterAnEditMatchCollecting) {
       RecomputeDependents(b);
       std::vector<GObj*> walked;
       for (GObj* o = b; o; o = o->chainLink) walked.push_back(o);
-      EXPECT_EQ(FixtureComputeLog(), collectedComputes);
-      EXPECT_EQ(walked, collected);
-      EXPECT_TRUE(SameRect(fx.sketch()->dirtyRect, collectedDirty));
+      EXPECT_EQ(FixtureComputeLog(), collected.computes);
+      EXPECT_EQ(walked, collected.chain);
+      EXPECT_TRUE(SameRect(fx.sketch()->dirtyRect, collected.dirty));
       EXPECT_GT(walked.size(), 100u);
     }
   }
@@ -695,17 +707,7 @@ TEST(RecomputeRepeatedTest, APassGoesOnByWalkingWhenARecomputeChangesTheConstruc
     SCOPED_TRACE(addChild ? "a child added" : "the change counter raised");
     vmrtest::FixtureKinds kinds;
     FixtureSketch fx;
-    GObj* a = fx.AddFreePoint();
-    GObj* b = fx.AddFreePoint();
-    GObj* c = fx.AddFreePoint();
-    vmrtest::SetPointPosition(c, 400, 300);
-    std::vector<GObj*> chain;
-    GObj* last = b;
-    for (int i = 0; i < 8; ++i) {
-      chain.push_back(fx.AddSegment(last, c));
-      last = fx.AddMidpoint(chain.back());
-      chain.push_back(last);
-    }
+    const auto [a, b, chain] = PointsAndChain(fx, 8);
     RecomputeDependents(b);
     RecomputeDependents(b);
 
