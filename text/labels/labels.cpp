@@ -184,35 +184,105 @@ class BuildDepth {
   Sketch* sketch_;
 };
 
+// The units of a short numbered form's text before the number, and after it, at most.
+constexpr size_t kFormPieceUnits = 8;
+
 // The form of numbered labels: the number stands in place of its first "%d", or follows it when it has none.
 // The program's texts stay as they are while it runs, so the form is looked up once.
 struct NumberedForm {
   std::u16string text;
   size_t numberAt;  // where the number goes
   size_t restFrom;  // where the text goes on after it
+  // A short form (the program's own is) without a zero unit: its text before and after the number, each
+  // written whole (a label's room holds both pieces and the longest number) and the units it has kept.
+  bool compact;
+  char16_t before[kFormPieceUnits];
+  char16_t after[kFormPieceUnits];
 };
+// The most units a counter's number takes ("-2147483648").
+constexpr size_t kLongestCounterUnits = 11;
+static_assert(2 * kFormPieceUnits + kLongestCounterUnits <= size_t{kMaxLabelLength});
 
 const NumberedForm& NumberedLabelForm() {
   static const NumberedForm form = [] {
-    NumberedForm made{GroupString(kAlphabetGroup, kNumberedFormatItem), 0, 0};
+    NumberedForm made{GroupString(kAlphabetGroup, kNumberedFormatItem), 0, 0, false, {}, {}};
     const size_t at = made.text.find(u"%d");
     made.numberAt = at == std::u16string::npos ? made.text.size() : at;
     made.restFrom = at == std::u16string::npos ? made.text.size() : at + 2;
+    made.compact = made.numberAt <= kFormPieceUnits && made.text.size() - made.restFrom <= kFormPieceUnits &&
+                   made.text.find(u'\0') == std::u16string::npos;
+    if (made.compact) {
+      std::copy_n(made.text.data(), made.numberAt, made.before);
+      std::copy(made.text.data() + made.restFrom, made.text.data() + made.text.size(), made.after);
+    }
     return made;
   }();
   return form;
 }
 
+// Writes the decimal form of value (as std::to_chars does) at out; the end.
+char16_t* PutDecimal(char16_t* out, int32_t value) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint32_t rest = static_cast<uint32_t>(value);
+  if (value < 0) {
+    *out++ = u'-';
+    rest = 0u - rest;
+  }
+  int digits = 1;
+  for (uint32_t left = rest;; left /= 10000, digits += 4) {
+    if (left < 10) break;
+    if (left < 100) {
+      digits += 1;
+      break;
+    }
+    if (left < 1000) {
+      digits += 2;
+      break;
+    }
+    if (left < 10000) {
+      digits += 3;
+      break;
+    }
+  }
+  char16_t* const end = out + digits;
+  char16_t* at = end;
+  while (rest >= 100) {
+    const uint32_t pair = 2 * (rest % 100);
+    rest /= 100;
+    *--at = static_cast<char16_t>(kPairs[pair + 1]);
+    *--at = static_cast<char16_t>(kPairs[pair]);
+  }
+  if (rest >= 10) {
+    *--at = static_cast<char16_t>(kPairs[2 * rest + 1]);
+    *--at = static_cast<char16_t>(kPairs[2 * rest]);
+  } else {
+    *--at = static_cast<char16_t>(u'0' + rest);
+  }
+  return end;
+}
+
 // Each new object shown gets a numbered label (each object of a page read from a file does): the text is put
-// together in place.
+// together in place. The label's length, or -1 when it is to be measured up to its terminator.
 int NumberedLabel(char16_t* out, int labelClass) {
   LabelCounter scratch{0, 0, 1};
   LabelCounter* row = CounterOf(labelClass);
   LabelCounter& counter = row ? *row : scratch;
-  char digits[16];
-  const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, counter.numberedCounter).ptr;
+  const int32_t number = counter.numberedCounter;
   ++counter.numberedCounter;
   const NumberedForm& form = NumberedLabelForm();
+  if (form.compact) {
+    std::memcpy(out, form.before, sizeof form.before);
+    char16_t* at = PutDecimal(out + form.numberAt, number);
+    std::memcpy(at, form.after, sizeof form.after);
+    at += form.text.size() - form.restFrom;
+    *at = 0;
+    return static_cast<int>(at - out);
+  }
+  char digits[16];
+  const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, number).ptr;
   int length = 0;
   auto put = [&](char16_t c) {
     if (length < kMaxLabelLength) out[length++] = c;
@@ -221,7 +291,7 @@ int NumberedLabel(char16_t* out, int labelClass) {
   for (const char* digit = digits; digit != digitsEnd; ++digit) put(static_cast<char16_t>(*digit));
   for (size_t i = form.restFrom; i < form.text.size(); ++i) put(form.text[i]);
   out[length] = 0;
-  return length;
+  return -1;
 }
 
 int DefaultCaption(const GObj* object, char16_t* out) {
@@ -370,6 +440,44 @@ void ForEachChild(GObj* object, Visit visit) {
     if (GObj* child = GObjOfHandle(handle)) visit(child);
 }
 
+// SetLabelText of a text whose length (at most kMaxLabelLength) is known.
+int StoreLabelText(GObj* object, const char16_t* text, int length, int propagate) {
+  LabelBlock* label = LabelOf(object);
+  int oldLength = 0;
+  const char16_t* old = LabelText(label, &oldLength);
+  if (oldLength == length && std::equal(old, old + length, text)) return 0;
+
+  if (ShownAndAlive(object)) TextServices().InvalidateLabel(object);
+  DropObjectLabelTree(object);
+  if (label->length > 0) FreeHeapText(label->heapText, label->length);
+  label->heapText = nullptr;
+  label->length = 0;
+  int result = 0;
+  if (length > kInlineLabelLength) {
+    char16_t* copy = NewHeapText(length);
+    if (copy) {
+      std::copy_n(text, length, copy);
+      copy[length] = 0;
+      label->heapText = copy;
+      label->length = static_cast<int16_t>(length);
+    } else {
+      result = kResultNoMemory;
+    }
+  } else {
+    std::copy_n(text, length, label->inlineText);
+  }
+
+  uint32_t textKind = GObjClassOf(object->classIndex).TextKind;
+  if (textKind != TextKind::kCaption && textKind != TextKind::kNone)
+    RefreshObjectPresentation(label->shown || object->classIndex == ObjClass::kButton ? 1 : 0, object);
+  if (label->shown) {
+    TextServices().UpdateLabelPlacement(object);
+    TextServices().InvalidateLabel(object);
+  }
+  if (propagate) PropagateLabelChange(object);
+  return result;
+}
+
 }  // namespace
 
 LabelBlock* LabelOf(LabelTextRecord* record) { return reinterpret_cast<LabelBlock*>(record->raw); }
@@ -443,6 +551,7 @@ int BuildObjectLabel(GObj* object, int level, const char16_t* givenText, int pro
   // label is built here).
   char16_t text[kMaxLabelLength + 1];
   text[0] = 0;
+  int length = -1;  // known when the form gives it, else measured up to the terminator
   int stored = level;
   bool letter = false;
   switch (level) {
@@ -453,7 +562,7 @@ int BuildObjectLabel(GObj* object, int level, const char16_t* givenText, int pro
       if (object->classIndex == ObjClass::kButton)
         DefaultCaption(object, text);
       else
-        NumberedLabel(text, LabelClassOf(object));
+        length = NumberedLabel(text, LabelClassOf(object));
       break;
     case kLabelFromParents:
     case kLabelRequest:
@@ -503,7 +612,7 @@ int BuildObjectLabel(GObj* object, int level, const char16_t* givenText, int pro
     stored = kLabelAutomatic;
   }
   label->level = stored;
-  return SetLabelText(object, text, propagate);
+  return length >= 0 ? StoreLabelText(object, text, length, propagate) : SetLabelText(object, text, propagate);
 }
 
 int EnsureLabelLevel(int level, GObj* object) {
@@ -518,41 +627,8 @@ const char16_t* GetLabelText(GObj* object, int level, int* outLength) {
 }
 
 int SetLabelText(GObj* object, const char16_t* text, int propagate) {
-  LabelBlock* label = LabelOf(object);
   int length = static_cast<int>(std::min<size_t>(static_cast<size_t>(WideLength(text)), kMaxLabelLength));
-  int oldLength = 0;
-  const char16_t* old = LabelText(label, &oldLength);
-  if (oldLength == length && std::equal(old, old + length, text ? text : u"")) return 0;
-
-  if (ShownAndAlive(object)) TextServices().InvalidateLabel(object);
-  DropObjectLabelTree(object);
-  if (label->length > 0) FreeHeapText(label->heapText, label->length);
-  label->heapText = nullptr;
-  label->length = 0;
-  int result = 0;
-  if (length > kInlineLabelLength) {
-    char16_t* copy = NewHeapText(length);
-    if (copy) {
-      std::copy_n(text, length, copy);
-      copy[length] = 0;
-      label->heapText = copy;
-      label->length = static_cast<int16_t>(length);
-    } else {
-      result = kResultNoMemory;
-    }
-  } else {
-    std::copy_n(text ? text : u"", length, label->inlineText);
-  }
-
-  uint32_t textKind = GObjClassOf(object->classIndex).TextKind;
-  if (textKind != TextKind::kCaption && textKind != TextKind::kNone)
-    RefreshObjectPresentation(label->shown || object->classIndex == ObjClass::kButton ? 1 : 0, object);
-  if (label->shown) {
-    TextServices().UpdateLabelPlacement(object);
-    TextServices().InvalidateLabel(object);
-  }
-  if (propagate) PropagateLabelChange(object);
-  return result;
+  return StoreLabelText(object, text ? text : u"", length, propagate);
 }
 
 void SetGivenLabel(GObj* object, const char16_t* text, int invalidateOld) {

@@ -231,7 +231,8 @@ TEST_F(LabelsTest, NumberedLabelsPutTheCounterInTheFormAndStepIt) {
   std::u16string form = GroupString(10, 20);
   const size_t at = form.find(u"%d");
   ASSERT_NE(at, std::u16string::npos);
-  for (const int32_t counter : {1, 9, 10, 12345, 99999, 100000, 0, -7, INT32_MIN + 1, INT32_MAX - 1}) {
+  for (const int32_t counter : {1, 9, 10, 99, 100, 12345, 99999, 100000, 999999999, 1000000000, 0, -7, -10, INT32_MIN,
+                                INT32_MIN + 1, INT32_MAX - 1}) {
     SCOPED_TRACE(counter);
     LabelCounter& points = f_.sketch()->labels.counters[ObjClass::kPoint];
     points.numberedCounter = counter;
