@@ -220,48 +220,12 @@ const NumberedForm& NumberedLabelForm() {
   return form;
 }
 
-// Writes the decimal form of value (as std::to_chars does) at out; the end.
+// Writes the decimal form of value at out; the end.
 char16_t* PutDecimal(char16_t* out, int32_t value) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  uint32_t rest = static_cast<uint32_t>(value);
-  if (value < 0) {
-    *out++ = u'-';
-    rest = 0u - rest;
-  }
-  int digits = 1;
-  for (uint32_t left = rest;; left /= 10000, digits += 4) {
-    if (left < 10) break;
-    if (left < 100) {
-      digits += 1;
-      break;
-    }
-    if (left < 1000) {
-      digits += 2;
-      break;
-    }
-    if (left < 10000) {
-      digits += 3;
-      break;
-    }
-  }
-  char16_t* const end = out + digits;
-  char16_t* at = end;
-  while (rest >= 100) {
-    const uint32_t pair = 2 * (rest % 100);
-    rest /= 100;
-    *--at = static_cast<char16_t>(kPairs[pair + 1]);
-    *--at = static_cast<char16_t>(kPairs[pair]);
-  }
-  if (rest >= 10) {
-    *--at = static_cast<char16_t>(kPairs[2 * rest + 1]);
-    *--at = static_cast<char16_t>(kPairs[2 * rest]);
-  } else {
-    *--at = static_cast<char16_t>(u'0' + rest);
-  }
-  return end;
+  char digits[kLongestCounterUnits];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (const char* digit = digits; digit != end; ++digit) *out++ = static_cast<char16_t>(*digit);
+  return out;
 }
 
 // Each new object shown gets a numbered label (each object of a page read from a file does): the text is put
