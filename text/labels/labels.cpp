@@ -54,6 +54,8 @@ constexpr int kSlotUnits = 8;
 #endif
 constexpr size_t kFirstSlotBlockBytes = 64 * 1024;
 constexpr size_t kLargestSlotBlockBytes = 1024 * 1024;
+// The most room one expectation of labels makes (a million texts): beyond, the blocks come as the texts do.
+constexpr size_t kMostExpectedSlotBytes = size_t{16} << 20;
 
 union TextSlot {
   TextSlot* next;  // while given back
@@ -95,9 +97,6 @@ char16_t* NewHeapText(int length) {
   }
   return (slots.unused++)->units;
 }
-
-// The most room one expectation of labels makes (a million texts): beyond, the blocks come as the texts do.
-constexpr size_t kMostExpectedSlotBytes = size_t{16} << 20;
 
 // Gives back a text from NewHeapText of the same length.
 void FreeHeapText(char16_t* text, int length) {
@@ -184,78 +183,49 @@ class BuildDepth {
   Sketch* sketch_;
 };
 
-// The units of a short numbered form's text before the number, and after it, at most.
-constexpr size_t kFormPieceUnits = 8;
-
 // The form of numbered labels: the number stands in place of its first "%d", or follows it when it has none.
 // The program's texts stay as they are while it runs, so the form is looked up once.
 struct NumberedForm {
   std::u16string text;
   size_t numberAt;  // where the number goes
   size_t restFrom;  // where the text goes on after it
-  // A short form (the program's own is) without a zero unit: its text before and after the number, each
-  // written whole (a label's room holds both pieces and the longest number) and the units it has kept.
-  bool compact;
-  char16_t before[kFormPieceUnits];
-  char16_t after[kFormPieceUnits];
 };
-// The most units a counter's number takes ("-2147483648").
-constexpr size_t kLongestCounterUnits = 11;
-static_assert(2 * kFormPieceUnits + kLongestCounterUnits <= size_t{kMaxLabelLength});
 
 const NumberedForm& NumberedLabelForm() {
   static const NumberedForm form = [] {
-    NumberedForm made{GroupString(kAlphabetGroup, kNumberedFormatItem), 0, 0, false, {}, {}};
+    NumberedForm made{GroupString(kAlphabetGroup, kNumberedFormatItem), 0, 0};
     const size_t at = made.text.find(u"%d");
     made.numberAt = at == std::u16string::npos ? made.text.size() : at;
     made.restFrom = at == std::u16string::npos ? made.text.size() : at + 2;
-    made.compact = made.numberAt <= kFormPieceUnits && made.text.size() - made.restFrom <= kFormPieceUnits &&
-                   made.text.find(u'\0') == std::u16string::npos;
-    if (made.compact) {
-      std::copy_n(made.text.data(), made.numberAt, made.before);
-      std::copy(made.text.data() + made.restFrom, made.text.data() + made.text.size(), made.after);
-    }
     return made;
   }();
   return form;
 }
 
-// Writes the decimal form of value at out; the end.
-char16_t* PutDecimal(char16_t* out, int32_t value) {
-  char digits[kLongestCounterUnits];
-  const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  for (const char* digit = digits; digit != end; ++digit) *out++ = static_cast<char16_t>(*digit);
-  return out;
-}
-
 // Each new object shown gets a numbered label (each object of a page read from a file does): the text is put
-// together in place. The label's length, or -1 when it is to be measured up to its terminator.
+// together in place, at most kMaxLabelLength units up to a zero unit the form may hold. Its length.
 int NumberedLabel(char16_t* out, int labelClass) {
   LabelCounter scratch{0, 0, 1};
   LabelCounter* row = CounterOf(labelClass);
   LabelCounter& counter = row ? *row : scratch;
-  const int32_t number = counter.numberedCounter;
-  ++counter.numberedCounter;
-  const NumberedForm& form = NumberedLabelForm();
-  if (form.compact) {
-    std::memcpy(out, form.before, sizeof form.before);
-    char16_t* at = PutDecimal(out + form.numberAt, number);
-    std::memcpy(at, form.after, sizeof form.after);
-    at += form.text.size() - form.restFrom;
-    *at = 0;
-    return static_cast<int>(at - out);
-  }
   char digits[16];
-  const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  int length = 0;
-  auto put = [&](char16_t c) {
-    if (length < kMaxLabelLength) out[length++] = c;
+  const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, counter.numberedCounter).ptr;
+  ++counter.numberedCounter;
+  char16_t number[sizeof digits];
+  std::copy(static_cast<const char*>(digits), digitsEnd, number);
+  const NumberedForm& form = NumberedLabelForm();
+  size_t length = 0;
+  auto put = [out, &length](const char16_t* from, size_t count) {
+    count = std::min(count, size_t{kMaxLabelLength} - length);
+    std::copy_n(from, count, out + length);
+    length += count;
   };
-  for (size_t i = 0; i < form.numberAt; ++i) put(form.text[i]);
-  for (const char* digit = digits; digit != digitsEnd; ++digit) put(static_cast<char16_t>(*digit));
-  for (size_t i = form.restFrom; i < form.text.size(); ++i) put(form.text[i]);
+  put(form.text.data(), form.numberAt);
+  put(number, size_t(digitsEnd - digits));
+  put(form.text.data() + form.restFrom, form.text.size() - form.restFrom);
+  length = size_t(std::find(out, out + length, u'\0') - out);
   out[length] = 0;
-  return -1;
+  return static_cast<int>(length);
 }
 
 int DefaultCaption(const GObj* object, char16_t* out) {
