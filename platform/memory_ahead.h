@@ -28,13 +28,20 @@ void FaultInNow(void* begin, size_t bytes);
 // first writes.
 constexpr size_t kFaultInNowFrom = size_t{64} << 10;
 
+// Reserves room for count elements in the vector; the bytes of the fresh storage that gives it, 0 when it
+// keeps its storage.
+template <class T>
+size_t ReserveFresh(std::vector<T>& elements, size_t count) {
+  const T* before = elements.data();
+  elements.reserve(count);
+  return elements.data() != before ? elements.capacity() * sizeof(T) : 0;
+}
+
 // Reserves room for count elements in the vector; when that gives it fresh storage of at least fromBytes, the
 // storage is faulted in ahead in pieces of a quarter of that.
 template <class T>
 void ReserveFaultedInAhead(std::vector<T>& elements, size_t count, size_t fromBytes = kFaultAheadFrom) {
-  const T* before = elements.data();
-  elements.reserve(count);
-  if (const size_t bytes = elements.capacity() * sizeof(T); elements.data() != before && bytes >= fromBytes)
+  if (const size_t bytes = ReserveFresh(elements, count); bytes && bytes >= fromBytes)
     FaultInAhead(elements.data(), bytes, fromBytes / 4);
 }
 
@@ -42,8 +49,6 @@ void ReserveFaultedInAhead(std::vector<T>& elements, size_t count, size_t fromBy
 // storage is faulted in now, in one request, rather than a page at a time as the caller fills it.
 template <class T>
 void ReserveFaultedInNow(std::vector<T>& elements, size_t count, size_t fromBytes = kFaultInNowFrom) {
-  const T* before = elements.data();
-  elements.reserve(count);
-  if (const size_t bytes = elements.capacity() * sizeof(T); elements.data() != before && bytes >= fromBytes)
+  if (const size_t bytes = ReserveFresh(elements, count); bytes && bytes >= fromBytes)
     FaultInNow(elements.data(), bytes);
 }
