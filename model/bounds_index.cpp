@@ -259,14 +259,14 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
   index->rebuild = false;
   index->minimumObjects = gMinimumObjects;
   std::copy(sketch->ringHeads, sketch->ringHeads + kDrawLayerCount, index->heads);
-  uint32_t count = 0;
-  for (int layer = 1; layer < kDrawLayerCount; ++layer) {
-    GObj* head = sketch->ringHeads[layer];
-    for (GObj* o = head; o && o != kGObjUnlinked;) {
-      ++count;
-      o = o->ringNext;
-      if (o == head) break;
-    }
+  // The rings' objects are counted as they join and leave; the index leaves layer 0 out, whose few objects
+  // are counted off by a walk of their ring (a large page is not walked twice).
+  uint32_t count = sketch->ringObjects;
+  GObj* const layerZero = sketch->ringHeads[0];
+  for (GObj* o = layerZero; o && o != kGObjUnlinked && count > 0;) {
+    --count;
+    o = o->ringNext;
+    if (o == layerZero) break;
   }
   if (count < gMinimumObjects) return;
   index->kept = true;
@@ -500,6 +500,16 @@ Rect16 IndexedContentBounds(BoundsIndex* index) { return index ? index->content 
 uint32_t BoundsIndexEntriesLookedAt(const BoundsIndex* index) { return index ? index->lookedAt : 0; }
 
 bool BoundsIndexAgreesWithWalk(Sketch* sketch) {
+  // The rings' count, which the build reads instead of walking them, is what a walk counts.
+  uint32_t walked = 0;
+  for (GObj* head : sketch->ringHeads) {
+    for (GObj* o = head; o && o != kGObjUnlinked;) {
+      ++walked;
+      o = o->ringNext;
+      if (o == head) break;
+    }
+  }
+  if (walked != sketch->ringObjects) return false;
   BoundsIndex* index = PreparedBoundsIndex(sketch);
   if (!index) return true;
   BoundsIndex fresh;

@@ -63,7 +63,8 @@ Rect16 IndexedContentBounds(BoundsIndex* index);
 // The entries CollectObjectsMeeting looked at in its last call.
 uint32_t BoundsIndexEntriesLookedAt(const BoundsIndex* index);
 // Whether the sketch's index, brought up to date, holds what a fresh walk of its layers finds: the same
-// entries with the same rectangles in the same cells, and the same content bounds. True when the sketch
+// entries with the same rectangles in the same cells, and the same content bounds; and whether the sketch's
+// count of the objects in its rings is what a walk of them counts. True when the count holds and the sketch
 // keeps no index.
 bool BoundsIndexAgreesWithWalk(Sketch* sketch);
 

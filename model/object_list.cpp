@@ -192,6 +192,7 @@ void AddToLayerRing(GObj* object) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || InRing(object)) return;
   NoteLayerRingsChanged(sketch);
+  ++sketch->ringObjects;
   uint32_t layer = RingLayerOf(object);
   GObj** head = &sketch->ringHeads[layer];
   if (!*head) {
@@ -211,6 +212,7 @@ void RemoveFromLayerRing(GObj* object) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !InRing(object)) return;
   NoteLayerRingsChanged(sketch);
+  --sketch->ringObjects;
   uint32_t layer = RingLayerOf(object);
   GObj** head = &sketch->ringHeads[layer];
   if (object->ringNext == object) {

@@ -126,6 +126,7 @@ struct Sketch {
   GObj* lastObject;
   GObj* selectionHead;
   GObj* ringHeads[kDrawLayerCount];
+  uint32_t ringObjects;  // the objects in the rings, counted as they join and leave
   GObj* lastSelected[kDrawLayerCount];
   Rect16 dirtyRect;
   Rect16 contentBounds;

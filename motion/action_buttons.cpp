@@ -970,7 +970,9 @@ void SetHideShowCaptionVerb(int32_t kind, GObj* button) {
 }
 
 void RemapLinkButtonPages(Sketch* page, int toIndex) {
-  if (!page) return;
+  // Every object of the list is in its layer's ring, buttons in their own: a page whose buttons' ring is
+  // empty has none, and its list is not walked (a large page's walk costs milliseconds at every read).
+  if (!page || !page->ringHeads[DrawLayer::kButtons]) return;
   const SketchDocument* document = page->document;
   for (GObj* o = page->firstObject; o; o = o->next) {
     if (!IsActionButton(o)) continue;

@@ -315,6 +315,32 @@ TEST_F(ActionButtonTest, PressesThatFailShowTheirAlert) {
   EXPECT_EQ(PerformButton(url, presenter), 150);
 }
 
+// A link among other objects is found and its page remapped both ways (without a document the id and the index
+// are the same number); a page whose buttons are all gone is left as it is.
+TEST_F(ActionButtonTest, LinksAmongOtherObjectsAreRemappedAndPagesWithoutButtonsAreLeft) {
+  Point(10, 10);
+  Point(20, 10);
+  GObj* link = Button(ButtonKind::kLinkToPage, {});
+  ASSERT_NE(link, nullptr);
+  Point(30, 10);
+  ButtonHeadOf(link)->kind = ButtonKind::kLinkToPage;
+  ButtonDataOf(link)->targetPage = 7;
+  ButtonHeadOf(link)->flags = 0;
+  RemapLinkButtonPages(sketch_.sketch(), 1);
+  EXPECT_EQ(ButtonHeadOf(link)->flags, 7);
+  ButtonDataOf(link)->targetPage = 0;
+  RemapLinkButtonPages(sketch_.sketch(), 0);
+  EXPECT_EQ(ButtonDataOf(link)->targetPage, 7);
+
+  RemoveFromObjectList(link);
+  ButtonHeadOf(link)->flags = 0;
+  RemapLinkButtonPages(sketch_.sketch(), 1);
+  EXPECT_EQ(ButtonHeadOf(link)->flags, 0) << "an object out of the list is not the page's";
+  InsertIntoObjectList(link, kGObjUnlinked);
+  RemapLinkButtonPages(sketch_.sketch(), 1);
+  EXPECT_EQ(ButtonHeadOf(link)->flags, 7) << "back in the list, it is the page's again";
+}
+
 TEST_F(ActionButtonTest, AHideButtonHidesItsShownTargetsInOneUndoStep) {
   GObj* a = Point(10, 10);
   GObj* b = Point(20, 10);
