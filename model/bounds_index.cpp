@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -24,6 +25,9 @@ constexpr uint32_t kMostCellsPerObject = 64;
 // The least room for entries that is faulted in ahead when it is fresh.
 constexpr size_t kEntriesFaultedInFrom = size_t{1} << 20;
 
+// The build asks memory for the object this many steps further along a ring than the one it reads.
+constexpr uintptr_t kGuessAhead = 8;
+
 // Every sketch keeps an index unless a test or benchmark asks for the walking paint.
 uint32_t gMinimumObjects = 0;
 
@@ -38,8 +42,10 @@ CellSpan SpanOf(const Rect16& r) { return {CellOf(r.left), CellOf(r.top), CellOf
 
 uint32_t CellKey(int x, int y) { return uint32_t(y) * kCellsPerSide + uint32_t(x); }
 
+// Compared as one word: the four edges fill the rectangle's bytes.
 bool SameRect(const Rect16& a, const Rect16& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  static_assert(sizeof(Rect16) == sizeof(uint64_t), "a rectangle is four 16-bit edges");
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
 // Whether the union stays right when the rectangle old joined into it gives way to fresh (null: none) without
@@ -149,17 +155,81 @@ struct BoundsIndex {
 
 namespace {
 
-void ReadObject(const GObj* object, Entry* entry, Rect16* content) {
-  entry->drawable = object->defined && object->hiddenState == kShown;
-  Rect16 bounds = object->bounds;
-  *content = GObjClassOf(object->classIndex).IsUnbounded ? object->visibleBounds : bounds;
-  Rect16 label;
-  if (InstalledTextServiceOps().GetLabelRect && TextServices().GetLabelRect(object, &label)) {
-    RectUnion(bounds, label);
-    RectUnion(*content, label);
+// What reading objects' entries looks up once for a pass over them: the label operation (null when none is
+// installed, and no object has a label rectangle) and the classes whose content is their visible part.
+class ObjectReader {
+ public:
+  ObjectReader() : getLabelRect_(InstalledTextServiceOps().GetLabelRect ? TextServices().GetLabelRect : nullptr) {
+    for (uint32_t c = 0; c < uint32_t(kGObjClassCount); ++c) unbounded_[c] = GObjClassOf(c).IsUnbounded != 0;
   }
-  entry->test = bounds;
+  // Whether the object is drawable; its tested rectangle and content rectangle in *test and *content.
+  bool Read(const GObj* object, Rect16* test, Rect16* content) const {
+    const bool drawable = object->defined && object->hiddenState == kShown;
+    Rect16 bounds = object->bounds;
+    const uint32_t classIndex = object->classIndex;
+    *content = classIndex < uint32_t(kGObjClassCount) && unbounded_[classIndex] ? object->visibleBounds : bounds;
+    Rect16 label;
+    if (getLabelRect_ && getLabelRect_(object, &label)) {
+      RectUnion(bounds, label);
+      RectUnion(*content, label);
+    }
+    *test = bounds;
+    return drawable;
+  }
+
+ private:
+  int (*getLabelRect_)(const GObj*, Rect16*);
+  bool unbounded_[kGObjClassCount];
+};
+
+// Asks memory for the lines of an object's record that reading its entry and walking its ring read, from
+// the line where its label record ends (the label's flags, then its size and place) to its definedness
+// (objects start on a line: model/gobj.h). The address is a guess that may name no object, which only costs
+// a useless fetch: a prefetch never faults.
+void FetchGuessed(uintptr_t address) {
+  constexpr size_t kFirst = (offsetof(GObj, label) + sizeof(LabelTextRecord) - 1) / 64 * 64;
+  constexpr size_t kEnd = offsetof(GObj, defined) + sizeof(int32_t);
+  for (size_t offset = kFirst; offset < kEnd; offset += 64)
+    __builtin_prefetch(reinterpret_cast<const char*>(address + offset));
 }
+
+// Asks memory for the objects of a ring ahead of a walk along it. Each object's address comes from the one
+// before it, so the walk alone asks for one object at a time; but objects made in turn lie in turn, and a
+// ring mostly runs through them at one distance apart (a ring of objects made in turn runs from the last
+// made, and the objects of other rings made between them lie between the same way). Along a run of steps of
+// one distance the object kGuessAhead steps on is asked for at each step. Where a step breaks the run (the
+// objects go on in another block of memory) and where a run starts, the objects up to kGuessAhead steps on
+// are asked for at once, so that the walk does not wait for each of them in turn.
+class RingFetcher {
+ public:
+  void Step(const GObj* object) {
+    const auto at = reinterpret_cast<uintptr_t>(object);
+    if (last_) {
+      const uintptr_t step = at - last_;
+      if (step == stride_) {
+        FetchGuessed(at + kGuessAhead * stride_);
+      } else if (stride_ && previous_ == stride_) {
+        FetchRun(at, stride_);
+      } else if (step == previous_) {
+        stride_ = step;
+        FetchRun(at, stride_);
+      } else {
+        FetchGuessed(at + kGuessAhead * step);
+      }
+      previous_ = step;
+    }
+    last_ = at;
+  }
+
+ private:
+  static void FetchRun(uintptr_t at, uintptr_t stride) {
+    for (uintptr_t steps = 1; steps <= kGuessAhead; ++steps) FetchGuessed(at + steps * stride);
+  }
+
+  uintptr_t last_ = 0;      // the object before, none at first
+  uintptr_t previous_ = 0;  // the step to it
+  uintptr_t stride_ = 0;    // the distance of the last run, none before one
+};
 
 Rect16 ContentOf(const BoundsIndex& index, uint32_t slot) {
   const Entry& entry = index.entries[slot];
@@ -184,11 +254,9 @@ struct CellCursor {
   std::vector<uint32_t>* slots = nullptr;
 };
 
-void Place(BoundsIndex* index, uint32_t slot, CellCursor* cursor) {
+// Puts the slot of an entry in more than one cell or in a cell other than the cursor's.
+[[gnu::noinline]] void PlaceInCells(BoundsIndex* index, uint32_t slot, const CellSpan& span, CellCursor* cursor) {
   Entry& entry = index->entries[slot];
-  entry.placed = entry.drawable && !RectIsEmpty(entry.test);
-  if (!entry.placed) return;
-  CellSpan span = SpanOf(entry.test);
   entry.wide = span.Count() > kMostCellsPerObject;
   if (entry.wide) {
     index->wide.push_back(slot);
@@ -201,6 +269,20 @@ void Place(BoundsIndex* index, uint32_t slot, CellCursor* cursor) {
       cursor->slots->push_back(slot);
     }
   }
+}
+
+inline void Place(BoundsIndex* index, uint32_t slot, CellCursor* cursor) {
+  Entry& entry = index->entries[slot];
+  entry.placed = entry.drawable && !RectIsEmpty(entry.test);
+  if (!entry.placed) return;
+  const CellSpan span = SpanOf(entry.test);
+  // Most objects lie in one cell, and mostly in the one the object before was put in.
+  if (span.left == span.right && span.top == span.bottom && CellKey(span.left, span.top) == cursor->key) {
+    entry.wide = false;
+    cursor->slots->push_back(slot);
+    return;
+  }
+  PlaceInCells(index, slot, span, cursor);
 }
 
 void TakeOut(std::vector<uint32_t>& slots, uint32_t slot) {
@@ -274,33 +356,36 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
   index->reading = true;
   // Fresh room for a large page's entries is faulted in ahead of them.
   ReserveFaultedInAhead(index->entries, count, kEntriesFaultedInFrom);
+  const ObjectReader reader;
   CellCursor cursor;
+  Rect16 contentBounds = kEmptyRect16;
   for (int layer = 1; layer < kDrawLayerCount; ++layer) {
     GObj* head = sketch->ringHeads[layer];
+    RingFetcher fetcher;
     for (GObj* o = head; o && o != kGObjUnlinked;) {
-      auto slot = uint32_t(index->entries.size());
-      Entry entry{};
-      entry.object = o;
-      entry.layer = uint8_t(layer);
-      Rect16 content;
-      ReadObject(o, &entry, &content);
-      index->entries.push_back(entry);
-      KeepContent(index, slot, content);
+      fetcher.Step(o);
+      const auto slot = uint32_t(index->entries.size());
+      Rect16 test, content;
+      const bool drawable = reader.Read(o, &test, &content);
+      const bool ownContent = !SameRect(content, test);
+      if (ownContent) index->contents[slot] = content;
+      index->entries.push_back({o, test, uint8_t(layer), drawable, false, false, false, ownContent});
       Place(index, slot, &cursor);
-      if (entry.drawable) RectUnion(index->content, content);
+      if (drawable) RectUnion(contentBounds, content);
       o = o->ringNext;
       if (o == head) break;
     }
   }
+  index->content = contentBounds;
   index->reading = false;
   index->looked.assign((index->entries.size() + 63) / 64, 0);
 }
 
-void Refresh(BoundsIndex* index, uint32_t slot) {
+void Refresh(BoundsIndex* index, uint32_t slot, const ObjectReader& reader) {
   Entry& entry = index->entries[slot];
   Entry fresh = entry;
   Rect16 freshContent;
-  ReadObject(entry.object, &fresh, &freshContent);
+  fresh.drawable = reader.Read(entry.object, &fresh.test, &freshContent);
   const Rect16 content = ContentOf(*index, slot);
   if (fresh.drawable == entry.drawable && SameRect(fresh.test, entry.test) && SameRect(freshContent, content)) return;
   const bool contentChanges = fresh.drawable != entry.drawable || !SameRect(freshContent, content);
@@ -409,9 +494,12 @@ BoundsIndex* PreparedBoundsIndex(Sketch* sketch) {
   if (index->rebuild) Rebuild(index, sketch);
   if (!index->kept) return nullptr;
   index->reading = true;
-  for (uint32_t slot : index->pending) {
-    index->entries[slot].noted = false;
-    Refresh(index, slot);
+  if (!index->pending.empty()) {
+    const ObjectReader reader;
+    for (uint32_t slot : index->pending) {
+      index->entries[slot].noted = false;
+      Refresh(index, slot, reader);
+    }
   }
   index->reading = false;
   index->pending.clear();
