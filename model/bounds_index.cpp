@@ -369,7 +369,14 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
       const bool drawable = reader.Read(o, &test, &content);
       const bool ownContent = !SameRect(content, test);
       if (ownContent) index->contents[slot] = content;
-      index->entries.push_back({o, test, uint8_t(layer), drawable, false, false, false, ownContent});
+      index->entries.push_back({.object = o,
+                                .test = test,
+                                .layer = uint8_t(layer),
+                                .drawable = drawable,
+                                .wide = false,
+                                .placed = false,
+                                .noted = false,
+                                .ownContent = ownContent});
       Place(index, slot, &cursor);
       if (drawable) RectUnion(contentBounds, content);
       o = o->ringNext;
