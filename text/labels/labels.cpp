@@ -1,7 +1,6 @@
 #include "text/labels/labels.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -208,11 +207,8 @@ int NumberedLabel(char16_t* out, int labelClass) {
   LabelCounter scratch{0, 0, 1};
   LabelCounter* row = CounterOf(labelClass);
   LabelCounter& counter = row ? *row : scratch;
-  char digits[16];
-  const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, counter.numberedCounter).ptr;
+  const int32_t number = counter.numberedCounter;
   ++counter.numberedCounter;
-  char16_t number[sizeof digits];
-  std::copy(static_cast<const char*>(digits), digitsEnd, number);
   const NumberedForm& form = NumberedLabelForm();
   size_t length = 0;
   auto put = [out, &length](const char16_t* from, size_t count) {
@@ -221,7 +217,20 @@ int NumberedLabel(char16_t* out, int labelClass) {
     length += count;
   };
   put(form.text.data(), form.numberAt);
-  put(number, size_t(digitsEnd - digits));
+  // The number in decimal, after a minus sign when it is negative: its units are written one at a time from
+  // the last, those that the room takes.
+  uint32_t magnitude = number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+  size_t units = number < 0 ? 2 : 1;
+  for (uint32_t rest = magnitude; rest >= 10; rest /= 10) ++units;
+  const size_t room = size_t{kMaxLabelLength} - length;
+  size_t at = units;
+  do {
+    --at;
+    if (at < room) out[length + at] = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (number < 0 && room > 0) out[length] = u'-';
+  length += std::min(units, room);
   put(form.text.data() + form.restFrom, form.text.size() - form.restFrom);
   length = size_t(std::find(out, out + length, u'\0') - out);
   out[length] = 0;
