@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "foundation/list_heap.h"
@@ -33,6 +34,8 @@ constexpr uint32_t kConstructionIdBytes = 2;
 // The last single genus a construction's result genus may be.
 constexpr uint32_t kSingleGenusLimit = 77;
 constexpr uint32_t kStableGenusIdLimit = 100;
+// The most parents of a construction read from a file whose genera are checked without an allocation.
+constexpr uint32_t kFewParents = 8;
 
 uint32_t StableGenusIdOf(GenusIndex genus) {
   return IsGenusInTable(genus) ? ToU32(GenusTable[ToU32(genus)].StableGenusId) : 0;
@@ -542,9 +545,14 @@ ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream
     // Parents that do not suit the construction would be read past when the object is computed.
     uint32_t count = 0;
     const uint32_t* handles = ListElements(pending.parents, &count);
-    std::vector<GenusIndex> genera;
-    for (uint32_t i = 0; handles && i < count; ++i) genera.push_back(GObjOfHandle(handles[i])->genus);
-    if (!CheckReadParents(genera, blueprint.constraintIndex))
+    if (!handles) count = 0;
+    // The genera of a construction's few parents are gathered on the stack, of many in a vector.
+    GenusIndex few[kFewParents];
+    std::vector<GenusIndex> many;
+    if (count > kFewParents) many.resize(count);
+    GenusIndex* genera = count > kFewParents ? many.data() : few;
+    for (uint32_t i = 0; i < count; ++i) genera[i] = GObjOfHandle(handles[i])->genus;
+    if (!CheckReadParents(std::span<const GenusIndex>(genera, count), blueprint.constraintIndex))
       return unrecognised(std::max(result, kResultUnrecognisedObject));
     if (PeekRecordTag(stream) == ObjectTag::kConstructionData) {
       code = ReadConstructionData(settings, stream, &pending, tables);
