@@ -188,14 +188,16 @@ struct NumberedForm {
   std::u16string text;
   size_t numberAt;  // where the number goes
   size_t restFrom;  // where the text goes on after it
+  bool holdsZero;   // a zero unit of the form ends the label there
 };
 
 const NumberedForm& NumberedLabelForm() {
   static const NumberedForm form = [] {
-    NumberedForm made{GroupString(kAlphabetGroup, kNumberedFormatItem), 0, 0};
+    NumberedForm made{GroupString(kAlphabetGroup, kNumberedFormatItem), 0, 0, false};
     const size_t at = made.text.find(u"%d");
     made.numberAt = at == std::u16string::npos ? made.text.size() : at;
     made.restFrom = at == std::u16string::npos ? made.text.size() : at + 2;
+    made.holdsZero = made.text.find(u'\0') != std::u16string::npos;
     return made;
   }();
   return form;
@@ -232,7 +234,8 @@ int NumberedLabel(char16_t* out, int labelClass) {
   if (number < 0 && room > 0) out[length] = u'-';
   length += std::min(units, room);
   put(form.text.data() + form.restFrom, form.text.size() - form.restFrom);
-  length = size_t(std::find(out, out + length, u'\0') - out);
+  // The number's units are never zero: only the form's may end the label early.
+  if (form.holdsZero) length = size_t(std::find(out, out + length, u'\0') - out);
   out[length] = 0;
   return static_cast<int>(length);
 }
