@@ -222,8 +222,9 @@ int NumberedLabel(char16_t* out, int labelClass) {
   // The number in decimal, after a minus sign when it is negative: its units are written one at a time from
   // the last, those that the room takes.
   uint32_t magnitude = number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+  static constexpr uint32_t kPowersOfTen[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
   size_t units = number < 0 ? 2 : 1;
-  for (uint32_t rest = magnitude; rest >= 10; rest /= 10) ++units;
+  for (const uint32_t power : kPowersOfTen) units += magnitude >= power ? 1 : 0;
   const size_t room = size_t{kMaxLabelLength} - length;
   size_t at = units;
   do {
