@@ -433,12 +433,13 @@ void Trim() {
     std::sort(c.offsets, c.offsets + c.count);
     TrimRecords(c.offsets, c.count);
   } else {
+    // The array's candidates came first and the lists filled mostly upwards since: in that order the offsets
+    // are often in order already.
     std::vector<uint32_t>& offsets = beyond.trimmed;
-    offsets.clear();
+    offsets.assign(c.offsets, c.offsets + c.count);
     for (const uint32_t record : beyond.listed)
       if (BeyondHolds(beyond, record)) offsets.push_back(record);
-    offsets.insert(offsets.end(), c.offsets, c.offsets + c.count);
-    std::sort(offsets.begin(), offsets.end());
+    if (!std::is_sorted(offsets.begin(), offsets.end())) std::sort(offsets.begin(), offsets.end());
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
     TrimRecords(offsets.data(), offsets.size());
   }

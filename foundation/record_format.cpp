@@ -192,6 +192,22 @@ ResultCode ReadRecord(StreamHandle handle, uint32_t* tag, uint32_t* length, uint
   return ReadRecordPayload(padded, handle, payload);
 }
 
+ResultCode ReadRecordInPlace(StreamHandle handle, uint32_t* tag, uint32_t* length, const uint8_t** payload) {
+  StreamRecord* record = FindStreamRecord(handle);
+  RecordInBlock found;
+  if (record && FindRecordInOneBlock(record, &found) && found.payload) {
+    AdvanceAfterRead(record, kRecordHeaderSize + found.padded);
+    if (tag) *tag = found.tag;
+    if (length) *length = found.length;
+    *payload = found.padded != 0 ? found.payload : nullptr;
+    return kResultOk;
+  }
+  uint8_t* copied = nullptr;
+  const ResultCode code = ReadRecord(handle, tag, length, &copied);
+  *payload = copied;
+  return code;
+}
+
 uint32_t PeekRecordTag(StreamHandle handle) {
   if (PeekStreamError(handle)) return 0;
   StreamRecord* record = FindStreamRecord(handle);

@@ -30,6 +30,9 @@ ResultCode ReadRecordHeader(StreamHandle handle, uint32_t* tag, uint32_t* length
 ResultCode ReadRecordPayload(uint32_t paddedLength, StreamHandle handle, uint8_t** payload);
 // Header, then payload as above; *payload is null for an empty record.
 ResultCode ReadRecord(StreamHandle handle, uint32_t* tag, uint32_t* length, uint8_t** payload);
+// Header, then payload as ReadRecord gives them, without a copy when the payload lies in one block of the
+// stream's bytes: *payload then points into them. Read only, and valid until the next operation on the stream.
+ResultCode ReadRecordInPlace(StreamHandle handle, uint32_t* tag, uint32_t* length, const uint8_t** payload);
 // The next record's tag, or 0 when it cannot be read or the stream's error is set; the position is
 // unchanged afterwards and an end of data met while peeking is cleared.
 uint32_t PeekRecordTag(StreamHandle handle);

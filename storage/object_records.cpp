@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "foundation/list_heap.h"
@@ -33,6 +34,8 @@ constexpr uint32_t kConstructionIdBytes = 2;
 // The last single genus a construction's result genus may be.
 constexpr uint32_t kSingleGenusLimit = 77;
 constexpr uint32_t kStableGenusIdLimit = 100;
+// The most parents of a construction read from a file whose genera are checked without an allocation.
+constexpr uint32_t kFewParents = 8;
 
 uint32_t StableGenusIdOf(GenusIndex genus) {
   return IsGenusInTable(genus) ? ToU32(GenusTable[ToU32(genus)].StableGenusId) : 0;
@@ -209,10 +212,11 @@ ResultCode WriteParentsRecord(const GObj* object, StreamHandle stream, FlattenBo
   return WriteRecord(stream, static_cast<uint32_t>(body.size()), ObjectTag::kParents, body.data());
 }
 
-// Reads the next record, which must carry the tag; 39 otherwise.
-ResultCode ReadTaggedRecord(StreamHandle stream, uint32_t tag, uint32_t* length, uint8_t** payload) {
+// Reads the next record, which must carry the tag; 39 otherwise. The payload is read in place: it is valid
+// until the next read of the stream.
+ResultCode ReadTaggedRecord(StreamHandle stream, uint32_t tag, uint32_t* length, const uint8_t** payload) {
   uint32_t read = 0;
-  ResultCode code = ReadRecord(stream, &read, length, payload);
+  ResultCode code = ReadRecordInPlace(stream, &read, length, payload);
   if (IsFailure(code)) return kFlattenRecordDamaged;
   return read == tag ? kResultOk : kFlattenRecordDamaged;
 }
@@ -486,7 +490,7 @@ ResultCode ReadParentNumbers(const uint8_t* payload, uint32_t length, FlattenBod
 ResultCode ReadConstructionData(const FormatSettings& settings, StreamHandle stream, PendingObject* pending,
                                 FlattenBodyTables* tables) {
   uint32_t length = 0;
-  uint8_t* payload = nullptr;
+  const uint8_t* payload = nullptr;
   if (IsFailure(ReadTaggedRecord(stream, ObjectTag::kConstructionData, &length, &payload)))
     return kFlattenRecordDamaged;
   if (length >= kReferenceRecordLimit) return kFlattenRecordDamaged;
@@ -520,9 +524,10 @@ ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream
   if (number == 0 || number >= tables->objects.size()) return kFlattenRecordDamaged;
   uint32_t length = 0;
   uint8_t* payload = nullptr;
-  if (IsFailure(ReadTaggedRecord(stream, ObjectTag::kHeader, &length, &payload))) return kFlattenRecordDamaged;
+  const uint8_t* tagged = nullptr;
+  if (IsFailure(ReadTaggedRecord(stream, ObjectTag::kHeader, &length, &tagged))) return kFlattenRecordDamaged;
   PendingObject pending;
-  ResultCode result = ParseObjectHeader(settings, payload, length, tables->toolBody, &pending.header);
+  ResultCode result = ParseObjectHeader(settings, tagged, length, tables->toolBody, &pending.header);
   auto unrecognised = [&](ResultCode code) {
     if (IsFailure(code)) return code;
     ResultCode skipped = SkipObjectRecords(settings, stream);
@@ -533,16 +538,21 @@ ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream
 
   GObjBlueprint& blueprint = pending.header.blueprint;
   if (blueprint.constraintIndex != Method::kFree) {
-    if (IsFailure(ReadTaggedRecord(stream, ObjectTag::kParents, &length, &payload))) return kFlattenRecordDamaged;
-    ResultCode code = ReadParentNumbers(payload, length, tables, &pending.parents);
+    if (IsFailure(ReadTaggedRecord(stream, ObjectTag::kParents, &length, &tagged))) return kFlattenRecordDamaged;
+    ResultCode code = ReadParentNumbers(tagged, length, tables, &pending.parents);
     if (IsFailure(code)) return code;
     if (code == kResultUnrecognisedObject) return unrecognised(std::max(result, code));
     // Parents that do not suit the construction would be read past when the object is computed.
     uint32_t count = 0;
     const uint32_t* handles = ListElements(pending.parents, &count);
-    std::vector<GenusIndex> genera;
-    for (uint32_t i = 0; handles && i < count; ++i) genera.push_back(GObjOfHandle(handles[i])->genus);
-    if (!CheckReadParents(genera, blueprint.constraintIndex))
+    if (!handles) count = 0;
+    // The genera of a construction's few parents are gathered on the stack, of many in a vector.
+    GenusIndex few[kFewParents];
+    std::vector<GenusIndex> many;
+    if (count > kFewParents) many.resize(count);
+    GenusIndex* genera = count > kFewParents ? many.data() : few;
+    for (uint32_t i = 0; i < count; ++i) genera[i] = GObjOfHandle(handles[i])->genus;
+    if (!CheckReadParents(std::span<const GenusIndex>(genera, count), blueprint.constraintIndex))
       return unrecognised(std::max(result, kResultUnrecognisedObject));
     if (PeekRecordTag(stream) == ObjectTag::kConstructionData) {
       code = ReadConstructionData(settings, stream, &pending, tables);
@@ -627,7 +637,7 @@ ResultCode ReadObjectRecords(const FormatSettings& settings, StreamHandle stream
     object->defined = GenusIsA(object->genus, Genus::kPoint) || object->classIndex != ObjClass::kPoint ? 1 : 0;
     if (!AccumulateResult(result, ReadObjectExtras(stream, object, settings))) return destroy(result);
   }
-  if (settings.sectionVersion >= 2 && IsFailure(ReadTaggedRecord(stream, ObjectTag::kEnd, &length, &payload)))
+  if (settings.sectionVersion >= 2 && IsFailure(ReadTaggedRecord(stream, ObjectTag::kEnd, &length, &tagged)))
     return destroy(kFlattenRecordDamaged);
   if (settings.formatVersion <= 4 && DrawLayerOf(object) == 1 && object->classIndex != ObjClass::kPicture) {
     const bool black = (object->colour & 0xFFFFFF) == 0;

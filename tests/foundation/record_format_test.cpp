@@ -163,6 +163,8 @@ TEST_F(RecordFormatTest, StickyErrorStopsEveryRecordOperation) {
   uint32_t tag = 0;
   EXPECT_EQ(PeekRecordTag(handle), 0u);
   EXPECT_EQ(ReadRecord(handle, &tag, nullptr, &payload), kResultEndOfData);
+  const uint8_t* inPlace = nullptr;
+  EXPECT_EQ(ReadRecordInPlace(handle, &tag, nullptr, &inPlace), kResultEndOfData);
   EXPECT_EQ(ReadRecordInto(handle, out, 4), kResultEndOfData);
   EXPECT_EQ(ReadRecordPayload(4, handle, &payload), kResultEndOfData);
   EXPECT_EQ(WriteRecord(2, handle, 1, "ab"), kResultEndOfData);
@@ -230,6 +232,10 @@ TEST_F(RecordFormatTest, HostileLengthsNeverReadPastTheData) {
     EXPECT_EQ(ReadRecord(handle, nullptr, nullptr, &payload), kResultEndOfData);
     EXPECT_EQ(payload, nullptr);
     ASSERT_EQ(SeekStream(0, kSeekAbsolute, handle), kResultOk);
+    const uint8_t* inPlace = nullptr;
+    EXPECT_EQ(ReadRecordInPlace(handle, nullptr, nullptr, &inPlace), kResultEndOfData);
+    EXPECT_EQ(inPlace, nullptr);
+    ASSERT_EQ(SeekStream(0, kSeekAbsolute, handle), kResultOk);
     uint8_t buffer[16];
     EXPECT_EQ(ReadRecordInto(handle, buffer, sizeof buffer), kResultEndOfData);
     FreeStream(handle);
@@ -266,7 +272,7 @@ TEST_F(RecordFormatTest, MemoryAndFileStreamsAgreeAcrossBlockEnds) {
   ASSERT_EQ(SeekStream(memory, 0, kSeekAbsolute), kResultOk);
   ASSERT_EQ(OpenFileStreamForRead(&file, path.c_str()), kResultOk);
 
-  // Each record is read one of four ways, the same way on both streams.
+  // Each record is read one of five ways, the same way on both streams.
   for (size_t i = 0; i < records.size(); ++i) {
     const Written& r = records[i];
     SCOPED_TRACE(i);
@@ -276,7 +282,7 @@ TEST_F(RecordFormatTest, MemoryAndFileStreamsAgreeAcrossBlockEnds) {
       uint32_t length = 0;
       uint8_t* payload = nullptr;
       std::vector<uint8_t> read;
-      switch (i % 4) {
+      switch (i % 5) {
         case 0:
           ASSERT_EQ(ReadRecord(handle, &tag, &length, &payload), kResultOk);
           if (length) read.assign(payload, payload + length);
@@ -293,6 +299,13 @@ TEST_F(RecordFormatTest, MemoryAndFileStreamsAgreeAcrossBlockEnds) {
           ResultCode code = ReadRecordInto(handle, buffer.data(), uint32_t(buffer.size()), &tag, &length);
           EXPECT_EQ(code, length == 0 ? kResultOk : kResultRecordShort);
           read.assign(buffer.begin(), buffer.begin() + length);
+          break;
+        }
+        case 3: {
+          const uint8_t* inPlace = nullptr;
+          ASSERT_EQ(ReadRecordInPlace(handle, &tag, &length, &inPlace), kResultOk);
+          EXPECT_EQ(inPlace == nullptr, length == 0);
+          if (length) read.assign(inPlace, inPlace + length);
           break;
         }
         default: {
@@ -314,6 +327,9 @@ TEST_F(RecordFormatTest, MemoryAndFileStreamsAgreeAcrossBlockEnds) {
   uint8_t* payload = nullptr;
   EXPECT_EQ(ReadRecord(file, &tag, &length, &payload), kResultEndOfData);
   EXPECT_EQ(ReadRecord(memory, &tag, &length, &payload), kResultEndOfData);
+  const uint8_t* inPlace = nullptr;
+  EXPECT_EQ(ReadRecordInPlace(file, &tag, &length, &inPlace), kResultEndOfData);
+  EXPECT_EQ(inPlace, nullptr);
   FreeStream(file);
 
   std::vector<uint8_t> fileBytes;

@@ -1,7 +1,6 @@
 #include "text/labels/labels.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -189,14 +188,16 @@ struct NumberedForm {
   std::u16string text;
   size_t numberAt;  // where the number goes
   size_t restFrom;  // where the text goes on after it
+  bool holdsZero;   // a zero unit of the form ends the label there
 };
 
 const NumberedForm& NumberedLabelForm() {
   static const NumberedForm form = [] {
-    NumberedForm made{GroupString(kAlphabetGroup, kNumberedFormatItem), 0, 0};
+    NumberedForm made{GroupString(kAlphabetGroup, kNumberedFormatItem), 0, 0, false};
     const size_t at = made.text.find(u"%d");
     made.numberAt = at == std::u16string::npos ? made.text.size() : at;
     made.restFrom = at == std::u16string::npos ? made.text.size() : at + 2;
+    made.holdsZero = made.text.find(u'\0') != std::u16string::npos;
     return made;
   }();
   return form;
@@ -208,11 +209,8 @@ int NumberedLabel(char16_t* out, int labelClass) {
   LabelCounter scratch{0, 0, 1};
   LabelCounter* row = CounterOf(labelClass);
   LabelCounter& counter = row ? *row : scratch;
-  char digits[16];
-  const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, counter.numberedCounter).ptr;
+  const int32_t number = counter.numberedCounter;
   ++counter.numberedCounter;
-  char16_t number[sizeof digits];
-  std::copy(static_cast<const char*>(digits), digitsEnd, number);
   const NumberedForm& form = NumberedLabelForm();
   size_t length = 0;
   auto put = [out, &length](const char16_t* from, size_t count) {
@@ -221,9 +219,24 @@ int NumberedLabel(char16_t* out, int labelClass) {
     length += count;
   };
   put(form.text.data(), form.numberAt);
-  put(number, size_t(digitsEnd - digits));
+  // The number in decimal, after a minus sign when it is negative: its units are written one at a time from
+  // the last, those that the room takes.
+  uint32_t magnitude = number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+  static constexpr uint32_t kPowersOfTen[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  size_t units = number < 0 ? 2 : 1;
+  for (const uint32_t power : kPowersOfTen) units += magnitude >= power ? 1 : 0;
+  const size_t room = size_t{kMaxLabelLength} - length;
+  size_t at = units;
+  do {
+    --at;
+    if (at < room) out[length + at] = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (number < 0 && room > 0) out[length] = u'-';
+  length += std::min(units, room);
   put(form.text.data() + form.restFrom, form.text.size() - form.restFrom);
-  length = size_t(std::find(out, out + length, u'\0') - out);
+  // The number's units are never zero: only the form's may end the label early.
+  if (form.holdsZero) length = size_t(std::find(out, out + length, u'\0') - out);
   out[length] = 0;
   return static_cast<int>(length);
 }
