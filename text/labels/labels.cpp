@@ -1,6 +1,7 @@
 #include "text/labels/labels.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -219,21 +220,13 @@ int NumberedLabel(char16_t* out, int labelClass) {
     length += count;
   };
   put(form.text.data(), form.numberAt);
-  // The number in decimal, after a minus sign when it is negative: its units are written one at a time from
-  // the last, those that the room takes.
-  uint32_t magnitude = number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
-  static constexpr uint32_t kPowersOfTen[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-  size_t units = number < 0 ? 2 : 1;
-  for (const uint32_t power : kPowersOfTen) units += magnitude >= power ? 1 : 0;
-  const size_t room = size_t{kMaxLabelLength} - length;
-  size_t at = units;
-  do {
-    --at;
-    if (at < room) out[length + at] = static_cast<char16_t>(u'0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (number < 0 && room > 0) out[length] = u'-';
-  length += std::min(units, room);
+  // The number's digits (after a minus sign when it is negative), widened straight into the text as far as
+  // its room goes.
+  char digits[16];
+  const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  const size_t units = std::min(size_t(digitsEnd - digits), size_t{kMaxLabelLength} - length);
+  std::copy(digits, digits + units, out + length);
+  length += units;
   put(form.text.data() + form.restFrom, form.text.size() - form.restFrom);
   // The number's units are never zero: only the form's may end the label early.
   if (form.holdsZero) length = size_t(std::find(out, out + length, u'\0') - out);
