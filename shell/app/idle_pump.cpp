@@ -24,12 +24,14 @@ int IdlePump::PumpIdle(int run) {
     return 0;
   }
   TimeStamp deadline = 0;
-  int32_t sleepMs = kPumpIntervalMs;
-  if (GetEarliestIdleDeadline(&deadline)) sleepMs = std::max(kPumpIntervalMs, MillisecondsUntil(deadline));
-  // Only timed tasks wait, none of them due yet: the timer wakes the loop when the first one is due.
+  int32_t untilDue = 0;  // milliseconds until the first timed task is due; 0 when one is due or none waits
+  if (GetEarliestIdleDeadline(&deadline)) untilDue = MillisecondsUntil(deadline);
+  const int32_t sleepMs = std::max(kPumpIntervalMs, untilDue);
   if (timer_.interval() != sleepMs || !timer_.isActive()) {
     timer_.start(sleepMs);
     if (!timer_.isActive()) return result;
   }
-  return sleepMs > kPumpIntervalMs ? 0 : result;
+  // Only timed tasks wait, none of them due yet (the last millisecond before one too): the loop sleeps and
+  // the timer wakes it when the first one is due.
+  return untilDue > 0 ? 0 : result;
 }

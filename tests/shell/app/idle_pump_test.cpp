@@ -53,6 +53,17 @@ TEST_F(IdlePumpTest, ATimedTaskFarAheadLetsTheLoopSleepWithTheTimerKept) {
   EXPECT_EQ(counter_.runs, 0);
 }
 
+// In the last millisecond before a timed task the loop sleeps too: the timer's next tick finds it due. A
+// pump that answered "more" then would have the loop turn without rest until the task ran.
+TEST_F(IdlePumpTest, ATimedTaskDueWithinAMillisecondLetsTheLoopSleepUntilTheTimerTicks) {
+  host_.SetMenusReady();
+  AddTimed(1);
+  EXPECT_EQ(pump_.PumpIdle(1), 0);
+  EXPECT_TRUE(pump_.timerActive());
+  EXPECT_EQ(pump_.timer()->interval(), 1);
+  EXPECT_EQ(counter_.runs, 0);
+}
+
 // The timer wakes the loop when the task is due, not every millisecond before.
 TEST_F(IdlePumpTest, TheTimerWaitsUntilTheTimedTaskIsDue) {
   host_.SetMenusReady();
