@@ -367,8 +367,6 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
       const auto slot = uint32_t(index->entries.size());
       Rect16 test, content;
       const bool drawable = reader.Read(o, &test, &content);
-      const bool ownContent = !SameRect(content, test);
-      if (ownContent) index->contents[slot] = content;
       index->entries.push_back({.object = o,
                                 .test = test,
                                 .layer = uint8_t(layer),
@@ -376,7 +374,8 @@ void Rebuild(BoundsIndex* index, Sketch* sketch) {
                                 .wide = false,
                                 .placed = false,
                                 .noted = false,
-                                .ownContent = ownContent});
+                                .ownContent = false});
+      KeepContent(index, slot, content);
       Place(index, slot, &cursor);
       if (drawable) RectUnion(contentBounds, content);
       o = o->ringNext;

@@ -214,19 +214,17 @@ int NumberedLabel(char16_t* out, int labelClass) {
   ++counter.numberedCounter;
   const NumberedForm& form = NumberedLabelForm();
   size_t length = 0;
-  auto put = [out, &length](const char16_t* from, size_t count) {
+  // The form's text before the number, the number's digits (after a minus sign when it is negative, widened
+  // to units) and the rest, each copied as far as the label's room goes.
+  auto put = [out, &length](const auto* from, size_t count) {
     count = std::min(count, size_t{kMaxLabelLength} - length);
     std::copy_n(from, count, out + length);
     length += count;
   };
-  put(form.text.data(), form.numberAt);
-  // The number's digits (after a minus sign when it is negative), widened straight into the text as far as
-  // its room goes.
   char digits[16];
   const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  const size_t units = std::min(size_t(digitsEnd - digits), size_t{kMaxLabelLength} - length);
-  std::copy(digits, digits + units, out + length);
-  length += units;
+  put(form.text.data(), form.numberAt);
+  put(static_cast<const char*>(digits), size_t(digitsEnd - digits));
   put(form.text.data() + form.restFrom, form.text.size() - form.restFrom);
   // The number's units are never zero: only the form's may end the label early.
   if (form.holdsZero) length = size_t(std::find(out, out + length, u'\0') - out);
