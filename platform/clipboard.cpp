@@ -3,7 +3,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -38,11 +40,13 @@ class ApplicationClipboard final : public ClipboardPort {
       pending_.reset();
       return false;
     }
+    held_.reset();
     clipboard->setMimeData(pending_.release());
     return true;
   }
 
   bool HasFormat(const QString& format) override {
+    if (holds_) return Offered(format);
     const QMimeData* data = Current();
     return data && data->hasFormat(format);
   }
@@ -51,6 +55,8 @@ class ApplicationClipboard final : public ClipboardPort {
     return data ? data->data(format) : QByteArray();
   }
   bool HasText() override {
+    // As a mime data's own answer: plain text, or a list of addresses.
+    if (holds_) return Offered(QStringLiteral("text/plain")) || Offered(QStringLiteral("text/uri-list"));
     const QMimeData* data = Current();
     return data && data->hasText();
   }
@@ -59,6 +65,8 @@ class ApplicationClipboard final : public ClipboardPort {
     return data ? data->text() : QString();
   }
   bool HasImage() override {
+    // The image form a mime data names when any format it offers is one an image can be read from.
+    if (holds_) return Offered(QStringLiteral("application/x-qt-image"));
     const QMimeData* data = Current();
     return data && data->hasImage();
   }
@@ -67,13 +75,29 @@ class ApplicationClipboard final : public ClipboardPort {
     return data && data->hasImage() ? qvariant_cast<QImage>(data->imageData()) : QImage();
   }
 
+  void Hold() { ++holds_; }
+  void Release() {
+    if (holds_ > 0 && --holds_ == 0) held_.reset();
+  }
+
  private:
+  // A mime data offers a format exactly when its list of formats names it; the list is read once a hold.
+  bool Offered(const QString& format) {
+    if (!held_) {
+      const QMimeData* data = Current();
+      held_ = data ? data->formats() : QStringList();
+    }
+    return held_->contains(format);
+  }
+
   static const QMimeData* Current() {
     QClipboard* clipboard = qGuiApp ? QGuiApplication::clipboard() : nullptr;
     return clipboard ? clipboard->mimeData() : nullptr;
   }
 
   std::unique_ptr<QMimeData> pending_;
+  int holds_ = 0;
+  std::optional<QStringList> held_;
 };
 
 ApplicationClipboard& TheApplicationClipboard() {
@@ -86,6 +110,10 @@ ClipboardPort* gClipboard = nullptr;
 }  // namespace
 
 ClipboardPort& Clipboard() { return gClipboard ? *gClipboard : TheApplicationClipboard(); }
+
+ClipboardFormatsHeld::ClipboardFormatsHeld() { TheApplicationClipboard().Hold(); }
+
+ClipboardFormatsHeld::~ClipboardFormatsHeld() { TheApplicationClipboard().Release(); }
 
 ClipboardPort* SetClipboardPort(ClipboardPort* port) {
   ClipboardPort* previous = gClipboard;

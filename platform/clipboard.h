@@ -30,6 +30,20 @@ class ClipboardPort {
 
 // The installed clipboard (the application's own until another is installed).
 ClipboardPort& Clipboard();
+
+// While one lives, the application's clipboard answers what it offers (HasFormat, HasText, HasImage) from one
+// reading of the formats offered, taken at the first such question: on X11 each question is a round trip to
+// the display server, and whether an image is offered one for every image format the program reads. The
+// answers are the ones the questions asked one by one give while the clipboard's contents stay (a write
+// through this port takes a new reading). Holds nest; the reading goes with the outermost. Other
+// clipboards are asked as before.
+class ClipboardFormatsHeld {
+ public:
+  ClipboardFormatsHeld();
+  ~ClipboardFormatsHeld();
+  ClipboardFormatsHeld(const ClipboardFormatsHeld&) = delete;
+  ClipboardFormatsHeld& operator=(const ClipboardFormatsHeld&) = delete;
+};
 // Installs a clipboard (not owned); nullptr restores the application's. Returns the previous one.
 ClipboardPort* SetClipboardPort(ClipboardPort* port);
 

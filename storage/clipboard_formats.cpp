@@ -89,6 +89,7 @@ bool PutMarker(int format, GenusIndex genus) {
 }
 
 int OffersSketchData() {
+  const ClipboardFormatsHeld held;
   ClipboardPort& clipboard = Clipboard();
   return clipboard.HasFormat(ClipboardFormatName(kClipboardScript)) ||
                  clipboard.HasFormat(ClipboardFormatName(kClipboardOlderScript))
@@ -97,6 +98,7 @@ int OffersSketchData() {
 }
 
 int OffersPicture() {
+  const ClipboardFormatsHeld held;
   ClipboardPort& clipboard = Clipboard();
   return clipboard.HasImage() || clipboard.HasFormat(ClipboardFormatName(kClipboardImageFile)) ||
                  clipboard.HasFormat(QStringLiteral("image/png"))
@@ -184,6 +186,7 @@ bool SetClipboardBytes(const void* bytes, uint32_t length, int format) {
 }
 
 uint32_t ClipboardObjectGenus() {
+  const ClipboardFormatsHeld held;
   ClipboardPort& clipboard = Clipboard();
   if (clipboard.HasFormat(ClipboardFormatName(kClipboardDrawingMarker))) return StableIdOf(Genus::kDrawing);
   if (clipboard.HasFormat(ClipboardFormatName(kClipboardPictureMarker))) return StableIdOf(Genus::kPicture);
@@ -394,6 +397,8 @@ ResultCode PlacePastedObjects(Sketch* pasted, const Rect16& bounds) {
 
 void UpdateClipboardAvailability() {
   RegisterClipboardFormats();
+  // Every question below is answered from one reading of what the clipboard offers.
+  const ClipboardFormatsHeld held;
   ClipboardPort& clipboard = Clipboard();
   const int hasText = clipboard.HasText() ? 1 : 0;
   const int hasMfs = clipboard.HasFormat(ClipboardFormatName(kClipboardMfsText)) ? 1 : 0;

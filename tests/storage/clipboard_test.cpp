@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -28,6 +31,7 @@
 #include "render/paint_pass.h"
 #include "storage/sketch_body.h"
 #include "tests/storage/preferences_fixture.h"
+#include "tests/support/counting_mime_data.h"
 #include "tests/support/fake_clipboard.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/memory_streams.h"
@@ -329,6 +333,25 @@ TEST_F(ClipboardTest, TheAvailabilityFollowsTheClipboard) {
   EXPECT_EQ(CurrentClipboardAvailability().hasText, 1);
   EXPECT_EQ(ClipboardObjectGenus(), 0u);
   ClearEngineInteractionFlags();
+}
+
+// With the application's clipboard, what the commands may take from it is worked out from one reading of the
+// formats it offers: on X11 every further reading is a round trip to the display server.
+TEST(ClipboardAvailabilityTest, AnUpdateReadsTheOfferedFormatsOnce) {
+  ClipboardPort* previous = SetClipboardPort(nullptr);
+  int reads = 0;
+  auto* data = new vmrtest::CountingMimeData(&reads);
+  data->setData(QStringLiteral("VMR500ScriptFormat"), QByteArray(16, '\0'));
+  data->setText(QStringLiteral("abc"));
+  QGuiApplication::clipboard()->setMimeData(data);
+  UpdateClipboardAvailability();
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(CurrentClipboardAvailability().hasObjects, 1);
+  EXPECT_EQ(CurrentClipboardAvailability().hasText, 1);
+  EXPECT_EQ(CurrentClipboardAvailability().hasPicture, 0);
+  QGuiApplication::clipboard()->clear();
+  ClearEngineInteractionFlags();
+  SetClipboardPort(previous);
 }
 
 }  // namespace
