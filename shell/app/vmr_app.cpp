@@ -7,6 +7,7 @@
 #endif
 
 #include "foundation/host_services.h"
+#include "shell/app/banded_paint_style.h"
 #include "shell/app/shell_host.h"
 
 namespace {
@@ -76,6 +77,7 @@ void ResetFloatingPointState() {
 CVMRApp::CVMRApp(int& argc, char** argv) : QApplication(argc, argv) {
   setOrganizationName(QStringLiteral("TNX Technologies, Inc."));
   setApplicationName(QStringLiteral("Velmorand"));
+  UseBandedPaintStyle();
 }
 
 bool CVMRApp::notify(QObject* receiver, QEvent* event) {
