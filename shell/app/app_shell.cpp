@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <QThreadPool>
 #include <QToolBar>
@@ -26,6 +27,7 @@
 #include "model/engine_defaults.h"
 #include "model/engine_state.h"
 #include "model/sketch.h"
+#include "platform/large_image.h"
 #include "platform/time_stamp.h"
 #include "render/print_layout.h"
 #include "render/view_paint.h"
@@ -182,8 +184,14 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   mainWindow_ = std::make_unique<CMainFrame>(&documents_, std::move(commands));
   mainWindow_->SetMaximizeDocuments(options_.maximizeDocuments);
   mainWindow_->SetMaximizeApplication(options_.maximizeApplication);
+  // The start-up document's view makes its back buffer, no larger than the main window, at its first paint:
+  // the memory is faulted in on other threads meanwhile.
+  QSize frame = mainWindow_->size();
+  if (options_.maximizeApplication && mainWindow_->screen()) frame = mainWindow_->screen()->availableSize();
+  PrepareLargeImage(frame.width(), frame.height(), CVMRView::kBackBufferFormat);
   // The start-up document; its menu on the frame's menu bar lets the engine's idle work run.
   if (!Place(CChildFrame::NewDocument(&documents_))) {
+    ReleasePreparedLargeImage();
     mainWindow_.reset();
     InstallUndoServices(previousUndo_);
     chain_.StopSubsystems();
@@ -204,7 +212,10 @@ bool AppShell::InitInstance(const QStringList& arguments) {
   } else {
     mainWindow_->show();
   }
-  AfterFirstExpose(mainWindow_.get(), [this] { GivePoolThreadsBack(); });
+  AfterFirstExpose(mainWindow_.get(), [this] {
+    GivePoolThreadsBack();
+    ReleasePreparedLargeImage();
+  });
   // From here on messages show in the program's message dialog over the main window.
   host_.SetStarted(true);
   // The documents named come in front of the main window.
@@ -231,6 +242,7 @@ void AppShell::ExitInstance() {
   host_.SetMainWindow(nullptr);
   host_.SetLinkSinks({});
   mainWindow_.reset();
+  ReleasePreparedLargeImage();
   pump_.timer()->stop();
   InstallUndoServices(previousUndo_);
   chain_.StopSubsystems();

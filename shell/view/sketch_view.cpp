@@ -402,7 +402,7 @@ void CVMRView::MakeBackBuffer() {
   const QRect client = ClientRect();
   const int w = client.width(), h = client.height();
   if (w > 0 && h > 0) {
-    buffer_ = NewLargeImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    buffer_ = NewLargeImage(w, h, kBackBufferFormat);
     if (buffer_.isNull()) return;
     buffer_.fill(ColorrefToQColor(port_.BackgroundColour));
     port_.BufferDc = CreateDeviceContext(&buffer_);

@@ -44,6 +44,9 @@ struct PreviewBounds {
 
 class CVMRView : public QAbstractScrollArea {
  public:
+  // The form of the back buffer the sketch is drawn into.
+  static constexpr QImage::Format kBackBufferFormat = QImage::Format_ARGB32_Premultiplied;
+
   explicit CVMRView(CVMRAppDoc* document, QWidget* parent = nullptr);
   ~CVMRView() override;
   CVMRView(const CVMRView&) = delete;

@@ -48,4 +48,41 @@ TEST(LargeImageTest, AnImageOfAnySizeBehavesAsAnOrdinaryOne) {
   }
 }
 
+// Prepared memory is taken by the next image that fits in it, which behaves as an ordinary one; an image too
+// large for it makes its own and leaves it; a small image never takes it; preparing again or releasing lets
+// it go.
+TEST(LargeImageTest, PreparedMemoryIsTakenByTheNextImageThatFits) {
+  ReleasePreparedLargeImage();
+  PrepareLargeImage(40, 30, QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(PreparedLargeImageMemory(), nullptr);
+
+  PrepareLargeImage(1024, 768, QImage::Format_ARGB32_Premultiplied);
+  const void* memory = PreparedLargeImageMemory();
+  ASSERT_NE(memory, nullptr);
+  const QImage larger = NewLargeImage(1300, 900, QImage::Format_ARGB32_Premultiplied);
+  ASSERT_FALSE(larger.isNull());
+  EXPECT_NE(larger.constBits(), memory);
+  const QImage small = NewLargeImage(40, 30, QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(PreparedLargeImageMemory(), memory);
+
+  QImage taken = NewLargeImage(953, 700, QImage::Format_ARGB32_Premultiplied);
+  ASSERT_FALSE(taken.isNull());
+  EXPECT_EQ(taken.constBits(), memory);
+  EXPECT_EQ(PreparedLargeImageMemory(), nullptr);
+  QImage ordinary(953, 700, QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(taken.bytesPerLine(), ordinary.bytesPerLine());
+  Draw(&taken);
+  Draw(&ordinary);
+  EXPECT_EQ(taken, ordinary);
+  const QImage next = NewLargeImage(953, 700, QImage::Format_ARGB32_Premultiplied);
+  EXPECT_NE(next.constBits(), memory);
+
+  PrepareLargeImage(1024, 768, QImage::Format_RGB32);
+  ASSERT_NE(PreparedLargeImageMemory(), nullptr);
+  PrepareLargeImage(1100, 800, QImage::Format_RGB32);
+  ASSERT_NE(PreparedLargeImageMemory(), nullptr);
+  ReleasePreparedLargeImage();
+  EXPECT_EQ(PreparedLargeImageMemory(), nullptr);
+}
+
 }  // namespace
