@@ -44,6 +44,7 @@ class ClipboardFormatsHeld {
   ClipboardFormatsHeld(const ClipboardFormatsHeld&) = delete;
   ClipboardFormatsHeld& operator=(const ClipboardFormatsHeld&) = delete;
 };
+
 // Installs a clipboard (not owned); nullptr restores the application's. Returns the previous one.
 ClipboardPort* SetClipboardPort(ClipboardPort* port);
 
