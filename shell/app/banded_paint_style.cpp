@@ -35,8 +35,8 @@ BandedPaintStyle::BandedPaintStyle(QStyle* base) : QProxyStyle(base) {}
 
 void BandedPaintStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                           const QWidget* widget) const {
-  // A scroll bar that fits one band is drawn clipped (its long lines then stay on this thread); a taller one
-  // whole, as cutting its outline at a band's edge moves the raster engine's pixels of that line.
+  // A scroll bar that fits one band is drawn clipped, once (its long lines then stay on this thread); a taller
+  // one whole, as the style replaces and then clears the clip while it draws one.
   if (control != CC_ScrollBar || !option || option->rect.height() > kBandRows) {
     QProxyStyle::drawComplexControl(control, option, painter, widget);
     return;

@@ -4,8 +4,9 @@
 // more at once (a fill of that many rows, an unclipped long line drawn pixel by pixel) to its thread pool in
 // parts and waits for them; on a machine whose idle processors wake slowly the hand-offs cost far more than
 // the drawing (the program's first window made some 130 of them). Clipped, and in bands of at most 95 rows,
-// the fills stay on the painting thread. The pixels are the ones the platform's style draws; a tall scroll
-// bar is drawn whole, as cutting its outline at a band's edge moves the raster engine's pixels of that line.
+// the fills stay on the painting thread. The pixels are the ones the platform's style draws. A tall scroll
+// bar is drawn whole: the style sets a clip of its own in the middle of a scroll bar and then clears it, so a
+// band's drawing would not stay in the band and see-through parts would be laid on once for each band.
 #include <QProxyStyle>
 
 class BandedPaintStyle final : public QProxyStyle {
