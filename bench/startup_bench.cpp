@@ -1,8 +1,10 @@
 // Start-up time and memory: from starting the program to its main window's first expose, velmorand against a
 // minimal program that shows a Qt-only main window (a menu bar of eight titled menus and a status bar with a
-// message, its centre empty: startup/minimal_window.cpp), alternated in one run on the same display (both quit
-// on their first expose). Run it under the virtual X server. The goals: velmorand takes at most 1.5x the
-// minimal program's time to its first window, and its peak memory is at most 1.5x the minimal program's.
+// message, its centre empty: startup/minimal_window.cpp), alternated in one run on the same display. Both
+// write down the moment their main window's first expose has been handled, and quit; the time is to that
+// moment, and to the process's exit as well. Run it under the virtual X server. The goals: velmorand takes at
+// most 1.5x the minimal program's time to its first window, and its peak memory is at most 1.5x the minimal
+// program's.
 //
 // Opening a document: velmorand started with a document of one page, empty, of 1,000 and of 100,000 objects
 // (free points and segments, written beforehand by the engine), timed from before its start to the first
@@ -40,7 +42,8 @@ namespace {
 struct Run {
   double milliseconds = -1;  // negative when the program failed
   double peakMebibytes = 0;
-  double cpuMilliseconds = 0;  // the whole process's, to its exit
+  double cpuMilliseconds = 0;    // the whole process's, to its exit
+  double exitMilliseconds = -1;  // from before its start to its exit
 };
 
 // One run of a program to its exit, timed from before its start; its peak resident memory from the system's
@@ -60,6 +63,7 @@ Run RunOnce(const char* program, const char* document = nullptr, const QString& 
   rusage usage{};
   if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
   run.milliseconds = double(timer.nsecsElapsed()) / 1e6;
+  run.exitMilliseconds = run.milliseconds;
   run.peakMebibytes = double(usage.ru_maxrss) / 1024.0;  // kibibytes on Linux
   run.cpuMilliseconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
@@ -75,26 +79,37 @@ Run RunOnce(const char* program, const char* document = nullptr, const QString& 
 
 void BM_StartToFirstExpose(benchmark::State& state) {
   QTemporaryDir home;
+  QTemporaryDir folder;
   setenv("VMR_QUIT_ON_EXPOSE", "1", 1);
   setenv("HOME", home.path().toLocal8Bit().constData(), 1);
-  double program = 0, minimal = 0, programPeak = 0, minimalPeak = 0;
+  const QString stamp = folder.filePath(QStringLiteral("first_expose"));
+  setenv("VMR_QUIT_STAMP", stamp.toLocal8Bit().constData(), 1);
+  double program = 0, minimal = 0, programExit = 0, minimalExit = 0, programPeak = 0, minimalPeak = 0;
   int runs = 0;
   for (auto _ : state) {
-    const Run a = RunOnce(VMR_PROGRAM_PATH);
-    const Run b = RunOnce(VMR_MINIMAL_PATH);
+    const Run a = RunOnce(VMR_PROGRAM_PATH, nullptr, stamp);
+    const Run b = RunOnce(VMR_MINIMAL_PATH, nullptr, stamp);
     if (a.milliseconds < 0 || b.milliseconds < 0) {
       state.SkipWithError("a program did not start (is there a display?)");
+      unsetenv("VMR_QUIT_STAMP");
       return;
     }
     program += a.milliseconds;
     minimal += b.milliseconds;
+    programExit += a.exitMilliseconds;
+    minimalExit += b.exitMilliseconds;
     programPeak += a.peakMebibytes;
     minimalPeak += b.peakMebibytes;
     ++runs;
   }
+  unsetenv("VMR_QUIT_STAMP");
   state.counters["velmorand_ms"] = program / runs;
   state.counters["minimal_ms"] = minimal / runs;
   state.counters["ratio"] = program / minimal;
+  // To the exit as well: what each program does after its first expose, and its way out, are counted too.
+  state.counters["velmorand_exit_ms"] = programExit / runs;
+  state.counters["minimal_exit_ms"] = minimalExit / runs;
+  state.counters["ratio_to_exit"] = programExit / minimalExit;
   state.counters["velmorand_peak_MiB"] = programPeak / runs;
   state.counters["minimal_peak_MiB"] = minimalPeak / runs;
   state.counters["peak_ratio"] = programPeak / minimalPeak;

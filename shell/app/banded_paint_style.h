@@ -1,12 +1,13 @@
 #pragma once
-// The program's widget style: the platform's own, with its tool bars drawn a band of rows at a time and its
-// scroll bars no taller than a band drawn clipped. Qt's raster engine hands the spans of a fill that holds 96 or
-// more at once (a fill of that many rows, an unclipped long line drawn pixel by pixel) to its thread pool in
-// parts and waits for them; on a machine whose idle processors wake slowly the hand-offs cost far more than
-// the drawing (the program's first window made some 130 of them). Clipped, and in bands of at most 95 rows,
-// the fills stay on the painting thread. The pixels are the ones the platform's style draws. A tall scroll
-// bar is drawn whole: the style sets a clip of its own in the middle of a scroll bar and then clears it, so a
-// band's drawing would not stay in the band and see-through parts would be laid on once for each band.
+// The program's widget style: the platform's own, with its tool bars and scroll bars drawn a band of rows at a
+// time. Qt's raster engine hands the spans of a fill that holds 96 or more at once (a fill of that many rows,
+// an unclipped long line drawn pixel by pixel) to its thread pool in parts and waits for them; on a machine
+// whose idle processors wake slowly the hand-offs cost far more than the drawing (the program's first window
+// made some 130 of them). In bands of at most 95 rows the fills stay on the painting thread. Tool bars are
+// drawn once for each band, clipped to it, and scroll bars no taller than a band drawn clipped. A taller scroll
+// bar is drawn band by band into images over the rows of the image being painted: the style sets a clip of its
+// own in the middle of a scroll bar and then clears it, so a clip would not keep its drawing in a band, but an
+// image's edges do. The pixels are the ones the platform's style draws.
 #include <QProxyStyle>
 
 class BandedPaintStyle final : public QProxyStyle {

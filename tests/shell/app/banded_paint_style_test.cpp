@@ -5,9 +5,11 @@
 
 #include <QCommonStyle>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QStyleOptionToolBar>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -123,7 +125,7 @@ class ClipRecordingStyle final : public QCommonStyle {
 
 // A tall tool bar is drawn band by band, each showing fewer than the 96 rows at which Qt hands a fill to its
 // thread pool, the bands covering the bar once and reaching beyond it at the sides and ends; a scroll bar that
-// fits one band is drawn once, clipped; a tall scroll bar and other controls are drawn unclipped.
+// fits one band is drawn once, clipped; other controls are drawn unclipped.
 TEST(BandedPaintStyleTest, TallToolBarsAreDrawnInBandsAndShortScrollBarsClipped) {
   std::vector<QRect> clips;
   BandedPaintStyle banded(new ClipRecordingStyle(&clips));
@@ -155,12 +157,84 @@ TEST(BandedPaintStyleTest, TallToolBarsAreDrawnInBandsAndShortScrollBarsClipped)
   EXPECT_TRUE(clips.front().contains(wide.rect));
 
   clips.clear();
-  const QStyleOptionSlider tall = ScrollBar(Qt::Vertical, {14, 711}, 1000, 0);
-  banded.drawComplexControl(QStyle::CC_ScrollBar, &tall, &painter);
   QStyleOptionComplex other;
   other.rect = QRect(0, 0, 40, 400);
   banded.drawComplexControl(QStyle::CC_Slider, &other, &painter);
-  EXPECT_EQ(clips, (std::vector<QRect>{QRect(), QRect()}));
+  EXPECT_EQ(clips, (std::vector<QRect>{QRect()}));
+}
+
+// A style that notes, for each scroll bar it draws, the rows of the image the drawing can reach.
+class BandRecordingStyle final : public QCommonStyle {
+ public:
+  struct Band {
+    int top;
+    int rows;
+    bool clipped;
+  };
+  explicit BandRecordingStyle(std::vector<Band>* bands) : bands_(bands) {}
+  void drawComplexControl(ComplexControl, const QStyleOptionComplex*, QPainter* painter,
+                          const QWidget*) const override {
+    bands_->push_back({-int(painter->deviceTransform().dy()), painter->device()->height(), painter->hasClipping()});
+  }
+
+ private:
+  std::vector<Band>* bands_;
+};
+
+// A tall scroll bar drawn on an image is drawn once for each band of the image's rows, each band an image of at
+// most 95 rows of the bar, the first reaching to the image's top and the last to its bottom; under a clip of
+// the painter's own it is drawn whole.
+TEST(BandedPaintStyleTest, TallScrollBarsAreDrawnInBandsOfTheImage) {
+  std::vector<BandRecordingStyle::Band> bands;
+  BandedPaintStyle banded(new BandRecordingStyle(&bands));
+  QImage image(60, 800, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  painter.translate(0, -5);  // the bar's rows 5..715 are the image's 0..710
+
+  const QStyleOptionSlider tall = ScrollBar(Qt::Vertical, {14, 716}, 1000, 0);
+  banded.drawComplexControl(QStyle::CC_ScrollBar, &tall, &painter);
+  ASSERT_EQ(bands.size(), 8u);
+  int next = 5;
+  for (const auto& band : bands) {
+    EXPECT_EQ(band.top, next);
+    EXPECT_FALSE(band.clipped);
+    const int barRows = std::min(band.top + band.rows, 716) - std::max(band.top, 5);
+    EXPECT_LE(barRows, 95);
+    next = band.top + band.rows;
+  }
+  EXPECT_EQ(next, 805);
+  EXPECT_FALSE(painter.hasClipping());
+
+  bands.clear();
+  painter.setClipRect(QRect(0, 0, 60, 400));
+  banded.drawComplexControl(QStyle::CC_ScrollBar, &tall, &painter);
+  ASSERT_EQ(bands.size(), 1u);
+  EXPECT_TRUE(bands.front().clipped);
+  EXPECT_EQ(bands.front().rows, 800);
+}
+
+// A scroll bar widget painted in part: the banded style draws the pixels the wrapped style draws, inside the
+// part asked for as that style does.
+TEST(BandedPaintStyleTest, AScrollBarPaintedInPartKeepsToThePart) {
+  std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
+  BandedPaintStyle banded(QStyleFactory::create(QStringLiteral("Fusion")));
+  const auto painted = [](QStyle* style, const QRegion& part) {
+    QScrollBar bar(Qt::Vertical);
+    bar.setStyle(style);
+    bar.setRange(0, 1000);
+    bar.setValue(420);
+    bar.resize(16, 600);
+    QImage image(40, 640, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(200, 30, 160));
+    bar.render(&image, QPoint(10, 20), part);
+    return image;
+  };
+  const QRegion parts[] = {QRegion(0, 0, 16, 600), QRegion(0, 130, 16, 250),
+                           QRegion(0, 0, 16, 40) + QRegion(4, 300, 9, 200)};
+  for (const QRegion& part : parts) {
+    SCOPED_TRACE(testing::Message() << "part " << part.boundingRect().y() << "+" << part.boundingRect().height());
+    EXPECT_EQ(painted(&banded, part), painted(plain.get(), part));
+  }
 }
 
 }  // namespace
