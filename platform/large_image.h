@@ -11,8 +11,9 @@ QImage NewLargeImage(int width, int height, QImage::Format format);
 
 // Maps the memory of a large image about to be made and has it faulted in on other threads (memory_ahead.h)
 // while the caller goes on: the next NewLargeImage of an image whose pixels fit in it takes that memory
-// instead of faulting its own in on the calling thread. One such memory is held at a time; preparing again
-// lets the earlier one go, as ReleasePreparedLargeImage does. Nothing is held for a small image.
+// instead of faulting its own in on the calling thread. The prepared memory is of ordinary pages. One such
+// memory is held at a time; preparing again lets the earlier one go, as ReleasePreparedLargeImage does.
+// Nothing is held for a small image.
 void PrepareLargeImage(int width, int height, QImage::Format format);
 void ReleasePreparedLargeImage();
 // The prepared memory's start; null when none is held.
