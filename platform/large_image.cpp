@@ -93,8 +93,7 @@ void PrepareLargeImage(int width, int height, QImage::Format format) {
   if (length < kLargePage) return;
   // In ordinary pages: this memory is faulted in on other threads while the caller goes on making windows,
   // and a large page's fault (2 MiB cleared at once, after compacting memory when the system has no large
-  // page free) kept the caller's own requests for memory waiting longer; the program's first window came
-  // 1 to 1.5 ms later in the median start and 2 to 3 ms later in the slowest tenth.
+  // page free) kept the caller's own requests for memory waiting longer, and the program's first window later.
   const Mapping memory = MapLarge(length, false);
   if (!memory.address) return;
   // In pieces of a large page's size, each thread's request.
