@@ -114,7 +114,9 @@ void BM_StartToFirstExpose(benchmark::State& state) {
   state.counters["minimal_peak_MiB"] = minimalPeak / runs;
   state.counters["peak_ratio"] = programPeak / minimalPeak;
 }
-BENCHMARK(BM_StartToFirstExpose)->Iterations(10)->Unit(benchmark::kMillisecond);
+// Thirty alternated pairs: single starts vary by several milliseconds on a shared machine, and with fewer pairs
+// the ratio moved with that noise as much as with the programs.
+BENCHMARK(BM_StartToFirstExpose)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // A document written by the engine into the folder, and its path as the engine and the program take it.
 struct DocumentFile {
