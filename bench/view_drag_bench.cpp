@@ -34,7 +34,7 @@
 #include <utility>
 
 #include "bench/bench_objects.h"
-#include "dialogs/splash_window.h"
+#include "dialogs/windows/splash_window.h"
 #include "interact/custom_tools/tool_type.h"
 #include "kinds/geometry/points.h"
 #include "model/sketch.h"

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/modal_idle_tick.h"
-#include "dialogs/semi_modal.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/windows/modal_idle_tick.h"
+#include "dialogs/windows/semi_modal.h"
 
 class QLineEdit;
 

@@ -1,7 +1,7 @@
 #pragma once
 // One editable value that the engine hands to a dialog or a property page: the engine's panels describe
 // their values as arrays of these records, and the dialogs move each value into its control and back
-// (dialogs/field_exchange.h). A template routine copies a static array; an exchange routine fills the
+// (dialogs/controls/field_exchange.h). A template routine copies a static array; an exchange routine fills the
 // values and, for the pointer types, owns what they point to.
 #include <cstdint>
 

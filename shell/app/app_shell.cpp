@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "dialogs/dialog_makers.h"
-#include "dialogs/splash_window.h"
+#include "dialogs/windows/splash_window.h"
 #include "foundation/deferred_tasks.h"
 #include "interact/commands/command_census.h"
 #include "interact/commands/command_slots.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "dialogs/library_dialog.h"
+#include "dialogs/windows/library_dialog.h"
 #include "model/undo_log.h"
 #include "platform/ui/audio_sink_device.h"
 #include "platform/ui/style_frame_controls.h"

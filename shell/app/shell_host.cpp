@@ -23,13 +23,13 @@
 
 #include <langinfo.h>
 
-#include "dialogs/calc_dialog.h"
-#include "dialogs/custom_tool_dialogs.h"
-#include "dialogs/delay_dialog.h"
-#include "dialogs/error_dialog.h"
-#include "dialogs/folder_dialog.h"
-#include "dialogs/library_dialog.h"
-#include "dialogs/mfs_menu.h"
+#include "dialogs/commands/calc_dialog.h"
+#include "dialogs/controls/mfs_menu.h"
+#include "dialogs/documents/custom_tool_dialogs.h"
+#include "dialogs/windows/delay_dialog.h"
+#include "dialogs/windows/error_dialog.h"
+#include "dialogs/windows/folder_dialog.h"
+#include "dialogs/windows/library_dialog.h"
 #include "foundation/file_paths.h"
 #include "foundation/string_groups.h"
 #include "foundation/text_encodings.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "dialogs/dialog_controls.h"
+#include "dialogs/controls/dialog_controls.h"
 
 // Message-box types: one button set in the low four bits, at most one icon in the next four.
 constexpr uint32_t kMbOk = 0;

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dialogs/text_style_dialog.h"
+#include "dialogs/commands/text_style_dialog.h"
 #include "foundation/host_services.h"
 #include "resources/string_table.h"
 #include "shell/frame/font_table.h"

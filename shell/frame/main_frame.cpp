@@ -26,9 +26,9 @@
 
 #include <algorithm>
 
-#include "dialogs/script_view.h"
-#include "dialogs/splash_window.h"
-#include "dialogs/text_style_dialog.h"
+#include "dialogs/commands/text_style_dialog.h"
+#include "dialogs/documents/script_view.h"
+#include "dialogs/windows/splash_window.h"
 #include "foundation/file_paths.h"
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"

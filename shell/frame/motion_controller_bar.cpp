@@ -12,8 +12,8 @@
 #include <QMenu>
 #include <QScrollBar>
 
-#include "dialogs/menu_button.h"
-#include "dialogs/smart_edit.h"
+#include "dialogs/controls/menu_button.h"
+#include "dialogs/controls/smart_edit.h"
 #include "foundation/host_services.h"
 #include "foundation/list_heap.h"
 #include "foundation/string_groups.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "dialogs/popup_items.h"
+#include "dialogs/controls/popup_items.h"
 #include "shell/frame/main_frame.h"
 
 class QMenu;

@@ -11,7 +11,7 @@
 #include <QStyleOptionButton>
 #include <QToolButton>
 
-#include "dialogs/menu_button.h"
+#include "dialogs/controls/menu_button.h"
 #include "interact/commands/command_slots.h"
 #include "interact/custom_tools/script_view.h"
 #include "interact/custom_tools/tool_menus.h"

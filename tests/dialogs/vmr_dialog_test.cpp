@@ -16,8 +16,8 @@
 #include <QVBoxLayout>
 
 #include "dialogs/dialog_frame.h"
-#include "dialogs/error_dialog.h"
-#include "dialogs/prop_sheet.h"
+#include "dialogs/sheets/prop_sheet.h"
+#include "dialogs/windows/error_dialog.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/widgets/dialog_check.h"
 #include "tests/support/widgets/widget_helpers.h"

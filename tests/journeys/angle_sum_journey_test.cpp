@@ -17,9 +17,9 @@
 
 #include "calc/calc_editor.h"
 #include "calc/calculation_records.h"
-#include "dialogs/calc_dialog.h"
-#include "dialogs/dialog_controls.h"
-#include "dialogs/pref_dialog.h"
+#include "dialogs/commands/calc_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/sheets/pref_dialog.h"
 #include "interact/custom_tools/tool_type.h"
 #include "model/class_table.h"
 #include "model/gobj.h"

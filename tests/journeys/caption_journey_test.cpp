@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/text_style_dialog.h"
+#include "dialogs/commands/text_style_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
 #include "foundation/host_services.h"
 #include "foundation/text_style.h"
 #include "interact/custom_tools/tool_type.h"

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/custom_tool_dialogs.h"
-#include "dialogs/dialog_controls.h"
-#include "dialogs/script_step_list.h"
-#include "dialogs/script_view.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/documents/custom_tool_dialogs.h"
+#include "dialogs/documents/script_step_list.h"
+#include "dialogs/documents/script_view.h"
 #include "interact/custom_tools/script_view.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/tool_dispatch.h"

@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "calc/measurement_object.h"
-#include "dialogs/dialog_controls.h"
-#include "dialogs/error_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/windows/error_dialog.h"
 #include "foundation/alerts.h"
 #include "foundation/string_groups.h"
 #include "interact/custom_tools/tool_type.h"

@@ -18,8 +18,8 @@
 #include <cmath>
 #include <string>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/error_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/windows/error_dialog.h"
 #include "interact/custom_tools/tool_type.h"
 #include "kinds/geometry/points.h"
 #include "model/class_part_heads.h"

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/button_prop_pages.h"
-#include "dialogs/custom_tool_dialogs.h"
-#include "dialogs/dialog_controls.h"
-#include "dialogs/document_options_dialog.h"
-#include "dialogs/menu_button.h"
-#include "dialogs/prop_dlg.h"
-#include "dialogs/semi_modal.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/controls/menu_button.h"
+#include "dialogs/documents/custom_tool_dialogs.h"
+#include "dialogs/documents/document_options_dialog.h"
+#include "dialogs/sheets/button_prop_pages.h"
+#include "dialogs/sheets/prop_dlg.h"
+#include "dialogs/windows/semi_modal.h"
 #include "interact/custom_tools/script_view.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/tool_dispatch.h"

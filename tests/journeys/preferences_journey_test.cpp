@@ -24,9 +24,9 @@
 #include <array>
 #include <string>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/pref_dialog.h"
-#include "dialogs/text_style_dialog.h"
+#include "dialogs/commands/text_style_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/sheets/pref_dialog.h"
 #include "foundation/text_style.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/tool_dispatch.h"

@@ -17,9 +17,9 @@
 
 #include "calc/table_data.h"
 #include "calc/tables.h"
-#include "dialogs/dialog_controls.h"
-#include "dialogs/plot_dialogs.h"
-#include "dialogs/table_data_dialogs.h"
+#include "dialogs/commands/plot_dialogs.h"
+#include "dialogs/commands/table_data_dialogs.h"
+#include "dialogs/controls/dialog_controls.h"
 #include "foundation/field_descriptor.h"
 #include "interact/custom_tools/tool_type.h"
 #include "kinds/geometry/points.h"

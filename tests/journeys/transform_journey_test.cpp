@@ -17,10 +17,10 @@
 #include <memory>
 #include <vector>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/iterate_dialog.h"
-#include "dialogs/semi_modal.h"
-#include "dialogs/transform_dialogs.h"
+#include "dialogs/commands/iterate_dialog.h"
+#include "dialogs/commands/transform_dialogs.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/windows/semi_modal.h"
 #include "interact/commands/iterate_command.h"
 #include "interact/custom_tools/tool_type.h"
 #include "kinds/geometry/points.h"

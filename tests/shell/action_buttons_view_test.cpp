@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/prop_dlg.h"
-#include "dialogs/semi_modal.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/sheets/prop_dlg.h"
+#include "dialogs/windows/semi_modal.h"
 #include "interact/custom_tools/tool_type.h"
 #include "model/class_part_heads.h"
 #include "model/gobj.h"

@@ -14,8 +14,8 @@
 #include <QTabWidget>
 #include <QWidgetAction>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/pref_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/sheets/pref_dialog.h"
 #include "interact/custom_tools/tool_type.h"
 #include "model/engine_defaults.h"
 #include "render/colour_utils.h"

@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "calc/measurement_object.h"
-#include "dialogs/button_prop_pages.h"
-#include "dialogs/dialog_controls.h"
-#include "dialogs/menu_button.h"
-#include "dialogs/prop_dlg.h"
-#include "dialogs/semi_modal.h"
-#include "dialogs/smart_edit.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/controls/menu_button.h"
+#include "dialogs/controls/smart_edit.h"
+#include "dialogs/sheets/button_prop_pages.h"
+#include "dialogs/sheets/prop_dlg.h"
+#include "dialogs/windows/semi_modal.h"
 #include "foundation/list_heap.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/drop_targets.h"

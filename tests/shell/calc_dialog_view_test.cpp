@@ -15,8 +15,8 @@
 
 #include "calc/calc_editor.h"
 #include "calc/expression_eval.h"
-#include "dialogs/calc_dialog.h"
-#include "dialogs/dialog_controls.h"
+#include "dialogs/commands/calc_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
 #include "interact/tools/drop_targets.h"
 #include "model/class_table.h"
 #include "model/gobj.h"

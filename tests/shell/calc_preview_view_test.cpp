@@ -17,9 +17,9 @@
 
 #include "calc/calc_editor.h"
 #include "calc/expression.h"
-#include "dialogs/calc_dialog.h"
-#include "dialogs/dialog_controls.h"
-#include "dialogs/mfs_button.h"
+#include "dialogs/commands/calc_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/controls/mfs_button.h"
 #include "tests/shell/program_fixture.h"
 #include "text/mfs/mfs_node.h"
 

@@ -14,7 +14,7 @@
 #include "calc/calc_editor.h"
 #include "calc/expression_eval.h"
 #include "calc/expression_text.h"
-#include "dialogs/dialog_controls.h"
+#include "dialogs/controls/dialog_controls.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"

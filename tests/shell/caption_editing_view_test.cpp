@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "dialogs/error_dialog.h"
+#include "dialogs/windows/error_dialog.h"
 #include "foundation/list_heap.h"
 #include "foundation/text_style.h"
 #include "interact/custom_tools/tool_type.h"

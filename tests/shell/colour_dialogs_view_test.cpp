@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "calc/parametric_colour.h"
-#include "dialogs/colour_dialogs.h"
-#include "dialogs/dialog_controls.h"
+#include "dialogs/commands/colour_dialogs.h"
+#include "dialogs/controls/dialog_controls.h"
 #include "model/class_table.h"
 #include "model/gobj.h"
 #include "model/methods.h"

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/colour_dialogs.h"
-#include "dialogs/custom_tool_dialogs.h"
-#include "dialogs/dialog_controls.h"
+#include "dialogs/commands/colour_dialogs.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/documents/custom_tool_dialogs.h"
 #include "interact/commands/custom_transforms.h"
 #include "model/gobj.h"
 #include "model/methods.h"

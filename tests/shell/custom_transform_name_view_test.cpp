@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "dialogs/custom_tool_dialogs.h"
-#include "dialogs/dialog_controls.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/documents/custom_tool_dialogs.h"
 #include "foundation/host_services.h"
 #include "tests/shell/program_fixture.h"
 

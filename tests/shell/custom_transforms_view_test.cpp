@@ -12,8 +12,8 @@
 
 #include <utility>
 
-#include "dialogs/custom_tool_dialogs.h"
-#include "dialogs/dialog_controls.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/documents/custom_tool_dialogs.h"
 #include "interact/commands/custom_transforms.h"
 #include "model/methods.h"
 #include "model/sketch.h"

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/document_options_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/documents/document_options_dialog.h"
 #include "model/document_options.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"

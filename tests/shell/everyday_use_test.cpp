@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/error_dialog.h"
+#include "dialogs/windows/error_dialog.h"
 #include "interact/commands/edit_commands.h"
 #include "interact/tools/keyboard_input.h"
 #include "kinds/geometry/points.h"

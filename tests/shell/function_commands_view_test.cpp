@@ -19,7 +19,7 @@
 #include "calc/calculation_object.h"
 #include "calc/expression.h"
 #include "calc/function_plots.h"
-#include "dialogs/dialog_controls.h"
+#include "dialogs/controls/dialog_controls.h"
 #include "kinds/graphs/grid_forms.h"
 #include "model/methods.h"
 #include "model/object_factory.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <utility>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/error_dialog.h"
-#include "dialogs/prop_dlg.h"
-#include "dialogs/semi_modal.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/sheets/prop_dlg.h"
+#include "dialogs/windows/error_dialog.h"
+#include "dialogs/windows/semi_modal.h"
 #include "foundation/string_groups.h"
 #include "interact/custom_tools/tool_type.h"
 #include "model/gobj.h"

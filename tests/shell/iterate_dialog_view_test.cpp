@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/iterate_dialog.h"
-#include "dialogs/semi_modal.h"
+#include "dialogs/commands/iterate_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/windows/semi_modal.h"
 #include "interact/commands/iterate_command.h"
 #include "model/gobj.h"
 #include "model/methods.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/label_multiple_dialog.h"
-#include "dialogs/mfs_button.h"
+#include "dialogs/commands/label_multiple_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/controls/mfs_button.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "tests/shell/program_fixture.h"

@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "calc/calc_editor.h"
-#include "dialogs/dialog_controls.h"
+#include "dialogs/controls/dialog_controls.h"
 #include "interact/custom_tools/tool_type.h"
 #include "kinds/geometry/points.h"
 #include "model/class_table.h"

@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/library_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/windows/library_dialog.h"
 #include "foundation/host_services.h"
 #include "interact/commands/command_links.h"
 #include "kinds/pictures/pictures.h"

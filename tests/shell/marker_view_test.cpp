@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/error_dialog.h"
+#include "dialogs/windows/error_dialog.h"
 #include "foundation/list_heap.h"
 #include "kinds/geometry/angle_markers.h"
 #include "kinds/geometry/points.h"

@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/error_dialog.h"
-#include "dialogs/semi_modal.h"
+#include "dialogs/windows/error_dialog.h"
+#include "dialogs/windows/semi_modal.h"
 #include "interact/custom_tools/tool_type.h"
 #include "model/engine_defaults.h"
 #include "model/gobj.h"

@@ -17,8 +17,8 @@
 #include <functional>
 #include <string>
 
-#include "dialogs/error_dialog.h"
-#include "dialogs/prop_sheet.h"
+#include "dialogs/sheets/prop_sheet.h"
+#include "dialogs/windows/error_dialog.h"
 #include "foundation/alerts.h"
 #include "foundation/idle_tasks.h"
 #include "foundation/string_groups.h"

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <string>
 
-#include "dialogs/menu_button.h"
-#include "dialogs/smart_edit.h"
+#include "dialogs/controls/menu_button.h"
+#include "dialogs/controls/smart_edit.h"
 #include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/methods.h"

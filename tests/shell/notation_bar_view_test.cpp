@@ -14,12 +14,12 @@
 
 #include <vector>
 
-#include "dialogs/error_dialog.h"
-#include "dialogs/field_exchange.h"
-#include "dialogs/mfs_button.h"
-#include "dialogs/smart_edit.h"
-#include "dialogs/value_object_field.h"
+#include "dialogs/controls/field_exchange.h"
+#include "dialogs/controls/mfs_button.h"
+#include "dialogs/controls/smart_edit.h"
+#include "dialogs/controls/value_object_field.h"
 #include "dialogs/vmr_dialog.h"
+#include "dialogs/windows/error_dialog.h"
 #include "interact/custom_tools/tool_type.h"
 #include "model/sketch.h"
 #include "shell/frame/format_bar.h"

@@ -17,12 +17,12 @@
 #include <memory>
 #include <vector>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/parameter_dialog.h"
-#include "dialogs/prop_dlg.h"
-#include "dialogs/prop_sheet.h"
-#include "dialogs/semi_modal.h"
-#include "dialogs/transform_dialogs.h"
+#include "dialogs/commands/parameter_dialog.h"
+#include "dialogs/commands/transform_dialogs.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/sheets/prop_dlg.h"
+#include "dialogs/sheets/prop_sheet.h"
+#include "dialogs/windows/semi_modal.h"
 #include "kinds/geometry/points.h"
 #include "model/genera.h"
 #include "model/gobj.h"

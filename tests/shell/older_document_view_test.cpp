@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "calc/tables.h"
-#include "dialogs/error_dialog.h"
+#include "dialogs/windows/error_dialog.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
 #include "shell/app/app_document.h"

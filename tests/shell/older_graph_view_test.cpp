@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-#include "dialogs/error_dialog.h"
+#include "dialogs/windows/error_dialog.h"
 #include "kinds/geometry/points.h"
 #include "model/class_part_heads.h"
 #include "model/gobj.h"

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "calc/measurement_object.h"
-#include "dialogs/dialog_controls.h"
-#include "dialogs/parameter_dialog.h"
+#include "dialogs/commands/parameter_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
 #include "model/genera.h"
 #include "model/sketch.h"
 #include "shell/frame/child_frame.h"

@@ -18,8 +18,8 @@
 #include <QTest>
 #include <cmath>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/error_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/windows/error_dialog.h"
 #include "kinds/geometry/points.h"
 #include "kinds/pictures/pictures.h"
 #include "model/class_part_heads.h"

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/error_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/windows/error_dialog.h"
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {

@@ -20,11 +20,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/error_dialog.h"
-#include "dialogs/prop_dlg.h"
-#include "dialogs/semi_modal.h"
-#include "dialogs/splash_window.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/sheets/prop_dlg.h"
+#include "dialogs/windows/error_dialog.h"
+#include "dialogs/windows/semi_modal.h"
+#include "dialogs/windows/splash_window.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/construction_tracking.h"
 #include "interact/tools/tool_dispatch.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/delay_dialog.h"
+#include "dialogs/windows/delay_dialog.h"
 #include "foundation/delayed_progress.h"
 #include "foundation/string_groups.h"
 #include "interact/custom_tools/tool_type.h"

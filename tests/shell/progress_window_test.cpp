@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "dialogs/delay_dialog.h"
+#include "dialogs/windows/delay_dialog.h"
 #include "foundation/delayed_progress.h"
 #include "foundation/string_groups.h"
 #include "shell/app/shell_host.h"

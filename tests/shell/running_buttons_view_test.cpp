@@ -26,9 +26,9 @@
 #include "calc/calculation_object.h"
 #include "calc/expression_tokens.h"
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/prop_dlg.h"
-#include "dialogs/semi_modal.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/sheets/prop_dlg.h"
+#include "dialogs/windows/semi_modal.h"
 #include "kinds/geometry/points.h"
 #include "model/class_part_heads.h"
 #include "model/gobj.h"

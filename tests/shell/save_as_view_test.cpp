@@ -21,7 +21,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "dialogs/error_dialog.h"
+#include "dialogs/windows/error_dialog.h"
 #include "interact/custom_tools/tool_type.h"
 #include "model/gobj.h"
 #include "model/methods.h"

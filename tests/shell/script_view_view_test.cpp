@@ -17,11 +17,11 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "dialogs/custom_tool_dialogs.h"
-#include "dialogs/dialog_controls.h"
-#include "dialogs/prop_dlg.h"
-#include "dialogs/script_step_list.h"
-#include "dialogs/script_view.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/documents/custom_tool_dialogs.h"
+#include "dialogs/documents/script_step_list.h"
+#include "dialogs/documents/script_view.h"
+#include "dialogs/sheets/prop_dlg.h"
 #include "interact/custom_tools/script_view.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/tool_dispatch.h"

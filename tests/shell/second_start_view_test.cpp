@@ -15,8 +15,8 @@
 
 #include <string>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/error_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/windows/error_dialog.h"
 #include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/methods.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/prop_sheet.h"
-#include "dialogs/semi_modal.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/sheets/prop_sheet.h"
 #include "dialogs/vmr_dialog.h"
+#include "dialogs/windows/semi_modal.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/drop_targets.h"
 #include "model/gobj.h"

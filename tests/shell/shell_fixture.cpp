@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "dialogs/splash_window.h"
+#include "dialogs/windows/splash_window.h"
 #include "foundation/engine_memory.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"

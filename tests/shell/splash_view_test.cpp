@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dialogs/splash_window.h"
+#include "dialogs/windows/splash_window.h"
 #include "platform/ui/desktop_compositing.h"
 #include "shell/frame/child_frame.h"
 #include "shell/frame/main_frame.h"

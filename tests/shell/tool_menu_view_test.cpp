@@ -26,10 +26,10 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "dialogs/custom_tool_dialogs.h"
-#include "dialogs/dialog_controls.h"
-#include "dialogs/document_options_dialog.h"
-#include "dialogs/mfs_button.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/controls/mfs_button.h"
+#include "dialogs/documents/custom_tool_dialogs.h"
+#include "dialogs/documents/document_options_dialog.h"
 #include "foundation/text_encodings.h"
 #include "interact/custom_tools/script_view.h"
 #include "interact/custom_tools/tool_build.h"

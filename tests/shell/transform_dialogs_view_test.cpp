@@ -14,9 +14,9 @@
 #include <functional>
 #include <vector>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/semi_modal.h"
-#include "dialogs/transform_dialogs.h"
+#include "dialogs/commands/transform_dialogs.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/windows/semi_modal.h"
 #include "kinds/geometry/points.h"
 #include "model/engine_defaults.h"
 #include "model/gobj.h"

@@ -15,10 +15,10 @@
 #include <cmath>
 #include <memory>
 
-#include "dialogs/custom_tool_dialogs.h"
-#include "dialogs/dialog_controls.h"
-#include "dialogs/semi_modal.h"
-#include "dialogs/transform_dialogs.h"
+#include "dialogs/commands/transform_dialogs.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/documents/custom_tool_dialogs.h"
+#include "dialogs/windows/semi_modal.h"
 #include "interact/commands/custom_transforms.h"
 #include "interact/commands/transform_commands.h"
 #include "kinds/geometry/circles.h"

@@ -17,8 +17,8 @@
 #include <QTest>
 #include <QUrl>
 
-#include "dialogs/dialog_controls.h"
-#include "dialogs/error_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/windows/error_dialog.h"
 #include "foundation/alerts.h"
 #include "foundation/string_groups.h"
 #include "interact/custom_tools/tool_type.h"

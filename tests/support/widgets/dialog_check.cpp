@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "dialogs/dialog_controls.h"
+#include "dialogs/controls/dialog_controls.h"
 
 namespace vmrtest {
 namespace {
