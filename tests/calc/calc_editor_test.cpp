@@ -20,7 +20,7 @@
 #include "text/mfs/style_runs.h"
 
 namespace vmrtest {
-namespace {
+namespace calc_editor_test {
 
 class CalcEditorTest : public CalculationTest {
  protected:
@@ -415,5 +415,5 @@ TEST_F(CalcEditorTest, PopupsListTheirTokensInOrder) {
   EXPECT_EQ(Edited(), "sqrt()");
 }
 
-}  // namespace
+}  // namespace calc_editor_test
 }  // namespace vmrtest

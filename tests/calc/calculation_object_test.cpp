@@ -29,7 +29,7 @@
 #include "text/sentences/description_tree.h"
 
 namespace vmrtest {
-namespace {
+namespace calculation_object_test {
 
 class CalculationObjects : public CalculationTest {};
 
@@ -572,5 +572,5 @@ TEST_F(CalculationRecords, AFunctionDefinedByDataFreesItsSamplesWithANewDefiniti
   samples.values = static_cast<double*>(std::calloc(2, sizeof(double)));
 }
 
-}  // namespace
+}  // namespace calculation_object_test
 }  // namespace vmrtest

@@ -16,7 +16,7 @@
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_values.h"
 
-namespace {
+namespace compiled_expression_test {
 
 using namespace vmrtest;
 
@@ -264,4 +264,4 @@ TEST(CompiledExpressionCache, KeepsTheProgramUntilTheOwnerIsRecomputed) {
   EXPECT_EQ(HeldProgram(length).program, nullptr);
 }
 
-}  // namespace
+}  // namespace compiled_expression_test

@@ -17,7 +17,7 @@
 #include "text/mfs/mfs_markup.h"
 #include "text/objects/text_objects.h"
 
-namespace {
+namespace coordinates_equations_test {
 
 using vmrtest::MeasurementTest;
 
@@ -141,4 +141,4 @@ TEST_F(CoordinatesEquations, SnappingReplacesOnlyNearValues) {
   EXPECT_EQ(SnapToValue(1, 1 + 2e-10), 1 + 2e-10);
 }
 
-}  // namespace
+}  // namespace coordinates_equations_test

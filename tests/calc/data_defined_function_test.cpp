@@ -25,7 +25,7 @@
 #include "tests/calc/calculation_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace data_defined_function_test {
 
 constexpr QRgb kInk = 0xFF203040;
 constexpr QRgb kClear = 0x00000000;
@@ -270,5 +270,5 @@ TEST_F(FunctionPageTest, TheNotationBoxIsTheYEqualsFormAndOkTogglesItAsOneUndoSt
   EXPECT_EQ(CalculationPartOf(f)->notation, notation);
 }
 
-}  // namespace
+}  // namespace data_defined_function_test
 }  // namespace vmrtest

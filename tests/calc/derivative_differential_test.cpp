@@ -23,7 +23,7 @@
 #include "tests/calc/calculation_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace derivative_differential_test {
 
 constexpr uint32_t kSeed = 66105;
 constexpr int kFunctions = 1000;
@@ -164,5 +164,5 @@ TEST_F(DerivativeDifferential, ExactDerivativesAgreeWithCentralDifferencesWherev
   EXPECT_EQ(exact + tooComplex, kFunctions);
 }
 
-}  // namespace
+}  // namespace derivative_differential_test
 }  // namespace vmrtest

@@ -29,7 +29,7 @@
 #include "text/labels/labels.h"
 
 namespace vmrtest {
-namespace {
+namespace derivative_functions_test {
 
 // A clock that moves on 600 ms at every reading, so that a delayed progress opens its window at its second
 // question and passes on the user's Cancel at the third.
@@ -359,5 +359,5 @@ TEST_F(DerivativeFunctions, ANotationChangeReachesTheDerivativesAndIsUndoneInOne
   EXPECT_EQ(CalculationPartOf(second[0])->notation, 0);
 }
 
-}  // namespace
+}  // namespace derivative_functions_test
 }  // namespace vmrtest

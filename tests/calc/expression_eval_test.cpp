@@ -18,7 +18,7 @@
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_values.h"
 
-namespace {
+namespace expression_eval_test {
 
 using namespace vmrtest;
 
@@ -338,4 +338,4 @@ TEST(ExpressionEvaluation, MalformedTokenStreamsAreUndefined) {
   EXPECT_EQ(value, 7);
 }
 
-}  // namespace
+}  // namespace expression_eval_test

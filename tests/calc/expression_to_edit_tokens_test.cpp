@@ -18,7 +18,7 @@
 #include "tests/support/fixture_sketch.h"
 
 namespace vmrtest {
-namespace {
+namespace expression_to_edit_tokens_test {
 
 constexpr uint16_t kAdd = PostfixToken::kAdd;
 constexpr uint16_t kSub = PostfixToken::kSubtract;
@@ -190,5 +190,5 @@ TEST_F(EditTokensFromExpression, WhatEditTokensCannotSayIsRefused) {
   EXPECT_EQ(Write({C(5)}, {0}).result, 134);
 }
 
-}  // namespace
+}  // namespace expression_to_edit_tokens_test
 }  // namespace vmrtest

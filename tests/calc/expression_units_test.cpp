@@ -17,7 +17,7 @@ std::ostream& operator<<(std::ostream& out, const UnitDimensions& u) {
   return out << "(" << u.angle << ", " << u.length << ", " << u.mismatch << ")";
 }
 
-namespace {
+namespace expression_units_test {
 
 using namespace vmrtest;
 
@@ -141,4 +141,4 @@ TEST(ExpressionUnits, NestingThroughFunctionsIsBounded) {
   ExpectUnits("f0(3cm)", {f}, kFlagged);
 }
 
-}  // namespace
+}  // namespace expression_units_test

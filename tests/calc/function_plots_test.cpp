@@ -29,7 +29,7 @@
 #include "tests/calc/calculation_fixture.h"
 #include "tests/support/fixture_iterations.h"
 
-namespace {
+namespace function_plots_test {
 
 using vmrtest::CalculationTest;
 
@@ -361,4 +361,4 @@ TEST_F(FunctionPlotsTest, ARuleWhoseImageIsAPlotStaysWithinTheStorageBudget) {
   EXPECT_LT(wanted, 100u);
 }
 
-}  // namespace
+}  // namespace function_plots_test

@@ -26,7 +26,7 @@
 #include "text/sentences/step_texts.h"
 
 namespace vmrtest {
-namespace {
+namespace function_text_test {
 
 std::string Markup(const MfsNode* tree) {
   if (!tree) return "(null)";
@@ -494,5 +494,5 @@ TEST_F(FunctionTexts, ACalculationsStepFollowsHowItShows) {
   }
 }
 
-}  // namespace
+}  // namespace function_text_test
 }  // namespace vmrtest

@@ -30,7 +30,7 @@
 #include "text/objects/text_object_hits.h"
 #include "text/objects/text_objects.h"
 
-namespace {
+namespace in_place_references_test {
 
 using vmrtest::PlainTextOf;
 
@@ -295,4 +295,4 @@ TEST_F(ParameterTyping, TheValueBoxFollowsTheTypedTextEscapeDropsItAndEnterHands
   EXPECT_EQ(BeginTextEditing(parameter_, 0, 0, kEditParameterValue), kEditCannotPrepare);
 }
 
-}  // namespace
+}  // namespace in_place_references_test

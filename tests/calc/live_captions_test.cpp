@@ -28,7 +28,7 @@
 #include "text/objects/text_objects.h"
 #include "text/objects/text_snapshots.h"
 
-namespace {
+namespace live_captions_test {
 
 using vmrtest::MeasurementTest;
 using vmrtest::PlainTextOf;
@@ -254,4 +254,4 @@ TEST_F(LiveCaptions, AParametersValueBoxIsHitThroughItsText) {
   EXPECT_EQ(HitCalculationReference(distance_, {box.left, box.top}, &index), 0);
 }
 
-}  // namespace
+}  // namespace live_captions_test

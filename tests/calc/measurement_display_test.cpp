@@ -25,7 +25,7 @@
 #include "text/objects/live_values.h"
 #include "text/objects/text_objects.h"
 
-namespace {
+namespace measurement_display_test {
 
 using vmrtest::MeasurementTest;
 
@@ -474,4 +474,4 @@ TEST_F(MeasurementDisplay, TheFrameDrawsTheWholeTextAndTheHotAndSelectedLooks) {
                           [&](const QRectF& r) { return r.left() == b.left && r.top() == b.top; }));
 }
 
-}  // namespace
+}  // namespace measurement_display_test

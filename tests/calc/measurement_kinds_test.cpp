@@ -15,7 +15,7 @@
 #include "tests/support/scoped_tables.h"
 #include "text/labels/labels.h"
 
-namespace {
+namespace measurement_kinds_test {
 
 using vmrtest::MeasurementTest;
 
@@ -263,4 +263,4 @@ TEST_F(MeasurementKinds, EveryMeasuringConstructionComputesThroughTheTable) {
   EXPECT_EQ(MeasurementKindAt(ValueKind::kFunction)->compute, nullptr);
 }
 
-}  // namespace
+}  // namespace measurement_kinds_test

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace parametric_colour_test {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -84,4 +84,4 @@ TEST(ColourScaleTest, ThreeValuesGiveRedGreenBlueOrHueSaturationBrightness) {
   }
 }
 
-}  // namespace
+}  // namespace parametric_colour_test

@@ -20,7 +20,7 @@
 #include "model/recompute.h"
 #include "tests/calc/calculation_fixture.h"
 
-namespace {
+namespace path_intersections_test {
 
 using vmrtest::CalculationTest;
 
@@ -237,4 +237,4 @@ TEST_F(PathIntersectionsTest, ARandomPointWithNoSampleInTheRectangleKeepsTheLast
   EXPECT_EQ(RandomSeed(), oneDraw);
 }
 
-}  // namespace
+}  // namespace path_intersections_test

@@ -28,7 +28,7 @@
 #include "text/labels/labels.h"
 
 namespace vmrtest {
-namespace {
+namespace redefinition_test {
 
 class Redefinition : public CalculationTest {
  protected:
@@ -277,5 +277,5 @@ TEST_F(UndoableRedefinition, ObjectsMadeForTheDefinitionComeAndGoWithIt) {
   EXPECT_EQ(ListHeapCheck(), 1);
 }
 
-}  // namespace
+}  // namespace redefinition_test
 }  // namespace vmrtest

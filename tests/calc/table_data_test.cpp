@@ -23,7 +23,7 @@
 #include "text/labels/labels.h"
 #include "text/mfs/text_runs.h"
 
-namespace {
+namespace table_data_test {
 
 // Answers the dialogs of the table commands with a script.
 class ScriptedHost : public vmrtest::RecordingHost {
@@ -315,4 +315,4 @@ TEST_F(TableData, AddTableDataAddsAnEntryNowOrCollectsEntriesAsValuesChange) {
   SetTableEntryCollection(table, 0, 1500);
 }
 
-}  // namespace
+}  // namespace table_data_test

@@ -17,7 +17,7 @@
 #include "tests/support/heap_failures.h"
 
 namespace vmrtest {
-namespace {
+namespace term_rewriting_test {
 
 using namespace RewriteWord;
 using namespace RewriteContext;
@@ -204,5 +204,5 @@ TEST_F(TermRewriting, AShortageOfMemoryAtAnyStepGivesOneHundredAndLeavesNothing)
   EXPECT_GT(sweep.failedRuns, 3);
 }
 
-}  // namespace
+}  // namespace term_rewriting_test
 }  // namespace vmrtest

@@ -5,7 +5,7 @@
 #include "model/sketch.h"
 #include "tests/support/fixture_sketch.h"
 
-namespace {
+namespace units_test {
 
 TEST(SketchUnits, ComeFromThePreferencesInForce) {
   EngineDefaults defaults = EngineDefaultsRecord();
@@ -56,4 +56,4 @@ TEST(SketchUnits, ConvertAnglesAndDistances) {
   EXPECT_EQ(DistanceUnitPixelLength(5), 1);
 }
 
-}  // namespace
+}  // namespace units_test

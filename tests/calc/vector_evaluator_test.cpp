@@ -16,7 +16,7 @@
 #include "tests/calc/calc_test_support.h"
 #include "tests/support/fixture_values.h"
 
-namespace {
+namespace vector_evaluator_test {
 
 using namespace vmrtest;
 
@@ -319,4 +319,4 @@ TEST(EvaluateExpression, OneProgramRunsOnSeveralWorkersAtOnce) {
   for (size_t i = 0; i < inputs.size(); ++i) ASSERT_TRUE(SameBits(shared.values[i], alone.values[i])) << i;
 }
 
-}  // namespace
+}  // namespace vector_evaluator_test

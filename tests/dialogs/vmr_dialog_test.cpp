@@ -23,7 +23,7 @@
 #include "tests/support/widgets/widget_helpers.h"
 
 namespace vmrtest {
-namespace {
+namespace vmr_dialog_test {
 
 QWidget* gMain = nullptr;
 
@@ -326,5 +326,5 @@ TEST_F(DialogTest, ASheetAppliesAfterEachPageSaveAndKeepsAFaultyPage) {
   EXPECT_FALSE(SharedDialogPlace().valid);
 }
 
-}  // namespace
+}  // namespace vmr_dialog_test
 }  // namespace vmrtest

@@ -9,7 +9,7 @@
 #include "tests/support/recording_host.h"
 #include "tests/support/support.h"
 
-namespace {
+namespace alerts_test {
 
 using vmrtest::RecordingHost;
 using vmrtest::Utf8;
@@ -182,4 +182,4 @@ TEST(Alerts, HeadlessHostAnswers) {
   EXPECT_EQ(command, 0u);
 }
 
-}  // namespace
+}  // namespace alerts_test

@@ -8,7 +8,7 @@
 #include "foundation/host_services.h"
 #include "tests/support/support.h"
 
-namespace {
+namespace default_text_styles_test {
 
 // A font table in which "Times New Roman" is at 4 and "Arial" at 7; it records the faces it is asked for.
 class FontTableHost : public HostServices {
@@ -114,4 +114,4 @@ TEST_F(DefaultTextStylesTest, DefaultFaceIsArialAtThirteen) {
   EXPECT_EQ(host_.faceQueries, std::vector<std::u16string>{u"Arial"});
 }
 
-}  // namespace
+}  // namespace default_text_styles_test

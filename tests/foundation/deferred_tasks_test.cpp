@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace deferred_tasks_test {
 
 // Each job notes "<name><flag>" in the log when called and answers `finished`, after an optional action.
 struct Job {
@@ -143,4 +143,4 @@ TEST_F(OverlayHandlersTest, HandlerRemovingItselfLeavesTheOthersToRun) {
   EXPECT_EQ(log_, "c");
 }
 
-}  // namespace
+}  // namespace deferred_tasks_test

@@ -8,7 +8,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/progress_host.h"
 
-namespace {
+namespace delayed_progress_test {
 
 using Events = std::vector<std::string>;
 
@@ -98,4 +98,4 @@ TEST_F(DelayedProgressTest, AWindowThatCannotBeMadeIsAskedForOnce) {
   EXPECT_EQ(Take(), (Events{"prompt", "cursor off"}));
 }
 
-}  // namespace
+}  // namespace delayed_progress_test

@@ -11,7 +11,7 @@
 #include "foundation/record_format.h"
 #include "tests/support/memory_streams.h"
 
-namespace {
+namespace dib_block_test {
 
 constexpr uint32_t kPictureTag = 8002;
 constexpr uint32_t kNextTag = 777;
@@ -381,4 +381,4 @@ TEST(GlobalMemoryTest, CopyResizeAndFree) {
   FreeGlobalBlock(&source);
 }
 
-}  // namespace
+}  // namespace dib_block_test

@@ -9,7 +9,7 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/support.h"
 
-namespace {
+namespace directory_walk_test {
 
 using vmrtest::ScratchFolder;
 
@@ -94,4 +94,4 @@ TEST(DirectoryWalk, MissingFolderEndsAtTheFirstStep) {
   EXPECT_TRUE(record.files.empty());
 }
 
-}  // namespace
+}  // namespace directory_walk_test

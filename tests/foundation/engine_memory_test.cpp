@@ -13,7 +13,7 @@
 #include "foundation/object_blocks.h"
 #include "tests/support/recording_host.h"
 
-namespace {
+namespace engine_memory_test {
 
 // Every test starts with both reserve blocks held and a well-behaved heap.
 class EngineMemoryTest : public ::testing::Test {
@@ -224,4 +224,4 @@ TEST_F(EngineMemoryTest, CommandsAreRefusedWhileTheReserveCannotBeRestored) {
   }
 }
 
-}  // namespace
+}  // namespace engine_memory_test

@@ -5,7 +5,7 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/support.h"
 
-namespace {
+namespace file_paths_test {
 
 using vmrtest::ScratchFolder;
 
@@ -78,4 +78,4 @@ TEST(MatchesFileFilter, MatchesAnyPatternWithoutCase) {
   }
 }
 
-}  // namespace
+}  // namespace file_paths_test

@@ -11,7 +11,7 @@
 #include "foundation/host_services.h"
 #include "tests/support/fake_clock.h"
 
-namespace {
+namespace idle_tasks_test {
 
 // A task that notes its name in a shared log each time it runs and then answers `keep`, after an optional
 // action.
@@ -252,4 +252,4 @@ TEST_F(IdleTasksTest, IdleStepRunsOneTurnUnlessSuspended) {
   SetHostServices(nullptr);
 }
 
-}  // namespace
+}  // namespace idle_tasks_test

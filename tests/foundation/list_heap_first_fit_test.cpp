@@ -10,7 +10,7 @@
 
 #include "foundation/list_heap.h"
 
-namespace {
+namespace list_heap_first_fit_test {
 
 // The reference heap: the layout of foundation/list_heap.h in a vector of words. Every allocation walks
 // the whole free list, and every trim walks the whole heap.
@@ -268,4 +268,4 @@ TEST(ListHeapFirstFit, ManyListsBetweenTrimsMatchAPlainFirstFitWalk) {
   for (uint32_t seed : {7u, 313u}) RunSeededOperations(seed, 1500, false);
 }
 
-}  // namespace
+}  // namespace list_heap_first_fit_test

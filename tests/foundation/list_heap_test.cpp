@@ -11,7 +11,7 @@
 
 #include "foundation/engine_memory.h"
 
-namespace {
+namespace list_heap_test {
 
 using Elements = std::vector<uint32_t>;
 using FreeBlocks = std::vector<std::pair<uint32_t, uint32_t>>;  // offset, word count
@@ -561,4 +561,4 @@ TEST_F(ListHeapTest, TheCheckFindsABrokenLayout) {
   SetCurrentListHeap(reinterpret_cast<ListHeap*>(words));
 }
 
-}  // namespace
+}  // namespace list_heap_test

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace {
+namespace listener_list_test {
 
 struct Call {
   void* sender;
@@ -105,4 +105,4 @@ TEST(ListenerList, ClearingDuringAWalkFreesTheListWhenTheWalkEnds) {
   EXPECT_EQ(probe.calls[0].event, kListenerRemovedEvent);
 }
 
-}  // namespace
+}  // namespace listener_list_test

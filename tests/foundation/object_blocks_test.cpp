@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace object_blocks_test {
 
 uintptr_t Address(const void* block) { return reinterpret_cast<uintptr_t>(block); }
 
@@ -243,4 +243,4 @@ TEST(ObjectBlocks, ThreadsTakingAndGivingBackShareNoBlock) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(faults[t], 0) << "thread " << t;
 }
 
-}  // namespace
+}  // namespace object_blocks_test

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-namespace {
+namespace object_handles_test {
 
 TEST(ObjectHandlesTest, AHandleNamesItsRecordUntilReleased) {
   int first = 1, second = 2;
@@ -75,4 +75,4 @@ TEST(ObjectHandlesTest, HandlesMadeAfterExpectingThemNameTheirRecords) {
   for (ObjectHandle h : handles) ReleaseObjectHandle(h);
 }
 
-}  // namespace
+}  // namespace object_handles_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace os_layer_test {
 
 // An enhanced-metafile header record with the fields the size helper reads.
 std::vector<uint8_t> EmfHeader(int32_t frameRight, int32_t frameBottom, int32_t devicePixelsX, int32_t devicePixelsY,
@@ -67,4 +67,4 @@ TEST(EmfPictureSize, UnreadableHeadersGiveZero) {
   EXPECT_EQ(height, 7);
 }
 
-}  // namespace
+}  // namespace os_layer_test

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace {
+namespace paged_array_test {
 
 int AllocatedPages(const PagedArray* array) {
   int pages = 0;
@@ -134,4 +134,4 @@ TEST(PagedArrayTest, MemoryShortageFailsCleanlyAndALaterCallSucceeds) {
   PagedArrayFree(array);
 }
 
-}  // namespace
+}  // namespace paged_array_test

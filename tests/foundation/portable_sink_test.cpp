@@ -7,7 +7,7 @@
 
 #include "tests/support/memory_streams.h"
 
-namespace {
+namespace portable_sink_test {
 
 using vmrtest::StreamOverBytes;
 using vmrtest::TakeStreamBytes;
@@ -139,4 +139,4 @@ TEST(PlatformErrorTest, KeepsItsCodeThroughACopyAndHasNoMessage) {
   FAIL() << "nothing was thrown";
 }
 
-}  // namespace
+}  // namespace portable_sink_test

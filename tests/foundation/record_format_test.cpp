@@ -13,7 +13,7 @@
 #include "foundation/engine_memory.h"
 #include "tests/support/memory_streams.h"
 
-namespace {
+namespace record_format_test {
 
 std::vector<uint8_t> Le(uint32_t value) {
   return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
@@ -362,4 +362,4 @@ TEST_F(RecordFormatTest, GapsReadAsZerosInBlocksKeptFromAFreedStream) {
   EXPECT_EQ(std::string(bytes.end() - 4, bytes.end() - 1), "end");
 }
 
-}  // namespace
+}  // namespace record_format_test

@@ -17,7 +17,7 @@
 #include "foundation/stream_handles.h"
 #include "tests/support/scratch_folder.h"
 
-namespace {
+namespace safe_save_links_test {
 
 using vmrtest::ScratchFolder;
 
@@ -239,4 +239,4 @@ TEST(SafeSaveDiskFull, FullDiskGives27AndKeepsTheTarget) {
   EXPECT_EQ(folder.ListNames("mounted"), "doc.vmr");
 }
 
-}  // namespace
+}  // namespace safe_save_links_test

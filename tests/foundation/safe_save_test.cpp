@@ -8,7 +8,7 @@
 #include "foundation/file_paths.h"
 #include "tests/support/scratch_folder.h"
 
-namespace {
+namespace safe_save_test {
 
 using vmrtest::ScratchFolder;
 using namespace std::string_literals;
@@ -125,4 +125,4 @@ TEST(SafeSave, MissingFolderGivesAccessDenied) {
   EXPECT_EQ(folder.ListNames(), "");
 }
 
-}  // namespace
+}  // namespace safe_save_test

@@ -14,7 +14,7 @@
 #include "foundation/stream_window.h"
 #include "tests/support/memory_streams.h"
 
-namespace {
+namespace stream_handles_test {
 
 class StreamHandlesTest : public ::testing::Test {
  protected:
@@ -475,4 +475,4 @@ TEST_F(StreamHandlesTest, AFileStreamReadsAsAMemoryStreamOverTheSameBytes) {
   FreeStream(file);
 }
 
-}  // namespace
+}  // namespace stream_handles_test

@@ -6,7 +6,7 @@
 #include "foundation/string_groups.h"
 #include "tests/support/support.h"
 
-namespace {
+namespace string_groups_test {
 
 using vmrtest::Utf8;
 
@@ -73,4 +73,4 @@ TEST(StringGroups, EightBitTextUsesTheWindows1252CodePage) {
   EXPECT_EQ(std::string(buffer), "Mem");
 }
 
-}  // namespace
+}  // namespace string_groups_test

@@ -8,7 +8,7 @@
 
 #include "tests/support/support.h"
 
-namespace {
+namespace string_utils_test {
 
 using vmrtest::Utf8;
 
@@ -188,4 +188,4 @@ TEST(WideDuplicate, CopiesIntoANewBlock) {
   EXPECT_EQ(DuplicateWide(nullptr), nullptr);
 }
 
-}  // namespace
+}  // namespace string_utils_test

@@ -10,7 +10,7 @@
 
 #include "tests/support/support.h"
 
-namespace {
+namespace text_encodings_test {
 
 using vmrtest::Utf8;
 
@@ -395,4 +395,4 @@ TEST(CopyWithCrLf, EveryLineEndBecomesCrLf) {
   }
 }
 
-}  // namespace
+}  // namespace text_encodings_test

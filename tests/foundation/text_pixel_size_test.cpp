@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace text_pixel_size_test {
 
 TEST(TextPixelSize, LevelsAndZoom) {
   struct Case {
@@ -22,4 +22,4 @@ TEST(TextPixelSize, LevelsAndZoom) {
   SetTextStyleZoom(0.0f);
 }
 
-}  // namespace
+}  // namespace text_pixel_size_test

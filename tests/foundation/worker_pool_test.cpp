@@ -4,7 +4,7 @@
 #include <set>
 #include <thread>
 
-namespace {
+namespace worker_pool_test {
 
 struct JobSlot {
   int index;
@@ -112,4 +112,4 @@ TEST_F(WorkerPoolTest, ThreadsThatEndedWhenIdleAreMadeAgain) {
   RunJobs(3, 3);
 }
 
-}  // namespace
+}  // namespace worker_pool_test

@@ -31,7 +31,7 @@
 #include "tests/journeys/triangle_journey_steps.h"
 
 namespace vmrtest {
-namespace {
+namespace angle_sum_journey_test {
 
 constexpr QPoint kA{250, 520}, kB{690, 540}, kC{520, 200};
 constexpr QPoint kDraggedC{380, 170}, kDraggedB{760, 470};
@@ -284,5 +284,5 @@ TEST_F(AngleSumJourney, TheAnglesOfATriangleAddUpToAStraightAngleInEveryUnit) {
   ExpectLooksLike("angle-sum-3-reopened");
 }
 
-}  // namespace
+}  // namespace angle_sum_journey_test
 }  // namespace vmrtest

@@ -40,7 +40,7 @@
 #include "tests/journeys/journey_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace animation_journey_test {
 
 constexpr QPoint kCentre{150, 330}, kRim{210, 330}, kOnCircle{150, 270};
 constexpr QPoint kMover{330, 300}, kTarget{460, 380}, kEmpty{560, 460};
@@ -278,5 +278,5 @@ TEST_F(AnimationJourney, ButtonsTheMotionControllerAndAnAnimatedParameterWithIts
   ExpectLooksLike("animation-reopened");
 }
 
-}  // namespace
+}  // namespace animation_journey_test
 }  // namespace vmrtest

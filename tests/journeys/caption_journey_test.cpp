@@ -39,7 +39,7 @@
 #include "text/objects/text_objects.h"
 
 namespace vmrtest {
-namespace {
+namespace caption_journey_test {
 
 // The notation bar's fraction button (the main window's command).
 constexpr int kFractionCommand = 32804;
@@ -262,5 +262,5 @@ TEST_F(CaptionJourney, ALiveLengthAndAFractionInACaptionStyledAndKeptThroughSavi
   ExpectLooksLike("caption-live-length");
 }
 
-}  // namespace
+}  // namespace caption_journey_test
 }  // namespace vmrtest

@@ -18,7 +18,7 @@
 #include "tests/journeys/triangle_journey_steps.h"
 
 namespace vmrtest {
-namespace {
+namespace centroid_journey_test {
 
 // The triangle's corners, where the pointer clicks them.
 constexpr QPoint kA{190, 470}, kB{590, 500}, kC{420, 150};
@@ -173,5 +173,5 @@ TEST_F(CentroidJourney, TheMediansMeetAtTheAverageOfTheCornersWhereverACornerIsD
   ExpectLooksLike("centroid-4-reopened");
 }
 
-}  // namespace
+}  // namespace centroid_journey_test
 }  // namespace vmrtest

@@ -38,7 +38,7 @@
 #include "tests/journeys/journey_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace custom_tool_journey_test {
 
 // View pixels: the segment the tool is made of, the two clicks that make its first given, the segment the
 // script view steps through, and the two clicks after the document was opened again.
@@ -216,5 +216,5 @@ TEST_F(CustomToolJourney, DefineApplyStepThroughAndReopen) {
   ExpectLooksLike("custom-tool-halver-script");
 }
 
-}  // namespace
+}  // namespace custom_tool_journey_test
 }  // namespace vmrtest

@@ -47,7 +47,7 @@
 #include "tests/journeys/journey_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace export_journey_test {
 
 constexpr QPoint kA{120, 140}, kB{360, 220}, kBlank{600, 460}, kTableShift{420, 20};
 
@@ -373,5 +373,5 @@ TEST_F(ExportJourney, CopiedAsTextSvgAndPngPastedBackExportedAsAWebPageAndPrinte
   ExpectLooksLike("export-pasted-copy");
 }
 
-}  // namespace
+}  // namespace export_journey_test
 }  // namespace vmrtest

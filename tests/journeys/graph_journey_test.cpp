@@ -46,7 +46,7 @@
 #include "text/objects/text_objects.h"
 
 namespace vmrtest {
-namespace {
+namespace graph_journey_test {
 
 // A place clear of every object, where a click selects nothing and the pointer rests for screenshots.
 constexpr QPoint kEmpty{30, 400};
@@ -339,5 +339,5 @@ TEST_F(GraphJourney, AParameterDrivesAPlotItsPointAndItsDerivativeThroughASaveAn
   ExpectLooksLike("graph-a-sin-x-and-its-derivative");
 }
 
-}  // namespace
+}  // namespace graph_journey_test
 }  // namespace vmrtest

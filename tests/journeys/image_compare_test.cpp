@@ -7,7 +7,7 @@
 #include "tests/journeys/journey_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace image_compare_test {
 
 QImage Paper() {
   QImage image(200, 100, QImage::Format_RGB32);
@@ -39,5 +39,5 @@ TEST(JourneyImages, DifferencesAreCountedBeyondTheTolerance) {
   EXPECT_FALSE(CompareImages(QImage(201, 100, QImage::Format_RGB32), paper, 48).sameSize);
 }
 
-}  // namespace
+}  // namespace image_compare_test
 }  // namespace vmrtest

@@ -25,7 +25,7 @@
 #include "tests/journeys/journey_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace locus_journey_test {
 
 // Where the tools are clicked (window pixels): the circle's centre and the point its rim passes through, A at
 // the top of the circle, B to the right; a place clear of everything.
@@ -196,5 +196,5 @@ TEST_F(LocusJourney, AMidpointsLocusItsTracesAndTheirErasingThroughASaveAndADrag
   ExpectLooksLike("locus-after-reopening-and-a-dragged-centre");
 }
 
-}  // namespace
+}  // namespace locus_journey_test
 }  // namespace vmrtest

@@ -34,7 +34,7 @@
 #include "tests/storage/older_file_builder.h"
 
 namespace vmrtest {
-namespace {
+namespace older_files_journey_test {
 
 // The program's alerts, as its strings give them.
 const QString kOlderVersionAlert =
@@ -221,5 +221,5 @@ TEST_F(OlderFilesJourney, AnOlderDocumentOpensADamagedCopyIsRefusedAndASaveIntoA
   ExpectLooksLike("older-files-1-reopened");
 }
 
-}  // namespace
+}  // namespace older_files_journey_test
 }  // namespace vmrtest

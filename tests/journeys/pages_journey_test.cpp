@@ -43,7 +43,7 @@
 #include "tests/journeys/journey_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace pages_journey_test {
 
 constexpr QPoint kA{140, 120}, kB{340, 200}, kBlank{560, 440};
 
@@ -244,5 +244,5 @@ TEST_F(PagesJourney, ThreePagesALinkAndTheDocumentsToolTravelWithTheSavedDocumen
   ExpectLooksLike("pages-three-tabs-and-a-link");
 }
 
-}  // namespace
+}  // namespace pages_journey_test
 }  // namespace vmrtest

@@ -44,7 +44,7 @@
 #include "text/objects/text_objects.h"
 
 namespace vmrtest {
-namespace {
+namespace preferences_journey_test {
 
 // The sheets' controls.
 constexpr int kDistanceUnitCombo = 1110;
@@ -329,5 +329,5 @@ TEST_F(PreferencesJourney, UnitsPrecisionStylesAndColoursSurviveARestartAndTrave
   ExpectLooksLike("preferences-1-inches");
 }
 
-}  // namespace
+}  // namespace preferences_journey_test
 }  // namespace vmrtest

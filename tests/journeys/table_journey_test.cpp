@@ -32,7 +32,7 @@
 #include "tests/journeys/journey_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace table_journey_test {
 
 class TableJourney : public JourneyTest {
  protected:
@@ -201,5 +201,5 @@ TEST_F(TableJourney, TwoMeasurementsTabulatedAnEntryPerDragStepAndTheirPointsPlo
   ExpectLooksLike("table-entries-plotted");
 }
 
-}  // namespace
+}  // namespace table_journey_test
 }  // namespace vmrtest

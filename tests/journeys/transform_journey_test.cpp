@@ -34,7 +34,7 @@
 #include "tests/journeys/journey_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace transform_journey_test {
 
 // View pixels. The triangle T, the centre O, the angle A V B of a quarter turn (A right of V, B above it), the
 // vector from U to W, and the segment from P to Q whose midpoint P is iterated to.
@@ -301,5 +301,5 @@ TEST_F(TransformJourney, MarkRotateDilateTranslateAndIterate) {
   ExpectLooksLike("transform-rotate-dilate-translate-iterate");
 }
 
-}  // namespace
+}  // namespace transform_journey_test
 }  // namespace vmrtest

@@ -15,7 +15,7 @@
 #include "render/snapshot_kinds.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace class_operations_test {
 
 using ClassOperationsTest = vmrtest::PickRadiusKindsTest;
 
@@ -195,4 +195,4 @@ TEST(GeometricKindsScopeTest, EverythingItInstalledIsPutBack) {
   EXPECT_EQ(InstalledUndoServices().ExchangeGeometry, exchange);
 }
 
-}  // namespace
+}  // namespace class_operations_test

@@ -18,7 +18,7 @@
 #include "model/recompute_pass.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace constructions_test {
 
 using vmrtest::KindsTest;
 
@@ -396,4 +396,4 @@ TEST_F(ConstructionsTest, APointsBoxIsItsPositionRoundedToSketchCoordinates) {
   RefreshPointBounds(p);
 }
 
-}  // namespace
+}  // namespace constructions_test

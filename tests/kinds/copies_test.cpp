@@ -11,7 +11,7 @@
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/support/recording_port.h"
 
-namespace {
+namespace copies_test {
 
 using vmrtest::KindsTest;
 
@@ -127,4 +127,4 @@ TEST_F(CopiesTest, PrintedCopiesAreScaledWithoutChangingTheContainersRecords) {
   EXPECT_EQ(records_, before);
 }
 
-}  // namespace
+}  // namespace copies_test

@@ -24,7 +24,7 @@
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/support/fixture_iterations.h"
 
-namespace {
+namespace kind_property_pages_test {
 
 using vmrtest::KindsTest;
 
@@ -253,4 +253,4 @@ TEST_F(KindPropertyPagesTest, TheIterationPageAppliesAtOnceAndCancelPutsTheRuleB
   EXPECT_EQ(Xs(image), first);
 }
 
-}  // namespace
+}  // namespace kind_property_pages_test

@@ -21,7 +21,7 @@
 #include "text/labels/labels.h"
 #include "text/text_services.h"
 
-namespace {
+namespace label_placement_test {
 
 constexpr Rect16 kWindow = {0, 0, 399, 299};
 
@@ -250,4 +250,4 @@ TEST_F(LabelPaintTest, ALabelledPointShowsItsLabelBesideIt) {
   EXPECT_EQ(DarkPixels(mirrored), 0);
 }
 
-}  // namespace
+}  // namespace label_placement_test

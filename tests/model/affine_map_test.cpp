@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace {
+namespace affine_map_test {
 
 TEST(AffineMapTest, SingularMapHasNoInverseAndLeavesTheOutputAlone) {
   const AffineMap singular[] = {
@@ -67,4 +67,4 @@ TEST(AffineMapTest, ComposedMapAppliesTheSecondMapFirst) {
   EXPECT_EQ(AffineEqual(&copy, &composed), 0);
 }
 
-}  // namespace
+}  // namespace affine_map_test

@@ -7,7 +7,7 @@
 #include "model/geometry_math.h"
 #include "tests/model/geometry_test_support.h"
 
-namespace {
+namespace angle_math_test {
 
 using vmrtest::Show;
 
@@ -109,4 +109,4 @@ TEST(GeometryConstantsTest, TurnsAreTheThirteenDecimalValues) {
   EXPECT_EQ(kHalfPi, 1.5707963267948966);
 }
 
-}  // namespace
+}  // namespace angle_math_test

@@ -7,7 +7,7 @@
 #include "model/geometry_math.h"
 #include "tests/model/geometry_test_support.h"
 
-namespace {
+namespace circle_intersection_test {
 
 using vmrtest::Line;
 using vmrtest::Show;
@@ -221,4 +221,4 @@ TEST(IntersectCirclesTest, ArcsKeepTheirSweepAndArithmeticErrorsGiveNone) {
   EXPECT_FALSE(IntersectCircles(Circle({0, 0}, 1e200), Circle({1, 0}, 1e200), 1, &got));
 }
 
-}  // namespace
+}  // namespace circle_intersection_test

@@ -9,7 +9,7 @@
 
 #include "model/gobj.h"
 
-namespace {
+namespace class_flatten_test {
 
 struct TestObject {
   GObj common{};
@@ -238,4 +238,4 @@ TEST(FlattenValue, FileSidesAreCheckedShortAndLong) {
   EXPECT_EQ(FlattenFieldList(&list, fields, 2), kFlattenRecordDamaged);
 }
 
-}  // namespace
+}  // namespace class_flatten_test

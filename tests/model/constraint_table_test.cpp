@@ -12,7 +12,7 @@
 #include "tests/support/scoped_tables.h"
 #include "tests/support/support.h"
 
-namespace {
+namespace constraint_table_test {
 
 ConstraintIndex C(uint32_t c) { return ConstraintIndex{c}; }
 
@@ -199,4 +199,4 @@ TEST(ConstraintTable, ParentCombination) {
   EXPECT_EQ(CheckParentCombination(kUnknownConstraint, nullptr, 0), 0);
 }
 
-}  // namespace
+}  // namespace constraint_table_test

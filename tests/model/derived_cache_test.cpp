@@ -6,7 +6,7 @@
 #include "model/gobj.h"
 #include "tests/support/fixture_sketch.h"
 
-namespace {
+namespace derived_cache_test {
 
 struct CountingClient {
   static inline int made = 0, updated = 0, freed = 0;
@@ -56,4 +56,4 @@ TEST(DerivedCacheTest, WithoutAClientNothingIsCachedOrAttached) {
   EXPECT_EQ(a->attachedCaches, nullptr);
 }
 
-}  // namespace
+}  // namespace derived_cache_test

@@ -14,7 +14,7 @@
 #include "model/tool_list.h"
 #include "tests/support/recording_host.h"
 
-namespace {
+namespace document_options_test {
 
 // Counts the page-tab rebuilds and title refreshes, and runs the dialog's part when kind 14 opens.
 class OptionsHost : public vmrtest::RecordingHost {
@@ -178,4 +178,4 @@ TEST_F(DocumentOptionsTest, AToolAddedDuringTheDialogGoesWithCancel) {
   EXPECT_EQ(BeginDocumentOptions(document_), 0) << "one edit at a time";
 }
 
-}  // namespace
+}  // namespace document_options_test

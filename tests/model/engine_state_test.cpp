@@ -15,7 +15,7 @@
 #include "model/sketch.h"
 #include "tests/support/fixture_sketch.h"
 
-namespace {
+namespace engine_state_test {
 
 // --- the shared resource registry ---
 
@@ -272,4 +272,4 @@ TEST(ShutdownList, TheWorkerPoolStopsWithTheList) {
   EXPECT_EQ(CountWorkerThreads(), 0);
 }
 
-}  // namespace
+}  // namespace engine_state_test

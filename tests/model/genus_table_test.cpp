@@ -8,7 +8,7 @@
 #include "resources/string_table.h"
 #include "tests/support/support.h"
 
-namespace {
+namespace genus_table_test {
 
 GenusIndex G(uint32_t g) { return GenusIndex{g}; }
 
@@ -127,4 +127,4 @@ TEST(GenusTable, EveryGenusHasItsNames) {
             "Data-Defined Function|a data-defined function|data-defined functions");
 }
 
-}  // namespace
+}  // namespace genus_table_test

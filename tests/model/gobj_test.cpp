@@ -11,7 +11,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/scoped_tables.h"
 
-namespace {
+namespace gobj_test {
 
 // An object with room for a small class part.
 struct TestObject {
@@ -329,4 +329,4 @@ TEST(ClassTable, BoundsOperations) {
   EXPECT_EQ(target.common.bounds.bottom, 24);
 }
 
-}  // namespace
+}  // namespace gobj_test

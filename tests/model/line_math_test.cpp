@@ -7,7 +7,7 @@
 #include "model/geometry_math.h"
 #include "tests/model/geometry_test_support.h"
 
-namespace {
+namespace line_math_test {
 
 using vmrtest::Line;
 using vmrtest::Show;
@@ -242,4 +242,4 @@ TEST(IntersectLineWithPolygonTest, FirstCrossingAheadOfTheStart) {
   }
 }
 
-}  // namespace
+}  // namespace line_math_test

@@ -15,7 +15,7 @@
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
 
-namespace {
+namespace object_factory_test {
 
 using vmrtest::DoubleList;
 using vmrtest::FixtureSketch;
@@ -392,4 +392,4 @@ TEST_F(ObjectFactoryTest, TwinSharesTheDataListAndStaysOutsideTheSketch) {
   EXPECT_EQ(count, 2u) << "the data list belongs to the original";
 }
 
-}  // namespace
+}  // namespace object_factory_test

@@ -12,7 +12,7 @@
 #include "model/service_ops.h"
 #include "tests/support/scoped_tables.h"
 
-namespace {
+namespace object_geometry_test {
 
 // An object with a class part, laid out as the engine lays it out.
 template <typename Part>
@@ -190,4 +190,4 @@ TEST(GetStraightLineTest, OtherObjectsHaveNoLine) {
   }
 }
 
-}  // namespace
+}  // namespace object_geometry_test

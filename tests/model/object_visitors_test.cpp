@@ -8,7 +8,7 @@
 #include "model/gobj.h"
 #include "tests/support/fixture_sketch.h"
 
-namespace {
+namespace object_visitors_test {
 
 using vmrtest::FixtureSketch;
 
@@ -96,4 +96,4 @@ TEST_F(ObjectVisitorsTest, ANestedWalkLeavesTheOuterWalkIntact) {
   EXPECT_EQ(m.inner.visited.size(), 5u + 2u + 1u + 2u + 1u);
 }
 
-}  // namespace
+}  // namespace object_visitors_test

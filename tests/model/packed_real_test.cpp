@@ -6,7 +6,7 @@
 
 #include "model/packed_real.h"
 
-namespace {
+namespace packed_real_test {
 
 std::string Hex(uint32_t w) {
   char buf[16];
@@ -72,4 +72,4 @@ TEST(PackedRealTest, NormalisedWordsSurviveDecodeAndEncode) {
   }
 }
 
-}  // namespace
+}  // namespace packed_real_test

@@ -7,7 +7,7 @@
 
 #include "model/constraint_table.h"
 
-namespace {
+namespace parent_templates_test {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -115,4 +115,4 @@ TEST(ParentTemplates, SubstitutedMeasurementStillChecksTheRest) {
 
 TEST(ParentTemplates, UnknownConstructionIsRefused) { EXPECT_EQ(Check(kUnknownConstraint, {Genus::kPoint}).result, 0); }
 
-}  // namespace
+}  // namespace parent_templates_test

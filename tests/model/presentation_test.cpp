@@ -8,7 +8,7 @@
 #include "model/sketch.h"
 #include "tests/support/fixture_sketch.h"
 
-namespace {
+namespace presentation_test {
 
 using vmrtest::FixtureSketch;
 
@@ -153,4 +153,4 @@ TEST_F(PresentationTest, RefreshRunsTheTextKindHandlerBetweenInvalidations) {
   RegisterTextKindHandler(TextKind::kGeometric, nullptr);
 }
 
-}  // namespace
+}  // namespace presentation_test

@@ -26,7 +26,7 @@
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
 
-namespace {
+namespace recompute_test {
 
 using vmrtest::FixtureComputeLog;
 using vmrtest::FixtureSketch;
@@ -744,4 +744,4 @@ TEST(RecomputeRepeatedTest, APassGoesOnByWalkingWhenARecomputeChangesTheConstruc
   }
 }
 
-}  // namespace
+}  // namespace recompute_test

@@ -5,7 +5,7 @@
 
 #include "model/rect16.h"
 
-namespace {
+namespace rect16_test {
 
 bool SameRect(const Rect16& a, const Rect16& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -148,4 +148,4 @@ TEST(SegmentMeetsRectTest, EndsInsideOrCrossingAnEdge) {
   EXPECT_FALSE(SegmentMeetsRect(kEmptyRect16, {-30000, 0}, {30000, 0}));
 }
 
-}  // namespace
+}  // namespace rect16_test

@@ -9,7 +9,7 @@
 #include "model/sketch.h"
 #include "tests/support/fixture_sketch.h"
 
-namespace {
+namespace selection_test {
 
 using vmrtest::FixtureSketch;
 
@@ -129,4 +129,4 @@ TEST_F(SelectionTest, InvalidationTakesOnlyDefinedShownObjects) {
   EXPECT_TRUE(SameRect(fx_.sketch()->dirtyRect, {-20000, -20000, 20000, 20000}));
 }
 
-}  // namespace
+}  // namespace selection_test

@@ -16,7 +16,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 
-namespace {
+namespace sketch_document_test {
 
 // What the host and the services above the model were asked.
 struct Calls {
@@ -325,4 +325,4 @@ TEST(SketchDocumentPages, ASketchOutsideADocumentIsItsOwnFrontPage) {
   EXPECT_EQ(IsFrontPage(nullptr), 0);
 }
 
-}  // namespace
+}  // namespace sketch_document_test

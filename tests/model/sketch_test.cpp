@@ -13,7 +13,7 @@
 #include "model/object_list.h"
 #include "tests/support/fixture_sketch.h"
 
-namespace {
+namespace sketch_test {
 
 // Leaves no sketch current or active, whatever a test did.
 class SketchTest : public ::testing::Test {
@@ -258,4 +258,4 @@ TEST_F(SketchTest, ActivePreferencesAndVisibleObjects) {
   EXPECT_EQ(HasVisibleObjects(), 1);
 }
 
-}  // namespace
+}  // namespace sketch_test

@@ -8,7 +8,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/fixture_sketch.h"
 
-namespace {
+namespace sketch_tick_test {
 
 TEST(SketchTickTest, LateBackgroundTicksSettleAtTheCeilingThenFallBy15PerRun) {
   vmrtest::FakeClock clock;
@@ -93,4 +93,4 @@ TEST(SketchTickTest, TheTickLeavesTheIdleListOnceNothingWantsMoreTicks) {
   RemoveIdleTask(&tick.task);
 }
 
-}  // namespace
+}  // namespace sketch_tick_test

@@ -14,7 +14,7 @@
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
 
-namespace {
+namespace transform_marks_test {
 
 using namespace MarkSlotIndex;
 using vmrtest::FixtureSketch;
@@ -266,4 +266,4 @@ TEST_F(TransformMarksTest, TheDefaultCentreIsThePointNearestTheMiddleAndGetsMark
   EXPECT_EQ(FindTransformReference(1), near) << "a marked centre wins";
 }
 
-}  // namespace
+}  // namespace transform_marks_test

@@ -17,7 +17,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/heap_failures.h"
 
-namespace {
+namespace traversal_test {
 
 using vmrtest::AddConstruction;
 using vmrtest::FixtureSketch;
@@ -379,4 +379,4 @@ TEST_F(TraversalTest, MemoryShortageFailsCleanly) {
   EXPECT_GE(sweep.failedRuns, 3);  // the record blocks, the group table and the output arrays
 }
 
-}  // namespace
+}  // namespace traversal_test

@@ -21,7 +21,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 
-namespace {
+namespace undo_log_test {
 
 using vmrtest::FixtureSketch;
 using vmrtest::GeometryOf;
@@ -454,4 +454,4 @@ TEST_F(UndoLogTest, UndoingADeletionRestoresEveryRelationAndAParentFirstOrder) {
   EXPECT_EQ(DumpPage(f_), undone);
 }
 
-}  // namespace
+}  // namespace undo_log_test

@@ -15,7 +15,7 @@
 #include "resources/string_table.h"
 #include "tests/support/support.h"
 
-namespace {
+namespace vocabulary_test {
 
 template <typename T>
 struct Named {
@@ -421,4 +421,4 @@ TEST(Vocabulary, TraitsSitOnTheMethodsTheyDescribe) {
   }
 }
 
-}  // namespace
+}  // namespace vocabulary_test

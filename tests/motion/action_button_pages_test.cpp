@@ -27,7 +27,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace action_button_pages_test {
 
 class ActionButtonPages : public MotionTest {
  protected:
@@ -383,5 +383,5 @@ TEST_F(ActionButtonPages, ALinkLeftAtTheDefaultAddressStoresNone) {
   EXPECT_EQ(page[LinkPageField::kAddress].value.text, nullptr);
 }
 
-}  // namespace
+}  // namespace action_button_pages_test
 }  // namespace vmrtest

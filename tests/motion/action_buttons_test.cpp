@@ -26,7 +26,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace action_buttons_test {
 
 // Records the links the buttons open and the scrolls they ask for.
 class ButtonHost : public RecordingHost {
@@ -368,5 +368,5 @@ TEST_F(ActionButtonTest, AScrollButtonMovesTheWindowToItsPointInEightSteps) {
   EXPECT_EQ(host_.scrolls[7], uint32_t(uint16_t(30000)) | uint32_t(uint16_t(-80)) << 16);
 }
 
-}  // namespace
+}  // namespace action_buttons_test
 }  // namespace vmrtest

@@ -7,7 +7,7 @@
 #include "tests/motion/motion_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace alignment_test {
 
 // A caption dragged alone snaps into line with a caption it comes within 4 pixels of.
 struct AlignCase {
@@ -45,5 +45,5 @@ INSTANTIATE_TEST_SUITE_P(
                       AlignCase{{163, 102, 223, 117}, {161, 100, 221, 115}},    // right: tops line up
                       AlignCase{{300, 300, 360, 315}, {300, 300, 360, 315}}));  // no neighbour
 
-}  // namespace
+}  // namespace alignment_test
 }  // namespace vmrtest

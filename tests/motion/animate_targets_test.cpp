@@ -27,7 +27,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace animate_targets_test {
 
 using namespace AnimateTargetFlag;
 
@@ -300,5 +300,5 @@ TEST_F(AnimateTargets, ACircleThatStandsForAWiderGenusOfACustomToolReadsForwardA
   EXPECT_TRUE(TargetFieldStates(&page) & Field::kClockwiseList) << "outside a custom tool a circle turns";
 }
 
-}  // namespace
+}  // namespace animate_targets_test
 }  // namespace vmrtest

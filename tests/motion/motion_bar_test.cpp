@@ -20,7 +20,7 @@
 #include "tests/support/fake_clock.h"
 
 namespace vmrtest {
-namespace {
+namespace motion_bar_test {
 
 PreferencesRecord UnitMotionSpeed() {
   PreferencesRecord preferences = LivePreferences();
@@ -173,5 +173,5 @@ TEST_F(MotionBarTest, ShowingTheControllerAndStoppingEveryDocument) {
   EXPECT_EQ(sketch_.sketch()->selectionHead, nullptr) << "stopping every document selects nothing";
 }
 
-}  // namespace
+}  // namespace motion_bar_test
 }  // namespace vmrtest

@@ -34,7 +34,7 @@
 #include "tests/support/fake_clock.h"
 
 namespace vmrtest {
-namespace {
+namespace motion_kinds_test {
 
 // Live preferences with a motion speed of 1: a user speed of 1 is stored as 3 sketch units a tick.
 PreferencesRecord UnitMotionSpeed() {
@@ -368,5 +368,5 @@ TEST_F(ParameterMotions, ADiscreteAnimationAtTheSlowestSpeedJumpsEvery2To31Milli
   EXPECT_EQ(Value(p), 2);
 }
 
-}  // namespace
+}  // namespace motion_kinds_test
 }  // namespace vmrtest

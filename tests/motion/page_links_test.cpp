@@ -20,7 +20,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace page_links_test {
 
 // Says Yes to pages removed for good and answers the link question as told.
 class LinkQuestionHost : public RecordingHost {
@@ -144,5 +144,5 @@ TEST_F(PageLinksTest, ALinkAmongAToolsObjectsIsCaptionedWithoutThePageName) {
   link->toolIndex = -1;
 }
 
-}  // namespace
+}  // namespace page_links_test
 }  // namespace vmrtest

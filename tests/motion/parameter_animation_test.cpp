@@ -11,7 +11,7 @@
 #include "tests/motion/motion_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace parameter_animation_test {
 
 class ParameterAnimation : public MotionTest {
  protected:
@@ -64,5 +64,5 @@ TEST_F(ParameterAnimation, ANewParameterGetsSettingsByItsKindAndTheAngleUnit) {
   EXPECT_NEAR(CalculationPartOf(angle)->parameterReals[ParameterSetting::kMaximum], 2 * kPi, 1e-9);
 }
 
-}  // namespace
+}  // namespace parameter_animation_test
 }  // namespace vmrtest

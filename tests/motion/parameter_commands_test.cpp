@@ -40,7 +40,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace parameter_commands_test {
 
 // A host whose Parameter dialog is a script over its fields; it answers OK when the script says so.
 class ParameterDialogHost : public RecordingHost {
@@ -425,5 +425,5 @@ TEST_F(ParameterCommands, APlainNumberIsOneConstantPossiblyNegatedOrAPowerOfTen)
   }
 }
 
-}  // namespace
+}  // namespace parameter_commands_test
 }  // namespace vmrtest

@@ -35,7 +35,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace running_buttons_test {
 
 // A device that takes every buffer and counts them.
 class CountingDevice : public SoundDevice {
@@ -396,5 +396,5 @@ TEST_F(RunningButtonTest, ASimultaneousPresentationStopsAfterItsElapsedTime) {
   EXPECT_EQ(sketch_.sketch()->buttonsRunning, 0);
 }
 
-}  // namespace
+}  // namespace running_buttons_test
 }  // namespace vmrtest

@@ -28,7 +28,7 @@
 #include "tests/support/scratch_folder.h"
 
 namespace vmrtest {
-namespace {
+namespace sound_player_test {
 
 // A device the test holds on to: done notices are sent by hand.
 class HeldDevice : public SoundDevice {
@@ -282,5 +282,5 @@ TEST_F(SoundTest, TheNullDeviceFinishesBuffersOnTheEnginesClock) {
   device = nullptr;
 }
 
-}  // namespace
+}  // namespace sound_player_test
 }  // namespace vmrtest

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace back_buffers_test {
 
 // The software device made fresh for each test and released after it.
 struct SoftwareBufferTest : ::testing::Test {
@@ -197,4 +197,4 @@ TEST_F(GLBufferTest, AFramebufferThatCannotBeCompletedAnswersZero) {
   ReleaseGLContext();
 }
 
-}  // namespace
+}  // namespace back_buffers_test

@@ -12,7 +12,7 @@
 
 #include "tests/support/counting_mime_data.h"
 
-namespace {
+namespace clipboard_test {
 
 using vmrtest::CountingMimeData;
 
@@ -108,4 +108,4 @@ TEST_F(ApplicationClipboardTest, AHoldReadsTheFormatsOnce) {
   EXPECT_EQ(Ask(), (Answers{false, false, true, false, false}));
 }
 
-}  // namespace
+}  // namespace clipboard_test

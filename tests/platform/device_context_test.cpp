@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace device_context_test {
 
 constexpr QRgb kWhite = 0xFFFFFFFF;
 
@@ -147,4 +147,4 @@ TEST(DeviceContextLines, DashedOnePixelPenFollowsTheSameRule) {
   DeleteObject(dashed);
 }
 
-}  // namespace
+}  // namespace device_context_test

@@ -9,7 +9,7 @@
 #include <QTransform>
 #include <functional>
 
-namespace {
+namespace dot_stamps_test {
 
 // An image whose pixels differ from their neighbours, so that a blend over them that rounds otherwise than
 // the painter's shows.
@@ -254,4 +254,4 @@ TEST_F(DotStamps, LeaveToThePainterWhatThePicturesDoNotStandFor) {
   EXPECT_FALSE(FillSmallEllipseFromStamp(&painter, QRectF(10, 10, 4, 4)));
 }
 
-}  // namespace
+}  // namespace dot_stamps_test

@@ -9,7 +9,7 @@
 #include "platform/device_context.h"
 #include "platform/graphics_context.h"
 
-namespace {
+namespace graphics_painter_test {
 
 // A white image with a device context and a graphics object over it.
 struct Canvas {
@@ -108,4 +108,4 @@ TEST(GraphicsPainter, DrawsAsOnANewPainterWhateverTheDrawingBeforeLeft) {
   DeleteObject(grey);
 }
 
-}  // namespace
+}  // namespace graphics_painter_test

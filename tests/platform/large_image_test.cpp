@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-namespace {
+namespace large_image_test {
 
 // The same drawing on an image of each kind.
 void Draw(QImage* image) {
@@ -85,4 +85,4 @@ TEST(LargeImageTest, PreparedMemoryIsTakenByTheNextImageThatFits) {
   EXPECT_EQ(PreparedLargeImageMemory(), nullptr);
 }
 
-}  // namespace
+}  // namespace large_image_test

@@ -19,7 +19,7 @@
 #include <functional>
 #include <thread>
 
-namespace {
+namespace local_socket_test {
 
 constexpr int kTimeoutMs = 5000;
 constexpr uid_t kNobody = 65534;
@@ -209,4 +209,4 @@ TEST_F(OtherUserTest, AClientRefusesAListenerOfAnotherUser) {
   EXPECT_EQ(WaitFor(child), 0);
 }
 
-}  // namespace
+}  // namespace local_socket_test

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace memory_ahead_test {
 
 const size_t kPage = size_t(sysconf(_SC_PAGESIZE));
 
@@ -124,4 +124,4 @@ TEST(MemoryAhead, RequestsMadeWhileOthersAreUnderWayAreAllFaultedIn) {
 #endif
 }
 
-}  // namespace
+}  // namespace memory_ahead_test

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
+namespace picture_decoding_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -134,4 +134,4 @@ TEST(PictureDecoding, TheLimitsCoverEachSideAndTheWholeCount) {
   EXPECT_FALSE(PictureSizeAllowed(0, 5));
 }
 
-}  // namespace
+}  // namespace picture_decoding_test

@@ -4,7 +4,7 @@
 
 #include "platform/result_codes.h"
 
-namespace {
+namespace result_codes_test {
 
 // A caller keeps the largest code met and stops at the first code of 20 or more.
 TEST(ResultCodes, AccumulateKeepsLargestAndStopsAtFailure) {
@@ -32,4 +32,4 @@ TEST(ResultCodes, AccumulateKeepsLargestAndStopsAtFailure) {
   }
 }
 
-}  // namespace
+}  // namespace result_codes_test

@@ -4,7 +4,7 @@
 
 #include "tests/support/fake_clock.h"
 
-namespace {
+namespace time_stamp_test {
 
 TEST(TimeStamp, AddMillisecondsRoundsToTheNearestCounterTick) {
   struct Case {
@@ -112,4 +112,4 @@ TEST(TimeStamp, SteadyClockIsInstalledAgainWhenTheFakeClockGoes) {
   EXPECT_EQ(TimeStampReached(future), 0);
 }
 
-}  // namespace
+}  // namespace time_stamp_test

@@ -25,7 +25,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_port.h"
 
-namespace {
+namespace box_renderers_test {
 
 using vmrtest::RecordedCall;
 using vmrtest::RecordingPort;
@@ -448,4 +448,4 @@ TEST_F(RecordedBoxesTest, SavingAndRestoringThePortsDeviceContextDropsWhatWasSel
   DeleteObject(pen);
 }
 
-}  // namespace
+}  // namespace box_renderers_test

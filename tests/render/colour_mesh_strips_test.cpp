@@ -16,7 +16,7 @@
 #include "render/colour_mesh.h"
 #include "tests/support/recording_port.h"
 
-namespace {
+namespace colour_mesh_strips_test {
 
 using vmrtest::RecordedCall;
 using vmrtest::RecordingPort;
@@ -206,4 +206,4 @@ TEST_F(BackEndTest, BothPathsShadeARedAndBlueMeshAlike) {
   EXPECT_LE(worst, 2);
 }
 
-}  // namespace
+}  // namespace colour_mesh_strips_test

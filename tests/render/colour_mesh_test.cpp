@@ -15,7 +15,7 @@
 #include "render/print_layout.h"
 #include "tests/support/recording_port.h"
 
-namespace {
+namespace colour_mesh_test {
 
 using vmrtest::RecordedCall;
 using vmrtest::RecordingPort;
@@ -191,4 +191,4 @@ TEST_F(MeshFixture, AReadBackImageDrawsItsSourceRectangleIntoTheTargetAndLeavesT
   EXPECT_EQ(call.points.back(), QPointF(55, 55));
 }
 
-}  // namespace
+}  // namespace colour_mesh_test

@@ -10,7 +10,7 @@
 #include "foundation/host_services.h"
 #include "render/draw_port.h"
 
-namespace {
+namespace colour_utils_test {
 
 // Sets the system window colour for the life of the object.
 class WindowColour {
@@ -219,4 +219,4 @@ TEST_F(CustomColourTest, DefaultPaletteFollowsTheCustomColoursAndTheWindowColour
   }
 }
 
-}  // namespace
+}  // namespace colour_utils_test

@@ -13,7 +13,7 @@
 #include "render/print_layout.h"
 #include "tests/support/recording_port.h"
 
-namespace {
+namespace draw_port_test {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
@@ -386,4 +386,4 @@ TEST(PortFills, BackgroundIsFilledUnlessWhite) {
   }
 }
 
-}  // namespace
+}  // namespace draw_port_test

@@ -5,7 +5,7 @@
 
 #include "render/layer_image.h"
 
-namespace {
+namespace layer_image_test {
 
 // A layer at a logical place whose every pixel holds a value made from its logical position.
 struct PatternLayer {
@@ -104,4 +104,4 @@ TEST(LayerImageTest, GrowingTheClientAreaKeepsTheTraces) {
   EXPECT_EQ(p.layer.Pixels, before) << "an area the layer covers changes nothing";
 }
 
-}  // namespace
+}  // namespace layer_image_test

@@ -17,7 +17,7 @@
 #include "tests/support/recording_host.h"
 #include "tests/support/recording_port.h"
 
-namespace {
+namespace mark_feedback_test {
 
 using vmrtest::RecordedCall;
 using Frame = std::vector<RecordedCall>;
@@ -338,4 +338,4 @@ TEST_F(MarkFeedbackTest, ARatioBoxShowsTwoNestedRectangles) {
   EXPECT_EQ(widest[1].bounds.topLeft(), QPointF(2, 2));  // half size 20
 }
 
-}  // namespace
+}  // namespace mark_feedback_test

@@ -12,7 +12,7 @@
 #include "render/primitives.h"
 #include "tests/support/recording_port.h"
 
-namespace {
+namespace object_opacity_test {
 
 using vmrtest::RecordedCall;
 using vmrtest::RecordingPort;
@@ -191,4 +191,4 @@ TEST(OffscreenBitmaps, AnExportSurfaceStartsWhite) {
   FreeOffscreenBitmap(&bitmap);
 }
 
-}  // namespace
+}  // namespace object_opacity_test

@@ -20,7 +20,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_port.h"
 
-namespace {
+namespace paint_pass_test {
 
 using vmrtest::FixtureSketch;
 using vmrtest::RecordedCall;
@@ -424,4 +424,4 @@ TEST_F(BoundsIndexPaintTest, PaintsAfterManyMovesDrawWhatMeetsTheirRectangle) {
   }
 }
 
-}  // namespace
+}  // namespace paint_pass_test

@@ -9,7 +9,7 @@
 #include "render/text_pens.h"
 #include "tests/support/recording_port.h"
 
-namespace {
+namespace pens_test {
 
 using vmrtest::RecordedCall;
 using vmrtest::RecordingPort;
@@ -162,4 +162,4 @@ TEST_F(CurrentPenFixture, APolylineIsCollectedThenDrawnAtOnce) {
   EXPECT_EQ(recording.calls()[0].penWidth, 2);
 }
 
-}  // namespace
+}  // namespace pens_test

@@ -8,7 +8,7 @@
 #include "foundation/dib_block.h"
 #include "model/rect16.h"
 
-namespace {
+namespace picture_image_test {
 
 // Frees a holder when the test ends.
 struct Held {
@@ -153,4 +153,4 @@ TEST(PictureImages, EncodedBytesAreMadeOnceAndDecodeToTheSamePixels) {
   EXPECT_EQ(PictureHolderImagesEqual(picture.holder, other.holder), 0);
 }
 
-}  // namespace
+}  // namespace picture_image_test

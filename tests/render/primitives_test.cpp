@@ -17,7 +17,7 @@
 #include "render/print_layout.h"
 #include "tests/support/recording_port.h"
 
-namespace {
+namespace primitives_test {
 
 using vmrtest::RecordedCall;
 using vmrtest::RecordingPort;
@@ -510,4 +510,4 @@ TEST(Balloons, TextStyleIsSizeTwelveAtLevelZero) {
   }
 }
 
-}  // namespace
+}  // namespace primitives_test

@@ -16,7 +16,7 @@
 #include "render/stroke_tables.h"
 #include "tests/support/fixture_sketch.h"
 
-namespace {
+namespace print_layout_test {
 
 // A sketch as far as print layout sees it: printable bounds, a background, and what the layout asked.
 struct FakeSketchWorld {
@@ -285,4 +285,4 @@ TEST(PrintCommands, GoToTheMainWindow) {
   EXPECT_EQ(host.commands, (std::vector<uint32_t>{57607, 57609, 57606}));
 }
 
-}  // namespace
+}  // namespace print_layout_test

@@ -16,7 +16,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_port.h"
 
-namespace {
+namespace snapshot_kinds_test {
 
 using vmrtest::FixtureSketch;
 using vmrtest::RecordedCall;
@@ -284,4 +284,4 @@ TEST_F(PointCopiesTest, PolygonCopiesAreFilledUnlessUndefined) {
   EXPECT_EQ(fills, 2);
 }
 
-}  // namespace
+}  // namespace snapshot_kinds_test

@@ -2,7 +2,7 @@
 
 #include "render/stroke_tables.h"
 
-namespace {
+namespace stroke_tables_test {
 
 TEST(StrokeTables, LargestStrokeExtentFollowsTheScaledTables) {
   // On screen the widest half extent is the thick weight's 12-pixel arrow.
@@ -18,4 +18,4 @@ TEST(StrokeTables, LargestStrokeExtentFollowsTheScaledTables) {
   EXPECT_EQ(LargestStrokeExtent(), 12);
 }
 
-}  // namespace
+}  // namespace stroke_tables_test

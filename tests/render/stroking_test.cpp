@@ -8,7 +8,7 @@
 #include "render/pens.h"
 #include "tests/support/recording_port.h"
 
-namespace {
+namespace stroking_test {
 
 using vmrtest::RecordedCall;
 using vmrtest::RecordingPort;
@@ -242,4 +242,4 @@ TEST_F(StrokeFixture, EndMarkersFollowTheEndState) {
   EXPECT_EQ(arrow.brushColour, QColor(255, 0, 0, 127));
 }
 
-}  // namespace
+}  // namespace stroking_test

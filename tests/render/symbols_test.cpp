@@ -8,7 +8,7 @@
 #include "render/text_pens.h"
 #include "tests/support/fake_text_port.h"
 
-namespace {
+namespace symbols_test {
 
 using vmrtest::FakeTextPort;
 using vmrtest::RecordedCall;
@@ -101,4 +101,4 @@ TEST(Delimiters, PairIsMeasuredInTheSymbolFace) {
   EXPECT_EQ(descent, 3);
 }
 
-}  // namespace
+}  // namespace symbols_test

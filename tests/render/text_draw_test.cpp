@@ -11,7 +11,7 @@
 #include "render/pens.h"
 #include "tests/support/fake_text_port.h"
 
-namespace {
+namespace text_draw_test {
 
 using vmrtest::FakeTextMetrics;
 using vmrtest::FakeTextPort;
@@ -288,4 +288,4 @@ TEST(RealFont, MeasuredOffScreenInTheStylesOwnFontWhateverWasSelectedLast) {
   SetHostServices(previous);
 }
 
-}  // namespace
+}  // namespace text_draw_test

@@ -7,7 +7,7 @@
 #include "render/text_draw.h"
 #include "tests/support/recording_port.h"
 
-namespace {
+namespace text_pens_test {
 
 using vmrtest::RecordedCall;
 using vmrtest::RecordingPort;
@@ -71,4 +71,4 @@ TEST(PenStack, PushedColourFillsAndPopRestores) {
   EXPECT_EQ(colours.back(), QColor(255, 0, 0));
 }
 
-}  // namespace
+}  // namespace text_pens_test

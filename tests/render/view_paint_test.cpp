@@ -12,7 +12,7 @@
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
 
-namespace {
+namespace view_paint_test {
 
 TEST(ViewPaintTest, FadeStepsFollowTheFadeSetting) {
   vmrtest::FixtureSketch fx;
@@ -89,4 +89,4 @@ TEST_F(TraceLayerTest, ATraceLandsInItsLayerAndIsCompositedAndFaded) {
   EXPECT_EQ(changed.left, 18);
 }
 
-}  // namespace
+}  // namespace view_paint_test

@@ -8,7 +8,7 @@ extern const unsigned kFixtureStringsCount;
 extern const DialogTextEntry kFixtureStringsDialog[];
 extern const unsigned kFixtureStringsDialogCount;
 
-namespace {
+namespace string_table_test {
 
 StringTableView Fixture() { return {kFixtureStrings, kFixtureStringsCount}; }
 
@@ -60,4 +60,4 @@ TEST(StringTable, ProgramTableIsSorted) {
   for (unsigned i = 1; i < table.count; ++i) EXPECT_LT(table.entries[i - 1].id, table.entries[i].id);
 }
 
-}  // namespace
+}  // namespace string_table_test

@@ -33,7 +33,7 @@
 #include "text/labels/labels.h"
 
 namespace vmrtest {
-namespace {
+namespace action_buttons_view_test {
 
 constexpr QPoint kPointAt{220, 180};
 constexpr QPoint kEmpty{500, 400};
@@ -146,5 +146,5 @@ TEST_F(ActionButtonsViewTest, ALinkButtonTurnsThePageOfATwoPageDocument) {
       << "the click shows the second page";
 }
 
-}  // namespace
+}  // namespace action_buttons_view_test
 }  // namespace vmrtest

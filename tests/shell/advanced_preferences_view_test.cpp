@@ -24,7 +24,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace advanced_preferences_view_test {
 
 constexpr int kBackEndList = 1700;
 constexpr int kEditColourMenuButton = 1262;
@@ -177,5 +177,5 @@ TEST_F(AdvancedPreferencesViewTest, ShiftOpensTheAdvancedSheetWhoseSystemPageSet
   CloseMenus();
 }
 
-}  // namespace
+}  // namespace advanced_preferences_view_test
 }  // namespace vmrtest

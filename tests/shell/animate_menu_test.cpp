@@ -22,7 +22,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace animate_menu_test {
 
 class AnimateMenuTest : public ProgramTest {
  protected:
@@ -130,5 +130,5 @@ TEST_F(AnimateMenuTest, BetweenTheFramesOfAnAnimationTheProgramSleeps) {
   ASSERT_TRUE(WaitUntil([this] { return page()->motion.head == nullptr; }));
 }
 
-}  // namespace
+}  // namespace animate_menu_test
 }  // namespace vmrtest

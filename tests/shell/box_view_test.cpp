@@ -24,7 +24,7 @@
 #include "tests/support/fixture_boxes.h"
 
 namespace vmrtest {
-namespace {
+namespace box_view_test {
 
 constexpr Colorref kStripColour = 0x0000FF;  // red
 // How long a wait for the window system may take on a loaded machine, in milliseconds.
@@ -111,5 +111,5 @@ TEST_F(BoxViewTest, AButtonAndAPictureShowInTheViewAndAClickOnTheButtonsStripFra
   DeselectAll();
 }
 
-}  // namespace
+}  // namespace box_view_test
 }  // namespace vmrtest

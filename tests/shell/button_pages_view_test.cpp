@@ -51,7 +51,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace button_pages_view_test {
 
 constexpr QPoint kA{140, 160}, kB{300, 200}, kEmpty{520, 420};
 
@@ -548,5 +548,5 @@ TEST_F(ButtonPagesViewTest, APresentationOfOneActionOffersNoOrderAndKeepsAtMostT
   EXPECT_EQ(head.flags, 32);
 }
 
-}  // namespace
+}  // namespace button_pages_view_test
 }  // namespace vmrtest

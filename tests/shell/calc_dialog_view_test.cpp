@@ -26,7 +26,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace calc_dialog_view_test {
 
 constexpr QPoint kA{150, 320}, kB{390, 320}, kEmpty{40, 40};
 
@@ -240,5 +240,5 @@ TEST_F(CalcDialogViewTest, ADoubleClickOnACalculationOpensItForEditing) {
   EXPECT_EQ(Calculations().size(), 1u);
 }
 
-}  // namespace
+}  // namespace calc_dialog_view_test
 }  // namespace vmrtest

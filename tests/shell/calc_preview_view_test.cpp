@@ -24,7 +24,7 @@
 #include "text/mfs/mfs_node.h"
 
 namespace vmrtest {
-namespace {
+namespace calc_preview_view_test {
 
 namespace C = CalcControl;
 
@@ -161,5 +161,5 @@ TEST_F(CalcPreviewViewTest, TheValuesPopupKeepsItsOutlineAndSpansPiAndE) {
   }
 }
 
-}  // namespace
+}  // namespace calc_preview_view_test
 }  // namespace vmrtest

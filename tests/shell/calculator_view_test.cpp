@@ -24,7 +24,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace calculator_view_test {
 
 class CalculatorViewTest : public ProgramTest {
  protected:
@@ -169,5 +169,5 @@ TEST_F(CalculatorViewTest, ValuesPopupInsertsPiAndCancelMakesNothing) {
   EXPECT_TRUE(Calculations().empty());
 }
 
-}  // namespace
+}  // namespace calculator_view_test
 }  // namespace vmrtest

@@ -17,7 +17,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace cancel_construction_test {
 
 bool Tracking() { return CurrentToolTracking().tool != 0; }
 
@@ -136,5 +136,5 @@ TEST_F(CancelConstructionTest, APointToolPickedAfterAMenuClosedWithEscapeTakesIt
   }
 }
 
-}  // namespace
+}  // namespace cancel_construction_test
 }  // namespace vmrtest

@@ -40,7 +40,7 @@
 #include "text/objects/text_objects.h"
 
 namespace vmrtest {
-namespace {
+namespace caption_editing_view_test {
 
 QString TextOf(const MfsNode* tree) {
   if (!tree) return {};
@@ -381,5 +381,5 @@ TEST_F(CaptionEditingViewTest, RefusedEditsAndAChangeWithoutUndoMemory) {
   EXPECT_EQ(TextOf(TextObjectPartOf(caption)->tree), "abc");
 }
 
-}  // namespace
+}  // namespace caption_editing_view_test
 }  // namespace vmrtest

@@ -16,7 +16,7 @@
 #include "text/objects/text_objects.h"
 
 namespace vmrtest {
-namespace {
+namespace caption_reopen_view_test {
 
 class CaptionReopenTest : public ProgramTest {
  protected:
@@ -61,5 +61,5 @@ TEST_F(CaptionReopenTest, WordsTypedIntoAReopenedCaptionGoOnAlongItsLine) {
   EXPECT_GT(caption->bounds.right - caption->bounds.left, 0);
 }
 
-}  // namespace
+}  // namespace caption_reopen_view_test
 }  // namespace vmrtest

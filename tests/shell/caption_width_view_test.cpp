@@ -35,7 +35,7 @@
 #include "text/objects/text_objects.h"
 
 namespace vmrtest {
-namespace {
+namespace caption_width_view_test {
 
 // A press, move or release of the primary button on the view, the pointer put where the event says.
 void Send(QWidget* viewport, QEvent::Type type, QPoint at) {
@@ -153,5 +153,5 @@ TEST_F(CaptionWidthViewTest, AMergedTextFollowsThePointTheArrowDrags) {
   EXPECT_EQ(caption->bounds.left, box.left);
 }
 
-}  // namespace
+}  // namespace caption_width_view_test
 }  // namespace vmrtest

@@ -23,7 +23,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace colour_dialogs_view_test {
 
 namespace C = ColourControl;
 // Window pixels: the segment's ends, a point off it, and a place of nothing.
@@ -171,5 +171,5 @@ TEST_F(ColourDialogsViewTest, ThreeValuesOpenTheRedGreenBlueDialog) {
   EXPECT_TRUE(WaitUntil([&] { return One(Method::kParametricColour) != nullptr; }));
 }
 
-}  // namespace
+}  // namespace colour_dialogs_view_test
 }  // namespace vmrtest

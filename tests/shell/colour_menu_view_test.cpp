@@ -14,7 +14,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace colour_menu_view_test {
 
 constexpr int kRed = 1;  // entries of the 16 colours
 constexpr int kGreen = 4;
@@ -92,5 +92,5 @@ TEST_F(ColourMenuTest, TheColorMenuAndTheContextMenuRecolourTheSelectionInOneUnd
   EXPECT_EQ(Colour(segment), Entry(kRed));
 }
 
-}  // namespace
+}  // namespace colour_menu_view_test
 }  // namespace vmrtest

@@ -27,7 +27,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace colour_transform_offer_view_test {
 
 // Window pixels: the segment's ends, the point to colour, and a place of nothing.
 constexpr QPoint kP{150, 300}, kQ{450, 300}, kF{300, 420}, kEmpty{40, 40};
@@ -160,5 +160,5 @@ TEST_F(ColourTransformOfferTest, APointAloneDefinesAColourTransformOnlyAsItsPara
   EXPECT_EQ(CustomTransformName(page(), 0), u"Shade");
 }
 
-}  // namespace
+}  // namespace colour_transform_offer_view_test
 }  // namespace vmrtest

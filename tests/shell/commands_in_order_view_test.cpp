@@ -25,7 +25,7 @@
 #include "text/labels/labels.h"
 
 namespace vmrtest {
-namespace {
+namespace commands_in_order_view_test {
 
 class CommandsInOrderTest : public ProgramTest {
  protected:
@@ -264,5 +264,5 @@ TEST_F(CommandsInOrderTest, UndoTakesBackDashesLabelsAndStylesAndNamesTheStep) {
   EXPECT_TRUE(WaitUntil([&] { return PageBytes() == before; })) << FirstDifference(PageBytes(), before);
 }
 
-}  // namespace
+}  // namespace commands_in_order_view_test
 }  // namespace vmrtest

@@ -20,7 +20,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace construct_measure_menus_test {
 
 class ConstructMeasureMenusTest : public ProgramTest {
  protected:
@@ -185,5 +185,5 @@ TEST_F(ConstructMeasureMenusTest, TheIntersectionsCommandMakesBothPointsInOneUnd
   EXPECT_TRUE(WaitUntil([&] { return Objects().size() == before; })) << "one step takes both points away";
 }
 
-}  // namespace
+}  // namespace construct_measure_menus_test
 }  // namespace vmrtest

@@ -25,7 +25,7 @@
 #include "shell/view/view_tool_entries.h"
 #include "tests/shell/document_fixture.h"
 
-namespace {
+namespace construction_view_test {
 
 class ConstructionViewTest : public vmrtest::DocumentTest {
  protected:
@@ -83,8 +83,6 @@ TEST_F(ConstructionViewTest, TwoClicksWithTheSegmentToolMakeASegment) {
   SelectTool(ToolType::kArrowTranslate);
 }
 
-}  // namespace
-
 int gPaletteShown = 0;
 
 TEST_F(ConstructionViewTest, TheMiddleButtonStepsTheToolboxOnlyWhileThePaletteShows) {
@@ -116,3 +114,5 @@ TEST_F(ConstructionViewTest, TheMiddleButtonStepsTheToolboxOnlyWhileThePaletteSh
   InstallToolboxLayout(std::move(previous), &ours);
   CancelCommandRefresh();
 }
+
+}  // namespace construction_view_test

@@ -21,7 +21,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace copy_paste_view_test {
 
 class CopyPasteViewTest : public ProgramTest {
  protected:
@@ -119,5 +119,5 @@ TEST_F(CopyPasteViewTest, PastedObjectsKeepTheirPrecisionUnitsAndLabelOffsets) {
   }
 }
 
-}  // namespace
+}  // namespace copy_paste_view_test
 }  // namespace vmrtest

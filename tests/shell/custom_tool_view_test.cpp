@@ -21,7 +21,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace custom_tool_view_test {
 
 // Names the new tool while the tool is being defined.
 class ToolNamingHost : public RecordingHost {
@@ -180,5 +180,5 @@ TEST_F(CustomToolViewTest, SteppingAToolBuildsItsFirstStepAndUndoFromTheMenuEnds
   EXPECT_TRUE(WaitUntil([&] { return !Inked(Shown(), middle); }));
 }
 
-}  // namespace
+}  // namespace custom_tool_view_test
 }  // namespace vmrtest

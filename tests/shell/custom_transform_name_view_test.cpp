@@ -11,7 +11,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace custom_transform_name_view_test {
 
 class CustomTransformNameTest : public ProgramTest {};
 
@@ -33,5 +33,5 @@ TEST_F(CustomTransformNameTest, TheNameFieldIsLabelledCustomTransformName) {
   EXPECT_EQ(name, u"Fold") << "Cancel leaves the name";
 }
 
-}  // namespace
+}  // namespace custom_transform_name_view_test
 }  // namespace vmrtest

@@ -20,7 +20,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace custom_transforms_view_test {
 
 // Window pixels: the mirror runs down x = 450; P and R lie 100 pixels left of it, their images 100 right.
 constexpr QPoint kMirrorTop{450, 80}, kMirrorBottom{450, 420}, kP{350, 200}, kR{350, 320}, kEmpty{40, 40};
@@ -110,5 +110,5 @@ TEST_F(CustomTransformsViewTest, TheRemovedTransformLeavesTheMenuAlsoAfterSaving
   EXPECT_EQ(Listed("Flip", "Turn"), std::make_pair(false, true));
 }
 
-}  // namespace
+}  // namespace custom_transforms_view_test
 }  // namespace vmrtest

@@ -26,7 +26,7 @@
 #include "tests/support/fixture_iterations.h"
 
 namespace vmrtest {
-namespace {
+namespace data_defined_function_view_test {
 
 constexpr int kWidth = 100, kHeight = 60;
 constexpr double kUnit = 10;  // pixels a unit of the system
@@ -129,5 +129,5 @@ TEST_F(DataDefinedFunctionViewTest, APastedGraphBecomesAFunctionOfItsTopEdgeThat
   }
 }
 
-}  // namespace
+}  // namespace data_defined_function_view_test
 }  // namespace vmrtest

@@ -24,7 +24,7 @@
 #include "text/labels/labels.h"
 
 namespace vmrtest {
-namespace {
+namespace derivative_menu_test {
 
 class DerivativeMenuTest : public ProgramTest {
  protected:
@@ -82,5 +82,5 @@ TEST_F(DerivativeMenuTest, NumberDefineDerivativeFunctionMakesFPrimeAndEditUndoT
   EXPECT_TRUE(WaitUntil([this] { return Derivatives().empty(); }));
 }
 
-}  // namespace
+}  // namespace derivative_menu_test
 }  // namespace vmrtest

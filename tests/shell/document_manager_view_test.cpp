@@ -40,7 +40,7 @@
 #include "tests/support/widgets/widget_helpers.h"
 
 namespace vmrtest {
-namespace {
+namespace document_manager_view_test {
 
 TEST(SaveFormatTest, TheFileNamesOwnExtensionChoosesBeforeTheChosenFileType) {
   const struct {
@@ -319,5 +319,5 @@ TEST_F(DocumentManagerViewTest, DroppedPictureFilesBecomePicturesTheFirstOneTheP
   }
 }
 
-}  // namespace
+}  // namespace document_manager_view_test
 }  // namespace vmrtest

@@ -27,7 +27,7 @@
 #include "tests/support/scratch_folder.h"
 
 namespace vmrtest {
-namespace {
+namespace document_open_view_test {
 
 constexpr int kRows = 5;
 constexpr int kPointsPerRow = 400;
@@ -142,5 +142,5 @@ TEST_F(DocumentOpenViewTest, ADocumentTallerThanItsWindowScrollsToItsLastRow) {
   EXPECT_FALSE(Inked(Shown(), at(kFirst.x() + kPointsPerRow / 2, lastY - 40)));
 }
 
-}  // namespace
+}  // namespace document_open_view_test
 }  // namespace vmrtest

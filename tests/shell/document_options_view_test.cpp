@@ -21,7 +21,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace document_options_view_test {
 
 class DocumentOptionsViewTest : public ProgramTest {
  protected:
@@ -89,5 +89,5 @@ TEST_F(DocumentOptionsViewTest, CancelPutsTheDocumentBack) {
   EXPECT_EQ(FirstTitle(), u"1");
 }
 
-}  // namespace
+}  // namespace document_options_view_test
 }  // namespace vmrtest

@@ -15,7 +15,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace drop_target_view_test {
 
 // Where the segment's ends and the point are clicked (window pixels).
 constexpr QPoint kA{150, 300}, kB{450, 300}, kP{300, 150}, kEmpty{40, 40};
@@ -108,5 +108,5 @@ TEST_F(DropTargetViewTest, ATrackedSegmentIsDrawnInTheHighlightColourAndAHotHidd
   EXPECT_NE(point->hiddenState, kShown);
 }
 
-}  // namespace
+}  // namespace drop_target_view_test
 }  // namespace vmrtest

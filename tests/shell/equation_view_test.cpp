@@ -30,7 +30,7 @@
 #include "text/objects/text_objects.h"
 
 namespace vmrtest {
-namespace {
+namespace equation_view_test {
 
 // The system's origin and unit (sketch pixels), and the line's points in the system's units.
 constexpr double kOriginX = 300, kOriginY = 300, kUnit = 50;
@@ -155,5 +155,5 @@ TEST_F(EquationViewTest, MeasureEquationShowsTheLinesEquationFollowingDragsAndUn
   EXPECT_TRUE(WaitUntil([&] { return Equation() == nullptr; }));
 }
 
-}  // namespace
+}  // namespace equation_view_test
 }  // namespace vmrtest

@@ -49,7 +49,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace everyday_use_test {
 
 // The CPU time this process has used, in milliseconds.
 double ProcessCpuMs() {
@@ -447,5 +447,5 @@ TEST(WindowFit, AWindowIsMadeNoLargerThanTheAreaAndMovedInsideIt) {
   EXPECT_EQ(CMainFrame::FittedToArea({10, 10, 50, 50}, QRect()), QRect(10, 10, 50, 50)) << "no area known";
 }
 
-}  // namespace
+}  // namespace everyday_use_test
 }  // namespace vmrtest

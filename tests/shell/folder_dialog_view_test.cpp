@@ -17,7 +17,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace folder_dialog_view_test {
 
 class FolderDialogViewTest : public ProgramTest {
  protected:
@@ -86,5 +86,5 @@ TEST_F(FolderDialogViewTest, TheHostsFolderDialogGivesTheClickedSubfolderOrOnEsc
   EXPECT_EQ(cancelled.checkBoxState, 0);
 }
 
-}  // namespace
+}  // namespace folder_dialog_view_test
 }  // namespace vmrtest

@@ -17,7 +17,7 @@
 #include "text/objects/in_place_edit.h"
 
 namespace vmrtest {
-namespace {
+namespace format_bar_first_use_view_test {
 
 class FormatBarFirstUseViewTest : public ProgramTest {
  protected:
@@ -66,5 +66,5 @@ TEST_F(FormatBarFirstUseViewTest, EditingACaptionShowsItAtTheBottom) {
   ExpectShownAtTheBottom();
 }
 
-}  // namespace
+}  // namespace format_bar_first_use_view_test
 }  // namespace vmrtest

@@ -31,7 +31,7 @@
 #include "text/labels/labels.h"
 
 namespace vmrtest {
-namespace {
+namespace function_commands_view_test {
 
 class FunctionCommandsViewTest : public ProgramTest {
  protected:
@@ -179,5 +179,5 @@ TEST_F(FunctionCommandsViewTest, PlotEditAndPlotNewFunctionsAsAUserMeetsThem) {
   EXPECT_TRUE(WaitUntil([&] { return Functions().size() == 1 && Made(Method::kFunctionPlot).size() == 1; }));
 }
 
-}  // namespace
+}  // namespace function_commands_view_test
 }  // namespace vmrtest

@@ -31,7 +31,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace graph_menu_view_test {
 
 class GraphMenuViewTest : public ProgramTest {
  protected:
@@ -316,5 +316,5 @@ TEST_F(GraphMenuViewTest, TickLabelsKeepOneBaselineAfterALabelIsDragged) {
                                     << boxes[0].bottom() << ", " << boxes[1].bottom();
 }
 
-}  // namespace
+}  // namespace graph_menu_view_test
 }  // namespace vmrtest

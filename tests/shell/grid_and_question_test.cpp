@@ -23,7 +23,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace grid_and_question_test {
 
 // Columns of the view that a line crosses from top to bottom (90 % of their pixels away from the background),
 // and of those the ones as dark as an axis.
@@ -148,5 +148,5 @@ TEST_F(GridAndQuestionTest, TheGridDrawsGreyLinesAndAQuestionShowsTheQuestionIco
   EXPECT_TRUE(WaitUntil([this] { return window() != nullptr && page() != nullptr; }));
 }
 
-}  // namespace
+}  // namespace grid_and_question_test
 }  // namespace vmrtest

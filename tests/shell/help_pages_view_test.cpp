@@ -30,7 +30,7 @@
 #include "tests/shell/url_recorder.h"
 
 namespace vmrtest {
-namespace {
+namespace help_pages_view_test {
 
 // The string groups that hold help addresses, with their sizes: the help topics of the Help command, the
 // dialogs and the menus, and the Help menu's entries.
@@ -139,5 +139,5 @@ TEST_F(HelpPagesViewTest, ThePropertiesSheetsHelpButtonOpensThePageOfItsObjectPa
   EXPECT_FALSE(alert);
 }
 
-}  // namespace
+}  // namespace help_pages_view_test
 }  // namespace vmrtest

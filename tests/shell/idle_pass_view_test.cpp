@@ -12,7 +12,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace idle_pass_view_test {
 
 class IdlePassViewTest : public ProgramTest {};
 
@@ -46,5 +46,5 @@ TEST_F(IdlePassViewTest, AQuestionAskedByACommandLeavesItsSketchCurrentThroughTh
   EXPECT_TRUE(WaitUntil([&] { return shell()->idlePasses() != passes; }));
 }
 
-}  // namespace
+}  // namespace idle_pass_view_test
 }  // namespace vmrtest

@@ -24,7 +24,7 @@
 #include "text/objects/in_place_edit.h"
 
 namespace vmrtest {
-namespace {
+namespace indexed_paint_view_test {
 
 class IndexedPaintViewTest : public ProgramTest {
  protected:
@@ -239,5 +239,5 @@ TEST_F(IndexedPaintViewTest, AfterAnyMixOfUserStepsTheIndexAgreesWithAWalkOfTheP
   }
 }
 
-}  // namespace
+}  // namespace indexed_paint_view_test
 }  // namespace vmrtest

@@ -30,7 +30,7 @@
 #include "text/sentences/information_sentences.h"
 
 namespace vmrtest {
-namespace {
+namespace info_balloons_view_test {
 
 class InfoBalloonsViewTest : public ProgramTest {
  protected:
@@ -171,5 +171,5 @@ TEST_F(InfoBalloonsViewTest, ABalloonKeepsClearOfTheProgramsWindowOverTheView) {
   delete window;
 }
 
-}  // namespace
+}  // namespace info_balloons_view_test
 }  // namespace vmrtest

@@ -18,7 +18,7 @@
 #include "text/sentences/information_sentences.h"
 
 namespace vmrtest {
-namespace {
+namespace information_sentences_view_test {
 
 class InformationSentencesViewTest : public ProgramTest {
  protected:
@@ -72,5 +72,5 @@ TEST_F(InformationSentencesViewTest, AMidpointMadeFromTheMenuIsDescribedAndItsLi
   FreeBalloonLinks(&links);
 }
 
-}  // namespace
+}  // namespace information_sentences_view_test
 }  // namespace vmrtest

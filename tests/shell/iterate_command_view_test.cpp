@@ -28,7 +28,7 @@
 #include "tests/support/fixture_iterations.h"
 
 namespace vmrtest {
-namespace {
+namespace iterate_command_view_test {
 
 constexpr double kPX = 600, kPY = 300, kQX = 100, kQY = 300;
 
@@ -133,5 +133,5 @@ TEST_F(IterateCommandViewTest, IteratingPToTheMidpointShowsTheOrbitAndUndoAndRed
   for (int k = 2; k <= 4; ++k) EXPECT_TRUE(WaitUntil([&] { return ShowsDotAt(Orbit(k)); })) << k;
 }
 
-}  // namespace
+}  // namespace iterate_command_view_test
 }  // namespace vmrtest

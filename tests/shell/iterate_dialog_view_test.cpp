@@ -33,7 +33,7 @@
 #include "text/mfs/mfs_node.h"
 
 namespace vmrtest {
-namespace {
+namespace iterate_dialog_view_test {
 
 constexpr QPoint kP{500, 300}, kQ{200, 300}, kEmpty{40, 40};
 
@@ -235,5 +235,5 @@ TEST_F(IterateDialogViewTest, HoweverTheDialogClosesTheSketchTakesClicksAgain) {
   }
 }
 
-}  // namespace
+}  // namespace iterate_dialog_view_test
 }  // namespace vmrtest

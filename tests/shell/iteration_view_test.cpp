@@ -20,7 +20,7 @@
 #include "tests/support/fixture_iterations.h"
 
 namespace vmrtest {
-namespace {
+namespace iteration_view_test {
 
 constexpr double kPX = 600, kPY = 300, kQX = 100, kQY = 300;
 
@@ -93,5 +93,5 @@ TEST_F(IterationViewTest, AnOpenedIterationShowsItsImagesAndGoesDeeperAndBack) {
   EXPECT_TRUE(ShowsDotAt(Orbit(4)));
 }
 
-}  // namespace
+}  // namespace iteration_view_test
 }  // namespace vmrtest

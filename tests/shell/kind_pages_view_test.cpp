@@ -58,7 +58,7 @@
 #include "tests/support/fixture_iterations.h"
 
 namespace vmrtest {
-namespace {
+namespace kind_pages_view_test {
 
 class KindPagesViewTest : public ProgramTest {
  protected:
@@ -553,5 +553,5 @@ TEST_F(KindPagesViewTest, AnAxisTurnedToMultiplesOfPiOffersRadiansAndUndoTurnsIt
   EXPECT_TRUE(WaitUntil([&] { return AxisGeometryOf(axis).trigonometric == 0u; }));
 }
 
-}  // namespace
+}  // namespace kind_pages_view_test
 }  // namespace vmrtest

@@ -22,7 +22,7 @@
 #include "text/mfs/mfs_node.h"
 
 namespace vmrtest {
-namespace {
+namespace label_multiple_view_test {
 
 namespace L = LabelMultipleControl;
 constexpr QPoint kPoints[] = {{420, 200}, {160, 320}, {300, 420}};
@@ -86,5 +86,5 @@ TEST_F(LabelMultipleViewTest, ThreePointsLabelledFromP1ReadP1P2P3) {
   })) << "labelled in the order of selection";
 }
 
-}  // namespace
+}  // namespace label_multiple_view_test
 }  // namespace vmrtest

@@ -16,7 +16,7 @@
 #include "text/labels/labels.h"
 
 namespace vmrtest {
-namespace {
+namespace label_view_test {
 
 class LabelViewTest : public ProgramTest {
  protected:
@@ -90,5 +90,5 @@ TEST_F(LabelViewTest, ShownLabelsFollowTheOrderTheObjectsWereMadeInAndKeepOffEac
   EXPECT_FALSE(StatusText().contains('['));
 }
 
-}  // namespace
+}  // namespace label_view_test
 }  // namespace vmrtest

@@ -23,7 +23,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace large_page_drag_view_test {
 
 // The places of a point at each paint of the view.
 class PaintedPlaces : public QObject {
@@ -140,5 +140,5 @@ TEST_F(LargePageDragTest, EveryStepOfADragOnALargePageIsPaintedAsOnASmallOne) {
   drag(start + step * (kSteps + 1), -step);
 }
 
-}  // namespace
+}  // namespace large_page_drag_view_test
 }  // namespace vmrtest

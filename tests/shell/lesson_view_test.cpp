@@ -28,7 +28,7 @@
 #include "tests/shell/text_printer.h"
 
 namespace vmrtest {
-namespace {
+namespace lesson_view_test {
 
 constexpr QPoint kA{200, 400}, kB{500, 400}, kC{350, 150}, kEmpty{640, 520};
 
@@ -200,5 +200,5 @@ TEST_F(LessonViewTest, AMediansLessonKeepsItsRatioThroughScrollDragSaveAndPrint)
     EXPECT_GE(height / 1200.0 * 72.0, 6.0) << "\"" << text.toStdString() << "\"";
 }
 
-}  // namespace
+}  // namespace lesson_view_test
 }  // namespace vmrtest

@@ -25,7 +25,7 @@
 #include "tests/support/widgets/widget_helpers.h"
 
 namespace vmrtest {
-namespace {
+namespace library_view_test {
 
 class LibraryViewTest : public ProgramTest {
  protected:
@@ -151,5 +151,5 @@ TEST_F(LibraryViewTest, ACollectionIsBrowsedIntoItsFolderAndOpensADocumentUnderI
   EXPECT_FALSE(window()->appDocument()->hasFile());
 }
 
-}  // namespace
+}  // namespace library_view_test
 }  // namespace vmrtest

@@ -19,7 +19,7 @@
 #include "tests/support/loopback_server.h"
 
 namespace vmrtest {
-namespace {
+namespace link_view_test {
 
 // The help folder beside the program while the test runs.
 class HelpFolder {
@@ -118,5 +118,5 @@ TEST_F(LinkViewTest, ADocumentFromALinkOpensUntitledAndAgainAsACopy) {
   EXPECT_EQ(frame()->children().size(), 4);
 }
 
-}  // namespace
+}  // namespace link_view_test
 }  // namespace vmrtest

@@ -42,7 +42,7 @@
 #include "text/objects/text_objects.h"
 
 namespace vmrtest {
-namespace {
+namespace live_caption_view_test {
 
 // How long a wait for the window system may take on a loaded machine, in milliseconds.
 constexpr int kPatience = 10000;
@@ -268,5 +268,5 @@ TEST_F(LiveCaptionProgramTest, TheCaptionFollowsTheDraggedPointAndDisplayColorRe
   EXPECT_EQ(caption_->colour & 0xFFFFFF, colour);
 }
 
-}  // namespace
+}  // namespace live_caption_view_test
 }  // namespace vmrtest

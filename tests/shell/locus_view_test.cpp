@@ -29,7 +29,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace locus_view_test {
 
 // Where the tools are clicked (window pixels): the circle's centre and a point of its rim, A at the top of
 // the circle, B to the right.
@@ -341,5 +341,5 @@ TEST_F(LocusViewTest, ALocusDrawsTheSameSamplesAndPixelsAfterADrag) {
       << count << " pixels in the locus's hue (259 before), folded into " << std::hex << pixels;
 }
 
-}  // namespace
+}  // namespace locus_view_test
 }  // namespace vmrtest

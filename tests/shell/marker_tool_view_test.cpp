@@ -24,7 +24,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace marker_tool_view_test {
 
 // The triangle's corners (window pixels): A bottom left, B bottom right, C at the top.
 constexpr QPoint kA{150, 320}, kB{390, 320}, kC{270, 120};
@@ -115,5 +115,5 @@ TEST_F(MarkerToolViewTest, ADragFromAVertexMarksItsAngleAndAClickOnASidePutsATic
   EXPECT_TRUE(OfClass(ObjClass::kAngleMarker).empty()) << "a click marks no angle";
 }
 
-}  // namespace
+}  // namespace marker_tool_view_test
 }  // namespace vmrtest

@@ -41,7 +41,7 @@
 #include "tests/shell/shell_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace marker_view_test {
 
 // The right angle A-B-C (A to the right of B, C above it) and the segment the tick mark sits on.
 constexpr PointD kVertex = {120, 160};
@@ -307,5 +307,5 @@ TEST_F(MarkerViewTest, AMarkedRightAngleAndATickMarkOpenChangeUndoAndOpenAgainAl
   EXPECT_TRUE(WaitUntil([&] { return Patch(again, tickAt, 14) == strokes; })) << "the tick mark";
 }
 
-}  // namespace
+}  // namespace marker_view_test
 }  // namespace vmrtest

@@ -46,7 +46,7 @@
 #include "tests/shell/url_recorder.h"
 
 namespace vmrtest {
-namespace {
+namespace menu_census_view_test {
 
 QString Plain(QString text) {
   text = text.section(u'\t', 0, 0);
@@ -600,5 +600,5 @@ TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage)
                                 << mended.join("\n  ").toStdString();
 }
 
-}  // namespace
+}  // namespace menu_census_view_test
 }  // namespace vmrtest

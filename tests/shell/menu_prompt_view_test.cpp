@@ -10,7 +10,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace menu_prompt_view_test {
 
 class MenuPromptTest : public ProgramTest {};
 
@@ -33,5 +33,5 @@ TEST_F(MenuPromptTest, AHighlightedItemsPromptStaysInTheStatusLine) {
   CloseMenus();
 }
 
-}  // namespace
+}  // namespace menu_prompt_view_test
 }  // namespace vmrtest

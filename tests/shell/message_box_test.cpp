@@ -12,7 +12,7 @@
 #include "tests/shell/shell_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace message_box_test {
 
 // What the box showed while it was up.
 struct Seen {
@@ -84,5 +84,5 @@ TEST_F(MessageBoxTest, TypesWithoutAnIconTakeTheExclamationExceptAbortRetryIgnor
   }
 }
 
-}  // namespace
+}  // namespace message_box_test
 }  // namespace vmrtest

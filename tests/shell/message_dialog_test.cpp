@@ -31,7 +31,7 @@
 #include "tests/support/widgets/widget_helpers.h"
 
 namespace vmrtest {
-namespace {
+namespace message_dialog_test {
 
 QWidget* MessageUp() { return dynamic_cast<ErrorDialog*>(QApplication::activeModalWidget()); }
 
@@ -194,5 +194,5 @@ TEST_F(DialogRoadTest, IdleTasksRunUnderADialogButNotUnderAMessageThatHoldsThemB
   EXPECT_EQ(messageSeen.runsAtEnd, messageSeen.runsAtShow);
 }
 
-}  // namespace
+}  // namespace message_dialog_test
 }  // namespace vmrtest

@@ -29,7 +29,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace motion_controller_view_test {
 
 class MotionControllerViewTest : public ProgramTest {
  protected:
@@ -163,5 +163,5 @@ TEST_F(MotionControllerViewTest, TheSpeedBoxShowsTheRangeOfTheRunningSpeeds) {
   ASSERT_TRUE(WaitUntil([this] { return page()->motion.head == nullptr; }));
 }
 
-}  // namespace
+}  // namespace motion_controller_view_test
 }  // namespace vmrtest

@@ -34,7 +34,7 @@
 #include "text/objects/in_place_edit.h"
 
 namespace vmrtest {
-namespace {
+namespace notation_bar_view_test {
 
 int gEditing = 0;
 
@@ -300,5 +300,5 @@ TEST_F(NotationBarViewTest, AnObjectFieldOfADialogShowsItsObjectUntilANumberIsTy
   DestroyValueObjectField(field);
 }
 
-}  // namespace
+}  // namespace notation_bar_view_test
 }  // namespace vmrtest

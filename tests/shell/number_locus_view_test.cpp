@@ -34,7 +34,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace number_locus_view_test {
 
 // Window pixels: the point dilated and the centre of the dilation.
 constexpr QPoint kP{420, 300}, kC{300, 300}, kEmpty{40, 40};
@@ -195,5 +195,5 @@ TEST_F(NumberLocusViewTest, LocusOfAPointDrivenByAParameterOpensTheSheetCancelLe
   EXPECT_EQ(UndoItemText(undoBefore).toStdString(), undoBefore.toStdString());
 }
 
-}  // namespace
+}  // namespace number_locus_view_test
 }  // namespace vmrtest

@@ -22,7 +22,7 @@
 #include "tests/storage/older_file_builder.h"
 
 namespace vmrtest {
-namespace {
+namespace older_document_view_test {
 
 class OlderDocumentViewTest : public ProgramTest {};
 
@@ -90,5 +90,5 @@ TEST_F(OlderDocumentViewTest, CaptionsMeasurementsCalculationsAndTablesShowInThe
   }
 }
 
-}  // namespace
+}  // namespace older_document_view_test
 }  // namespace vmrtest

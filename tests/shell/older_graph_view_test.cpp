@@ -27,7 +27,7 @@
 #include "tests/storage/older_file_builder.h"
 
 namespace vmrtest {
-namespace {
+namespace older_graph_view_test {
 
 class OlderGraphViewTest : public ProgramTest {
  protected:
@@ -110,5 +110,5 @@ TEST_F(OlderGraphViewTest, AnAnimateButtonShowsAndSetsItsPointRunning) {
   EXPECT_NEAR(std::hypot(at.x - 200, at.y - 200), 80, 1e-6);
 }
 
-}  // namespace
+}  // namespace older_graph_view_test
 }  // namespace vmrtest

@@ -28,7 +28,7 @@
 #include "text/labels/labels.h"
 
 namespace vmrtest {
-namespace {
+namespace parameter_view_test {
 
 namespace P = ParameterControl;
 
@@ -163,5 +163,5 @@ TEST_F(ParameterViewTest, NewParameterPlusUndoAndADoubleClickThroughTheParameter
   EXPECT_EQ(Parameters().size(), 1u) << "the parameter stays: only its value went back";
 }
 
-}  // namespace
+}  // namespace parameter_view_test
 }  // namespace vmrtest

@@ -36,7 +36,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace picture_view_test {
 
 constexpr QRgb kPictureColour = 0xFF20C040;
 
@@ -332,5 +332,5 @@ TEST_F(PictureViewTest, APictureMergedOntoAPointFollowsItsDragAndSplitFreesIt) {
   EXPECT_NEAR(centre().y, at.y - 30, 1e-6);
 }
 
-}  // namespace
+}  // namespace picture_view_test
 }  // namespace vmrtest

@@ -34,7 +34,7 @@
 #include "text/mfs/mfs_node.h"
 
 namespace vmrtest {
-namespace {
+namespace plot_dialogs_view_test {
 
 // Window pixels: two points whose distance is measured, and a place clear of everything.
 constexpr QPoint kA{60, 60}, kB{160, 60}, kEmpty{30, 200};
@@ -419,5 +419,5 @@ TEST_F(PlotDialogsViewTest, PlotTableDataPlotsTheRowsOfTheColumnsChosenInThePopu
   EXPECT_NEAR(at.x, 100.0 / DistanceUnitPixelLength(1), 0.05);
 }
 
-}  // namespace
+}  // namespace plot_dialogs_view_test
 }  // namespace vmrtest

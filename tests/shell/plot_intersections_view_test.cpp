@@ -43,7 +43,7 @@
 #include "tests/support/fixture_plots.h"
 #include "tests/support/widgets/widget_helpers.h"
 
-namespace {
+namespace plot_intersections_view_test {
 
 using vmrtest::ProgramTest;
 
@@ -199,4 +199,4 @@ TEST_F(PlotIntersectionsViewTest, ASegmentAcrossAParabolaIsIntersectedDraggedUnd
   }
 }
 
-}  // namespace
+}  // namespace plot_intersections_view_test

@@ -34,7 +34,7 @@
 #include "tests/support/fixture_plots.h"
 #include "tests/support/widgets/widget_helpers.h"
 
-namespace {
+namespace plot_view_test {
 
 using vmrtest::ProgramTest;
 
@@ -152,4 +152,4 @@ TEST_F(PlotViewTest, AnOpenedPlotShowsItsCurveItsEndDragsAndUndoesAndItsResoluti
   EXPECT_NEAR(samples[498].t, 0, 1e-12);
 }
 
-}  // namespace
+}  // namespace plot_view_test

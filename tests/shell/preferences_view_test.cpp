@@ -22,7 +22,7 @@
 #include "text/labels/labels.h"
 
 namespace vmrtest {
-namespace {
+namespace preferences_view_test {
 
 constexpr int kDistanceUnitCombo = 1110;
 constexpr int kThisSketchBox = 1264;
@@ -195,5 +195,5 @@ TEST_F(PreferencesViewTest, TheSheetIsLaidOutSoundly) {
   FreePreferencePanels(&state);
 }
 
-}  // namespace
+}  // namespace preferences_view_test
 }  // namespace vmrtest

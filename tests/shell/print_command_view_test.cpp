@@ -21,7 +21,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace print_command_view_test {
 
 // The page descriptions of a PDF file and the drawing operators of its content streams, unpacked.
 struct PdfPages {
@@ -140,5 +140,5 @@ TEST_F(PrintCommandTest, FilePrintOnAnEmptyPageSaysThereIsNothingToPrint) {
   EXPECT_TRUE(dialogShown.isEmpty()) << dialogShown.toStdString();
 }
 
-}  // namespace
+}  // namespace print_command_view_test
 }  // namespace vmrtest

@@ -22,7 +22,7 @@
 #include "tests/support/fixture_plots.h"
 
 namespace vmrtest {
-namespace {
+namespace print_scale_view_test {
 
 class PrintScaleViewTest : public ProgramTest {
  protected:
@@ -194,5 +194,5 @@ TEST_F(PrintScaleViewTest, ReturnInTheScaleFieldAppliesTheTypedScale) {
   EXPECT_EQ(page()->printSettings.fitToPage, 0);
 }
 
-}  // namespace
+}  // namespace print_scale_view_test
 }  // namespace vmrtest

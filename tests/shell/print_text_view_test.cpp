@@ -18,7 +18,7 @@
 #include "text/objects/in_place_edit.h"
 
 namespace vmrtest {
-namespace {
+namespace print_text_view_test {
 
 class PrintTextViewTest : public ProgramTest {
  protected:
@@ -83,5 +83,5 @@ TEST_F(PrintTextViewTest, PrintedTextsScaleWithThePrintersResolution) {
   EXPECT_GE(compared, 4);
 }
 
-}  // namespace
+}  // namespace print_text_view_test
 }  // namespace vmrtest

@@ -13,7 +13,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace program_menus_view_test {
 
 class ProgramMenusTest : public ProgramTest {
  protected:
@@ -86,5 +86,5 @@ TEST_F(ProgramMenusTest, TheStatusLineGuidesAClickClickConstructionUntilItsLastC
   ClickSketch({180, 140});
 }
 
-}  // namespace
+}  // namespace program_menus_view_test
 }  // namespace vmrtest

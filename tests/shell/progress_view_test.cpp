@@ -28,7 +28,7 @@
 #include "tests/support/fixture_iterations.h"
 
 namespace vmrtest {
-namespace {
+namespace progress_view_test {
 
 constexpr int kPoints = 2000;
 
@@ -138,5 +138,5 @@ TEST_F(ProgressViewTest, OpeningAndSavingALargeDocumentShowTheirProgressAndLeave
   DestroySketchDocument(reread);
 }
 
-}  // namespace
+}  // namespace progress_view_test
 }  // namespace vmrtest

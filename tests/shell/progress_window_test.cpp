@@ -25,7 +25,7 @@
 #include "shell/app/shell_host.h"
 #include "tests/support/fake_clock.h"
 
-namespace {
+namespace progress_window_test {
 
 QString ProgressText(int index) { return QString::fromStdU16String(GroupString(19, index)); }
 
@@ -205,4 +205,4 @@ TEST_F(ProgressWindowTest, TheWaitCursorIsPushedOnceAndTakenOffOnce) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-}  // namespace
+}  // namespace progress_window_test

@@ -38,7 +38,7 @@
 #include "text/labels/labels.h"
 
 namespace vmrtest {
-namespace {
+namespace properties_sheet_view_test {
 
 constexpr QPoint kA{100, 100}, kB{220, 100}, kMiddle{160, 100}, kEmpty{300, 300}, kC{160, 220};
 
@@ -383,5 +383,5 @@ TEST_F(PropertiesSheetViewTest, AParametersValueTypedOnItsValuePageIsSetInTheShe
   EXPECT_TRUE(ran);
 }
 
-}  // namespace
+}  // namespace properties_sheet_view_test
 }  // namespace vmrtest

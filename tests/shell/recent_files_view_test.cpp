@@ -20,7 +20,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace recent_files_view_test {
 
 class RecentFilesTest : public ProgramTest {
  protected:
@@ -111,5 +111,5 @@ TEST_F(RecentFilesTest, SavedAndOpenedDocumentsAreListedNumberedKeptAndOpenedAnd
   EXPECT_FALSE(settings.contains("Recent File List/File2"));
 }
 
-}  // namespace
+}  // namespace recent_files_view_test
 }  // namespace vmrtest

@@ -28,7 +28,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace recipe_menus_test {
 
 // The line's cell in the straight objects' pop-out (the group's own button, then segment, ray, line).
 constexpr int kLineVariant = 3;
@@ -199,5 +199,5 @@ TEST_F(RecipeMenusTest, BothArcInteriorItemsServeSeveralArcs) {
   EXPECT_TRUE(WaitUntil([&] { return Made(Method::kArcSector).size() == 2; }));
 }
 
-}  // namespace
+}  // namespace recipe_menus_test
 }  // namespace vmrtest

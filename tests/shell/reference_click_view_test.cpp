@@ -46,7 +46,7 @@
 #include "text/objects/text_objects.h"
 
 namespace vmrtest {
-namespace {
+namespace reference_click_view_test {
 
 std::string PlainText(const MfsNode* tree) {
   if (!tree) return {};
@@ -352,5 +352,5 @@ TEST_F(ReferenceClickViewTest, APressOnTheValueBoxEditsItEscapeDropsAndTabMovesO
   EXPECT_DOUBLE_EQ(ValueOf(u), 3.5);
 }
 
-}  // namespace
+}  // namespace reference_click_view_test
 }  // namespace vmrtest

@@ -13,7 +13,7 @@
 #include "text/objects/live_references.h"
 
 namespace vmrtest {
-namespace {
+namespace reference_popup_view_test {
 
 class ReferencePopupViewTest : public ProgramTest {
  protected:
@@ -58,5 +58,5 @@ TEST_F(ReferencePopupViewTest, TheCheckedDisplayOpensUnderThePointAndTheChosenOn
   EXPECT_EQ(option, 13) << "the third item: the value as an addend";
 }
 
-}  // namespace
+}  // namespace reference_popup_view_test
 }  // namespace vmrtest

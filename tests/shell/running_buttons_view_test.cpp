@@ -45,7 +45,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace running_buttons_view_test {
 
 class RunningButtonsViewTest : public ProgramTest {
  protected:
@@ -242,5 +242,5 @@ TEST_F(RunningButtonsViewTest, ASoundButtonPlaysThroughTheAudioOutputWhereThereI
   EXPECT_TRUE(WaitUntil([&] { return ButtonHeadOf(button)->runningCount == 0 && page()->buttonsRunning == 0; }));
 }
 
-}  // namespace
+}  // namespace running_buttons_view_test
 }  // namespace vmrtest

@@ -33,7 +33,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace save_as_view_test {
 
 class SaveAsTest : public ProgramTest {
  protected:
@@ -275,5 +275,5 @@ TEST_F(SaveAsTest, AMeasurementsTextColourFaceAndSizeSurviveSavingAndOpening) {
   EXPECT_TRUE(WaitUntil([&] { return drawsRed(opened->bounds); }));
 }
 
-}  // namespace
+}  // namespace save_as_view_test
 }  // namespace vmrtest

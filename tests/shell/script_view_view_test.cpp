@@ -35,7 +35,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace script_view_view_test {
 
 constexpr QPoint kC{100, 300};
 constexpr QPoint kD{300, 300};
@@ -304,5 +304,5 @@ TEST_F(ScriptViewViewTest, PrintFromTheRowMenuWritesTheScriptToAPdfFile) {
   EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
 }
 
-}  // namespace
+}  // namespace script_view_view_test
 }  // namespace vmrtest

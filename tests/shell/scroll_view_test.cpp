@@ -26,7 +26,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace scroll_view_test {
 
 // The parameter: the least object count for which a page keeps a bounds index (0: every page keeps one;
 // a large count: the paint walks the layers).
@@ -246,5 +246,5 @@ INSTANTIATE_TEST_SUITE_P(IndexedAndWalked, ScrollViewTest, ::testing::Values(0u,
                            return info.param == 0 ? std::string("Indexed") : std::string("Walked");
                          });
 
-}  // namespace
+}  // namespace scroll_view_test
 }  // namespace vmrtest

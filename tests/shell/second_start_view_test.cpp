@@ -28,7 +28,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace second_start_view_test {
 
 // The longest a second copy may take to start, hand its file over and end on a loaded machine.
 constexpr int kSecondCopyMs = 30000;
@@ -153,5 +153,5 @@ TEST_F(SecondStartTest, ASecondStartWithAMissingFileEndsAndTheRunningCopySaysItW
   EXPECT_EQ(frame()->children().size(), 1) << "no window for the missing file";
 }
 
-}  // namespace
+}  // namespace second_start_view_test
 }  // namespace vmrtest

@@ -32,7 +32,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace semi_modal_view_test {
 
 // Where the points are and where the sketch is empty (view pixels).
 constexpr QPoint kA{120, 120}, kB{300, 200}, kEmpty{220, 60};
@@ -321,5 +321,5 @@ TEST_F(SemiModalViewTest, ClosingASecondDialogMakesTheFirstTheOpenDialogAgainAnd
   EXPECT_EQ(frame()->openDialog(), nullptr);
 }
 
-}  // namespace
+}  // namespace semi_modal_view_test
 }  // namespace vmrtest

@@ -31,7 +31,7 @@
 #include "tests/shell/turned_picture.h"
 
 namespace vmrtest {
-namespace {
+namespace shaded_mesh_view_test {
 
 constexpr int kWidth = 240, kHeight = 120;
 constexpr int32_t kCells = 60;  // 10 × 6 cells of 24 × 20 pixels
@@ -128,5 +128,5 @@ TEST_F(ShadedMeshViewTest, ShadedMeshesBlendNeighbouringCellsAndFlatOnesDoNot) {
   }
 }
 
-}  // namespace
+}  // namespace shaded_mesh_view_test
 }  // namespace vmrtest

@@ -26,7 +26,7 @@
 #include "tests/shell/url_recorder.h"
 
 namespace vmrtest {
-namespace {
+namespace splash_view_test {
 
 // Whether the window stands centred on the screen of the main window.
 bool Centred(const QWidget* window, const QWidget* frame) {
@@ -178,5 +178,5 @@ TEST_F(SplashViewTest, AClickOnTheSplashsLinkClosesItAndOpensTheLearningPages) {
       << recorder.urls[0].toStdString();
 }
 
-}  // namespace
+}  // namespace splash_view_test
 }  // namespace vmrtest

@@ -14,7 +14,7 @@
 #include "tests/shell/shell_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace start_pool_view_test {
 
 class StartPoolViewTest : public ShellTest {
  protected:
@@ -50,5 +50,5 @@ TEST_F(StartPoolViewTest, AnEndBeforeTheWindowIsExposedGivesThePoolItsThreadsBac
   EXPECT_EQ(PoolThreads(), kThreads);
 }
 
-}  // namespace
+}  // namespace start_pool_view_test
 }  // namespace vmrtest

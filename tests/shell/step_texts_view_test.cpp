@@ -24,7 +24,7 @@
 #include "text/sentences/step_texts.h"
 
 namespace vmrtest {
-namespace {
+namespace step_texts_view_test {
 
 constexpr int kLineHeight = 28;
 constexpr int kLeft = 10;
@@ -123,5 +123,5 @@ TEST_F(StepTextsViewTest, ATrianglesStepsAreListedInWordsOneLineEach) {
   for (MfsNode* step : steps) FreeMfsNode(step);
 }
 
-}  // namespace
+}  // namespace step_texts_view_test
 }  // namespace vmrtest

@@ -15,7 +15,7 @@
 #include "tests/shell/program_folder_entry.h"
 #include "tests/support/scratch_folder.h"
 
-namespace {
+namespace support_files_test {
 
 using vmrtest::ProgramFolderEntry;
 
@@ -106,4 +106,4 @@ TEST(TextCodePages, EightBitTextBecomesWideTextInTheBufferOrANewBlock) {
   SetDefaultEncodingIndex(keep);
 }
 
-}  // namespace
+}  // namespace support_files_test

@@ -36,7 +36,7 @@
 #include "text/mfs/mfs_markup.h"
 
 namespace vmrtest {
-namespace {
+namespace table_commands_view_test {
 
 class TableCommandsViewTest : public ProgramTest {
  protected:
@@ -209,5 +209,5 @@ TEST_F(TableCommandsViewTest, AnEntryAddedPlottedAndCopiedFromTheMenus) {
   EXPECT_EQ(checked, "Remove Last Entry");
 }
 
-}  // namespace
+}  // namespace table_commands_view_test
 }  // namespace vmrtest

@@ -24,7 +24,7 @@
 #include "text/mfs/mfs_markup.h"
 
 namespace vmrtest {
-namespace {
+namespace table_view_test {
 
 class TableViewTest : public ProgramTest {
  protected:
@@ -161,5 +161,5 @@ TEST_F(TableViewTest, ATabulatedLengthFollowsTheSegmentGainsAndLosesRowsAndIsSav
   EXPECT_TRUE(WaitUntil([&] { return ShowsColour({o.left, o.top}, opened->colour & 0xFFFFFF); }));
 }
 
-}  // namespace
+}  // namespace table_view_test
 }  // namespace vmrtest

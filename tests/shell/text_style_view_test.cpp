@@ -32,7 +32,7 @@
 #include "text/styles/current_text_format.h"
 
 namespace vmrtest {
-namespace {
+namespace text_style_view_test {
 
 class TextStyleViewTest : public ProgramTest {
  protected:
@@ -266,5 +266,5 @@ TEST_F(TextStyleViewTest, BoldOnACaptionAndAMeasurementIsOneUndoStepNamedInTheEd
   EXPECT_EQ(TextObjectPartOf(caption)->format.word[kStyleWeight], 2);
 }
 
-}  // namespace
+}  // namespace text_style_view_test
 }  // namespace vmrtest

@@ -18,7 +18,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace texts_read_right_view_test {
 
 class TextsReadRightTest : public ProgramTest {
  protected:
@@ -86,5 +86,5 @@ TEST_F(TextsReadRightTest, APictureAndAPointOfferMergePictureToPoint) {
   EXPECT_TRUE(WaitUntil([&] { return picture->constraintIndex == Method::kPictureCentred; }, 10000));
 }
 
-}  // namespace
+}  // namespace texts_read_right_view_test
 }  // namespace vmrtest

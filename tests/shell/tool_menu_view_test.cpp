@@ -54,7 +54,7 @@
 #include "text/mfs/mfs_markup.h"
 
 namespace vmrtest {
-namespace {
+namespace tool_menu_view_test {
 
 class ToolMenuViewTest : public ProgramTest {
  protected:
@@ -557,5 +557,5 @@ TEST_F(ToolMenuViewTest, ToolOptionsOpensDocumentOptionsOnTheToolsView) {
   EXPECT_EQ(listed, QStringList{"Edge"});
 }
 
-}  // namespace
+}  // namespace tool_menu_view_test
 }  // namespace vmrtest

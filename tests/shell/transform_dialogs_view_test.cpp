@@ -26,7 +26,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace transform_dialogs_view_test {
 
 // Window pixels: P the point transformed, C the centre, and the angle A V B of a quarter turn measured.
 constexpr QPoint kP{350, 250}, kC{250, 250}, kV{150, 450}, kA{250, 450}, kB{150, 350}, kEmpty{40, 40};
@@ -210,5 +210,5 @@ TEST_F(TransformDialogsViewTest, DilateByAFixedHalfMakesTheImageHalfwayToTheCent
   EXPECT_TRUE(WaitUntil([&] { return Inked(Shown(), halfway); }));
 }
 
-}  // namespace
+}  // namespace transform_dialogs_view_test
 }  // namespace vmrtest

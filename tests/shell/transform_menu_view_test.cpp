@@ -30,7 +30,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace transform_menu_view_test {
 
 // Window pixels: the mirror runs down x = 450, the point P lies 100 pixels to its left and the centre C 100
 // pixels left of P.
@@ -162,5 +162,5 @@ TEST_F(TransformMenuViewTest, ReflectRotateAndACustomTransformFromTheMenu) {
   EXPECT_TRUE(WaitUntil([&] { return Inked(Shown(), rim); }));
 }
 
-}  // namespace
+}  // namespace transform_menu_view_test
 }  // namespace vmrtest

@@ -34,7 +34,7 @@
 #include "tests/shell/turned_picture.h"
 
 namespace vmrtest {
-namespace {
+namespace transformed_picture_view_test {
 
 constexpr PointD kCentre{420, 160};
 constexpr PointD kDriver{60, 420};
@@ -191,5 +191,5 @@ TEST_F(TransformedPictureViewTest, ALargeMeshMadeOnTheWorkersShowsAsMadeOnOnePro
   EXPECT_EQ(CountWorkerThreads(), 0);
 }
 
-}  // namespace
+}  // namespace transformed_picture_view_test
 }  // namespace vmrtest

@@ -26,7 +26,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace user_script_view_test {
 
 constexpr int kRed = 1;  // entry of the 16 colours
 
@@ -133,5 +133,5 @@ TEST_F(UserScriptTest, ASessionFromStartToReopeningItsSavedSketch) {
   }
 }
 
-}  // namespace
+}  // namespace user_script_view_test
 }  // namespace vmrtest

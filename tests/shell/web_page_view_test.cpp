@@ -31,7 +31,7 @@
 #include "tests/shell/url_recorder.h"
 
 namespace vmrtest {
-namespace {
+namespace web_page_view_test {
 
 // The text of a result's alert.
 QString AlertText(ResultCode code) { return QString::fromStdU16String(GroupString(9, FindAlert(code).textIndex)); }
@@ -179,5 +179,5 @@ TEST_F(WebPageViewTest, WithTheAppletInTheSupportFolderYesPreviewsThePageAndTheF
   EXPECT_TRUE(document->IsModified());
 }
 
-}  // namespace
+}  // namespace web_page_view_test
 }  // namespace vmrtest

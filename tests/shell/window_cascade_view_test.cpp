@@ -11,7 +11,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace window_cascade_view_test {
 
 class WindowCascadeTest : public ProgramTest {};
 
@@ -53,5 +53,5 @@ TEST_F(WindowCascadeTest, TheWindowListShowsTheModifiedMark) {
   EXPECT_EQ(listed(), "1 " + title + "*");
 }
 
-}  // namespace
+}  // namespace window_cascade_view_test
 }  // namespace vmrtest

@@ -10,7 +10,7 @@
 #include "tests/support/memory_streams.h"
 
 namespace vmrtest {
-namespace {
+namespace collection_index_test {
 
 constexpr char16_t kIndexAddress[] = u"http://h/lib/index.rdb";
 
@@ -169,5 +169,5 @@ TEST(CollectionIndex, HostileIndexesGiveACodeOrACollection) {
   }
 }
 
-}  // namespace
+}  // namespace collection_index_test
 }  // namespace vmrtest

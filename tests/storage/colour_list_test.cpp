@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace {
+namespace colour_list_test {
 
 std::vector<uint8_t> StoredList(uint32_t count, uint32_t entries) {
   std::vector<uint8_t> bytes = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8), 0, 0};
@@ -42,4 +42,4 @@ TEST(ColourList, WritingTakesAtMostSixteen) {
   EXPECT_EQ(out[StoredColourListSize(16)], 0xEE);
 }
 
-}  // namespace
+}  // namespace colour_list_test

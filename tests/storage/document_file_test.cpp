@@ -29,7 +29,7 @@
 #include "tests/support/progress_host.h"
 #include "text/labels/labels.h"
 
-namespace {
+namespace document_file_test {
 
 using vmrtest::Bytes;
 using vmrtest::Cat;
@@ -780,8 +780,6 @@ TEST_F(DocumentFileTest, APictureRecordWithoutItsReaderIsSkippedWithAWarning) {
   EXPECT_EQ(DocumentPageCount(read_), 1);
 }
 
-}  // namespace
-
 TEST_F(DocumentFileTest, SlowReadsAndSavesShowTheirProgressAndTakeItDownAfterwards) {
   for (int i = 0; i < 4; ++i) AddPage(nullptr, 2);
   AddTool(u"Tool");
@@ -1114,3 +1112,5 @@ TEST_F(DocumentFileTest, MenuBlocksAreKeptWholeOrTheirSectionIsRefused) {
     EXPECT_EQ(Split(Write(kSaveCurrent, nullptr, read_)).records[at].payload, c.kept) << c.what;
   }
 }
+
+}  // namespace document_file_test

@@ -15,7 +15,7 @@
 #include "storage/preferences_file.h"
 #include "tests/storage/preferences_fixture.h"
 
-namespace {
+namespace engine_start_test {
 
 int gToolScans = 0;
 
@@ -108,4 +108,4 @@ TEST_F(EngineStartTest, ThePreferencesFileIsWrittenOnlyAfterAQuitThatSaves) {
   EXPECT_TRUE(PreferencesFileExists());
 }
 
-}  // namespace
+}  // namespace engine_start_test

@@ -33,7 +33,7 @@
 #include "text/objects/text_objects.h"
 #include "text/text_services.h"
 
-namespace {
+namespace function_body_test {
 
 class FunctionBodyTest : public ::testing::Test {
  protected:
@@ -180,4 +180,4 @@ TEST_F(FunctionBodyTest, DerivativesKeepTheirPrimedNamesAndTextsThroughSaveAndRe
   }
 }
 
-}  // namespace
+}  // namespace function_body_test

@@ -7,7 +7,7 @@
 #include "foundation/host_services.h"
 #include "tests/support/recording_host.h"
 
-namespace {
+namespace links_test {
 
 struct LinkCase {
   const char16_t* link;
@@ -122,4 +122,4 @@ TEST(Links, WebLinksOpenAsTheProgramsOwnAndShowTheirFailure) {
   EXPECT_EQ(host.dialogs[0].text, u"That URL cannot be opened in a browser.");
 }
 
-}  // namespace
+}  // namespace links_test

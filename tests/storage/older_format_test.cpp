@@ -44,7 +44,7 @@
 #include "text/objects/text_objects.h"
 #include "text/text_services.h"
 
-namespace {
+namespace older_format_test {
 
 using vmrtest::Bytes;
 using vmrtest::OlderFileBuilder;
@@ -858,4 +858,4 @@ TEST_F(OlderFormatTest, TargetsOfOneAnimateButtonGetButtonsOfTheirOwnWhenOneIsOf
   EXPECT_EQ(chase->hiddenState, kHiddenByConstruction);
 }
 
-}  // namespace
+}  // namespace older_format_test

@@ -21,7 +21,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 
-namespace {
+namespace page_duplicate_test {
 
 std::vector<std::pair<Sketch*, int>>* gRemaps = nullptr;
 
@@ -88,4 +88,4 @@ TEST_F(PageDuplicateTest, ACopyMadeWhileTheOptionsAreOpenGoesWithCancel) {
   EXPECT_EQ(DocumentPage(document_, 0), page_);
 }
 
-}  // namespace
+}  // namespace page_duplicate_test

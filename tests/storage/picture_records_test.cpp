@@ -26,7 +26,7 @@
 #include "tests/support/memory_streams.h"
 
 namespace vmrtest {
-namespace {
+namespace picture_records_test {
 
 Bytes JoinRecords(const Bytes& tag, const std::vector<StoredRecord>& records) {
   Bytes out = tag;
@@ -237,5 +237,5 @@ TEST(PortableDibBlocks, APayloadIsTheBlockHeaderAndTheMeasuredDib) {
   EXPECT_EQ(PortableDibPayload(dib.data(), 63, nullptr), 0u) << "a DIB short of its rows does not measure";
 }
 
-}  // namespace
+}  // namespace picture_records_test
 }  // namespace vmrtest

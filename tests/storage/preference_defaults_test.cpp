@@ -8,7 +8,7 @@
 #include "storage/preference_records.h"
 #include "tests/storage/preferences_fixture.h"
 
-namespace {
+namespace preference_defaults_test {
 
 class DesktopHost : public HostServices {
  public:
@@ -105,4 +105,4 @@ TEST(PreferenceDefaultsTest, DerivedSampleCountsStayBetweenTwentyTwoAndTheMaximu
   }
 }
 
-}  // namespace
+}  // namespace preference_defaults_test

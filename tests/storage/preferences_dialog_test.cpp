@@ -16,7 +16,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 
-namespace {
+namespace preferences_dialog_test {
 
 // A host whose sheet edits the page records as a user would, then ends with OK or Cancel; it counts the
 // asks for the current sketch's port (the contrast colours ask for it) and reports one open document.
@@ -591,4 +591,4 @@ TEST_F(PreferencesDialogTest, AChangedToolFolderQueuesItsScan) {
   }
 }
 
-}  // namespace
+}  // namespace preferences_dialog_test

@@ -14,7 +14,7 @@
 #include "storage/preferences_file.h"
 #include "tests/storage/preferences_fixture.h"
 
-namespace {
+namespace preferences_file_test {
 
 using vmrtest::Bytes;
 using vmrtest::Cat;
@@ -113,4 +113,4 @@ TEST_F(PreferencesFileTest, TheEngineWorksWithWhatWasLoaded) {
   DestroySketch(sketch);
 }
 
-}  // namespace
+}  // namespace preferences_file_test

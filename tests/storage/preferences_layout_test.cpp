@@ -8,7 +8,7 @@
 #include "tests/storage/preferences_fixture.h"
 #include "tests/support/memory_streams.h"
 
-namespace {
+namespace preferences_layout_test {
 
 using vmrtest::Bytes;
 using vmrtest::Cat;
@@ -147,4 +147,4 @@ TEST_F(PreferencesLayoutTest, EveryStoredOpacityWordIsWrittenBackUnchanged) {
   }
 }
 
-}  // namespace
+}  // namespace preferences_layout_test

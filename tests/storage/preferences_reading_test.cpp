@@ -13,7 +13,7 @@
 #include "tests/storage/preferences_fixture.h"
 #include "tests/support/memory_streams.h"
 
-namespace {
+namespace preferences_reading_test {
 
 using vmrtest::Bytes;
 using vmrtest::Cat;
@@ -265,4 +265,4 @@ TEST_F(PreferencesReadingTest, AStyleRecordCarriesItsFaceAndSkipsAFaceTooLongToS
   EXPECT_EQ(written[2][0], 3) << "style 2's face does not fit: the next record is style 3";
 }
 
-}  // namespace
+}  // namespace preferences_reading_test

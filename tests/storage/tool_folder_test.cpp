@@ -35,7 +35,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 
-namespace {
+namespace tool_folder_test {
 
 // A tool of two givens and the segment between them.
 Sketch* SegmentTool(const char16_t* name) {
@@ -207,4 +207,4 @@ TEST_F(ToolFolderTest, ACopyThroughAStreamKeepsTheToolsNameAndGivens) {
   DestroySketch(tool);
 }
 
-}  // namespace
+}  // namespace tool_folder_test

@@ -22,7 +22,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace tool_round_trip_test {
 
 class NamingHost : public RecordingHost {
  public:
@@ -116,5 +116,5 @@ TEST_F(ToolRoundTripTest, AToolDefinedFromTheSelectionIsReadBack) {
   }
 }
 
-}  // namespace
+}  // namespace tool_round_trip_test
 }  // namespace vmrtest

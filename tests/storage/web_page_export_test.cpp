@@ -27,7 +27,7 @@
 #include "tests/support/scratch_folder.h"
 #include "text/labels/labels.h"
 
-namespace {
+namespace web_page_export_test {
 
 class WebPageExportTest : public ::testing::Test {
  protected:
@@ -335,4 +335,4 @@ TEST(WebPageTitle, PageNameElseFileNameWithoutExtensionsLeftOutCharactersAndWhol
   }
 }
 
-}  // namespace
+}  // namespace web_page_export_test

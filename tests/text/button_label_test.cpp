@@ -16,7 +16,7 @@
 #include "text/labels/labels.h"
 #include "text/text_services.h"
 
-namespace {
+namespace button_label_test {
 
 class ButtonLabelTest : public ::testing::Test {
  protected:
@@ -54,4 +54,4 @@ TEST_F(ButtonLabelTest, TheTextServicesDrawAButtonsLabelOnItsFace) {
   FreeLabelTextRecord(&button->label);
 }
 
-}  // namespace
+}  // namespace button_label_test

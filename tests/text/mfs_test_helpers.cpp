@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "text/mfs/mfs_normalize.h"
+#include "text/mfs/text_runs.h"
 
 namespace mfstest {
+
+std::u16string RunText(const MfsNode* node) {
+  int32_t length = 0;
+  const char16_t* text = GetTextNodeText(node, &length);
+  return std::u16string(text ? text : u"", static_cast<size_t>(length));
+}
 
 Tree Parse(std::u16string_view markup, ResultCode* result, MfsParseOptions* options) {
   MfsParseOptions wide = kMfsParseWide;

@@ -28,6 +28,9 @@ std::string Write8(const MfsNode* tree, EncodingIndex encoding, uint16_t flags, 
 // UTF-8 plain text with the given flags besides kMfsWritePlainText.
 std::string PlainText(const MfsNode* tree, uint16_t flags = 0);
 
+// The text of a text node (empty for a node without one).
+std::u16string RunText(const MfsNode* node);
+
 // Parsed, normalised and written with kMfsWriteQuoteTexts.
 std::u16string Normalized(std::u16string_view markup);
 

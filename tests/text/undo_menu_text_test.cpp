@@ -12,7 +12,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "text/text_services.h"
 
-namespace {
+namespace undo_menu_text_test {
 
 using vmrtest::FixtureSketch;
 
@@ -69,4 +69,4 @@ TEST_F(UndoMenuTextTest, MenuTextNamesTheActionAndTheGenus) {
   EXPECT_EQ(BlockLog(), (std::vector<std::pair<int, int>>{{7, 0}, {7, 1}}));
 }
 
-}  // namespace
+}  // namespace undo_menu_text_test

@@ -27,7 +27,7 @@
 #include "foundation/os_layer.h"
 #include "resources/string_table.h"
 
-namespace {
+namespace calc_dialog_test {
 
 namespace C = CalcControl;
 
@@ -229,4 +229,4 @@ TEST_F(CalcDialogTest, BothPanesKeepTheirLeastHeight) {
   QTRY_COMPARE(expressionPane->height(), kCalcPaneMinimum);
 }
 
-}  // namespace
+}  // namespace calc_dialog_test

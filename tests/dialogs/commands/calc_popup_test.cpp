@@ -18,7 +18,7 @@
 #include "calc/expression.h"
 #include "foundation/list_heap.h"
 
-namespace {
+namespace calc_popup_test {
 
 namespace C = CalcControl;
 
@@ -99,4 +99,4 @@ TEST_F(CalcPopupTest, TheValuesPopupDrawsItsItemsInsideItsOutline) {
   EXPECT_TRUE(sawE);
 }
 
-}  // namespace
+}  // namespace calc_popup_test

@@ -14,7 +14,7 @@
 #include "foundation/list_heap.h"
 #include "tests/support/fake_clock.h"
 
-namespace {
+namespace calculator_expression_test {
 
 class CalculatorExpressionTest : public ::testing::Test {
  protected:
@@ -105,4 +105,4 @@ TEST_F(CalculatorExpressionTest, CaretBlinksEveryHalfSecond) {
   EXPECT_EQ(shown, (std::vector<bool>{true, false, true}));
 }
 
-}  // namespace
+}  // namespace calculator_expression_test

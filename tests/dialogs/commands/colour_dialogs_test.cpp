@@ -18,7 +18,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace colour_dialogs_test {
 
 namespace C = ColourControl;
 QWidget* gMain = nullptr;
@@ -169,5 +169,5 @@ TEST_F(ColourDialogsTest, AnUnfinishedNumberStaysQuietWhileRadiosAreClicked) {
   EXPECT_EQ(record_[1].value.integer, 1);
 }
 
-}  // namespace
+}  // namespace colour_dialogs_test
 }  // namespace vmrtest

@@ -27,7 +27,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace iterate_dialog_test {
 
 QWidget* gMain = nullptr;
 std::vector<int>* gChoices = nullptr;
@@ -261,5 +261,5 @@ TEST_F(IterateDialogTest, TheCommandsOperationsRunInTheCommandsSketch) {
   EXPECT_EQ(CurrentSketch(), nullptr) << "the loop's own state comes back after each call";
 }
 
-}  // namespace
+}  // namespace iterate_dialog_test
 }  // namespace vmrtest

@@ -23,7 +23,7 @@
 #include "text/mfs/mfs_node.h"
 
 namespace vmrtest {
-namespace {
+namespace label_multiple_dialog_test {
 
 namespace L = LabelMultipleControl;
 QWidget* gMain = nullptr;
@@ -165,5 +165,5 @@ TEST_F(LabelMultipleDialogTest, TheExampleFollowsTheCommandsSketchWhateverTheLoo
   EXPECT_EQ(Markup(example->mfsText()), italic);
 }
 
-}  // namespace
+}  // namespace label_multiple_dialog_test
 }  // namespace vmrtest

@@ -25,7 +25,7 @@
 #include "tests/support/widgets/dialog_check.h"
 
 namespace vmrtest {
-namespace {
+namespace parameter_dialog_test {
 
 namespace P = ParameterControl;
 QWidget* gMain = nullptr;
@@ -220,5 +220,5 @@ TEST_F(ParameterDialogTest, TheDialogIsLaidOutSoundly) {
   ExpectSoundDialogLayout(&edited);
 }
 
-}  // namespace
+}  // namespace parameter_dialog_test
 }  // namespace vmrtest

@@ -34,7 +34,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace plot_dialogs_test {
 
 QWidget* gMain = nullptr;
 
@@ -212,5 +212,5 @@ TEST_F(PlotDialogsTest, TheColumnPopupGreysAColumnThatCannotBePlottedAndAChoiceR
   std::free(items);
 }
 
-}  // namespace
+}  // namespace plot_dialogs_test
 }  // namespace vmrtest

@@ -22,7 +22,7 @@
 #include "tests/support/widgets/dialog_check.h"
 
 namespace vmrtest {
-namespace {
+namespace table_data_dialogs_test {
 
 namespace C = TableDataControl;
 QWidget* gMain = nullptr;
@@ -145,5 +145,5 @@ TEST_F(TableDataDialogsTest, TheDialogsAreLaidOutSoundly) {
   ExpectSoundDialogLayout(&remove);
 }
 
-}  // namespace
+}  // namespace table_data_dialogs_test
 }  // namespace vmrtest

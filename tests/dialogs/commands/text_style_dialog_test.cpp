@@ -19,7 +19,7 @@
 #include "text/styles/current_text_format.h"
 
 namespace vmrtest {
-namespace {
+namespace text_style_dialog_test {
 
 namespace C = TextStyleControl;
 QWidget* gMain = nullptr;
@@ -227,5 +227,5 @@ TEST_F(TextStyleDialogTest, TextStylesEditsEachTypesStyleAndKeepsOneApplyToBoxCh
   dialog.reject();
 }
 
-}  // namespace
+}  // namespace text_style_dialog_test
 }  // namespace vmrtest

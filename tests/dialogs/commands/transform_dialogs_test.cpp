@@ -25,7 +25,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace transform_dialogs_test {
 
 namespace T = TranslateControl;
 QWidget* gMain = nullptr;
@@ -271,5 +271,5 @@ TEST_F(TransformDialogsTest, TheDialogsAreLaidOutSoundly) {
   ExpectSoundDialogLayout(&dilate);
 }
 
-}  // namespace
+}  // namespace transform_dialogs_test
 }  // namespace vmrtest

@@ -19,7 +19,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace dialog_controls_test {
 
 TEST(DialogControls, AnchorsStretchMoveAndCentreControlsAsTheDialogGrows) {
   QWidget dialog;
@@ -168,5 +168,5 @@ TEST(DialogControls, ALabelEditExpandsEscapesUnlessTheFaceLacksTheCharacter) {
   }
 }
 
-}  // namespace
+}  // namespace dialog_controls_test
 }  // namespace vmrtest

@@ -22,7 +22,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace field_exchange_test {
 
 constexpr int kEdit = 1001;
 constexpr uint32_t kShownEnabled = kFieldEnabled | kFieldVisible;
@@ -251,5 +251,5 @@ TEST_F(FieldExchangeTest, FlagsShowAndEnableTheControlAndMissingControlsAreNoErr
   EXPECT_EQ(field.value.integer, 4);
 }
 
-}  // namespace
+}  // namespace field_exchange_test
 }  // namespace vmrtest

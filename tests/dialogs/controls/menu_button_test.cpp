@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace vmrtest {
-namespace {
+namespace menu_button_test {
 
 struct Sent {
   int id;
@@ -138,5 +138,5 @@ TEST(DrawMenuButton, PaintsTheFaceAndEmbossesADisabledCaption) {
   EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, 0x000000u);  // the focus frame
 }
 
-}  // namespace
+}  // namespace menu_button_test
 }  // namespace vmrtest

@@ -16,7 +16,7 @@
 #include "text/mfs/mfs_node.h"
 
 namespace vmrtest {
-namespace {
+namespace mfs_button_test {
 
 // Fixed metrics whose advance is the selected font's pixel size, so that a smaller script level is a
 // narrower text.
@@ -157,5 +157,5 @@ TEST(MfsButtonTest, AFormattedTextListMeasuresEveryEntryAndSelectsTheFirst) {
   EXPECT_EQ(image.pixelColor(5, 5), plain.palette().color(QPalette::Base));
 }
 
-}  // namespace
+}  // namespace mfs_button_test
 }  // namespace vmrtest

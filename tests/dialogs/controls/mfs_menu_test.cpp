@@ -13,7 +13,7 @@
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
 
-namespace {
+namespace mfs_menu_test {
 
 const QColor kMenu(0xF0, 0xF0, 0xF0);
 const QColor kHighlight(0, 0, 0x80);
@@ -123,4 +123,4 @@ TEST(MfsMenu, ChoosingAnItemTriggersItsActionAndTheMenuFreesItsTrees) {
   delete menu;
 }
 
-}  // namespace
+}  // namespace mfs_menu_test

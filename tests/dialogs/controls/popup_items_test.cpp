@@ -12,7 +12,7 @@
 
 #include "tests/support/widgets/widget_helpers.h"
 
-namespace {
+namespace popup_items_test {
 
 const QColor kMenu = vmrtest::kMenuColour;
 using vmrtest::AnyPixelOtherThan;
@@ -101,4 +101,4 @@ TEST(PopupItems, ASwatchActionFollowsItsActionsStatesAndTriggersWhenChosen) {
   EXPECT_EQ(PopupChosenId(&menu, nullptr), 42);
 }
 
-}  // namespace
+}  // namespace popup_items_test

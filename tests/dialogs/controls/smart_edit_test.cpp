@@ -16,7 +16,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace smart_edit_test {
 
 constexpr int kField = 1154;
 
@@ -144,5 +144,5 @@ TEST_F(SmartEditTest, AnInvalidTextFailsTheExchangeWithOneMessage) {
   EXPECT_EQ(field.value.real, 3.5);
 }
 
-}  // namespace
+}  // namespace smart_edit_test
 }  // namespace vmrtest

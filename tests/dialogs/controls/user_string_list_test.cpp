@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace {
+namespace user_string_list_test {
 
 struct Seen {
   std::vector<uint32_t> selected;
@@ -125,4 +125,4 @@ TEST_F(UserStringListTest, ARecordCountBeyondItsStringsIsNotRead) {
   EXPECT_FALSE(edit_.isEnabled());
 }
 
-}  // namespace
+}  // namespace user_string_list_test

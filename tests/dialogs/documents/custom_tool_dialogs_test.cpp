@@ -21,7 +21,7 @@
 #include "text/mfs/mfs_node.h"
 
 namespace vmrtest {
-namespace {
+namespace custom_tool_dialogs_test {
 
 TEST(CustomTransformNameTest, OkNeedsACharacterOtherThanASpace) {
   const struct {
@@ -151,5 +151,5 @@ TEST_F(EditCustomTransformsTest, CancelLeavesTheEditUntouched) {
   EXPECT_EQ(names_, (std::vector<std::u16string>{u"A", u"B", u"C"}));
 }
 
-}  // namespace
+}  // namespace custom_tool_dialogs_test
 }  // namespace vmrtest

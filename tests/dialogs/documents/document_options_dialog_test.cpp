@@ -22,7 +22,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace document_options_dialog_test {
 
 // Lists the open documents and names them.
 class OpenDocumentsHost : public RecordingHost {
@@ -241,5 +241,5 @@ TEST(CopiedPageNameTest, TheTitleLosesAShortExtensionAndGainsThePageNumber) {
   EXPECT_EQ(CopiedPageName(long79, 1, 2), long79);
 }
 
-}  // namespace
+}  // namespace document_options_dialog_test
 }  // namespace vmrtest

@@ -21,7 +21,7 @@
 #include "text/mfs/text_runs.h"
 
 namespace vmrtest {
-namespace {
+namespace script_view_test {
 
 TEST(ScriptScrollTest, TheTopItemFollowsTheRowAsTheRowHeightsGiveIt) {
   const std::vector<int> sixOf20(6, 20);
@@ -208,5 +208,5 @@ TEST_F(ScriptPrintTest, ARowTallerThanAnEmptyPagePrintsOnceClipped) {
   EXPECT_EQ(PdfPages(), 2);
 }
 
-}  // namespace
+}  // namespace script_view_test
 }  // namespace vmrtest

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace page_field_controls_test {
 
 TEST(PageFieldControls, EachPageKindNamesTheControlOfItsFields) {
   const struct {
@@ -18,4 +18,4 @@ TEST(PageFieldControls, EachPageKindNamesTheControlOfItsFields) {
   for (const auto& c : cases) EXPECT_EQ(PageFieldControlId(c.kind, c.field), c.control) << c.kind << "," << c.field;
 }
 
-}  // namespace
+}  // namespace page_field_controls_test

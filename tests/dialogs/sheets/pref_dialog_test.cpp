@@ -27,7 +27,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace pref_dialog_test {
 
 constexpr int kSampleMaximumEdit = 1258;
 constexpr int kLocusSamplesEdit = 1256;
@@ -284,5 +284,5 @@ TEST_F(AdvancedPreferencesPageTest, EditColorMenuOffersTheListAsCustomColoursWit
   EXPECT_EQ(QColorDialog::customColor(0), before);
 }
 
-}  // namespace
+}  // namespace pref_dialog_test
 }  // namespace vmrtest

@@ -26,7 +26,7 @@
 #include "tests/support/scratch_folder.h"
 
 namespace vmrtest {
-namespace {
+namespace folder_dialog_test {
 
 // What the user does in the dialog, and what the dialog showed.
 struct FolderAnswer {
@@ -210,5 +210,5 @@ TEST_F(FolderDialogTest, TheSketchsIdleStepRunsWhileTheDialogIsOpen) {
   EXPECT_GE(ticks_, 3);
 }
 
-}  // namespace
+}  // namespace folder_dialog_test
 }  // namespace vmrtest

@@ -19,7 +19,7 @@
 #include "tests/support/widgets/widget_helpers.h"
 
 namespace vmrtest {
-namespace {
+namespace library_dialog_test {
 
 QWidget* gMain = nullptr;
 
@@ -168,5 +168,5 @@ TEST_F(LibraryDialogTest, BlanksLeaveOpenFromNetworkDisabled) {
   EXPECT_FALSE(offered.openButton()->isEnabled()) << "an offered code is checked too";
 }
 
-}  // namespace
+}  // namespace library_dialog_test
 }  // namespace vmrtest

@@ -18,7 +18,7 @@
 #include "tests/support/fake_clock.h"
 
 namespace vmrtest {
-namespace {
+namespace splash_window_test {
 
 TEST(SplashLayoutTest, TheLayoutTextGivesTheBandOrTheClientRectangleFallsIn) {
   const QRect client(0, 0, 560, 340);
@@ -277,5 +277,5 @@ TEST_F(SplashWindowTest, EachTextThatLeavesTheBandMakesWayForTheNextFromBelowAnd
   EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 5, 0, 1}));
 }
 
-}  // namespace
+}  // namespace splash_window_test
 }  // namespace vmrtest

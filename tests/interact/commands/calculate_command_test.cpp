@@ -41,7 +41,7 @@
 #include "text/labels/labels.h"
 
 namespace vmrtest {
-namespace {
+namespace calculate_command_test {
 
 // A host whose calculator runs a script over the editor and answers OK when the script says so.
 class ScriptedCalculatorHost : public RecordingHost {
@@ -377,5 +377,5 @@ TEST_F(CalculateCommandTest, NewParameterKeepsTheParameterOfAConfirmedDialogInOn
   EXPECT_TRUE(ObjectsInPage().empty());
 }
 
-}  // namespace
+}  // namespace calculate_command_test
 }  // namespace vmrtest

@@ -44,7 +44,7 @@
 #include "text/objects/text_objects.h"
 #include "text/text_services.h"
 
-namespace {
+namespace caption_commands_test {
 
 // A tree's text as plain UTF-8; the tree is freed.
 std::string PlainText(MfsNode* tree) {
@@ -377,4 +377,4 @@ TEST_F(CaptionCommands, TransformTextsNameTheMarkedObjects) {
   ClearMark(MarkSlotIndex::kCentre);
 }
 
-}  // namespace
+}  // namespace caption_commands_test

@@ -39,7 +39,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace command_actions_test {
 
 constexpr int kSegmentKind = 3;
 constexpr int kTraceKind = 28;
@@ -765,5 +765,5 @@ TEST_F(DerivativeCommandTest, AShortageOfMemoryMakesNoDerivativeOrLeavesItApprox
   EXPECT_GT(sweep.failedRuns, 0);
 }
 
-}  // namespace
+}  // namespace command_actions_test
 }  // namespace vmrtest

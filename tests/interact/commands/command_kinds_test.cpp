@@ -7,7 +7,7 @@
 #include "interact/commands/command_kinds.h"
 #include "interact/menus/rule_programs.h"
 
-namespace {
+namespace command_kinds_test {
 
 TEST(CommandKindsTest, MenuCodesMapToKinds) {
   struct Case {
@@ -115,4 +115,4 @@ TEST(CommandTextsTest, GroupsHoldTheirTexts) {
   EXPECT_EQ(GroupString(kCommandTextGroup, 245), u"&Paste Caption");
 }
 
-}  // namespace
+}  // namespace command_kinds_test

@@ -14,7 +14,7 @@
 #include "tests/interact/interact_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace command_slots_test {
 
 // What the command layer told the user interface.
 struct LinkLog {
@@ -190,5 +190,5 @@ TEST(AppCommandsTest, ApplicationCommandsMapToKinds) {
   EXPECT_EQ(AppCommandToKind(0xF0220000), 24);
 }
 
-}  // namespace
+}  // namespace command_slots_test
 }  // namespace vmrtest

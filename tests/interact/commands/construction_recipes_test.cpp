@@ -24,7 +24,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace construction_recipes_test {
 
 constexpr int kIntersectionKind = 2;
 constexpr int kPerpendicularKind = 5;
@@ -261,5 +261,5 @@ TEST_F(ConstructionRecipesTest, ARecipeReadingPastTheAreaMakesNothing) {
   EXPECT_EQ(Made(Method::kPerpendicularLine).size(), 1u);
 }
 
-}  // namespace
+}  // namespace construction_recipes_test
 }  // namespace vmrtest

@@ -24,7 +24,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace custom_transforms_test {
 
 constexpr int kDefineCustomTransformKind = 135;
 
@@ -247,5 +247,5 @@ TEST_F(CustomTransformsTest, EditRenamesReordersAndDropsEntries) {
   EXPECT_EQ(CustomTransformName(sketch_.sketch(), 0), u"Moved");
 }
 
-}  // namespace
+}  // namespace custom_transforms_test
 }  // namespace vmrtest

@@ -18,7 +18,7 @@
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/fake_clock.h"
 
-namespace {
+namespace edit_commands_test {
 
 class EditCommandsTest : public vmrtest::InteractTest {
  protected:
@@ -236,4 +236,4 @@ TEST_F(EditCommandsTest, ThePasteTargetIsTheSelectionGrownAndClipped) {
   EXPECT_EQ(target.bottom, 300 + (100 - target.top));
 }
 
-}  // namespace
+}  // namespace edit_commands_test

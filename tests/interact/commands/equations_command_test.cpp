@@ -19,7 +19,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace equations_command_test {
 
 constexpr int kEquationKind = 46;
 
@@ -98,5 +98,5 @@ TEST_F(EquationsCommandTest, ASegmentHasNoEquation) {
   EXPECT_TRUE(Made(Method::kLinearEquation).empty());
 }
 
-}  // namespace
+}  // namespace equations_command_test
 }  // namespace vmrtest

@@ -32,7 +32,7 @@
 #include "text/labels/labels.h"
 #include "text/text_services.h"
 
-namespace {
+namespace graph_commands_test {
 
 // A host whose dialogs are scripted: the maker of a dialog kind fills the request and answers OK or Cancel.
 class ScriptedHost : public vmrtest::RecordingHost {
@@ -424,4 +424,4 @@ TEST_F(GraphCommandsTest, ARangeSetThroughItsScopeIsOfferedAndEndsWithIt) {
   EXPECT_EQ(EngineDefaultsRecord().parametricCurveRange[1], 1);
 }
 
-}  // namespace
+}  // namespace graph_commands_test

@@ -24,7 +24,7 @@
 #include "text/mfs/mfs_node.h"
 
 namespace vmrtest {
-namespace {
+namespace iterate_command_test {
 
 // Runs the Iterate dialog from a script over the dialog's record, then answers OK or Cancel.
 class ScriptedIterateHost : public RecordingHost {
@@ -323,5 +323,5 @@ TEST_F(IterateCommandTest, MapHeadersCarryTheirNumbers) {
   EXPECT_EQ(plain(IterationCellTree(m, 0, kIterationMapColumn - 1)), "Maps #1-2");
 }
 
-}  // namespace
+}  // namespace iterate_command_test
 }  // namespace vmrtest

@@ -29,7 +29,7 @@
 #include "tests/support/fixture_numbers.h"
 #include "tests/support/recording_host.h"
 
-namespace {
+namespace locus_commands_test {
 
 constexpr int kLocusKind = 20;
 constexpr int kDefineCustomTransformKind = 135;
@@ -256,4 +256,4 @@ TEST_F(NumberLocusCommandTest, ANumberDriverOpensThePlotPageAndCancelTakesTheLoc
   EXPECT_EQ(remembered[1], 3) << "the range chosen becomes the default";
 }
 
-}  // namespace
+}  // namespace locus_commands_test

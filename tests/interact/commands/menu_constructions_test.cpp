@@ -25,7 +25,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace menu_constructions_test {
 
 // An enabled result of a rule program.
 struct BuildingResult {
@@ -287,5 +287,5 @@ TEST_F(MenuConstructionsTest, ThreeOrMorePointsAreJoinedInTheOrderTheyWereSelect
   EXPECT_EQ(made, (std::vector<std::vector<GObj*>>{{b, c}, {c, a}, {a, b}}));
 }
 
-}  // namespace
+}  // namespace menu_constructions_test
 }  // namespace vmrtest

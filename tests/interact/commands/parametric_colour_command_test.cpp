@@ -15,7 +15,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace parametric_colour_command_test {
 
 constexpr int kParametricColourKind = 102;
 
@@ -130,5 +130,5 @@ TEST_F(ParametricColourCommandTest, ThreeValuesGiveRedFromTheFirstSelected) {
   EXPECT_EQ(GetParametricColorSettings(made[0], nullptr, nullptr, nullptr), kColourModelHsb);
 }
 
-}  // namespace
+}  // namespace parametric_colour_command_test
 }  // namespace vmrtest

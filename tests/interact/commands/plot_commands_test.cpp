@@ -13,7 +13,7 @@
 #include "tests/interact/interact_fixture.h"
 #include "text/text_services.h"
 
-namespace {
+namespace plot_commands_test {
 
 class PlotCommandsTest : public vmrtest::InteractTest {
  protected:
@@ -76,4 +76,4 @@ TEST_F(PlotCommandsTest, IncreaseResolutionIsUndoneAsANamedStep) {
   DiscardUndoLog();
 }
 
-}  // namespace
+}  // namespace plot_commands_test

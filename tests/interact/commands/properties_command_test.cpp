@@ -30,7 +30,7 @@
 #include "text/styles/object_styles.h"
 #include "text/text_services.h"
 
-namespace {
+namespace properties_command_test {
 
 // A host whose Properties sheet is scripted: the script edits the pages and answers OK or Cancel.
 class SheetHost : public vmrtest::RecordingHost {
@@ -320,4 +320,4 @@ TEST_F(PropertiesCommandTest, TheStatusLineSaysAClickShowsTheObjectUnderThePoint
   EXPECT_EQ(prompts, (std::vector<std::u16string>{u"Click to view this object\u2019s properties", u""}));
 }
 
-}  // namespace
+}  // namespace properties_command_test

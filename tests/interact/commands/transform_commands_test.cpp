@@ -21,7 +21,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace transform_commands_test {
 
 using namespace MarkSlotIndex;
 
@@ -297,5 +297,5 @@ TEST_F(TransformCommandsTest, APointClickedWhileTheDialogIsOpenBecomesTheCentre)
   EXPECT_EQ(UndoDepth(), 1);
 }
 
-}  // namespace
+}  // namespace transform_commands_test
 }  // namespace vmrtest

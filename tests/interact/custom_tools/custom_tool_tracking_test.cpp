@@ -50,7 +50,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace custom_tool_tracking_test {
 
 class NamingHost : public RecordingHost {
  public:
@@ -484,5 +484,5 @@ TEST_F(CustomToolTrackingTest, DerivativesOfTheStepsAreMadeExactWhenKeptAndGoWhe
   }
 }
 
-}  // namespace
+}  // namespace custom_tool_tracking_test
 }  // namespace vmrtest

@@ -47,7 +47,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace custom_tools_test {
 
 // A host that names new tools and answers questions in turn.
 class ToolHost : public RecordingHost {
@@ -1249,5 +1249,5 @@ TEST_F(SteppingLingerTest, TheLastStepLingersWithSpacedIdleTurnsNotABusyLoop) {
   EXPECT_LE(counter_.runs, 300 / 5 + 1) << "one turn to begin with, then at most one every 5 ms";
 }
 
-}  // namespace
+}  // namespace custom_tools_test
 }  // namespace vmrtest

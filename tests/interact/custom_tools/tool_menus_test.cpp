@@ -33,7 +33,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace tool_menus_test {
 
 // Names new tools, lists other open documents and chooses from a tracked menu the item with a text.
 class MenuHost : public RecordingHost {
@@ -345,5 +345,5 @@ TEST_F(ToolMenusTest, CopyingFailsAloudWithoutAToolFolderOwner) {
   DestroyPopupMenu(popup);
 }
 
-}  // namespace
+}  // namespace tool_menus_test
 }  // namespace vmrtest

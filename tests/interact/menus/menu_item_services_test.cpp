@@ -16,7 +16,7 @@
 #include "tests/interact/interact_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace menu_item_services_test {
 
 constexpr int kHideKind = 21;
 constexpr int kInteriorKind = 9;
@@ -265,5 +265,5 @@ TEST_F(MenuItemServicesTest, CheckedStylesCheckTheirItems) {
   }
 }
 
-}  // namespace
+}  // namespace menu_item_services_test
 }  // namespace vmrtest

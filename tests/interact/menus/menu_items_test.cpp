@@ -19,7 +19,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace menu_items_test {
 
 // Command texts (string group 1) with escapes.
 constexpr int kPointOnText = 23;    // "&Point on ^A"
@@ -274,5 +274,5 @@ TEST_F(DefaultToolNameTest, OffersTheFirstFreeNumberAndAsksBeforeReplacing) {
   }
 }
 
-}  // namespace
+}  // namespace menu_items_test
 }  // namespace vmrtest

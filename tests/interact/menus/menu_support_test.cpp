@@ -18,7 +18,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace menu_support_test {
 
 // --- descriptions ---
 void PutU16(std::vector<uint8_t>* out, uint16_t value) {
@@ -486,5 +486,5 @@ TEST_F(MenuSupportTest, PrintCommandsGoToTheMainWindow) {
   EXPECT_EQ(host.closed, 1);
 }
 
-}  // namespace
+}  // namespace menu_support_test
 }  // namespace vmrtest

@@ -7,7 +7,7 @@
 #include "interact/menus/menu_tree.h"
 
 namespace vmrtest {
-namespace {
+namespace menu_tree_test {
 
 // What the shell was told.
 struct ViewLog {
@@ -119,5 +119,5 @@ TEST_F(MenuTreeTest, StateSettersTellTheShellOnlyOfRealChanges) {
   EXPECT_EQ(log_.changed, std::vector<PopupMenu*>{root_});
 }
 
-}  // namespace
+}  // namespace menu_tree_test
 }  // namespace vmrtest

@@ -14,7 +14,7 @@
 #include "tests/interact/interact_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace rule_programs_test {
 
 using RuleProgramTest = InteractTest;
 
@@ -361,5 +361,5 @@ TEST_F(RuleProgramTest, MalformedClausesAreNeverReadPastTheirEnd) {
   }
 }
 
-}  // namespace
+}  // namespace rule_programs_test
 }  // namespace vmrtest

@@ -15,7 +15,7 @@
 #include "tests/interact/interact_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace selection_census_test {
 
 using SelectionCensusTest = InteractTest;
 
@@ -285,5 +285,5 @@ TEST_F(SelectionCensusTest, ACensusOfAChangedSelectionTellsTheStatusLineAgain) {
   ResetStatusRefresh();
 }
 
-}  // namespace
+}  // namespace selection_census_test
 }  // namespace vmrtest

@@ -39,7 +39,7 @@
 #include "text/labels/labels.h"
 #include "text/text_services.h"
 
-namespace {
+namespace arrow_tool_test {
 
 EngineDefaults PickDefaults(int keepSelection) {
   EngineDefaults d = EngineDefaultsRecord();
@@ -634,4 +634,4 @@ TEST_F(LabelDoubleClickTest, ADoubleClickOnALabelOpensItsProperties) {
   EXPECT_TRUE(handled_.empty());
 }
 
-}  // namespace
+}  // namespace arrow_tool_test

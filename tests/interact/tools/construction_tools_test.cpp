@@ -32,7 +32,7 @@
 #include "text/labels/labels.h"
 #include "text/text_services.h"
 
-namespace {
+namespace construction_tools_test {
 
 MotionOwnerOps ToolActionOwner() {
   MotionOwnerOps ops = InstalledMotionOwnerOps();
@@ -475,4 +475,4 @@ TEST_F(ConstructionToolTest, StoppingTheToolActionCancelsAndClearsTheActivityBit
   EXPECT_TRUE(sketch_.ListOrder().empty());
 }
 
-}  // namespace
+}  // namespace construction_tools_test

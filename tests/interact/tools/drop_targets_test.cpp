@@ -29,7 +29,7 @@
 #include "text/objects/text_objects.h"
 #include "text/text_services.h"
 
-namespace {
+namespace drop_targets_test {
 
 // What the session's callbacks were told, in order.
 struct Calls {
@@ -326,4 +326,4 @@ TEST_F(DropTargetsTest, AnObjectThatIsDestroyedWhileTargetedAndHotIsForgotten) {
   EXPECT_TRUE(calls_.changes.empty());
 }
 
-}  // namespace
+}  // namespace drop_targets_test

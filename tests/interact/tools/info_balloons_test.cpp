@@ -20,7 +20,7 @@
 #include "text/sentences/information_sentences.h"
 
 namespace vmrtest {
-namespace {
+namespace info_balloons_test {
 
 class InfoBalloonsTest : public InteractTest {
  protected:
@@ -266,5 +266,5 @@ TEST_F(InfoBalloonsTest, ABalloonWhoseObjectWasUndoneAndDestroyedCloses) {
   InfoToolEvent(nullptr, nullptr, At(10, 10), InfoEvent::kMove);
 }
 
-}  // namespace
+}  // namespace info_balloons_test
 }  // namespace vmrtest

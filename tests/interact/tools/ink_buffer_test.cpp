@@ -11,7 +11,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace ink_buffer_test {
 
 // A host that records the phases handed to the view's ink handler.
 class InkHost : public RecordingHost {
@@ -155,5 +155,5 @@ TEST_F(InkBufferTest, PhasesSetTheirFlagsAndReachTheView) {
   EXPECT_EQ(host_.phases, (std::vector<int>{0, 2, 3, 1}));
 }
 
-}  // namespace
+}  // namespace ink_buffer_test
 }  // namespace vmrtest

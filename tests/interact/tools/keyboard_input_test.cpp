@@ -37,7 +37,7 @@
 #include "tests/support/recording_host.h"
 #include "text/typed_letters.h"
 
-namespace {
+namespace keyboard_input_test {
 
 class KeyboardInputTest : public vmrtest::InteractTest {
  protected:
@@ -387,4 +387,4 @@ TEST_F(KeyboardInputTest, PlusAndMinusReachTablesPlotsAndParameters) {
   gTyped = nullptr;
 }
 
-}  // namespace
+}  // namespace keyboard_input_test

@@ -21,7 +21,7 @@
 #include "text/objects/text_objects.h"
 #include "text/text_services.h"
 
-namespace {
+namespace live_reference_picking_test {
 
 // Pick tolerance 2 and stroke margin 1.
 EngineDefaults PickDefaults() {
@@ -114,4 +114,4 @@ TEST_F(LiveReferencePicking, ColourRecoloursACaptionThroughItsTextFormat) {
   DeselectAll();
 }
 
-}  // namespace
+}  // namespace live_reference_picking_test

@@ -20,7 +20,7 @@
 #include "tests/support/heap_failures.h"
 
 namespace vmrtest {
-namespace {
+namespace marker_points_test {
 
 class MarkerPointsTest : public InteractTest {
  protected:
@@ -182,5 +182,5 @@ TEST_F(MarkerPointsTest, ArrangingShortOfMemoryLeavesTheSketchAsItWas) {
   EXPECT_EQ(sketch_.ListOrder().size(), before + 2) << "a point on each ray";
 }
 
-}  // namespace
+}  // namespace marker_points_test
 }  // namespace vmrtest

@@ -39,7 +39,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace marker_tool_test {
 
 // A host that records what the marker tool asks of the view's ink side.
 class InkHost : public RecordingHost {
@@ -396,5 +396,5 @@ TEST_F(MarkerToolTest, ADragOverEmptySpaceDrawsInkUntilTheInkActivityEnds) {
   EXPECT_EQ(host_.phases.back(), 1);
 }
 
-}  // namespace
+}  // namespace marker_tool_test
 }  // namespace vmrtest

@@ -21,7 +21,7 @@
 #include "text/labels/labels.h"
 #include "text/text_services.h"
 
-namespace {
+namespace picking_test {
 
 class PickingTest : public vmrtest::InteractTest {
  protected:
@@ -235,4 +235,4 @@ TEST_F(LabelPickingTest, AHiddenObjectIsNotPickedEvenByItsLabel) {
   p->hiddenState = kShown;
 }
 
-}  // namespace
+}  // namespace picking_test

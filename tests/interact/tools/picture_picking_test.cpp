@@ -22,7 +22,7 @@
 #include "tests/support/filled_picture.h"
 
 namespace vmrtest {
-namespace {
+namespace picture_picking_test {
 
 class PicturePickingTest : public InteractTest {
  protected:
@@ -102,5 +102,5 @@ TEST_F(PicturePickingTest, WithoutAPointOnlyASingleSelectedPictureIsFound) {
   }
 }
 
-}  // namespace
+}  // namespace picture_picking_test
 }  // namespace vmrtest

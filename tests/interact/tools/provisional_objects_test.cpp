@@ -16,7 +16,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace provisional_objects_test {
 
 class ProvisionalObjectsTest : public InteractTest {
  protected:
@@ -157,5 +157,5 @@ TEST_F(ProvisionalObjectsTest, CommittingOnlyReusedObjectsRecordsNothing) {
   EXPECT_TRUE(InSketch(segment));
 }
 
-}  // namespace
+}  // namespace provisional_objects_test
 }  // namespace vmrtest

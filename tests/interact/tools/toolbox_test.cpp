@@ -12,7 +12,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace toolbox_test {
 
 // A host that counts the palette refreshes the toolbox posts.
 class PaletteHost : public RecordingHost {
@@ -266,5 +266,5 @@ TEST_F(ToolboxTest, ANullLayoutRemovesTheInstalledOne) {
   InstallToolboxLayout(std::move(previous), &previous);
 }
 
-}  // namespace
+}  // namespace toolbox_test
 }  // namespace vmrtest

@@ -22,7 +22,7 @@
 #include "tests/support/recording_port.h"
 
 namespace vmrtest {
-namespace {
+namespace angle_markers_test {
 
 constexpr PointD kVertex = {100, 100};
 
@@ -254,5 +254,5 @@ TEST_F(AngleMarkersTest, ATranslationByAMarkerGoesAlongItsAngle) {
   EXPECT_EQ(At(image).y, 30);
 }
 
-}  // namespace
+}  // namespace angle_markers_test
 }  // namespace vmrtest

@@ -18,7 +18,7 @@
 #include "render/snapshot_kinds.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace curve_services_test {
 
 class CurveServicesTest : public vmrtest::PickRadiusKindsTest {
  protected:
@@ -172,4 +172,4 @@ TEST_F(CurveServicesTest, CopiesAreHitLikeTheirObjects) {
   EXPECT_EQ(Hit(triangles, triangle, SnapshotKindIndex::kPolygons, {25, 25}), 0);
 }
 
-}  // namespace
+}  // namespace curve_services_test

@@ -16,7 +16,7 @@
 #include "model/engine_defaults.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace curves_test {
 
 // Pick radius 2 and line weight 1 (a pen of width 1): the curve tolerance is 3.
 class CurvesTest : public vmrtest::PickRadiusKindsTest {
@@ -250,4 +250,4 @@ TEST_F(PolygonsTest, HostileRecordsAndEdgeIndicesStayInside) {
   EXPECT_EQ(At(point).y, 4);
 }
 
-}  // namespace
+}  // namespace curves_test

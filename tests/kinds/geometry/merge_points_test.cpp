@@ -22,7 +22,7 @@
 #include "text/labels/labels.h"
 #include "text/text_services.h"
 
-namespace {
+namespace merge_points_test {
 
 using vmrtest::PageDump;
 
@@ -278,4 +278,4 @@ TEST_F(MergePointsTest, TheTargetOfALabelledPointGetsALabelOfItsOwn) {
   EXPECT_LT(LabelOf(b)->level, kLabelBusy);
 }
 
-}  // namespace
+}  // namespace merge_points_test

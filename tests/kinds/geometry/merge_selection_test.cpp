@@ -8,7 +8,7 @@
 #include "model/selection.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace merge_selection_test {
 
 using vmrtest::KindsTest;
 
@@ -79,4 +79,4 @@ TEST_F(MergeSelectionTest, AncestorsAreFoundThroughEveryGeneration) {
   EXPECT_EQ(IsAncestor(a_, a_), 0);
 }
 
-}  // namespace
+}  // namespace merge_selection_test

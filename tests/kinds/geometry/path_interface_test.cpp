@@ -11,7 +11,7 @@
 #include "model/sketch.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace path_interface_test {
 
 using vmrtest::KindsTest;
 
@@ -233,4 +233,4 @@ TEST_F(KindsTest, PathKindsWithoutARecordCarryNoPoints) {
   EXPECT_NE(PathInterfaceOfGenus(Genus::kBisector), nullptr);
 }
 
-}  // namespace
+}  // namespace path_interface_test

@@ -12,7 +12,7 @@
 #include "model/recompute.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace point_on_path_record_test {
 
 using vmrtest::KindsTest;
 
@@ -99,4 +99,4 @@ TEST_F(PointOnPathRecordTest, APointWhoseDataIsShorterThanItsParameterIsUndefine
   EXPECT_EQ(point_->defined, 0);
 }
 
-}  // namespace
+}  // namespace point_on_path_record_test

@@ -6,7 +6,7 @@
 #include "model/object_factory.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace point_services_test {
 
 using vmrtest::KindsTest;
 
@@ -58,4 +58,4 @@ TEST_F(PointServicesTest, AFreePointLeadsToItsSoleShownNeighbour) {
   EXPECT_EQ(FindSoleNeighbourPoint(d_), c_);
 }
 
-}  // namespace
+}  // namespace point_services_test

@@ -20,7 +20,7 @@
 #include "text/labels/labels.h"
 #include "text/text_services.h"
 
-namespace {
+namespace point_split_test {
 
 using vmrtest::KindsTest;
 
@@ -250,4 +250,4 @@ TEST_F(PointSplitTest, SplitFromKeepsADerivedLabelAsAnAutomaticOne) {
   EXPECT_EQ(LabelOf(middle)->level, kLabelAutomatic);
 }
 
-}  // namespace
+}  // namespace point_split_test

@@ -10,7 +10,7 @@
 #include "model/undo_log.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace related_objects_test {
 
 using vmrtest::KindsTest;
 
@@ -125,4 +125,4 @@ TEST_F(RelatedObjectsTest, TheFoundObjectsCarryTheGenerationAndTheRestDoNot) {
   EXPECT_NE(ray->visitMark, generation);  // a candidate of the first point only loses its mark
 }
 
-}  // namespace
+}  // namespace related_objects_test

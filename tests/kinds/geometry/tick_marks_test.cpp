@@ -16,7 +16,7 @@
 #include "tests/kinds/kinds_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace tick_marks_test {
 
 std::vector<int> Corners(const GObj* tickMark) {
   std::vector<int> out;
@@ -177,5 +177,5 @@ TEST_F(TickMarksTest, ReversingAPlainTickMarkChangesNothing) {
   EXPECT_EQ(SetTickMarkStyle(6), kResultFailed);
 }
 
-}  // namespace
+}  // namespace tick_marks_test
 }  // namespace vmrtest

@@ -20,7 +20,7 @@
 #include "tests/support/fixture_kinds.h"
 
 namespace vmrtest {
-namespace {
+namespace transformations_test {
 
 using namespace MarkSlotIndex;
 
@@ -401,5 +401,5 @@ TEST_F(TransformationsTest, AParametricColourCopiesTheGeometryAndTakesTheColourG
   EXPECT_EQ(image->colour, 0xAB00007Fu);
 }
 
-}  // namespace
+}  // namespace transformations_test
 }  // namespace vmrtest

@@ -18,7 +18,7 @@
 #include "render/print_layout.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace axes_test {
 
 using vmrtest::KindsTest;
 
@@ -249,4 +249,4 @@ TEST_F(AxesTest, CircleCentresAreFoundThroughArcsOnCircles) {
   EXPECT_EQ(CircleCentreOf(centre), nullptr);
 }
 
-}  // namespace
+}  // namespace axes_test

@@ -22,7 +22,7 @@
 #include "tests/support/recording_port.h"
 #include "text/formatted_text_record.h"
 
-namespace {
+namespace axis_drawing_test {
 
 using vmrtest::RecordedCall;
 using vmrtest::RecordingPort;
@@ -189,4 +189,4 @@ TEST(Rect16Helpers, PointsInsideAndInsetsClamp) {
   EXPECT_EQ(wide.right, 32767);
 }
 
-}  // namespace
+}  // namespace axis_drawing_test

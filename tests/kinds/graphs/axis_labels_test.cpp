@@ -21,7 +21,7 @@
 #include "text/mfs/mfs_markup.h"
 #include "text/text_services.h"
 
-namespace {
+namespace axis_labels_test {
 
 using vmrtest::KindsTest;
 
@@ -222,4 +222,4 @@ TEST(AxisStrings, NamesAndReasonsAreInTheirGroups) {
   }
 }
 
-}  // namespace
+}  // namespace axis_labels_test

@@ -15,7 +15,7 @@
 #include "model/recompute.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace axis_points_test {
 
 using vmrtest::KindsTest;
 
@@ -92,4 +92,4 @@ TEST_F(AxisPointsTest, AFreeUnitPointAcrossAnAxisStaysOnItsSideOfTheOrigin) {
   ExpectAt(unit, 100, 199.9);
 }
 
-}  // namespace
+}  // namespace axis_points_test

@@ -9,7 +9,7 @@
 #include "model/methods.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace axis_ticks_test {
 
 using vmrtest::KindsTest;
 using AxisTicksTest = KindsTest;
@@ -82,4 +82,4 @@ TEST_F(AxisTicksTest, WalkCoversTheVisibleRangeInMinorSteps) {
   EXPECT_EQ(walk.polarGrid, 0u);
 }
 
-}  // namespace
+}  // namespace axis_ticks_test

@@ -15,7 +15,7 @@
 #include "model/recompute.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace coordinate_systems_test {
 
 using vmrtest::KindsTest;
 
@@ -164,4 +164,4 @@ TEST_F(CoordinateSystemsTest, ClassDataRecordReadsChecksAndWritesBothEditions) {
   EXPECT_EQ(old, (std::vector<uint8_t>{1, 0}));
 }
 
-}  // namespace
+}  // namespace coordinate_systems_test

@@ -20,7 +20,7 @@
 #include "model/undo_log.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace graph_building_test {
 
 using vmrtest::KindsTest;
 
@@ -205,4 +205,4 @@ TEST_F(GraphBuildingTest, ASegmentsDomainHoldsItsEndsOnly) {
   EXPECT_EQ(ValueInPathDomain(2.5, line, nullptr), 1);
 }
 
-}  // namespace
+}  // namespace graph_building_test

@@ -23,7 +23,7 @@
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/support/recording_host.h"
 
-namespace {
+namespace grid_forms_test {
 
 using vmrtest::KindsTest;
 
@@ -290,4 +290,4 @@ TEST_F(GridFormsTest, DraggedFreePointsSnapToTheCurrentGrid) {
   EXPECT_EQ(SnapDraggedPointToGrid(unitX_), 0);  // not a free point
 }
 
-}  // namespace
+}  // namespace grid_forms_test

@@ -19,7 +19,7 @@
 #include "render/render_services.h"
 #include "tests/kinds/kinds_fixture.h"
 
-namespace {
+namespace plots_test {
 
 using vmrtest::KindsTest;
 
@@ -531,4 +531,4 @@ TEST_F(PlotsTest, AMarqueeMeetsAPlotWhereItCrossesItsSamples) {
   copies.FreeSnapshot(records, recordSize, 2);
 }
 
-}  // namespace
+}  // namespace plots_test

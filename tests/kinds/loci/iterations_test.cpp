@@ -21,7 +21,7 @@
 #include "tests/kinds/kinds_fixture.h"
 #include "tests/support/fixture_iterations.h"
 
-namespace {
+namespace iterations_test {
 
 using vmrtest::IteratedImageOfSource;
 using vmrtest::KindsTest;
@@ -433,4 +433,4 @@ TEST_F(IterationsTest, ImagesOfKindsAFormatCannotHoldAreNotWritten) {
   EXPECT_EQ(hook(&c, plotImage, 0), kResultOk);
 }
 
-}  // namespace
+}  // namespace iterations_test

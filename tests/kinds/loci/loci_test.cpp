@@ -30,7 +30,7 @@
 #include "tests/support/heap_failures.h"
 #include "tests/support/scoped_tables.h"
 
-namespace {
+namespace loci_test {
 
 using vmrtest::KindsTest;
 
@@ -692,4 +692,4 @@ TEST_F(LociTest, APlotInTheChainIsResampledOnlyWhenALaterElementReadsItsSamples)
   ListHeapFree(&chain);
 }
 
-}  // namespace
+}  // namespace loci_test

@@ -19,7 +19,7 @@
 #include "tests/support/filled_picture.h"
 
 namespace vmrtest {
-namespace {
+namespace picture_handles_test {
 
 class PictureHandlesTest : public KindsTest {
  protected:
@@ -110,5 +110,5 @@ TEST_F(PictureHandlesTest, TurningWithShiftLeavesTheTopEdgeOnAMultipleOf15Degree
   EXPECT_NEAR(Width(picture), 200, 1e-6);
 }
 
-}  // namespace
+}  // namespace picture_handles_test
 }  // namespace vmrtest

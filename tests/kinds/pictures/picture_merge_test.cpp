@@ -27,7 +27,7 @@
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
-namespace {
+namespace picture_merge_test {
 
 // Answers every look for user input with a click, so that a merge's animated move ends at once.
 class ClickingHost : public RecordingHost {
@@ -218,5 +218,5 @@ TEST_F(PictureMergeTest, AShortageWhileMergingAPictureLeavesThePageAsItWas) {
   EXPECT_GE(sweep.failedRuns, 1);
 }
 
-}  // namespace
+}  // namespace picture_merge_test
 }  // namespace vmrtest

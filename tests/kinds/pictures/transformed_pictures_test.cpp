@@ -26,7 +26,7 @@
 #include "tests/kinds/kinds_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace transformed_pictures_test {
 
 TEST(PictureMesh, SizeFollowsTheCellBudgetAndThePicturesShape) {
   struct Case {
@@ -344,5 +344,5 @@ TEST_F(TransformedPictureTest, AChainOfFixedTransformationsMakesTheCellsOfTheCha
   EXPECT_EQ(At(b).y, At(c).y);
 }
 
-}  // namespace
+}  // namespace transformed_pictures_test
 }  // namespace vmrtest

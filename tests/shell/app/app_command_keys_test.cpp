@@ -9,7 +9,7 @@
 #include "shell/app/app_command_keys.h"
 
 namespace vmrtest {
-namespace {
+namespace app_command_keys_test {
 
 int gHelpOpened = 0;
 
@@ -68,5 +68,5 @@ TEST_F(AppCommandKeysTest, AModalWindowKeepsTheKeyFromItsCommand) {
   dialog.hide();
 }
 
-}  // namespace
+}  // namespace app_command_keys_test
 }  // namespace vmrtest

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace banded_paint_style_test {
 
 // What a scroll bar and a tool bar look like in one state: the option and the size of the control.
 struct Control {
@@ -237,4 +237,4 @@ TEST(BandedPaintStyleTest, AScrollBarPaintedInPartKeepsToThePart) {
   }
 }
 
-}  // namespace
+}  // namespace banded_paint_style_test

@@ -16,7 +16,7 @@
 #include "storage/engine_start.h"
 #include "tests/shell/shell_fixture.h"
 
-namespace {
+namespace command_line_test {
 
 using vmrtest::ShellTest;
 
@@ -186,4 +186,4 @@ TEST_F(StartUpTest, EmbeddingIsRefused) {
   EXPECT_FALSE(EngineRunning());
 }
 
-}  // namespace
+}  // namespace command_line_test

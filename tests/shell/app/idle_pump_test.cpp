@@ -13,7 +13,7 @@
 #include "tests/support/counting_idle_task.h"
 #include "tests/support/fake_clock.h"
 
-namespace {
+namespace idle_pump_test {
 
 using vmrtest::CountingTask;
 using vmrtest::CountRun;
@@ -151,4 +151,4 @@ TEST(IdlePasses, AnIdleLoopSleeps) {
   EXPECT_LT(shell.idlePasses(), 20);
 }
 
-}  // namespace
+}  // namespace idle_pump_test

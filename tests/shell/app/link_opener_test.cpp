@@ -12,7 +12,7 @@
 #include "tests/shell/url_recorder.h"
 #include "tests/support/scratch_folder.h"
 
-namespace {
+namespace link_opener_test {
 
 using vmrtest::ScratchFolder;
 using vmrtest::UrlRecorder;
@@ -137,4 +137,4 @@ TEST(FileUrls, DotSegmentsGoAndAClimbAboveTheStartFails) {
   }
 }
 
-}  // namespace
+}  // namespace link_opener_test

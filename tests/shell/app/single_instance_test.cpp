@@ -14,7 +14,7 @@
 
 #include "tests/shell/shell_fixture.h"
 
-namespace {
+namespace single_instance_test {
 
 using vmrtest::ShellTest;
 
@@ -109,4 +109,4 @@ TEST(SingleInstanceAlone, WithNoRunningCopyThisOneGoesOn) {
   qputenv("HOME", keep);
 }
 
-}  // namespace
+}  // namespace single_instance_test

@@ -9,7 +9,7 @@
 #include <QMainWindow>
 
 namespace vmrtest {
-namespace {
+namespace dock_context_test {
 
 TEST(DockContext, AStretchTakesEachEdgeOnlyWhileTheBarMeetsTheDesktop) {
   const QRect desktop(0, 0, 1000, 800);
@@ -54,5 +54,5 @@ TEST(DockContext, AFloatingBarMovedOffTheDesktopGoesBack) {
   EXPECT_TRUE(settlesAt(QPoint(300, 200)));
 }
 
-}  // namespace
+}  // namespace dock_context_test
 }  // namespace vmrtest

@@ -16,7 +16,7 @@
 #include "text/styles/current_text_format.h"
 
 namespace vmrtest {
-namespace {
+namespace font_table_test {
 
 std::vector<FontFamilyInfo> Families(std::initializer_list<const char*> names) {
   std::vector<FontFamilyInfo> families;
@@ -211,5 +211,5 @@ TEST_F(FontMenuTest, AFontCommandAppliesItsFaceAndRecordsItAsRecent) {
   EXPECT_EQ(calls_.changes.size(), 1u);
 }
 
-}  // namespace
+}  // namespace font_table_test
 }  // namespace vmrtest

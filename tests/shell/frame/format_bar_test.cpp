@@ -13,7 +13,7 @@
 #include "text/styles/current_text_format.h"
 
 namespace vmrtest {
-namespace {
+namespace format_bar_test {
 
 // The text format of the selection as the fake text subsystem keeps it.
 struct FakeText {
@@ -287,5 +287,5 @@ TEST_F(MainFrameFormatBarTest, FontCommandsOfTheMainWindowApplyTheirFace) {
   EXPECT_EQ(text_.recentAdded, std::vector<int>{2});
 }
 
-}  // namespace
+}  // namespace format_bar_test
 }  // namespace vmrtest

@@ -55,7 +55,7 @@
 #include "tests/shell/document_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace main_frame_test {
 
 std::vector<int>* gCalls = nullptr;
 
@@ -993,5 +993,5 @@ TEST_F(MainFrameTest, TheTextCommandsSendTheirEditorKeysToTheCaptionEditor) {
   gEditing = 0;
 }
 
-}  // namespace
+}  // namespace main_frame_test
 }  // namespace vmrtest

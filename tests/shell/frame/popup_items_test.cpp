@@ -8,7 +8,7 @@
 
 #include "tests/support/widgets/widget_helpers.h"
 
-namespace {
+namespace popup_items_test {
 
 const QColor kMenu = vmrtest::kMenuColour;
 using vmrtest::AnyPixelOtherThan;
@@ -38,4 +38,4 @@ TEST(PopupItems, ASymbolItemDrawsItsGlyphOverTheMenuOrHighlightColour) {
   }
 }
 
-}  // namespace
+}  // namespace popup_items_test

@@ -21,7 +21,7 @@
 #include "tests/shell/document_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace tool_palette_test {
 
 constexpr int kToolboxCategoryBit = 1 << 9;
 
@@ -285,5 +285,5 @@ TEST_F(ToolPaletteTest, TheToolboxsPressesReachThePaletteThroughItsRefreshEvent)
   EXPECT_EQ(palette_->button(3), (PaletteButton{34014, 13, true}));
 }
 
-}  // namespace
+}  // namespace tool_palette_test
 }  // namespace vmrtest

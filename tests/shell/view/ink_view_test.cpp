@@ -26,7 +26,7 @@
 #include "tests/shell/program_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace ink_view_test {
 
 constexpr QPoint kFrom{140, 180}, kTo{360, 260};
 
@@ -184,5 +184,5 @@ TEST_F(InkViewTest, EveryDrainLeavesTheWholeWetStrokeToBeRepainted) {
   CurrentInkBuffer().strokeBounds = kEmptyRect16;
 }
 
-}  // namespace
+}  // namespace ink_view_test
 }  // namespace vmrtest

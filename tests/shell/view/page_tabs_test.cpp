@@ -10,7 +10,7 @@
 #include "tests/shell/document_fixture.h"
 
 namespace vmrtest {
-namespace {
+namespace page_tabs_test {
 
 TEST(PageTabText, AmpersandsBecomeMWithTheirPositionsMaskedAndComeBackWhenDrawn) {
   const QString long32 = QString(32, u'x') + "&";
@@ -110,5 +110,5 @@ TEST_F(PageTabTest, ChoosingATabShowsItsPageAndTheTitleNamesThePage) {
   EXPECT_EQ(window_->GetFrameTitle(), title + ":2 - 1");
 }
 
-}  // namespace
+}  // namespace page_tabs_test
 }  // namespace vmrtest

@@ -18,7 +18,7 @@
 #include "shell/view/sketch_view.h"
 #include "tests/shell/document_fixture.h"
 
-namespace {
+namespace sketch_keys_test {
 
 // Fixture points follow a drag's translation.
 void MapFixturePoint(const GObj*, GObj* target, const void* context, PointMapOp pointMap) {
@@ -91,4 +91,4 @@ TEST_F(SketchKeysTest, ARightPressInTheViewNudgesTheSelectedPoint) {
   }
 }
 
-}  // namespace
+}  // namespace sketch_keys_test

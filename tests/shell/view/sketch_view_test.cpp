@@ -36,7 +36,7 @@
 #include "tests/shell/document_fixture.h"
 #include "tests/support/fixture_kinds.h"
 
-namespace {
+namespace sketch_view_test {
 
 using vmrtest::DocumentTest;
 
@@ -419,4 +419,4 @@ TEST_F(PrintTest, AnEmptySketchPrintsNothing) {
   EXPECT_FALSE(QFile::exists(printer.outputFileName()));
 }
 
-}  // namespace
+}  // namespace sketch_view_test

@@ -10,7 +10,7 @@
 #include "tests/support/recording_port.h"
 
 namespace vmrtest {
-namespace {
+namespace view_ink_test {
 
 std::vector<InkRingEntry> Take(CVMRInkEvents* events, int mode, int32_t* usable, bool* pressureSeen = nullptr,
                                bool* found = nullptr) {
@@ -151,5 +151,5 @@ TEST_F(InkDrawingTest, WithoutPressureDrawingTheStrokeIsOneSmoothPath) {
   EXPECT_NEAR(path.bounds.right(), 45, 1.5);
 }
 
-}  // namespace
+}  // namespace view_ink_test
 }  // namespace vmrtest

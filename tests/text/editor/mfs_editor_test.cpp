@@ -26,7 +26,7 @@
 
 using namespace mfstest;
 
-namespace {
+namespace mfs_editor_test {
 
 int gFormatAnnouncements = 0;
 int gRedraws = 0;
@@ -548,4 +548,4 @@ TEST_F(EditorDrawingTest, ASelectionIsFilledWithoutACaret) {
   EXPECT_EQ(filled, 20 * 15);
 }
 
-}  // namespace
+}  // namespace mfs_editor_test

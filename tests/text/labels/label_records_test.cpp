@@ -14,7 +14,7 @@
 #include "text/labels/labels.h"
 #include "text/text_services.h"
 
-namespace {
+namespace label_records_test {
 
 class LabelRecordsTest : public ::testing::Test {
  protected:
@@ -143,4 +143,4 @@ TEST_F(LabelRecordsTest, CounterRecordsAreCheckedBeforeUse) {
   EXPECT_EQ(s->labels.counters[kPlaceholderLabelClass].letterIndex, 7);  // ignored as a whole
 }
 
-}  // namespace
+}  // namespace label_records_test

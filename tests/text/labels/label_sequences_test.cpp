@@ -9,7 +9,7 @@
 #include "foundation/field_descriptor.h"
 #include "tests/text/mfs_test_helpers.h"
 
-namespace {
+namespace label_sequences_test {
 
 std::vector<std::u16string> Sequence(const char16_t* first, int count) {
   char16_t pattern[kLabelPatternRoom] = {};
@@ -82,4 +82,4 @@ TEST(LabelSequences, TypingEnablesOkOnlyForANonBlankText) {
   CurrentLabelPattern()[saved.size()] = 0;
 }
 
-}  // namespace
+}  // namespace label_sequences_test

@@ -7,7 +7,7 @@
 
 #include "tests/text/mfs_test_helpers.h"
 
-namespace {
+namespace label_text_test {
 
 std::u16string LabelMarkup(std::u16string_view text, bool italic, char16_t* shortcut = nullptr) {
   mfstest::Tree tree(BuildLabelMfs(text.data(), text.data() + text.size() - 1, nullptr, shortcut, italic));
@@ -89,4 +89,4 @@ TEST(LabelText, APlainLabelReadsWithSubscriptCharactersAndNoMarkup) {
   for (const auto& c : cases) EXPECT_EQ(PlainLabelText(c.label), c.plain) << std::u16string(c.label).size();
 }
 
-}  // namespace
+}  // namespace label_text_test

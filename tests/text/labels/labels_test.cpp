@@ -18,7 +18,7 @@
 #include "text/styles/text_format_ops.h"
 #include "text/text_services.h"
 
-namespace {
+namespace labels_test {
 
 using vmrtest::FixtureSketch;
 
@@ -280,4 +280,4 @@ TEST_F(LabelsTest, LabelsBuiltAfterTheirRoomWasMadeAheadReadBackApart) {
   for (size_t i = 0; i < objects.size(); ++i) ASSERT_EQ(Label(objects[i], 0), texts[i]) << i;
 }
 
-}  // namespace
+}  // namespace labels_test

@@ -15,7 +15,7 @@
 #include "text/labels/labels.h"
 #include "text/text_services.h"
 
-namespace {
+namespace object_names_test {
 
 class ObjectNamesTest : public ::testing::Test {
  protected:
@@ -73,4 +73,4 @@ TEST_F(ObjectNamesTest, ObjectLabelTreesAreCachedAndDropped) {
   EXPECT_EQ(mfstest::Write(GetObjectLabelTree(a)), u"<-<SS2<T'P'>><T'1'>>");
 }
 
-}  // namespace
+}  // namespace object_names_test

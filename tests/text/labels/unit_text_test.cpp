@@ -7,7 +7,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/text/mfs_test_helpers.h"
 
-namespace {
+namespace unit_text_test {
 
 struct UnitCase {
   int32_t angle, length, angleUnit;
@@ -36,4 +36,4 @@ TEST(UnitText, ExponentsGiveProductsFractionsAndPowers) {
   }
 }
 
-}  // namespace
+}  // namespace unit_text_test

@@ -20,7 +20,7 @@
 
 using namespace mfstest;
 
-namespace {
+namespace mfs_layout_test {
 
 TextStyle SizeStyle(int size) {
   TextStyle style{};
@@ -76,8 +76,6 @@ class MfsLayoutTallPort : public MfsLayout {
  protected:
   MfsLayoutTallPort() : MfsLayout({10, 16, 4, 2, 16}) {}
 };
-
-}  // namespace
 
 TEST_F(MfsLayout, BoxesAndPlacements) {
   struct Placement {
@@ -445,3 +443,5 @@ TEST(MfsParagraphNormalize, InnerParagraphsDissolve) {
   };
   for (const Case& c : cases) EXPECT_EQ(Normalized(c.markup), c.normal) << vmrtest::Utf8(c.markup);
 }
+
+}  // namespace mfs_layout_test

@@ -30,12 +30,6 @@ void MarkClean(MfsNode* root) {
   }
 }
 
-std::u16string RunText(const MfsNode* node) {
-  int32_t length = 0;
-  const char16_t* text = GetTextNodeText(node, &length);
-  return std::u16string(text ? text : u"", static_cast<size_t>(length));
-}
-
 }  // namespace
 
 TEST(MfsNode, CreatingMarksTheParentUpToAMarkedAncestor) {

@@ -17,12 +17,6 @@ using namespace mfstest;
 
 namespace {
 
-std::u16string RunText(const MfsNode* node) {
-  int32_t length = 0;
-  const char16_t* text = GetTextNodeText(node, &length);
-  return std::u16string(text ? text : u"", static_cast<size_t>(length));
-}
-
 // Parse options whose parameter callback records every code it is handed and answers a text run of the
 // code under the parent.
 struct RecordingOptions {

@@ -16,7 +16,7 @@
 
 using namespace mfstest;
 
-namespace {
+namespace mfs_query_test {
 
 class MfsQueryTest : public ::testing::Test {
  protected:
@@ -50,8 +50,6 @@ class MfsQueryTallPort : public MfsQueryTest {
  protected:
   MfsQueryTallPort() : MfsQueryTest({10, 16, 4, 2, 16}) {}
 };
-
-}  // namespace
 
 TEST_F(MfsQueryTest, CaretNumberingOfAFraction) {
   Tree tree = LaidOut(u"<H<T'ab'></<T'1'><T'2'>>>");
@@ -334,3 +332,5 @@ TEST(NodeTemplates, ArgumentsTakeTheirPlace) {
   EXPECT_EQ(Write(without.get()), u"<T'x'>");
   EXPECT_EQ(cell, nullptr);
 }
+
+}  // namespace mfs_query_test

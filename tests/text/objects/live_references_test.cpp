@@ -26,7 +26,7 @@
 #include "text/objects/text_references.h"
 #include "text/text_services.h"
 
-namespace {
+namespace live_references_test {
 
 using mfstest::Parse;
 using mfstest::PlainText;
@@ -294,4 +294,4 @@ TEST_F(LiveReferences, TheMethodsComputeIsInstalledWithTheCaptionClass) {
   EXPECT_EQ(ConstraintAt(Method::kTextWithReferences).Compute, ComputeCaptionWithReferences);
 }
 
-}  // namespace
+}  // namespace live_references_test

@@ -22,7 +22,7 @@
 #include "text/text_services.h"
 
 namespace vmrtest {
-namespace {
+namespace picture_references_test {
 
 struct DrawnImage {
   AffineMap frame;
@@ -107,5 +107,5 @@ TEST_F(PictureReferencesTest, TheNameKindShowsTextAndOnlyTheLiveKindFollowsThePi
   }
 }
 
-}  // namespace
+}  // namespace picture_references_test
 }  // namespace vmrtest

@@ -32,7 +32,7 @@
 #include "text/styles/text_style_ops.h"
 #include "text/text_services.h"
 
-namespace {
+namespace text_object_parts_test {
 
 using mfstest::Parse;
 using mfstest::PlainText;
@@ -253,4 +253,4 @@ TEST_F(TextObjectParts, AStoredCaptionWhoseReferencesNameNoParentKeepsTheirText)
   EXPECT_EQ(PlainText(TextObjectPartOf(caption)->tree), "d = oldzero");
 }
 
-}  // namespace
+}  // namespace text_object_parts_test

@@ -26,7 +26,7 @@
 #include "text/objects/text_placement.h"
 #include "text/text_services.h"
 
-namespace {
+namespace text_objects_test {
 
 using mfstest::PlainText;
 
@@ -246,4 +246,4 @@ TEST_F(TextObjects, AnAngleMarkersLabelNeedsTheAngleSignUnlessItNamesAnAngle) {
   }
 }
 
-}  // namespace
+}  // namespace text_objects_test

@@ -22,7 +22,7 @@
 #include "text/styles/styled_text.h"
 #include "text/text_services.h"
 
-namespace {
+namespace description_codes_test {
 
 class DescriptionCodesTest : public ::testing::Test {
  protected:
@@ -272,4 +272,4 @@ TEST_F(DescriptionCodesTest, ReferenceTextsDrawInsideTheBoundsByTheClassMargin) 
   EXPECT_EQ(ReferenceTextMargin(caption).y, DrawingMetrics.TextMarginY);
 }
 
-}  // namespace
+}  // namespace description_codes_test

@@ -27,7 +27,7 @@
 #include "text/sentences/description_tree.h"
 #include "text/text_services.h"
 
-namespace {
+namespace description_sentences_test {
 
 using vmrtest::gPairs;
 using DescriptionSentencesTest = vmrtest::DescriptionFixture;
@@ -201,4 +201,4 @@ TEST_F(DescriptionSentencesTest, EverySentenceExpandsForAnObjectOfItsMethod) {
   for (int index = 0; index <= 150; ++index) EXPECT_TRUE(covered.count(index)) << "no object describes " << index;
 }
 
-}  // namespace
+}  // namespace description_sentences_test

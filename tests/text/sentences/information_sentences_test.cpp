@@ -27,7 +27,7 @@
 #include "text/objects/check_boxes.h"
 #include "text/text_services.h"
 
-namespace {
+namespace information_sentences_test {
 
 std::vector<GObj*> gHot;
 GObj* RecordHot(GObj* object) {
@@ -312,4 +312,4 @@ TEST_F(InformationSentencesTest, ABalloonLineDrawnInARealFont) {
   EXPECT_EQ(host_.cursors, (std::vector<int>{kLinkCursor, kArrowCursor}));
 }
 
-}  // namespace
+}  // namespace information_sentences_test

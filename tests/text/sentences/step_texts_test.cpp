@@ -13,7 +13,7 @@
 #include "text/mfs/mfs_node.h"
 #include "text/mfs/text_runs.h"
 
-namespace {
+namespace step_texts_test {
 
 using StepTexts = vmrtest::DescriptionFixture;
 
@@ -103,4 +103,4 @@ TEST_F(StepTexts, ATemplateThatDoesNotParseGivesNothing) {
   }
 }
 
-}  // namespace
+}  // namespace step_texts_test

@@ -11,7 +11,7 @@
 #include "text/labels/genus_names.h"
 #include "text/labels/labels.h"
 
-namespace {
+namespace text_templates_test {
 
 std::u16string Expand(const char16_t* source, const TemplateArgument* arguments, int count, int size = 256) {
   char16_t out[256] = {};
@@ -89,4 +89,4 @@ TEST(TextTemplates, AppendTextStopsBeforeTheLastCell) {
   EXPECT_EQ(std::u16string(other), u"xyz");
 }
 
-}  // namespace
+}  // namespace text_templates_test

@@ -20,7 +20,7 @@
 #include "text/objects/in_place_edit.h"
 #include "text/objects/text_objects.h"
 
-namespace {
+namespace object_styles_test {
 
 class ObjectStyles : public texttest::CaptionTest {
  protected:
@@ -219,4 +219,4 @@ TEST_F(ObjectStyles, ATextFormatChangeIsOneUndoStepOverEveryChangedObject) {
   }
 }
 
-}  // namespace
+}  // namespace object_styles_test
