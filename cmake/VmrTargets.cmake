@@ -155,7 +155,23 @@ function(vmr_cheap_test_compiles name widgets)
   if(widgets)
     list(APPEND headers <QAction> <QApplication> <QLineEdit> <QMenu> <QMouseEvent> <QTest> <QTimer>)
   endif()
-  target_precompile_headers(${name} PRIVATE ${headers})
+  # One precompiled header serves every test program of a kind (engine or widgets): the first program of the
+  # kind makes it, the others reuse it, as their compile flags are the same.
+  if(widgets)
+    set(owner_property VMR_TEST_PCH_WIDGETS)
+  else()
+    set(owner_property VMR_TEST_PCH_ENGINE)
+  endif()
+  get_property(owner GLOBAL PROPERTY ${owner_property})
+  if(owner)
+    target_precompile_headers(${name} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${name} PRIVATE ${headers})
+    set_property(GLOBAL PROPERTY ${owner_property} ${name})
+  endif()
+  # The test sources compile in batches of eight (a unity build): the headers of a batch are read once. Each
+  # test file keeps its helpers in a namespace named after the file, so that a batch joins them without clashes.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
 function(vmr_add_test_program folder)
