@@ -103,7 +103,8 @@ TEST_F(AnimateMenuTest, BetweenTheFramesOfAnAnimationTheProgramSleeps) {
   ASSERT_TRUE(ChooseOnceEnabled("Display", "Animate"));
   ASSERT_TRUE(RunLoopUntil([&] { return page()->motion.head != nullptr && page()->tick.tickCounter > 2; }));
 
-  // Ten frames of the program's loop with nothing else waking it.
+  // Ten frames of the program's loop, however long the machine takes for them (the wait's own poll wakes the
+  // loop too: its passes have their cause).
   const uint32_t ticks = page()->tick.tickCounter;
   const PumpWakeCounts wakes = shell()->pump().wakes();
   const IdlePassCounts passes = shell()->passCauses();

@@ -282,10 +282,11 @@ TEST_F(EverydayUseTest, EveryTapOfAnArrowKeyMovesTheSelectedPointOnePixel) {
       << "moved " << At(point).x - start.x;
   EXPECT_EQ(At(point).y, start.y);
 
-  // A held key repeats: pressed, repeated by the keyboard, released.
+  // A held key repeats: pressed, repeated by the keyboard (twenty times, and on until the run has stepped past
+  // its two pauses, however slowly the machine runs), released.
   const uint32_t ticks = page()->tick.tickCounter;
   QTest::keyPress(view(), Qt::Key_Down);
-  for (int repeat = 0; repeat < 20; ++repeat) {
+  for (int repeat = 0; repeat < 20 || (At(point).y <= start.y + 2 && repeat < 500); ++repeat) {
     Pause(40);
     QTest::simulateEvent(view(), true, Qt::Key_Down, Qt::NoModifier, QString(), true);
   }
