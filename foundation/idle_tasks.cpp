@@ -115,3 +115,10 @@ int GetEarliestIdleDeadline(TimeStamp* out) {
   if (out) *out = earliest;
   return 1;
 }
+
+int HasUntimedIdleTask() {
+  for (const IdleTask* t = gHead; t; t = t->next) {
+    if (t->priority != 0 && t->active) return 1;
+  }
+  return 0;
+}

@@ -38,3 +38,5 @@ void RunIdleTaskToCompletion(IdleTask* task);
 // 0 when the list is empty or starts with an untimed task; else 1, and the earliest deadline of the leading
 // timed tasks is stored when out is given.
 int GetEarliestIdleDeadline(TimeStamp* out);
+// 1 when an active untimed task is in the list (one turn would run it), else 0.
+int HasUntimedIdleTask();

@@ -373,7 +373,14 @@ void AppShell::OnAboutToBlock() {
   if (QThread::currentThread()->loopLevel() > 1 || passQueued_ || !sawEvent_) return;
   sawEvent_ = false;
   passQueued_ = true;
+  passChained_ = false;
   QCoreApplication::postEvent(this, new QEvent(kIdlePassEvent));
+}
+
+IdlePassCause AppShell::PassCause() const {
+  if (!passChained_) return IdlePassCause::kOutsideEvent;
+  // The previous pass asked for more: work must still be due now, whatever that pass answered.
+  return IdleWorkDueWithin(0) ? IdlePassCause::kWorkDue : IdlePassCause::kNone;
 }
 
 void AppShell::customEvent(QEvent* event) {
@@ -383,8 +390,20 @@ void AppShell::customEvent(QEvent* event) {
   // goes on in its own sketch afterwards, which a pass would leave no longer current. The next pass is
   // posted once the loop blocks again.
   if (host_.IsIdleSuspended()) return;
+  switch (PassCause()) {
+    case IdlePassCause::kOutsideEvent:
+      ++passCauses_.outsideEvent;
+      break;
+    case IdlePassCause::kWorkDue:
+      ++passCauses_.workDue;
+      break;
+    case IdlePassCause::kNone:
+      ++passCauses_.withoutCause;
+      break;
+  }
   if (OnIdle(idleCount_++)) {
     passQueued_ = true;
+    passChained_ = true;
     QCoreApplication::postEvent(this, new QEvent(kIdlePassEvent), Qt::LowEventPriority);
   } else {
     idleCount_ = 0;

@@ -28,6 +28,18 @@
 class CChildFrame;
 class InstanceServer;
 
+// Why the loop ran an idle pass: an outside event (any event but the pass itself) arrived since the last pass
+// that wanted no more, or the previous pass asked for the next at once and work is due (checked again as the
+// chained pass starts), or neither (a pass without cause: the loop turned for nothing).
+enum class IdlePassCause { kOutsideEvent, kWorkDue, kNone };
+
+// The idle passes the loop ran so far, by cause.
+struct IdlePassCounts {
+  int outsideEvent = 0;
+  int workDue = 0;
+  int withoutCause = 0;
+};
+
 class AppShell : public QObject {
  public:
   AppShell();
@@ -64,6 +76,9 @@ class AppShell : public QObject {
   CMainFrame* mainWindow() const { return mainWindow_.get(); }
   // Idle passes run so far.
   int idlePasses() const { return idlePasses_; }
+  // The passes the loop ran, by cause.
+  const IdlePassCounts& passCauses() const { return passCauses_; }
+  int passesWithoutCause() const { return passCauses_.withoutCause; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +86,8 @@ class AppShell : public QObject {
 
  private:
   void OnAboutToBlock();
+  // Why the queued pass runs, as it starts.
+  IdlePassCause PassCause() const;
   // Puts a document window into the main frame; false without one.
   bool Place(CChildFrame* child);
   // Opens a file in a document window of the main frame; an untouched new document that is the only window
@@ -114,6 +131,9 @@ class AppShell : public QObject {
   // Input arrived since the last pass that wanted no more: the loop runs passes again before it sleeps.
   bool sawEvent_ = true;
   bool passQueued_ = false;
+  // The queued pass was chained by the one before, which asked for more.
+  bool passChained_ = false;
+  IdlePassCounts passCauses_;
   int idleCount_ = 0;
   int idlePasses_ = 0;
   uint32_t nextBoundsCheck_ = 0;

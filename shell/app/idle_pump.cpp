@@ -12,9 +12,34 @@ constexpr int32_t kPumpIntervalMs = 1;
 
 }  // namespace
 
+bool IdleWorkDueWithin(int32_t milliseconds) {
+  if (HasUntimedIdleTask()) return true;
+  TimeStamp deadline = 0;
+  return GetEarliestIdleDeadline(&deadline) && MillisecondsUntil(deadline) <= milliseconds;
+}
+
 IdlePump::IdlePump() {
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.setInterval(kPumpIntervalMs);
+  QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+    switch (WakeCause()) {
+      case PumpWakeCause::kUntimedTask:
+        ++wakes_.untimedTask;
+        break;
+      case PumpWakeCause::kTimedTaskDue:
+        ++wakes_.timedTaskDue;
+        break;
+      case PumpWakeCause::kNone:
+        ++wakes_.withoutCause;
+        break;
+    }
+  });
+}
+
+PumpWakeCause IdlePump::WakeCause() {
+  if (HasUntimedIdleTask()) return PumpWakeCause::kUntimedTask;
+  // The timer sleeps until the first deadline and then ticks each millisecond until the task has run.
+  return IdleWorkDueWithin(kPumpIntervalMs) ? PumpWakeCause::kTimedTaskDue : PumpWakeCause::kNone;
 }
 
 int IdlePump::PumpIdle(int run) {

@@ -1197,6 +1197,7 @@ void CMainFrame::MenuTimerProc(uint32_t tickTime) {
     skipMenuTick_ = false;
     return;
   }
+  ++menuTicksRun_;
   auto* host = dynamic_cast<ShellHost*>(&Host());
   if (!host || !host->modalMessage()) {
     if (ActiveSketch()) {

@@ -147,6 +147,8 @@ class CMainFrame : public QMainWindow {
   bool inMenuLoop() const { return inMenuLoop_; }
   bool menuTickSkipPending() const { return skipMenuTick_; }
   bool menuTimerRunning() const { return menuTimer_.isActive(); }
+  // The menu ticks that did their work so far (skipped ones not counted).
+  int menuTicksRun() const { return menuTicksRun_; }
 
   int maximizeDocuments() const { return maximizeDocuments_; }
   void SetMaximizeDocuments(int on) { maximizeDocuments_ = on; }
@@ -283,6 +285,7 @@ class CMainFrame : public QMainWindow {
   bool inMenuLoop_ = false;
   bool clipboardRead_ = false;  // the clipboard's first reading is asked for
   bool skipMenuTick_ = false;
+  int menuTicksRun_ = 0;
   bool closingForQuit_ = false;
   int maximizeDocuments_ = 1;
   int maximizeApplication_ = 0;

@@ -149,6 +149,17 @@ TEST_F(IdleTasksTest, EarliestDeadlineComesFromTheLeadingTimedTasks) {
   EXPECT_EQ(out, -1);
 }
 
+TEST_F(IdleTasksTest, AnUntimedTaskIsFoundBehindTheTimedOnes) {
+  EXPECT_EQ(HasUntimedIdleTask(), 0);  // empty list
+  Probe& timed = Add('t', 0);
+  EXPECT_EQ(HasUntimedIdleTask(), 0);
+  Probe& untimed = Add('a', 20);
+  EXPECT_EQ(HasUntimedIdleTask(), 1);
+  RemoveIdleTask(&untimed);
+  EXPECT_EQ(HasUntimedIdleTask(), 0);
+  RemoveIdleTask(&timed);
+}
+
 TEST_F(IdleTasksTest, RunToCompletionCallsWithFlagOneUntilDone) {
   Probe& countdown = Add('c', 20);
   int left = 3;

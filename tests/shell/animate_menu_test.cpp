@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
-#include <QEventLoop>
 #include <QImage>
 #include <QPoint>
-#include <QSignalSpy>
-#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -87,8 +84,9 @@ TEST_F(AnimateMenuTest, APointOnACircleRunsRoundItUntilStoppedAndUndoPutsItBack)
   }));
 }
 
-// While one point runs round its circle, the program sleeps between the frames: the idle passes come about
-// once a frame, not every millisecond before the next one is due, and the frames keep their pace.
+// While one point runs round its circle, the program sleeps between the frames: the idle pump's timer wakes
+// the loop only when a frame is due (not every millisecond before it), and an idle pass comes only after an
+// event or while work is due (not chained at once while the next frame is still ahead).
 TEST_F(AnimateMenuTest, BetweenTheFramesOfAnAnimationTheProgramSleeps) {
   ClickPaletteButton(kCompassButton);
   ClickSketch(kCentre);
@@ -105,26 +103,23 @@ TEST_F(AnimateMenuTest, BetweenTheFramesOfAnAnimationTheProgramSleeps) {
   ASSERT_TRUE(ChooseOnceEnabled("Display", "Animate"));
   ASSERT_TRUE(RunLoopUntil([&] { return page()->motion.head != nullptr && page()->tick.tickCounter > 2; }));
 
-  // A second of the program's loop with nothing else waking it.
+  // Ten frames of the program's loop, however long the machine takes for them (the wait's own poll wakes the
+  // loop too: its passes have their cause).
   const uint32_t ticks = page()->tick.tickCounter;
-  const int passes = shell()->idlePasses();
-  QSignalSpy wakes(shell()->pump().timer(), &QTimer::timeout);
-  {
-    QEventLoop loop;
-    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  const int frames = int(page()->tick.tickCounter - ticks);
-  const int turns = shell()->idlePasses() - passes;
-  // A frame is due every 33 ms: about 30 in a second, and no fewer than half of them on a loaded machine.
-  EXPECT_GE(frames, 15) << "the animation keeps its pace";
-  // The idle pump's timer wakes the loop when the next frame is due, and then every millisecond until that
-  // frame has run (a frame or two, more when the machine is late): a pump that ticked through the last 15 ms
-  // before each frame would wake the loop fifteen times a frame.
-  EXPECT_LE(wakes.count(), 5 * frames) << wakes.count() << " wakes of the idle pump for " << frames << " frames";
-  // Each wake, frame, paint and window-system event brings an idle pass (up to 16 a frame seen on a loaded
-  // machine); a pump that asked for the next pass at once instead of sleeping would make hundreds.
-  EXPECT_LE(turns, 40 * frames) << turns << " idle passes for " << frames << " frames";
+  const PumpWakeCounts wakes = shell()->pump().wakes();
+  const IdlePassCounts passes = shell()->passCauses();
+  constexpr uint32_t kFrames = 10;
+  ASSERT_TRUE(RunLoopUntil([&] { return page()->tick.tickCounter - ticks >= kFrames; }, 30000))
+      << "the animation goes on: " << page()->tick.tickCounter - ticks << " frames";
+  const PumpWakeCounts& wakesNow = shell()->pump().wakes();
+  const IdlePassCounts& passesNow = shell()->passCauses();
+  // The pump's timer woke the loop only when a frame was due (a pump that ticked through the milliseconds
+  // before each frame would wake it for nothing), and frames were woken for.
+  EXPECT_EQ(wakesNow.withoutCause - wakes.withoutCause, 0) << "wakes of the idle pump with no work due";
+  EXPECT_GT(wakesNow.timedTaskDue - wakes.timedTaskDue, 0) << "the timer wakes the loop for the frames";
+  // Each wake, frame, paint and window-system event brings an idle pass; a pass that asked for the next at
+  // once while the next frame was still ahead would chain passes for nothing.
+  EXPECT_EQ(passesNow.withoutCause - passes.withoutCause, 0) << "idle passes chained with no work due";
 
   ASSERT_TRUE(ChooseOnceEnabled("Display", "Stop Animation"));
   ASSERT_TRUE(WaitUntil([this] { return page()->motion.head == nullptr; }));

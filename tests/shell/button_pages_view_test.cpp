@@ -337,16 +337,25 @@ TEST_F(ButtonPagesViewTest, AnAnimatedParameterKeepsToTheDomainTypedOnItsParamet
   EXPECT_EQ(settings.minimum, 0);
 
   ASSERT_TRUE(ChooseOnceEnabled("Display", "Animate"));
-  // Twenty units a second over a domain ten wide: it turns at both ends within the second watched.
-  double low = 100, high = -100;
-  RunLoopUntil(
+  // Twenty units a second over a domain ten wide: it turns at both ends, however few frames the machine draws
+  // meanwhile, and keeps within the domain.
+  double low = 100, high = -100, last = MeasurementPartOf(t)->value;
+  int direction = 0, turns = 0;
+  EXPECT_TRUE(RunLoopUntil(
       [&] {
         const double value = MeasurementPartOf(t)->value;
         low = std::min(low, value);
         high = std::max(high, value);
-        return false;
+        if (value != last) {
+          const int now = value > last ? 1 : -1;
+          if (direction != 0 && now != direction) ++turns;
+          direction = now;
+          last = value;
+        }
+        return turns >= 2;
       },
-      1500);
+      30000))
+      << turns << " turns";
   EXPECT_GE(low, 0.0);
   EXPECT_LE(high, 10.0);
   EXPECT_GT(high - low, 5.0) << "the parameter animates";

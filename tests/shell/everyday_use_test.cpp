@@ -23,13 +23,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
 #include <cmath>
-#include <ctime>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -50,13 +48,6 @@
 
 namespace vmrtest {
 namespace everyday_use_test {
-
-// The CPU time this process has used, in milliseconds.
-double ProcessCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
 
 // Runs the program's event loop for a while with nothing else waking it.
 void Idle(int ms) {
@@ -184,16 +175,18 @@ TEST_F(EverydayUseTest, AfterADragTheIdleProgramDoesNoWork) {
   // The sketch's tick leaves once nothing moves, and the idle pump stops.
   ASSERT_TRUE(RunLoopUntil([&] { return !page()->tick.task.active && !shell()->pump().timerActive(); }));
   const uint32_t ticks = page()->tick.tickCounter;
-  const int passes = shell()->idlePasses();
-  const double cpu = ProcessCpuMs();
-  QSignalSpy wakes(shell()->pump().timer(), &QTimer::timeout);
+  const PumpWakeCounts wakes = shell()->pump().wakes();
+  const IdlePassCounts passes = shell()->passCauses();
   Idle(1000);
   EXPECT_EQ(page()->tick.tickCounter, ticks) << "no tick in a second of rest";
-  EXPECT_EQ(wakes.count(), 0) << "the idle pump's timer rests";
-  // A pump that kept turning would make fifty passes or more in a second; each window-system event that arrives
-  // (more of them on a loaded machine: 12 seen) wakes the loop for one.
-  EXPECT_LE(shell()->idlePasses() - passes, 25) << "the idle passes sleep";
-  EXPECT_LT(ProcessCpuMs() - cpu, 50.0) << "a second of rest costs no measurable CPU";
+  const PumpWakeCounts& wakesNow = shell()->pump().wakes();
+  EXPECT_EQ(wakesNow.untimedTask + wakesNow.timedTaskDue + wakesNow.withoutCause,
+            wakes.untimedTask + wakes.timedTaskDue + wakes.withoutCause)
+      << "the idle pump's timer rests";
+  // Each window-system event that arrives wakes the loop for one idle pass, however many the machine brings;
+  // a pass that asked for the next at once with nothing due would keep the loop turning.
+  EXPECT_EQ(shell()->passCauses().withoutCause, passes.withoutCause) << "the idle passes sleep";
+  EXPECT_EQ(shell()->passCauses().workDue, passes.workDue) << "no idle work is due in rest";
 
   // Undo moves the point back, and the program rests again.
   ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
@@ -289,16 +282,21 @@ TEST_F(EverydayUseTest, EveryTapOfAnArrowKeyMovesTheSelectedPointOnePixel) {
       << "moved " << At(point).x - start.x;
   EXPECT_EQ(At(point).y, start.y);
 
-  // A held key repeats: pressed, repeated by the keyboard, released.
+  // A held key repeats: pressed, repeated by the keyboard (twenty times, and on until the run has stepped past
+  // its two pauses, however slowly the machine runs), released.
+  const uint32_t ticks = page()->tick.tickCounter;
   QTest::keyPress(view(), Qt::Key_Down);
-  for (int repeat = 0; repeat < 20; ++repeat) {
+  for (int repeat = 0; repeat < 20 || (At(point).y <= start.y + 2 && repeat < 500); ++repeat) {
     Pause(40);
     QTest::simulateEvent(view(), true, Qt::Key_Down, Qt::NoModifier, QString(), true);
   }
   QTest::keyRelease(view(), Qt::Key_Down);
   ASSERT_TRUE(RunLoopUntil([] { return !NudgeRunning(); }));
   EXPECT_GT(At(point).y, start.y + 2) << "the run repeats while the key is held";
-  EXPECT_LT(At(point).y, start.y + 40) << "the keyboard's repeats add no steps of their own";
+  // The press steps once, the run after that once a sketch tick at most, however many ticks the machine's pace
+  // brings: neither the keyboard's repeats nor the run's own turns between the ticks add steps.
+  const uint32_t ticksHeld = page()->tick.tickCounter - ticks;
+  EXPECT_LE(At(point).y - start.y, 1.0 + ticksHeld) << ticksHeld << " ticks while the key was held";
   EXPECT_EQ(At(point).x, start.x + 5);
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include "foundation/idle_tasks.h"
@@ -142,13 +143,72 @@ TEST_F(IdlePumpTest, AMessageBoxWithoutLeavePausesTheIdleStepUntilItCloses) {
   EXPECT_EQ(counter_.runs, 1);
 }
 
+// Each wake of the timer is recorded with what was due then (on the test's clock, which stands still unless
+// advanced): a timer left ticking every millisecond while the timed task is still ahead wakes without cause.
+TEST_F(IdlePumpTest, EachWakeOfTheTimerIsRecordedWithWhatWasDue) {
+  host_.SetMenusReady();
+  const auto wakes = [this] {
+    const PumpWakeCounts& w = pump_.wakes();
+    return w.untimedTask + w.timedTaskDue + w.withoutCause;
+  };
+  AddTimed(20);
+  pump_.timer()->start(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wakes() >= 1; }));
+  EXPECT_GE(pump_.wakesWithoutCause(), 1);
+  EXPECT_EQ(pump_.wakes().timedTaskDue, 0);
+  EXPECT_EQ(pump_.wakes().untimedTask, 0);
+
+  // Within the timer's millisecond of the deadline, and past it, the wake has its cause.
+  clock_.Advance(19);
+  int without = pump_.wakesWithoutCause();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pump_.wakes().timedTaskDue >= 1; }));
+  clock_.Advance(5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pump_.wakes().timedTaskDue >= 2; }));
+  EXPECT_EQ(pump_.wakesWithoutCause(), without);
+
+  RemoveIdleTask(&counter_.task);
+  AddUntimed();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pump_.wakes().untimedTask >= 1; }));
+  EXPECT_EQ(pump_.wakesWithoutCause(), without);
+  pump_.timer()->stop();
+}
+
+// The loop sleeps between events: every pass it runs follows an event, none is chained with nothing due.
 TEST(IdlePasses, AnIdleLoopSleeps) {
   AppShell shell;
   QEventLoop loop;
   QTimer::singleShot(200, &loop, &QEventLoop::quit);
   loop.exec();
   EXPECT_GE(shell.idlePasses(), 1);
-  EXPECT_LT(shell.idlePasses(), 20);
+  EXPECT_EQ(shell.passCauses().outsideEvent, shell.idlePasses());
+  EXPECT_EQ(shell.passesWithoutCause(), 0);
+  EXPECT_EQ(shell.passCauses().workDue, 0);
+}
+
+// Passes chained while an untimed task has work left are counted as such, and the chain ends with the work.
+TEST(IdlePasses, PassesChainWhileWorkIsDue) {
+  AppShell shell;
+  shell.host().SetMenusReady();
+  struct ThreeRuns {
+    IdleTask task{};
+    int runs = 0;
+  } work;
+  AddIdleTask(
+      &work.task, [](IdleTask* task, int) { return ++reinterpret_cast<ThreeRuns*>(task)->runs < 3 ? 1 : 0; }, 5);
+  // The passes follow the loop as it is about to block, which a loop that only polls never is.
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (!work.task.active) loop.quit();
+  });
+  poll.start(10);
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_FALSE(work.task.active);
+  if (work.task.active) RemoveIdleTask(&work.task);
+  EXPECT_EQ(work.runs, 3);
+  EXPECT_GE(shell.passCauses().workDue, 2) << "the second and third runs come in chained passes";
+  EXPECT_EQ(shell.passesWithoutCause(), 0);
 }
 
 }  // namespace idle_pump_test

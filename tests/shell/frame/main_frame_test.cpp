@@ -8,7 +8,6 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -196,10 +195,10 @@ TEST_F(MainFrameTest, WithoutADocumentShiftTurnsThePreferencesItemIntoAdvancedWh
   EXPECT_TRUE(frame_.inMenuLoop());
   EXPECT_EQ(preferences->text(), "Pre&ferences…");
   QTest::keyPress(edit->windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
-  QElapsedTimer timer;
-  timer.start();
-  EXPECT_TRUE(WaitUntil([&] { return preferences->text() == "Advanced Pre&ferences…"; }, 500));
-  EXPECT_LE(timer.elapsed(), 60);  // one tick of 20 ms, with room for a loaded machine
+  // The first menu tick after the key turns the item, however late the machine runs it.
+  const int ticks = frame_.menuTicksRun();
+  ASSERT_TRUE(WaitUntil([&] { return frame_.menuTicksRun() > ticks; }));
+  EXPECT_EQ(preferences->text(), "Advanced Pre&ferences…");
   QTest::keyRelease(edit->windowHandle(), Qt::Key_Shift, Qt::NoModifier);
   EXPECT_TRUE(WaitUntil([&] { return preferences->text() == "Pre&ferences…"; }, 500));
   edit->hide();

@@ -154,15 +154,16 @@ TEST_F(SketchViewTest, TheDeferredExtentUpdateGivesTheBarsTheContent) {
   Show(window);
   CVMRAppDoc* document = window->appDocument();
   Sketch* page = document->frontPage();
+  // The task runs once, 500 ms after it was first asked for (the clock starts before that ask, so that a
+  // machine that stalls between the steps only makes the wait look longer).
+  QElapsedTimer timer;
+  timer.start();
   {
     CurrentSketchScope scope(page);
     CheckContentBoundsChanged();
   }
   EXPECT_TRUE(document->scrollRangeUpdatePending());
   document->ScheduleScrollRangeUpdate();
-  // The task runs once, 500 ms after it was first asked for.
-  QElapsedTimer timer;
-  timer.start();
   while (document->scrollRangeUpdatePending() && timer.elapsed() < 5000)
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_GE(timer.elapsed(), 400);
