@@ -188,6 +188,12 @@ function(vmr_add_test_program folder)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vmr_test_support ${main_lib} GTest::gtest GTest::gmock)
+  # The test programs link with LLVM's linker where it is installed: a few times quicker than the default one
+  # on programs of this size. The program and the benchmarks keep the default linker.
+  find_program(VMR_LLD ld.lld)
+  if(VMR_LLD)
+    target_link_options(${name} PRIVATE -fuse-ld=lld)
+  endif()
   vmr_cheap_test_compiles(${name} ${ARG_WIDGETS})
   # Display tests share one X server, and with it the keyboard focus, the active window and the pointer: they
   # take turns (the lock), while engine tests run beside them.
