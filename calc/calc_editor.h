@@ -204,7 +204,6 @@ int ShowCalcPopupMenu(int which, const CalcPopupItem** items);
 GObj* FindPopupMenuObject(uint32_t command);
 int InsertPopupMenuChoice(uint32_t command);
 void FreeCalcPopupMenu();
-MfsNode* GetPopupMenuItemText(uint32_t command);
 
 // --- the Parameter dialog, reached from the calculator's New Parameter… item ---
 struct CalculationSpec;

@@ -563,8 +563,3 @@ void FreeCalcPopupMenu() {
   e.popupCount = 0;
   e.popupSeparator = 0;
 }
-
-MfsNode* GetPopupMenuItemText(uint32_t command) {
-  const CalcPopupItem* item = FindPopupItem(command);
-  return item ? item->text : nullptr;
-}

@@ -389,8 +389,6 @@ const MeasurementKind* MeasurementKindAt(uint32_t kind) {
   return kind < static_cast<uint32_t>(kMeasurementKindCount) ? &kMeasurementKinds[kind] : nullptr;
 }
 
-std::span<const NameCodeRefinement> NameCodeRefinements() { return kNameCodeRefinements; }
-
 uint16_t MeasurementNameCodeFor(uint32_t kind, ConstraintIndex constraint, uint32_t count) {
   const MeasurementKind* row = MeasurementKindAt(kind);
   if (!row) return kRefinedNameCode;

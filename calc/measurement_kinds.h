@@ -61,7 +61,6 @@ struct NameCodeRefinement {
   uint32_t parentCount;
   uint32_t nameCode;
 };
-std::span<const NameCodeRefinement> NameCodeRefinements();
 // The name code of a kind for an object of the construction with count parents.
 uint16_t MeasurementNameCodeFor(uint32_t kind, ConstraintIndex constraint, uint32_t count);
 

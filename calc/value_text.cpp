@@ -402,12 +402,6 @@ int ParseNumericText(const char16_t* text, double* value, int* decimals, char16_
   return 1;
 }
 
-char16_t* LoadPromptText(char16_t* out, uint16_t promptNumber) {
-  if (!out) return out;
-  LoadGroupString(kPromptGroup, promptNumber, out, kMaxPrompt + 1);
-  return out;
-}
-
 int QueueDeferredMessage(const char16_t* title, const char16_t* text) {
   auto* message = new (std::nothrow) DeferredMessage{};
   if (!message) return 0;

@@ -17,9 +17,6 @@ int FormatPiMultiple(double value, int32_t* numerator, int32_t* denominator, int
 int ParseNumericText(const char16_t* text, double* value, int* decimals,
                      char16_t decimalSeparator = DecimalSeparator());
 
-// The status-line prompt of a prompt number (string group 16), at most 255 characters, into out (room for
-// 256); returns out.
-char16_t* LoadPromptText(char16_t* out, uint16_t promptNumber);
 // Shows a message (title up to 256 characters, text up to 1024) once the current work is done; 0 when it
 // cannot be queued, else 1. A message still queued when the program ends is not shown.
 int QueueDeferredMessage(const char16_t* title, const char16_t* text);

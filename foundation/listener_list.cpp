@@ -118,11 +118,6 @@ void RemoveAllListeners(void** list) {
   Walk(head, [&](ListenerRecord* record) { RemoveRecord(head, record); });
 }
 
-void PurgeRemovedListeners(void** list) {
-  auto* head = list ? static_cast<ListenerHead*>(*list) : nullptr;
-  if (head && head->walkDepth == 0 && head->hasRemoved) FreeRemoved(head);
-}
-
 int ListenerCount(const void* list) {
   int count = 0;
   for (auto* record = list ? static_cast<const ListenerHead*>(list)->first : nullptr; record; record = record->next)

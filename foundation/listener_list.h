@@ -22,7 +22,5 @@ int RemoveListener(void** list, ListenerCallback callback, void* userData);
 void NotifyListeners(int event, void* list, void* sender);
 // Calls every live record with (null, its user data, 0), marks it removed and purges the list.
 void RemoveAllListeners(void** list);
-// Frees the records marked removed, keeping the order of the others (nothing while the list is walked).
-void PurgeRemovedListeners(void** list);
 // The number of live records.
 int ListenerCount(const void* list);

@@ -60,14 +60,6 @@ char16_t DecimalSeparator() { return gDecimalSeparator; }
 
 void ShutdownFoundation() { gDecimalSeparator = u'.'; }
 
-int IsNaN(double value) { return std::isnan(value) ? 1 : 0; }
-
-std::vector<PrinterListEntry> EnumPrinterList(int* count) {
-  std::vector<PrinterListEntry> printers = PrinterList().ListPrinters();
-  *count = static_cast<int>(printers.size());
-  return printers;
-}
-
 int GetEmfPictureSize(const uint8_t* metafile, size_t size, int32_t* height, int32_t resolution, int keepDeviceUnits,
                       int32_t* width) {
   if (!metafile || size < kEmfHeaderMinSize) return 0;
@@ -100,8 +92,6 @@ int GetEmfPictureSize(const uint8_t* metafile, size_t size, int32_t* height, int
   *height = pictureHeight;
   return 1;
 }
-
-void* ReadUrlCacheEntry(std::u16string_view) { return nullptr; }
 
 void GetOsNameText(std::u16string& text) {
   QString name = QSysInfo::prettyProductName() + QStringLiteral(" (") + QSysInfo::kernelType() + u' ' +

@@ -17,20 +17,11 @@ int InitFoundation();
 // Undoes InitFoundation.
 void ShutdownFoundation();
 
-// 1 for a quiet or signalling NaN.
-int IsNaN(double value);
-
-// The printers the system offers, with their count (none when headless).
-std::vector<PrinterListEntry> EnumPrinterList(int* count);
-
 // Reads the header of an enhanced metafile (its bytes) and gives the picture's size in pixels at the given
 // resolution (pixels per inch), or in the recording device's pixels when keepDeviceUnits is set. 1, or 0
 // when the header cannot be read.
 int GetEmfPictureSize(const uint8_t* metafile, size_t size, int32_t* height, int32_t resolution, int keepDeviceUnits,
                       int32_t* width);
-
-// The content of a URL from the system's internet cache; there is no such cache here, so always null.
-void* ReadUrlCacheEntry(std::u16string_view url);
 
 // The name and version of the running system, at most 255 characters.
 void GetOsNameText(std::u16string& text);

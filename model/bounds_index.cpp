@@ -628,8 +628,6 @@ bool BoundsIndexAgreesWithWalk(Sketch* sketch) {
   return true;
 }
 
-uint32_t BoundsIndexMinimumObjects() { return gMinimumObjects; }
-
 uint32_t SetBoundsIndexMinimumObjects(uint32_t count) {
   uint32_t previous = gMinimumObjects;
   gMinimumObjects = count;

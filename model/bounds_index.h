@@ -68,8 +68,7 @@ uint32_t BoundsIndexEntriesLookedAt(const BoundsIndex* index);
 // keeps no index.
 bool BoundsIndexAgreesWithWalk(Sketch* sketch);
 
-// The least number of objects in the layers 1 and up for which a sketch keeps an index: none by default,
-// since the index finds the objects of a paint faster than a walk at every size measured; the walking paint
-// stays for a raised value (comparisons in tests and benchmarks). The setter answers the previous value.
-uint32_t BoundsIndexMinimumObjects();
+// Sets the least number of objects in the layers 1 and up for which a sketch keeps an index: none by
+// default, since the index finds the objects of a paint faster than a walk at every size measured; the
+// walking paint stays for a raised value (comparisons in tests and benchmarks). Answers the previous value.
 uint32_t SetBoundsIndexMinimumObjects(uint32_t count);

@@ -241,8 +241,6 @@ const PageLinkOps& PageLinkServices() { return gPageLinks.Active(); }
 PageLinkOps InstallPageLinkOps(const PageLinkOps& ops) { return gPageLinks.Install(ops); }
 const PageLinkOps& InstalledPageLinkOps() { return gPageLinks.Given(); }
 
-SketchDocument* DocumentOptionsDocument() { return gEdit ? gEdit->document : nullptr; }
-
 int RunDocumentOptionsDialog(int toolsView) {
   SketchDocument* document = ActiveDocument();
   if (!BeginDocumentOptions(document)) return 0;

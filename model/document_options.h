@@ -63,8 +63,6 @@ int BeginDocumentOptions(SketchDocument* document);
 // Applies (ok) or puts back the pages, then the tools, and ends the edit. The tools apply's result: 0 when a
 // rename failed, else 1.
 int EndDocumentOptions(int ok);
-// The document being edited, or none.
-SketchDocument* DocumentOptionsDocument();
 
 // --- pages ---
 // The page's name cut to 80 characters, else its number n + 1; buffer holds 81 characters. Whether the page

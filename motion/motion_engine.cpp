@@ -27,7 +27,6 @@ const MotionKind kNoKind = {};
 // Program-wide state the command layer reads.
 uint32_t gActivityWord = 0;
 int32_t gRunningMotions = 0;
-uint32_t gGlobalFrameCounter = 0;
 
 constexpr MotionOwnerOps kNeutralOwners = {
     .EndToolTracking = [] {},
@@ -179,7 +178,6 @@ uint32_t ActivityWord() { return gActivityWord; }
 void SetActivityBits(uint32_t bits) { gActivityWord = (gActivityWord | bits) & 0xFFFF; }
 void ClearActivityBits(uint32_t bits) { gActivityWord &= ~bits; }
 int32_t RunningMotionCount() { return gRunningMotions; }
-uint32_t GlobalMotionFrameCounter() { return gGlobalFrameCounter; }
 double BaseMotionSpeed() { return LivePreferences().motionSpeed; }
 
 double ClampMotionSpeed(double speed) {
@@ -342,10 +340,7 @@ int StepMotions() {
   --sketch->motion.stopNesting;
   if (moved || sketch->motion.pendingRemoval) RecomputeMovedObjects();
   if (sketch->motion.stopNesting == 0) Reap(sketch);
-  if (moved || stoppedAny) {
-    ++sketch->motion.frameCounter;
-    ++gGlobalFrameCounter;
-  }
+  if (moved || stoppedAny) ++sketch->motion.frameCounter;
   // Paused motions want no ticks: the tick leaves the idle list until they go on.
   return moved ? 1 : 0;
 }

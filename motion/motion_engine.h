@@ -123,8 +123,6 @@ void SetActivityBits(uint32_t bits);
 void ClearActivityBits(uint32_t bits);
 // Running motions over all sketches.
 int32_t RunningMotionCount();
-// Raised whenever any sketch's step moved or stopped something.
-uint32_t GlobalMotionFrameCounter();
 // The stored unit of motion speeds: the motion-speed preference (already the user setting × 1.98).
 double BaseMotionSpeed();
 // Limits a stored speed to [0.00003, 30000] × BaseMotionSpeed.

@@ -57,7 +57,6 @@ int32_t GLTargetWidth();
 int32_t GLTargetHeight();
 int32_t GLTargetRowBytes();
 int32_t GLTargetTotalBytes();
-int GLHasContext();
 // Makes no context current (after one mesh drawing).
 void ReleaseGLContext();
 // How many framebuffer objects have been made in this run.

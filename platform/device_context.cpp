@@ -576,7 +576,6 @@ void FillRect(DeviceContext* dc, int left, int top, int right, int bottom, GdiHa
 }
 
 Colorref GetTextColor(const DeviceContext* dc) { return dc ? dc->state.textColour : 0; }
-int GetBkMode(const DeviceContext* dc) { return dc ? dc->state.bkMode : 0; }
 
 QPainter* PrepareDcPainter(DeviceContext* dc, bool withPen, bool withBrush) {
   if (!dc) return nullptr;

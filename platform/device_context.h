@@ -107,7 +107,6 @@ void SetDrawnHook(DeviceContext* dc, DrawnHook hook, void* owner);
 
 // --- for drawing layers over device contexts (text, curves) ---
 Colorref GetTextColor(const DeviceContext* dc);
-int GetBkMode(const DeviceContext* dc);
 // The surface's painter ready for one primitive of the device context: logical coordinates (window origin
 // applied), its clip and raster operation, aliased, with the selected pen (withPen) and brush (withBrush)
 // or none. Null for a null device context.

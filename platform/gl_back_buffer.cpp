@@ -239,7 +239,6 @@ int32_t GLTargetWidth() { return Buffer().target.right - Buffer().target.left; }
 int32_t GLTargetHeight() { return Buffer().target.bottom - Buffer().target.top; }
 int32_t GLTargetRowBytes() { return GLTargetWidth() * 4; }
 int32_t GLTargetTotalBytes() { return GLTargetWidth() * GLTargetHeight() * 4; }
-int GLHasContext() { return Buffer().context ? 1 : 0; }
 
 void ReleaseGLContext() {
   GLBackBuffer& b = Buffer();

@@ -136,14 +136,6 @@ GraphicsStatus GraphicsScaleWorld(GraphicsContext* graphics, double sx, double s
   return kGraphicsOk;
 }
 
-GraphicsStatus GraphicsResetWorld(GraphicsContext* graphics) {
-  if (!graphics) return kGraphicsInvalidParameter;
-  if (graphics->lent) return kGraphicsObjectBusy;
-  graphics->state.world.reset();
-  UpdateDeviceTransform(graphics);
-  return kGraphicsOk;
-}
-
 GraphicsStatus GraphicsSave(GraphicsContext* graphics, uint32_t* token) {
   if (!graphics || !token) return kGraphicsInvalidParameter;
   if (graphics->lent) return kGraphicsObjectBusy;

@@ -43,7 +43,6 @@ GraphicsStatus GraphicsGetRenderingOrigin(GraphicsContext* graphics, int* x, int
 // scale apply before the transform already set, as the prepend order of the graphics API does.
 GraphicsStatus GraphicsTranslateWorld(GraphicsContext* graphics, double dx, double dy);
 GraphicsStatus GraphicsScaleWorld(GraphicsContext* graphics, double sx, double sy);
-GraphicsStatus GraphicsResetWorld(GraphicsContext* graphics);
 // Saves smoothing, compositing, rendering origin and world transform; the token restores them (and drops the
 // later saves).
 GraphicsStatus GraphicsSave(GraphicsContext* graphics, uint32_t* token);

@@ -41,13 +41,6 @@ int PackStoredColour(const int16_t* colour, uint32_t* value) {
 
 Colorref BytesToColorref(const uint8_t rgb[3]) { return rgb[0] | (rgb[1] << 8) | (uint32_t(rgb[2]) << 16); }
 
-void CopyColourBytes(uint8_t dst[4], const uint8_t src[3]) {
-  dst[0] = src[0];
-  dst[1] = src[1];
-  dst[2] = src[2];
-  dst[3] = 0;
-}
-
 bool SameRgb(uint32_t a, uint32_t b) { return ((a ^ b) & 0xFFFFFF) == 0; }
 
 Argb ColourToArgbAlpha(Colorref colour, uint8_t alpha) {

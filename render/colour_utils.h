@@ -25,8 +25,6 @@ int PackStoredColour(const int16_t* colour, uint32_t* value);
 
 // --- conversions ---
 Colorref BytesToColorref(const uint8_t rgb[3]);
-// Three bytes and a zero.
-void CopyColourBytes(uint8_t dst[4], const uint8_t src[3]);
 // Equal in the low 24 bits.
 bool SameRgb(uint32_t a, uint32_t b);
 // Alpha = floor(opacity × 255), opacity taken to 0..1; red and blue change places.

@@ -46,7 +46,6 @@ std::vector<SectionFrame> gSections;
 std::vector<Acquisition> gAcquired;
 DrawPort gDesktopPort = {};
 DeviceContext* gXorDc = nullptr;
-bool gGdiplusStarted = false;
 
 void KeepStatus(GdiplusGraphics* graphics, GraphicsStatus status) {
   if (graphics && status != kGraphicsOk) graphics->LastStatus = status;
@@ -304,7 +303,6 @@ void EndPortDrawing(DrawPort*) {
 }
 
 int PortSectionLevel() { return int(gSections.size()); }
-DeviceContext* PortCacheDc() { return gCacheDc; }
 
 int CachePortObject(GdiHandle object) {
   if (gSections.empty() || !gCache || !object) return 0;
@@ -429,14 +427,6 @@ void FrameRectPenColour(DrawPort* port, const Rect16& rect, Colorref penColour) 
 }
 
 // --- start-up and shut-down ---
-
-int StartGdiplus() {
-  gGdiplusStarted = true;  // painting over Qt needs no start-up of its own
-  return 1;
-}
-
-void StopGdiplus() { gGdiplusStarted = false; }
-bool GdiplusStarted() { return gGdiplusStarted; }
 
 void FreePortCaches() {
   PagedArrayFree(gCache);

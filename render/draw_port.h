@@ -152,8 +152,6 @@ class PortDrawingScope {
   DrawPort* port_;
 };
 int PortSectionLevel();
-// The device context of the outermost open section.
-DeviceContext* PortCacheDc();
 // Files an object made inside the current section, to be deleted when the section ends. 0 when there is
 // no open section or memory is short (the caller keeps the object).
 int CachePortObject(GdiHandle object);
@@ -222,9 +220,6 @@ void FillRectColour(DrawPort* port, const Rect16& rect, Colorref colour);
 void FillRectPenColour(DrawPort* port, const Rect16& rect, Colorref penColour);
 void FrameRectPenColour(DrawPort* port, const Rect16& rect, Colorref penColour);
 
-// --- start-up and shut-down ---
-int StartGdiplus();
-void StopGdiplus();
-bool GdiplusStarted();
+// --- shut-down ---
 // Frees the drawing-object cache and forgets the last style pen.
 void FreePortCaches();

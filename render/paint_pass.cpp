@@ -200,8 +200,6 @@ void PaintViewLayers(Sketch* sketch, DrawPort* port, const Rect16& r, Rect16* co
 
 }  // namespace
 
-int LayerHighlightMode(int layer) { return layer >= 0 && layer < kDrawLayerCount ? kHighlightModes[layer] : 0; }
-
 void PaintDirtyRegion(DrawPort* port, const Rect16& r, int mode, const PrintScaleRecord* scale) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return;
@@ -248,13 +246,6 @@ void PaintObjectTrace(GObj* object, DrawPort* port, int layer) {
   RectUnion(sketch->traceRect, rect);
   if (wasEmpty && !RectIsEmpty(sketch->traceRect) && CurrentIsActive())
     InteractionServices().MarkCommandsDirty(kTraceCommandCategory);
-}
-
-void PaintSelectionForExport(DrawPort* port) {
-  Sketch* sketch = CurrentSketch();
-  if (!sketch) return;
-  if (sketch->hostView) Host().UpdateSketchVisibleRect(sketch);
-  PaintDirtyRegion(port, sketch->windowRect, kPaintExport, nullptr);
 }
 
 void ComputeContentBounds(int onlySelected, int useVisibleBounds, int clipLargePlots, Rect16* out) {

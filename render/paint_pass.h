@@ -20,10 +20,6 @@ constexpr int kPaintExport = 2;
 constexpr uint32_t kRefreshTracesErased = 0x2000;
 constexpr int kTraceCommandCategory = 13;
 
-// Highlight mode of each drawing layer: 0 highlights under the layer's objects, 1 over the layer, 2 selected
-// objects shown by their highlight only.
-int LayerHighlightMode(int layer);
-
 // Paints r of the current sketch (grown by the largest stroke extent) into the port: mode 0 the view
 // (traces, highlights, hot objects last, overlay feedback, content bounds), mode 1 print and mode 2 the
 // export of the selection (through the classes' scaled drawing).
@@ -32,8 +28,6 @@ void PaintDirtyRegion(DrawPort* port, const Rect16& r, int mode, const PrintScal
 void DrawLayerHighlights(int layer, DrawPort* port, const Rect16& r);
 // Draws the object's trace into the view's image layers and grows the sketch's trace rectangle.
 void PaintObjectTrace(GObj* object, DrawPort* port, int layer);
-// Picture export: the selection within the sketch's window rectangle.
-void PaintSelectionForExport(DrawPort* port);
 
 // The union of the defined, shown objects' bounds (only selected ones with onlySelected; visible bounds of
 // unbounded classes with useVisibleBounds; large plots clipped to the window with clipLargePlots) and

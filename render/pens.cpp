@@ -166,14 +166,3 @@ void FillRectangleCurrentPen(double left, double top, double right, double botto
   CurrentPenScope scope;
   if (QPainter* p = scope.filler()) p->drawRect(BoxOf(left - 0.5, top - 0.5, right - 0.5, bottom - 0.5));
 }
-
-void DrawPolygonCurrentPen(const QPointF* points, int count) {
-  CurrentPenScope scope;
-  if (!points || count < 2) return;
-  if (QPainter* p = scope.outliner()) p->drawPolygon(points, count);
-}
-
-void DrawLinesCurrentPen(const QPointF points[5]) {
-  CurrentPenScope scope;
-  if (points && scope.painter()) DrawPolylinePoints(scope.port(), points, 5, scope.pen());
-}

@@ -54,5 +54,3 @@ void DrawLineCurrentPen(double x1, double y1, double x2, double y2);
 void DrawEllipseCurrentPen(double left, double top, double right, double bottom);
 void FillEllipseCurrentPen(double left, double top, double right, double bottom);
 void FillRectangleCurrentPen(double left, double top, double right, double bottom);
-void DrawPolygonCurrentPen(const QPointF* points, int count);
-void DrawLinesCurrentPen(const QPointF points[5]);

@@ -178,8 +178,6 @@ void FreePictureHolder(PictureHolder* holder) {
   delete holder;
 }
 
-void ReleasePictureHolder(PictureHolder* holder) { FreePictureHolder(holder); }
-
 void DrawImageTransformed(const AffineMap* affine, float opacity, PictureHolder* holder, DrawPort* port) {
   PictureImage* picture = ImageOf(holder);
   if (!picture || !affine || !port) return;

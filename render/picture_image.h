@@ -85,7 +85,6 @@ PictureHolder* CopyPictureWithPixels(const PictureHolder* source, uint32_t rgb);
 // --- freeing ---
 // Frees the bitmap, the encoded bytes, the image and the cell; null is ignored.
 void FreePictureHolder(PictureHolder* holder);
-void ReleasePictureHolder(PictureHolder* holder);
 
 // --- drawing and pixels ---
 // Draws the picture through the affine map (image pixels to port pixels) into the port at the opacity.

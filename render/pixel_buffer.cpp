@@ -41,11 +41,6 @@ bool UnionRects(const RectXYWH& a, const RectXYWH& b, RectXYWH* out) {
   return !RectXYWHIsEmpty(*out);
 }
 
-void OffsetPoint(PointXY* point, int32_t dy, int32_t dx) {
-  point->x += dx;
-  point->y += dy;
-}
-
 BitmapWithPixels* MakePixelBitmap(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0 || int64_t(width) * height * 4 > kMaxPixelBytes) return nullptr;
   auto* bitmap = static_cast<BitmapWithPixels*>(EngineAlloc(sizeof(BitmapWithPixels), AllocZeroFill));

@@ -22,7 +22,6 @@ bool UnionRects(const RectXYWH& a, const RectXYWH& b, RectXYWH* out);
 struct PointXY {
   int32_t x, y;
 };
-void OffsetPoint(PointXY* point, int32_t dy, int32_t dx);
 
 // A bitmap over its own zero-filled pixel block: width × height × 4 bytes, stride width × 4.
 struct BitmapWithPixels {

@@ -321,11 +321,6 @@ void DrawArrowedLine(PointD end, PointD start, DrawPort* port, int arrowAtStart,
 
 // --- arcs, pies and chords ---
 
-void DrawArcInBox(DrawPort* port, double left, double top, double right, double bottom, double a, double b,
-                  const QPen& pen) {
-  StrokePath(port, ArcShape(ArcPath, RectFromCorners(left, top, right, bottom), a, b), pen);
-}
-
 void DrawPieInBox(DrawPort* port, double left, double top, double right, double bottom, double a, double b,
                   const QPen& pen) {
   StrokePath(port, ArcShape(PiePath, RectFromCorners(left, top, right, bottom), a, b), pen);

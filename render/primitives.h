@@ -45,8 +45,6 @@ void DrawArrowedLine(PointD end, PointD start, DrawPort* port, int arrowAtStart,
                      const QPen& pen);
 
 // --- arcs, pies and chords (box as two corners, angles a to b) ---
-void DrawArcInBox(DrawPort* port, double left, double top, double right, double bottom, double a, double b,
-                  const QPen& pen);
 void DrawPieInBox(DrawPort* port, double left, double top, double right, double bottom, double a, double b,
                   const QPen& pen);
 void FillPieInBox(DrawPort* port, double left, double top, double right, double bottom, double a, double b,

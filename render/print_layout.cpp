@@ -139,12 +139,6 @@ void SetPrintScale(PrintScaleRecord* record, Sketch* sketch) {
   record->OffsetY = Saturate16(grid.offsetY);
 }
 
-void SetPrintScaleForLayout(int option, PrintScaleRecord* record, Sketch* sketch) {
-  gPrint.layoutActive = 1;
-  gPrint.layoutOption = option;
-  SetPrintScale(record, sketch);
-}
-
 void SetPrintScaleFromSketch(PrintScaleRecord* record) {
   if (!record) {
     gPrint.layoutActive = 0;

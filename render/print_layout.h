@@ -93,7 +93,6 @@ void InitPrintScaleRecord(PrintScaleRecord* record);
 // Scale, margin, page size in sketch units and centring for the sketch's printable bounds; with no
 // sketch only PrintScale becomes 1.
 void SetPrintScale(PrintScaleRecord* record, Sketch* sketch);
-void SetPrintScaleForLayout(int option, PrintScaleRecord* record, Sketch* sketch);
 // With a record: the scale from its resolution and percentage, the metrics rescaled, the page in sketch
 // units, the layout active. Without: back to screen scale.
 void SetPrintScaleFromSketch(PrintScaleRecord* record);

@@ -321,21 +321,6 @@ void PolygonGdi(const Rect16& rect, TextDrawContext* context, float width) {
   if (previous) SelectObject(dc, previous);
 }
 
-void ArcGdiWithPen(const Rect16& rect, TextDrawContext* context, int flip, float width) {
-  DeviceContext* dc = PortDc(context);
-  if (!dc) return;
-  SelectStylePenWidth(context, width);
-  int across = rect.right - rect.left;
-  double d = across * 0.066987298;
-  double x = flip ? rect.left + d : rect.right - d;
-  QPointF lower(x, rect.bottom - across / 4), upper(x, rect.top + across / 4);
-  if (flip) {
-    ArcOnDc(dc, BoxOf(rect), upper, lower);
-  } else {
-    ArcOnDc(dc, BoxOf(rect), lower, upper);
-  }
-}
-
 void PolylineGdi(TextDrawContext* context, const Rect16& rect, float width, int arrowLeft, int arrowRight) {
   DeviceContext* dc = PortDc(context);
   if (!dc) return;

@@ -43,7 +43,5 @@ void DrawSymbolCharacter(TextDrawContext* context, int ch1, int ch2, int size, i
 void ArcGdi(const Rect16& rect, TextDrawContext* context, float width);
 // the hat: open when rect is under 4 pixels high, else a filled arrowhead-like shape;
 void PolygonGdi(const Rect16& rect, TextDrawContext* context, float width);
-// a bracket: the left (flip) or right side of the ellipse in rect;
-void ArcGdiWithPen(const Rect16& rect, TextDrawContext* context, int flip, float width);
 // a bar with arrowheads at either end.
 void PolylineGdi(TextDrawContext* context, const Rect16& rect, float width, int arrowLeft, int arrowRight);

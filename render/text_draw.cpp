@@ -213,19 +213,6 @@ void EndTextDrawing(TextDrawContext* context) {
   PopPortMode(port);
 }
 
-void BeginOpaqueTextDrawing(DrawPort* port) {
-  if (!port) return;
-  gTextOpacity = 1.0f;
-  PushPortMode(port);
-  BeginPortDrawing(port);
-}
-
-void EndOpaqueTextDrawing(DrawPort* port) {
-  if (!port) return;
-  EndPortDrawing(port);
-  PopPortMode(port);
-}
-
 // --- font and colour ---
 
 void SelectTextStyleFont(TextDrawContext* context) {
@@ -333,13 +320,6 @@ int DrawTextLineW(QPoint point, const char16_t* text, int ascent, int length, Te
   int width = MeasureWidth(dc, line);
   DrawLine(dc, point.x(), point.y() - ascent, line);
   return width;
-}
-
-int DrawTextLineA(QPoint point, const char* text, int ascent, int length, TextDrawContext* context, int descent) {
-  if (!text || length <= 0) return 0;
-  std::u16string wide;
-  for (int i = 0; i < length; ++i) wide.push_back(char16_t(uint8_t(text[i])));
-  return DrawTextLineW(point, wide.data(), ascent, length, context, descent);
 }
 
 void FitTextRun(int maxWidth, uint32_t* cache, const char16_t* text, int length, TextDrawContext* context, int* count,

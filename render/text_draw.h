@@ -30,9 +30,6 @@ inline uint32_t RunCacheWord(int16_t fontWord, uint32_t state) { return (uint32_
 // Text opacity from the context, the port in mode 1, transparent background, a drawing section.
 void BeginTextDrawing(TextDrawContext* context);
 void EndTextDrawing(TextDrawContext* context);
-// The same at full opacity, keeping the background mode and pens as they are.
-void BeginOpaqueTextDrawing(DrawPort* port);
-void EndOpaqueTextDrawing(DrawPort* port);
 
 // --- font and colour ---
 // Text colour = the style colour faded toward the port's background by the text opacity; the current pen
@@ -49,9 +46,8 @@ bool MeasureTextRun(TextDrawContext* context, uint32_t* cache, const char16_t* t
 // Draws a run at the context's position with its top ascentOffset above the baseline and advances X.
 void DrawTextInStyleFont(int length, uint32_t* cache, TextDrawContext* context, const char16_t* text, int ascentOffset,
                          int descentOffset);
-// One line drawn with its top ascent above point's y; returns its width. The 8-bit form takes bytes.
+// One line drawn with its top ascent above point's y; returns its width.
 int DrawTextLineW(QPoint point, const char16_t* text, int ascent, int length, TextDrawContext* context, int descent);
-int DrawTextLineA(QPoint point, const char* text, int ascent, int length, TextDrawContext* context, int descent);
 // How many characters of a run fit into maxWidth: a character that does not wholly fit still counts when
 // less than half of it sticks out (broke 0); otherwise broke is 1. Never more than length.
 void FitTextRun(int maxWidth, uint32_t* cache, const char16_t* text, int length, TextDrawContext* context, int* count,

@@ -261,20 +261,6 @@ void ScrollViewBuffers(DrawPort* port, Sketch* sketch, int32_t dx, int32_t dy) {
 
 // --- translucent boxes ---
 
-void FillSelectionRect(const PortRect& rect, DrawPort* port) {
-  DrawPortMode previous = SetPortMode(kPortModeGraphics, port);
-  if (QPainter* painter = PortGraphicsPainter(port)) {
-    QRectF box = RectFromCorners(rect.left, rect.top, rect.right, rect.bottom);
-    QColor fill = ArgbToQColor(ColourToArgbAlpha(port->ContrastTextColour, 0x19));
-    painter->fillRect(box.translated(-0.5, -0.5), fill);
-    QPen pen(ArgbToQColor(ColourToArgbAlpha(port->SelectionColour, 0x7F)), 1.0);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(box);
-  }
-  SetPortMode(previous, port);
-}
-
 void FillRectTranslucent(Colorref penColour, const PortRect& rect, DrawPort* port, Colorref fillColour) {
   DrawPortMode previous = SetPortMode(kPortModeGraphics, port);
   if (QPainter* painter = PortGraphicsPainter(port)) {

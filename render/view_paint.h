@@ -52,6 +52,5 @@ int SyncSketchWindowRect(Sketch* sketch);
 void ScrollViewBuffers(DrawPort* port, Sketch* sketch, int32_t dx, int32_t dy);
 
 // --- translucent boxes ---
-void FillSelectionRect(const PortRect& rect, DrawPort* port);
 void FillRectTranslucent(Colorref penColour, const PortRect& rect, DrawPort* port, Colorref fillColour);
 void DrawHandleBox(const PortRect& rect, DrawPort* port, int withHandle);

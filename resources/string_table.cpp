@@ -19,8 +19,6 @@ std::u16string_view FindStringIn(StringTableView table, uint32_t id) {
 
 std::u16string_view FindResourceString(uint32_t id) { return FindStringIn(ProgramStringTable(), id); }
 
-bool HasResourceString(uint32_t id) { return FindResourceString(id).data() != nullptr; }
-
 DialogTextView ProgramDialogTexts() { return {kStringTableDataDialog, kStringTableDataDialogCount}; }
 
 std::u16string_view FindDialogTextIn(DialogTextView table, uint32_t layoutId, int32_t controlId) {

@@ -33,9 +33,6 @@ std::u16string_view FindStringIn(StringTableView table, uint32_t id);
 // Looks an id up in the program's table.
 std::u16string_view FindResourceString(uint32_t id);
 
-// True when the program's table has a string with this id (an empty string counts).
-bool HasResourceString(uint32_t id);
-
 // The dialog texts, sorted by layout and control.
 struct DialogTextView {
   const DialogTextEntry* entries;

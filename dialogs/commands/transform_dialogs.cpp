@@ -134,8 +134,6 @@ class SketchScope {
 
 }  // namespace
 
-std::span<const TranslateVisibilityRow> TranslateVisibilityTable() { return kTranslateVisibility; }
-
 RememberedPlace& TransformDialogPlace() {
   static RememberedPlace place;
   return place;

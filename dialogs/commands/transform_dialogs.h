@@ -92,7 +92,6 @@ struct TranslateVisibilityRow {
   uint8_t states;
   uint8_t rule;
 };
-std::span<const TranslateVisibilityRow> TranslateVisibilityTable();
 
 // The place the three dialogs remember on the screen while the program runs.
 RememberedPlace& TransformDialogPlace();

@@ -225,16 +225,6 @@ void CMfsButton::focusOutEvent(QFocusEvent* event) {
   update();
 }
 
-CMfsButton* EnableMfsWordWrap(CMfsButton* window) {
-  if (window) window->SetWrap(true);
-  return window;
-}
-
-CMfsButton* SetMfsLinkActor(CMfsButton* window, CHyperMfsLinkActor* actor) {
-  if (window) window->SetLinkActor(actor);
-  return window;
-}
-
 const QColor CMFSGObjWnd::kBackground(255, 208, 208);
 
 MfsNode* ObjectNameText(GObj* object) {

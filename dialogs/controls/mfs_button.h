@@ -93,11 +93,6 @@ class CMfsButton : public QAbstractButton {
   QPoint textOrigin_;
 };
 
-// Sets the window's wrap flag; answers the window.
-CMfsButton* EnableMfsWordWrap(CMfsButton* window);
-// Gives the window its link actor; answers the window.
-CMfsButton* SetMfsLinkActor(CMfsButton* window, CHyperMfsLinkActor* actor);
-
 // The window that shows the object of a reference cell: its name (mode 0, measurements by their
 // measurement name), its description (mode 1) or a function's heading (mode 2), in the first face of the
 // font table at size 13 over light red. It never becomes smaller than the control it replaced.

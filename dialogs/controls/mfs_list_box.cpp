@@ -93,19 +93,6 @@ QSize CMFSListBox::entrySize(int index) const {
 
 QSize CMFSListBox::MeasureItemContent(int index) { return entrySize(index) + QSize(2, 2); }
 
-QSize CMFSListBox::MeasureOneEntry(int index) {
-  if (index < 0 || size_t(index) >= sizes_.size()) return QSize();
-  QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
-  MfsTextPort port(&scratch, font());
-  if (!port.ready()) return entrySize(index);
-  MfsDrawContext context = port.Context(0, 0);
-  context.zoom = 1.0f;
-  QSize size;
-  MeasureEntry(&context, index, &size);
-  sizes_[size_t(index)] = {Clamp16(size.width()), Clamp16(size.height())};
-  return entrySize(index);
-}
-
 void CMFSListBox::DrawItemContent(QPainter* painter, int index, const QRect& rect) {
   if (rect.width() <= 0 || rect.height() <= 0) return;
   QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);

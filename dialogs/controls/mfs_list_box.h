@@ -42,8 +42,6 @@ class CMFSListBox : public COwnerDrawListBox {
   QSize MeasureItemContent(int index) override;
   // Draws the entry (DrawEntry) over rect inset by 2 pixels, on a transparent background.
   void DrawItemContent(QPainter* painter, int index, const QRect& rect) override;
-  // Measures one entry again; its new size.
-  QSize MeasureOneEntry(int index);
   QSize entrySize(int index) const;
 
  protected:

@@ -78,8 +78,6 @@ SmartEdit::SmartEdit(const QString& accepted, bool escape, QWidget* parent) : QL
   connect(this, &QLineEdit::textChanged, this, [this] { OnTextChanged(); });
 }
 
-SmartEdit* SmartEdit::ReportedEdit() { return gReported; }
-
 bool SmartEdit::IsAcceptedChar(QChar c) const { return accepted_.contains(c); }
 
 void SmartEdit::AddAcceptedChars() {

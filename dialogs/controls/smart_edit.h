@@ -56,9 +56,6 @@ class SmartEdit : public QLineEdit {
   void SetQuiet(bool on) { quiet_ = on; }
   bool quiet() const { return quiet_; }
 
-  // The field whose invalid text is being reported, or null.
-  static SmartEdit* ReportedEdit();
-
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

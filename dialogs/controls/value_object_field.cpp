@@ -133,12 +133,6 @@ QWidget* FieldWindow(const ValueObjectField* field) {
   return field->record->object ? static_cast<QWidget*>(field->window) : field->edit;
 }
 
-QSize FieldIdealSize(const ValueObjectField* field) {
-  return field->window->GetIdealSize().expandedTo(field->window->replacedRect().size());
-}
-
-QRect FieldWindowRect(const ValueObjectField* field) { return field->place->geometry(); }
-
 void MoveField(ValueObjectField* field, const QRect& rect) { field->place->setGeometry(rect); }
 
 void ClearField(ValueObjectField* field) {

@@ -42,10 +42,6 @@ bool GetFieldValue(ValueObjectField* field, bool exchange);
 bool IsFieldValid(const ValueObjectField* field);
 // The window in use.
 QWidget* FieldWindow(const ValueObjectField* field);
-// The object window's ideal size, at least the replaced control's.
-QSize FieldIdealSize(const ValueObjectField* field);
-// The rectangle of the window in use in its dialog's coordinates; MoveField moves both there.
-QRect FieldWindowRect(const ValueObjectField* field);
 void MoveField(ValueObjectField* field, const QRect& rect);
 // Empties the record's object, the object text and the edit.
 void ClearField(ValueObjectField* field);

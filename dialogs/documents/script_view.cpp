@@ -302,11 +302,6 @@ void CScriptView::ApplyRowHeights() {
   list_->viewport()->update();
 }
 
-QSize CScriptView::RowSize(int index) const {
-  if (index < 0 || size_t(index) >= rowSizes_.size()) return QSize(0, 0);
-  return rowSizes_[size_t(index)];
-}
-
 void CScriptView::DrawRow(QPainter* painter, int index, const QRect& rect) {
   if (index < 0 || index >= rowCount() || rect.isEmpty()) return;
   QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);

@@ -64,8 +64,6 @@ class CScriptView : public QDockWidget {
 
   // --- rows ---
   int32_t rowCount() const { return static_cast<int32_t>(rowSizes_.size()); }
-  // The measured size of the 0-based item; 0 by 0 outside the rows.
-  QSize RowSize(int index) const;
   // Draws the 0-based item into rect.
   void DrawRow(QPainter* painter, int index, const QRect& rect);
   // The 1-based row drawn in bold (a given being dragged, a row whose menu is open), 0 for none.

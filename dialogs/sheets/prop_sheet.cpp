@@ -61,7 +61,6 @@ CVMRPropSheet* VMRPropPage::Sheet() const {
 }
 
 int32_t VMRPropPage::CurrentPageKind() { return gCurrentPageKind; }
-void VMRPropPage::SetCurrentPageKind(int32_t kind) { gCurrentPageKind = kind; }
 
 CVMRPropSheet::CVMRPropSheet(const QString& caption, QWidget* parent, int startPage, bool semiModal, void* engineData,
                              DialogApplyCallback apply)

@@ -44,7 +44,6 @@ class VMRPropPage : public QWidget {
 
   // The kind of the page that exchanged its fields last.
   static int32_t CurrentPageKind();
-  static void SetCurrentPageKind(int32_t kind);
 
  private:
   CVMRPropSheet* Sheet() const;

@@ -320,7 +320,6 @@ ResultCode ConstructFromRecipeIn(uint32_t parameter, RecipeSystem recipeSystem) 
 }
 
 void SetArcInteriorVariant(int sectors) { gArcInteriorSectors = sectors ? 1 : 0; }
-int ArcInteriorVariant() { return gArcInteriorSectors; }
 
 ResultCode ArcInteriorCommand(uint32_t) {
   return ConstructFromRecipe(gArcInteriorSectors ? RecipeOffset::kArcSectors : RecipeOffset::kArcSegments);

@@ -60,6 +60,5 @@ ResultCode EquationsCommand(uint32_t parameter);
 // The Arc Interior command's variant: set, it makes sectors; clear, arc segments. The Arc Sector and Arc
 // Segment menu items set or clear it before running the command's slot.
 void SetArcInteriorVariant(int sectors);
-int ArcInteriorVariant();
 // The Arc Interior command (action kArcInterior): the sectors or the arc segments of the selected arcs.
 ResultCode ArcInteriorCommand(uint32_t parameter);

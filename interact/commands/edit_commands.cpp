@@ -459,11 +459,6 @@ void AnimateObjectFade(GObj* chain, int mode, int half) {
   RenderServices().FlushSketchViews(1);
 }
 
-int EraseSketchTracesCallback(Sketch* sketch) {
-  if (sketch && !RectIsEmpty(sketch->traceRect)) EraseSketchTraces(sketch);
-  return 1;
-}
-
 void RegisterEditActions(ActionRegistrations* out) {
   const std::pair<int, CommandAction> actions[] = {
       {CommandActionIndex::kOtherColor,

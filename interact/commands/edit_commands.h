@@ -150,6 +150,3 @@ void OtherColorCommand(int shiftHeld);
 // others as 0. half halves the step time and runs no idle tasks. The chain and the objects' fading flags
 // are as they were afterwards.
 void AnimateObjectFade(GObj* chain, int mode, int half);
-
-// Erases the sketch's traces when it has any; 1 (a callback over every sketch).
-int EraseSketchTracesCallback(Sketch* sketch);

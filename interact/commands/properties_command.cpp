@@ -512,8 +512,6 @@ int PropertiesLiveApply(void* data) {
   return reload;
 }
 
-int32_t RememberedPropertiesPage() { return gSheet.rememberedPage; }
-
 int RunPropertiesDialog(GObj* object, int32_t startKind, int32_t pinned, int32_t* stillOpen) {
   if (!object) return 0;
   if (!PropertyPageApplies(startKind, object)) startKind = PropertyPage::kObject;

@@ -35,8 +35,6 @@ void FreePropertyPages(PropertyPageRecords* records);
 int SwitchPropertiesObject(void* records);
 // The sheet's apply callback after each save of a page; 1 when the pages must be loaded again.
 int PropertiesLiveApply(void* records);
-// The sheet's last page kind, where the Properties command opens next time.
-int32_t RememberedPropertiesPage();
 
 // Runs the sheet over the object, opening on the start kind when it applies; 1 with OK.
 int RunPropertiesDialog(GObj* object, int32_t startKind, int32_t pinned, int32_t* stillOpen);

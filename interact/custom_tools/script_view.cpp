@@ -231,7 +231,6 @@ int32_t ScriptStepState() { return gScript.state; }
 int32_t ScriptNextGiven() { return gScript.nextGiven; }
 int32_t ScriptStepPosition() { return gScript.position; }
 int32_t ScriptRowCount() { return gScript.rows; }
-int32_t ScriptHeaderRows() { return gScript.header; }
 
 void ShowToolInScriptView(SketchDocument* owner, Sketch* tool) {
   if (tool == gScript.tool && tool) {

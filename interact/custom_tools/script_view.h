@@ -59,7 +59,6 @@ int32_t ScriptStepState();
 int32_t ScriptNextGiven();
 int32_t ScriptStepPosition();
 int32_t ScriptRowCount();
-int32_t ScriptHeaderRows();
 
 // Shows the tool (none: the empty view) of the owner document (none: a tool-folder tool).
 void ShowToolInScriptView(SketchDocument* owner, Sketch* tool);

@@ -198,17 +198,6 @@ int NewToolBuild(ToolBuild* build, Sketch* tool, int withPending, int withConstr
   return 1;
 }
 
-int NewToolBuildForCount(ToolBuild* build, int32_t n) {
-  *build = ToolBuild{};
-  build->first = build->end = 1;
-  build->capacity = n + 1;
-  build->map = static_cast<ToolBuildEntry*>(std::calloc(static_cast<size_t>(n) + 1, sizeof(ToolBuildEntry)));
-  if (build->map) return 1;
-  build->first = build->end = n + 1;
-  build->capacity = 0;
-  return 0;
-}
-
 void EndToolBuild(ToolBuild* build, int createDerivatives) {
   if (build->hasPending) {
     uint32_t count = 0;

@@ -50,9 +50,6 @@ struct ToolBuild {
 // grows by the points the custom tool's tracking needs for each given); a zeroed map; with a pending list an
 // empty list of room 2. 1, or 0 with the record cleared.
 int NewToolBuild(ToolBuild* build, Sketch* tool, int withPending, int withConstructionRoom);
-// The record of the construction tracking: no tool, first and end 1, capacity n + 1; on failure first and
-// end become n + 1. 1 or 0.
-int NewToolBuildForCount(ToolBuild* build, int32_t n);
 // Hands the pending derivatives to the exact differentiator when asked, then frees the list and the map.
 void EndToolBuild(ToolBuild* build, int createDerivatives);
 

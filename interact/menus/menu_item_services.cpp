@@ -46,8 +46,6 @@ struct MenuItemState {
   int colourGiven = 0;
   uint32_t colour = 0;
   int colourEnabled = 0;
-  // The last enabled state of a style-12 item (the text format bar follows it).
-  int textFormatEnabled = 0;
 };
 MenuItemState gState;
 
@@ -157,7 +155,6 @@ void UpdateMenuItemFromSlot(int slot, int textIndex, int style, int enabled, int
   // An item leaving the Arc Interior style gets its plain entry back before its new text is set.
   if (style != MenuTextStyle::kArcInterior && gState.arcSlot == slot) AttachArcInteriorMenu(slot, textIndex, 0);
   if (style == MenuTextStyle::kArcInterior) AttachArcInteriorMenu(slot, textIndex, 1);
-  if (style == MenuTextStyle::kTextFormat) gState.textFormatEnabled = enabled ? 1 : 0;
   PopupMenu* owner = nullptr;
   int position = 0;
   if (!FindSlotItem(slot, &owner, &position)) return;
@@ -254,8 +251,6 @@ void UpdateColorMenuChecks(int colourGiven, uint32_t rgb, int enabled) {
   ApplyColourState(ColourMenu());
   ApplyColourState(ContextColourMenu());
 }
-
-int TextFormatCommandEnabled() { return gState.textFormatEnabled; }
 
 struct MenuItemServicesScope::Saved {
   CommandLinkOpsInstaller links{Links()};

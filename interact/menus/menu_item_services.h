@@ -63,9 +63,6 @@ void RunNumberedListItem(int index);
 // unchecks it otherwise; enables or greys every item of the Color menu and of its context-menu copy.
 void UpdateColorMenuChecks(int colourGiven, uint32_t rgb, int enabled);
 
-// The last enabled state of the text format item (the text format bar follows it).
-int TextFormatCommandEnabled();
-
 // Connects the command slots and the selection census to the menus for the scope's lifetime.
 class MenuItemServicesScope {
  public:

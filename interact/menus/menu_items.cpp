@@ -218,20 +218,9 @@ int MenuStyleChecks(int style) {
   return style == MenuTextStyle::kSelectionGenusChecked || style == MenuTextStyle::kChecked ? 1 : 0;
 }
 
-void DefaultValueTemplate(char16_t* out) {
-  if (!out) return;
-  constexpr char16_t kTemplate[] = u"^0 ^3 ^2";
-  std::copy(std::begin(kTemplate), std::end(kTemplate), out);
-}
-
 int IsShiftDown() {
   if (!qGuiApp) return 0;
   return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier) ? 1 : 0;
-}
-
-int IsCtrlDown() {
-  if (!qGuiApp) return 0;
-  return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier) ? 1 : 0;
 }
 
 void Beep() { CommandLinks().Beep(); }

@@ -43,12 +43,8 @@ std::u16string FillMenuItemText(int textIndex, int style, uint32_t parameter);
 // 1 when an item of the style shows a check mark.
 int MenuStyleChecks(int style);
 
-// The value-text template "^0 ^3 ^2" into out (at least 9 characters).
-void DefaultValueTemplate(char16_t* out);
-
 // The keys' state now: 1 while held. 0 without a running application.
 int IsShiftDown();
-int IsCtrlDown();
 // The default warning beep.
 void Beep();
 

@@ -683,9 +683,6 @@ int CustomTransformListAnchor(PopupMenu** menu, int* position) {
   return 1;
 }
 
-// --- shortcuts ---
-const std::vector<MenuShortcut>& MenuShortcuts() { return gMenus.shortcuts; }
-
 std::u16string MenuShortcutLabel(uint32_t id, int shiftHeld) {
   const MenuShortcut* chosen = nullptr;
   for (const MenuShortcut& entry : gMenus.shortcuts) {
@@ -733,10 +730,6 @@ int AppendMenuItemText(PopupMenu* menu, uint32_t flags, uint32_t id, const std::
   item.text = std::move(doubled);
   item.flags = flags;
   return InsertMenuItem(menu, -1, item);
-}
-
-void EnableAllItems(PopupMenu* menu, bool enabled) {
-  for (int i = 0; i < MenuItemCount(menu); ++i) SetMenuItemEnabled(menu, i, enabled);
 }
 
 int SlotOfMenuIdentifier(uint32_t id) {

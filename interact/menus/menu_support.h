@@ -93,8 +93,6 @@ struct MenuShortcut {
 };
 // Characters standing for the arrow keys in MenuShortcut::character.
 constexpr char16_t kArrowLeft = 0x25, kArrowUp = 0x26, kArrowRight = 0x27, kArrowDown = 0x28;
-// The shortcut pool of the built menus, in the order added.
-const std::vector<MenuShortcut>& MenuShortcuts();
 // The shortcut label of a command identifier ("Ctrl+L", "Shift+Ctrl+I", "Del", "Alt+Up"), chosen by the
 // entry whose Shift flag matches shiftHeld where the item has a Shift variant; empty when it has none.
 std::u16string MenuShortcutLabel(uint32_t id, int shiftHeld);
@@ -120,8 +118,6 @@ uint32_t FindMenuShortcutByKey(int key);
 // Appends a command item with every "&" doubled, the text cut at 255 characters; flags are MenuItemFlag
 // bits. 1, or 0 for a null popup.
 int AppendMenuItemText(PopupMenu* menu, uint32_t flags, uint32_t id, const std::u16string& text);
-// Enables or greys every item of a popup.
-void EnableAllItems(PopupMenu* menu, bool enabled);
 // The command slot of a menu identifier (the inverse of 0x9000 + slot): identifier + 0x7000 taken as 16
 // bits, or kNoSlot (command_slots.h) when that is above 8191.
 int SlotOfMenuIdentifier(uint32_t id);

@@ -186,12 +186,6 @@ int SetMenuItemChecked(PopupMenu* menu, int position, bool checked) {
   });
 }
 
-int SetMenuItemTextById(uint32_t id, const std::u16string& text) {
-  PopupMenu* owner = nullptr;
-  int position = 0;
-  return FindMenuItemById(MenuBar(), id, &owner, &position) ? SetMenuItemText(owner, position, text) : 0;
-}
-
 int SetMenuItemEnabledById(uint32_t id, bool enabled) {
   PopupMenu* owner = nullptr;
   int position = 0;

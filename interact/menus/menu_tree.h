@@ -104,8 +104,6 @@ int FindMenuItemByText(const PopupMenu* menu, const std::u16string& text);
 int SetMenuItemText(PopupMenu* menu, int position, const std::u16string& text);
 int SetMenuItemEnabled(PopupMenu* menu, int position, bool enabled);
 int SetMenuItemChecked(PopupMenu* menu, int position, bool checked);
-// The same for the first item with the identifier in the menu bar and its submenus.
-int SetMenuItemTextById(uint32_t id, const std::u16string& text);
 int SetMenuItemEnabledById(uint32_t id, bool enabled);
 int SetMenuItemCheckedById(uint32_t id, bool checked);
 

@@ -212,7 +212,6 @@ uint16_t ToolCodeParentCount(GenusIndex genus) {
   return row ? row->parents : 0;
 }
 
-bool ConstructionDoubleClickMark() { return gRestart.doubleClickMark; }
 void SetConstructionDoubleClickMark(bool on) { gRestart.doubleClickMark = on; }
 void ResetConstructionPointerState() { gRestart = RestartState{}; }
 

@@ -111,9 +111,8 @@ void MakePolygonEdges(const std::vector<GObj*>& vertices);
 bool FinishPolygonByDoubleClick();
 // The release of a press while a construction tracks (polygon tools take their vertices from presses only).
 void ConstructionRelease(uint8_t flags, uint32_t point);
-// The construction double-click mark: set by a double click, and by a press that ended a construction so
+// Sets the construction double-click mark: set by a double click, and by a press that ended a construction so
 // that the moves of the same press do not start another.
-bool ConstructionDoubleClickMark();
 void SetConstructionDoubleClickMark(bool on);
 // The pointer is outside the front document's sketch views while a construction tracks: the preview goes
 // back to the last press; with the primary button down over a window that is no control bar, the

@@ -464,7 +464,6 @@ void ChangeSize(InfoBalloon* balloon, int larger) {
 
 }  // namespace
 
-InfoBalloonRun& InfoBalloonRunState() { return gRun; }
 void ResetInfoBalloonRunState() { gRun = InfoBalloonRun{}; }
 
 InfoBalloon* FirstBalloon(const Sketch* sketch) { return Head(sketch); }

@@ -117,7 +117,6 @@ struct InfoBalloonRun {
   int32_t secondHintPending = 1;
   int32_t emptyClicks = 0;
 };
-InfoBalloonRun& InfoBalloonRunState();
 void ResetInfoBalloonRunState();
 
 // The sketch's balloons, newest first.

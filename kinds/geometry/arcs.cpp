@@ -923,18 +923,6 @@ void UpdateArcMetrics(const GObj* object) {
   g.endShare = 1 - g.startShare;
 }
 
-bool HitArcBoundary(Point16 point, const GObj* object, int width) {
-  const ArcGeometry& g = ArcGeometryOf(object);
-  const int tolerance = CurveHitTolerance(width);
-  if (g.head.orientation != 0 && NearScreenCircle(point, g.screenCentre, g.screenRadius, tolerance) &&
-      WithinCodes(g, point))
-    return true;
-  if (IsSector(object))
-    return NearScreenSegment(point, g.screenStart, g.screenCentre, tolerance) ||
-           NearScreenSegment(point, g.screenCentre, g.screenEnd, tolerance);
-  return NearScreenSegment(point, g.screenStart, g.screenEnd, tolerance);
-}
-
 bool CircleShapeOf(const GObj* object, CircleShape* shape) {
   if (!object) return false;
   if (object->classIndex == ObjClass::kCircle || object->classIndex == ObjClass::kCircleInterior) {

@@ -47,8 +47,6 @@ inline const ArcGeometry& ArcGeometryOf(const GObj* object) {
 void UpdateArcScreen(GObj* object, bool recomputePoints);
 // The lengths and shares, recomputed when the metrics stamp differs from the change stamp.
 void UpdateArcMetrics(const GObj* object);
-// The outline hit of a sector or segment: the arc, then the two radii or the chord, with the width.
-bool HitArcBoundary(Point16 point, const GObj* object, int width);
 // The rectangle test of a sector given by its screen centre, radius, end points and pseudo-angles.
 bool SectorMeetsRect(const Rect16& rect, Point16 centre, int16_t radius, Point16 start, Point16 end, double startCode,
                      double endCode);

@@ -223,14 +223,6 @@ int OrderPathPairForIntersection(GObj* const in[2], GObj* out[2]) {
   return 1;
 }
 
-int RefinePathIntersection(const GObj* first, const GObj* second, double* t1, double* t2) {
-  const Walker a = FirstWalker(first), b = SecondWalker(second, first);
-  BeginWork(b);
-  const int ok = RefineWith(a, b, t1, t2);
-  EndWork(b);
-  return ok;
-}
-
 int MakePathIntersectionList(ListOffset* data, GObj* first, GObj* second, PointD position) {
   const PathPairCandidates* list = CachedList(first, second);
   const int nearest = list ? NearestCandidate(*list, position) : -1;

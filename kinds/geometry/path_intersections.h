@@ -38,8 +38,6 @@ bool ArePlotsComparable(const GObj* a, const GObj* b);
 // Puts a simple or plotted path first and a function plot or locus second; 1 when the pair can be
 // intersected so, 0 otherwise.
 int OrderPathPairForIntersection(GObj* const in[2], GObj* out[2]);
-// Newton's method from (*t1, *t2) toward a common point; 1 with the parameters refined.
-int RefinePathIntersection(const GObj* first, const GObj* second, double* t1, double* t2);
 // The data list of a new intersection point: the index of the candidate nearest to the position (0 without
 // any). 0 when the list cannot be made.
 int MakePathIntersectionList(ListOffset* data, GObj* first, GObj* second, PointD position);

@@ -580,16 +580,6 @@ void UpdateChildPolygonGenera(GObj* object, uint32_t count) {
   }
 }
 
-bool HitPolygonEdges(Point16 point, const GObj* object) {
-  const PolygonGeometry& g = PolygonGeometryOf(object);
-  if (!g.screenVertices || g.count == 0) return false;
-  const int tolerance = CurveHitTolerance(1);
-  if (NearScreenSegment(point, g.screenVertices[g.count - 1], g.screenVertices[0], tolerance)) return true;
-  for (uint32_t i = 1; i < g.count; ++i)
-    if (NearScreenSegment(point, g.screenVertices[i - 1], g.screenVertices[i], tolerance)) return true;
-  return false;
-}
-
 GObjClass PolygonClassOps() {
   GObjClass ops{};
   ops.ObjectSize = kPolygonObjectSize;

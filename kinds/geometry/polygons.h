@@ -52,8 +52,6 @@ void UpdatePolygonGenus(GObj* object);
 void UpdateChildPolygonGenera(GObj* object, uint32_t count);
 // The genus of a vertex count: Triangle to Hexagon for 3 to 6, else Polygon.
 GenusIndex PolygonGenusOfCount(uint32_t count);
-// The outline hit of a polygon (for its selection): the straight hit test of width 1 on each edge.
-bool HitPolygonEdges(Point16 point, const GObj* object);
 
 // What InstallGeometricKinds installs for polygons.
 GObjClass PolygonClassOps();

@@ -614,8 +614,6 @@ int PrepareSnapshotStore(GObj* image, uint32_t count) {
   return 1;
 }
 
-uint64_t IterationStorageBudget() { return gRun.budget; }
-
 IterationStorageBudgetScope::IterationStorageBudgetScope(uint64_t bytes) : previous_(gRun.budget) {
   gRun.budget = bytes;
 }

@@ -95,8 +95,7 @@ IterationLayout IterationLayoutOf(const GObj* rule);
 constexpr uint32_t kMaxBranchingDepth = 20;
 // The storage of one rule's snapshots, with the sample blocks that copies of plots keep, may take this much.
 constexpr uint64_t kIterationStorageBudget = uint64_t{256} << 20;
-// The budget in force; tests lower it for a while with the scope below.
-uint64_t IterationStorageBudget();
+// Lowers the budget in force for a while (tests do).
 class IterationStorageBudgetScope {
  public:
   explicit IterationStorageBudgetScope(uint64_t bytes);

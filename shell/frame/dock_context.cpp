@@ -29,11 +29,6 @@ QRect CVmrDockContext::desktop() const {
   return screen ? screen->virtualGeometry() : QRect();
 }
 
-bool CVmrDockContext::StartResize(Qt::Edges edges) {
-  if (!bar_->isFloating() || !bar_->windowHandle()) return false;
-  return bar_->windowHandle()->startSystemResize(edges);
-}
-
 bool CVmrDockContext::eventFilter(QObject* watched, QEvent* event) {
   // The bar's own events while it is a whole bar: those its destruction sends come from a plain widget.
   if (watched != bar_ || restoring_ || !qobject_cast<QDockWidget*>(watched) || !bar_->isFloating()) return false;

@@ -14,9 +14,6 @@ QRect StretchDockFrame(const QRect& frame, Qt::Edges edges, const QPoint& offset
 class CVmrDockContext : public QObject {
  public:
   explicit CVmrDockContext(QDockWidget* bar);
-  // Starts the window system's resize of the floating bar from its edges or corners; false when the bar
-  // does not float or the window system cannot.
-  bool StartResize(Qt::Edges edges);
   // The desktop the bar must meet (every screen); replaceable for tests.
   void SetDesktop(const QRect& desktop) { desktop_ = desktop; }
   QRect desktop() const;

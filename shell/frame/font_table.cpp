@@ -16,7 +16,6 @@ namespace {
 constexpr uint32_t kStringSymbolFace = 1357;
 constexpr uint32_t kStringDefaultFace = 1358;
 constexpr uint32_t kStringDialogFaces = 1432;
-constexpr uint32_t kStringExcludedSymbols = 1440;
 constexpr int kBraceNameGroup = 23;
 constexpr char32_t kEnDash = 8211;
 constexpr int kEnDashByte = 45;
@@ -150,13 +149,6 @@ std::u16string FontTable::DialogFontFace() const {
   return generalFamily_;
 }
 
-QFont FontTable::CreateDialogFont(const QFont& font) const {
-  QFont made = font;
-  const std::u16string face = DialogFontFace();
-  if (!face.empty()) made.setFamilies(QStringList{Q(face)});
-  return made;
-}
-
 std::u16string FontTable::StatusFontFace() const { return generalFamily_; }
 
 void FontTable::FillMaps(FontTableEntry* entry) {
@@ -199,9 +191,4 @@ const std::u16string* FontTable::GetFontMapText(char16_t character, int position
   auto glyph = entry.glyphMap.find(character);
   if (glyph != entry.glyphMap.end() && glyph->second != 0) return nullptr;
   return &name->second;
-}
-
-const std::u16string& FontTable::GetExcludedSymbolChars() {
-  static const std::u16string excluded = Resource(kStringExcludedSymbols);
-  return excluded;
 }

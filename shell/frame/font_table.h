@@ -67,8 +67,6 @@ class FontTable {
 
   // The dialogs' face: the first installed face of string 1432, else the general font.
   std::u16string DialogFontFace() const;
-  // A font in the dialogs' face, otherwise as given.
-  QFont CreateDialogFont(const QFont& font) const;
   // The status line's face: the desktop's general font.
   std::u16string StatusFontFace() const;
 
@@ -78,8 +76,6 @@ class FontTable {
   // The brace name of a character the face at a position has no glyph for; null when the face has one or
   // the character has no brace name.
   const std::u16string* GetFontMapText(char16_t character, int position);
-  // The characters kept out of Symbol-face substitution (string 1440).
-  static const std::u16string& GetExcludedSymbolChars();
 
   // The brace names: character -> name ("{alpha}").
   const std::map<char16_t, std::u16string>& braceNames() const { return braceNames_; }

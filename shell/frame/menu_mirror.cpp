@@ -56,19 +56,6 @@ QMenu* MenuMirror::MenuOf(PopupMenu* popup) {
   return menu;
 }
 
-QList<QMenu*> MenuMirror::BarMenus() {
-  QList<QMenu*> list;
-  PopupMenu* bar = MenuBar();
-  for (int i = 0; i < MenuItemCount(bar); ++i) {
-    const MenuItem* item = MenuItemAt(bar, i);
-    if (!item->submenu) continue;
-    QMenu* menu = MenuOf(item->submenu);
-    menu->setTitle(TextOf(*item));
-    list.append(menu);
-  }
-  return list;
-}
-
 QAction* MenuMirror::ActionAt(PopupMenu* popup, int position) {
   auto it = menus_.find(popup);
   if (it == menus_.end() || position < 0 || position >= it->actions.size()) return nullptr;

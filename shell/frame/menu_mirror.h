@@ -29,8 +29,6 @@ class MenuMirror : public QObject {
 
   // The QMenu of an engine popup, made on first use; null for null.
   QMenu* MenuOf(PopupMenu* popup);
-  // The QMenus of the engine's menu bar, in order.
-  QList<QMenu*> BarMenus();
   // The action of the item at a position of a popup, or null.
   QAction* ActionAt(PopupMenu* popup, int position);
   // Opens a popup's menu at a screen point with the pointer resting on the popup's rest item, and waits

@@ -388,39 +388,40 @@ QPointer<QTimer> ProgramTest::AnswerFileDialog(const QString& path) {
       });
 }
 
-CChildFrame* ProgramTest::OpenDocumentFile(const QString& path) {
+// Chooses File > Open with the file dialog answered with the path, then waits until a document window
+// passes wanted (the last of them is kept) and ready holds; that window, or null when none did.
+CChildFrame* ProgramTest::OpenThroughFileDialog(const QString& path, const std::function<bool(CChildFrame*)>& wanted,
+                                                const std::function<bool()>& ready) {
   QPointer<QTimer> answer = AnswerFileDialog(path);
   CChildFrame* opened = nullptr;
   if (ChooseMenuItem("File", "Open")) {
     WaitUntil([&] {
       for (CChildFrame* child : frame()->children())
-        if (child->appDocument() && child->appDocument()->pathName() == path) opened = child;
-      return opened != nullptr;
+        if (child->appDocument() && wanted(child)) opened = child;
+      return opened && ready();
     });
   }
   delete answer;
+  return opened && ready() ? opened : nullptr;
+}
+
+CChildFrame* ProgramTest::OpenDocumentFile(const QString& path) {
+  CChildFrame* opened = OpenThroughFileDialog(
+      path, [&path](CChildFrame* child) { return child->appDocument()->pathName() == path; }, [] { return true; });
   if (opened) WaitUntil([&] { return frame()->activeChild() == opened; });
   return opened;
 }
 
 CChildFrame* ProgramTest::OpenDocumentAsCopy(const QString& path) {
-  QPointer<QTimer> answer = AnswerFileDialog(path);
   bool told = false;
   WhenMessageDialogShows([&told](QWidget* widget) {
     told = true;
     const QList<QAbstractButton*> buttons = static_cast<ErrorDialog*>(widget)->buttonBox()->buttons();
     QTest::mouseClick(buttons.isEmpty() ? widget : buttons.front(), Qt::LeftButton);
   });
-  CChildFrame* copy = nullptr;
-  if (ChooseMenuItem("File", "Open")) {
-    WaitUntil([&] {
-      for (CChildFrame* child : frame()->children())
-        if (child->appDocument() && child->appDocument()->openedAsCopy()) copy = child;
-      return copy && told;
-    });
-  }
-  delete answer;
-  if (!copy || !told) return nullptr;
+  CChildFrame* copy = OpenThroughFileDialog(
+      path, [](CChildFrame* child) { return child->appDocument()->openedAsCopy(); }, [&told] { return told; });
+  if (!copy) return nullptr;
   return WaitUntil([&] { return frame()->activeChild() == copy; }) ? copy : nullptr;
 }
 

@@ -156,6 +156,8 @@ class ProgramTest : public ShellTest {
 
  private:
   QPointer<QTimer> AnswerFileDialog(const QString& path);
+  CChildFrame* OpenThroughFileDialog(const QString& path, const std::function<bool(CChildFrame*)>& wanted,
+                                     const std::function<bool()>& ready);
   std::unique_ptr<AppShell> shell_;
 };
 

@@ -115,11 +115,6 @@ void SelectAllInEditor(MfsEditor* editor) {
   SetEditorSelection(0, editor, CaretCount(editor));
 }
 
-void ClearEditorSelection(MfsEditor* editor) {
-  if (!editor) return;
-  SetEditorSelection(editor->from, editor, editor->from);
-}
-
 // --- the caret ---
 
 void ShowEditorCaret(MfsEditor* editor) {
@@ -163,12 +158,6 @@ void DrawEditor(MfsEditor* editor) {
   }
   DrawMfsTree(editor->tree, &editor->context, editor->context.hasClip ? &editor->context.clip : nullptr);
   if (editor->from == editor->to && editor->caretShown) DrawCaretLine(editor);
-}
-
-void ClearAndDrawEditor(MfsEditor* editor) {
-  if (!editor) return;
-  FillRectBackground(editor->box, editor->context.text.Port);
-  DrawEditor(editor);
 }
 
 // --- formats ---
@@ -268,8 +257,4 @@ void SuspendEditorSnapshots(MfsEditor* editor, int on) {
   } else if (editor->suspendCount > 0) {
     --editor->suspendCount;
   }
-}
-
-void SetEditorHighlightMode(int32_t value, MfsEditor* editor) {
-  if (editor) editor->highlightMode = value;
 }

@@ -108,8 +108,6 @@ MfsNode* CloseMfsEditor(MfsEditor* editor, int commit);
 // current format is announced, and the next edit begins a new undo step.
 void SetEditorSelection(int32_t from, MfsEditor* editor, int32_t to);
 void SelectAllInEditor(MfsEditor* editor);
-// Collapses the selection to a caret at its start.
-void ClearEditorSelection(MfsEditor* editor);
 
 // --- the caret ---
 
@@ -126,8 +124,6 @@ void BlinkCaret(MfsEditor* editor);
 // Draws the editor at its box: the selected range highlighted, the tree, and the caret when it is shown.
 // Draws within the context's clip when it has one.
 void DrawEditor(MfsEditor* editor);
-// Fills the box with the port's background first.
-void ClearAndDrawEditor(MfsEditor* editor);
 
 // --- formats ---
 
@@ -151,7 +147,6 @@ int SwapEditorUndoState(MfsEditor* editor, int redo);
 int CanSwapEditorUndo(const MfsEditor* editor, int redo);
 // Counts up (on) or down: while above 0 a selection change does not begin a new step.
 void SuspendEditorSnapshots(MfsEditor* editor, int on);
-void SetEditorHighlightMode(int32_t value, MfsEditor* editor);
 
 // --- pointer gestures ---
 // A gesture begins with a press step, gets move steps while the button is held and ends with a release or a

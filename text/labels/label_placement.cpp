@@ -380,10 +380,6 @@ void ClampLabelOffset(GObj* object) {
   object->labelOffsetY = Saturate16(std::clamp<int>(object->labelOffsetY, -(h + kLabelReachY), kLabelReachY));
 }
 
-int ChooseLabelDirection(GObj* object, Point16 anchor) {
-  return ChooseDirection(object, {double(anchor.x), double(anchor.y)});
-}
-
 void UpdateLabelPlacement(GObj* object) {
   if (!object || !InSketch(object) || object->hiddenState != kShown || !LabelOf(object)->shown || !LabelFollows(object))
     return;

@@ -22,10 +22,6 @@ int UpdateObjectLabel(GObj* object, int show, const Point16* nearPoint, int inva
 void UpdateLabelPlacement(GObj* object);
 // Places the label with its top-left corner as near to topLeft as the reach allows.
 void SetLabelPositionFromPoint(GObj* object, Point16 topLeft);
-// Puts the label in the widest free gap around the anchor, or, when its label would cover another shown
-// label or a shown point there, in the next gap (or part of a wide gap) where it covers none; 1 when the
-// offset changed.
-int ChooseLabelDirection(GObj* object, Point16 anchor);
 // Keeps the offset within the reach of the anchor.
 void ClampLabelOffset(GObj* object);
 // Lays out a shown label (measuring only) and clamps its offset; marks the size stale when it is not shown.

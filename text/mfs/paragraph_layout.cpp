@@ -157,8 +157,6 @@ bool DissolveInnerParagraph(MfsNode* paragraph, MfsNode* line, MfsNode* wrapper,
 
 }  // namespace
 
-bool ReflowEnabled() { return gReflowEnabled; }
-
 bool SetReflowEnabled(bool enabled) {
   bool previous = gReflowEnabled;
   gReflowEnabled = enabled;

@@ -6,8 +6,7 @@
 #include "text/mfs/mfs_layout.h"
 #include "text/mfs/mfs_node.h"
 
-// Whether paragraphs re-flow at layout (initially set). Returns the previous value.
-bool ReflowEnabled();
+// Sets whether paragraphs re-flow at layout (initially set); answers the previous value.
 bool SetReflowEnabled(bool enabled);
 
 // Lays the paragraph's lines out (re-flowing them when it has a wrap width) and stacks them; 1 when its box

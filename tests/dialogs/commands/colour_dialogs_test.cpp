@@ -15,6 +15,7 @@
 #include "dialogs/controls/smart_edit.h"
 #include "dialogs/dialog_frame.h"
 #include "foundation/field_descriptor.h"
+#include "tests/dialogs/dialog_test_helpers.h"
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
@@ -101,11 +102,6 @@ class ColourDialogsTest : public ::testing::Test {
   static bool Checked(const QWidget* dialog, int id) {
     auto* button = qobject_cast<QAbstractButton*>(FindControl(dialog, id));
     return button && button->isChecked();
-  }
-  static void Click(const QWidget* dialog, int id) {
-    QWidget* control = FindControl(dialog, id);
-    ASSERT_NE(control, nullptr) << id;
-    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(5, control->height() / 2));
   }
 
   RecordingHost host_;

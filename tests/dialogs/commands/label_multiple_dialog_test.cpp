@@ -16,6 +16,7 @@
 #include "dialogs/dialog_frame.h"
 #include "foundation/field_descriptor.h"
 #include "model/sketch.h"
+#include "tests/dialogs/dialog_test_helpers.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 #include "text/labels/label_sequences.h"
@@ -79,13 +80,6 @@ class LabelMultipleDialogTest : public ::testing::Test {
   static T* Control(const QWidget* dialog, int id) {
     return dynamic_cast<T*>(FindControl(dialog, id));
   }
-  static void Type(const QWidget* dialog, const QString& text) {
-    auto* edit = Control<QLineEdit>(dialog, L::kFirstLabel);
-    ASSERT_NE(edit, nullptr);
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-  }
   static std::string Example(const QWidget* dialog) {
     auto* example = Control<CMfsButton>(dialog, L::kExample);
     return example ? PlainText(example->mfsText()) : "(none)";
@@ -103,16 +97,16 @@ class LabelMultipleDialogTest : public ::testing::Test {
 
 TEST_F(LabelMultipleDialogTest, TheExampleFollowsTheTypingAndABlankLabelGivesNoneAndDisablesOk) {
   CLabelMultiple dialog(record_, LabelPatternChanged);
-  EXPECT_EQ(Control<QLineEdit>(&dialog, L::kFirstLabel)->text(), "A");
+  EXPECT_EQ(Edit(&dialog, L::kFirstLabel)->text(), "A");
   EXPECT_EQ(Example(&dialog), "Example: A, B, C, D, E\u2026");
-  Type(&dialog, "P1");
+  Type(&dialog, L::kFirstLabel, "P1");
   EXPECT_EQ(std::u16string(text_), u"P1") << "every change is saved into the record";
   EXPECT_EQ(Example(&dialog), "Example: P1, P2, P3, P4, P5\u2026");
   EXPECT_TRUE(OkEnabled(&dialog));
-  Type(&dialog, " ");
+  Type(&dialog, L::kFirstLabel, " ");
   EXPECT_EQ(Example(&dialog), "") << "a blank first label gives an empty example";
   EXPECT_FALSE(OkEnabled(&dialog)) << "OK follows the command's verdict on the label";
-  Type(&dialog, "x");
+  Type(&dialog, L::kFirstLabel, "x");
   EXPECT_TRUE(OkEnabled(&dialog));
 }
 
@@ -159,7 +153,7 @@ TEST_F(LabelMultipleDialogTest, TheExampleFollowsTheCommandsSketchWhateverTheLoo
   CLabelMultiple dialog(record_, LabelPatternChanged);
   CurrentSketchScope loop(nullptr);
   ASSERT_NE(ExampleMarkup(u"P1"), italic) << "without the sketch the labels are upright";
-  Type(&dialog, "P1");
+  Type(&dialog, L::kFirstLabel, "P1");
   auto* example = Control<CMfsButton>(&dialog, L::kExample);
   ASSERT_NE(example, nullptr);
   EXPECT_EQ(Markup(example->mfsText()), italic);

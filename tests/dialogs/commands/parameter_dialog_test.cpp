@@ -20,6 +20,7 @@
 #include "dialogs/dialog_frame.h"
 #include "foundation/field_descriptor.h"
 #include "model/sketch.h"
+#include "tests/dialogs/dialog_test_helpers.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/widgets/dialog_check.h"
@@ -72,23 +73,6 @@ class ParameterDialogTest : public ::testing::Test {
   static QString UnitText(const QWidget* dialog) {
     auto* label = qobject_cast<QLabel*>(FindControl(dialog, P::kUnitText));
     return label ? label->text() : QStringLiteral("(none)");
-  }
-  static QLineEdit* Edit(const QWidget* dialog, int id) { return qobject_cast<QLineEdit*>(FindControl(dialog, id)); }
-  static void Type(const QWidget* dialog, int id, const QString& text) {
-    QLineEdit* edit = Edit(dialog, id);
-    ASSERT_NE(edit, nullptr) << id;
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-  }
-  static void Click(const QWidget* dialog, int id) {
-    auto* button = qobject_cast<QAbstractButton*>(FindControl(dialog, id));
-    ASSERT_NE(button, nullptr) << id;
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
-  }
-  std::vector<std::u16string> Messages() const {
-    std::vector<std::u16string> texts;
-    for (const auto& d : host_.dialogs) texts.push_back(d.text);
-    return texts;
   }
 
   static constexpr int32_t kNameRoom = 257;
@@ -196,7 +180,7 @@ TEST_F(ParameterDialogTest, ASaveWritesTheValueTheNameAndTheDigitsOfATypedPlainN
   ParameterDlg untouched(record_);
   ASSERT_TRUE(untouched.SaveAndApply(true));
   EXPECT_EQ(record_[ParameterField::kPrecision].value.integer, 2);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(Messages(host_).empty());
 }
 
 TEST_F(ParameterDialogTest, AnInvalidValueIsReportedAndKeepsTheDialogOpen) {
@@ -206,7 +190,7 @@ TEST_F(ParameterDialogTest, AnInvalidValueIsReportedAndKeepsTheDialogOpen) {
   Type(&dialog, P::kValue, "2+");
   dialog.accept();
   EXPECT_TRUE(dialog.isVisible());
-  EXPECT_EQ(Messages(), std::vector<std::u16string>{u"Please enter a valid expression."});
+  EXPECT_EQ(Messages(host_), std::vector<std::u16string>{u"Please enter a valid expression."});
   EXPECT_EQ(record_[ParameterField::kValue].value.real, 1.0) << "the record keeps its value";
   dialog.reject();
 }

@@ -17,6 +17,7 @@
 #include "dialogs/controls/smart_edit.h"
 #include "dialogs/dialog_frame.h"
 #include "foundation/field_descriptor.h"
+#include "tests/dialogs/dialog_test_helpers.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/widgets/dialog_check.h"
@@ -48,23 +49,6 @@ class TableDataDialogsTest : public ::testing::Test {
     ops.MainWindow = [] { return gMain; };
     return ops;
   }
-  static QLineEdit* Edit(const QWidget* dialog, int id) { return qobject_cast<QLineEdit*>(FindControl(dialog, id)); }
-  static void Type(const QWidget* dialog, int id, const QString& text) {
-    QLineEdit* edit = Edit(dialog, id);
-    ASSERT_NE(edit, nullptr) << id;
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-  }
-  static void Click(const QWidget* dialog, int id) {
-    auto* button = qobject_cast<QAbstractButton*>(FindControl(dialog, id));
-    ASSERT_NE(button, nullptr) << id;
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
-  }
-  std::vector<std::u16string> Messages() const {
-    std::vector<std::u16string> texts;
-    for (const auto& d : host_.dialogs) texts.push_back(d.text);
-    return texts;
-  }
 
   RecordingHost host_;
   FixtureSketch sketch_;
@@ -82,13 +66,13 @@ TEST_F(TableDataDialogsTest, ACountOutOfRangeIsReportedPutToTheBoundAndKeepsTheD
   Type(&dialog, C::kEntryCount, "30");
   dialog.accept();
   EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
-  EXPECT_EQ(Messages(), std::vector<std::u16string>{u"Please type a value between 2 and 25."});
+  EXPECT_EQ(Messages(host_), std::vector<std::u16string>{u"Please type a value between 2 and 25."});
   EXPECT_EQ(Edit(&dialog, C::kEntryCount)->text(), "25");
   // The count put to the bound is taken by the next OK.
   dialog.accept();
   EXPECT_EQ(dialog.result(), kIdOk);
   EXPECT_EQ(add_[AddTableDataField::kEntryCount].value.integer, 25);
-  EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages(host_).size(), 1u);
 }
 
 TEST_F(TableDataDialogsTest, TheCountTakesDigitsOnlyAndTheIntervalANumber) {
@@ -101,7 +85,7 @@ TEST_F(TableDataDialogsTest, TheCountTakesDigitsOnlyAndTheIntervalANumber) {
   // A number field that does not read keeps the dialog open too.
   Type(&dialog, C::kInterval, "1+");
   EXPECT_FALSE(dialog.SaveAndApply(true));
-  EXPECT_EQ(Messages(), std::vector<std::u16string>{u"Please enter a valid expression."});
+  EXPECT_EQ(Messages(host_), std::vector<std::u16string>{u"Please enter a valid expression."});
 }
 
 TEST_F(TableDataDialogsTest, CollectingFiveEntriesHalfASecondApartIsWrittenByOk) {
@@ -123,7 +107,7 @@ TEST_F(TableDataDialogsTest, CollectingFiveEntriesHalfASecondApartIsWrittenByOk)
   EXPECT_EQ(add_[AddTableDataField::kMode].value.integer, kAddEntriesAsValuesChange);
   EXPECT_EQ(add_[AddTableDataField::kEntryCount].value.integer, 5);
   EXPECT_DOUBLE_EQ(add_[AddTableDataField::kInterval].value.real, 0.5);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(Messages(host_).empty());
 }
 
 TEST_F(TableDataDialogsTest, RemoveTableDataSavesTheRadioClicked) {

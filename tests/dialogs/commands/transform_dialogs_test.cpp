@@ -19,6 +19,7 @@
 #include "model/obj_class.h"
 #include "model/sketch.h"
 #include "model/transform_marks.h"
+#include "tests/dialogs/dialog_test_helpers.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/widgets/dialog_check.h"
@@ -72,18 +73,6 @@ class TransformDialogsTest : public ::testing::Test {
   static QString TextOf(const QWidget* dialog, int id) {
     auto* label = qobject_cast<QLabel*>(Control(dialog, id));
     return label ? label->text() : QString();
-  }
-  // Types over an edit's text as a user does.
-  static void Type(const QWidget* dialog, int id, const QString& text) {
-    auto* edit = qobject_cast<QLineEdit*>(Control(dialog, id));
-    ASSERT_NE(edit, nullptr) << id;
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-  }
-  std::vector<std::u16string> Messages() const {
-    std::vector<std::u16string> texts;
-    for (const auto& d : host_.dialogs) texts.push_back(d.text);
-    return texts;
   }
 
   RecordingHost host_;
@@ -185,7 +174,7 @@ TEST_F(TransformDialogsTest, ASaveReadsTheShownFixedValuesInOrderAndStopsAtTheFi
     EXPECT_EQ(Fields().valuesValid, c.valid ? 1 : 0) << c.name;
     EXPECT_EQ(Record().distance[0], c.distanceAfter) << c.name;
     EXPECT_EQ(Record().distance[1], c.verticalAfter) << c.name;
-    EXPECT_EQ(Messages().size(), c.valid ? 0u : 1u) << c.name << ": an invalid number is reported once";
+    EXPECT_EQ(Messages(host_).size(), c.valid ? 0u : 1u) << c.name << ": an invalid number is reported once";
     EXPECT_EQ(Fields().firstDistanceMarked, c.fields.firstDistanceMarked) << c.name;
   }
 }
@@ -198,7 +187,7 @@ TEST_F(TransformDialogsTest, RotateAndDilateWithoutAMarkedCentreSayItAndStayOpen
   Type(&rotate, RotateControl::kAngleEdit, "30");
   rotate.accept();
   EXPECT_TRUE(rotate.isVisible()) << "the dialog stays open";
-  EXPECT_EQ(Messages(), std::vector<std::u16string>{u"You must mark a center before clicking OK."});
+  EXPECT_EQ(Messages(host_), std::vector<std::u16string>{u"You must mark a center before clicking OK."});
   EXPECT_EQ(Fields().valuesValid, 1) << "the valid flag is left as it was";
   EXPECT_EQ(Record().angle[1], 90);
   rotate.reject();
@@ -211,7 +200,7 @@ TEST_F(TransformDialogsTest, RotateAndDilateWithoutAMarkedCentreSayItAndStayOpen
   EXPECT_TRUE(dilate.SaveAndApply(true));
   EXPECT_EQ(Record().ratio[0], 3);
   EXPECT_EQ(Record().ratio[1], 4);
-  EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages(host_).size(), 1u);
 }
 
 TEST_F(TransformDialogsTest, ARadioSavesTellsTheCommandAndShowsTheRecordAgain) {
@@ -254,7 +243,7 @@ TEST_F(TransformDialogsTest, TypingSavesOnEveryChangeAndAHalfTypedNumberIsNoErro
   ASSERT_FALSE(heard_.valid.empty());
   EXPECT_EQ(heard_.valid.back(), 0) << "the preview goes while the number is invalid";
   EXPECT_TRUE(host_.dialogs.empty()) << "no report while typing";
-  QTest::keyClicks(qobject_cast<QLineEdit*>(Control(&dialog, RotateControl::kAngleEdit)), "15");
+  QTest::keyClicks(Edit(&dialog, RotateControl::kAngleEdit), "15");
   QApplication::processEvents();
   EXPECT_EQ(heard_.valid.back(), 1);
   EXPECT_EQ(Record().angle[1], 45);

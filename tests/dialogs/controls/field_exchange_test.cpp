@@ -19,6 +19,7 @@
 
 #include "dialogs/controls/dialog_controls.h"
 #include "foundation/engine_memory.h"
+#include "tests/dialogs/dialog_test_helpers.h"
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
@@ -35,7 +36,6 @@ class FieldExchangeTest : public ::testing::Test {
     SetControlId(edit_, kEdit);
     layout->addWidget(edit_);
   }
-  std::u16string LastMessage() const { return host_.dialogs.empty() ? u"" : host_.dialogs.back().text; }
 
   RecordingHost host_;
   QWidget dialog_;
@@ -73,7 +73,7 @@ TEST_F(FieldExchangeTest, AnIntegerEditIsCheckedAgainstItsRange) {
     EXPECT_EQ(edit_->text().toStdString(), c.shown) << c.typed;
     if (c.message) {
       ASSERT_EQ(host_.dialogs.size(), 1u) << c.typed;
-      EXPECT_EQ(LastMessage(), c.message);
+      EXPECT_EQ(LastMessage(host_), c.message);
     } else {
       EXPECT_TRUE(host_.dialogs.empty()) << c.typed;
     }

@@ -24,6 +24,7 @@
 #include "model/engine_defaults.h"
 #include "storage/preference_records.h"
 #include "storage/preferences_dialog.h"
+#include "tests/dialogs/dialog_test_helpers.h"
 #include "tests/support/recording_host.h"
 
 namespace vmrtest {
@@ -76,14 +77,7 @@ class AdvancedPreferencesPageTest : public ::testing::Test {
     }
     return nullptr;
   }
-  static void Type(QWidget* page, int id, const QString& text) {
-    auto* edit = dynamic_cast<QLineEdit*>(FindControl(page, id));
-    ASSERT_NE(edit, nullptr) << id;
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-  }
   FieldDescriptor* Fields(PreferencePageKind kind) { return state_.records[int(kind)]; }
-  std::u16string LastMessage() const { return host_.dialogs.empty() ? u"" : host_.dialogs.back().text; }
 
   EngineDefaultsInstaller keep_;
   AcceleratedGraphicsProbes probes_;
@@ -107,7 +101,7 @@ TEST_F(AdvancedPreferencesPageTest, TheSampleMaximumIsCheckedAndLimitsTheCountsA
   ASSERT_NE(page, nullptr);
   Type(page, kSampleMaximumEdit, "600000");
   EXPECT_FALSE(page->UpdateData(true));
-  EXPECT_EQ(LastMessage(), u"Please type a value between 20 and 500000.");
+  EXPECT_EQ(LastMessage(host_), u"Please type a value between 20 and 500000.");
   EXPECT_EQ(Fields(PreferencePageKind::kSampling)[kSamplingMaximumField].value.integer, 500000);
 
   Type(page, kSampleMaximumEdit, "300000");
@@ -117,7 +111,7 @@ TEST_F(AdvancedPreferencesPageTest, TheSampleMaximumIsCheckedAndLimitsTheCountsA
   const size_t messages = host_.dialogs.size();
   EXPECT_FALSE(page->UpdateData(true));
   ASSERT_EQ(host_.dialogs.size(), messages + 1);
-  EXPECT_EQ(LastMessage(), u"Please type a value between 20 and 300000.");
+  EXPECT_EQ(LastMessage(host_), u"Please type a value between 20 and 300000.");
 }
 
 TEST_F(AdvancedPreferencesPageTest, SpeedAndResolutionOutsideTheirRangesAreRefused) {
@@ -139,7 +133,7 @@ TEST_F(AdvancedPreferencesPageTest, SpeedAndResolutionOutsideTheirRangesAreRefus
     page->ExchangePageFields(false);
     Type(page, c.edit, c.typed);
     EXPECT_FALSE(page->UpdateData(true)) << c.typed;
-    EXPECT_EQ(LastMessage(), c.message) << c.typed;
+    EXPECT_EQ(LastMessage(host_), c.message) << c.typed;
     EXPECT_DOUBLE_EQ(system[kSystemResolutionField].value.real, 96) << c.typed;
     EXPECT_DOUBLE_EQ(system[kSystemSpeedField].value.real, speed) << c.typed;
   }
@@ -203,7 +197,7 @@ TEST_F(AdvancedPreferencesPageTest, ResetAllPreferencesShowsTheDefaultsOnThePage
   Type(system, kSpeedEdit, "7");
   ASSERT_TRUE(system->UpdateData(true));
   ASSERT_DOUBLE_EQ(Fields(PreferencePageKind::kSystem)[kSystemSpeedField].value.real, 7);
-  auto* speed = dynamic_cast<QLineEdit*>(FindControl(system, kSpeedEdit));
+  QLineEdit* speed = Edit(system, kSpeedEdit);
   auto* reset = dynamic_cast<QPushButton*>(FindControl(system, kResetAllButton));
   ASSERT_TRUE(speed && reset);
   state_.sketchOpen = 1;

@@ -382,8 +382,6 @@ TEST_F(MenuSupportTest, AppendedTextsDoubleTheirAmpersandsAndStopAt255Characters
   EXPECT_EQ(MenuItemAt(menu, 0)->text, u"Rock && Roll");
   EXPECT_EQ(MenuItemAt(menu, 1)->text, std::u16string(254, u'x') + u"&");
   EXPECT_EQ(MenuItemAt(menu, 1)->flags, static_cast<uint32_t>(kMenuItemRadioCheck));
-  EnableAllItems(menu, false);
-  EXPECT_FALSE(MenuItemAt(menu, 0)->enabled || MenuItemAt(menu, 1)->enabled);
   DestroyPopupMenu(menu);
   EXPECT_EQ(AppendMenuItemText(nullptr, 0, 1, u"x"), 0);
 }
