@@ -214,7 +214,12 @@ function(vmr_add_test_program folder)
     TEST_PREFIX "${folder}.")
   # The whole program once more in one process, its tests in random order (GTEST_RANDOM_SEED picks the
   # order): a test that leans on what an earlier one left behind fails here.
-  add_test(NAME ${folder}.shuffled COMMAND ${name} --gtest_shuffle)
+  if(VMR_SANITIZE)
+    set(runner "${PROJECT_SOURCE_DIR}/cmake/vmr-sanitized-run")
+  else()
+    set(runner)
+  endif()
+  add_test(NAME ${folder}.shuffled COMMAND ${runner} $<TARGET_FILE:${name}> --gtest_shuffle)
   set_tests_properties(${folder}.shuffled PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=${platform}" LABELS "${labels};shuffled" ${lock})
 endfunction()
