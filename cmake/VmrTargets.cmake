@@ -169,9 +169,45 @@ function(vmr_cheap_test_compiles name widgets)
     target_precompile_headers(${name} PRIVATE ${headers})
     set_property(GLOBAL PROPERTY ${owner_property} ${name})
   endif()
-  # The test sources compile in batches of eight (a unity build): the headers of a batch are read once. Each
-  # test file keeps its helpers in a namespace named after the file, so that a batch joins them without clashes.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
+# The test sources compile in batches of eight (a unity build): the headers of a batch are read once. Each test
+# file keeps its helpers in a namespace named after the file, so that a batch joins them without clashes. A
+# batch names its sources relative to the source root (which every target has on its include path), so that
+# the batches of two clones in different folders are the same text and the compiler cache serves both. A source
+# given definitions of its own (set before the program is added) compiles alone.
+function(vmr_test_batches folder sources out)
+  list(SORT sources)
+  set(batches "")
+  set(alone "")
+  foreach(s IN LISTS sources)
+    get_source_file_property(definitions "${s}" COMPILE_DEFINITIONS)
+    if(definitions)
+      list(APPEND alone "${s}")
+    endif()
+  endforeach()
+  if(alone)
+    list(REMOVE_ITEM sources ${alone})
+  endif()
+  set(text "")
+  set(count 0)
+  list(LENGTH sources total)
+  set(seen 0)
+  foreach(s IN LISTS sources)
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${s}")
+    string(APPEND text "#include \"${relative}\"\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR seen "${seen} + 1")
+    if(count EQUAL 8 OR seen EQUAL total)
+      list(LENGTH batches index)
+      set(batch "${CMAKE_CURRENT_BINARY_DIR}/batches/${folder}_batch_${index}.cpp")
+      file(CONFIGURE OUTPUT "${batch}" CONTENT "// The test sources of one batch.\n${text}")
+      list(APPEND batches "${batch}")
+      set(text "")
+      set(count 0)
+    endif()
+  endforeach()
+  set(${out} ${batches} ${alone} PARENT_SCOPE)
 endfunction()
 
 function(vmr_add_test_program folder)
@@ -186,7 +222,8 @@ function(vmr_add_test_program folder)
   else()
     set(main_lib vmr_test_main)
   endif()
-  add_executable(${name} ${sources})
+  vmr_test_batches(${folder} "${sources}" batches)
+  add_executable(${name} ${batches})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vmr_test_support ${main_lib} GTest::gtest GTest::gmock)
   # The test programs link with LLVM's linker where it is installed: a few times quicker than the default one
   # on programs of this size. The program and the benchmarks keep the default linker.
