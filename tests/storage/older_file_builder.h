@@ -51,8 +51,9 @@ class OlderFileBuilder {
     body[29] = selector;
     return body;
   }
-  // A circle's five floats; a coordinate system's block.
-  Bytes CircleBody() const { return Bytes(20, 0); }
+  // A circle's five floats, the fourth and fifth the direction of its label from the circle; a coordinate
+  // system's block.
+  Bytes CircleBody(float labelX = 0, float labelY = 0) const { return Cat({Bytes(12, 0), F32(labelX), F32(labelY)}); }
   Bytes SystemBody() const { return Bytes(16, 0); }
   // A locus: its sample count and the flag that asks for more.
   Bytes LocusBody(uint16_t samples, uint8_t more) const {
@@ -119,9 +120,9 @@ class OlderFileBuilder {
   // An action button: its body length, then the body.
   Bytes ButtonBody() const { return Cat({U(4, 10), Bytes(10, 0)}); }
   // A button of the old kind: the block (the target count, its second byte a move's speed), then an animate
-  // button's targets {moving point, path, ..., speed index, direction}; the length may be given.
+  // button's targets {moving point, path, ..., speed index, direction code}; the length may be given.
   Bytes ButtonBody(uint8_t kind, uint16_t count, const std::vector<std::array<uint32_t, 2>>& targets = {},
-                   uint32_t length = 0) const {
+                   uint32_t length = 0, uint8_t direction = 0) const {
     Bytes block(10, 0);
     block[0] = kind;
     Put(block, 2, 2, count);
@@ -131,6 +132,7 @@ class OlderFileBuilder {
       Put(entry, 0, 4, target[0]);
       Put(entry, 4, 4, target[1]);
       entry[14] = 1;  // the middle speed
+      entry[15] = direction;
       out = Cat({out, entry});
     }
     return Cat({U(4, length ? length : static_cast<uint32_t>(out.size())), out});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -38,6 +39,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/memory_streams.h"
 #include "text/formatted_text_record.h"
+#include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/paragraphs.h"
@@ -470,6 +472,38 @@ TEST_F(OlderFormatTest, LabelOffsetsApplyWhenTheRecordSaysSo) {
   }
 }
 
+// A circle's body gives its label's direction (x, y): the label stands along the circle at the angle of
+// (x, -y) and off it by sixteen pixels across and ten down per unit, as far as a label may stand off.
+TEST_F(OlderFormatTest, ACircleLabelKeepsItsPlaceAlongTheCircle) {
+  struct Case {
+    float x, y;
+    double angle;
+  } cases[] = {{0, 1, 1.5 * std::numbers::pi},
+               {1, 0, 0},
+               {-1, 0, std::numbers::pi},
+               {0.5f, 0.5f, 1.75 * std::numbers::pi},
+               {0, -1, 0.5 * std::numbers::pi}};
+  for (bool tagged : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "tagged " << tagged << " direction " << c.x << ", " << c.y);
+      OlderFileBuilder b(tagged);
+      b.objects.push_back({1, 0, 3, {}, b.PointBody(200, 200), 0, 0, 0, 0, "O"});
+      b.objects.push_back({1, 0, 3, {}, b.PointBody(250, 200), 0, 0, 0, 0, "U"});
+      OlderFileBuilder::Object circle{3, 8, 24, {1, 2}, b.CircleBody(c.x, c.y), 0, 0, 0, 0, "c"};
+      circle.labelOffsetFlag = 1;
+      b.objects.push_back(circle);
+      ASSERT_EQ(Read(b.File(4)), kResultOlderFormat);
+      const std::vector<GObj*> o = Objects();
+      ASSERT_EQ(o.size(), 3u);
+      EXPECT_NEAR(LabelOf(o[2])->anchor, c.angle, 1e-6);
+      if (c.x == 0 && c.y == 1) {
+        EXPECT_EQ(o[2]->labelOffsetX, 0);
+        EXPECT_EQ(o[2]->labelOffsetY, std::min(10, kLabelReachY)) << "ten down, as far as the label may stand off";
+      }
+    }
+  }
+}
+
 TEST_F(OlderFormatTest, ATextLongerThanItsBodyIsDamage) {
   OlderFileBuilder b(true);
   Bytes body = b.CaptionBody("abcdef");
@@ -770,6 +804,33 @@ TEST_F(OlderFormatTest, AnAnimateButtonSavesInTheCurrentFormatWithItsTargetRecor
   const uint32_t* data = ListElements(o[5]->data, &words);
   ASSERT_EQ(words, kAnimateTargetWords);
   EXPECT_EQ(std::vector<uint32_t>(data, data + words), records);
+}
+
+// An old target's direction code: 0 forward, 1 back and forth, 2 forward with the bit that calls the motion
+// random and keeps the point moving along its path as it was built, never a jump to random places.
+TEST_F(OlderFormatTest, OldDirectionCodesBecomeTheTargetsDirections) {
+  struct Case {
+    uint8_t code;
+    uint32_t flags;
+  } cases[] = {{0, AnimateDirection::kForward << AnimateTargetFlag::kDirectionShift},
+               {1, AnimateDirection::kBidirectional << AnimateTargetFlag::kDirectionShift},
+               {2, AnimateTargetFlag::kKeepAsBuilt}};
+  for (bool tagged : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "tagged " << tagged << " code " << int(c.code));
+      OlderFileBuilder b(tagged);
+      ASSERT_EQ(Read(ButtonFile(tagged, b.ButtonBody(3, 1, {{4, 3}}, 0, c.code)).File(7)), kResultOlderFormat);
+      CurrentSketchScope page(DocumentPage(read_, 0));
+      const std::vector<GObj*> o = Objects();
+      ASSERT_EQ(o.size(), 6u);
+      ASSERT_EQ(ButtonHeadOf(o[5])->kind, ButtonKind::kAnimate);
+      uint32_t words = 0;
+      const auto* record = reinterpret_cast<const AnimateTargetRecord*>(ListElements(o[5]->data, &words));
+      ASSERT_EQ(words, kAnimateTargetWords);
+      EXPECT_EQ(record->flags, c.flags);
+      EXPECT_NE(AnimateDirectionOf(record->flags), AnimateDirection::kRandom);
+    }
+  }
 }
 
 TEST_F(OlderFormatTest, ButtonTargetsAreCheckedAgainstTheBody) {
