@@ -1079,9 +1079,8 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
   std::vector<GenusIndex> genera;
   for (GObj* parent : parents) genera.push_back(parent->genus);
   // Every parent the construction reads must be there: a stored "no object" can leave one out. A locus's
-  // parents are its chain and a point plotted at values is the reader's own, both made to suit them.
-  if (method != Method::kFree && method != Method::kLocusAlongPath && method != Method::kPlottedPointValues &&
-      !CheckReadParents(genera, method)) {
+  // parents are its chain, made to suit it.
+  if (method != Method::kFree && method != Method::kLocusAlongPath && !CheckReadParents(genera, method)) {
     *result = kResultUnrecognisedObject;
     return nullptr;
   }
@@ -1322,7 +1321,7 @@ ResultCode LineAtCoordinateParents(OlderReader& r, uint8_t order, std::vector<GO
   const bool vertical = order == 7;
   GObj* plotted =
       MakeHiddenHelper(r, ObjClass::kPoint, Method::kPlottedPointValues,
-                       vertical ? std::vector<GObj*>{system, value, r.zero} : std::vector<GObj*>{system, r.zero, value},
+                       vertical ? std::vector<GObj*>{value, r.zero, system} : std::vector<GObj*>{r.zero, value, system},
                        {}, nullptr, &result);
   if (!plotted) return result;
   // The offsets as distances {pixels, value, unit pixels}.

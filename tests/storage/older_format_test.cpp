@@ -564,24 +564,49 @@ TEST_F(OlderFormatTest, LinesAtACoordinateValueAndCoordinatesInCalculations) {
     b.objects.push_back({2, 57, 8, {8, 4}, b.StraightBody(0)});       // 9: the line x = 2
     b.objects.push_back({0, 0, 30, {7, 4}, b.ValueBody(16, "P: ")});  // 10: the coordinates of P
     b.objects.push_back({0, 0, 14, {10}, b.ValueBody(12, "", "", {-301, -100, -1, -301, -100}, 1)});  // 11
-    ASSERT_EQ(Read(b.File(12)), kResultOlderFormat);
+    b.objects.push_back({2, 58, 8, {8, 4}, b.StraightBody(0)});                                       // 12: y = 2
+    ASSERT_EQ(Read(b.File(13)), kResultOlderFormat);
     CurrentSketchScope page(DocumentPage(read_, 0));
-    GObj* line = nullptr;
+    std::vector<GObj*> lines;
     GObj* sum = nullptr;
     GObj* coordinates = nullptr;
+    GObj* system = nullptr;
+    GObj* valueTwo = nullptr;
     for (GObj* o : Objects()) {
-      if (o->constraintIndex == Method::kLine) line = o;
+      if (o->constraintIndex == Method::kLine) lines.push_back(o);
       if (o->constraintIndex == Method::kCoordinates) coordinates = o;
+      if (o->classIndex == ObjClass::kCoordinateSystem) system = o;
       if (o->classIndex == ObjClass::kCalculation && ParentObjectAt(o, 0)) sum = o;
+      if (o->classIndex == ObjClass::kCalculation && o->hiddenState == kShown && !valueTwo) valueTwo = o;
     }
-    ASSERT_NE(line, nullptr);
-    for (int i = 0; i < 2; ++i) {
-      GObj* through = ParentObjectAt(line, i);
-      ASSERT_NE(through, nullptr);
-      EXPECT_EQ(through->hiddenState, kHiddenByConstruction);
-      EXPECT_NEAR(PointGeometryOf(through).position.x, 300, 1e-6) << "the line is vertical through x = 2";
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_NE(system, nullptr);
+    ASSERT_NE(valueTwo, nullptr);
+    // Each line runs through a hidden point plotted at (2, 0) or (0, 2), its values before its coordinate
+    // system, and a hidden point 100 pixels across the axis from it.
+    struct Expected {
+      double x, y;    // the plotted point
+      int valueSlot;  // where the value 2 stands among the plotted point's parents
+    } through[] = {{300, 200, 0}, {200, 100, 1}};
+    for (int l = 0; l < 2; ++l) {
+      SCOPED_TRACE(l == 0 ? "x = 2" : "y = 2");
+      GObj* plotted = ParentObjectAt(lines[l], 0);
+      GObj* across = ParentObjectAt(lines[l], 1);
+      ASSERT_TRUE(plotted && across);
+      EXPECT_EQ(plotted->constraintIndex, Method::kPlottedPointValues);
+      EXPECT_EQ(ParentObjectAt(plotted, through[l].valueSlot), valueTwo);
+      EXPECT_EQ(ParentObjectAt(plotted, 1 - through[l].valueSlot)->classIndex, ObjClass::kCalculation);
+      EXPECT_EQ(ParentObjectAt(plotted, 2), system);
+      for (GObj* point : {plotted, across}) {
+        EXPECT_EQ(point->hiddenState, kHiddenByConstruction);
+        EXPECT_EQ(point->defined, 1);
+      }
+      EXPECT_NEAR(PointGeometryOf(plotted).position.x, through[l].x, 1e-6);
+      EXPECT_NEAR(PointGeometryOf(plotted).position.y, through[l].y, 1e-6);
+      const PointD from = PointGeometryOf(plotted).position, to = PointGeometryOf(across).position;
+      EXPECT_NEAR(l == 0 ? to.x - from.x : to.y - from.y, 0, 1e-6) << "the line runs along the other axis";
+      EXPECT_NEAR(std::fabs(l == 0 ? to.y - from.y : to.x - from.x), 100, 1e-6);
     }
-    EXPECT_NE(PointGeometryOf(ParentObjectAt(line, 0)).position.y, PointGeometryOf(ParentObjectAt(line, 1)).position.y);
     ASSERT_NE(coordinates, nullptr);
     ASSERT_NE(sum, nullptr);
     uint32_t count = 0;
