@@ -294,4 +294,28 @@ inline OlderFileBuilder CoordinateSystemFile(bool tagged) {
   return b;
 }
 
+// The coordinate system file with its circle labelled "c", the label below it (the body's label direction (0, 1));
+// D on the circle at (200, 150) and a button "Go" that animates D with the old random direction code; the value
+// 2.5 and the line x = 2.5 through a point plotted at it: eleven objects.
+inline OlderFileBuilder LabelledCircleAnimationFile(bool tagged) {
+  OlderFileBuilder b = CoordinateSystemFile(tagged);
+  OlderFileBuilder::Object& circle = b.objects[2];
+  circle.body = b.CircleBody(0, 1);
+  circle.label = "c";
+  circle.labelOffsetFlag = 1;
+  b.objects.push_back({1, 9, 3, {3}, b.PointBody(200, 150), 5, 0, 0, 0, "D"});  // 8
+  constexpr uint8_t kRandomDirection = 2;
+  OlderFileBuilder::Object go{7, 0, 19, {}, b.ButtonBody(3, 1, {{8, 3}}, 0, kRandomDirection), 0, 0, 0, 0, "Go"};
+  go.rect = {50, 60, 150, 80};
+  b.objects.push_back(go);  // 9
+  std::vector<int16_t> tokens = {-24};
+  for (int16_t word : b.FloatTokens(2.5f)) tokens.push_back(word);
+  OlderFileBuilder::Object value{0, 0, 14, {}, b.ValueBody(12, "", "", tokens)};
+  value.noPrefix = 1;
+  value.rect = {400, 60, 440, 80};
+  b.objects.push_back(value);                                   // 10
+  b.objects.push_back({2, 57, 8, {10, 4}, b.StraightBody(0)});  // 11: x = 2.5
+  return b;
+}
+
 }  // namespace vmrtest

@@ -18,6 +18,7 @@
 #include "calc/tables.h"
 #include "foundation/host_services.h"
 #include "foundation/list_heap.h"
+#include "foundation/record_format.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/geometry/points.h"
 #include "kinds/graphs/coordinate_systems.h"
@@ -872,6 +873,31 @@ TEST_F(OlderFormatTest, ButtonTargetsAreCheckedAgainstTheBody) {
       EXPECT_TRUE(code == kResultDocumentDamaged || code == kResultOtherVersion || code == kResultNotDocument ||
                   code == kResultOlderFormat || (code > 0 && code < 20))
           << "cut at " << cut << " gives " << code;
+    }
+  }
+}
+
+// An older document read and saved by this program, then cut anywhere before its end record, is damaged:
+// nothing in the cut file says it comes from another version, and nothing of it opens.
+TEST_F(OlderFormatTest, ASavedDocumentCutAnywhereIsDamaged) {
+  ASSERT_EQ(Read(vmrtest::LabelledCircleAnimationFile(true).File(12)), kResultOlderFormat);
+  const size_t objects = Objects().size();
+  ResultCode local = kResultOk;
+  StreamHandle stream = OpenMemoryWriteStream(1024, 1, &local);
+  ASSERT_EQ(local, kResultOk);
+  ASSERT_EQ(WriteSketchDocument(stream, read_, kSaveCurrent), kResultOk);
+  const Bytes saved = vmrtest::TakeStreamBytes(stream);
+  ASSERT_EQ(Read(saved), kResultOk);
+  ASSERT_EQ(Objects().size(), objects);
+  for (size_t cut = 0; cut < saved.size(); ++cut) {
+    const ResultCode code = Read(Bytes(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(cut)));
+    if (cut >= saved.size() - kRecordHeaderSize) {
+      // Only the document's end record is missing: all of it opens.
+      EXPECT_EQ(code, kResultOk) << "cut at " << cut << " of " << saved.size();
+      EXPECT_EQ(Objects().size(), objects) << "cut at " << cut;
+    } else {
+      EXPECT_EQ(code, kResultDocumentDamaged) << "cut at " << cut << " of " << saved.size();
+      EXPECT_EQ(read_, nullptr) << "cut at " << cut;
     }
   }
 }
