@@ -620,6 +620,26 @@ TEST_F(OlderFormatTest, LinesAtACoordinateValueAndCoordinatesInCalculations) {
     const std::vector<uint16_t> expected = {EditToken::kValue, EditToken::kAdd, EditToken::kValue};
     EXPECT_EQ(EditTokens(sum), expected);
     EXPECT_NEAR(MeasurementPartOf(sum)->value, 4, 1e-9);
+
+    // Saved in this version and read again, the points plotted at the values are whole, in the same order.
+    ResultCode local = kResultOk;
+    StreamHandle stream = OpenMemoryWriteStream(1024, 1, &local);
+    ASSERT_EQ(local, kResultOk);
+    ASSERT_EQ(WriteSketchDocument(stream, read_, kSaveCurrent), kResultOk);
+    const Bytes saved = vmrtest::TakeStreamBytes(stream);
+    const size_t objects = Objects().size();
+    ASSERT_EQ(Read(saved), kResultOk);
+    CurrentSketchScope again(DocumentPage(read_, 0));
+    EXPECT_EQ(Objects().size(), objects);
+    int plotted = 0;
+    for (GObj* o : Objects()) {
+      if (o->constraintIndex != Method::kPlottedPointValues) continue;
+      ++plotted;
+      EXPECT_EQ(o->defined, 1);
+      ASSERT_NE(ParentObjectAt(o, 2), nullptr);
+      EXPECT_EQ(ParentObjectAt(o, 2)->classIndex, ObjClass::kCoordinateSystem);
+    }
+    EXPECT_EQ(plotted, 2);
   }
 }
 
