@@ -187,7 +187,8 @@ void ClearDocumentArrays(SketchDocument* document) {
   for (int32_t kind = kDocumentPages; kind < kDocumentItemKindCount; ++kind) FreeDocumentItems(document, kind);
 }
 
-// Reads record 903 closing a section. The end of the data counts as 903 after a body cut short (12 or 14).
+// Reads record 903 closing a section. The end of the data counts as 903 after a section that was read with
+// objects left out or skipped (12 or 14).
 ResultCode ReadSectionEnd(StreamHandle stream, ResultCode result) {
   uint32_t tag = 0;
   ResultCode code = SkipRecord(stream, &tag);
@@ -529,11 +530,8 @@ ResultCode ReadVersionNotice(StreamHandle stream, FormatSettings* settings, Noti
   *verdict = NoticeVerdict{};
   uint32_t tag = 0, length = 0;
   uint8_t* data = nullptr;
-  if (AtEndOfData(stream)) {
-    // The data ends where a section should start: what is left is missing.
-    verdict->action = kNoticeAsCopy;
-    return kResultSectionsSkipped;
-  }
+  // The data ends where a section the header counts should start: the file was cut short.
+  if (AtEndOfData(stream)) return kResultDocumentDamaged;
   ResultCode code = ReadRecord(stream, &tag, &length, &data);
   if (code != kResultOk) return AsDamage(code);
   if (tag != DocumentTag::kVersionNotice || length < kNoticeFixedSize) return kResultDocumentDamaged;

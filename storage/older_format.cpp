@@ -219,6 +219,7 @@ struct ClassBody {
   std::vector<uint16_t> tokens;  // a calculation's stored tokens
   std::vector<uint8_t> table;    // a table's length word and blocks, as stored
   double labelAt = 0;            // a straight object's or axis's label position along it
+  bool hasLabelAngle = false;    // a circle's body places its label at labelAt, an angle in 0..2pi
   uint16_t samples = 0;          // a locus's sample count
   uint8_t moreSamples = 0;       // a locus's flag that asks for more samples
   uint8_t buttonKind = 0;        // an action button's old kind
@@ -486,8 +487,14 @@ ResultCode ReadClassBody(OlderReader& r, const ObjectRecord& record, uint32_t cl
     case ObjClass::kCircle: {
       if (ResultCode code = ReadExact(r, 20, block)) return code;
       const float x = GetFloat(block + 12, big), y = GetFloat(block + 16, big);
-      // The label offset as a direction: sixteen pixels across and ten down per unit.
+      // The label's direction from the circle: its place along the circle is the angle of (x, -y), and its
+      // offset sixteen pixels across and ten down per unit.
       if (std::isfinite(x) && std::isfinite(y) && std::fabs(x) < 1000 && std::fabs(y) < 1000) {
+        double angle = std::atan2(-double{y}, double{x});
+        if (angle < 0) angle += 2 * std::numbers::pi;
+        if (angle >= 2 * std::numbers::pi) angle = 0;
+        body->hasLabelAngle = true;
+        body->labelAt = angle;
         body->hasLabelOffset = true;
         body->labelDx = static_cast<int16_t>(16 * x);
         body->labelDy = static_cast<int16_t>(10 * y);
@@ -1072,9 +1079,8 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
   std::vector<GenusIndex> genera;
   for (GObj* parent : parents) genera.push_back(parent->genus);
   // Every parent the construction reads must be there: a stored "no object" can leave one out. A locus's
-  // parents are its chain and a point plotted at values is the reader's own, both made to suit them.
-  if (method != Method::kFree && method != Method::kLocusAlongPath && method != Method::kPlottedPointValues &&
-      !CheckReadParents(genera, method)) {
+  // parents are its chain, made to suit it.
+  if (method != Method::kFree && method != Method::kLocusAlongPath && !CheckReadParents(genera, method)) {
     *result = kResultUnrecognisedObject;
     return nullptr;
   }
@@ -1174,6 +1180,7 @@ GObj* MakeObject(const ObjectRecord& record, const ClassBody& body, uint32_t cla
                      r.encoding)
           : WideText(std::string(record.label, record.labelLength), r.encoding);
   if (!label.empty()) SetGivenLabel(object, label.c_str(), 0);
+  if (body.hasLabelAngle) LabelOf(object)->anchor = body.labelAt;
   if (body.hasLabelOffset && record.labelOffsetFlag) {
     object->labelOffsetX = body.labelDx;
     object->labelOffsetY = body.labelDy;
@@ -1314,7 +1321,7 @@ ResultCode LineAtCoordinateParents(OlderReader& r, uint8_t order, std::vector<GO
   const bool vertical = order == 7;
   GObj* plotted =
       MakeHiddenHelper(r, ObjClass::kPoint, Method::kPlottedPointValues,
-                       vertical ? std::vector<GObj*>{system, value, r.zero} : std::vector<GObj*>{system, r.zero, value},
+                       vertical ? std::vector<GObj*>{value, r.zero, system} : std::vector<GObj*>{r.zero, value, system},
                        {}, nullptr, &result);
   if (!plotted) return result;
   // The offsets as distances {pixels, value, unit pixels}.
@@ -1389,10 +1396,10 @@ AnimateTargetRecord OldTargetRecord(const ClassBody::AnimateTarget& target) {
   InitAnimateTargetRecord(&record);
   constexpr double kSpeeds[3] = {1, 3, 5};
   record.speed = EncodePackedReal(kSpeeds[target.speed < 3 ? target.speed : 1]);
-  const uint32_t direction = target.direction == 1   ? AnimateDirection::kBidirectional
-                             : target.direction == 2 ? AnimateDirection::kRandom
-                                                     : AnimateDirection::kForward;
-  record.flags = direction << AnimateTargetFlag::kDirectionShift;
+  // Code 2 is forward with the bit that calls the motion random and keeps the path motion as built.
+  record.flags = target.direction == 1   ? AnimateDirection::kBidirectional << AnimateTargetFlag::kDirectionShift
+                 : target.direction == 2 ? AnimateTargetFlag::kKeepAsBuilt
+                                         : AnimateDirection::kForward << AnimateTargetFlag::kDirectionShift;
   return record;
 }
 

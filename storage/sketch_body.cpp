@@ -474,13 +474,8 @@ ResultCode ReadToolGivens(const BodyReader& r) {
   return kResultOk;
 }
 
-// A body that ends before its end record: a full one gives 14 when no object was read and 12 otherwise; a
-// partial one lacks its givens and is damaged.
-ResultCode CutShort(const BodyReader& r) {
-  if (!r.full) return kFlattenRecordDamaged;
-  return r.tables->made == 0 ? kResultSectionsSkipped : kResultUnrecognisedObject;
-}
-
+// Whether the data ends here. A body that ends before its end record was cut short and is damaged: nothing
+// in the file says it comes from another version.
 bool AtEnd(StreamHandle stream) { return PeekRecordTag(stream) == 0; }
 
 ResultCode ReadSketchRecords(BodyReader& r) {
@@ -530,7 +525,7 @@ ResultCode ReadSketchRecords(BodyReader& r) {
   ExpectListHeapRoom(size_t{slots} * kListBytesPerObject);
   r.tables->toolBody = !r.full;
   for (uint32_t i = 1; i <= count; ++i) {
-    if (AtEnd(r.stream)) return std::max(result, CutShort(r));
+    if (AtEnd(r.stream)) return kFlattenRecordDamaged;
     if (i > slots) return kFlattenRecordDamaged;
     ReportStreamProgress(r.progress, r.stream);
     if (!AccumulateResult(result, ReadObjectRecords(r.settings, r.stream, i, r.tables))) return result;
@@ -538,11 +533,11 @@ ResultCode ReadSketchRecords(BodyReader& r) {
   }
   if (!AccumulateResult(result, ReadSketchTrailer(r, 2))) return result;
   if (!r.full) {
-    if (AtEnd(r.stream)) return std::max(result, CutShort(r));
+    if (AtEnd(r.stream)) return kFlattenRecordDamaged;
     if (!AccumulateResult(result, ReadToolGivens(r))) return result;
     if (!AccumulateResult(result, ReadSketchTrailer(r, 2))) return result;
   }
-  if (AtEnd(r.stream)) return std::max(result, CutShort(r));
+  if (AtEnd(r.stream)) return kFlattenRecordDamaged;
   if (IsFailure(ReadRecord(r.stream, &tag, &length, &payload))) return kFlattenRecordDamaged;
   if (tag != (r.full ? BodyTag::kFullEnd : BodyTag::kPartialEnd)) return kFlattenRecordDamaged;
   return result;

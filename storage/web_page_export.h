@@ -19,6 +19,8 @@ constexpr ResultCode kResultWebPageMade = 16;           // every object exported
 constexpr ResultCode kResultWebPageIncomplete = 17;     // some objects left out (they are selected)
 constexpr ResultCode kResultWebPageAppletMissing = 18;  // the applet archive is not beside the page
 constexpr ResultCode kResultWebPageAppletLocked = 19;   // the applet archive could not be written there
+// Some objects left out, and the applet archive is not beside the page.
+constexpr ResultCode kResultWebPageIncompleteAppletMissing = 156;
 
 // The applet archive the page loads, copied beside the page (support file kind 0).
 inline constexpr char16_t kWebAppletArchive[] = u"wbm5.jar";

@@ -76,10 +76,9 @@ void ComputeUnitPointRectangularOnAxes(GObj* object, const GObjHandle* parents) 
   PlaceAcrossAxis(object, ParentOf(parents, 0), d);
 }
 
-// Plotted points: each coordinate from the stored doubles, in order, or from the value parents after the
-// coordinate system, in order.
+// Plotted points: each coordinate from the stored doubles, in order, or from the value parents, in order;
+// the coordinate system is the parent after the values.
 void ComputePlotted(GObj* object, const GObjHandle* parents, bool polar, bool firstStored, bool secondStored) {
-  const GObj* system = ParentOf(parents, 0);
   double values[2] = {0, 0};
   uint32_t words[4];
   const uint32_t storedCount = (firstStored ? 1u : 0u) + (secondStored ? 1u : 0u);
@@ -87,7 +86,7 @@ void ComputePlotted(GObj* object, const GObjHandle* parents, bool polar, bool fi
     object->defined = 0;
     return;
   }
-  int stored = 0, parent = 1;
+  int stored = 0, parent = 0;
   const bool fromStore[2] = {firstStored, secondStored};
   for (int i = 0; i < 2; ++i) {
     if (fromStore[i]) {
@@ -99,7 +98,7 @@ void ComputePlotted(GObj* object, const GObjHandle* parents, bool polar, bool fi
   }
   // A measured polar angle is in the sketch's angle unit; a stored one is in radians.
   if (polar && !secondStored) values[1] = AngleToRadians(AngleUnitInForce(), values[1]);
-  const CoordinateSystemGeometry& c = CoordinateSystemOf(system);
+  const CoordinateSystemGeometry& c = CoordinateSystemOf(ParentOf(parents, parent));
   const PointD p = polar ? PointD{c.originX + values[0] * std::cos(values[1]) * c.unitX,
                                   c.originY - values[0] * std::sin(values[1]) * c.unitY}
                          : PointD{c.originX + values[0] * c.unitX, c.originY - values[1] * c.unitY};

@@ -106,14 +106,13 @@ QString ExtensionOf(const QString& path) {
 }
 
 // After a web page was written to path with result 16 or 17: the applet archive is copied beside it; without
-// the archive there the user is told where the page must go, with it the page may be previewed. The result.
+// the archive there the user is told where the page must go, and that objects were left out when some were;
+// with it the page may be previewed. The result.
 ResultCode FinishWebPage(const QString& path, ResultCode result) {
   const QFileInfo page(path);
-  const ResultCode copied = CopySupportFileByKind(kWebAppletSupportKind, page.absolutePath().toStdU16String());
+  CopySupportFileByKind(kWebAppletSupportKind, page.absolutePath().toStdU16String());
   if (!QFileInfo(page.dir().filePath(QString::fromStdU16String(kWebAppletArchive))).isFile()) {
-    // Only an archive that could not be written there is blamed on the page's folder.
-    const bool locked = result == kResultWebPageIncomplete && copied == kResultSupportFileNotWritten;
-    result = locked ? kResultWebPageAppletLocked : kResultWebPageAppletMissing;
+    result = result == kResultWebPageIncomplete ? kResultWebPageIncompleteAppletMissing : kResultWebPageAppletMissing;
     ShowAlert(result, 0);
     return result;
   }

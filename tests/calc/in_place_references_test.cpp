@@ -15,6 +15,7 @@
 #include "foundation/list_heap.h"
 #include "foundation/text_style.h"
 #include "model/object_list.h"
+#include "model/selection.h"
 #include "model/sketch.h"
 #include "tests/calc/measurement_fixture.h"
 #include "tests/support/fake_clock.h"
@@ -23,6 +24,7 @@
 #include "text/editor/editor_commands.h"
 #include "text/editor/editor_key_codes.h"
 #include "text/labels/labels.h"
+#include "text/mfs/mfs_node.h"
 #include "text/mfs/text_runs.h"
 #include "text/objects/in_place_edit.h"
 #include "text/objects/live_references.h"
@@ -126,6 +128,36 @@ TEST_F(InPlaceReferences, AClickedReferenceFliesInOverFramesSetByItsDistance) {
     FreeMfsNode(CloseMfsEditor(editor, 1));
   }
   EXPECT_EQ(turns[0], turns[1]);
+}
+
+// A reference that replaces a selected range flies to the editor's box, one put in at the caret to the caret:
+// clicked at the middle of the box the first lands in the fewest frames, and so does the second clicked at
+// the caret.
+TEST_F(InPlaceReferences, AReferenceReplacingASelectedRangeFliesToTheEditorsBox) {
+  for (bool range : {true, false}) {
+    SCOPED_TRACE(range ? "over a range" : "at the caret");
+    MfsEditor* editor = NewCaptionEditor(100, 300);
+    ASSERT_NE(editor, nullptr);
+    const std::u16string text(60, u'm');
+    InsertTypedText(text.c_str(), static_cast<int32_t>(text.size()));
+    // The last letter selected, or the caret before it.
+    RouteEditorKey(kEditorKeyLeft, range ? 1 : 0);
+    ASSERT_EQ(editor->from != editor->to, range);
+    // Where the box and the caret stand after the insertion: found by inserting once and taking it back.
+    ASSERT_EQ(InsertReferenceAtCaret(0, a_), 1);
+    const Rect16 box = editor->box;
+    const Point16 caret = CaretCentre();
+    ASSERT_TRUE(SwapEditorUndoState(editor, 0));
+    ASSERT_EQ(editor->from != editor->to, range);
+    const Point16 middle{int16_t((box.left + box.right) / 2), int16_t((box.top + box.bottom) / 2)};
+    ASSERT_GT(std::abs(middle.x - caret.x), 200) << "the box's middle lies far from the caret";
+    const Point16 click = range ? middle : caret;
+    ASSERT_EQ(InsertReferenceAtCaret(0, a_, &click), 1);
+    EXPECT_EQ(ReferenceFlyInCount(), 1);
+    // The nearest flight: two frames, a turn to start and one to take the record away.
+    EXPECT_EQ(TurnsUntilLanded(), 2 + 2);
+    FreeMfsNode(CloseMfsEditor(editor, 1));
+  }
 }
 
 TEST_F(InPlaceReferences, AStyleGivenToAllOfANewCaptionsTextBecomesTheStyleItKeeps) {
@@ -288,6 +320,18 @@ TEST_F(ParameterTyping, TheValueBoxFollowsTheTypedTextEscapeDropsItAndEnterHands
   EXPECT_FALSE(TypedValues::typed[0].empty());
   EXPECT_EQ(TypedValues::typed[0].find('p'), std::string::npos) << "p becomes pi";
   EXPECT_EQ(host_.beeps, 1);
+  // A value box not laid out since it changed has no place to give the editor: refused until it is.
+  MfsNode* valueBox = DisplayListNode(parameter_, kValueDisplayBoxEntry);
+  ASSERT_NE(valueBox, nullptr);
+  MarkMfsDirty(valueBox);
+  EXPECT_EQ(BeginTextEditing(parameter_, 0, 0, kEditParameterValue), kEditCannotPrepare);
+  EXPECT_EQ(CurrentTextEditor(), nullptr);
+  SelectGObj(parameter_);
+  EXPECT_EQ(EditSelectedText(), 0);
+  EXPECT_EQ(CurrentTextEditor(), nullptr);
+  RemeasureTextObject(parameter_);
+  ASSERT_EQ(BeginTextEditing(parameter_, 0, 0, kEditParameterValue), kResultOk);
+  RouteEditorKey(kEditorKeyEscape, 0);
   // Without the parameter services the value cannot be edited.
   InPlaceEditLinkOps without = InstalledInPlaceEditLinkOps();
   without.ParameterValueText = nullptr;

@@ -277,7 +277,8 @@ TEST_F(ExportJourney, CopiedAsTextSvgAndPngPastedBackExportedAsAWebPageAndPrinte
   ASSERT_NE(saveAsHtml, nullptr) << "Shift turns Save As into Save as HTML";
   ASSERT_TRUE(WaitUntil([&] { return named && !notice.isEmpty() && !QApplication::activeModalWidget(); }, 10000));
   ASSERT_TRUE(QFile::exists(pagePath));
-  EXPECT_EQ(notice, AlertText(kResultWebPageAppletMissing)) << "no applet archive beside the program";
+  EXPECT_EQ(notice, AlertText(kResultWebPageIncompleteAppletMissing))
+      << "the tables left out, and no applet archive beside the program";
   EXPECT_EQ(SelectedClasses(), (std::vector<uint32_t>{ObjClass::kTable, ObjClass::kTable}))
       << "the tables, which the page cannot show, are selected";
 

@@ -1,7 +1,8 @@
 // Saving the front page as a web page as a user does it: File > Save As with Shift held reads "Save as HTML…"
 // and writes the page; the applet archive is copied beside it from the support folder, and without one the
-// program says where the page must go; with one it offers to preview the page in the browser. Save As with
-// the web-page file type writes the same page. The document keeps its name and its changes.
+// program says where the page must go (and that objects were left out, when some were); with one it offers to
+// preview the page in the browser. Save As with the web-page file type writes the same page. The document keeps
+// its name and its changes.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -22,6 +23,9 @@
 #include "foundation/alerts.h"
 #include "foundation/string_groups.h"
 #include "interact/custom_tools/tool_type.h"
+#include "model/gobj.h"
+#include "model/obj_class.h"
+#include "model/sketch.h"
 #include "shell/app/app_document.h"
 #include "shell/app/doc_manager.h"
 #include "shell/frame/child_frame.h"
@@ -140,6 +144,37 @@ TEST_F(WebPageViewTest, SaveAsHtmlWritesThePageAndSaysTheAppletMustBeBesideIt) {
   EXPECT_TRUE(document->IsModified());
   EXPECT_TRUE(window()->isWindowModified());
   EXPECT_EQ(document->saveFormat(), kSaveCurrent);
+}
+
+// An arc through three points has no line in the page's script: without the applet the program says both that
+// objects were left out and where the page must go; the arc is selected.
+TEST_F(WebPageViewTest, ObjectsLeftOutOfThePageAreSaidWithoutTheAppletToo) {
+  AddPoint({100, 200});
+  AddPoint({200, 120});
+  AddPoint({300, 200});
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Select All"));
+  ASSERT_TRUE(ChooseOnceEnabled("Construct", "Arc through 3 Points"));
+  GObj* arc = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (GObj* object : Objects())
+      if (object->classIndex == ObjClass::kArc) arc = object;
+    return arc != nullptr;
+  }));
+  QDir().mkpath(PathOf("web"));
+
+  QString type, alert;
+  AnswerFileDialog(PathOf("web/arc"), 0, &type);
+  AnswerMessage(&alert, QDialogButtonBox::AcceptRole);
+  EXPECT_EQ(ChooseSaveAsWithShift(), "Save as HTML…");
+  ASSERT_TRUE(WaitUntil([&] { return !alert.isEmpty(); }));
+  EXPECT_EQ(alert, AlertText(kResultWebPageIncompleteAppletMissing));
+  EXPECT_TRUE(alert.startsWith("Some objects in this sketch are not supported")) << alert.toStdString();
+
+  const QByteArray html = Contents(PathOf("web/arc.htm"));
+  EXPECT_TRUE(html.contains("\r\n{3} Point(")) << html.toStdString();
+  EXPECT_FALSE(html.contains("{4}"));
+  EXPECT_EQ(page()->selectionHead, arc) << "the arc left out is selected";
+  EXPECT_EQ(arc->nextSelected, nullptr);
 }
 
 TEST_F(WebPageViewTest, WithTheAppletInTheSupportFolderYesPreviewsThePageAndTheFileTypeWritesTheSamePage) {

@@ -651,7 +651,8 @@ TEST_F(DocumentFileTest, HostileFilesGiveTheirCodesWithoutReadingPastTheData) {
     ResultCode expected;
   } cases[] = {
       {"65,535 sections in 60 bytes", sixtyBytes, kResultDocumentDamaged},
-      {"65,535 sections and no data for them", Bytes(sixtyBytes.begin(), sixtyBytes.begin() + 40), kResultOtherVersion},
+      {"65,535 sections and no data for them", Bytes(sixtyBytes.begin(), sixtyBytes.begin() + 40),
+       kResultDocumentDamaged},
       {"a notice text past its record", Join(textPast.tag, textPast.records), kResultDocumentDamaged},
       {"a menu block of 0x7FFFFFFF bytes", menuRecord, kResultDocumentDamaged},
       {"a section without its end record", Join(noEnd.tag, noEnd.records), kResultDocumentDamaged},
@@ -661,16 +662,12 @@ TEST_F(DocumentFileTest, HostileFilesGiveTheirCodesWithoutReadingPastTheData) {
     EXPECT_EQ(read_, nullptr) << c.what;
   }
 
-  // Cut at every byte: damaged, or open with a warning; cut where a section should start and nothing read,
-  // not readable. Only the end record may go missing unnoticed.
+  // Cut at every byte: damaged, never a document of another version. Only the end record may go missing
+  // unnoticed.
   for (size_t cut = 0; cut < written.size(); ++cut) {
     const ResultCode code = Read(Bytes(written.begin(), written.begin() + cut));
-    EXPECT_TRUE(code == kResultDocumentDamaged || code == kResultOtherVersion || IsWarning(code) ||
-                (code == kResultOk && cut >= written.size() - kRecordHeaderSize))
+    EXPECT_TRUE(code == kResultDocumentDamaged || (code == kResultOk && cut >= written.size() - kRecordHeaderSize))
         << cut << ": " << code;
-    if (read_) {
-      EXPECT_LE(DocumentPageCount(read_), 1) << cut;
-    }
   }
 }
 

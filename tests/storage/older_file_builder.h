@@ -51,8 +51,9 @@ class OlderFileBuilder {
     body[29] = selector;
     return body;
   }
-  // A circle's five floats; a coordinate system's block.
-  Bytes CircleBody() const { return Bytes(20, 0); }
+  // A circle's five floats, the fourth and fifth the direction of its label from the circle; a coordinate
+  // system's block.
+  Bytes CircleBody(float labelX = 0, float labelY = 0) const { return Cat({Bytes(12, 0), F32(labelX), F32(labelY)}); }
   Bytes SystemBody() const { return Bytes(16, 0); }
   // A locus: its sample count and the flag that asks for more.
   Bytes LocusBody(uint16_t samples, uint8_t more) const {
@@ -119,9 +120,9 @@ class OlderFileBuilder {
   // An action button: its body length, then the body.
   Bytes ButtonBody() const { return Cat({U(4, 10), Bytes(10, 0)}); }
   // A button of the old kind: the block (the target count, its second byte a move's speed), then an animate
-  // button's targets {moving point, path, ..., speed index, direction}; the length may be given.
+  // button's targets {moving point, path, ..., speed index, direction code}; the length may be given.
   Bytes ButtonBody(uint8_t kind, uint16_t count, const std::vector<std::array<uint32_t, 2>>& targets = {},
-                   uint32_t length = 0) const {
+                   uint32_t length = 0, uint8_t direction = 0) const {
     Bytes block(10, 0);
     block[0] = kind;
     Put(block, 2, 2, count);
@@ -131,6 +132,7 @@ class OlderFileBuilder {
       Put(entry, 0, 4, target[0]);
       Put(entry, 4, 4, target[1]);
       entry[14] = 1;  // the middle speed
+      entry[15] = direction;
       out = Cat({out, entry});
     }
     return Cat({U(4, length ? length : static_cast<uint32_t>(out.size())), out});
@@ -289,6 +291,30 @@ inline OlderFileBuilder CoordinateSystemFile(bool tagged) {
   plotted.x = 2;
   plotted.y = 3;
   b.objects.push_back(plotted);
+  return b;
+}
+
+// The coordinate system file with its circle labelled "c", the label below it (the body's label direction (0, 1));
+// D on the circle at (200, 150) and a button "Go" that animates D with the old random direction code; the value
+// 2.5 and the line x = 2.5 through a point plotted at it: eleven objects.
+inline OlderFileBuilder LabelledCircleAnimationFile(bool tagged) {
+  OlderFileBuilder b = CoordinateSystemFile(tagged);
+  OlderFileBuilder::Object& circle = b.objects[2];
+  circle.body = b.CircleBody(0, 1);
+  circle.label = "c";
+  circle.labelOffsetFlag = 1;
+  b.objects.push_back({1, 9, 3, {3}, b.PointBody(200, 150), 5, 0, 0, 0, "D"});  // 8
+  constexpr uint8_t kRandomDirection = 2;
+  OlderFileBuilder::Object go{7, 0, 19, {}, b.ButtonBody(3, 1, {{8, 3}}, 0, kRandomDirection), 0, 0, 0, 0, "Go"};
+  go.rect = {50, 60, 150, 80};
+  b.objects.push_back(go);  // 9
+  std::vector<int16_t> tokens = {-24};
+  for (int16_t word : b.FloatTokens(2.5f)) tokens.push_back(word);
+  OlderFileBuilder::Object value{0, 0, 14, {}, b.ValueBody(12, "", "", tokens)};
+  value.noPrefix = 1;
+  value.rect = {400, 60, 440, 80};
+  b.objects.push_back(value);                                   // 10
+  b.objects.push_back({2, 57, 8, {10, 4}, b.StraightBody(0)});  // 11: x = 2.5
   return b;
 }
 

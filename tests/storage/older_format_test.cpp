@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "calc/tables.h"
 #include "foundation/host_services.h"
 #include "foundation/list_heap.h"
+#include "foundation/record_format.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/geometry/points.h"
 #include "kinds/graphs/coordinate_systems.h"
@@ -38,6 +40,7 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/memory_streams.h"
 #include "text/formatted_text_record.h"
+#include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
 #include "text/mfs/mfs_markup.h"
 #include "text/mfs/paragraphs.h"
@@ -470,6 +473,38 @@ TEST_F(OlderFormatTest, LabelOffsetsApplyWhenTheRecordSaysSo) {
   }
 }
 
+// A circle's body gives its label's direction (x, y): the label stands along the circle at the angle of
+// (x, -y) and off it by sixteen pixels across and ten down per unit, as far as a label may stand off.
+TEST_F(OlderFormatTest, ACircleLabelKeepsItsPlaceAlongTheCircle) {
+  struct Case {
+    float x, y;
+    double angle;
+  } cases[] = {{0, 1, 1.5 * std::numbers::pi},
+               {1, 0, 0},
+               {-1, 0, std::numbers::pi},
+               {0.5f, 0.5f, 1.75 * std::numbers::pi},
+               {0, -1, 0.5 * std::numbers::pi}};
+  for (bool tagged : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "tagged " << tagged << " direction " << c.x << ", " << c.y);
+      OlderFileBuilder b(tagged);
+      b.objects.push_back({1, 0, 3, {}, b.PointBody(200, 200), 0, 0, 0, 0, "O"});
+      b.objects.push_back({1, 0, 3, {}, b.PointBody(250, 200), 0, 0, 0, 0, "U"});
+      OlderFileBuilder::Object circle{3, 8, 24, {1, 2}, b.CircleBody(c.x, c.y), 0, 0, 0, 0, "c"};
+      circle.labelOffsetFlag = 1;
+      b.objects.push_back(circle);
+      ASSERT_EQ(Read(b.File(4)), kResultOlderFormat);
+      const std::vector<GObj*> o = Objects();
+      ASSERT_EQ(o.size(), 3u);
+      EXPECT_NEAR(LabelOf(o[2])->anchor, c.angle, 1e-6);
+      if (c.x == 0 && c.y == 1) {
+        EXPECT_EQ(o[2]->labelOffsetX, 0);
+        EXPECT_EQ(o[2]->labelOffsetY, std::min(10, kLabelReachY)) << "ten down, as far as the label may stand off";
+      }
+    }
+  }
+}
+
 TEST_F(OlderFormatTest, ATextLongerThanItsBodyIsDamage) {
   OlderFileBuilder b(true);
   Bytes body = b.CaptionBody("abcdef");
@@ -530,24 +565,49 @@ TEST_F(OlderFormatTest, LinesAtACoordinateValueAndCoordinatesInCalculations) {
     b.objects.push_back({2, 57, 8, {8, 4}, b.StraightBody(0)});       // 9: the line x = 2
     b.objects.push_back({0, 0, 30, {7, 4}, b.ValueBody(16, "P: ")});  // 10: the coordinates of P
     b.objects.push_back({0, 0, 14, {10}, b.ValueBody(12, "", "", {-301, -100, -1, -301, -100}, 1)});  // 11
-    ASSERT_EQ(Read(b.File(12)), kResultOlderFormat);
+    b.objects.push_back({2, 58, 8, {8, 4}, b.StraightBody(0)});                                       // 12: y = 2
+    ASSERT_EQ(Read(b.File(13)), kResultOlderFormat);
     CurrentSketchScope page(DocumentPage(read_, 0));
-    GObj* line = nullptr;
+    std::vector<GObj*> lines;
     GObj* sum = nullptr;
     GObj* coordinates = nullptr;
+    GObj* system = nullptr;
+    GObj* valueTwo = nullptr;
     for (GObj* o : Objects()) {
-      if (o->constraintIndex == Method::kLine) line = o;
+      if (o->constraintIndex == Method::kLine) lines.push_back(o);
       if (o->constraintIndex == Method::kCoordinates) coordinates = o;
+      if (o->classIndex == ObjClass::kCoordinateSystem) system = o;
       if (o->classIndex == ObjClass::kCalculation && ParentObjectAt(o, 0)) sum = o;
+      if (o->classIndex == ObjClass::kCalculation && o->hiddenState == kShown && !valueTwo) valueTwo = o;
     }
-    ASSERT_NE(line, nullptr);
-    for (int i = 0; i < 2; ++i) {
-      GObj* through = ParentObjectAt(line, i);
-      ASSERT_NE(through, nullptr);
-      EXPECT_EQ(through->hiddenState, kHiddenByConstruction);
-      EXPECT_NEAR(PointGeometryOf(through).position.x, 300, 1e-6) << "the line is vertical through x = 2";
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_NE(system, nullptr);
+    ASSERT_NE(valueTwo, nullptr);
+    // Each line runs through a hidden point plotted at (2, 0) or (0, 2), its values before its coordinate
+    // system, and a hidden point 100 pixels across the axis from it.
+    struct Expected {
+      double x, y;    // the plotted point
+      int valueSlot;  // where the value 2 stands among the plotted point's parents
+    } through[] = {{300, 200, 0}, {200, 100, 1}};
+    for (int l = 0; l < 2; ++l) {
+      SCOPED_TRACE(l == 0 ? "x = 2" : "y = 2");
+      GObj* plotted = ParentObjectAt(lines[l], 0);
+      GObj* across = ParentObjectAt(lines[l], 1);
+      ASSERT_TRUE(plotted && across);
+      EXPECT_EQ(plotted->constraintIndex, Method::kPlottedPointValues);
+      EXPECT_EQ(ParentObjectAt(plotted, through[l].valueSlot), valueTwo);
+      EXPECT_EQ(ParentObjectAt(plotted, 1 - through[l].valueSlot)->classIndex, ObjClass::kCalculation);
+      EXPECT_EQ(ParentObjectAt(plotted, 2), system);
+      for (GObj* point : {plotted, across}) {
+        EXPECT_EQ(point->hiddenState, kHiddenByConstruction);
+        EXPECT_EQ(point->defined, 1);
+      }
+      EXPECT_NEAR(PointGeometryOf(plotted).position.x, through[l].x, 1e-6);
+      EXPECT_NEAR(PointGeometryOf(plotted).position.y, through[l].y, 1e-6);
+      const PointD from = PointGeometryOf(plotted).position, to = PointGeometryOf(across).position;
+      EXPECT_NEAR(l == 0 ? to.x - from.x : to.y - from.y, 0, 1e-6) << "the line runs along the other axis";
+      EXPECT_NEAR(std::fabs(l == 0 ? to.y - from.y : to.x - from.x), 100, 1e-6);
     }
-    EXPECT_NE(PointGeometryOf(ParentObjectAt(line, 0)).position.y, PointGeometryOf(ParentObjectAt(line, 1)).position.y);
     ASSERT_NE(coordinates, nullptr);
     ASSERT_NE(sum, nullptr);
     uint32_t count = 0;
@@ -560,6 +620,26 @@ TEST_F(OlderFormatTest, LinesAtACoordinateValueAndCoordinatesInCalculations) {
     const std::vector<uint16_t> expected = {EditToken::kValue, EditToken::kAdd, EditToken::kValue};
     EXPECT_EQ(EditTokens(sum), expected);
     EXPECT_NEAR(MeasurementPartOf(sum)->value, 4, 1e-9);
+
+    // Saved in this version and read again, the points plotted at the values are whole, in the same order.
+    ResultCode local = kResultOk;
+    StreamHandle stream = OpenMemoryWriteStream(1024, 1, &local);
+    ASSERT_EQ(local, kResultOk);
+    ASSERT_EQ(WriteSketchDocument(stream, read_, kSaveCurrent), kResultOk);
+    const Bytes saved = vmrtest::TakeStreamBytes(stream);
+    const size_t objects = Objects().size();
+    ASSERT_EQ(Read(saved), kResultOk);
+    CurrentSketchScope again(DocumentPage(read_, 0));
+    EXPECT_EQ(Objects().size(), objects);
+    int plotted = 0;
+    for (GObj* o : Objects()) {
+      if (o->constraintIndex != Method::kPlottedPointValues) continue;
+      ++plotted;
+      EXPECT_EQ(o->defined, 1);
+      ASSERT_NE(ParentObjectAt(o, 2), nullptr);
+      EXPECT_EQ(ParentObjectAt(o, 2)->classIndex, ObjClass::kCoordinateSystem);
+    }
+    EXPECT_EQ(plotted, 2);
   }
 }
 
@@ -772,6 +852,33 @@ TEST_F(OlderFormatTest, AnAnimateButtonSavesInTheCurrentFormatWithItsTargetRecor
   EXPECT_EQ(std::vector<uint32_t>(data, data + words), records);
 }
 
+// An old target's direction code: 0 forward, 1 back and forth, 2 forward with the bit that calls the motion
+// random and keeps the point moving along its path as it was built, never a jump to random places.
+TEST_F(OlderFormatTest, OldDirectionCodesBecomeTheTargetsDirections) {
+  struct Case {
+    uint8_t code;
+    uint32_t flags;
+  } cases[] = {{0, AnimateDirection::kForward << AnimateTargetFlag::kDirectionShift},
+               {1, AnimateDirection::kBidirectional << AnimateTargetFlag::kDirectionShift},
+               {2, AnimateTargetFlag::kKeepAsBuilt}};
+  for (bool tagged : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "tagged " << tagged << " code " << int(c.code));
+      OlderFileBuilder b(tagged);
+      ASSERT_EQ(Read(ButtonFile(tagged, b.ButtonBody(3, 1, {{4, 3}}, 0, c.code)).File(7)), kResultOlderFormat);
+      CurrentSketchScope page(DocumentPage(read_, 0));
+      const std::vector<GObj*> o = Objects();
+      ASSERT_EQ(o.size(), 6u);
+      ASSERT_EQ(ButtonHeadOf(o[5])->kind, ButtonKind::kAnimate);
+      uint32_t words = 0;
+      const auto* record = reinterpret_cast<const AnimateTargetRecord*>(ListElements(o[5]->data, &words));
+      ASSERT_EQ(words, kAnimateTargetWords);
+      EXPECT_EQ(record->flags, c.flags);
+      EXPECT_NE(AnimateDirectionOf(record->flags), AnimateDirection::kRandom);
+    }
+  }
+}
+
 TEST_F(OlderFormatTest, ButtonTargetsAreCheckedAgainstTheBody) {
   for (bool tagged : {true, false}) {
     SCOPED_TRACE(testing::Message() << "tagged " << tagged);
@@ -786,6 +893,31 @@ TEST_F(OlderFormatTest, ButtonTargetsAreCheckedAgainstTheBody) {
       EXPECT_TRUE(code == kResultDocumentDamaged || code == kResultOtherVersion || code == kResultNotDocument ||
                   code == kResultOlderFormat || (code > 0 && code < 20))
           << "cut at " << cut << " gives " << code;
+    }
+  }
+}
+
+// An older document read and saved by this program, then cut anywhere before its end record, is damaged:
+// nothing in the cut file says it comes from another version, and nothing of it opens.
+TEST_F(OlderFormatTest, ASavedDocumentCutAnywhereIsDamaged) {
+  ASSERT_EQ(Read(vmrtest::LabelledCircleAnimationFile(true).File(12)), kResultOlderFormat);
+  const size_t objects = Objects().size();
+  ResultCode local = kResultOk;
+  StreamHandle stream = OpenMemoryWriteStream(1024, 1, &local);
+  ASSERT_EQ(local, kResultOk);
+  ASSERT_EQ(WriteSketchDocument(stream, read_, kSaveCurrent), kResultOk);
+  const Bytes saved = vmrtest::TakeStreamBytes(stream);
+  ASSERT_EQ(Read(saved), kResultOk);
+  ASSERT_EQ(Objects().size(), objects);
+  for (size_t cut = 0; cut < saved.size(); ++cut) {
+    const ResultCode code = Read(Bytes(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(cut)));
+    if (cut >= saved.size() - kRecordHeaderSize) {
+      // Only the document's end record is missing: all of it opens.
+      EXPECT_EQ(code, kResultOk) << "cut at " << cut << " of " << saved.size();
+      EXPECT_EQ(Objects().size(), objects) << "cut at " << cut;
+    } else {
+      EXPECT_EQ(code, kResultDocumentDamaged) << "cut at " << cut << " of " << saved.size();
+      EXPECT_EQ(read_, nullptr) << "cut at " << cut;
     }
   }
 }

@@ -297,8 +297,9 @@ TEST_F(SketchBodyTest, ReaderCodesForDamagedAndNewerRecords) {
          r.insert(r.begin() + IndexOfTag(r, 2007) + 1, {8500, U32(0)});
        },
        4},
-      {"body cut short before the objects", [](auto& r) { r.erase(r.begin() + IndexOfTag(r, 2000), r.end()); }, 14},
-      {"body cut short after an object", [](auto& r) { r.erase(r.begin() + IndexOfTag(r, 2000, 1), r.end()); }, 12},
+      // A body cut short is damaged, whatever was read of it.
+      {"body cut short before the objects", [](auto& r) { r.erase(r.begin() + IndexOfTag(r, 2000), r.end()); }, 39},
+      {"body cut short after an object", [](auto& r) { r.erase(r.begin() + IndexOfTag(r, 2000, 1), r.end()); }, 39},
   };
   for (const Case& c : cases) {
     std::vector<StoredRecord> records = body;
@@ -361,7 +362,8 @@ TEST_F(SketchBodyTest, HostileCountsAreCheckedAgainstTheInput) {
   start[24] = start[25] = start[26] = start[27] = 0xFF;
   Bytes body = Cat({Record(1000, start), Record(9999, Bytes(48, 0))});
   EXPECT_EQ(body.size(), 100u);
-  EXPECT_EQ(Read(body), kResultSectionsSkipped);
+  EXPECT_EQ(Read(body), kFlattenRecordDamaged);
+  EXPECT_EQ(read_, nullptr);
   DropRead();
 }
 

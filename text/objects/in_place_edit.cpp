@@ -294,7 +294,7 @@ int StepFlyIn(IdleTask* task, int flag) {
   return 1;
 }
 
-void StartFlyIn(GObj* object, Point16 point, MfsEditor* editor) {
+void StartFlyIn(GObj* object, Point16 point, MfsEditor* editor, bool replacedRange) {
   std::vector<FlyIn*> finished;
   for (const auto& f : gFlyIns)
     if (f->done && !f->task.active) finished.push_back(f.get());
@@ -307,7 +307,8 @@ void StartFlyIn(GObj* object, Point16 point, MfsEditor* editor) {
                    SaturateMfsPosition(point.x + kFlyInPointBox), SaturateMfsPosition(point.y + kFlyInPointBox)};
   }
   Rect16 line{};
-  if (editor->from == editor->to && EditorCaretLine(&line)) {
+  // A reference that replaced a selected range flies to the whole box; one put in at the caret to its line.
+  if (!replacedRange && EditorCaretLine(&line)) {
     fly->target = {
         SaturateMfsPosition(line.left - kFlyInCaretMargin), SaturateMfsPosition(line.top - kFlyInCaretMargin),
         SaturateMfsPosition(line.right + kFlyInCaretMargin), SaturateMfsPosition(line.bottom + kFlyInCaretMargin)};
@@ -427,8 +428,9 @@ MfsNode* EditableValueBox(const GObj* object) {
 MfsNode* PrepareValueBox(GObj* object) {
   if (!object || object->classIndex != ObjClass::kCalculation || !HasTextObjectPart(object)) return nullptr;
   MfsNode* box = EditableValueBox(object);
-  // A text whose displays were dropped (a label changed) is built anew once it is wanted.
-  if (!box || box->layoutState != kMfsClean) {
+  // A text whose displays were dropped (a label changed) is built anew once it is wanted; a box that is
+  // there but not laid out since it changed has no place to give until it is drawn again.
+  if (!box) {
     RecomputeAndInvalidate(object);
     box = EditableValueBox(object);
   }
@@ -454,7 +456,9 @@ void ShowEditingOverlay(Sketch* sketch, MfsEditor* editor) {
 }
 
 ResultCode BeginParameterEditing(GObj* object, Sketch* sketch) {
-  if (!PrepareValueBox(object)) return kEditCannotPrepare;
+  // The editor takes the value box's place: a box not laid out since it changed has none to give.
+  const MfsNode* valueBox = EditableValueBox(object);
+  if (!valueBox || valueBox->layoutState != kMfsClean) return kEditCannotPrepare;
   if (gEdit.editor) CloseSketchTextEditor(gEdit.sketch, 1);
   // 1. The box: the value box less its margins; the value as text.
   Rect16 box{};
@@ -848,8 +852,9 @@ int InsertReferenceAtCaret(uint32_t option, GObj* object, const Point16* point) 
   if (!editor || !object || gEdit.mode != kEditCaptionText) return 0;
   FinishEditorComposition();
   MfsNode* node = NewReferenceNode(&gEdit.references, object, option);
+  const bool replacesRange = editor->from != editor->to;
   if (!node || !PasteTreeIntoEditor(node, editor)) return 0;
-  if (point) StartFlyIn(object, *point, editor);
+  if (point) StartFlyIn(object, *point, editor, replacesRange);
   return 1;
 }
 

@@ -82,7 +82,7 @@ int EditSelectedText();
 // new value box takes the editor's size and hides its value again.
 void SyncEditedParameterFrame(GObj* object);
 // The value box of a parameter made to be edited in place, laid out (its text built anew when its displays
-// were dropped); null for other objects.
+// were dropped); null for other objects and for a box not laid out since it changed.
 MfsNode* PrepareValueBox(GObj* object);
 // The provisional objects made while the caption is edited (committed or discarded with the editing).
 ListOffset* EditingProvisionalObjects();

@@ -13,7 +13,9 @@
 
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_kinds.h"
+#include "interact/commands/construction_recipes.h"
 #include "interact/tools/drop_targets.h"
+#include "kinds/geometry/points.h"
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "kinds/graphs/grid_forms.h"
@@ -33,6 +35,9 @@
 #include "text/text_services.h"
 
 namespace graph_commands_test {
+
+// The recipe of Plot as (x, y).
+constexpr uint32_t kPlotAsXYRecipe = 108;
 
 // A host whose dialogs are scripted: the maker of a dialog kind fills the request and answers OK or Cancel.
 class ScriptedHost : public vmrtest::RecordingHost {
@@ -243,6 +248,67 @@ TEST_F(GraphCommandsTest, PlotPointsCreatesThePointTheDialogAsksFor) {
   EXPECT_NE(Do(CommandActionIndex::kPlotPoints, 1), kResultOk);
   EXPECT_EQ(host_.dialogsRun, runs);
   EXPECT_EQ(Made(Method::kPlottedPoint).size(), 1u);
+}
+
+// A measurement's value: the distance of its second parent right of its first.
+int DistanceRightOf(const GObj* measurement, double* value) {
+  const GObj* from = ParentObjectAt(measurement, 0);
+  const GObj* to = ParentObjectAt(measurement, 1);
+  if (!from || !to) return 0;
+  *value = PointGeometryOf(to).position.x - PointGeometryOf(from).position.x;
+  return 1;
+}
+
+// Coordinates given by measurements: Plot Points and Plot as (x, y) make the point on the measurements, in
+// the order of the coordinates, and the coordinate system after them; it stands where their values put it.
+TEST_F(GraphCommandsTest, PointsPlottedAtMeasuredValuesStandWhereTheValuesPutThem) {
+  vmrtest::ScopedClassRows rows{ObjClass::kMeasurement};
+  GObjClass measurementRow = GObjClassOf(ObjClass::kMeasurement);
+  measurementRow.ObjectValue = DistanceRightOf;
+  RegisterGObjClass(ObjClass::kMeasurement, measurementRow);
+  GObj* two = Construct(Method::kMeasureDistance, {Point(0, 0), Point(2, 0)});
+  GObj* three = Construct(Method::kMeasureDistance, {Point(0, 0), Point(3, 0)});
+  struct Case {
+    const char* what;
+    GObj* x;  // the measurement of x, or null for the number 2
+    GObj* y;  // the same for y and 3
+    ConstraintIndex method;
+  } cases[] = {{"x measured", two, nullptr, Method::kPlottedPointValueXStoredY},
+               {"y measured", nullptr, three, Method::kPlottedPointStoredXValueY},
+               {"both measured", two, three, Method::kPlottedPointValues}};
+  const auto expectAt = [this](GObj* point, const std::vector<GObj*>& values) {
+    ASSERT_NE(point, nullptr);
+    for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(ParentObjectAt(point, static_cast<int>(i)), values[i]);
+    ASSERT_EQ(ParentObjectAt(point, static_cast<int>(values.size())), System());
+    ASSERT_EQ(point->defined, 1);
+    const CoordinateSystemGeometry& c = CoordinateSystemOf(System());
+    EXPECT_NEAR(PointGeometryOf(point).position.x, c.originX + 2 * c.unitX, 1e-9);
+    EXPECT_NEAR(PointGeometryOf(point).position.y, c.originY - 3 * c.unitY, 1e-9);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_.dialog = [&c](int kind, void* data) {
+      if (kind != kPlotPointsDialog) return false;
+      auto* request = static_cast<PlotPointsRequest*>(data);
+      request->coordinates[0] = {2, c.x};
+      request->coordinates[1] = {3, c.y};
+      return true;
+    };
+    ASSERT_EQ(Do(CommandActionIndex::kPlotPoints, 0), kResultOk);
+    const std::vector<GObj*> made = Made(c.method);
+    ASSERT_EQ(made.size(), 1u);
+    std::vector<GObj*> values;
+    for (GObj* value : {c.x, c.y})
+      if (value) values.push_back(value);
+    expectAt(made[0], values);
+  }
+  // Plot as (x, y) on two measurements selected in that order.
+  GObj* x = Construct(Method::kMeasureDistance, {Point(10, 0), Point(12, 0)});
+  GObj* y = Construct(Method::kMeasureDistance, {Point(10, 0), Point(13, 0)});
+  Select({x, y});
+  ASSERT_EQ(ConstructFromRecipe(kPlotAsXYRecipe), kResultOk);
+  ASSERT_EQ(Made(Method::kPlottedPointValues).size(), 2u);
+  expectAt(Made(Method::kPlottedPointValues)[1], {x, y});
 }
 
 TEST_F(GraphCommandsTest, PlotValueOnASegmentIsOfferedOnlyInsideItsDomain) {

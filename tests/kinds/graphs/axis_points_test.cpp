@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/axis_points.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "model/class_table.h"
+#include "model/constraint_table.h"
 #include "model/genera.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
@@ -66,14 +68,26 @@ TEST_F(AxisPointsTest, SecondUnitPointsStandAcrossTheFirst) {
   ExpectAt(Construct(Method::kUnitPointRectangularOnAxes, {vertical_}, {25}), 125, 200);
 }
 
+// The value parents come first, in the order of their coordinates, and the coordinate system after them: the
+// order the constructions' parent templates accept.
 TEST_F(AxisPointsTest, PlottedPointsTakeStoredAndMeasuredCoordinatesInOrder) {
-  ExpectAt(Construct(Method::kPlottedPoint, {system_}, {2, 3}), 180, 140);
-  ExpectAt(Construct(Method::kPlottedPointStoredXValueY, {system_, Value(3)}, {2}), 180, 140);
-  ExpectAt(Construct(Method::kPlottedPointValueXStoredY, {system_, Value(2)}, {3}), 180, 140);
-  ExpectAt(Construct(Method::kPlottedPointValues, {system_, Value(2), Value(3)}), 180, 140);
-  ExpectAt(Construct(Method::kPlottedPolarPoint, {system_}, {2, M_PI / 2}), 100, 160);
-  EXPECT_EQ(Construct(Method::kPlottedPointValues, {system_, Value(2), Value(NAN)})->defined, 0);
-  EXPECT_EQ(Construct(Method::kPlottedPointValues, {system_, Value(HUGE_VAL), Value(1)})->defined, 0);
+  const auto plotted = [this](ConstraintIndex method, std::initializer_list<GObj*> parents,
+                              std::initializer_list<double> data = {}) {
+    std::vector<GenusIndex> genera;
+    for (GObj* parent : parents) genera.push_back(parent->genus);
+    EXPECT_EQ(CheckParentGenera(genera, method), 1) << ToU32(method);
+    return Construct(method, parents, data);
+  };
+  ExpectAt(plotted(Method::kPlottedPoint, {system_}, {2, 3}), 180, 140);
+  ExpectAt(plotted(Method::kPlottedPointStoredXValueY, {Value(3), system_}, {2}), 180, 140);
+  ExpectAt(plotted(Method::kPlottedPointValueXStoredY, {Value(2), system_}, {3}), 180, 140);
+  ExpectAt(plotted(Method::kPlottedPointValues, {Value(2), Value(3), system_}), 180, 140);
+  ExpectAt(plotted(Method::kPlottedPolarPoint, {system_}, {2, M_PI / 2}), 100, 160);
+  ExpectAt(plotted(Method::kPlottedPolarPointStoredRValueAngle, {Value(0), system_}, {2}), 180, 200);
+  ExpectAt(plotted(Method::kPlottedPolarPointValueRStoredAngle, {Value(2), system_}, {M_PI / 2}), 100, 160);
+  ExpectAt(plotted(Method::kPlottedPolarPointValues, {Value(2), Value(0), system_}), 180, 200);
+  EXPECT_EQ(plotted(Method::kPlottedPointValues, {Value(2), Value(NAN), system_})->defined, 0);
+  EXPECT_EQ(plotted(Method::kPlottedPointValues, {Value(HUGE_VAL), Value(1), system_})->defined, 0);
 }
 
 TEST_F(AxisPointsTest, ValuesPlottedOnAnAxisLieAtThatValue) {
