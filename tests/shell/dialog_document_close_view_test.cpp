@@ -114,15 +114,16 @@ class DialogDocumentCloseTest : public ProgramTest {
     timer->start(10);
   }
 
-  // Answers the next question whether to save a document with No.
-  void AnswerNo() {
+  // Answers the next question whether to save a document with the button; asked runs just before.
+  void AnswerQuestion(QMessageBox::StandardButton button, std::function<void()> asked = {}) {
     auto* timer = new QTimer(frame());
-    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, button, asked] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box || !box->isVisible()) return;
       timer->stop();
       timer->deleteLater();
-      if (QAbstractButton* no = box->button(QMessageBox::No)) QTest::mouseClick(no, Qt::LeftButton);
+      if (asked) asked();
+      if (QAbstractButton* answer = box->button(button)) QTest::mouseClick(answer, Qt::LeftButton);
     });
     timer->start(20);
   }
@@ -183,7 +184,7 @@ class DialogDocumentCloseTest : public ProgramTest {
       ClickSketch(kEmptyPaper);
       frame()->activateWindow();
       WaitUntil([this] { return frame()->isActiveWindow(); });
-      AnswerNo();
+      AnswerQuestion(QMessageBox::No);
       PressOkOnceClosed(closing, dialog, &pressed);
       QTest::keyClick(view(), Qt::Key_W, Qt::ControlModifier);
     });
@@ -247,6 +248,35 @@ TEST_F(DialogDocumentCloseTest, DocumentOptionsEndWhenAHandedFileReplacesTheirDo
   EXPECT_FALSE(pressed) << "the dialog stayed up after its document closed";
   EXPECT_EQ(window()->appDocument()->pathName(), PathOf("handed.vmr"));
   EXPECT_FALSE(window()->appDocument()->IsModified());
+}
+
+// Closing the program while the calculator is up ends the calculator before the question about the changed
+// document comes; Cancel there keeps the program and the document as they were.
+TEST_F(DialogDocumentCloseTest, ClosingTheProgramEndsTheCalculatorBeforeItAsks) {
+  MakeFigure(Figure::kPoint);
+  const QPointer<CChildFrame> document = window();
+  QPointer<QWidget> dialog;
+  bool asked = false;
+  bool upWhenAsked = false;
+  WhenDialogShows({"calculator", {}, Is<CCalcDialog>, Figure::kPoint}, [&](QWidget* shown) {
+    dialog = shown;
+    AnswerQuestion(QMessageBox::Cancel, [&] {
+      asked = true;
+      upWhenAsked = dialog && dialog->isVisible();
+      // A calculator still up is closed once the question is answered, so that the case ends.
+      QTimer::singleShot(0, frame(), [up = dialog] {
+        if (up) up->close();
+      });
+    });
+    frame()->close();
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Number", "Calculate…"}));
+  ASSERT_TRUE(WaitUntil([&] { return asked; }));
+  EXPECT_FALSE(upWhenAsked) << "the calculator was still up when the program asked";
+  EXPECT_TRUE(WaitUntil([&] { return !dialog || !dialog->isVisible(); }));
+  EXPECT_TRUE(frame()->isVisible());
+  EXPECT_TRUE(document);
+  EXPECT_TRUE(document && document->appDocument()->IsModified());
 }
 
 }  // namespace dialog_document_close_view_test
