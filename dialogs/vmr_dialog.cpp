@@ -12,6 +12,7 @@
 
 #include "calc/value_text.h"
 #include "dialogs/dialog_frame.h"
+#include "dialogs/windows/dialog_holds.h"
 #include "foundation/host_services.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
@@ -108,6 +109,8 @@ void UseDialogFace(QWidget* window) {
 CAnimationFriendlyDialog::CAnimationFriendlyDialog(QWidget* parent) : QDialog(parent) {}
 
 int CAnimationFriendlyDialog::RunModalLoop(SemiModalMode* semiModal) {
+  // The command that opened the dialog works on its document until the loop returns.
+  const DialogHold hold(this);
   idleTick_.Start();
   const int result = semiModal ? semiModal->Run() : exec();
   idleTick_.Stop();

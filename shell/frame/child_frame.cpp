@@ -9,9 +9,11 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
+#include "dialogs/windows/dialog_holds.h"
 #include "foundation/host_services.h"
 #include "foundation/string_groups.h"
 #include "interact/menus/menu_items.h"
@@ -193,7 +195,30 @@ bool CChildFrame::CloseFromCommand() {
   return closed;
 }
 
+void CChildFrame::CloseOnceReleased() {
+  if (closeWaiting_) return;
+  closeWaiting_ = true;
+  // The dialogs' loops return once the events being handled now have unwound to them.
+  QTimer::singleShot(kDialogReleaseMs, this, [this] {
+    closeWaiting_ = false;
+    if (const SketchDocument* engine = document(); engine && DialogsHoldDocument(engine)) {
+      EndDialogsHoldingDocument(engine);
+      CloseOnceReleased();
+      return;
+    }
+    CloseFromCommand();
+  });
+}
+
 void CChildFrame::closeEvent(QCloseEvent* event) {
+  // A dialog working on this document ends as Cancel before anything else: its command still uses the
+  // document when its loop returns, and what it showed meanwhile is no part of what may be saved.
+  if (const SketchDocument* engine = document(); engine && DialogsHoldDocument(engine)) {
+    event->ignore();
+    EndDialogsHoldingDocument(engine);
+    CloseOnceReleased();
+    return;
+  }
   if (!closingFromCommand_) {
     // The close box runs the engine's Close command when a menu item holds it; the command closes the
     // window itself when it goes ahead. Without such an item the window closes plainly.

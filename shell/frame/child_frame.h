@@ -59,7 +59,8 @@ class CChildFrame : public QMdiSubWindow {
   // The window's own commands (Close, Save, Save As, Print); false for any other id.
   bool OnCommand(int id);
   // Closes as the engine's Close command does: a modified document is asked about, the close box's
-  // command is not run again.
+  // command is not run again. While dialogs work on the document they end as Cancel first and the window
+  // closes (asking then) once they have returned: the answer is false meanwhile.
   bool CloseFromCommand();
   // The title: the document title, ":n" for a window number n above 0, and the page suffix.
   QString GetFrameTitle() const;
@@ -77,10 +78,13 @@ class CChildFrame : public QMdiSubWindow {
  private:
   void BuildShortcuts();
   void Command(int id);
+  // Closes from the command once no dialog holds the document any more.
+  void CloseOnceReleased();
 
   std::unique_ptr<CVMRAppDoc> appDocument_;
   CVMRView* view_ = nullptr;
   CVmrSplitter* splitter_ = nullptr;
   int windowNumber_ = 0;
   bool closingFromCommand_ = false;
+  bool closeWaiting_ = false;
 };

@@ -28,6 +28,7 @@
 
 #include "dialogs/commands/text_style_dialog.h"
 #include "dialogs/documents/script_view.h"
+#include "dialogs/windows/dialog_holds.h"
 #include "dialogs/windows/splash_window.h"
 #include "foundation/file_paths.h"
 #include "foundation/host_services.h"
@@ -1245,6 +1246,21 @@ bool CMainFrame::CloseForQuit() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // The dialogs still running end as Cancel first, and the close comes again once their loops have returned
+  // and their commands have finished with their documents.
+  if (DialogsHoldDocument(nullptr)) {
+    event->ignore();
+    EndDialogsHoldingDocument(nullptr);
+    const bool forQuit = closingForQuit_;
+    QTimer::singleShot(kDialogReleaseMs, this, [this, forQuit] {
+      if (forQuit) {
+        CloseForQuit();
+      } else {
+        close();
+      }
+    });
+    return;
+  }
   if (!closingForQuit_) {
     // The close box runs the engine's command of the kind when a menu item holds it; without one the
     // program closes plainly, still asking about modified documents.
