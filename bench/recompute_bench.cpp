@@ -1,8 +1,9 @@
 // Recomputing dependency chains of 1,000, 10,000 and 100,000 objects (free point P0 and Q; segment S_i from
 // M_{i-1} (or P0) to Q; M_i the midpoint of S_i) through the engine's dependents recompute, against a flat
 // array-of-structs loop doing the same arithmetic in the same run, the sizes in turn. Counters: nanoseconds
-// per object for both and their ratio, for each size; then the same where each recompute follows a change of
-// the sketch. Then each size alone, again and again (hot).
+// per object for both (medians) and their ratio in each pass (median, lowest, highest), for each size; then
+// the same where each recompute follows a change of the sketch. Then each size alone, again and again (hot).
+// The goal: the engine at most twice the flat loop at every size.
 // Then the same chain of the real point and straight kinds beside the chain of the bench's own kinds, each
 // recomputed in turn in the same run: nanoseconds per object for both and their ratio.
 #include <benchmark/benchmark.h>
@@ -136,15 +137,38 @@ PassSeconds RecomputeBoth(ChainScene& scene, double x) {
   return {std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count()};
 }
 
-// The counters of one size: nanoseconds per recomputed object for both and their ratio; an error when the two
+// The passes of one size: the seconds of each, engine and flat loop.
+struct Passes {
+  std::vector<double> engine, flat;
+  void Add(const PassSeconds& pass) {
+    engine.push_back(pass.engine);
+    flat.push_back(pass.flat);
+  }
+};
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The counters of one size: nanoseconds per recomputed object for both (medians of the passes), and the
+// ratio of the two in each pass: its median, lowest and highest (the spread). An error when the two
 // recomputes end apart.
-void ReportSize(benchmark::State& state, const ChainScene& scene, const PassSeconds& total) {
-  const double runs = static_cast<double>(state.iterations());
+void ReportSize(benchmark::State& state, const ChainScene& scene, const Passes& passes) {
   if (GeometryOf(scene.last).x1 != scene.flat.back().g.x1) state.SkipWithError("the two recomputes disagree");
   const std::string size = std::to_string(scene.objects);
-  state.counters["engine_ns_per_object_" + size] = total.engine / runs / (scene.objects - 1) * 1e9;
-  state.counters["flat_ns_per_object_" + size] = total.flat / runs / (scene.objects - 1) * 1e9;
-  state.counters["ratio_" + size] = total.flat > 0 ? total.engine / total.flat : 0;
+  state.counters["engine_ns_per_object_" + size] = Median(passes.engine) / (scene.objects - 1) * 1e9;
+  state.counters["flat_ns_per_object_" + size] = Median(passes.flat) / (scene.objects - 1) * 1e9;
+  std::vector<double> ratios;
+  for (size_t i = 0; i < passes.engine.size(); ++i) {
+    if (passes.flat[i] > 0) ratios.push_back(passes.engine[i] / passes.flat[i]);
+  }
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio_" + size] = ratios[ratios.size() / 2];
+  state.counters["ratio_" + size + "_lowest"] = ratios.front();
+  state.counters["ratio_" + size + "_highest"] = ratios.back();
 }
 
 // Chains of 1,000, 10,000 and 100,000 objects recomputed in turn in each iteration, each beside its flat
@@ -160,7 +184,7 @@ void RecomputeInterleaved(benchmark::State& state, bool changeFirst) {
   std::vector<std::unique_ptr<ChainScene>> scenes;
   for (int size : kSizes) scenes.push_back(std::make_unique<ChainScene>(size));
 
-  PassSeconds total[3];
+  Passes passes[3];
   double x = 0;
   for (auto _ : state) {
     x += 1;
@@ -168,13 +192,12 @@ void RecomputeInterleaved(benchmark::State& state, bool changeFirst) {
     for (int i = 0; i < 3; ++i) {
       if (changeFirst) ++scenes[i]->sketch->changeCounter;
       const PassSeconds pass = RecomputeBoth(*scenes[i], x);
-      total[i].engine += pass.engine;
-      total[i].flat += pass.flat;
+      passes[i].Add(pass);
       engineTotal += pass.engine;
     }
     state.SetIterationTime(engineTotal);
   }
-  for (int i = 0; i < 3; ++i) ReportSize(state, *scenes[i], total[i]);
+  for (int i = 0; i < 3; ++i) ReportSize(state, *scenes[i], passes[i]);
   scenes.clear();
   SetCurrentSketch(previous, nullptr);
 }
@@ -195,15 +218,14 @@ void BM_RecomputeDependencyChainHot(benchmark::State& state) {
     ChainScene scene(static_cast<int>(state.range(0)));
     double x = 0;
     RecomputeBoth(scene, x);
-    PassSeconds total;
+    Passes passes;
     for (auto _ : state) {
       x += 1;
       const PassSeconds pass = RecomputeBoth(scene, x);
-      total.engine += pass.engine;
-      total.flat += pass.flat;
+      passes.Add(pass);
       state.SetIterationTime(pass.engine);
     }
-    ReportSize(state, scene, total);
+    ReportSize(state, scene, passes);
   }
   SetCurrentSketch(previous, nullptr);
 }

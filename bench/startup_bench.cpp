@@ -1,18 +1,22 @@
-// Start-up time and memory: from starting the program to its main window's first expose, velmorand against a
-// minimal program that shows a Qt-only main window (a menu bar of eight titled menus and a status bar with a
-// message, its centre empty: startup/minimal_window.cpp), alternated in one run on the same display. Both
-// write down the moment their main window's first expose has been handled, and quit; the time is to that
-// moment, and to the process's exit as well. Run it under the virtual X server. The goals: velmorand takes at
-// most 1.5x the minimal program's time to its first window, and its peak memory is at most 1.5x the minimal
-// program's.
+// Start-up time and memory: from starting the program to its main window's first expose, velmorand against
+// two minimal programs alternated in one run on the same display: an empty Qt main window, and a Qt-only main
+// window with what any such window draws (a menu bar of eight titled menus and a status bar with a message,
+// its centre empty: startup/minimal_window.cpp). All write down the moment their main window's first expose
+// has been handled, and quit; the time is to that moment, and to the process's exit as well. Run it under the
+// virtual X server. The goals: velmorand takes at most 1.5x the empty window's time to its first window, and
+// its peak memory is at most 1.5x the minimal program's. Each time is the median of the runs, with the lowest
+// and the highest.
 //
 // Opening a document: velmorand started with a document of one page, empty, of 1,000 and of 100,000 objects
-// (free points and segments, written beforehand by the engine), timed from before its start to the first
-// paint of the document's view (the moment the program writes down as it quits), alternated in one run; and
-// the engine's own read of the same two files in this process, warm from the page cache, between them. The
-// goal: the 100,000 objects cost to the first paint, over the empty document, at most 3x the engine's read
-// of their file. The same ratio in processor time is counted too (the program's to its exit, the read's on
-// its own thread): on a busy machine the wall clock of both sides waits for processors.
+// (free points and segments in rows, written beforehand by the engine), and of 100,000 objects spread over the
+// window as a user's large sketch is (small figures of points, segments, circles, interiors, midpoints and
+// points on paths, with labels shown: spread_document.h), timed from before its start to the first paint of
+// the document's view (the moment the program writes down as it quits), alternated in one run; and the
+// engine's own read of the same files in this process, warm from the page cache, between them. The goal: the
+// 100,000 objects cost to the first paint, over the empty document, at most 3x the engine's read of their
+// file (the spread document is the one a user has; the rows, drawn into a strip, cost little to paint). The
+// same ratio in processor time is counted too (the program's to its exit, the read's on its own thread): on a
+// busy machine the wall clock of both sides waits for processors.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -24,12 +28,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench/point_segment_document.h"
+#include "bench/spread_document.h"
 #include "foundation/stream_handles.h"
 #include "kinds/geometric_kinds.h"
 #include "model/sketch_document.h"
@@ -48,7 +54,7 @@ struct Run {
 
 // One run of a program to its exit, timed from before its start; its peak resident memory from the system's
 // accounting of the finished process. With a stamp file, the time is to the moment the program wrote there.
-Run RunOnce(const char* program, const char* document = nullptr, const QString& stamp = QString()) {
+Run RunOnce(const char* program, const char* argument = nullptr, const QString& stamp = QString()) {
   Run run;
   QFile::remove(stamp);
   QElapsedTimer timer;
@@ -56,7 +62,7 @@ Run RunOnce(const char* program, const char* document = nullptr, const QString& 
   const auto started = std::chrono::steady_clock::now();
   pid_t child = 0;
   std::vector<char*> argv = {const_cast<char*>(program)};
-  if (document) argv.push_back(const_cast<char*>(document));
+  if (argument) argv.push_back(const_cast<char*>(argument));
   argv.push_back(nullptr);
   if (posix_spawn(&child, program, nullptr, nullptr, argv.data(), environ) != 0) return run;
   int status = 0;
@@ -77,6 +83,20 @@ Run RunOnce(const char* program, const char* document = nullptr, const QString& 
   return run;
 }
 
+// The median, lowest and highest of a series of times, as counters named after the series.
+void SeriesCounters(benchmark::State& state, const std::string& name, std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  if (values.empty()) return;
+  state.counters[name] = values[values.size() / 2];
+  state.counters[name + "_lowest"] = values.front();
+  state.counters[name + "_highest"] = values.back();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
 void BM_StartToFirstExpose(benchmark::State& state) {
   QTemporaryDir home;
   QTemporaryDir folder;
@@ -84,38 +104,50 @@ void BM_StartToFirstExpose(benchmark::State& state) {
   setenv("HOME", home.path().toLocal8Bit().constData(), 1);
   const QString stamp = folder.filePath(QStringLiteral("first_expose"));
   setenv("VMR_QUIT_STAMP", stamp.toLocal8Bit().constData(), 1);
-  double program = 0, minimal = 0, programExit = 0, minimalExit = 0, programPeak = 0, minimalPeak = 0;
+  // Per run: velmorand, the empty window, the window with menus; to the first expose and to the exit.
+  std::vector<double> program, empty, minimal, programExit, emptyExit, minimalExit;
+  std::vector<double> toEmpty, toMinimal;
+  double programPeak = 0, minimalPeak = 0;
   int runs = 0;
   for (auto _ : state) {
     const Run a = RunOnce(VMR_PROGRAM_PATH, nullptr, stamp);
+    const Run e = RunOnce(VMR_MINIMAL_PATH, "--empty", stamp);
     const Run b = RunOnce(VMR_MINIMAL_PATH, nullptr, stamp);
-    if (a.milliseconds < 0 || b.milliseconds < 0) {
+    if (a.milliseconds < 0 || e.milliseconds < 0 || b.milliseconds < 0) {
       state.SkipWithError("a program did not start (is there a display?)");
       unsetenv("VMR_QUIT_STAMP");
       return;
     }
-    program += a.milliseconds;
-    minimal += b.milliseconds;
-    programExit += a.exitMilliseconds;
-    minimalExit += b.exitMilliseconds;
+    program.push_back(a.milliseconds);
+    empty.push_back(e.milliseconds);
+    minimal.push_back(b.milliseconds);
+    programExit.push_back(a.exitMilliseconds);
+    emptyExit.push_back(e.exitMilliseconds);
+    minimalExit.push_back(b.exitMilliseconds);
+    toEmpty.push_back(a.milliseconds / e.milliseconds);
+    toMinimal.push_back(a.milliseconds / b.milliseconds);
     programPeak += a.peakMebibytes;
     minimalPeak += b.peakMebibytes;
     ++runs;
   }
   unsetenv("VMR_QUIT_STAMP");
-  state.counters["velmorand_ms"] = program / runs;
-  state.counters["minimal_ms"] = minimal / runs;
-  state.counters["ratio"] = program / minimal;
+  SeriesCounters(state, "velmorand_ms", program);
+  SeriesCounters(state, "empty_window_ms", empty);
+  SeriesCounters(state, "minimal_ms", minimal);
+  // The ratios of the medians, and the spread of the ratios of the runs (each run's programs side by side).
+  state.counters["ratio_to_empty_window"] = Median(program) / Median(empty);
+  SeriesCounters(state, "ratio_to_empty_window_of_run", toEmpty);
+  state.counters["ratio"] = Median(program) / Median(minimal);
+  SeriesCounters(state, "ratio_of_run", toMinimal);
   // To the exit as well: what each program does after its first expose, and its way out, are counted too.
-  state.counters["velmorand_exit_ms"] = programExit / runs;
-  state.counters["minimal_exit_ms"] = minimalExit / runs;
-  state.counters["ratio_to_exit"] = programExit / minimalExit;
+  state.counters["velmorand_exit_ms"] = Median(programExit);
+  state.counters["empty_window_exit_ms"] = Median(emptyExit);
+  state.counters["minimal_exit_ms"] = Median(minimalExit);
+  state.counters["ratio_to_exit"] = Median(programExit) / Median(minimalExit);
   state.counters["velmorand_peak_MiB"] = programPeak / runs;
   state.counters["minimal_peak_MiB"] = minimalPeak / runs;
   state.counters["peak_ratio"] = programPeak / minimalPeak;
 }
-// Thirty alternated pairs: single starts vary by several milliseconds on a shared machine, and with fewer pairs
-// the ratio moved with that noise as much as with the programs.
 BENCHMARK(BM_StartToFirstExpose)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // A document written by the engine into the folder, and its path as the engine and the program take it.
@@ -124,11 +156,11 @@ struct DocumentFile {
   std::u16string widePath;
 };
 
-DocumentFile WriteDocument(const QTemporaryDir& folder, int objects) {
+DocumentFile WriteDocument(const QTemporaryDir& folder, int objects, bool spread = false) {
   DocumentFile file;
-  file.path = folder.filePath(QStringLiteral("open_%1.vmr").arg(objects)).toStdString();
+  file.path = folder.filePath(QStringLiteral("open_%1%2.vmr").arg(objects).arg(spread ? "_spread" : "")).toStdString();
   file.widePath.assign(file.path.begin(), file.path.end());
-  SketchDocument* document = BuildPointSegmentDocument(objects);
+  SketchDocument* document = spread ? BuildSpreadDocument(objects) : BuildPointSegmentDocument(objects);
   if (SaveDocumentFile(file.widePath, document, kSaveCurrent) != kResultOk) std::abort();
   DestroySketchDocument(document);
   return file;
@@ -168,46 +200,46 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
   GeometricKindsScope kinds;
   if (!StreamTableExists() && CreateStreamTable() != kResultOk) std::abort();
   const std::vector<DocumentFile> files = {WriteDocument(folder, 0), WriteDocument(folder, 1000),
-                                           WriteDocument(folder, 100000)};
+                                           WriteDocument(folder, 100000), WriteDocument(folder, 100000, true)};
+  constexpr int kFiles = 4;
   // Once each before the clocks run: the files come from the page cache, as the program's read of them does.
-  ReadOnce(files[1]);
-  ReadOnce(files[2]);
+  for (int i = 1; i < kFiles; ++i) ReadOnce(files[size_t(i)]);
   setenv("VMR_QUIT_STAMP", stamp.toLocal8Bit().constData(), 1);
-  double open[3] = {0, 0, 0}, openCpu[3] = {0, 0, 0};
-  ReadTimes read1k, read100k;
-  int runs = 0;
+  std::vector<double> open[kFiles], openCpu[kFiles], read[kFiles], readCpu[kFiles];
   for (auto _ : state) {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kFiles; ++i) {
       const Run run = RunOnce(VMR_PROGRAM_PATH, files[size_t(i)].path.c_str(), stamp);
       if (run.milliseconds < 0) {
         state.SkipWithError("the program did not paint a document (is there a display?)");
         unsetenv("VMR_QUIT_STAMP");
         return;
       }
-      open[i] += run.milliseconds;
-      openCpu[i] += run.cpuMilliseconds;
+      open[i].push_back(run.milliseconds);
+      openCpu[i].push_back(run.cpuMilliseconds);
     }
-    const ReadTimes small = ReadOnce(files[1]);
-    const ReadTimes large = ReadOnce(files[2]);
-    read1k.milliseconds += small.milliseconds;
-    read1k.cpuMilliseconds += small.cpuMilliseconds;
-    read100k.milliseconds += large.milliseconds;
-    read100k.cpuMilliseconds += large.cpuMilliseconds;
-    ++runs;
+    for (int i = 1; i < kFiles; ++i) {
+      const ReadTimes times = ReadOnce(files[size_t(i)]);
+      read[i].push_back(times.milliseconds);
+      readCpu[i].push_back(times.cpuMilliseconds);
+    }
   }
   unsetenv("VMR_QUIT_STAMP");
-  state.counters["open_empty_ms"] = open[0] / runs;
-  state.counters["open_1k_ms"] = open[1] / runs;
-  state.counters["open_100k_ms"] = open[2] / runs;
-  state.counters["read_1k_ms"] = read1k.milliseconds / runs;
-  state.counters["read_100k_ms"] = read100k.milliseconds / runs;
-  state.counters["open_100k_over_empty_to_read"] = (open[2] - open[0]) / read100k.milliseconds;
-  // The same in processor time, steadier on a busy machine: the program's is counted to its exit, so that
-  // its way out (the documents freed) counts against it.
-  state.counters["open_empty_cpu_ms"] = openCpu[0] / runs;
-  state.counters["open_100k_cpu_ms"] = openCpu[2] / runs;
-  state.counters["read_100k_cpu_ms"] = read100k.cpuMilliseconds / runs;
-  state.counters["open_100k_over_empty_to_read_cpu"] = (openCpu[2] - openCpu[0]) / read100k.cpuMilliseconds;
+  const char* const names[kFiles] = {"empty", "1k", "100k", "spread_100k"};
+  for (int i = 0; i < kFiles; ++i) {
+    SeriesCounters(state, std::string("open_") + names[i] + "_ms", open[i]);
+    if (i > 0) SeriesCounters(state, std::string("read_") + names[i] + "_ms", read[i]);
+  }
+  for (int i : {2, 3}) {
+    const std::string name = names[i];
+    state.counters["open_" + name + "_over_empty_to_read"] = (Median(open[i]) - Median(open[0])) / Median(read[i]);
+    // The same in processor time, steadier on a busy machine: the program's is counted to its exit, so that
+    // its way out (the documents freed) counts against it.
+    state.counters["open_" + name + "_cpu_ms"] = Median(openCpu[i]);
+    state.counters["read_" + name + "_cpu_ms"] = Median(readCpu[i]);
+    state.counters["open_" + name + "_over_empty_to_read_cpu"] =
+        (Median(openCpu[i]) - Median(openCpu[0])) / Median(readCpu[i]);
+  }
+  state.counters["open_empty_cpu_ms"] = Median(openCpu[0]);
 }
 BENCHMARK(BM_OpenToFirstPaint)->Iterations(5)->Unit(benchmark::kMillisecond);
 

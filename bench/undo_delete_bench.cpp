@@ -5,6 +5,10 @@
 // undo are timed. Counters: nanoseconds per deleted object of each (the median of the iterations), and the
 // ratios of the per-object costs at 100,000 and 10,000 objects to that at 1,000 (goal for the undo: at most
 // 1.2 at 100,000).
+// The same steps once more on pages built once, deleted and undone again and again: the objects the steps
+// touch were touched by the round before, so that work growing with the page would show here while the
+// memory's latency weighs much less (a fresh page of 100,000 objects is far larger than the processor's
+// caches, one of 1,000 fits in them).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -75,6 +79,51 @@ int CountObjects(const Sketch* sketch) {
 using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// The median of the iterations: a step lasts a fraction of a millisecond, so that the odd iteration the
+// machine takes the processor away from would otherwise weigh on one size more than on the others.
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+void ReportPerObject(benchmark::State& state, const std::vector<double> (&deleteSeconds)[3],
+                     const std::vector<double> (&undoSeconds)[3]) {
+  double deletePerObject[3], undoPerObject[3];
+  for (int i = 0; i < 3; ++i) {
+    deletePerObject[i] = Median(deleteSeconds[i]);
+    undoPerObject[i] = Median(undoSeconds[i]);
+    const std::string size = std::to_string(kCounts[i]);
+    state.counters["delete_ns_per_object_" + size] = deletePerObject[i] * 1e9;
+    state.counters["undo_ns_per_object_" + size] = undoPerObject[i] * 1e9;
+  }
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+  state.counters["delete_ratio_100k_1k"] = ratio(deletePerObject[2], deletePerObject[0]);
+  state.counters["delete_ratio_10k_1k"] = ratio(deletePerObject[1], deletePerObject[0]);
+  state.counters["undo_ratio_100k_1k"] = ratio(undoPerObject[2], undoPerObject[0]);
+  state.counters["undo_ratio_10k_1k"] = ratio(undoPerObject[1], undoPerObject[0]);
+}
+
+// Deletes the page's points with their dependents and undoes it; false when either step failed. The seconds
+// of each step per deleted object are added to the lists.
+bool DeleteAndUndo(Page& page, int deleting, std::vector<double>& deleteSeconds, std::vector<double>& undoSeconds,
+                   double* total) {
+  for (GObj* point : page.deleted) SelectGObj(point);
+  const auto t0 = Clock::now();
+  const ResultCode deleted = DeleteSelection();
+  const double deleteTime = SecondsSince(t0);
+  const bool gone =
+      std::all_of(page.deleted.begin(), page.deleted.end(), [](const GObj* p) { return p->next == kGObjUnlinked; });
+  const auto t1 = Clock::now();
+  const ResultCode undone = UndoRedoCommand(0);
+  const double undoTime = SecondsSince(t1);
+  deleteSeconds.push_back(deleteTime / deleting);
+  undoSeconds.push_back(undoTime / deleting);
+  *total += deleteTime + undoTime;
+  DeselectAll();
+  return deleted == kResultOk && undone == kResultOk && gone && CountObjects(page.sketch) == page.objects;
+}
+
 void BM_DeleteAndUndo(benchmark::State& state) {
   static GeometricKindsScope kinds;
   Sketch* previous = nullptr;
@@ -90,49 +139,47 @@ void BM_DeleteAndUndo(benchmark::State& state) {
         // Counting the objects to go reads them, so that both steps find them in the caches as far as they
         // fit; nothing walks the page between the two steps.
         const int deleting = CountDeleted(page.deleted);
-        for (GObj* point : page.deleted) SelectGObj(point);
-        const auto t0 = Clock::now();
-        const ResultCode deleted = DeleteSelection();
-        const double deleteTime = SecondsSince(t0);
-        const bool gone = std::all_of(page.deleted.begin(), page.deleted.end(),
-                                      [](const GObj* p) { return p->next == kGObjUnlinked; });
-        const auto t1 = Clock::now();
-        const ResultCode undone = UndoRedoCommand(0);
-        const double undoTime = SecondsSince(t1);
-        if (deleted != kResultOk || undone != kResultOk || !gone || CountObjects(page.sketch) != page.objects) {
+        if (!DeleteAndUndo(page, deleting, deleteSeconds[i], undoSeconds[i], &total))
           state.SkipWithError("the deletion or its undo failed");
-        }
-        deleteSeconds[i].push_back(deleteTime / deleting);
-        undoSeconds[i].push_back(undoTime / deleting);
-        total += deleteTime + undoTime;
       }
       DestroySketch(page.sketch);
     }
     state.SetIterationTime(total);
   }
-  // The median of the iterations: a step lasts a fraction of a millisecond, so that the odd iteration the
-  // machine takes the processor away from would otherwise weigh on one size more than on the others.
-  auto median = [](std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-  };
-  double deletePerObject[3], undoPerObject[3];
-  for (int i = 0; i < 3; ++i) {
-    deletePerObject[i] = median(deleteSeconds[i]);
-    undoPerObject[i] = median(undoSeconds[i]);
-    const std::string size = std::to_string(kCounts[i]);
-    state.counters["delete_ns_per_object_" + size] = deletePerObject[i] * 1e9;
-    state.counters["undo_ns_per_object_" + size] = undoPerObject[i] * 1e9;
-  }
-  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
-  state.counters["delete_ratio_100k_1k"] = ratio(deletePerObject[2], deletePerObject[0]);
-  state.counters["delete_ratio_10k_1k"] = ratio(deletePerObject[1], deletePerObject[0]);
-  state.counters["undo_ratio_100k_1k"] = ratio(undoPerObject[2], undoPerObject[0]);
-  state.counters["undo_ratio_10k_1k"] = ratio(undoPerObject[1], undoPerObject[0]);
+  ReportPerObject(state, deleteSeconds, undoSeconds);
   SetCurrentSketch(previous, nullptr);
 }
 BENCHMARK(BM_DeleteAndUndo)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteAndUndoAgain(benchmark::State& state) {
+  static GeometricKindsScope kinds;
+  Sketch* previous = nullptr;
+  SetCurrentSketch(nullptr, &previous);
+  Page pages[3];
+  int deleting[3];
+  std::vector<double> deleteSeconds[3], undoSeconds[3], warmUp[2];
+  double total = 0;
+  for (int i = 0; i < 3; ++i) {
+    pages[i] = BuildPage(kCounts[i]);
+    CurrentSketchScope current(pages[i].sketch);
+    deleting[i] = CountDeleted(pages[i].deleted);
+    if (!DeleteAndUndo(pages[i], deleting[i], warmUp[0], warmUp[1], &total))
+      state.SkipWithError("the deletion or its undo failed");
+  }
+  for (auto _ : state) {
+    total = 0;
+    for (int i = 0; i < 3; ++i) {
+      CurrentSketchScope current(pages[i].sketch);
+      if (!DeleteAndUndo(pages[i], deleting[i], deleteSeconds[i], undoSeconds[i], &total))
+        state.SkipWithError("the deletion or its undo failed");
+    }
+    state.SetIterationTime(total);
+  }
+  ReportPerObject(state, deleteSeconds, undoSeconds);
+  for (Page& page : pages) DestroySketch(page.sketch);
+  SetCurrentSketch(previous, nullptr);
+}
+BENCHMARK(BM_DeleteAndUndoAgain)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

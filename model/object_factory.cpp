@@ -591,14 +591,54 @@ GObj* FindEqualConstruction(uint32_t rule, ListOffset parents, ListOffset data, 
   if (hiddenRule && !hiddenByConstruction) return nullptr;
   GObj* first = ParentAt(parents, 0);
   if (!first || !IsConstraintInTable(constraint)) return nullptr;
-  for (uint32_t i = 0;; ++i) {
+  auto matches = [&](GObj* candidate) {
+    if (!candidate || candidate->constraintIndex != constraint) return false;
+    if (hiddenRule && candidate->hiddenState <= 1) return false;
+    return CandidateMatches(rule, candidate, first, parents, data, constraint, context, reversed);
+  };
+  // Every rule but "same first parent" asks for the same parents, so that an equal construction is a child of
+  // each of them: the parent with the fewest children is searched, and a hub point with thousands of segments
+  // costs nothing when the segment's other end is new. Only when two candidates match there is the first
+  // parent's order looked at, which decides which of them is found.
+  GObj* fewest = first;
+  if (rule != DuplicateRule::kSameFirstParent) {
+    uint32_t fewestCount = 0;
+    ListCount(first->children, &fewestCount);
+    const uint32_t parentCount = ParentCount(parents);
+    for (uint32_t i = 1; i < parentCount && fewestCount > 0; ++i) {
+      GObj* parent = ParentAt(parents, i);
+      uint32_t count = 0;
+      if (parent) ListCount(parent->children, &count);
+      if (parent && count < fewestCount) {
+        fewest = parent;
+        fewestCount = count;
+      }
+    }
+  }
+  GObj* found = nullptr;
+  bool several = false;
+  if (fewest != first) {
     uint32_t count = 0;
-    ListCount(first->children, &count);
-    if (i >= count) break;
-    GObj* candidate = ParentAt(first->children, i);
-    if (!candidate || candidate->constraintIndex != constraint) continue;
-    if (hiddenRule && candidate->hiddenState <= 1) continue;
-    if (CandidateMatches(rule, candidate, first, parents, data, constraint, context, reversed)) return candidate;
+    ListCount(fewest->children, &count);
+    for (uint32_t i = 0; i < count && !several; ++i) {
+      GObj* candidate = ParentAt(fewest->children, i);
+      if (candidate == found || !matches(candidate)) continue;
+      several = found != nullptr;
+      found = candidate;
+    }
+  }
+  if (fewest == first || several) {
+    found = nullptr;
+    for (uint32_t i = 0;; ++i) {
+      uint32_t count = 0;
+      ListCount(first->children, &count);
+      if (i >= count) break;
+      GObj* candidate = ParentAt(first->children, i);
+      if (matches(candidate)) return candidate;
+    }
+  } else if (found) {
+    matches(found);  // its own reversal, which a later candidate may have overwritten
+    return found;
   }
 
   GObj* second = ParentAt(parents, 1);

@@ -110,7 +110,7 @@ void BecomeHead(GObj** head, GObj* object) {
   *head = object;
 }
 
-void AddPointOrStraight(GObj** head, GObj* object) {
+void AddPointOrStraight(GObj** head, GObj** lateStart, GObj* object) {
   GObj* first = *head;
   GObj* last = first->ringPrevious;
   uint32_t classIndex = object->classIndex;
@@ -119,6 +119,7 @@ void AddPointOrStraight(GObj** head, GObj* object) {
       BecomeHead(head, object);
       return;
     case RingGroup::kLate:
+      if (RingGroupOf(last, classIndex) != RingGroup::kLate) *lateStart = object;
       LinkInRingAfter(object, last);
       return;
     case RingGroup::kEarly: {
@@ -126,8 +127,18 @@ void AddPointOrStraight(GObj** head, GObj* object) {
         BecomeHead(head, object);
         return;
       }
-      GObj* stop = last;
-      while (stop != first && RingGroupOf(stop, classIndex) == RingGroup::kLate) stop = stop->ringPrevious;
+      // The first late object, when the ring still has it where it was found: behind an object of another
+      // group. Otherwise the late ones at the ring's end are walked past from the last.
+      GObj* late = *lateStart;
+      GObj* stop = nullptr;
+      if (late && late != first && RingGroupOf(late, classIndex) == RingGroup::kLate &&
+          RingGroupOf(late->ringPrevious, classIndex) != RingGroup::kLate) {
+        stop = late->ringPrevious;
+      } else {
+        stop = last;
+        while (stop != first && RingGroupOf(stop, classIndex) == RingGroup::kLate) stop = stop->ringPrevious;
+        *lateStart = stop->ringNext != first ? stop->ringNext : nullptr;
+      }
       LinkInRingAfter(object, stop);
       return;
     }
@@ -200,7 +211,7 @@ void AddToLayerRing(GObj* object) {
     object->ringNext = object->ringPrevious = object;
     *head = object;
   } else if (object->classIndex == ObjClass::kPoint || object->classIndex == ObjClass::kStraight) {
-    AddPointOrStraight(head, object);
+    AddPointOrStraight(head, &sketch->ringLateStart[layer], object);
   } else if (layer == DrawLayer::kOrdered) {
     AddByOrderKey(head, object);
   } else {
@@ -224,6 +235,7 @@ void RemoveFromLayerRing(GObj* object) {
   }
   object->ringNext = object->ringPrevious = kGObjUnlinked;
   if (sketch->lastSelected[layer] == object) sketch->lastSelected[layer] = nullptr;
+  if (sketch->ringLateStart[layer] == object) sketch->ringLateStart[layer] = nullptr;
 }
 
 void EnsureListOrder(Sketch* sketch) {

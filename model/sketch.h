@@ -128,6 +128,9 @@ struct Sketch {
   GObj* ringHeads[kDrawLayerCount];
   uint32_t ringObjects;  // the objects in the rings, counted as they join and leave
   GObj* lastSelected[kDrawLayerCount];
+  // Per ring, where its late points or straight objects began when last looked for (null: not known): an
+  // early one joins before them without walking past them all. Checked before it is used.
+  GObj* ringLateStart[kDrawLayerCount];
   Rect16 dirtyRect;
   Rect16 contentBounds;
   ListHeap* savedListHeap;  // this sketch's heap while another one is current

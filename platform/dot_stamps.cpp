@@ -44,6 +44,21 @@ std::vector<Stamp>& Stamps() {
 }
 size_t gLastUsed = 0;
 
+// The dots asked for lately that have no picture yet: a picture costs several fills of the dot, so that it
+// is made only for a dot asked for a second time. Points that lie at fractions of a pixel all their own
+// (computed points, points on paths) are filled by the painter as they come, at no cost beyond the fill.
+struct Asked {
+  quint64 colour = 0;
+  double width = 0, height = 0;
+  double phaseX = 0, phaseY = 0;
+};
+constexpr size_t kMostAsked = 64;
+struct AskedRing {
+  Asked entries[kMostAsked];
+  size_t count = 0, next = 0;
+};
+AskedRing gAsked;
+
 // Each 8-bit channel of x times a / 255, rounded as the painter's blends round.
 uint32_t ByteMul(uint32_t x, uint32_t a) {
   uint64_t t = ((uint64_t(x) | (uint64_t(x) << 24)) & 0x00ff00ff00ff00ffull) * a;
@@ -118,6 +133,8 @@ Stamp MakeStamp(const QBrush& brush, double width, double height, double phaseX,
   return stamp;
 }
 
+// The kept picture of the dot, made now when it was asked for lately; null when it is asked for the first
+// time.
 const Stamp* FindStamp(const QBrush& brush, double width, double height, double phaseX, double phaseY, int columns,
                        int rows) {
   std::vector<Stamp>& stamps = Stamps();
@@ -129,6 +146,18 @@ const Stamp* FindStamp(const QBrush& brush, double width, double height, double 
       gLastUsed = i;
       return &stamps[i];
     }
+  }
+  bool askedBefore = false;
+  for (size_t i = 0; i < gAsked.count && !askedBefore; ++i) {
+    const Asked& a = gAsked.entries[i];
+    askedBefore =
+        a.colour == colour && a.width == width && a.height == height && a.phaseX == phaseX && a.phaseY == phaseY;
+  }
+  if (!askedBefore) {
+    gAsked.entries[gAsked.next] = {colour, width, height, phaseX, phaseY};
+    gAsked.next = (gAsked.next + 1) % kMostAsked;
+    gAsked.count = std::min(gAsked.count + 1, kMostAsked);
+    return nullptr;
   }
   if (stamps.size() >= kMostStamps) stamps.clear();
   stamps.push_back(MakeStamp(brush, width, height, phaseX, phaseY, columns, rows));
@@ -180,6 +209,11 @@ bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box, const QRegi
   }
   const Stamp* stamp =
       FindStamp(painter->brush(), width, height, left - leftPixel, top - topPixel, reach.width(), reach.height());
+  if (!stamp) {
+    // Asked for the first time: the painter fills it, in the state it stands in.
+    painter->drawEllipse(box);
+    return true;
+  }
   if (!stamp->steady) return false;
   // The painter draws straight into the image's pixels, which no other image shares while it paints.
   uchar* bits = const_cast<uchar*>(image->constBits());
@@ -204,7 +238,10 @@ bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box, const QRegi
   return true;
 }
 
+size_t KeptDotStampCount() { return Stamps().size(); }
+
 void ClearDotStamps() {
   Stamps().clear();
   gLastUsed = 0;
+  gAsked = AskedRing();
 }

@@ -4,8 +4,11 @@
 // the same amounts wherever it falls: its coverage, taken once from the painter's own fill of the ellipse
 // on a small image, is laid down with the painter's own blend of a solid colour, so that the pixels come out
 // as the painter's fill gives them. A dot whose fill rounds with nothing to spare, so that its pixels could
-// turn on where it falls, is left to the painter. User-interface thread only.
+// turn on where it falls, is left to the painter. The picture is made when a dot of its size, colour and
+// fraction of a pixel is asked for a second time: the first is filled by the painter. User-interface thread
+// only.
 #include <QRectF>
+#include <cstddef>
 
 class QPainter;
 class QRegion;
@@ -20,3 +23,5 @@ bool FillSmallEllipseFromStamp(QPainter* painter, const QRectF& box, const QRegi
 
 // Forgets the kept pictures.
 void ClearDotStamps();
+// How many pictures are kept.
+size_t KeptDotStampCount();

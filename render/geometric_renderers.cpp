@@ -51,6 +51,18 @@ bool Descends(const GObj* object, GenusIndex genus) {
   return IsGenusInTable(object->genus) && !IsCompoundGenus(object->genus) && GenusIsA(object->genus, genus);
 }
 
+// The pen of a point's outline, kept from the point drawn before: the points of a page mostly share one, and
+// a copy of a kept pen costs no allocation.
+const QPen& KeptOutlinePen(Argb argb, double width) {
+  static struct {
+    Argb argb = 0;
+    double width = -1;
+    QPen pen;
+  } last;
+  if (last.argb != argb || last.width != width) last = {argb, width, QPen(ArgbToQColor(argb), width)};
+  return last.pen;
+}
+
 void OutlineCircle(DrawPort* port, PointD c, double r, const QPen& pen) {
   DrawEllipseInBox(port, c.x - r, c.y - r, c.x + r, c.y + r, pen);
 }
@@ -72,8 +84,8 @@ void DrawPointObject(DrawPort* port, GObj* object) {
     // The dot takes the kept brush itself: a painter that holds it already is handed no copy.
     FillInkDot(style.Radius, KeptSolidBrush(ColourWithAlpha(colour, opacity)), centre, port);
     if ((object->hotFlags & kHotFlagTracing) || !(style.OutlineWidth > 0)) return;
-    QPen outline(ArgbToQColor(ColourWithAlpha(port->ContrastTextColour, opacity)), style.OutlineWidth);
-    OutlineCircle(port, centre, style.Radius, outline);
+    OutlineCircle(port, centre, style.Radius,
+                  KeptOutlinePen(ColourWithAlpha(port->ContrastTextColour, opacity), style.OutlineWidth));
   });
 }
 

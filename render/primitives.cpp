@@ -383,8 +383,22 @@ void DrawRoundRect(DrawPort* port, double left, double top, double right, double
 }
 
 void DrawEllipseInBox(DrawPort* port, double left, double top, double right, double bottom, const QPen& pen) {
+  const QRectF box = RectFromCorners(left, top, right, bottom);
+  // On a raster surface the painter strokes the ellipse through the same four curves as its path's, without
+  // a path made for each: a page of points outlines thousands of dots.
+  QPainter* painter = PortGraphicsPainter(port);
+  if (!painter) return;
+  const QPaintEngine* engine = painter->paintEngine();
+  if (engine && engine->type() == QPaintEngine::Raster && std::isfinite(box.left()) && std::isfinite(box.top()) &&
+      std::isfinite(box.right()) && std::isfinite(box.bottom())) {
+    static const QBrush noBrush(Qt::NoBrush);
+    painter->setPen(pen);
+    painter->setBrush(noBrush);
+    painter->drawEllipse(box);
+    return;
+  }
   QPainterPath path;
-  path.addEllipse(RectFromCorners(left, top, right, bottom));
+  path.addEllipse(box);
   StrokePath(port, path, pen);
 }
 

@@ -267,6 +267,46 @@ TEST_F(ObjectFactoryTest, SegmentsSharingAnEndShareThatPoint) {
   EXPECT_EQ(FindSharedPoint(ab, bc, b, &shared), 0);
 }
 
+// An equal construction is a child of each of its parents, so that the search may go through whichever has
+// the fewest children; what it finds is still the first equal one in the first parent's children.
+TEST_F(ObjectFactoryTest, EqualConstructionFoundThroughEitherParentAlike) {
+  GObj* hub = Point(0, 0);
+  std::vector<GObj*> ends, spokes;
+  for (int i = 0; i < 6; ++i) {
+    ends.push_back(Point(10 * i + 10, 0));
+    spokes.push_back(fx_.AddSegment(hub, ends.back()));
+  }
+  GObj* busy = ends[5];
+  for (int i = 0; i < 10; ++i) fx_.AddSegment(busy, Point(0, 10 * i + 10));
+  // A second segment equal to spokes[3], made after it: the hub lists it later, the end too.
+  GObj* twin = fx_.AddSegment(hub, ends[3]);
+  GObj* lone = Point(5, 5);
+  struct Case {
+    const char* what;
+    GObj* first;
+    GObj* second;
+    GObj* found;
+    int reversed;
+  };
+  const Case cases[] = {
+      {"the other end has fewer children than the hub", hub, ends[1], spokes[1], 0},
+      {"backwards from the end", ends[1], hub, spokes[1], 1},
+      {"the hub has fewer children than the busy end", busy, hub, spokes[5], 1},
+      {"two equal: the first in the hub's order", hub, ends[3], spokes[3], 0},
+      {"two equal, backwards: the first in the end's order", ends[3], hub, spokes[3], 1},
+      {"nothing equal", hub, lone, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    int reversed = -1;
+    EXPECT_EQ(FindEqualConstruction(DuplicateRule::kSameOrReversedParents, HandleList({c.first, c.second}), 0,
+                                    Method::kSegment, nullptr, 0, &reversed),
+              c.found)
+        << c.what;
+    EXPECT_EQ(reversed, c.reversed) << c.what;
+  }
+  EXPECT_NE(twin, spokes[3]);
+}
+
 struct BatchPlan {
   FixtureSketch* fx;
   GObj* a;

@@ -86,8 +86,11 @@ TEST(ObjectListTest, RingPlacesPlainThenEarlyThenLateObjects) {
       {"free point lands before the run of points on paths", "FOOF", DrawLayer::kPoints, {0, 3, 1, 2}},
       {"free point right after a plain head", "MOF", DrawLayer::kPoints, {0, 2, 1}},
       {"mixed points", "FMOFMO", DrawLayer::kPoints, {4, 1, 0, 3, 2, 5}},
+      {"free points keep landing before the points on paths", "FOOFOFF", DrawLayer::kPoints, {0, 3, 5, 6, 1, 2, 4}},
+      {"a midpoint between free points", "FOFMOF", DrawLayer::kPoints, {3, 0, 2, 5, 1, 4}},
       {"ray before a segment head becomes the head", "SR", DrawLayer::kPaths, {1, 0}},
       {"lines first, rays oldest first, segments last", "SRLRS", DrawLayer::kPaths, {2, 1, 3, 0, 4}},
+      {"rays keep landing before the segments", "RSSRSR", DrawLayer::kPaths, {0, 3, 5, 1, 2, 4}},
       {"a circle becomes the head", "SC", DrawLayer::kPaths, {1, 0}},
       {"a ray after a circle head", "CSR", DrawLayer::kPaths, {0, 2, 1}},
   };
@@ -101,6 +104,21 @@ TEST(ObjectListTest, RingPlacesPlainThenEarlyThenLateObjects) {
     // The ring is closed both ways.
     for (size_t i = 0; i < ring.size(); ++i) EXPECT_EQ(ring[(i + 1) % ring.size()]->ringPrevious, ring[i]);
   }
+}
+
+TEST(ObjectListTest, FreePointLandsBeforeThePointsOnPathsLeftAfterARemoval) {
+  FixtureSketch f;
+  std::vector<GObj*> o;
+  for (char kind : std::string("FOOF")) o.push_back(AddKind(f, kind));
+  RemoveFromObjectList(o[1]);  // the first point on a path
+  o.push_back(AddKind(f, 'F'));
+  EXPECT_EQ(f.RingOrder(DrawLayer::kPoints), Pick(o, {0, 3, 4, 2}));
+  RemoveFromObjectList(o[2]);  // the last one
+  o.push_back(AddKind(f, 'F'));
+  EXPECT_EQ(f.RingOrder(DrawLayer::kPoints), Pick(o, {0, 3, 4, 5}));
+  o.push_back(AddKind(f, 'O'));
+  o.push_back(AddKind(f, 'F'));
+  EXPECT_EQ(f.RingOrder(DrawLayer::kPoints), Pick(o, {0, 3, 4, 5, 7, 6}));
 }
 
 TEST(ObjectListTest, OrderedLayerFollowsTheKeys) {

@@ -197,6 +197,26 @@ TEST_F(DotStamps, AClipHandedOverInDevicePixelsDrawsAsTheClipAskedOfThePainter) 
   }
 }
 
+// A picture costs several fills of its dot: it is made only for a dot asked for again, so that dots lying at
+// fractions of a pixel all their own are filled by the painter alone, and a page of dots that share their
+// fraction draws the rest from one picture.
+TEST_F(DotStamps, APictureIsMadeForADotAskedForAgain) {
+  const QImage background = Background(160, 120);
+  std::vector<QRectF> ownPlaces;
+  for (int i = 0; i < 40; ++i) ownPlaces.push_back(QRectF(5 + 3 * i + i / 41.0, 20 + i / 43.0, 4, 4));
+  const Drawn once = DrawBoth(background, ownPlaces, QColor(0, 0, 0), [](QPainter&) {});
+  EXPECT_EQ(once.stamped, 40);
+  EXPECT_EQ(once.byStamps, once.byPainter);
+  EXPECT_EQ(KeptDotStampCount(), 0u);
+
+  std::vector<QRectF> shared;
+  for (int i = 0; i < 40; ++i) shared.push_back(QRectF(5 + 3 * i + 0.25, 60.5, 4, 4));
+  const Drawn again = DrawBoth(background, shared, QColor(0, 0, 0), [](QPainter&) {});
+  EXPECT_EQ(again.stamped, 40);
+  EXPECT_EQ(again.byStamps, again.byPainter);
+  EXPECT_EQ(KeptDotStampCount(), 1u);
+}
+
 // States the pictures do not stand for are left to the painter: the call draws nothing and says so, and
 // the dots the painter then fills come out as its own; a clip of one rectangle is kept, wherever it cuts.
 TEST_F(DotStamps, LeaveToThePainterWhatThePicturesDoNotStandFor) {

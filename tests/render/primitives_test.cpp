@@ -281,6 +281,47 @@ TEST(Ellipses, AFilledEllipseColoursThePixelsOfItsPath) {
   }
 }
 
+// An outlined ellipse on a smoothed raster port colours the pixels its path's stroke would, for thin and
+// wide, solid and dashed pens, wherever it falls between pixels, under a scaling world transform or a clip.
+TEST(Ellipses, AnOutlinedEllipseColoursThePixelsOfItsPathsStroke) {
+  struct Box {
+    double left, top, right, bottom;
+  };
+  const Box boxes[] = {{10, 10, 14, 14},          {10.25, 9.75, 13.5, 13.25}, {3.1, 4.7, 3.9, 5.2},
+                       {20.5, 30.5, 23.5, 33.5},  {-5.3, -2.2, 40.8, 31.9},   {60.37, 20.11, 118.9, 79.6},
+                       {33.3, 44.4, 33.3001, 50}, {70, 10, 71.5, 90},         {40, 40, 40, 40}};
+  QPen dashed(QColor(200, 30, 30), 1.5);
+  dashed.setDashPattern({6, 4});
+  const QPen pens[] = {QPen(QColor(0, 0, 0), 1), QPen(QColor(30, 140, 200, 180), 3.25), QPen(QColor(0, 90, 0), 0.5),
+                       dashed};
+  for (const bool scaled : {false, true}) {
+    for (const QPen& pen : pens) {
+      for (const Box& b : boxes) {
+        SCOPED_TRACE(testing::Message() << b.left << ", " << b.top << ", " << b.right << ", " << b.bottom << " pen "
+                                        << pen.widthF() << (scaled ? " scaled" : ""));
+        ImagePort drawn;
+        if (scaled) GraphicsScaleWorld(drawn.port.Graphics->GraphicsObject->Handle, 1.3, 0.7);
+        IntersectClipRect(drawn.dc, 2, 3, 110, 75);
+        DrawEllipseInBox(&drawn.port, b.left, b.top, b.right, b.bottom, pen);
+        QImage expected(drawn.image.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(0xFFFFFFFF);
+        {
+          QPainter painter(&expected);
+          painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+          painter.setClipRect(2, 3, 108, 72);
+          if (scaled) painter.setWorldTransform(QTransform::fromScale(1.3, 0.7));
+          painter.setPen(pen);
+          painter.setBrush(Qt::NoBrush);
+          QPainterPath path;
+          path.addEllipse(RectFromCorners(b.left, b.top, b.right, b.bottom));
+          painter.drawPath(path);
+        }
+        EXPECT_EQ(drawn.Finished(), expected);
+      }
+    }
+  }
+}
+
 TEST(Polygons, EachCallDrawsOnlyItsOwnPointsThroughTheSharedBuffer) {
   GraphicsPort g;
   std::vector<PointD> many;
