@@ -13,6 +13,7 @@
 
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_kinds.h"
+#include "interact/commands/command_layer.h"
 #include "interact/tools/drop_targets.h"
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/coordinate_systems.h"
@@ -422,6 +423,30 @@ TEST_F(GraphCommandsTest, ARangeSetThroughItsScopeIsOfferedAndEndsWithIt) {
   }
   EXPECT_EQ(EngineDefaultsRecord().parametricCurveRange[0], 0);
   EXPECT_EQ(EngineDefaultsRecord().parametricCurveRange[1], 1);
+}
+
+// An axis is a line to Construct › Intersection: with a circle it offers the two crossings and makes them, and
+// with a line their one crossing.
+TEST_F(GraphCommandsTest, AnAxisIntersectsACircleAndALine) {
+  CommandLayerScope layer;
+  Select({Point(50, 60)});
+  ASSERT_EQ(Do(CommandActionIndex::kDefineCoordinateSystem, kCoordinateFromOrigin), kResultOk);
+  GObj* xAxis = ParentObjectAt(System(), 0);
+  ASSERT_NE(xAxis, nullptr);
+  ASSERT_EQ(xAxis->classIndex, ObjClass::kAxis);
+  GObj* circle = Construct(Method::kCircleByCentreAndPoint, {Point(100, 60), Point(100, 90)});
+  Select({circle, xAxis});
+  const vmrtest::Command offered = Run(2);
+  EXPECT_TRUE(offered.enabled);
+  EXPECT_EQ(offered.action, static_cast<int>(CommandActionIndex::kIntersections));
+  ASSERT_EQ(Do(CommandActionIndex::kIntersections, 0), kResultOk);
+  EXPECT_EQ(Made(Method::kFirstStraightCurveIntersection).size() +
+                Made(ConstraintIndex{ToU32(Method::kFirstStraightCurveIntersection) + 1}).size(),
+            2u);
+
+  GObj* line = Construct(Method::kLine, {Point(200, 0), Point(200, 100)});
+  Select({xAxis, line});
+  EXPECT_TRUE(Run(2).enabled);
 }
 
 }  // namespace graph_commands_test
