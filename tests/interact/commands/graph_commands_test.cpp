@@ -15,6 +15,7 @@
 #include "interact/commands/command_kinds.h"
 #include "interact/commands/command_layer.h"
 #include "interact/tools/drop_targets.h"
+#include "kinds/geometry/points.h"
 #include "kinds/graphs/axes.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "kinds/graphs/grid_forms.h"
@@ -426,7 +427,7 @@ TEST_F(GraphCommandsTest, ARangeSetThroughItsScopeIsOfferedAndEndsWithIt) {
 }
 
 // An axis is a line to Construct › Intersection: with a circle it offers the two crossings and makes them, and
-// with a line their one crossing.
+// with a line their one crossing, which it makes too.
 TEST_F(GraphCommandsTest, AnAxisIntersectsACircleAndALine) {
   CommandLayerScope layer;
   Select({Point(50, 60)});
@@ -446,7 +447,12 @@ TEST_F(GraphCommandsTest, AnAxisIntersectsACircleAndALine) {
 
   GObj* line = Construct(Method::kLine, {Point(200, 0), Point(200, 100)});
   Select({xAxis, line});
-  EXPECT_TRUE(Run(2).enabled);
+  const vmrtest::Command crossing = Run(2);
+  ASSERT_TRUE(crossing.enabled);
+  ASSERT_EQ(CommandActionAt(crossing.action)(crossing.parameter), kResultOk);
+  ASSERT_EQ(Made(Method::kStraightIntersection).size(), 1u);
+  EXPECT_DOUBLE_EQ(PointGeometryOf(Made(Method::kStraightIntersection).front()).position.x, 200);
+  EXPECT_DOUBLE_EQ(PointGeometryOf(Made(Method::kStraightIntersection).front()).position.y, 60);
 }
 
 }  // namespace graph_commands_test
