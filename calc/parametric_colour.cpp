@@ -18,6 +18,7 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
+#include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
 
 namespace {
@@ -58,7 +59,10 @@ GObj* MakeColouredObject(int index, void* context, uint16_t* status) {
     return nullptr;
   }
   GObj* object = NewGObj(kShown, Method::kParametricColour, parents, nullptr, data, 1, 0, status);
-  if (object && *status == kCreatedNew) LabelOf(object)->shown = LabelOf(FindParametricColorBase(base))->shown;
+  // The coloured copy shows its label when its base does: the label derived from the base's (k gives k'),
+  // never the placeholder number a new object starts with.
+  if (object && *status == kCreatedNew && LabelOf(FindParametricColorBase(base))->shown)
+    UpdateObjectLabel(object, 1, nullptr, 0);
   return object;
 }
 

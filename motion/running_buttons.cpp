@@ -415,6 +415,16 @@ AlertCode PerformMoveButton(GObj* button) {
   return noted;
 }
 
+namespace {
+
+// What a presented member's result adds to its presentation's: a member with nothing to do (a move whose
+// points or values are already at their destinations) is passed over silently; pressed alone it says so.
+AlertCode PresentedResult(AlertCode code) {
+  return code == kAlertPointsArrived || code == kAlertValuesArrived ? kResultOk : code;
+}
+
+}  // namespace
+
 AlertCode PresentNextStep(GObj* presentation) {
   ButtonData& data = DataOf(presentation);
   if (data.head.runningCount == 0) ButtonActivityStarted(presentation);
@@ -425,7 +435,7 @@ AlertCode PresentNextStep(GObj* presentation) {
   };
   while (remaining()) {
     GObj* target = targets[static_cast<std::size_t>(data.targetPage++)];
-    if (const AlertCode code = PerformButton(target, presentation); code != kResultOk) result = code;
+    if (const AlertCode code = PresentedResult(PerformButton(target, presentation)); code != kResultOk) result = code;
     // A target that keeps running starts the pause when it stops.
     if (data.head.runningCount > 1) return result;
     if (data.head.option > 0 && remaining()) {
@@ -482,7 +492,7 @@ AlertCode PerformPresentation(GObj* button) {
   for (GObj* target : ButtonTargets(button)) {
     if (!IsActionButton(target)) continue;
     if (ButtonIsRunning(target)) PerformButton(target, nullptr);
-    if (const AlertCode code = PerformButton(target, button); code != kResultOk) result = code;
+    if (const AlertCode code = PresentedResult(PerformButton(target, button)); code != kResultOk) result = code;
     // An instant move lands before the next target starts; one still on its way goes on with the tick.
     if (KindOf(target) == ButtonKind::kMove && (ButtonHeadOf(target)->flags & 3) == kMoveSpeedInstant) {
       for (int tick = 0; tick < kInstantMoveTicks && sketch->tick.task.active && ButtonIsRunning(target); ++tick)

@@ -90,6 +90,8 @@ int StraightKind(const GObj* object) {
 }
 
 bool IsStraight(const GObj* object) { return object->classIndex == ObjClass::kStraight; }
+// An axis is a line to the intersection commands: it meets other straight objects, circles and arcs.
+bool IsStraightOrAxis(const GObj* object) { return IsStraight(object) || object->classIndex == ObjClass::kAxis; }
 
 bool CanBeLabelled(const Sketch* sketch, const GObj* object) {
   if (object->pendingGroup != -1 && object->pendingGroup >= 0 && object->pendingGroup < sketch->pendingCount)
@@ -598,7 +600,7 @@ int CensusPredicate(int predicate, RuleQuery query) {
       return gCensus.straightAngle;
     case 4: {
       GObj *a = nullptr, *b = nullptr;
-      return SelectedPair(&a, &b) && IsStraight(a) && IsStraight(b) ? StraightsIntersect(a, b) : 0;
+      return SelectedPair(&a, &b) && IsStraightOrAxis(a) && IsStraightOrAxis(b) ? StraightsIntersect(a, b) : 0;
     }
     case 5: {
       const GObj* first = FirstSelected(gCensus.sketch);
@@ -662,14 +664,14 @@ int FirstTwoIntersectionCount() {
   if (!b) return 0;
   if (a->classIndex == ObjClass::kPlot || b->classIndex == ObjClass::kPlot)
     return std::max(0, static_cast<int>(CensusKindServices().PathIntersectionCount(a, b)));
-  if (IsStraight(a) && IsStraight(b)) return StraightsIntersect(a, b);
-  if (IsStraight(b)) std::swap(a, b);
+  if (IsStraightOrAxis(a) && IsStraightOrAxis(b)) return StraightsIntersect(a, b);
+  if (IsStraightOrAxis(b)) std::swap(a, b);
   CircleShape second{};
   if (!CircleOf(b, &second)) return 0;
   int found = 0;
   PointD point{};
   for (int sign : {-1, 1}) {
-    if (IsStraight(a)) {
+    if (IsStraightOrAxis(a)) {
       double params[2] = {};
       found += IntersectLineCircle(*LineRecordOf(a), second, StraightKind(a), sign, &point, params) ? 1 : 0;
     } else {

@@ -189,6 +189,15 @@ void CChildFrame::UpdateFrameTitle() {
 }
 
 bool CChildFrame::CloseFromCommand() {
+  if (QCloseEvent* event = closeBoxEvent_) {
+    // The Close command of this window's own close box: it decides that close instead of starting a second
+    // one, which the window, closing already, would refuse.
+    closeBoxEvent_ = nullptr;
+    closingFromCommand_ = true;
+    closeEvent(event);
+    closingFromCommand_ = false;
+    return event->isAccepted();
+  }
   closingFromCommand_ = true;
   const bool closed = close();
   closingFromCommand_ = false;
@@ -221,12 +230,19 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
   }
   if (!closingFromCommand_) {
     // The close box runs the engine's Close command when a menu item holds it; the command closes the
-    // window itself when it goes ahead. Without such an item the window closes plainly.
+    // window itself when it goes ahead. Without such an item the window closes plainly. The command closes
+    // the active window: the close box of another one (windows side by side) makes that one active first,
+    // so that the command closes it and asks, if at all, about its own document.
+    QMdiArea* area = mdiArea();
+    if (area && area->activeSubWindow() != this) area->setActiveSubWindow(this);
     const FrameCommandEntries& commands = CommandEntries();
-    if (const int slot = commands.FindSlotOfKind(kCloseDocumentKind); slot >= 0) {
+    const int slot = commands.FindSlotOfKind(kCloseDocumentKind);
+    if (slot >= 0 && (!area || area->activeSubWindow() == this)) {
       event->ignore();
       MotionServices().StopOtherActivities(6);
+      closeBoxEvent_ = event;
       if (commands.IsSlotEnabled(slot)) commands.ExecuteCommandSlot(slot);
+      closeBoxEvent_ = nullptr;
       return;
     }
   }

@@ -12,6 +12,7 @@ class CVMRAppDoc;
 class CVMRView;
 class CVmrSplitter;
 class DocumentTemplate;
+class QCloseEvent;
 class QMenu;
 struct SketchDocument;
 
@@ -87,4 +88,5 @@ class CChildFrame : public QMdiSubWindow {
   int windowNumber_ = 0;
   bool closingFromCommand_ = false;
   bool closeWaiting_ = false;
+  QCloseEvent* closeBoxEvent_ = nullptr;  // the close of the close box while its Close command runs
 };

@@ -300,6 +300,31 @@ TEST_F(RunningButtonTest, ASimultaneousPresentationDoesNotWaitForAnInstantMoveTh
   EXPECT_FALSE(Running(together));
 }
 
+// A move whose point is already at its destination has nothing to do: pressed alone it says so (110), but a
+// presentation passes over it silently and presents the others: a simultaneous one beside an animation, a
+// sequential one before a hide button, without a pause.
+TEST_F(RunningButtonTest, APresentationPassesOverAMoveThatHasArrived) {
+  sketch_.sketch()->preferences.angleUnit = 0;
+  GObj* circle = Construct(Method::kCircleByCentreAndPoint, {Point(300, 200), Point(400, 200)});
+  GObj* onCircle = PointOn(circle, 400, 200);
+  GObj* arrived = Button(ButtonKind::kMove, {Point(50, 50), Point(50, 50)}, kMoveSpeedMedium);
+  EXPECT_EQ(PerformButton(arrived, nullptr), 110);
+
+  GObj* animate = Button(ButtonKind::kAnimate, {onCircle});
+  GObj* together = Button(ButtonKind::kPresentation, {animate, arrived}, 0, 600);
+  EXPECT_EQ(PerformButton(together, nullptr), kResultOk);
+  EXPECT_TRUE(Running(animate));
+  EXPECT_EQ(PerformButton(together, nullptr), kResultOk);
+  EXPECT_FALSE(Running(animate));
+
+  GObj* shown = Point(30, 30);
+  GObj* hide = Button(ButtonKind::kHide, {shown});
+  GObj* sequence = Button(ButtonKind::kPresentation, {arrived, hide}, kPresentationSequential, 0);
+  EXPECT_EQ(PerformButton(sequence, nullptr), kResultOk);
+  EXPECT_EQ(shown->hiddenState, kHiddenByUser);
+  EXPECT_FALSE(Running(sequence));
+}
+
 TEST_F(RunningButtonTest, ASoundButtonOfTwoFunctionsPlaysThemLeftAndRight) {
   sketch_.sketch()->preferences.angleUnit = 0;
   ScratchFolder folder;

@@ -21,6 +21,7 @@
 #include "model/sketch.h"
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
+#include "text/labels/labels.h"
 
 namespace vmrtest {
 namespace colour_dialogs_view_test {
@@ -169,6 +170,29 @@ TEST_F(ColourDialogsViewTest, ThreeValuesOpenTheRedGreenBlueDialog) {
   ASSERT_TRUE(ChooseMenuItem({"Display", "Color", "Parametric"}));
   EXPECT_TRUE(rgb) << "three values open the \"Red, Green, Blue\" dialog";
   EXPECT_TRUE(WaitUntil([&] { return One(Method::kParametricColour) != nullptr; }));
+}
+
+// A segment that shows its label gives its coloured copy a label shown too, made from the segment's (k gives
+// k'), not a placeholder number.
+TEST_F(ColourDialogsViewTest, AColouredCopyOfALabelledSegmentShowsTheSegmentsLabelPrimed) {
+  GObj* length = MakeMeasuredSegment();
+  ASSERT_NE(length, nullptr);
+  GObj* segment = One(Method::kSegment);
+  ASSERT_NE(segment, nullptr);
+  SelectOnly({Middle(kP, kQ)});
+  ASSERT_TRUE(ChooseOnceEnabled("Display", "Show Label"));
+  ASSERT_TRUE(WaitUntil([&] { return LabelOf(segment)->shown != 0; }));
+  int length16 = 0;
+  const char16_t* text = LabelText(LabelOf(segment), &length16);
+  const QString segmentLabel = QString::fromUtf16(text, length16);
+  ASSERT_FALSE(segmentLabel.isEmpty());
+  SelectOnly({Middle(kP, kQ), CentreOf(length)});
+  ASSERT_TRUE(ColourBy<CUniColorizeDlg>("0", "10"));
+  GObj* coloured = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (coloured = One(Method::kParametricColour)) != nullptr; }));
+  EXPECT_NE(LabelOf(coloured)->shown, 0);
+  text = LabelText(LabelOf(coloured), &length16);
+  EXPECT_EQ(QString::fromUtf16(text, length16), segmentLabel + "'");
 }
 
 }  // namespace colour_dialogs_view_test

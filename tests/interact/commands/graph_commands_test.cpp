@@ -14,6 +14,7 @@
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_kinds.h"
 #include "interact/commands/construction_recipes.h"
+#include "interact/commands/command_layer.h"
 #include "interact/tools/drop_targets.h"
 #include "kinds/geometry/points.h"
 #include "kinds/graphs/axes.h"
@@ -488,6 +489,35 @@ TEST_F(GraphCommandsTest, ARangeSetThroughItsScopeIsOfferedAndEndsWithIt) {
   }
   EXPECT_EQ(EngineDefaultsRecord().parametricCurveRange[0], 0);
   EXPECT_EQ(EngineDefaultsRecord().parametricCurveRange[1], 1);
+}
+
+// An axis is a line to Construct › Intersection: with a circle it offers the two crossings and makes them, and
+// with a line their one crossing, which it makes too.
+TEST_F(GraphCommandsTest, AnAxisIntersectsACircleAndALine) {
+  CommandLayerScope layer;
+  Select({Point(50, 60)});
+  ASSERT_EQ(Do(CommandActionIndex::kDefineCoordinateSystem, kCoordinateFromOrigin), kResultOk);
+  GObj* xAxis = ParentObjectAt(System(), 0);
+  ASSERT_NE(xAxis, nullptr);
+  ASSERT_EQ(xAxis->classIndex, ObjClass::kAxis);
+  GObj* circle = Construct(Method::kCircleByCentreAndPoint, {Point(100, 60), Point(100, 90)});
+  Select({circle, xAxis});
+  const vmrtest::Command offered = Run(2);
+  EXPECT_TRUE(offered.enabled);
+  EXPECT_EQ(offered.action, static_cast<int>(CommandActionIndex::kIntersections));
+  ASSERT_EQ(Do(CommandActionIndex::kIntersections, 0), kResultOk);
+  EXPECT_EQ(Made(Method::kFirstStraightCurveIntersection).size() +
+                Made(ConstraintIndex{ToU32(Method::kFirstStraightCurveIntersection) + 1}).size(),
+            2u);
+
+  GObj* line = Construct(Method::kLine, {Point(200, 0), Point(200, 100)});
+  Select({xAxis, line});
+  const vmrtest::Command crossing = Run(2);
+  ASSERT_TRUE(crossing.enabled);
+  ASSERT_EQ(CommandActionAt(crossing.action)(crossing.parameter), kResultOk);
+  ASSERT_EQ(Made(Method::kStraightIntersection).size(), 1u);
+  EXPECT_DOUBLE_EQ(PointGeometryOf(Made(Method::kStraightIntersection).front()).position.x, 200);
+  EXPECT_DOUBLE_EQ(PointGeometryOf(Made(Method::kStraightIntersection).front()).position.y, 60);
 }
 
 }  // namespace graph_commands_test
