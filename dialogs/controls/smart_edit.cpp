@@ -136,6 +136,12 @@ void SmartEdit::SetValue(double value) {
   modified_ = false;
 }
 
+void SmartEdit::Empty() {
+  SetTextQuietly(QString());
+  parseResult_ = -1;
+  modified_ = false;
+}
+
 bool SmartEdit::IsExpressionValid() const {
   double value = 0;
   return Evaluate(text(), &value);
