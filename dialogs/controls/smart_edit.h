@@ -13,7 +13,7 @@ const QEvent::Type kNumberFieldChanged = QEvent::Type(QEvent::User + 0x65);
 
 class SmartEdit : public QLineEdit {
  public:
-  // accepted: the characters taken (empty: the locale's decimal separator and "01234567890.+-*/^()p"), each
+  // accepted: the characters taken (empty: the locale's decimal separator and "01234567890.+-*/^()pe"), each
   // through the typed-letter substitution. escape: Escape gives the focus to the main window.
   explicit SmartEdit(const QString& accepted = QString(), bool escape = false, QWidget* parent = nullptr);
 
