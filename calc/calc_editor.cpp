@@ -85,6 +85,7 @@ void NoteEdit() {
 void EndPendingWord() {
   gEditor.pendingCount = 0;
   gEditor.candidateCount = 0;
+  gEditor.nameRestCount = 0;
 }
 
 bool GrowItems() {
@@ -574,6 +575,13 @@ void InsertTyped(uint16_t token, int* handled, int* inserted, uint16_t* out) {
   *out = token;
 }
 
+// After a name inserted from its first typed characters, the characters of the name still to come.
+void KeepNameRest(const std::u16string& name, size_t typed) {
+  const size_t rest = name.size() > typed ? std::min<size_t>(name.size() - typed, kCalcCandidateLength) : 0;
+  std::copy_n(name.begin() + static_cast<std::ptrdiff_t>(typed), rest, gEditor.nameRest);
+  gEditor.nameRestCount = static_cast<int32_t>(rest);
+}
+
 }  // namespace
 
 void CalcEditorTypeChar(char16_t character, DrawPort* port, int keystroke, int* handled, int* inserted,
@@ -583,6 +591,16 @@ void CalcEditorTypeChar(char16_t character, DrawPort* port, int keystroke, int* 
   *handled = 0;
   *inserted = 0;
   *token = 0;
+  // A name is read whole: the rest of one already inserted completes it ("pi" is pi, not pi inches).
+  if (gEditor.nameRestCount > 0) {
+    if (character == gEditor.nameRest[0]) {
+      std::copy_n(gEditor.nameRest + 1, gEditor.nameRestCount - 1, gEditor.nameRest);
+      --gEditor.nameRestCount;
+      *handled = 1;
+      return;
+    }
+    gEditor.nameRestCount = 0;
+  }
   const int32_t n = gEditor.pendingCount;
   std::u16string word(gEditor.pending, n);
   word.push_back(character);
@@ -590,6 +608,7 @@ void CalcEditorTypeChar(char16_t character, DrawPort* port, int keystroke, int* 
   CollectCandidates(&matcher, n == 0);
   if (matcher.found == 1) {
     InsertTyped(matcher.kept[0].token, handled, inserted, token);
+    KeepNameRest(matcher.kept[0].name, word.size());
     return;
   }
   if (matcher.found >= 2) {

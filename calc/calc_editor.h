@@ -113,6 +113,10 @@ struct CalcEditor {
   char16_t candidates[kCalcHintCandidates][kCalcCandidateLength + 1];
   int32_t candidateTyped[kCalcHintCandidates];  // characters of each candidate matched so far
   int32_t candidateCount;
+  // The rest of a name inserted before it was typed whole ("i" after "p" gave pi): typing it on completes
+  // the name already inserted.
+  char16_t nameRest[kCalcCandidateLength + 1];
+  int32_t nameRestCount;
   TimeStamp hintTime;  // 0: no hint timer
   ListOffset scratchParents;
   uint32_t stampSum;

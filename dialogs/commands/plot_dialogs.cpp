@@ -435,7 +435,8 @@ void CPlotPoint::OnPlot() {
   for (int i = 0; i < 2; ++i) {
     ClearField(fields_[i]);
     ShowValueObjectField(fields_[i]);
-    fields_[i]->edit->clear();
+    // Emptied for the next point: no typed text to check when the focus leaves it.
+    fields_[i]->edit->Empty();
     Push(i);
   }
   RedoLayout();

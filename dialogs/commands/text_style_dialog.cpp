@@ -405,7 +405,9 @@ void CVmrFontDialog::OnSizeEdited(const QString& text) {
   if (cutting_) return;
   qsizetype digits = 0;
   while (digits < text.size() && text[digits] >= QLatin1Char('0') && text[digits] <= QLatin1Char('9')) ++digits;
-  if (digits < text.size()) {
+  // A text that starts with no digit stays as typed: it is no size, and OK refuses it with the size message
+  // (cutting it to nothing would keep the old size without a word).
+  if (digits > 0 && digits < text.size()) {
     cutting_ = true;
     sizes_->setEditText(text.left(digits));
     cutting_ = false;

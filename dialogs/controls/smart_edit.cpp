@@ -70,7 +70,9 @@ QChar SmartEdit::Separator() {
   return point.isEmpty() ? QChar(u'.') : point.front();
 }
 
-QString SmartEdit::DefaultAcceptedChars() { return QString(Separator()) + QStringLiteral("01234567890.+-*/^()p"); }
+// The number parser's characters: e is the constant e, so "1e400" reads as the parser reads it (and is refused)
+// rather than as 1400 with the e dropped.
+QString SmartEdit::DefaultAcceptedChars() { return QString(Separator()) + QStringLiteral("01234567890.+-*/^()pe"); }
 
 SmartEdit::SmartEdit(const QString& accepted, bool escape, QWidget* parent) : QLineEdit(parent), escape_(escape) {
   for (const QChar c : accepted.isEmpty() ? DefaultAcceptedChars() : accepted) accepted_ += Substituted(c);
@@ -133,6 +135,12 @@ void SmartEdit::SetValue(double value) {
   double parsed = 0;
   Evaluate(text, &parsed, &parseResult_);
   SetTextQuietly(text);
+  modified_ = false;
+}
+
+void SmartEdit::Empty() {
+  SetTextQuietly(QString());
+  parseResult_ = -1;
   modified_ = false;
 }
 

@@ -13,7 +13,7 @@ const QEvent::Type kNumberFieldChanged = QEvent::Type(QEvent::User + 0x65);
 
 class SmartEdit : public QLineEdit {
  public:
-  // accepted: the characters taken (empty: the locale's decimal separator and "01234567890.+-*/^()p"), each
+  // accepted: the characters taken (empty: the locale's decimal separator and "01234567890.+-*/^()pe"), each
   // through the typed-letter substitution. escape: Escape gives the focus to the main window.
   explicit SmartEdit(const QString& accepted = QString(), bool escape = false, QWidget* parent = nullptr);
 
@@ -40,6 +40,9 @@ class SmartEdit : public QLineEdit {
   // Called when the field loses the focus, after its check.
   virtual void OnValueCommitted() {}
 
+  // Empties the field as the program does (not as typed): the text is no change of the user's, so losing the
+  // focus reports nothing, and the kept value stays the value.
+  void Empty();
   // Whether the text evaluates as a number now.
   bool IsExpressionValid() const;
   // Reads the value, rounds it to one decimal (half away from zero) and writes it back.

@@ -137,7 +137,7 @@ void MoveField(ValueObjectField* field, const QRect& rect) { field->place->setGe
 
 void ClearField(ValueObjectField* field) {
   field->window->Clear();
-  field->edit->clear();
+  field->edit->Empty();
 }
 
 bool FieldHasFocus(const ValueObjectField* field) { return field->edit->hasFocus() || field->window->hasFocus(); }

@@ -445,6 +445,12 @@ bool PropMeasurePage::ExchangePageFields(bool save) {
   if (save) {
     for (int i = 0; i < 3; ++i)
       if (forms_[i]->isChecked()) form = kValuePageForms[i];
+    // A parameter's value typed as a plain number shows with the digits typed ("1.5" at a precision of
+    // units shows as 1.5, not 2), as the Parameter dialog gives them; a calculation typed ("2p") keeps them.
+    FieldDescriptor& precision = fields[ValuePageField::kPrecision];
+    const bool parameter = fields[ValuePageField::kParameterValue].flags & kFieldVisible;
+    if (result && parameter && value_->modified() && value_->ParseResult() > precision.value.integer)
+      precision.value.integer = std::min(value_->ParseResult(), precision.maximum);
     return result;
   }
   GObj* object = ObjectOf(records_);

@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <vector>
@@ -140,6 +141,14 @@ void SemiModalMode::Deactivated(QWidget* nowActive) {
   bool ours = false;
   for (QWidget* w = nowActive; w && !ours; w = w->parentWidget()) ours = w == window_;
   if (ours && DialogFrame().OpenDialog() == window_) DialogFrame().SetOpenDialogRunsModally(0);
+  const bool clicking = pressTaken_ && (QGuiApplication::mouseButtons() & Qt::LeftButton);
+  pressTaken_ = false;
+  if (clicking && nowActive && nowActive == DialogFrame().MainWindow()) {
+    // The click was this window's: it takes the activation back once the window system's change is done.
+    QTimer::singleShot(0, window_, [this] {
+      if (window_->isVisible() && !window_->isActiveWindow()) window_->activateWindow();
+    });
+  }
 }
 
 void SemiModalMode::HandBack() {
@@ -218,6 +227,8 @@ bool SemiModalMode::eventFilter(QObject* watched, QEvent* event) {
     if (IsPress(type)) Host().Beep();
     return true;
   }
+  if (IsPress(type) && mouse->button() == Qt::LeftButton) pressTaken_ = true;
+  if (type == QEvent::MouseButtonRelease) pressTaken_ = false;
   if (handler_) handler_(type, mouse->button(), global);
   return true;
 }

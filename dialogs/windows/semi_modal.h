@@ -58,7 +58,9 @@ class SemiModalMode : public QObject {
   // The window became the active one: the main window takes input again and, when it is the window in
   // front (not one that shares the activation of a dialog it opened), the pointer watch starts.
   void Activated();
-  // The window is no longer the active one (nowActive: the one that is, or null): the watch ends.
+  // The window is no longer the active one (nowActive: the one that is, or null): the watch ends. When the
+  // window system gave the activation to the main window for a press that the watch took for this window
+  // (the button still down), the window takes it back: the keyboard stays with it.
   void Deactivated(QWidget* nowActive);
   // Shows the window without blocking the others and runs its loop until it ends; the result it ended with.
   int Run();
@@ -84,4 +86,6 @@ class SemiModalMode : public QObject {
   ClickHandler handler_;
   QPointer<QWidget> next_;
   bool watching_ = false;
+  // A press outside the window was taken by the watch, and its release not yet seen.
+  bool pressTaken_ = false;
 };

@@ -280,6 +280,11 @@ ResultCode RunTransformDialog(Sketch* sketch, int kind) {
   fields.kind = kind;
   SetTransformFields(record, fields);
   if (kind != 0 && !FindTransformReference(kind)) return kResultFailed;
+  // The centre cannot be rotated or dilated about itself: said before the dialog asks for anything.
+  if (kind != 0 && Marked(sketch, kCentre) && OnlySelected(sketch, sketch->markSlots[kCentre].object)) {
+    ShowAlert(kAlertCentreOnly, 0);
+    return kResultCancelled;
+  }
   ConvertTransformUnits(record, 1, kind);
   fields = TransformFieldsOf(*record);
   fields.previewOn = 1;

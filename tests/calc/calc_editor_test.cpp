@@ -168,6 +168,16 @@ TEST_F(CalcEditorTest, TypedNamesAreMatchedAsTheyAreTyped) {
       {ExpressionKind::kCalculation, "", u"A", "", {u"Arcsin", u"Arccos", u"Arctan"}, 0},
       {ExpressionKind::kCalculation, "", u"a", "abs()", {}, 0},
       {ExpressionKind::kCalculation, "", u"p", "pi", {}, 0},
+      // A name typed whole is one token: the rest of a name already inserted completes it.
+      {ExpressionKind::kCalculation, "", u"pi", "pi", {}, 0},
+      {ExpressionKind::kCalculation, "", u"2pi", "2pi", {}, 0},
+      {ExpressionKind::kCalculation, "", u"Pi", "pi", {}, 0},
+      {ExpressionKind::kCalculation, "", u"sqrt", "sqrt()", {}, 0},
+      {ExpressionKind::kCalculation, "", u"abs", "abs()", {}, 0},
+      {ExpressionKind::kCalculation, "", u"pi+2", "pi+2", {}, 0},
+      {ExpressionKind::kCalculation, "", u"2inches", "2in", {}, 0},
+      // e is the constant: a digit cannot follow it, and is refused with a beep.
+      {ExpressionKind::kCalculation, "", u"1e400", "1e", {}, 3},
       {ExpressionKind::kROfTheta, "", u"θ", "x", {}, 0},
       {ExpressionKind::kROfTheta, "", u"th", "x", {}, 0},
       {ExpressionKind::kCalculation, "", u"x", "", {}, 1},

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWidgetAction>
@@ -143,6 +144,65 @@ TEST_F(CalcDialogViewTest, ALengthClickedInTheSketchGoesIntoTheExpression) {
   EXPECT_TRUE(clicked) << "the click on the measurement put its value into the expression";
   ASSERT_TRUE(WaitUntil([&] { return Calculations().size() == 1; }));
   EXPECT_NEAR(ValueOf(Calculations()[0]), 2 * measured, 1e-9);
+}
+
+// Notes the window's deactivations.
+class DeactivationWatch : public QObject {
+ public:
+  explicit DeactivationWatch(QWidget* window) : window_(window) { window->installEventFilter(this); }
+  ~DeactivationWatch() override {
+    if (window_) window_->removeEventFilter(this);
+  }
+  int count() const { return count_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WindowDeactivate) ++count_;
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+  int count_ = 0;
+};
+
+// The keys typed right after a click on a value in the sketch go into the expression, as they do before it:
+// the calculator keeps the keyboard even when the window system gives the main window the activation as the
+// button goes down there (as a window manager that activates the window clicked does).
+TEST_F(CalcDialogViewTest, KeysTypedRightAfterAClickInTheSketchGoIntoTheExpression) {
+  GObj* length = MeasuredLength();
+  ASSERT_NE(length, nullptr);
+  const double measured = ValueOf(length);
+  bool clicked = false, answered = false, left = false, activeAfter = false;
+  std::vector<uint16_t> tokens;
+  WhenModalShows("QDialog", [&](QWidget* dialog) {
+    MoveAside(dialog);
+    WaitUntil([&] { return dialog->isActiveWindow(); });
+    // Typed where the keyboard is.
+    QTest::keyClicks(nullptr, "3*");
+    DeactivationWatch watch(dialog);
+    const QPoint at = Middle(length);
+    MoveTo(at);
+    QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    frame()->activateWindow();
+    left = WaitUntil([&] { return watch.count() > 0; });
+    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    clicked = WaitUntil([] { return TheCalcEditor().count == 3; });
+    activeAfter = WaitUntil([&] { return dialog->isActiveWindow(); }, 2000);
+    if (QGuiApplication::focusWindow() || QApplication::focusWidget()) QTest::keyClicks(nullptr, "+1");
+    for (int32_t i = 0; i < TheCalcEditor().count; ++i) tokens.push_back(TheCalcEditor().items[i].token);
+    answered = ClickOk(dialog);
+  });
+  ASSERT_TRUE(ChooseMenuItem("Number", "Calculate…"));
+  ASSERT_TRUE(WaitUntil([&] { return answered; }));
+  EXPECT_TRUE(left) << "the main window took the activation for a moment";
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(activeAfter) << "the calculator is the active window again after the click";
+  ASSERT_EQ(tokens.size(), 5u) << "3 * length + 1";
+  EXPECT_EQ(tokens[3], EditToken::kAdd);
+  EXPECT_EQ(tokens[4], 1);
+  ASSERT_TRUE(WaitUntil([&] { return Calculations().size() == 1; }));
+  EXPECT_NEAR(ValueOf(Calculations()[0]), 3 * measured + 1, 1e-9);
 }
 
 TEST_F(CalcDialogViewTest, CancelAfterAClickInTheSketchMakesNothing) {

@@ -120,6 +120,17 @@ class PlotDialogsViewTest : public ProgramTest {
     WaitUntil([&] { return made->bounds.right > made->bounds.left; });
     return made;
   }
+  // Keys typed where the keyboard is, as a user types them; false when no window has the keyboard.
+  static bool TypeKeys(const QString& text) {
+    if (!QGuiApplication::focusWindow() && !QApplication::focusWidget()) return false;
+    QTest::keyClicks(nullptr, text);
+    return true;
+  }
+  static bool PressKey(Qt::Key key) {
+    if (!QGuiApplication::focusWindow() && !QApplication::focusWidget()) return false;
+    QTest::keyClick(static_cast<QWidget*>(nullptr), key);
+    return true;
+  }
   static QString Text(QWidget* dialog, int id) {
     auto* button = qobject_cast<QAbstractButton*>(Control(dialog, id));
     return button ? button->text() : QString();
@@ -186,6 +197,62 @@ TEST_F(PlotDialogsViewTest, PlotPointsPlotsTypedPointsWithPlotAndEnterUntilDone)
   EXPECT_EQ(Coordinates(points[0]).y, 4.0);
   EXPECT_EQ(Coordinates(points[1]).x, 5.0);
   EXPECT_EQ(Coordinates(points[1]).y, 6.0);
+}
+
+// As a user types: the keys go where the keyboard is. Three points in a row, 4, Tab, 1, Plot, then 5, Tab, 2,
+// Enter and 6, Tab, 3, Enter: no message comes up, and each point is plotted where it was typed.
+TEST_F(PlotDialogsViewTest, PlotPointsPlotsThreeTypedPointsInARowWithoutAMessage) {
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kCoordinateSystem).size() == 1; }));
+  ClickSketch(kEmpty);
+  bool ran = false, told = false, active = false;
+  QString firstAfter, secondAfter;
+  WhenMessageDialogShows([&](QWidget* message) {
+    told = true;
+    message->close();
+  });
+  WhenModalShows("QDialog", [&](QWidget* widget) {
+    auto* dialog = dynamic_cast<CPlotPoint*>(widget);
+    if (!dialog) {
+      widget->close();
+      ran = true;
+      return;
+    }
+    MoveAside(dialog);
+    active = WaitUntil([&] { return dialog->isActiveWindow(); });
+    const auto point = [&](const char* x, const char* y, bool enter, size_t count) {
+      if (!TypeKeys(x) || !PressKey(Qt::Key_Tab) || !TypeKeys(y)) return;
+      if (enter) {
+        PressKey(Qt::Key_Return);
+      } else {
+        Click(dialog, PlotControl::kPlot);
+      }
+      WaitUntil([&] { return Made(Method::kPlottedPoint).size() == count; });
+      // The emptied fields' checks run as the focus settles.
+      QApplication::processEvents();
+    };
+    point("4", "1", false, 1);
+    point("5", "2", true, 2);
+    point("6", "3", true, 3);
+    firstAfter = dialog->field(0)->edit->text();
+    secondAfter = dialog->field(1)->edit->text();
+    Click(dialog, kIdCancel);
+    ran = true;
+  });
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Plot Points…"));
+  ASSERT_TRUE(WaitUntil([&] { return ran; }));
+  EXPECT_TRUE(active);
+  EXPECT_FALSE(told) << "an emptied field after a plot is no error";
+  EXPECT_EQ(firstAfter, "");
+  EXPECT_EQ(secondAfter, "");
+  const std::vector<GObj*> points = Made(Method::kPlottedPoint);
+  ASSERT_EQ(points.size(), 3u);
+  CurrentSketchScope scope(page());
+  const PointD expected[3] = {{4, 1}, {5, 2}, {6, 3}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Coordinates(points[size_t(i)]).x, expected[i].x) << i;
+    EXPECT_EQ(Coordinates(points[size_t(i)]).y, expected[i].y) << i;
+  }
 }
 
 TEST_F(PlotDialogsViewTest, PlotPointsTakesAClickedLengthIntoTheFocusedFieldAndCancelPlotsNothing) {

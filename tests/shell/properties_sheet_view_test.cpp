@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -343,7 +344,23 @@ TEST_F(PropertiesSheetViewTest, AParametersValueTypedOnItsValuePageIsSetInTheShe
   ASSERT_EQ(MeasurementPartOf(t)->value, 2);
   ASSERT_TRUE(WaitUntil([&] { return t->nextSelected != kGObjUnlinked; }));
 
+  // Shown in units first: the precision combo's first choice.
   bool ran = false;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    ran = true;
+    sheet->tabs()->setCurrentIndex(2);
+    auto* precision = qobject_cast<QComboBox*>(FindControl(sheet, 1078));
+    ASSERT_NE(precision, nullptr);
+    precision->setFocus();
+    QTest::keyClick(precision, Qt::Key_Home);
+    Press(sheet, kIdOk);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(WaitUntil([&] { return MeasurementPartOf(t)->precision == 0; }));
+
+  // 3.5 typed: the value, shown with its tenths.
+  ran = false;
   WhenSheetShows([&](CPropDlg* sheet) {
     ran = true;
     sheet->tabs()->setCurrentIndex(2);
@@ -364,6 +381,7 @@ TEST_F(PropertiesSheetViewTest, AParametersValueTypedOnItsValuePageIsSetInTheShe
   ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
   ASSERT_TRUE(ran);
   EXPECT_TRUE(WaitUntil([&] { return MeasurementPartOf(t)->value == 3.5; }));
+  EXPECT_EQ(MeasurementPartOf(t)->precision, 1) << "3.5 shows as typed, not as 4";
   ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
   EXPECT_TRUE(WaitUntil([&] { return MeasurementPartOf(t)->value == 2; })) << "one Undo takes the value back";
 

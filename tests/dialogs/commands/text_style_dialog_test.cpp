@@ -117,6 +117,17 @@ TEST_F(TextStyleDialogTest, TheSizeBoxTakesDigitsListsTheStylesSizeAndRefusesSiz
     }
   }
 
+  // Letters typed into the box are no size: OK refuses them with the same message, and the size stays.
+  style = Style(2, 11, 1);
+  host_.dialogs.clear();
+  dialog.sizes()->lineEdit()->clear();
+  QTest::keyClicks(dialog.sizes()->lineEdit(), "abc");
+  EXPECT_EQ(dialog.sizes()->currentText(), "abc");
+  EXPECT_FALSE(dialog.SaveAndApply(true));
+  EXPECT_EQ(style.word[kStyleSize], 11);
+  ASSERT_EQ(host_.dialogs.size(), 1u);
+  EXPECT_EQ(host_.dialogs[0].text, u"The number must be between 1 and 1638.");
+
   // A style without a size leaves the box empty, and saving keeps the word unset.
   style = Style(2, 0, 1);
   dialog.SaveAndApply(false);

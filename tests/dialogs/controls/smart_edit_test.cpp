@@ -93,6 +93,25 @@ TEST_F(SmartEditTest, ATypedTextIsReadAsAnExpression) {
   EXPECT_TRUE(host_.dialogs.empty());
 }
 
+// What is typed is read as the number parser's tokens give it (e is the constant e, no exponent): a number
+// past the range of numbers is refused with the field's message, never read as another number.
+TEST_F(SmartEditTest, ANumberOutOfRangeIsRefusedAndNeverReadAsAnotherNumber) {
+  double value = 0;
+  Typed(edit_, "2e");
+  ASSERT_TRUE(edit_->GetValue(&value, false));
+  EXPECT_NEAR(value, 2 * std::numbers::e, 1e-12);
+  FieldDescriptor field{kFieldReal, kFieldEnabled | kFieldVisible, {}, 0, 0};
+  for (const QString& keys : {QStringLiteral("1e400"), QStringLiteral("10^400")}) {
+    field.value.real = 4;
+    host_.dialogs.clear();
+    EXPECT_EQ(Typed(edit_, keys), keys);
+    EXPECT_FALSE(ExchangeField(&dialog_, &field, kField, false, true)) << keys.size();
+    ASSERT_EQ(host_.dialogs.size(), 1u) << keys.size();
+    EXPECT_EQ(host_.dialogs[0].text, u"Please enter a valid expression.");
+    EXPECT_EQ(field.value.real, 4.0);
+  }
+}
+
 TEST_F(SmartEditTest, ValuesAreWrittenAtThePrecisionAndCutForIntegerFields) {
   SmartEdit whole(QStringLiteral("0123456789"));
   const struct {

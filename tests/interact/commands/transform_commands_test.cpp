@@ -142,15 +142,27 @@ TEST_F(TransformCommandsTest, MarkingAVectorOrDistanceChoosesItsMethod) {
   EXPECT_EQ(TransformFieldsOf(Record()).translateCompanion, 1);
 }
 
-TEST_F(TransformCommandsTest, RotatingTheMarkedCentreAloneIsRefused) {
+// Rotate and Dilate with the centre as the only selected object (found as the sketch's one point, or marked)
+// say so before their dialog opens, and make nothing.
+TEST_F(TransformCommandsTest, RotatingOrDilatingTheCentreAloneIsRefusedBeforeTheDialog) {
   GObj* centre = Point(10, 10);
-  MarkForTransform(kCentre, centre, nullptr, 0);
-  Select({centre});
-  const size_t before = ObjectCount();
-  EXPECT_EQ(TransformCommand(1), kResultCancelled);
-  EXPECT_EQ(Titles(), std::vector<std::u16string>{u"Transforming Center Only"});
-  EXPECT_EQ(ObjectCount(), before);
-  EXPECT_EQ(UndoDepth(), 0);
+  const struct {
+    uint32_t kind;
+    bool marked;
+  } cases[] = {{2, false}, {1, true}, {2, true}};
+  for (const auto& c : cases) {
+    host_.dialogs.clear();
+    host_.kinds.clear();
+    if (c.marked) MarkForTransform(kCentre, centre, nullptr, 0);
+    Select({centre});
+    const size_t before = ObjectCount();
+    EXPECT_EQ(TransformCommand(c.kind), kResultCancelled) << c.kind;
+    EXPECT_EQ(Titles(), std::vector<std::u16string>{u"Transforming Center Only"}) << c.kind;
+    EXPECT_TRUE(host_.kinds.empty()) << "no dialog opens " << c.kind;
+    EXPECT_EQ(ObjectCount(), before);
+    EXPECT_EQ(UndoDepth(), 0);
+    DeselectAll();
+  }
 }
 
 TEST_F(TransformCommandsTest, ZeroOrInfiniteRatiosAreRefused) {
