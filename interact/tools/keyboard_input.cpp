@@ -449,7 +449,8 @@ bool NudgeSelection(int code) {
     ShowAlert(kAlertCannotDrag, 0);
     return false;
   }
-  const UndoLabel label = {0, kUndoNoGenus, 0, nullptr};
+  // A nudge is a translation of what is selected.
+  const UndoLabel label = {kUndoTranslate, kUndoGenusFromSelection, 0, nullptr};
   if (!MotionServices().BeginDrag(nullptr, nullptr, PackPoint(0, 0), entries, pairs, &label)) return false;
   ResetStatusPrompt(0);
   InstallSketchTick(sketch);
