@@ -219,7 +219,9 @@ TEST_F(KeyboardInputTest, ShiftEnterStacksTextsInTenStepsThenWidensTheGapAtOnce)
   EXPECT_FALSE(StackingRunning());
   EXPECT_EQ(b->bounds.top, 28);
   EXPECT_EQ(c->bounds.top, 43);
-  // Each stack is one undo entry.
+  // Each stack is one undo entry, named by what it did.
+  TextServicesScope text;
+  EXPECT_EQ(UndoText(), u"&Undo Align Captions");
   ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
   EXPECT_EQ(c->bounds.top, 41);
   ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
