@@ -1,6 +1,7 @@
 // Texts that read as what the program does, in the running program: the Rotate and Dilate dialogs name a
 // marked angle and ratio in the order they were marked and apply them that way, the status line names a
-// selected object by the label it shows, and the Edit menu names a drag.
+// selected object by the label it shows, the Edit menu names a drag, and a context menu offers Text Style…
+// only where it acts.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -61,7 +62,7 @@ class DialogTextsTest : public ProgramTest {
     BuildObjectLabel(const_cast<GObj*>(object), kLabelGiven, label, 0, 0);
   }
   // The plain text a dialog's formatted-text control shows.
-  static std::string Shown(QWidget* dialog, int id) {
+  static std::string ShownText(QWidget* dialog, int id) {
     auto* button = dynamic_cast<CMfsButton*>(FindControl(dialog, id));
     if (!button || !button->mfsText()) return "(none)";
     MfsWriteOptions options{nullptr, nullptr, kMfsWritePlainText, kEncodingUtf16};
@@ -140,7 +141,7 @@ TEST_F(DialogTextsTest, MarkedAngleAndRatioReadAsTheRotationAndDilationApplyThem
   std::string angle;
   WhenOpen<CRotateDlg>([&](CRotateDlg* dialog) {
     Click(dialog, RotateControl::kMarkedAngle);
-    angle = Shown(dialog, RotateControl::kMarkedAngleText);
+    angle = ShownText(dialog, RotateControl::kMarkedAngleText);
     Click(dialog, kIdOk);
   });
   ASSERT_TRUE(ChooseOnceEnabled("Transform", "Rotate"));
@@ -156,7 +157,7 @@ TEST_F(DialogTextsTest, MarkedAngleAndRatioReadAsTheRotationAndDilationApplyThem
   std::string ratio;
   WhenOpen<CDilateDlg>([&](CDilateDlg* dialog) {
     Click(dialog, DilateControl::kMarkedRatio);
-    ratio = Shown(dialog, DilateControl::kMarkedRatioText);
+    ratio = ShownText(dialog, DilateControl::kMarkedRatioText);
     Click(dialog, kIdOk);
   });
   ASSERT_TRUE(ChooseOnceEnabled("Transform", "Dilate"));
@@ -188,6 +189,45 @@ TEST_F(DialogTextsTest, TheStatusLineAndTheEditMenuNameWhatTheUserDid) {
   Drag({150, 500}, {200, 520});
   ASSERT_TRUE(WaitUntil([&] { return Near(PixelOf(Made(Method::kFree)[2]), {200, 520}); }));
   EXPECT_EQ(UndoItemText().toStdString(), "Undo Translate Point");
+}
+
+// Text Style… in a context menu is enabled only where it can show and change a text format: not for a point,
+// a segment or a button; a measurement's context menu offers it enabled.
+TEST_F(DialogTextsTest, TextStyleInAContextMenuIsEnabledOnlyWhereItActs) {
+  ClickPaletteButton(kStraightObjectsButton);
+  ClickSketch({200, 300});
+  ClickSketch({400, 300});
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 1; }));
+  SelectOnly({{300, 300}});
+  ASSERT_TRUE(ChooseOnceEnabled("Measure", "Length"));
+  GObj* length = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    return (length = Only(Method::kMeasureLength)) != nullptr && length->bounds.right > length->bounds.left;
+  }));
+  const QPoint onLength = view()->SketchRectToClient(length->bounds).center();
+  SelectOnly({{300, 300}});
+  ASSERT_TRUE(ChooseButtonItem("Hide/Show"));
+  ASSERT_TRUE(WaitUntil([&] { return Buttons().size() == 1 && Inked(Shown(), FaceOf(Buttons()[0])); }));
+  const QPoint face = FaceOf(Buttons()[0]);
+
+  auto offered = [&](QPoint at) {
+    ClickPaletteButton(kArrowButton);
+    ClickSketch(kBlank);
+    int enabled = -1;
+    WhenPopupShows([&](QMenu* menu) {
+      QAction* item = ItemOf(menu, "Text Style");
+      enabled = item ? (item->isEnabled() ? 1 : 0) : -2;
+      menu->close();
+    });
+    RightClickSketch(at);
+    WaitUntil([&] { return enabled != -1; });
+    return enabled;
+  };
+  // A context menu leaves out what it cannot do (-2); it never offers Text Style… enabled where it does nothing.
+  EXPECT_NE(offered({200, 300}), 1) << "a point";
+  EXPECT_NE(offered({300, 300}), 1) << "a segment";
+  EXPECT_NE(offered(face), 1) << "a button";
+  EXPECT_EQ(offered(onLength), 1) << "a measurement";
 }
 
 }  // namespace dialog_texts_view_test
