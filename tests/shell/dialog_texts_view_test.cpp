@@ -1,7 +1,7 @@
 // Texts that read as what the program does, in the running program: the Rotate and Dilate dialogs name a
 // marked angle and ratio in the order they were marked and apply them that way, the status line names a
 // selected object by the label it shows, the Edit menu names a drag, and a context menu offers Text Style…
-// only where it acts.
+// only where it acts; the Help menu's About prompts in the status line.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -228,6 +228,27 @@ TEST_F(DialogTextsTest, TextStyleInAContextMenuIsEnabledOnlyWhereItActs) {
   EXPECT_NE(offered({300, 300}), 1) << "a segment";
   EXPECT_NE(offered(face), 1) << "a button";
   EXPECT_EQ(offered(onLength), 1) << "a measurement";
+}
+
+// With every document closed, the Help menu's About item prompts in the status line as it does beside a
+// document.
+TEST_F(DialogTextsTest, TheHelpMenusAboutPromptsInTheStatusLineWithoutADocument) {
+  const QString prompt = "Display information about this version of Velmorand";
+  auto hoverAbout = [&] {
+    QMenu* help = OpenMenu("Help");
+    if (!help) return QString("(no Help menu)");
+    QAction* about = ItemOf(help, "About");
+    if (!about) return QString("(no About)");
+    QTest::mouseMove(help, help->actionGeometry(about).center());
+    WaitUntil([&] { return help->activeAction() == about && StatusText() == prompt; });
+    const QString shown = StatusText();
+    CloseMenus();
+    return shown;
+  };
+  EXPECT_EQ(hoverAbout().toStdString(), prompt.toStdString()) << "beside a document";
+  ASSERT_TRUE(ChooseMenuItem({"File", "Close"}));
+  ASSERT_TRUE(WaitUntil([&] { return window() == nullptr; }));
+  EXPECT_EQ(hoverAbout().toStdString(), prompt.toStdString()) << "without a document";
 }
 
 }  // namespace dialog_texts_view_test
