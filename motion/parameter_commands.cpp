@@ -27,6 +27,7 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
+#include "motion/button_targets.h"
 #include "motion/drag.h"
 #include "motion/motion_engine.h"
 #include "motion/motion_kinds.h"
@@ -130,7 +131,9 @@ bool RecordNudgeStep(const std::vector<GObj*>& parameters) {
     MotionRecord* record = MakeMotion(p, nullptr, 0, BaseMotionSpeed(), MotionKindIndex::kParameterAnimation);
     if (record && StartMotion(nullptr, record, nullptr) == kResultOk) ++started;
   }
-  const UndoLabel label = {kChangeUndoAction, kUndoNoGenus, 0, nullptr};
+  // The Edit menu names the step by what changed: "Change Parameter", "Change Parameters".
+  const UndoLabel label = {kChangeUndoAction, UndoGenusCode(CommonGenusOf(parameters), parameters.size() > 1), 0,
+                           nullptr};
   const bool recorded = started > 0 && SnapshotMotionUndo(&label, SelectionToChain()) == kResultOk;
   for (GObj* p : parameters) DetachMotionsFromObject(p, 0, 1);
   return recorded;

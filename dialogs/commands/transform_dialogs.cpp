@@ -112,11 +112,13 @@ class FractionBar : public QWidget {
   }
 };
 
-// The page's angle for a marked angle: a marked measurement, else a marked marker, else three points.
+// The page's angle for a marked angle: a marked measurement, else a marked marker, else three points. The
+// points read in the order they were marked, as the rotation takes them: from the first towards the last
+// about the vertex.
 MfsNode* MarkedAngleText() {
   if (IsMarkSet(kAngleMeasurement)) return MarkedObjectText(kAngleMeasurement);
   if (IsMarkSet(kAngleMarker)) return MarkedObjectText(kAngleMarker);
-  return TransformDialogItemText(kAngleLastPoint, kAngleVertex, kPointAngleTemplate, kAngleFirstPoint);
+  return TransformDialogItemText(kAngleFirstPoint, kAngleVertex, kPointAngleTemplate, kAngleLastPoint);
 }
 
 MfsNode* CentreText() { return TransformDialogItemText(kCentre, kCentre, kCentreTemplate, kCentre); }
@@ -541,9 +543,9 @@ void CDilateDlg::RefreshFromData() {
     ratio = MarkedObjectText(kRatioMeasurement);
   } else if (IsMarkSet(kRatioByStraights)) {
     ratio =
-        TransformDialogItemText(kRatioSecondStraight, kRatioFirstStraight, kSegmentRatioTemplate, kRatioFirstStraight);
+        TransformDialogItemText(kRatioFirstStraight, kRatioSecondStraight, kSegmentRatioTemplate, kRatioFirstStraight);
   } else if (IsMarkSet(kRatioByPoints)) {
-    ratio = TransformDialogItemText(kRatioThirdPoint, kRatioSecondPoint, kPointRatioTemplate, kRatioFirstPoint);
+    ratio = TransformDialogItemText(kRatioFirstPoint, kRatioSecondPoint, kPointRatioTemplate, kRatioThirdPoint);
   }
   const bool marked = ShowText(D::kMarkedRatioText, ratio);
   Enable(this, D::kFixedRatio, true);

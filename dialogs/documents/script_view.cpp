@@ -15,6 +15,7 @@
 
 #include "dialogs/documents/script_print.h"
 #include "dialogs/documents/script_step_list.h"
+#include "foundation/string_groups.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "platform/device_context.h"
@@ -38,6 +39,10 @@ constexpr int kControlHelp = 1361;
 constexpr int kControlLarger = 1430;
 constexpr int kControlSmaller = 1431;
 constexpr uint32_t kScriptViewTitle = 1206;
+// The default comments of a document's tool and of a tool-folder tool (string group 13).
+constexpr int kCommentGroup = 13;
+constexpr int kDocumentComment = 160;
+constexpr int kFolderComment = 161;
 // The bar's size as it first floats.
 constexpr int kBarWidth = 180;
 constexpr int kBarHeight = 360;
@@ -68,6 +73,14 @@ void SetPrompts(QWidget* control, int id) {
   const qsizetype split = prompts.indexOf(u'\n');
   control->setStatusTip(split < 0 ? prompts : prompts.left(split));
   control->setToolTip(split < 0 ? prompts : prompts.mid(split + 1));
+}
+
+// Whether a comment is the default one the script model shows for a tool without a comment of its own.
+bool IsDefaultComment(const QString& comment) {
+  if (comment.isEmpty()) return false;
+  for (int item : {kDocumentComment, kFolderComment})
+    if (comment == QString::fromStdU16String(GroupString(kCommentGroup, item))) return true;
+  return false;
 }
 
 // A drawing port over a paint device in a text style, released with the scope.
@@ -233,8 +246,13 @@ void CScriptView::SetMode(int32_t rows, const char16_t* comment) {
   ResetStepList(rows);
   const bool script = rows > 0;
   if (script) {
+    // A tool without a comment of its own shows the default comment as a prompt, which goes as the user types
+    // and never becomes part of what is typed.
+    const QString text = comment ? QString::fromUtf16(comment) : QString();
+    const bool prompt = IsDefaultComment(text);
     settingComment_ = true;
-    comment_->setPlainText(comment ? QString::fromUtf16(comment) : QString());
+    comment_->setPlaceholderText(prompt ? text : QString());
+    comment_->setPlainText(prompt ? QString() : text);
     settingComment_ = false;
   }
   splitter_->setVisible(script);
@@ -259,6 +277,7 @@ void CScriptView::ResetStepList(int32_t rows) {
   for (int32_t i = 0; i < rows; ++i) list_->addItem(QString());
   if (rows == 0) {
     settingComment_ = true;
+    comment_->setPlaceholderText(QString());
     comment_->clear();
     settingComment_ = false;
   }

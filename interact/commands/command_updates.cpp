@@ -18,6 +18,7 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/undo_log.h"
+#include "text/styles/current_text_format.h"
 
 namespace {
 
@@ -77,7 +78,13 @@ int PackedText(int32_t slot, uint16_t word, CommandUpdateState* state) {
 // 1: the kind's selection-rule program.
 int SelectionRules(int32_t slot, uint16_t word, CommandUpdateState* state) {
   RuleResult result = {};
-  const int enabled = SelectionRuleInterpreter({SlotKind(slot), slot}, word, &result);
+  int enabled = SelectionRuleInterpreter({SlotKind(slot), slot}, word, &result);
+  // Text Style… acts on the text format the selection (or the text being edited) has: like the other text
+  // style commands it is enabled only where there is one to show and change.
+  if (enabled && result.action == CommandActionIndex::kTextStyle) {
+    TextStyle format{};
+    enabled = CurrentTextFormat().GetCurrentTextFormat(&format) ? 1 : 0;
+  }
   state->textIndex = result.text;
   state->style = result.style;
   state->action = result.action;

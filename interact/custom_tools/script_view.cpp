@@ -29,6 +29,7 @@
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "platform/time_stamp.h"
+#include "text/labels/labels.h"
 #include "text/mfs/mfs_node.h"
 #include "text/sentences/description_sentences.h"
 #include "text/sentences/step_texts.h"
@@ -389,14 +390,16 @@ void GetScriptStepButtonState(std::u16string* text, bool* enabled) {
   if (given < 0 || given >= tool->givenCount) return;
   GObj* object = tool->toolGivens[given].object;
   const std::u16string source = GroupString(kStepTemplateGroup, item);
-  const TemplateArgument arguments[3] = {
-      {2, static_cast<uintptr_t>(ToU32(tool->toolGivens[given].genus)), 0},
-      {1, static_cast<uintptr_t>(kStepTemplateGroup),
-       static_cast<uintptr_t>(IsAssumedGiven(tool, given) ? kAssumedWord : kGivenWord)},
-      {3, reinterpret_cast<uintptr_t>(object), 2}};
   char16_t expanded[512] = {};
   {
     CurrentSketchScope described(tool);
+    // The template names the genus itself ("match Given Point A"): the given goes in by its label alone.
+    const std::u16string label = PlainLabelOf(object, kLabelFromParents);
+    const TemplateArgument arguments[3] = {
+        {2, static_cast<uintptr_t>(ToU32(tool->toolGivens[given].genus)), 0},
+        {1, static_cast<uintptr_t>(kStepTemplateGroup),
+         static_cast<uintptr_t>(IsAssumedGiven(tool, given) ? kAssumedWord : kGivenWord)},
+        {6, reinterpret_cast<uintptr_t>(label.c_str()), 0}};
     ExpandTemplate(expanded, arguments, source.c_str(), 3, 512);
   }
   *text = expanded;

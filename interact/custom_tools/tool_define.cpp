@@ -6,6 +6,7 @@
 
 #include "foundation/alerts.h"
 #include "foundation/string_groups.h"
+#include "interact/custom_tools/script_view.h"
 #include "interact/custom_tools/tool_build.h"
 #include "interact/menus/menu_items.h"
 #include "interact/tools/tool_dispatch.h"
@@ -463,6 +464,8 @@ ResultCode CreateNewToolCommand() {
   }
   ++ToolListItems(list)[last].useCount;
   SetSelectedCustomTool(list, last);
+  // The script view shows the new tool, as a tool of this document.
+  ShowToolInScriptView(document, tool);
   InteractionServices().ResyncCustomToolButton();
   return kResultOk;
 }

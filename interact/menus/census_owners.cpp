@@ -1,6 +1,7 @@
 // What the kinds, the calculations and the labels answer the selection census, for CommandLayerScope to
 // install.
 #include <algorithm>
+#include <string>
 
 #include "calc/calculation_object.h"
 #include "interact/menus/census_services.h"
@@ -9,6 +10,7 @@
 #include "kinds/geometry/points.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
+#include "text/labels/label_text.h"
 #include "text/labels/labels.h"
 
 CensusKindServiceOps CensusKindOwnerOps() {
@@ -36,11 +38,14 @@ CensusTextServiceOps CensusTextOwnerOps() {
     if (!buffer || size <= 0) return;
     buffer[0] = 0;
     if (!object) return;
-    // The label as it stands: a caption state above 1 means it needs no raising.
+    // The label as it stands (a caption state above 1 means it needs no raising), read as the text it shows:
+    // c[1] reads c₁.
     int length = 0;
     const char16_t* label = GetLabelText(const_cast<GObj*>(object), kLabelNumbered, &length);
-    const int written = label ? std::clamp(length, 0, size - 1) : 0;
-    std::copy_n(label, written, buffer);
+    if (!label || length <= 0) return;
+    const std::u16string shown = PlainLabelText(std::u16string_view(label, static_cast<size_t>(length)));
+    const int written = std::clamp(static_cast<int>(shown.size()), 0, size - 1);
+    std::copy_n(shown.data(), written, buffer);
     buffer[written] = 0;
   };
   return ops;

@@ -29,6 +29,8 @@
 #include "model/sketch.h"
 #include "model/transform_marks.h"
 #include "model/traversal.h"
+#include "model/undo_log.h"
+#include "model/undo_records.h"
 #include "render/draw_port.h"
 #include "text/labels/label_placement.h"
 #include "text/labels/label_text.h"
@@ -219,7 +221,11 @@ void StartDrag() {
   }
   const Sketch* sketch = CurrentSketch();
   if (sketch && !sketch->selectionHead && !r.axis && r.pressed) SelectGObj(r.pressed);
-  const UndoLabel label = {0, kUndoNoGenus, 0, nullptr};
+  // The Edit menu names the step: "Translate", "Rotate" or "Dilate" and what moved, or the rescaled axis's
+  // coordinate system.
+  const UndoLabel label = r.axis ? UndoLabel{kUndoRescaleCoordinates, kUndoNoGenus, 0, nullptr}
+                                 : UndoLabel{static_cast<uint16_t>(kUndoTranslate + GetArrowDragMode()),
+                                             kUndoGenusFromSelection, 0, nullptr};
   if (!MotionServices().BeginDrag(nullptr, r.axis, r.pressPoint, entries, pairs, &label)) {
     StoreInteractionState(InteractionState::kIdle);
     return;

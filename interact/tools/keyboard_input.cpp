@@ -248,7 +248,8 @@ UndoEntry* OpenStackUndo(const std::vector<GObj*>& objects) {
   const uint64_t payload = 4 * uint64_t{objects.size()} * 2 + geometry;
   if (payload >= 0xFFFFFF) return nullptr;
   uint8_t* cursor = nullptr;
-  const UndoLabel label = {0, kUndoNoGenus, 0, nullptr};
+  // The Edit menu names the step "Align" and the stacked texts.
+  const UndoLabel label = {kUndoAlign, kUndoGenusFromSelection, 0, nullptr};
   UndoEntry* entry = NewUndoEntry(label, 3, static_cast<uint32_t>(payload), &cursor);
   if (!entry) return nullptr;
   auto put32 = [&cursor](uint32_t v) {
@@ -449,7 +450,8 @@ bool NudgeSelection(int code) {
     ShowAlert(kAlertCannotDrag, 0);
     return false;
   }
-  const UndoLabel label = {0, kUndoNoGenus, 0, nullptr};
+  // A nudge is a translation of what is selected.
+  const UndoLabel label = {kUndoTranslate, kUndoGenusFromSelection, 0, nullptr};
   if (!MotionServices().BeginDrag(nullptr, nullptr, PackPoint(0, 0), entries, pairs, &label)) return false;
   ResetStatusPrompt(0);
   InstallSketchTick(sketch);

@@ -97,6 +97,8 @@ constexpr int kQuitText = 46;
 constexpr int kOpenText = 47;
 constexpr int kNewSketchText = 66;
 constexpr int kAboutText = 86;
+// The command kind of About, whose status prompt the About item shows in every Help menu.
+constexpr int kAboutKind = 32;
 constexpr char kWindowItemProperty[] = "vmrWindowItem";
 constexpr char kRecentItemProperty[] = "vmrRecentFile";
 
@@ -1115,6 +1117,7 @@ QString CMainFrame::GetMessageString(int id) {
     return kind >= 0 ? Group(4, kind) : QString();
   }
   if (id >= kHelpLinkCommand && id < kHelpLinkCommand + kHelpLinkLimit) return Group(24, 1);
+  if (id == int(kAppAboutId)) return Group(4, kAboutKind);
   if (id >= kCustomToolFirst && id <= kCustomToolLast) {
     const uint32_t string = std::min(kStringNewCustomTool + uint32_t(id - kCustomToolFirst), kStringChooseTool);
     return QString::fromStdU16String(std::u16string(FindResourceString(string)));

@@ -138,7 +138,7 @@ TEST_F(ParameterCommands, QuickPressesOfPlusMakeOneUndoStepALaterOneAnother) {
   }
   EXPECT_DOUBLE_EQ(ValueOf(t), 3.5);
   UndoEntry* first = CurrentSketch()->undoPosition;
-  EXPECT_EQ(UndoText(), u"Undo Change");
+  EXPECT_EQ(UndoText(), u"Undo Change Parameter");
   clock_.Advance(1000);
   ASSERT_EQ(NudgeSelectedParameters(1), 1);
   EXPECT_DOUBLE_EQ(ValueOf(t), 4);

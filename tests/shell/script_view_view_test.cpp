@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 
@@ -102,8 +104,8 @@ class ScriptViewViewTest : public ProgramTest {
   }
 
   // A segment between two points and its midpoint become the tool "Edge" of two givens, made with the
-  // drop-down's Create New Tool…; two more points to apply it to.
-  Sketch* MakeTool() {
+  // drop-down's Create New Tool… (its Show Script View ticked when asked); two more points to apply it to.
+  Sketch* MakeTool(bool showScript = false) {
     EXPECT_TRUE(ChooseTool(ToolType::kSegment));
     ClickSketch({100, 80});
     ClickSketch({260, 80});
@@ -113,12 +115,15 @@ class ScriptViewViewTest : public ProgramTest {
     ClickSketch({180, 80});
     EXPECT_TRUE(ChooseOnceEnabled("Construct", "Midpoint"));
     EXPECT_TRUE(ChooseMenuItem({"Edit", "Select All"}));
-    WhenModalShows("QDialog", [](QWidget* dialog) {
+    WhenModalShows("QDialog", [showScript](QWidget* dialog) {
       auto* edit = qobject_cast<QLineEdit*>(FindControl(dialog, CustomToolControl::kToolName));
       if (!edit) {
         dialog->close();
         return;
       }
+      auto* show = qobject_cast<QCheckBox*>(FindControl(dialog, CustomToolControl::kShowScriptView));
+      if (showScript && show && !show->isChecked())
+        QTest::mouseClick(show, Qt::LeftButton, Qt::NoModifier, QPoint(8, show->height() / 2));
       edit->selectAll();
       QTest::keyClicks(edit, "Edge");
       QTest::keyClick(edit, Qt::Key_Return);
@@ -146,14 +151,15 @@ TEST_F(ScriptViewViewTest, AChosenToolShowsItsRowsWhichTheUserRearrangesStepsAnd
   // Show Script View from the menu, then the tool chosen from it: its rows show.
   ChooseFromDropDown("Show Script View");
   ASSERT_TRUE(WaitUntil([&] { return Bar()->isVisible(); }));
-  EXPECT_FALSE(Bar()->helpText()->isHidden()) << "no tool shown yet";
+  EXPECT_TRUE(WaitUntil([&] { return List()->count() == 7; })) << "the new tool shows";
   ChooseFromDropDown("Edge");
   ASSERT_TRUE(WaitUntil([&] { return CurrentToolType() == ToolType::kCustomTool; }));
   ASSERT_TRUE(WaitUntil([&] { return List()->count() == 7; })) << List()->count();
   EXPECT_EQ(ScriptRowCount(), 7);
   EXPECT_TRUE(Bar()->helpText()->isHidden());
   EXPECT_EQ(Bar()->windowTitle().toStdString(), "Edge Script");
-  EXPECT_EQ(Bar()->commentEdit()->toPlainText().toStdString(), "Type your comments here.");
+  EXPECT_EQ(Bar()->commentEdit()->toPlainText().toStdString(), "");
+  EXPECT_EQ(Bar()->commentEdit()->placeholderText().toStdString(), "Type your comments here.");
   for (int item = 0; item < 7; ++item) EXPECT_GT(List()->visualItemRect(List()->item(item)).height(), 0);
 
   // The second given dragged above the first: the two swap.
@@ -243,6 +249,32 @@ TEST_F(ScriptViewViewTest, AChosenToolShowsItsRowsWhichTheUserRearrangesStepsAnd
   EXPECT_EQ(Made(Method::kSegment).size(), 2u) << "the step applied stays";
 }
 
+// Create New Tool with Show Script View ticked shows the new tool in it at once. Its comment box prompts "Type your
+// comments here." and what the user types is the comment alone; the instruction names the given once.
+TEST_F(ScriptViewViewTest, ANewToolShowsInTheViewWithACommentPromptAndAnInstructionThatReadRight) {
+  Sketch* tool = MakeTool(true);
+  ASSERT_NE(tool, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return Bar()->isVisible(); }));
+  ASSERT_TRUE(WaitUntil([&] { return List()->count() == 7; })) << "the new tool: " << List()->count();
+  EXPECT_EQ(Bar()->windowTitle().toStdString(), "Edge Script");
+
+  QPlainTextEdit* comment = Bar()->commentEdit();
+  EXPECT_TRUE(comment->toPlainText().isEmpty());
+  EXPECT_EQ(comment->placeholderText().toStdString(), "Type your comments here.");
+  QTest::mouseClick(comment->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  QTest::keyClicks(comment, "Halves it");
+  EXPECT_EQ(comment->toPlainText().toStdString(), "Halves it");
+  StoreScriptComment();  // as a save does: the shown tool keeps what was typed
+  ASSERT_NE(tool->toolComment, nullptr);
+  EXPECT_EQ(std::u16string(tool->toolComment), u"Halves it");
+
+  // Chosen: the instruction asks for the first given by its genus and label, each said once.
+  ChooseFromDropDown("Edge");
+  ASSERT_TRUE(WaitUntil([&] { return Bar()->statusText()->isVisible(); }));
+  const QString instruction = Bar()->statusText()->text();
+  EXPECT_TRUE(instruction.contains(QRegularExpression("match Given Point [A-Z]\\.$"))) << instruction.toStdString();
+}
+
 TEST_F(ScriptViewViewTest, AToolChosenBeforeTheViewFirstShowsIsInItWhenItShows) {
   Sketch* tool = MakeTool();
   ASSERT_TRUE(tool && tool->givenCount == 2 && tool->toolObjectCount == 4);
@@ -257,7 +289,7 @@ TEST_F(ScriptViewViewTest, AToolChosenBeforeTheViewFirstShowsIsInItWhenItShows) 
   ASSERT_TRUE(WaitUntil([&] { return bar->list()->count() == 7; })) << bar->list()->count();
   EXPECT_TRUE(bar->helpText()->isHidden());
   EXPECT_EQ(bar->windowTitle().toStdString(), "Edge Script");
-  EXPECT_EQ(bar->commentEdit()->toPlainText().toStdString(), "Type your comments here.");
+  EXPECT_EQ(bar->commentEdit()->placeholderText().toStdString(), "Type your comments here.");
   // It stands inside the main window's right half, near its top.
   const QRect window = frame()->geometry();
   EXPECT_GT(bar->geometry().right(), window.center().x());

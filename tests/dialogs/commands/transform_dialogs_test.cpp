@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/controls/mfs_button.h"
 #include "dialogs/controls/smart_edit.h"
 #include "dialogs/dialog_frame.h"
 #include "model/genera.h"
@@ -23,6 +24,8 @@
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/widgets/dialog_check.h"
+#include "text/labels/labels.h"
+#include "text/mfs/mfs_markup.h"
 #include "text/text_services.h"
 
 namespace vmrtest {
@@ -258,6 +261,55 @@ TEST_F(TransformDialogsTest, TheDialogsAreLaidOutSoundly) {
   ExpectSoundDialogLayout(&rotate);
   CDilateDlg dilate(&Record(), &owner_, Changed, 0);
   ExpectSoundDialogLayout(&dilate);
+}
+
+// The marked angle and ratio read in the order they were marked, which is the order the rotation and the
+// dilation take them: Mark Angle with B, A, C fills the first point, the vertex and the last point, and the
+// rotation turns from B towards C; Mark Ratio with j then k dilates by j/k.
+TEST_F(TransformDialogsTest, MarkedAngleAndRatioReadAsTheyAreApplied) {
+  auto named = [&](GObj* object, const char16_t* label) {
+    BuildObjectLabel(object, kLabelGiven, label, 0, 0);
+    return object;
+  };
+  auto plain = [](const QWidget* control) {
+    const auto* button = dynamic_cast<const CMfsButton*>(control);
+    if (!button || !button->mfsText()) return std::string("(none)");
+    MfsWriteOptions options{nullptr, nullptr, kMfsWritePlainText, kEncodingUtf16};
+    std::string text(size_t(WriteMfs(button->mfsText(), nullptr, &options)), '\0');
+    WriteMfs(button->mfsText(), text.data(), &options);
+    return text;
+  };
+  using namespace MarkSlotIndex;
+  GObj* b = named(sketch_.AddFreePoint(), u"B");
+  GObj* a = named(sketch_.AddFreePoint(), u"A");
+  GObj* c = named(sketch_.AddFreePoint(), u"C");
+  MarkForTransform(kCentre, a, nullptr, 0);
+  const GObj* marked[] = {b, a, c};
+  for (int i = 0; i < 3; ++i) MarkForTransform(kAngleFirstPoint + i, const_cast<GObj*>(marked[i]), nullptr, 0);
+  SetFields({.kind = 1, .rotationAngleMarked = 1});
+  {
+    CRotateDlg rotate(&Record(), &owner_, Changed, 0);
+    EXPECT_EQ(plain(Control(&rotate, RotateControl::kMarkedAngleText)), "\u2220BAC");
+  }
+
+  GObj* j = named(sketch_.AddSegment(a, b), u"j");
+  GObj* k = named(sketch_.AddSegment(a, c), u"k");
+  MarkForTransform(kRatioFirstStraight, j, nullptr, 0);
+  MarkForTransform(kRatioSecondStraight, k, nullptr, 0);
+  SetFields({.kind = 2, .ratioMarked = 1});
+  {
+    CDilateDlg dilate(&Record(), &owner_, Changed, 0);
+    EXPECT_EQ(plain(Control(&dilate, DilateControl::kMarkedRatioText)), "(j/k)");
+  }
+  // Three points P, Q, R give the ratio PR/PQ.
+  GObj* p = named(sketch_.AddFreePoint(), u"P");
+  GObj* q = named(sketch_.AddFreePoint(), u"Q");
+  GObj* r = named(sketch_.AddFreePoint(), u"R");
+  ClearMark(kRatioByStraights);
+  const GObj* ratio[] = {p, q, r};
+  for (int i = 0; i < 3; ++i) MarkForTransform(kRatioFirstPoint + i, const_cast<GObj*>(ratio[i]), nullptr, 0);
+  CDilateDlg dilate(&Record(), &owner_, Changed, 0);
+  EXPECT_EQ(plain(Control(&dilate, DilateControl::kMarkedRatioText)), "(PR/PQ)");
 }
 
 }  // namespace transform_dialogs_test

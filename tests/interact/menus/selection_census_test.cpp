@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "interact/commands/command_layer.h"
 #include "interact/menus/census_services.h"
 #include "interact/menus/selection_census.h"
 #include "model/class_table.h"
@@ -13,6 +14,8 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "tests/interact/interact_fixture.h"
+#include "text/labels/labels.h"
+#include "text/text_services.h"
 
 namespace vmrtest {
 namespace selection_census_test {
@@ -41,6 +44,17 @@ TEST_F(SelectionCensusTest, ASegmentCountsIntoEveryAncestorGenus) {
   EXPECT_EQ(genus, Genus::kSegment);
   EXPECT_EQ(plural, 0);
   EXPECT_EQ(SelectionPhrase(), u"Selected: Segment 1");
+}
+
+// One selected object is named by the label it shows: a subscript reads as a subscript, not as typed.
+TEST_F(SelectionCensusTest, AnObjectIsNamedByTheLabelItShows) {
+  CommandLayerScope layer;
+  TextServicesScope text;
+  GObj* c = Construct(Method::kCircleByCentreAndPoint, {Point(0, 0), Point(50, 0)});
+  ASSERT_EQ(BuildObjectLabel(c, kLabelGiven, u"c[1]", 0, 0), 0);
+  Select({c});
+  TakeSelectionCensus();
+  EXPECT_EQ(SelectionPhrase(), u"Selected: Circle c\u2081");
 }
 
 TEST_F(SelectionCensusTest, CommonGenusOfPointsAndSegmentsIsGeometric) {

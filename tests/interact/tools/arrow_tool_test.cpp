@@ -140,6 +140,7 @@ TEST_F(ArrowToolTest, DraggingAnUnselectedObjectMovesItAloneAndLeavesItSelected)
 }
 
 TEST_F(ArrowToolTest, DraggingASelectedObjectMovesTheSelection) {
+  TextServicesScope text;  // the Edit menu's texts
   GObj* a = Point(100, 100);
   GObj* b = Point(200, 100);
   Select({a, b});
@@ -149,6 +150,7 @@ TEST_F(ArrowToolTest, DraggingASelectedObjectMovesTheSelection) {
   EXPECT_EQ(At(b).x, 230);
   EXPECT_EQ(At(b).y, 120);
   EXPECT_TRUE(Selected(a) && Selected(b));
+  EXPECT_EQ(UndoText(), u"&Undo Translate Points") << "the Edit menu names the drag";
 }
 
 TEST_F(ArrowToolTest, APointOverASelectedSegment) {

@@ -35,6 +35,7 @@
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_host.h"
+#include "text/text_services.h"
 #include "text/typed_letters.h"
 
 namespace keyboard_input_test {
@@ -83,6 +84,7 @@ class KeyboardInputTest : public vmrtest::InteractTest {
 };
 
 TEST_F(KeyboardInputTest, HeldRightMovesOnePixelPerTickAfterTwoPausesAsOneUndoEntry) {
+  TextServicesScope text;  // the Edit menu's texts
   GObj* p = Point(100, 100);
   GObj* q = Point(300, 200);
   Select({p});
@@ -111,7 +113,8 @@ TEST_F(KeyboardInputTest, HeldRightMovesOnePixelPerTickAfterTwoPausesAsOneUndoEn
   EXPECT_EQ(At(p).x, moved);
   EXPECT_EQ(At(p).y, 100);
   EXPECT_EQ(At(q).x, 300);
-  // One undo entry takes the whole move back.
+  // One undo entry, named by what moved, takes the whole move back.
+  EXPECT_EQ(UndoText(), u"&Undo Translate Point");
   EXPECT_EQ(ApplyUndoEntry(1), kResultOk);
   EXPECT_EQ(At(p).x, 100);
   EXPECT_EQ(sketch_.sketch()->undoPosition, nullptr);
@@ -216,7 +219,9 @@ TEST_F(KeyboardInputTest, ShiftEnterStacksTextsInTenStepsThenWidensTheGapAtOnce)
   EXPECT_FALSE(StackingRunning());
   EXPECT_EQ(b->bounds.top, 28);
   EXPECT_EQ(c->bounds.top, 43);
-  // Each stack is one undo entry.
+  // Each stack is one undo entry, named by what it did.
+  TextServicesScope text;
+  EXPECT_EQ(UndoText(), u"&Undo Align Captions");
   ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
   EXPECT_EQ(c->bounds.top, 41);
   ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
