@@ -82,6 +82,7 @@ QPoint KeepOnDesktop(const QPoint& at, const QSize& size, const QRect& desktop) 
 }
 
 void PlaceAtOpening(QWidget* window, const std::function<bool(bool store, QPoint* point)>& remembered) {
+  TieLabelMnemonics(window);
   window->adjustSize();
   // The size at opening fits the texts; the window never gets smaller.
   window->setMinimumSize(window->size());

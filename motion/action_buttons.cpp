@@ -305,11 +305,9 @@ void RemeasureButton(GObj* button) {
 
 void DrawButtonScaled(DrawPort* port, GObj* button, const PrintScaleRecord*) {
   const Rect16 saved = button->bounds;
-  const double scale = PrintScale();
-  auto scaled = [scale](int16_t v) {
-    return static_cast<int16_t>(std::clamp(std::floor(v * scale + 0.5), -32768.0, 32767.0));
-  };
-  button->bounds = {scaled(saved.left), scaled(saved.top), scaled(saved.right), scaled(saved.bottom)};
+  // Mapped as every other object is: shifted by the print origin, then scaled.
+  button->bounds = {PrintMapX16(saved.left), PrintMapY16(saved.top), PrintMapX16(saved.right),
+                    PrintMapY16(saved.bottom)};
   if (button->labelWidth < 0) DrawObjectLabel(button, nullptr, 0, 0, 1, 1.0f);
   DrawActionButtonObject(port, button);
   button->bounds = saved;

@@ -1,5 +1,6 @@
 #include "render/print_layout.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/host_services.h"
@@ -58,6 +59,9 @@ PageGrid PageGridOf(const Rect16& grown, const PrintScaleRecord& record) {
   return grid;
 }
 
+// The part of a page side inside the margins, in device units; never below one unit.
+double InnerPageSize(int32_t side, int32_t margin) { return std::max(1.0, double(side) - 2.0 * margin); }
+
 void BackToScreenScale() {
   gPrint.scale = 1.0;
   ResetDrawingMetrics();
@@ -99,6 +103,13 @@ void SetPrintRecordFromDevice(PrintScaleRecord* record, const DeviceContext* dc)
   record->Resolution = GetDeviceCaps(dc, kLogPixelsX);
 }
 
+int32_t PrintDeviceMargin(const PrintScaleRecord* record) {
+  if (!record || record->NoMargin || record->Resolution <= 0) return 0;
+  // A page too small for two margins prints without them.
+  const int32_t margin = record->Resolution / 4;
+  return 2 * margin < record->PageWidth && 2 * margin < record->PageHeight ? margin : 0;
+}
+
 void InitPrintScaleRecord(PrintScaleRecord* record) {
   if (!record) return;
   record->Percent = 100.0;
@@ -114,7 +125,7 @@ void SetPrintScale(PrintScaleRecord* record, Sketch* sketch) {
   }
   int32_t screen = PrintScreenResolution();
   double ratio = double(record->Resolution) / screen;
-  int32_t margin = record->NoMargin ? 0 : record->Resolution / 4;
+  const int32_t margin = PrintDeviceMargin(record);
   Rect16 bounds = PrintableBoundsOf(sketch);
   if (record->FitToPage && !RectIsEmpty(bounds)) {
     // An axis without extent cannot be fitted; the percentage is kept when neither can.
@@ -130,11 +141,10 @@ void SetPrintScale(PrintScaleRecord* record, Sketch* sketch) {
   if (!std::isfinite(gPrint.scale) || gPrint.scale <= 0) gPrint.scale = 1.0;
   RescaleDrawingMetrics(record->Resolution);
   record->Margin = Clamp16(std::floor(margin / gPrint.scale));
-  record->PageWidthSketch = Clamp16(std::ceil(record->PageWidth / gPrint.scale));
-  record->PageHeightSketch = Clamp16(std::ceil(record->PageHeight / gPrint.scale));
-  Rect16 grown;
-  GrowPrintBounds(record, sketch, &grown);
-  PageGrid grid = PageGridOf(grown, *record);
+  // Each page prints inside its margin; the pages tile the printable bounds.
+  record->PageWidthSketch = Clamp16(std::ceil(InnerPageSize(record->PageWidth, margin) / gPrint.scale));
+  record->PageHeightSketch = Clamp16(std::ceil(InnerPageSize(record->PageHeight, margin) / gPrint.scale));
+  PageGrid grid = PageGridOf(PrintableBoundsOf(sketch), *record);
   record->OffsetX = Saturate16(grid.offsetX);
   record->OffsetY = Saturate16(grid.offsetY);
 }
@@ -196,11 +206,7 @@ void GrowPrintBounds(const PrintScaleRecord* record, const Sketch* sketch, Rect1
 
 void CountPrintPages(const Sketch* sketch, const PrintScaleRecord* record, int16_t* across, int16_t* down) {
   PageGrid grid;
-  if (record) {
-    Rect16 grown;
-    GrowPrintBounds(record, sketch, &grown);
-    grid = PageGridOf(grown, *record);
-  }
+  if (record) grid = PageGridOf(PrintableBoundsOf(sketch), *record);
   if (across) *across = Saturate16(grid.across);
   if (down) *down = Saturate16(grid.down);
 }
@@ -226,8 +232,7 @@ int PrepareViewPrintPages(Rect16* without, Rect16* with) {
 void PrintSketchPage(Sketch* sketch, DrawPort* port, const PrintScaleRecord* record) {
   if (!record) return;
   Links().StopActivities();
-  Rect16 grown;
-  GrowPrintBounds(record, sketch, &grown);
+  const Rect16 grown = PrintableBoundsOf(sketch);
   PageGrid grid = PageGridOf(grown, *record);
   int64_t total = int64_t(grid.across) * grid.down;
   if (total < 1 || record->PageNumber < 1 || record->PageNumber > total) return;
@@ -249,8 +254,15 @@ void PrintSketchPage(Sketch* sketch, DrawPort* port, const PrintScaleRecord* rec
 void SetPrintClip(DrawPort* port, const PrintScaleRecord* record) {
   if (!port || !record) return;
   PortDcModeScope dcMode(port);
-  PortRect clip = {0, 0, int32_t(std::lround(record->PageWidthSketch * gPrint.scale)),
-                   int32_t(std::lround(record->PageHeightSketch * gPrint.scale))};
+  // The page inside its margins: the device's drawing starts at the margin's corner (the caller moves the
+  // device's origin there), and nothing is drawn beyond the margin on the far sides either.
+  const int32_t margin = PrintDeviceMargin(record);
+  const auto inner = [margin](int16_t pageSketch, int16_t pageDevice) {
+    const int32_t mapped = int32_t(std::lround(pageSketch * gPrint.scale));
+    return pageDevice > 0 ? std::min<int32_t>(mapped, int32_t(InnerPageSize(pageDevice, margin))) : mapped;
+  };
+  PortRect clip = {0, 0, inner(record->PageWidthSketch, record->PageWidth),
+                   inner(record->PageHeightSketch, record->PageHeight)};
   port->LineClipRect = clip;
   port->PaintRect = clip;
   IntersectClipRect(port->Hdc, clip.left, clip.top, clip.right, clip.bottom);

@@ -20,7 +20,7 @@ struct PrintScaleRecord {
   double Percent;                             // of the screen size
   int32_t FitToPage;                          // compute Percent so that the content fits one page
   int32_t PageNumber;                         // 1-based page to print
-  int16_t PageWidthSketch, PageHeightSketch;  // computed
+  int16_t PageWidthSketch, PageHeightSketch;  // the page inside its margins (computed)
   int16_t Margin;                             // computed, sketch units
   int32_t NoMargin;
   int32_t Reserved;          // 1 by default
@@ -88,10 +88,13 @@ int16_t PrintMapY16(double v);
 // Fills the page size and resolution of a record from a device context.
 void SetPrintRecordFromDevice(PrintScaleRecord* record, const DeviceContext* dc);
 
+// The margin kept inside each side of the printable page, in device units: a quarter inch unless NoMargin is
+// set (or the page is too small to keep it). A page's drawing starts this far from the page's corner.
+int32_t PrintDeviceMargin(const PrintScaleRecord* record);
 // Percent 100, FitToPage 0, NoMargin 0, Reserved 1.
 void InitPrintScaleRecord(PrintScaleRecord* record);
-// Scale, margin, page size in sketch units and centring for the sketch's printable bounds; with no
-// sketch only PrintScale becomes 1.
+// Scale, margin, the page inside its margins in sketch units and the centring of the sketch's printable
+// bounds on the page grid; with no sketch only PrintScale becomes 1.
 void SetPrintScale(PrintScaleRecord* record, Sketch* sketch);
 // With a record: the scale from its resolution and percentage, the metrics rescaled, the page in sketch
 // units, the layout active. Without: back to screen scale.
@@ -113,7 +116,8 @@ int32_t CountPrintPagesTotal(const Sketch* sketch, const PrintScaleRecord* recor
 int PrepareViewPrintPages(Rect16* without, Rect16* with);
 // Renders page PageNumber of the sketch on the port.
 void PrintSketchPage(Sketch* sketch, DrawPort* port, const PrintScaleRecord* record);
-// Clips the port to one page in device units and fills it with the background.
+// Clips the port to one page inside its margins in device units (from the origin, which the caller puts at
+// the margin's corner) and fills it with the background.
 void SetPrintClip(DrawPort* port, const PrintScaleRecord* record);
 
 // The print commands: sent to the main window.

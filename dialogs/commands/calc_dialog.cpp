@@ -15,6 +15,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -176,6 +178,11 @@ class CalcPaneBox : public QGroupBox {
  public:
   CalcPaneBox(int height, QWidget* parent) : QGroupBox(parent), height_(height) {}
   QSize sizeHint() const override { return QSize(QGroupBox::sizeHint().width(), height_); }
+  int paneHeight() const { return height_; }
+  void SetPaneHeight(int height) {
+    height_ = height;
+    updateGeometry();
+  }
 
  private:
   int height_;
@@ -342,6 +349,29 @@ QWidget* CCalcDialog::BuildPanes() {
   message_->hide();
   previewLayout->addWidget(preview_);
   previewLayout->addWidget(message_);
+  // The pane opens tall enough for every line of the messages shown in it at the dialog's font.
+  {
+    const QFontMetrics metrics(message_->font());
+    int needed = 0;
+    for (uint32_t id : {kStringEmptyExpression, kStringTooComplex})
+      needed = std::max(
+          needed,
+          metrics.boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignHCenter | Qt::AlignTop, Resource(id)).height());
+    const QMargins margins = previewLayout->contentsMargins();
+    // The box's own frame (and the room a title would take), as its style gives it.
+    previewFrame->ensurePolished();
+    QStyleOptionGroupBox option;
+    option.initFrom(previewFrame);
+    option.subControls = QStyle::SC_GroupBoxFrame;
+    const QRect whole(0, 0, 400, 400);
+    option.rect = whole;
+    const QRect inside =
+        previewFrame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, previewFrame);
+    // The frame's lines are drawn inside the contents the style gives.
+    const int lines = 2 * previewFrame->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, previewFrame);
+    const int frame = (inside.isValid() ? whole.height() - inside.height() : 0) + lines;
+    previewFrame->SetPaneHeight(std::max(kPreviewPaneHeight, needed + margins.top() + margins.bottom() + frame));
+  }
 
   auto* expressionFrame = new CalcPaneBox(kExpressionPaneHeight, splitter_);
   SetControlId(expressionFrame, C::kExpressionFrame);
@@ -356,7 +386,7 @@ QWidget* CCalcDialog::BuildPanes() {
   splitter_->addWidget(expressionFrame);
   splitter_->setStretchFactor(0, 1);
   splitter_->setStretchFactor(1, 1);
-  splitter_->setSizes({kPreviewPaneHeight, kExpressionPaneHeight});
+  splitter_->setSizes({previewFrame->paneHeight(), kExpressionPaneHeight});
   return splitter_;
 }
 

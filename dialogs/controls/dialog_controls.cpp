@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVariant>
 #include <QWidget>
 
@@ -143,4 +144,60 @@ bool IsMnemonicKey(const QWidget* dialog, int controlId, const QKeyEvent* event)
 
 void MoveControlBy(QWidget* control, const QPoint& offset) {
   if (control) control->move(control->pos() + offset);
+}
+
+int LabelMnemonicAt(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != QLatin1Char('&')) continue;
+    if (text[i + 1] != QLatin1Char('&')) return int(i);
+    ++i;
+  }
+  return -1;
+}
+
+namespace {
+
+// The page a control belongs to: the nearest ancestor shown in a stack of pages (a tab of a sheet), else the
+// window.
+QWidget* PageOf(QWidget* control, QWidget* window) {
+  QWidget* page = control->parentWidget();
+  while (page && page != window && !qobject_cast<QStackedWidget*>(page->parentWidget())) page = page->parentWidget();
+  return page ? page : window;
+}
+
+// The text without its mnemonic markers ("&&" stands for one "&").
+QString WithoutMnemonic(const QString& text) {
+  QString plain;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    plain += text[i];
+  }
+  return plain;
+}
+
+}  // namespace
+
+void TieLabelMnemonics(QWidget* window) {
+  if (!window) return;
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    // Wrapped labels carry messages, not captions of controls.
+    if (label->buddy() || label->wordWrap() || label->textFormat() == Qt::RichText ||
+        LabelMnemonicAt(label->text()) < 0)
+      continue;
+    QWidget* page = PageOf(label, window);
+    QWidget* buddy = nullptr;
+    // The chain runs from the window through its controls back to the window: only a control after the
+    // label counts.
+    for (QWidget* next = label->nextInFocusChain(); next && next != label && next != window;
+         next = next->nextInFocusChain()) {
+      if (!page->isAncestorOf(next) || qobject_cast<QLabel*>(next) || !(next->focusPolicy() & Qt::TabFocus)) continue;
+      buddy = next;
+      break;
+    }
+    if (buddy) {
+      label->setBuddy(buddy);
+    } else {
+      label->setText(WithoutMnemonic(label->text()));
+    }
+  }
 }

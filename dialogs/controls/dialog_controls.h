@@ -65,3 +65,9 @@ void ApplyResizeAnchors(QWidget* dialog, const ResizeAnchor* table);
 bool IsMnemonicKey(const QWidget* dialog, int controlId, const QKeyEvent* event);
 // Moves a control by an offset within its parent.
 void MoveControlBy(QWidget* control, const QPoint& offset);
+// The position of a label's mnemonic ("&" before a character other than "&"); -1 when it has none.
+int LabelMnemonicAt(const QString& text);
+// Every label of the window with a mnemonic and no buddy gets the control that follows it in the Tab order
+// (within its page) as its buddy, so that its key moves there; a label with nothing after it shows its text
+// without the mnemonic.
+void TieLabelMnemonics(QWidget* window);

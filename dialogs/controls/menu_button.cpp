@@ -1,5 +1,7 @@
 #include "dialogs/controls/menu_button.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -43,6 +45,20 @@ CMenuButton::CMenuButton(int controlId, const QString& caption, QWidget* parent)
     : QPushButton(caption, parent), controlId_(controlId), mnemonic_(MenuButtonMnemonic(caption)) {}
 
 CMenuButton::~CMenuButton() = default;
+
+QSize CMenuButton::sizeHint() const {
+  QSize size = QPushButton::sizeHint();
+  // The caption starts past the indent inside the two borders and ends at the arrow, with a pixel to spare.
+  const int caption = fontMetrics().horizontalAdvance(QString(text()).remove(QLatin1Char('&')));
+  if (!text().isEmpty()) size.setWidth(std::max(size.width(), caption + kCaptionIndent + kMenuButtonArrowWidth + 5));
+  return size;
+}
+
+QSize CMenuButton::minimumSizeHint() const {
+  QSize size = QPushButton::minimumSizeHint();
+  size.setWidth(std::max(size.width(), sizeHint().width()));
+  return size;
+}
 
 void CMenuButton::SetItems(const QStringList& items, int firstId) {
   items_ = items;

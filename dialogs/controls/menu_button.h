@@ -41,6 +41,9 @@ class CMenuButton : public QPushButton {
   // Hides the drop-down arrow (there is nothing to drop down), or shows it again.
   void SetArrowHidden(bool hidden);
   bool arrowHidden() const { return arrowHidden_; }
+  // Wide enough for the whole caption beside the arrow, at the button's font.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

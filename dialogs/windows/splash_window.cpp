@@ -32,6 +32,7 @@ constexpr uint32_t kLayoutTextId = 36910;
 constexpr uint32_t kLinkTextId = 36911;
 constexpr int kTextGroup = 5;
 constexpr int kTextPixelSize = 12;
+constexpr int kSmallestTextPixelSize = 9;
 constexpr double kTextOpacity = 0.72;
 
 // The pictures, compiled in under ":/splash/".
@@ -197,10 +198,11 @@ CSplashWnd::CSplashWnd(QWidget* parent, int mode)
   timer_.start(about() ? kAboutTimerMs : kStartTimerMs);
   if (!about()) hasLink_ = ParseSplashLink(FindResourceString(kLinkTextId), &link_);
   animation_.window = this;
+  // The band is known before the first text is laid out in it.
+  layout_ = ParseSplashLayout(FindResourceString(kLayoutTextId), about(), rect());
   LoadText(0);
   textTop_ = kTextNotPlaced;
   nextText_ = 1;
-  layout_ = ParseSplashLayout(FindResourceString(kLayoutTextId), about(), rect());
   Redraw();
 }
 
@@ -231,12 +233,17 @@ void CSplashWnd::LoadText(int index) {
     style.word[kStyleBlue] = 1;
   };
   QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
-  {
+  // A text wider than the band is laid out a size smaller, down to a size still read easily, until it fits.
+  const int32_t room = layout_.bandRight - layout_.columnLeft;
+  for (int size = kTextPixelSize;; --size) {
+    font.setPixelSize(size);
     MfsTextPort port(&scratch, font);
     if (!port.ready()) return;
     prepare(&port);
+    port.style().word[kStyleSize] = size;
     MfsDrawContext measure = port.Context(0, 0);
     LayoutMfsTree(text_, &measure);
+    if (size <= kSmallestTextPixelSize || room <= 0 || text_->width + std::max(0, text_->overhang) < room) break;
   }
   textHeight_ = text_->ascent + text_->descent;
   textWidth_ = text_->width;
@@ -247,6 +254,7 @@ void CSplashWnd::LoadText(int index) {
   MfsTextPort port(&textImage_, font);
   if (!port.ready()) return;
   prepare(&port);
+  port.style().word[kStyleSize] = font.pixelSize();
   MfsDrawContext draw = port.Context(0, text_->ascent);
   DrawMfsTree(text_, &draw, nullptr);
 }
@@ -292,6 +300,10 @@ void CSplashWnd::Redraw() {
     int x = layout_.columnLeft;
     if (textAlignment_ == kAlignCentre) x = (layout_.columnLeft + layout_.columnRight - textWidth_) / 2;
     if (textAlignment_ == kAlignRight) x = layout_.columnRight - textWidth_;
+    // A text wider than the column keeps within the band: from the column's left at the most, and ending
+    // inside the band's right edge where it can.
+    x = std::max(std::min(x, layout_.bandRight - textImage_.width()), layout_.columnLeft);
+    textLeft_ = x;
     // The text's picture is faded into the band where it stands (the band is white around it).
     const QImage shown = textImage_;
     const QPoint at(x, textTop_);

@@ -74,6 +74,9 @@ class CSplashWnd : public QWidget {
   // index of the text that follows it.
   int32_t textTop() const { return textTop_; }
   int32_t textHeight() const { return textHeight_; }
+  // Where the text shown stands across, and how wide its picture is, in pixels of the picture.
+  int32_t textLeft() const { return textLeft_; }
+  int32_t textWidth() const { return textImage_.width(); }
   bool showsText() const { return text_ != nullptr; }
   int32_t nextText() const { return nextText_; }
   bool animating() const { return animation_.task.active != 0; }
@@ -118,6 +121,7 @@ class CSplashWnd : public QWidget {
   QImage textImage_;  // the text drawn black on white at its size
   int32_t textHeight_ = 0;
   int32_t textWidth_ = 0;
+  int32_t textLeft_ = 0;
   int32_t textAlignment_ = 0;
   int nextText_ = 0;
 };

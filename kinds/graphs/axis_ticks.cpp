@@ -11,7 +11,9 @@
 #include "foundation/list_heap.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "model/object_list.h"
+#include "render/draw_port.h"
 #include "render/drawing_metrics.h"
+#include "render/print_layout.h"
 
 namespace {
 
@@ -325,6 +327,14 @@ void DrawTickLabel(GObj* axis, DrawPort* port, int32_t k, bool polar, double x, 
     y += DrawingMetrics.LabelGap;
   else
     x -= DrawingMetrics.LabelGap;
+  // On paper a number the page's edge would cut is left out: the page cannot be scrolled to show the rest.
+  if (PrintLayoutActive() && port) {
+    const double left = x + entry.xOffset, top = y + entry.yOffset - entry.ascent;
+    const PortRect& page = port->LineClipRect;
+    if (left < page.left || top < page.top || left + entry.width > page.right ||
+        top + entry.ascent + entry.descent > page.bottom)
+      return;
+  }
   FormattedText().DrawTree(tree, port, &a.tickLabelStyle, ClampedCoordinate(x + entry.xOffset),
                            ClampedCoordinate(y + entry.yOffset), opacity);
 }

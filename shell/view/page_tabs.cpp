@@ -19,6 +19,10 @@ namespace {
 constexpr int kMaskedCharacters = 32;
 constexpr int kDrawnCharacters = 40;
 constexpr int kMinimumTabWidth = 20;
+// The selected tab's text is moved this far right and down.
+constexpr int kSelectedTextShift = 5;
+// How far below the tab's top the selected tab's text starts.
+constexpr int kSelectedTextDrop = kSelectedTextShift - 1;
 
 }  // namespace
 
@@ -58,6 +62,14 @@ uint32_t CPageTabCtrl::Mask(int index) const { return tabData(index).toUInt(); }
 
 QString CPageTabCtrl::DrawnText(int index) const { return DrawnText(tabText(index), Mask(index)); }
 
+int CPageTabCtrl::NeededHeight() const { return fontMetrics().height() + kSelectedTextDrop + 2; }
+
+QSize CPageTabCtrl::tabSizeHint(int index) const {
+  QSize size = QTabBar::tabSizeHint(index);
+  size.setHeight(std::max(size.height(), NeededHeight()));
+  return size;
+}
+
 void CPageTabCtrl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const int scrollBarHeight = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -70,9 +82,9 @@ void CPageTabCtrl::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(QPalette::ButtonText));
     QRect textRect = rect.adjusted(4, scrollBarHeight >= 12 ? -1 : -2, 0, 0);
     // The selected tab's text stands out a little to the right and down.
-    if (selected) textRect.translate(5, 5);
-    textRect.setHeight(rect.height());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, DrawnText(i));
+    if (selected) textRect.translate(kSelectedTextShift, kSelectedTextShift);
+    textRect.setHeight(fontMetrics().height());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, DrawnText(i));
   }
 }
 
@@ -176,6 +188,9 @@ void CVmrSplitter::RecalcLayout() {
 }
 
 void CVmrSplitter::Apply() {
+  // Shown tabs make the row as tall as their text needs: the selected tab's text stands 4 pixels lower.
+  const bool tabsShown = tabsShown_ && tabAreaWidth_ > kDividerWidth && tabAreaWidth_ != kHiddenWidth;
+  view_->SetScrollBarRowHeight(tabsShown ? tabs_->NeededHeight() : 0);
   row_->setVisible(tabAreaWidth_ > 0);
   row_->setFixedWidth(std::max(tabAreaWidth_, 0));
   const int tabsWidth = std::max(tabAreaWidth_ - kDividerWidth, 0);

@@ -22,9 +22,12 @@ class CPageTabCtrl : public QTabBar {
   static QString DrawnText(const QString& text, uint32_t mask);
   QString DrawnText(int index) const;
   uint32_t Mask(int index) const;
+  // The height a tab needs for its text, the selected tab's lowered text included.
+  int NeededHeight() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  QSize tabSizeHint(int index) const override;
 };
 
 class CVmrSplitter : public QWidget {

@@ -12,6 +12,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPageSetupDialog>
@@ -142,6 +143,32 @@ int16_t SketchFromPixel(double pixel, int origin, double scale) { return ToSketc
 
 int16_t PixelFromSketch(double sketch, int origin, double scale) { return ToSketchCoord(sketch * scale - origin); }
 
+namespace {
+
+// The horizontal scroll bar, whose row can be made taller than the bar for what shares it.
+class RowScrollBar : public QScrollBar {
+ public:
+  explicit RowScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
+  QSize sizeHint() const override {
+    QSize size = QScrollBar::sizeHint();
+    size.setHeight(std::max(size.height(), rowHeight));
+    return size;
+  }
+  int rowHeight = 0;
+};
+
+}  // namespace
+
+void CVMRView::SetScrollBarRowHeight(int height) {
+  auto* bar = dynamic_cast<RowScrollBar*>(horizontalScrollBar());
+  if (!bar || bar->rowHeight == height) return;
+  bar->rowHeight = height;
+  bar->setMinimumHeight(height);
+  bar->updateGeometry();
+  // The scroll area lays its bars and viewport out again.
+  setViewportMargins(viewportMargins());
+}
+
 CVMRView::CVMRView(CVMRAppDoc* document, QWidget* parent) : QAbstractScrollArea(parent), document_(document) {
   std::memset(static_cast<void*>(&port_), 0, sizeof port_);
   for (size_t i = 0; i < layers_.size(); ++i) port_.Layers[i].Image = &layers_[i];
@@ -153,6 +180,7 @@ CVMRView::CVMRView(CVMRAppDoc* document, QWidget* parent) : QAbstractScrollArea(
   viewport()->setMouseTracking(true);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
+  setHorizontalScrollBar(new RowScrollBar(Qt::Horizontal));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
@@ -949,8 +977,11 @@ int CVMRView::PrintSketch(QPrinter* printer, bool ask) {
   const int last = printer->toPage() > 0 ? std::min(printer->toPage(), pages) : pages;
   DeviceContext* dc = first <= last ? CreateDeviceContext(printer) : nullptr;
   if (dc) {
-    // Nothing is drawn outside the printer's printable area, whatever the page's own clip.
+    // Nothing is drawn outside the printer's printable area, whatever the page's own clip; each page draws
+    // from the corner of its margin.
     IntersectClipRect(dc, 0, 0, printState_.PageWidth, printState_.PageHeight);
+    const int margin = PrintDeviceMargin(&printState_);
+    SetWindowOrg(dc, -margin, -margin);
     for (int number = first; number <= last; ++number) {
       if (number > first) printer->newPage();
       printState_.PageNumber = number;
@@ -1007,6 +1038,9 @@ void CVMRView::AddPreviewScaleBar(QDialog* dialog, QPrintPreviewWidget* preview,
   bar->addWidget(label);
   bar->addWidget(scale);
   bar->addWidget(large);
+  // The bar shows all it holds: the preview is never narrower than the bar.
+  const QMargins margins = dialog->layout() ? dialog->layout()->contentsMargins() : QMargins();
+  dialog->setMinimumWidth(std::max(dialog->minimumWidth(), bar->sizeHint().width() + margins.left() + margins.right()));
   // The page's settings change live; the preview lays the pages out again from them (the print path reads
   // them), and a fitted percentage comes back to the field.
   const auto apply = [page, scale, preview](const QString& typed) {

@@ -121,6 +121,9 @@ class CVMRView : public QAbstractScrollArea {
 
   // --- scrolling ---
   void UpdateScrollBars();
+  // The row of the horizontal scroll bar is at least this tall (the page tabs it holds need room for their
+  // text); 0 leaves it as tall as the scroll bar.
+  void SetScrollBarRowHeight(int height);
   void SetViewScrollPos(Qt::Orientation orientation, int pos);
   void ScrollViewBy(int dx, int dy);
   // Scrolls so that the sketch's stored scroll origin is at the top left.

@@ -3,6 +3,8 @@
 // their targets are hidden by other means, shortcut keys, and presses that fail with their alert.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@
 #include "model/undo_log.h"
 #include "motion/action_buttons.h"
 #include "motion/animate_targets.h"
+#include "platform/device_context.h"
+#include "render/draw_port.h"
+#include "render/print_layout.h"
 #include "tests/motion/motion_fixture.h"
 #include "tests/support/recording_host.h"
 #include "text/labels/label_text.h"
@@ -366,6 +371,39 @@ TEST_F(ActionButtonTest, AScrollButtonMovesTheWindowToItsPointInEightSteps) {
   ASSERT_EQ(host_.scrolls.size(), 8u);
   EXPECT_EQ(host_.scrolls[0], uint32_t(uint16_t(3750)) | uint32_t(uint16_t(-10)) << 16);
   EXPECT_EQ(host_.scrolls[7], uint32_t(uint16_t(30000)) | uint32_t(uint16_t(-80)) << 16);
+}
+
+TEST_F(ActionButtonTest, PrintedAButtonStandsWhereThePrintOriginAndScaleMapItsPlace) {
+  GObj* p = Point(10, 10);
+  GObj* button = Button(ButtonKind::kHide, {p});
+  ASSERT_NE(button, nullptr);
+  const int16_t width = int16_t(button->bounds.right - button->bounds.left);
+  const int16_t height = int16_t(button->bounds.bottom - button->bounds.top);
+  button->bounds = {150, 60, int16_t(150 + width), int16_t(60 + height)};
+  QImage page(1200, 900, QImage::Format_ARGB32_Premultiplied);
+  page.fill(0xFFFFFFFF);
+  DeviceContext* dc = CreateDeviceContext(&page);
+  ASSERT_NE(dc, nullptr);
+  DrawPort port;
+  InitDrawPort(&port, dc);
+  port.LineClipRect = port.PaintRect = {0, 0, page.width(), page.height()};
+  {
+    // A page whose top-left corner is the sketch's (100, 40), printed at twice the screen size.
+    PrintStateInstaller printing(PrintState{1, 0, {-100, -40}, 2.0});
+    const GObjClass& row = GObjClassOf(button->classIndex);
+    ASSERT_NE(row.DrawScaled, nullptr);
+    row.DrawScaled(&port, button, nullptr);
+  }
+  FreeGraphicsHolder(&port);
+  DeleteDeviceContext(dc);
+  QRect inked;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if ((page.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) inked |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(inked.isEmpty());
+  EXPECT_NEAR(inked.left(), (150 - 100) * 2, 4);
+  EXPECT_NEAR(inked.top(), (60 - 40) * 2, 4);
+  EXPECT_EQ(button->bounds.left, 150) << "the button keeps its place in the sketch";
 }
 
 }  // namespace action_buttons_test

@@ -81,26 +81,28 @@ TEST_F(PrintLayoutTest, PrinterResolutionGivesScaleMarginAndPageSize) {
   SetPrintScale(&record, fx_.sketch());
   EXPECT_DOUBLE_EQ(PrintScale(), 6.25);
   EXPECT_EQ(record.Margin, 24) << "a quarter inch, 150 device units";
-  EXPECT_EQ(record.PageWidthSketch, 800);
-  EXPECT_EQ(record.PageHeightSketch, 960);
+  EXPECT_EQ(PrintDeviceMargin(&record), 150);
+  EXPECT_EQ(record.PageWidthSketch, 752) << "5000 less two margins of 150, over 6.25";
+  EXPECT_EQ(record.PageHeightSketch, 912);
 
   record.NoMargin = 1;
   record.Percent = 50;
   SetPrintScale(&record, fx_.sketch());
   EXPECT_DOUBLE_EQ(PrintScale(), 3.125);
   EXPECT_EQ(record.Margin, 0);
+  EXPECT_EQ(PrintDeviceMargin(&record), 0);
   EXPECT_EQ(record.PageWidthSketch, 1600);
 }
 
 TEST_F(PrintLayoutTest, WideContentTilesAndCentresOnThePageGrid) {
-  world.bounds = {100, 50, 1100, 150};  // 1000 wide; grown by 24: 76..1124
+  world.bounds = {100, 50, 1100, 150};  // 1000 wide, on pages 752 wide inside their margins
   SetPrintScale(&record, fx_.sketch());
   int16_t across = 0, down = 0;
   CountPrintPages(fx_.sketch(), &record, &across, &down);
   EXPECT_EQ(across, 2);
   EXPECT_EQ(down, 1);
-  EXPECT_EQ(record.OffsetX, (1600 + 76 - 1124) / 2);
-  EXPECT_EQ(record.OffsetY, (960 + 26 - 174) / 2);
+  EXPECT_EQ(record.OffsetX, (1504 + 100 - 1100) / 2);
+  EXPECT_EQ(record.OffsetY, (912 + 50 - 150) / 2);
   EXPECT_EQ(CountPrintPagesTotal(fx_.sketch(), &record), 2);
 }
 
@@ -175,15 +177,15 @@ TEST_F(PrintLayoutTest, MetricsRescaleWhilePrintingAndComeBackAtTheEnd) {
 }
 
 TEST_F(PrintLayoutTest, PagesAreWalkedRowByRowFromTheTopLeft) {
-  world.bounds = {0, 0, 1500, 1800};  // grown: -24..1524 × -24..1824: 2 across, 2 down
+  world.bounds = {0, 0, 1500, 1800};  // on pages of 752 × 912: 2 across, 2 down
   SetPrintScale(&record, fx_.sketch());
   ASSERT_EQ(CountPrintPagesTotal(fx_.sketch(), &record), 4);
-  int32_t left = -24 - record.OffsetX, top = -24 - record.OffsetY;
+  int32_t left = -record.OffsetX, top = -record.OffsetY;
   struct Case {
     int page;
     int32_t x, y;
   };
-  const Case cases[] = {{1, left, top}, {2, left + 800, top}, {3, left, top + 960}, {4, left + 800, top + 960}};
+  const Case cases[] = {{1, left, top}, {2, left + 752, top}, {3, left, top + 912}, {4, left + 752, top + 912}};
   for (const Case& c : cases) {
     record.PageNumber = c.page;
     PrintSketchPage(fx_.sketch(), nullptr, &record);
@@ -191,8 +193,8 @@ TEST_F(PrintLayoutTest, PagesAreWalkedRowByRowFromTheTopLeft) {
     const Rect16& page = world.paintedPages.back();
     EXPECT_EQ(page.left, c.x);
     EXPECT_EQ(page.top, c.y);
-    EXPECT_EQ(page.right, c.x + 800);
-    EXPECT_EQ(page.bottom, c.y + 960);
+    EXPECT_EQ(page.right, c.x + 752);
+    EXPECT_EQ(page.bottom, c.y + 912);
     EXPECT_EQ(world.paintedOrigins.back().x, -c.x);
     EXPECT_EQ(world.paintedOrigins.back().y, -c.y);
     EXPECT_EQ(world.activeWhilePainting.back(), 1);
@@ -233,8 +235,11 @@ TEST_F(PrintLayoutTest, PrintsAPageOnAPdfDevice) {
   record.PageNumber = 1;
   PrintSketchPage(fx_.sketch(), &port, &record);
   EXPECT_EQ(world.paintedPages.size(), 1u);
-  EXPECT_EQ(port.PaintRect.right, std::lround(record.PageWidthSketch * PrintScale()));
-  EXPECT_EQ(port.LineClipRect.bottom, std::lround(record.PageHeightSketch * PrintScale()));
+  // The page inside its quarter-inch margins.
+  EXPECT_EQ(port.PaintRect.right,
+            std::min<long>(std::lround(record.PageWidthSketch * PrintScale()), record.PageWidth - 2 * 150));
+  EXPECT_EQ(port.LineClipRect.bottom,
+            std::min<long>(std::lround(record.PageHeightSketch * PrintScale()), record.PageHeight - 2 * 150));
   FreeGraphicsHolder(&port);
   DeleteDeviceContext(dc);
   EXPECT_TRUE(buffer.data().startsWith("%PDF"));
@@ -264,6 +269,39 @@ TEST_F(PrintLayoutTest, ClipFillsThePageWithTheSketchBackground) {
   EXPECT_EQ(page.pixel(150, 150), 0xFFFFFFFFu) << "later drawing stays inside the page";
   FreeGraphicsHolder(&port);
   DeleteDeviceContext(dc);
+}
+
+TEST_F(PrintLayoutTest, APageIsClippedInsideItsMarginsAndFittedContentFillsOnePage) {
+  QImage page(200, 200, QImage::Format_ARGB32_Premultiplied);
+  page.fill(0xFFFFFFFF);
+  page.setDotsPerMeterX(3780 * 2);  // 192 dots per inch: scale 2, a margin of 48
+  page.setDotsPerMeterY(3780 * 2);
+  DeviceContext* dc = CreateDeviceContext(&page);
+  SetPrintRecordFromDevice(&record, dc);
+  record.PageWidth = 200;
+  record.PageHeight = 160;
+  world.bounds = {0, 0, 10, 10};
+  world.background = 0x0000FF;
+  DrawPort port;
+  InitDrawPort(&port, dc);
+  SetPrintScale(&record, fx_.sketch());
+  ASSERT_DOUBLE_EQ(PrintScale(), 2.0);
+  ASSERT_EQ(PrintDeviceMargin(&record), 48);
+  EXPECT_EQ(record.PageWidthSketch, 52) << "(200 - 96) / 2";
+  EXPECT_EQ(record.PageHeightSketch, 32) << "(160 - 96) / 2";
+  SetPrintClip(&port, &record);
+  EXPECT_EQ(page.pixel(103, 63), 0xFFFF0000u);
+  EXPECT_EQ(page.pixel(104, 10), 0xFFFFFFFFu) << "the right margin stays clear";
+  EXPECT_EQ(page.pixel(10, 64), 0xFFFFFFFFu) << "the bottom margin stays clear";
+  FreeGraphicsHolder(&port);
+  DeleteDeviceContext(dc);
+
+  // Fitted to the page, content much larger than a page takes exactly one.
+  world.bounds = {-700, -300, 1900, 1300};
+  record.FitToPage = 1;
+  SetPrintScale(&record, fx_.sketch());
+  EXPECT_EQ(CountPrintPagesTotal(fx_.sketch(), &record), 1);
+  EXPECT_LE(2600 * PrintScale(), 200 - 2 * 48 + 1e-9);
 }
 
 class CommandHost : public HostServices {

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "dialogs/windows/splash_window.h"
+#include "model/gobj.h"
 #include "platform/ui/desktop_compositing.h"
 #include "shell/frame/child_frame.h"
 #include "shell/frame/main_frame.h"
@@ -163,6 +164,23 @@ TEST_F(SplashViewTest, TheSplashGreetsTheUserAndTheFirstClickClosesItAndStillAct
   EXPECT_TRUE(WaitUntil([splash] { return splash.isNull(); }));
   ClickSketch(QPoint(200, 150));
   EXPECT_EQ(Objects().size(), 1u);
+}
+
+TEST_F(SplashViewTest, AKeyPressedInTheMainWindowClosesTheSplashAndStillActs) {
+  QPointer<CSplashWnd> splash = StartSplash();
+  ASSERT_TRUE(splash);
+  ClickPaletteButton(kPointButton);
+  ASSERT_TRUE(WaitUntil([splash] { return splash.isNull(); }));
+  ClickSketch(QPoint(200, 150));
+  ASSERT_EQ(Objects().size(), 1u);
+  // The splash again, as at the next start; this time the first use of the main window is a key: Ctrl+A
+  // selects the point, and the splash goes.
+  ShowSplashWindow(frame(), kSplashStartMode);
+  splash = SplashWindow();
+  ASSERT_TRUE(splash);
+  PressSketchKey(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(WaitUntil([splash] { return splash.isNull(); }));
+  EXPECT_TRUE(WaitUntil([&] { return Objects().front()->nextSelected != kGObjUnlinked; }));
 }
 
 TEST_F(SplashViewTest, AClickOnTheSplashsLinkClosesItAndOpensTheLearningPages) {

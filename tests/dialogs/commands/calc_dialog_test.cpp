@@ -178,6 +178,11 @@ TEST_F(CalcDialogTest, AnEmptyExpressionShowsTheHintInPlaceOfThePreview) {
   EXPECT_EQ(message->text(), QString::fromStdU16String(std::u16string(FindResourceString(36904))));
   EXPECT_TRUE(message->isVisible());
   EXPECT_FALSE(preview->isVisible());
+  // Every line of the hint shows: the pane opens tall enough for it.
+  const QRect needed = message->fontMetrics().boundingRect(QRect(0, 0, message->width(), 4000),
+                                                           int(message->alignment()), message->text());
+  EXPECT_GE(message->height(), needed.height()) << message->text().count('\n') + 1 << " lines";
+  EXPECT_GE(message->width(), needed.width());
   QTest::keyClicks(Area(), "7");
   EXPECT_FALSE(message->isVisible());
   EXPECT_TRUE(preview->isVisible());

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -166,6 +167,47 @@ TEST(DialogControls, ALabelEditExpandsEscapesUnlessTheFaceLacksTheCharacter) {
     QTest::keyClicks(&edit, QStringLiteral("y"));
     EXPECT_TRUE(edit.text().endsWith(QLatin1Char('y')));
   }
+}
+
+TEST(DialogControls, ALabelsMnemonicMovesToTheControlAfterItOrIsNotShown) {
+  // Page one: "&Direction:" before a button, "&Speed:" before an edit, "&View:" last on its page; page two
+  // holds a field the label of page one must not reach.
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* tabs = new QTabWidget(&window);
+  layout->addWidget(tabs);
+  auto* one = new QWidget;
+  auto* oneLayout = new QVBoxLayout(one);
+  auto* direction = new QLabel("&Direction:", one);
+  auto* directionButton = new QPushButton("Forward", one);
+  auto* speed = new QLabel("&Speed:", one);
+  auto* speedField = new QLineEdit(one);
+  auto* view = new QLabel("&View:", one);
+  auto* plain = new QLabel("Drag && drop", one);
+  for (QWidget* w : std::initializer_list<QWidget*>{direction, directionButton, speed, speedField, view, plain})
+    oneLayout->addWidget(w);
+  tabs->addTab(one, "One");
+  auto* two = new QWidget;
+  auto* twoLayout = new QVBoxLayout(two);
+  twoLayout->addWidget(new QLineEdit(two));
+  tabs->addTab(two, "Two");
+
+  TieLabelMnemonics(&window);
+  EXPECT_EQ(direction->buddy(), directionButton);
+  EXPECT_EQ(speed->buddy(), speedField);
+  EXPECT_EQ(view->buddy(), nullptr);
+  EXPECT_EQ(view->text(), "View:") << "no control after it on its page: the mnemonic is not shown";
+  EXPECT_EQ(plain->text(), "Drag && drop") << "a doubled ampersand is no mnemonic";
+  EXPECT_EQ(LabelMnemonicAt("&Number of Samples:"), 0);
+  EXPECT_EQ(LabelMnemonicAt("A && B"), -1);
+
+  // The key works: Alt+S moves the focus to the speed field.
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  directionButton->setFocus();
+  QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([speedField] { return speedField->hasFocus(); }));
 }
 
 }  // namespace dialog_controls_test

@@ -138,5 +138,24 @@ TEST(DrawMenuButton, PaintsTheFaceAndEmbossesADisabledCaption) {
   EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, 0x000000u);  // the focus frame
 }
 
+TEST(MenuButtonSize, AButtonAtTheSizeItAsksForShowsItsWholeCaption) {
+  for (const char* caption : {"&Values", "&Functions", "E&quation", "&Structure", "&Display", "&Parents"}) {
+    CMenuButton button(1, QString::fromUtf8(caption));
+    const QSize asked = button.sizeHint();
+    EXPECT_GE(button.minimumSizeHint().width(), asked.width()) << caption;
+    // Drawn at the size it asks for and far wider, the caption left of the arrow reads the same.
+    const auto drawn = [&button](int width) {
+      button.resize(width, button.sizeHint().height());
+      QImage image(button.size(), QImage::Format_RGB32);
+      button.render(&image);
+      return image;
+    };
+    const QImage atHint = drawn(asked.width());
+    const QImage wide = drawn(asked.width() + 200);
+    const QRect caption(0, 0, asked.width() - kMenuButtonArrowWidth - 2, asked.height() - 3);
+    EXPECT_EQ(atHint.copy(caption), wide.copy(caption)) << button.text().toStdString();
+  }
+}
+
 }  // namespace menu_button_test
 }  // namespace vmrtest

@@ -277,5 +277,39 @@ TEST_F(SplashWindowTest, EachTextThatLeavesTheBandMakesWayForTheNextFromBelowAnd
   EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 5, 0, 1}));
 }
 
+TEST_F(SplashWindowTest, EveryTextOfTheSplashAndTheAboutBoxStandsWhollyInsideItsBand) {
+  FakeClock clock;
+  ShowSplashWindow(nullptr, kSplashStartMode);
+  ASSERT_NE(SplashWindow(), nullptr);
+  // Only what fits between the column's left and the band's right edge shows.
+  const auto expectInside = [](const CSplashWnd* window, int text) {
+    const SplashLayout& layout = window->layout();
+    EXPECT_GE(window->textLeft(), layout.columnLeft) << (window->about() ? "about" : "splash") << " text " << text;
+    EXPECT_LE(window->textLeft() + window->textWidth(), layout.bandRight)
+        << (window->about() ? "about" : "splash") << " text " << text;
+  };
+  expectInside(SplashWindow(), 0);
+  SplashWindow()->Close();
+  Flush();
+  ShowSplashWindow(nullptr, kSplashAboutMode);
+  CSplashWnd* about = SplashWindow();
+  ASSERT_NE(about, nullptr);
+  expectInside(about, 0);
+  about->OnTimer();
+  int seen = 1;
+  for (int step = 0; step < 20000 && seen < CSplashWnd::kTextCount; ++step) {
+    const int next = about->nextText();
+    clock.Advance(CSplashWnd::kScrollStepMs);
+    RunIdleTasks();
+    if (about->nextText() == next) continue;
+    // The text that came in is drawn once more to be placed.
+    clock.Advance(CSplashWnd::kScrollStepMs);
+    RunIdleTasks();
+    expectInside(about, next);
+    ++seen;
+  }
+  EXPECT_EQ(seen, CSplashWnd::kTextCount);
+}
+
 }  // namespace splash_window_test
 }  // namespace vmrtest

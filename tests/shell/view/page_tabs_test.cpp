@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "shell/app/app_document.h"
@@ -108,6 +110,27 @@ TEST_F(PageTabTest, ChoosingATabShowsItsPageAndTheTitleNamesThePage) {
   EXPECT_EQ(window_->windowTitle(), title + " - 1[*]");
   window_->SetWindowNumber(2);
   EXPECT_EQ(window_->GetFrameTitle(), title + ":2 - 1");
+}
+
+TEST_F(PageTabTest, EveryTabIsTallEnoughForItsTextAtTheFontInUseSelectedOrNot) {
+  AddPage(u"Second");
+  CPageTabCtrl* tabs = splitter_->tabs();
+  ASSERT_TRUE(tabs->isVisible());
+  for (int pixelSize : {12, 20}) {
+    QFont font = tabs->font();
+    font.setPixelSize(pixelSize);
+    tabs->setFont(font);
+    splitter_->RecalcLayout();
+    const int lineHeight = tabs->fontMetrics().height();
+    // The row is laid out again once the events are handled.
+    QTest::qWaitFor([&] { return tabs->height() >= lineHeight + 4; }, 2000);
+    for (int i = 0; i < tabs->count(); ++i) {
+      // The text starts a pixel above the tab's top, the selected tab's five pixels lower.
+      const QRect rect = tabs->tabRect(i);
+      const int textBottom = rect.top() - 1 + (i == tabs->currentIndex() ? 5 : 0) + lineHeight;
+      EXPECT_LE(textBottom, std::min(rect.bottom() + 1, tabs->height())) << "tab " << i << " at " << pixelSize << " px";
+    }
+  }
 }
 
 }  // namespace page_tabs_test

@@ -48,6 +48,10 @@ void ExpectSoundDialogLayout(QDialog* dialog) {
   for (QWidget* w : dialog->findChildren<QWidget*>()) {
     if (!Shown(w, dialog)) continue;
     auto* label = qobject_cast<QLabel*>(w);
+    // A label's mnemonic works (its buddy takes the key) or is not shown: no "&" stands in its text.
+    if (label && !label->wordWrap() && label->textFormat() != Qt::RichText) {
+      EXPECT_TRUE(label->buddy() || LabelMnemonicAt(label->text()) < 0) << Describe(w);
+    }
     if (label && label->wordWrap()) {
       // A wrapped text may take more lines in place of width.
       EXPECT_GE(label->height(), label->heightForWidth(label->width())) << Describe(w);
