@@ -26,6 +26,7 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
+#include "model/style_defaults_undo.h"
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "model/undo_records.h"
@@ -109,6 +110,9 @@ struct EditState {
   // An input method's composition: its range in the editor's carets while one is typed.
   bool composing = false;
   int32_t compositionFrom = 0, compositionTo = 0;
+  // The defaults when the caption's editing began: a style given to its whole text, which also becomes the
+  // default of new captions, goes back with the editing's undo step.
+  StyleDefaults defaultsBefore{};
 };
 EditState gEdit;
 
@@ -587,6 +591,7 @@ ResultCode BeginTextEditing(GObj* object, int32_t minimumHeight, int newCaption,
   gEdit.newCaption = newCaption ? 1 : 0;
   gEdit.references = references;
   gEdit.formatBar = 1;
+  gEdit.defaultsBefore = StyleDefaultsNow();
   EnterEditingState(sketch, editor);
   // The objects a click may insert a reference to.
   MarkReferenceTargets(object);
@@ -646,7 +651,7 @@ void EndTextEditing(MfsEditor* editor, int commit) {
   if (!gEdit.newCaption && !empty) {
     CaptionTextChange change{tree, gEdit.references, list, static_cast<int16_t>(std::clamp(shift, -30000, 30000))};
     gEdit.references = 0;
-    RecordCaptionTextUndo(&change, object);
+    if (RecordCaptionTextUndo(&change, object) == kResultOk) AddStyleDefaultsToLastUndoEntry(gEdit.defaultsBefore);
   } else if (!gEdit.newCaption) {
     FreeMfsNode(tree);
     ShowAndSelect(object);
@@ -676,7 +681,10 @@ void EndTextEditing(MfsEditor* editor, int commit) {
     part->displayList = list;
     object->bounds.left = SaturateMfsPosition(int64_t{object->bounds.left} + shift);
     object->bounds.right = SaturateMfsPosition(int64_t{object->bounds.right} + shift);
-    if (!CommitCreationUndo(kCreatedNew, object, 1)) object = nullptr;
+    if (!CommitCreationUndo(kCreatedNew, object, 1))
+      object = nullptr;
+    else
+      AddStyleDefaultsToLastUndoEntry(gEdit.defaultsBefore);
   }
   if (object) {
     TextObjectPart* part = TextObjectPartOf(object);

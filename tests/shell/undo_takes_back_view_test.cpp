@@ -1,0 +1,225 @@
+// Commands that change labels, tracing and text styles are steps of their own in the running program: Display ›
+// Label… over two points, Show Label, Trace and Bold on a caption are each taken back by Edit › Undo, which
+// leaves the sketch's bytes as they were, keeps the step made before the command, and leaves new captions
+// in the style they had before.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "calc/calc_editor.h"
+#include "calc/expression.h"
+#include "dialogs/commands/label_multiple_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "foundation/text_style.h"
+#include "interact/custom_tools/tool_type.h"
+#include "model/engine_defaults.h"
+#include "model/gobj.h"
+#include "model/methods.h"
+#include "model/obj_class.h"
+#include "model/sketch.h"
+#include "shell/view/sketch_view.h"
+#include "tests/shell/program_fixture.h"
+#include "text/editor/mfs_editor.h"
+#include "text/labels/label_sequences.h"
+#include "text/labels/labels.h"
+#include "text/objects/in_place_edit.h"
+#include "text/objects/text_objects.h"
+
+namespace vmrtest {
+namespace undo_takes_back_view_test {
+
+constexpr QPoint kA{160, 160}, kB{360, 160}, kC{260, 320};
+constexpr QPoint kEmpty{40, 40};
+
+class UndoTakesBackViewTest : public ProgramTest {
+ protected:
+  // Bold makes new captions bold while it is done: the next test starts from the defaults this one found.
+  ~UndoTakesBackViewTest() override {
+    InstallEngineDefaults(defaults_);
+    LabelMultiplePlace() = place_;
+    std::copy_n(pattern_.c_str(), pattern_.size() + 1, CurrentLabelPattern());
+  }
+
+  static std::string FirstDifference(const QByteArray& a, const QByteArray& b) {
+    qsizetype at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+           std::to_string(at);
+  }
+
+  void SelectInOrder(const std::vector<QPoint>& points) {
+    ClickPaletteButton(kArrowButton);
+    ClickSketch(kEmpty);
+    for (QPoint at : points) ClickSketch(at, Qt::ShiftModifier);
+  }
+  QString UndoItemText() {
+    QMenu* edit = OpenMenu("Edit");
+    QAction* undo = edit ? edit->actions().value(0) : nullptr;
+    QString text = undo && undo->isEnabled() ? undo->text() : QString();
+    CloseMenus();
+    return text.section('\t', 0, 0).remove('&').trimmed();
+  }
+
+  MfsEditor* Editor() const {
+    CurrentSketchScope scope(page());
+    return CurrentTextEditor();
+  }
+  std::vector<GObj*> Captions() const {
+    std::vector<GObj*> captions;
+    for (GObj* o : Objects())
+      if (o->classIndex == ObjClass::kCaption) captions.push_back(o);
+    return captions;
+  }
+  // A caption typed with the text tool and closed.
+  GObj* TypeCaption(QPoint at, const QString& text) {
+    const size_t before = Captions().size();
+    if (!ChooseTool(ToolType::kText)) return nullptr;
+    ClickSketch(at);
+    QTest::mouseDClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    if (!WaitUntil([&] { return Editor() != nullptr; })) return nullptr;
+    QTest::keyClicks(view(), text);
+    ClickSketch({at.x(), at.y() + 160});
+    if (!WaitUntil([&] { return Editor() == nullptr && Captions().size() == before + 1; })) return nullptr;
+    return Captions().back();
+  }
+  QPoint CentreOf(const GObj* object) const { return view()->SketchRectToClient(object->bounds).center(); }
+
+  const EngineDefaults defaults_ = EngineDefaultsRecord();
+  RememberedPlace place_ = LabelMultiplePlace();
+  std::u16string pattern_{CurrentLabelPattern()};
+};
+
+TEST_F(UndoTakesBackViewTest, LabelShowLabelTraceAndBoldAreTakenBackWithoutTheStepBefore) {
+  ClickPaletteButton(kPointButton);
+  for (QPoint at : {kA, kB, kC}) ClickSketch(at);
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFree).size() == 3; }));
+  GObj* caption = TypeCaption({480, 120}, "abc");
+  ASSERT_NE(caption, nullptr);
+  const int16_t captionWeight = static_cast<int16_t>(caption->textStyle[kStyleWeight]);
+  ASSERT_NE(captionWeight, 2) << "a new caption is not bold";
+
+  // Display › Label… over A and B, named P and Q.
+  const auto labelAB = [&] {
+    WhenModalShows("QDialog", [](QWidget* modal) {
+      auto* edit = qobject_cast<QLineEdit*>(FindControl(modal, LabelMultipleControl::kFirstLabel));
+      if (edit) {
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, "P");
+      }
+      QWidget* ok = FindControl(modal, edit ? kIdOk : kIdCancel);
+      QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+    });
+    return ChooseOnceEnabled("Display", "Label");
+  };
+  struct Step {
+    const char* what;
+    std::vector<QPoint> selection;
+    std::function<bool()> run;
+  };
+  const Step steps[] = {
+      {"Label Multiple Objects", {kA, kB}, labelAB},
+      {"Show Label", {kC}, [&] { return ChooseOnceEnabled("Display", "Show Label"); }},
+      {"Trace", {kA}, [&] { return ChooseOnceEnabled("Display", "Trace"); }},
+      {"Bold on a caption",
+       {CentreOf(caption)},
+       [&] {
+         if (!ChooseMenuItem({"Display", "Text", "Bold"})) return false;
+         return WaitUntil([&] { return caption->textStyle[kStyleWeight] == 2; });
+       }},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    SelectInOrder({});
+    const QByteArray before = PageBytesSelecting({});
+    ASSERT_FALSE(before.isEmpty());
+    UndoEntry* const stepBefore = page()->undoPosition;
+    ASSERT_NE(stepBefore, nullptr);
+    const QString undoBefore = UndoItemText();
+    SelectInOrder(s.selection);
+    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition != stepBefore; })) << "the command made no undo step";
+    EXPECT_TRUE(UndoItemText().startsWith("Undo Change")) << UndoItemText().toStdString();
+    ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+    ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition == stepBefore; }));
+    // Undo selects what it gave back; the document keeps its selection, which was empty before.
+    SelectInOrder({});
+    EXPECT_TRUE(WaitUntil([&] { return PageBytesSelecting({}) == before; }))
+        << FirstDifference(PageBytesSelecting({}), before);
+    EXPECT_EQ(UndoItemText(), undoBefore) << "the step before is still there to take back";
+  }
+
+  // A caption typed now is in the style new captions had before the Bold.
+  GObj* next = TypeCaption({480, 420}, "def");
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(static_cast<int16_t>(next->textStyle[kStyleWeight]), captionWeight);
+  EXPECT_NE(TextObjectPartOf(next)->format.word[kStyleWeight], 2);
+
+  // The step before the commands, the caption, is still the one Undo takes back.
+  const size_t captions = Captions().size();
+  ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+  ASSERT_TRUE(WaitUntil([&] { return Captions().size() == captions - 1; }));
+  ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+  EXPECT_TRUE(WaitUntil([&] { return Captions().size() == captions - 2; })) << "the first caption is taken back";
+  EXPECT_EQ(Made(Method::kFree).size(), 3u);
+}
+
+// Number › New Function… names the function it will make in the calculator, and an undone function gives its
+// name back: made, undone and made again it is f both times, and the next one is g.
+TEST_F(UndoTakesBackViewTest, AnUndoneFunctionGivesItsNameBackAndTheCalculatorShowsTheNextName) {
+  const auto functions = [&] {
+    std::vector<GObj*> found;
+    for (GObj* o : Objects())
+      if (o->classIndex == ObjClass::kCalculation && IsFunctionObject(o)) found.push_back(o);
+    return found;
+  };
+  const auto labelOf = [](const GObj* object) {
+    int length = 0;
+    const char16_t* text = LabelText(LabelOf(object), &length);
+    return text && length > 0 ? QString::fromUtf16(text, length) : QString();
+  };
+  // New Function… typed "x" and OK; the name the calculator showed.
+  const auto newFunction = [&](QString* shown) {
+    bool answered = false;
+    WhenModalShows("QDialog", [&](QWidget* dialog) {
+      const char16_t* heading = TheCalcEditor().heading;
+      *shown = heading ? QString::fromUtf16(heading) : QString();
+      QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
+      auto* ok = qobject_cast<QPushButton*>(FindControl(dialog, kIdOk));
+      if (area && ok) {
+        QTest::keyClicks(area, "x");
+        if (WaitUntil([ok] { return ok->isEnabled(); })) QTest::mouseClick(ok, Qt::LeftButton);
+      } else {
+        dialog->close();
+      }
+      answered = true;
+    });
+    const size_t before = functions().size();
+    return ChooseOnceEnabled("Number", "New Function") && WaitUntil([&] { return answered; }) &&
+           WaitUntil([&] { return functions().size() == before + 1; });
+  };
+
+  QString shown;
+  ASSERT_TRUE(newFunction(&shown));
+  EXPECT_EQ(shown, "f");
+  EXPECT_EQ(labelOf(functions().back()), "f");
+  ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+  ASSERT_TRUE(WaitUntil([&] { return functions().empty(); }));
+
+  ASSERT_TRUE(newFunction(&shown));
+  EXPECT_EQ(shown, "f");
+  EXPECT_EQ(labelOf(functions().back()), "f") << "the undone function gave its name back";
+  ASSERT_TRUE(newFunction(&shown));
+  EXPECT_EQ(shown, "g") << "the calculator names the function it will make";
+  EXPECT_EQ(labelOf(functions().back()), "g");
+}
+
+}  // namespace undo_takes_back_view_test
+}  // namespace vmrtest
