@@ -14,6 +14,7 @@
 
 #include "calc/calc_editor.h"
 #include "calc/expression.h"
+#include "calc/tables.h"
 #include "dialogs/commands/label_multiple_dialog.h"
 #include "dialogs/controls/dialog_controls.h"
 #include "foundation/text_style.h"
@@ -23,6 +24,8 @@
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"
+#include "render/colour_utils.h"
+#include "shell/frame/main_frame.h"
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 #include "text/editor/mfs_editor.h"
@@ -55,7 +58,7 @@ class UndoTakesBackViewTest : public ProgramTest {
 
   void SelectInOrder(const std::vector<QPoint>& points) {
     ClickPaletteButton(kArrowButton);
-    ClickSketch(kEmpty);
+    ClickSketch(empty_);
     for (QPoint at : points) ClickSketch(at, Qt::ShiftModifier);
   }
   QString UndoItemText() {
@@ -89,8 +92,16 @@ class UndoTakesBackViewTest : public ProgramTest {
     if (!WaitUntil([&] { return Editor() == nullptr && Captions().size() == before + 1; })) return nullptr;
     return Captions().back();
   }
+  std::vector<GObj*> Points() const {
+    std::vector<GObj*> points;
+    for (GObj* o : Objects())
+      if (o->classIndex == ObjClass::kPoint) points.push_back(o);
+    return points;
+  }
   QPoint CentreOf(const GObj* object) const { return view()->SketchRectToClient(object->bounds).center(); }
 
+  // A place where nothing stands.
+  QPoint empty_ = kEmpty;
   const EngineDefaults defaults_ = EngineDefaultsRecord();
   RememberedPlace place_ = LabelMultiplePlace();
   std::u16string pattern_{CurrentLabelPattern()};
@@ -99,7 +110,7 @@ class UndoTakesBackViewTest : public ProgramTest {
 TEST_F(UndoTakesBackViewTest, LabelShowLabelTraceAndBoldAreTakenBackWithoutTheStepBefore) {
   ClickPaletteButton(kPointButton);
   for (QPoint at : {kA, kB, kC}) ClickSketch(at);
-  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFree).size() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return Points().size() == 3; }));
   GObj* caption = TypeCaption({480, 120}, "abc");
   ASSERT_NE(caption, nullptr);
   const int16_t captionWeight = static_cast<int16_t>(caption->textStyle[kStyleWeight]);
@@ -124,10 +135,29 @@ TEST_F(UndoTakesBackViewTest, LabelShowLabelTraceAndBoldAreTakenBackWithoutTheSt
     std::vector<QPoint> selection;
     std::function<bool()> run;
   };
+  GObj* const a = Points().front();
+  // Display › Color › the first swatch of another colour than A's.
+  const auto colourA = [&] {
+    int k = 0;
+    while (k < 15 && (CustomColours()[size_t(k)] & 0xFFFFFF) == (a->colour & 0xFFFFFF)) ++k;
+    QMenu* colours = OpenSubmenu(OpenMenu("Display"), "Color");
+    QAction* swatch = colours ? ItemWithId(colours, kCommandPaletteFirst + k) : nullptr;
+    if (!swatch) return false;
+    ClickItem(colours, swatch);
+    return true;
+  };
+  const int32_t pointStyle = a->pointStyle;
+  const uint32_t pointColour = a->colour;
   const Step steps[] = {
       {"Label Multiple Objects", {kA, kB}, labelAB},
       {"Show Label", {kC}, [&] { return ChooseOnceEnabled("Display", "Show Label"); }},
       {"Trace", {kA}, [&] { return ChooseOnceEnabled("Display", "Trace"); }},
+      {"Point Style",
+       {kA},
+       [&] {
+         return ChooseMenuItem({"Display", "Point Style", "Large"});
+       }},
+      {"Color", {kA}, colourA},
       {"Bold on a caption",
        {CentreOf(caption)},
        [&] {
@@ -156,6 +186,16 @@ TEST_F(UndoTakesBackViewTest, LabelShowLabelTraceAndBoldAreTakenBackWithoutTheSt
     EXPECT_EQ(UndoItemText(), undoBefore) << "the step before is still there to take back";
   }
 
+  // A point made now is in the style and colour new points had before.
+  SelectInOrder({});
+  ClickPaletteButton(kPointButton);
+  ClickSketch({160, 440});
+  ASSERT_TRUE(WaitUntil([&] { return Points().size() == 4; }));
+  EXPECT_EQ(Points().back()->pointStyle, pointStyle);
+  EXPECT_EQ(Points().back()->colour & 0xFFFFFF, pointColour & 0xFFFFFF);
+  ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+  ASSERT_TRUE(WaitUntil([&] { return Points().size() == 3; }));
+
   // A caption typed now is in the style new captions had before the Bold.
   GObj* next = TypeCaption({480, 420}, "def");
   ASSERT_NE(next, nullptr);
@@ -168,7 +208,7 @@ TEST_F(UndoTakesBackViewTest, LabelShowLabelTraceAndBoldAreTakenBackWithoutTheSt
   ASSERT_TRUE(WaitUntil([&] { return Captions().size() == captions - 1; }));
   ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
   EXPECT_TRUE(WaitUntil([&] { return Captions().size() == captions - 2; })) << "the first caption is taken back";
-  EXPECT_EQ(Made(Method::kFree).size(), 3u);
+  EXPECT_EQ(Points().size(), 3u);
 }
 
 // Number › New Function… names the function it will make in the calculator, and an undone function gives its
@@ -219,6 +259,69 @@ TEST_F(UndoTakesBackViewTest, AnUndoneFunctionGivesItsNameBackAndTheCalculatorSh
   ASSERT_TRUE(newFunction(&shown));
   EXPECT_EQ(shown, "g") << "the calculator names the function it will make";
   EXPECT_EQ(labelOf(functions().back()), "g");
+}
+
+// Number › Add Table Data… and Remove Table Data… (each answered OK) are steps of their own: Undo gives the
+// table its rows back as they were and leaves the step before.
+TEST_F(UndoTakesBackViewTest, AddingAndRemovingTableDataAreTakenBackByUndo) {
+  // The table stands at the top left.
+  empty_ = {600, 480};
+  ClickPaletteButton(kPointButton);
+  ClickSketch(kA);
+  ClickSketch(kB);
+  ASSERT_TRUE(WaitUntil([&] { return Points().size() == 2; }));
+  SelectInOrder({kA, kB});
+  ASSERT_TRUE(ChooseOnceEnabled("Measure", "Distance"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kMeasureDistance).size() == 1; }));
+  GObj* distance = Made(Method::kMeasureDistance).front();
+  ASSERT_TRUE(WaitUntil([&] { return distance->bounds.right > distance->bounds.left; }));
+  SelectInOrder({CentreOf(distance)});
+  ASSERT_TRUE(ChooseOnceEnabled("Number", "Tabulate"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kTable).size() == 1; }));
+  GObj* table = Made(Method::kTable).front();
+  const auto rows = [table] { return TablePartOf(table)->rows; };
+  ASSERT_TRUE(WaitUntil([&] { return rows() == 3 && table->bounds.bottom > table->bounds.top; }));
+  const auto pressOk = [this] {
+    WhenModalShows("QDialog", [](QWidget* dialog) {
+      QWidget* ok = FindControl(dialog, kIdOk);
+      if (ok)
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+      else
+        dialog->close();
+    });
+  };
+
+  struct Step {
+    const char* what;
+    const char* item;
+    int32_t rowsAfter;
+  };
+  // The second step removes the entry the first added once more, made again in between.
+  const Step steps[] = {{"Add Table Data", "Add Table Data…", 4}, {"Remove Table Data", "Remove Table Data…", 3}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (rows() == s.rowsAfter) {
+      SelectInOrder({CentreOf(table)});
+      pressOk();
+      ASSERT_TRUE(ChooseOnceEnabled("Number", "Add Table Data…"));
+      ASSERT_TRUE(WaitUntil([&] { return rows() == 4; }));
+    }
+    SelectInOrder({});
+    const QByteArray before = PageBytesSelecting({});
+    UndoEntry* const stepBefore = page()->undoPosition;
+    const QString undoBefore = UndoItemText();
+    SelectInOrder({CentreOf(table)});
+    pressOk();
+    ASSERT_TRUE(ChooseOnceEnabled("Number", s.item));
+    ASSERT_TRUE(WaitUntil([&] { return rows() == s.rowsAfter; }));
+    EXPECT_EQ(UndoItemText(), "Undo Change Table");
+    ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+    ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition == stepBefore; }));
+    SelectInOrder({});
+    EXPECT_TRUE(WaitUntil([&] { return PageBytesSelecting({}) == before; }))
+        << FirstDifference(PageBytesSelecting({}), before);
+    EXPECT_EQ(UndoItemText(), undoBefore) << "the step before is still there to take back";
+  }
 }
 
 }  // namespace undo_takes_back_view_test
