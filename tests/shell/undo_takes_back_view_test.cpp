@@ -134,6 +134,7 @@ TEST_F(UndoTakesBackViewTest, LabelShowLabelTraceAndBoldAreTakenBackWithoutTheSt
     const char* what;
     std::vector<QPoint> selection;
     std::function<bool()> run;
+    const char* undoText = "Undo Change";
   };
   GObj* const a = Points().front();
   // Display › Color › the first swatch of another colour than A's.
@@ -164,6 +165,20 @@ TEST_F(UndoTakesBackViewTest, LabelShowLabelTraceAndBoldAreTakenBackWithoutTheSt
          if (!ChooseMenuItem({"Display", "Text", "Bold"})) return false;
          return WaitUntil([&] { return caption->textStyle[kStyleWeight] == 2; });
        }},
+      // Edited in place: its whole text selected and made bold, then closed.
+      {"Bold on a caption's whole text edited in place",
+       {},
+       [&] {
+         if (!ChooseTool(ToolType::kText)) return false;
+         ClickSketch(CentreOf(caption));
+         if (!WaitUntil([&] { return Editor() != nullptr; })) return false;
+         if (!ChooseMenuItem({"Edit", "Select All"})) return false;
+         if (!WaitUntil([&] { return Editor()->from != Editor()->to; })) return false;
+         if (!ChooseMenuItem({"Display", "Text", "Bold"})) return false;
+         ClickSketch({480, 300});
+         return WaitUntil([&] { return Editor() == nullptr; });
+       },
+       "Undo Edit Caption"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -176,7 +191,7 @@ TEST_F(UndoTakesBackViewTest, LabelShowLabelTraceAndBoldAreTakenBackWithoutTheSt
     SelectInOrder(s.selection);
     ASSERT_TRUE(s.run());
     ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition != stepBefore; })) << "the command made no undo step";
-    EXPECT_TRUE(UndoItemText().startsWith("Undo Change")) << UndoItemText().toStdString();
+    EXPECT_TRUE(UndoItemText().startsWith(s.undoText)) << UndoItemText().toStdString();
     ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
     ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition == stepBefore; }));
     // Undo selects what it gave back; the document keeps its selection, which was empty before.

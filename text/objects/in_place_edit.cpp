@@ -167,6 +167,29 @@ void AdoptCommonStyle(GObj* object, MfsNode* tree, MfsDrawContext* context) {
   }
 }
 
+// A caption's style words and text format on both sides of its editing: closing the editor gives the caption
+// the style its whole text has in common, which the editing's undo step gives back.
+struct CaptionStyleChange {
+  GObjHandle object;
+  uint16_t wordsBefore[kTextStyleWordCount];
+  uint16_t wordsAfter[kTextStyleWordCount];
+  TextStyle formatBefore;
+  TextStyle formatAfter;
+};
+
+void ExchangeCaptionStyle(void* data, int undo) {
+  CaptionStyleChange change{};
+  std::memcpy(&change, data, sizeof change);
+  GObj* object = GObjOfHandle(change.object);
+  if (!object || !HasTextObjectPart(object)) return;
+  InvalidateObject(object);
+  std::memcpy(object->textStyle, undo ? change.wordsBefore : change.wordsAfter, sizeof change.wordsBefore);
+  TextObjectPartOf(object)->format = undo ? change.formatBefore : change.formatAfter;
+  if (MfsNode* tree = TextObjectPartOf(object)->tree) MarkMfsSubtreeDirty(tree);
+  FitTextObjectBounds(object);
+  InvalidateObject(object);
+}
+
 void ShowAndSelect(GObj* object) {
   SetGObjHidden(object, kShown, 0);
   InvalidateObject(object);
@@ -648,10 +671,18 @@ void EndTextEditing(MfsEditor* editor, int commit) {
   if (gEdit.references) ListCount(gEdit.references, &referenceCount);
   if (gEdit.references && referenceCount == 0) ListHeapFree(&gEdit.references);
 
+  // The caption's own style before its text is laid down, for the editing's undo step.
+  bool stepMade = false;
+  CaptionStyleChange style{};
+  if (object && HasTextObjectPart(object)) {
+    style.object = object->handle;
+    std::memcpy(style.wordsBefore, object->textStyle, sizeof style.wordsBefore);
+    style.formatBefore = TextObjectPartOf(object)->format;
+  }
   if (!gEdit.newCaption && !empty) {
     CaptionTextChange change{tree, gEdit.references, list, static_cast<int16_t>(std::clamp(shift, -30000, 30000))};
     gEdit.references = 0;
-    if (RecordCaptionTextUndo(&change, object) == kResultOk) AddStyleDefaultsToLastUndoEntry(gEdit.defaultsBefore);
+    stepMade = RecordCaptionTextUndo(&change, object) == kResultOk;
   } else if (!gEdit.newCaption) {
     FreeMfsNode(tree);
     ShowAndSelect(object);
@@ -684,7 +715,7 @@ void EndTextEditing(MfsEditor* editor, int commit) {
     if (!CommitCreationUndo(kCreatedNew, object, 1))
       object = nullptr;
     else
-      AddStyleDefaultsToLastUndoEntry(gEdit.defaultsBefore);
+      stepMade = true;
   }
   if (object) {
     TextObjectPart* part = TextObjectPartOf(object);
@@ -694,7 +725,16 @@ void EndTextEditing(MfsEditor* editor, int commit) {
     if (object->constraintIndex == Method::kTextWithReferences) RefreshLiveReferences(object);
     FitTextObjectBounds(object);
     ShowAndSelect(object);
+    // Undoing the editing gives the caption its style back, and the default a style given to its whole text
+    // became.
+    std::memcpy(style.wordsAfter, object->textStyle, sizeof style.wordsAfter);
+    style.formatAfter = part->format;
+    if (stepMade && !gEdit.newCaption && style.object &&
+        (std::memcmp(style.wordsBefore, style.wordsAfter, sizeof style.wordsBefore) != 0 ||
+         std::memcmp(&style.formatBefore, &style.formatAfter, sizeof style.formatBefore) != 0))
+      AppendUndoBlockToLastEntry(sizeof style, &style, ExchangeCaptionStyle);
   }
+  if (stepMade) AddStyleDefaultsToLastUndoEntry(gEdit.defaultsBefore);
   InPlaceEditLinks().ShowTextPalette(0);
   InteractionServices().MarkCommandMaskDirty(kFormatCategory);
   ListHeapFree(&gEdit.references);
