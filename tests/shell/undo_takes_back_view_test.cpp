@@ -18,16 +18,24 @@
 #include "dialogs/commands/label_multiple_dialog.h"
 #include "dialogs/controls/dialog_controls.h"
 #include "foundation/text_style.h"
+#include "interact/custom_tools/script_view.h"
+#include "interact/custom_tools/tool_define.h"
 #include "interact/custom_tools/tool_type.h"
+#include "interact/tools/construction_tracking.h"
+#include "interact/tools/tool_dispatch.h"
 #include "model/engine_defaults.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
+#include "model/selection.h"
 #include "model/sketch.h"
+#include "model/sketch_document.h"
+#include "model/tool_list.h"
 #include "render/colour_utils.h"
 #include "shell/frame/main_frame.h"
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
+#include "tests/support/recording_host.h"
 #include "text/editor/mfs_editor.h"
 #include "text/labels/label_sequences.h"
 #include "text/labels/labels.h"
@@ -337,6 +345,56 @@ TEST_F(UndoTakesBackViewTest, AddingAndRemovingTableDataAreTakenBackByUndo) {
         << FirstDifference(PageBytesSelecting({}), before);
     EXPECT_EQ(UndoItemText(), undoBefore) << "the step before is still there to take back";
   }
+}
+
+// Names the new tool while the tool is being defined.
+class ToolNamingHost : public RecordingHost {
+ public:
+  bool AskNewToolName(std::u16string* name) override {
+    *name = std::u16string(u"T");
+    return true;
+  }
+};
+
+// A custom tool given up on with Escape after its first given, a point clicked on empty paper, keeps that point
+// as a step of its own: Undo takes it away and leaves the step before.
+TEST_F(UndoTakesBackViewTest, APointGivenToACustomToolGivenUpOnIsAStepOfItsOwn) {
+  ASSERT_TRUE(ChooseTool(ToolType::kSegment));
+  ClickSketch({100, 80});
+  ClickSketch({220, 80});
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kSegment).size() == 1; }));
+  SketchDocument* document = nullptr;
+  {
+    CurrentSketchScope current(page());
+    document = page()->document;
+    DeselectAll();
+    for (GObj* o : Objects()) SelectGObj(o);
+    ToolNamingHost naming;
+    ASSERT_EQ(CreateNewToolCommand(), kResultOk);
+  }
+  ToolList* tools = DocumentToolList(document);
+  ASSERT_TRUE(tools && tools->count == 1);
+  SelectInOrder({});
+  const QByteArray before = PageBytesSelecting({});
+  UndoEntry* const stepBefore = page()->undoPosition;
+  ASSERT_NE(stepBefore, nullptr);
+  {
+    CurrentSketchScope current(page());
+    ASSERT_EQ(SelectCustomTool(tools, 0), 1);
+  }
+  ClickSketch({400, 400});
+  ASSERT_TRUE(WaitUntil([&] { return Points().size() == 3; }));
+  PressSketchKey(Qt::Key_Escape);
+  ASSERT_TRUE(WaitUntil([&] { return CurrentToolTracking().entryEnd == 0 || page()->undoPosition != stepBefore; }));
+  EXPECT_EQ(Points().size(), 3u) << "the given stays";
+  ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition != stepBefore; })) << "the given has no undo step";
+  EXPECT_EQ(UndoItemText(), "Undo Construct Point");
+  ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+  ASSERT_TRUE(WaitUntil([&] { return Points().size() == 2; }));
+  EXPECT_EQ(page()->undoPosition, stepBefore);
+  SelectInOrder({});
+  EXPECT_TRUE(WaitUntil([&] { return PageBytesSelecting({}) == before; }))
+      << FirstDifference(PageBytesSelecting({}), before);
 }
 
 }  // namespace undo_takes_back_view_test
