@@ -448,7 +448,9 @@ void TableRowsUndoCallback(void* data, int operation, UndoTemplateArgument*) {
 
 // Runs a change of the table's rows as one undo step, "Change Table", that gives the rows as they were back.
 template <typename Change>
-void ChangeTableRowsUndoably(GObj* table, Change change) {
+void ChangeTableRowsUndoably(Sketch* sketch, GObj* table, Change change) {
+  // The dialog before was modal, which may have left another sketch current.
+  CurrentSketchScope current(sketch);
   auto* before = new TableRowsSide;
   if (!CopyTableRows(table, before)) {
     delete before;
@@ -495,16 +497,18 @@ void ApplyRemoveTableData(GObj* table, int32_t mode) {
 }
 
 ResultCode AddTableDataCommand(uint32_t) {
+  Sketch* sketch = CurrentSketch();
   GObj* table = FirstSelectedTable();
   if (!table) return kResultFailed;
   FieldDescriptor record[AddTableDataField::kCount];
   InitAddTableDataRecord(record, table);
   if (!RunTableDialog(kAddTableDataDialog, record, kAddTableDataHelp)) return kResultCancelled;
-  ChangeTableRowsUndoably(table, [&] { ApplyAddTableData(table, record); });
+  ChangeTableRowsUndoably(sketch, table, [&] { ApplyAddTableData(table, record); });
   return kResultOk;
 }
 
 ResultCode RemoveTableDataCommand(uint32_t) {
+  Sketch* sketch = CurrentSketch();
   GObj* table = FirstSelectedTable();
   if (!table) return kResultFailed;
   FieldDescriptor record[RemoveTableDataField::kCount];
@@ -512,7 +516,7 @@ ResultCode RemoveTableDataCommand(uint32_t) {
   record[RemoveTableDataField::kMode].value.integer = kRemoveLastEntry;
   if (!RunTableDialog(kRemoveTableDataDialog, record, kRemoveTableDataHelp)) return kResultCancelled;
   const int32_t mode = record[RemoveTableDataField::kMode].value.integer;
-  ChangeTableRowsUndoably(table, [&] { ApplyRemoveTableData(table, mode); });
+  ChangeTableRowsUndoably(sketch, table, [&] { ApplyRemoveTableData(table, mode); });
   return kResultOk;
 }
 

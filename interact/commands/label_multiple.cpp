@@ -169,6 +169,8 @@ ResultCode LabelMultipleObjectsCommand() {
                               kLabelMultipleHelpTopic))
     return kResultCancelled;
 
+  // The dialog was modal, which may have left another sketch current.
+  CurrentSketchScope current(sketch);
   char16_t pattern[kLabelPatternRoom] = {};
   Copy(std::u16string_view(text, std::char_traits<char16_t>::length(text)), pattern, kLabelPatternRoom);
   ExpandLabelEscapes(pattern, kLabelPatternRoom);

@@ -17,7 +17,9 @@
 #include "calc/tables.h"
 #include "dialogs/commands/label_multiple_dialog.h"
 #include "dialogs/controls/dialog_controls.h"
+#include "dialogs/documents/custom_tool_dialogs.h"
 #include "foundation/text_style.h"
+#include "interact/commands/custom_transforms.h"
 #include "interact/custom_tools/script_view.h"
 #include "interact/custom_tools/tool_define.h"
 #include "interact/custom_tools/tool_type.h"
@@ -345,6 +347,54 @@ TEST_F(UndoTakesBackViewTest, AddingAndRemovingTableDataAreTakenBackByUndo) {
         << FirstDifference(PageBytesSelecting({}), before);
     EXPECT_EQ(UndoItemText(), undoBefore) << "the step before is still there to take back";
   }
+}
+
+// Transform › Define Custom Transform… over a point and its mirror image, named "Flip", is a step of its own:
+// Undo takes the transformation out of the Transform menu and of the sketch, and leaves the step before.
+TEST_F(UndoTakesBackViewTest, DefiningACustomTransformIsTakenBackByUndo) {
+  constexpr QPoint kMirrorTop{450, 80}, kMirrorBottom{450, 420}, kP{350, 200}, kImage{550, 200};
+  ClickPaletteButton(kStraightObjectsButton);
+  ClickSketch(kMirrorTop);
+  ClickSketch(kMirrorBottom);
+  ClickPaletteButton(kPointButton);
+  ClickSketch(kP);
+  SelectInOrder({(kMirrorTop + kMirrorBottom) / 2});
+  ASSERT_TRUE(ChooseOnceEnabled("Transform", "Mark Mirror"));
+  SelectInOrder({kP});
+  ASSERT_TRUE(ChooseOnceEnabled("Transform", "Reflect"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kReflect).size() == 1; }));
+  SelectInOrder({});
+  const QByteArray before = PageBytesSelecting({});
+  UndoEntry* const stepBefore = page()->undoPosition;
+  const QString undoBefore = UndoItemText();
+
+  SelectInOrder({kP, kImage});
+  WhenModalShows("QDialog", [](QWidget* dialog) {
+    auto* edit = qobject_cast<QLineEdit*>(FindControl(dialog, CustomToolControl::kTransformName));
+    if (!edit) {
+      dialog->close();
+      return;
+    }
+    edit->selectAll();
+    QTest::keyClicks(edit, "Flip");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  ASSERT_TRUE(ChooseOnceEnabled("Transform", "Define Custom Transform"));
+  ASSERT_TRUE(WaitUntil([&] { return CustomTransformCount(page()) == 1; }));
+  EXPECT_TRUE(UndoItemText().startsWith("Undo Change")) << UndoItemText().toStdString();
+  ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+  ASSERT_TRUE(WaitUntil([&] { return CustomTransformCount(page()) == 0; }));
+  EXPECT_EQ(page()->undoPosition, stepBefore);
+  EXPECT_EQ(UndoItemText(), undoBefore) << "the step before is still there to take back";
+  QMenu* transform = OpenMenu("Transform");
+  EXPECT_EQ(ItemOf(transform, "Flip"), nullptr) << "the transformation left the menu";
+  CloseMenus();
+  SelectInOrder({});
+  EXPECT_TRUE(WaitUntil([&] { return PageBytesSelecting({}) == before; }))
+      << FirstDifference(PageBytesSelecting({}), before);
+  // Redo gives it back.
+  ASSERT_TRUE(ChooseMenuItem("Edit", "Redo"));
+  EXPECT_TRUE(WaitUntil([&] { return CustomTransformCount(page()) == 1; }));
 }
 
 // Names the new tool while the tool is being defined.
