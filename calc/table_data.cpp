@@ -28,6 +28,7 @@
 #include "model/undo_log.h"
 #include "text/labels/label_placement.h"
 #include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
 #include "text/styles/styled_text.h"
 
 namespace {
@@ -363,6 +364,105 @@ ResultCode RunPlotTableDataDialog(GObj* table) {
 
 // --- the commands ---
 
+namespace {
+
+// The rows of a table on the other side of an Add or Remove Table Data step, with the cells' texts: undo and
+// redo exchange them with the table's own.
+struct TableRowsSide {
+  GObjHandle table = 0;
+  int32_t rows = 0, capacity = 0, columns = 0;
+  TableCell* cells = nullptr;
+  int32_t width = 0, height = 0, entriesToCollect = 0, entryInterval = 0;
+};
+
+void FreeTableRowsSide(TableRowsSide* side) {
+  const size_t count =
+      static_cast<size_t>(std::max(side->capacity, 0)) * static_cast<size_t>(std::max(side->columns, 0));
+  for (size_t i = 0; side->cells && i < count; ++i) FreeMfsNode(side->cells[i].text);
+  std::free(side->cells);
+  side->cells = nullptr;
+}
+
+// A copy of the table's rows; false when memory is short.
+bool CopyTableRows(GObj* table, TableRowsSide* side) {
+  const TablePart& t = *TablePartOf(table);
+  side->table = table->handle;
+  side->rows = t.rows;
+  side->capacity = t.capacity;
+  side->columns = t.columns;
+  side->width = t.width;
+  side->height = t.height;
+  side->entriesToCollect = t.entriesToCollect;
+  side->entryInterval = t.entryInterval;
+  const size_t count = static_cast<size_t>(std::max(t.capacity, 0)) * static_cast<size_t>(std::max(t.columns, 0));
+  if (count == 0 || !t.cells) return true;
+  side->cells = static_cast<TableCell*>(EngineAlloc(count * sizeof(TableCell), AllocZeroFill));
+  if (!side->cells) return false;
+  for (size_t i = 0; i < count; ++i) {
+    side->cells[i].size = t.cells[i].size;
+    if (!t.cells[i].text) continue;
+    side->cells[i].text = CopyMfsTree(t.cells[i].text);
+    if (!side->cells[i].text) {
+      FreeTableRowsSide(side);
+      return false;
+    }
+  }
+  return true;
+}
+
+void ExchangeTableRows(TableRowsSide* side) {
+  GObj* table = GObjOfHandle(side->table);
+  if (!table || table->classIndex != ObjClass::kTable) return;
+  TablePart& t = *TablePartOf(table);
+  InvalidateObject(table);
+  std::swap(t.rows, side->rows);
+  std::swap(t.capacity, side->capacity);
+  std::swap(t.columns, side->columns);
+  std::swap(t.cells, side->cells);
+  std::swap(t.width, side->width);
+  std::swap(t.height, side->height);
+  std::swap(t.entriesToCollect, side->entriesToCollect);
+  std::swap(t.entryInterval, side->entryInterval);
+  SetTableBounds(table);
+  InvalidateObject(table);
+  // The table comes back selected, as after every undo step.
+  if (table->hiddenState == kShown) SelectGObj(table);
+}
+
+void TableRowsUndoCallback(void* data, int operation, UndoTemplateArgument*) {
+  auto* side = static_cast<TableRowsSide*>(data);
+  switch (operation) {
+    case kUndoCallbackUndo:
+    case kUndoCallbackRedo:
+      ExchangeTableRows(side);
+      break;
+    case kUndoCallbackDiscardUndone:
+    case kUndoCallbackDiscardDone:
+      FreeTableRowsSide(side);
+      delete side;
+      break;
+    default:
+      break;
+  }
+}
+
+// Runs a change of the table's rows as one undo step, "Change Table", that gives the rows as they were back.
+template <typename Change>
+void ChangeTableRowsUndoably(Sketch* sketch, GObj* table, Change change) {
+  // The dialog before was modal, which may have left another sketch current.
+  CurrentSketchScope current(sketch);
+  auto* before = new TableRowsSide;
+  if (!CopyTableRows(table, before)) {
+    delete before;
+    change();
+    return;
+  }
+  change();
+  PushNamedUndoCallback({kUndoChange, UndoGenusCode(table->genus, false)}, TableRowsUndoCallback, 0, before);
+}
+
+}  // namespace
+
 void InitAddTableDataRecord(FieldDescriptor* record, const GObj* table) {
   const TablePart* t = TablePartOf(table);
   const int32_t entries = t->entriesToCollect > 0 ? t->entriesToCollect : kDefaultEntryCount;
@@ -397,23 +497,26 @@ void ApplyRemoveTableData(GObj* table, int32_t mode) {
 }
 
 ResultCode AddTableDataCommand(uint32_t) {
+  Sketch* sketch = CurrentSketch();
   GObj* table = FirstSelectedTable();
   if (!table) return kResultFailed;
   FieldDescriptor record[AddTableDataField::kCount];
   InitAddTableDataRecord(record, table);
   if (!RunTableDialog(kAddTableDataDialog, record, kAddTableDataHelp)) return kResultCancelled;
-  ApplyAddTableData(table, record);
+  ChangeTableRowsUndoably(sketch, table, [&] { ApplyAddTableData(table, record); });
   return kResultOk;
 }
 
 ResultCode RemoveTableDataCommand(uint32_t) {
+  Sketch* sketch = CurrentSketch();
   GObj* table = FirstSelectedTable();
   if (!table) return kResultFailed;
   FieldDescriptor record[RemoveTableDataField::kCount];
   record[RemoveTableDataField::kMode] = {kFieldRadioGroup, kFieldEnabled | kFieldVisible, {}, 1, 0};
   record[RemoveTableDataField::kMode].value.integer = kRemoveLastEntry;
   if (!RunTableDialog(kRemoveTableDataDialog, record, kRemoveTableDataHelp)) return kResultCancelled;
-  ApplyRemoveTableData(table, record[RemoveTableDataField::kMode].value.integer);
+  const int32_t mode = record[RemoveTableDataField::kMode].value.integer;
+  ChangeTableRowsUndoably(sketch, table, [&] { ApplyRemoveTableData(table, mode); });
   return kResultOk;
 }
 

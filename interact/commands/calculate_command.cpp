@@ -30,6 +30,7 @@
 #include "model/sketch_tick.h"
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
+#include "text/labels/label_undo.h"
 #include "text/labels/labels.h"
 
 namespace {
@@ -333,7 +334,14 @@ ResultCode Calculate(CalculateRun* run) {
       run->edit.kind = ExpressionKind::kROfTheta;
     run->notation = sketch->preferences.functionNotation ? 0 : 1;
     run->flags = run->notation ? 0 : kCalculationEquationForm;
-    heading = u"f";
+    // The calculator shows the name the new function will be given: the next automatic label of functions,
+    // the counters left as they are.
+    LabelCounterTable counters;
+    CopyLabelAlphabetTable(counters, sketch->labels.counters);
+    char16_t next[kAutoLabelRoom] = {};
+    NextAutoLabel(next, static_cast<int>(ObjClass::kCalculation));
+    CopyLabelAlphabetTable(sketch->labels.counters, counters);
+    heading = next[0] ? std::u16string(next) : std::u16string(u"f");
   } else {
     run->edit.kind = ExpressionKind::kCalculation;
     run->flags = sketch->preferences.parameterEditBoxes ? kCalculationParameter : 0;
@@ -425,6 +433,8 @@ ResultCode CalculateCommand(uint32_t parameter) {
   CurrentSketchScope current(sketch);
   LabelCounterTable counters;
   CopyLabelAlphabetTable(counters, sketch->labels.counters);
+  // The labels the new objects took go back with their step: undone, the next ones are named the same again.
+  LabelChangeRecorder labels;
   CalculateRun run;
   run.sketch = sketch;
   run.parameter = parameter;
@@ -433,6 +443,8 @@ ResultCode CalculateCommand(uint32_t parameter) {
   if (result != kResultOk) {
     DeleteMadeInside(&run);
     CopyLabelAlphabetTable(sketch->labels.counters, counters);
+  } else {
+    labels.AddToLastUndoEntry();
   }
   return result;
 }

@@ -31,8 +31,10 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "model/style_defaults_undo.h"
 #include "model/undo_log.h"
 #include "text/labels/label_placement.h"
+#include "text/labels/label_undo.h"
 
 namespace {
 
@@ -111,15 +113,49 @@ ResultCode Quit(uint32_t) {
 ResultCode UndoRedo(uint32_t parameter) { return UndoRedoCommand(parameter); }
 
 // --- 19: Trace ---
+// A trace change in the undo log: a count, then {object handle, trace flag before, after} per object.
+struct TraceChange {
+  uint32_t object;
+  int32_t before, after;
+};
+
+void ExchangeTraces(void* data, int undo) {
+  uint32_t count = 0;
+  std::memcpy(&count, data, sizeof count);
+  const auto* bytes = static_cast<const uint8_t*>(data) + sizeof count;
+  for (uint32_t i = 0; i < count; ++i) {
+    TraceChange change{};
+    std::memcpy(&change, bytes + sizeof change * i, sizeof change);
+    GObj* object = GObjOfHandle(change.object);
+    if (!object) continue;
+    object->traced = undo ? change.before : change.after;
+    InvalidateObject(object);
+    // The objects of the step come back selected, as after every undo step.
+    if (object->hiddenState == kShown) SelectGObj(object);
+  }
+  MarkCommandsDirty(kSelectionCategory);
+}
+
 ResultCode Trace(uint32_t) {
   TakeSelectionCensus();
   const int32_t traced = CurrentSelectionCensus().flags[CensusFlag::kAllTraced] ? 0 : 1;
+  std::vector<TraceChange> changes;
   for (GObj* o : SelectedObjects()) {
     const GObjClass& row = GObjClassOf(o->classIndex);
     if (!row.StyleCaps || !(row.StyleCaps(o) & kStyleStroked)) continue;
     const bool switchedOn = traced && !o->traced;
+    if (o->traced != traced) changes.push_back({o->handle, o->traced, traced});
     o->traced = traced;
     if (switchedOn) InvalidateObject(o);
+  }
+  if (!changes.empty()) {
+    // One undo step, "Change" and the genus of the selection, sets every object's tracing back.
+    const auto count = static_cast<uint32_t>(changes.size());
+    std::vector<uint8_t> block(sizeof count + count * sizeof(TraceChange));
+    std::memcpy(block.data(), &count, sizeof count);
+    std::memcpy(block.data() + sizeof count, changes.data(), count * sizeof(TraceChange));
+    PushNamedUndoBlock({kUndoChange, kUndoGenusFromSelection}, static_cast<uint32_t>(block.size()), block.data(),
+                       ExchangeTraces, 0);
   }
   MarkActiveDocumentModified();
   MarkCommandsDirty(kSelectionCategory);
@@ -197,11 +233,15 @@ ResultCode Labels(uint32_t parameter) {
     for (GObj* o = sketch->firstObject; o; o = o->next)
       if (o->nextSelected != kGObjUnlinked) selected.push_back(o);
   }
+  // The labels shown or hidden, and those handed out to show, are one undo step, "Change" and the genus of the
+  // selection.
+  LabelChangeRecorder labels;
   for (GObj* o : selected) {
     const GObjClass& row = GObjClassOf(o->classIndex);
     if (!row.LabelFollowsObject || !row.LabelFollowsObject(o)) continue;
     UpdateObjectLabel(o, parameter ? 1 : 0, nullptr, 1);
   }
+  labels.RecordAsStep({kUndoChange, kUndoGenusFromSelection});
   MarkCommandsDirty(kSelectionCategory);
   MarkCommandsDirty(kLabelCategory);
   return kResultOk;
@@ -324,6 +364,8 @@ ResultCode Style(uint32_t parameter) {
   const uint32_t capability = group == kLineStyleGroup   ? kStyleLineStyle
                               : group == kLineWidthGroup ? kStyleLineWeight
                                                          : kStylePointStyle;
+  const StyleDefaults defaultsBefore = StyleDefaultsNow();
+  bool recorded = false;
   if (!(parameter & kStyleDefaultOnly)) {
     std::vector<StyleChange> changes;
     for (GObj* o : SelectionInOrderMade()) {
@@ -338,8 +380,8 @@ ResultCode Style(uint32_t parameter) {
       std::vector<uint8_t> block(sizeof count + count * sizeof(StyleChange));
       std::memcpy(block.data(), &count, sizeof count);
       std::memcpy(block.data() + sizeof count, changes.data(), count * sizeof(StyleChange));
-      PushNamedUndoBlock({kUndoChange, kUndoGenusFromSelection}, static_cast<uint32_t>(block.size()), block.data(),
-                         ExchangeStyles, 0);
+      recorded = PushNamedUndoBlock({kUndoChange, kUndoGenusFromSelection}, static_cast<uint32_t>(block.size()),
+                                    block.data(), ExchangeStyles, 0) != 0;
       MarkActiveDocumentModified();
     }
   }
@@ -349,6 +391,8 @@ ResultCode Style(uint32_t parameter) {
                                                : defaults.style.pointStyle;
   stored = value;
   InstallEngineDefaults(defaults);
+  // The step that restyled objects also gives the default back.
+  if (recorded) AddStyleDefaultsToLastUndoEntry(defaultsBefore);
   MarkCommandsDirty(kStyleCategory);
   return kResultOk;
 }

@@ -13,6 +13,9 @@
 #include "model/engine_state.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "model/style_defaults_undo.h"
+#include "text/labels/label_undo.h"
+#include "text/labels/labels.h"
 
 namespace {
 
@@ -321,8 +324,23 @@ void ExecuteCommandSlot(int slot) {
     CommandLinks().CloseCaptionEditor(CurrentSketch(), 1);
   }
   if (!IsKindAllowedNow(kind) || !ValidSlot(slot)) return;
-  const CommandAction action = CommandActionAt(gCommands.slots[slot].action);
-  if (action) action(gCommands.slots[slot].parameter);
+  const int actionIndex = gCommands.slots[slot].action;
+  const CommandAction action = CommandActionAt(actionIndex);
+  if (!action) return;
+  // The automatic labels a command's new objects took, and the defaults it changed on the way (the next fill
+  // colour a new interior draws), go back with its step: undone, the next objects are named and coloured as
+  // they would have been.
+  Sketch* sketch = CurrentSketch();
+  LabelCounterTable counters{};
+  if (sketch) CopyLabelAlphabetTable(counters, sketch->labels.counters);
+  const StyleDefaults defaults = StyleDefaultsNow();
+  UndoEntry* const stepBefore = sketch ? sketch->undoPosition : nullptr;
+  action(gCommands.slots[slot].parameter);
+  if (actionIndex != CommandActionIndex::kUndoRedo && sketch && CurrentSketch() == sketch && sketch->undoPosition &&
+      sketch->undoPosition != stepBefore && !sketch->redoPosition) {
+    AddLabelCountersToLastUndoEntry(counters);
+    AddStyleDefaultsToLastUndoEntry(defaults);
+  }
 }
 
 int ExecuteCommandKind(int kind) {

@@ -29,6 +29,7 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "model/undo_log.h"
 #include "text/labels/label_placement.h"
 #include "text/labels/labels.h"
 
@@ -297,22 +298,53 @@ std::vector<GObj*> SelectedNewestFirst(const Sketch* sketch) {
   return objects;
 }
 
-// A new entry for the points under the name, appended to the page's list; false when memory is short.
-bool AddNewEntry(Sketch* sketch, GObj* preImage, GObj* image, const std::u16string& name) {
+// A new entry for the points under the name, appended to the page's list; null when memory is short.
+CustomTransform* AddNewEntry(Sketch* sketch, GObj* preImage, GObj* image, const std::u16string& name) {
   auto* entry = static_cast<CustomTransform*>(std::calloc(1, sizeof(CustomTransform)));
-  if (!entry) return false;
+  if (!entry) return nullptr;
   entry->preImage = preImage;
   entry->image = image;
   entry->sketch = sketch;
   SetName(entry, name);
   AddCustomTransform(entry);
-  return true;
+  return entry;
 }
 
 CustomTransform* FindSamePoints(const Sketch* sketch, const GObj* preImage, const GObj* image) {
   for (CustomTransform* e = Head(sketch); e; e = e->next)
     if (e->preImage == preImage && e->image == image) return e;
   return nullptr;
+}
+
+// A definition in the undo log: its points and its name. Undoing it removes the page's last entry of those
+// points (the one of that name when there is one), redoing it appends the entry again.
+struct DefinitionRecord {
+  GObjHandle preImage;
+  GObjHandle image;
+  char16_t name[kCustomTransformNameUnits];
+};
+
+void ExchangeDefinition(void* data, int undo) {
+  DefinitionRecord record{};
+  std::memcpy(&record, data, sizeof record);
+  Sketch* sketch = CurrentSketch();
+  GObj* preImage = GObjOfHandle(record.preImage);
+  GObj* image = GObjOfHandle(record.image);
+  if (!sketch || !preImage || !image) return;
+  record.name[kCustomTransformNameUnits - 1] = 0;
+  const std::u16string name(record.name);
+  if (!undo) {
+    AddNewEntry(sketch, preImage, image, name);
+    return;
+  }
+  CustomTransform* last = nullptr;
+  CustomTransform* named = nullptr;
+  for (CustomTransform* e = Head(sketch); e; e = e->next) {
+    if (e->preImage != preImage || e->image != image) continue;
+    last = e;
+    if (NameOf(e) == name) named = e;
+  }
+  if (CustomTransform* found = named ? named : last) FreeCustomTransform(found, true);
 }
 
 }  // namespace
@@ -351,7 +383,13 @@ ResultCode DefineCustomTransformCommand(uint32_t parameter) {
     if (!NameInUse(sketch, name)) break;
     ShowAlert(kAlertNameUsed, 0);
   }
+  // The name was asked in a modal window, which may have left another sketch current.
+  CurrentSketchScope current(sketch);
   if (!AddNewEntry(sketch, preImage, image, name)) return kResultOutOfMemory;
+  // One undo step, "Change", takes the definition back.
+  DefinitionRecord record{preImage->handle, image->handle, {}};
+  std::copy_n(name.c_str(), std::min(name.size(), size_t{kCustomTransformNameUnits - 1}), record.name);
+  PushNamedUndoBlock({kUndoChange, kUndoNoGenus}, sizeof record, &record, ExchangeDefinition, 0);
   MarkModified(sketch);
   return kResultOk;
 }

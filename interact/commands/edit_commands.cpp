@@ -25,6 +25,7 @@
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "model/sketch_tick.h"
+#include "model/style_defaults_undo.h"
 #include "model/undo_log.h"
 #include "render/colour_utils.h"
 #include "render/object_opacity.h"
@@ -361,6 +362,7 @@ void SetSelectionColor(const ColourRecord* colour, int keepDefaults) {
   Sketch* sketch = CurrentSketch();
   if (!sketch || !colour) return;
   const uint32_t rgb = ColourRecordRgb(*colour);
+  const StyleDefaults defaultsBefore = StyleDefaultsNow();
   bool textChanged = false;
   std::vector<ColourChange> changes;
   for (GObj* object = HasSelection(sketch) ? sketch->selectionHead : nullptr; object; object = object->nextSelected) {
@@ -381,8 +383,10 @@ void SetSelectionColor(const ColourRecord* colour, int keepDefaults) {
     words.reserve(1 + 3 * changes.size());
     words.push_back(static_cast<uint32_t>(changes.size()));
     for (const ColourChange& change : changes) words.insert(words.end(), {change.object, change.before, change.after});
-    PushNamedUndoBlock({kUndoChange, kUndoGenusFromSelection}, static_cast<uint32_t>(4 * words.size()), words.data(),
-                       ExchangeColours, 0);
+    // The colours the change made the defaults go back with it.
+    if (PushNamedUndoBlock({kUndoChange, kUndoGenusFromSelection}, static_cast<uint32_t>(4 * words.size()),
+                           words.data(), ExchangeColours, 0))
+      AddStyleDefaultsToLastUndoEntry(defaultsBefore);
   }
   InteractionServices().MarkCommandsDirty(kStyleCommandCategory);
   if (textChanged) InteractionServices().MarkCommandsDirty(kTextCommandCategory);

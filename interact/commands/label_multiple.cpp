@@ -14,11 +14,14 @@
 #include "model/genera.h"
 #include "model/genus_table.h"
 #include "model/gobj.h"
+#include "model/object_list.h"
 #include "model/sketch.h"
 #include "model/transform_marks.h"
+#include "model/undo_log.h"
 #include "text/labels/label_placement.h"
 #include "text/labels/label_sequences.h"
 #include "text/labels/label_text.h"
+#include "text/labels/label_undo.h"
 #include "text/labels/labels.h"
 #include "text/labels/object_names.h"
 #include "text/mfs/mfs_markup.h"
@@ -63,7 +66,24 @@ void Copy(std::u16string_view text, char16_t* out, size_t room) {
   out[n] = 0;
 }
 
-void ApplyLabel(Sketch* sketch, GObj* object, const char16_t* label, bool showLabels) {
+// A display form change in the undo log: a count, then {object handle, form before, after} per object.
+struct FormChange {
+  uint32_t object;
+  int32_t before, after;
+};
+
+void ExchangeForms(void* data, int undo) {
+  uint32_t count = 0;
+  std::memcpy(&count, data, sizeof count);
+  const auto* bytes = static_cast<const uint8_t*>(data) + sizeof count;
+  for (uint32_t i = 0; i < count; ++i) {
+    FormChange change{};
+    std::memcpy(&change, bytes + sizeof change * i, sizeof change);
+    if (GObj* object = GObjOfHandle(change.object)) SetValueDisplayForm(object, undo ? change.before : change.after);
+  }
+}
+
+void ApplyLabel(Sketch* sketch, GObj* object, const char16_t* label, bool showLabels, std::vector<FormChange>* forms) {
   LabelCounterTable saved;
   CopyLabelAlphabetTable(saved, sketch->labels.counters);
   char16_t automatic[kAutoLabelRoom] = {};
@@ -75,7 +95,9 @@ void ApplyLabel(Sketch* sketch, GObj* object, const char16_t* label, bool showLa
   if (HasPlacedLabel(object)) {
     if (!LabelShowsByDefault(object)) UpdateObjectLabel(object, 1, nullptr, 1);
   } else if (IsValueObject(object) && MeasurementPartOf(object)->displayForm != kDisplayLabel) {
+    const int32_t before = MeasurementPartOf(object)->displayForm;
     SetValueDisplayForm(object, kDisplayLabel);
+    forms->push_back({object->handle, before, kDisplayLabel});
   }
 }
 
@@ -147,15 +169,34 @@ ResultCode LabelMultipleObjectsCommand() {
                               kLabelMultipleHelpTopic))
     return kResultCancelled;
 
+  // The dialog was modal, which may have left another sketch current.
+  CurrentSketchScope current(sketch);
   char16_t pattern[kLabelPatternRoom] = {};
   Copy(std::u16string_view(text, std::char_traits<char16_t>::length(text)), pattern, kLabelPatternRoom);
   ExpandLabelEscapes(pattern, kLabelPatternRoom);
   pattern[kLabelPatternMaxTyped] = 0;
   const bool showLabels = record[kLabelDialogShowLabels].value.integer == 1;
+  // The labels given and shown, the counters they advanced and the display forms they took are one undo step,
+  // "Change" and the genus of the selection.
+  LabelChangeRecorder labels;
+  std::vector<FormChange> forms;
   for (GObj* object : selected) {
     char16_t label[kLabelPatternRoom] = {};
     NextLabelInSequence(pattern, label);
-    ApplyLabel(sketch, object, label, showLabels);
+    ApplyLabel(sketch, object, label, showLabels, &forms);
+  }
+  const UndoLabel step{kUndoChange, kUndoGenusFromSelection};
+  const int recorded = labels.RecordAsStep(step);
+  if (!forms.empty()) {
+    const auto count = static_cast<uint32_t>(forms.size());
+    std::vector<uint8_t> block(sizeof count + count * sizeof(FormChange));
+    std::memcpy(block.data(), &count, sizeof count);
+    std::memcpy(block.data() + sizeof count, forms.data(), count * sizeof(FormChange));
+    const auto size = static_cast<uint32_t>(block.size());
+    if (recorded)
+      AppendUndoBlockToLastEntry(size, block.data(), ExchangeForms);
+    else
+      PushNamedUndoBlock(step, size, block.data(), ExchangeForms, 0);
   }
   return kResultOk;
 }

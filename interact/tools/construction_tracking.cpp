@@ -249,14 +249,20 @@ void CommitOrCancel(bool cancel) {
       std::find(kept.begin(), kept.end(), gTracking.provisionalPoint) == kept.end())
     collected.push_back(gTracking.provisionalPoint);
   DestroyCollected(collected);
-  if (cancel && (createdChain || shownChain)) {
-    // What stays of a cancelled construction is the objects it was handed: nothing to record.
-    createdChain = shownChain = nullptr;
-  }
   if (!createdChain && !shownChain) return;
   const uint16_t types[] = {kUndoConstruct, kUndoShow};
   GObj* const chains[] = {createdChain, shownChain};
-  if (!CommitObjectRecords(ConstructionUndoLabel(createdChain != nullptr), types, chains, 2)) {
+  // What stays of a cancelled construction is the givens accepted before it: made or shown by it, they are a
+  // step of their own, named after what they are.
+  UndoLabel label = ConstructionUndoLabel(createdChain != nullptr);
+  if (cancel) {
+    GenusIndex genus = Genus::kNone;
+    int count = 0;
+    for (GObj* o = createdChain ? createdChain : shownChain; o; o = o->chainLink, ++count)
+      genus = count ? CommonGenus(genus, EffectiveGenus(o)) : EffectiveGenus(o);
+    label = {static_cast<uint16_t>(createdChain ? kUndoConstruct : kUndoShow), UndoGenusCode(genus, count > 1)};
+  }
+  if (!CommitObjectRecords(label, types, chains, 2)) {
     ShowAlert(kResultOutOfMemory, 0);
     return;
   }

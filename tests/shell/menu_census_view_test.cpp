@@ -2,7 +2,8 @@
 // view's context menus, given a selection its rule takes, changes the sketch (the Edit menu names a new undo
 // step), opens a window (a dialog, a sheet, a document window) or shows a message; none does nothing. The test
 // builds a small construction by clicks, finds for each item a selection of it that enables the item, chooses
-// the item with a click, answers what it opened with Cancel and takes its step back. The items it walked are
+// the item with a click, answers what it opened with Cancel and takes its step back: the sketch's bytes are then
+// as they were before the item, and the step made before it is still the one to take back. The items it walked are
 // printed with what each did (and recorded as the test's "menu_census" property), so that a new item shows in
 // the census.
 #include <gtest/gtest.h>
@@ -130,6 +131,22 @@ class OpenedWindows {
 // The items known to do nothing in this census, each with why. The list only shrinks: an item mended, or given
 // a fitting selection here, fails the test until its line is taken out.
 const std::map<QString, const char*> kKnownQuiet = {};
+
+// What the census says of an item that left the sketch changed once its undo step (if any) was taken back.
+constexpr char kNotTakenBack[] = "CHANGES THE SKETCH WITHOUT A STEP THAT TAKES IT BACK";
+
+// The items known to leave the sketch changed after their step was taken back (or after Cancel), each with
+// why. The list only shrinks: an item mended fails the test until its line is taken out.
+const std::map<QString, const char*> kKnownNotTakenBack = {
+    {"Edit › Cut", "the point cut and given back by Undo is named with the next letter of the sketch"},
+    {"Edit › Action Buttons › Movement…",
+     "the button sheet names the points it shows, handing out automatic labels, and Cancel keeps them"},
+    {"Edit › Properties…", "the sheet names the object it shows, handing out an automatic label, and Cancel keeps it"},
+    {"Transform › Translate…",
+     "the dialog names the objects it shows, handing out automatic labels, and Cancel keeps them"},
+    {"context menu over segment › Label Segment…",
+     "the label is shown before the Label page opens, and Cancel keeps it shown"},
+};
 
 class MenuCensusTest : public ProgramTest {
  protected:
@@ -307,6 +324,9 @@ class MenuCensusTest : public ProgramTest {
     const QSet<QWidget*> shownBefore = ShownWindows(frame());
     const QList<CChildFrame*> windowsBefore = frame()->children();
     const std::vector<GObj*> selectedBefore = Selected();
+    // The page's bytes, with the selection as it is now, the first selected first.
+    const std::vector<GObj*> selectionOrder(selectedBefore.rbegin(), selectedBefore.rend());
+    const QByteArray bytesBefore = PageBytesSelecting(selectionOrder);
     const std::vector<QByteArray> marksBefore = ObjectMarks();
     const qsizetype urlsBefore = desktop_.urls.size();
     const std::vector<QRect> placesBefore = WindowPlaces();
@@ -380,6 +400,12 @@ class MenuCensusTest : public ProgramTest {
     if (clipboardChanges > 0) did << QStringLiteral("copies to the clipboard");
     if (arranged()) did << QStringLiteral("arranges the document windows");
     if (tracesBefore && RectIsEmpty(sketch->traceRect)) did << QStringLiteral("erases the traces");
+    // Whatever the item changed in the sketch, its undo step took back: the page is as it was, and the step
+    // made before the item is the one Undo takes back next.
+    if (page() == sketch && PageBytesSelecting(selectionOrder) != bytesBefore) {
+      did << QString::fromLatin1(kNotTakenBack);
+    }
+    EXPECT_EQ(sketch->undoPosition, undo) << "the step before is no longer the one to take back";
     if (did.isEmpty() && Selected() != selectedBefore)
       did << QStringLiteral("selects %1 objects").arg(Selected().size());
     if (did.isEmpty() && ObjectMarks() != marksBefore) did << QStringLiteral("marks, traces or labels objects");
@@ -502,7 +528,7 @@ TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage)
     }
   }
 
-  QStringList census, nothing;
+  QStringList census, nothing, notTakenBack;
   std::printf("Menu census:\n");
   // Each line is printed as it is found, so that a run that stops shows where.
   const auto note = [&census](const QString& line) {
@@ -540,6 +566,7 @@ TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage)
     const QString did = Outcome([&](bool* checked) { return Choose(item.steps, checked); }, undoItem);
     note(QStringLiteral("%1 [%2]: %3").arg(item.text, selections[s].name, did.isEmpty() ? "not chosen" : did));
     if (did.isEmpty() || did == u"NOTHING") nothing << item.text;
+    if (did.contains(QString::fromLatin1(kNotTakenBack))) notTakenBack << item.text;
     runTexts.insert(item.text.section(QStringLiteral(" › "), -1));
   }
   if (secondWindow_) {
@@ -583,6 +610,7 @@ TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage)
           Outcome([&](bool*) { return ChooseContextMenuItem(at, text); }, text.startsWith(QStringLiteral("Undo")));
       note(QStringLiteral("%1: %2").arg(path, did.isEmpty() ? "not chosen" : did));
       if (did.isEmpty() || did == u"NOTHING") nothing << path;
+      if (did.contains(QString::fromLatin1(kNotTakenBack))) notTakenBack << path;
       runTexts.insert(text);
     }
   }
@@ -595,6 +623,15 @@ TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage)
   QStringList mended;
   for (const auto& [item, why] : kKnownQuiet)
     if (!nothing.contains(item)) mended << item;
+  QStringList notTakenBackUnexpected, takenBackNow;
+  for (const QString& item : notTakenBack)
+    if (!kKnownNotTakenBack.count(item)) notTakenBackUnexpected << item;
+  for (const auto& [item, why] : kKnownNotTakenBack)
+    if (!notTakenBack.contains(item)) takenBackNow << item;
+  EXPECT_TRUE(notTakenBackUnexpected.isEmpty())
+      << "items whose change Undo does not take back:\n  " << notTakenBackUnexpected.join("\n  ").toStdString();
+  EXPECT_TRUE(takenBackNow.isEmpty()) << "items taken back now (take them out of kKnownNotTakenBack):\n  "
+                                      << takenBackNow.join("\n  ").toStdString();
   EXPECT_TRUE(unexpected.isEmpty()) << "items that did nothing:\n  " << unexpected.join("\n  ").toStdString();
   EXPECT_TRUE(mended.isEmpty()) << "items that do something now (take them out of kKnownQuiet):\n  "
                                 << mended.join("\n  ").toStdString();

@@ -19,18 +19,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "dialogs/controls/dialog_controls.h"
 #include "dialogs/sheets/prop_dlg.h"
 #include "dialogs/windows/error_dialog.h"
 #include "dialogs/windows/semi_modal.h"
 #include "dialogs/windows/splash_window.h"
+#include "foundation/stream_handles.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/construction_tracking.h"
 #include "interact/tools/tool_dispatch.h"
 #include "model/class_part_heads.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
+#include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
 #include "shell/app/app_document.h"
@@ -38,6 +41,7 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame/tool_palette.h"
 #include "shell/view/sketch_view.h"
+#include "storage/sketch_body.h"
 #include "tests/shell/splash_start.h"
 
 namespace vmrtest {
@@ -549,6 +553,35 @@ std::vector<GObj*> ProgramTest::Objects() const {
   for (GObj* o = sketch->firstObject; o; o = o->next)
     if (!o->provisional) objects.push_back(o);
   return objects;
+}
+
+QByteArray ProgramTest::PageBytesSelecting(const std::vector<GObj*>& selection) const {
+  Sketch* sketch = page();
+  if (!sketch) return {};
+  CurrentSketchScope current(sketch);
+  // The selection list runs from the object selected last.
+  std::vector<GObj*> selected;
+  for (GObj* o = sketch->selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) selected.push_back(o);
+  const auto select = [](const std::vector<GObj*>& objects) {
+    DeselectAll();
+    for (GObj* o : objects) SelectGObj(o);
+  };
+  select(selection);
+  QByteArray bytes;
+  ResultCode opened = kResultOk;
+  StreamHandle stream = OpenMemoryWriteStream(4096, 1, &opened);
+  if (opened == kResultOk) {
+    if (WriteSketchBody(stream, sketch, 1, 0, kSaveCurrent) == kResultOk) {
+      uint32_t size = 0;
+      void* data = TakeStreamContents(stream, &size);
+      bytes = QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size));
+      std::free(data);
+    } else {
+      CloseStream(stream);
+    }
+  }
+  select(std::vector<GObj*>(selected.rbegin(), selected.rend()));
+  return bytes;
 }
 
 std::vector<GObj*> ProgramTest::Made(ConstraintIndex method) const {

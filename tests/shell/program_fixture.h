@@ -145,6 +145,9 @@ class ProgramTest : public ShellTest {
   std::vector<GObj*> Objects() const;
   // Those of them made by the construction method.
   std::vector<GObj*> Made(ConstraintIndex method) const;
+  // The page as a document stores it, with the objects selected in that order (the first selected first)
+  // while it is written; the selection is put back as it was after. Empty when it cannot be written.
+  QByteArray PageBytesSelecting(const std::vector<GObj*>& selection) const;
   // The action buttons among them.
   std::vector<GObj*> Buttons() const;
   // The middle of a button's face (a click there presses it), in the view.

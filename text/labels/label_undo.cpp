@@ -102,9 +102,7 @@ LabelChangeRecorder::LabelChangeRecorder() : sketch_(CurrentSketch()), entryBefo
 
 LabelChangeRecorder::~LabelChangeRecorder() = default;
 
-int LabelChangeRecorder::AddToLastUndoEntry() {
-  if (!sketch_ || sketch_ != CurrentSketch() || !sketch_->undoPosition || sketch_->undoPosition == entryBefore_)
-    return 1;
+std::vector<uint8_t> LabelChangeRecorder::ChangeBlock() const {
   std::vector<LabelState> pairs;
   for (const Noted& noted : noted_) {
     // Only objects still in the page: those the command took out are the entry's own to bring back.
@@ -115,7 +113,7 @@ int LabelChangeRecorder::AddToLastUndoEntry() {
     pairs.push_back(now);
   }
   const bool countersChanged = std::memcmp(counters_, sketch_->labels.counters, sizeof counters_) != 0;
-  if (pairs.empty() && !countersChanged) return 1;
+  if (pairs.empty() && !countersChanged) return {};
   BlockHead head{};
   std::memcpy(head.before, counters_, sizeof head.before);
   std::memcpy(head.after, sketch_->labels.counters, sizeof head.after);
@@ -123,5 +121,31 @@ int LabelChangeRecorder::AddToLastUndoEntry() {
   std::vector<uint8_t> block(sizeof head + pairs.size() * sizeof(LabelState));
   std::memcpy(block.data(), &head, sizeof head);
   if (!pairs.empty()) std::memcpy(block.data() + sizeof head, pairs.data(), pairs.size() * sizeof(LabelState));
+  return block;
+}
+
+int LabelChangeRecorder::AddToLastUndoEntry() {
+  if (!sketch_ || sketch_ != CurrentSketch() || !sketch_->undoPosition || sketch_->undoPosition == entryBefore_)
+    return 1;
+  const std::vector<uint8_t> block = ChangeBlock();
+  if (block.empty()) return 1;
   return AppendUndoBlockToLastEntry(static_cast<uint32_t>(block.size()), block.data(), ExchangeLabels);
+}
+
+int LabelChangeRecorder::RecordAsStep(UndoLabel label) {
+  if (!sketch_ || sketch_ != CurrentSketch()) return 0;
+  const std::vector<uint8_t> block = ChangeBlock();
+  if (block.empty()) return 0;
+  return PushNamedUndoBlock(label, static_cast<uint32_t>(block.size()), block.data(), ExchangeLabels, 0);
+}
+
+int AddLabelCountersToLastUndoEntry(const LabelCounterTable& before) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch) return 0;
+  if (std::memcmp(before, sketch->labels.counters, sizeof(LabelCounterTable)) == 0) return 1;
+  BlockHead head{};
+  std::memcpy(head.before, before, sizeof head.before);
+  std::memcpy(head.after, sketch->labels.counters, sizeof head.after);
+  head.count = 0;
+  return AppendUndoBlockToLastEntry(sizeof head, &head, ExchangeLabels);
 }

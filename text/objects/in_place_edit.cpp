@@ -26,6 +26,7 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/sketch_tick.h"
+#include "model/style_defaults_undo.h"
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "model/undo_records.h"
@@ -109,6 +110,9 @@ struct EditState {
   // An input method's composition: its range in the editor's carets while one is typed.
   bool composing = false;
   int32_t compositionFrom = 0, compositionTo = 0;
+  // The defaults when the caption's editing began: a style given to its whole text, which also becomes the
+  // default of new captions, goes back with the editing's undo step.
+  StyleDefaults defaultsBefore{};
 };
 EditState gEdit;
 
@@ -161,6 +165,29 @@ void AdoptCommonStyle(GObj* object, MfsNode* tree, MfsDrawContext* context) {
     format.word[i] = common.word[i];
     object->textStyle[i] = static_cast<uint16_t>(common.word[i]);
   }
+}
+
+// A caption's style words and text format on both sides of its editing: closing the editor gives the caption
+// the style its whole text has in common, which the editing's undo step gives back.
+struct CaptionStyleChange {
+  GObjHandle object;
+  uint16_t wordsBefore[kTextStyleWordCount];
+  uint16_t wordsAfter[kTextStyleWordCount];
+  TextStyle formatBefore;
+  TextStyle formatAfter;
+};
+
+void ExchangeCaptionStyle(void* data, int undo) {
+  CaptionStyleChange change{};
+  std::memcpy(&change, data, sizeof change);
+  GObj* object = GObjOfHandle(change.object);
+  if (!object || !HasTextObjectPart(object)) return;
+  InvalidateObject(object);
+  std::memcpy(object->textStyle, undo ? change.wordsBefore : change.wordsAfter, sizeof change.wordsBefore);
+  TextObjectPartOf(object)->format = undo ? change.formatBefore : change.formatAfter;
+  if (MfsNode* tree = TextObjectPartOf(object)->tree) MarkMfsSubtreeDirty(tree);
+  FitTextObjectBounds(object);
+  InvalidateObject(object);
 }
 
 void ShowAndSelect(GObj* object) {
@@ -591,6 +618,7 @@ ResultCode BeginTextEditing(GObj* object, int32_t minimumHeight, int newCaption,
   gEdit.newCaption = newCaption ? 1 : 0;
   gEdit.references = references;
   gEdit.formatBar = 1;
+  gEdit.defaultsBefore = StyleDefaultsNow();
   EnterEditingState(sketch, editor);
   // The objects a click may insert a reference to.
   MarkReferenceTargets(object);
@@ -647,10 +675,18 @@ void EndTextEditing(MfsEditor* editor, int commit) {
   if (gEdit.references) ListCount(gEdit.references, &referenceCount);
   if (gEdit.references && referenceCount == 0) ListHeapFree(&gEdit.references);
 
+  // The caption's own style before its text is laid down, for the editing's undo step.
+  bool stepMade = false;
+  CaptionStyleChange style{};
+  if (object && HasTextObjectPart(object)) {
+    style.object = object->handle;
+    std::memcpy(style.wordsBefore, object->textStyle, sizeof style.wordsBefore);
+    style.formatBefore = TextObjectPartOf(object)->format;
+  }
   if (!gEdit.newCaption && !empty) {
     CaptionTextChange change{tree, gEdit.references, list, static_cast<int16_t>(std::clamp(shift, -30000, 30000))};
     gEdit.references = 0;
-    RecordCaptionTextUndo(&change, object);
+    stepMade = RecordCaptionTextUndo(&change, object) == kResultOk;
   } else if (!gEdit.newCaption) {
     FreeMfsNode(tree);
     ShowAndSelect(object);
@@ -680,7 +716,10 @@ void EndTextEditing(MfsEditor* editor, int commit) {
     part->displayList = list;
     object->bounds.left = SaturateMfsPosition(int64_t{object->bounds.left} + shift);
     object->bounds.right = SaturateMfsPosition(int64_t{object->bounds.right} + shift);
-    if (!CommitCreationUndo(kCreatedNew, object, 1)) object = nullptr;
+    if (!CommitCreationUndo(kCreatedNew, object, 1))
+      object = nullptr;
+    else
+      stepMade = true;
   }
   if (object) {
     TextObjectPart* part = TextObjectPartOf(object);
@@ -690,7 +729,16 @@ void EndTextEditing(MfsEditor* editor, int commit) {
     if (object->constraintIndex == Method::kTextWithReferences) RefreshLiveReferences(object);
     FitTextObjectBounds(object);
     ShowAndSelect(object);
+    // Undoing the editing gives the caption its style back, and the default a style given to its whole text
+    // became.
+    std::memcpy(style.wordsAfter, object->textStyle, sizeof style.wordsAfter);
+    style.formatAfter = part->format;
+    if (stepMade && !gEdit.newCaption && style.object &&
+        (std::memcmp(style.wordsBefore, style.wordsAfter, sizeof style.wordsBefore) != 0 ||
+         std::memcmp(&style.formatBefore, &style.formatAfter, sizeof style.formatBefore) != 0))
+      AppendUndoBlockToLastEntry(sizeof style, &style, ExchangeCaptionStyle);
   }
+  if (stepMade) AddStyleDefaultsToLastUndoEntry(gEdit.defaultsBefore);
   InPlaceEditLinks().ShowTextPalette(0);
   InteractionServices().MarkCommandMaskDirty(kFormatCategory);
   ListHeapFree(&gEdit.references);

@@ -15,6 +15,7 @@
 #include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
+#include "model/style_defaults_undo.h"
 #include "model/undo_log.h"
 #include "render/colour_utils.h"
 #include "render/draw_port.h"
@@ -201,6 +202,7 @@ void ApplyTextFormatToSelection(const TextStyle* format, int step, int keepDefau
   };
   int note = 0;
   bool first = true;
+  const StyleDefaults defaultsBefore = StyleDefaultsNow();
   auto* record = new TextFormatUndo;
   for (GObj* object = sketch->selectionHead; object; object = object->nextSelected) {
     if (!styled(object)) continue;
@@ -239,11 +241,12 @@ void ApplyTextFormatToSelection(const TextStyle* format, int step, int keepDefau
       SetDefaultStyle(static_cast<int>(kind), &defaults);
     }
   }
-  // One undo step, "Change" and the genus of the selection, gives every changed object its text style back.
+  // One undo step, "Change" and the genus of the selection, gives every changed object its text style back,
+  // and the defaults the change became as well.
   if (record->sides.empty()) {
     delete record;
-  } else {
-    PushNamedUndoCallback({kUndoChange, kUndoGenusFromSelection}, TextFormatUndoCallback, 0, record);
+  } else if (PushNamedUndoCallback({kUndoChange, kUndoGenusFromSelection}, TextFormatUndoCallback, 0, record)) {
+    AddStyleDefaultsToLastUndoEntry(defaultsBefore);
   }
   InteractionServices().MarkCommandMaskDirty(kRefreshTextStyle);
 }
