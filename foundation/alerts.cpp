@@ -70,6 +70,8 @@ constexpr AlertRecord kAlertTable[] = {
     {41, 84, 95, 0, 0},     // Document Problem
     {42, 84, 96, 0, 0},     // Document Problem
     {22, 84, 97, 0, 0},     // Document Problem
+    {23, 84, 86, 0, 0},     // Document Problem: a folder, pipe or device under a document's name
+    {27, 226, 227, 0, 0},   // Disk Full
     {13, 92, 98, 0, 1},     // Document Notice
     {5, 92, 99, 0, 1},      // Document Notice
     {16, 100, 101, 0, 1},   // Webmorand

@@ -1,6 +1,8 @@
 #include "foundation/stream_handles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,6 +91,10 @@ ResultCode MapErrno(int error, bool naming) {
       return kResultFileExists;
     case EINVAL:
       return naming ? kResultInvalidName : kResultInvalidArgument;
+    // A folder opened for writing, or a pipe or device that would only answer once another program does.
+    case EISDIR:
+    case ENXIO:
+      return naming ? kResultNotRegularFile : kResultFileError;
     default:
       return kResultFileError;
   }
@@ -415,14 +421,43 @@ void FreeStreamTable() {
 
 namespace {
 
-ResultCode OpenFile(StreamHandle* handle, const char* path, const char* mode) {
+// Opens an ordinary file and nothing else, without ever waiting: a pipe, a device or a folder under the name
+// is refused at once with 23 (opening a pipe for reading would otherwise wait for a writer for good). A file
+// opened for writing is created or emptied.
+FILE* OpenRegularFile(const char* path, bool write, ResultCode* code) {
+  struct stat info;
+  errno = 0;
+  if (write && stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+    *code = kResultNotRegularFile;
+    return nullptr;
+  }
+  const int access = write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  const int fd = open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *code = MapErrno(errno, true);
+    return nullptr;
+  }
+  FILE* file = nullptr;
+  if (fstat(fd, &info) != 0) {
+    *code = MapErrno(errno, false);
+  } else if (!S_ISREG(info.st_mode)) {
+    *code = kResultNotRegularFile;
+  } else if (const int flags = fcntl(fd, F_GETFL); flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    *code = MapErrno(errno, false);
+  } else if (!(file = fdopen(fd, write ? "wb" : "rb"))) {
+    *code = MapErrno(errno, false);
+  }
+  if (!file) close(fd);
+  return file;
+}
+
+ResultCode OpenFile(StreamHandle* handle, const char* path, bool write) {
   StreamRecord* record = OpenRecord(handle, kStreamFile);
   if (!record) return kResultOutOfMemory;
   ++gFileCalls;
-  errno = 0;
-  record->file = path ? fopen(path, mode) : nullptr;
+  ResultCode code = kResultInvalidName;
+  record->file = path ? OpenRegularFile(path, write, &code) : nullptr;
   if (!record->file) {
-    ResultCode code = path ? MapErrno(errno, true) : kResultInvalidName;
     ReleaseStreamHandle(*handle);
     *handle = kNoStream;
     return code;
@@ -432,10 +467,10 @@ ResultCode OpenFile(StreamHandle* handle, const char* path, const char* mode) {
 
 }  // namespace
 
-ResultCode OpenFileStreamForWrite(StreamHandle* handle, const char* path) { return OpenFile(handle, path, "wb"); }
+ResultCode OpenFileStreamForWrite(StreamHandle* handle, const char* path) { return OpenFile(handle, path, true); }
 
 ResultCode OpenFileStreamForRead(StreamHandle* handle, const char* path) {
-  ResultCode code = OpenFile(handle, path, "rb");
+  ResultCode code = OpenFile(handle, path, false);
   if (code != kResultOk) return code;
   StreamRecord* record = FindStream(*handle);
   errno = 0;

@@ -17,8 +17,9 @@ enum class StreamHandle : uint16_t {};
 constexpr StreamHandle kNoStream{};
 
 // Stream and file results (also alert codes).
-constexpr ResultCode kResultAccessDenied = 22;  // EACCES
-constexpr ResultCode kResultFileNotFound = 24;  // ENOENT
+constexpr ResultCode kResultAccessDenied = 22;    // EACCES
+constexpr ResultCode kResultNotRegularFile = 23;  // a folder, pipe, device or socket where a file was to be opened
+constexpr ResultCode kResultFileNotFound = 24;    // ENOENT
 constexpr ResultCode kResultEndOfData = 25;
 constexpr ResultCode kResultBadFileHandle = 26;     // EBADF, or a handle that names no open stream
 constexpr ResultCode kResultDiskFull = 27;          // ENOSPC
@@ -55,7 +56,8 @@ void FreeStreamTable();
 bool StreamTableExists();
 
 // Opening. The handle is meaningful only when the result is 0 (except as noted).
-// Paths are UTF-8.
+// Paths are UTF-8. Only an ordinary file opens, and an open never waits: a folder, pipe, device or socket under
+// the name gives 23 at once.
 ResultCode OpenFileStreamForWrite(StreamHandle* handle, const char* path);
 // size = the file's length. When the length cannot be found, the stream stays open (handle stored) with
 // size 0 and the mapped error is returned.

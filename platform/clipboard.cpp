@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMimeData>
 #include <QStringList>
 #include <memory>
@@ -119,4 +120,16 @@ ClipboardPort* SetClipboardPort(ClipboardPort* port) {
   ClipboardPort* previous = gClipboard;
   gClipboard = port;
   return previous;
+}
+
+const QStringList& ImageFileMimeTypes() {
+  static const QStringList types = [] {
+    QStringList list{QStringLiteral("image/png")};
+    for (const QByteArray& type : QImageReader::supportedMimeTypes()) {
+      const QString name = QString::fromLatin1(type);
+      if (!list.contains(name) && name != QLatin1String(kSvgMimeType)) list.append(name);
+    }
+    return list;
+  }();
+  return types;
 }

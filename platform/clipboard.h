@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 class ClipboardPort {
  public:
@@ -51,3 +52,9 @@ ClipboardPort* SetClipboardPort(ClipboardPort* port);
 // The MIME types of the standard forms.
 inline constexpr char kTextMimeType[] = "text/plain";
 inline constexpr char kSvgMimeType[] = "image/svg+xml";
+
+// The forms that carry an image file's bytes, in the order a paste or drop reads them: PNG, then every other
+// form the installed image readers know (SVG, drawn rather than read, is not among them). Such bytes go
+// through the program's picture decoder and its limits; the image a clipboard or a drag makes of them itself
+// (Image) is cut off far below those limits, so it is asked for only when no such form is offered.
+const QStringList& ImageFileMimeTypes();

@@ -76,6 +76,25 @@ bool PngDeclaredSize(const uint8_t* bytes, size_t length, int64_t* width, int64_
   return true;
 }
 
+// The size a Windows bitmap declares in its header, read before any reader sees the data (the installed reader
+// refuses a header beyond its own limit as if it were no bitmap); false for anything else, and for an empty
+// size. A bitmap stored top down declares a negative height.
+bool BmpDeclaredSize(const uint8_t* bytes, size_t length, int64_t* width, int64_t* height) {
+  if (length < 26 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  const uint32_t header = Le32(bytes + 14);
+  if (header == 12) {
+    *width = int64_t{bytes[18]} | int64_t{bytes[19]} << 8;
+    *height = int64_t{bytes[20]} | int64_t{bytes[21]} << 8;
+    return true;
+  }
+  if (header < 40) return false;
+  *width = Le32Signed(bytes + 18);
+  const int64_t stored = Le32Signed(bytes + 22);
+  *height = stored < 0 ? -stored : stored;
+  // An empty or negative width is the reader's to judge.
+  return *width >= 1 && *height >= 1;
+}
+
 // Walks the records of a metafile: each of at least 8 bytes, a multiple of 4, inside the data, up to the
 // end record.
 bool EnhancedMetafileRecordsSound(const uint8_t* bytes, size_t length) {
@@ -150,7 +169,8 @@ DecodedPicture DecodePictureBytes(const uint8_t* bytes, size_t length) {
   if (LooksLikeWindowsMetafile(bytes, length)) return Failure(PictureDecodeError::kUnsupported);
 
   int64_t declaredWidth = 0, declaredHeight = 0;
-  if (PngDeclaredSize(bytes, length, &declaredWidth, &declaredHeight) &&
+  if ((PngDeclaredSize(bytes, length, &declaredWidth, &declaredHeight) ||
+       BmpDeclaredSize(bytes, length, &declaredWidth, &declaredHeight)) &&
       !PictureSizeAllowed(declaredWidth, declaredHeight))
     return Failure(PictureDecodeError::kTooLarge);
 

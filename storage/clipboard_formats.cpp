@@ -1,7 +1,6 @@
 #include "storage/clipboard_formats.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cstdlib>
@@ -100,10 +99,11 @@ int OffersSketchData() {
 int OffersPicture() {
   const ClipboardFormatsHeld held;
   ClipboardPort& clipboard = Clipboard();
-  return clipboard.HasImage() || clipboard.HasFormat(ClipboardFormatName(kClipboardImageFile)) ||
-                 clipboard.HasFormat(QStringLiteral("image/png"))
-             ? 1
-             : 0;
+  if (clipboard.HasImage() || clipboard.HasFormat(ClipboardFormatName(kClipboardImageFile))) return 1;
+  for (const QString& format : ImageFileMimeTypes()) {
+    if (clipboard.HasFormat(format)) return 1;
+  }
+  return 0;
 }
 
 ResultCode PasteSketchFromClipboard() {
@@ -193,31 +193,20 @@ uint32_t ClipboardObjectGenus() {
   return 0;
 }
 
-bool RenderClipboardMetafile(const char* path, const Rect16& bounds, QByteArray* svg) {
+bool RenderClipboardMetafile(const Rect16& bounds, QByteArray* svg) {
   const int32_t width = BoundsWidth(bounds), height = BoundsHeight(bounds);
   if (width <= 0 || height <= 0) return false;
   QBuffer buffer;
-  QFile file;
+  buffer.open(QIODevice::WriteOnly);
   QSvgGenerator generator;
-  if (path) {
-    file.setFileName(QString::fromUtf8(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    generator.setOutputDevice(&file);
-  } else {
-    buffer.open(QIODevice::WriteOnly);
-    generator.setOutputDevice(&buffer);
-  }
+  generator.setOutputDevice(&buffer);
   const int32_t resolution = std::max<int32_t>(1, LivePreferences().resolutionBase);
   generator.setResolution(resolution);
   generator.setSize(QSize(width, height));
   generator.setViewBox(QRect(0, 0, width, height));
   if (!PaintBounds(&generator, bounds, PrintScreenResolution())) return false;
-  if (path) {
-    file.close();
-    return file.error() == QFileDevice::NoError;
-  }
-  if (svg) *svg = buffer.data();
-  return !buffer.data().isEmpty();
+  *svg = buffer.data();
+  return !svg->isEmpty();
 }
 
 bool RenderClipboardBitmap(int scale, const Rect16& bounds, QImage* bitmap) {
@@ -264,7 +253,7 @@ ResultCode CopyToClipboard(const Rect16& bounds, GObj* singlePicture, uint32_t h
   QByteArray svg;
   QImage bitmap;
   if (withPictures) {
-    if (!LivePreferences().clipboardBitmapOnly) RenderClipboardMetafile(nullptr, pictureBounds, &svg);
+    if (!LivePreferences().clipboardBitmapOnly) RenderClipboardMetafile(pictureBounds, &svg);
     RenderClipboardBitmap(LivePreferences().clipboardBitmapScale, pictureBounds, &bitmap);
   }
   if (!svg.isEmpty()) put = clipboard.PutBytes(QString::fromLatin1(kSvgMimeType), svg) && put;

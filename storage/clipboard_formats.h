@@ -50,9 +50,8 @@ uint32_t ClipboardObjectGenus();
 // freed in every case. 0, or 101 when the clipboard could not be opened or refused a form.
 ResultCode CopyToClipboard(const Rect16& bounds, GObj* singlePicture, uint32_t headerLength, int withPictures,
                            const char16_t* text, void* body, uint32_t bodyLength, const void* header);
-// The current sketch's bounds as SVG at the resolution base, into the file at path (UTF-8) when one is
-// given, else into *svg. False when it cannot be made.
-bool RenderClipboardMetafile(const char* path, const Rect16& bounds, QByteArray* svg);
+// The current sketch's bounds as SVG at the resolution base, into *svg. False when it cannot be made.
+bool RenderClipboardMetafile(const Rect16& bounds, QByteArray* svg);
 // The current sketch's bounds drawn over white into an image of scale × their size. False when it cannot
 // be made.
 bool RenderClipboardBitmap(int scale, const Rect16& bounds, QImage* bitmap);

@@ -531,7 +531,9 @@ ResultCode ReadClassBody(OlderReader& r, const ObjectRecord& record, uint32_t cl
       if (body->buttonKind == kOldAnimateKind) {
         const uint32_t count = Get16(block + 2, big);
         used += uint64_t{kTargetSize} * count;
-        if (used > length) return kResultDocumentDamaged;
+        // The targets' records share one list: a button with more than that list holds is no button this
+        // program can make, and is damaged rather than a want of memory.
+        if (used > length || count > kListMaxRequest / kAnimateTargetWords) return kResultDocumentDamaged;
         for (uint32_t i = 0; i < count; ++i) {
           if (ResultCode code = ReadExact(r, kTargetSize, block)) return code;
           body->animate.push_back({Get32(block, big), Get32(block + 4, big), block[14], block[15]});

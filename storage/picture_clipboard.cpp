@@ -40,15 +40,26 @@ std::u16string AlertText(int index) {
   return std::u16string(buffer, static_cast<size_t>(std::max(n, 0)));
 }
 
-// The image-file bytes the clipboard's private format holds (the program adds one zero byte).
+// The image-file bytes of the first form offered that holds them: the clipboard's private format (the
+// program adds one zero byte), then the image-file forms. Null with kNone when no such form is offered.
 PictureHolder* FromImageFile(PictureDecodeError* error) {
-  const QByteArray bytes = Clipboard().Bytes(ClipboardFormatName(kClipboardImageFile));
-  if (bytes.isEmpty()) {
-    *error = PictureDecodeError::kNotAnImage;
-    return nullptr;
+  ClipboardPort& clipboard = Clipboard();
+  *error = PictureDecodeError::kNone;
+  for (const QString& format : QStringList{ClipboardFormatName(kClipboardImageFile)} + ImageFileMimeTypes()) {
+    if (!clipboard.HasFormat(format)) continue;
+    const QByteArray bytes = clipboard.Bytes(format);
+    PictureDecodeError decoded = PictureDecodeError::kNotAnImage;
+    PictureHolder* holder = bytes.isEmpty()
+                                ? nullptr
+                                : BitmapFromGlobalMemory(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                         static_cast<size_t>(bytes.size()), 1, &decoded);
+    if (holder) {
+      *error = PictureDecodeError::kNone;
+      return holder;
+    }
+    if (*error == PictureDecodeError::kNone) *error = decoded;
   }
-  return BitmapFromGlobalMemory(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
-                                1, error);
+  return nullptr;
 }
 
 std::vector<GObj*> SelectedPoints(Sketch* sketch) {
@@ -77,10 +88,16 @@ int PictureClipboardForms(GObj* picture, QImage* image, void** fileBytes, uint32
     top = std::min(top, c.y);
     bottom = std::max(bottom, c.y);
   }
+  // Corners far out (a stored frame may put them anywhere, or nowhere) make no picture; within these bounds
+  // every coordinate is a whole number of pixels an int holds.
+  constexpr double kFarthest = 1 << 30;
+  for (const double v : {left, top, right, bottom}) {
+    if (!(std::fabs(v) <= kFarthest)) return 0;
+  }
   const int x0 = static_cast<int>(std::floor(left)), y0 = static_cast<int>(std::floor(top));
-  const int width = static_cast<int>(std::ceil(right)) - x0, height = static_cast<int>(std::ceil(bottom)) - y0;
+  const int64_t width = int64_t(std::ceil(right)) - x0, height = int64_t(std::ceil(bottom)) - y0;
   if (!PictureSizeAllowed(width, height)) return 0;
-  QImage drawn(width, height, QImage::Format_ARGB32);
+  QImage drawn(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
   if (drawn.isNull()) return 0;
   drawn.fill(Qt::white);
   {
@@ -107,11 +124,11 @@ int PictureClipboardForms(GObj* picture, QImage* image, void** fileBytes, uint32
 }
 
 PictureHolder* ClipboardPicture(PictureDecodeError* error) {
+  const ClipboardFormatsHeld held;
   ClipboardPort& clipboard = Clipboard();
-  if (clipboard.HasFormat(ClipboardFormatName(kClipboardImageFile))) {
-    if (PictureHolder* holder = FromImageFile(error)) return holder;
-    if (!clipboard.HasImage()) return nullptr;
-  }
+  // The clipboard's own image only when no image-file bytes are offered.
+  if (PictureHolder* holder = FromImageFile(error)) return holder;
+  if (*error != PictureDecodeError::kNone) return nullptr;
   if (!clipboard.HasImage()) {
     *error = PictureDecodeError::kNotAnImage;
     return nullptr;

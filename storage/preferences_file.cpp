@@ -1,12 +1,11 @@
 #include "storage/preferences_file.h"
 
-#include <QByteArrayView>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "foundation/file_paths.h"
@@ -45,23 +44,23 @@ ResultCode WritePreferencesFile(const std::u16string& tempPath, void*) {
   return result;
 }
 
-// Whether the file at path holds, byte for byte, what a save would write now.
+// Whether the file at path holds, byte for byte, what a save would write now. Only an ordinary file is read.
 bool FileHoldsPreferences(const std::u16string& path) {
-  QFile file(QString::fromStdU16String(path));
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  StreamHandle file = kNoStream;
+  uint32_t fileSize = 0;
+  const bool opened = OpenFileStreamForRead(&file, ToLocalPath(path).c_str()) == kResultOk;
+  void* held = opened ? TakeStreamContents(file, &fileSize) : nullptr;
+  if (file != kNoStream) FreeStream(file);
+  if (!held) return false;
   StreamHandle stream = kNoStream;
-  if (OpenMemoryWriteStream(0, &stream, 1) != kResultOk) {
-    if (stream != kNoStream) FreeStream(stream);
-    return false;
-  }
   uint32_t size = 0;
-  void* written = WritePreferenceRecords(stream) == kResultOk ? TakeStreamContents(stream, &size) : nullptr;
-  if (!written) {
-    FreeStream(stream);
-    return false;
+  void* written = nullptr;
+  if (OpenMemoryWriteStream(0, &stream, 1) == kResultOk) {
+    written = WritePreferenceRecords(stream) == kResultOk ? TakeStreamContents(stream, &size) : nullptr;
+    if (!written) FreeStream(stream);
   }
-  const bool same = file.size() == qint64(size) &&
-                    file.readAll() == QByteArrayView(static_cast<const char*>(written), qsizetype(size));
+  const bool same = written && size == fileSize && std::memcmp(held, written, size) == 0;
+  std::free(held);
   std::free(written);
   return same;
 }

@@ -1,5 +1,6 @@
 #include "storage/web_page_export.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -239,6 +240,8 @@ constexpr uint16_t kTokenRangeMask = 0xF000;
 
 // Move-button speed codes by speed setting.
 constexpr int kMoveSpeedCodes[] = {1, 3, 5};
+// The largest integer a page's script reads.
+constexpr double kLargestPageInteger = 2147483647.0;
 
 // Measurement stable ids that measure coordinates: their value text ends at ":".
 constexpr uint32_t kCoordinatesId = 49;
@@ -661,15 +664,11 @@ class LineWriter {
       Value(Integer(path ? Number(path) : 0));
     }
     Write(Code::kNewGroup);
+    // A speed is a whole number from 1 to the largest a page's integers hold; a stored word reaches 2^64 either
+    // way and is held within that range before it becomes an integer.
     for (size_t i = 0; i < targets.size(); ++i) {
-      const uint32_t packed = record(i).speed;
-      const double mantissa = double(packed & 0xFFFFFF);
-      const int exponent = int((packed >> 24) & 0x7F) - 87;
-      double speed = std::ldexp(mantissa, exponent);
-      if (packed & 0x80000000u) speed = -speed;
-      int64_t whole = int64_t(speed);
-      if (whole < 1) whole = 1;
-      Value(Integer(whole));
+      const double speed = std::clamp(DecodePackedReal(record(i).speed), 1.0, kLargestPageInteger);
+      Value(Integer(int64_t(speed)));
     }
     Write(Code::kNewGroup);
     for (size_t i = 0; i < targets.size(); ++i)

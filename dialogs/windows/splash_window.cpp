@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <future>
 #include <string>
+#include <system_error>
 
 #include "dialogs/controls/mfs_text_port.h"
 #include "foundation/string_groups.h"
@@ -343,8 +344,12 @@ CSplashWnd* SplashWindow() { return State().window.data(); }
 void PrepareSplashPicture() {
   SplashState& state = State();
   if (!state.enabled || state.window || state.startPicture.valid()) return;
-  // The shape is cut out ahead too, in case the window turns out opaque.
-  state.startPicture = std::async(std::launch::async, [] { return ReadPicture(kSplashStartMode, true); });
+  // The shape is cut out ahead too, in case the window turns out opaque. Without a thread to spare the window
+  // reads its picture itself.
+  try {
+    state.startPicture = std::async(std::launch::async, [] { return ReadPicture(kSplashStartMode, true); });
+  } catch (const std::system_error&) {
+  }
 }
 
 void ShowSplashWindow(QWidget* parent, int mode) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "foundation/alerts.h"
+#include "foundation/file_paths.h"
 #include "foundation/host_services.h"
 #include "foundation/safe_save.h"
 #include "foundation/stream_handles.h"
@@ -64,7 +65,8 @@ struct SaveJob {
 constexpr ResultCode kResultNoPicture = 22;
 
 // The current page as a picture in the file: every shown object selected, the bounds of the selection with
-// labels grown by 10 and cut to the window drawn as SVG; the selection is then as it was.
+// labels grown by 10 and cut to the window drawn as SVG; the selection is then as it was. The file is written
+// through a file stream, so that a full disk is told as such.
 ResultCode WritePagePicture(const std::u16string& path) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return kResultNoPicture;
@@ -75,12 +77,18 @@ ResultCode WritePagePicture(const std::u16string& path) {
   }
   Rect16 bounds = kEmptyRect16;
   PasteTargetRect(&bounds);
-  const bool made = !RectIsEmpty(bounds) &&
-                    RenderClipboardMetafile(QString::fromStdU16String(path).toUtf8().constData(), bounds, nullptr);
+  QByteArray svg;
+  const bool made = !RectIsEmpty(bounds) && RenderClipboardMetafile(bounds, &svg);
   DeselectAll();
   // The selection's head is its newest object: selecting from the oldest on gives the same order.
   for (auto o = before.rbegin(); o != before.rend(); ++o) SelectGObj(*o);
-  return made ? kResultOk : kResultNoPicture;
+  if (!made) return kResultNoPicture;
+  StreamHandle stream = kNoStream;
+  ResultCode result = OpenFileStreamForWrite(&stream, ToLocalPath(path).c_str());
+  if (result != kResultOk) return result;
+  result = StreamWrite(static_cast<uint32_t>(svg.size()), svg.constData(), stream);
+  AccumulateResult(result, CloseStream(stream));
+  return result;
 }
 
 ResultCode WriteIntoTemporaryFile(const std::u16string& tempPath, void* userData) {

@@ -2,13 +2,23 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <system_error>
+
 namespace {
 
 FontConfigurationReader* gReader = nullptr;
 
 }  // namespace
 
-FontConfigurationReader::FontConfigurationReader() : thread_([] { FcInit(); }) { gReader = this; }
+FontConfigurationReader::FontConfigurationReader() {
+  // A machine short of threads or memory refuses the thread: the first look at the fonts then reads the
+  // configuration itself.
+  try {
+    thread_ = std::thread([] { FcInit(); });
+  } catch (const std::system_error&) {
+  }
+  gReader = this;
+}
 
 FontConfigurationReader::~FontConfigurationReader() {
   Wait();

@@ -7,7 +7,8 @@
 
 class FontConfigurationReader {
  public:
-  // Starts the reading; at most one reader lives at a time.
+  // Starts the reading (left to the first look at the fonts when no thread can be had); at most one reader
+  // lives at a time.
   FontConfigurationReader();
   // Waits for the reading, when nothing did.
   ~FontConfigurationReader();

@@ -1,6 +1,5 @@
 #include "shell/view/view_drop.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -8,7 +7,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QUrl>
+#include <cstdlib>
 
+#include "foundation/stream_handles.h"
 #include "kinds/pictures/pictures.h"
 #include "model/engine_defaults.h"
 #include "model/gobj.h"
@@ -44,10 +45,25 @@ PictureHolder* FromBytes(const QByteArray& bytes, int useImageSize, PictureDecod
   return picture;
 }
 
+// Only an ordinary file is read, and never waited on.
 PictureHolder* FromFile(const QString& path, int useImageSize) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return nullptr;
-  return FromBytes(file.readAll(), useImageSize);
+  StreamHandle stream = kNoStream;
+  uint32_t size = 0;
+  void* bytes = OpenFileStreamForRead(&stream, path.toUtf8().constData()) == kResultOk
+                    ? TakeStreamContents(stream, &size)
+                    : nullptr;
+  if (stream != kNoStream) FreeStream(stream);
+  if (!bytes) return nullptr;
+  PictureHolder* picture =
+      FromBytes(QByteArray::fromRawData(static_cast<const char*>(bytes), qsizetype(size)), useImageSize);
+  std::free(bytes);
+  return picture;
+}
+
+// The program's own form of a copied picture's file bytes first, then the image-file forms.
+const QStringList& ImageFileFormats() {
+  static const QStringList formats = QStringList{ClipboardFormatName(kClipboardImageFile)} + ImageFileMimeTypes();
+  return formats;
 }
 
 PictureHolder* FromImage(const QImage& image, int useImageSize) {
@@ -115,11 +131,13 @@ int ForEachDataObjectPicture(const QMimeData* data, DroppedPictureCallback callb
   }
   if (delivered) return 1;
   PictureHolder* picture = nullptr;
-  if (data->hasFormat(ClipboardFormatName(kClipboardImageFile)))
-    picture = FromBytes(data->data(ClipboardFormatName(kClipboardImageFile)), altHeld);
-  if (!picture && data->hasFormat(QString::fromLatin1(kPngMimeType)))
-    picture = FromBytes(data->data(QString::fromLatin1(kPngMimeType)), altHeld);
-  if (!picture && data->hasFormat(QString::fromLatin1(kQtImageMimeType)))
+  bool bytesOffered = false;
+  for (const QString& format : ImageFileFormats()) {
+    if (picture || !data->hasFormat(format)) continue;
+    bytesOffered = true;
+    picture = FromBytes(data->data(format), altHeld);
+  }
+  if (!picture && !bytesOffered && data->hasFormat(QString::fromLatin1(kQtImageMimeType)))
     picture = FromImage(qvariant_cast<QImage>(data->imageData()), altHeld);
   if (!picture && data->hasFormat(QString::fromLatin1(kSvgMimeType)))
     picture = FromSvg(data->data(QString::fromLatin1(kSvgMimeType)), altHeld);
@@ -129,13 +147,14 @@ int ForEachDataObjectPicture(const QMimeData* data, DroppedPictureCallback callb
 }
 
 PictureHolder* FirstClipboardPicture(int altHeld, int32_t* kind, PictureDecodeError* error) {
+  const ClipboardFormatsHeld held;
   ClipboardPort& clipboard = Clipboard();
   PictureDecodeError reason = PictureDecodeError::kNone;
   PictureHolder* picture = nullptr;
-  // The image-file bytes are decoded once, here; the clipboard's own decoding of them is asked for only
-  // when no bytes of a known form are offered.
+  // The image-file bytes are decoded once, here; the clipboard's own image is asked for only when no bytes of
+  // a known form are offered (an image this program put there itself).
   bool bytesOffered = false;
-  for (const QString& format : {ClipboardFormatName(kClipboardImageFile), QString::fromLatin1(kPngMimeType)}) {
+  for (const QString& format : ImageFileFormats()) {
     if (picture || !clipboard.HasFormat(format)) continue;
     bytesOffered = true;
     PictureDecodeError decoded = PictureDecodeError::kNone;

@@ -5,6 +5,7 @@
 
 #include "foundation/alerts.h"
 #include "foundation/host_services.h"
+#include "foundation/stream_handles.h"
 #include "foundation/string_groups.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/support.h"
@@ -124,10 +125,10 @@ TEST(Alerts, AskAlertChoosesButtonsAndReturnsAnswer) {
 // Every row names texts of the alert group that exist and fit the 255-character buffers, codes are unique, and
 // the indexes other texts of the group are kept at are left to them.
 TEST(Alerts, TableRowsNameTheirTexts) {
-  const int groupSize = 4370 - 4144 + 1;
+  const int groupSize = 4371 - 4144 + 1;
   const std::set<int> keptForOtherTexts = {31, 32, 33, 34, 60, 78, 79, 80, 81, 82, 83, 206};
   std::set<uint32_t> codes;
-  EXPECT_EQ(AlertTable().size(), 121u);
+  EXPECT_EQ(AlertTable().size(), 123u);
   for (const AlertRecord& row : AlertTable()) {
     EXPECT_TRUE(codes.insert(row.code).second) << "code " << row.code << " twice";
     EXPECT_EQ(&FindAlert(static_cast<AlertCode>(row.code)), &row);
@@ -143,6 +144,29 @@ TEST(Alerts, TableRowsNameTheirTexts) {
 }
 
 // Other parts of the program address these texts of the alert group by index.
+// The file results that stop a save or an open each name their own message rather than the generic error: a
+// full disk says so (a save keeps the file that was there), and a folder, pipe or device under a document's
+// name is no document.
+TEST(Alerts, FileResultsNameTheirOwnMessages) {
+  const struct {
+    ResultCode code;
+    std::u16string title, text;
+  } cases[] = {
+      {kResultDiskFull, u"Disk Full",
+       u"The disk is full, so the file could not be written. A file that was there before is unchanged. Make room "
+       u"on the disk, or save to another disk."},
+      {kResultNotRegularFile, u"Document Problem", u"That document is not a Velmorand document."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const AlertRecord& row = FindAlert(c.code);
+    EXPECT_EQ(row.code, uint32_t(c.code));
+    EXPECT_EQ(row.notice, 0u);
+    EXPECT_EQ(GroupString(9, row.titleIndex), c.title);
+    EXPECT_EQ(GroupString(9, row.textIndex), c.text);
+  }
+}
+
 TEST(Alerts, FixedIndexesOfTheAlertGroup) {
   struct Case {
     int index;

@@ -1,7 +1,11 @@
 #include "foundation/stream_handles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdlib>
@@ -245,13 +249,54 @@ TEST_F(StreamHandlesTest, FileFailuresMapToTheirCodes) {
   EXPECT_EQ(handle, kNoStream);
   EXPECT_EQ(OpenFileStreamForWrite(&handle, inMissingFolder.c_str()), kResultFileNotFound);
   EXPECT_EQ(RemoveFile(missing.c_str()), kResultFileNotFound);
-  // The bytes sit in the FILE's buffer until the close, which then reports the full disk.
-  ASSERT_EQ(OpenFileStreamForWrite(&handle, "/dev/full"), kResultOk);
-  ASSERT_EQ(StreamWrite(4, "full", handle), kResultOk);
-  EXPECT_EQ(CloseStream(handle), kResultDiskFull);
   // A failed open gives its handle back.
   ASSERT_EQ(OpenNullStream(&handle), kResultOk);
   EXPECT_EQ(static_cast<int>(handle), 1);
+}
+
+// Only ordinary files open. Another end holds the pipe open for reading and writing, so that an open that
+// waited for one would go through rather than wait: what is checked is the refusal.
+TEST_F(StreamHandlesTest, OnlyOrdinaryFilesOpen) {
+  const std::string pipe = PathOf("pipe.vmr");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int otherEnd = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(otherEnd, 0);
+  const std::string folder = PathOf("folder.vmr");
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+  const std::string file = WriteFile("file.vmr", "bytes");
+  struct Case {
+    std::string path;
+    bool write;
+    ResultCode expected;
+  };
+  const Case cases[] = {
+      {pipe, false, kResultNotRegularFile},
+      {pipe, true, kResultNotRegularFile},
+      {folder, false, kResultNotRegularFile},
+      {folder, true, kResultNotRegularFile},
+      {"/dev/null", false, kResultNotRegularFile},
+      {"/dev/full", true, kResultNotRegularFile},
+      {file, false, kResultOk},
+      {file, true, kResultOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + (c.write ? " for writing" : " for reading"));
+    StreamHandle handle = kNoStream;
+    const ResultCode code =
+        c.write ? OpenFileStreamForWrite(&handle, c.path.c_str()) : OpenFileStreamForRead(&handle, c.path.c_str());
+    EXPECT_EQ(code, c.expected);
+    EXPECT_EQ(handle != kNoStream, c.expected == kResultOk);
+    if (handle != kNoStream) {
+      EXPECT_EQ(CloseStream(handle), kResultOk);
+    }
+  }
+  close(otherEnd);
+  struct stat info;
+  ASSERT_EQ(stat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "a refused pipe stays as it was";
+  StreamHandle handle = kNoStream;
+  EXPECT_EQ(OpenNullStream(&handle), kResultOk);
+  EXPECT_EQ(static_cast<int>(handle), 1) << "refused opens give their handles back";
 }
 
 struct TextCase {

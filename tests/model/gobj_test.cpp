@@ -238,11 +238,17 @@ TEST(ClassTable, RegistrationFillsOnlyGivenSlots) {
 }
 
 TEST(ClassTable, MergeCarriesEveryFieldButTheConstants) {
+#if defined(__has_builtin) && __has_builtin(__builtin_clear_padding)
   // Which bytes belong to fields: all bits set, then the padding cleared.
   unsigned char fieldBytes[sizeof(GObjClass)];
   GObjClass layout;
   std::memset(static_cast<void*>(&layout), 0xFF, sizeof layout);
   __builtin_clear_padding(&layout);
+#else
+  unsigned char fieldBytes[sizeof(GObjClass)];
+  GObjClass layout;
+  GTEST_SKIP() << "this compiler cannot tell a structure's padding from its fields";
+#endif
   std::memcpy(fieldBytes, &layout, sizeof layout);
 
   GObjClass row, ops;

@@ -197,6 +197,75 @@ TEST_F(PictureViewTest, APNGTooLargeFromAnotherProgramIsNamedTooLarge) {
   QApplication::clipboard()->clear();
 }
 
+// Image bytes another program offers, as the system's clipboard hands them on: the bytes under their own type,
+// and the image the clipboard makes of them itself (with its own cap on their size) under its image form.
+class OtherProgramImage : public QMimeData {
+ public:
+  OtherProgramImage(const QString& type, const QByteArray& bytes) : type_(type), bytes_(bytes) {}
+  QStringList formats() const override { return {type_, QStringLiteral("application/x-qt-image")}; }
+  bool hasFormat(const QString& format) const override { return formats().contains(format); }
+
+ protected:
+  QVariant retrieveData(const QString& format, QMetaType) const override {
+    if (format == QStringLiteral("application/x-qt-image")) return QImage::fromData(bytes_);
+    return format == type_ ? QVariant(bytes_) : QVariant();
+  }
+
+ private:
+  QString type_;
+  QByteArray bytes_;
+};
+
+// A black bitmap file of 16 bits a pixel; only the first rows' bytes are there when rows is less than the height.
+QByteArray BitmapFile(uint32_t width, uint32_t height, uint32_t rows) {
+  const uint32_t stride = (width * 2 + 3) / 4 * 4;
+  QByteArray file(54 + qsizetype(stride) * rows, '\0');
+  auto put = [&](int at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file[at + i] = char(value >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put(2, uint32_t(file.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, width, 4);
+  put(22, height, 4);
+  put(26, 1, 2);
+  put(28, 16, 2);
+  put(34, stride * height, 4);
+  return file;
+}
+
+// A bitmap from another program goes through the program's own reading and its limits: one of 8,000 × 5,000
+// pixels (beyond what the clipboard's own reading takes, within the program's limits) is pasted, one whose
+// header says 60,000 × 60,000 is named too large.
+TEST_F(PictureViewTest, ABitmapFromAnotherProgramIsReadWithinTheProgramsLimits) {
+  QApplication::clipboard()->setMimeData(new OtherProgramImage("image/bmp", BitmapFile(8000, 5000, 5000)));
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Paste Picture"));
+  ASSERT_TRUE(WaitUntil([&] { return Pictures().size() == 1; }, 20000)) << "the large bitmap is pasted";
+  PictureHolder* holder = LookUpPicture(PictureHeadOf(Pictures()[0])->imageId);
+  ASSERT_TRUE(holder && *holder);
+  // At the screen's resolution, to within the rounding of the bitmap's own (in dots a metre).
+  EXPECT_NEAR((*holder)->width, 8000, 2);
+  EXPECT_NEAR((*holder)->height, 5000, 2);
+
+  // With the picture selected Paste would replace its image: a click on an empty spot lets it go.
+  ClickSketch({600, 500});
+  QApplication::clipboard()->setMimeData(new OtherProgramImage("image/bmp", BitmapFile(60000, 60000, 1)));
+  QString text;
+  WhenMessageDialogShows([&](QWidget* widget) {
+    auto* message = static_cast<ErrorDialog*>(widget);
+    auto* label = qobject_cast<QLabel*>(FindControl(message, kErrorDialogMessage));
+    text = label ? label->text() : QStringLiteral("(no message)");
+    const QList<QAbstractButton*> buttons = message->buttonBox()->buttons();
+    QTest::mouseClick(buttons.isEmpty() ? widget : buttons.front(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Paste Picture"));
+  ASSERT_TRUE(WaitUntil([&] { return !text.isEmpty(); }));
+  EXPECT_TRUE(text.contains("too large")) << text.toStdString();
+  EXPECT_EQ(Pictures().size(), 1u);
+}
+
 // The arrow tool drags the bottom-right handle of a selected picture to twice its size and Edit > Undo puts it
 // back; a triangle drawn over the picture and chosen with it crops the picture to the pixels inside it
 // (Edit > Crop Picture to Polygon, named after the selection).

@@ -133,7 +133,7 @@ class OlderFileBuilder {
       Put(entry, 4, 4, target[1]);
       entry[14] = 1;  // the middle speed
       entry[15] = direction;
-      out = Cat({out, entry});
+      out.insert(out.end(), entry.begin(), entry.end());
     }
     return Cat({U(4, length ? length : static_cast<uint32_t>(out.size())), out});
   }

@@ -819,6 +819,17 @@ TEST_F(OlderFormatTest, ButtonsTakeTheirKindDataAndTargets) {
   }
 }
 
+// The target records of an animate button share one list: a button asking for more targets than that list
+// holds makes the document damaged, not short of memory.
+TEST_F(OlderFormatTest, AnAnimateButtonWithMoreTargetsThanAListHoldsIsDamaged) {
+  for (const uint16_t count : {uint16_t(kListMaxRequest / kAnimateTargetWords + 1), uint16_t(0xFFFF)}) {
+    SCOPED_TRACE(count);
+    OlderFileBuilder b(true);
+    const std::vector<std::array<uint32_t, 2>> targets(count, {4, 3});
+    EXPECT_EQ(Read(ButtonFile(true, b.ButtonBody(3, count, targets)).File(7)), kResultDocumentDamaged);
+  }
+}
+
 TEST_F(OlderFormatTest, AnAnimateButtonSavesInTheCurrentFormatWithItsTargetRecords) {
   OlderFileBuilder b(true);
   ASSERT_EQ(Read(ButtonFile(true, b.ButtonBody(3, 1, {{4, 3}})).File(7)), kResultOlderFormat);

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "foundation/list_heap.h"
 #include "kinds/geometric_kinds.h"
 #include "kinds/geometry/points.h"
 #include "model/class_table.h"
@@ -18,9 +19,12 @@
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/object_list.h"
+#include "model/packed_real.h"
 #include "model/recompute.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "motion/action_buttons.h"
+#include "motion/animate_targets.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
 #include "tests/support/memory_streams.h"
@@ -309,6 +313,43 @@ TEST_F(WebPageExportTest, ABrowserReadsTheScriptBackAndTheNoticeOfTheMissingAppl
                    "missing from its proper location."))
       << dom.toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("Uncaught"))) << log.toStdString();
+}
+
+// An animate button's stored speed is written as a whole number from 1 to the largest a page's integers hold,
+// whatever its word: the largest words stand for about 2^64 either way.
+TEST_F(WebPageExportTest, AnAnimateButtonsSpeedIsAWholeNumberAPageHolds) {
+  ActionButtonsScope buttons;
+  GObj* segment = Construct(Method::kSegment, {Point(50, 60), Point(150, 60)});
+  GObj* point = sketch_.AddPointOn(segment);
+  ListOffset targets = 0;
+  ASSERT_TRUE(ListHeapAppend(&targets, point->handle));
+  GObj* button = CreateActionButton(ButtonKind::kAnimate, targets, 0, 0, 0);
+  ASSERT_NE(button, nullptr);
+  uint32_t words = 0;
+  auto* stored = reinterpret_cast<AnimateTargetRecord*>(ListElements(button->data, &words));
+  ASSERT_EQ(words, kAnimateTargetWords);
+  const struct Case {
+    PackedReal speed;
+    const char* written;
+  } cases[] = {
+      {EncodePackedReal(5), "5"},
+      {EncodePackedReal(2.75), "2"},
+      {EncodePackedReal(0.25), "1"},
+      {0x7FFFFFFF, "2147483647"},
+      {0xFFFF0000, "1"},
+      {0xFFFFFFFF, "1"},
+      {EncodePackedReal(3e9), "2147483647"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    stored->speed = c.speed;
+    ResultCode result = 0;
+    const std::vector<std::string> lines = ScriptLines(&result);
+    ASSERT_EQ(lines.size(), 5u);
+    // The groups after the label: the point and its segment, the speed, once only, the direction.
+    EXPECT_NE(lines[4].find(std::string("'Animate Point')(4,3)(") + c.written + ")(0)(1)"), std::string::npos)
+        << lines[4];
+  }
 }
 
 TEST(WebPageTitle, PageNameElseFileNameWithoutExtensionsLeftOutCharactersAndWholeCharacters) {
