@@ -123,7 +123,7 @@ TEST_F(PageTabTest, EveryTabIsTallEnoughForItsTextAtTheFontInUseSelectedOrNot) {
     splitter_->RecalcLayout();
     const int lineHeight = tabs->fontMetrics().height();
     // The row is laid out again once the events are handled.
-    QTest::qWaitFor([&] { return tabs->height() >= lineHeight + 4; }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->height() >= lineHeight + 4; }, 5000)) << pixelSize;
     for (int i = 0; i < tabs->count(); ++i) {
       // The text starts a pixel above the tab's top, the selected tab's five pixels lower.
       const QRect rect = tabs->tabRect(i);
