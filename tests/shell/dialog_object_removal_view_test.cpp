@@ -18,11 +18,14 @@
 #include <memory>
 #include <vector>
 
+#include "dialogs/commands/plot_dialogs.h"
 #include "dialogs/commands/transform_dialogs.h"
 #include "dialogs/controls/dialog_controls.h"
+#include "dialogs/controls/value_object_field.h"
 #include "dialogs/sheets/prop_dlg.h"
 #include "dialogs/windows/semi_modal.h"
 #include "model/gobj.h"
+#include "model/methods.h"
 #include "model/sketch.h"
 #include "shell/frame/main_frame.h"
 #include "shell/view/sketch_view.h"
@@ -202,6 +205,65 @@ TEST_F(DialogObjectRemovalTest, EveryDialogOnAPointEndsWhenThePointLeavesThePage
     ASSERT_TRUE(ChooseMenuItem({"File", "New Sketch"}));
     ASSERT_TRUE(WaitUntil([this] { return page() && Objects().empty(); }));
   }
+}
+
+// Plot Points holds the measurement clicked into its field: Select All and Delete in the main window end it,
+// and the Edit menu takes the deletion back and does it again.
+TEST_F(DialogObjectRemovalTest, PlotPointsEndsWhenItsClickedValueLeavesThePage) {
+  constexpr QPoint kA(60, 60), kB(160, 60), kEmpty(30, 200);
+  ClickPaletteButton(kPointButton);
+  ClickSketch(kA);
+  ClickSketch(kB);
+  ClickPaletteButton(kArrowButton);
+  ClickSketch(kEmpty);
+  ClickSketch(kA);
+  ClickSketch(kB, Qt::ShiftModifier);
+  ASSERT_TRUE(ChooseOnceEnabled("Measure", "Distance"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kMeasureDistance).size() == 1; }));
+  GObj* distance = Made(Method::kMeasureDistance).front();
+  ASSERT_TRUE(WaitUntil([&] { return distance->bounds.right > distance->bounds.left; }));
+  ClickSketch(kEmpty);
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kCoordinateSystem).size() == 1; }));
+  ClickSketch(kEmpty);
+  const size_t made = Objects().size();
+
+  QPointer<QWidget> dialog;
+  bool pressed = false;
+  bool took = false;
+  WhenDialogShows({"plot points", {}, Is<CPlotPoint>, Removal::kSelectAllDelete, false}, [&](QWidget* shown) {
+    dialog = shown;
+    auto* plot = static_cast<CPlotPoint*>(shown);
+    plot->move(frame()->geometry().bottomRight() - QPoint(plot->width() + 20, plot->height() + 20));
+    const QPoint at = QPoint((distance->bounds.left + distance->bounds.right) / 2,
+                             (distance->bounds.top + distance->bounds.bottom) / 2) -
+                      QPoint(page()->windowRect.left, page()->windowRect.top);
+    MoveTo(at);
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    took = WaitUntil(
+        [&] { return plot->field(0)->record->object == distance || plot->field(1)->record->object == distance; });
+    ClickSketch(kEmpty);
+    frame()->activateWindow();
+    WaitUntil([this] { return frame()->isActiveWindow(); });
+    QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view(), Qt::Key_Delete);
+    PressOkIfStillUp(dialog, &pressed);
+  });
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Plot Points…"));
+  EXPECT_TRUE(took);
+  EXPECT_TRUE(WaitUntil([&] { return !dialog || !dialog->isVisible(); }));
+  EXPECT_FALSE(pressed) << "the dialog stayed up after its value left the page";
+  ASSERT_TRUE(WaitUntil([this] { return !QApplication::activeModalWidget() && !SemiModalMode::WatchingWindow(); }));
+  EXPECT_TRUE(Made(Method::kMeasureDistance).empty());
+  EXPECT_TRUE(Made(Method::kPlottedPoint).empty());
+  const QString undo = EditItemText(0);
+  EXPECT_TRUE(undo.startsWith("Undo Delete")) << undo.toStdString();
+  ASSERT_TRUE(ChooseMenuItem({"Edit", undo}));
+  EXPECT_TRUE(WaitUntil([&] { return Objects().size() == made; }));
+  const QString redo = EditItemText(1);
+  EXPECT_TRUE(redo.startsWith("Redo Delete")) << redo.toStdString();
+  ASSERT_TRUE(ChooseMenuItem({"Edit", redo}));
+  EXPECT_TRUE(WaitUntil([&] { return Made(Method::kMeasureDistance).empty(); }));
 }
 
 }  // namespace dialog_object_removal_view_test
