@@ -23,6 +23,7 @@
 #include "dialogs/controls/mfs_menu.h"
 #include "dialogs/controls/smart_edit.h"
 #include "dialogs/dialog_makers.h"
+#include "dialogs/windows/dialog_holds.h"
 #include "foundation/string_groups.h"
 #include "interact/commands/graph_commands.h"
 #include "interact/tools/drop_targets.h"
@@ -204,9 +205,14 @@ void CPlotDialog::OnFieldFocus(int code, QWidget* control) {
 bool CPlotDialog::UpdateData(bool save) {
   if (!request_) return true;
   SketchScope scope(sketch_);
-  if (save) return Save();
-  Load();
-  return true;
+  const bool result = save ? Save() : (Load(), true);
+  // The objects the dialog's fields show are what its plot is made from: the dialog ends as Cancel when one
+  // of them leaves the page.
+  for (const ValueFieldRecord& record : records_)
+    if (record.object) HoldObjectInDialog(this, record.object);
+  for (CMFSGObjWnd* window : windows_)
+    if (window && *window->cell()) HoldObjectInDialog(this, *window->cell());
+  return result;
 }
 
 QLabel* CPlotDialog::AddText(int id) {

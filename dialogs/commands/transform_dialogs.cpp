@@ -17,9 +17,13 @@
 #include "dialogs/controls/smart_edit.h"
 #include "dialogs/dialog_frame.h"
 #include "dialogs/dialog_makers.h"
+#include "dialogs/windows/dialog_holds.h"
+#include "foundation/list_heap.h"
 #include "foundation/string_groups.h"
 #include "interact/commands/label_multiple.h"
 #include "kinds/kind_support.h"
+#include "model/gobj.h"
+#include "model/object_list.h"
 #include "model/sketch.h"
 #include "model/transform_marks.h"
 #include "resources/string_table.h"
@@ -150,6 +154,24 @@ CTransformDialog::CTransformDialog(int layoutId, TransformationParameters* recor
   link_.record = record;
   link_.owner = owner;
   link_.change = change;
+  // The objects the command transforms and the marks it transforms by: the dialog ends as Cancel when one
+  // of them leaves the page. The preview's images, which come and go with the values, are not held; what
+  // they are made from is.
+  if (Sketch* sketch = record ? link_.sketch : nullptr) {
+    for (GObj* o = sketch->selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) {
+      if (!(o->hotFlags & kHotFlagDimmed)) {
+        HoldObjectInDialog(this, o);
+        continue;
+      }
+      uint32_t count = 0;
+      ListElements(o->parents, &count);
+      for (uint32_t slot = 0; slot < count; ++slot)
+        if (GObj* parent = ParentObjectAt(o, int(slot)); parent && !(parent->hotFlags & kHotFlagDimmed))
+          HoldObjectInDialog(this, parent);
+    }
+    for (const MarkSlot& slot : sketch->markSlots)
+      if (slot.state == kMarkSet && slot.object) HoldObjectInDialog(this, slot.object);
+  }
   SetCaption(DialogText(layoutId, 0));
   setWindowTitle(DialogText(layoutId, 0));
 }

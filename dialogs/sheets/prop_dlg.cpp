@@ -21,6 +21,7 @@
 #include "dialogs/sheets/button_prop_pages.h"
 #include "dialogs/sheets/page_field_controls.h"
 #include "dialogs/sheets/slider_edit.h"
+#include "dialogs/windows/dialog_holds.h"
 #include "foundation/string_groups.h"
 #include "interact/commands/properties_command.h"
 #include "interact/tools/drop_targets.h"
@@ -117,6 +118,8 @@ int32_t CPropDlg::currentKind() const {
 }
 
 void CPropDlg::BuildPages() {
+  // Every object the sheet shows is one its run changes: the sheet ends as Cancel when one leaves the page.
+  HoldObjectInDialog(this, ObjectOf(records_));
   if (tabs()->count() == 0) {
     auto* page = new PropObjectPage(this, records_);
     AddPage(page, DialogText(kObjectPageLayout, 0));

@@ -268,14 +268,25 @@ void NoteBefore(SheetRun* run, GObj* object) {
   run->before.push_back(SettingsOf(object));
 }
 
+bool OnPage(const GObj* object) { return object && object->next != kGObjUnlinked; }
+
+// Whether an object the sheet showed left its page while the sheet was up (deleted, cut or taken back from
+// the main window, which ended the sheet as Cancel).
+bool ShownObjectLeft(const SheetRun& run) {
+  return std::ranges::any_of(run.before, [](const ObjectSettings& s) { return !OnPage(GObjOfHandle(s.handle)); });
+}
+
 // The changed objects' settings, before and after, with the entries the pages' setters recorded since the
-// depth (a plot's domain, a function's notation, a tick mark, an axis's form), as one undo step.
+// depth (a plot's domain, a function's notation, a tick mark, an axis's form), as one undo step. When an
+// object the sheet showed left the page meanwhile, the entries since the depth are the main window's
+// commands: they keep their own steps.
 void RecordSheetUndo(const SheetRun& run, uint32_t depth, GObj* shown) {
   std::vector<ObjectSettings> pairs;
   GenusIndex genus = shown ? shown->genus : GenusIndex{};
+  const bool left = ShownObjectLeft(run);
   for (const ObjectSettings& before : run.before) {
     GObj* object = GObjOfHandle(before.handle);
-    if (!object) continue;
+    if (!OnPage(object)) continue;
     const ObjectSettings after = SettingsOf(object);
     ObjectSettings from = before;
     // Naming the object (in the caption or a menu) may have raised its automatic label: only a label the
@@ -297,7 +308,7 @@ void RecordSheetUndo(const SheetRun& run, uint32_t depth, GObj* shown) {
     std::memcpy(block.data() + 8, pairs.data(), pairs.size() * sizeof(ObjectSettings));
     PushNamedUndoBlock(label, uint32_t(block.size()), block.data(), ExchangeSettings, 0);
   }
-  GroupUndoEntriesAfter(depth, label);
+  if (!left) GroupUndoEntriesAfter(depth, label);
 }
 
 int AcceptEveryObject(GObj*, int32_t, void*) { return 1; }

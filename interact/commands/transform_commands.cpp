@@ -22,6 +22,7 @@
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/transform_marks.h"
+#include "model/undo_groups.h"
 #include "model/undo_log.h"
 #include "text/labels/label_placement.h"
 
@@ -119,13 +120,16 @@ struct TransformSession {
   int kind = 0;
   std::vector<GObjHandle> targets;  // the command's targets, newest first
   bool previewBuilt = false;
-  UndoEntry* previewPosition = nullptr;
+  // The log's depth below the preview's entries, and whether the preview recorded any.
+  uint32_t previewDepth = 0;
+  bool previewRecorded = false;
 };
 
 void Reselect(const TransformSession& session) {
   DeselectAll();
   for (auto it = session.targets.rbegin(); it != session.targets.rend(); ++it) {
-    if (GObj* o = GObjOfHandle(*it)) SelectGObj(o);
+    // A target taken off the page meanwhile (the dialog then ended) is no longer selectable.
+    if (GObj* o = GObjOfHandle(*it); o && o->next != kGObjUnlinked) SelectGObj(o);
   }
 }
 
@@ -133,12 +137,15 @@ void RemovePreview(TransformSession* session) {
   if (!session->previewBuilt) return;
   session->previewBuilt = false;
   Sketch* sketch = CurrentSketch();
-  // The preview's entries leave the log altogether: Redo does not offer them.
-  const bool recorded = sketch->undoPosition != session->previewPosition;
-  while (sketch->undoPosition != session->previewPosition) {
-    if (ApplyUndoEntry(1) != kResultOk) break;
+  if (session->previewRecorded) {
+    // What the main window did while the preview was up lies above the preview and is taken back with it
+    // (a target deleted there ended the dialog as Cancel); Undo there may have taken the preview back already.
+    while (UndoDepth() > session->previewDepth) {
+      if (ApplyUndoEntry(1) != kResultOk) break;
+    }
+    // The preview's entries leave the log altogether: Redo does not offer them.
+    DiscardRedoSide(sketch);
   }
-  if (recorded) DiscardRedoSide(sketch);
   Reselect(*session);
 }
 
@@ -152,8 +159,9 @@ void RefreshPreview(TransformSession* session, TransformationParameters* record)
   spec.constraint = *constraint;
   spec.kind = session->kind;
   if (!BuildTransformSpec(&spec, *record, true)) return;
-  session->previewPosition = CurrentSketch()->undoPosition;
+  session->previewDepth = UndoDepth();
   session->previewBuilt = ConstructTransformedImages(spec, true);
+  session->previewRecorded = UndoDepth() != session->previewDepth;
 }
 
 void PreviewChanged(void* owner, TransformationParameters* record) {

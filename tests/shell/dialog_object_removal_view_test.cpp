@@ -1,0 +1,270 @@
+// A dialog working on an object never outlives it on its page. With the Properties sheet or a transform
+// dialog up over a selected point, the user clicks the sketch (the main window has the keys) and deletes the
+// point or takes its construction back: the dialog ends as Cancel, its buttons are gone, and the Edit menu
+// still takes the step back and does it again.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPointer>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "dialogs/commands/plot_dialogs.h"
+#include "dialogs/commands/transform_dialogs.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/controls/value_object_field.h"
+#include "dialogs/sheets/prop_dlg.h"
+#include "dialogs/windows/semi_modal.h"
+#include "model/gobj.h"
+#include "model/methods.h"
+#include "model/sketch.h"
+#include "shell/frame/main_frame.h"
+#include "shell/view/sketch_view.h"
+#include "tests/shell/program_fixture.h"
+
+namespace vmrtest {
+namespace dialog_object_removal_view_test {
+
+constexpr QPoint kPoint(200, 200);
+constexpr QPoint kEmptyPaper(430, 330);
+
+// How the point leaves its page from the main window: the Delete key, Ctrl+A then Delete (where a preview
+// holds the selection), or Ctrl+Z taking its construction back.
+enum class Removal { kDelete, kSelectAllDelete, kUndo };
+
+// A dialog that holds the selected point: the menu item that opens it, whether a window is one of its class,
+// how the point leaves, and whether the dialog's Cancel takes the removal back with its preview (what the
+// main window did while the preview was up lies above the preview in the log).
+struct RemovalCase {
+  const char* name;
+  QStringList command;
+  bool (*ofClass)(QWidget* window);
+  Removal removal;
+  bool takenBackWithPreview;
+};
+
+template <typename Dialog>
+bool Is(QWidget* window) {
+  return dynamic_cast<Dialog*>(window) != nullptr;
+}
+
+class DialogObjectRemovalTest : public ProgramTest {
+ protected:
+  // The Edit menu's item at the index (0 Undo, 1 Redo) as it reads, empty while disabled.
+  QString EditItemText(int index) {
+    QMenu* edit = OpenMenu("Edit");
+    QAction* item = edit ? edit->actions().value(index) : nullptr;
+    QString text = item ? item->text() : QString();
+    const bool enabled = item && item->isEnabled();
+    CloseMenus();
+    text = text.section('\t', 0, 0).remove('&').trimmed();
+    return enabled ? text : QString();
+  }
+
+  // The next dialog of the case's class, once it holds the program (modally, or watching the pointer in the
+  // sketch), is handed to answer; given up after 10 s.
+  void WhenDialogShows(const RemovalCase& row, std::function<void(QWidget*)> answer) {
+    auto* timer = new QTimer(frame());
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, row, answer] {
+      QWidget* shown = QApplication::activeModalWidget();
+      if (!shown) shown = SemiModalMode::WatchingWindow();
+      if ((!shown || !shown->isVisible() || !row.ofClass(shown)) && clock->elapsed() < 10000) return;
+      timer->stop();
+      timer->deleteLater();
+      if (shown && shown->isVisible() && row.ofClass(shown)) {
+        answer(shown);
+      } else if (QWidget* other = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << "the dialog never showed";
+        other->close();
+      }
+    });
+    timer->start(10);
+  }
+
+  // Once the events of the removal are handled, the dialog's OK is pressed when it still shows, as a user
+  // would press it; pressed tells whether it did. Any alert the press raises is closed.
+  void PressOkIfStillUp(QPointer<QWidget> dialog, bool* pressed) {
+    QTimer::singleShot(50, frame(), [dialog, pressed] {
+      if (!dialog || !dialog->isVisible()) return;
+      *pressed = true;
+      auto* alerts = new QTimer(qApp);
+      auto clock = std::make_shared<QElapsedTimer>();
+      clock->start();
+      QObject::connect(alerts, &QTimer::timeout, alerts, [alerts, clock, dialog] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != dialog) modal->close();
+        if (clock->elapsed() > 10000) alerts->deleteLater();
+      });
+      alerts->start(50);
+      if (auto* ok = qobject_cast<QAbstractButton*>(FindControl(dialog, kIdOk)); ok && ok->isEnabled()) {
+        QTest::mouseClick(ok, Qt::LeftButton);
+      } else if (auto* cancel = qobject_cast<QAbstractButton*>(FindControl(dialog, kIdCancel))) {
+        QTest::mouseClick(cancel, Qt::LeftButton);
+      }
+    });
+  }
+
+  // The point made and selected, the dialog opened on it, the sketch clicked and the point removed from the
+  // main window, then the dialog's OK if it is still up; then the Edit menu takes the removal back and does
+  // it again.
+  void RemoveUnderDialog(const RemovalCase& row) {
+    ClickPaletteButton(kPointButton);
+    ClickSketch(kPoint);
+    ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 1; }));
+    SelectNothing(kEmptyPaper);
+    ClickSketch(kPoint);
+    ASSERT_TRUE(WaitUntil([this] { return page()->selectionHead && !page()->selectionHead->nextSelected; }));
+    GObj* point = Objects().front();
+
+    QPointer<QWidget> dialog;
+    bool pressed = false;
+    WhenDialogShows(row, [&](QWidget* shown) {
+      dialog = shown;
+      ClickSketch(kEmptyPaper);
+      frame()->activateWindow();
+      WaitUntil([this] { return frame()->isActiveWindow(); });
+      if (row.removal == Removal::kSelectAllDelete) QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
+      if (row.removal != Removal::kUndo) {
+        QTest::keyClick(view(), Qt::Key_Delete);
+      } else {
+        QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
+      }
+      PressOkIfStillUp(dialog, &pressed);
+    });
+    ASSERT_TRUE(ChooseMenuItem(row.command));
+    EXPECT_TRUE(WaitUntil([&] { return !dialog || !dialog->isVisible(); }));
+    EXPECT_FALSE(pressed) << "the dialog stayed up after its point left the page";
+    CloseMenus();
+    ASSERT_TRUE(WaitUntil([this] { return !QApplication::activeModalWidget() && !SemiModalMode::WatchingWindow(); }));
+
+    if (row.takenBackWithPreview) {
+      // The point is back as it was, and the Edit menu takes back its construction and does it again.
+      EXPECT_TRUE(WaitUntil([&] { return Objects() == std::vector<GObj*>{point}; }));
+      const QString undo = EditItemText(0);
+      EXPECT_EQ(undo, "Undo Construct Point");
+      ASSERT_TRUE(ChooseMenuItem({"Edit", undo}));
+      EXPECT_TRUE(WaitUntil([&] { return Objects().empty(); }));
+      const QString redo = EditItemText(1);
+      EXPECT_EQ(redo, "Redo Construct Point");
+      ASSERT_TRUE(ChooseMenuItem({"Edit", redo}));
+      EXPECT_TRUE(WaitUntil([&] { return Objects() == std::vector<GObj*>{point}; }));
+      return;
+    }
+    // Nothing of the point is on the page; the step that removed it is the Edit menu's to take back.
+    EXPECT_TRUE(Objects().empty());
+    if (row.removal != Removal::kUndo) {
+      const QString undo = EditItemText(0);
+      EXPECT_TRUE(undo.startsWith("Undo Delete")) << undo.toStdString();
+      ASSERT_TRUE(ChooseMenuItem({"Edit", undo}));
+      EXPECT_TRUE(WaitUntil([&] { return Objects() == std::vector<GObj*>{point}; }));
+      const QString redo = EditItemText(1);
+      EXPECT_TRUE(redo.startsWith("Redo Delete")) << redo.toStdString();
+      ASSERT_TRUE(ChooseMenuItem({"Edit", redo}));
+      EXPECT_TRUE(WaitUntil([&] { return Objects().empty(); }));
+    } else {
+      const QString redo = EditItemText(1);
+      EXPECT_EQ(redo, "Redo Construct Point");
+      ASSERT_TRUE(ChooseMenuItem({"Edit", redo}));
+      EXPECT_TRUE(WaitUntil([&] { return Objects() == std::vector<GObj*>{point}; }));
+      const QString undo = EditItemText(0);
+      EXPECT_EQ(undo, "Undo Construct Point");
+      ASSERT_TRUE(ChooseMenuItem({"Edit", undo}));
+      EXPECT_TRUE(WaitUntil([&] { return Objects().empty(); }));
+    }
+  }
+};
+
+TEST_F(DialogObjectRemovalTest, EveryDialogOnAPointEndsWhenThePointLeavesThePage) {
+  const std::vector<RemovalCase> rows{
+      {"properties, Delete", {"Edit", "Properties"}, Is<CPropDlg>, Removal::kDelete, false},
+      {"properties, Undo", {"Edit", "Properties"}, Is<CPropDlg>, Removal::kUndo, false},
+      {"translate, Select All and Delete",
+       {"Transform", "Translate"},
+       Is<CTranslateDlg>,
+       Removal::kSelectAllDelete,
+       true},
+      {"rotate, Delete", {"Transform", "Rotate"}, Is<CRotateDlg>, Removal::kDelete, false},
+      {"rotate, Undo", {"Transform", "Rotate"}, Is<CRotateDlg>, Removal::kUndo, false},
+      {"dilate, Delete", {"Transform", "Dilate"}, Is<CDilateDlg>, Removal::kDelete, false},
+  };
+  for (const RemovalCase& row : rows) {
+    SCOPED_TRACE(row.name);
+    RemoveUnderDialog(row);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(ChooseMenuItem({"File", "New Sketch"}));
+    ASSERT_TRUE(WaitUntil([this] { return page() && Objects().empty(); }));
+  }
+}
+
+// Plot Points holds the measurement clicked into its field: Select All and Delete in the main window end it,
+// and the Edit menu takes the deletion back and does it again.
+TEST_F(DialogObjectRemovalTest, PlotPointsEndsWhenItsClickedValueLeavesThePage) {
+  constexpr QPoint kA(60, 60), kB(160, 60), kEmpty(30, 200);
+  ClickPaletteButton(kPointButton);
+  ClickSketch(kA);
+  ClickSketch(kB);
+  ClickPaletteButton(kArrowButton);
+  ClickSketch(kEmpty);
+  ClickSketch(kA);
+  ClickSketch(kB, Qt::ShiftModifier);
+  ASSERT_TRUE(ChooseOnceEnabled("Measure", "Distance"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kMeasureDistance).size() == 1; }));
+  GObj* distance = Made(Method::kMeasureDistance).front();
+  ASSERT_TRUE(WaitUntil([&] { return distance->bounds.right > distance->bounds.left; }));
+  ClickSketch(kEmpty);
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kCoordinateSystem).size() == 1; }));
+  ClickSketch(kEmpty);
+  const size_t made = Objects().size();
+
+  QPointer<QWidget> dialog;
+  bool pressed = false;
+  bool took = false;
+  WhenDialogShows({"plot points", {}, Is<CPlotPoint>, Removal::kSelectAllDelete, false}, [&](QWidget* shown) {
+    dialog = shown;
+    auto* plot = static_cast<CPlotPoint*>(shown);
+    plot->move(frame()->geometry().bottomRight() - QPoint(plot->width() + 20, plot->height() + 20));
+    const QPoint at = QPoint((distance->bounds.left + distance->bounds.right) / 2,
+                             (distance->bounds.top + distance->bounds.bottom) / 2) -
+                      QPoint(page()->windowRect.left, page()->windowRect.top);
+    MoveTo(at);
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    took = WaitUntil(
+        [&] { return plot->field(0)->record->object == distance || plot->field(1)->record->object == distance; });
+    ClickSketch(kEmpty);
+    frame()->activateWindow();
+    WaitUntil([this] { return frame()->isActiveWindow(); });
+    QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view(), Qt::Key_Delete);
+    PressOkIfStillUp(dialog, &pressed);
+  });
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Plot Points…"));
+  EXPECT_TRUE(took);
+  EXPECT_TRUE(WaitUntil([&] { return !dialog || !dialog->isVisible(); }));
+  EXPECT_FALSE(pressed) << "the dialog stayed up after its value left the page";
+  ASSERT_TRUE(WaitUntil([this] { return !QApplication::activeModalWidget() && !SemiModalMode::WatchingWindow(); }));
+  EXPECT_TRUE(Made(Method::kMeasureDistance).empty());
+  EXPECT_TRUE(Made(Method::kPlottedPoint).empty());
+  const QString undo = EditItemText(0);
+  EXPECT_TRUE(undo.startsWith("Undo Delete")) << undo.toStdString();
+  ASSERT_TRUE(ChooseMenuItem({"Edit", undo}));
+  EXPECT_TRUE(WaitUntil([&] { return Objects().size() == made; }));
+  const QString redo = EditItemText(1);
+  EXPECT_TRUE(redo.startsWith("Redo Delete")) << redo.toStdString();
+  ASSERT_TRUE(ChooseMenuItem({"Edit", redo}));
+  EXPECT_TRUE(WaitUntil([&] { return Made(Method::kMeasureDistance).empty(); }));
+}
+
+}  // namespace dialog_object_removal_view_test
+}  // namespace vmrtest
