@@ -176,6 +176,10 @@ int BuildValueDisplay(ListOffset* list, int slot) {
     StoreSlot(list, slot + 2, nullptr);
     return 0;
   }
+  // In a parameter's value box the number and the choice are one value tree: the box is sized to it all.
+  if (number->parent && number->parent->type == kMfsLiveValue) {
+    if (MfsNode* row = NewMfsNode(kMfsRow, nullptr, 0)) WrapMfsNode(number, row);
+  }
   // The choice stands right after the number, before whatever follows it (a unit, a closing parenthesis).
   if (number->parent) LinkMfsChildAfter(number->parent, number, choice);
   SetChoiceSelection(choice, 0);

@@ -194,9 +194,11 @@ void CPropDlg::SetCaption() {
   GObj* object = ObjectOf(records_);
   if (!object) return;
   const QString pattern = Text(GroupString(kMiscGroup, kCaptionItem));
-  const int level = kLabelAutomatic;
-  QString name = Text(PlainNameAndLabel(object, 0, level));
-  if (name.size() > kPropertiesCaptionLength) name = Text(PlainLabelOf(object, level));
+  // The genus and the label asked for as a reference asks for it (a plot takes the label made from its
+  // function, a measurement a letter); a long one at the next level, then the label alone.
+  QString name = Text(PlainNameAndLabel(object, 0, kLabelRequest));
+  if (name.size() > kPropertiesCaptionLength) name = Text(PlainNameAndLabel(object, 0, kLabelDerived));
+  if (name.size() > kPropertiesCaptionLength) name = Text(PlainLabelOf(object, kLabelDerived));
   QString caption = pattern;
   caption.replace(QLatin1String("^A"), name);
   setWindowTitle(caption);
@@ -276,9 +278,6 @@ void PropObjectPage::ShowObject() {
   FieldDescriptor* fields = records_->pages[PropertyPage::kObject];
   if (!object || !fields) return;
   CurrentSketchScope scope(ActiveSketch());
-  BalloonLink* links = nullptr;
-  MfsNode* tree = BuildObjectDescription(object, &links, 0, 0);
-  description_->SetMfsTextWithLinks(links, tree);
   const int32_t kinds[2] = {ObjectPageField::kParents, ObjectPageField::kChildren};
   CMenuButton* buttons[2] = {parents_, children_};
   const uint32_t captions[2][2] = {{kNoParents, kParentsText}, {kNoChildren, kChildrenText}};
@@ -294,6 +293,11 @@ void PropObjectPage::ShowObject() {
     buttons[i]->SetItems(items, kRelativesMenuFirstId);
     buttons[i]->update();
   }
+  // Described once the menus have named the relatives, so that it names them as the menus and the
+  // Information balloon do.
+  BalloonLink* links = nullptr;
+  MfsNode* tree = BuildObjectDescription(object, &links, 0, 0);
+  description_->SetMfsTextWithLinks(links, tree);
 }
 
 void PropObjectPage::Choose(int id, CMenuButton* button) {

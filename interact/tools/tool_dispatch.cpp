@@ -494,6 +494,24 @@ void ToolMouseUp(uint8_t flags, uint32_t point) {
   HoverStep(flags);
 }
 
+void ToolPointerLeft() {
+  InteractionRecord& r = gInteraction;
+  if (r.buttonDown) return;
+  const InteractionState state = CurrentInteractionState();
+  if (state == InteractionState::kTrackingHover) {
+    EndTracking();
+  } else if (state != InteractionState::kIdle) {
+    return;
+  }
+  const Sketch* sketch = CurrentSketch();
+  if (IsArrowTool(CurrentToolType()) && sketch && !sketch->textEditor) {
+    gHoverKind = 0;
+    ResetStatusPrompt(0);
+    ScheduleStatusRefresh(nullptr);
+  }
+  ForgetPointerPosition();
+}
+
 void ToolDoubleClick(uint8_t flags, uint32_t point) {
   InteractionRecord& r = gInteraction;
   r.repeatMemo = RepeatMemo::kNone;

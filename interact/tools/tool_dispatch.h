@@ -139,6 +139,9 @@ void ToolMouseDown(uint8_t flags, uint32_t point);
 void ToolMouseMove(uint8_t flags, uint32_t point);
 void ToolMouseUp(uint8_t flags, uint32_t point);
 void ToolDoubleClick(uint8_t flags, uint32_t point);
+// The pointer left the sketch's views with no button down: a hover tracking callback ends, and with the arrow
+// the status line goes back to what it shows over empty paper; the next move is looked at afresh.
+void ToolPointerLeft();
 
 // Stores the interaction state, ending a hover tracking callback first.
 void SetInteractionState(InteractionState state);

@@ -1155,6 +1155,17 @@ void CVMRView::dragMoveEvent(QDragMoveEvent* event) {
   CMainFrame::AcceptDocumentDrag(event);
 }
 
+// The pointer off the view: hover texts and the hover an object tracks end with it.
+void CVMRView::leaveEvent(QEvent* event) {
+  QAbstractScrollArea::leaveEvent(event);
+  Sketch* page = sketch();
+  if (!page || page != ActiveSketch() || !ToolEntries().ToolPointerLeft) return;
+  CurrentSketchScope scope(page);
+  ToolEntries().ToolPointerLeft();
+  Host().RunIdleStep(0);
+  FlushSketchViews(1);
+}
+
 void CVMRView::dragLeaveEvent(QDragLeaveEvent* event) {
   if (Sketch* page = sketch(); page && dragAccepted_) {
     CurrentSketchScope scope(page);

@@ -172,6 +172,7 @@ class CVMRView : public QAbstractScrollArea {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:

@@ -36,7 +36,7 @@ int StepWithMiddleButton() {
 }
 
 constexpr ViewToolEntries kNeutral = {NoPointer, NoPointer, NoPointer,  NoPointer, NoCharacter, ArrowCursor,
-                                      NoAction,  NoStep,    NoDragOver, NotOver,   NoAction};
+                                      NoAction,  NoStep,    NoDragOver, NotOver,   NoAction,    NoAction};
 constinit OperationRecord<ViewToolEntries> gEntries{kNeutral};
 const OperationRecordListing kEntriesListed{gEntries};
 
@@ -52,6 +52,7 @@ ViewToolEntries PointerToolEntries() {
   entries.ToolMouseDown = ToolMouseDown;
   entries.ToolMouseUp = ToolMouseUp;
   entries.ToolDoubleClick = ToolDoubleClick;
+  entries.ToolPointerLeft = ToolPointerLeft;
   entries.TypeCharacter = [](uint16_t unit) { TypeCharacter(static_cast<char16_t>(unit)); };
   entries.CurrentCursorKind = [] { return static_cast<int>(CurrentHoverKind()); };
   entries.BeginDragOver = BeginOleDragOver;

@@ -39,6 +39,8 @@ struct ViewToolEntries {
   int (*BeginDragOver)(Sketch* sketch);
   int (*DragOver)(uint32_t point, int wantTarget, GObj** target);
   void (*EndDragOver)();
+  // The pointer left the view.
+  void (*ToolPointerLeft)();
 };
 
 ViewToolEntries InstallViewToolEntries(const ViewToolEntries& entries);

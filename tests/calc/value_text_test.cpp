@@ -12,6 +12,7 @@
 #include "text/mfs/choice_nodes.h"
 #include "text/mfs/mfs_node.h"
 #include "text/mfs/text_runs.h"
+#include "text/objects/live_values.h"
 
 namespace {
 
@@ -149,6 +150,27 @@ TEST_F(ValueDisplayTest, LargeValuesInfinityAndPiForms) {
   MfsNode* text = BuildMeasurementText(3.14159265358979 / 2, 2, 1);
   ASSERT_NE(text, nullptr);
   FreeMfsNode(text);
+}
+
+// A parameter's value box holds the whole value as one tree: a value shown as a multiple of pi is inside the
+// box that is sized to it, not beside the number.
+TEST(ValueText, APiMultipleStaysInsideAParametersValueBox) {
+  vmrtest::FixtureSketch f;
+  ListOffset list = 0;
+  MfsNode* box = NewLiveValueNode(nullptr);
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(NewValueTextSlot(box, &list, 0), nullptr);
+  FormatIntegerText(&list, 0, 3, 2, 0);
+  MfsNode* number = ValueSlotNode(list, 0);
+  MfsNode* choice = ValueSlotNode(list, 1);
+  ASSERT_NE(choice, nullptr);
+  ASSERT_NE(box->firstChild, nullptr);
+  EXPECT_EQ(box->firstChild->nextSibling, nullptr) << "one value tree in the box";
+  EXPECT_EQ(number->parent, box->firstChild);
+  EXPECT_EQ(choice->parent, box->firstChild);
+  EXPECT_EQ(number->nextSibling, choice);
+  FreeMfsNode(box);
+  ListHeapFree(&list);
 }
 
 // A value followed by its unit: the choice that shows π, a power of ten or infinity is made after the number

@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -249,6 +251,28 @@ TEST_F(DialogTextsTest, TheHelpMenusAboutPromptsInTheStatusLineWithoutADocument)
   ASSERT_TRUE(ChooseMenuItem({"File", "Close"}));
   ASSERT_TRUE(WaitUntil([&] { return window() == nullptr; }));
   EXPECT_EQ(hoverAbout().toStdString(), prompt.toStdString()) << "without a document";
+}
+
+// The hover text of an object goes when the pointer leaves the sketch view: the status line reads as it does
+// with the pointer over empty paper.
+TEST_F(DialogTextsTest, TheHoverTextGoesWhenThePointerLeavesTheView) {
+  ClickPaletteButton(kPointButton);
+  ClickSketch(kO);
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFree).size() == 1; }));
+  SelectOnly({});
+  MoveTo({600, 150});
+  Pause(50);
+  const QString paper = StatusText();
+  MoveTo(kO);
+  ASSERT_TRUE(WaitUntil([&] { return StatusText() != paper; })) << "no hover text over the point";
+  const QString hover = StatusText();
+  // Off the view, onto the main window's status bar.
+  QWidget* bar = frame()->statusBar();
+  const QPoint away = bar->rect().center();
+  QCursor::setPos(bar->mapToGlobal(away));
+  QTest::mouseMove(bar, away);
+  EXPECT_TRUE(WaitUntil([&] { return StatusText() == paper; }))
+      << "over the point: " << hover.toStdString() << "; after leaving: " << StatusText().toStdString();
 }
 
 }  // namespace dialog_texts_view_test

@@ -34,9 +34,11 @@
 #include "calc/function_plots.h"
 #include "calc/tables.h"
 #include "dialogs/controls/dialog_controls.h"
+#include "dialogs/controls/mfs_button.h"
 #include "dialogs/sheets/prop_dlg.h"
 #include "dialogs/windows/semi_modal.h"
 #include "interact/custom_tools/tool_type.h"
+#include "interact/tools/info_balloons.h"
 #include "kinds/geometry/angle_markers.h"
 #include "kinds/geometry/tick_marks.h"
 #include "kinds/graphs/axes.h"
@@ -56,6 +58,8 @@
 #include "tests/shell/program_fixture.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/fixture_iterations.h"
+#include "text/labels/labels.h"
+#include "text/mfs/mfs_markup.h"
 
 namespace vmrtest {
 namespace kind_pages_view_test {
@@ -551,6 +555,51 @@ TEST_F(KindPagesViewTest, AnAxisTurnedToMultiplesOfPiOffersRadiansAndUndoTurnsIt
   EXPECT_EQ(page()->preferences.angleUnit, 0) << "Yes: the sketch measures radians";
   ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo Change"));
   EXPECT_TRUE(WaitUntil([&] { return AxisGeometryOf(axis).trigonometric == 0u; }));
+}
+
+// A plot's sheet is titled with the plot's name made from its function, and the sheet and the Information
+// balloon name its coordinate system alike, by the label its Parents menu shows.
+TEST_F(KindPagesViewTest, APlotsSheetAndItsBalloonNameTheCoordinateSystemAlike) {
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
+  ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 6; }));
+  WhenModalShows("QDialog", [](QWidget* dialog) {
+    QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
+    auto* ok = qobject_cast<QPushButton*>(FindControl(dialog, kIdOk));
+    if (!area || !ok) {
+      dialog->close();
+      return;
+    }
+    QTest::keyClicks(area, "x");
+    if (WaitUntil([ok] { return ok->isEnabled(); })) QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Plot New Function…"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFunctionPlot).size() == 1; }));
+  GObj* plot = Made(Method::kFunctionPlot)[0];
+  ClickPaletteButton(kArrowButton);
+  ClickSketch(QPoint(5, 5));
+  const QPoint on = PlotAt(plot, 1.3);
+  ClickSketch(on);
+  ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == plot && plot->nextSelected == nullptr; }));
+  QString title;
+  std::string described;
+  WhenSheetShows([&](CPropDlg* sheet) {
+    title = sheet->windowTitle();
+    if (auto* button = dynamic_cast<CMfsButton*>(FindControl(sheet, 1071)); button && button->mfsText()) {
+      MfsWriteOptions options{nullptr, nullptr, kMfsWritePlainText, kEncodingUtf16};
+      described.assign(size_t(WriteMfs(button->mfsText(), nullptr, &options)), '\0');
+      WriteMfs(button->mfsText(), described.data(), &options);
+    }
+    Press(sheet, kIdCancel);
+  });
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+  EXPECT_EQ(title.toStdString(), "Properties of Function Plot y = f(x)");
+  EXPECT_EQ(described, "This plot graphs Function f on Coordinate System S[1].");
+
+  ASSERT_TRUE(ChooseTool(ToolType::kInformation));
+  ClickSketch(on);
+  ASSERT_TRUE(WaitUntil([&] { return FirstBalloon(page()) != nullptr; }));
+  EXPECT_EQ(BalloonText(FirstBalloon(page())), described);
+  ClickPaletteButton(kArrowButton);
 }
 
 }  // namespace kind_pages_view_test

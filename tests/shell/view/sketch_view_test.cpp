@@ -267,6 +267,7 @@ class PointerTest : public SketchViewTest {
       nullptr,
       nullptr,
       nullptr,
+      nullptr,
   }};
 };
 
