@@ -41,7 +41,7 @@ constexpr QPoint kEmptyPaper(430, 330);
 
 // What the document holds when its dialog opens: a point, the point selected, or the point P selected with
 // a segment from it and the segment's midpoint.
-enum class Figure { kPoint, kSelectedPoint, kSegmentMidpoint };
+enum class Figure { kPoint, kSelectedPoint, kSegmentMidpoint, kMarkedCentreAndSelectedPoint };
 
 // A dialog that works on a document: the menu item that opens it, whether a window is one of its class,
 // and the figure it opens over.
@@ -80,6 +80,17 @@ class DialogDocumentCloseTest : public ProgramTest {
       ClickSketch(kPoint + QPoint(120, 0));
       ASSERT_TRUE(ChooseOnceEnabled("Construct", "Midpoint"));
       ASSERT_TRUE(WaitUntil([&] { return Objects().size() == before + 4; }));
+    } else if (figure == Figure::kMarkedCentreAndSelectedPoint) {
+      // A centre marked, and another point selected: a rotation or dilation needs something besides its
+      // centre to work on.
+      ClickPaletteButton(kPointButton);
+      ClickSketch(kPoint + QPoint(160, 0));
+      ClickSketch(kPoint);
+      ASSERT_TRUE(WaitUntil([&] { return Objects().size() == before + 2; }));
+      ClickPaletteButton(kArrowButton);
+      SelectNothing(kEmptyPaper);
+      ClickSketch(kPoint + QPoint(160, 0));
+      ASSERT_TRUE(ChooseOnceEnabled("Transform", "Mark Center"));
     } else {
       ClickPaletteButton(kPointButton);
       ClickSketch(kPoint);
@@ -211,8 +222,8 @@ TEST_F(DialogDocumentCloseTest, TranslateDialogEndsWithItsDocumentAndLeavesTheOt
 // The other dialogs that take clicks in the sketch, each closed under in the same way.
 TEST_F(DialogDocumentCloseTest, EverySketchPointingDialogEndsWithItsDocument) {
   const std::vector<DialogCase> rows{
-      {"rotate", {"Transform", "Rotate"}, Is<CRotateDlg>, Figure::kSelectedPoint},
-      {"dilate", {"Transform", "Dilate"}, Is<CDilateDlg>, Figure::kSelectedPoint},
+      {"rotate", {"Transform", "Rotate"}, Is<CRotateDlg>, Figure::kMarkedCentreAndSelectedPoint},
+      {"dilate", {"Transform", "Dilate"}, Is<CDilateDlg>, Figure::kMarkedCentreAndSelectedPoint},
       {"iterate", {"Transform", "Iterate…"}, Is<CIterateDlg>, Figure::kSegmentMidpoint},
       {"plot points", {"Graph", "Plot Points…"}, Is<CPlotDialog>, Figure::kPoint},
       {"properties", {"Edit", "Properties"}, Is<CPropDlg>, Figure::kSelectedPoint},
