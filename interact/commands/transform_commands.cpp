@@ -24,6 +24,7 @@
 #include "model/transform_marks.h"
 #include "model/undo_log.h"
 #include "text/labels/label_placement.h"
+#include "text/labels/label_undo.h"
 
 static_assert(sizeof(TransformRecordFields) <= sizeof(TransformationParameters::other));
 
@@ -285,6 +286,9 @@ ResultCode RunTransformDialog(Sketch* sketch, int kind) {
     ShowAlert(kAlertCentreOnly, 0);
     return kResultCancelled;
   }
+  // The dialog names the objects it transforms and the marked ones, which may hand out labels: they go with
+  // the images' step, and back when nothing is made.
+  LabelChangeRecorder labels;
   ConvertTransformUnits(record, 1, kind);
   fields = TransformFieldsOf(*record);
   fields.previewOn = 1;
@@ -313,6 +317,11 @@ ResultCode RunTransformDialog(Sketch* sketch, int kind) {
     }
   }
   ConvertTransformUnits(record, 0, kind);
+  if (made && labels.MadeStep()) {
+    labels.AddToLastUndoEntry();
+  } else if (!made) {
+    labels.GiveBack();
+  }
   return made ? kResultOk : kResultCancelled;
 }
 
