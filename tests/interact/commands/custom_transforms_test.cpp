@@ -114,7 +114,7 @@ TEST_F(CustomTransformsTest, APointAndItsTranslatedImageDefineATransformThatCopi
   GObj* copy = after.back();
   EXPECT_EQ(Parents(copy), (std::vector<GObj*>{segment, from_, to_})) << "the same translation step";
   EXPECT_EQ(copy->classIndex, ObjClass::kStraight);
-  EXPECT_EQ(UndoDepth(), 1);
+  EXPECT_EQ(UndoDepth(), 2) << "the definition and the copy, a step each";
 }
 
 TEST_F(CustomTransformsTest, TheSamePointsAgainAskBeforeADuplicate) {
