@@ -516,8 +516,8 @@ int PropertiesLiveApply(void* data) {
 int RunPropertiesDialog(GObj* object, int32_t startKind, int32_t pinned, int32_t* stillOpen) {
   if (!object) return 0;
   if (!PropertyPageApplies(startKind, object)) startKind = PropertyPage::kObject;
-  // The sheet names the objects it shows (in its caption and pages), which may hand out labels: they stay
-  // with the step the sheet records, and go back when it records none.
+  // The sheet names the objects it shows (in its caption and pages), which may hand out labels: they go with
+  // the step the sheet records, and back when it records none.
   LabelChangeRecorder labels;
   SheetRun run;
   std::memset(&run.records, 0, sizeof run.records);
@@ -545,7 +545,8 @@ int RunPropertiesDialog(GObj* object, int32_t startKind, int32_t pinned, int32_t
   ApplyPropertyPages(&run.records, ok);
   FreePropertyPages(&run.records);
   RecordSheetUndo(run, depth, shown);
-  if (ok && labels.MadeStep()) {
+  // A step records the edits kept (on OK, or for an object the sheet switched away from before Cancel).
+  if (labels.MadeStep()) {
     labels.AddToLastUndoEntry();
   } else {
     labels.GiveBack();

@@ -99,7 +99,7 @@ TEST_F(LabelsGivenBackViewTest, CancelledDialogsLeaveTheLabelsAndTheNextLabelsAs
   const Case cases[] = {
       {"Edit › Action Buttons › Movement…", {kA, kF}, [&] { return ChooseButtonItem("Movement"); }},
       {"Edit › Properties… of a segment", {ab}, [&] { return ChooseOnceEnabled("Edit", "Properties"); }},
-      {"Transform › Translate… of a segment", {ab}, [&] { return ChooseOnceEnabled("Transform", "Translate"); }},
+      {"Transform › Translate… of a point", {kF}, [&] { return ChooseOnceEnabled("Transform", "Translate"); }},
       {"context menu over a segment › Label Segment…", {}, [&] { return ChooseContextMenuItem(ab, "Label Segment"); }},
   };
   for (const Case& c : cases) {
