@@ -446,22 +446,34 @@ void TableRowsUndoCallback(void* data, int operation, UndoTemplateArgument*) {
   }
 }
 
-// Runs a change of the table's rows as one undo step, "Change Table", that gives the rows as they were back.
+// Runs a change of the table's rows as one undo step, "Change Table", that gives the rows as they were back;
+// change says whether it changed them (no step when it did not). What change said.
 template <typename Change>
-void ChangeTableRowsUndoably(Sketch* sketch, GObj* table, Change change) {
+bool ChangeTableRowsUndoably(Sketch* sketch, GObj* table, Change change) {
   // The dialog before was modal, which may have left another sketch current.
   CurrentSketchScope current(sketch);
   auto* before = new TableRowsSide;
   if (!CopyTableRows(table, before)) {
     delete before;
-    change();
-    return;
+    return change();
   }
-  change();
+  if (!change()) {
+    FreeTableRowsSide(before);
+    delete before;
+    return false;
+  }
   PushNamedUndoCallback({kUndoChange, UndoGenusCode(table->genus, false)}, TableRowsUndoCallback, 0, before);
+  return true;
 }
 
 }  // namespace
+
+int ChangeTableRowsAsStep(GObj* table, int add) {
+  return ChangeTableRowsUndoably(CurrentSketch(), table,
+                                 [&] { return (add ? AddTableRow(table) : RemoveTableRow(table)) != 0; })
+             ? 1
+             : 0;
+}
 
 void InitAddTableDataRecord(FieldDescriptor* record, const GObj* table) {
   const TablePart* t = TablePartOf(table);
@@ -503,7 +515,10 @@ ResultCode AddTableDataCommand(uint32_t) {
   FieldDescriptor record[AddTableDataField::kCount];
   InitAddTableDataRecord(record, table);
   if (!RunTableDialog(kAddTableDataDialog, record, kAddTableDataHelp)) return kResultCancelled;
-  ChangeTableRowsUndoably(sketch, table, [&] { ApplyAddTableData(table, record); });
+  ChangeTableRowsUndoably(sketch, table, [&] {
+    ApplyAddTableData(table, record);
+    return true;
+  });
   return kResultOk;
 }
 
@@ -516,7 +531,10 @@ ResultCode RemoveTableDataCommand(uint32_t) {
   record[RemoveTableDataField::kMode].value.integer = kRemoveLastEntry;
   if (!RunTableDialog(kRemoveTableDataDialog, record, kRemoveTableDataHelp)) return kResultCancelled;
   const int32_t mode = record[RemoveTableDataField::kMode].value.integer;
-  ChangeTableRowsUndoably(sketch, table, [&] { ApplyRemoveTableData(table, mode); });
+  ChangeTableRowsUndoably(sketch, table, [&] {
+    ApplyRemoveTableData(table, mode);
+    return true;
+  });
   return kResultOk;
 }
 

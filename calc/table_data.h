@@ -95,6 +95,9 @@ ResultCode RunPlotTableDataDialog(GObj* table);
 ResultCode AddTableDataCommand(uint32_t parameter);
 ResultCode RemoveTableDataCommand(uint32_t parameter);
 ResultCode PlotTableDataCommand(uint32_t parameter);
+// Adds one row to the table (add set) or removes its last one, as a step of its own, "Change Table", as the
+// table shortcuts do (a double click, the typed "+" and "-"); 1 when the rows changed.
+int ChangeTableRowsAsStep(GObj* table, int add);
 // The record of Add Table Data from the table, and what OK does with it.
 void InitAddTableDataRecord(FieldDescriptor* record, const GObj* table);
 void ApplyAddTableData(GObj* table, const FieldDescriptor* record);

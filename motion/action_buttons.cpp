@@ -48,6 +48,7 @@
 #include "render/view_paint.h"
 #include "text/labels/genus_names.h"
 #include "text/labels/label_placement.h"
+#include "text/labels/label_undo.h"
 #include "text/labels/labels.h"
 #include "text/objects/text_objects.h"
 #include "text/objects/text_placement.h"
@@ -722,6 +723,9 @@ GObj* CreateActionButton(int32_t kind, ListOffset targets, ListOffset data, int 
     ListHeapFree(&data);
     return nullptr;
   }
+  // The button's caption and its sheet name the targets, which may hand out labels: they go with the button's
+  // step, and back when no button is made.
+  LabelChangeRecorder labels;
   const Point16 place = PlaceNewTextObject(ObjClass::kButton);
   ButtonCreation creation{};
   creation.kind = kind;
@@ -806,12 +810,17 @@ GObj* CreateActionButton(int32_t kind, ListOffset targets, ListOffset data, int 
       if (o != button) SelectGObj(o);
     if (!ok) {
       DestroyGObj(button, 1, 1);
+      labels.GiveBack();
       return nullptr;
     }
   }
   if (recordUndo) {
     button = CommitCreationUndo(kCreatedNew, button, 1);
-    if (!button) return nullptr;
+    if (!button) {
+      labels.GiveBack();
+      return nullptr;
+    }
+    labels.AddToLastUndoEntry();
   }
   if (dialog) {
     DeselectAll();

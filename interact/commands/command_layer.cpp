@@ -21,6 +21,7 @@
 #include "kinds/geometry/point_split.h"
 #include "kinds/geometry/tick_marks.h"
 #include "kinds/geometry/transformations.h"
+#include "text/labels/label_undo.h"
 #include "text/objects/text_objects.h"
 
 namespace {
@@ -32,7 +33,13 @@ ResultCode Mark(uint32_t slot) {
 
 ResultCode Split(uint32_t operation) { return SplitCommand(static_cast<int>(operation)); }
 
-ResultCode Merge(uint32_t operation) { return MergeCommand(static_cast<int>(operation)); }
+// A merge may name the objects it joins: the labels it hands out go with its step.
+ResultCode Merge(uint32_t operation) {
+  LabelChangeRecorder labels;
+  const ResultCode result = MergeCommand(static_cast<int>(operation));
+  if (result == kResultOk && labels.MadeStep()) labels.AddToLastUndoEntry();
+  return result;
+}
 
 // What the edit commands ask of the text code: a text object takes a colour through its text format.
 EditCommandLinks TextEditLinks() {

@@ -34,7 +34,7 @@ constexpr CommandLinkOps kNeutralCommandLinks = {
     .DeleteCaptionSelection = [](Sketch*) {},
     .CloseInfoBalloons = [] {},
     .FinishInkStroke = [] {},
-    .RunLabelProperties = [](void*) {},
+    .RunLabelProperties = [](void*) { return 1; },
     .RunLabelDialog = [] {},
     .RefreshPointerHover = [] {},
 };

@@ -57,9 +57,9 @@ struct CommandLinkOps {
   void (*CloseInfoBalloons)();
   // Finishes the ink stroke being tracked. Neutral: nothing.
   void (*FinishInkStroke)();
-  // Opens the Label page of the object's properties; runs the label dialog over the selection. Neutral:
-  // nothing.
-  void (*RunLabelProperties)(void* object);
+  // Opens the Label page of the object's properties, 1 when it was closed with OK; runs the label dialog over
+  // the selection. Neutral: nothing (1, nothing refused).
+  int (*RunLabelProperties)(void* object);
   void (*RunLabelDialog)();
   // After a menu command ran with a front sketch: forgets the last tracked pointer position and sets the
   // cursor again where it is, so that the hover is worked out anew. Neutral: nothing.

@@ -516,6 +516,37 @@ void Highlight(CustomTransformEdit* edit, CustomTransform* entry) {
 
 bool ValidName(const std::u16string& name) { return !IsBlank(name); }
 
+// The page's whole list on the other side of an edit, in the undo log: a count before, a count after, then
+// the definitions before and after. Undo and redo put the list of their side in place of the page's.
+void ExchangeList(void* data, int undo) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch) return;
+  uint32_t counts[2] = {};
+  std::memcpy(counts, data, sizeof counts);
+  const auto* records = static_cast<const uint8_t*>(data) + sizeof counts;
+  if (!undo) records += size_t{counts[0]} * sizeof(DefinitionRecord);
+  while (CustomTransform* head = Head(sketch)) FreeCustomTransform(head, true);
+  for (uint32_t i = 0; i < counts[undo ? 0 : 1]; ++i) {
+    DefinitionRecord record{};
+    std::memcpy(&record, records + size_t{i} * sizeof record, sizeof record);
+    record.name[kCustomTransformNameUnits - 1] = 0;
+    GObj* preImage = GObjOfHandle(record.preImage);
+    GObj* image = GObjOfHandle(record.image);
+    if (preImage && image) AddNewEntry(sketch, preImage, image, std::u16string(record.name));
+  }
+  InteractionServices().MarkCommandsDirty(kCustomTransformCategory);
+}
+
+void AppendDefinitions(const std::vector<CustomTransform*>& entries, const std::vector<std::u16string>& names,
+                       std::vector<uint8_t>* block) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    DefinitionRecord record{entries[i]->preImage->handle, entries[i]->image->handle, {}};
+    std::copy_n(names[i].c_str(), std::min(names[i].size(), size_t{kCustomTransformNameUnits - 1}), record.name);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    block->insert(block->end(), bytes, bytes + sizeof record);
+  }
+}
+
 }  // namespace
 
 ResultCode EditCustomTransformsCommand(uint32_t) {
@@ -539,6 +570,11 @@ ResultCode EditCustomTransformsCommand(uint32_t) {
   for (size_t i = 0; i < kept; ++i)
     if (IsBlank(names[i])) names[i] = NameOf(entries[i]);
   if (entries == before && names == oldNames) return kResultOk;
+  // One undo step, "Change", gives the list back as it was: the names and the transformations removed.
+  const uint32_t counts[2] = {static_cast<uint32_t>(before.size()), static_cast<uint32_t>(kept)};
+  std::vector<uint8_t> block(reinterpret_cast<const uint8_t*>(counts), reinterpret_cast<const uint8_t*>(counts + 2));
+  AppendDefinitions(before, oldNames, &block);
+  AppendDefinitions(entries, names, &block);
   for (CustomTransform* e : before) {
     if (std::find(entries.begin(), entries.end(), e) == entries.end()) FreeCustomTransform(e, false);
   }
@@ -549,6 +585,9 @@ ResultCode EditCustomTransformsCommand(uint32_t) {
     head = entries[i];
   }
   SetHead(sketch, head);
+  // The dialog was modal, which may have left another sketch current.
+  CurrentSketchScope current(sketch);
+  PushNamedUndoBlock({kUndoChange, kUndoNoGenus}, static_cast<uint32_t>(block.size()), block.data(), ExchangeList, 0);
   InteractionServices().MarkCommandsDirty(kCustomTransformCategory);
   MarkModified(sketch);
   return kResultOk;

@@ -41,6 +41,7 @@
 #include "model/sketch_document.h"
 #include "model/transform_marks.h"
 #include "text/labels/label_placement.h"
+#include "text/labels/label_undo.h"
 #include "text/labels/labels.h"
 #include "text/mfs/mfs_node.h"
 #include "text/mfs/mfs_normalize.h"
@@ -499,9 +500,9 @@ GObj* CreatePlottedValue(const PlotValueRequest& request) {
   return point;
 }
 
-ResultCode PlotValueCommand(uint32_t) {
-  Sketch* sketch = CurrentSketch();
-  if (!sketch) return kResultFailed;
+namespace {
+
+ResultCode PlotValueOnPath(Sketch* sketch) {
   PlotValueRequest request{};
   request.number = 1.0;
   request.lastValue = std::numeric_limits<double>::quiet_NaN();
@@ -548,6 +549,25 @@ ResultCode PlotValueCommand(uint32_t) {
       !AskAlert(kAlertValueOutsideDomain, 0, 0))
     return kResultCancelled;
   return CreatePlottedValue(request) ? kResultOk : kResultFailed;
+}
+
+}  // namespace
+
+ResultCode PlotValueCommand(uint32_t) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch) return kResultFailed;
+  // The dialog names the value and the path it plots on, which may hand out labels: they go with the plotted
+  // value's step, and back when nothing is plotted.
+  LabelChangeRecorder labels;
+  const ResultCode result = PlotValueOnPath(sketch);
+  // The dialog's loop may have left another sketch current.
+  CurrentSketchScope current(sketch);
+  if (result != kResultOk) {
+    labels.GiveBack();
+  } else if (labels.MadeStep()) {
+    labels.AddToLastUndoEntry();
+  }
+  return result;
 }
 
 // --- 79 ---

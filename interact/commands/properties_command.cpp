@@ -47,6 +47,7 @@
 #include "model/undo_groups.h"
 #include "model/undo_log.h"
 #include "text/labels/label_placement.h"
+#include "text/labels/label_undo.h"
 #include "text/labels/labels.h"
 #include "text/objects/object_property_pages.h"
 #include "text/styles/object_styles.h"
@@ -526,6 +527,9 @@ int PropertiesLiveApply(void* data) {
 int RunPropertiesDialog(GObj* object, int32_t startKind, int32_t pinned, int32_t* stillOpen) {
   if (!object) return 0;
   if (!PropertyPageApplies(startKind, object)) startKind = PropertyPage::kObject;
+  // The sheet names the objects it shows (in its caption and pages), which may hand out labels: they go with
+  // the step the sheet records, and back when it records none.
+  LabelChangeRecorder labels;
   SheetRun run;
   std::memset(&run.records, 0, sizeof run.records);
   run.records.pinned = pinned;
@@ -552,6 +556,12 @@ int RunPropertiesDialog(GObj* object, int32_t startKind, int32_t pinned, int32_t
   ApplyPropertyPages(&run.records, ok);
   FreePropertyPages(&run.records);
   RecordSheetUndo(run, depth, shown);
+  // A step records the edits kept (on OK, or for an object the sheet switched away from before Cancel).
+  if (labels.MadeStep()) {
+    labels.AddToLastUndoEntry();
+  } else {
+    labels.GiveBack();
+  }
   if (ok) MarkCommandsDirty(kDocumentCommandCategory);
   if (shown && InToolDefinition()) RefreshScriptViewForObject(shown, ok ? 1 : 0);
   RenderServices().FlushSketchViews(0);
@@ -585,7 +595,7 @@ struct PropertiesSheetScope::Saved {
   static CommandLinkOps Links() {
     CommandLinkOps ops = InstalledCommandLinkOps();
     ops.RunLabelProperties = [](void* object) {
-      RunPropertiesDialog(static_cast<GObj*>(object), PropertyPage::kLabel, 0, nullptr);
+      return RunPropertiesDialog(static_cast<GObj*>(object), PropertyPage::kLabel, 0, nullptr);
     };
     return ops;
   }

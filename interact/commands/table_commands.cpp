@@ -20,7 +20,7 @@ ToolHandlerOps WithTableClicks() {
   ToolHandlerOps ops = InstalledToolHandlerOps();
   ops.ChangeTableRows = [](GObj* table, int removeLast) {
     if (!IsDataTable(table)) return 0;
-    return removeLast ? RemoveTableRow(table) : AddTableRow(table);
+    return ChangeTableRowsAsStep(table, removeLast ? 0 : 1);
   };
   ops.IsDataTable = IsDataTable;
   return ops;
@@ -30,7 +30,7 @@ KeyboardLinkOps WithTableKeys() {
   KeyboardLinkOps ops = InstalledKeyboardLinkOps();
   ops.ChangeTableRows = [](GObj* table, int delta) {
     if (!IsDataTable(table)) return 0;
-    return delta > 0 ? AddTableRow(table) : RemoveTableRow(table);
+    return ChangeTableRowsAsStep(table, delta > 0 ? 1 : 0);
   };
   return ops;
 }

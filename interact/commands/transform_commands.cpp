@@ -25,6 +25,7 @@
 #include "model/undo_groups.h"
 #include "model/undo_log.h"
 #include "text/labels/label_placement.h"
+#include "text/labels/label_undo.h"
 
 static_assert(sizeof(TransformRecordFields) <= sizeof(TransformationParameters::other));
 
@@ -293,6 +294,9 @@ ResultCode RunTransformDialog(Sketch* sketch, int kind) {
     ShowAlert(kAlertCentreOnly, 0);
     return kResultCancelled;
   }
+  // The dialog names the objects it transforms and the marked ones, which may hand out labels: they go with
+  // the images' step, and back when nothing is made.
+  LabelChangeRecorder labels;
   ConvertTransformUnits(record, 1, kind);
   fields = TransformFieldsOf(*record);
   fields.previewOn = 1;
@@ -321,6 +325,11 @@ ResultCode RunTransformDialog(Sketch* sketch, int kind) {
     }
   }
   ConvertTransformUnits(record, 0, kind);
+  if (made && labels.MadeStep()) {
+    labels.AddToLastUndoEntry();
+  } else if (!made) {
+    labels.GiveBack();
+  }
   return made ? kResultOk : kResultCancelled;
 }
 

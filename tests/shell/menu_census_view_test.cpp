@@ -138,14 +138,9 @@ constexpr char kNotTakenBack[] = "CHANGES THE SKETCH WITHOUT A STEP THAT TAKES I
 // The items known to leave the sketch changed after their step was taken back (or after Cancel), each with
 // why. The list only shrinks: an item mended fails the test until its line is taken out.
 const std::map<QString, const char*> kKnownNotTakenBack = {
-    {"Edit › Cut", "the point cut and given back by Undo is named with the next letter of the sketch"},
-    {"Edit › Action Buttons › Movement…",
-     "the button sheet names the points it shows, handing out automatic labels, and Cancel keeps them"},
-    {"Edit › Properties…", "the sheet names the object it shows, handing out an automatic label, and Cancel keeps it"},
-    {"Transform › Translate…",
-     "the dialog names the objects it shows, handing out automatic labels, and Cancel keeps them"},
-    {"context menu over segment › Label Segment…",
-     "the label is shown before the Label page opens, and Cancel keeps it shown"},
+    {"Edit › Cut",
+     "Undo gives the objects cut back after every other object, in the order of their parents first, as the undo "
+     "of every deletion does: the objects are as they were, their order in the sketch is not"},
 };
 
 class MenuCensusTest : public ProgramTest {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -286,8 +287,9 @@ TEST_F(UndoTakesBackViewTest, AnUndoneFunctionGivesItsNameBackAndTheCalculatorSh
   EXPECT_EQ(labelOf(functions().back()), "g");
 }
 
-// Number › Add Table Data… and Remove Table Data… (each answered OK) are steps of their own: Undo gives the
-// table its rows back as they were and leaves the step before.
+// Number › Add Table Data… and Remove Table Data… (each answered OK), and their shortcuts (a double click on
+// the table, with Shift to remove, and the typed "+" and "-"), are steps of their own: Undo gives the table its
+// rows back as they were and leaves the step before.
 TEST_F(UndoTakesBackViewTest, AddingAndRemovingTableDataAreTakenBackByUndo) {
   // The table stands at the top left.
   empty_ = {600, 480};
@@ -318,26 +320,55 @@ TEST_F(UndoTakesBackViewTest, AddingAndRemovingTableDataAreTakenBackByUndo) {
 
   struct Step {
     const char* what;
-    const char* item;
+    std::function<bool()> run;
     int32_t rowsAfter;
   };
-  // The second step removes the entry the first added once more, made again in between.
-  const Step steps[] = {{"Add Table Data", "Add Table Data…", 4}, {"Remove Table Data", "Remove Table Data…", 3}};
+  const auto item = [&](const char* text) {
+    return [this, text, pressOk] {
+      pressOk();
+      return ChooseOnceEnabled("Number", text);
+    };
+  };
+  const auto key = [&](Qt::Key k) {
+    return [this, k] {
+      PressSketchKey(k);
+      return true;
+    };
+  };
+  // An adding step starts from the table's three rows, a removing step from four (an entry added or removed
+  // with the menu item in between).
+  const Step steps[] = {
+      {"Add Table Data", item("Add Table Data…"), 4},
+      {"Remove Table Data", item("Remove Table Data…"), 3},
+      {"a double click on the table",
+       [&] {
+         DoubleClickSketch(CentreOf(table));
+         return true;
+       },
+       4},
+      {"a double click on the table with Shift",
+       [&] {
+         DoubleClickSketch(CentreOf(table), Qt::ShiftModifier);
+         return true;
+       },
+       3},
+      {"\"+\" typed", key(Qt::Key_Plus), 4},
+      {"\"-\" typed", key(Qt::Key_Minus), 3},
+  };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     if (rows() == s.rowsAfter) {
       SelectInOrder({CentreOf(table)});
       pressOk();
-      ASSERT_TRUE(ChooseOnceEnabled("Number", "Add Table Data…"));
-      ASSERT_TRUE(WaitUntil([&] { return rows() == 4; }));
+      ASSERT_TRUE(ChooseOnceEnabled("Number", s.rowsAfter == 4 ? "Remove Table Data…" : "Add Table Data…"));
+      ASSERT_TRUE(WaitUntil([&] { return rows() == 7 - s.rowsAfter; }));
     }
     SelectInOrder({});
     const QByteArray before = PageBytesSelecting({});
     UndoEntry* const stepBefore = page()->undoPosition;
     const QString undoBefore = UndoItemText();
     SelectInOrder({CentreOf(table)});
-    pressOk();
-    ASSERT_TRUE(ChooseOnceEnabled("Number", s.item));
+    ASSERT_TRUE(s.run());
     ASSERT_TRUE(WaitUntil([&] { return rows() == s.rowsAfter; }));
     EXPECT_EQ(UndoItemText(), "Undo Change Table");
     ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
@@ -395,6 +426,49 @@ TEST_F(UndoTakesBackViewTest, DefiningACustomTransformIsTakenBackByUndo) {
   // Redo gives it back.
   ASSERT_TRUE(ChooseMenuItem("Edit", "Redo"));
   EXPECT_TRUE(WaitUntil([&] { return CustomTransformCount(page()) == 1; }));
+
+  // Transform › Edit Custom Transforms…, renaming it "Turn" or removing it, then OK, is a step of its own too:
+  // Undo gives the transformation back under its name.
+  const auto editTransforms = [&](bool remove) {
+    WhenModalShows("QDialog", [remove](QWidget* dialog) {
+      auto* list = qobject_cast<QListWidget*>(FindControl(dialog, CustomToolControl::kTransformList));
+      auto* name = qobject_cast<QLineEdit*>(FindControl(dialog, CustomToolControl::kTransformEdit));
+      QWidget* removeButton = FindControl(dialog, CustomToolControl::kRemove);
+      QWidget* ok = FindControl(dialog, kIdOk);
+      if (!list || !name || !removeButton || !ok || list->count() == 0) {
+        dialog->close();
+        return;
+      }
+      const QRect first = list->visualItemRect(list->item(0));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
+      if (remove) {
+        QTest::mouseClick(removeButton, Qt::LeftButton, Qt::NoModifier, removeButton->rect().center());
+      } else {
+        QTest::mouseClick(name, Qt::LeftButton, Qt::NoModifier, name->rect().center());
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(name, "Turn");
+      }
+      QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+    });
+    return ChooseOnceEnabled("Transform", "Edit Custom Transforms");
+  };
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "removed" : "renamed");
+    SelectInOrder({});
+    const QByteArray edited = PageBytesSelecting({});
+    UndoEntry* const definedStep = page()->undoPosition;
+    ASSERT_TRUE(editTransforms(remove));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return remove ? CustomTransformCount(page()) == 0 : CustomTransformName(page(), 0) == u"Turn"; }));
+    EXPECT_TRUE(UndoItemText().startsWith("Undo Change")) << UndoItemText().toStdString();
+    ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+    ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition == definedStep; }));
+    EXPECT_EQ(CustomTransformCount(page()), 1);
+    EXPECT_TRUE(CustomTransformName(page(), 0) == u"Flip");
+    SelectInOrder({});
+    EXPECT_TRUE(WaitUntil([&] { return PageBytesSelecting({}) == edited; }))
+        << FirstDifference(PageBytesSelecting({}), edited);
+  }
 }
 
 // Names the new tool while the tool is being defined.

@@ -139,6 +139,16 @@ int LabelChangeRecorder::RecordAsStep(UndoLabel label) {
   return PushNamedUndoBlock(label, static_cast<uint32_t>(block.size()), block.data(), ExchangeLabels, 0);
 }
 
+void LabelChangeRecorder::GiveBack() {
+  if (!sketch_ || sketch_ != CurrentSketch()) return;
+  std::vector<uint8_t> block = ChangeBlock();
+  if (!block.empty()) ExchangeLabels(block.data(), 1);
+}
+
+bool LabelChangeRecorder::MadeStep() const {
+  return sketch_ && sketch_->undoPosition && sketch_->undoPosition != entryBefore_;
+}
+
 int AddLabelCountersToLastUndoEntry(const LabelCounterTable& before) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return 0;

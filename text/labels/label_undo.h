@@ -23,6 +23,11 @@ class LabelChangeRecorder {
   // Records the labels and counters that changed since as a step of their own under the label, counted as
   // done; 1 when recorded, 0 when nothing changed (or memory is short).
   int RecordAsStep(UndoLabel label);
+  // Gives the labels and counters that changed since back as they were, without a step: what a cancelled
+  // dialog named while it showed is unnamed again.
+  void GiveBack();
+  // Whether the command made a new entry in the noted sketch's undo log since.
+  bool MadeStep() const;
 
   LabelChangeRecorder(const LabelChangeRecorder&) = delete;
   LabelChangeRecorder& operator=(const LabelChangeRecorder&) = delete;

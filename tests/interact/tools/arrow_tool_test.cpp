@@ -310,7 +310,10 @@ ToolHandlerOps RecordingHandlers() {
 CommandLinkOps RecordingLinks() {
   CommandLinkOps ops = InstalledCommandLinkOps();
   ops.Beep = [] { Handled("beep"); };
-  ops.RunLabelProperties = [](void*) { Handled("label properties"); };
+  ops.RunLabelProperties = [](void*) {
+    Handled("label properties");
+    return 1;
+  };
   return ops;
 }
 
