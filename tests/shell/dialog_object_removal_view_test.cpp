@@ -36,6 +36,7 @@ namespace dialog_object_removal_view_test {
 
 constexpr QPoint kPoint(200, 200);
 constexpr QPoint kEmptyPaper(430, 330);
+constexpr QPoint kCentre(320, 200);
 
 // How the point leaves its page from the main window: the Delete key, Ctrl+A then Delete (where a preview
 // holds the selection), or Ctrl+Z taking its construction back.
@@ -50,6 +51,7 @@ struct RemovalCase {
   bool (*ofClass)(QWidget* window);
   Removal removal;
   bool takenBackWithPreview;
+  bool markedCentre = false;  // a rotation or dilation needs a centre besides the point it works on
 };
 
 template <typename Dialog>
@@ -119,13 +121,26 @@ class DialogObjectRemovalTest : public ProgramTest {
   // main window, then the dialog's OK if it is still up; then the Edit menu takes the removal back and does
   // it again.
   void RemoveUnderDialog(const RemovalCase& row) {
+    // What stays on the page throughout: the marked centre, where the row has one.
+    std::vector<GObj*> kept;
+    if (row.markedCentre) {
+      ClickPaletteButton(kPointButton);
+      ClickSketch(kCentre);
+      ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 1; }));
+      SelectNothing(kEmptyPaper);
+      ClickSketch(kCentre);
+      ASSERT_TRUE(ChooseOnceEnabled("Transform", "Mark Center"));
+      kept = Objects();
+    }
     ClickPaletteButton(kPointButton);
     ClickSketch(kPoint);
-    ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Objects().size() == kept.size() + 1; }));
     SelectNothing(kEmptyPaper);
     ClickSketch(kPoint);
     ASSERT_TRUE(WaitUntil([this] { return page()->selectionHead && !page()->selectionHead->nextSelected; }));
-    GObj* point = Objects().front();
+    GObj* point = Objects().back();
+    std::vector<GObj*> withPoint = kept;
+    withPoint.push_back(point);
 
     QPointer<QWidget> dialog;
     bool pressed = false;
@@ -150,37 +165,37 @@ class DialogObjectRemovalTest : public ProgramTest {
 
     if (row.takenBackWithPreview) {
       // The point is back as it was, and the Edit menu takes back its construction and does it again.
-      EXPECT_TRUE(WaitUntil([&] { return Objects() == std::vector<GObj*>{point}; }));
+      EXPECT_TRUE(WaitUntil([&] { return Objects() == withPoint; }));
       const QString undo = EditItemText(0);
       EXPECT_EQ(undo, "Undo Construct Point");
       ASSERT_TRUE(ChooseMenuItem({"Edit", undo}));
-      EXPECT_TRUE(WaitUntil([&] { return Objects().empty(); }));
+      EXPECT_TRUE(WaitUntil([&] { return Objects() == kept; }));
       const QString redo = EditItemText(1);
       EXPECT_EQ(redo, "Redo Construct Point");
       ASSERT_TRUE(ChooseMenuItem({"Edit", redo}));
-      EXPECT_TRUE(WaitUntil([&] { return Objects() == std::vector<GObj*>{point}; }));
+      EXPECT_TRUE(WaitUntil([&] { return Objects() == withPoint; }));
       return;
     }
     // Nothing of the point is on the page; the step that removed it is the Edit menu's to take back.
-    EXPECT_TRUE(Objects().empty());
+    EXPECT_TRUE(Objects() == kept);
     if (row.removal != Removal::kUndo) {
       const QString undo = EditItemText(0);
       EXPECT_TRUE(undo.startsWith("Undo Delete")) << undo.toStdString();
       ASSERT_TRUE(ChooseMenuItem({"Edit", undo}));
-      EXPECT_TRUE(WaitUntil([&] { return Objects() == std::vector<GObj*>{point}; }));
+      EXPECT_TRUE(WaitUntil([&] { return Objects() == withPoint; }));
       const QString redo = EditItemText(1);
       EXPECT_TRUE(redo.startsWith("Redo Delete")) << redo.toStdString();
       ASSERT_TRUE(ChooseMenuItem({"Edit", redo}));
-      EXPECT_TRUE(WaitUntil([&] { return Objects().empty(); }));
+      EXPECT_TRUE(WaitUntil([&] { return Objects() == kept; }));
     } else {
       const QString redo = EditItemText(1);
       EXPECT_EQ(redo, "Redo Construct Point");
       ASSERT_TRUE(ChooseMenuItem({"Edit", redo}));
-      EXPECT_TRUE(WaitUntil([&] { return Objects() == std::vector<GObj*>{point}; }));
+      EXPECT_TRUE(WaitUntil([&] { return Objects() == withPoint; }));
       const QString undo = EditItemText(0);
       EXPECT_EQ(undo, "Undo Construct Point");
       ASSERT_TRUE(ChooseMenuItem({"Edit", undo}));
-      EXPECT_TRUE(WaitUntil([&] { return Objects().empty(); }));
+      EXPECT_TRUE(WaitUntil([&] { return Objects() == kept; }));
     }
   }
 };
@@ -194,9 +209,10 @@ TEST_F(DialogObjectRemovalTest, EveryDialogOnAPointEndsWhenThePointLeavesThePage
        Is<CTranslateDlg>,
        Removal::kSelectAllDelete,
        true},
-      {"rotate, Delete", {"Transform", "Rotate"}, Is<CRotateDlg>, Removal::kDelete, false},
-      {"rotate, Undo", {"Transform", "Rotate"}, Is<CRotateDlg>, Removal::kUndo, false},
-      {"dilate, Delete", {"Transform", "Dilate"}, Is<CDilateDlg>, Removal::kDelete, false},
+      // About a marked centre the dialogs preview the image, which is what is selected while they show: the
+      // point goes with Select All, as under Translate.
+      {"rotate, Select All and Delete", {"Transform", "Rotate"}, Is<CRotateDlg>, Removal::kSelectAllDelete, true, true},
+      {"dilate, Select All and Delete", {"Transform", "Dilate"}, Is<CDilateDlg>, Removal::kSelectAllDelete, true, true},
   };
   for (const RemovalCase& row : rows) {
     SCOPED_TRACE(row.name);
