@@ -105,7 +105,8 @@ Sketch* NewSketch(SketchDocument* document) {
   sketch->traceRect = kEmptyRect16;
   sketch->lastPastePosition = kNoPastePosition;
   sketch->paintRect = kEmptyRect16;
-  sketch->printSettings = {100.0, 0, 0};
+  // A new page prints at its screen size and keeps a plot larger than the window to the window.
+  sketch->printSettings = {100.0, 0, 1};
   InitTransformationParameters(&sketch->transformParams);
   sketch->tick.sketch = sketch;
   TextServices().LoadLabelAlphabets(sketch);

@@ -113,7 +113,7 @@ struct SketchMotionFields {
 struct SketchPrintSettings {
   double percent;  // 100 for a new page
   int32_t fitToPage;
-  int32_t layoutOption;
+  int32_t layoutOption;  // 1 for a new page
 };
 
 struct Sketch {

@@ -264,9 +264,9 @@ int DrawPictureFrame(DrawPort* port, GObj* object, int selectedLook) {
 void DrawTextBoxHighlight(const Rect16& rect, DrawPort* port, int mode) {
   if (!port || (mode != 0 && mode != 1)) return;
   PortModeSwitch graphics(port, kPortModeGraphics);
-  // The frame's 1-pixel line runs through the middle of its pixels: one opaque row and column, not two
-  // half-covered ones.
-  const double left = rect.left - 0.5, top = rect.top - 0.5, right = rect.right + 1.5, bottom = rect.bottom + 0.5;
+  // The frame's 1-pixel line runs along whole coordinates, the pixels' middles: one opaque row and column
+  // on each side, not two half-covered ones.
+  const double left = rect.left - 1, top = rect.top - 1, right = rect.right + 1, bottom = rect.bottom;
   if (mode == 0) {
     const QPen outline = Pen(ColourWithAlpha(port->ContrastHighlightColour, 1.0f), 1);
     const QBrush tint(ArgbToQColor(ColourToArgbAlpha(port->ContrastHighlightColour, kLiveReferenceTint)));

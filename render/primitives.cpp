@@ -2,6 +2,8 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <QTransform>
 #include <algorithm>
 #include <bit>
@@ -37,12 +39,62 @@ const QPointF* FillPointBuffer(const Point* points, int count) {
   return gPointBuffer.data();
 }
 
+// Whole coordinates name pixel centres. A raster surface drawn at one device pixel per unit has its pixel
+// centres half a pixel from whole coordinates, so there a stroke moves half a pixel right and down: a line of
+// width 1 at a whole coordinate then covers one row of pixels of its colour, not two rows of half tone. A
+// stroke of even whole width already covers whole pixels and stays. Printers, vector files and scaled
+// drawing keep the exact geometry. The translation of the surface the painter draws on, in device pixels,
+// is returned in origin when the move applies.
+bool OnRasterPixels(const QPainter* painter, QPointF* origin) {
+  const QPaintEngine* engine = painter->paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return false;
+  const QTransform device = painter->deviceTransform();
+  if (device.type() > QTransform::TxTranslate) return false;
+  if (origin) *origin = QPointF(device.dx(), device.dy());
+  return true;
+}
+
+double StrokeWidth(const QPen& pen) { return pen.widthF() > 0 ? pen.widthF() : 1.0; }
+
+bool EvenWholeWidth(double width) {
+  const double whole = std::round(width);
+  return std::abs(width - whole) < 1e-6 && std::fmod(whole, 2.0) == 0;
+}
+
+QPointF PixelCentreShift(const QPainter* painter, const QPen& pen) {
+  if (pen.style() == Qt::NoPen || EvenWholeWidth(StrokeWidth(pen)) || !OnRasterPixels(painter, nullptr)) return {};
+  return {0.5, 0.5};
+}
+
+// A coordinate, given in the painter's units, moved onto the centre of the device pixel it rounds to.
+double OnPixelCentre(double v, double origin) { return std::floor(v + origin + 0.5) + 0.5 - origin; }
+
+// A horizontal or vertical line of odd whole width lands on whole pixels: its cross coordinate moves onto the
+// centre of the pixel row or column it rounds to. Any other line moves by the stroke's pixel-centre shift.
+QLineF LineOnPixels(const QPainter* painter, const QPen& pen, QPointF from, QPointF to) {
+  const QPointF shift = PixelCentreShift(painter, pen);
+  if (shift.isNull()) return QLineF(from, to);
+  const double width = StrokeWidth(pen);
+  QPointF origin;
+  const bool oddWhole = std::abs(width - std::round(width)) < 1e-6 && OnRasterPixels(painter, &origin);
+  if (oddWhole && from.y() == to.y() && from.x() != to.x()) {
+    const double y = OnPixelCentre(from.y(), origin.y());
+    return QLineF(from.x(), y, to.x(), y);
+  }
+  if (oddWhole && from.x() == to.x() && from.y() != to.y()) {
+    const double x = OnPixelCentre(from.x(), origin.x());
+    return QLineF(x, from.y(), x, to.y());
+  }
+  return QLineF(from + shift, to + shift);
+}
+
 void StrokePath(DrawPort* port, const QPainterPath& path, const QPen& pen) {
   QPainter* painter = PortGraphicsPainter(port);
   if (!painter) return;
   painter->setPen(pen);
   painter->setBrush(Qt::NoBrush);
-  painter->drawPath(path);
+  const QPointF shift = PixelCentreShift(painter, pen);
+  painter->drawPath(shift.isNull() ? path : path.translated(shift));
 }
 
 void FillPath(DrawPort* port, const QPainterPath& path, const QBrush& brush) {
@@ -275,7 +327,7 @@ void DrawClippedLine(DrawPort* port, PointD p0, PointD p1, const QPen& pen) {
   QPainter* painter = PortGraphicsPainter(port);
   if (!painter) return;
   painter->setPen(pen);
-  painter->drawLine(from, to);
+  painter->drawLine(LineOnPixels(painter, pen, from, to));
 }
 
 void DrawDoubleLine(DrawPort* port, PointD p0, PointD p1, double offset, const QPen& pen) {
@@ -289,7 +341,8 @@ void DrawDoubleLine(DrawPort* port, PointD p0, PointD p1, double offset, const Q
   QPainter* painter = PortGraphicsPainter(port);
   if (!painter) return;
   painter->setPen(pen);
-  const QLineF lines[2] = {QLineF(from + normal, to + normal), QLineF(from - normal, to - normal)};
+  const QLineF lines[2] = {LineOnPixels(painter, pen, from + normal, to + normal),
+                           LineOnPixels(painter, pen, from - normal, to - normal)};
   painter->drawLines(lines, 2);
 }
 
@@ -394,7 +447,7 @@ void DrawEllipseInBox(DrawPort* port, double left, double top, double right, dou
     static const QBrush noBrush(Qt::NoBrush);
     painter->setPen(pen);
     painter->setBrush(noBrush);
-    painter->drawEllipse(box);
+    painter->drawEllipse(box.translated(PixelCentreShift(painter, pen)));
     return;
   }
   QPainterPath path;
@@ -417,9 +470,12 @@ void FillEllipseInBox(DrawPort* port, double left, double top, double right, dou
       static const QPen noPen(Qt::NoPen);
       if (painter->pen() != noPen) painter->setPen(Qt::NoPen);
       painter->setBrush(brush);
+      // A round shape is centred on the pixel its centre names, as its outline is (a point's dot sits inside
+      // its ring), so on whole pixels it moves half a pixel right and down.
+      const QRectF onPixels = OnRasterPixels(painter, nullptr) ? box.translated(0.5, 0.5) : box;
       // The painter's clip is the one the graphics object set it up with: it is not asked for it again.
-      if (!FillSmallEllipseFromStamp(painter, box, GraphicsPainterClip(port->Graphics->GraphicsObject->Handle)))
-        painter->drawEllipse(box);
+      if (!FillSmallEllipseFromStamp(painter, onPixels, GraphicsPainterClip(port->Graphics->GraphicsObject->Handle)))
+        painter->drawEllipse(onPixels);
       return;
     }
   }
@@ -446,7 +502,14 @@ void DrawPolygonPoints(DrawPort* port, const QPointF* points, int count, const Q
   if (!painter) return;
   painter->setPen(pen);
   painter->setBrush(Qt::NoBrush);
-  painter->drawPolygon(points, count, Qt::OddEvenFill);
+  const QPointF shift = PixelCentreShift(painter, pen);
+  if (shift.isNull()) {
+    painter->drawPolygon(points, count, Qt::OddEvenFill);
+    return;
+  }
+  QPolygonF moved(count);
+  for (int i = 0; i < count; ++i) moved[i] = points[i] + shift;
+  painter->drawPolygon(moved, Qt::OddEvenFill);
 }
 
 void DrawPolygonPoints(DrawPort* port, const PointD* points, int count, const QPen& pen) {
@@ -483,7 +546,14 @@ void DrawPolylinePoints(DrawPort* port, const QPointF* points, int count, const 
   QPainter* painter = PortGraphicsPainter(port);
   if (!painter) return;
   painter->setPen(pen);
-  painter->drawPolyline(points, count);
+  const QPointF shift = PixelCentreShift(painter, pen);
+  if (shift.isNull()) {
+    painter->drawPolyline(points, count);
+    return;
+  }
+  QPolygonF moved(count);
+  for (int i = 0; i < count; ++i) moved[i] = points[i] + shift;
+  painter->drawPolyline(moved);
 }
 
 void DrawPolylinePoints(DrawPort* port, const PointD* points, int count, const QPen& pen) {

@@ -49,7 +49,12 @@ CMenuButton::~CMenuButton() = default;
 QSize CMenuButton::sizeHint() const {
   QSize size = QPushButton::sizeHint();
   // The caption starts past the indent inside the two borders and ends at the arrow, with a pixel to spare.
-  const int caption = fontMetrics().horizontalAdvance(QString(text()).remove(QLatin1Char('&')));
+  const QString shown = QString(text()).remove(QLatin1Char('&'));
+  int caption = fontMetrics().horizontalAdvance(shown);
+  // A button that shows its chosen item as its caption is wide enough for any item it may come to show.
+  if (!shown.isEmpty() && items_.contains(shown)) {
+    for (const QString& item : items_) caption = std::max(caption, fontMetrics().horizontalAdvance(item));
+  }
   if (!text().isEmpty()) size.setWidth(std::max(size.width(), caption + kCaptionIndent + kMenuButtonArrowWidth + 5));
   return size;
 }
@@ -63,6 +68,7 @@ QSize CMenuButton::minimumSizeHint() const {
 void CMenuButton::SetItems(const QStringList& items, int firstId) {
   items_ = items;
   firstId_ = firstId;
+  updateGeometry();
 }
 
 bool CMenuButton::AnyActive() { return gMenuButtonActive; }

@@ -41,7 +41,8 @@ class CMenuButton : public QPushButton {
   // Hides the drop-down arrow (there is nothing to drop down), or shows it again.
   void SetArrowHidden(bool hidden);
   bool arrowHidden() const { return arrowHidden_; }
-  // Wide enough for the whole caption beside the arrow, at the button's font.
+  // Wide enough for the whole caption beside the arrow, at the button's font; when the caption is one of
+  // the items, for the widest item.
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 

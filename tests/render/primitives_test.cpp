@@ -273,7 +273,9 @@ TEST(Ellipses, AFilledEllipseColoursThePixelsOfItsPath) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(brush);
         QPainterPath path;
-        path.addEllipse(RectFromCorners(b.left, b.top, b.right, b.bottom));
+        // Unscaled, whole coordinates name pixel centres: the ellipse sits half a pixel right and down.
+        const double onPixels = scaled ? 0.0 : 0.5;
+        path.addEllipse(RectFromCorners(b.left, b.top, b.right, b.bottom).translated(onPixels, onPixels));
         painter.drawPath(path);
       }
       EXPECT_EQ(filled.Finished(), expected);
@@ -313,7 +315,9 @@ TEST(Ellipses, AnOutlinedEllipseColoursThePixelsOfItsPathsStroke) {
           painter.setPen(pen);
           painter.setBrush(Qt::NoBrush);
           QPainterPath path;
-          path.addEllipse(RectFromCorners(b.left, b.top, b.right, b.bottom));
+          // Unscaled, whole coordinates name pixel centres: the ellipse sits half a pixel right and down.
+          const double onPixels = scaled ? 0.0 : 0.5;
+          path.addEllipse(RectFromCorners(b.left, b.top, b.right, b.bottom).translated(onPixels, onPixels));
           painter.drawPath(path);
         }
         EXPECT_EQ(drawn.Finished(), expected);
@@ -549,6 +553,114 @@ TEST(Balloons, TextStyleIsSizeTwelveAtLevelZero) {
     int expected = i == kStyleSize ? 12 : i == kStyleLevel ? 0 : 1;
     EXPECT_EQ(style.word[i], expected) << "word " << i;
   }
+}
+
+// --- pixel rules ---
+
+// Whole coordinates name pixel centres on a raster surface: a thin horizontal or vertical stroke covers whole
+// rows or columns of its colour, and round shapes centre on the pixel their centre names.
+constexpr QRgb kInk = 0xFF2040C0;
+constexpr QRgb kPaper = 0xFFFFFFFF;
+
+// The rows (or columns) of the image between from and to, across a band around a line along x (or y).
+std::vector<int> InkedRows(const QImage& image, bool vertical, int along, int from, int to) {
+  std::vector<int> rows;
+  for (int across = from; across <= to; ++across) {
+    const QRgb pixel = vertical ? image.pixel(across, along) : image.pixel(along, across);
+    if (pixel != kPaper) rows.push_back(across);
+  }
+  return rows;
+}
+
+TEST(PixelRules, AThinAxisParallelStrokeCoversWholePixelsOfItsColour) {
+  struct Case {
+    const char* name;
+    double width;
+    double at;  // the cross coordinate of the line
+    std::vector<int> rows;
+  };
+  const Case cases[] = {{"width 1 at a whole coordinate", 1, 20, {20}},
+                        {"a cosmetic pen", 0, 20, {20}},
+                        {"width 3", 3, 20, {19, 20, 21}},
+                        {"width 1 between pixels rounds to the nearer row", 1, 20.3, {20}},
+                        {"width 1 past the half rounds up", 1, 20.5, {21}},
+                        {"width 2 covers the two rows about the coordinate", 2, 20, {19, 20}}};
+  for (const Case& c : cases) {
+    for (const bool vertical : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (vertical ? " vertical" : " horizontal"));
+      ImagePort surface;
+      surface.port.LineClipRect = {0, 0, 119, 79};
+      const PointD from = vertical ? PointD{c.at, 10} : PointD{10, c.at};
+      const PointD to = vertical ? PointD{c.at, 60} : PointD{60, c.at};
+      DrawClippedLine(&surface.port, from, to, QPen(QColor::fromRgba(kInk), c.width));
+      const QImage& image = surface.Finished();
+      for (const int along : {12, 35, 58}) {
+        EXPECT_EQ(InkedRows(image, vertical, along, 10, 30), c.rows) << "at " << along;
+        for (const int row : c.rows)
+          EXPECT_EQ(vertical ? image.pixel(row, along) : image.pixel(along, row), kInk) << "at " << along;
+      }
+    }
+  }
+}
+
+TEST(PixelRules, TheSelectionLookOfAHorizontalSegmentIsTwoWholeRows) {
+  ImagePort surface;
+  surface.port.LineClipRect = {0, 0, 119, 79};
+  DrawDoubleLine(&surface.port, {10, 40}, {90, 40}, 3, QPen(QColor::fromRgba(kInk), 1));
+  const QImage& image = surface.Finished();
+  EXPECT_EQ(InkedRows(image, false, 50, 30, 50), (std::vector<int>{37, 43}));
+  EXPECT_EQ(image.pixel(50, 37), kInk);
+  EXPECT_EQ(image.pixel(50, 43), kInk);
+}
+
+TEST(PixelRules, APolygonsAxisParallelEdgesAreWholeRowsAndColumns) {
+  ImagePort surface;
+  const Point16 corners[4] = {{10, 15}, {50, 15}, {50, 45}, {10, 45}};
+  DrawPolygonPoints(&surface.port, corners, 4, QPen(QColor::fromRgba(kInk), 1));
+  const QImage& image = surface.Finished();
+  EXPECT_EQ(InkedRows(image, false, 30, 5, 55), (std::vector<int>{15, 45}));
+  EXPECT_EQ(InkedRows(image, true, 30, 5, 55), (std::vector<int>{10, 50}));
+  for (const QPoint p : {QPoint(30, 15), QPoint(30, 45), QPoint(10, 30), QPoint(50, 30)})
+    EXPECT_EQ(image.pixel(p), kInk) << p.x() << ", " << p.y();
+}
+
+// Within a few steps of every channel.
+bool Close(QRgb a, QRgb b, int steps = 24) {
+  return std::abs(qRed(a) - qRed(b)) <= steps && std::abs(qGreen(a) - qGreen(b)) <= steps &&
+         std::abs(qBlue(a) - qBlue(b)) <= steps;
+}
+
+TEST(PixelRules, ACirclesOutlineMeetsItsFourExtremePixelsAndAPointsDotCentresOnItsPixel) {
+  ImagePort surface;
+  DrawEllipseInBox(&surface.port, 40 - 20, 40 - 20, 40 + 20, 40 + 20, QPen(QColor::fromRgba(kInk), 1));
+  FillInkDot(3, QBrush(QColor::fromRgba(kInk)), {90, 40}, &surface.port);
+  const QImage& image = surface.Finished();
+  // Along each axis through the centre the outline inks one pixel, 20 away, nearer its colour than paper
+  // (a curve's edge may leave a sliver of it uncovered); the pixels just inside and outside stay paper.
+  for (const QPoint p : {QPoint(40, 20), QPoint(40, 60), QPoint(20, 40), QPoint(60, 40)}) {
+    SCOPED_TRACE(testing::Message() << p.x() << ", " << p.y() << " " << std::hex << image.pixel(p));
+    EXPECT_LT(qRed(image.pixel(p)), (qRed(kInk) + qRed(kPaper)) / 2);
+    EXPECT_LT(qGreen(image.pixel(p)), (qGreen(kInk) + qGreen(kPaper)) / 2);
+    const QPoint outward((p.x() > 40) - (p.x() < 40), (p.y() > 40) - (p.y() < 40));
+    for (const QPoint n : {p + outward, p - outward}) EXPECT_EQ(image.pixel(n), kPaper) << n.x() << ", " << n.y();
+  }
+  // The dot is inked on its centre's pixel and alike on both sides of it.
+  EXPECT_EQ(image.pixel(90, 40), kInk);
+  for (int d = 1; d <= 4; ++d) {
+    EXPECT_TRUE(Close(image.pixel(90 - d, 40), image.pixel(90 + d, 40), 4)) << d;
+    EXPECT_TRUE(Close(image.pixel(90, 40 - d), image.pixel(90, 40 + d), 4)) << d;
+  }
+}
+
+TEST(PixelRules, PrintersAndVectorFilesKeepTheExactGeometry) {
+  GraphicsPort recording;
+  DrawClippedLine(recording.port, {10, 20}, {60, 20}, Pen(1));
+  DrawPolygonPoints(recording.port, std::vector<PointD>{{10, 15}, {50, 15}, {50, 45}}.data(), 3, Pen(1));
+  ASSERT_EQ(recording.calls().size(), 2u);
+  EXPECT_TRUE(Contains(recording.calls()[0].points, {10, 20}));
+  EXPECT_TRUE(Contains(recording.calls()[0].points, {60, 20}));
+  EXPECT_TRUE(Contains(recording.calls()[1].points, {10, 15}));
+  EXPECT_TRUE(Contains(recording.calls()[1].points, {50, 45}));
 }
 
 }  // namespace primitives_test

@@ -337,8 +337,8 @@ TEST_F(LocusViewTest, ALocusDrawsTheSameSamplesAndPixelsAfterADrag) {
   EXPECT_EQ(samples, 0x4b955e950adde2faull);
   uint32_t count = 0;
   uint64_t pixels = 0;
-  EXPECT_TRUE(WaitUntil([&] { return (pixels = inked(&count)) == 0xe6134d5e0f7fd059ull; }))
-      << count << " pixels in the locus's hue (259 before), folded into " << std::hex << pixels;
+  EXPECT_TRUE(WaitUntil([&] { return (pixels = inked(&count)) == 0x1b3c80d99d97d454ull; }))
+      << count << " pixels in the locus's hue (295 before), folded into " << std::hex << pixels;
 }
 
 }  // namespace locus_view_test

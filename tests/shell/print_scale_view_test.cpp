@@ -1,7 +1,7 @@
 // The print scale in File > Print Preview: a sketch wider than the page shows two pages side by side, and
 // the scale typed in the preview's bar lays it out again (one page at 50 %); the field keeps the scale
-// within 1 to 5000 %, Fit To Page keeps a whole percentage, and Print Large Plots is only offered when it
-// changes what prints.
+// within 1 to 5000 %, Fit To Page keeps a whole percentage, a plot larger than the window prints kept to
+// the window unless Print Large Plots is checked, which is only offered when it changes what prints.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -134,42 +134,45 @@ TEST_F(PrintScaleViewTest, TheScaleSetInThePreviewStaysWithThePageAndComesBackWh
   EXPECT_TRUE(onePage) << "the pages are laid out at the page's own scale";
 }
 
-TEST_F(PrintScaleViewTest, UncheckingPrintLargePlotsKeepsAWidePlotToTheWindowAndTheChoiceStaysWithThePage) {
-  // y = x over [-40, 40] at 50 pixels a unit: a plot far larger than a page.
-  const std::string path = home_.PathOf("wide.vmr");
+// A parabola over the window at the default scale reaches far above the window: a new page prints only
+// what the window holds of it, on the pages the window needs, and Print Large Plots prints it whole.
+TEST_F(PrintScaleViewTest, ANewPagePrintsALargePlotKeptToTheWindowAndCheckingPrintLargePlotsPrintsItWhole) {
+  // y = x^2 over [-10, 10] at the default 37.8 pixels a unit, the origin in the window's middle.
+  const std::string path = home_.PathOf("parabola.vmr");
   WriteOnePageDocument(path, [] {
-    const PlottedFunction made = MakeFunctionPlot({300, 250}, 50, {EditToken::kVariable}, -40, 40);
+    const PlottedFunction made = MakeFunctionPlot(
+        {400, 300}, 37.795, {EditToken::kVariable, EditToken::kPower, EditToken::kDigit0 + 2}, -10, 10);
     ASSERT_NE(made.plot, nullptr);
     ASSERT_TRUE(made.plot->defined);
   });
   ASSERT_NE(OpenDocumentFile(QString::fromStdString(path)), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return view() && view()->ready(); }));
 
-  bool offered = false, checkedFirst = false;
-  int whole = 0, kept = 0;
+  bool offered = false, checkedFirst = true;
+  int kept = 0, whole = 0;
   ASSERT_TRUE(Preview([&](QPrintPreviewWidget* preview, QLineEdit*, QCheckBox* large) {
-    WaitUntil([&] { return preview->pageCount() > 2; });
-    whole = preview->pageCount();
+    WaitUntil([&] { return preview->pageCount() >= 1; });
+    kept = preview->pageCount();
     offered = large->isEnabled();
     checkedFirst = large->isChecked();
     QTest::mouseClick(large, Qt::LeftButton, {}, QPoint(4, large->height() / 2));
-    WaitUntil([&] { return preview->pageCount() < whole; });
-    kept = preview->pageCount();
+    WaitUntil([&] { return preview->pageCount() > kept; });
+    whole = preview->pageCount();
   }));
   EXPECT_TRUE(offered) << "the plot prints differently under the two layouts";
-  EXPECT_TRUE(checkedFirst) << "a new page prints large plots whole";
-  EXPECT_GT(whole, 2);
+  EXPECT_FALSE(checkedFirst) << "a new page keeps large plots to the window";
   EXPECT_GE(kept, 1);
-  EXPECT_LT(kept, whole) << "unchecked, the plot is kept to the window";
-  EXPECT_EQ(page()->printSettings.layoutOption, 1);
+  EXPECT_LE(kept, 2) << "the window's part of the plot fills no more pages than the window";
+  EXPECT_GT(whole, kept) << "checked, the plot prints whole";
+  EXPECT_EQ(page()->printSettings.layoutOption, 0);
 
   // Opened again, the preview shows the page's choice and lays the pages out by it.
-  bool uncheckedAgain = false, sameCount = false;
+  bool checkedAgain = false, sameCount = false;
   ASSERT_TRUE(Preview([&](QPrintPreviewWidget* preview, QLineEdit*, QCheckBox* large) {
-    uncheckedAgain = !large->isChecked();
-    sameCount = WaitUntil([&] { return preview->pageCount() == kept; });
+    checkedAgain = large->isChecked();
+    sameCount = WaitUntil([&] { return preview->pageCount() == whole; });
   }));
-  EXPECT_TRUE(uncheckedAgain);
+  EXPECT_TRUE(checkedAgain);
   EXPECT_TRUE(sameCount);
 }
 

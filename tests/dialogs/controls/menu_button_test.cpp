@@ -157,5 +157,22 @@ TEST(MenuButtonSize, AButtonAtTheSizeItAsksForShowsItsWholeCaption) {
   }
 }
 
+// A button that shows its chosen item ("forward" now, "counter-clockwise" once chosen) asks at once for the
+// room of its widest item, so the page it stands on is laid out for any item it comes to show.
+TEST(MenuButtonSize, AButtonShowingItsChosenItemAsksForTheRoomOfItsWidestItem) {
+  const QStringList directions = {"forward", "backward", "counter-clockwise", "clockwise"};
+  CMenuButton widest(1, QStringLiteral("counter-clockwise"));
+  widest.SetItems(directions, 100);
+  CMenuButton chooser(1, QString());
+  chooser.SetItems(directions, 100);
+  chooser.setText(QStringLiteral("forward"));
+  EXPECT_EQ(chooser.sizeHint().width(), widest.sizeHint().width());
+  // A caption that is not one of the items (a menu of commands) asks for its own room only.
+  CMenuButton commands(1, QStringLiteral("&Values"));
+  CMenuButton plain(1, QStringLiteral("&Values"));
+  commands.SetItems(directions, 100);
+  EXPECT_EQ(commands.sizeHint().width(), plain.sizeHint().width());
+}
+
 }  // namespace menu_button_test
 }  // namespace vmrtest
