@@ -139,8 +139,9 @@ TEST_F(LiveCaptions, TheReferencesRectangleIsWhereItsTextIsAndItIsFramedWhenHigh
   ASSERT_FALSE(port_.drawn.empty());
   EXPECT_LE(size_t(frame - calls.begin()) + 1, port_.drawn.front().CallsBefore) << "the frame goes under the text";
   EXPECT_EQ(frame->brushColour.alpha(), 0x4C);
-  // Its one-pixel line runs through the middle of the pixels around the reference's box.
-  EXPECT_EQ(frame->bounds, QRectF(QPointF(143.5, 51.5), QPointF(275.5, 67.5)));
+  // Its one-pixel line runs around the reference's box on whole coordinates, which a screen image draws
+  // through the middle of the pixels there.
+  EXPECT_EQ(frame->bounds, QRectF(QPointF(143, 51), QPointF(275, 67)));
   TextObjectPartOf(caption)->highlightedReference = 0;
 }
 
