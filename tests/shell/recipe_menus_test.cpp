@@ -131,9 +131,9 @@ TEST_F(RecipeMenusTest, APointAndThreeLinesGetThreePerpendicularsInOneUndoStep) 
   };
   ASSERT_TRUE(WaitUntil([&] { return selected() == 4; })) << selected();
 
-  // Where the perpendiculars through the point will show: up from it, to its right, and down the slant's
-  // normal.
-  const QPoint across[3] = {{kPoint.x(), 40}, {360, kPoint.y()}, {kPoint.x() - 33, kPoint.y() + 50}};
+  // Where the perpendiculars through the point will show: up from it, to its right, and halfway down the
+  // slant's normal (clear of the slant's selection outline).
+  const QPoint across[3] = {{kPoint.x(), 40}, {360, kPoint.y()}, {kPoint.x() - 16, kPoint.y() + 24}};
   const QImage before = Shown();
   for (QPoint at : across) ASSERT_FALSE(Inked(before, at)) << at.x() << "," << at.y();
   const size_t count = Objects().size();
