@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -16,7 +15,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "dialogs/commands/calc_dialog.h"
@@ -102,29 +100,6 @@ class DialogDocumentCloseTest : public ProgramTest {
     ASSERT_TRUE(WaitUntil([this] { return page()->selectionHead && !page()->selectionHead->nextSelected; }));
   }
 
-  // The next dialog of the case's class, once it holds the program (modally, or watching the pointer in the
-  // sketch), is handed to answer; given up after 10 s.
-  void WhenDialogShows(const DialogCase& row, std::function<void(QWidget*)> answer) {
-    auto* timer = new QTimer(frame());
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, row, answer] {
-      QWidget* shown = QApplication::activeModalWidget();
-      if (!shown) shown = SemiModalMode::WatchingWindow();
-      if ((!shown || !shown->isVisible() || !row.ofClass(shown)) && clock->elapsed() < 10000) return;
-      timer->stop();
-      timer->deleteLater();
-      if (shown && shown->isVisible() && row.ofClass(shown)) {
-        answer(shown);
-      } else if (QWidget* other = QApplication::activeModalWidget()) {
-        // Something else holds the program (an alert): it is closed, and the case fails.
-        ADD_FAILURE() << "the dialog never showed";
-        other->close();
-      }
-    });
-    timer->start(10);
-  }
-
   // Answers the next question whether to save a document with the button; asked runs just before.
   void AnswerQuestion(QMessageBox::StandardButton button, std::function<void()> asked = {}) {
     auto* timer = new QTimer(frame());
@@ -135,41 +110,6 @@ class DialogDocumentCloseTest : public ProgramTest {
       timer->deleteLater();
       if (asked) asked();
       if (QAbstractButton* answer = box->button(button)) QTest::mouseClick(answer, Qt::LeftButton);
-    });
-    timer->start(20);
-  }
-
-  // Once the document's window has gone, the dialog's OK is pressed when the dialog still shows, as a user
-  // would press it; pressed tells whether it did. A window still there after 10 s fails the case, and the
-  // dialog is closed then.
-  void PressOkOnceClosed(QPointer<CChildFrame> closing, QPointer<QWidget> dialog, bool* pressed) {
-    auto* timer = new QTimer(frame());
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, closing, dialog, pressed] {
-      if (closing && clock->elapsed() < 10000) return;
-      timer->stop();
-      timer->deleteLater();
-      if (closing) {
-        ADD_FAILURE() << "the document never closed";
-        if (dialog) dialog->close();
-        return;
-      }
-      if (!dialog || !dialog->isVisible()) return;
-      *pressed = true;
-      // Whatever alert the press raises is closed, so that the case fails rather than waits.
-      auto* alerts = new QTimer(timer->parent());
-      QObject::connect(alerts, &QTimer::timeout, alerts, [alerts, clock, dialog] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != dialog) modal->close();
-        if (clock->elapsed() > 30000) alerts->deleteLater();
-      });
-      alerts->start(50);
-      if (auto* ok = qobject_cast<QAbstractButton*>(FindControl(dialog, kIdOk)); ok && ok->isEnabled()) {
-        QTest::mouseClick(ok, Qt::LeftButton);
-      } else if (auto* cancel = qobject_cast<QAbstractButton*>(FindControl(dialog, kIdCancel))) {
-        QTest::mouseClick(cancel, Qt::LeftButton);
-      }
     });
     timer->start(20);
   }
@@ -188,16 +128,18 @@ class DialogDocumentCloseTest : public ProgramTest {
     const QPointer<CChildFrame> closing = window();
     MakeFigure(row.figure);
 
+    // The watchers last as long as the case.
+    QObject scope;
     QPointer<QWidget> dialog;
     bool pressed = false;
-    WhenDialogShows(row, [&](QWidget* shown) {
+    WhenWindowHolds(&scope, row.ofClass, [&](QWidget* shown) {
       dialog = shown;
       ClickSketch(kEmptyPaper);
       frame()->activateWindow();
       WaitUntil([this] { return frame()->isActiveWindow(); });
       AnswerQuestion(QMessageBox::No);
-      PressOkOnceClosed(closing, dialog, &pressed);
       QTest::keyClick(view(), Qt::Key_W, Qt::ControlModifier);
+      pressed = PressOkIfStillShown(&scope, dialog);
     });
     ASSERT_TRUE(ChooseMenuItem(row.command));
     ASSERT_TRUE(WaitUntil([&] { return !closing && frame()->children().size() == 1; }));
@@ -246,12 +188,13 @@ TEST_F(DialogDocumentCloseTest, DocumentOptionsEndWhenAHandedFileReplacesTheirDo
   ASSERT_TRUE(WaitUntil([this] { return frame()->children().size() == 1; }));
   const QPointer<CChildFrame> closing = window();
 
+  QObject scope;
   QPointer<QWidget> dialog;
   bool pressed = false;
-  WhenDialogShows({"document options", {}, Is<CDocOptions>, Figure::kPoint}, [&](QWidget* shown) {
+  WhenWindowHolds(&scope, Is<CDocOptions>, [&](QWidget* shown) {
     dialog = shown;
-    PressOkOnceClosed(closing, dialog, &pressed);
     shell()->OpenDocumentFile(PathOf("handed.vmr"));
+    pressed = PressOkIfStillShown(&scope, dialog);
   });
   ASSERT_TRUE(ChooseMenuItem({"File", "Document Options"}));
   ASSERT_TRUE(WaitUntil([&] { return !closing && frame()->children().size() == 1; }));
@@ -269,7 +212,8 @@ TEST_F(DialogDocumentCloseTest, ClosingTheProgramEndsTheCalculatorBeforeItAsks) 
   QPointer<QWidget> dialog;
   bool asked = false;
   bool upWhenAsked = false;
-  WhenDialogShows({"calculator", {}, Is<CCalcDialog>, Figure::kPoint}, [&](QWidget* shown) {
+  QObject scope;
+  WhenWindowHolds(&scope, Is<CCalcDialog>, [&](QWidget* shown) {
     dialog = shown;
     AnswerQuestion(QMessageBox::Cancel, [&] {
       asked = true;

@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
 #include <QStringList>
@@ -15,7 +14,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "dialogs/commands/plot_dialogs.h"
@@ -72,51 +70,6 @@ class DialogObjectRemovalTest : public ProgramTest {
     return enabled ? text : QString();
   }
 
-  // The next dialog of the case's class, once it holds the program (modally, or watching the pointer in the
-  // sketch), is handed to answer; given up after 10 s.
-  void WhenDialogShows(const RemovalCase& row, std::function<void(QWidget*)> answer) {
-    auto* timer = new QTimer(frame());
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, row, answer] {
-      QWidget* shown = QApplication::activeModalWidget();
-      if (!shown) shown = SemiModalMode::WatchingWindow();
-      if ((!shown || !shown->isVisible() || !row.ofClass(shown)) && clock->elapsed() < 10000) return;
-      timer->stop();
-      timer->deleteLater();
-      if (shown && shown->isVisible() && row.ofClass(shown)) {
-        answer(shown);
-      } else if (QWidget* other = QApplication::activeModalWidget()) {
-        ADD_FAILURE() << "the dialog never showed";
-        other->close();
-      }
-    });
-    timer->start(10);
-  }
-
-  // Once the events of the removal are handled, the dialog's OK is pressed when it still shows, as a user
-  // would press it; pressed tells whether it did. Any alert the press raises is closed.
-  void PressOkIfStillUp(QPointer<QWidget> dialog, bool* pressed) {
-    QTimer::singleShot(50, frame(), [dialog, pressed] {
-      if (!dialog || !dialog->isVisible()) return;
-      *pressed = true;
-      auto* alerts = new QTimer(qApp);
-      auto clock = std::make_shared<QElapsedTimer>();
-      clock->start();
-      QObject::connect(alerts, &QTimer::timeout, alerts, [alerts, clock, dialog] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != dialog) modal->close();
-        if (clock->elapsed() > 10000) alerts->deleteLater();
-      });
-      alerts->start(50);
-      if (auto* ok = qobject_cast<QAbstractButton*>(FindControl(dialog, kIdOk)); ok && ok->isEnabled()) {
-        QTest::mouseClick(ok, Qt::LeftButton);
-      } else if (auto* cancel = qobject_cast<QAbstractButton*>(FindControl(dialog, kIdCancel))) {
-        QTest::mouseClick(cancel, Qt::LeftButton);
-      }
-    });
-  }
-
   // The point made and selected, the dialog opened on it, the sketch clicked and the point removed from the
   // main window, then the dialog's OK if it is still up; then the Edit menu takes the removal back and does
   // it again.
@@ -142,9 +95,11 @@ class DialogObjectRemovalTest : public ProgramTest {
     std::vector<GObj*> withPoint = kept;
     withPoint.push_back(point);
 
+    // The watchers last as long as the case.
+    QObject scope;
     QPointer<QWidget> dialog;
     bool pressed = false;
-    WhenDialogShows(row, [&](QWidget* shown) {
+    WhenWindowHolds(&scope, row.ofClass, [&](QWidget* shown) {
       dialog = shown;
       ClickSketch(kEmptyPaper);
       frame()->activateWindow();
@@ -155,7 +110,7 @@ class DialogObjectRemovalTest : public ProgramTest {
       } else {
         QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
       }
-      PressOkIfStillUp(dialog, &pressed);
+      pressed = PressOkIfStillShown(&scope, dialog);
     });
     ASSERT_TRUE(ChooseMenuItem(row.command));
     EXPECT_TRUE(WaitUntil([&] { return !dialog || !dialog->isVisible(); }));
@@ -244,10 +199,11 @@ TEST_F(DialogObjectRemovalTest, PlotPointsEndsWhenItsClickedValueLeavesThePage) 
   ClickSketch(kEmpty);
   const size_t made = Objects().size();
 
+  QObject scope;
   QPointer<QWidget> dialog;
   bool pressed = false;
   bool took = false;
-  WhenDialogShows({"plot points", {}, Is<CPlotPoint>, Removal::kSelectAllDelete, false}, [&](QWidget* shown) {
+  WhenWindowHolds(&scope, Is<CPlotPoint>, [&](QWidget* shown) {
     dialog = shown;
     auto* plot = static_cast<CPlotPoint*>(shown);
     plot->move(frame()->geometry().bottomRight() - QPoint(plot->width() + 20, plot->height() + 20));
@@ -263,7 +219,7 @@ TEST_F(DialogObjectRemovalTest, PlotPointsEndsWhenItsClickedValueLeavesThePage) 
     WaitUntil([this] { return frame()->isActiveWindow(); });
     QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(view(), Qt::Key_Delete);
-    PressOkIfStillUp(dialog, &pressed);
+    pressed = PressOkIfStillShown(&scope, dialog);
   });
   ASSERT_TRUE(ChooseOnceEnabled("Graph", "Plot Points…"));
   EXPECT_TRUE(took);

@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "dialogs/commands/transform_dialogs.h"
@@ -75,21 +74,13 @@ class DialogTextsTest : public ProgramTest {
   // Runs steps on the semi-modal dialog of the class once it is open and watches the sketch.
   template <typename Dialog>
   void WhenOpen(std::function<void(Dialog*)> steps) {
-    auto* timer = new QTimer(frame());
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, clock, steps] {
-      Dialog* dialog = nullptr;
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = dynamic_cast<Dialog*>(w); d && d->isVisible() && SemiModalMode::WatchingWindow() == d) dialog = d;
-      if (!dialog && clock->elapsed() < 10000) return;
-      timer->stop();
-      timer->deleteLater();
-      if (!dialog) return;
-      dialog->move(frame()->geometry().bottomRight() - QPoint(dialog->width() + 20, dialog->height() + 20));
-      steps(dialog);
-    });
-    timer->start(10);
+    WhenWindowHolds(
+        frame(), [](QWidget* window) { return dynamic_cast<Dialog*>(window) != nullptr; },
+        [this, steps](QWidget* window) {
+          auto* dialog = static_cast<Dialog*>(window);
+          dialog->move(frame()->geometry().bottomRight() - QPoint(dialog->width() + 20, dialog->height() + 20));
+          steps(dialog);
+        });
   }
   static void Click(QWidget* dialog, int id) {
     QWidget* control = FindControl(dialog, id);

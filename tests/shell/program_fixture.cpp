@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCursor>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -486,6 +487,42 @@ void ProgramTest::WhenModalShows(const char* className, std::function<void(QWidg
         return modal && modal->inherits(wanted.constData()) ? modal : nullptr;
       },
       Once(std::move(answer)), kModalWaitMs);
+}
+
+void ProgramTest::WhenWindowHolds(QObject* scope, std::function<bool(QWidget*)> wanted,
+                                  std::function<void(QWidget*)> answer) {
+  WhenShown(
+      scope,
+      [wanted = std::move(wanted)]() -> QWidget* {
+        QWidget* holding = QApplication::activeModalWidget();
+        if (!holding) holding = SemiModalMode::WatchingWindow();
+        if (holding && holding->isVisible() && wanted(holding)) return holding;
+        if (QWidget* other = QApplication::activeModalWidget(); other && other->isVisible()) {
+          ADD_FAILURE() << "another window held the program first: " << other->metaObject()->className() << " \""
+                        << other->windowTitle().toStdString() << "\"";
+          other->close();
+        }
+        return nullptr;
+      },
+      Once(std::move(answer)));
+}
+
+bool ProgramTest::PressOkIfStillShown(QObject* scope, QPointer<QWidget> dialog) {
+  if (!dialog || !dialog->isVisible()) return false;
+  auto* alerts = new QTimer(scope);
+  QObject::connect(alerts, &QTimer::timeout, alerts, [dialog] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != dialog) modal->close();
+  });
+  alerts->start(20);
+  if (auto* ok = qobject_cast<QAbstractButton*>(FindControl(dialog, kIdOk)); ok && ok->isEnabled()) {
+    QTest::mouseClick(ok, Qt::LeftButton);
+  } else if (auto* cancel = qobject_cast<QAbstractButton*>(FindControl(dialog, kIdCancel))) {
+    QTest::mouseClick(cancel, Qt::LeftButton);
+  }
+  // A dialog its OK did not end is closed, so that the case ends rather than waits.
+  if (auto* still = qobject_cast<QDialog*>(dialog.data()); still && still->isVisible()) still->reject();
+  return true;
 }
 
 void ProgramTest::WhenMessageDialogShows(std::function<void(QWidget*)> answer) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -124,6 +125,14 @@ class ProgramTest : public ShellTest {
   // The next modal dialog of a class (by name), or semi-modal one once it watches the pointer, is handed to
   // answer once it shows; polled, given up after 10 s.
   void WhenModalShows(const char* className, std::function<void(QWidget*)> answer);
+  // The next window that passes wanted, once it holds the program (modally, or watching the pointer in the
+  // sketch), is handed to answer. Another modal window that holds the program first (an alert) is closed and
+  // fails the test, so that the case ends rather than waits. The watch lasts until it answers or scope goes.
+  void WhenWindowHolds(QObject* scope, std::function<bool(QWidget*)> wanted, std::function<void(QWidget*)> answer);
+  // For a dialog that what was just done must have ended at once: whether it still shows. When it does, its
+  // OK (else its Cancel) is pressed as a user would press it, every alert that raises is closed for as long
+  // as scope lives, and a dialog still showing after that is closed.
+  static bool PressOkIfStillShown(QObject* scope, QPointer<QWidget> dialog);
   // The same for the program's message dialog, which shows every alert.
   void WhenMessageDialogShows(std::function<void(QWidget*)> answer);
   // Runs the step on the next Properties sheet once it shows and watches the sketch, where it opened; polled.
