@@ -299,10 +299,13 @@ void PropObjectPage::ShowObject() {
 }
 
 void PropObjectPage::NameRelatives(int which, CMenuButton* button) {
-  CurrentSketchScope scope(ActiveSketch());
+  // Named in the sketch that holds them (a custom tool's own one from its script), each by the label it reads:
+  // a segment by its ends rather than by a letter of its own.
+  Sketch* holder = PropertySheetSketch(records_);
+  CurrentSketchScope scope(holder ? holder : ActiveSketch());
   QStringList items;
   for (GObj* listed : listed_[which])
-    items << Text(PlainLabelOf(listed, kLabelAutomatic)).left(kRelativesMenuLabelLength);
+    items << Text(PlainLabelOf(listed, kLabelFromParents)).left(kRelativesMenuLabelLength);
   button->SetItems(items, kRelativesMenuFirstId);
 }
 

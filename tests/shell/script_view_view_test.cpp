@@ -16,10 +16,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
 #include "dialogs/controls/dialog_controls.h"
+#include "dialogs/controls/menu_button.h"
 #include "dialogs/documents/custom_tool_dialogs.h"
 #include "dialogs/documents/script_step_list.h"
 #include "dialogs/documents/script_view.h"
@@ -357,8 +359,9 @@ TEST_F(ScriptViewViewTest, PrintFromTheRowMenuWritesTheScriptToAPdfFile) {
 }
 
 // A tool of the first document seen in the script view while a second document is in front: a step's row
-// menu names the step as its row does, and leaves its name alone, so that no two steps read alike.
-TEST_F(ScriptViewViewTest, ARowMenuOfAToolFromAnotherDocumentNamesTheStepAsItsRowDoes) {
+// menu and the Parents menu of a step's Properties name the steps as their rows do, and leave their names
+// alone, so that no two steps read alike.
+TEST_F(ScriptViewViewTest, MenusOfAToolFromAnotherDocumentNameItsStepsAsTheirRowsDo) {
   // A segment AB, a point C and the perpendiculars to AB through A, B and C: the tool "Perp".
   ASSERT_TRUE(ChooseTool(ToolType::kSegment));
   ClickSketch({100, 80});
@@ -407,6 +410,36 @@ TEST_F(ScriptViewViewTest, ARowMenuOfAToolFromAnotherDocumentNamesTheStepAsItsRo
     menu->close();
   });
   EXPECT_EQ(title.toStdString(), "Segment AB");
+  EXPECT_EQ(RowTexts().join(u'|').toStdString(), before.join(u'|').toStdString());
+
+  // The line j's Properties from a double click on its row: its Parents menu names the segment AB as well,
+  // and after OK every row reads as before.
+  QStringList parents;
+  bool pressed = false;
+  auto* watch = new QTimer(frame());
+  QObject::connect(watch, &QTimer::timeout, watch, [&, watch] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* sheet = dynamic_cast<CPropDlg*>(w);
+      if (!sheet || !sheet->isVisible()) continue;
+      watch->stop();
+      if (auto* objectPage = dynamic_cast<PropObjectPage*>(sheet->tabs()->widget(0))) {
+        WhenPopupShows([&](QMenu* menu) {
+          for (QAction* action : menu->actions()) parents << action->text();
+          menu->close();
+        });
+        QTest::mouseClick(objectPage->parentsButton(), Qt::LeftButton);
+      }
+      QTest::mouseClick(FindControl(sheet, kIdOk), Qt::LeftButton);
+      pressed = true;
+      return;
+    }
+  });
+  watch->start(20);
+  QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, InItem(7));
+  EXPECT_TRUE(WaitUntil([&] { return pressed && !QApplication::activeModalWidget(); }, 10000));
+  watch->stop();
+  watch->deleteLater();
+  EXPECT_EQ(parents.join(u'|').toStdString(), "Parents||A|AB");
   EXPECT_EQ(RowTexts().join(u'|').toStdString(), before.join(u'|').toStdString());
 }
 
