@@ -93,6 +93,7 @@ void CMenuButton::keyReleaseEvent(QKeyEvent* event) {
 
 void CMenuButton::Activate() {
   ActiveScope active;
+  if (drop_) drop_(this);
   if (!items_.isEmpty()) {
     RunMenu();
     return;

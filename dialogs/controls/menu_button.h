@@ -35,6 +35,10 @@ class CMenuButton : public QPushButton {
   // Told the command id of each item the pointer comes over while the menu is down, and 0 when it closes.
   using HoverSink = std::function<void(int id)>;
   void SetHoverSink(HoverSink sink) { hover_ = std::move(sink); }
+  // Told when the button is pressed, before it looks at its items: a menu whose items name objects can name
+  // them only when it drops down.
+  using DropSink = std::function<void(CMenuButton* button)>;
+  void SetDropSink(DropSink sink) { drop_ = std::move(sink); }
   // True while some menu button is running its command or its menu.
   static bool AnyActive();
   bool idleTimerRunning() const { return idleTick_.running(); }
@@ -61,6 +65,7 @@ class CMenuButton : public QPushButton {
   int firstId_ = 0;
   CommandSink sink_;
   HoverSink hover_;
+  DropSink drop_;
   ModalIdleTick idleTick_;
   bool arrowHidden_ = false;
 };

@@ -325,8 +325,14 @@ QMenu* CScriptStepListBox::BuildRowMenu(GObj* object, QWidget* parent) {
     }
     return action;
   };
+  // The object named as its row names it: in the tool's own sketch, and by the label it reads (a segment
+  // keeps the name it takes from its ends rather than taking a letter).
   char16_t name[kNameLength + 1] = {};
-  const int length = GetNameAndLabel(name, object, 0, kLabelAutomatic, kNameLength + 1, 1);
+  int length = 0;
+  {
+    CurrentSketchScope described(tool ? tool : CurrentSketch());
+    length = GetNameAndLabel(name, object, 0, kLabelFromParents, kNameLength + 1, 1);
+  }
   QAction* title = add(menu, QString::fromUtf16(name, std::clamp(length, 0, kNameLength)), -1, false, false);
   title->setEnabled(false);
   menu->addSeparator();

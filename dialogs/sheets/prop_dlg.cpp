@@ -255,6 +255,7 @@ PropObjectPage::PropObjectPage(CPropDlg* sheet, PropertyPageRecords* records)
   for (CMenuButton* button : {parents_, children_}) {
     const int which = button == parents_ ? 0 : 1;
     button->SetCommandSink([this](int id, CMenuButton* from) { Choose(id, from); });
+    button->SetDropSink([this, which](CMenuButton* from) { NameRelatives(which, from); });
     button->SetHoverSink([this, which](int id) {
       const int index = id - kRelativesMenuFirstId;
       GObj* object = id && index >= 0 && index < int(listed_[which].size()) ? listed_[which][size_t(index)] : nullptr;
@@ -287,17 +288,25 @@ void PropObjectPage::ShowObject() {
     const bool any = (field.flags & kFieldEnabled) && !listed_[i].empty();
     buttons[i]->setText(Resource(captions[i][any ? 1 : 0]));
     buttons[i]->setEnabled(any);
-    QStringList items;
-    for (GObj* listed : listed_[i])
-      items << Text(PlainLabelOf(listed, kLabelAutomatic)).left(kRelativesMenuLabelLength);
-    buttons[i]->SetItems(items, kRelativesMenuFirstId);
+    // The menu names the relatives when it drops down: showing the sheet hands out no label, so the
+    // description names a relative without a label of its own as the Information balloon does.
+    buttons[i]->SetItems({}, kRelativesMenuFirstId);
     buttons[i]->update();
   }
-  // Described once the menus have named the relatives, so that it names them as the menus and the
-  // Information balloon do.
   BalloonLink* links = nullptr;
   MfsNode* tree = BuildObjectDescription(object, &links, 0, 0);
   description_->SetMfsTextWithLinks(links, tree);
+}
+
+void PropObjectPage::NameRelatives(int which, CMenuButton* button) {
+  // Named in the sketch that holds them (a custom tool's own one from its script), each by the label it reads:
+  // a segment by its ends rather than by a letter of its own.
+  Sketch* holder = PropertySheetSketch(records_);
+  CurrentSketchScope scope(holder ? holder : ActiveSketch());
+  QStringList items;
+  for (GObj* listed : listed_[which])
+    items << Text(PlainLabelOf(listed, kLabelFromParents)).left(kRelativesMenuLabelLength);
+  button->SetItems(items, kRelativesMenuFirstId);
 }
 
 void PropObjectPage::Choose(int id, CMenuButton* button) {

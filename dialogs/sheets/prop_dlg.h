@@ -80,6 +80,8 @@ class PropObjectPage : public VMRPropPage, public CHyperMfsLinkActor {
  private:
   void ShowObject();
   void Choose(int id, CMenuButton* button);
+  // Fills the parents' (0) or children's (1) menu with their labels as it drops down.
+  void NameRelatives(int which, CMenuButton* button);
 
   CPropDlg* sheet_;
   PropertyPageRecords* records_;

@@ -524,6 +524,11 @@ int PropertiesLiveApply(void* data) {
   return reload;
 }
 
+Sketch* PropertySheetSketch(PropertyPageRecords* records) {
+  const SheetRun* run = records ? RunOf(records) : nullptr;
+  return run ? run->sketch : nullptr;
+}
+
 int RunPropertiesDialog(GObj* object, int32_t startKind, int32_t pinned, int32_t* stillOpen) {
   if (!object) return 0;
   if (!PropertyPageApplies(startKind, object)) startKind = PropertyPage::kObject;

@@ -10,6 +10,7 @@
 #include "platform/result_codes.h"
 
 struct GObj;
+struct Sketch;
 
 // The dialog kind of the sheet.
 constexpr int kPropertiesDialogKind = 4;
@@ -36,6 +37,9 @@ int SwitchPropertiesObject(void* records);
 // The sheet's apply callback after each save of a page; 1 when the pages must be loaded again.
 int PropertiesLiveApply(void* records);
 
+// The sketch of the objects the sheet of these records shows (a custom tool's own sketch when the sheet shows
+// one of its objects); null outside a run.
+Sketch* PropertySheetSketch(PropertyPageRecords* records);
 // Runs the sheet over the object, opening on the start kind when it applies; 1 with OK.
 int RunPropertiesDialog(GObj* object, int32_t startKind, int32_t pinned, int32_t* stillOpen);
 // Edit > Properties: the sheet over the object selected first, on the page used last.

@@ -34,6 +34,7 @@
 #include "calc/function_plots.h"
 #include "calc/tables.h"
 #include "dialogs/controls/dialog_controls.h"
+#include "dialogs/controls/menu_button.h"
 #include "dialogs/controls/mfs_button.h"
 #include "dialogs/sheets/prop_dlg.h"
 #include "dialogs/windows/semi_modal.h"
@@ -558,8 +559,9 @@ TEST_F(KindPagesViewTest, AnAxisTurnedToMultiplesOfPiOffersRadiansAndUndoTurnsIt
 }
 
 // A plot's sheet is titled with the plot's name made from its function, and the sheet and the Information
-// balloon name its coordinate system alike, by the label its Parents menu shows.
-TEST_F(KindPagesViewTest, APlotsSheetIsTitledByItsDerivedNameAndNamesItsCoordinateSystemByItsLabel) {
+// balloon name its coordinate system alike: by its placeholder while it has no label of its own, whether or
+// not the sheet was opened before.
+TEST_F(KindPagesViewTest, APlotsSheetIsTitledByItsDerivedNameAndNamesItsCoordinateSystemAsTheBalloonDoes) {
   ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
   ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 6; }));
   WhenModalShows("QDialog", [](QWidget* dialog) {
@@ -582,6 +584,7 @@ TEST_F(KindPagesViewTest, APlotsSheetIsTitledByItsDerivedNameAndNamesItsCoordina
   ASSERT_TRUE(WaitUntil([&] { return page()->selectionHead == plot && plot->nextSelected == nullptr; }));
   QString title;
   std::string described;
+  QStringList parents;
   WhenSheetShows([&](CPropDlg* sheet) {
     title = sheet->windowTitle();
     if (auto* button = dynamic_cast<CMfsButton*>(FindControl(sheet, 1071)); button && button->mfsText()) {
@@ -589,11 +592,24 @@ TEST_F(KindPagesViewTest, APlotsSheetIsTitledByItsDerivedNameAndNamesItsCoordina
       described.assign(size_t(WriteMfs(button->mfsText(), nullptr, &options)), '\0');
       WriteMfs(button->mfsText(), described.data(), &options);
     }
+    // The Parents menu names the coordinate system by a label of its own as it drops down.
+    WhenPopupShows([&](QMenu* menu) {
+      for (QAction* action : menu->actions()) parents << action->text();
+      menu->close();
+    });
+    QTest::mouseClick(dynamic_cast<PropObjectPage*>(sheet->tabs()->widget(0))->parentsButton(), Qt::LeftButton);
     Press(sheet, kIdCancel);
   });
   ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
   EXPECT_EQ(title.toStdString(), "Properties of Function Plot y = f(x)");
-  EXPECT_EQ(described, "This plot graphs Function f on Coordinate System S[1].");
+  EXPECT_EQ(described, "This plot graphs Function f on Coordinate System #1.");
+  EXPECT_EQ(parents.join(u'|').toStdString(), "Parents||f|S₁");
+
+  ASSERT_TRUE(ChooseTool(ToolType::kInformation));
+  ClickSketch(on);
+  ASSERT_TRUE(WaitUntil([&] { return FirstBalloon(page()) != nullptr; }));
+  EXPECT_EQ(BalloonText(FirstBalloon(page())), described);
+  ClickPaletteButton(kArrowButton);
 }
 
 }  // namespace kind_pages_view_test

@@ -2,7 +2,8 @@
 // Parameter… opens it with the name box focused; the name "k" and the value "2p" typed, OK makes the
 // parameter k = 2π, shown in the sketch; "+" typed in the view raises it by its step and its text follows;
 // Edit › Undo puts 2π back; a double click on it opens "Edit Parameter Value" over it, where Cancel changes
-// nothing and 3 with OK sets k = 3 in one undoable step.
+// nothing and 3 with OK sets k = 3 in one undoable step. Renamed shorter, through that dialog or its Label
+// page, a parameter leaves nothing of its longer text on the view.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -11,8 +12,11 @@
 #include <QLineEdit>
 #include <QPoint>
 #include <QRect>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -20,8 +24,11 @@
 #include "calc/measurement_object.h"
 #include "dialogs/commands/parameter_dialog.h"
 #include "dialogs/controls/dialog_controls.h"
+#include "dialogs/sheets/prop_dlg.h"
 #include "model/genera.h"
+#include "model/selection.h"
 #include "model/sketch.h"
+#include "render/view_paint.h"
 #include "shell/frame/child_frame.h"
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
@@ -161,6 +168,81 @@ TEST_F(ParameterViewTest, NewParameterPlusUndoAndADoubleClickThroughTheParameter
   ASSERT_TRUE(ChooseOnceEnabled(QStringLiteral("Edit"), QStringLiteral("Undo")));
   EXPECT_TRUE(WaitUntil([&] { return ValueOf(k) == twoPi; }));
   EXPECT_EQ(Parameters().size(), 1u) << "the parameter stays: only its value went back";
+}
+
+// A parameter renamed to a shorter name, through the Parameter dialog over it (with a new value) or its Label
+// page: the view shows what a whole repaint shows, with nothing left of the longer text or its value box.
+TEST_F(ParameterViewTest, ARenamedParameterLeavesNothingOfItsLongerText) {
+  frame()->resize(1000, 800);
+  ASSERT_TRUE(WaitUntil([&] { return view() && view()->ready(); }));
+  struct Rename {
+    const char* way;
+    std::function<void(GObj*)> rename;  // renames the selected parameter "a"
+  };
+  const Rename ways[] = {{"the Parameter dialog",
+                          [&](GObj* parameter) {
+                            WhenModalShows("QDialog", [](QWidget* dialog) {
+                              auto* name = qobject_cast<QLineEdit*>(FindControl(dialog, P::kName));
+                              if (!name) {
+                                dialog->close();
+                                return;
+                              }
+                              name->selectAll();
+                              QTest::keyClicks(name, "a");
+                              auto* value = qobject_cast<QLineEdit*>(FindControl(dialog, P::kValue));
+                              value->selectAll();
+                              QTest::keyClicks(value, "3");
+                              QTest::mouseClick(FindControl(dialog, kIdOk), Qt::LeftButton);
+                            });
+                            DoubleClick(parameter);
+                          }},
+                         {"the Label page", [&](GObj*) {
+                            WhenSheetShows([](CPropDlg* sheet) {
+                              QTabBar* bar = sheet->tabs()->tabBar();
+                              for (int i = 0; i < bar->count(); ++i)
+                                if (bar->tabText(i).remove(u'&') == QStringLiteral("Label"))
+                                  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(i).center());
+                              auto* edit = qobject_cast<QLineEdit*>(FindControl(sheet, 1064));
+                              if (!edit || !edit->isVisible()) {
+                                sheet->close();
+                                return;
+                              }
+                              QTest::mouseClick(edit, Qt::LeftButton);
+                              edit->selectAll();
+                              QTest::keyClicks(edit, "a");
+                              QTest::mouseClick(FindControl(sheet, kIdOk), Qt::LeftButton);
+                            });
+                            ASSERT_TRUE(ChooseMenuItem({"Edit", "Properties"}));
+                          }}};
+  for (const Rename& way : ways) {
+    SCOPED_TRACE(way.way);
+    Opened added;
+    AnswerDialog(&added, {"longname[12]", "2"}, kIdOk);
+    ASSERT_TRUE(ChooseOnceEnabled(QStringLiteral("Number"), QStringLiteral("New Parameter…")));
+    ASSERT_TRUE(WaitUntil([&] { return Parameters().size() == 1; }));
+    GObj* parameter = Parameters().front();
+    ASSERT_TRUE(WaitUntil([&] { return !BoundsOf(parameter).isEmpty() && AnyInk(ShownOver(parameter)); }));
+    const QRect longer = BoundsOf(parameter);
+    ASSERT_EQ(page()->selectionHead, parameter);
+
+    way.rename(parameter);
+    ASSERT_TRUE(WaitUntil([&] { return LabelOf(parameter) == u"a"; }));
+    ASSERT_TRUE(WaitUntil([] { return !QApplication::activeModalWidget(); }));
+    ASSERT_LT(BoundsOf(parameter).width(), longer.width());
+    const QImage shown = Shown().copy(longer);
+    {
+      CurrentSketchScope scope(page());
+      const Rect16 whole = view()->ClientRectToSketch(viewport()->rect());
+      InvalidateRectArea(&whole);
+      FlushSketchViews(1);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Shown().copy(longer) == shown; }))
+        << "the view over the longer text differs from a whole repaint";
+
+    ASSERT_TRUE(ChooseMenuItem({"Edit", "Select All"}));
+    ASSERT_TRUE(ChooseMenuItem({"Edit", "Clear"}));
+    ASSERT_TRUE(WaitUntil([&] { return Parameters().empty(); }));
+  }
 }
 
 }  // namespace parameter_view_test

@@ -113,7 +113,6 @@ TEST_F(PropertiesSheetViewTest, TheParentsMenuSwitchesTheSheetAndShowsAHiddenPar
     EXPECT_EQ(Shown(sheet), segment_);
     EXPECT_EQ(ObjectPage(sheet)->parentsButton()->text(), QStringLiteral("Parents"));
     EXPECT_EQ(ObjectPage(sheet)->childrenButton()->text(), QStringLiteral("No Children"));
-    EXPECT_EQ(ObjectPage(sheet)->parentsButton()->items(), QStringList({"A", "B"}));
     EXPECT_EQ(ChooseParent(sheet, "B", "A"), b_) << "the hovered parent is highlighted";
     EXPECT_TRUE(WaitUntil([&] { return Shown(sheet) == a_; }));
     EXPECT_EQ(a_->hiddenState, kShown) << "a hidden object shows while the sheet shows it";

@@ -16,10 +16,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
 #include "dialogs/controls/dialog_controls.h"
+#include "dialogs/controls/menu_button.h"
 #include "dialogs/documents/custom_tool_dialogs.h"
 #include "dialogs/documents/script_step_list.h"
 #include "dialogs/documents/script_view.h"
@@ -35,6 +37,8 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame/tool_palette.h"
 #include "tests/shell/program_fixture.h"
+#include "text/mfs/mfs_markup.h"
+#include "text/mfs/mfs_node.h"
 
 namespace vmrtest {
 namespace script_view_view_test {
@@ -77,6 +81,24 @@ class ScriptViewViewTest : public ProgramTest {
       ASSERT_NE(action, nullptr) << item.toStdString();
       ClickItem(menu, action);
     });
+  }
+  // The rows' texts as the script model words them.
+  static QStringList RowTexts() {
+    QStringList texts;
+    for (int32_t row = 1; row <= ScriptRowCount(); ++row) {
+      ScriptRow info{};
+      MfsNode* text = nullptr;
+      GetScriptRowInfo(row, &info, &text);
+      std::string plain;
+      if (text) {
+        MfsWriteOptions options{nullptr, nullptr, kMfsWritePlainText | kMfsWriteChosenOnly, 0};
+        plain.assign(size_t(std::max(WriteMfs(text, nullptr, &options), 0)), '\0');
+        WriteMfs(text, plain.data(), &options);
+        FreeMfsNode(text);
+      }
+      texts << QString::fromStdString(plain);
+    }
+    return texts;
   }
   // A point of the list inside an item, at a fraction of its height.
   QPoint InItem(int item, double fraction = 0.5) const {
@@ -334,6 +356,91 @@ TEST_F(ScriptViewViewTest, PrintFromTheRowMenuWritesTheScriptToAPdfFile) {
   const QByteArray bytes = file.readAll();
   EXPECT_TRUE(bytes.startsWith("%PDF"));
   EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
+}
+
+// A tool of the first document seen in the script view while a second document is in front: a step's row
+// menu and the Parents menu of a step's Properties name the steps as their rows do, and leave their names
+// alone, so that no two steps read alike.
+TEST_F(ScriptViewViewTest, MenusOfAToolFromAnotherDocumentNameItsStepsAsTheirRowsDo) {
+  // A segment AB, a point C and the perpendiculars to AB through A, B and C: the tool "Perp".
+  ASSERT_TRUE(ChooseTool(ToolType::kSegment));
+  ClickSketch({100, 80});
+  ClickSketch({300, 80});
+  ASSERT_TRUE(ChooseTool(ToolType::kPoint));
+  ClickSketch({200, 250});
+  ClickPaletteButton(kArrowButton);
+  ClickSketch({600, 40});
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Select All"}));
+  ASSERT_TRUE(ChooseOnceEnabled("Construct", "Perpendicular Lines"));
+  ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 7; })) << Objects().size();
+  ASSERT_TRUE(ChooseMenuItem({"Edit", "Select All"}));
+  WhenModalShows("QDialog", [](QWidget* dialog) {
+    auto* edit = qobject_cast<QLineEdit*>(FindControl(dialog, CustomToolControl::kToolName));
+    if (!edit) {
+      dialog->close();
+      return;
+    }
+    edit->selectAll();
+    QTest::keyClicks(edit, "Perp");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  ChooseFromDropDown("Create New Tool");
+  SketchDocument* first = page()->document;
+  ASSERT_TRUE(WaitUntil([&] { return DocumentToolList(first) && DocumentToolList(first)->count == 1; }));
+
+  // A second document in front, the script view shown and the first document's tool chosen from it.
+  ASSERT_TRUE(ChooseMenuItem({"File", "New Sketch"}));
+  ASSERT_TRUE(WaitUntil([&] { return page() && page()->document != first; }));
+  ChooseFromDropDown("Show Script View");
+  ASSERT_TRUE(WaitUntil([&] { return Bar()->isVisible(); }));
+  UseDropDown([&](QMenu* menu) {
+    QMenu* other = OpenSubmenu(menu, "Untitled 1");
+    ASSERT_NE(other, nullptr);
+    ClickItem(other, ItemOf(other, "Perp"));
+  });
+  ASSERT_TRUE(WaitUntil([&] { return List()->count() == 10; })) << List()->count();
+  const QStringList before = RowTexts();
+  ASSERT_EQ(before.value(6).toStdString(), "1. Let AB connect Point A and Point B.");
+  ASSERT_TRUE(before.value(7).startsWith("2. Let j = ")) << before.value(7).toStdString();
+
+  // The segment's row menu: its title names the segment AB, and afterwards every row reads as before.
+  QString title;
+  RowMenu(6, [&](QMenu* menu) {
+    title = menu->actions().value(0) ? menu->actions()[0]->text() : QString();
+    menu->close();
+  });
+  EXPECT_EQ(title.toStdString(), "Segment AB");
+  EXPECT_EQ(RowTexts().join(u'|').toStdString(), before.join(u'|').toStdString());
+
+  // The line j's Properties from a double click on its row: its Parents menu names the segment AB as well,
+  // and after OK every row reads as before.
+  QStringList parents;
+  bool pressed = false;
+  auto* watch = new QTimer(frame());
+  QObject::connect(watch, &QTimer::timeout, watch, [&, watch] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* sheet = dynamic_cast<CPropDlg*>(w);
+      if (!sheet || !sheet->isVisible()) continue;
+      watch->stop();
+      if (auto* objectPage = dynamic_cast<PropObjectPage*>(sheet->tabs()->widget(0))) {
+        WhenPopupShows([&](QMenu* menu) {
+          for (QAction* action : menu->actions()) parents << action->text();
+          menu->close();
+        });
+        QTest::mouseClick(objectPage->parentsButton(), Qt::LeftButton);
+      }
+      QTest::mouseClick(FindControl(sheet, kIdOk), Qt::LeftButton);
+      pressed = true;
+      return;
+    }
+  });
+  watch->start(20);
+  QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, InItem(7));
+  EXPECT_TRUE(WaitUntil([&] { return pressed && !QApplication::activeModalWidget(); }, 10000));
+  watch->stop();
+  watch->deleteLater();
+  EXPECT_EQ(parents.join(u'|').toStdString(), "Parents||A|AB");
+  EXPECT_EQ(RowTexts().join(u'|').toStdString(), before.join(u'|').toStdString());
 }
 
 }  // namespace script_view_view_test
