@@ -1,8 +1,9 @@
 // Every window of the program shows its texts whole at the default font. The menu census checks each window
 // its items open; the windows its construction cannot open (Rotate and Dilate about a marked centre, Iterate,
-// the Animate page of a point on a circle, the sheets of a parameter, a function, its plot and a table, a
-// function's calculator, Add Table Data) are opened here through the menus over a construction made by clicks,
-// checked as they show and cancelled.
+// the Animate page of a point on a circle, Add and Remove Table Data, a new presentation, the sheets of a
+// point, a table, an action button, a parameter, a function, its plot and an axis, a function's calculator)
+// are opened here through the menus over a construction made by clicks, checked as they show (every page of a
+// sheet) and cancelled.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include "dialogs/vmr_dialog.h"
 #include "dialogs/windows/semi_modal.h"
 #include "interact/custom_tools/tool_type.h"
+#include "model/class_part_heads.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
@@ -78,6 +80,19 @@ class DialogRoomTest : public ProgramTest {
     WaitUntil([&] { return page()->selectionHead && !page()->selectionHead->nextSelected; });
     GObj* selected = page()->selectionHead;
     return selected && !selected->nextSelected ? selected : nullptr;
+  }
+
+  // The class of what a click of the arrow tool there selects alone.
+  uint32_t ClassAt(QPoint at) {
+    GObj* selected = SelectAt(at);
+    return selected ? selected->classIndex : ObjClass::kNone;
+  }
+  // The colour strip left of a button's face: a click there selects the button without pressing it.
+  QPoint StripOf(const GObj* button) const {
+    const ButtonHead& head = *ButtonHeadOf(button);
+    const int x = button->bounds.left + head.textLeft / 2;
+    const int y = button->bounds.top + head.textTop + head.innerHeight / 2;
+    return view()->SketchPointToClient({int16_t(x), int16_t(y)});
   }
 
   // A text dragged with the arrow tool from near its left end towards there, clear of the texts that come in
@@ -133,7 +148,7 @@ class DialogRoomTest : public ProgramTest {
 };
 
 TEST_F(DialogRoomTest, EveryWindowTheCensusCannotOpenShowsItsTextsWhole) {
-  // AB with its midpoint, the circle with P on it, D marked as the centre, AB's length tabulated.
+  // AB with its midpoint, the circle with P on it, D marked as the centre, AB's length tabulated twice.
   ASSERT_TRUE(ChooseTool(ToolType::kSegment));
   ClickSketch(kA);
   ClickSketch(kB);
@@ -163,28 +178,30 @@ TEST_F(DialogRoomTest, EveryWindowTheCensusCannotOpenShowsItsTextsWhole) {
   GObj* const table = Made(Method::kTable)[0];
   ASSERT_TRUE(WaitUntil([&] { return table->bounds.right > table->bounds.left; }));
   DragText(table, {200, 420});
+  // A second entry, by a double click on the table: an entry to remove.
+  const int oneEntry = table->bounds.bottom - table->bounds.top;
+  ClickPaletteButton(kArrowButton);
+  DoubleClickSketch(NameAt(table));
+  ASSERT_TRUE(WaitUntil([&] { return table->bounds.bottom - table->bounds.top > oneEntry; }));
 
   struct Case {
     const char* name;
     std::function<void()> select;
     std::function<bool()> open;
   };
+  const auto properties = [&] { return ChooseMenuItem({"Edit", "Properties"}); };
   const std::vector<Case> geometric = {
       {"Rotate", [&] { Select(a, kA); }, [&] { return ChooseOnceEnabled("Transform", "Rotate"); }},
       {"Dilate", [&] { Select(a, kA); }, [&] { return ChooseOnceEnabled("Transform", "Dilate"); }},
       {"Iterate", [&] { Select(a, kA); }, [&] { return ChooseOnceEnabled("Transform", "Iterate"); }},
       {"a new animation button of a point on a circle", [&] { Select(p, kP); },
        [&] { return ChooseButtonItem("Animation"); }},
-      {"the point's sheet", [&] { Select(p, kP); },
-       [&] {
-         return ChooseMenuItem({"Edit", "Properties"});
-       }},
-      {"the table's sheet", [&] { Select(table, NameAt(table)); },
-       [&] {
-         return ChooseMenuItem({"Edit", "Properties"});
-       }},
+      {"the point's sheet", [&] { Select(p, kP); }, properties},
+      {"the table's sheet", [&] { Select(table, NameAt(table)); }, properties},
       {"Add Table Data", [&] { Select(table, NameAt(table)); },
        [&] { return ChooseOnceEnabled("Number", "Add Table Data"); }},
+      {"Remove Table Data", [&] { Select(table, NameAt(table)); },
+       [&] { return ChooseOnceEnabled("Number", "Remove Table Data"); }},
   };
   std::vector<std::string> notOpened;
   const auto run = [&](const std::vector<Case>& cases) {
@@ -197,6 +214,22 @@ TEST_F(DialogRoomTest, EveryWindowTheCensusCannotOpenShowsItsTextsWhole) {
     }
   };
   run(geometric);
+  if (HasFatalFailure()) return;
+
+  // An animation button of P kept with OK, then selected by its colour strip (a click on its face would
+  // press it): its sheet, and a presentation of it.
+  Select(p, kP);
+  bool kept = false;
+  WhenSheetShowsPressOk(&kept);
+  ASSERT_TRUE(ChooseButtonItem("Animation"));
+  ASSERT_TRUE(WaitUntil([&] { return kept && Buttons().size() == 1; }));
+  GObj* const button = Buttons()[0];
+  ASSERT_TRUE(WaitUntil([&] { return Inked(Shown(), FaceOf(button)); }));
+  run({
+      {"the button's sheet", [&] { Select(button, StripOf(button)); }, properties},
+      {"a new presentation of the button", [&] { Select(button, StripOf(button)); },
+       [&] { return ChooseButtonItem("Presentation"); }},
+  });
   if (HasFatalFailure()) return;
 
   // A parameter by Number › New Parameter… and OK: it is selected then.
@@ -226,20 +259,17 @@ TEST_F(DialogRoomTest, EveryWindowTheCensusCannotOpenShowsItsTextsWhole) {
   ASSERT_TRUE(WaitUntil([&] { return function->bounds.right > function->bounds.left; }));
   DragText(function, {140, 560});
   run({
-      {"the parameter's sheet", [&] { Select(parameter, NameAt(parameter)); },
-       [&] {
-         return ChooseMenuItem({"Edit", "Properties"});
-       }},
-      {"the function's sheet", [&] { Select(function, NameAt(function)); },
-       [&] {
-         return ChooseMenuItem({"Edit", "Properties"});
-       }},
+      {"the parameter's sheet", [&] { Select(parameter, NameAt(parameter)); }, properties},
+      {"the function's sheet", [&] { Select(function, NameAt(function)); }, properties},
       {"the function's calculator", [&] { Select(function, NameAt(function)); },
        [&] { return ChooseOnceEnabled("Edit", "Edit Function"); }},
-      {"the plot's sheet", [&] { Select(plot, PlotAt(plot, 1.3)); },
+      {"the plot's sheet", [&] { Select(plot, PlotAt(plot, 1.3)); }, properties},
+      // The x-axis between its ticks, right of the origin.
+      {"the axis's sheet",
        [&] {
-         return ChooseMenuItem({"Edit", "Properties"});
-       }},
+         EXPECT_EQ(ClassAt({PlotAt(plot, 2.5).x(), PlotAt(plot, 0).y()}), ObjClass::kAxis);
+       },
+       properties},
   });
   if (HasFatalFailure()) return;
 
