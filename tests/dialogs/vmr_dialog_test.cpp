@@ -298,6 +298,8 @@ TEST_F(DialogTest, ASheetAppliesAfterEachPageSaveAndKeepsAFaultyPage) {
   sheet.AddPage(a, QStringLiteral("First"));
   sheet.AddPage(b, QStringLiteral("Second"));
   ExpectSoundDialogLayout(&sheet);
+  // The check brought each page to the front in turn, and a page left applies: the count starts here.
+  applied = 0;
   EXPECT_EQ(a->edit->text(), QStringLiteral("4"));
   EXPECT_EQ(b->edit->text(), QStringLiteral("50"));
 

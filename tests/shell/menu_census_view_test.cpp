@@ -3,9 +3,10 @@
 // step), opens a window (a dialog, a sheet, a document window) or shows a message; none does nothing. The test
 // builds a small construction by clicks, finds for each item a selection of it that enables the item, chooses
 // the item with a click, answers what it opened with Cancel and takes its step back: the sketch's bytes are then
-// as they were before the item, and the step made before it is still the one to take back. The items it walked are
-// printed with what each did (and recorded as the test's "menu_census" property), so that a new item shows in
-// the census.
+// as they were before the item, and the step made before it is still the one to take back. Each window an item
+// opens shows its texts whole at the default font (every page of it, checked before it is answered). The items
+// it walked are printed with what each did (and recorded as the test's "menu_census" property), so that a new
+// item shows in the census.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -45,6 +46,7 @@
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
 #include "tests/shell/url_recorder.h"
+#include "tests/support/widgets/dialog_check.h"
 
 namespace vmrtest {
 namespace menu_census_view_test {
@@ -79,8 +81,8 @@ QSet<QWidget*> ShownWindows(QWidget* frame) {
   return shown;
 }
 
-// Watches what a chosen item opens: each modal or semi-modal window is noted and answered with Cancel as soon
-// as it shows (from within its own loop), a message box with its Escape button.
+// Watches what a chosen item opens: each modal or semi-modal window is noted, its texts checked, and answered
+// with Cancel as soon as it shows (from within its own loop), a message box with its Escape button.
 class OpenedWindows {
  public:
   OpenedWindows() {
@@ -89,6 +91,8 @@ class OpenedWindows {
     timer_.start();
   }
   QStringList seen;
+  // The texts cut in the windows it answered.
+  QStringList cut;
 
  private:
   void Poll() {
@@ -96,6 +100,7 @@ class OpenedWindows {
     if (!modal) modal = SemiModalMode::WatchingWindow();
     if (!modal || !modal->isVisible() || answered_.contains(modal)) return;
     answered_.insert(modal);
+    cut << CutTexts(modal);
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       seen << QStringLiteral("message \"%1\"").arg(box->text().left(60));
       if (QAbstractButton* escape = box->escapeButton())
@@ -351,6 +356,7 @@ class MenuCensusTest : public ProgramTest {
     QObject::disconnect(copied);
     CloseMenus();
     QStringList did = opened.seen;
+    cutTexts_ << opened.cut;
     if (sketch->undoPosition != undo && undoes) {
       did << QStringLiteral("takes a step back");
       // Redo, as the Edit menu names it, puts the step back.
@@ -385,6 +391,7 @@ class MenuCensusTest : public ProgramTest {
     for (QWidget* widget : shownAfter - shownBefore) {
       if (frame()->children().contains(static_cast<CChildFrame*>(widget))) continue;
       did << QStringLiteral("shows %1 \"%2\"").arg(widget->metaObject()->className(), widget->windowTitle());
+      if (widget->isWindow()) cutTexts_ << CutTexts(widget);
       widget->hide();
     }
     for (QWidget* widget : shownBefore - shownAfter) {
@@ -500,6 +507,9 @@ class MenuCensusTest : public ProgramTest {
   QPointer<CChildFrame> censusWindow_, secondWindow_;
   Qt::WindowStates censusWindowState_;
   QRect censusWindowPlace_;
+
+  // The texts cut in the windows the items opened.
+  QStringList cutTexts_;
 
   // The help items hand their pages to the desktop: recorded here, not opened.
   UrlRecorder desktop_;
@@ -630,6 +640,8 @@ TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage)
   EXPECT_TRUE(unexpected.isEmpty()) << "items that did nothing:\n  " << unexpected.join("\n  ").toStdString();
   EXPECT_TRUE(mended.isEmpty()) << "items that do something now (take them out of kKnownQuiet):\n  "
                                 << mended.join("\n  ").toStdString();
+  EXPECT_TRUE(cutTexts_.isEmpty()) << "texts cut in the windows the items opened:\n  "
+                                   << cutTexts_.join("\n  ").toStdString();
 }
 
 }  // namespace menu_census_view_test
