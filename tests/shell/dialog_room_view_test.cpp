@@ -1,9 +1,9 @@
-// Every window of the program shows its texts whole at the default font. The menu census checks each window
-// its items open; the windows its construction cannot open (Rotate and Dilate about a marked centre, Iterate,
-// the Animate page of a point on a circle, Add and Remove Table Data, a new presentation, the sheets of a
-// point, a table, an action button, a parameter, a function, its plot and an axis, a function's calculator)
-// are opened here through the menus over a construction made by clicks, checked as they show (every page of a
-// sheet) and cancelled.
+// Every window of the program shows its texts whole at the default font, and its captions' mnemonics on their
+// controls. The menu census checks each window its items open; the windows its construction cannot open
+// (Rotate and Dilate about a marked centre, Iterate, the Animate page of a point on a circle, Add and Remove
+// Table Data, a new presentation, the sheets of a point, a table, an action button, a parameter, a function,
+// its plot and an axis, a function's calculator) are opened here through the menus over a construction made by
+// clicks, checked as they show (every page of a sheet) and cancelled.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -117,7 +117,7 @@ class DialogRoomTest : public ProgramTest {
       if (!shown) shown = SemiModalMode::WatchingWindow();
       if (!shown || !shown->isVisible() || !title.isEmpty()) return;
       title = shown->windowTitle();
-      cut_ << CutTexts(shown);
+      faults_ << TextFaults(shown);
       if (auto* dialog = qobject_cast<QDialog*>(shown))
         dialog->reject();
       else
@@ -144,7 +144,7 @@ class DialogRoomTest : public ProgramTest {
     });
   }
 
-  QStringList cut_;
+  QStringList faults_;
 };
 
 TEST_F(DialogRoomTest, EveryWindowTheCensusCannotOpenShowsItsTextsWhole) {
@@ -274,7 +274,7 @@ TEST_F(DialogRoomTest, EveryWindowTheCensusCannotOpenShowsItsTextsWhole) {
   if (HasFatalFailure()) return;
 
   EXPECT_TRUE(notOpened.empty()) << "no window opened for: " << testing::PrintToString(notOpened);
-  EXPECT_TRUE(cut_.isEmpty()) << "texts cut:\n  " << cut_.join("\n  ").toStdString();
+  EXPECT_TRUE(faults_.isEmpty()) << "texts shown wrong:\n  " << faults_.join("\n  ").toStdString();
 }
 
 }  // namespace dialog_room_view_test

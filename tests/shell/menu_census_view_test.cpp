@@ -4,9 +4,9 @@
 // builds a small construction by clicks, finds for each item a selection of it that enables the item, chooses
 // the item with a click, answers what it opened with Cancel and takes its step back: the sketch's bytes are then
 // as they were before the item, and the step made before it is still the one to take back. Each window an item
-// opens shows its texts whole at the default font (every page of it, checked before it is answered). The items
-// it walked are printed with what each did (and recorded as the test's "menu_census" property), so that a new
-// item shows in the census.
+// opens shows its texts whole at the default font and its captions' mnemonics on their controls (every page of
+// it, checked before it is answered). The items it walked are printed with what each did (and recorded as the
+// test's "menu_census" property), so that a new item shows in the census.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -91,8 +91,8 @@ class OpenedWindows {
     timer_.start();
   }
   QStringList seen;
-  // The texts cut in the windows it answered.
-  QStringList cut;
+  // The texts shown wrong in the windows it answered.
+  QStringList faults;
 
  private:
   void Poll() {
@@ -100,7 +100,7 @@ class OpenedWindows {
     if (!modal) modal = SemiModalMode::WatchingWindow();
     if (!modal || !modal->isVisible() || answered_.contains(modal)) return;
     answered_.insert(modal);
-    cut << CutTexts(modal);
+    faults << TextFaults(modal);
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       seen << QStringLiteral("message \"%1\"").arg(box->text().left(60));
       if (QAbstractButton* escape = box->escapeButton())
@@ -356,7 +356,7 @@ class MenuCensusTest : public ProgramTest {
     QObject::disconnect(copied);
     CloseMenus();
     QStringList did = opened.seen;
-    cutTexts_ << opened.cut;
+    textFaults_ << opened.faults;
     if (sketch->undoPosition != undo && undoes) {
       did << QStringLiteral("takes a step back");
       // Redo, as the Edit menu names it, puts the step back.
@@ -391,7 +391,7 @@ class MenuCensusTest : public ProgramTest {
     for (QWidget* widget : shownAfter - shownBefore) {
       if (frame()->children().contains(static_cast<CChildFrame*>(widget))) continue;
       did << QStringLiteral("shows %1 \"%2\"").arg(widget->metaObject()->className(), widget->windowTitle());
-      if (widget->isWindow()) cutTexts_ << CutTexts(widget);
+      if (widget->isWindow()) textFaults_ << TextFaults(widget);
       widget->hide();
     }
     for (QWidget* widget : shownBefore - shownAfter) {
@@ -508,8 +508,8 @@ class MenuCensusTest : public ProgramTest {
   Qt::WindowStates censusWindowState_;
   QRect censusWindowPlace_;
 
-  // The texts cut in the windows the items opened.
-  QStringList cutTexts_;
+  // The texts shown wrong in the windows the items opened.
+  QStringList textFaults_;
 
   // The help items hand their pages to the desktop: recorded here, not opened.
   UrlRecorder desktop_;
@@ -640,8 +640,8 @@ TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage)
   EXPECT_TRUE(unexpected.isEmpty()) << "items that did nothing:\n  " << unexpected.join("\n  ").toStdString();
   EXPECT_TRUE(mended.isEmpty()) << "items that do something now (take them out of kKnownQuiet):\n  "
                                 << mended.join("\n  ").toStdString();
-  EXPECT_TRUE(cutTexts_.isEmpty()) << "texts cut in the windows the items opened:\n  "
-                                   << cutTexts_.join("\n  ").toStdString();
+  EXPECT_TRUE(textFaults_.isEmpty()) << "texts shown wrong in the windows the items opened:\n  "
+                                     << textFaults_.join("\n  ").toStdString();
 }
 
 }  // namespace menu_census_view_test

@@ -149,6 +149,11 @@ void NoteCutTexts(QWidget* window, const QString& name, QSet<const QWidget*>* se
     if (!w->isVisible() || seen->contains(w)) continue;
     if (auto* label = qobject_cast<QLabel*>(w)) {
       if (label->text().isEmpty()) continue;
+      // A caption's mnemonic moves to its control, or its "&" is not shown.
+      if (!label->wordWrap() && label->textFormat() != Qt::RichText && !label->buddy() &&
+          LabelMnemonicAt(label->text()) >= 0)
+        *cut << QStringLiteral("%1: QLabel \"%2\" shows its mnemonic mark: it has no control to move to")
+                    .arg(name, label->text());
       // A wrapped text may take more lines in place of width.
       if (label->wordWrap())
         note(w, {label->text()}, QSize(0, label->heightForWidth(label->width())), QSize(0, label->height()));
@@ -178,7 +183,7 @@ bool Shown(const QWidget* w, const QDialog* dialog) { return w->isVisibleTo(dial
 
 }  // namespace
 
-QStringList CutTexts(QWidget* window) {
+QStringList TextFaults(QWidget* window) {
   const QString name =
       QStringLiteral("\"%1\" (%2)").arg(window->windowTitle(), QString::fromLatin1(window->metaObject()->className()));
   Settle(window);
@@ -212,16 +217,8 @@ void ExpectSoundDialogLayout(QDialog* dialog) {
   Settle(dialog);
   const QSize opened = dialog->size();
 
-  for (QWidget* w : dialog->findChildren<QWidget*>()) {
-    if (!Shown(w, dialog)) continue;
-    auto* label = qobject_cast<QLabel*>(w);
-    // A label's mnemonic works (its buddy takes the key) or is not shown: no "&" stands in its text.
-    if (label && !label->wordWrap() && label->textFormat() != Qt::RichText) {
-      EXPECT_TRUE(label->buddy() || LabelMnemonicAt(label->text()) < 0) << Describe(w);
-    }
-  }
-  const QStringList cut = CutTexts(dialog);
-  EXPECT_TRUE(cut.isEmpty()) << "texts cut:\n  " << cut.join(QStringLiteral("\n  ")).toStdString();
+  const QStringList faults = TextFaults(dialog);
+  EXPECT_TRUE(faults.isEmpty()) << "texts shown wrong:\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
 
   // The standard buttons stand in a button box, in the desktop's order.
   for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
