@@ -45,21 +45,7 @@ class CalculatorViewTest : public ProgramTest {
   // Number > Calculate… with the text typed and OK clicked; whether the calculator answered.
   bool Calculate(const char* text) {
     bool answered = false;
-    WhenModalShows("QDialog", [&](QWidget* dialog) {
-      QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
-      QPushButton* ok = OkOf(dialog);
-      if (!area || !ok) {
-        dialog->close();
-        return;
-      }
-      QTest::keyClicks(area, text);
-      if (!WaitUntil([ok] { return ok->isEnabled(); })) {
-        dialog->close();
-        return;
-      }
-      QTest::mouseClick(ok, Qt::LeftButton);
-      answered = true;
-    });
+    WhenCalculatorShows(text, &answered);
     return ChooseMenuItem("Number", "Calculate…") && WaitUntil([&answered] { return answered; });
   }
 };

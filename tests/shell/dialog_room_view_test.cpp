@@ -132,16 +132,7 @@ class DialogRoomTest : public ProgramTest {
 
   // The calculator that shows next takes "x" and OK.
   void TypeXAndOk() {
-    WhenModalShows("QDialog", [](QWidget* dialog) {
-      QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
-      auto* ok = qobject_cast<QPushButton*>(FindControl(dialog, kIdOk));
-      if (!area || !ok) {
-        dialog->close();
-        return;
-      }
-      QTest::keyClicks(area, "x");
-      if (WaitUntil([ok] { return ok->isEnabled(); })) QTest::mouseClick(ok, Qt::LeftButton);
-    });
+    WhenCalculatorShows("x");
   }
 
   QStringList faults_;

@@ -138,16 +138,7 @@ TEST_F(KindPagesViewTest, APlotTakesTheSamplesTypedOnItsPlotPageAndCancelLeavesI
   // A coordinate system and y = x plotted by Graph › Plot New Function….
   ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
   ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 6; }));
-  WhenModalShows("QDialog", [](QWidget* dialog) {
-    QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
-    auto* ok = qobject_cast<QPushButton*>(FindControl(dialog, kIdOk));
-    if (!area || !ok) {
-      dialog->close();
-      return;
-    }
-    QTest::keyClicks(area, "x");
-    if (WaitUntil([ok] { return ok->isEnabled(); })) QTest::mouseClick(ok, Qt::LeftButton);
-  });
+  WhenCalculatorShows("x");
   ASSERT_TRUE(ChooseOnceEnabled("Graph", "Plot New Function…"));
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFunctionPlot).size() == 1; }));
   GObj* plot = Made(Method::kFunctionPlot)[0];
@@ -564,16 +555,7 @@ TEST_F(KindPagesViewTest, AnAxisTurnedToMultiplesOfPiOffersRadiansAndUndoTurnsIt
 TEST_F(KindPagesViewTest, APlotsSheetIsTitledByItsDerivedNameAndNamesItsCoordinateSystemAsTheBalloonDoes) {
   ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
   ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 6; }));
-  WhenModalShows("QDialog", [](QWidget* dialog) {
-    QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
-    auto* ok = qobject_cast<QPushButton*>(FindControl(dialog, kIdOk));
-    if (!area || !ok) {
-      dialog->close();
-      return;
-    }
-    QTest::keyClicks(area, "x");
-    if (WaitUntil([ok] { return ok->isEnabled(); })) QTest::mouseClick(ok, Qt::LeftButton);
-  });
+  WhenCalculatorShows("x");
   ASSERT_TRUE(ChooseOnceEnabled("Graph", "Plot New Function…"));
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFunctionPlot).size() == 1; }));
   GObj* plot = Made(Method::kFunctionPlot)[0];

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -523,6 +524,24 @@ bool ProgramTest::PressOkIfStillShown(QObject* scope, QPointer<QWidget> dialog) 
   // A dialog its OK did not end is closed, so that the case ends rather than waits.
   if (auto* still = qobject_cast<QDialog*>(dialog.data()); still && still->isVisible()) still->reject();
   return true;
+}
+
+void ProgramTest::WhenCalculatorShows(const QString& typed, bool* answered) {
+  WhenModalShows("QDialog", [typed, answered](QWidget* dialog) {
+    QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
+    auto* ok = qobject_cast<QPushButton*>(FindControl(dialog, kIdOk));
+    if (!area || !ok) {
+      dialog->close();
+      return;
+    }
+    QTest::keyClicks(area, typed);
+    if (!WaitUntil([ok] { return ok->isEnabled(); })) {
+      dialog->close();
+      return;
+    }
+    QTest::mouseClick(ok, Qt::LeftButton);
+    if (answered) *answered = true;
+  });
 }
 
 void ProgramTest::WhenMessageDialogShows(std::function<void(QWidget*)> answer) {

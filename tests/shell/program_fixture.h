@@ -133,6 +133,9 @@ class ProgramTest : public ShellTest {
   // OK (else its Cancel) is pressed as a user would press it, every alert that raises is closed for as long
   // as scope lives, and a dialog still showing after that is closed.
   static bool PressOkIfStillShown(QObject* scope, QPointer<QWidget> dialog);
+  // The next calculator (a function's or Number › Calculate…'s) takes the text typed into its expression and
+  // OK once OK is enabled; answered, when given, is set then. A calculator whose OK stays disabled is closed.
+  void WhenCalculatorShows(const QString& typed, bool* answered = nullptr);
   // The same for the program's message dialog, which shows every alert.
   void WhenMessageDialogShows(std::function<void(QWidget*)> answer);
   // Runs the step on the next Properties sheet once it shows and watches the sketch, where it opened; polled.

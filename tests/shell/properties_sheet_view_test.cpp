@@ -322,21 +322,7 @@ TEST_F(PropertiesSheetViewTest, TypingALabelForAMeasurementHeadsItsValueWithTheL
 TEST_F(PropertiesSheetViewTest, AParametersValueTypedOnItsValuePageIsSetInTheSheetsUndoStep) {
   // Number > Calculate… with 2 typed: a plain number, which is a parameter.
   bool calculated = false;
-  WhenModalShows("QDialog", [&](QWidget* dialog) {
-    QWidget* area = dialog->findChild<QWidget*>("calculatorExpression");
-    auto* ok = qobject_cast<QPushButton*>(FindControl(dialog, kIdOk));
-    if (!area || !ok) {
-      dialog->close();
-      return;
-    }
-    QTest::keyClicks(area, "2");
-    if (!WaitUntil([ok] { return ok->isEnabled(); })) {
-      dialog->close();
-      return;
-    }
-    QTest::mouseClick(ok, Qt::LeftButton);
-    calculated = true;
-  });
+  WhenCalculatorShows("2", &calculated);
   ASSERT_TRUE(ChooseMenuItem("Number", "Calculate…"));
   ASSERT_TRUE(WaitUntil([&] { return calculated && !Of(Genus::kParameter).empty(); }));
   GObj* t = Of(Genus::kParameter).at(0);
