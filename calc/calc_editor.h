@@ -92,6 +92,7 @@ struct CalcEditor {
   int32_t capacity;
   ListOffset* parents;      // the list that value references and calls index (the owner's parents)
   ListOffset* madeInside;   // the command's list of the parameters made inside the calculator, or null
+  GObj* edited;             // the calculation or function the command redefines on OK, or null
   uint16_t droppedToken;    // the reference a click in the sketch gave, for InsertDroppedCalcToken
   const char16_t* heading;  // the function's label (notation 1) or the calculation's name; may be null
   int32_t notation;

@@ -28,7 +28,9 @@
 #include "dialogs/controls/mfs_button.h"
 #include "dialogs/controls/mfs_menu.h"
 #include "dialogs/dialog_frame.h"
+#include "dialogs/windows/dialog_holds.h"
 #include "foundation/host_services.h"
+#include "foundation/list_heap.h"
 #include "foundation/os_layer.h"
 #include "foundation/string_groups.h"
 #include "interact/commands/calculate_command.h"
@@ -36,6 +38,7 @@
 #include "interact/commands/command_slots.h"
 #include "interact/menus/menu_support.h"
 #include "interact/tools/drop_targets.h"
+#include "model/object_list.h"
 #include "model/sketch.h"
 #include "resources/string_table.h"
 #include "text/mfs/text_runs.h"
@@ -310,8 +313,19 @@ CCalcDialog::CCalcDialog(void* editorData, uint32_t value, QWidget* parent)
   int32_t values = 0;
   TakeCalcKeyAvailability(keys, &values);
   valuesAllowed_ = values != 0;
+  HoldReferencedValues();
   RefreshPreview();
   RefreshKeypad();
+}
+
+void CCalcDialog::HoldReferencedValues() {
+  const CalcEditor& editor = TheCalcEditor();
+  if (editor.edited) HoldObjectInDialog(this, editor.edited);
+  if (!editor.parents) return;
+  uint32_t count = 0;
+  const uint32_t* handles = ListElements(*editor.parents, &count);
+  for (uint32_t i = 0; handles && i < count; ++i)
+    if (GObj* object = GObjOfHandle(handles[i])) HoldObjectInDialog(this, object);
 }
 
 CCalcDialog::~CCalcDialog() {
@@ -472,6 +486,7 @@ void CCalcDialog::SetKeyFace(int id, int face) {
 
 void CCalcDialog::Refresh() {
   CurrentSketchScope scope(sketch_);
+  HoldReferencedValues();
   RefreshKeypad();
   RefreshPreview();
   area_->update();

@@ -79,6 +79,11 @@ class CCalcDialog : public CVMRDialog {
 
   // Brings the keys and the preview up to date and redraws the expression.
   void Refresh();
+  // Holds the calculation or function being redefined and every value the expression refers to (there from
+  // the start, clicked in the sketch or chosen from the Values popup): when one of them leaves its page the
+  // calculator ends as Cancel, so that no calculation is made of, or redefined on, what the page no longer
+  // has.
+  void HoldReferencedValues();
   // The keys enabled by what the editor allows next; OK the default button while it may be pressed. When
   // the editor stops taking clicked values, the sketch's drop-target session ends.
   void RefreshKeypad();

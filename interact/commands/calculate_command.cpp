@@ -244,6 +244,7 @@ std::vector<GObj*> SelectedReferable(Sketch* sketch) {
 bool RunCalculator(CalculateRun* run, const std::u16string& heading) {
   if (!BeginCalcEditing(&run->edit, &run->references, heading.c_str(), run->notation)) return false;
   TheCalcEditor().madeInside = &run->madeInside;
+  TheCalcEditor().edited = run->edited;
   BeginDropTargetSession(AcceptReferable, DropReference, ReferenceTargetChanged, nullptr, run);
   const bool confirmed = Host().RunCalculatorDialog(&TheCalcEditor(), CalculatorWindowValue(run->parameter));
   CurrentSketchScope current(run->sketch);

@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+#include "calc/calc_editor.h"
+#include "dialogs/commands/calc_dialog.h"
 #include "dialogs/commands/plot_dialogs.h"
 #include "dialogs/commands/transform_dialogs.h"
 #include "dialogs/controls/dialog_controls.h"
@@ -24,6 +26,7 @@
 #include "dialogs/windows/semi_modal.h"
 #include "model/gobj.h"
 #include "model/methods.h"
+#include "model/obj_class.h"
 #include "model/sketch.h"
 #include "shell/frame/main_frame.h"
 #include "shell/view/sketch_view.h"
@@ -236,6 +239,100 @@ TEST_F(DialogObjectRemovalTest, PlotPointsEndsWhenItsClickedValueLeavesThePage) 
   EXPECT_TRUE(redo.startsWith("Redo Delete")) << redo.toStdString();
   ASSERT_TRUE(ChooseMenuItem({"Edit", redo}));
   EXPECT_TRUE(WaitUntil([&] { return Made(Method::kMeasureDistance).empty(); }));
+}
+
+// The calculator holds the measurement clicked into its expression: Select All and Delete in the main window
+// end it as Cancel, so no calculation is made of a value the page no longer has, and the Edit menu takes the
+// deletion back.
+TEST_F(DialogObjectRemovalTest, TheCalculatorEndsWhenAClickedValueLeavesThePage) {
+  constexpr QPoint kA(60, 60), kB(160, 60), kEmpty(30, 200);
+  ClickPaletteButton(kPointButton);
+  ClickSketch(kA);
+  ClickSketch(kB);
+  ClickPaletteButton(kArrowButton);
+  ClickSketch(kEmpty);
+  ClickSketch(kA);
+  ClickSketch(kB, Qt::ShiftModifier);
+  ASSERT_TRUE(ChooseOnceEnabled("Measure", "Distance"));
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kMeasureDistance).size() == 1; }));
+  GObj* distance = Made(Method::kMeasureDistance).front();
+  ASSERT_TRUE(WaitUntil([&] { return distance->bounds.right > distance->bounds.left; }));
+  ClickSketch(kEmpty);
+  const size_t made = Objects().size();
+
+  QObject scope;
+  QPointer<QWidget> dialog;
+  bool pressed = false;
+  bool took = false;
+  WhenWindowHolds(&scope, Is<CCalcDialog>, [&](QWidget* shown) {
+    dialog = shown;
+    shown->move(frame()->geometry().bottomRight() - QPoint(shown->width() + 20, shown->height() + 20));
+    const QPoint at = QPoint((distance->bounds.left + distance->bounds.right) / 2,
+                             (distance->bounds.top + distance->bounds.bottom) / 2) -
+                      QPoint(page()->windowRect.left, page()->windowRect.top);
+    MoveTo(at);
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    took = WaitUntil([] { return TheCalcEditor().count == 1; });
+    frame()->activateWindow();
+    WaitUntil([this] { return frame()->isActiveWindow(); });
+    QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view(), Qt::Key_Delete);
+    pressed = PressOkIfStillShown(&scope, dialog);
+  });
+  ASSERT_TRUE(ChooseOnceEnabled("Number", "Calculate…"));
+  EXPECT_TRUE(took) << "the click put the measurement into the expression";
+  EXPECT_TRUE(WaitUntil([&] { return !dialog || !dialog->isVisible(); }));
+  EXPECT_FALSE(pressed) << "the calculator stayed up after its value left the page";
+  ASSERT_TRUE(WaitUntil([this] { return !QApplication::activeModalWidget() && !SemiModalMode::WatchingWindow(); }));
+  EXPECT_TRUE(Objects().empty());
+  const QString undo = EditItemText(0);
+  EXPECT_TRUE(undo.startsWith("Undo Delete")) << undo.toStdString();
+  ASSERT_TRUE(ChooseMenuItem({"Edit", undo}));
+  EXPECT_TRUE(WaitUntil([&] { return Objects().size() == made; }));
+}
+
+// The calculator editing a calculation holds it: Undo in the main window, which takes the calculation away,
+// ends the calculator as Cancel, so nothing redefines a calculation the page no longer has.
+TEST_F(DialogObjectRemovalTest, TheCalculatorEditingACalculationEndsWhenUndoTakesItAway) {
+  constexpr QPoint kEmpty(30, 200);
+  WhenCalculatorShows("4+5");
+  ASSERT_TRUE(ChooseMenuItem("Number", "Calculate…"));
+  const auto calculations = [this] {
+    std::vector<GObj*> found;
+    for (GObj* o : Objects())
+      if (o->classIndex == ObjClass::kCalculation) found.push_back(o);
+    return found;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return calculations().size() == 1; }));
+  GObj* calculation = calculations().front();
+  ASSERT_TRUE(WaitUntil([&] { return calculation->bounds.right > calculation->bounds.left; }));
+  ClickPaletteButton(kArrowButton);
+  ClickSketch(kEmpty);
+  const QPoint at = QPoint((calculation->bounds.left + calculation->bounds.right) / 2,
+                           (calculation->bounds.top + calculation->bounds.bottom) / 2) -
+                    QPoint(page()->windowRect.left, page()->windowRect.top);
+  ClickSketch(at);
+
+  QObject scope;
+  QPointer<QWidget> dialog;
+  bool pressed = false;
+  WhenWindowHolds(&scope, Is<CCalcDialog>, [&](QWidget* shown) {
+    dialog = shown;
+    shown->move(frame()->geometry().bottomRight() - QPoint(shown->width() + 20, shown->height() + 20));
+    frame()->activateWindow();
+    WaitUntil([this] { return frame()->isActiveWindow(); });
+    QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
+    pressed = PressOkIfStillShown(&scope, dialog);
+  });
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Edit Calculation"));
+  EXPECT_TRUE(WaitUntil([&] { return !dialog || !dialog->isVisible(); }));
+  EXPECT_FALSE(pressed) << "the calculator stayed up after its calculation left the page";
+  ASSERT_TRUE(WaitUntil([this] { return !QApplication::activeModalWidget() && !SemiModalMode::WatchingWindow(); }));
+  EXPECT_TRUE(Objects().empty());
+  const QString redo = EditItemText(1);
+  EXPECT_EQ(redo, "Redo Construct Measurement");
+  ASSERT_TRUE(ChooseMenuItem({"Edit", redo}));
+  EXPECT_TRUE(WaitUntil([&] { return calculations().size() == 1; }));
 }
 
 }  // namespace dialog_object_removal_view_test
