@@ -61,8 +61,8 @@ struct SaveJob {
   std::u16string fileName;  // the target's file name without its folder
 };
 
-// No picture of the page could be made.
-constexpr ResultCode kResultNoPicture = 22;
+// No picture of the page could be made (nothing shows on it): the save fails without a particular reason.
+constexpr ResultCode kResultNoPicture = kResultFailed;
 
 // The current page as a picture in the file: every shown object selected, the bounds of the selection with
 // labels grown by 10 and cut to the window drawn as SVG; the selection is then as it was. The file is written

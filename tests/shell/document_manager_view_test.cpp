@@ -10,7 +10,9 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
@@ -182,6 +184,36 @@ TEST_F(DocumentManagerViewTest, ASketchSavedAsAPictureDrawsItsSegmentAndStaysAsI
   EXPECT_TRUE(document->pathName().isEmpty());
   EXPECT_TRUE(document->IsModified());
   EXPECT_EQ(document->saveFormat(), kSaveCurrent);
+}
+
+// An empty sketch makes no picture: saving it as one says the save could not be done, not that the file is
+// locked, and writes nothing.
+TEST_F(DocumentManagerViewTest, AnEmptySketchSavedAsAPictureGivesTheGeneralErrorAndNoFile) {
+  const QString folder = QFileInfo(PathOf("empty")).absolutePath();
+  const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  WhenModalShows("QFileDialog", [&](QWidget* widget) {
+    auto* edit = widget->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* types = widget->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (!edit || !types) {
+      static_cast<QFileDialog*>(widget)->reject();
+      return;
+    }
+    edit->selectAll();
+    QTest::keyClicks(edit, PathOf("empty"));
+    types->setFocus();
+    for (int i = 0; i < kSaveFilterPicture - 1; ++i) QTest::keyClick(types, Qt::Key_Down);
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  QString said;
+  WhenMessageDialogShows([&said](QWidget* alert) {
+    for (QLabel* label : alert->findChildren<QLabel*>()) said += label->text();
+    alert->close();
+  });
+  ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
+  ASSERT_TRUE(WaitUntil([&] { return !said.isEmpty(); }));
+  EXPECT_TRUE(said.contains("That operation could not complete because an error occurred.")) << said.toStdString();
+  EXPECT_FALSE(said.contains("locked")) << said.toStdString();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before) << "no file is left behind";
 }
 
 TEST_F(DocumentManagerViewTest, OpenKeepsTheIdleWorkRunningAndCompletesANameTypedWithoutExtension) {
