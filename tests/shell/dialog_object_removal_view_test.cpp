@@ -184,18 +184,9 @@ TEST_F(DialogObjectRemovalTest, EveryDialogOnAPointEndsWhenThePointLeavesThePage
 // Plot Points holds the measurement clicked into its field: Select All and Delete in the main window end it,
 // and the Edit menu takes the deletion back and does it again.
 TEST_F(DialogObjectRemovalTest, PlotPointsEndsWhenItsClickedValueLeavesThePage) {
-  constexpr QPoint kA(60, 60), kB(160, 60), kEmpty(30, 200);
-  ClickPaletteButton(kPointButton);
-  ClickSketch(kA);
-  ClickSketch(kB);
-  ClickPaletteButton(kArrowButton);
-  ClickSketch(kEmpty);
-  ClickSketch(kA);
-  ClickSketch(kB, Qt::ShiftModifier);
-  ASSERT_TRUE(ChooseOnceEnabled("Measure", "Distance"));
-  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kMeasureDistance).size() == 1; }));
-  GObj* distance = Made(Method::kMeasureDistance).front();
-  ASSERT_TRUE(WaitUntil([&] { return distance->bounds.right > distance->bounds.left; }));
+  constexpr QPoint kEmpty(30, 200);
+  GObj* distance = MeasureDistanceOfNewPoints({60, 60}, {160, 60}, kEmpty);
+  ASSERT_NE(distance, nullptr);
   ClickSketch(kEmpty);
   ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kCoordinateSystem).size() == 1; }));
@@ -210,9 +201,7 @@ TEST_F(DialogObjectRemovalTest, PlotPointsEndsWhenItsClickedValueLeavesThePage) 
     dialog = shown;
     auto* plot = static_cast<CPlotPoint*>(shown);
     plot->move(frame()->geometry().bottomRight() - QPoint(plot->width() + 20, plot->height() + 20));
-    const QPoint at = QPoint((distance->bounds.left + distance->bounds.right) / 2,
-                             (distance->bounds.top + distance->bounds.bottom) / 2) -
-                      QPoint(page()->windowRect.left, page()->windowRect.top);
+    const QPoint at = MiddleOf(distance);
     MoveTo(at);
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
     took = WaitUntil(
@@ -245,18 +234,9 @@ TEST_F(DialogObjectRemovalTest, PlotPointsEndsWhenItsClickedValueLeavesThePage) 
 // end it as Cancel, so no calculation is made of a value the page no longer has, and the Edit menu takes the
 // deletion back.
 TEST_F(DialogObjectRemovalTest, TheCalculatorEndsWhenAClickedValueLeavesThePage) {
-  constexpr QPoint kA(60, 60), kB(160, 60), kEmpty(30, 200);
-  ClickPaletteButton(kPointButton);
-  ClickSketch(kA);
-  ClickSketch(kB);
-  ClickPaletteButton(kArrowButton);
-  ClickSketch(kEmpty);
-  ClickSketch(kA);
-  ClickSketch(kB, Qt::ShiftModifier);
-  ASSERT_TRUE(ChooseOnceEnabled("Measure", "Distance"));
-  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kMeasureDistance).size() == 1; }));
-  GObj* distance = Made(Method::kMeasureDistance).front();
-  ASSERT_TRUE(WaitUntil([&] { return distance->bounds.right > distance->bounds.left; }));
+  constexpr QPoint kEmpty(30, 200);
+  GObj* distance = MeasureDistanceOfNewPoints({60, 60}, {160, 60}, kEmpty);
+  ASSERT_NE(distance, nullptr);
   ClickSketch(kEmpty);
   const size_t made = Objects().size();
 
@@ -267,9 +247,7 @@ TEST_F(DialogObjectRemovalTest, TheCalculatorEndsWhenAClickedValueLeavesThePage)
   WhenWindowHolds(&scope, Is<CCalcDialog>, [&](QWidget* shown) {
     dialog = shown;
     shown->move(frame()->geometry().bottomRight() - QPoint(shown->width() + 20, shown->height() + 20));
-    const QPoint at = QPoint((distance->bounds.left + distance->bounds.right) / 2,
-                             (distance->bounds.top + distance->bounds.bottom) / 2) -
-                      QPoint(page()->windowRect.left, page()->windowRect.top);
+    const QPoint at = MiddleOf(distance);
     MoveTo(at);
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
     took = WaitUntil([] { return TheCalcEditor().count == 1; });
@@ -308,9 +286,7 @@ TEST_F(DialogObjectRemovalTest, TheCalculatorEditingACalculationEndsWhenUndoTake
   ASSERT_TRUE(WaitUntil([&] { return calculation->bounds.right > calculation->bounds.left; }));
   ClickPaletteButton(kArrowButton);
   ClickSketch(kEmpty);
-  const QPoint at = QPoint((calculation->bounds.left + calculation->bounds.right) / 2,
-                           (calculation->bounds.top + calculation->bounds.bottom) / 2) -
-                    QPoint(page()->windowRect.left, page()->windowRect.top);
+  const QPoint at = MiddleOf(calculation);
   ClickSketch(at);
 
   QObject scope;

@@ -87,6 +87,24 @@ TEST(ClipboardDropDataTest, AGivenPictureHasTheColourKeyedOutInTheTopFiveBitsOfE
 class DocumentManagerViewTest : public ProgramTest {
  protected:
   QString PathOf(const char* name) const { return QString::fromStdString(home_.PathOf(name)); }
+  // The next file dialog is given the name typed without extension and the picture file type chosen from its
+  // list, then Enter; named, when given, is set to the name the dialog then shows.
+  void SaveAsPictureNamed(const char* name, QString* named = nullptr) {
+    WhenModalShows("QFileDialog", [this, name, named](QWidget* widget) {
+      auto* edit = widget->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      auto* types = widget->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      if (!edit || !types) {
+        static_cast<QFileDialog*>(widget)->reject();
+        return;
+      }
+      edit->selectAll();
+      QTest::keyClicks(edit, PathOf(name));
+      types->setFocus();
+      for (int i = 0; i < kSaveFilterPicture - 1; ++i) QTest::keyClick(types, Qt::Key_Down);
+      if (named) *named = edit->text();
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+  }
   std::vector<GObj*> Pictures() const {
     std::vector<GObj*> out;
     for (GObj* o : Objects())
@@ -143,20 +161,7 @@ TEST_F(DocumentManagerViewTest, ASketchSavedAsAPictureDrawsItsSegmentAndStaysAsI
 
   // The name is typed without extension; each file type chosen from the list gives it its extension.
   QString named;
-  WhenModalShows("QFileDialog", [&](QWidget* widget) {
-    auto* edit = widget->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    auto* types = widget->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    if (!edit || !types) {
-      static_cast<QFileDialog*>(widget)->reject();
-      return;
-    }
-    edit->selectAll();
-    QTest::keyClicks(edit, PathOf("picture"));
-    types->setFocus();
-    for (int i = 0; i < kSaveFilterPicture - 1; ++i) QTest::keyClick(types, Qt::Key_Down);
-    named = edit->text();
-    QTest::keyClick(edit, Qt::Key_Return);
-  });
+  SaveAsPictureNamed("picture", &named);
   ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
   ASSERT_TRUE(WaitUntil([&] { return QFile::exists(PathOf("picture.svg")); }));
   EXPECT_EQ(named, PathOf("picture.svg"));
@@ -191,19 +196,7 @@ TEST_F(DocumentManagerViewTest, ASketchSavedAsAPictureDrawsItsSegmentAndStaysAsI
 TEST_F(DocumentManagerViewTest, AnEmptySketchSavedAsAPictureGivesTheGeneralErrorAndNoFile) {
   const QString folder = QFileInfo(PathOf("empty")).absolutePath();
   const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-  WhenModalShows("QFileDialog", [&](QWidget* widget) {
-    auto* edit = widget->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    auto* types = widget->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    if (!edit || !types) {
-      static_cast<QFileDialog*>(widget)->reject();
-      return;
-    }
-    edit->selectAll();
-    QTest::keyClicks(edit, PathOf("empty"));
-    types->setFocus();
-    for (int i = 0; i < kSaveFilterPicture - 1; ++i) QTest::keyClick(types, Qt::Key_Down);
-    QTest::keyClick(edit, Qt::Key_Return);
-  });
+  SaveAsPictureNamed("empty");
   QString said;
   WhenMessageDialogShows([&said](QWidget* alert) {
     for (QLabel* label : alert->findChildren<QLabel*>()) said += label->text();

@@ -661,6 +661,27 @@ QPoint ProgramTest::FaceOf(const GObj* button) const {
   return view()->SketchPointToClient({int16_t(x), int16_t(y)});
 }
 
+GObj* ProgramTest::MeasureDistanceOfNewPoints(QPoint a, QPoint b, QPoint empty) {
+  ClickPaletteButton(kPointButton);
+  ClickSketch(a);
+  ClickSketch(b);
+  if (!WaitUntil([&] { return Made(Method::kFree).size() >= 2; })) return nullptr;
+  ClickPaletteButton(kArrowButton);
+  ClickSketch(empty);
+  ClickSketch(a);
+  ClickSketch(b, Qt::ShiftModifier);
+  if (!ChooseOnceEnabled("Measure", "Distance")) return nullptr;
+  if (!WaitUntil([&] { return !Made(Method::kMeasureDistance).empty(); })) return nullptr;
+  GObj* distance = Made(Method::kMeasureDistance).back();
+  return WaitUntil([&] { return distance->bounds.right > distance->bounds.left; }) ? distance : nullptr;
+}
+
+QPoint ProgramTest::MiddleOf(const GObj* object) const {
+  const int x = (object->bounds.left + object->bounds.right) / 2;
+  const int y = (object->bounds.top + object->bounds.bottom) / 2;
+  return view()->SketchPointToClient({int16_t(x), int16_t(y)});
+}
+
 QImage ProgramTest::Shown() const { return viewport()->grab().toImage(); }
 
 bool ProgramTest::Inked(const QImage& image, QPoint at) {

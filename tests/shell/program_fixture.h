@@ -164,6 +164,12 @@ class ProgramTest : public ShellTest {
   std::vector<GObj*> Buttons() const;
   // The middle of a button's face (a click there presses it), in the view.
   QPoint FaceOf(const GObj* button) const;
+  // Two points made with the point tool at a and b, and the distance between them measured with
+  // Measure › Distance (both selected with the arrow tool after a click on empty paper at empty); the
+  // measurement once it shows, or null.
+  GObj* MeasureDistanceOfNewPoints(QPoint a, QPoint b, QPoint empty);
+  // The middle of what an object shows (its bounds), in the view's client area.
+  QPoint MiddleOf(const GObj* object) const;
   // The view as it shows now.
   QImage Shown() const;
   // Whether anything other than the paper (the colour at (8, 8)) shows within a pixel of the point.

@@ -101,18 +101,8 @@ class TableCommandsViewTest : public ProgramTest {
 
 TEST_F(TableCommandsViewTest, AnEntryAddedPlottedAndCopiedFromTheMenus) {
   // Two points, their distance measured and tabulated.
-  ClickPaletteButton(kPointButton);
-  ClickSketch(kA);
-  ClickSketch(kB);
-  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFree).size() == 2; }));
-  ClickPaletteButton(kArrowButton);
-  ClickSketch(kEmpty);
-  ClickSketch(kA);
-  ClickSketch(kB, Qt::ShiftModifier);
-  ASSERT_TRUE(ChooseOnceEnabled("Measure", "Distance"));
-  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kMeasureDistance).size() == 1; }));
-  GObj* distance = Made(Method::kMeasureDistance).front();
-  ASSERT_TRUE(WaitUntil([&] { return distance->bounds.right > distance->bounds.left; }));
+  GObj* distance = MeasureDistanceOfNewPoints(kA, kB, kEmpty);
+  ASSERT_NE(distance, nullptr);
   SelectOnly(distance);
   ASSERT_TRUE(ChooseOnceEnabled("Number", "Tabulate"));
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kTable).size() == 1; }));
