@@ -1,12 +1,12 @@
 // Every window of the program shows its texts whole at the default font, and its captions' mnemonics on their
 // controls. The menu census checks each window its items open; the windows its construction cannot open
 // (Rotate and Dilate about a marked centre, Iterate, the Animate page of a point on a circle, Add and Remove
-// Table Data, a new presentation, the sheets of a point, a table, an action button, a parameter, a function,
-// its plot and an axis, a function's calculator, the question a new sound button asks and its sheet; Define and
-// Edit Custom Transforms, Label Multiple Objects, the three-value Parametric Color, the custom tools' New Tool,
-// Tool Options and Script View, the sheets of a tick mark, an angle marker, a picture, an iterated image and a
-// locus) are opened here through the menus over a construction made by clicks, checked as they show (every page
-// of a sheet) and cancelled.
+// Table Data, Plot Table Data, Plot Parametric Curve, a new presentation, the sheets of a point, a table, an action
+// button, a parameter, a function, its plot and an axis, a function's calculator, the question a new sound button
+// asks and its sheet; Define and Edit Custom Transforms, Label Multiple Objects, the three-value Parametric Color,
+// the custom tools' New Tool, Tool Options and Script View, the sheets of a tick mark, an angle marker, a picture,
+// an iterated image and a locus) are opened here through the menus over a construction made by clicks, checked as
+// they show (every page of a sheet) and cancelled.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -340,6 +340,28 @@ TEST_F(DialogRoomTest, EveryWindowTheCensusCannotOpenShowsItsTextsWhole) {
          EXPECT_EQ(ClassAt({PlotAt(plot, 2.5).x(), PlotAt(plot, 0).y()}), ObjClass::kAxis);
        },
        properties},
+  });
+  if (HasFatalFailure()) return;
+
+  // A second function, y = x again, by Number › New Function…: Plot Parametric Curve takes the two. Plot Table
+  // Data takes the table.
+  TypeXAndOk();
+  ASSERT_TRUE(ChooseOnceEnabled("Number", "New Function"));
+  GObj* second = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (GObj* o : Objects())
+      if (o->classIndex == ObjClass::kCalculation && o != parameter && o != function) second = o;
+    return second && second->bounds.right > second->bounds.left;
+  }));
+  DragText(second, {300, 600});
+  Run({
+      {"Plot Parametric Curve",
+       [&] {
+         SelectInTurn({{function, NameAt(function)}, {second, NameAt(second)}});
+       },
+       [&] { return ChooseOnceEnabled("Graph", "Plot Parametric Curve"); }},
+      {"Plot Table Data", [&] { Select(table, NameAt(table)); },
+       [&] { return ChooseOnceEnabled("Graph", "Plot Table Data"); }},
   });
   if (HasFatalFailure()) return;
 
