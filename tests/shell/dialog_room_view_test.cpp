@@ -4,9 +4,9 @@
 // Table Data, Plot Table Data, Plot Parametric Curve, a new presentation, the sheets of a point, a table, an action
 // button, a parameter, a function, its plot and an axis, a function's calculator, the question a new sound button
 // asks and its sheet; Define and Edit Custom Transforms, Label Multiple Objects, the three-value Parametric Color,
-// the custom tools' New Tool, Tool Options and Script View, the sheets of a tick mark, an angle marker, a picture,
-// an iterated image and a locus) are opened here through the menus over a construction made by clicks, checked as
-// they show (every page of a sheet) and cancelled.
+// the custom tools' New Tool, Tool Options and Script View and a given's sheet opened from it, the sheets of a tick
+// mark, an angle marker, a picture, an iterated image and a locus) are opened here through the menus over a
+// construction made by clicks, checked as they show (every page of a sheet) and cancelled.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -37,6 +38,7 @@
 #include "dialogs/commands/transform_dialogs.h"
 #include "dialogs/controls/dialog_controls.h"
 #include "dialogs/documents/custom_tool_dialogs.h"
+#include "dialogs/documents/script_step_list.h"
 #include "dialogs/documents/script_view.h"
 #include "dialogs/vmr_dialog.h"
 #include "dialogs/windows/semi_modal.h"
@@ -479,6 +481,16 @@ TEST_F(DialogRoomTest, TheWindowsOfTransformsToolsMarkersPicturesAndLociShowThei
   CScriptView* const script = frame()->scriptView();
   ASSERT_TRUE(WaitUntil([&] { return script && script->isVisible(); }));
   faults_ << TextFaults(script);
+  // A double click on the tool's first given in the Script View opens its sheet.
+  Run({{"the sheet of the tool's given", [] {},
+        [&] {
+          QListWidget* rows = script->list();
+          if (!rows || rows->count() < 2) return false;
+          const QPoint given = rows->visualItemRect(rows->item(1)).center();
+          QTest::mouseDClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, given);
+          return true;
+        }}});
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(ChooseFromToolsDropDown("Hide Script View"));
   ASSERT_TRUE(WaitUntil([&] { return !script->isVisible(); }));
 
