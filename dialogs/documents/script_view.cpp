@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimerEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "dialogs/documents/script_print.h"
@@ -180,10 +181,13 @@ CScriptView::CScriptView(QWidget* parent) : QDockWidget(parent) {
   layout->addWidget(help_, 1);
 
   auto* controls = new QHBoxLayout;
-  larger_ = new QPushButton(ControlText(kControlLarger), body);
-  smaller_ = new QPushButton(ControlText(kControlSmaller), body);
-  for (QPushButton* button : {larger_, smaller_}) {
-    button->setFixedWidth(24);
+  // The text size steps are small buttons as wide as their "+" and "-" need at the font they have.
+  larger_ = new QToolButton(body);
+  smaller_ = new QToolButton(body);
+  larger_->setText(ControlText(kControlLarger));
+  smaller_->setText(ControlText(kControlSmaller));
+  for (QToolButton* button : {larger_, smaller_}) {
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setFocusPolicy(Qt::NoFocus);
     controls->addWidget(button);
   }
@@ -203,8 +207,8 @@ CScriptView::CScriptView(QWidget* parent) : QDockWidget(parent) {
   setWidget(body);
   resize(kBarWidth, kBarHeight);
 
-  connect(larger_, &QPushButton::clicked, this, [this] { StepTextSize(1); });
-  connect(smaller_, &QPushButton::clicked, this, [this] { StepTextSize(-1); });
+  connect(larger_, &QToolButton::clicked, this, [this] { StepTextSize(1); });
+  connect(smaller_, &QToolButton::clicked, this, [this] { StepTextSize(-1); });
   connect(nextStep_, &QPushButton::clicked, this, [this] { StepTool(0); });
   connect(allSteps_, &QPushButton::clicked, this, [this] { StepTool(1); });
   connect(comment_, &QPlainTextEdit::textChanged, this, [this] {

@@ -21,6 +21,7 @@ class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
 class QSplitter;
+class QToolButton;
 class CScriptStepListBox;
 
 // The row text's size word stays within these.
@@ -86,8 +87,8 @@ class CScriptView : public QDockWidget {
   QLabel* applyLabel() const { return applyLabel_; }
   QPushButton* nextStepButton() const { return nextStep_; }
   QPushButton* allStepsButton() const { return allSteps_; }
-  QPushButton* largerButton() const { return larger_; }
-  QPushButton* smallerButton() const { return smaller_; }
+  QToolButton* largerButton() const { return larger_; }
+  QToolButton* smallerButton() const { return smaller_; }
 
  protected:
   void hideEvent(QHideEvent* event) override;
@@ -106,8 +107,8 @@ class CScriptView : public QDockWidget {
   QLabel* applyLabel_ = nullptr;
   QPushButton* nextStep_ = nullptr;
   QPushButton* allSteps_ = nullptr;
-  QPushButton* larger_ = nullptr;
-  QPushButton* smaller_ = nullptr;
+  QToolButton* larger_ = nullptr;
+  QToolButton* smaller_ = nullptr;
   std::vector<QSize> rowSizes_;
   int32_t boldRow_ = 0;
   int repeatTimer_ = 0;

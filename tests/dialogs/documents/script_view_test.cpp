@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <set>
 
