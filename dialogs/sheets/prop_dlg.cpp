@@ -259,7 +259,9 @@ PropObjectPage::PropObjectPage(CPropDlg* sheet, PropertyPageRecords* records)
     button->SetHoverSink([this, which](int id) {
       const int index = id - kRelativesMenuFirstId;
       GObj* object = id && index >= 0 && index < int(listed_[which].size()) ? listed_[which][size_t(index)] : nullptr;
-      CurrentSketchScope scope(ActiveSketch());
+      // Only an object of a sketch on the screen is highlighted: a custom tool's objects are not.
+      Sketch* holder = PropertySheetSketch(records_);
+      CurrentSketchScope scope(holder ? holder : ActiveSketch());
       if (!InToolDefinition()) SetHotObject(object);
       RenderServices().FlushSketchViews(1);
     });

@@ -28,6 +28,7 @@
 #include "dialogs/sheets/prop_dlg.h"
 #include "interact/custom_tools/script_view.h"
 #include "interact/custom_tools/tool_type.h"
+#include "interact/tools/drop_targets.h"
 #include "interact/tools/tool_dispatch.h"
 #include "model/gobj.h"
 #include "model/property_page_table.h"
@@ -415,6 +416,7 @@ TEST_F(ScriptViewViewTest, MenusOfAToolFromAnotherDocumentNameItsStepsAsTheirRow
   // The line j's Properties from a double click on its row: its Parents menu names the segment AB as well,
   // and after OK every row reads as before.
   QStringList parents;
+  bool highlighted = false;
   bool pressed = false;
   auto* watch = new QTimer(frame());
   QObject::connect(watch, &QTimer::timeout, watch, [&, watch] {
@@ -425,6 +427,14 @@ TEST_F(ScriptViewViewTest, MenusOfAToolFromAnotherDocumentNameItsStepsAsTheirRow
       if (auto* objectPage = dynamic_cast<PropObjectPage*>(sheet->tabs()->widget(0))) {
         WhenPopupShows([&](QMenu* menu) {
           for (QAction* action : menu->actions()) parents << action->text();
+          // The pointer over a relative of a tool's step highlights nothing in the sketch in front.
+          const QList<QAction*> items = menu->actions();
+          if (items.size() > 2) {
+            const QPoint at = menu->actionGeometry(items[2]).center();
+            QTest::mouseMove(menu, at + QPoint(1, 0));
+            QTest::mouseMove(menu, at);
+            highlighted = HotObject() != nullptr;
+          }
           menu->close();
         });
         QTest::mouseClick(objectPage->parentsButton(), Qt::LeftButton);
@@ -440,6 +450,7 @@ TEST_F(ScriptViewViewTest, MenusOfAToolFromAnotherDocumentNameItsStepsAsTheirRow
   watch->stop();
   watch->deleteLater();
   EXPECT_EQ(parents.join(u'|').toStdString(), "Parents||A|AB");
+  EXPECT_FALSE(highlighted) << "a tool's object was highlighted as an object of the sketch";
   EXPECT_EQ(RowTexts().join(u'|').toStdString(), before.join(u'|').toStdString());
 }
 
