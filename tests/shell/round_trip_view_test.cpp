@@ -20,8 +20,11 @@
 #include <vector>
 
 #include "dialogs/controls/dialog_controls.h"
+#include "foundation/list_heap.h"
 #include "interact/custom_tools/tool_type.h"
+#include "model/constraint_table.h"
 #include "model/gobj.h"
+#include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"
 #include "shell/frame/child_frame.h"
@@ -97,6 +100,23 @@ void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.nam
 
 class RoundTripViewTest : public ProgramTest, public ::testing::WithParamInterface<Sequence> {
  public:
+  // The objects of the page whose parents the document reader's parent templates would refuse, by number.
+  std::string RefusedByTheReader() const {
+    CurrentSketchScope current(page());
+    std::string refused;
+    int number = 0;
+    for (GObj* object : Objects()) {
+      ++number;
+      if (object->constraintIndex == Method::kFree) continue;
+      uint32_t count = 0;
+      const uint32_t* parents = ListElements(object->parents, &count);
+      std::vector<GenusIndex> genera;
+      for (uint32_t i = 0; i < count; ++i)
+        if (GObj* parent = GObjOfHandle(parents[i])) genera.push_back(parent->genus);
+      if (!CheckReadParents(genera, object->constraintIndex)) refused += " " + std::to_string(number);
+    }
+    return refused;
+  }
   // The page's bytes as the program stores them, nothing selected.
   QByteArray Bytes() const { return PageBytesSelecting({}); }
 
@@ -166,10 +186,21 @@ class RoundTripViewTest : public ProgramTest, public ::testing::WithParamInterfa
   void Paste() { Choose("Edit", "Paste"); }
   void Nothing() {}
   void PlotConstant() {
+    const size_t before = Objects().size();
     WhenCalculatorShows("2");
     Choose("Graph", "Plot New Function…");
-    ASSERT_TRUE(WaitUntil([&] { return Objects().size() > 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return Objects().size() >= before + 2; }));
   }
+  void PolarGrid() {
+    Choose("Graph", "Define Coordinate System");
+    ASSERT_TRUE(ChooseMenuItem({"Graph", "Grid Form", "Polar Grid"}));
+  }
+  void ConstantFunction() {
+    WhenCalculatorShows("2");
+    Choose("Number", "New Function…");
+    ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 1; }));
+  }
+  void PlotFunction() { Choose("Graph", "Plot Function"); }
   void SelectedSegment() {
     Segment(kA, kB);
     SelectAt({(kA + kB) / 2});
@@ -270,6 +301,7 @@ TEST_P(RoundTripViewTest, GiveBackTheBytes) {
   (this->*sequence.command)();
   ASSERT_FALSE(HasFatalFailure());
   const QByteArray after = Bytes();
+  EXPECT_EQ(RefusedByTheReader(), "") << "what the commands made is read back";
   if (sequence.check != Check::kReopen) {
     Undo();
     if (sequence.check == Check::kUndoRedo) {
@@ -294,6 +326,10 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"PasteOfACoordinateSystem", &RoundTripViewTest::CopiedCoordinateSystem, &RoundTripViewTest::Paste,
                  Check::kUndoRedo},
         Sequence{"PlottedConstant", &RoundTripViewTest::Nothing, &RoundTripViewTest::PlotConstant, Check::kReopen},
+        Sequence{"PlottedConstantInAPolarGrid", &RoundTripViewTest::PolarGrid, &RoundTripViewTest::PlotConstant,
+                 Check::kReopen},
+        Sequence{"ConstantFunctionPlotted", &RoundTripViewTest::ConstantFunction, &RoundTripViewTest::PlotFunction,
+                 Check::kReopen},
         Sequence{"HideShowButton", &RoundTripViewTest::SelectedSegment, &RoundTripViewTest::HideShowButton,
                  Check::kReopen},
         Sequence{"DottedGrid", &RoundTripViewTest::Nothing, &RoundTripViewTest::DottedGrid, Check::kReopen},
