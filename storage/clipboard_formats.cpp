@@ -377,9 +377,10 @@ ResultCode PlacePastedObjects(Sketch* pasted, const Rect16& bounds) {
     return kResultOutOfMemory;
   }
   DeselectAll();
+  // Each label is placed from its anchor and offset as the copy carried them, as a document read places it.
   for (GObj* object : created) {
     InvalidateObject(object);
-    RecomputeGObj(object, nullptr, 0);
+    RecomputeGObj(object, nullptr, 1);
     InvalidateObject(object);
     if (IsShownObject(object)) SelectGObj(object);
   }

@@ -26,11 +26,13 @@
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
+#include "model/rect16.h"
 #include "model/sketch.h"
 #include "shell/frame/child_frame.h"
 #include "shell/frame/main_frame.h"
 #include "shell/view/sketch_view.h"
 #include "tests/shell/program_fixture.h"
+#include "text/labels/label_placement.h"
 
 namespace vmrtest {
 namespace round_trip_view_test {
@@ -341,6 +343,40 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"CutOfAnAxis", &RoundTripViewTest::ShownGridWithAxisSelected, &RoundTripViewTest::Cut,
                  Check::kUndoRedoOfDeletion}),
     [](const ::testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
+
+// A circle whose label was dragged below it, copied and pasted into a new document: the pasted circle's label
+// stands below the pasted circle, as far from it as the copied one.
+TEST_F(RoundTripViewTest, APastedCirclesLabelKeepsItsSideOfTheCircle) {
+  constexpr QPoint kCentre{260, 200}, kRim{340, 200};
+  ClickPaletteButton(kCompassButton);
+  ClickSketch(kCentre);
+  ClickSketch(kRim);
+  GObj* circle = FirstOfClass(ObjClass::kCircle);
+  ASSERT_NE(circle, nullptr);
+  SelectAt({kCentre + QPoint(0, 80)});
+  Choose("Display", "Show Label");
+  Rect16 label{};
+  ASSERT_TRUE(WaitUntil([&] { return GetLabelRect(circle, &label) != 0; }));
+  const QPoint labelAt = view()->SketchRectToClient(label).center();
+  ClickSketch(kEmpty);
+  Drag(labelAt, kCentre + QPoint(0, 100));
+  ASSERT_TRUE(GetLabelRect(circle, &label));
+  const QPoint below = view()->SketchRectToClient(label).center() - MiddleOf(circle);
+  ASSERT_GT(below.y(), 60) << "the label stands below the circle";
+
+  Choose("Edit", "Select All");
+  ASSERT_TRUE(ChooseMenuItem("Edit", "Copy"));
+  ASSERT_TRUE(ChooseMenuItem({"File", "New Sketch"}));
+  ASSERT_TRUE(WaitUntil([&] { return Objects().empty(); }));
+  Choose("Edit", "Paste");
+  GObj* pasted = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (pasted = FirstOfClass(ObjClass::kCircle)) != nullptr; }));
+  Rect16 pastedLabel{};
+  ASSERT_TRUE(WaitUntil([&] { return GetLabelRect(pasted, &pastedLabel) != 0; }));
+  const QPoint pastedBelow = view()->SketchRectToClient(pastedLabel).center() - MiddleOf(pasted);
+  EXPECT_LE((pastedBelow - below).manhattanLength(), 2)
+      << "copied " << below.x() << ", " << below.y() << "; pasted " << pastedBelow.x() << ", " << pastedBelow.y();
+}
 
 }  // namespace round_trip_view_test
 }  // namespace vmrtest
