@@ -208,6 +208,14 @@ class RoundTripViewTest : public ProgramTest, public ::testing::WithParamInterfa
     SelectAt({(kA + kB) / 2});
   }
   void HideShowButton() { ASSERT_TRUE(ChooseButtonItem("Hide/Show")); }
+  void PressedHideShowButton() {
+    HideShowButton();
+    ASSERT_TRUE(WaitUntil([&] { return Buttons().size() == 1; }));
+    ClickSketch(kEmpty);
+    ClickSketch(FaceOf(Buttons()[0]));
+    ASSERT_TRUE(WaitUntil([&] { return Made(Method::kSegment).at(0)->hiddenState != 0; }))
+        << "the button hid the segment";
+  }
 
   void DottedGrid() { Choose("Graph", "Dotted Grid"); }
   void Translate() {
@@ -233,6 +241,7 @@ class RoundTripViewTest : public ProgramTest, public ::testing::WithParamInterfa
     ASSERT_NE(page()->selectionHead, nullptr);
   }
   void Cut() { Choose("Edit", "Cut"); }
+  void Clear() { Choose("Edit", "Clear"); }
   void Colour() {
     QMenu* colours = OpenSubmenu(OpenMenu("Display"), "Color");
     ASSERT_NE(colours, nullptr);
@@ -332,6 +341,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Check::kReopen},
         Sequence{"ConstantFunctionPlotted", &RoundTripViewTest::ConstantFunction, &RoundTripViewTest::PlotFunction,
                  Check::kReopen},
+        Sequence{"PressedHideShowButton", &RoundTripViewTest::SelectedSegment,
+                 &RoundTripViewTest::PressedHideShowButton, Check::kReopen},
         Sequence{"HideShowButton", &RoundTripViewTest::SelectedSegment, &RoundTripViewTest::HideShowButton,
                  Check::kReopen},
         Sequence{"DottedGrid", &RoundTripViewTest::Nothing, &RoundTripViewTest::DottedGrid, Check::kReopen},
@@ -340,6 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
                  &RoundTripViewTest::LinkButton, Check::kReopen},
         Sequence{"ColourOverACaption", &RoundTripViewTest::CaptionAndAxisSelected, &RoundTripViewTest::Colour,
                  Check::kUndoRedo},
+        Sequence{"ClearOfAnAxis", &RoundTripViewTest::ShownGridWithAxisSelected, &RoundTripViewTest::Clear,
+                 Check::kUndoRedoOfDeletion},
         Sequence{"CutOfAnAxis", &RoundTripViewTest::ShownGridWithAxisSelected, &RoundTripViewTest::Cut,
                  Check::kUndoRedoOfDeletion}),
     [](const ::testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
