@@ -1,11 +1,11 @@
 // What a user made comes back exactly, in the running program: short sequences of menu commands, each followed
 // by Edit › Undo and Edit › Redo (the page's bytes, as the program's own writer stores them, are those before
 // the last command and those after it), or by File › Save As…, File › Close and File › Open (the bytes are those
-// saved).
+// saved, and the document opens whole: the reader's parent templates take every object the commands made).
+// A pasted circle's label keeps its place beside the circle.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -227,13 +227,12 @@ class RoundTripViewTest : public ProgramTest, public ::testing::WithParamInterfa
       if (o->classIndex == classIndex) return o;
     return nullptr;
   }
-  // A point on the x axis, a little right of the origin.
+  // A point of the x axis, right of the unit point (the origin is the system's leftmost point).
   QPoint OnXAxis() const {
-    GObj* system = FirstOfClass(ObjClass::kCoordinateSystem);
     GObj* origin = nullptr;
     for (GObj* o : Objects())
       if (o->classIndex == ObjClass::kPoint && (!origin || o->bounds.left < origin->bounds.left)) origin = o;
-    return (origin ? MiddleOf(origin) : QPoint(300, 300)) + QPoint(system ? 70 : 0, 0);
+    return origin ? MiddleOf(origin) + QPoint(70, 0) : QPoint();
   }
   void ShownGridWithAxisSelected() {
     Choose("Graph", "Show Grid");
