@@ -20,9 +20,7 @@
 #include <vector>
 
 #include "dialogs/controls/dialog_controls.h"
-#include "foundation/list_heap.h"
 #include "interact/custom_tools/tool_type.h"
-#include "model/constraint_table.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
@@ -102,23 +100,6 @@ void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.nam
 
 class RoundTripViewTest : public ProgramTest, public ::testing::WithParamInterface<Sequence> {
  public:
-  // The objects of the page whose parents the document reader's parent templates would refuse, by number.
-  std::string RefusedByTheReader() const {
-    CurrentSketchScope current(page());
-    std::string refused;
-    int number = 0;
-    for (GObj* object : Objects()) {
-      ++number;
-      if (object->constraintIndex == Method::kFree) continue;
-      uint32_t count = 0;
-      const uint32_t* parents = ListElements(object->parents, &count);
-      std::vector<GenusIndex> genera;
-      for (uint32_t i = 0; i < count; ++i)
-        if (GObj* parent = GObjOfHandle(parents[i])) genera.push_back(parent->genus);
-      if (!CheckReadParents(genera, object->constraintIndex)) refused += " " + std::to_string(number);
-    }
-    return refused;
-  }
   // The page's bytes as the program stores them, nothing selected.
   QByteArray Bytes() const { return PageBytesSelecting({}); }
 
@@ -311,7 +292,7 @@ TEST_P(RoundTripViewTest, GiveBackTheBytes) {
   (this->*sequence.command)();
   ASSERT_FALSE(HasFatalFailure());
   const QByteArray after = Bytes();
-  EXPECT_EQ(RefusedByTheReader(), "") << "what the commands made is read back";
+  EXPECT_EQ(ObjectsTheReaderRefuses(), "") << "what the commands made is read back";
   if (sequence.check != Check::kReopen) {
     Undo();
     if (sequence.check == Check::kUndoRedo) {
