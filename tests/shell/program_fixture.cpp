@@ -28,13 +28,16 @@
 #include "dialogs/windows/error_dialog.h"
 #include "dialogs/windows/semi_modal.h"
 #include "dialogs/windows/splash_window.h"
+#include "foundation/list_heap.h"
 #include "foundation/stream_handles.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/construction_tracking.h"
 #include "interact/tools/tool_dispatch.h"
 #include "model/class_part_heads.h"
+#include "model/constraint_table.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
+#include "model/object_list.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
@@ -609,6 +612,23 @@ std::vector<GObj*> ProgramTest::Objects() const {
   for (GObj* o = sketch->firstObject; o; o = o->next)
     if (!o->provisional) objects.push_back(o);
   return objects;
+}
+
+std::string ProgramTest::ObjectsTheReaderRefuses() const {
+  CurrentSketchScope current(page());
+  std::string refused;
+  int number = 0;
+  for (GObj* object : Objects()) {
+    ++number;
+    if (object->constraintIndex == Method::kFree) continue;
+    uint32_t count = 0;
+    const uint32_t* parents = ListElements(object->parents, &count);
+    std::vector<GenusIndex> genera;
+    for (uint32_t i = 0; i < count; ++i)
+      if (GObj* parent = GObjOfHandle(parents[i])) genera.push_back(parent->genus);
+    if (!CheckReadParents(genera, object->constraintIndex)) refused += " " + std::to_string(number);
+  }
+  return refused;
 }
 
 QByteArray ProgramTest::PageBytesSelecting(const std::vector<GObj*>& selection) const {

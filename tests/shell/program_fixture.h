@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/methods.h"
@@ -160,6 +161,9 @@ class ProgramTest : public ShellTest {
   // The page as a document stores it, with the objects selected in that order (the first selected first)
   // while it is written; the selection is put back as it was after. Empty when it cannot be written.
   QByteArray PageBytesSelecting(const std::vector<GObj*>& selection) const;
+  // The objects of the page (numbered from 1 in creation order) whose parents the document reader's parent
+  // templates would refuse, each after a blank; empty when a saved page reads back whole.
+  std::string ObjectsTheReaderRefuses() const;
   // The action buttons among them.
   std::vector<GObj*> Buttons() const;
   // The middle of a button's face (a click there presses it), in the view.

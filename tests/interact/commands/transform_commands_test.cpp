@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/list_heap.h"
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_layer.h"
 #include "interact/tools/drop_targets.h"
@@ -211,6 +212,31 @@ TEST_F(TransformCommandsTest, RotationByTheDialogMakesOneImageInOneUndoStep) {
   EXPECT_FALSE(images[0]->hotFlags & kHotFlagDimmed);
   EXPECT_EQ(UndoDepth(), 1);
   EXPECT_NEAR(Record().angle[1], 1.5707963267948966, 1e-12) << "kept in radians between commands";
+}
+
+// The typed distance and angle of a translation keep their units as the words the image's data list has for
+// them (a 32-bit unit and a word of padding), which its document record stores and reads back.
+TEST_F(TransformCommandsTest, ATranslationByTypedValuesKeepsTheirUnitsAsWordsOfItsData) {
+  sketch_.sketch()->preferences.distanceUnit = 1;  // centimetres
+  sketch_.sketch()->preferences.angleUnit = 1;     // degrees
+  GObj* p = Point(150, 100);
+  Select({p});
+  SetTransformFields(&Record(), {.translateMethod = 0});
+  host_.script = [](TransformationParameters* record, const std::function<void()>& changed) {
+    record->distance[0] = 1;
+    record->angle[0] = 90;
+    changed();
+  };
+  ASSERT_EQ(TransformCommand(0), kResultOk);
+  const std::vector<GObj*> images = Made(Method::kTranslateByStoredPolar);
+  ASSERT_EQ(images.size(), 1u);
+  uint32_t count = 0;
+  const uint32_t* words = ListElements(images[0]->data, &count);
+  ASSERT_EQ(count, 14u) << "an angle of 8 words and a distance of 6";
+  EXPECT_EQ(words[6], 1u) << "the angle unit";
+  EXPECT_EQ(words[7], 0u);
+  EXPECT_EQ(words[12], 1u) << "the distance unit";
+  EXPECT_EQ(words[13], 0u);
 }
 
 TEST_F(TransformCommandsTest, ThePreviewShowsOnlyWhileTheDialogsValuesAreValid) {
