@@ -79,6 +79,12 @@ void AppendDouble(std::vector<uint32_t>* data, double value) {
   data->insert(data->end(), words, words + 2);
 }
 
+// A stored value's unit: a 32-bit unit index, then a word of padding.
+void AppendUnit(std::vector<uint32_t>* data, int unit) {
+  data->push_back(static_cast<uint32_t>(unit));
+  data->push_back(0);
+}
+
 double DistanceUnitSize(int unit) { return DistanceUnitPixelLength(unit); }
 
 // --- one parent of a spec, by need ---
@@ -481,7 +487,7 @@ bool BuildTransformSpec(TransformSpec* spec, const TransformationParameters& rec
     AppendDouble(&spec->data, -std::sin(radians));
     AppendDouble(&spec->data, std::cos(radians));
     AppendDouble(&spec->data, entered);
-    AppendDouble(&spec->data, angleUnit);
+    AppendUnit(&spec->data, angleUnit);
   }
   if (needs & kInputStoredRatio) {
     if (record.ratio[0] == 0 || record.ratio[1] == 0) {
@@ -495,7 +501,7 @@ bool BuildTransformSpec(TransformSpec* spec, const TransformationParameters& rec
     const double value = record.distance[bit == kInputStoredX ? 0 : 1];
     AppendDouble(&spec->data, value * DistanceUnitSize(distanceUnit));
     AppendDouble(&spec->data, value);
-    AppendDouble(&spec->data, distanceUnit);
+    AppendUnit(&spec->data, distanceUnit);
   }
   if (c.code && !quiet && !AskAlert(c.code, 0, 0)) return false;
   return true;
