@@ -262,6 +262,11 @@ void ProgramTest::SelectNothing(QPoint emptyPaper) {
   WaitUntil([&] { return page()->selectionHead == nullptr; });
 }
 
+void ProgramTest::SelectInOrder(QPoint emptyPaper, const std::vector<QPoint>& points) {
+  SelectNothing(emptyPaper);
+  for (QPoint at : points) ClickSketch(at, Qt::ShiftModifier);
+}
+
 void ProgramTest::ClickSketch(QPoint at, Qt::KeyboardModifiers modifiers) {
   MoveTo(at);
   QTest::mouseClick(viewport(), Qt::LeftButton, modifiers, at);
@@ -658,6 +663,13 @@ QByteArray ProgramTest::PageBytesSelecting(const std::vector<GObj*>& selection) 
   }
   select(std::vector<GObj*>(selected.rbegin(), selected.rend()));
   return bytes;
+}
+
+std::string ProgramTest::FirstDifference(const QByteArray& a, const QByteArray& b) {
+  qsizetype at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+         std::to_string(at);
 }
 
 std::vector<GObj*> ProgramTest::Made(ConstraintIndex method) const {
