@@ -737,6 +737,20 @@ int GroupUndoEntriesAfter(uint32_t depth, UndoLabel label) {
   return 1;
 }
 
+int GroupUndoEntriesUnderNewest(uint32_t depth) {
+  Sketch* sketch = CurrentSketch();
+  UndoEntry* newest = sketch ? sketch->undoPosition : nullptr;
+  if (!newest || UndoDepth() <= depth + 1) return 0;
+  const uint16_t index = Load16(Bytes(newest) + kActionOffset);
+  UndoLabel label{static_cast<uint16_t>(index & ~kUndoHiddenBit), Load16(Bytes(newest) + kGenusOffset),
+                  (index & kUndoHiddenBit) ? 1 : 0, nullptr};
+  // The text the newest entry is named by lives in that entry, which the group keeps.
+  uint8_t* record = FirstRecord(newest);
+  if ((index & ~kUndoHiddenBit) == 0 && TypeOf(Load32(record)) == kUndoTextLabel)
+    label.text = reinterpret_cast<const char16_t*>(record + 4);
+  return GroupUndoEntriesAfter(depth, label);
+}
+
 void UndoBlockCallback(void* block, int operation, UndoTemplateArgument* out) {
   auto* header = static_cast<UndoBlockHeader*>(block);
   switch (operation) {
