@@ -208,8 +208,13 @@ ResultCode UndoSplit(GObj* point, uint8_t* stored, const std::vector<SplitPair>&
     ListElements(it->child->parents, &count)[at] = point->handle;
     ListRemove(it->point->children, it->child->handle, 1);
   }
+  // The newest first: each remembers the object before it as it stood when the split made it, so that Redo
+  // puts them back in the order they were made in.
+  std::vector<GObj*> made;
   for (const SplitPair& p : pairs)
-    if (p.point && InPage(p.point) && CountOf(p.point->children) == 0) RemoveCreatedGObj(p.point, 1);
+    if (p.point && std::find(made.begin(), made.end(), p.point) == made.end()) made.push_back(p.point);
+  for (auto it = made.rbegin(); it != made.rend(); ++it)
+    if (InPage(*it) && CountOf((*it)->children) == 0) RemoveCreatedGObj(*it, 1);
   if (Sketch* sketch = CurrentSketch()) ++sketch->changeCounter;
   NumberObjectsInOrder();
   ReorderDescendants(point);
