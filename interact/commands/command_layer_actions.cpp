@@ -391,8 +391,13 @@ ResultCode Style(uint32_t parameter) {
                                                : defaults.style.pointStyle;
   stored = value;
   InstallEngineDefaults(defaults);
-  // The step that restyled objects also gives the default back.
-  if (recorded) AddStyleDefaultsToLastUndoEntry(defaultsBefore);
+  // The step that restyled objects also gives the default back; chosen for objects that had the style
+  // already, the default alone changes, and is a step of its own.
+  if (recorded) {
+    AddStyleDefaultsToLastUndoEntry(defaultsBefore);
+  } else if (!(parameter & kStyleDefaultOnly) && !SelectedObjects().empty()) {
+    RecordStyleDefaultsAsStep(defaultsBefore, {kUndoChange, kUndoGenusFromSelection});
+  }
   MarkCommandsDirty(kStyleCategory);
   return kResultOk;
 }

@@ -387,6 +387,9 @@ void SetSelectionColor(const ColourRecord* colour, int keepDefaults) {
     if (PushNamedUndoBlock({kUndoChange, kUndoGenusFromSelection}, static_cast<uint32_t>(4 * words.size()),
                            words.data(), ExchangeColours, 0))
       AddStyleDefaultsToLastUndoEntry(defaultsBefore);
+  } else if (HasSelection(sketch)) {
+    // Chosen for objects that had the colour already, the colour of new objects alone changes.
+    RecordStyleDefaultsAsStep(defaultsBefore, {kUndoChange, kUndoGenusFromSelection});
   }
   InteractionServices().MarkCommandsDirty(kStyleCommandCategory);
   if (textChanged) InteractionServices().MarkCommandsDirty(kTextCommandCategory);
