@@ -420,8 +420,8 @@ ResultCode Label(uint32_t) {
   } else if (selected.size() == 1) {
     GObj* object = selected.front();
     const GObjClass& row = GObjClassOf(object->classIndex);
-    RunLabelPropertiesStep(object, row.LabelFollowsObject && row.LabelFollowsObject(object) &&
-                                       !LabelShowsByDefault(object));
+    RunLabelPropertiesStep(object,
+                           row.LabelFollowsObject && row.LabelFollowsObject(object) && !LabelShowsByDefault(object));
   } else {
     CommandLinks().RunLabelDialog();
   }

@@ -295,7 +295,8 @@ ResultCode RunRecipe(uint32_t parameter, RecipeSystem recipeSystem, std::optiona
       }
       case kArrangeAngle: {
         const uint32_t next = kRecipes[at + 1];
-        if (++arrangements > kArrangementLimit || next >= kRecipeAreaSize || RecipeLength(next) == 0) return kResultFailed;
+        if (++arrangements > kArrangementLimit || next >= kRecipeAreaSize || RecipeLength(next) == 0)
+          return kResultFailed;
         if (!*arranged) *arranged = UndoDepth();
         if (!ArrangeSelectionForMarking()) return kResultFailed;
         list = SelectionInOrderMade();

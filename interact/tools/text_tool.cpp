@@ -501,9 +501,10 @@ int TextToolPress(uint8_t flags, uint32_t point, int doubleClick) {
       case TextKind::kAxis:
         if (doubleClick && hasLabels) {
           // The click the double click began with and what the sheet then does are one step.
-          const uint32_t depth = gLabelClick.sketch == sketch && gLabelClick.step && gLabelClick.step == sketch->undoPosition
-                                     ? gLabelClick.depth
-                                     : UndoDepth();
+          const uint32_t depth =
+              gLabelClick.sketch == sketch && gLabelClick.step && gLabelClick.step == sketch->undoPosition
+                  ? gLabelClick.depth
+                  : UndoDepth();
           gLabelClick = {};
           InteractionServices().MarkCommandsDirty(kSelectionCategory);
           r.buttonDown = false;
