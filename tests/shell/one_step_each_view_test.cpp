@@ -5,8 +5,12 @@
 // no step and leaves the document unmodified.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 #include <cstring>
@@ -18,6 +22,7 @@
 #include "dialogs/commands/calc_dialog.h"
 #include "dialogs/commands/label_multiple_dialog.h"
 #include "dialogs/controls/dialog_controls.h"
+#include "dialogs/sheets/prop_dlg.h"
 #include "interact/custom_tools/tool_type.h"
 #include "kinds/graphs/coordinate_systems.h"
 #include "model/engine_defaults.h"
@@ -45,12 +50,14 @@ namespace one_step_each_view_test {
 
 constexpr QPoint kA{160, 160}, kB{360, 160}, kC{260, 320}, kD{460, 320};
 constexpr QPoint kEmpty{600, 460};
+// The Hidden box of an object's Properties sheet.
+constexpr int kHiddenBox = 1066;
 
-class OneStepEachViewTest : public ProgramTest, public ::testing::WithParamInterface<int> {
+class ProgramSteps : public ProgramTest {
  protected:
   // The styles of new objects and the Label Multiple Objects dialog's choices outlive the program: the next
   // test starts from those this one found.
-  ~OneStepEachViewTest() override {
+  ~ProgramSteps() override {
     InstallEngineDefaults(defaults_);
     LabelMultiplePlace() = place_;
     std::copy_n(pattern_.c_str(), pattern_.size() + 1, CurrentLabelPattern());
@@ -227,7 +234,10 @@ class OneStepEachViewTest : public ProgramTest, public ::testing::WithParamInter
     CloseMenus();
     return false;
   }
+};
 
+class OneStepEachViewTest : public ProgramSteps, public ::testing::WithParamInterface<int> {
+ protected:
   // One sequence of the table: what it starts from, what it selects, the step, and what the Edit menu then
   // offers to take back (none: not compared). A sequence with steps 0 changes nothing that is saved.
   struct Sequence {
@@ -422,6 +432,83 @@ TEST_P(OneStepEachViewTest, IsOneStepThatUndoTakesBackAndRedoGivesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Sequences, OneStepEachViewTest, ::testing::Range(0, int(std::size(kNames))),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(kNames[info.param]); });
+
+using ProgramStepsViewTest = ProgramSteps;
+
+// A segment hidden with the Hidden box of its Properties sheet and OK leaves the view at once: no selection
+// outline stays painted where it was once a click on empty paper took the selection away.
+TEST_F(ProgramStepsViewTest, ASegmentHiddenThroughItsSheetLeavesTheView) {
+  OneSegment();
+  const QPoint ab = (kA + kB) / 2;
+  const QPoint along = (3 * kA + kB) / 4;
+  // Ink across the segment's place, its selection outline's width included, as the screen shows it (a
+  // grab of the view would paint it whole anew).
+  const auto inkedAcross = [&](QPoint at) {
+    const QPoint corner = viewport()->mapTo(frame(), QPoint(0, 0));
+    const QImage image =
+        QGuiApplication::primaryScreen()
+            ->grabWindow(frame()->winId(), corner.x(), corner.y(), viewport()->width(), viewport()->height())
+            .toImage();
+    for (int dy = -8; dy <= 8; dy += 2)
+      if (Inked(image, at + QPoint(0, dy))) return true;
+    return false;
+  };
+  SelectInOrder({ab});
+  ASSERT_TRUE(WaitUntil([&] { return inkedAcross(along); })) << "the screen shows the segment";
+  bool ran = false;
+  // The sheet stays where it opened, over the sketch.
+  WhenSheetWatches([&](CPropDlg* sheet) {
+    ran = true;
+    auto* hidden = qobject_cast<QCheckBox*>(FindControl(sheet, kHiddenBox));
+    ASSERT_NE(hidden, nullptr);
+    QTest::mouseClick(hidden, Qt::LeftButton, Qt::NoModifier, QPoint(8, hidden->height() / 2));
+    ASSERT_TRUE(WaitUntil([&] { return hidden->isChecked(); }));
+    auto* ok = qobject_cast<QAbstractButton*>(FindControl(sheet, kIdOk));
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Properties"));
+  ASSERT_TRUE(ran);
+  GObj* segment = Made(Method::kSegment).front();
+  ASSERT_TRUE(WaitUntil([&] { return segment->hiddenState != kShown; }));
+  ClickSketch(kEmpty);
+  EXPECT_TRUE(WaitUntil([&] { return !inkedAcross(along) && !inkedAcross(ab); })) << "the hidden segment still shows";
+}
+
+// Construct › Locus over a selection it cannot use (a point on a segment alone, or with a free point that
+// does not depend on it) is disabled, or says why it makes nothing: it never does nothing silently.
+TEST_F(ProgramStepsViewTest, LocusOverASelectionItCannotUseSaysWhy) {
+  OneSegment();
+  ClickPaletteButton(kPointButton);
+  const QPoint onSegment = (kA + 3 * kB) / 4;
+  ClickSketch(onSegment);
+  ClickSketch(kD);
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kPointOnPath).size() == 1 && Made(Method::kFree).size() == 3; }));
+  struct Selection {
+    const char* what;
+    std::vector<QPoint> points;
+  };
+  const Selection selections[] = {
+      {"a point on a segment alone", {onSegment}},
+      {"a point on a segment and a free point", {onSegment, kD}},
+      {"a free point and a point on a segment", {kD, onSegment}},
+  };
+  for (const Selection& selection : selections) {
+    SCOPED_TRACE(selection.what);
+    SelectInOrder(selection.points);
+    UndoEntry* const stepBefore = page()->undoPosition;
+    bool told = false;
+    WhenMessageDialogShows([&](QWidget* message) {
+      told = true;
+      message->close();
+    });
+    // Chosen when the menu shows it enabled.
+    if (!ChooseMenuItem("Construct", "Locus")) continue;
+    EXPECT_TRUE(WaitUntil([&] { return told || page()->undoPosition != stepBefore; }))
+        << "Locus was offered, made nothing and said nothing";
+    EXPECT_EQ(page()->undoPosition, stepBefore) << "a locus of a selection that defines none";
+  }
+}
 
 }  // namespace one_step_each_view_test
 }  // namespace vmrtest
