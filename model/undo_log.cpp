@@ -904,6 +904,37 @@ uint32_t DiscardRedoSide(Sketch* sketch) {
   return bytes;
 }
 
+RedoSideAside SetRedoSideAside() {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || !sketch->redoPosition) return {};
+  const RedoSideAside aside{sketch, sketch->undoPosition, sketch->redoPosition};
+  if (sketch->undoPosition) SetNext(sketch->undoPosition, nullptr);
+  SetPrevious(aside.first, nullptr);
+  sketch->redoPosition = nullptr;
+  return aside;
+}
+
+void RestoreRedoSide(const RedoSideAside& aside) {
+  Sketch* sketch = aside.sketch;
+  if (!sketch || !aside.first) return;
+  if (sketch->undoPosition == aside.undoPosition && !sketch->redoPosition) {
+    SetPrevious(aside.first, aside.undoPosition);
+    if (aside.undoPosition) SetNext(aside.undoPosition, aside.first);
+    sketch->redoPosition = aside.first;
+  } else {
+    // The log moved on meanwhile: the entries set aside are dropped as a new step drops the undone ones.
+    CurrentSketchScope current(sketch);
+    UndoEntry* newest = aside.first;
+    while (UndoEntry* next = NextEntry(newest)) newest = next;
+    for (UndoEntry* entry = newest; entry;) {
+      UndoEntry* before = PreviousEntry(entry);
+      DisposeEntry(sketch, entry, false);
+      entry = before;
+    }
+  }
+  if (sketch == ActiveSketch()) InteractionServices().MarkCommandsDirty(kUndoCategory);
+}
+
 uint32_t DiscardUndoLog() {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return 0;

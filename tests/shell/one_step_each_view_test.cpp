@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -508,6 +509,70 @@ TEST_F(ProgramStepsViewTest, LocusOverASelectionItCannotUseSaysWhy) {
         << "Locus was offered, made nothing and said nothing";
     EXPECT_EQ(page()->undoPosition, stepBefore) << "a locus of a selection that defines none";
   }
+}
+
+// A Translate… given up on after an Undo leaves the step taken back to Redo (its preview's own steps drop
+// nothing); and Undo all, step by step, then Redo all over a sketch holding a value plotted on an axis and a
+// Link button leaves each step taken back to be redone.
+TEST_F(ProgramStepsViewTest, UndoAllThenRedoAllKeepsEveryStepToRedo) {
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System"));
+  SelectInOrder({});
+  const auto pressInModal = [this](int id) {
+    WhenModalShows("QDialog", [id](QWidget* dialog) {
+      QWidget* button = FindControl(dialog, id);
+      if (!button) button = FindControl(dialog, kIdCancel);
+      if (button && WaitUntil([button] { return button->isEnabled(); })) {
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+      } else {
+        dialog->close();
+      }
+    });
+  };
+  const size_t objects = Objects().size();
+  pressInModal(kIdOk);
+  ASSERT_TRUE(ChooseOnceEnabled("Graph", "Plot Value"));
+  ASSERT_TRUE(WaitUntil([&] { return Objects().size() > objects; })) << "no value plotted";
+  SelectInOrder({});
+  bool sheetSeen = false;
+  WhenSheetShowsPressOk(&sheetSeen);
+  ASSERT_TRUE(ChooseButtonItem("Link"));
+  ASSERT_TRUE(WaitUntil([&] { return sheetSeen && Buttons().size() == 1; }));
+  ClickPaletteButton(kPointButton);
+  ClickSketch(kD);
+  ClickSketch(kC);
+  ASSERT_TRUE(WaitUntil([&] { return Made(Method::kFree).size() >= 2; }));
+  UndoEntry* const pointC = page()->undoPosition;
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+  ASSERT_TRUE(WaitUntil([&] { return page()->redoPosition == pointC; }));
+  SelectInOrder({kD});
+  UndoEntry* const beforeTranslate = page()->undoPosition;
+  pressInModal(kIdCancel);
+  ASSERT_TRUE(ChooseOnceEnabled("Transform", "Translate"));
+  ASSERT_TRUE(WaitUntil([&] { return !QApplication::activeModalWidget(); }));
+  EXPECT_EQ(page()->undoPosition, beforeTranslate);
+  EXPECT_EQ(page()->redoPosition, pointC) << "the Translate… given up on dropped the step Undo took back";
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Redo"));
+  ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition == pointC; }));
+
+  // Undo all, step by step: each step taken back is the one Redo offers.
+  std::vector<UndoEntry*> undone;
+  while (UndoEntry* entry = page()->undoPosition) {
+    SCOPED_TRACE("undo step " + std::to_string(undone.size() + 1));
+    ASSERT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
+    ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition != entry; }));
+    undone.push_back(entry);
+    SelectInOrder({});
+    ASSERT_EQ(page()->redoPosition, entry) << "the step just taken back is not offered to Redo";
+  }
+  // Redo all, likewise.
+  for (auto it = undone.rbegin(); it != undone.rend(); ++it) {
+    SCOPED_TRACE("redo step " + std::to_string(undone.rend() - it));
+    ASSERT_EQ(page()->redoPosition, *it) << "Redo no longer offers a step taken back";
+    ASSERT_TRUE(ChooseOnceEnabled("Edit", "Redo"));
+    ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition == *it; }));
+    SelectInOrder({});
+  }
+  EXPECT_EQ(page()->redoPosition, nullptr);
 }
 
 }  // namespace one_step_each_view_test
