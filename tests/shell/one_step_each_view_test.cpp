@@ -67,24 +67,7 @@ class ProgramSteps : public ProgramTest {
   RememberedPlace place_ = LabelMultiplePlace();
   std::u16string pattern_{CurrentLabelPattern()};
 
-  static std::string FirstDifference(const QByteArray& a, const QByteArray& b) {
-    qsizetype at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
-           std::to_string(at);
-  }
-  void SelectInOrder(const std::vector<QPoint>& points) {
-    ClickPaletteButton(kArrowButton);
-    ClickSketch(kEmpty);
-    for (QPoint at : points) ClickSketch(at, Qt::ShiftModifier);
-  }
-  QString UndoItemText() {
-    QMenu* edit = OpenMenu("Edit");
-    QAction* undo = edit ? edit->actions().value(0) : nullptr;
-    QString text = undo && undo->isEnabled() ? undo->text() : QString();
-    CloseMenus();
-    return text.section('\t', 0, 0).remove('&').trimmed();
-  }
+  void SelectInOrder(const std::vector<QPoint>& points) { ProgramTest::SelectInOrder(kEmpty, points); }
   uint32_t Depth() const {
     CurrentSketchScope current(page());
     return UndoDepth();
@@ -206,6 +189,14 @@ class ProgramSteps : public ProgramTest {
     }
     return kEmpty;
   }
+  // A double click of the text tool, and OK on the Label page it opens.
+  bool DoubleClickWithTextTool(QPoint at) {
+    if (!ChooseTool(ToolType::kText)) return false;
+    bool seen = false;
+    WhenSheetShowsPressOk(&seen);
+    DoubleClickSketch(at);
+    return WaitUntil([&] { return seen; });
+  }
   // Display › Label… over the selection, the first label typed.
   bool LabelMultiple(const QString& first) {
     WhenModalShows("QDialog", [first](QWidget* modal) {
@@ -300,13 +291,7 @@ std::vector<OneStepEachViewTest::Sequence> OneStepEachViewTest::Table() {
       {"TextToolDoubleClickOnSegment",
        [=, this] { OneSegment(); },
        {},
-       [=, this] {
-         if (!ChooseTool(ToolType::kText)) return false;
-         bool seen = false;
-         WhenSheetShowsPressOk(&seen);
-         DoubleClickSketch(ab);
-         return WaitUntil([&] { return seen; });
-       }},
+       [=, this] { return DoubleClickWithTextTool(ab); }},
       {"TextToolDoubleClickOnLabelledSegment",
        [=, this] {
          OneSegment();
@@ -314,13 +299,7 @@ std::vector<OneStepEachViewTest::Sequence> OneStepEachViewTest::Table() {
          ASSERT_TRUE(ChooseOnceEnabled("Display", "Show Label"));
        },
        {},
-       [=, this] {
-         if (!ChooseTool(ToolType::kText)) return false;
-         bool seen = false;
-         WhenSheetShowsPressOk(&seen);
-         DoubleClickSketch(ab);
-         return WaitUntil([&] { return seen; });
-       }},
+       [=, this] { return DoubleClickWithTextTool(ab); }},
       {"TextToolClickOnAxis",
        [=, this] { ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System")); },
        {},
@@ -332,13 +311,7 @@ std::vector<OneStepEachViewTest::Sequence> OneStepEachViewTest::Table() {
       {"TextToolDoubleClickOnAxis",
        [=, this] { ASSERT_TRUE(ChooseOnceEnabled("Graph", "Define Coordinate System")); },
        {},
-       [=, this] {
-         if (!ChooseTool(ToolType::kText)) return false;
-         bool seen = false;
-         WhenSheetShowsPressOk(&seen);
-         DoubleClickSketch(OnXAxis());
-         return WaitUntil([&] { return seen; });
-       }},
+       [=, this] { return DoubleClickWithTextTool(OnXAxis()); }},
       // Segments AB and CD; AB restyled, which makes its style the default; CD then given the style it has.
       {"LineStyleObjectsHave",
        [=, this] {

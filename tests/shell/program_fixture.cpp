@@ -692,4 +692,25 @@ bool ProgramTest::Inked(const QImage& image, QPoint at) {
   return false;
 }
 
+void ProgramTest::SelectInOrder(QPoint emptyPaper, const std::vector<QPoint>& points) {
+  ClickPaletteButton(kArrowButton);
+  ClickSketch(emptyPaper);
+  for (QPoint at : points) ClickSketch(at, Qt::ShiftModifier);
+}
+
+QString ProgramTest::UndoItemText() {
+  QMenu* edit = OpenMenu("Edit");
+  QAction* undo = edit ? edit->actions().value(0) : nullptr;
+  const QString text = undo && undo->isEnabled() ? undo->text() : QString();
+  CloseMenus();
+  return text.section('\t', 0, 0).remove('&').trimmed();
+}
+
+std::string ProgramTest::FirstDifference(const QByteArray& a, const QByteArray& b) {
+  qsizetype at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+         std::to_string(at);
+}
+
 }  // namespace vmrtest

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/methods.h"
@@ -174,6 +175,13 @@ class ProgramTest : public ShellTest {
   QImage Shown() const;
   // Whether anything other than the paper (the colour at (8, 8)) shows within a pixel of the point.
   static bool Inked(const QImage& image, QPoint at);
+  // The arrow tool, a click on empty paper and a Shift-click on each point in turn: those objects selected in
+  // that order.
+  void SelectInOrder(QPoint emptyPaper, const std::vector<QPoint>& points);
+  // The Edit menu's Undo item as it reads (without & marks and shortcut), empty while it is disabled.
+  QString UndoItemText();
+  // Where two byte strings (a page's bytes) first differ, and their sizes, for a failure's message.
+  static std::string FirstDifference(const QByteArray& a, const QByteArray& b);
 
  private:
   QPointer<QTimer> AnswerFileDialog(const QString& path);
