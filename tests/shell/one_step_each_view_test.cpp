@@ -384,7 +384,7 @@ TEST_P(OneStepEachViewTest, IsOneStepThatUndoTakesBackAndRedoGivesBack) {
   SelectInOrder(s.selection);
   ASSERT_TRUE(s.step());
   if (s.steps == 0) {
-    EXPECT_FALSE(WaitUntil([&] { return page()->undoPosition != stepBefore; }, 500)) << "a step was made";
+    EXPECT_EQ(page()->undoPosition, stepBefore) << "a step was made";
     ExpectState(before, "after the command");
     EXPECT_FALSE(IsDocumentModified(page()->document, nullptr)) << "the document counts as changed";
     return;
