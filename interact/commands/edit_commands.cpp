@@ -408,6 +408,8 @@ void SetSelectionColor(const ColourRecord* colour, int keepDefaults) {
   // The objects whose colour changed are recoloured back by one undo step.
   if (record->changes.empty()) {
     delete record;
+    // Chosen for objects that had the colour already, the colour of new objects alone changes.
+    if (HasSelection(sketch)) RecordStyleDefaultsAsStep(defaultsBefore, {kUndoChange, kUndoGenusFromSelection});
   } else if (PushNamedUndoCallback({kUndoChange, kUndoGenusFromSelection}, ColourUndoCallback, 0, record)) {
     // The colours the change made the defaults go back with it.
     AddStyleDefaultsToLastUndoEntry(defaultsBefore);

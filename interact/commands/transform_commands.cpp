@@ -309,6 +309,9 @@ ResultCode RunTransformDialog(Sketch* sketch, int kind) {
   // The record's own values are valid until the dialog reads a number it cannot take.
   fields.valuesValid = 1;
   SetTransformFields(record, fields);
+  // The preview records entries of its own, which would drop the steps Undo took back: they wait aside, and
+  // come back when the dialog makes nothing.
+  const RedoSideAside undone = SetRedoSideAside();
   RefreshPreview(&session, record);
   BeginDropTargetSession(AcceptPick, TakePick, EndPicking, nullptr, &session);
   const auto callback = reinterpret_cast<void*>(&PreviewChanged);
@@ -321,6 +324,7 @@ ResultCode RunTransformDialog(Sketch* sketch, int kind) {
   fields.previewOn = 0;
   SetTransformFields(record, fields);
   RefreshPreview(&session, record);
+  RestoreRedoSide(undone);
   bool made = false;
   if (ok) {
     if (const std::optional<ConstraintIndex> constraint = TransformConstraintCode(*record)) {

@@ -724,4 +724,12 @@ bool ProgramTest::Inked(const QImage& image, QPoint at) {
   return false;
 }
 
+QString ProgramTest::UndoItemText() {
+  QMenu* edit = OpenMenu("Edit");
+  QAction* undo = edit ? edit->actions().value(0) : nullptr;
+  const QString text = undo && undo->isEnabled() ? undo->text() : QString();
+  CloseMenus();
+  return text.section('\t', 0, 0).remove('&').trimmed();
+}
+
 }  // namespace vmrtest

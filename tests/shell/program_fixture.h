@@ -183,6 +183,8 @@ class ProgramTest : public ShellTest {
   QImage Shown() const;
   // Whether anything other than the paper (the colour at (8, 8)) shows within a pixel of the point.
   static bool Inked(const QImage& image, QPoint at);
+  // The Edit menu's Undo item as it reads (without & marks and shortcut), empty while it is disabled.
+  QString UndoItemText();
 
  private:
   QPointer<QTimer> AnswerFileDialog(const QString& path);
