@@ -2,17 +2,27 @@
 // copy and ends on its own; the running copy opens the file in a window of its own, or says that it was not
 // found.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "dialogs/controls/dialog_controls.h"
@@ -22,6 +32,11 @@
 #include "model/methods.h"
 #include "model/object_factory.h"
 #include "model/recompute.h"
+#include "platform/local_socket.h"
+#include "resources/string_table.h"
+#include "shell/app/command_line.h"
+#include "shell/app/single_instance.h"
+#include "shell/app/thread_refusal.h"
 #include "shell/app/app_document.h"
 #include "shell/frame/child_frame.h"
 #include "shell/frame/main_frame.h"
@@ -33,14 +48,32 @@ namespace second_start_view_test {
 // The longest a second copy may take to start, hand its file over and end on a loaded machine.
 constexpr int kSecondCopyMs = 30000;
 
-// A second copy of the program, started with the test's home (and so the running copy's socket); killed when
-// it has not ended by the time the test ends, so that no test leaves it behind.
+// How a copy of the program starts.
+struct CopyStart {
+  explicit CopyStart(const QStringList& given = {}) : arguments(given) {}
+  QStringList arguments;
+  QString folder;  // the folder it starts in; empty: the test's
+  QString home;    // its home; empty: the test's home (and so the running copy's socket)
+  // Ends as soon as its window (or the document named) first shows, as for a start-up measurement.
+  bool quitOnFirstSight = false;
+  std::function<void()> inChild;  // runs in the new process before the program starts
+};
+
+// Another copy of the program, its error output kept; killed when it has not ended by the time the test ends,
+// so that no test leaves it behind.
 class SecondCopy {
  public:
-  explicit SecondCopy(const QStringList& arguments) {
-    process_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(VMR_PROGRAM_PATH), arguments);
+  explicit SecondCopy(const QStringList& arguments) : SecondCopy(CopyStart(arguments)) {}
+  explicit SecondCopy(const CopyStart& start) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!start.home.isEmpty()) environment.insert("HOME", start.home);
+    // Its settings are those of its home.
+    environment.remove("XDG_CONFIG_HOME");
+    if (start.quitOnFirstSight) environment.insert("VMR_QUIT_ON_EXPOSE", "1");
+    process_.setProcessEnvironment(environment);
+    if (!start.folder.isEmpty()) process_.setWorkingDirectory(start.folder);
+    if (start.inChild) process_.setChildProcessModifier(start.inChild);
+    process_.start(QStringLiteral(VMR_PROGRAM_PATH), start.arguments);
   }
   ~SecondCopy() {
     if (process_.state() == QProcess::NotRunning) return;
@@ -52,13 +85,20 @@ class SecondCopy {
 
   bool ended() const { return process_.state() == QProcess::NotRunning; }
   // Ended by itself with exit code 0.
-  bool endedWell() const {
-    return ended() && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0 &&
+  bool endedWell() const { return EndedWith(0); }
+  bool EndedWith(int code) const {
+    return ended() && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == code &&
            process_.error() == QProcess::UnknownError;
+  }
+  // Its error output so far.
+  QString errors() {
+    errors_ += QString::fromLocal8Bit(process_.readAllStandardError());
+    return errors_;
   }
 
  private:
   QProcess process_;
+  QString errors_;
 };
 
 class SecondStartTest : public ProgramTest {
@@ -151,6 +191,133 @@ TEST_F(SecondStartTest, ASecondStartWithAMissingFileEndsAndTheRunningCopySaysItW
   ASSERT_TRUE(WaitUntil([&] { return !messages_.isEmpty() && !QApplication::activeModalWidget(); }));
   EXPECT_EQ(messages_.join(" | ").toStdString(), (missing + " was not found.").toStdString());
   EXPECT_EQ(frame()->children().size(), 1) << "no window for the missing file";
+}
+
+// A relative name is the second copy's: it names a file of the folder that copy started in, not of the running
+// copy's folder.
+TEST_F(SecondStartTest, ARelativeNameOpensTheFileOfTheFolderTheSecondCopyStartedIn) {
+  home_.MakeFolder("lessons");
+  const std::string file = home_.PathOf("lessons/lesson.vmr");
+  WriteOnePointDocument(file);
+  ASSERT_NE(QDir::currentPath().toStdString(), home_.PathOf("lessons"));
+
+  CopyStart start({"lesson.vmr"});
+  start.folder = QString::fromStdString(home_.PathOf("lessons"));
+  SecondCopy second(start);
+  ASSERT_TRUE(WaitUntil([&] { return second.ended(); }, kSecondCopyMs)) << "the second copy ends on its own";
+  EXPECT_TRUE(second.endedWell()) << second.errors().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return frame()->children().size() == 2 || !messages_.isEmpty(); }));
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" | ").toStdString();
+  EXPECT_EQ(Paths(frame()->children()).last().toStdString(), file);
+}
+
+// The home of a copy that runs apart from the test's own, made in the test's home; the socket file a copy
+// started there listens on.
+QString OtherHome(const ScratchFolder& home, const std::string& name) {
+  home.MakeFolder(name);
+  return QString::fromStdString(home.PathOf(name));
+}
+QString SocketPathOfHome(const QString& home) {
+  const QByteArray keep = qgetenv("HOME");
+  qputenv("HOME", QFile::encodeName(home));
+  const QString path = InstanceSocketPath();
+  qputenv("HOME", keep);
+  return path;
+}
+
+// A copy of the program that hangs: it listens on its socket and takes no connection, so nothing it is
+// handed is ever answered.
+class HungCopy {
+ public:
+  explicit HungCopy(const QString& path) : path_(QFile::encodeName(path)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path_.size()) >= sizeof address.sun_path) return;
+    std::memcpy(address.sun_path, path_.constData(), size_t(path_.size()));
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(fd_, 16) == 0;
+  }
+  ~HungCopy() {
+    if (fd_ >= 0) ::close(fd_);
+    if (listening_) ::unlink(path_.constData());
+  }
+  HungCopy(const HungCopy&) = delete;
+  HungCopy& operator=(const HungCopy&) = delete;
+
+  bool listening() const { return listening_; }
+  // Whether a connection to its socket file still reaches it.
+  bool Reachable() const {
+    LocalClient client;
+    return client.Connect(QFile::decodeName(path_), 1000);
+  }
+
+ private:
+  QByteArray path_;
+  int fd_ = -1;
+  bool listening_ = false;
+};
+
+// A copy that hands its file to a running copy that never answers opens the file itself after a while; it
+// runs beside that copy without taking its name, and when it ends the name still reaches the running copy.
+TEST_F(SecondStartTest, ACopyWhoseHandOverIsNotAnsweredOpensTheFileItselfAndLeavesTheRunningCopysName) {
+  const QString home = OtherHome(home_, "beside");
+  HungCopy hung(SocketPathOfHome(home));
+  ASSERT_TRUE(hung.listening());
+  const std::string file = home_.PathOf("Beside.vmr");
+  WriteOnePointDocument(file);
+
+  CopyStart start({QString::fromStdString(file)});
+  start.home = home;
+  start.quitOnFirstSight = true;
+  SecondCopy second(start);
+  // The hand-over waits five seconds for its answer before the copy starts on its own.
+  ASSERT_TRUE(WaitUntil([&] { return second.ended(); }, 2 * kSecondCopyMs)) << "the copy starts and ends";
+  EXPECT_TRUE(second.endedWell()) << second.errors().toStdString();
+  const QSettings settings(home + "/.config/TNX Technologies, Inc./Velmorand.conf", QSettings::IniFormat);
+  EXPECT_EQ(settings.value("Recent File List/File1").toString().toStdString(), file) << "the copy opened the file";
+  EXPECT_TRUE(hung.Reachable()) << "the running copy keeps its name";
+}
+
+// The program's own settings file made a pipe that nobody writes to: the start goes on with the defaults and
+// says so once.
+TEST_F(SecondStartTest, ASettingsFileThatIsAPipeIsLeftUnreadAndTheStartSaysSoOnce) {
+  const QString home = OtherHome(home_, "piped");
+  const QString settings = home + "/.config/TNX Technologies, Inc./Velmorand.conf";
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+
+  CopyStart start;
+  start.home = home;
+  start.quitOnFirstSight = true;
+  SecondCopy copy(start);
+  ASSERT_TRUE(WaitUntil([&] { return copy.ended(); }, kSecondCopyMs)) << "the start reaches its window";
+  EXPECT_TRUE(copy.endedWell()) << copy.errors().toStdString();
+  const QString said =
+      QString::fromStdU16String(std::u16string(FindResourceString(kSettingsNotAFileText))).arg(settings);
+  EXPECT_EQ(copy.errors().count(said), 1) << copy.errors().toStdString();
+  struct stat status {};
+  ASSERT_EQ(::stat(QFile::encodeName(settings).constData(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe stays as it was";
+}
+
+// Every thread the program asks for is refused (each would need a stack larger than any machine maps, as on
+// a system out of threads or memory): the start reaches its window, or ends saying why, and never waits for
+// ever.
+TEST_F(SecondStartTest, AStartWithNoThreadToSpareEndsWithItsMessage) {
+  const QString home = OtherHome(home_, "threadless");
+  CopyStart start;
+  start.home = home;
+  start.quitOnFirstSight = true;
+  start.inChild = [] {
+    const rlimit huge{rlim_t{1} << 44, rlim_t{1} << 44};
+    ::setrlimit(RLIMIT_STACK, &huge);
+  };
+  SecondCopy copy(start);
+  ASSERT_TRUE(WaitUntil([&] { return copy.ended(); }, kSecondCopyMs)) << "the start ends by itself";
+  const QString said = QString::fromStdU16String(std::u16string(FindResourceString(kNoThreadText)));
+  EXPECT_TRUE(copy.endedWell() || (copy.EndedWith(1) && copy.errors().contains(said)))
+      << copy.errors().toStdString();
 }
 
 }  // namespace second_start_view_test
