@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -81,27 +80,6 @@ bool SomeoneListens(const sockaddr_un& address) {
   return listens;
 }
 
-// Holds an exclusive lock on a file beside the socket file while a listener looks at the name and takes it, so
-// that two copies starting at once do not both find the name free and take it from each other.
-class NameLock {
- public:
-  explicit NameLock(const QByteArray& socketFile)
-      : fd_(::open((socketFile + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR)) {
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~NameLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  NameLock(const NameLock&) = delete;
-  NameLock& operator=(const NameLock&) = delete;
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 LocalConnection::LocalConnection(int fd) : fd_(fd) {}
@@ -138,7 +116,6 @@ bool LocalListener::Listen(const QString& path) {
   if (!AddressOf(file, &address)) return false;
   const int fd = NewSocket();
   if (fd < 0) return false;
-  const NameLock lock(file);
   auto bound = [&] { return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0; };
   bool ok = bound();
   if (!ok && errno == EADDRINUSE && !SomeoneListens(address)) {
