@@ -38,14 +38,14 @@ QSettings ProgramSettings() {
   if (!file.exists() || file.isFile()) return QSettings(path, QSettings::NativeFormat);
   // Reading a pipe or a device would wait for a writer, maybe for ever. The settings of this run start from
   // their defaults in a file of its own, which goes when the program ends; the user is told once.
-  static const std::unique_ptr<QTemporaryDir> stand_in = [&path] {
+  static const std::unique_ptr<QTemporaryDir> standIn = [&path] {
     const std::u16string_view text = FindResourceString(kSettingsNotAFileText);
     const QString said = QString::fromStdU16String(std::u16string(text)).arg(path);
     std::fprintf(stderr, "%s\n", said.toLocal8Bit().constData());
     std::fflush(stderr);
     return std::make_unique<QTemporaryDir>();
   }();
-  return QSettings(stand_in->filePath(QStringLiteral("Velmorand.conf")), QSettings::NativeFormat);
+  return QSettings(standIn->filePath(QStringLiteral("Velmorand.conf")), QSettings::NativeFormat);
 }
 
 void CommandLineInfoEx::Parse(const QStringList& items) {
