@@ -107,8 +107,7 @@ TEST_F(LocalSocketTest, ANameInUseIsNotTakenAndCloseRemovesOnlyTheListenersOwnFi
     QByteArray answer;
     EXPECT_TRUE(RunBeside([&] {
       LocalClient client;
-      if (client.Connect(Path(), kTimeoutMs) && client.Send("?\n", kTimeoutMs))
-        answer = client.ReceiveLine(kTimeoutMs);
+      if (client.Connect(Path(), kTimeoutMs) && client.Send("?\n", kTimeoutMs)) answer = client.ReceiveLine(kTimeoutMs);
     }));
     return answer;
   };

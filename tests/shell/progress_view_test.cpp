@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTest>
 #include <QStatusBar>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdlib>
@@ -177,7 +177,8 @@ TEST_F(ProgressViewTest, APictureOfALargePageShowsItsProgressAndCancelStopsIt) {
       witness.cancel = cancel;
       SteppingClock clock(300);
       ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
-      ASSERT_TRUE(WaitUntil([&] { return !witness.windowTitles.empty() && shell()->host().progressDialogs().empty(); }));
+      ASSERT_TRUE(
+          WaitUntil([&] { return !witness.windowTitles.empty() && shell()->host().progressDialogs().empty(); }));
       EXPECT_TRUE(Contains(witness.windowTitles, saving));
       EXPECT_TRUE(witness.barAndCancelShown);
       EXPECT_TRUE(witness.mainWindowDisabled);

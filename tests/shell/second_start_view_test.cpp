@@ -9,18 +9,24 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -34,10 +40,10 @@
 #include "model/recompute.h"
 #include "platform/local_socket.h"
 #include "resources/string_table.h"
+#include "shell/app/app_document.h"
 #include "shell/app/command_line.h"
 #include "shell/app/single_instance.h"
 #include "shell/app/thread_refusal.h"
-#include "shell/app/app_document.h"
 #include "shell/frame/child_frame.h"
 #include "shell/frame/main_frame.h"
 #include "tests/shell/program_fixture.h"
@@ -66,9 +72,11 @@ class SecondCopy {
   explicit SecondCopy(const QStringList& arguments) : SecondCopy(CopyStart(arguments)) {}
   explicit SecondCopy(const CopyStart& start) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!start.home.isEmpty()) environment.insert("HOME", start.home);
-    // Its settings are those of its home.
-    environment.remove("XDG_CONFIG_HOME");
+    if (!start.home.isEmpty()) {
+      // Its settings are those of its home.
+      environment.insert("HOME", start.home);
+      environment.insert("XDG_CONFIG_HOME", start.home + "/.config");
+    }
     if (start.quitOnFirstSight) environment.insert("VMR_QUIT_ON_EXPOSE", "1");
     process_.setProcessEnvironment(environment);
     if (!start.folder.isEmpty()) process_.setWorkingDirectory(start.folder);
@@ -84,6 +92,7 @@ class SecondCopy {
   SecondCopy& operator=(const SecondCopy&) = delete;
 
   bool ended() const { return process_.state() == QProcess::NotRunning; }
+  qint64 processId() const { return process_.processId(); }
   // Ended by itself with exit code 0.
   bool endedWell() const { return EndedWith(0); }
   bool EndedWith(int code) const {
@@ -113,7 +122,7 @@ class SecondStartTest : public ProgramTest {
     // waits runs its own loop inside the test's wait: left unanswered, the wait would never return.
     QObject::connect(&answerer_, &QTimer::timeout, [this] {
       QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || !modal->isVisible()) {
+      if (!modal || !modal->isVisible() || modal == keptModal_) {
         modalClock_.invalidate();
         return;
       }
@@ -146,6 +155,8 @@ class SecondStartTest : public ProgramTest {
   }
 
   QStringList messages_;
+  // A modal window the test keeps up itself.
+  QPointer<QWidget> keptModal_;
 
  private:
   QTimer answerer_;
@@ -316,8 +327,127 @@ TEST_F(SecondStartTest, AStartWithNoThreadToSpareEndsWithItsMessage) {
   SecondCopy copy(start);
   ASSERT_TRUE(WaitUntil([&] { return copy.ended(); }, kSecondCopyMs)) << "the start ends by itself";
   const QString said = QString::fromStdU16String(std::u16string(FindResourceString(kNoThreadText)));
-  EXPECT_TRUE(copy.endedWell() || (copy.EndedWith(1) && copy.errors().contains(said)))
-      << copy.errors().toStdString();
+  EXPECT_TRUE(copy.endedWell() || (copy.EndedWith(1) && copy.errors().contains(said))) << copy.errors().toStdString();
+}
+
+// Another program's windows on the X server, and keys typed into them as the user types them.
+class OtherProgramKeys {
+ public:
+  OtherProgramKeys() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    connection_ = x11 ? x11->connection() : nullptr;
+    if (connection_) root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  }
+  bool ready() const { return connection_ != nullptr; }
+
+  // A shown top-level window of the process (no window manager runs: top-level windows are the root's
+  // children), 0 when it has none.
+  xcb_window_t ShownWindowOf(qint64 pid) {
+    const xcb_atom_t pidAtom = Atom("_NET_WM_PID");
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    if (!tree) return 0;
+    xcb_window_t found = 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+      xcb_get_property_reply_t* owner = xcb_get_property_reply(
+          connection_, xcb_get_property(connection_, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+      const bool ours = owner && xcb_get_property_value_length(owner) == 4 &&
+                        *static_cast<const uint32_t*>(xcb_get_property_value(owner)) == uint32_t(pid);
+      std::free(owner);
+      xcb_get_window_attributes_reply_t* attributes =
+          xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+      if (ours && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found = children[i];
+      std::free(attributes);
+    }
+    std::free(tree);
+    return found;
+  }
+
+  // Presses and releases the key of a character (a lower-case letter) in the window.
+  bool Type(xcb_window_t window, char letter) {
+    const xcb_keycode_t code = KeyCodeOf(xcb_keysym_t(letter));
+    if (!code) return false;
+    for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
+      xcb_key_press_event_t event{};
+      event.response_type = type;
+      event.detail = code;
+      event.time = XCB_CURRENT_TIME;
+      event.root = root_;
+      event.event = window;
+      event.child = XCB_NONE;
+      event.same_screen = 1;
+      xcb_send_event(connection_, 0, window,
+                     type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                     reinterpret_cast<const char*>(&event));
+    }
+    return xcb_flush(connection_) > 0;
+  }
+
+ private:
+  xcb_atom_t Atom(const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+  }
+  xcb_keycode_t KeyCodeOf(xcb_keysym_t symbol) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, uint8_t(count)), nullptr);
+    if (!mapping) return 0;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+    xcb_keycode_t found = 0;
+    for (int i = 0; i < count * mapping->keysyms_per_keycode && !found; ++i)
+      if (symbols[i] == symbol) found = xcb_keycode_t(setup->min_keycode + i / mapping->keysyms_per_keycode);
+    std::free(mapping);
+    return found;
+  }
+
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = 0;
+};
+
+// Under a modal window of the running copy a second start asks whether to run a second copy; answered Yes,
+// it runs beside the first without taking its name, and when it has quit, a later start still hands its file
+// to the first copy.
+TEST_F(SecondStartTest, ASecondCopyRunBesideTheFirstLeavesItsNameWhenItQuits) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  OtherProgramKeys keys;
+  ASSERT_TRUE(keys.ready());
+  const std::string besideFile = home_.PathOf("Beside.vmr");
+  const std::string laterFile = home_.PathOf("Later.vmr");
+  WriteOnePointDocument(besideFile);
+  WriteOnePointDocument(laterFile);
+  {
+    QDialog modal(frame());
+    modal.setWindowModality(Qt::ApplicationModal);
+    keptModal_ = &modal;
+    modal.show();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeModalWidget() == &modal; }));
+
+    CopyStart start({QString::fromStdString(besideFile)});
+    start.quitOnFirstSight = true;
+    SecondCopy beside(start);
+    xcb_window_t question = 0;
+    ASSERT_TRUE(
+        WaitUntil([&] { return beside.ended() || (question = keys.ShownWindowOf(beside.processId())); }, kSecondCopyMs))
+        << "the second copy asks whether to run beside the first";
+    ASSERT_FALSE(beside.ended()) << beside.errors().toStdString();
+    ASSERT_TRUE(keys.Type(question, 'y'));
+    ASSERT_TRUE(WaitUntil([&] { return beside.ended(); }, kSecondCopyMs)) << "it runs, shows its file and quits";
+    EXPECT_TRUE(beside.endedWell()) << beside.errors().toStdString();
+    modal.hide();
+  }
+  ASSERT_EQ(frame()->children().size(), 1);
+
+  SecondCopy later({QString::fromStdString(laterFile)});
+  ASSERT_TRUE(WaitUntil([&] { return later.ended(); }, kSecondCopyMs)) << "a later start hands its file over";
+  EXPECT_TRUE(later.endedWell()) << later.errors().toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return frame()->children().size() == 2; }));
+  EXPECT_EQ(Paths(frame()->children()).last().toStdString(), laterFile);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" | ").toStdString();
 }
 
 }  // namespace second_start_view_test
