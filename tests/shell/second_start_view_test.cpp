@@ -47,6 +47,7 @@
 #include "shell/frame/child_frame.h"
 #include "shell/frame/main_frame.h"
 #include "tests/shell/program_fixture.h"
+#include "tests/shell/x_atoms.h"
 
 namespace vmrtest {
 namespace second_start_view_test {
@@ -343,7 +344,7 @@ class OtherProgramKeys {
   // A shown top-level window of the process (no window manager runs: top-level windows are the root's
   // children), 0 when it has none.
   xcb_window_t ShownWindowOf(qint64 pid) {
-    const xcb_atom_t pidAtom = Atom("_NET_WM_PID");
+    const xcb_atom_t pidAtom = InternAtom(connection_, "_NET_WM_PID");
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
     if (!tree) return 0;
     xcb_window_t found = 0;
@@ -384,13 +385,6 @@ class OtherProgramKeys {
   }
 
  private:
-  xcb_atom_t Atom(const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-  }
   xcb_keycode_t KeyCodeOf(xcb_keysym_t symbol) {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     const int count = setup->max_keycode - setup->min_keycode + 1;
