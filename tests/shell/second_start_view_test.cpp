@@ -1,6 +1,7 @@
 // A second start while the program runs: `velmorand file.vmr` started again hands the file to the running
 // copy and ends on its own; the running copy opens the file in a window of its own, or says that it was not
 // found.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -21,6 +22,7 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <QtGui/qguiapplication_platform.h>
@@ -30,6 +32,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dialogs/controls/dialog_controls.h"
 #include "dialogs/windows/error_dialog.h"
@@ -63,7 +67,8 @@ struct CopyStart {
   QString home;    // its home; empty: the test's home (and so the running copy's socket)
   // Ends as soon as its window (or the document named) first shows, as for a start-up measurement.
   bool quitOnFirstSight = false;
-  std::function<void()> inChild;  // runs in the new process before the program starts
+  std::function<void()> inChild;                         // runs in the new process before the program starts
+  std::vector<std::pair<QString, QString>> environment;  // variables set besides
 };
 
 // Another copy of the program, its error output kept; killed when it has not ended by the time the test ends,
@@ -79,6 +84,7 @@ class SecondCopy {
       environment.insert("XDG_CONFIG_HOME", start.home + "/.config");
     }
     if (start.quitOnFirstSight) environment.insert("VMR_QUIT_ON_EXPOSE", "1");
+    for (const auto& [name, value] : start.environment) environment.insert(name, value);
     process_.setProcessEnvironment(environment);
     if (!start.folder.isEmpty()) process_.setWorkingDirectory(start.folder);
     if (start.inChild) process_.setChildProcessModifier(start.inChild);
@@ -313,22 +319,57 @@ TEST_F(SecondStartTest, ASettingsFileThatIsAPipeIsLeftUnreadAndTheStartSaysSoOnc
   EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe stays as it was";
 }
 
-// Every thread the program asks for is refused (each would need a stack larger than any machine maps, as on
-// a system out of threads or memory): the start reaches its window, or ends saying why, and never waits for
-// ever.
-TEST_F(SecondStartTest, AStartWithNoThreadToSpareEndsWithItsMessage) {
-  const QString home = OtherHome(home_, "threadless");
-  CopyStart start;
-  start.home = home;
-  start.quitOnFirstSight = true;
-  start.inChild = [] {
-    const rlimit huge{rlim_t{1} << 44, rlim_t{1} << 44};
-    ::setrlimit(RLIMIT_STACK, &huge);
+// A start on a system short of threads: every thread the program asks for refused (each would need a stack
+// larger than any machine maps, as on a system out of threads or memory), or only two threads beside the
+// program's first (a user limited to three processes, which needs a user other than root): the start reaches
+// its window, or ends saying why, and never waits for ever.
+TEST_F(SecondStartTest, AStartShortOfThreadsReachesItsWindowOrEndsWithItsMessage) {
+  constexpr uid_t kNobody = 65534;
+  QTemporaryDir shared;  // a folder the other user reaches
+  ASSERT_TRUE(shared.isValid());
+  ASSERT_TRUE(QFile::setPermissions(
+      shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+  const struct {
+    const char* name;
+    bool otherUser;
+    std::function<void()> inChild;
+  } cases[] = {
+      {"no thread at all", false,
+       [] {
+         const rlimit huge{rlim_t{1} << 44, rlim_t{1} << 44};
+         ::setrlimit(RLIMIT_STACK, &huge);
+       }},
+      {"three processes", true,
+       [] {
+         const rlimit few{3, 3};
+         if (::setrlimit(RLIMIT_NPROC, &few) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+             ::setuid(kNobody) != 0)
+           ::_exit(111);
+       }},
   };
-  SecondCopy copy(start);
-  ASSERT_TRUE(WaitUntil([&] { return copy.ended(); }, kSecondCopyMs)) << "the start ends by itself";
-  const QString said = QString::fromStdU16String(std::u16string(FindResourceString(kNoThreadText)));
-  EXPECT_TRUE(copy.endedWell() || (copy.EndedWith(1) && copy.errors().contains(said))) << copy.errors().toStdString();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.otherUser && ::geteuid() != 0) continue;
+    CopyStart start;
+    start.home = shared.filePath(QString::fromLatin1(c.name));
+    ASSERT_TRUE(QDir().mkpath(start.home));
+    ASSERT_TRUE(QFile::setPermissions(start.home, QFile::ReadOther | QFile::WriteOther | QFile::ExeOther |
+                                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    start.quitOnFirstSight = true;
+    start.inChild = c.inChild;
+    const QString authority = qEnvironmentVariable("XAUTHORITY");
+    if (c.otherUser && !authority.isEmpty()) {
+      // The other user may reach the display too.
+      const QString copy = start.home + "/.Xauthority";
+      ASSERT_TRUE(QFile::copy(authority, copy));
+      ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+      start.environment = {{"XAUTHORITY", copy}, {"XDG_RUNTIME_DIR", start.home}};
+    }
+    SecondCopy copy(start);
+    ASSERT_TRUE(WaitUntil([&] { return copy.ended(); }, kSecondCopyMs)) << "the start ends by itself";
+    const QString said = QString::fromStdU16String(std::u16string(FindResourceString(kNoThreadText)));
+    EXPECT_TRUE(copy.endedWell() || (copy.EndedWith(1) && copy.errors().contains(said))) << copy.errors().toStdString();
+  }
 }
 
 // Another program's windows on the X server, and keys typed into them as the user types them.
