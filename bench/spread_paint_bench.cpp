@@ -78,8 +78,7 @@ Page& ThePage() {
 }
 
 QColor ColourOf(uint32_t colorref, double opacity) {
-  return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF),
-                int(opacity * 255.0));
+  return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF), int(opacity * 255.0));
 }
 
 // The same figures drawn with QPainter alone.
@@ -196,7 +195,10 @@ void BM_SpreadPageAgainstQtAlone(benchmark::State& state) {
   SeriesCounters(state, "ratio_cpu_of_iteration", ratioCpu);
   state.counters["ratio_wall"] = Median(programWall) / Median(aloneWall);
   SeriesCounters(state, "ratio_wall_of_iteration", ratioWall);
-  if (getenv("SPREAD_DUMP")) { program.image.save("/tmp/spread_program.png"); alone.save("/tmp/spread_alone.png"); }
+  if (getenv("SPREAD_DUMP")) {
+    program.image.save("/tmp/spread_program.png");
+    alone.save("/tmp/spread_alone.png");
+  }
   // Pixels whose colour differs by more than a little in a channel: the fonts and the labels' baselines differ.
   int differing = 0;
   for (int y = 0; y < kHeight; ++y) {

@@ -4,16 +4,16 @@
 // its centre empty: startup/minimal_window.cpp). All write down the moment their main window's first expose
 // has been handled, and quit; the time is to that moment, and to the process's exit as well. Run it under the
 // virtual X server. The goals: velmorand takes at most 1.5x the empty window's time to its first window, and
-// its peak memory is at most 1.5x the minimal program's. Each time is the median of the runs, with the lowest
-// and the highest.
+// its peak memory is at most 1.5x the empty window's (the minimal program's is counted beside it). Each time is the
+// median of the runs, with the lowest and the highest.
 //
 // Opening a document: velmorand started with a document of one page, empty, of 1,000 and of 100,000 objects
 // (free points and segments in rows, written beforehand by the engine), and of 100,000 objects spread over the
-// window as a user's large sketch is (small figures of points, segments, circles, interiors, midpoints and
-// points on paths, with labels shown: spread_document.h), timed from before its start to the first paint of
-// the document's view (the moment the program writes down as it quits), alternated in one run; and the
-// engine's own read of the same files in this process, warm from the page cache, between them. The goal: the
-// 100,000 objects cost to the first paint, over the empty document, at most 3x the engine's read of their
+// window as a user's large sketch is (small figures of points, segments, circles, grey translucent interiors,
+// midpoints and points on paths made as the tools make them, with labels shown: spread_document.h), timed from before
+// its start to the first paint of the document's view (the moment the program writes down as it quits), alternated in
+// one run; and the engine's own read of the same files in this process, warm from the page cache, between them. The
+// goal: the 100,000 objects cost to the first paint, over the empty document, at most 3x the engine's read of their
 // file (the spread document is the one a user has; the rows, drawn into a strip, cost little to paint). The
 // same ratio in processor time is counted too (the program's to its exit, the read's on its own thread): on a
 // busy machine the wall clock of both sides waits for processors.
@@ -107,7 +107,7 @@ void BM_StartToFirstExpose(benchmark::State& state) {
   // Per run: velmorand, the empty window, the window with menus; to the first expose and to the exit.
   std::vector<double> program, empty, minimal, programExit, emptyExit, minimalExit;
   std::vector<double> toEmpty, toMinimal;
-  double programPeak = 0, minimalPeak = 0;
+  double programPeak = 0, emptyPeak = 0, minimalPeak = 0;
   int runs = 0;
   for (auto _ : state) {
     const Run a = RunOnce(VMR_PROGRAM_PATH, nullptr, stamp);
@@ -127,6 +127,7 @@ void BM_StartToFirstExpose(benchmark::State& state) {
     toEmpty.push_back(a.milliseconds / e.milliseconds);
     toMinimal.push_back(a.milliseconds / b.milliseconds);
     programPeak += a.peakMebibytes;
+    emptyPeak += e.peakMebibytes;
     minimalPeak += b.peakMebibytes;
     ++runs;
   }
@@ -145,7 +146,9 @@ void BM_StartToFirstExpose(benchmark::State& state) {
   state.counters["minimal_exit_ms"] = Median(minimalExit);
   state.counters["ratio_to_exit"] = Median(programExit) / Median(minimalExit);
   state.counters["velmorand_peak_MiB"] = programPeak / runs;
+  state.counters["empty_window_peak_MiB"] = emptyPeak / runs;
   state.counters["minimal_peak_MiB"] = minimalPeak / runs;
+  state.counters["peak_ratio_to_empty_window"] = programPeak / emptyPeak;
   state.counters["peak_ratio"] = programPeak / minimalPeak;
 }
 BENCHMARK(BM_StartToFirstExpose)->Iterations(30)->Unit(benchmark::kMillisecond);
@@ -240,6 +243,16 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
         (Median(openCpu[i]) - Median(openCpu[0])) / Median(readCpu[i]);
   }
   state.counters["open_empty_cpu_ms"] = Median(openCpu[0]);
+  // The same ratios run by run (each run's opening beside the read that followed it): their spread.
+  for (int i : {2, 3}) {
+    std::vector<double> ratios, cpuRatios;
+    for (size_t run = 0; run < read[i].size(); ++run) {
+      ratios.push_back((open[i][run] - open[0][run]) / read[i][run]);
+      cpuRatios.push_back((openCpu[i][run] - openCpu[0][run]) / readCpu[i][run]);
+    }
+    SeriesCounters(state, std::string("open_") + names[i] + "_over_empty_to_read_of_run", ratios);
+    SeriesCounters(state, std::string("open_") + names[i] + "_over_empty_to_read_cpu_of_run", cpuRatios);
+  }
 }
 BENCHMARK(BM_OpenToFirstPaint)->Iterations(5)->Unit(benchmark::kMillisecond);
 

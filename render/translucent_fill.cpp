@@ -102,7 +102,8 @@ QPainter* BeginCoverage(QPainter* painter, const QBrush& brush, const QRectF& bo
   QPainter* coverage = scratch.Ready(target->size());
   if (!coverage) return nullptr;
   const bool smooth = painter->testRenderHint(QPainter::Antialiasing);
-  if (coverage->testRenderHint(QPainter::Antialiasing) != smooth) coverage->setRenderHint(QPainter::Antialiasing, smooth);
+  if (coverage->testRenderHint(QPainter::Antialiasing) != smooth)
+    coverage->setRenderHint(QPainter::Antialiasing, smooth);
   if (clipped) {
     if (!coverage->hasClipping() || coverage->clipRegion() != clip) coverage->setClipRegion(clip);
   } else if (coverage->hasClipping()) {

@@ -50,8 +50,7 @@ void ExpectSamePixels(QImage::Format format, bool smooth, const QRect* clip, con
   InitDrawPort(&port, dc);
   SetPortMode(kPortModeGraphics, &port);
   if (!smooth) GraphicsSetSmoothingMode(port.Graphics->GraphicsObject->Handle, kSmoothingNone);
-  for (const Fill& f : fills)
-    FillPolygonPoints(&port, f.polygon.constData(), int(f.polygon.size()), QBrush(f.colour));
+  for (const Fill& f : fills) FillPolygonPoints(&port, f.polygon.constData(), int(f.polygon.size()), QBrush(f.colour));
   FreeGraphicsHolder(&port);
   DeleteDeviceContext(dc);
   ASSERT_EQ(byPort.format(), byQt.format());
