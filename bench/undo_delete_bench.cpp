@@ -5,10 +5,10 @@
 // undo are timed. Counters: nanoseconds per deleted object of each (the median of the iterations), and the
 // ratios of the per-object costs at 100,000 and 10,000 objects to that at 1,000 (goal for the undo: at most
 // 1.2 at 100,000).
-// The same steps once more on pages built once, deleted and undone again and again: the objects the steps
-// touch were touched by the round before, so that work growing with the page would show here while the
-// memory's latency weighs much less (a fresh page of 100,000 objects is far larger than the processor's
-// caches, one of 1,000 fits in them).
+// The same steps once more on pages built once, deleted and undone again and again, each timed round right
+// after an untimed one on the same page: the objects the steps touch were touched by the round before, so
+// that work growing with the page would show here while the memory's latency weighs much less (a fresh page
+// of 100,000 objects is far larger than the processor's caches, one of 1,000 fits in them).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -170,8 +170,12 @@ void BM_DeleteAndUndoAgain(benchmark::State& state) {
     total = 0;
     for (int i = 0; i < 3; ++i) {
       CurrentSketchScope current(pages[i].sketch);
-      if (!DeleteAndUndo(pages[i], deleting[i], deleteSeconds[i], undoSeconds[i], &total))
-        state.SkipWithError("the deletion or its undo failed");
+      // A round untimed first: the page's turn before this one (the 100,000 objects' before the 1,000's) has
+      // pushed this page's objects out of the caches.
+      double untimed = 0;
+      bool done = DeleteAndUndo(pages[i], deleting[i], warmUp[0], warmUp[1], &untimed);
+      done = DeleteAndUndo(pages[i], deleting[i], deleteSeconds[i], undoSeconds[i], &total) && done;
+      if (!done) state.SkipWithError("the deletion or its undo failed");
     }
     state.SetIterationTime(total);
   }
