@@ -16,7 +16,9 @@
 // goal: the 100,000 objects cost to the first paint, over the empty document, at most 3x the engine's read of their
 // file (the spread document is the one a user has; the rows, drawn into a strip, cost little to paint). The
 // same ratio in processor time is counted too (the program's to its exit, the read's on its own thread): on a
-// busy machine the wall clock of both sides waits for processors.
+// busy machine the wall clock of both sides waits for processors. A large page's first paint is drawn in
+// stages: the window answers after the first, and the time to that answer is counted beside the time to the
+// whole picture (goal: the window answers within 100 ms of processor, the rest follows).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -48,15 +50,28 @@ namespace {
 struct Run {
   double milliseconds = -1;  // negative when the program failed
   double peakMebibytes = 0;
-  double cpuMilliseconds = 0;    // the whole process's, to its exit
-  double exitMilliseconds = -1;  // from before its start to its exit
+  double cpuMilliseconds = 0;      // the whole process's, to its exit
+  double exitMilliseconds = -1;    // from before its start to its exit
+  double answerMilliseconds = -1;  // to the first paint of a document drawn in stages; else as milliseconds
 };
 
+// The moment written in a stamp file, in milliseconds from the start; negative when there is none.
+double StampMilliseconds(const QString& stamp, std::chrono::steady_clock::time_point started) {
+  QFile file(stamp);
+  bool read = false;
+  const qint64 at = file.open(QIODevice::ReadOnly) ? file.readAll().toLongLong(&read) : 0;
+  const qint64 from = std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
+  return read ? double(at - from) / 1e6 : -1;
+}
+
 // One run of a program to its exit, timed from before its start; its peak resident memory from the system's
-// accounting of the finished process. With a stamp file, the time is to the moment the program wrote there.
-Run RunOnce(const char* program, const char* argument = nullptr, const QString& stamp = QString()) {
+// accounting of the finished process. With a stamp file, the time is to the moment the program wrote there;
+// with an answer stamp file, the moment written there is the first answer of a document drawn in stages.
+Run RunOnce(const char* program, const char* argument = nullptr, const QString& stamp = QString(),
+            const QString& answerStamp = QString()) {
   Run run;
   QFile::remove(stamp);
+  if (!answerStamp.isEmpty()) QFile::remove(answerStamp);
   QElapsedTimer timer;
   timer.start();
   const auto started = std::chrono::steady_clock::now();
@@ -73,13 +88,9 @@ Run RunOnce(const char* program, const char* argument = nullptr, const QString& 
   run.peakMebibytes = double(usage.ru_maxrss) / 1024.0;  // kibibytes on Linux
   run.cpuMilliseconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-  if (!stamp.isEmpty()) {
-    QFile file(stamp);
-    bool read = false;
-    const qint64 at = file.open(QIODevice::ReadOnly) ? file.readAll().toLongLong(&read) : 0;
-    const qint64 from = std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
-    run.milliseconds = read ? double(at - from) / 1e6 : -1;
-  }
+  if (!stamp.isEmpty()) run.milliseconds = StampMilliseconds(stamp, started);
+  run.answerMilliseconds = answerStamp.isEmpty() ? -1 : StampMilliseconds(answerStamp, started);
+  if (run.answerMilliseconds < 0) run.answerMilliseconds = run.milliseconds;
   return run;
 }
 
@@ -199,6 +210,8 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
   setenv("VMR_QUIT_ON_EXPOSE", "1", 1);
   setenv("HOME", home.path().toLocal8Bit().constData(), 1);
   const QString stamp = folder.filePath(QStringLiteral("first_paint"));
+  const QString answerStamp = folder.filePath(QStringLiteral("first_answer"));
+  setenv("VMR_FIRST_ANSWER_STAMP", answerStamp.toLocal8Bit().constData(), 1);
   // The engine's kinds stay for the whole run, so that each read is timed alone.
   GeometricKindsScope kinds;
   if (!StreamTableExists() && CreateStreamTable() != kResultOk) std::abort();
@@ -208,10 +221,10 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
   // Once each before the clocks run: the files come from the page cache, as the program's read of them does.
   for (int i = 1; i < kFiles; ++i) ReadOnce(files[size_t(i)]);
   setenv("VMR_QUIT_STAMP", stamp.toLocal8Bit().constData(), 1);
-  std::vector<double> open[kFiles], openCpu[kFiles], read[kFiles], readCpu[kFiles];
+  std::vector<double> open[kFiles], openCpu[kFiles], answer[kFiles], read[kFiles], readCpu[kFiles];
   for (auto _ : state) {
     for (int i = 0; i < kFiles; ++i) {
-      const Run run = RunOnce(VMR_PROGRAM_PATH, files[size_t(i)].path.c_str(), stamp);
+      const Run run = RunOnce(VMR_PROGRAM_PATH, files[size_t(i)].path.c_str(), stamp, answerStamp);
       if (run.milliseconds < 0) {
         state.SkipWithError("the program did not paint a document (is there a display?)");
         unsetenv("VMR_QUIT_STAMP");
@@ -219,6 +232,7 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
       }
       open[i].push_back(run.milliseconds);
       openCpu[i].push_back(run.cpuMilliseconds);
+      answer[i].push_back(run.answerMilliseconds);
     }
     for (int i = 1; i < kFiles; ++i) {
       const ReadTimes times = ReadOnce(files[size_t(i)]);
@@ -227,6 +241,7 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
     }
   }
   unsetenv("VMR_QUIT_STAMP");
+  unsetenv("VMR_FIRST_ANSWER_STAMP");
   const char* const names[kFiles] = {"empty", "1k", "100k", "spread_100k"};
   for (int i = 0; i < kFiles; ++i) {
     SeriesCounters(state, std::string("open_") + names[i] + "_ms", open[i]);
@@ -245,13 +260,17 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
   state.counters["open_empty_cpu_ms"] = Median(openCpu[0]);
   // The same ratios run by run (each run's opening beside the read that followed it): their spread.
   for (int i : {2, 3}) {
-    std::vector<double> ratios, cpuRatios;
+    std::vector<double> ratios, cpuRatios, answerRatios;
     for (size_t run = 0; run < read[i].size(); ++run) {
       ratios.push_back((open[i][run] - open[0][run]) / read[i][run]);
       cpuRatios.push_back((openCpu[i][run] - openCpu[0][run]) / readCpu[i][run]);
+      answerRatios.push_back((answer[i][run] - open[0][run]) / read[i][run]);
     }
     SeriesCounters(state, std::string("open_") + names[i] + "_over_empty_to_read_of_run", ratios);
     SeriesCounters(state, std::string("open_") + names[i] + "_over_empty_to_read_cpu_of_run", cpuRatios);
+    // A page drawn in stages answers at its first stage: the same ratio to that moment.
+    SeriesCounters(state, std::string("answer_") + names[i] + "_ms", answer[i]);
+    SeriesCounters(state, std::string("answer_") + names[i] + "_over_empty_to_read_of_run", answerRatios);
   }
 }
 BENCHMARK(BM_OpenToFirstPaint)->Iterations(5)->Unit(benchmark::kMillisecond);
