@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -50,18 +51,33 @@ namespace {
 struct Run {
   double milliseconds = -1;  // negative when the program failed
   double peakMebibytes = 0;
-  double cpuMilliseconds = 0;      // the whole process's, to its exit
-  double exitMilliseconds = -1;    // from before its start to its exit
-  double answerMilliseconds = -1;  // to the first paint of a document drawn in stages; else as milliseconds
+  double cpuMilliseconds = 0;         // the whole process's, to its exit
+  double exitMilliseconds = -1;       // from before its start to its exit
+  double answerMilliseconds = -1;     // to the first paint of a document drawn in stages; else as milliseconds
+  double answerCpuMilliseconds = -1;  // the processor time the program had taken by its first paint
 };
+
+// The numbers written in a stamp file: the moment, and the processor time when it was written with one.
+QList<QByteArray> StampWords(const QString& stamp) {
+  QFile file(stamp);
+  return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().split(' ') : QList<QByteArray>();
+}
 
 // The moment written in a stamp file, in milliseconds from the start; negative when there is none.
 double StampMilliseconds(const QString& stamp, std::chrono::steady_clock::time_point started) {
-  QFile file(stamp);
+  const QList<QByteArray> words = StampWords(stamp);
   bool read = false;
-  const qint64 at = file.open(QIODevice::ReadOnly) ? file.readAll().toLongLong(&read) : 0;
+  const qint64 at = words.isEmpty() ? 0 : words.front().toLongLong(&read);
   const qint64 from = std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
   return read ? double(at - from) / 1e6 : -1;
+}
+
+// The processor time written in a stamp file, in milliseconds; negative when there is none.
+double StampProcessorMilliseconds(const QString& stamp) {
+  const QList<QByteArray> words = StampWords(stamp);
+  bool read = false;
+  const qint64 cpu = words.size() > 1 ? words[1].toLongLong(&read) : 0;
+  return read ? double(cpu) / 1e6 : -1;
 }
 
 // One run of a program to its exit, timed from before its start; its peak resident memory from the system's
@@ -90,6 +106,7 @@ Run RunOnce(const char* program, const char* argument = nullptr, const QString& 
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   if (!stamp.isEmpty()) run.milliseconds = StampMilliseconds(stamp, started);
   run.answerMilliseconds = answerStamp.isEmpty() ? -1 : StampMilliseconds(answerStamp, started);
+  run.answerCpuMilliseconds = answerStamp.isEmpty() ? -1 : StampProcessorMilliseconds(answerStamp);
   if (run.answerMilliseconds < 0) run.answerMilliseconds = run.milliseconds;
   return run;
 }
@@ -221,7 +238,7 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
   // Once each before the clocks run: the files come from the page cache, as the program's read of them does.
   for (int i = 1; i < kFiles; ++i) ReadOnce(files[size_t(i)]);
   setenv("VMR_QUIT_STAMP", stamp.toLocal8Bit().constData(), 1);
-  std::vector<double> open[kFiles], openCpu[kFiles], answer[kFiles], read[kFiles], readCpu[kFiles];
+  std::vector<double> open[kFiles], openCpu[kFiles], answer[kFiles], answerCpu[kFiles], read[kFiles], readCpu[kFiles];
   for (auto _ : state) {
     for (int i = 0; i < kFiles; ++i) {
       const Run run = RunOnce(VMR_PROGRAM_PATH, files[size_t(i)].path.c_str(), stamp, answerStamp);
@@ -233,6 +250,7 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
       open[i].push_back(run.milliseconds);
       openCpu[i].push_back(run.cpuMilliseconds);
       answer[i].push_back(run.answerMilliseconds);
+      answerCpu[i].push_back(run.answerCpuMilliseconds);
     }
     for (int i = 1; i < kFiles; ++i) {
       const ReadTimes times = ReadOnce(files[size_t(i)]);
@@ -260,8 +278,9 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
   state.counters["open_empty_cpu_ms"] = Median(openCpu[0]);
   // The same ratios run by run (each run's opening beside the read that followed it): their spread.
   for (int i : {2, 3}) {
-    std::vector<double> ratios, cpuRatios, answerRatios;
+    std::vector<double> ratios, cpuRatios, answerRatios, answerCpuOverEmpty;
     for (size_t run = 0; run < read[i].size(); ++run) {
+      answerCpuOverEmpty.push_back(answerCpu[i][run] - answerCpu[0][run]);
       ratios.push_back((open[i][run] - open[0][run]) / read[i][run]);
       cpuRatios.push_back((openCpu[i][run] - openCpu[0][run]) / readCpu[i][run]);
       answerRatios.push_back((answer[i][run] - open[0][run]) / read[i][run]);
@@ -271,6 +290,8 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
     // A page drawn in stages answers at its first stage: the same ratio to that moment.
     SeriesCounters(state, std::string("answer_") + names[i] + "_ms", answer[i]);
     SeriesCounters(state, std::string("answer_") + names[i] + "_over_empty_to_read_of_run", answerRatios);
+    // The processor time to that answer over the empty document's to its first paint (goal: 100 ms).
+    SeriesCounters(state, std::string("answer_") + names[i] + "_cpu_over_empty_ms", answerCpuOverEmpty);
   }
 }
 BENCHMARK(BM_OpenToFirstPaint)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "shell/app/quit_on_expose.h"
 
+#include <time.h>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -34,14 +35,20 @@ class FirstEventWatcher : public QObject {
 
 constexpr char kStagesPending[] = "vmrStagesPending";
 
-// Writes the monotonic clock's reading into the file the environment variable names, if any.
-void Stamp(const char* variable) {
+// Writes the monotonic clock's reading into the file the environment variable names, if any; with
+// processor, the process's processor time as well (nanoseconds), after a space.
+void Stamp(const char* variable, bool processor = false) {
   const QString stamp = qEnvironmentVariable(variable);
   if (stamp.isEmpty()) return;
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  QByteArray text = QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+  if (processor) {
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    text += ' ' + QByteArray::number(qint64(cpu.tv_sec) * 1000000000 + cpu.tv_nsec);
+  }
   QFile file(stamp);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    file.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(text);
 }
 
 void StampAndQuit() {
@@ -66,7 +73,7 @@ class FullPaintWatcher : public QObject {
     if (done_) return;
     if (!answered_) {
       answered_ = true;
-      Stamp("VMR_FIRST_ANSWER_STAMP");
+      Stamp("VMR_FIRST_ANSWER_STAMP", true);
     }
     if (widget_->property(kStagesPending).toBool()) return;
     done_ = true;

@@ -66,9 +66,10 @@ constexpr ResultCode kResultNothingToPrint = 456;
 constexpr int16_t kSketchLimitLow = -29999;
 constexpr int16_t kSketchLimitHigh = 30000;
 constexpr int kInvalidationMargin = 7;
-// The first paint of a page of this many objects or more is drawn in stages, in bands of this many rows or
-// an eighth of the window, whichever is more: the first stage draws one band, and the window answers after
-// it; each of the others draws bands for about this much processor time, and the event loop runs between.
+// The first paint of a page of this many objects or more is drawn in stages: the first stage draws one band
+// of this many rows, and the window answers after it; each of the others draws bands of as many rows or an
+// eighth of the window, whichever is more, for about this much processor time, and the event loop runs
+// between.
 constexpr uint32_t kObjectsDrawnInStages = 20000;
 constexpr double kStageProcessorMs = 40;
 constexpr int kStageBandRows = 48;
@@ -403,9 +404,11 @@ void CVMRView::RenderViewToWindow() {
   MakeLayerImages();
   // Drawn in one go, or band by band from the top; a band's pixels are those the whole area's paint gives
   // them (each band's paint is clipped to it).
-  const int bandRows = inStages_ ? std::max(kStageBandRows, (area.bottom - area.top + 1) / 8) : 0x10000;
   const double started = ThreadProcessorMs();
   const bool firstStage = inStages_ && !stageDrawn_;
+  const int bandRows = !inStages_   ? 0x10000
+                       : firstStage ? kStageBandRows
+                                    : std::max(kStageBandRows, (area.bottom - area.top + 1) / 8);
   stageDrawn_ = inStages_;
   Rect16 rest = area;
   while (!RectIsEmpty(rest)) {
