@@ -6,8 +6,11 @@
 // with one font at the labels' places. The two alternate in one run, on the same engine state, each into its
 // own buffer of the same size; the times are the process's processor time (Qt's own worker threads included)
 // and the wall clock. Counters: the medians of each, the ratio of the medians, and the lowest and highest of the
-// ratios of the iterations (each pair side by side). The goal: the program within 1.3x of Qt alone. The share
-// of pixels that differ between the two pictures is counted as well, to show that both draw the same figures.
+// ratios of the iterations (each pair side by side). The goal: the program within 1.3x of Qt alone. Qt hands
+// each translucent fill of many spans to its worker threads, which the program's fills avoid; Qt alone with
+// the interiors filled opaque, which it does on its own thread, is timed beside them as the stricter
+// yardstick. The share of pixels that differ between the program's picture and Qt's is counted as well (the
+// label fonts differ), to show that both draw the same figures.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -81,8 +84,9 @@ QColor ColourOf(uint32_t colorref, double opacity) {
   return QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF), int(opacity * 255.0));
 }
 
-// The same figures drawn with QPainter alone.
-void PaintWithQtAlone(const Sketch* sketch, QImage* image) {
+// The same figures drawn with QPainter alone; with opaqueInteriors, the interiors are filled opaque (Qt hands
+// no opaque fill to its worker threads: the stricter yardstick, though the picture differs).
+void PaintWithQtAlone(const Sketch* sketch, QImage* image, bool opaqueInteriors = false) {
   image->fill(Qt::white);
   QPainter painter(image);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -96,7 +100,7 @@ void PaintWithQtAlone(const Sketch* sketch, QImage* image) {
   walk([&](const GObj* o) {
     if (o->classIndex != ObjClass::kPolygon) return;
     const PolygonHead& g = *PolygonHeadOf(o);
-    const QColor colour = ColourOf(o->colour, o->fillOpacity);
+    const QColor colour = ColourOf(o->colour, opaqueInteriors ? 1.0 : o->fillOpacity);
     if (colour != fill) painter.setBrush(fill = colour);
     QPointF points[16];
     const int count = std::min<int>(g.count, 16);
@@ -176,10 +180,14 @@ void BM_SpreadPageAgainstQtAlone(benchmark::State& state) {
   page.sketch->dirtyRect = {0, 0, kWidth - 1, kHeight - 1};
   program.Paint(page.sketch, nullptr);
   PaintWithQtAlone(page.sketch, &alone);
-  std::vector<double> programCpu, aloneCpu, programWall, aloneWall, ratioCpu, ratioWall;
+  QImage opaque(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  std::vector<double> programCpu, aloneCpu, programWall, aloneWall, ratioCpu, ratioWall, opaqueCpu, ratioOpaque;
   for (auto _ : state) {
     const Times p = Timed([&] { program.Paint(page.sketch, nullptr); });
     const Times q = Timed([&] { PaintWithQtAlone(page.sketch, &alone); });
+    const Times o = Timed([&] { PaintWithQtAlone(page.sketch, &opaque, true); });
+    opaqueCpu.push_back(o.cpu);
+    ratioOpaque.push_back(p.cpu / o.cpu);
     programCpu.push_back(p.cpu);
     aloneCpu.push_back(q.cpu);
     programWall.push_back(p.wall);
@@ -195,10 +203,9 @@ void BM_SpreadPageAgainstQtAlone(benchmark::State& state) {
   SeriesCounters(state, "ratio_cpu_of_iteration", ratioCpu);
   state.counters["ratio_wall"] = Median(programWall) / Median(aloneWall);
   SeriesCounters(state, "ratio_wall_of_iteration", ratioWall);
-  if (getenv("SPREAD_DUMP")) {
-    program.image.save("/tmp/spread_program.png");
-    alone.save("/tmp/spread_alone.png");
-  }
+  SeriesCounters(state, "qt_alone_opaque_interiors_cpu_ms", opaqueCpu);
+  state.counters["ratio_cpu_to_opaque_interiors"] = Median(programCpu) / Median(opaqueCpu);
+  SeriesCounters(state, "ratio_cpu_to_opaque_interiors_of_iteration", ratioOpaque);
   // Pixels whose colour differs by more than a little in a channel: the fonts and the labels' baselines differ.
   int differing = 0;
   for (int y = 0; y < kHeight; ++y) {
