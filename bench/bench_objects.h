@@ -27,13 +27,15 @@ inline GObj* CreateStyledObject(ConstraintIndex method, std::initializer_list<GO
   return object;
 }
 
-// A shown free point at (x, y) in the page's default style, computed.
-inline GObj* CreateStyledPoint(double x, double y) {
-  GObj* p = CreateStyledObject(Method::kFree, {});
-  PointGeometryOf(p).position = {x, y};
-  RecomputeGObj(p, nullptr, 0);
-  return p;
+// The free point placed at (x, y) and computed.
+inline GObj* PlacedPoint(GObj* point, double x, double y) {
+  PointGeometryOf(point).position = {x, y};
+  RecomputeGObj(point, nullptr, 0);
+  return point;
 }
+
+// A shown free point at (x, y) in the page's default style, computed.
+inline GObj* CreateStyledPoint(double x, double y) { return PlacedPoint(CreateStyledObject(Method::kFree, {}), x, y); }
 
 // A shown object of the method on the parents, with solid lines, computed.
 inline GObj* CreateBenchObject(ConstraintIndex method, std::initializer_list<GObj*> parents) {
@@ -44,9 +46,4 @@ inline GObj* CreateBenchObject(ConstraintIndex method, std::initializer_list<GOb
 }
 
 // A shown free point at (x, y), computed.
-inline GObj* CreateBenchPoint(double x, double y) {
-  GObj* p = CreateBenchObject(Method::kFree, {});
-  PointGeometryOf(p).position = {x, y};
-  RecomputeGObj(p, nullptr, 0);
-  return p;
-}
+inline GObj* CreateBenchPoint(double x, double y) { return PlacedPoint(CreateBenchObject(Method::kFree, {}), x, y); }

@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -25,6 +24,8 @@
 #include <vector>
 
 #include "bench/back_buffer.h"
+#include "bench/gui_benchmarks.h"
+#include "bench/series_counters.h"
 #include "bench/spread_document.h"
 #include "model/class_part_heads.h"
 #include "model/obj_class.h"
@@ -158,19 +159,6 @@ void PaintWithQtAlone(const Sketch* sketch, QImage* image, bool opaqueInteriors 
   });
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void SeriesCounters(benchmark::State& state, const std::string& name, std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  if (values.empty()) return;
-  state.counters[name] = values[values.size() / 2];
-  state.counters[name + "_lowest"] = values.front();
-  state.counters[name + "_highest"] = values.back();
-}
-
 void BM_SpreadPageAgainstQtAlone(benchmark::State& state) {
   Page& page = ThePage();
   CurrentSketchScope current(page.sketch);
@@ -223,10 +211,4 @@ BENCHMARK(BM_SpreadPageAgainstQtAlone)->Iterations(15)->Unit(benchmark::kMillise
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunGuiBenchmarks(argc, argv); }

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench/point_segment_document.h"
+#include "bench/series_counters.h"
 #include "bench/spread_document.h"
 #include "foundation/stream_handles.h"
 #include "kinds/geometric_kinds.h"
@@ -109,20 +110,6 @@ Run RunOnce(const char* program, const char* argument = nullptr, const QString& 
   run.answerCpuMilliseconds = answerStamp.isEmpty() ? -1 : StampProcessorMilliseconds(answerStamp);
   if (run.answerMilliseconds < 0) run.answerMilliseconds = run.milliseconds;
   return run;
-}
-
-// The median, lowest and highest of a series of times, as counters named after the series.
-void SeriesCounters(benchmark::State& state, const std::string& name, std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  if (values.empty()) return;
-  state.counters[name] = values[values.size() / 2];
-  state.counters[name + "_lowest"] = values.front();
-  state.counters[name + "_highest"] = values.back();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void BM_StartToFirstExpose(benchmark::State& state) {
