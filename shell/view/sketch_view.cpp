@@ -67,11 +67,12 @@ constexpr int16_t kSketchLimitLow = -29999;
 constexpr int16_t kSketchLimitHigh = 30000;
 constexpr int kInvalidationMargin = 7;
 // The first paint of a page of this many objects or more is drawn in stages: the first stage draws one band
-// of this many rows, and the window answers after it; each of the others draws bands of as many rows or an
-// eighth of the window, whichever is more, for about this much processor time, and the event loop runs
-// between.
+// of the first number of rows, and the window answers after it; each of the others draws bands of the second
+// number of rows or an eighth of the window, whichever is more, for about this much processor time, and the
+// event loop runs between.
 constexpr uint32_t kObjectsDrawnInStages = 20000;
 constexpr double kStageProcessorMs = 40;
+constexpr int kFirstStageRows = 16;
 constexpr int kStageBandRows = 48;
 
 double ThreadProcessorMs() {
@@ -407,7 +408,7 @@ void CVMRView::RenderViewToWindow() {
   const double started = ThreadProcessorMs();
   const bool firstStage = inStages_ && !stageDrawn_;
   const int bandRows = !inStages_   ? 0x10000
-                       : firstStage ? kStageBandRows
+                       : firstStage ? kFirstStageRows
                                     : std::max(kStageBandRows, (area.bottom - area.top + 1) / 8);
   stageDrawn_ = inStages_;
   Rect16 rest = area;
