@@ -210,13 +210,13 @@ function(vmr_test_batches folder sources out)
   set(${out} ${batches} ${alone} PARENT_SCOPE)
 endfunction()
 
-# Modules the program loads from its own folder when first used (the metafile reader), copied beside a test,
-# benchmark or fuzz program, so that it finds them there as the program does.
+# Modules the program loads from its own folder when first used (the metafile reader, the OpenGL back
+# buffer), copied beside a test, benchmark or fuzz program, so that it finds them there as the program does.
 function(vmr_modules_beside name)
-  add_dependencies(${name} vmr_metafile_reader)
+  add_dependencies(${name} vmr_metafile_reader vmr_gl_back_buffer)
   add_custom_command(TARGET ${name} POST_BUILD
                      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:vmr_metafile_reader>"
-                             "$<TARGET_FILE_DIR:${name}>")
+                             "$<TARGET_FILE:vmr_gl_back_buffer>" "$<TARGET_FILE_DIR:${name}>")
 endfunction()
 
 function(vmr_add_test_program folder)

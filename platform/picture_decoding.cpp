@@ -2,14 +2,13 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFileInfo>
 #include <QImageReader>
-#include <QLibrary>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cstring>
 
 #include "platform/metafile_reader_module.h"
+#include "platform/program_modules.h"
 #include "platform/sanitizer_build.h"
 
 // The metafile converter keeps a few bytes of every conversion that it never frees; leak checking builds
@@ -24,11 +23,8 @@ namespace {
 // when it cannot be had.
 const MetafileReaderModule* MetafileReader() {
   static const MetafileReaderModule* const module = []() -> const MetafileReaderModule* {
-    // The running program's folder, with or without an application object.
-    const QString folder = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
-    QLibrary library(folder + QLatin1Char('/') + QLatin1String(kMetafileReaderModuleName));
-    const auto entry =
-        reinterpret_cast<decltype(&VmrMetafileReaderModule)>(library.resolve(kMetafileReaderModuleEntry));
+    const auto entry = reinterpret_cast<decltype(&VmrMetafileReaderModule)>(
+        ProgramModuleEntry(kMetafileReaderModuleName, kMetafileReaderModuleEntry));
     return entry ? entry() : nullptr;
   }();
   return module;

@@ -1,5 +1,5 @@
 // What a start of the program loads: the libraries of what a start does not use (the metafile reader, the
-// audio output) come with their modules when first used, never with the program.
+// OpenGL back buffer, the audio output) come with their modules when first used, never with the program.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -26,7 +26,7 @@ TEST(StartLibraries, WhatAStartDoesNotUseIsNotLoadedWithTheProgram) {
   const QByteArray loaded = LibrariesLoadedAtStart();
   // The list is a real one: the program's own toolkit is in it.
   ASSERT_TRUE(loaded.contains("libQt6Widgets")) << loaded.toStdString();
-  for (const char* library : {"libemf2svg", "libuemf", "libQt6Multimedia"})
+  for (const char* library : {"libemf2svg", "libuemf", "libQt6OpenGL.", "libQt6Multimedia"})
     EXPECT_FALSE(loaded.contains(library)) << library << " is loaded with the program";
 }
 
