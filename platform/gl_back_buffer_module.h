@@ -7,16 +7,16 @@
 #include "platform/back_buffers.h"
 
 struct GLBackBufferModule {
-  int (*isAvailable)();                                               // IsOpenGLBufferAvailable
-  int (*makeWindow)();                                                // CreateGLBackBufferWindow
-  int (*prepare)(const BackBufferRect* rect);                         // PrepareGLBackBuffer
-  void (*drawMesh)(const MeshStrips* strips);                         // DrawColourMeshGL
+  int (*isAvailable)();                                              // IsOpenGLBufferAvailable
+  int (*makeWindow)();                                               // CreateGLBackBufferWindow
+  int (*prepare)(const BackBufferRect* rect);                        // PrepareGLBackBuffer
+  void (*drawMesh)(const MeshStrips* strips);                        // DrawColourMeshGL
   void (*readBack)(int32_t width, int32_t height, uint8_t* pixels);  // ReadGLBackBuffer
-  void (*releaseTarget)();                                            // ReleaseGLRenderTarget
-  void (*destroy)();                                                  // DestroyGLBackBuffer
-  void (*releaseContext)();                                           // ReleaseGLContext
-  BackBufferRect (*target)();                                         // GLTargetRect
-  uint32_t (*targetsMade)();                                          // GLRenderTargetsMade
+  void (*releaseTarget)();                                           // ReleaseGLRenderTarget
+  void (*destroy)();                                                 // DestroyGLBackBuffer
+  void (*releaseContext)();                                          // ReleaseGLContext
+  BackBufferRect (*target)();                                        // GLTargetRect
+  uint32_t (*targetsMade)();                                         // GLRenderTargetsMade
 };
 
 // The module's entry point and file's base name.

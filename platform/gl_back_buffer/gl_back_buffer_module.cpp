@@ -245,8 +245,8 @@ void ReleaseContext() {
 
 uint32_t TargetsMade() { return Buffer().targetsMade; }
 
-constexpr GLBackBufferModule kModule = {IsAvailable, MakeWindow, Prepare,        DrawMesh, ReadBack,
-                                        ReleaseTarget, Destroy,  ReleaseContext, Target,   TargetsMade};
+constexpr GLBackBufferModule kModule = {IsAvailable,   MakeWindow, Prepare,        DrawMesh, ReadBack,
+                                        ReleaseTarget, Destroy,    ReleaseContext, Target,   TargetsMade};
 
 }  // namespace
 
