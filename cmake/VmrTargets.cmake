@@ -210,6 +210,15 @@ function(vmr_test_batches folder sources out)
   set(${out} ${batches} ${alone} PARENT_SCOPE)
 endfunction()
 
+# Modules the program loads from its own folder when first used (the metafile reader, the OpenGL back
+# buffer), copied beside a test, benchmark or fuzz program, so that it finds them there as the program does.
+function(vmr_modules_beside name)
+  add_dependencies(${name} vmr_metafile_reader vmr_gl_back_buffer)
+  add_custom_command(TARGET ${name} POST_BUILD
+                     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:vmr_metafile_reader>"
+                             "$<TARGET_FILE:vmr_gl_back_buffer>" "$<TARGET_FILE_DIR:${name}>")
+endfunction()
+
 function(vmr_add_test_program folder)
   cmake_parse_arguments(ARG "WIDGETS;DISPLAY" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -225,6 +234,7 @@ function(vmr_add_test_program folder)
   vmr_test_batches(${folder} "${sources}" batches)
   add_executable(${name} ${batches})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vmr_test_support ${main_lib} GTest::gtest GTest::gmock)
+  vmr_modules_beside(${name})
   # The test programs link with LLVM's linker where it is installed: a few times quicker than the default one
   # on programs of this size. The program and the benchmarks keep the default linker.
   find_program(VMR_LLD ld.lld)
@@ -265,4 +275,5 @@ function(vmr_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark)
+  vmr_modules_beside(${name})
 endfunction()

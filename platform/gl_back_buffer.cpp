@@ -1,248 +1,51 @@
-// The OpenGL back buffer: a context on an off-screen surface, a framebuffer object with an RGBA8 colour
-// renderbuffer, and a small shader program that draws the strips with their vertex colours.
-#include <QGuiApplication>
-#include <QMatrix4x4>
-#include <QOffscreenSurface>
-#include <QOpenGLBuffer>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QOpenGLShaderProgram>
-#include <QOpenGLVertexArrayObject>
-#include <QSurfaceFormat>
-#include <QThread>
-#include <memory>
-
+// The OpenGL back buffer's operations, carried out by the module beside the program: loaded when OpenGL is
+// first asked for; until then there is nothing to release and no target.
 #include "platform/back_buffers.h"
-
-#ifndef GL_RGBA8
-#define GL_RGBA8 0x8058
-#endif
+#include "platform/gl_back_buffer_module.h"
+#include "platform/program_modules.h"
 
 namespace {
 
-struct GLBackBuffer {
-  int availability = 0;  // 0 not yet tested, -1 unavailable, 1 available
-  QOffscreenSurface* surface = nullptr;
-  QOpenGLContext* context = nullptr;
-  QOpenGLShaderProgram* program = nullptr;
-  QOpenGLBuffer* vertices = nullptr;
-  QOpenGLVertexArrayObject* vertexArray = nullptr;
-  GLuint framebuffer = 0, renderbuffer = 0;
-  int32_t renderWidth = 0, renderHeight = 0;
-  BackBufferRect target{};
-  uint32_t targetsMade = 0;
-};
+// The module once loaded; null before, and when it cannot be had.
+const GLBackBufferModule* gLoaded = nullptr;
 
-GLBackBuffer& Buffer() {
-  static GLBackBuffer buffer;
-  return buffer;
-}
-
-constexpr const char* kVertexShader = R"(
-attribute vec2 position;
-attribute vec4 colour;
-uniform mat4 projection;
-varying vec4 shade;
-void main() {
-  shade = colour.bgra;
-  gl_Position = projection * vec4(position, 0.0, 1.0);
-}
-)";
-
-constexpr const char* kFragmentShader = R"(
-varying vec4 shade;
-void main() { gl_FragColor = shade; }
-)";
-
-void DeleteObjects(GLBackBuffer& b) {
-  delete b.vertexArray;
-  delete b.vertices;
-  delete b.program;
-  b.vertexArray = nullptr;
-  b.vertices = nullptr;
-  b.program = nullptr;
-}
-
-void DeleteContext(GLBackBuffer& b) {
-  if (b.context) {
-    if (b.context->makeCurrent(b.surface)) {
-      ReleaseGLRenderTarget();
-      DeleteObjects(b);
-      b.context->doneCurrent();
-    } else {
-      DeleteObjects(b);
-    }
+// The module, loaded on the first call; null when it cannot be had (then OpenGL is unavailable).
+const GLBackBufferModule* Module() {
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    const auto entry = reinterpret_cast<decltype(&VmrGLBackBufferModule)>(
+        ProgramModuleEntry(kGLBackBufferModuleName, kGLBackBufferModuleEntry));
+    gLoaded = entry ? entry() : nullptr;
   }
-  delete b.context;
-  delete b.surface;
-  b.context = nullptr;
-  b.surface = nullptr;
-  b.framebuffer = b.renderbuffer = 0;
-  b.renderWidth = b.renderHeight = 0;
+  return gLoaded;
 }
-
-// Makes the surface, the context and the program; false (and nothing kept) when any of them fails or the
-// context cannot make framebuffer objects.
-bool MakeContext(GLBackBuffer& b) {
-  auto* app = QGuiApplication::instance();
-  if (!app || QThread::currentThread() != app->thread()) return false;
-  QSurfaceFormat format;
-  format.setRedBufferSize(8);
-  format.setGreenBufferSize(8);
-  format.setBlueBufferSize(8);
-  format.setAlphaBufferSize(8);
-  format.setDepthBufferSize(0);
-  format.setStencilBufferSize(0);
-  b.surface = new QOffscreenSurface;
-  b.surface->setFormat(format);
-  b.surface->create();
-  b.context = new QOpenGLContext;
-  b.context->setFormat(format);
-  bool ok = b.surface->isValid() && b.context->create() && b.context->makeCurrent(b.surface);
-  if (ok) ok = b.context->functions()->hasOpenGLFeature(QOpenGLFunctions::Framebuffers);
-  if (ok) {
-    b.program = new QOpenGLShaderProgram;
-    ok = b.program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) &&
-         b.program->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader);
-    if (ok) {
-      b.program->bindAttributeLocation("position", 0);
-      b.program->bindAttributeLocation("colour", 1);
-      ok = b.program->link();
-    }
-  }
-  if (ok) {
-    b.vertices = new QOpenGLBuffer(QOpenGLBuffer::VertexBuffer);
-    b.vertices->setUsagePattern(QOpenGLBuffer::StreamDraw);
-    ok = b.vertices->create();
-    // Core profiles draw only through a vertex array object; others may lack one and need none.
-    b.vertexArray = new QOpenGLVertexArrayObject;
-    b.vertexArray->create();
-  }
-  if (ok) {
-    b.context->doneCurrent();
-    return true;
-  }
-  DeleteContext(b);
-  return false;
-}
-
-bool MakeCurrent(GLBackBuffer& b) { return b.context && b.context->makeCurrent(b.surface); }
 
 }  // namespace
 
-int IsOpenGLBufferAvailable() {
-  GLBackBuffer& b = Buffer();
-  if (b.availability == 0) b.availability = MakeContext(b) ? 1 : -1;
-  return b.availability > 0 ? 1 : 0;
-}
-
-int CreateGLBackBufferWindow() {
-  GLBackBuffer& b = Buffer();
-  if (b.availability == 0) return IsOpenGLBufferAvailable();
-  if (b.availability < 0) return 0;
-  if (!b.context && !MakeContext(b)) return 0;
-  return 1;
-}
-
-int PrepareGLBackBuffer(const BackBufferRect& rect) {
-  GLBackBuffer& b = Buffer();
-  if (!b.context && !CreateGLBackBufferWindow()) return 0;
-  if (!MakeCurrent(b)) return 0;
-  const int64_t width = int64_t(rect.right) - rect.left, height = int64_t(rect.bottom) - rect.top;
-  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return 0;
-  QOpenGLFunctions* f = b.context->functions();
-  while (f->glGetError() != GL_NO_ERROR) {
-  }
-  if (width != b.renderWidth || height != b.renderHeight || !b.framebuffer) {
-    ReleaseGLRenderTarget();
-    f->glGenFramebuffers(1, &b.framebuffer);
-    f->glBindFramebuffer(GL_FRAMEBUFFER, b.framebuffer);
-    f->glGenRenderbuffers(1, &b.renderbuffer);
-    f->glBindRenderbuffer(GL_RENDERBUFFER, b.renderbuffer);
-    f->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(width), GLsizei(height));
-    f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, b.renderbuffer);
-    ++b.targetsMade;
-  } else {
-    f->glBindFramebuffer(GL_FRAMEBUFFER, b.framebuffer);
-  }
-  if (f->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return 0;
-  b.target = rect;
-  b.renderWidth = int32_t(width);
-  b.renderHeight = int32_t(height);
-  f->glViewport(0, 0, GLsizei(width), GLsizei(height));
-  f->glClearColor(0, 0, 0, 0);
-  f->glDisable(GL_DEPTH_TEST);
-  f->glDisable(GL_CULL_FACE);
-  f->glEnable(GL_BLEND);
-  f->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  return 1;
-}
+int CreateGLBackBufferWindow() { return Module() ? Module()->makeWindow() : 0; }
+int IsOpenGLBufferAvailable() { return Module() ? Module()->isAvailable() : 0; }
+int PrepareGLBackBuffer(const BackBufferRect& rect) { return Module() ? Module()->prepare(&rect) : 0; }
 
 void DrawColourMeshGL(const MeshStrips& strips) {
-  GLBackBuffer& b = Buffer();
-  if (!b.context || QOpenGLContext::currentContext() != b.context || !b.framebuffer) return;
-  QOpenGLFunctions* f = b.context->functions();
-  f->glClear(GL_COLOR_BUFFER_BIT);
-  if (strips.vertices.empty()) return;
-  // Device y grows downward: the rectangle's top row is the framebuffer's first row, which read-back
-  // returns first.
-  QMatrix4x4 projection;
-  projection.ortho(float(b.target.left), float(b.target.right), float(b.target.top), float(b.target.bottom), -1, 1);
-  b.program->bind();
-  b.program->setUniformValue("projection", projection);
-  QOpenGLVertexArrayObject::Binder binder(b.vertexArray);
-  b.vertices->bind();
-  b.vertices->allocate(strips.vertices.data(), int(strips.vertices.size() * sizeof(MeshVertex)));
-  f->glEnableVertexAttribArray(0);
-  f->glEnableVertexAttribArray(1);
-  f->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
-  f->glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex),
-                           reinterpret_cast<const void*>(offsetof(MeshVertex, colour)));
-  GLint first = 0;
-  for (uint32_t count : strips.counts) {
-    if (count >= 3) f->glDrawArrays(GL_TRIANGLE_STRIP, first, GLsizei(count));
-    first += GLint(count);
-  }
-  f->glDisableVertexAttribArray(0);
-  f->glDisableVertexAttribArray(1);
-  b.vertices->release();
-  b.program->release();
+  if (gLoaded) gLoaded->drawMesh(&strips);
 }
-
 void ReadGLBackBuffer(int32_t width, int32_t height, uint8_t* pixels) {
-  GLBackBuffer& b = Buffer();
-  if (!b.context || QOpenGLContext::currentContext() != b.context || !pixels || width <= 0 || height <= 0) return;
-  QOpenGLFunctions* f = b.context->functions();
-  f->glFlush();
-  f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  f->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  const size_t count = size_t(width) * size_t(height);
-  for (size_t i = 0; i < count; ++i) std::swap(pixels[4 * i], pixels[4 * i + 2]);
+  if (gLoaded) gLoaded->readBack(width, height, pixels);
 }
-
 void ReleaseGLRenderTarget() {
-  GLBackBuffer& b = Buffer();
-  if ((b.framebuffer || b.renderbuffer) && MakeCurrent(b)) {
-    QOpenGLFunctions* f = b.context->functions();
-    f->glBindFramebuffer(GL_FRAMEBUFFER, b.context->defaultFramebufferObject());
-    if (b.renderbuffer) f->glDeleteRenderbuffers(1, &b.renderbuffer);
-    if (b.framebuffer) f->glDeleteFramebuffers(1, &b.framebuffer);
-  }
-  b.framebuffer = b.renderbuffer = 0;
-  b.renderWidth = b.renderHeight = 0;
+  if (gLoaded) gLoaded->releaseTarget();
+}
+void DestroyGLBackBuffer() {
+  if (gLoaded) gLoaded->destroy();
+}
+void ReleaseGLContext() {
+  if (gLoaded) gLoaded->releaseContext();
 }
 
-void DestroyGLBackBuffer() { DeleteContext(Buffer()); }
-
-BackBufferRect GLTargetRect() { return Buffer().target; }
-int32_t GLTargetWidth() { return Buffer().target.right - Buffer().target.left; }
-int32_t GLTargetHeight() { return Buffer().target.bottom - Buffer().target.top; }
+BackBufferRect GLTargetRect() { return gLoaded ? gLoaded->target() : BackBufferRect{}; }
+int32_t GLTargetWidth() { return GLTargetRect().right - GLTargetRect().left; }
+int32_t GLTargetHeight() { return GLTargetRect().bottom - GLTargetRect().top; }
 int32_t GLTargetRowBytes() { return GLTargetWidth() * 4; }
 int32_t GLTargetTotalBytes() { return GLTargetWidth() * GLTargetHeight() * 4; }
-
-void ReleaseGLContext() {
-  GLBackBuffer& b = Buffer();
-  if (b.context && QOpenGLContext::currentContext() == b.context) b.context->doneCurrent();
-}
-
-uint32_t GLRenderTargetsMade() { return Buffer().targetsMade; }
+uint32_t GLRenderTargetsMade() { return gLoaded ? gLoaded->targetsMade() : 0; }

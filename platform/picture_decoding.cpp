@@ -5,14 +5,11 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/metafile_reader_module.h"
+#include "platform/program_modules.h"
 #include "platform/sanitizer_build.h"
-
-extern "C" {
-#include <emf2svg.h>
-}
 
 // The metafile converter keeps a few bytes of every conversion that it never frees; leak checking builds
 // are told so, and leaks of this program's own are still reported.
@@ -21,6 +18,17 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:emf2svg\n"; 
 #endif
 
 namespace {
+
+// The metafile reader module beside the running program, loaded when a metafile is first read and kept; null
+// when it cannot be had.
+const MetafileReaderModule* MetafileReader() {
+  static const MetafileReaderModule* const module = []() -> const MetafileReaderModule* {
+    const auto entry = reinterpret_cast<decltype(&VmrMetafileReaderModule)>(
+        ProgramModuleEntry(kMetafileReaderModuleName, kMetafileReaderModuleEntry));
+    return entry ? entry() : nullptr;
+  }();
+  return module;
+}
 
 // The largest pixel buffer a reader may allocate, in megabytes: the pixel limit at four bytes a pixel.
 constexpr int kAllocationLimitMb = static_cast<int>(kMaxPicturePixels * 4 / (1024 * 1024));
@@ -133,22 +141,15 @@ DecodedPicture DecodeEnhancedMetafile(const uint8_t* bytes, size_t length) {
   if (width < 1 || height < 1) return Failure(PictureDecodeError::kDamaged);
   if (!PictureSizeAllowed(width, height)) return Failure(PictureDecodeError::kTooLarge);
 
-  QByteArray copy(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
-  char nameSpace[] = "svg";
-  generatorOptions options{};
-  options.nameSpace = nameSpace;
-  options.verbose = false;
-  options.emfplus = true;
-  options.svgDelimiter = true;
-  options.imgWidth = static_cast<double>(width);
-  options.imgHeight = static_cast<double>(height);
+  const MetafileReaderModule* reader = MetafileReader();
+  if (!reader) return Failure(PictureDecodeError::kUnsupported);
   char* svg = nullptr;
   size_t svgLength = 0;
-  const int converted = emf2svg(copy.data(), static_cast<size_t>(copy.size()), &svg, &svgLength, &options);
   QByteArray svgBytes;
-  if (svg) {
-    if (converted) svgBytes = QByteArray(svg, static_cast<qsizetype>(svgLength));
-    std::free(svg);
+  if (reader->toSvg(reinterpret_cast<const char*>(bytes), length, static_cast<double>(width),
+                    static_cast<double>(height), &svg, &svgLength)) {
+    svgBytes = QByteArray(svg, static_cast<qsizetype>(svgLength));
+    reader->release(svg);
   }
   if (svgBytes.isEmpty()) return Failure(PictureDecodeError::kDamaged);
   QSvgRenderer renderer(svgBytes);
