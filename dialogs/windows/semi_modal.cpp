@@ -141,8 +141,10 @@ void SemiModalMode::Deactivated(QWidget* nowActive) {
   bool ours = false;
   for (QWidget* w = nowActive; w && !ours; w = w->parentWidget()) ours = w == window_;
   if (ours && DialogFrame().OpenDialog() == window_) DialogFrame().SetOpenDialogRunsModally(0);
-  const bool clicking = pressTaken_ && (QGuiApplication::mouseButtons() & Qt::LeftButton);
-  pressTaken_ = false;
+  // A click the watch took is the last thing the pointer did: the window system's activation is for it,
+  // whether it comes while the button is down or after it came up again (a tap gives both at once).
+  const bool clicking = clickTaken_;
+  clickTaken_ = false;
   if (clicking && nowActive && nowActive == DialogFrame().MainWindow()) {
     // The click was this window's: it takes the activation back once the window system's change is done.
     QTimer::singleShot(0, window_, [this] {
@@ -227,8 +229,9 @@ bool SemiModalMode::eventFilter(QObject* watched, QEvent* event) {
     if (IsPress(type)) Host().Beep();
     return true;
   }
-  if (IsPress(type) && mouse->button() == Qt::LeftButton) pressTaken_ = true;
-  if (type == QEvent::MouseButtonRelease) pressTaken_ = false;
+  // A press stays the click's until the pointer moves on with the button up.
+  if (IsPress(type) && mouse->button() == Qt::LeftButton) clickTaken_ = true;
+  if (type == QEvent::MouseMove && !(mouse->buttons() & Qt::LeftButton)) clickTaken_ = false;
   if (handler_) handler_(type, mouse->button(), global);
   return true;
 }
