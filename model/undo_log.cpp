@@ -737,6 +737,44 @@ int GroupUndoEntriesAfter(uint32_t depth, UndoLabel label) {
   return 1;
 }
 
+UndoEntriesAside SetUndoEntriesAside(uint32_t depth) {
+  Sketch* sketch = CurrentSketch();
+  UndoEntriesAside aside;
+  if (!sketch) return aside;
+  const uint32_t now = UndoDepth();
+  UndoEntry* mark = sketch->undoPosition;
+  for (uint32_t i = depth; i < now && mark; ++i) mark = PreviousEntry(mark);
+  if (mark) {
+    aside.first = NextEntry(mark);
+  } else {
+    aside.first = sketch->undoPosition ? sketch->undoPosition : sketch->redoPosition;
+    while (aside.first && PreviousEntry(aside.first)) aside.first = PreviousEntry(aside.first);
+  }
+  if (!aside.first) return aside;
+  aside.lastDone = now > depth ? sketch->undoPosition : nullptr;
+  SetPrevious(aside.first, nullptr);
+  if (mark) SetNext(mark, nullptr);
+  SetUndoPosition(mark);
+  sketch->redoPosition = nullptr;
+  if (CurrentIsActive()) InteractionServices().MarkCommandsDirty(kUndoCategory);
+  return aside;
+}
+
+void PutUndoEntriesBack(const UndoEntriesAside& entries) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || !entries.first) return;
+  DiscardRedoSide(sketch);
+  SetPrevious(entries.first, sketch->undoPosition);
+  if (sketch->undoPosition) SetNext(sketch->undoPosition, entries.first);
+  if (entries.lastDone) {
+    SetUndoPosition(entries.lastDone);
+    sketch->redoPosition = NextEntry(entries.lastDone);
+  } else {
+    sketch->redoPosition = entries.first;
+  }
+  if (CurrentIsActive()) InteractionServices().MarkCommandsDirty(kUndoCategory);
+}
+
 void UndoBlockCallback(void* block, int operation, UndoTemplateArgument* out) {
   auto* header = static_cast<UndoBlockHeader*>(block);
   switch (operation) {

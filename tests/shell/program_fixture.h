@@ -131,6 +131,8 @@ class ProgramTest : public ShellTest {
   bool ChooseButtonItem(const QString& text);
   // Opens the menu and reads whether the item is enabled, then closes the menu with Escape.
   bool MenuItemEnabled(const QString& menuTitle, const QString& itemText);
+  // Chooses File > Save As… and answers the file dialog with the path; whether the file was written.
+  bool SaveDocumentAs(const QString& path);
   // Chooses File > Open and answers the file dialog with the path; the window of the opened document, made
   // the active one, or null when none showed.
   CChildFrame* OpenDocumentFile(const QString& path);
