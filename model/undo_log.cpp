@@ -182,12 +182,12 @@ ResultCode ReinsertListed(const uint8_t* payload, uint32_t n, int removalMode) {
     GObj* object = ListedObject(payload, i);
     if (!object || InPage(object)) continue;
     SetInsertionPoint(object, CurrentSketch()->lastObject);
-    if (ReinsertGObj(object) != kResultOk) {
+    if (const ResultCode result = ReinsertGObj(object); result != kResultOk) {
       for (uint32_t j = i + 1; j < n; ++j) {
         GObj* back = ListedObject(payload, j);
         if (back && InPage(back)) RemoveCreatedGObj(back, removalMode);
       }
-      return kResultOutOfMemory;
+      return result;
     }
     if (ShownAndExisting(object) && object->classIndex != ObjClass::kCoordinateSystem) SelectGObj(object);
   }
@@ -804,6 +804,15 @@ ResultCode ApplyUndoEntry(int undo) {
   if (!entry) return kResultFailed;
   ResultCode result = ApplyRecords(entry, undo);
   if (CurrentIsActive()) InteractionServices().MarkCommandsDirty(kUndoCategory);
+  if (result == kResultRedoParentGone && !undo) {
+    // The entry can never be redone: it leaves the redo side, and the entries after it stay to be redone.
+    UndoEntry* next = NextEntry(entry);
+    UndoEntry* previous = PreviousEntry(entry);
+    if (next) SetPrevious(next, previous);
+    if (previous) SetNext(previous, next);
+    DisposeEntry(sketch, entry, false);
+    sketch->redoPosition = next;
+  }
   if (result != kResultOk) {
     if (IsFailure(result)) ShowAlert(result, 0);
     return result;

@@ -35,6 +35,9 @@ constexpr uint16_t kUndoHiddenBit = 0x8000;
 constexpr int kUndoNameGroup = 8;
 // The Undo command; any other command number asks for the Redo text.
 constexpr int kUndoCommand = 68;
+// Redo of an entry one of whose objects was built on an object that is no longer there (its entry was
+// discarded meanwhile): the entry is taken off the redo side, which goes on with the entries after it.
+constexpr ResultCode kResultRedoParentGone = 160;
 // UndoRedoCommand parameter bits.
 constexpr uint32_t kUndoRedoForward = 0x1;
 constexpr uint32_t kUndoRedoAll = 0x200;

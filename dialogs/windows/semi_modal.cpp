@@ -216,6 +216,9 @@ bool SemiModalMode::eventFilter(QObject* watched, QEvent* event) {
   // The window system's event reaches the widget under the pointer next: that one decides.
   auto* target = qobject_cast<QWidget*>(watched);
   if (!target) return false;
+  // A click stays the last thing the pointer did until it moves on with the button up, wherever it goes.
+  if (type == QEvent::MouseMove && !(static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton))
+    clickTaken_ = false;
   // The window, its controls and open lists (a combo box's, a menu of its own) take their input.
   if (Inside(target) || ComboListDropped() || QApplication::activePopupWidget()) {
     EndSketchPointing();
@@ -229,9 +232,7 @@ bool SemiModalMode::eventFilter(QObject* watched, QEvent* event) {
     if (IsPress(type)) Host().Beep();
     return true;
   }
-  // A press stays the click's until the pointer moves on with the button up.
   if (IsPress(type) && mouse->button() == Qt::LeftButton) clickTaken_ = true;
-  if (type == QEvent::MouseMove && !(mouse->buttons() & Qt::LeftButton)) clickTaken_ = false;
   if (handler_) handler_(type, mouse->button(), global);
   return true;
 }

@@ -390,7 +390,15 @@ TransformPreviewPause::~TransformPreviewPause() {
       session->labels->TakeIn(*held.labels);
       session->labels->PutBackForNow(held.dialogLabels);
     }
-    if (held.previewBuilt) RefreshPreview(session, &session->sketch->transformParams);
+    if (!held.previewBuilt) continue;
+    // The preview is of the command's targets; the selection stays what the command left.
+    std::vector<GObjHandle> selected;
+    for (GObj* o : SelectedNewestFirst(session->sketch)) selected.push_back(o->handle);
+    RefreshPreview(session, &session->sketch->transformParams);
+    DeselectAll();
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+      if (GObj* o = GObjOfHandle(*it); o && o->next != kGObjUnlinked) SelectGObj(o);
+    }
   }
 }
 

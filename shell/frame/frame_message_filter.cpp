@@ -92,14 +92,11 @@ bool FrameMessageFilter::HandleKey(QObject* watched, QKeyEvent* key) {
   } else if (alt && !ctrl) {
     if (const int character = KeyCharacter(key)) slot = entries.FindMenuShortcutByKey(character);
   }
-  // While a semi-modal dialog runs, its document is the dialog's: the keys that would change it under the
-  // dialog (the menus' shortcuts, the sketch's keys) do nothing, even when the main window has the keyboard.
-  const bool dialogRuns = frame_->openDialog() && frame_->openDialog()->isVisible();
   if (slot >= 0) {
     // Ahead of the accelerators and menu mnemonics: the override keeps them from taking the key, and the
     // press that follows runs the item.
     key->accept();
-    if (!shortcutOverride && !dialogRuns) frame_->OnCommand(kMenuCommandFirst + slot, kAcceleratorCode);
+    if (!shortcutOverride) frame_->OnCommand(kMenuCommandFirst + slot, kAcceleratorCode);
     return true;
   }
   if (IsEditControl(qobject_cast<QWidget*>(watched))) {
@@ -113,10 +110,9 @@ bool FrameMessageFilter::HandleKey(QObject* watched, QKeyEvent* key) {
   // The run-time menus' accelerators, outside the edit controls.
   if (const uint32_t id = AcceleratorCommand(key)) {
     key->accept();
-    if (!shortcutOverride && !dialogRuns) frame_->OnCommand(int(id), kAcceleratorCode);
+    if (!shortcutOverride) frame_->OnCommand(int(id), kAcceleratorCode);
     return true;
   }
   if (shortcutOverride) return false;
-  if (dialogRuns) return true;
   return Host().TranslateSketchKey(key->key(), uint32_t(modifiers));
 }

@@ -93,6 +93,34 @@ TEST_F(UndoLogTest, CommitAfterAnUndoDropsTheUndoneCreation) {
   EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{a}));
 }
 
+// A step built on an object whose creation was undone and then dropped (a command that used it meanwhile)
+// cannot be redone: Redo says so rather than that memory is short, takes that step off the redo side, and
+// the steps after it are redone as before.
+TEST_F(UndoLogTest, RedoOfAStepWhoseParentIsGoneTakesItOffAndTheNextStepIsRedone) {
+  GObj* p = f_.AddFreePoint();
+  RecordCreation(p);
+  GObj* q = f_.AddFreePoint();
+  RecordCreation(q);
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  GObj* s = f_.AddSegment(p, q);  // on q, which Undo took out of the page
+  RecordCreation(s);              // drops q's creation, and q with it
+  GObj* r = f_.AddFreePoint();
+  RecordCreation(r);
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{p}));
+
+  EXPECT_EQ(ApplyUndoEntry(0), kResultRedoParentGone);
+  EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{p})) << "nothing of the step came back";
+  ASSERT_EQ(ApplyUndoEntry(0), 0) << "the next step is redone";
+  EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{p, r}));
+  EXPECT_EQ(ApplyUndoEntry(0), 101);
+  // Undo and Redo go on over the steps that are left.
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  ASSERT_EQ(ApplyUndoEntry(0), 0);
+  EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{p, r}));
+}
+
 TEST_F(UndoLogTest, UndoingACreationDestroysAChildGainedSince) {
   GObj* p = f_.AddFreePoint();
   GObj* q = f_.AddFreePoint();
