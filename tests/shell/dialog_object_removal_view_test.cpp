@@ -4,8 +4,6 @@
 // still takes the step back and does it again.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
