@@ -136,6 +136,7 @@ constexpr AlertRecord kAlertTable[] = {
     {207, 176, 179, 0, 1},  // Document Access
     {156, 176, 180, 0, 1},  // Document Access
     {458, 176, 181, 0, 1},  // Document Access
+    {160, 228, 229, 0, 0},  // Cannot Redo
 };
 
 // A code the table does not hold: "Error" / "That operation could not complete because an error occurred."

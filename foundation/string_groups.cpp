@@ -23,7 +23,7 @@ constexpr StringGroupRange kStringGroups[] = {
     {3968, 4001},  // 6 measurement label templates
     {4032, 4053},  // 7 unit and operator texts
     {4080, 4113},  // 8 names of undoable actions
-    {4144, 4371},  // 9 alert titles and texts
+    {4144, 4373},  // 9 alert titles and texts
     {4400, 4420},  // 10 label alphabets
     {4448, 4598},  // 11 object description sentences
     {4624, 4643},  // 12 explanations of why an object does not exist

@@ -16,3 +16,17 @@ int GroupUndoEntriesAfter(uint32_t depth, UndoLabel label);
 // The same under the name of the newest of those entries (the step that completes the command), so that the
 // Edit menu names the command as that step alone would have: 1 when two or more entries were grouped.
 int GroupUndoEntriesUnderNewest(uint32_t depth);
+
+// Entries set aside: taken out of the log for a while and put back later as they were. A preview that is
+// built for real but is no step of the user's keeps its entries so, and the user's own undone steps wait
+// so while the preview is built or taken back.
+struct UndoEntriesAside {
+  UndoEntry* first = nullptr;     // the oldest entry set aside, the others linked after it
+  UndoEntry* lastDone = nullptr;  // the newest done one among them, or null when all were undone
+};
+// Takes every entry after the undo position at the depth out of the log (the done ones above the depth and
+// the whole redo side); the undo position is then the entry at the depth and nothing is left to redo.
+UndoEntriesAside SetUndoEntriesAside(uint32_t depth);
+// Links entries set aside after the undo position, replacing the redo side (which is discarded): the done
+// ones among them count as done again, the others are the redo side.
+void PutUndoEntriesBack(const UndoEntriesAside& entries);

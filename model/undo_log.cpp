@@ -182,12 +182,12 @@ ResultCode ReinsertListed(const uint8_t* payload, uint32_t n, int removalMode) {
     GObj* object = ListedObject(payload, i);
     if (!object || InPage(object)) continue;
     SetInsertionPoint(object, CurrentSketch()->lastObject);
-    if (ReinsertGObj(object) != kResultOk) {
+    if (const ResultCode result = ReinsertGObj(object); result != kResultOk) {
       for (uint32_t j = i + 1; j < n; ++j) {
         GObj* back = ListedObject(payload, j);
         if (back && InPage(back)) RemoveCreatedGObj(back, removalMode);
       }
-      return kResultOutOfMemory;
+      return result;
     }
     if (ShownAndExisting(object) && object->classIndex != ObjClass::kCoordinateSystem) SelectGObj(object);
   }
@@ -751,6 +751,44 @@ int GroupUndoEntriesUnderNewest(uint32_t depth) {
   return GroupUndoEntriesAfter(depth, label);
 }
 
+UndoEntriesAside SetUndoEntriesAside(uint32_t depth) {
+  Sketch* sketch = CurrentSketch();
+  UndoEntriesAside aside;
+  if (!sketch) return aside;
+  const uint32_t now = UndoDepth();
+  UndoEntry* mark = sketch->undoPosition;
+  for (uint32_t i = depth; i < now && mark; ++i) mark = PreviousEntry(mark);
+  if (mark) {
+    aside.first = NextEntry(mark);
+  } else {
+    aside.first = sketch->undoPosition ? sketch->undoPosition : sketch->redoPosition;
+    while (aside.first && PreviousEntry(aside.first)) aside.first = PreviousEntry(aside.first);
+  }
+  if (!aside.first) return aside;
+  aside.lastDone = now > depth ? sketch->undoPosition : nullptr;
+  SetPrevious(aside.first, nullptr);
+  if (mark) SetNext(mark, nullptr);
+  SetUndoPosition(mark);
+  sketch->redoPosition = nullptr;
+  if (CurrentIsActive()) InteractionServices().MarkCommandsDirty(kUndoCategory);
+  return aside;
+}
+
+void PutUndoEntriesBack(const UndoEntriesAside& entries) {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || !entries.first) return;
+  DiscardRedoSide(sketch);
+  SetPrevious(entries.first, sketch->undoPosition);
+  if (sketch->undoPosition) SetNext(sketch->undoPosition, entries.first);
+  if (entries.lastDone) {
+    SetUndoPosition(entries.lastDone);
+    sketch->redoPosition = NextEntry(entries.lastDone);
+  } else {
+    sketch->redoPosition = entries.first;
+  }
+  if (CurrentIsActive()) InteractionServices().MarkCommandsDirty(kUndoCategory);
+}
+
 void UndoBlockCallback(void* block, int operation, UndoTemplateArgument* out) {
   auto* header = static_cast<UndoBlockHeader*>(block);
   switch (operation) {
@@ -780,6 +818,15 @@ ResultCode ApplyUndoEntry(int undo) {
   if (!entry) return kResultFailed;
   ResultCode result = ApplyRecords(entry, undo);
   if (CurrentIsActive()) InteractionServices().MarkCommandsDirty(kUndoCategory);
+  if (result == kResultRedoParentGone && !undo) {
+    // The entry can never be redone: it leaves the redo side, and the entries after it stay to be redone.
+    UndoEntry* next = NextEntry(entry);
+    UndoEntry* previous = PreviousEntry(entry);
+    if (next) SetPrevious(next, previous);
+    if (previous) SetNext(previous, next);
+    DisposeEntry(sketch, entry, false);
+    sketch->redoPosition = next;
+  }
   if (result != kResultOk) {
     if (IsFailure(result)) ShowAlert(result, 0);
     return result;
@@ -902,37 +949,6 @@ uint32_t DiscardRedoSide(Sketch* sketch) {
   if (stop) SetNext(stop, nullptr);
   sketch->redoPosition = nullptr;
   return bytes;
-}
-
-RedoSideAside SetRedoSideAside() {
-  Sketch* sketch = CurrentSketch();
-  if (!sketch || !sketch->redoPosition) return {};
-  const RedoSideAside aside{sketch, sketch->undoPosition, sketch->redoPosition};
-  if (sketch->undoPosition) SetNext(sketch->undoPosition, nullptr);
-  SetPrevious(aside.first, nullptr);
-  sketch->redoPosition = nullptr;
-  return aside;
-}
-
-void RestoreRedoSide(const RedoSideAside& aside) {
-  Sketch* sketch = aside.sketch;
-  if (!sketch || !aside.first) return;
-  if (sketch->undoPosition == aside.undoPosition && !sketch->redoPosition) {
-    SetPrevious(aside.first, aside.undoPosition);
-    if (aside.undoPosition) SetNext(aside.undoPosition, aside.first);
-    sketch->redoPosition = aside.first;
-  } else {
-    // The log moved on meanwhile: the entries set aside are dropped as a new step drops the undone ones.
-    CurrentSketchScope current(sketch);
-    UndoEntry* newest = aside.first;
-    while (UndoEntry* next = NextEntry(newest)) newest = next;
-    for (UndoEntry* entry = newest; entry;) {
-      UndoEntry* before = PreviousEntry(entry);
-      DisposeEntry(sketch, entry, false);
-      entry = before;
-    }
-  }
-  if (sketch == ActiveSketch()) InteractionServices().MarkCommandsDirty(kUndoCategory);
 }
 
 uint32_t DiscardUndoLog() {

@@ -35,6 +35,9 @@ constexpr uint16_t kUndoHiddenBit = 0x8000;
 constexpr int kUndoNameGroup = 8;
 // The Undo command; any other command number asks for the Redo text.
 constexpr int kUndoCommand = 68;
+// Redo of an entry one of whose objects was built on an object that is no longer there (its entry was
+// discarded meanwhile): the entry is taken off the redo side, which goes on with the entries after it.
+constexpr ResultCode kResultRedoParentGone = 160;
 // UndoRedoCommand parameter bits.
 constexpr uint32_t kUndoRedoForward = 0x1;
 constexpr uint32_t kUndoRedoAll = 0x200;
@@ -132,17 +135,6 @@ ResultCode UndoRedoCommand(uint32_t parameter);
 // --- discarding ---
 // Disposes every undone entry of the sketch; the bytes freed.
 uint32_t DiscardRedoSide(Sketch* sketch);
-// The undone entries of the current sketch taken out of its log for a while (a preview records entries of its
-// own and takes them back): the log then has nothing to redo.
-struct RedoSideAside {
-  Sketch* sketch = nullptr;
-  UndoEntry* undoPosition = nullptr;  // the undo position they followed
-  UndoEntry* first = nullptr;         // the oldest of them; null when there were none
-};
-RedoSideAside SetRedoSideAside();
-// Puts them back as the undone entries when the log stands as it stood when they were set aside (the same
-// undo position, nothing undone); otherwise disposes them, as a new step would have.
-void RestoreRedoSide(const RedoSideAside& aside);
 // Disposes every entry of the current sketch; the bytes freed.
 uint32_t DiscardUndoLog();
 

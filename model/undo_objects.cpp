@@ -89,6 +89,11 @@ void RemoveCreatedGObj(GObj* object, int mode) {
 ResultCode ReinsertGObj(GObj* object) {
   if (!object || !CurrentSketch()) return kResultOutOfMemory;
   if (InPage(object)) return kResultOk;
+  // A parent that is gone, or out of the page, cannot take the object back: no shortage of memory.
+  for (uint32_t i = 0, count = CountOf(object->parents); i < count; ++i) {
+    const GObj* parent = ParentAt(object, i);
+    if (!parent || !InPage(parent)) return kResultRedoParentGone;
+  }
   if (!JoinParents(object)) return kResultOutOfMemory;
   object->ringPrevious = object->ringNext = kGObjUnlinked;
   object->visitMark = 0;

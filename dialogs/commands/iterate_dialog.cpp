@@ -19,9 +19,11 @@
 #include "dialogs/controls/mfs_text_port.h"
 #include "dialogs/dialog_frame.h"
 #include "dialogs/dialog_makers.h"
+#include "dialogs/windows/dialog_holds.h"
 #include "foundation/string_groups.h"
 #include "interact/commands/iterate_command.h"
 #include "kinds/loci/iterations.h"
+#include "model/object_list.h"
 #include "model/rect16.h"
 #include "model/sketch.h"
 #include "render/draw_port.h"
@@ -253,6 +255,7 @@ bool CIterateDlg::UpdateData(bool save) {
 void CIterateDlg::RefreshFromData() {
   IterationMapping* m = link_.mapping;
   if (!m) return;
+  HoldTableObjects();
   // OK makes the iteration once a new image exists; it is then the default button.
   const bool ready = PreviewRuleOf(*m) != nullptr;
   ok_->setEnabled(ready);
@@ -263,6 +266,21 @@ void CIterateDlg::RefreshFromData() {
   status_->setText(QString::fromStdU16String(m->status));
   m->statusChanged = false;
   table_->update();
+}
+
+void CIterateDlg::HoldTableObjects() {
+  const IterationMapping* m = link_.mapping;
+  if (!m) return;
+  // The pre-images and the images the table names: when one leaves the page (Undo in the main window), the
+  // dialog ends as Cancel rather than iterate what is no longer there.
+  CommandSketchScope scope(link_.sketch);
+  ReleaseObjectsOfDialog(this);
+  for (GObjHandle handle : m->preimages)
+    if (GObj* object = GObjOfHandle(handle)) HoldObjectInDialog(this, object);
+  for (const std::vector<GObjHandle>& map : m->maps)
+    for (GObjHandle handle : map)
+      if (GObj* object = GObjOfHandle(handle)) HoldObjectInDialog(this, object);
+  if (GObj* depth = GObjOfHandle(m->depthValue)) HoldObjectInDialog(this, depth);
 }
 
 void CIterateDlg::DeliverSketchClick(DialogApplyCallback value) {

@@ -59,6 +59,8 @@ class CIterateDlg : public CVMRDialog {
   QMenu* BuildPopup(int command);
   // Grows the dialog so that the table fits its control; whether it grew.
   bool FitTable();
+  // Holds the objects the table names (and lets go of those it no longer names).
+  void HoldTableObjects();
 
  protected:
   bool UpdateData(bool save) override;

@@ -141,8 +141,10 @@ void SemiModalMode::Deactivated(QWidget* nowActive) {
   bool ours = false;
   for (QWidget* w = nowActive; w && !ours; w = w->parentWidget()) ours = w == window_;
   if (ours && DialogFrame().OpenDialog() == window_) DialogFrame().SetOpenDialogRunsModally(0);
-  const bool clicking = pressTaken_ && (QGuiApplication::mouseButtons() & Qt::LeftButton);
-  pressTaken_ = false;
+  // A click the watch took is the last thing the pointer did: the window system's activation is for it,
+  // whether it comes while the button is down or after it came up again (a tap gives both at once).
+  const bool clicking = clickTaken_;
+  clickTaken_ = false;
   if (clicking && nowActive && nowActive == DialogFrame().MainWindow()) {
     // The click was this window's: it takes the activation back once the window system's change is done.
     QTimer::singleShot(0, window_, [this] {
@@ -214,6 +216,9 @@ bool SemiModalMode::eventFilter(QObject* watched, QEvent* event) {
   // The window system's event reaches the widget under the pointer next: that one decides.
   auto* target = qobject_cast<QWidget*>(watched);
   if (!target) return false;
+  // A click stays the last thing the pointer did until it moves on with the button up, wherever it goes.
+  if (type == QEvent::MouseMove && !(static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton))
+    clickTaken_ = false;
   // The window, its controls and open lists (a combo box's, a menu of its own) take their input.
   if (Inside(target) || ComboListDropped() || QApplication::activePopupWidget()) {
     EndSketchPointing();
@@ -227,8 +232,7 @@ bool SemiModalMode::eventFilter(QObject* watched, QEvent* event) {
     if (IsPress(type)) Host().Beep();
     return true;
   }
-  if (IsPress(type) && mouse->button() == Qt::LeftButton) pressTaken_ = true;
-  if (type == QEvent::MouseButtonRelease) pressTaken_ = false;
+  if (IsPress(type) && mouse->button() == Qt::LeftButton) clickTaken_ = true;
   if (handler_) handler_(type, mouse->button(), global);
   return true;
 }

@@ -59,8 +59,8 @@ class SemiModalMode : public QObject {
   // front (not one that shares the activation of a dialog it opened), the pointer watch starts.
   void Activated();
   // The window is no longer the active one (nowActive: the one that is, or null): the watch ends. When the
-  // window system gave the activation to the main window for a press that the watch took for this window
-  // (the button still down), the window takes it back: the keyboard stays with it.
+  // window system gave the activation to the main window for a click that the watch took for this window
+  // (with the button still down or just up again), the window takes it back: the keyboard stays with it.
   void Deactivated(QWidget* nowActive);
   // Shows the window without blocking the others and runs its loop until it ends; the result it ended with.
   int Run();
@@ -86,6 +86,6 @@ class SemiModalMode : public QObject {
   ClickHandler handler_;
   QPointer<QWidget> next_;
   bool watching_ = false;
-  // A press outside the window was taken by the watch, and its release not yet seen.
-  bool pressTaken_ = false;
+  // The last pointer event the watch took belongs to a left click (its press, or the release after it).
+  bool clickTaken_ = false;
 };

@@ -6,6 +6,7 @@
 #include "foundation/idle_tasks.h"
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_links.h"
+#include "interact/commands/transform_commands.h"
 #include "interact/menus/census_services.h"
 #include "interact/menus/selection_census.h"
 #include "interact/tools/interaction_state.h"
@@ -334,6 +335,8 @@ void ExecuteCommandSlot(int slot) {
   LabelCounterTable counters{};
   if (sketch) CopyLabelAlphabetTable(counters, sketch->labels.counters);
   const StyleDefaults defaults = StyleDefaultsNow();
+  // A transformation dialog's preview is no part of what the command works on.
+  const TransformPreviewPause previewPaused;
   UndoEntry* const stepBefore = sketch ? sketch->undoPosition : nullptr;
   action(gCommands.slots[slot].parameter);
   if (actionIndex != CommandActionIndex::kUndoRedo && sketch && CurrentSketch() == sketch && sketch->undoPosition &&

@@ -1,5 +1,6 @@
 #include "interact/commands/transform_commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -127,10 +128,18 @@ struct TransformSession {
   int kind = 0;
   std::vector<GObjHandle> targets;  // the command's targets, newest first
   bool previewBuilt = false;
-  // The log's depth below the preview's entries, and whether the preview recorded any.
-  uint32_t previewDepth = 0;
-  bool previewRecorded = false;
+  // The preview's entries: set aside, out of the log, so that what the user does meanwhile stays the user's
+  // log (Undo and Redo there never meet the preview, and the page counts as changed only by the user's steps).
+  UndoEntriesAside preview;
+  // The labels the dialog hands out, given back on Cancel.
+  LabelChangeRecorder* labels = nullptr;
 };
+
+// The sessions whose dialog is open, the newest last (a command under a dialog may open another).
+std::vector<TransformSession*>& OpenSessions() {
+  static std::vector<TransformSession*> sessions;
+  return sessions;
+}
 
 void Reselect(const TransformSession& session) {
   DeselectAll();
@@ -143,15 +152,19 @@ void Reselect(const TransformSession& session) {
 void RemovePreview(TransformSession* session) {
   if (!session->previewBuilt) return;
   session->previewBuilt = false;
-  Sketch* sketch = CurrentSketch();
-  if (session->previewRecorded) {
-    // What the main window did while the preview was up lies above the preview and is taken back with it
-    // (a target deleted there ended the dialog as Cancel); Undo there may have taken the preview back already.
-    while (UndoDepth() > session->previewDepth) {
+  CurrentSketchScope current(session->sketch);
+  if (session->preview.first) {
+    // The preview's entries go back on top of the user's done steps and are undone and discarded there; the
+    // user's undone steps wait aside meanwhile.
+    const UndoEntriesAside undone = SetUndoEntriesAside(UndoDepth());
+    const uint32_t depth = UndoDepth();
+    PutUndoEntriesBack(session->preview);
+    session->preview = {};
+    while (UndoDepth() > depth) {
       if (ApplyUndoEntry(1) != kResultOk) break;
     }
-    // The preview's entries leave the log altogether: Redo does not offer them.
-    DiscardRedoSide(sketch);
+    DiscardRedoSide(session->sketch);
+    PutUndoEntriesBack(undone);
   }
   Reselect(*session);
 }
@@ -166,9 +179,15 @@ void RefreshPreview(TransformSession* session, TransformationParameters* record)
   spec.constraint = *constraint;
   spec.kind = session->kind;
   if (!BuildTransformSpec(&spec, *record, true)) return;
-  session->previewDepth = UndoDepth();
+  CurrentSketchScope current(session->sketch);
+  // The images are of the command's targets, whatever the main window selected meanwhile.
+  Reselect(*session);
+  const uint32_t depth = UndoDepth();
+  // Recording the preview would discard the user's undone steps: they wait aside.
+  const UndoEntriesAside undone = SetUndoEntriesAside(depth);
   session->previewBuilt = ConstructTransformedImages(spec, true);
-  session->previewRecorded = UndoDepth() != session->previewDepth;
+  session->preview = SetUndoEntriesAside(depth);
+  PutUndoEntriesBack(undone);
 }
 
 void PreviewChanged(void* owner, TransformationParameters* record) {
@@ -303,28 +322,27 @@ ResultCode RunTransformDialog(Sketch* sketch, int kind) {
   // The dialog names the objects it transforms and the marked ones, which may hand out labels: they go with
   // the images' step, and back when nothing is made.
   LabelChangeRecorder labels;
+  session.labels = &labels;
   ConvertTransformUnits(record, 1, kind);
   fields = TransformFieldsOf(*record);
   fields.previewOn = 1;
   // The record's own values are valid until the dialog reads a number it cannot take.
   fields.valuesValid = 1;
   SetTransformFields(record, fields);
-  // The preview records entries of its own, which would drop the steps Undo took back: they wait aside, and
-  // come back when the dialog makes nothing.
-  const RedoSideAside undone = SetRedoSideAside();
   RefreshPreview(&session, record);
+  OpenSessions().push_back(&session);
   BeginDropTargetSession(AcceptPick, TakePick, EndPicking, nullptr, &session);
   const auto callback = reinterpret_cast<void*>(&PreviewChanged);
   const bool ok = Host().RunDialogByKind(&session, callback, kind, record, kHelpTopics[kind]);
   // The dialog's loop ran the program's events, which leave another sketch current (or none).
   CurrentSketchScope current(sketch);
+  std::erase(OpenSessions(), &session);
   CancelDropTargetSession();
   ScheduleStatusRefresh(nullptr);
   fields = TransformFieldsOf(*record);
   fields.previewOn = 0;
   SetTransformFields(record, fields);
   RefreshPreview(&session, record);
-  RestoreRedoSide(undone);
   bool made = false;
   if (ok) {
     if (const std::optional<ConstraintIndex> constraint = TransformConstraintCode(*record)) {
@@ -344,6 +362,51 @@ ResultCode RunTransformDialog(Sketch* sketch, int kind) {
 }
 
 }  // namespace
+
+struct TransformPreviewPause::Held {
+  TransformSession* session;
+  bool previewBuilt;
+  // The labels the command hands out are its own, not the dialog's.
+  std::unique_ptr<LabelChangeRecorder> labels;
+  // The labels the dialog handed out, given back for a save.
+  std::vector<uint8_t> dialogLabels;
+};
+
+TransformPreviewPause::TransformPreviewPause(bool forSaving) {
+  for (TransformSession* session : OpenSessions()) {
+    const bool built = session->previewBuilt;
+    RemovePreview(session);
+    CurrentSketchScope current(session->sketch);
+    // The record holds the page's units again meanwhile, as the document stores it.
+    ConvertTransformUnits(&session->sketch->transformParams, 0, session->kind);
+    std::vector<uint8_t> dialogLabels;
+    if (forSaving && session->labels) dialogLabels = session->labels->GiveBackForNow();
+    held_.push_back({session, built, std::make_unique<LabelChangeRecorder>(), std::move(dialogLabels)});
+  }
+}
+
+TransformPreviewPause::~TransformPreviewPause() {
+  for (Held& held : held_) {
+    TransformSession* session = held.session;
+    // A dialog that ended meanwhile has its session no more.
+    if (std::find(OpenSessions().begin(), OpenSessions().end(), session) == OpenSessions().end()) continue;
+    CurrentSketchScope current(session->sketch);
+    ConvertTransformUnits(&session->sketch->transformParams, 1, session->kind);
+    if (session->labels) {
+      session->labels->TakeIn(*held.labels);
+      session->labels->PutBackForNow(held.dialogLabels);
+    }
+    if (!held.previewBuilt) continue;
+    // The preview is of the command's targets; the selection stays what the command left.
+    std::vector<GObjHandle> selected;
+    for (GObj* o : SelectedNewestFirst(session->sketch)) selected.push_back(o->handle);
+    RefreshPreview(session, &session->sketch->transformParams);
+    DeselectAll();
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+      if (GObj* o = GObjOfHandle(*it); o && o->next != kGObjUnlinked) SelectGObj(o);
+    }
+  }
+}
 
 TransformRecordFields TransformFieldsOf(const TransformationParameters& record) {
   TransformRecordFields fields;

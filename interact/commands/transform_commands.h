@@ -69,6 +69,22 @@ constexpr int kTranslateDialogKind = 0;
 constexpr int kRotateDialogKind = 1;
 constexpr int kDilateDialogKind = 2;
 
+// While a command runs under an open Translate, Rotate or Dilate dialog, the dialog's preview is not there:
+// the command sees (and saves, and records its step over) the page as the user made it, and the preview is
+// built again over what the command left when it ends. For a save the labels the dialog handed out are
+// given back meanwhile too: the file holds the document as it is without the dialog.
+class TransformPreviewPause {
+ public:
+  explicit TransformPreviewPause(bool forSaving = false);
+  ~TransformPreviewPause();
+  TransformPreviewPause(const TransformPreviewPause&) = delete;
+  TransformPreviewPause& operator=(const TransformPreviewPause&) = delete;
+
+ private:
+  struct Held;
+  std::vector<Held> held_;
+};
+
 // The command (action 4): parameter 0 translate, 1 rotate, 2 dilate, 3 reflect.
 ResultCode TransformCommand(uint32_t parameter);
 

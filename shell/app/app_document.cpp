@@ -18,6 +18,7 @@
 #include "foundation/safe_save.h"
 #include "foundation/stream_handles.h"
 #include "interact/commands/edit_commands.h"
+#include "interact/commands/transform_commands.h"
 #include "model/gobj.h"
 #include "model/selection.h"
 #include "model/sketch.h"
@@ -320,6 +321,9 @@ bool CVMRAppDoc::OnSaveDocument(const QString& path) {
   SaveJob job = {engine_, saveFormat_, target.fileName().toStdU16String()};
   ResultCode result = 0;
   {
+    // A transformation dialog's preview and the labels it handed out are not written: the file holds the
+    // document as the user made it.
+    const TransformPreviewPause previewPaused(true);
     CurrentSketchScope scope(frontPage());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     result = SaveFileSafely(path.toStdU16String(), WriteIntoTemporaryFile, &job);

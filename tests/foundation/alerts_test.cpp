@@ -125,10 +125,10 @@ TEST(Alerts, AskAlertChoosesButtonsAndReturnsAnswer) {
 // Every row names texts of the alert group that exist and fit the 255-character buffers, codes are unique, and
 // the indexes other texts of the group are kept at are left to them.
 TEST(Alerts, TableRowsNameTheirTexts) {
-  const int groupSize = 4371 - 4144 + 1;
+  const int groupSize = 4373 - 4144 + 1;
   const std::set<int> keptForOtherTexts = {31, 32, 33, 34, 60, 78, 79, 80, 81, 82, 83, 206};
   std::set<uint32_t> codes;
-  EXPECT_EQ(AlertTable().size(), 123u);
+  EXPECT_EQ(AlertTable().size(), 124u);
   for (const AlertRecord& row : AlertTable()) {
     EXPECT_TRUE(codes.insert(row.code).second) << "code " << row.code << " twice";
     EXPECT_EQ(&FindAlert(static_cast<AlertCode>(row.code)), &row);

@@ -93,38 +93,32 @@ TEST_F(UndoLogTest, CommitAfterAnUndoDropsTheUndoneCreation) {
   EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{a}));
 }
 
-// A dialog's preview records steps of its own: the steps Undo took back wait aside meanwhile and come back
-// when the log stands as it stood, and are dropped, as a new step drops them, when it moved on.
-TEST_F(UndoLogTest, UndoneEntriesSetAsideComeBackOnlyToTheLogAsItStood) {
-  GObj* a = f_.AddFreePoint();
-  RecordCreation(a);
-  GObj* b = f_.AddFreePoint();
-  RecordCreation(b);
-  const uint32_t bHandle = b->handle;
+// A step built on an object whose creation was undone and then dropped (a command that used it meanwhile)
+// cannot be redone: Redo says so rather than that memory is short, takes that step off the redo side, and
+// the steps after it are redone as before.
+TEST_F(UndoLogTest, RedoOfAStepWhoseParentIsGoneTakesItOffAndTheNextStepIsRedone) {
+  GObj* p = f_.AddFreePoint();
+  RecordCreation(p);
+  GObj* q = f_.AddFreePoint();
+  RecordCreation(q);
   ASSERT_EQ(ApplyUndoEntry(1), 0);
-  UndoEntry* const undone = f_.sketch()->redoPosition;
-  ASSERT_NE(undone, nullptr);
+  GObj* s = f_.AddSegment(p, q);  // on q, which Undo took out of the page
+  RecordCreation(s);              // drops q's creation, and q with it
+  GObj* r = f_.AddFreePoint();
+  RecordCreation(r);
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{p}));
 
-  RedoSideAside aside = SetRedoSideAside();
-  EXPECT_EQ(f_.sketch()->redoPosition, nullptr);
-  GObj* preview = f_.AddFreePoint();
-  RecordCreation(preview);
-  ASSERT_EQ(ApplyUndoEntry(1), 0);
-  DiscardRedoSide(f_.sketch());
-  RestoreRedoSide(aside);
-  EXPECT_EQ(f_.sketch()->redoPosition, undone);
-  EXPECT_NE(HandleTarget(bHandle), nullptr);
-  ASSERT_EQ(ApplyUndoEntry(0), 0);
-  EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{a, b}));
-
-  ASSERT_EQ(ApplyUndoEntry(1), 0);
-  aside = SetRedoSideAside();
-  GObj* c = f_.AddFreePoint();
-  RecordCreation(c);
-  RestoreRedoSide(aside);
-  EXPECT_EQ(HandleTarget(bHandle), nullptr) << "the undone creation's object is destroyed";
+  EXPECT_EQ(ApplyUndoEntry(0), kResultRedoParentGone);
+  EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{p})) << "nothing of the step came back";
+  ASSERT_EQ(ApplyUndoEntry(0), 0) << "the next step is redone";
+  EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{p, r}));
   EXPECT_EQ(ApplyUndoEntry(0), 101);
-  EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{a, c}));
+  // Undo and Redo go on over the steps that are left.
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  ASSERT_EQ(ApplyUndoEntry(0), 0);
+  EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{p, r}));
 }
 
 TEST_F(UndoLogTest, UndoingACreationDestroysAChildGainedSince) {

@@ -146,26 +146,6 @@ TEST_F(CalcDialogViewTest, ALengthClickedInTheSketchGoesIntoTheExpression) {
   EXPECT_NEAR(ValueOf(Calculations()[0]), 2 * measured, 1e-9);
 }
 
-// Notes the window's deactivations.
-class DeactivationWatch : public QObject {
- public:
-  explicit DeactivationWatch(QWidget* window) : window_(window) { window->installEventFilter(this); }
-  ~DeactivationWatch() override {
-    if (window_) window_->removeEventFilter(this);
-  }
-  int count() const { return count_; }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::WindowDeactivate) ++count_;
-    return false;
-  }
-
- private:
-  QPointer<QWidget> window_;
-  int count_ = 0;
-};
-
 // The keys typed right after a click on a value in the sketch go into the expression, as they do before it:
 // the calculator keeps the keyboard even when the window system gives the main window the activation as the
 // button goes down there (as a window manager that activates the window clicked does).

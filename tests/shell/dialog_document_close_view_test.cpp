@@ -135,6 +135,8 @@ class DialogDocumentCloseTest : public ProgramTest {
     WhenWindowHolds(&scope, row.ofClass, [&](QWidget* shown) {
       dialog = shown;
       ClickSketch(kEmptyPaper);
+      // The pointer moves on to the main window's title bar, which makes it the active window.
+      MoveTo(kEmptyPaper + QPoint(20, 20));
       frame()->activateWindow();
       WaitUntil([this] { return frame()->isActiveWindow(); });
       AnswerQuestion(QMessageBox::No);

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -44,14 +45,13 @@ constexpr QPoint kCentre(320, 200);
 enum class Removal { kDelete, kSelectAllDelete, kUndo };
 
 // A dialog that holds the selected point: the menu item that opens it, whether a window is one of its class,
-// how the point leaves, and whether the dialog's Cancel takes the removal back with its preview (what the
-// main window did while the preview was up lies above the preview in the log).
+// and how the point leaves. What the main window did while a preview was up stays when the dialog ends: the
+// removal is the Edit menu's to take back, as under any dialog.
 struct RemovalCase {
   const char* name;
   QStringList command;
   bool (*ofClass)(QWidget* window);
   Removal removal;
-  bool takenBackWithPreview;
   bool markedCentre = false;  // a rotation or dilation needs a centre besides the point it works on
 };
 
@@ -105,6 +105,8 @@ class DialogObjectRemovalTest : public ProgramTest {
     WhenWindowHolds(&scope, row.ofClass, [&](QWidget* shown) {
       dialog = shown;
       ClickSketch(kEmptyPaper);
+      // The pointer moves on to the main window's title bar, which makes it the active window.
+      MoveTo(kEmptyPaper + QPoint(20, 20));
       frame()->activateWindow();
       WaitUntil([this] { return frame()->isActiveWindow(); });
       if (row.removal == Removal::kSelectAllDelete) QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
@@ -121,26 +123,19 @@ class DialogObjectRemovalTest : public ProgramTest {
     CloseMenus();
     ASSERT_TRUE(WaitUntil([this] { return !QApplication::activeModalWidget() && !SemiModalMode::WatchingWindow(); }));
 
-    if (row.takenBackWithPreview) {
-      // The point is back as it was, and the Edit menu takes back its construction and does it again.
-      EXPECT_TRUE(WaitUntil([&] { return Objects() == withPoint; }));
-      const QString undo = EditItemText(0);
-      EXPECT_EQ(undo, "Undo Construct Point");
-      ASSERT_TRUE(ChooseMenuItem({"Edit", undo}));
-      EXPECT_TRUE(WaitUntil([&] { return Objects() == kept; }));
-      const QString redo = EditItemText(1);
-      EXPECT_EQ(redo, "Redo Construct Point");
-      ASSERT_TRUE(ChooseMenuItem({"Edit", redo}));
-      EXPECT_TRUE(WaitUntil([&] { return Objects() == withPoint; }));
-      return;
-    }
-    // Nothing of the point is on the page; the step that removed it is the Edit menu's to take back.
+    // Nothing of the point is on the page (Select All takes the centre with it); the step that removed it is
+    // the Edit menu's to take back.
+    if (row.removal == Removal::kSelectAllDelete) kept.clear();
     EXPECT_TRUE(Objects() == kept);
     if (row.removal != Removal::kUndo) {
       const QString undo = EditItemText(0);
       EXPECT_TRUE(undo.startsWith("Undo Delete")) << undo.toStdString();
       ASSERT_TRUE(ChooseMenuItem({"Edit", undo}));
-      EXPECT_TRUE(WaitUntil([&] { return Objects() == withPoint; }));
+      // Undo puts back what the deletion took, the centre too where it went (in its own order).
+      EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<GObj*> now = Objects();
+        return now.size() == withPoint.size() && std::is_permutation(now.begin(), now.end(), withPoint.begin());
+      }));
       const QString redo = EditItemText(1);
       EXPECT_TRUE(redo.startsWith("Redo Delete")) << redo.toStdString();
       ASSERT_TRUE(ChooseMenuItem({"Edit", redo}));
@@ -160,17 +155,15 @@ class DialogObjectRemovalTest : public ProgramTest {
 
 TEST_F(DialogObjectRemovalTest, EveryDialogOnAPointEndsWhenThePointLeavesThePage) {
   const std::vector<RemovalCase> rows{
-      {"properties, Delete", {"Edit", "Properties"}, Is<CPropDlg>, Removal::kDelete, false},
-      {"properties, Undo", {"Edit", "Properties"}, Is<CPropDlg>, Removal::kUndo, false},
+      {"properties, Delete", {"Edit", "Properties"}, Is<CPropDlg>, Removal::kDelete},
+      {"properties, Undo", {"Edit", "Properties"}, Is<CPropDlg>, Removal::kUndo},
       {"translate, Select All and Delete",
        {"Transform", "Translate"},
        Is<CTranslateDlg>,
-       Removal::kSelectAllDelete,
-       true},
-      // About a marked centre the dialogs preview the image, which is what is selected while they show: the
-      // point goes with Select All, as under Translate.
-      {"rotate, Select All and Delete", {"Transform", "Rotate"}, Is<CRotateDlg>, Removal::kSelectAllDelete, true, true},
-      {"dilate, Select All and Delete", {"Transform", "Dilate"}, Is<CDilateDlg>, Removal::kSelectAllDelete, true, true},
+       Removal::kSelectAllDelete},
+      // About a marked centre: Select All takes the centre with the point.
+      {"rotate, Select All and Delete", {"Transform", "Rotate"}, Is<CRotateDlg>, Removal::kSelectAllDelete, true},
+      {"dilate, Select All and Delete", {"Transform", "Dilate"}, Is<CDilateDlg>, Removal::kSelectAllDelete, true},
   };
   for (const RemovalCase& row : rows) {
     SCOPED_TRACE(row.name);
@@ -207,6 +200,7 @@ TEST_F(DialogObjectRemovalTest, PlotPointsEndsWhenItsClickedValueLeavesThePage) 
     took = WaitUntil(
         [&] { return plot->field(0)->record->object == distance || plot->field(1)->record->object == distance; });
     ClickSketch(kEmpty);
+    MoveTo(kEmpty + QPoint(20, 20));
     frame()->activateWindow();
     WaitUntil([this] { return frame()->isActiveWindow(); });
     QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
@@ -251,6 +245,7 @@ TEST_F(DialogObjectRemovalTest, TheCalculatorEndsWhenAClickedValueLeavesThePage)
     MoveTo(at);
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, at);
     took = WaitUntil([] { return TheCalcEditor().count == 1; });
+    MoveTo(kEmpty);
     frame()->activateWindow();
     WaitUntil([this] { return frame()->isActiveWindow(); });
     QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);

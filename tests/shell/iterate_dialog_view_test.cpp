@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -150,6 +151,35 @@ TEST_F(IterateDialogViewTest, AnImageClickedInTheSketchIsIteratedOnOk) {
   EXPECT_EQ(Count(ObjClass::kIterationRule), 0);
   EXPECT_EQ(Count(ObjClass::kIteratedImage), 0);
   EXPECT_TRUE(ClickMakesAPoint({300, 450}));
+}
+
+// The image taken back by Undo in the main window while the dialog is open: the dialog ends as Cancel, no
+// rule is made, and Redo gives the image back.
+TEST_F(IterateDialogViewTest, AnImageUndoneUnderTheDialogEndsItAndMakesNoRule) {
+  GObj* m = MakeFigure();
+  ASSERT_NE(m, nullptr);
+  const size_t before = Objects().size();
+  bool assigned = false, undone = false, pressed = false;
+  QObject scope;
+  WhenOpen([&](CIterateDlg* dialog) {
+    QPointer<QWidget> open = dialog;
+    assigned = AssignByClick(dialog, m, (kP + kQ) / 2);
+    // The pointer moves on to the main window's title bar, which makes it the active window.
+    MoveTo(kEmpty);
+    frame()->activateWindow();
+    WaitUntil([&] { return QApplication::activeWindow() == frame(); });
+    undone = ChooseOnceEnabled("Edit", "Undo");
+    // A dialog still up after its image went is pressed OK, as the user would.
+    pressed = WaitUntil([&] { return !open || !open->isVisible(); }) ? false : PressOkIfStillShown(&scope, open);
+  });
+  ASSERT_TRUE(ChooseOnceEnabled("Transform", "Iterate…"));
+  ASSERT_TRUE(WaitUntil([&] { return undone && !SemiModalMode::WatchingWindow(); }));
+  EXPECT_TRUE(assigned);
+  EXPECT_FALSE(pressed) << "the dialog ended when its image left the page";
+  EXPECT_EQ(Count(ObjClass::kIterationRule), 0) << "no rule is built on the undone image";
+  EXPECT_EQ(Objects().size(), before - 1);
+  ASSERT_TRUE(ChooseOnceEnabled("Edit", "Redo"));
+  EXPECT_TRUE(WaitUntil([&] { return Made(Method::kMidpoint).size() == 1 && Objects().size() == before; }));
 }
 
 TEST_F(IterateDialogViewTest, CancelLeavesNoImages) {

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -400,6 +401,18 @@ QPointer<QTimer> ProgramTest::AnswerFileDialog(const QString& path) {
         QTest::keyClick(name, Qt::Key_Return);
         return true;
       });
+}
+
+bool ProgramTest::SaveDocumentAs(const QString& path) {
+  QFile::remove(path);
+  WhenModalShows("QFileDialog", [path](QWidget* dialog) {
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+      TypeFileName(dialog, name, path);
+    } else {
+      dialog->close();
+    }
+  });
+  return ChooseMenuItem({"File", "Save As…"}) && WaitUntil([&] { return QFile::exists(path); });
 }
 
 // Chooses File > Open with the file dialog answered with the path, then waits until a document window

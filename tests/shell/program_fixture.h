@@ -3,12 +3,14 @@
 // the main window with its first document) and drive it with real pointer and key events on the sketch view,
 // the tool palette, the menus (opened by a click on their titles) and the dialogs.
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -35,6 +37,26 @@ constexpr int kArrowButton = 0;
 constexpr int kPointButton = 1;
 constexpr int kCompassButton = 2;
 constexpr int kStraightObjectsButton = 3;
+
+// Counts the window's deactivations (the window system taking the activation elsewhere).
+class DeactivationWatch : public QObject {
+ public:
+  explicit DeactivationWatch(QWidget* window) : window_(window) { window->installEventFilter(this); }
+  ~DeactivationWatch() override {
+    if (window_) window_->removeEventFilter(this);
+  }
+  int count() const { return count_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WindowDeactivate) ++count_;
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+  int count_ = 0;
+};
 
 class ProgramTest : public ShellTest {
  protected:
@@ -113,6 +135,8 @@ class ProgramTest : public ShellTest {
   bool ChooseButtonItem(const QString& text);
   // Opens the menu and reads whether the item is enabled, then closes the menu with Escape.
   bool MenuItemEnabled(const QString& menuTitle, const QString& itemText);
+  // Chooses File > Save As… and answers the file dialog with the path; whether the file was written.
+  bool SaveDocumentAs(const QString& path);
   // Chooses File > Open and answers the file dialog with the path; the window of the opened document, made
   // the active one, or null when none showed.
   CChildFrame* OpenDocumentFile(const QString& path);

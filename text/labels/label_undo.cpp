@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include <iterator>
 
 #include "model/gobj.h"
 #include "model/object_list.h"
@@ -146,10 +147,36 @@ int LabelChangeRecorder::RecordAsStep(UndoLabel label) {
   return PushNamedUndoBlock(label, static_cast<uint32_t>(block.size()), block.data(), ExchangeLabels, 0);
 }
 
-void LabelChangeRecorder::GiveBack() {
-  if (!sketch_ || sketch_ != CurrentSketch()) return;
+void LabelChangeRecorder::GiveBack() { GiveBackForNow(); }
+
+std::vector<uint8_t> LabelChangeRecorder::GiveBackForNow() {
+  if (!sketch_ || sketch_ != CurrentSketch()) return {};
   std::vector<uint8_t> block = ChangeBlock();
   if (!block.empty()) ExchangeLabels(block.data(), 1);
+  return block;
+}
+
+void LabelChangeRecorder::PutBackForNow(const std::vector<uint8_t>& changes) {
+  if (!sketch_ || sketch_ != CurrentSketch() || changes.empty()) return;
+  std::vector<uint8_t> block = changes;
+  ExchangeLabels(block.data(), 0);
+}
+
+void LabelChangeRecorder::TakeIn(const LabelChangeRecorder& other) {
+  if (!sketch_ || other.sketch_ != sketch_) return;
+  for (size_t i = 0; i < std::size(counters_); ++i) {
+    if (std::memcmp(&other.counters_[i], &sketch_->labels.counters[i], sizeof counters_[i]) != 0)
+      counters_[i] = sketch_->labels.counters[i];
+  }
+  for (const Noted& seen : other.noted_) {
+    if (GObjOfHandle(seen.state.object) != seen.object || seen.object->next == kGObjUnlinked) continue;
+    const LabelState now = StateOf(seen.object);
+    if (SameState(seen.state, now)) continue;
+    for (Noted& noted : noted_) {
+      if (noted.object == seen.object) noted.state = now;
+    }
+  }
+  entryBefore_ = sketch_->undoPosition;
 }
 
 bool LabelChangeRecorder::MadeStep() const {

@@ -26,6 +26,13 @@ class LabelChangeRecorder {
   // Gives the labels and counters that changed since back as they were, without a step: what a cancelled
   // dialog named while it showed is unnamed again.
   void GiveBack();
+  // Gives back what changed since for a while (a save writes the page without it); the changes, to put back
+  // with PutBackForNow while nothing else changed the labels.
+  std::vector<uint8_t> GiveBackForNow();
+  void PutBackForNow(const std::vector<uint8_t>& changes);
+  // What the other recorder saw change since it was made (the labels and counters of a command that ran
+  // meanwhile, with its own step) is noted here as it is now: no longer this one's to record or give back.
+  void TakeIn(const LabelChangeRecorder& other);
   // Whether the command made a new entry in the noted sketch's undo log since.
   bool MadeStep() const;
 
