@@ -439,22 +439,6 @@ class MenuCensusTest : public ProgramTest {
     ASSERT_TRUE(WaitUntil([&] { return window() == censusWindow_; }));
     view()->setFocus();
   }
-  // Closes a document window as a user does, by File › Close with the window in front (the close box runs that
-  // command on the front window once the command is enabled); a question whether to keep changes is answered
-  // No. Whether the window went.
-  bool CloseDocumentWindow(QPointer<CChildFrame> child) {
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box && box->isVisible() && box->button(QMessageBox::No)) box->button(QMessageBox::No)->click();
-    });
-    answer.start();
-    if (child) frame()->mdiArea()->setActiveSubWindow(child);
-    if (!WaitUntil([&] { return !child || window() == child; })) return false;
-    if (child) ChooseOnceEnabled("File", "Close");
-    return WaitUntil([&] { return !child; });
-  }
   // Closes that window and puts the census's window back where it stood.
   void CloseSecondWindow() {
     ASSERT_TRUE(CloseDocumentWindow(secondWindow_)) << "the second window is still open";

@@ -10,7 +10,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMdiArea>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -464,6 +466,20 @@ bool ProgramTest::ChooseContextMenuItem(QPoint at, const QString& itemText) {
   delete choose;
   if (!chosen) CloseMenus();
   return chosen;
+}
+
+bool ProgramTest::CloseDocumentWindow(QPointer<CChildFrame> child) {
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box && box->isVisible() && box->button(QMessageBox::No)) box->button(QMessageBox::No)->click();
+  });
+  answer.start();
+  if (child) frame()->mdiArea()->setActiveSubWindow(child);
+  if (!WaitUntil([&] { return !child || window() == child; })) return false;
+  if (child) ChooseOnceEnabled("File", "Close");
+  return WaitUntil([&] { return !child; });
 }
 
 void ProgramTest::CloseMenus() {

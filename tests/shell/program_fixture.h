@@ -119,6 +119,10 @@ class ProgramTest : public ShellTest {
   // Opens the view's context menu with a click of the secondary button at a point of the client area and
   // clicks the item whose text starts with itemText once the menu shows it enabled; whether it did.
   bool ChooseContextMenuItem(QPoint at, const QString& itemText);
+  // Closes a document window as a user does, by File › Close with the window in front (the close box runs that
+  // command on the front window once the command is enabled); a question whether to keep changes is answered
+  // No. Whether the window went.
+  bool CloseDocumentWindow(QPointer<CChildFrame> child);
   // Closes whatever popup menu is open with Escape.
   static void CloseMenus();
 

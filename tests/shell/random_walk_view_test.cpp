@@ -1,0 +1,1058 @@
+// The random walk: seeded random sequences of what a user does in the program as it starts (the tools, every
+// enabled item of Edit, Display, Construct, Transform, Measure, Number and Graph over a random selection that
+// enables it, dialogs answered OK or Cancel, Undo and Redo, a paste of a copy, a drag). After every step the
+// page's bytes (as the program's own writer stores the page) and the default styles are noted: a step that
+// changes the page makes one undo step, and Undo and Redo inside the walk give back the bytes of the step they
+// return to. Then Undo all, one step at a time, gives back the bytes of each step; Redo all likewise; then the
+// document is saved, opened again and compared. An undone deletion gives its objects back after the others,
+// parents first: pages are compared as sets of objects where their order differs.
+//
+// A fault prints its seed and the shortest sequence of its steps found that still fails (each step is a line of
+// text that the table below can take), with the records that differ decoded.
+//
+// The test runs a fixed set of seeds. VMR_WALK_SEEDS="first-last" (or a comma-separated list) runs those seeds
+// instead, for longer searches (RandomWalkTest.SeedsFromTheEnvironment; it skips without the variable).
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialogs/commands/label_multiple_dialog.h"
+#include "dialogs/controls/dialog_controls.h"
+#include "dialogs/windows/error_dialog.h"
+#include "dialogs/windows/semi_modal.h"
+#include "interact/custom_tools/tool_type.h"
+#include "interact/tools/picking.h"
+#include "model/engine_defaults.h"
+#include "model/gobj.h"
+#include "model/obj_class.h"
+#include "model/rect16.h"
+#include "model/sketch.h"
+#include "shell/app/app_document.h"
+#include "shell/frame/child_frame.h"
+#include "shell/frame/main_frame.h"
+#include "shell/view/sketch_view.h"
+#include "storage/object_records.h"
+#include "storage/preference_records.h"
+#include "storage/sketch_body.h"
+#include "tests/shell/program_fixture.h"
+#include "text/labels/label_sequences.h"
+
+namespace vmrtest {
+namespace random_walk_view_test {
+
+// ---------------------------------------------------------------------------------------------------------
+// The page's records.
+
+struct PageRecord {
+  uint32_t tag;
+  qsizetype offset;  // of the record's header in the page
+  QByteArray payload;
+  uint32_t object;  // the number of the object whose group holds it, 0 outside the objects
+};
+
+uint32_t Le32(const QByteArray& bytes, qsizetype at) {
+  uint32_t value = 0;
+  std::memcpy(&value, bytes.constData() + at, 4);
+  return value;
+}
+
+// The records of a page body as the writer lays them out: length, tag, payload, a pad byte after odd lengths.
+std::vector<PageRecord> RecordsOf(const QByteArray& bytes) {
+  std::vector<PageRecord> records;
+  qsizetype at = 0;
+  uint32_t objects = 0;
+  bool inObject = false;
+  while (at + 8 <= bytes.size()) {
+    const uint32_t length = Le32(bytes, at), tag = Le32(bytes, at + 4);
+    if (at + 8 + qsizetype(length) > bytes.size()) break;
+    if (tag == ObjectTag::kHeader) ++objects, inObject = true;
+    records.push_back({tag, at, bytes.mid(at + 8, length), inObject ? objects : 0});
+    if (tag == ObjectTag::kEnd) inObject = false;
+    at += 8 + length + (length & 1);
+  }
+  return records;
+}
+
+std::string RecordName(uint32_t tag) {
+  static const std::map<uint32_t, const char*> names = {
+      {BodyTag::kFullStart, "page start"},
+      {BodyTag::kFullEnd, "page end"},
+      {BodyTag::kPageName, "page name"},
+      {BodyTag::kFontFace, "font face"},
+      {BodyTag::kTextStyle, "text style"},
+      {BodyTag::kGivens, "givens"},
+      {BodyTag::kExtraLabelState, "label counter of the last class"},
+      {BodyTag::kSelection, "selection"},
+      {BodyTag::kPageId, "page id"},
+      {BodyTag::kColourSlot, "colour slot"},
+      {BodyTag::kCreator, "creator"},
+      {BodyTag::kMark, "mark"},
+      {BodyTag::kToolText, "tool text"},
+      {BodyTag::kCustomTransformation, "custom transformation"},
+      {ObjectTag::kHeader, "object header"},
+      {ObjectTag::kParents, "parents"},
+      {ObjectTag::kConstructionData, "construction data"},
+      {ObjectTag::kLabel, "label"},
+      {ObjectTag::kOldStyle, "old style"},
+      {ObjectTag::kEnd, "object end"},
+      {ObjectTag::kStyleIndex, "style index"},
+      {ObjectTag::kNotArrowSelectable, "not selectable by the arrow"},
+      {PreferenceTag::kColourSlot, "document colour slot"},
+  };
+  if (auto found = names.find(tag); found != names.end()) return found->second;
+  if (tag >= BodyTag::kLabelStateBase && tag <= BodyTag::kLastReservedLabelState)
+    return "label counter of class " + std::to_string(tag - BodyTag::kLabelStateBase);
+  if (tag >= ObjectTag::kClassDataBase && tag < ObjectTag::kClassDataBase + 99)
+    return "class data of class " + std::to_string(tag - ObjectTag::kClassDataBase);
+  if (tag >= ObjectTag::kGeometryBase && tag < ObjectTag::kClassDataBase)
+    return "geometry of class " + std::to_string(tag - ObjectTag::kGeometryBase);
+  if (tag >= PreferenceTag::kFirstDocument && tag <= PreferenceTag::kLastDocument) return "document preference";
+  return "record";
+}
+
+std::string Hex(const QByteArray& bytes) { return bytes.toHex(' ').toStdString(); }
+
+// The runs of bytes in which two payloads differ, with their values read as 16-bit words and, eight bytes
+// long, as a double.
+std::string PayloadDifference(const QByteArray& was, const QByteArray& is) {
+  std::string text;
+  const qsizetype common = std::min(was.size(), is.size());
+  qsizetype at = 0;
+  int runs = 0;
+  while (at < common && runs < 4) {
+    if (was[at] == is[at]) {
+      ++at;
+      continue;
+    }
+    qsizetype end = at;
+    // Runs closer than four bytes are one.
+    for (qsizetype gap = 0; end < common && gap < 4; ++end) gap = was[end] == is[end] ? gap + 1 : 0;
+    while (end > at && was[end - 1] == is[end - 1]) --end;
+    const auto words = [&](const QByteArray& bytes) {
+      std::string list;
+      for (qsizetype w = at & ~qsizetype(1); w + 2 <= end + 1 && w + 2 <= bytes.size(); w += 2) {
+        int16_t word = 0;
+        std::memcpy(&word, bytes.constData() + w, 2);
+        list += (list.empty() ? "" : ", ") + std::to_string(word);
+      }
+      return "(" + list + ")";
+    };
+    text += "\n      bytes " + std::to_string(at) + "-" + std::to_string(end - 1) + ": " +
+            Hex(was.mid(at, end - at)) + " -> " + Hex(is.mid(at, end - at)) + ", words " + words(was) + " -> " +
+            words(is);
+    const qsizetype d = at & ~qsizetype(1);
+    if (end - at > 2 && end - at <= 8 && d + 8 <= common) {
+      double a = 0, b = 0;
+      std::memcpy(&a, was.constData() + d, 8);
+      std::memcpy(&b, is.constData() + d, 8);
+      text += ", double at " + std::to_string(d) + " " + std::to_string(a) + " -> " + std::to_string(b);
+    }
+    at = end;
+    ++runs;
+  }
+  if (was.size() != is.size())
+    text += "\n      length " + std::to_string(was.size()) + " -> " + std::to_string(is.size());
+  return text;
+}
+
+std::string Named(const PageRecord& record) {
+  return std::to_string(record.tag) + " (" + RecordName(record.tag) +
+         (record.object ? ", object " + std::to_string(record.object) : "") + ")";
+}
+
+// The records that differ between two pages, aligned by their types (a longest common sequence), decoded:
+// type number and name, offset, old and new values.
+std::string DescribeDifferences(const QByteArray& was, const QByteArray& is) {
+  const std::vector<PageRecord> a = RecordsOf(was), b = RecordsOf(is);
+  std::string text = "    " + std::to_string(a.size()) + " records, " + std::to_string(was.size()) + " bytes -> " +
+                     std::to_string(b.size()) + " records, " + std::to_string(is.size()) + " bytes";
+  const size_t n = a.size(), m = b.size();
+  std::vector<std::vector<uint16_t>> common(n + 1, std::vector<uint16_t>(m + 1, 0));
+  for (size_t i = n; i-- > 0;)
+    for (size_t j = m; j-- > 0;)
+      common[i][j] = a[i].tag == b[j].tag && a[i].payload == b[j].payload
+                         ? common[i + 1][j + 1] + 1
+                         : std::max(common[i + 1][j], common[i][j + 1]);
+  int told = 0;
+  size_t i = 0, j = 0;
+  while ((i < n || j < m) && told < 12) {
+    if (i < n && j < m && a[i].tag == b[j].tag && a[i].payload == b[j].payload) {
+      ++i, ++j;
+    } else if (i < n && j < m && a[i].tag == b[j].tag && common[i + 1][j + 1] >= common[i + 1][j] &&
+               common[i + 1][j + 1] >= common[i][j + 1]) {
+      text += "\n    record " + Named(a[i]) + " at offset " + std::to_string(a[i].offset) + " -> " +
+              std::to_string(b[j].offset) + PayloadDifference(a[i].payload, b[j].payload);
+      ++i, ++j, ++told;
+    } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
+      text += "\n    record " + Named(b[j]) + " at offset " + std::to_string(b[j].offset) + " is new: " +
+              Hex(b[j].payload.left(48));
+      ++j, ++told;
+    } else {
+      text += "\n    record " + Named(a[i]) + " at offset " + std::to_string(a[i].offset) + " is gone: " +
+              Hex(a[i].payload.left(48));
+      ++i, ++told;
+    }
+  }
+  return text;
+}
+
+// A page split into the records before its objects, each object's group (header to end) and the records after.
+struct PageParts {
+  std::vector<PageRecord> before, after;
+  std::vector<std::vector<PageRecord>> objects;
+};
+PageParts PartsOf(const QByteArray& bytes) {
+  PageParts parts;
+  std::vector<PageRecord>* into = &parts.before;
+  for (PageRecord& record : RecordsOf(bytes)) {
+    if (record.tag == ObjectTag::kHeader) {
+      parts.objects.emplace_back();
+      into = &parts.objects.back();
+    }
+    into->push_back(std::move(record));
+    if (record.tag == ObjectTag::kEnd && into != &parts.before) into = &parts.after;
+  }
+  return parts;
+}
+
+// A list of object numbers with each number renumbered (0 where it has none).
+QByteArray Renumbered(const QByteArray& payload, qsizetype from, const std::vector<uint32_t>& numbers) {
+  QByteArray out = payload;
+  for (qsizetype at = from; at + 4 <= out.size(); at += 4) {
+    const uint32_t number = Le32(out, at);
+    const uint32_t to = number < numbers.size() ? numbers[number] : 0;
+    std::memcpy(out.data() + at, &to, 4);
+  }
+  return out;
+}
+
+// Whether two pages hold the same objects in another order: each object of the first has one of the second
+// with the same records, its parents renumbered as the second numbers them.
+bool SameAsSet(const QByteArray& was, const QByteArray& is) {
+  const PageParts a = PartsOf(was), b = PartsOf(is);
+  if (a.objects.size() != b.objects.size() || a.before.size() != b.before.size() ||
+      a.after.size() != b.after.size())
+    return false;
+  std::vector<uint32_t> numbers(a.objects.size() + 1, 0);  // the number in b of each object of a
+  std::vector<bool> taken(b.objects.size(), false);
+  // Parents may stand after their children in a: passes until every object found its twin.
+  for (size_t found = 0, pass = 0; found < a.objects.size(); ++pass) {
+    if (pass > a.objects.size()) return false;
+    for (size_t i = 0; i < a.objects.size(); ++i) {
+      if (numbers[i + 1]) continue;
+      std::vector<PageRecord> group = a.objects[i];
+      bool ready = true;
+      for (PageRecord& record : group) {
+        if (record.tag != ObjectTag::kParents) continue;
+        for (qsizetype at = 4; at + 4 <= record.payload.size(); at += 4) {
+          const uint32_t parent = Le32(record.payload, at);
+          if (parent >= numbers.size() || !numbers[parent]) ready = false;
+        }
+        record.payload = Renumbered(record.payload, 4, numbers);
+      }
+      if (!ready) continue;
+      for (size_t j = 0; j < b.objects.size(); ++j) {
+        if (taken[j] || b.objects[j].size() != group.size()) continue;
+        bool same = true;
+        for (size_t r = 0; same && r < group.size(); ++r)
+          same = group[r].tag == b.objects[j][r].tag && group[r].payload == b.objects[j][r].payload;
+        if (!same) continue;
+        taken[j] = true;
+        numbers[i + 1] = uint32_t(j + 1);
+        ++found;
+        break;
+      }
+    }
+  }
+  const auto sameRecords = [&numbers](const std::vector<PageRecord>& x, const std::vector<PageRecord>& y) {
+    for (size_t r = 0; r < x.size(); ++r) {
+      if (x[r].tag != y[r].tag) return false;
+      const bool listsObjects = x[r].tag == BodyTag::kSelection || x[r].tag == BodyTag::kMark;
+      if ((listsObjects ? Renumbered(x[r].payload, 0, numbers) : x[r].payload) != y[r].payload) return false;
+    }
+    return true;
+  };
+  return sameRecords(a.before, b.before) && sameRecords(a.after, b.after);
+}
+
+bool SamePage(const QByteArray& was, const QByteArray& is) { return was == is || SameAsSet(was, is); }
+
+// ---------------------------------------------------------------------------------------------------------
+// The walk.
+
+// The generator's random numbers: a small generator of its own, so that a seed walks the same on every machine.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  uint32_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return uint32_t(state_ >> 11);
+  }
+  int Below(int n) { return n > 0 ? int(Next() % uint32_t(n)) : 0; }
+  bool Chance(int percent) { return Below(100) < percent; }
+
+ private:
+  uint64_t state_;
+};
+
+QString Plain(QString text) {
+  text = text.section(u'\t', 0, 0);
+  text.remove(u'&');
+  return text;
+}
+
+// An item's name in a step: its text, or its command id where it shows none (the colour swatches).
+QString NameOf(const QAction* action) {
+  const QString text = Plain(action->text());
+  return text.isEmpty() ? QStringLiteral("#%1").arg(action->data().toInt()) : text;
+}
+
+QAction* FindItem(QMenu* menu, const QString& name) {
+  if (!menu) return nullptr;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator() && action->isVisible() && NameOf(action) == name) return action;
+  // A hand-written step may give the start of the text only ("Hide" for "Hide Segment").
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator() && action->isVisible() && Plain(action->text()).startsWith(name)) return action;
+  return nullptr;
+}
+
+// The menus the walk chooses from, and the items it leaves alone: the walk's own Undo and Redo, the program's
+// preferences and document options, and what runs on by itself (animation and movement) or shows a palette.
+const QStringList kMenus = {"Edit", "Display", "Construct", "Transform", "Measure", "Number", "Graph"};
+const QStringList kLeftAlone = {
+    "Edit>Undo",           "Edit>Redo",           "Edit>Preferences",           "Edit>Advanced Preferences",
+    "Edit>Document Options", "Display>Animate",   "Display>Move",               "Display>Increase Speed",
+    "Display>Decrease Speed", "Display>Stop",     "Display>Show Motion Controller", "Display>Hide Motion Controller",
+    "Display>Show Text Palette", "Display>Hide Text Palette", "Edit>Action Buttons>Sound",
+};
+
+// What went wrong in a walk: its kind (so that a shorter walk is known to fail the same way) and the text.
+struct Fault {
+  QString kind;
+  std::string text;
+  explicit operator bool() const { return !kind.isEmpty(); }
+};
+
+struct WalkResult {
+  QStringList steps;  // the steps run, as text
+  Fault fault;
+};
+
+class RandomWalkTest : public ProgramTest {
+ protected:
+  // Styles chosen in a walk become the defaults of new objects, and Label Multiple remembers its pattern and
+  // place: each walk starts from what the test found, and the next test too.
+  ~RandomWalkTest() override { RestoreProgramState(); }
+  void RestoreProgramState() {
+    InstallEngineDefaults(defaults_);
+    LabelMultiplePlace() = place_;
+    std::copy_n(pattern_.c_str(), pattern_.size() + 1, CurrentLabelPattern());
+  }
+  const EngineDefaults defaults_ = EngineDefaultsRecord();
+  const RememberedPlace place_ = LabelMultiplePlace();
+  const std::u16string pattern_ = CurrentLabelPattern();
+
+  // The page as the program stores it, nothing selected.
+  QByteArray Bytes() const { return PageBytesSelecting({}); }
+  static QByteArray DefaultStyles() {
+    const DefaultStyleWords& style = EngineDefaultsRecord().style;
+    return QByteArray(reinterpret_cast<const char*>(&style), sizeof style);
+  }
+
+  // A point of the view's client area where a click of the arrow tool reaches the object (its body or its
+  // label); none for an object that does not show.
+  std::optional<QPoint> HitPoint(GObj* object) const {
+    CurrentSketchScope scope(page());
+    const QRect client = viewport()->rect().adjusted(10, 10, -10, -10);
+    const Rect16 b = object->bounds;
+    const QPoint corner1 = view()->SketchPointToClient({b.left, b.top});
+    const QPoint corner2 = view()->SketchPointToClient({b.right, b.bottom});
+    const QRect area = QRect(corner1, corner2).normalized().adjusted(-12, -12, 12, 12) & client;
+    if (area.isEmpty()) return std::nullopt;
+    const int step = std::max(3, int(std::sqrt(double(area.width()) * area.height() / 3000)));
+    std::vector<QPoint> tries;
+    for (int y = area.top(); y <= area.bottom(); y += step)
+      for (int x = area.left(); x <= area.right(); x += step) tries.push_back({x, y});
+    const QPoint middle = area.center();
+    std::stable_sort(tries.begin(), tries.end(), [middle](QPoint p, QPoint q) {
+      return (p - middle).manhattanLength() < (q - middle).manhattanLength();
+    });
+    for (QPoint at : tries) {
+      const Point16 s = view()->ClientToSketchPoint(at);
+      if (PickObjectAt(PackPoint(s.x, s.y), nullptr, 0, nullptr, nullptr) == object) return at;
+    }
+    return std::nullopt;
+  }
+
+  int SelectedCount() const {
+    int count = 0;
+    for (GObj* o = page()->selectionHead; o && o != kGObjUnlinked; o = o->nextSelected) ++count;
+    return count;
+  }
+  int CoordinateSystems() const {
+    int count = 0;
+    for (GObj* o : Objects()) count += o->classIndex == ObjClass::kCoordinateSystem;
+    return count;
+  }
+  static bool Held() {
+    return QApplication::activeModalWidget() || SemiModalMode::WatchingWindow() || QApplication::activePopupWidget();
+  }
+
+  // Answers what a step opens: a dialog with OK (its calculator given the typed text, or Label Multiple its
+  // first label) or Cancel; alerts and questions with the button that changes nothing; file dialogs with
+  // Cancel. The messages it saw are kept.
+  class Answerer {
+   public:
+    Answerer(bool ok, QString typed) : ok_(ok), typed_(std::move(typed)) {
+      timer_.setInterval(20);
+      QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+      timer_.start();
+    }
+    QStringList messages;
+
+   private:
+    void Poll() {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) modal = SemiModalMode::WatchingWindow();
+      if (!modal || !modal->isVisible() || QApplication::activePopupWidget()) return;
+      // A window is answered once; one that stays after its answer is closed on the next poll.
+      if (answered_.contains(modal)) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+          dialog->reject();
+        else
+          modal->close();
+        return;
+      }
+      answered_.insert(modal);
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        messages << box->text().left(80);
+        if (QAbstractButton* escape = box->escapeButton())
+          escape->click();
+        else
+          box->reject();
+        return;
+      }
+      if (auto* message = dynamic_cast<ErrorDialog*>(modal)) {
+        messages << message->windowTitle();
+        QAbstractButton* answer = nullptr;
+        for (QAbstractButton* button : message->buttonBox()->buttons()) {
+          if (!answer) answer = button;
+          if (message->buttonBox()->buttonRole(button) == QDialogButtonBox::RejectRole) answer = button;
+        }
+        if (answer)
+          answer->click();
+        else
+          message->reject();
+        return;
+      }
+      if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+        files->reject();
+        return;
+      }
+      auto* ok = qobject_cast<QAbstractButton*>(FindControl(modal, kIdOk));
+      auto* cancel = qobject_cast<QAbstractButton*>(FindControl(modal, kIdCancel));
+      if (ok_ && ok) {
+        if (!typed_.isEmpty()) {
+          if (QWidget* area = modal->findChild<QWidget*>("calculatorExpression")) {
+            QTest::keyClicks(area, typed_);
+          } else if (auto* names = dynamic_cast<CLabelMultiple*>(modal)) {
+            if (auto* edit = names->findChild<QLineEdit*>()) {
+              edit->selectAll();
+              QTest::keyClicks(edit, typed_);
+            }
+          }
+        }
+        if (WaitUntil([ok] { return ok->isEnabled(); }, 1000)) {
+          QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+          return;
+        }
+      }
+      if (cancel)
+        QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, cancel->rect().center());
+      else if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+      else
+        modal->close();
+    }
+    bool ok_;
+    QString typed_;
+    QTimer timer_;
+    QSet<QWidget*> answered_;
+  };
+
+  // ----- steps -----
+
+  // Objects by their place in the page's list.
+  GObj* ObjectAt(int index) const {
+    const std::vector<GObj*> objects = Objects();
+    return index >= 0 && index < int(objects.size()) ? objects[size_t(index)] : nullptr;
+  }
+
+  bool SelectByClicks(const QStringList& which) {
+    ClickPaletteButton(kArrowButton);
+    ClickSketch(kEmpty);
+    WaitUntil([&] { return SelectedCount() == 0; }, 1000);
+    if (which.value(0) == u"all") {
+      PressSketchKey(Qt::Key_A, Qt::ControlModifier);
+      return WaitUntil([&] { return SelectedCount() > 0; }, 1000);
+    }
+    int clicked = 0;
+    for (const QString& index : which) {
+      GObj* object = ObjectAt(index.toInt());
+      const std::optional<QPoint> at = object ? HitPoint(object) : std::nullopt;
+      if (!at) continue;
+      ClickSketch(*at, Qt::ShiftModifier);
+      ++clicked;
+    }
+    return clicked > 0 || which.isEmpty() || which.value(0) == u"none";
+  }
+
+  bool UseTool(int tool, const std::vector<QPoint>& clicks) {
+    if (!ChooseTool(tool)) return false;
+    for (QPoint at : clicks) ClickSketch(at);
+    ClickPaletteButton(kArrowButton);
+    return true;
+  }
+
+  // Opens the path's menus with clicks and clicks the item when it is enabled; whether it did.
+  bool ChoosePath(const QStringList& path) {
+    QMenu* menu = OpenMenu(path.first());
+    for (qsizetype i = 1; menu && i + 1 < path.size(); ++i) {
+      QAction* sub = FindItem(menu, path[i]);
+      menu = sub && sub->menu() && sub->isEnabled() ? OpenSubmenu(menu, Plain(sub->text())) : nullptr;
+    }
+    QAction* item = FindItem(menu, path.last());
+    if (!item || item->menu() || !WaitUntil([item] { return item->isEnabled(); }, 300)) {
+      CloseMenus();
+      return false;
+    }
+    ClickItem(menu, item);
+    WaitUntil([menu] { return !menu->isVisible(); }, 2000);
+    return true;
+  }
+
+  // The text of the Edit menu's Undo item, empty when it is not enabled.
+  QString UndoItemText() {
+    QMenu* edit = OpenMenu("Edit");
+    QAction* undo = edit ? edit->actions().value(0) : nullptr;
+    const QString text = undo && undo->isEnabled() ? Plain(undo->text()).trimmed() : QString();
+    CloseMenus();
+    return text;
+  }
+
+  // Saves the document and opens a copy of the file through File › Open; the messages shown meanwhile. The
+  // opened document's window is the active one after (null when none opened).
+  CChildFrame* SaveAndOpen(QStringList* messages) {
+    const QString saved = QString::fromStdString(home_.PathOf("walk.vmr"));
+    const QString copy = QString::fromStdString(home_.PathOf("walk-" + std::to_string(++saves_) + ".vmr"));
+    QFile::remove(saved);
+    if (!window()->appDocument()->DoSave(saved, true) || !QFile::copy(saved, copy)) return nullptr;
+    Answerer answer(false, {});
+    CChildFrame* opened = OpenDocumentFile(copy);
+    WaitUntil([] { return !Held(); }, 3000);
+    *messages = answer.messages;
+    return opened;
+  }
+
+  // Runs one step; whether it did anything a user would call a step (a click on nothing, an item not enabled
+  // or an object not shown is none). A check step sets the fault when its check fails.
+  bool RunStep(const QString& text, Fault* fault) {
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty()) return false;
+    const QString& verb = words[0];
+    const auto number = [&words](int i) { return words.value(i).toInt(); };
+    const auto at = [&](int i) { return QPoint(number(i), number(i + 1)); };
+    static const std::map<QString, int> tools = {{"point", ToolType::kPoint}, {"segment", ToolType::kSegment},
+                                                 {"ray", ToolType::kRay},     {"line", ToolType::kLine},
+                                                 {"circle", ToolType::kCompass}};
+    if (auto tool = tools.find(verb); tool != tools.end()) {
+      std::vector<QPoint> clicks;
+      for (int i = 1; i + 1 < words.size(); i += 2) clicks.push_back(at(i));
+      return UseTool(tool->second, clicks);
+    }
+    if (verb == u"caption") {
+      if (!ChooseTool(ToolType::kText)) return false;
+      DoubleClickSketch(at(1));
+      QTest::keyClicks(view(), words.value(3));
+      Pause(20);
+      ClickPaletteButton(kArrowButton);
+      return true;
+    }
+    if (verb == u"select") return SelectByClicks(words.mid(1));
+    if (verb == u"undo" || verb == u"redo") {
+      UndoEntry* const before = page()->undoPosition;
+      if (verb == u"undo" ? !page()->undoPosition : !page()->redoPosition) return false;
+      view()->setFocus();
+      PressSketchKey(verb == u"undo" ? Qt::Key_Z : Qt::Key_R, Qt::ControlModifier);
+      return WaitUntil([&] { return page()->undoPosition != before; }, 3000);
+    }
+    if (verb == u"drag") {
+      GObj* object = ObjectAt(number(1));
+      const std::optional<QPoint> from = object ? HitPoint(object) : std::nullopt;
+      if (!from) return false;
+      ClickPaletteButton(kArrowButton);
+      ClickSketch(kEmpty);
+      const QPoint to = *from + at(2);
+      if (!viewport()->rect().adjusted(10, 10, -10, -10).contains(to)) return false;
+      Drag(*from, to);
+      return true;
+    }
+    if (verb == u"textlabel") {
+      // The text tool's double click on an object opens its label.
+      GObj* object = ObjectAt(number(1));
+      const std::optional<QPoint> on = object ? HitPoint(object) : std::nullopt;
+      if (!on || !ChooseTool(ToolType::kText)) return false;
+      Answerer answer(true, {});
+      DoubleClickSketch(*on);
+      WaitUntil([] { return !Held(); }, 5000);
+      ClickPaletteButton(kArrowButton);
+      return true;
+    }
+    if (verb == u"context") {
+      GObj* object = ObjectAt(number(1));
+      const std::optional<QPoint> on = object ? HitPoint(object) : std::nullopt;
+      if (!on) return false;
+      ClickPaletteButton(kArrowButton);
+      ClickSketch(kEmpty);
+      Answerer answer(true, {});
+      const bool chosen = ChooseContextMenuItem(*on, words.mid(2).join(u' '));
+      WaitUntil([] { return !Held(); }, 5000);
+      return chosen;
+    }
+    if (verb == u"menu") {
+      // "menu Transform>Translate… ok", "menu Number>Calculate… ok:2", "menu Edit>Copy".
+      QString rest = text.section(u' ', 1);
+      QString reply = rest.section(u' ', -1);
+      bool ok = true;
+      QString typed;
+      if (reply == u"ok" || reply == u"cancel" || reply.startsWith(u"ok:")) {
+        rest = rest.section(u' ', 0, -2);
+        ok = reply != u"cancel";
+        typed = reply.mid(3);
+      }
+      Answerer answer(ok, typed);
+      const bool chosen = ChoosePath(rest.split(u'>'));
+      WaitUntil([] { return !Held(); }, 8000);
+      Pause(30);
+      return chosen;
+    }
+    if (verb == u"reopen") {
+      // Saved, and the copy opened in place of the walk's window: the walk goes on in the opened document.
+      QPointer<CChildFrame> walked = window();
+      QStringList messages;
+      if (!SaveAndOpen(&messages)) {
+        *fault = {"reopen", "the saved document did not open"};
+        return false;
+      }
+      CloseDocumentWindow(walked);
+      frame()->mdiArea()->setActiveSubWindow(frame()->children().value(0));
+      return WaitUntil([&] { return page() != nullptr; });
+    }
+    if (verb == u"check") {
+      const QString what = words.value(1), argument = text.section(u' ', 2);
+      if (what == u"undo-item" && UndoItemText() != argument)
+        *fault = {"check", "the Edit menu reads \"" + UndoItemText().toStdString() + "\", not \"" +
+                               argument.toStdString() + "\""};
+      if (what == u"disabled") {
+        const QStringList path = argument.split(u'>');
+        QMenu* menu = OpenMenu(path.first());
+        QAction* item = FindItem(menu, path.last());
+        const bool enabled = item && WaitUntil([item] { return item->isEnabled(); }, 300);
+        CloseMenus();
+        if (enabled) *fault = {"check", argument.toStdString() + " is enabled"};
+      }
+      if (what == u"unmodified" && window()->isWindowModified())
+        *fault = {"check", "the document is marked modified"};
+      return false;
+    }
+    ADD_FAILURE() << "not a step: " << text.toStdString();
+    return false;
+  }
+
+  // ----- the walk's checks -----
+
+  // A state of the page on the undo log's chain: the position, and the bytes a step left there.
+  struct State {
+    UndoEntry* position;
+    QByteArray bytes;
+    QString step;
+    bool madeSystem;  // the step made a coordinate system on its own (which may be a step of its own)
+  };
+
+  static Fault Differs(const QString& kind, const std::string& what, const QByteArray& was, const QByteArray& is) {
+    return {kind, what + "\n" + DescribeDifferences(was, is)};
+  }
+
+  // The step's undo or redo came back to a state of the chain: where, or -1.
+  static int Find(const std::vector<State>& chain, UndoEntry* position, int from, int to) {
+    for (int i = from; i != to; i += from < to ? 1 : -1)
+      if (chain[size_t(i)].position == position) return i;
+    return -1;
+  }
+
+  // Runs the steps (or, with a generator, count steps drawn as the walk goes) in a new document, then takes
+  // them all back, puts them all back, saves and opens the document; the steps run and the first fault.
+  WalkResult Walk(const QStringList* given, Random* random, int count) {
+    WalkResult result;
+    Fault& fault = result.fault;
+    if (!NewDocument()) {
+      fault = {"start", "no new document"};
+      return result;
+    }
+    std::vector<State> chain = {{page()->undoPosition, Bytes(), "(the new document)", false}};
+    int at = 0;
+    QStringList drawn;
+    for (int i = 0, commands = 0; !fault && (given ? i < given->size() : commands < count); ++i) {
+      if (!given && drawn.isEmpty()) drawn = Draw(*random);
+      QString step = given ? (*given)[i] : drawn.takeFirst();
+      if (step == u"draw-menu") step = DrawMenuItem(*random);
+      if (step.isEmpty()) continue;
+      if (!step.startsWith(u"select")) ++commands;
+      const int systems = CoordinateSystems();
+      const QByteArray styles = DefaultStyles();
+      const bool ran = RunStep(step, &fault);
+      if (ran || step.startsWith(u"check")) result.steps << step;
+      if (fault || !ran) continue;
+      if (step == u"reopen") {
+        chain = {{page()->undoPosition, Bytes(), step, false}};
+        at = 0;
+        continue;
+      }
+      const QByteArray bytes = Bytes();
+      UndoEntry* const position = page()->undoPosition;
+      const std::string where = "after step " + std::to_string(result.steps.size()) + " (" + step.toStdString() + ")";
+      if (step == u"undo" || step == u"redo") {
+        const int back = step == u"undo" ? Find(chain, position, at - 1, -1) : Find(chain, position, at + 1,
+                                                                                     int(chain.size()));
+        if (back < 0) {
+          fault = {step, where + ": the log stands at a step the walk did not make"};
+        } else if (!SamePage(chain[size_t(back)].bytes, bytes)) {
+          fault = Differs(step, where + ": the page differs from its bytes after \"" +
+                                    chain[size_t(back)].step.toStdString() + "\"",
+                          chain[size_t(back)].bytes, bytes);
+        }
+        at = std::max(back, 0);
+        continue;
+      }
+      if (position == chain[size_t(at)].position) {
+        if (!SamePage(chain[size_t(at)].bytes, bytes))
+          fault = Differs("no step", where + ": the page changed without an undo step", chain[size_t(at)].bytes,
+                          bytes);
+        else if (DefaultStyles() != styles)
+          fault = {"no step", where + ": the default styles of new objects changed without an undo step"};
+        continue;
+      }
+      chain.resize(size_t(at) + 1);
+      chain.push_back({position, bytes, step, CoordinateSystems() > systems});
+      ++at;
+    }
+    if (!fault) fault = UndoAndRedoAll(chain, at);
+    if (!fault) fault = ReopenSame(chain[size_t(at)].bytes);
+    return result;
+  }
+
+  // Undo all, one step at a time, then Redo all: each state of the chain comes back with its bytes, and Redo is
+  // offered for every step Undo took back.
+  Fault UndoAndRedoAll(const std::vector<State>& chain, int at) {
+    for (const bool undo : {true, false}) {
+      const int end = undo ? 0 : int(chain.size()) - 1;
+      // A step may be more than one entry (the coordinate system a command makes on its own): bounded by a
+      // few presses per state.
+      for (int presses = 0; at != end && presses < 3 * int(chain.size()) + 3; ++presses) {
+        UndoEntry* const before = page()->undoPosition;
+        const State& from = chain[size_t(at)];
+        const QString command = undo ? "undo" : "redo";
+        const std::string what = (undo ? "Undo all, taking back \"" : "Redo all, putting back \"") +
+                                 (undo ? from.step : chain[size_t(at) + 1].step).toStdString() + "\"";
+        if (undo ? !page()->undoPosition : !page()->redoPosition)
+          return {command + " all", what + ": " + command.toStdString() + " is not offered"};
+        view()->setFocus();
+        PressSketchKey(undo ? Qt::Key_Z : Qt::Key_R, Qt::ControlModifier);
+        if (!WaitUntil([&] { return page()->undoPosition != before; }, 3000))
+          return {command + " all", what + ": nothing happened"};
+        if (undo && !page()->redoPosition) return {"undo all", what + ": Redo is no longer offered"};
+        const int found = undo ? Find(chain, page()->undoPosition, at - 1, -1)
+                               : Find(chain, page()->undoPosition, at + 1, int(chain.size()));
+        if (found < 0) {
+          // Between two states of the chain: allowed only inside the step that made a coordinate system.
+          const State& maker = undo ? from : chain[size_t(at) + 1];
+          if (!maker.madeSystem) return {"two steps", what + ": one choice made more than one undo step"};
+          continue;
+        }
+        if (undo && found != at - 1) return {"two steps", what + ": Undo skipped a step"};
+        if (!SamePage(chain[size_t(found)].bytes, Bytes()))
+          return Differs(command + " all",
+                         what + ": the page differs from its bytes after \"" + chain[size_t(found)].step.toStdString() +
+                             "\"",
+                         chain[size_t(found)].bytes, Bytes());
+        at = found;
+      }
+      if (at != end) return {CommandName(undo) + " all", "did not come to the end of the log"};
+    }
+    return {};
+  }
+  static QString CommandName(bool undo) { return undo ? "undo" : "redo"; }
+
+  // Saved and opened again, the page has the same bytes, and no message said anything.
+  Fault ReopenSame(const QByteArray& bytes) {
+    QPointer<CChildFrame> walked = window();
+    QStringList messages;
+    CChildFrame* opened = SaveAndOpen(&messages);
+    if (!opened)
+      return {"reopen", "the saved document did not open" +
+                            (messages.isEmpty() ? std::string() : ": " + messages.join(" / ").toStdString())};
+    Fault fault;
+    if (!messages.isEmpty())
+      fault = {"reopen", "opening the saved document said: " + messages.join(" / ").toStdString()};
+    else if (!SamePage(bytes, Bytes()))
+      fault = Differs("reopen", "saved and opened, the page differs", bytes, Bytes());
+    CloseDocumentWindow(opened);
+    frame()->mdiArea()->setActiveSubWindow(walked);
+    return fault;
+  }
+
+  // A new document in front (File › New Sketch), every other window closed, the program's state as the test
+  // found it and nothing on the clipboard.
+  bool NewDocument() {
+    RestoreProgramState();
+    QApplication::clipboard()->clear();
+    const QList<CChildFrame*> old = frame()->children();
+    if (!ChooseMenuItem("File", "New Sketch")) return false;
+    if (!WaitUntil([&] { return window() && !old.contains(window()) && page(); })) return false;
+    QPointer<CChildFrame> walk = window();
+    for (CChildFrame* child : old) CloseDocumentWindow(child);
+    frame()->mdiArea()->setActiveSubWindow(walk);
+    if (!WaitUntil([&] { return window() == walk; })) return false;
+    walk->showMaximized();
+    WaitUntil([&] { return viewport()->width() > 500; }, 2000);
+    frame()->activateWindow();
+    view()->setFocus();
+    return true;
+  }
+
+  // ----- drawing the next step -----
+
+  QPoint DrawPlace(Random& random) const {
+    const QSize size = viewport()->size();
+    const int columns = std::max(2, (size.width() - 80) / 90), rows = std::max(2, (size.height() - 80) / 80);
+    return {60 + 90 * random.Below(columns) + random.Below(20), 60 + 80 * random.Below(rows) + random.Below(20)};
+  }
+  // A place on an object (a point to use, or a path to put a point on) now and then, else a place of the grid.
+  QString DrawClick(Random& random) const {
+    QPoint place = DrawPlace(random);
+    if (random.Chance(30)) {
+      const std::vector<GObj*> objects = Objects();
+      if (!objects.empty())
+        if (std::optional<QPoint> on = HitPoint(objects[size_t(random.Below(int(objects.size())))])) place = *on;
+    }
+    return QStringLiteral("%1 %2").arg(place.x()).arg(place.y());
+  }
+  // Up to four objects that show (buttons left out: a click on their face presses them), or everything.
+  QString DrawSelection(Random& random) const {
+    if (random.Chance(10)) return "select all";
+    const std::vector<GObj*> objects = Objects();
+    QStringList picked;
+    const int wanted = random.Below(5);
+    for (int tries = 0; picked.size() < wanted && tries < 12 && !objects.empty(); ++tries) {
+      const int index = random.Below(int(objects.size()));
+      GObj* object = objects[size_t(index)];
+      if (object->classIndex == ObjClass::kButton || picked.contains(QString::number(index))) continue;
+      if (HitPoint(object)) picked << QString::number(index);
+    }
+    return picked.isEmpty() ? "select none" : "select " + picked.join(u' ');
+  }
+
+  // The enabled items of a menu, depth first, as paths from the menu bar.
+  void EnabledItems(QMenu* menu, const QString& path, QStringList* items) const {
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator() || !action->isVisible() || !action->isEnabled()) continue;
+      const QString here = path + u'>' + NameOf(action);
+      bool leftAlone = false;
+      for (const QString& prefix : kLeftAlone) leftAlone = leftAlone || here.startsWith(prefix);
+      if (leftAlone) continue;
+      if (action->menu())
+        EnabledItems(action->menu(), here, items);
+      else
+        items->push_back(here);
+    }
+  }
+
+  // The next steps of a walk: a command, or a selection and what is chosen over it ("draw-menu" stands for an
+  // item drawn once the selection is made).
+  QStringList Draw(Random& random) {
+    const int kind = random.Below(100);
+    if (kind < 28) {
+      static const char* const tools[] = {"point", "segment", "segment", "circle", "line", "ray"};
+      const QString tool = tools[random.Below(6)];
+      if (random.Chance(5)) return {"caption " + DrawClick(random) + " ab"};
+      return {tool + " " + DrawClick(random) + (tool == u"point" ? "" : " " + DrawClick(random))};
+    }
+    if (kind < 34) return {"undo"};
+    if (kind < 38) return {"redo"};
+    if (kind < 44) {
+      const std::vector<GObj*> objects = Objects();
+      if (objects.empty()) return {};
+      return {QStringLiteral("drag %1 %2 %3")
+                  .arg(random.Below(int(objects.size())))
+                  .arg(random.Below(121) - 60)
+                  .arg(random.Below(121) - 60)};
+    }
+    // A copy, pasted back.
+    if (kind < 49) return {DrawSelection(random), "menu Edit>Copy", "menu Edit>Paste"};
+    return {DrawSelection(random), "draw-menu"};
+  }
+
+  // An enabled item of the menus over the selection: one menu opened brings them all up to date.
+  QString DrawMenuItem(Random& random) {
+    QMenu* menu = OpenMenu(kMenus[random.Below(int(kMenus.size()))]);
+    QStringList items;
+    if (menu)
+      for (QAction* top : frame()->menuBar()->actions())
+        if (top->menu() && kMenus.contains(Plain(top->text())))
+          EnabledItems(top->menu(), Plain(top->text()), &items);
+    CloseMenus();
+    if (items.isEmpty()) return {};
+    static const char* const typed[] = {"2", "x^2", "1/2", "3"};
+    const QString item = items[random.Below(int(items.size()))];
+    if (!item.endsWith(u"…")) return "menu " + item;
+    return "menu " + item + (random.Chance(25) ? " cancel" : QStringLiteral(" ok:%1").arg(typed[random.Below(4)]));
+  }
+
+  // Runs a seeded walk of 5 to 40 commands (selections besides); the steps it ran and its first fault.
+  WalkResult SeededWalk(uint64_t seed) {
+    Random random(seed);
+    const int count = 5 + random.Below(36);
+    return Walk(nullptr, &random, count);
+  }
+
+  // The shortest sequence of the steps found that fails the same way: chunks taken out, halves first, then
+  // single steps, as long as the sequence still fails (bounded by a count of walks).
+  QStringList Shrink(QStringList steps, const QString& kind, std::string* text) {
+    int walks = 0;
+    for (qsizetype chunk = std::max<qsizetype>(1, steps.size() / 2); chunk >= 1 && walks < 80; chunk /= 2) {
+      for (qsizetype from = 0; from < steps.size() && walks < 80;) {
+        QStringList shorter = steps;
+        shorter.remove(from, std::min(chunk, steps.size() - from));
+        ++walks;
+        const WalkResult result = Walk(&shorter, nullptr, 0);
+        if (result.fault.kind == kind) {
+          steps = result.steps;
+          *text = result.fault.text;
+        } else {
+          from += chunk;
+        }
+      }
+      if (chunk == 1) break;
+    }
+    return steps;
+  }
+
+  // Runs the seeds; each fault is reported with its seed, its shrunk sequence and what differs.
+  void RunSeeds(const std::vector<uint64_t>& seeds) {
+    int failed = 0;
+    for (uint64_t seed : seeds) {
+      const WalkResult walk = SeededWalk(seed);
+      std::printf("walk seed %llu: %d steps%s\n", static_cast<unsigned long long>(seed), int(walk.steps.size()),
+                  walk.fault ? (" FAULT (" + walk.fault.kind.toStdString() + ")").c_str() : "");
+      std::fflush(stdout);
+      if (!walk.fault) continue;
+      ++failed;
+      std::string text = walk.fault.text;
+      const QStringList shrunk = Shrink(walk.steps, walk.fault.kind, &text);
+      ADD_FAILURE() << "seed " << seed << " fails (" << walk.fault.kind.toStdString() << "); shortest sequence:\n  "
+                    << shrunk.join("\n  ").toStdString() << "\n" << text;
+    }
+    std::printf("walked %d seeds, %d failed\n", int(seeds.size()), failed);
+  }
+
+  static constexpr QPoint kEmpty{20, 20};
+  int saves_ = 0;
+};
+
+// The seeds CI walks: a fixed set, each walk bounded by its count of steps.
+const std::vector<uint64_t> kSeeds = {1, 2, 3, 4, 5, 6};
+
+TEST_F(RandomWalkTest, SeededWalksComeBackExactly) { RunSeeds(kSeeds); }
+
+// VMR_WALK_SEEDS="first-last" or "a,b,c": the seeds of a longer search.
+std::vector<uint64_t> SeedsFromTheEnvironment() {
+  std::vector<uint64_t> seeds;
+  const QString text = qEnvironmentVariable("VMR_WALK_SEEDS");
+  for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+    const QStringList range = part.split(u'-');
+    const uint64_t first = range.value(0).toULongLong(), last = range.value(range.size() - 1).toULongLong();
+    for (uint64_t seed = first; seed <= last; ++seed) seeds.push_back(seed);
+  }
+  return seeds;
+}
+
+TEST_F(RandomWalkTest, SeedsFromTheEnvironment) {
+  const std::vector<uint64_t> seeds = SeedsFromTheEnvironment();
+  if (seeds.empty()) GTEST_SKIP() << "VMR_WALK_SEEDS names no seeds";
+  RunSeeds(seeds);
+}
+
+// Short sequences the walk replays, one for each fault found before: every step must run, and the walk's checks
+// hold. A row whose fault is not mended yet names it in pending and is left out (VMR_WALK_PENDING=1 runs it
+// too); taking the name out enables the row.
+struct Row {
+  const char* name;
+  const char* pending;
+  QStringList steps;
+};
+
+const std::vector<Row> kRows = {
+    {"Redo of Paste gives back every pasted object in its place", "Redo of Paste loses objects",
+     {"segment 150 150 300 150", "select all", "menu Edit>Copy", "menu Edit>Paste", "undo", "redo"}},
+    {"Redo of the Paste of a coordinate system", "Redo of Paste loses objects",
+     {"menu Graph>Define Coordinate System", "select all", "menu Edit>Copy", "menu Edit>Paste", "undo", "redo"}},
+    {"A plotted constant function reopens", "A plotted constant function cannot be reopened",
+     {"menu Graph>Plot New Function… ok:2"}},
+};
+
+TEST_F(RandomWalkTest, ShortSequencesOfFaultsFoundBeforeComeBackExactly) {
+  const bool pendingToo = qEnvironmentVariableIntValue("VMR_WALK_PENDING") != 0;
+  for (const Row& row : kRows) {
+    if (*row.pending && !pendingToo) {
+      std::printf("row \"%s\" waits for: %s\n", row.name, row.pending);
+      continue;
+    }
+    const WalkResult walk = Walk(&row.steps, nullptr, 0);
+    std::printf("row \"%s\": %s\n", row.name, walk.fault ? "FAILS" : "passes");
+    std::fflush(stdout);
+    EXPECT_EQ(walk.steps.join(" ; ").toStdString(), row.steps.join(" ; ").toStdString()) << row.name << ": not every step ran";
+    EXPECT_FALSE(walk.fault) << row.name << " (" << walk.fault.kind.toStdString() << "):\n" << walk.fault.text;
+  }
+}
+
+}  // namespace random_walk_view_test
+}  // namespace vmrtest
