@@ -20,8 +20,10 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -61,6 +63,7 @@
 #include "storage/preference_records.h"
 #include "storage/sketch_body.h"
 #include "tests/shell/program_fixture.h"
+#include "tests/shell/url_recorder.h"
 #include "text/labels/label_sequences.h"
 
 namespace vmrtest {
@@ -337,6 +340,13 @@ QString NameOf(const QAction* action) {
 
 QAction* FindItem(QMenu* menu, const QString& name) {
   if (!menu) return nullptr;
+  // "=2": the third item that shows (a colour swatch has no text).
+  if (name.startsWith(u'=')) {
+    int wanted = name.mid(1).toInt();
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator() && action->isVisible() && wanted-- == 0) return action;
+    return nullptr;
+  }
   for (QAction* action : menu->actions())
     if (!action->isSeparator() && action->isVisible() && NameOf(action) == name) return action;
   // A hand-written step may give the start of the text only ("Hide" for "Hide Segment").
@@ -352,7 +362,8 @@ const QStringList kLeftAlone = {
     "Edit>Undo",           "Edit>Redo",           "Edit>Preferences",           "Edit>Advanced Preferences",
     "Edit>Document Options", "Display>Animate",   "Display>Move",               "Display>Increase Speed",
     "Display>Decrease Speed", "Display>Stop",     "Display>Show Motion Controller", "Display>Hide Motion Controller",
-    "Display>Show Text Palette", "Display>Hide Text Palette", "Edit>Action Buttons>Sound",
+    "Display>Show Text Palette", "Display>Hide Text Palette", "Edit>Action Buttons>Sound", "Display>Pause",
+    "Display>Resume", "Display>Show Toolbox", "Display>Hide Toolbox",
 };
 
 // What went wrong in a walk: its kind (so that a shorter walk is known to fail the same way) and the text.
@@ -390,13 +401,18 @@ class RandomWalkTest : public ProgramTest {
 
   // A point of the view's client area where a click of the arrow tool reaches the object (its body or its
   // label); none for an object that does not show.
-  std::optional<QPoint> HitPoint(GObj* object) const {
+  // Where a click reaches an object: anywhere on it (its label too), on its body only (where a drag moves it),
+  // or on its label. Never where the arrow's click would make an intersection.
+  enum class Reach { kAnywhere, kBody, kLabel };
+  std::optional<QPoint> HitPoint(GObj* object, Reach reach = Reach::kAnywhere) const {
+    const bool labelOnly = reach == Reach::kLabel;
     CurrentSketchScope scope(page());
     const QRect client = viewport()->rect().adjusted(10, 10, -10, -10);
     const Rect16 b = object->bounds;
     const QPoint corner1 = view()->SketchPointToClient({b.left, b.top});
     const QPoint corner2 = view()->SketchPointToClient({b.right, b.bottom});
-    const QRect area = QRect(corner1, corner2).normalized().adjusted(-12, -12, 12, 12) & client;
+    const int margin = labelOnly ? 60 : 12;
+    const QRect area = QRect(corner1, corner2).normalized().adjusted(-margin, -margin, margin, margin) & client;
     if (area.isEmpty()) return std::nullopt;
     const int step = std::max(3, int(std::sqrt(double(area.width()) * area.height() / 3000)));
     std::vector<QPoint> tries;
@@ -408,7 +424,15 @@ class RandomWalkTest : public ProgramTest {
     });
     for (QPoint at : tries) {
       const Point16 s = view()->ClientToSketchPoint(at);
-      if (PickObjectAt(PackPoint(s.x, s.y), nullptr, 0, nullptr, nullptr) == object) return at;
+      const uint32_t packed = PackPoint(s.x, s.y);
+      uint8_t flags = 0;
+      if (PickObjectAt(packed, nullptr, 0, &flags, nullptr) != object || (flags & kPickAtIntersection)) {
+        if (labelOnly && PickLabelAt(packed) == object && !(flags & kPickAtIntersection)) return at;
+        continue;
+      }
+      if (reach == Reach::kBody && (flags & (kPickOnLabel | kPickOnAxisUnit | kPickOnEndHandle))) continue;
+      if (labelOnly && !(flags & kPickOnLabel)) continue;
+      return at;
     }
     return std::nullopt;
   }
@@ -432,10 +456,17 @@ class RandomWalkTest : public ProgramTest {
   // Cancel. The messages it saw are kept.
   class Answerer {
    public:
-    Answerer(bool ok, QString typed) : ok_(ok), typed_(std::move(typed)) {
+    Answerer() {
       timer_.setInterval(20);
       QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
       timer_.start();
+    }
+    // How the next windows are answered; with leaveFiles, file dialogs are left to whoever answers them.
+    void Expect(bool ok, QString typed = {}, bool leaveFiles = false) {
+      ok_ = ok;
+      typed_ = std::move(typed);
+      leaveFiles_ = leaveFiles;
+      messages.clear();
     }
     QStringList messages;
 
@@ -444,6 +475,7 @@ class RandomWalkTest : public ProgramTest {
       QWidget* modal = QApplication::activeModalWidget();
       if (!modal) modal = SemiModalMode::WatchingWindow();
       if (!modal || !modal->isVisible() || QApplication::activePopupWidget()) return;
+      if (leaveFiles_ && qobject_cast<QFileDialog*>(modal)) return;
       // A window is answered once; one that stays after its answer is closed on the next poll.
       if (answered_.contains(modal)) {
         if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -503,7 +535,8 @@ class RandomWalkTest : public ProgramTest {
       else
         modal->close();
     }
-    bool ok_;
+    bool ok_ = true;
+    bool leaveFiles_ = false;
     QString typed_;
     QTimer timer_;
     QSet<QWidget*> answered_;
@@ -511,10 +544,34 @@ class RandomWalkTest : public ProgramTest {
 
   // ----- steps -----
 
-  // Objects by their place in the page's list.
-  GObj* ObjectAt(int index) const {
+  // Ctrl+Z or Ctrl+R in the sketch, its window in front.
+  void PressUndoKey(bool undo) {
+    frame()->activateWindow();
+    view()->setFocus();
+    WaitUntil([&] { return frame()->isActiveWindow(); }, 1000);
+    PressSketchKey(undo ? Qt::Key_Z : Qt::Key_R, Qt::ControlModifier);
+  }
+
+  // An object by its place in the page's list ("3", "-1" the last), or the first (or k-th, from 0) of a class ("@axis",
+  // "@point:2").
+  GObj* ObjectAt(const QString& token) const {
+    static const std::map<QString, uint32_t> classes = {
+        {"caption", ObjClass::kCaption},         {"point", ObjClass::kPoint},   {"straight", ObjClass::kStraight},
+        {"circle", ObjClass::kCircle},           {"plot", ObjClass::kPlot},     {"measurement", ObjClass::kMeasurement},
+        {"system", ObjClass::kCoordinateSystem}, {"axis", ObjClass::kAxis},     {"button", ObjClass::kButton},
+        {"calculation", ObjClass::kCalculation}};
     const std::vector<GObj*> objects = Objects();
-    return index >= 0 && index < int(objects.size()) ? objects[size_t(index)] : nullptr;
+    if (!token.startsWith(u'@')) {
+      // From the end when negative: "-1" is the newest object.
+      const int index = token.toInt() < 0 ? int(objects.size()) + token.toInt() : token.toInt();
+      return index >= 0 && index < int(objects.size()) ? objects[size_t(index)] : nullptr;
+    }
+    const auto found = classes.find(token.mid(1).section(u':', 0, 0));
+    if (found == classes.end()) return nullptr;
+    int wanted = token.section(u':', 1, 1).toInt();
+    for (GObj* o : objects)
+      if (o->classIndex == found->second && wanted-- == 0) return o;
+    return nullptr;
   }
 
   bool SelectByClicks(const QStringList& which) {
@@ -527,7 +584,7 @@ class RandomWalkTest : public ProgramTest {
     }
     int clicked = 0;
     for (const QString& index : which) {
-      GObj* object = ObjectAt(index.toInt());
+      GObj* object = ObjectAt(index);
       const std::optional<QPoint> at = object ? HitPoint(object) : std::nullopt;
       if (!at) continue;
       ClickSketch(*at, Qt::ShiftModifier);
@@ -576,16 +633,24 @@ class RandomWalkTest : public ProgramTest {
     const QString copy = QString::fromStdString(home_.PathOf("walk-" + std::to_string(++saves_) + ".vmr"));
     QFile::remove(saved);
     if (!window()->appDocument()->DoSave(saved, true) || !QFile::copy(saved, copy)) return nullptr;
-    Answerer answer(false, {});
+    answer_.Expect(false, {}, true);
     CChildFrame* opened = OpenDocumentFile(copy);
     WaitUntil([] { return !Held(); }, 3000);
-    *messages = answer.messages;
+    *messages = answer_.messages;
+    answer_.Expect(true);
     return opened;
   }
 
   // Runs one step; whether it did anything a user would call a step (a click on nothing, an item not enabled
   // or an object not shown is none). A check step sets the fault when its check fails.
   bool RunStep(const QString& text, Fault* fault) {
+    // What a step opens is answered with OK unless the step says otherwise.
+    answer_.Expect(true);
+    const bool ran = Run(text, fault);
+    WaitUntil([] { return !Held(); }, 8000);
+    return ran;
+  }
+  bool Run(const QString& text, Fault* fault) {
     const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
     if (words.isEmpty()) return false;
     const QString& verb = words[0];
@@ -611,39 +676,48 @@ class RandomWalkTest : public ProgramTest {
     if (verb == u"undo" || verb == u"redo") {
       UndoEntry* const before = page()->undoPosition;
       if (verb == u"undo" ? !page()->undoPosition : !page()->redoPosition) return false;
-      view()->setFocus();
-      PressSketchKey(verb == u"undo" ? Qt::Key_Z : Qt::Key_R, Qt::ControlModifier);
+      PressUndoKey(verb == u"undo");
       return WaitUntil([&] { return page()->undoPosition != before; }, 3000);
     }
-    if (verb == u"drag") {
-      GObj* object = ObjectAt(number(1));
-      const std::optional<QPoint> from = object ? HitPoint(object) : std::nullopt;
+    if (verb == u"key") {
+      // "key Ctrl+C": a key with its modifiers, pressed in the sketch.
+      const QKeyCombination key = QKeySequence::fromString(words.value(1))[0];
+      frame()->activateWindow();
+      view()->setFocus();
+      PressSketchKey(key.key(), key.keyboardModifiers());
+      WaitUntil([] { return !Held(); }, 3000);
+      return true;
+    }
+    if (verb == u"drag" || verb == u"drag-label") {
+      // "drag 3 40 -20": object 3 dragged by the arrow tool by (40, -20); "drag-label 3 200 300": its label
+      // dragged to (200, 300).
+      GObj* object = ObjectAt(words.value(1));
+      const bool label = verb == u"drag-label";
+      const std::optional<QPoint> from = object ? HitPoint(object, label ? Reach::kLabel : Reach::kBody) : std::nullopt;
       if (!from) return false;
       ClickPaletteButton(kArrowButton);
       ClickSketch(kEmpty);
-      const QPoint to = *from + at(2);
+      const QPoint to = label ? at(2) : *from + at(2);
       if (!viewport()->rect().adjusted(10, 10, -10, -10).contains(to)) return false;
       Drag(*from, to);
       return true;
     }
     if (verb == u"textlabel") {
       // The text tool's double click on an object opens its label.
-      GObj* object = ObjectAt(number(1));
+      GObj* object = ObjectAt(words.value(1));
       const std::optional<QPoint> on = object ? HitPoint(object) : std::nullopt;
       if (!on || !ChooseTool(ToolType::kText)) return false;
-      Answerer answer(true, {});
       DoubleClickSketch(*on);
       WaitUntil([] { return !Held(); }, 5000);
       ClickPaletteButton(kArrowButton);
       return true;
     }
     if (verb == u"context") {
-      GObj* object = ObjectAt(number(1));
+      GObj* object = ObjectAt(words.value(1));
       const std::optional<QPoint> on = object ? HitPoint(object) : std::nullopt;
       if (!on) return false;
       ClickPaletteButton(kArrowButton);
       ClickSketch(kEmpty);
-      Answerer answer(true, {});
       const bool chosen = ChooseContextMenuItem(*on, words.mid(2).join(u' '));
       WaitUntil([] { return !Held(); }, 5000);
       return chosen;
@@ -659,7 +733,7 @@ class RandomWalkTest : public ProgramTest {
         ok = reply != u"cancel";
         typed = reply.mid(3);
       }
-      Answerer answer(ok, typed);
+      answer_.Expect(ok, typed);
       const bool chosen = ChoosePath(rest.split(u'>'));
       WaitUntil([] { return !Held(); }, 8000);
       Pause(30);
@@ -669,13 +743,14 @@ class RandomWalkTest : public ProgramTest {
       // Saved, and the copy opened in place of the walk's window: the walk goes on in the opened document.
       QPointer<CChildFrame> walked = window();
       QStringList messages;
-      if (!SaveAndOpen(&messages)) {
+      QPointer<CChildFrame> opened = SaveAndOpen(&messages);
+      if (!opened) {
         *fault = {"reopen", "the saved document did not open"};
         return false;
       }
       CloseDocumentWindow(walked);
-      frame()->mdiArea()->setActiveSubWindow(frame()->children().value(0));
-      return WaitUntil([&] { return page() != nullptr; });
+      frame()->mdiArea()->setActiveSubWindow(opened);
+      return WaitUntil([&] { return opened && window() == opened && page() != nullptr; });
     }
     if (verb == u"check") {
       const QString what = words.value(1), argument = text.section(u' ', 2);
@@ -690,12 +765,48 @@ class RandomWalkTest : public ProgramTest {
         CloseMenus();
         if (enabled) *fault = {"check", argument.toStdString() + " is enabled"};
       }
+      if (what == u"pasted-labels") {
+        const std::string difference = PastedLabelsDiffer();
+        if (!difference.empty()) *fault = {"check", difference};
+      }
       if (what == u"unmodified" && window()->isWindowModified())
         *fault = {"check", "the document is marked modified"};
       return false;
     }
     ADD_FAILURE() << "not a step: " << text.toStdString();
     return false;
+  }
+
+  // The labels of the objects on the clipboard pasted into a new document: the same label records as the
+  // page's, where they stand on their objects included. What differs, empty when nothing does.
+  std::string PastedLabelsDiffer() {
+    const auto labels = [](const QByteArray& bytes) {
+      std::vector<QByteArray> found;
+      for (const PageRecord& record : RecordsOf(bytes))
+        if (record.tag == ObjectTag::kLabel) found.push_back(record.payload);
+      std::sort(found.begin(), found.end());
+      return found;
+    };
+    const std::vector<QByteArray> original = labels(Bytes());
+    QPointer<CChildFrame> walked = window();
+    if (!ChooseMenuItem("File", "New Sketch") || !WaitUntil([&] { return window() != walked && page(); }))
+      return "no new document";
+    QPointer<CChildFrame> pasted = window();
+    std::string difference;
+    if (!ChoosePath({"Edit", "Paste"}) || !WaitUntil([&] { return !Objects().empty(); })) {
+      difference = "nothing was pasted";
+    } else {
+      const std::vector<QByteArray> copies = labels(Bytes());
+      for (size_t i = 0; i < std::max(original.size(), copies.size()); ++i) {
+        const QByteArray was = i < original.size() ? original[i] : QByteArray(), is = i < copies.size() ? copies[i] : QByteArray();
+        if (was != is) difference += "\n    pasted label " + std::to_string(i) + PayloadDifference(was, is);
+      }
+    }
+    if (original.empty()) difference = "\n    the page shows no labels";
+    CloseDocumentWindow(pasted);
+    frame()->mdiArea()->setActiveSubWindow(walked);
+    WaitUntil([&] { return window() == walked; });
+    return difference.empty() ? difference : "pasted into another document, the labels differ:" + difference;
   }
 
   // ----- the walk's checks -----
@@ -710,6 +821,14 @@ class RandomWalkTest : public ProgramTest {
 
   static Fault Differs(const QString& kind, const std::string& what, const QByteArray& was, const QByteArray& is) {
     return {kind, what + "\n" + DescribeDifferences(was, is)};
+  }
+
+  // The classes of the page's objects in their order ("0:1 1:1 2:2"), for writing steps that name them.
+  std::string ObjectClasses() const {
+    std::string text;
+    int index = 0;
+    for (GObj* o : Objects()) text += std::to_string(index++) + ":" + std::to_string(o->classIndex) + " ";
+    return text;
   }
 
   // The step's undo or redo came back to a state of the chain: where, or -1.
@@ -742,7 +861,9 @@ class RandomWalkTest : public ProgramTest {
       const bool ran = RunStep(step, &fault);
       if (ran || step.startsWith(u"check")) result.steps << step;
       if (fault || !ran) continue;
-      if (step == u"reopen") {
+      // A reopened document, and a label dragged (no undo step: a label's place is not one), start the chain
+      // of states again.
+      if (step == u"reopen" || step.startsWith(u"drag-label")) {
         chain = {{page()->undoPosition, Bytes(), step, false}};
         at = 0;
         continue;
@@ -777,6 +898,7 @@ class RandomWalkTest : public ProgramTest {
     }
     if (!fault) fault = UndoAndRedoAll(chain, at);
     if (!fault) fault = ReopenSame(chain[size_t(at)].bytes);
+    if (fault) fault.text += "\n    objects by class: " + ObjectClasses();
     return result;
   }
 
@@ -795,8 +917,7 @@ class RandomWalkTest : public ProgramTest {
                                  (undo ? from.step : chain[size_t(at) + 1].step).toStdString() + "\"";
         if (undo ? !page()->undoPosition : !page()->redoPosition)
           return {command + " all", what + ": " + command.toStdString() + " is not offered"};
-        view()->setFocus();
-        PressSketchKey(undo ? Qt::Key_Z : Qt::Key_R, Qt::ControlModifier);
+        PressUndoKey(undo);
         if (!WaitUntil([&] { return page()->undoPosition != before; }, 3000))
           return {command + " all", what + ": nothing happened"};
         if (undo && !page()->redoPosition) return {"undo all", what + ": Redo is no longer offered"};
@@ -850,6 +971,9 @@ class RandomWalkTest : public ProgramTest {
     if (!WaitUntil([&] { return window() && !old.contains(window()) && page(); })) return false;
     QPointer<CChildFrame> walk = window();
     for (CChildFrame* child : old) CloseDocumentWindow(child);
+    // The windows an item showed beside the main window (a palette, a script view) go too.
+    for (QWidget* shown : QApplication::topLevelWidgets())
+      if (shown != frame() && shown->isVisible() && !qobject_cast<QMenu*>(shown) && shown != &desktop_) shown->close();
     frame()->mdiArea()->setActiveSubWindow(walk);
     if (!WaitUntil([&] { return window() == walk; })) return false;
     walk->showMaximized();
@@ -958,8 +1082,11 @@ class RandomWalkTest : public ProgramTest {
   // single steps, as long as the sequence still fails (bounded by a count of walks).
   QStringList Shrink(QStringList steps, const QString& kind, std::string* text) {
     int walks = 0;
-    for (qsizetype chunk = std::max<qsizetype>(1, steps.size() / 2); chunk >= 1 && walks < 80; chunk /= 2) {
-      for (qsizetype from = 0; from < steps.size() && walks < 80;) {
+    // VMR_WALK_SHRINK sets how many walks the shrinking may take (40 unless set; 0 reports the walk as drawn).
+    const int kMostWalks = qEnvironmentVariableIsSet("VMR_WALK_SHRINK") ? qEnvironmentVariableIntValue("VMR_WALK_SHRINK")
+                                                                         : 40;
+    for (qsizetype chunk = std::max<qsizetype>(1, steps.size() / 2); chunk >= 1 && walks < kMostWalks; chunk /= 2) {
+      for (qsizetype from = 0; from < steps.size() && walks < kMostWalks;) {
         QStringList shorter = steps;
         shorter.remove(from, std::min(chunk, steps.size() - from));
         ++walks;
@@ -980,8 +1107,11 @@ class RandomWalkTest : public ProgramTest {
   void RunSeeds(const std::vector<uint64_t>& seeds) {
     int failed = 0;
     for (uint64_t seed : seeds) {
+      QElapsedTimer clock;
+      clock.start();
       const WalkResult walk = SeededWalk(seed);
-      std::printf("walk seed %llu: %d steps%s\n", static_cast<unsigned long long>(seed), int(walk.steps.size()),
+      std::printf("walk seed %llu: %d steps, %lld ms%s\n", static_cast<unsigned long long>(seed),
+                  int(walk.steps.size()), static_cast<long long>(clock.elapsed()),
                   walk.fault ? (" FAULT (" + walk.fault.kind.toStdString() + ")").c_str() : "");
       std::fflush(stdout);
       if (!walk.fault) continue;
@@ -995,6 +1125,9 @@ class RandomWalkTest : public ProgramTest {
   }
 
   static constexpr QPoint kEmpty{20, 20};
+  Answerer answer_;
+  // What an item hands to the desktop (a help page, a link) is recorded, not opened.
+  UrlRecorder desktop_;
   int saves_ = 0;
 };
 
@@ -1015,9 +1148,19 @@ std::vector<uint64_t> SeedsFromTheEnvironment() {
   return seeds;
 }
 
+// VMR_WALK_SEEDS runs those seeds; VMR_WALK_STEPS="step; step; ..." replays one sequence of steps.
 TEST_F(RandomWalkTest, SeedsFromTheEnvironment) {
   const std::vector<uint64_t> seeds = SeedsFromTheEnvironment();
-  if (seeds.empty()) GTEST_SKIP() << "VMR_WALK_SEEDS names no seeds";
+  QStringList steps = qEnvironmentVariable("VMR_WALK_STEPS").split(u';', Qt::SkipEmptyParts);
+  for (QString& step : steps) step = step.trimmed();
+  if (seeds.empty() && steps.isEmpty()) GTEST_SKIP() << "VMR_WALK_SEEDS and VMR_WALK_STEPS name nothing to walk";
+  if (!steps.isEmpty()) {
+    const WalkResult walk = Walk(&steps, nullptr, 0);
+    if (!walk.fault) {
+      EXPECT_EQ(walk.steps.join(" ; ").toStdString(), steps.join(" ; ").toStdString()) << "not every step ran";
+    }
+    EXPECT_FALSE(walk.fault) << walk.fault.kind.toStdString() << ":\n" << walk.fault.text;
+  }
   RunSeeds(seeds);
 }
 
@@ -1037,6 +1180,59 @@ const std::vector<Row> kRows = {
      {"menu Graph>Define Coordinate System", "select all", "menu Edit>Copy", "menu Edit>Paste", "undo", "redo"}},
     {"A plotted constant function reopens", "A plotted constant function cannot be reopened",
      {"menu Graph>Plot New Function… ok:2"}},
+    {"A Hide/Show button reopens in its state", "A Hide/Show action button reopens in the other state",
+     {"segment 150 150 300 150", "select 2", "menu Edit>Action Buttons>Hide/Show"}},
+    {"Coordinate-system values read back as saved", "Coordinate-system values read back as 1.0",
+     {"menu Graph>Define Coordinate System", "menu Graph>Hide Grid", "menu Display>Show All Hidden", "undo",
+      "select 0 1 2", "menu Transform>Translate… ok"}},
+    {"Label offsets read back as saved", "",
+     {"segment 150 150 300 150", "select 2", "menu Transform>Dilate… ok", "select 2 5", "menu Display>Color>=2",
+      "select 2", "menu Display>Trace", "point 450 350", "select 0 1 -1", "menu Measure>Angle", "menu Edit>Action Buttons>Link… ok",
+      "menu Edit>Action Buttons>Link… ok"}},
+    {"Construct > Angle Bisector is one undo step", "One menu choice, two undo steps",
+     {"segment 150 300 350 300", "segment 350 300 250 150", "select 0", "menu Display>Hide", "select 2 4",
+      "menu Construct>Angle Bisector"}},
+    {"Measure > Angle is one undo step", "One menu choice, two undo steps",
+     {"segment 150 300 350 300", "segment 350 300 250 150", "select 0", "menu Display>Hide", "select 2 4",
+      "menu Measure>Angle"}},
+    {"The label counter stays on save and reopen", "A label counter moves on every save and reopen",
+     {"menu Graph>Define Coordinate System", "menu Graph>Dotted Grid"}},
+    {"Undo of Cut of an axis gives back the system's mark", "Undo of Cut or Clear of an axis loses the mark",
+     {"menu Graph>Show Grid", "select @axis", "menu Edit>Cut", "undo"}},
+    {"Undo of a colour over a caption keeps its paragraph", "Undo of a colour over a caption drops its paragraph",
+     {"menu Graph>Grid Form>Rectangular Grid", "caption 600 150 ab", "select @caption @axis", "menu Display>Color>=1", "undo"}},
+    {"Undo of Label Multiple takes back the relabelling", "Undo of Label Multiple leaves what it made",
+     {"point 150 300", "point 350 300", "point 250 150", "select 1 0 2", "menu Measure>Angle", "select 0 1",
+      "menu Display>Label ok:P", "undo"}},
+    {"Redo of Split Point puts the pieces where the split made them", "Redo of Split Point puts the pieces elsewhere",
+     {"point 300 250", "segment 300 250 450 250", "segment 300 250 200 350", "circle 300 250 380 300",
+      "context 0 Split Point", "undo", "redo"}},
+    {"Construct > Locus is not enabled for a lone point on a path", "Construct > Locus enabled with nothing to use",
+     {"segment 150 150 350 150", "point 250 150", "select 3", "check disabled Construct>Locus", "point 250 300",
+      "select 3 4", "check disabled Construct>Locus"}},
+    {"The text tool's label of a segment is an undo step", "No undo step",
+     {"segment 150 150 300 150", "textlabel 2"}},
+    {"The text tool's label of a coordinate system is an undo step", "No undo step",
+     {"menu Graph>Define Coordinate System", "textlabel @system", "undo"}},
+    {"A line style objects have already leaves the default alone", "No undo step",
+     {"segment 150 150 300 150", "select 2", "menu Display>Line Style>Dashed", "segment 150 250 300 250", "select 5",
+      "menu Display>Line Style>Solid", "select 2", "menu Display>Line Style>Dashed"}},
+    {"A colour objects have already leaves the default alone", "No undo step",
+     {"segment 150 150 300 150", "select 2", "menu Display>Color>=1", "segment 150 250 300 250", "select 5",
+      "menu Display>Color>=2", "select 2", "menu Display>Color>=1"}},
+    {"Hide Grid's step names the grid", "Hide Grid's step is named Undo Hide Coordinate System",
+     {"menu Graph>Define Coordinate System", "menu Graph>Hide Grid", "check undo-item Undo Hide Grid"}},
+    {"Copy leaves an opened document unmodified", "Copy marks the document modified",
+     {"segment 150 150 300 150", "select all", "menu Display>Show Labels", "reopen", "key Ctrl+A", "key Ctrl+C",
+      "check unmodified"}},
+    {"A pasted circle's label stands where the copied one did", "",
+     {"circle 300 250 380 250", "select 2", "menu Display>Show Label", "drag-label 2 300 350", "select all",
+      "menu Edit>Copy", "check pasted-labels"}},
+    {"Redo is offered for every step Undo all took back", "Redo lost during a long Undo and Redo",
+     {"menu Graph>Define Coordinate System", "segment 150 450 300 450", "select @straight", "menu Measure>Length",
+      "select @measurement", "menu Graph>Plot Value on Axis… ok", "select @point", "menu Edit>Action Buttons>Link… ok",
+      "select @straight", "menu Transform>Translate… cancel", "menu Transform>Rotate… cancel",
+      "menu Transform>Dilate… cancel"}},
 };
 
 TEST_F(RandomWalkTest, ShortSequencesOfFaultsFoundBeforeComeBackExactly) {
@@ -1049,7 +1245,11 @@ TEST_F(RandomWalkTest, ShortSequencesOfFaultsFoundBeforeComeBackExactly) {
     const WalkResult walk = Walk(&row.steps, nullptr, 0);
     std::printf("row \"%s\": %s\n", row.name, walk.fault ? "FAILS" : "passes");
     std::fflush(stdout);
-    EXPECT_EQ(walk.steps.join(" ; ").toStdString(), row.steps.join(" ; ").toStdString()) << row.name << ": not every step ran";
+    // A walk stops at its fault: only a walk without one has run every step.
+    if (!walk.fault) {
+      EXPECT_EQ(walk.steps.join(" ; ").toStdString(), row.steps.join(" ; ").toStdString())
+          << row.name << ": not every step ran";
+    }
     EXPECT_FALSE(walk.fault) << row.name << " (" << walk.fault.kind.toStdString() << "):\n" << walk.fault.text;
   }
 }
