@@ -366,6 +366,10 @@ const QStringList kLeftAlone = {
     "Display>Resume", "Display>Show Toolbox", "Display>Hide Toolbox",
 };
 
+// What changes the document without an undo step by design: a label's place dragged, and Snap Points (which
+// marks the document modified only).
+const QStringList kNoStepByDesign = {"drag-label", "menu Graph>Snap Points"};
+
 // What went wrong in a walk: its kind (so that a shorter walk is known to fail the same way) and the text.
 struct Fault {
   QString kind;
@@ -861,14 +865,20 @@ class RandomWalkTest : public ProgramTest {
       const bool ran = RunStep(step, &fault);
       if (ran || step.startsWith(u"check")) result.steps << step;
       if (fault || !ran) continue;
-      // A reopened document, and a label dragged (no undo step: a label's place is not one), start the chain
-      // of states again.
-      if (step == u"reopen" || step.startsWith(u"drag-label")) {
+      const QByteArray bytes = Bytes();
+      if (bytes.isEmpty()) {
+        fault = {"write", "after step " + std::to_string(result.steps.size()) + " (" + step.toStdString() +
+                              "): the program's writer does not write the page whole"};
+        continue;
+      }
+      // A reopened document, and the changes the program makes without an undo step by design (a label dragged,
+      // Snap Points), start the chain of states again.
+      if (step == u"reopen" || kNoStepByDesign.contains(step.section(u' ', 0, 0)) ||
+          kNoStepByDesign.contains(step)) {
         chain = {{page()->undoPosition, Bytes(), step, false}};
         at = 0;
         continue;
       }
-      const QByteArray bytes = Bytes();
       UndoEntry* const position = page()->undoPosition;
       const std::string where = "after step " + std::to_string(result.steps.size()) + " (" + step.toStdString() + ")";
       if (step == u"undo" || step == u"redo") {
@@ -897,7 +907,8 @@ class RandomWalkTest : public ProgramTest {
       ++at;
     }
     if (!fault) fault = UndoAndRedoAll(chain, at);
-    if (!fault) fault = ReopenSame(chain[size_t(at)].bytes);
+    // Redo all ends at the newest state of the chain.
+    if (!fault) fault = ReopenSame(chain.back().bytes);
     if (fault) fault.text += "\n    objects by class: " + ObjectClasses();
     return result;
   }
