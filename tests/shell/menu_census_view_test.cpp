@@ -101,25 +101,8 @@ class OpenedWindows {
     if (!modal || !modal->isVisible() || answered_.contains(modal)) return;
     answered_.insert(modal);
     faults << TextFaults(modal);
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      seen << QStringLiteral("message \"%1\"").arg(box->text().left(60));
-      if (QAbstractButton* escape = box->escapeButton())
-        escape->click();
-      else
-        box->reject();
-      return;
-    }
-    if (auto* message = dynamic_cast<ErrorDialog*>(modal)) {
-      seen << QStringLiteral("message \"%1\"").arg(message->windowTitle());
-      QAbstractButton* answer = nullptr;
-      for (QAbstractButton* button : message->buttonBox()->buttons()) {
-        if (!answer) answer = button;
-        if (message->buttonBox()->buttonRole(button) == QDialogButtonBox::RejectRole) answer = button;
-      }
-      if (answer)
-        answer->click();
-      else
-        message->reject();
+    if (const QString said = AnswerMessage(modal); !said.isNull()) {
+      seen << QStringLiteral("message \"%1\"").arg(said.left(60));
       return;
     }
     seen << QStringLiteral("window %1 \"%2\"").arg(modal->metaObject()->className(), modal->windowTitle());

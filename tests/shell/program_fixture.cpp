@@ -468,6 +468,31 @@ bool ProgramTest::ChooseContextMenuItem(QPoint at, const QString& itemText) {
   return chosen;
 }
 
+QString AnswerMessage(QWidget* window) {
+  if (auto* box = qobject_cast<QMessageBox*>(window)) {
+    const QString said = box->text();
+    if (QAbstractButton* escape = box->escapeButton())
+      escape->click();
+    else
+      box->reject();
+    return said;
+  }
+  if (auto* message = dynamic_cast<ErrorDialog*>(window)) {
+    const QString said = message->windowTitle();
+    QAbstractButton* answer = nullptr;
+    for (QAbstractButton* button : message->buttonBox()->buttons()) {
+      if (!answer) answer = button;
+      if (message->buttonBox()->buttonRole(button) == QDialogButtonBox::RejectRole) answer = button;
+    }
+    if (answer)
+      answer->click();
+    else
+      message->reject();
+    return said;
+  }
+  return {};
+}
+
 bool ProgramTest::CloseDocumentWindow(QPointer<CChildFrame> child) {
   QTimer answer;
   answer.setInterval(10);

@@ -35,6 +35,11 @@ constexpr int kPointButton = 1;
 constexpr int kCompassButton = 2;
 constexpr int kStraightObjectsButton = 3;
 
+// Answers a message box or the program's message dialog with the button that changes nothing (a box's Escape
+// button; the dialog's Cancel, else its first button); what it said (the box's text, the dialog's title), or a
+// null string when the window is neither.
+QString AnswerMessage(QWidget* window);
+
 class ProgramTest : public ShellTest {
  protected:
   ProgramTest();

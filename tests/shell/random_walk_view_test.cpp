@@ -501,25 +501,8 @@ class RandomWalkTest : public ProgramTest {
         return;
       }
       answered_.insert(modal);
-      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        messages << box->text().left(80);
-        if (QAbstractButton* escape = box->escapeButton())
-          escape->click();
-        else
-          box->reject();
-        return;
-      }
-      if (auto* message = dynamic_cast<ErrorDialog*>(modal)) {
-        messages << message->windowTitle();
-        QAbstractButton* answer = nullptr;
-        for (QAbstractButton* button : message->buttonBox()->buttons()) {
-          if (!answer) answer = button;
-          if (message->buttonBox()->buttonRole(button) == QDialogButtonBox::RejectRole) answer = button;
-        }
-        if (answer)
-          answer->click();
-        else
-          message->reject();
+      if (const QString said = AnswerMessage(modal); !said.isNull()) {
+        messages << said.left(80);
         return;
       }
       if (auto* files = qobject_cast<QFileDialog*>(modal)) {
