@@ -302,7 +302,17 @@ bool SameAsSet(const QByteArray& was, const QByteArray& is) {
   return sameRecords(a.before, b.before) && sameRecords(a.after, b.after);
 }
 
-bool SamePage(const QByteArray& was, const QByteArray& is) { return was == is || SameAsSet(was, is); }
+// The page without where its window stands (the start record's window rectangle): scrolling is no change of
+// the document.
+QByteArray Unscrolled(QByteArray bytes) {
+  if (bytes.size() >= 20 && Le32(bytes, 4) == BodyTag::kFullStart) std::memset(bytes.data() + 12, 0, 8);
+  return bytes;
+}
+
+bool SamePage(const QByteArray& was, const QByteArray& is) {
+  const QByteArray a = Unscrolled(was), b = Unscrolled(is);
+  return a == b || SameAsSet(a, b);
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // The walk.
