@@ -254,12 +254,52 @@ QByteArray Renumbered(const QByteArray& payload, qsizetype from, const std::vect
   return out;
 }
 
+std::vector<QByteArray> PayloadsOf(const std::vector<PageRecord>& records, uint32_t tag) {
+  std::vector<QByteArray> payloads;
+  for (const PageRecord& record : records)
+    if (record.tag == tag) payloads.push_back(record.payload);
+  return payloads;
+}
+
+// For each entry of the first table, the place of an equal entry of the second (each used once); empty when
+// one has none.
+std::vector<uint32_t> TableMap(const std::vector<QByteArray>& from, const std::vector<QByteArray>& to) {
+  std::vector<uint32_t> map;
+  std::vector<bool> used(to.size(), false);
+  if (from.size() != to.size()) return {};
+  for (const QByteArray& entry : from) {
+    size_t j = 0;
+    while (j < to.size() && (used[j] || to[j] != entry)) ++j;
+    if (j == to.size()) return {};
+    used[j] = true;
+    map.push_back(uint32_t(j));
+  }
+  return map;
+}
+
+// A 16-bit index at the start of a payload through a map (kept when outside it).
+QByteArray Remapped16(QByteArray payload, const std::vector<uint32_t>& map) {
+  if (payload.size() < 2) return payload;
+  uint16_t index = 0;
+  std::memcpy(&index, payload.constData(), 2);
+  if (index < map.size()) index = uint16_t(map[index]);
+  std::memcpy(payload.data(), &index, 2);
+  return payload;
+}
+
 // Whether two pages hold the same objects in another order: each object of the first has one of the second
-// with the same records, its parents renumbered as the second numbers them.
+// with the same records, its parents renumbered as the second numbers them. The font and text style tables,
+// which follow the order of the objects, are compared as sets too, and the objects' style indexes through them.
 bool SameAsSet(const QByteArray& was, const QByteArray& is) {
   const PageParts a = PartsOf(was), b = PartsOf(is);
   if (a.objects.size() != b.objects.size() || a.before.size() != b.before.size() || a.after.size() != b.after.size())
     return false;
+  const std::vector<QByteArray> facesA = PayloadsOf(a.before, BodyTag::kFontFace);
+  const std::vector<uint32_t> faces = TableMap(facesA, PayloadsOf(b.before, BodyTag::kFontFace));
+  std::vector<QByteArray> stylesA = PayloadsOf(a.before, BodyTag::kTextStyle);
+  for (QByteArray& style : stylesA) style = Remapped16(style, faces);
+  const std::vector<uint32_t> styles = TableMap(stylesA, PayloadsOf(b.before, BodyTag::kTextStyle));
+  if (faces.size() != facesA.size() || styles.size() != stylesA.size()) return false;
   std::vector<uint32_t> numbers(a.objects.size() + 1, 0);  // the number in b of each object of a
   std::vector<bool> taken(b.objects.size(), false);
   // Parents may stand after their children in a: passes until every object found its twin.
@@ -270,6 +310,7 @@ bool SameAsSet(const QByteArray& was, const QByteArray& is) {
       std::vector<PageRecord> group = a.objects[i];
       bool ready = true;
       for (PageRecord& record : group) {
+        if (record.tag == ObjectTag::kStyleIndex) record.payload = Remapped16(record.payload, styles);
         if (record.tag != ObjectTag::kParents) continue;
         for (qsizetype at = 4; at + 4 <= record.payload.size(); at += 4) {
           const uint32_t parent = Le32(record.payload, at);
@@ -294,6 +335,8 @@ bool SameAsSet(const QByteArray& was, const QByteArray& is) {
   const auto sameRecords = [&numbers](const std::vector<PageRecord>& x, const std::vector<PageRecord>& y) {
     for (size_t r = 0; r < x.size(); ++r) {
       if (x[r].tag != y[r].tag) return false;
+      // The tables were compared as sets above.
+      if (x[r].tag == BodyTag::kFontFace || x[r].tag == BodyTag::kTextStyle) continue;
       const bool listsObjects = x[r].tag == BodyTag::kSelection || x[r].tag == BodyTag::kMark;
       if ((listsObjects ? Renumbered(x[r].payload, 0, numbers) : x[r].payload) != y[r].payload) return false;
     }
