@@ -1222,8 +1222,13 @@ TEST_F(RandomWalkTest, SeedsFromTheEnvironment) {
     const WalkResult walk = Walk(&steps, nullptr, 0);
     if (!walk.fault) {
       EXPECT_EQ(walk.steps.join(" ; ").toStdString(), steps.join(" ; ").toStdString()) << "not every step ran";
+    } else {
+      std::string text = walk.fault.text;
+      const QStringList shrunk = Shrink(walk.steps, walk.fault.kind, &text);
+      ADD_FAILURE() << "the steps fail (" << walk.fault.kind.toStdString() << "); shortest sequence:\n  "
+                    << shrunk.join("\n  ").toStdString() << "\n"
+                    << text;
     }
-    EXPECT_FALSE(walk.fault) << walk.fault.kind.toStdString() << ":\n" << walk.fault.text;
   }
   RunSeeds(seeds);
 }
