@@ -908,8 +908,10 @@ class RandomWalkTest : public ProgramTest {
     std::vector<State> chain = {{page()->undoPosition, Bytes(), "(the new document)", false}};
     int at = 0;
     QStringList drawn;
-    for (int i = 0, commands = 0; !fault && (given ? i < given->size() : commands < count); ++i) {
+    // A drawn walk is bounded by its count of commands, and by ten draws a command for draws that come to nothing.
+    for (int i = 0, commands = 0; !fault && (given ? i < given->size() : commands < count && i < 10 * count); ++i) {
       if (!given && drawn.isEmpty()) drawn = Draw(*random);
+      if (!given && drawn.isEmpty()) continue;
       QString step = given ? (*given)[i] : drawn.takeFirst();
       if (step == u"draw-menu") step = DrawMenuItem(*random);
       if (step.isEmpty()) continue;
