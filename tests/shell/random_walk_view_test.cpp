@@ -1124,10 +1124,20 @@ class RandomWalkTest : public ProgramTest {
   // An enabled item of the menus over the selection: one menu opened brings them all up to date.
   QString DrawMenuItem(Random& random) {
     QMenu* menu = OpenMenu(kMenus[random.Below(int(kMenus.size()))]);
-    QStringList items;
-    if (menu)
+    const auto enabled = [&] {
+      QStringList items;
       for (QAction* top : frame()->menuBar()->actions())
         if (top->menu() && kMenus.contains(Plain(top->text()))) EnabledItems(top->menu(), Plain(top->text()), &items);
+      return items;
+    };
+    // The open menu follows the selection at its idle steps: the items are read once two reads agree.
+    QStringList items = menu ? enabled() : QStringList();
+    for (int reads = 0; menu && reads < 10; ++reads) {
+      Pause(30);
+      const QStringList again = enabled();
+      if (again == items) break;
+      items = again;
+    }
     CloseMenus();
     if (items.isEmpty()) return {};
     static const char* const typed[] = {"2", "x^2", "1/2", "3"};
