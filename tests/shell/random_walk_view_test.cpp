@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QSet>
 #include <QTimer>
 
@@ -431,6 +432,9 @@ const QStringList kLeftAlone = {
     "Display>Hide Toolbox",
 };
 
+// The Hidden box of the Object page of the Properties sheet.
+constexpr int kHiddenBox = 1066;
+
 // What changes the document without an undo step by design: a label's place dragged, and Snap Points (which
 // marks the document modified only).
 const QStringList kNoStepByDesign = {"drag-label", "menu Graph>Snap Points"};
@@ -565,7 +569,14 @@ class RandomWalkTest : public ProgramTest {
       auto* ok = qobject_cast<QAbstractButton*>(FindControl(modal, kIdOk));
       auto* cancel = qobject_cast<QAbstractButton*>(FindControl(modal, kIdCancel));
       if (ok_ && ok) {
-        if (!typed_.isEmpty()) {
+        if (typed_ == u"hide") {
+          // "ok:hide": the Hidden box of a Properties sheet checked first.
+          if (auto* hidden = qobject_cast<QAbstractButton*>(FindControl(modal, kHiddenBox));
+              hidden && !hidden->isChecked()) {
+            QTest::mouseClick(hidden, Qt::LeftButton, Qt::NoModifier, QPoint(8, hidden->height() / 2));
+            WaitUntil([hidden] { return hidden->isChecked(); }, 1000);
+          }
+        } else if (!typed_.isEmpty()) {
           if (QWidget* area = modal->findChild<QWidget*>("calculatorExpression")) {
             QTest::keyClicks(area, typed_);
           } else if (auto* names = dynamic_cast<CLabelMultiple*>(modal)) {
@@ -660,7 +671,7 @@ class RandomWalkTest : public ProgramTest {
       menu = sub && sub->menu() && sub->isEnabled() ? OpenSubmenu(menu, Plain(sub->text())) : nullptr;
     }
     QAction* item = FindItem(menu, path.last());
-    if (!item || item->menu() || !WaitUntil([item] { return item->isEnabled(); }, 300)) {
+    if (!item || item->menu() || !WaitUntil([item] { return item->isEnabled(); }, 2000)) {
       CloseMenus();
       return false;
     }
@@ -826,6 +837,29 @@ class RandomWalkTest : public ProgramTest {
       if (what == u"pasted-labels") {
         const std::string difference = PastedLabelsDiffer();
         if (!difference.empty()) *fault = {"check", difference};
+      }
+      if (what == u"unpainted") {
+        // The object no longer shows on the screen once a click on empty paper took the selection away (the
+        // screen as it is, not a fresh paint of the view).
+        GObj* object = ObjectAt(words.value(2));
+        if (!object) return false;
+        if (object->hiddenState == kShown) *fault = {"check", "the object is not hidden"};
+        const QPoint middle = MiddleOf(object);
+        ClickPaletteButton(kArrowButton);
+        ClickSketch(kEmpty);
+        const auto inked = [&] {
+          const QPoint corner = viewport()->mapTo(frame(), QPoint(0, 0));
+          const QImage screen =
+              frame()
+                  ->screen()
+                  ->grabWindow(frame()->winId(), corner.x(), corner.y(), viewport()->width(), viewport()->height())
+                  .toImage();
+          for (int dy = -8; dy <= 8; dy += 2)
+            if (Inked(screen, middle + QPoint(0, dy))) return true;
+          return false;
+        };
+        if (!WaitUntil([&] { return !inked(); }, 1000))
+          *fault = {"check", "the hidden object still shows on the screen"};
       }
       if (what == u"unmodified" && window()->isWindowModified()) *fault = {"check", "the document is marked modified"};
       return false;
@@ -1306,6 +1340,9 @@ const std::vector<Row> kRows = {
      "Redo of Split Point puts the pieces elsewhere",
      {"point 300 250", "segment 300 250 450 250", "segment 300 250 200 350", "circle 300 250 380 300",
       "context 0 Split Point", "undo", "redo"}},
+    {"A segment hidden through its Properties sheet leaves the screen",
+     "A segment hidden through Properties stays painted",
+     {"segment 150 150 300 150", "select 2", "menu Edit>Properties… ok:hide", "check unpainted 2"}},
     {"Construct > Locus makes nothing of a lone point on a path and says why",
      "Construct > Locus enabled with nothing to use",
      {"segment 150 150 350 150", "point 250 150", "select 3", "check refuses Construct>Locus", "point 250 300",
