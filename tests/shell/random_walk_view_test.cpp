@@ -1341,7 +1341,7 @@ const std::vector<Row> kRows = {
      {"point 300 250", "segment 300 250 450 250", "segment 300 250 200 350", "circle 300 250 380 300",
       "context 0 Split Point", "undo", "redo"}},
     {"A segment hidden through its Properties sheet leaves the screen",
-     "A segment hidden through Properties stays painted",
+     "",
      {"segment 150 150 300 150", "select 2", "menu Edit>Properties… ok:hide", "check unpainted 2"}},
     {"Construct > Locus makes nothing of a lone point on a path and says why",
      "Construct > Locus enabled with nothing to use",
