@@ -1242,7 +1242,7 @@ class RandomWalkTest : public ProgramTest {
 };
 
 // The seeds CI walks: a fixed set, each walk bounded by its count of steps.
-const std::vector<uint64_t> kSeeds = {4, 5};
+const std::vector<uint64_t> kSeeds = {4, 5, 16, 18};
 
 TEST_F(RandomWalkTest, SeededWalksComeBackExactly) { RunSeeds(kSeeds); }
 
