@@ -503,7 +503,8 @@ class RandomWalkTest : public ProgramTest {
         if (labelOnly && PickLabelAt(packed) == object && !(flags & kPickAtIntersection)) return at;
         continue;
       }
-      if (reach == Reach::kBody && (flags & (kPickOnLabel | kPickOnAxisUnit | kPickOnEndHandle))) continue;
+      if (reach == Reach::kBody && (flags & (kPickOnLabel | kPickOnAxisUnit | kPickOnEndHandle | kPickOnButton)))
+        continue;
       if (labelOnly && !(flags & kPickOnLabel)) continue;
       return at;
     }
@@ -648,7 +649,8 @@ class RandomWalkTest : public ProgramTest {
     int clicked = 0;
     for (const QString& index : which) {
       GObj* object = ObjectAt(index);
-      const std::optional<QPoint> at = object ? HitPoint(object) : std::nullopt;
+      // On its body: a click on a label places the label anew (a label drag, which is no undo step).
+      const std::optional<QPoint> at = object ? HitPoint(object, Reach::kBody) : std::nullopt;
       if (!at) continue;
       ClickSketch(*at, Qt::ShiftModifier);
       ++clicked;
@@ -656,7 +658,19 @@ class RandomWalkTest : public ProgramTest {
     return clicked > 0 || which.isEmpty() || which.value(0) == u"none";
   }
 
+  // Whether a click there reaches an action button (which a press on its face runs).
+  bool OnButton(QPoint at) const {
+    CurrentSketchScope scope(page());
+    const Point16 s = view()->ClientToSketchPoint(at);
+    uint8_t flags = 0;
+    GObj* hit = PickObjectAt(PackPoint(s.x, s.y), nullptr, 0, &flags, nullptr);
+    return hit && (hit->classIndex == ObjClass::kButton || (flags & kPickOnButton));
+  }
+
+  // The tool's clicks; none where a button is, which the click would run.
   bool UseTool(int tool, const std::vector<QPoint>& clicks) {
+    for (QPoint at : clicks)
+      if (OnButton(at)) return false;
     if (!ChooseTool(tool)) return false;
     for (QPoint at : clicks) ClickSketch(at);
     ClickPaletteButton(kArrowButton);
@@ -953,8 +967,12 @@ class RandomWalkTest : public ProgramTest {
       const int systems = CoordinateSystems();
       const QByteArray styles = DefaultStyles();
       const bool ran = RunStep(step, &fault);
-      if (ran || step.startsWith(u"check")) result.steps << step;
-      if (fault || !ran) continue;
+      // A step that did not come to what it asked (an item that stayed disabled) may have changed the page still.
+      const bool changed =
+          !ran && !fault && !step.startsWith(u"check") &&
+          (page()->undoPosition != chain[size_t(at)].position || !SamePage(chain[size_t(at)].bytes, Bytes()));
+      if (ran || changed || step.startsWith(u"check")) result.steps << step;
+      if (fault || !(ran || changed)) continue;
       const QByteArray bytes = Bytes();
       if (bytes.isEmpty()) {
         fault = {"write", "after step " + std::to_string(result.steps.size()) + " (" + step.toStdString() +
@@ -971,15 +989,29 @@ class RandomWalkTest : public ProgramTest {
       UndoEntry* const position = page()->undoPosition;
       const std::string where = "after step " + std::to_string(result.steps.size()) + " (" + step.toStdString() + ")";
       if (step == u"undo" || step == u"redo") {
-        const int back =
-            step == u"undo" ? Find(chain, position, at - 1, -1) : Find(chain, position, at + 1, int(chain.size()));
+        const bool undo = step == u"undo";
+        const auto find = [&] {
+          return undo ? Find(chain, page()->undoPosition, at - 1, -1)
+                      : Find(chain, page()->undoPosition, at + 1, int(chain.size()));
+        };
+        int back = find();
+        // Half of a step that made a coordinate system of its own (a step of its own): a second press takes back,
+        // or puts back, the rest, as a user presses it.
+        const State& maker = chain[size_t(undo ? at : std::min(at + 1, int(chain.size()) - 1))];
+        if (back < 0 && maker.madeSystem) {
+          UndoEntry* const half = page()->undoPosition;
+          PressUndoKey(undo);
+          WaitUntil([&] { return page()->undoPosition != half; }, 3000);
+          back = find();
+        }
+        const QByteArray now = Bytes();
         if (back < 0) {
           fault = {step, where + ": the log stands at a step the walk did not make"};
-        } else if (!SamePage(chain[size_t(back)].bytes, bytes)) {
+        } else if (!SamePage(chain[size_t(back)].bytes, now)) {
           fault = Differs(
               step,
               where + ": the page differs from its bytes after \"" + chain[size_t(back)].step.toStdString() + "\"",
-              chain[size_t(back)].bytes, bytes);
+              chain[size_t(back)].bytes, now);
         }
         at = std::max(back, 0);
         continue;
@@ -1110,7 +1142,7 @@ class RandomWalkTest : public ProgramTest {
       const int index = random.Below(int(objects.size()));
       GObj* object = objects[size_t(index)];
       if (object->classIndex == ObjClass::kButton || picked.contains(QString::number(index))) continue;
-      if (HitPoint(object)) picked << QString::number(index);
+      if (HitPoint(object, Reach::kBody)) picked << QString::number(index);
     }
     return picked.isEmpty() ? "select none" : "select " + picked.join(u' ');
   }
