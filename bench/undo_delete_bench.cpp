@@ -3,12 +3,12 @@
 // the page are selected and deleted with their dependents by the Delete command, then the Undo command brings
 // them back. The three pages are built afresh in each iteration and handled in turn; only the deletion and the
 // undo are timed. Counters: nanoseconds per deleted object of each (the median of the iterations), and the
-// ratios of the per-object costs at 100,000 and 10,000 objects to that at 1,000 (goal for the undo: at most
-// 1.2 at 100,000).
-// The same steps once more on pages built once, deleted and undone again and again: the objects the steps
-// touch were touched by the round before, so that work growing with the page would show here while the
-// memory's latency weighs much less (a fresh page of 100,000 objects is far larger than the processor's
-// caches, one of 1,000 fits in them).
+// ratios of the per-object costs at 100,000 and 10,000 objects to that at 1,000 (goals: at most 1.2 for the
+// undo, 1.3 for the deletion at 100,000), and the same ratio of the bench's own first reading of the objects.
+// The same steps once more on pages built once, deleted and undone again and again, each timed round right
+// after an untimed one on the same page: the objects the steps touch were touched by the round before, so
+// that work growing with the page would show here while the memory's latency weighs much less (a fresh page
+// of 100,000 objects is far larger than the processor's caches, one of 1,000 fits in them).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -129,7 +129,7 @@ void BM_DeleteAndUndo(benchmark::State& state) {
   Sketch* previous = nullptr;
   SetCurrentSketch(nullptr, &previous);
   // Seconds per deleted object of each step, one entry per iteration.
-  std::vector<double> deleteSeconds[3], undoSeconds[3];
+  std::vector<double> deleteSeconds[3], undoSeconds[3], countSeconds[3];
   for (auto _ : state) {
     double total = 0;
     for (int i = 0; i < 3; ++i) {
@@ -138,7 +138,9 @@ void BM_DeleteAndUndo(benchmark::State& state) {
         CurrentSketchScope current(page.sketch);
         // Counting the objects to go reads them, so that both steps find them in the caches as far as they
         // fit; nothing walks the page between the two steps.
+        const auto counting = Clock::now();
         const int deleting = CountDeleted(page.deleted);
+        countSeconds[i].push_back(SecondsSince(counting) / deleting);
         if (!DeleteAndUndo(page, deleting, deleteSeconds[i], undoSeconds[i], &total))
           state.SkipWithError("the deletion or its undo failed");
       }
@@ -147,6 +149,11 @@ void BM_DeleteAndUndo(benchmark::State& state) {
     state.SetIterationTime(total);
   }
   ReportPerObject(state, deleteSeconds, undoSeconds);
+  // The floor the memory sets: the count's first reading of the same objects and their children lists, a
+  // walk that does next to nothing else, per object at 100,000 against 1,000.
+  state.counters["first_read_ns_per_object_1000"] = Median(countSeconds[0]) * 1e9;
+  state.counters["first_read_ns_per_object_100000"] = Median(countSeconds[2]) * 1e9;
+  state.counters["first_read_ratio_100k_1k"] = Median(countSeconds[2]) / Median(countSeconds[0]);
   SetCurrentSketch(previous, nullptr);
 }
 BENCHMARK(BM_DeleteAndUndo)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
@@ -170,8 +177,12 @@ void BM_DeleteAndUndoAgain(benchmark::State& state) {
     total = 0;
     for (int i = 0; i < 3; ++i) {
       CurrentSketchScope current(pages[i].sketch);
-      if (!DeleteAndUndo(pages[i], deleting[i], deleteSeconds[i], undoSeconds[i], &total))
-        state.SkipWithError("the deletion or its undo failed");
+      // A round untimed first: the page's turn before this one (the 100,000 objects' before the 1,000's) has
+      // pushed this page's objects out of the caches.
+      double untimed = 0;
+      bool done = DeleteAndUndo(pages[i], deleting[i], warmUp[0], warmUp[1], &untimed);
+      done = DeleteAndUndo(pages[i], deleting[i], deleteSeconds[i], undoSeconds[i], &total) && done;
+      if (!done) state.SkipWithError("the deletion or its undo failed");
     }
     state.SetIterationTime(total);
   }

@@ -67,7 +67,12 @@ void MarkDocumentChanged(SketchDocument* document) {
   if (document == ActiveDocument()) InteractionServices().MarkCommandsDirty(kDocumentCommandCategory);
 }
 
-void RebuildTabs(SketchDocument* document) { Host().RebuildPageTabs(document->hostDocument); }
+// The page tabs and the window titles, which name the front page by its place among the pages (a removed or
+// moved page renumbers the others).
+void RebuildTabs(SketchDocument* document) {
+  Host().UpdateDocumentFrameTitles(document->hostDocument);
+  Host().RebuildPageTabs(document->hostDocument);
+}
 
 void DestroyRemovedPage(Sketch* page) {
   page->document = nullptr;
@@ -307,7 +312,6 @@ ResultCode SetPageName(SketchDocument* document, int32_t n, const char16_t* name
   const std::u16string current(page->pageName ? page->pageName : u"");
   if (wanted == current) return kResultOk;
   const ResultCode result = SetSketchName(wanted.empty() ? nullptr : wanted.c_str(), page);
-  Host().UpdateDocumentFrameTitles(document->hostDocument);
   RebuildTabs(document);
   MarkDocumentChanged(document);
   return result != kResultOk ? kResultOutOfMemory : kResultOk;

@@ -60,3 +60,9 @@ int AddStyleDefaultsToLastUndoEntry(const StyleDefaults& before) {
   if (SameDefaults(change.before, change.after)) return 1;
   return AppendUndoBlockToLastEntry(sizeof change, &change, ExchangeDefaults);
 }
+
+int RecordStyleDefaultsAsStep(const StyleDefaults& before, UndoLabel label) {
+  const DefaultsChange change{before, StyleDefaultsNow()};
+  if (SameDefaults(change.before, change.after)) return 0;
+  return PushNamedUndoBlock(label, sizeof change, &change, ExchangeDefaults, 0);
+}

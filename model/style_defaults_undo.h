@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/engine_defaults.h"
+#include "model/undo_log.h"
 
 struct StyleDefaults {
   uint16_t pageTextStyles[kTextKindStyleCount][11];
@@ -20,3 +21,7 @@ StyleDefaults StyleDefaultsNow();
 // undoing it gives the defaults back and redoing it sets them again. 1 when recorded or nothing changed; 0
 // when there is no step to add it to or memory is short.
 int AddStyleDefaultsToLastUndoEntry(const StyleDefaults& before);
+// Records the change of the defaults since before as a step of its own under the label, counted as done: what a
+// style command changed when the objects it was chosen for had the style already. 1 when recorded, 0 when
+// nothing changed (or memory is short).
+int RecordStyleDefaultsAsStep(const StyleDefaults& before, UndoLabel label);

@@ -13,3 +13,6 @@ uint32_t UndoDepth();
 // label. 1 when there was something to group; 0 when there was nothing, the log has entries undone, or
 // memory is short (the entries stay as they were).
 int GroupUndoEntriesAfter(uint32_t depth, UndoLabel label);
+// The same under the name of the newest of those entries (the step that completes the command), so that the
+// Edit menu names the command as that step alone would have: 1 when two or more entries were grouped.
+int GroupUndoEntriesUnderNewest(uint32_t depth);

@@ -737,6 +737,20 @@ int GroupUndoEntriesAfter(uint32_t depth, UndoLabel label) {
   return 1;
 }
 
+int GroupUndoEntriesUnderNewest(uint32_t depth) {
+  Sketch* sketch = CurrentSketch();
+  UndoEntry* newest = sketch ? sketch->undoPosition : nullptr;
+  if (!newest || UndoDepth() <= depth + 1) return 0;
+  const uint16_t index = Load16(Bytes(newest) + kActionOffset);
+  UndoLabel label{static_cast<uint16_t>(index & ~kUndoHiddenBit), Load16(Bytes(newest) + kGenusOffset),
+                  (index & kUndoHiddenBit) ? 1 : 0, nullptr};
+  // The text the newest entry is named by lives in that entry, which the group keeps.
+  uint8_t* record = FirstRecord(newest);
+  if ((index & ~kUndoHiddenBit) == 0 && TypeOf(Load32(record)) == kUndoTextLabel)
+    label.text = reinterpret_cast<const char16_t*>(record + 4);
+  return GroupUndoEntriesAfter(depth, label);
+}
+
 void UndoBlockCallback(void* block, int operation, UndoTemplateArgument* out) {
   auto* header = static_cast<UndoBlockHeader*>(block);
   switch (operation) {
@@ -888,6 +902,37 @@ uint32_t DiscardRedoSide(Sketch* sketch) {
   if (stop) SetNext(stop, nullptr);
   sketch->redoPosition = nullptr;
   return bytes;
+}
+
+RedoSideAside SetRedoSideAside() {
+  Sketch* sketch = CurrentSketch();
+  if (!sketch || !sketch->redoPosition) return {};
+  const RedoSideAside aside{sketch, sketch->undoPosition, sketch->redoPosition};
+  if (sketch->undoPosition) SetNext(sketch->undoPosition, nullptr);
+  SetPrevious(aside.first, nullptr);
+  sketch->redoPosition = nullptr;
+  return aside;
+}
+
+void RestoreRedoSide(const RedoSideAside& aside) {
+  Sketch* sketch = aside.sketch;
+  if (!sketch || !aside.first) return;
+  if (sketch->undoPosition == aside.undoPosition && !sketch->redoPosition) {
+    SetPrevious(aside.first, aside.undoPosition);
+    if (aside.undoPosition) SetNext(aside.undoPosition, aside.first);
+    sketch->redoPosition = aside.first;
+  } else {
+    // The log moved on meanwhile: the entries set aside are dropped as a new step drops the undone ones.
+    CurrentSketchScope current(sketch);
+    UndoEntry* newest = aside.first;
+    while (UndoEntry* next = NextEntry(newest)) newest = next;
+    for (UndoEntry* entry = newest; entry;) {
+      UndoEntry* before = PreviousEntry(entry);
+      DisposeEntry(sketch, entry, false);
+      entry = before;
+    }
+  }
+  if (sketch == ActiveSketch()) InteractionServices().MarkCommandsDirty(kUndoCategory);
 }
 
 uint32_t DiscardUndoLog() {

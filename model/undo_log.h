@@ -132,6 +132,17 @@ ResultCode UndoRedoCommand(uint32_t parameter);
 // --- discarding ---
 // Disposes every undone entry of the sketch; the bytes freed.
 uint32_t DiscardRedoSide(Sketch* sketch);
+// The undone entries of the current sketch taken out of its log for a while (a preview records entries of its
+// own and takes them back): the log then has nothing to redo.
+struct RedoSideAside {
+  Sketch* sketch = nullptr;
+  UndoEntry* undoPosition = nullptr;  // the undo position they followed
+  UndoEntry* first = nullptr;         // the oldest of them; null when there were none
+};
+RedoSideAside SetRedoSideAside();
+// Puts them back as the undone entries when the log stands as it stood when they were set aside (the same
+// undo position, nothing undone); otherwise disposes them, as a new step would have.
+void RestoreRedoSide(const RedoSideAside& aside);
 // Disposes every entry of the current sketch; the bytes freed.
 uint32_t DiscardUndoLog();
 

@@ -243,9 +243,9 @@ void RebuildAutomaticLabel(GObj* parameter) {
 }  // namespace
 
 void SetParameterKind(int32_t precision, GObj* parameter, int reset) {
-  if (!parameter || parameter->classIndex != ObjClass::kCalculation) return;
+  // A function stays a function whatever its expression: only a calculation of a plain number is a parameter.
+  if (!IsPlainNumberExpression(parameter)) return;
   const CalculationPart& calc = *CalculationPartOf(parameter);
-  if (!IsPlainNumberForm(calc.expression)) return;
   const uint16_t first = calc.expression.tokens[0] & kTokenClassMask;
   const GenusIndex genus = first == kAngleConstantToken    ? Genus::kAngleParameter
                            : first == kLengthConstantToken ? Genus::kDistanceParameter

@@ -234,6 +234,9 @@ int RunNewParameterDialog(uint16_t flags, char16_t* label, GObj** parameter) {
     DestroyGObj(made, 1, 1);
     return 0;
   }
+  // Under the dialog the parameter showed with its automatic name and first value: that text goes, however
+  // much shorter the chosen name and value are.
+  InvalidateObject(made);
   MeasurementPartOf(made)->precision = precision;
   GiveUnitKind(made, UnitKindOf(genus), value);
   ResetParameterAnimation(made, precision);

@@ -69,6 +69,17 @@ bool SendAll(int fd, const QByteArray& bytes, int timeoutMs) {
 
 constexpr int kServerSendTimeoutMs = 5000;
 
+// Whether a listener takes connections at the socket address: one that does (or whose queue is full) belongs
+// to a copy that runs; a file nobody listens on was left by one that ended.
+bool SomeoneListens(const sockaddr_un& address) {
+  const int fd = NewSocket();
+  if (fd < 0) return false;
+  const int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const bool listens = result == 0 || errno == EAGAIN;
+  ::close(fd);
+  return listens;
+}
+
 }  // namespace
 
 LocalConnection::LocalConnection(int fd) : fd_(fd) {}
@@ -107,19 +118,26 @@ bool LocalListener::Listen(const QString& path) {
   if (fd < 0) return false;
   auto bound = [&] { return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0; };
   bool ok = bound();
-  if (!ok && errno == EADDRINUSE) {
-    // A file left there by a copy that did not end cleanly; another user's stays.
+  if (!ok && errno == EADDRINUSE && !SomeoneListens(address)) {
+    // A file left there by a copy that did not end cleanly; another user's stays, and so does anything else
+    // of that name.
     struct stat status {};
-    if (::lstat(file.constData(), &status) == 0 && status.st_uid == ::geteuid() && ::unlink(file.constData()) == 0)
+    if (::lstat(file.constData(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_uid == ::geteuid() &&
+        ::unlink(file.constData()) == 0)
       ok = bound();
   }
-  if (ok) ok = ::chmod(file.constData(), S_IRUSR | S_IWUSR) == 0 && ::listen(fd, SOMAXCONN) == 0;
+  struct stat made {};
+  if (ok)
+    ok = ::chmod(file.constData(), S_IRUSR | S_IWUSR) == 0 && ::lstat(file.constData(), &made) == 0 &&
+         ::listen(fd, SOMAXCONN) == 0;
   if (!ok) {
     ::close(fd);
     return false;
   }
   fd_ = fd;
   path_ = file;
+  device_ = made.st_dev;
+  inode_ = made.st_ino;
   notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Accept(); });
   return true;
@@ -131,7 +149,11 @@ void LocalListener::Close() {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
-  ::unlink(path_.constData());
+  // The name goes only while it is still this listener's file: a copy that started after this one may have
+  // taken it over since (when the file was removed by hand, for instance).
+  struct stat status {};
+  if (::lstat(path_.constData(), &status) == 0 && status.st_dev == device_ && status.st_ino == inode_)
+    ::unlink(path_.constData());
   path_.clear();
 }
 

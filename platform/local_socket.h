@@ -2,6 +2,8 @@
 // Local stream sockets between copies of the program that one user runs: a listener on a socket file, served
 // from the event loop, and a blocking client. Both ends refuse a connection whose other end runs as another
 // user, and the socket file is readable and writable by its owner only.
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QString>
 
@@ -43,10 +45,11 @@ class LocalListener {
   LocalListener(const LocalListener&) = delete;
   LocalListener& operator=(const LocalListener&) = delete;
 
-  // Listens on the socket file at path, taking the place of a file of this user's left there. False when
-  // that fails (the path is too long for a socket, or the file there is another user's).
+  // Listens on the socket file at path, taking the place of a socket file of this user's left there by a
+  // listener that ended. False when that fails: the path is too long for a socket, a listener takes
+  // connections there, or the file there is another user's or no socket.
   bool Listen(const QString& path);
-  // Stops listening, ends the connections and removes the socket file.
+  // Stops listening, ends the connections and removes the socket file while it is still this listener's.
   void Close();
   bool IsListening() const { return fd_ >= 0; }
 
@@ -58,6 +61,9 @@ class LocalListener {
   Reader reader_;
   int fd_ = -1;
   QByteArray path_;
+  // The socket file this listener made, by device and inode.
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::vector<std::unique_ptr<LocalConnection>> connections_;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/deferred_tasks.h"
+#include "foundation/delayed_progress.h"
 #include "foundation/engine_memory.h"
 #include "foundation/host_services.h"
 #include "model/bounds_index.h"
@@ -90,6 +91,12 @@ void ForEachInRing(const Sketch* sketch, int layer, Visit visit) {
     object = next;
   } while (object && object != kGObjUnlinked && object != head);
 }
+
+PaintProgressScope* gPaintProgress = nullptr;
+
+// The progress is told every this many objects: telling it lets the program's window answer, which costs
+// far more than drawing one small object.
+constexpr int32_t kObjectsPerProgressStep = 32;
 
 // Scaled drawing of one object for print and export.
 void PaintScaled(DrawPort* port, GObj* object, int layer, int mode, const PrintScaleRecord* scale) {
@@ -213,8 +220,11 @@ void PaintDirtyRegion(DrawPort* port, const Rect16& r, int mode, const PrintScal
     if (mode == kPaintView) PaintViewLayers(sketch, port, grown, &content);
     for (int layer = 1; layer < kDrawLayerCount && mode != kPaintView; ++layer) {
       ForEachInRing(sketch, layer, [&](GObj* object) {
-        if (IsDrawable(object) && RectsOverlap(TestRectOf(object), grown))
+        if (gPaintProgress && gPaintProgress->cancelled()) return;
+        if (IsDrawable(object) && RectsOverlap(TestRectOf(object), grown)) {
           PaintScaled(port, object, layer, mode, scale);
+          PaintProgressScope::CountDrawnObject();
+        }
       });
     }
   }
@@ -227,6 +237,19 @@ void PaintDirtyRegion(DrawPort* port, const Rect16& r, int mode, const PrintScal
     }
   }
   sketch->paintRect = savedPaintRect;
+}
+
+PaintProgressScope::PaintProgressScope(DelayedProgress* progress) : progress_(progress), outer_(gPaintProgress) {
+  gPaintProgress = this;
+}
+
+PaintProgressScope::~PaintProgressScope() { gPaintProgress = outer_; }
+
+void PaintProgressScope::CountDrawnObject() {
+  PaintProgressScope* scope = gPaintProgress;
+  if (!scope || !scope->progress_) return;
+  if (++scope->drawn_ % kObjectsPerProgressStep == 0 && !UpdateDelayedProgress(scope->progress_, scope->drawn_))
+    scope->cancelled_ = true;
 }
 
 void DrawLayerHighlights(int layer, DrawPort* port, const Rect16& r) {

@@ -5,6 +5,7 @@
 
 #include "model/rect16.h"
 
+struct DelayedProgress;
 struct DrawPort;
 struct GObj;
 struct PrintScaleRecord;
@@ -24,6 +25,28 @@ constexpr int kTraceCommandCategory = 13;
 // (traces, highlights, hot objects last, overlay feedback, content bounds), mode 1 print and mode 2 the
 // export of the selection (through the classes' scaled drawing).
 void PaintDirtyRegion(DrawPort* port, const Rect16& r, int mode, const PrintScaleRecord* scale);
+// While it lives, the print and export passes count the objects they draw on the progress of a long
+// operation (one step per object: the progress's range is the number of objects to draw), and stop drawing
+// once the user cancels it.
+class PaintProgressScope {
+ public:
+  explicit PaintProgressScope(DelayedProgress* progress);
+  ~PaintProgressScope();
+  PaintProgressScope(const PaintProgressScope&) = delete;
+  PaintProgressScope& operator=(const PaintProgressScope&) = delete;
+
+  // Whether the user cancelled: what was drawn is not the whole.
+  bool cancelled() const { return cancelled_; }
+  // The pass drew an object: counted on the innermost scope that lives, if any.
+  static void CountDrawnObject();
+
+ private:
+  DelayedProgress* progress_;
+  int32_t drawn_ = 0;
+  bool cancelled_ = false;
+  PaintProgressScope* outer_;
+};
+
 // The highlights of the layer's selected, defined objects whose bounds meet r.
 void DrawLayerHighlights(int layer, DrawPort* port, const Rect16& r);
 // Draws the object's trace into the view's image layers and grows the sketch's trace rectangle.

@@ -15,6 +15,7 @@
 #include "model/gobj.h"
 #include "platform/dot_stamps.h"
 #include "render/print_layout.h"
+#include "render/translucent_fill.h"
 
 namespace {
 
@@ -525,6 +526,16 @@ void FillPolygonPoints(DrawPort* port, const QPointF* points, int count, const Q
   QPainter* painter = PortGraphicsPainter(port);
   if (!painter) return;
   painter->setPen(Qt::NoPen);
+  double left = points[0].x(), top = points[0].y(), right = left, bottom = top;
+  for (int i = 1; i < count; ++i) {
+    left = std::min(left, points[i].x());
+    right = std::max(right, points[i].x());
+    top = std::min(top, points[i].y());
+    bottom = std::max(bottom, points[i].y());
+  }
+  if (FillTranslucent(painter, brush, QRectF(left, top, right - left, bottom - top),
+                      [&](QPainter* p) { p->drawPolygon(points, count, Qt::OddEvenFill); }))
+    return;
   painter->setBrush(brush);
   painter->drawPolygon(points, count, Qt::OddEvenFill);
 }

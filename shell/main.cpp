@@ -4,9 +4,17 @@
 #include "platform/operation_record.h"
 #include "shell/app/app_shell.h"
 #include "shell/app/font_configuration.h"
+#include "shell/app/thread_refusal.h"
 #include "shell/app/vmr_app.h"
 
 int main(int argc, char** argv) {
+  // The user interface cannot run without threads of its own: a system that refuses them ends the start at
+  // once, or later in the start when one of them is refused, with a message instead of waiting for ever.
+  if (!ThreadCanBeMade()) {
+    SayNoThreadToSpare();
+    return 1;
+  }
+  WatchThreadRefusals();
   // The font configuration is read while the application connects to the display and the shell's start reads
   // ahead its splash picture; the font table waits for it.
   FontConfigurationReader fonts;

@@ -365,8 +365,10 @@ ResultCode PlacePastedObjects(Sketch* pasted, const Rect16& bounds) {
   if (IsFailure(rebuilt)) return rebuilt;
   if (created.empty()) return kResultOk;
 
-  for (size_t i = 0; i < created.size(); ++i) created[i]->chainLink = i + 1 < created.size() ? created[i + 1] : nullptr;
-  if (RecordObjectsUndoOfType({kPasteUndoAction, kUndoGenusFromSelection}, kUndoConstruct, created.front(), 0) !=
+  // The creation record lists each object after all of its descendants (the newest first), so that Redo puts
+  // them back parents first, in the order the paste made them.
+  for (size_t i = 0; i < created.size(); ++i) created[i]->chainLink = i > 0 ? created[i - 1] : nullptr;
+  if (RecordObjectsUndoOfType({kPasteUndoAction, kUndoGenusFromSelection}, kUndoConstruct, created.back(), 0) !=
       kResultOk) {
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
       InvalidateObject(*it);
@@ -375,9 +377,10 @@ ResultCode PlacePastedObjects(Sketch* pasted, const Rect16& bounds) {
     return kResultOutOfMemory;
   }
   DeselectAll();
+  // Each label is placed from its anchor and offset as the copy carried them, as a document read places it.
   for (GObj* object : created) {
     InvalidateObject(object);
-    RecomputeGObj(object, nullptr, 0);
+    RecomputeGObj(object, nullptr, 1);
     InvalidateObject(object);
     if (IsShownObject(object)) SelectGObj(object);
   }

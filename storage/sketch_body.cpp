@@ -32,6 +32,7 @@
 #include "storage/record_bytes.h"
 #include "storage/text_style_records.h"
 #include "text/labels/label_records.h"
+#include "text/labels/labels.h"
 
 using record_bytes::LE16;
 using record_bytes::LE32;
@@ -528,7 +529,13 @@ ResultCode ReadSketchRecords(BodyReader& r) {
     if (AtEnd(r.stream)) return kFlattenRecordDamaged;
     if (i > slots) return kFlattenRecordDamaged;
     ReportStreamProgress(r.progress, r.stream);
-    if (!AccumulateResult(result, ReadObjectRecords(r.settings, r.stream, i, r.tables))) return result;
+    // An object made from its records takes a placeholder label from the sketch's counters; the counters
+    // stay as the document stored them.
+    LabelCounterTable counters;
+    CopyLabelAlphabetTable(counters, sketch->labels.counters);
+    const ResultCode read = ReadObjectRecords(r.settings, r.stream, i, r.tables);
+    CopyLabelAlphabetTable(sketch->labels.counters, counters);
+    if (!AccumulateResult(result, read)) return result;
     if (i < count && !AccumulateResult(result, ReadSketchTrailer(r, 1))) return result;
   }
   if (!AccumulateResult(result, ReadSketchTrailer(r, 2))) return result;

@@ -45,10 +45,29 @@ struct SplashPicture {
   QImage mask;
 };
 
+// The image in premultiplied ARGB, converted on the calling thread. Qt's own conversion splits a large image
+// among the threads of its global pool and waits for them: at the start, with no thread to spare, that wait
+// would never end.
+QImage PremultipliedHere(const QImage& image) {
+  if (image.isNull() || image.format() == QImage::Format_ARGB32_Premultiplied) return image;
+  QImage premultiplied(image.size(), QImage::Format_ARGB32_Premultiplied);
+  if (premultiplied.isNull()) return premultiplied;
+  const bool argb = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+  for (int y = 0; y < image.height(); ++y) {
+    auto* to = reinterpret_cast<QRgb*>(premultiplied.scanLine(y));
+    const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = argb ? from[x] : image.pixel(x, y);
+      to[x] = image.format() == QImage::Format_RGB32 ? (pixel | 0xFF000000u) : qPremultiply(pixel);
+    }
+  }
+  return premultiplied;
+}
+
 SplashPicture ReadPicture(int mode, bool withMask) {
   QImageReader reader(QString::fromLatin1(PicturePath(mode)));
   SplashPicture read;
-  read.picture = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  read.picture = PremultipliedHere(reader.read());
   if (withMask && !read.picture.isNull()) read.mask = read.picture.createAlphaMask();
   return read;
 }

@@ -216,15 +216,6 @@ void DeleteMadeInside(CalculateRun* run) {
   }
 }
 
-// The unit kind of a plain number: 1 angle, 2 distance, 0 none.
-int32_t PlainNumberUnitKind(const EditTokenList& edit) {
-  for (int32_t i = 0; i < edit.count; ++i) {
-    if ((edit.tokens[i] & 0xF00) == EditToken::kAngleUnit) return 1;
-    if ((edit.tokens[i] & 0xF00) == EditToken::kDistanceUnit) return 2;
-  }
-  return 0;
-}
-
 // The newest selected calculation or function.
 GObj* SelectedCalculation(Sketch* sketch) {
   for (GObj* o = sketch->selectionHead; o && o != kGObjUnlinked; o = o->nextSelected)
@@ -396,8 +387,6 @@ ResultCode Calculate(CalculateRun* run) {
   run->madeCount = made;
   // The new object's handle is kept after the parameters for the plot's step.
   const uint16_t count = static_cast<uint16_t>(made + 1 + (plot ? 1 : 0));
-  const bool plainNumber = function && EditTokensArePlainNumber(&run->edit);
-  const int32_t unitKind = plainNumber ? PlainNumberUnitKind(run->edit) : 0;
   struct PlotStep {
     static GObj* Make(int index, void* context, uint16_t* status) {
       auto* r = static_cast<CalculateRun*>(context);
@@ -411,9 +400,7 @@ ResultCode Calculate(CalculateRun* run) {
   };
   GObj* last = CreateGObjBatch(1, 0, count, PlotStep::Make, RollbackCalculated, run, kUndoGenusFromSelection);
   if (!last) return kResultOutOfMemory;
-  GObj* object = GObjOfHandle(ListElementAt(run->madeInside, made));
   ListHeapFree(&run->madeInside);
-  if (plainNumber && object) CalcParameterServices().SetParameterKind(object, unitKind);
   return kResultOk;
 }
 

@@ -61,3 +61,5 @@ bool KindOfMenuCode(int code, int* kind);
 constexpr int kCommandTextGroup = 1;    // menu and command texts, indexed by text index
 constexpr int kMenuTitleGroup = 2;      // menu-bar titles
 constexpr int kCommandPromptGroup = 4;  // the status prompt of each kind, indexed by kind
+// Text indexes of group 1 shared by a command and its update: "Show &Grid", then "Hide &Grid".
+constexpr int kShowGridText = 133;

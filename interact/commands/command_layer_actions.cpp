@@ -391,8 +391,13 @@ ResultCode Style(uint32_t parameter) {
                                                : defaults.style.pointStyle;
   stored = value;
   InstallEngineDefaults(defaults);
-  // The step that restyled objects also gives the default back.
-  if (recorded) AddStyleDefaultsToLastUndoEntry(defaultsBefore);
+  // The step that restyled objects also gives the default back; chosen for objects that had the style
+  // already, the default alone changes, and is a step of its own.
+  if (recorded) {
+    AddStyleDefaultsToLastUndoEntry(defaultsBefore);
+  } else if (!(parameter & kStyleDefaultOnly) && !SelectedObjects().empty()) {
+    RecordStyleDefaultsAsStep(defaultsBefore, {kUndoChange, kUndoGenusFromSelection});
+  }
   MarkCommandsDirty(kStyleCategory);
   return kResultOk;
 }
@@ -414,19 +419,9 @@ ResultCode Label(uint32_t) {
     if (Host().AskMessageBox(HostServices::kButtonsYesNo, 1, title, text)) TextServices().LoadLabelAlphabets(sketch);
   } else if (selected.size() == 1) {
     GObj* object = selected.front();
-    // The label shown for the page goes with the step the page records (or is a step of its own); Cancel
-    // takes it back.
-    LabelChangeRecorder labels;
     const GObjClass& row = GObjClassOf(object->classIndex);
-    if (row.LabelFollowsObject && row.LabelFollowsObject(object) && !LabelShowsByDefault(object))
-      UpdateObjectLabel(object, 1, nullptr, 1);
-    if (!CommandLinks().RunLabelProperties(object)) {
-      labels.GiveBack();
-    } else if (labels.MadeStep()) {
-      labels.AddToLastUndoEntry();
-    } else {
-      labels.RecordAsStep({kUndoChange, kUndoGenusFromSelection});
-    }
+    RunLabelPropertiesStep(object,
+                           row.LabelFollowsObject && row.LabelFollowsObject(object) && !LabelShowsByDefault(object));
   } else {
     CommandLinks().RunLabelDialog();
   }

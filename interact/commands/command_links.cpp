@@ -1,5 +1,11 @@
 #include "interact/commands/command_links.h"
 
+#include "model/gobj.h"
+#include "model/undo_log.h"
+#include "text/labels/label_placement.h"
+#include "text/labels/label_undo.h"
+#include "text/labels/labels.h"
+
 namespace {
 
 constexpr int kSelectAllText = 115;  // "Select &All"
@@ -47,3 +53,19 @@ const OperationRecordListing kCommandLinksListed{gCommandLinks};
 const CommandLinkOps& CommandLinks() { return gCommandLinks.Active(); }
 CommandLinkOps InstallCommandLinkOps(const CommandLinkOps& ops) { return gCommandLinks.Install(ops); }
 const CommandLinkOps& InstalledCommandLinkOps() { return gCommandLinks.Given(); }
+
+int RunLabelPropertiesStep(GObj* object, bool show) {
+  if (!object) return 0;
+  LabelChangeRecorder labels;
+  if (show && !IsLabelShown(object)) UpdateObjectLabel(object, 1, nullptr, 1);
+  if (!CommandLinks().RunLabelProperties(object)) {
+    labels.GiveBack();
+    return 0;
+  }
+  if (labels.MadeStep()) {
+    labels.AddToLastUndoEntry();
+  } else {
+    labels.RecordAsStep({kUndoChange, UndoGenusCode(object->genus, false)});
+  }
+  return 1;
+}

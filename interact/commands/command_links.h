@@ -10,6 +10,7 @@
 #include "platform/operation_record.h"
 #include "platform/result_codes.h"
 
+struct GObj;
 struct Sketch;
 struct SketchDocument;
 
@@ -69,3 +70,8 @@ const CommandLinkOps& CommandLinks();
 CommandLinkOps InstallCommandLinkOps(const CommandLinkOps& ops);
 const CommandLinkOps& InstalledCommandLinkOps();
 using CommandLinkOpsInstaller = OperationInstaller<CommandLinkOps, InstallCommandLinkOps>;
+
+// Opens the Label page of the object's properties as one undo step, its label shown first when show is set: the
+// labels shown and handed out on the way go with the step the sheet records, are a step of their own
+// ("Change" and the object's genus) when it records none, and go back with Cancel. 1 with OK.
+int RunLabelPropertiesStep(GObj* object, bool show);

@@ -35,7 +35,7 @@ enum : int {
   kSplitMerge = 71,
   kMergeTextToPoint = 77,
   kShowAllHidden = 65,
-  kShowGrid = 133,
+  kShowGrid = kShowGridText,
   kShowCoordinateSystem = 135,
   kSnapPoints = 137,
   kEraseTraces = 156,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "foundation/alerts.h"
@@ -18,6 +19,7 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/transform_marks.h"
+#include "model/undo_groups.h"
 #include "model/undo_log.h"
 #include "text/labels/label_placement.h"
 #include "text/labels/label_undo.h"
@@ -243,7 +245,11 @@ uint32_t RecipeLength(uint32_t offset) {
 
 ResultCode ConstructFromRecipe(uint32_t parameter) { return ConstructFromRecipeIn(parameter, RecipeSystem{1, 0, 0}); }
 
-ResultCode ConstructFromRecipeIn(uint32_t parameter, RecipeSystem recipeSystem) {
+namespace {
+
+// Runs the recipe; *arranged is set to the log's depth before the first arrangement of the selection, which
+// may make points of its own.
+ResultCode RunRecipe(uint32_t parameter, RecipeSystem recipeSystem, std::optional<uint32_t>* arranged) {
   uint32_t at = parameter & kRecipeOffsetMask;
   if (!CurrentSketch() || at >= kRecipeAreaSize || RecipeLength(at) == 0) return kResultFailed;
   std::vector<GObj*> list = SelectionInOrderMade();
@@ -289,9 +295,10 @@ ResultCode ConstructFromRecipeIn(uint32_t parameter, RecipeSystem recipeSystem) 
       }
       case kArrangeAngle: {
         const uint32_t next = kRecipes[at + 1];
-        if (++arrangements > kArrangementLimit || next >= kRecipeAreaSize || RecipeLength(next) == 0 ||
-            !ArrangeSelectionForMarking())
+        if (++arrangements > kArrangementLimit || next >= kRecipeAreaSize || RecipeLength(next) == 0)
           return kResultFailed;
+        if (!*arranged) *arranged = UndoDepth();
+        if (!ArrangeSelectionForMarking()) return kResultFailed;
         list = SelectionInOrderMade();
         at = next;
         break;
@@ -317,6 +324,16 @@ ResultCode ConstructFromRecipeIn(uint32_t parameter, RecipeSystem recipeSystem) 
         break;
     }
   }
+}
+
+}  // namespace
+
+ResultCode ConstructFromRecipeIn(uint32_t parameter, RecipeSystem recipeSystem) {
+  std::optional<uint32_t> arranged;
+  const ResultCode result = RunRecipe(parameter, recipeSystem, &arranged);
+  // The points the arrangement made for the angle and what the recipe made of them are one step.
+  if (arranged) GroupUndoEntriesUnderNewest(*arranged);
+  return result;
 }
 
 void SetArcInteriorVariant(int sectors) { gArcInteriorSectors = sectors ? 1 : 0; }

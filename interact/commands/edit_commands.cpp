@@ -30,6 +30,8 @@
 #include "render/colour_utils.h"
 #include "render/object_opacity.h"
 #include "render/paint_pass.h"
+#include "text/mfs/mfs_node.h"
+#include "text/objects/text_objects.h"
 
 namespace {
 
@@ -168,22 +170,44 @@ bool GiveObjectColour(GObj* object, uint32_t rgb, bool recolourPicture) {
   return textChanged;
 }
 
-// A recolouring in the undo log: a count, then {object handle, colour before, colour after} per object.
+// A recolouring in the undo log: {object handle, colour before, colour after} per object, and for a caption its
+// text as it was before, which Undo puts back whole (a colour given back to its runs may shape them otherwise).
 struct ColourChange {
   uint32_t object, before, after;
 };
+struct ColourUndo {
+  std::vector<ColourChange> changes;
+  std::vector<MfsNode*> textsBefore;
+};
 
-void ExchangeColours(void* data, int undo) {
-  uint32_t count = 0;
-  std::memcpy(&count, data, 4);
-  const auto* words = static_cast<const uint8_t*>(data) + 4;
+MfsNode* CaptionTextOf(GObj* object) { return HasTextObjectPart(object) ? TextObjectPartOf(object)->tree : nullptr; }
+
+void ColourUndoCallback(void* data, int operation, UndoTemplateArgument*) {
+  auto* record = static_cast<ColourUndo*>(data);
+  if (operation == kUndoCallbackDiscardDone || operation == kUndoCallbackDiscardUndone) {
+    for (MfsNode* text : record->textsBefore) FreeMfsNode(text);
+    delete record;
+    return;
+  }
+  if (operation != kUndoCallbackUndo && operation != kUndoCallbackRedo) return;
+  const bool undo = operation == kUndoCallbackUndo;
   bool textChanged = false;
-  for (uint32_t i = 0; i < count; ++i) {
-    ColourChange change{};
-    std::memcpy(&change, words + 12 * i, 12);
+  for (size_t i = 0; i < record->changes.size(); ++i) {
+    const ColourChange& change = record->changes[i];
     GObj* object = GObjOfHandle(change.object);
     if (!object) continue;
     textChanged = GiveObjectColour(object, undo ? change.before : change.after, false) || textChanged;
+    MfsNode* saved = record->textsBefore[i];
+    if (undo && saved && HasTextObjectPart(object)) {
+      if (MfsNode* copy = CopyMfsTree(saved)) {
+        TextObjectPart* part = TextObjectPartOf(object);
+        FreeMfsNode(part->tree);
+        part->tree = copy;
+        MarkMfsSubtreeDirty(copy);
+        RemeasureTextObject(object);
+        InvalidateObject(object);
+      }
+    }
     // The undone action's objects come back selected, as after every undo step.
     if (object->hiddenState == kShown) SelectGObj(object);
   }
@@ -364,13 +388,17 @@ void SetSelectionColor(const ColourRecord* colour, int keepDefaults) {
   const uint32_t rgb = ColourRecordRgb(*colour);
   const StyleDefaults defaultsBefore = StyleDefaultsNow();
   bool textChanged = false;
-  std::vector<ColourChange> changes;
+  auto* record = new ColourUndo;
   for (GObj* object = HasSelection(sketch) ? sketch->selectionHead : nullptr; object; object = object->nextSelected) {
     const GObjClass& row = GObjClassOf(object->classIndex);
     const uint32_t caps = row.StyleCaps ? row.StyleCaps(object) : 0;
     if (!(caps & kStyleColour)) continue;
     const uint32_t before = object->colour & 0xFFFFFF;
-    if (before != rgb) changes.push_back({object->handle, before, rgb});
+    if (before != rgb) {
+      record->changes.push_back({object->handle, before, rgb});
+      const MfsNode* text = CaptionTextOf(object);
+      record->textsBefore.push_back(text ? CopyMfsTree(text) : nullptr);
+    }
     textChanged = GiveObjectColour(object, rgb, true) || textChanged;
     if (!keepDefaults && sketch->preferences.updateColours && row.DefaultStyleSlot) {
       const uint32_t slot = row.DefaultStyleSlot(object);
@@ -378,15 +406,13 @@ void SetSelectionColor(const ColourRecord* colour, int keepDefaults) {
     }
   }
   // The objects whose colour changed are recoloured back by one undo step.
-  if (!changes.empty()) {
-    std::vector<uint32_t> words;
-    words.reserve(1 + 3 * changes.size());
-    words.push_back(static_cast<uint32_t>(changes.size()));
-    for (const ColourChange& change : changes) words.insert(words.end(), {change.object, change.before, change.after});
+  if (record->changes.empty()) {
+    delete record;
+    // Chosen for objects that had the colour already, the colour of new objects alone changes.
+    if (HasSelection(sketch)) RecordStyleDefaultsAsStep(defaultsBefore, {kUndoChange, kUndoGenusFromSelection});
+  } else if (PushNamedUndoCallback({kUndoChange, kUndoGenusFromSelection}, ColourUndoCallback, 0, record)) {
     // The colours the change made the defaults go back with it.
-    if (PushNamedUndoBlock({kUndoChange, kUndoGenusFromSelection}, static_cast<uint32_t>(4 * words.size()),
-                           words.data(), ExchangeColours, 0))
-      AddStyleDefaultsToLastUndoEntry(defaultsBefore);
+    AddStyleDefaultsToLastUndoEntry(defaultsBefore);
   }
   InteractionServices().MarkCommandsDirty(kStyleCommandCategory);
   if (textChanged) InteractionServices().MarkCommandsDirty(kTextCommandCategory);

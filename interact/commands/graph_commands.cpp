@@ -18,6 +18,7 @@
 #include "foundation/list_heap.h"
 #include "foundation/string_groups.h"
 #include "interact/commands/command_actions.h"
+#include "interact/commands/command_kinds.h"
 #include "interact/menus/census_services.h"
 #include "interact/tools/drop_targets.h"
 #include "kinds/geometry/path_interface.h"
@@ -283,7 +284,14 @@ ResultCode ShowGridCommand(uint32_t parameter) {
     SetCoordinateSystemHidden(system, show);
   } else {
     if (!show) DeselectGObj(system);
-    if ((system->hiddenState == kShown) != (show != 0)) HideShowGObj(system, show ? kShown : kHiddenByUser, 1);
+    if ((system->hiddenState == kShown) != (show != 0)) {
+      HideShowGObj(system, show ? kShown : kHiddenByUser, 0);
+      // The step is named as the menu named it, "Show Grid" or "Hide Grid": the axes stay as they were.
+      std::u16string name = GroupString(kCommandTextGroup, kShowGridText + (show ? 0 : 1));
+      std::erase(name, u'&');
+      system->chainLink = nullptr;
+      RecordObjectsUndoOfType({0, kUndoNoGenus, 0, name.c_str()}, show ? kUndoShow : kUndoHide, system, 0);
+    }
   }
   MarkDirty(kRefreshObjectList);
   return kResultOk;

@@ -288,7 +288,11 @@ ResultCode ConstructLocusCommand(uint32_t mode) {
   StartLocusSearch(0, kNoSlot);
   GObj *traced = nullptr, *path = nullptr, *driver = nullptr;
   if (mode == kPointOnObjectMode) {
-    if (!PointOnObjectPair(sketch, &traced, &driver)) return kResultOk;
+    // The menu offers the mode for a point on an object alone too: without the object to trace, it says so.
+    if (!PointOnObjectPair(sketch, &traced, &driver)) {
+      ShowAlert(kAlertNoLocus, 0);
+      return kResultOk;
+    }
     path = ParentObjectAt(driver, 0);
   } else {
     if (!SearchAnswerFor(sketch)) {

@@ -79,6 +79,12 @@ void AppendDouble(std::vector<uint32_t>* data, double value) {
   data->insert(data->end(), words, words + 2);
 }
 
+// A unit index as the data list keeps it: one 32-bit word, and a word of padding.
+void AppendUnit(std::vector<uint32_t>* data, int unit) {
+  data->push_back(static_cast<uint32_t>(unit));
+  data->push_back(0);
+}
+
 double DistanceUnitSize(int unit) { return DistanceUnitPixelLength(unit); }
 
 // --- one parent of a spec, by need ---
@@ -303,6 +309,9 @@ ResultCode RunTransformDialog(Sketch* sketch, int kind) {
   // The record's own values are valid until the dialog reads a number it cannot take.
   fields.valuesValid = 1;
   SetTransformFields(record, fields);
+  // The preview records entries of its own, which would drop the steps Undo took back: they wait aside, and
+  // come back when the dialog makes nothing.
+  const RedoSideAside undone = SetRedoSideAside();
   RefreshPreview(&session, record);
   BeginDropTargetSession(AcceptPick, TakePick, EndPicking, nullptr, &session);
   const auto callback = reinterpret_cast<void*>(&PreviewChanged);
@@ -315,6 +324,7 @@ ResultCode RunTransformDialog(Sketch* sketch, int kind) {
   fields.previewOn = 0;
   SetTransformFields(record, fields);
   RefreshPreview(&session, record);
+  RestoreRedoSide(undone);
   bool made = false;
   if (ok) {
     if (const std::optional<ConstraintIndex> constraint = TransformConstraintCode(*record)) {
@@ -481,7 +491,7 @@ bool BuildTransformSpec(TransformSpec* spec, const TransformationParameters& rec
     AppendDouble(&spec->data, -std::sin(radians));
     AppendDouble(&spec->data, std::cos(radians));
     AppendDouble(&spec->data, entered);
-    AppendDouble(&spec->data, angleUnit);
+    AppendUnit(&spec->data, angleUnit);
   }
   if (needs & kInputStoredRatio) {
     if (record.ratio[0] == 0 || record.ratio[1] == 0) {
@@ -495,7 +505,7 @@ bool BuildTransformSpec(TransformSpec* spec, const TransformationParameters& rec
     const double value = record.distance[bit == kInputStoredX ? 0 : 1];
     AppendDouble(&spec->data, value * DistanceUnitSize(distanceUnit));
     AppendDouble(&spec->data, value);
-    AppendDouble(&spec->data, distanceUnit);
+    AppendUnit(&spec->data, distanceUnit);
   }
   if (c.code && !quiet && !AskAlert(c.code, 0, 0)) return false;
   return true;

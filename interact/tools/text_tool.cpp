@@ -28,11 +28,13 @@
 #include "model/obj_class.h"
 #include "model/selection.h"
 #include "model/sketch.h"
+#include "model/undo_groups.h"
 #include "platform/time_stamp.h"
 #include "render/draw_port.h"
 #include "render/drawing_metrics.h"
 #include "text/editor/editor_commands.h"
 #include "text/labels/label_placement.h"
+#include "text/labels/label_undo.h"
 #include "text/labels/labels.h"
 #include "text/objects/in_place_edit.h"
 #include "text/objects/live_references.h"
@@ -438,6 +440,26 @@ int CalculationHoverHandler(GObj* object, void* event) {
   return 1;
 }
 
+namespace {
+
+// The step the last click on an object made by showing or hiding its label, and the log's depth before it.
+struct LabelClick {
+  Sketch* sketch = nullptr;
+  UndoEntry* step = nullptr;
+  uint32_t depth = 0;
+};
+LabelClick gLabelClick;
+
+// A click on an object shows or hides its label: one step, "Change" and the object's genus.
+void ToggleLabelAsStep(Sketch* sketch, GObj* object) {
+  gLabelClick = {sketch, nullptr, UndoDepth()};
+  LabelChangeRecorder labels;
+  UpdateObjectLabel(object, IsLabelShown(object) ? 0 : 1, nullptr, 1);
+  if (labels.RecordAsStep({kUndoChange, UndoGenusCode(object->genus, false)})) gLabelClick.step = sketch->undoPosition;
+}
+
+}  // namespace
+
 int TextToolPress(uint8_t flags, uint32_t point, int doubleClick) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return 0;
@@ -468,7 +490,7 @@ int TextToolPress(uint8_t flags, uint32_t point, int doubleClick) {
     const GObjClass& row = GObjClassOf(object->classIndex);
     const bool hasLabels = row.LabelFollowsObject && row.LabelFollowsObject(object);
     if (hasLabels && !doubleClick) {
-      UpdateObjectLabel(object, IsLabelShown(object) ? 0 : 1, nullptr, 1);
+      ToggleLabelAsStep(sketch, object);
       if (object->nextSelected != kGObjUnlinked) {
         InteractionServices().MarkCommandsDirty(kSelectionCategory);
         InteractionServices().MarkCommandsDirty(kLabelCategory);
@@ -478,10 +500,16 @@ int TextToolPress(uint8_t flags, uint32_t point, int doubleClick) {
       case TextKind::kGeometric:
       case TextKind::kAxis:
         if (doubleClick && hasLabels) {
-          if (!IsLabelShown(object)) UpdateObjectLabel(object, 1, nullptr, 1);
+          // The click the double click began with and what the sheet then does are one step.
+          const uint32_t depth =
+              gLabelClick.sketch == sketch && gLabelClick.step && gLabelClick.step == sketch->undoPosition
+                  ? gLabelClick.depth
+                  : UndoDepth();
+          gLabelClick = {};
           InteractionServices().MarkCommandsDirty(kSelectionCategory);
           r.buttonDown = false;
-          CommandLinks().RunLabelProperties(object);
+          RunLabelPropertiesStep(object, true);
+          GroupUndoEntriesUnderNewest(depth);
         }
         return 0;
       case TextKind::kCaption:

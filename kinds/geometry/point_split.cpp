@@ -198,18 +198,24 @@ ResultCode RedoSplit(GObj* point, uint8_t* stored, const std::vector<SplitPair>&
 ResultCode UndoSplit(GObj* point, uint8_t* stored, const std::vector<SplitPair>& pairs) {
   SwapPosition(point, stored);
   ResultCode result = kResultOk;
-  for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-    if (!it->child || !it->point) continue;
-    const int32_t at = ListIndexOf(it->child->parents, it->point->handle);
+  // In the pairs' order, which is the order of the point's children before the split: they come back in it.
+  for (const SplitPair& p : pairs) {
+    if (!p.child || !p.point) continue;
+    const int32_t at = ListIndexOf(p.child->parents, p.point->handle);
     if (at < 0) continue;
     // The point's children list kept its room when the child left it.
-    if (!ListHeapAppend(&point->children, it->child->handle)) result = kResultOutOfMemory;
+    if (!ListHeapAppend(&point->children, p.child->handle)) result = kResultOutOfMemory;
     uint32_t count = 0;
-    ListElements(it->child->parents, &count)[at] = point->handle;
-    ListRemove(it->point->children, it->child->handle, 1);
+    ListElements(p.child->parents, &count)[at] = point->handle;
+    ListRemove(p.point->children, p.child->handle, 1);
   }
+  // The newest first: each remembers the object before it as it stood when the split made it, so that Redo
+  // puts them back in the order they were made in.
+  std::vector<GObj*> made;
   for (const SplitPair& p : pairs)
-    if (p.point && InPage(p.point) && CountOf(p.point->children) == 0) RemoveCreatedGObj(p.point, 1);
+    if (p.point && std::find(made.begin(), made.end(), p.point) == made.end()) made.push_back(p.point);
+  for (auto it = made.rbegin(); it != made.rend(); ++it)
+    if (InPage(*it) && CountOf((*it)->children) == 0) RemoveCreatedGObj(*it, 1);
   if (Sketch* sketch = CurrentSketch()) ++sketch->changeCounter;
   NumberObjectsInOrder();
   ReorderDescendants(point);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "foundation/alerts.h"
+#include "foundation/delayed_progress.h"
 #include "foundation/file_paths.h"
 #include "foundation/host_services.h"
 #include "foundation/safe_save.h"
@@ -21,6 +22,7 @@
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
+#include "render/paint_pass.h"
 #include "render/view_paint.h"
 #include "resources/string_table.h"
 #include "shell/app/document_template.h"
@@ -72,16 +74,29 @@ ResultCode WritePagePicture(const std::u16string& path) {
   if (!sketch) return kResultNoPicture;
   std::vector<GObj*> before;
   for (GObj* o = sketch->selectionHead; o; o = o->nextSelected) before.push_back(o);
+  int32_t shown = 0;
   for (GObj* o = sketch->firstObject; o; o = o->next) {
-    if (IsShownObject(o)) SelectGObj(o);
+    if (!IsShownObject(o)) continue;
+    SelectGObj(o);
+    ++shown;
   }
   Rect16 bounds = kEmptyRect16;
   PasteTargetRect(&bounds);
   QByteArray svg;
-  const bool made = !RectIsEmpty(bounds) && RenderClipboardMetafile(bounds, &svg);
+  bool made = false;
+  bool cancelled = false;
+  {
+    // A large page takes a while to draw: as a long read does, the picture shows its progress in the
+    // progress window, whose Cancel stops it.
+    DelayedProgressScope progress(kProgressSaving, shown, 1);
+    PaintProgressScope counted(progress.record());
+    made = !RectIsEmpty(bounds) && RenderClipboardMetafile(bounds, &svg);
+    cancelled = counted.cancelled();
+  }
   DeselectAll();
   // The selection's head is its newest object: selecting from the oldest on gives the same order.
   for (auto o = before.rbegin(); o != before.rend(); ++o) SelectGObj(*o);
+  if (cancelled) return kResultCancelled;
   if (!made) return kResultNoPicture;
   StreamHandle stream = kNoStream;
   ResultCode result = OpenFileStreamForWrite(&stream, ToLocalPath(path).c_str());

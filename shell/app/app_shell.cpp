@@ -34,6 +34,7 @@
 #include "shell/app/app_document.h"
 #include "shell/app/quit_on_expose.h"
 #include "shell/app/single_instance.h"
+#include "shell/app/thread_refusal.h"
 #include "shell/app/vmr_app.h"
 #include "shell/frame/child_frame.h"
 #include "shell/view/sketch_view.h"
@@ -213,6 +214,8 @@ bool AppShell::InitInstance(const QStringList& arguments) {
     mainWindow_->show();
   }
   AfterFirstExpose(mainWindow_.get(), [this] {
+    // Up: a thread refused from now on no longer ends the program (see shell/app/thread_refusal.h).
+    EndThreadRefusalWatch();
     GivePoolThreadsBack();
     ReleasePreparedLargeImage();
   });

@@ -3,6 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+#include "resources/string_table.h"
 
 namespace {
 
@@ -20,7 +27,26 @@ bool IsKnownSwitch(const QString& name) { return kProgramSwitches.contains(name)
 
 }  // namespace
 
-QSettings ProgramSettings() { return QSettings(QStringLiteral("TNX Technologies, Inc."), QStringLiteral("Velmorand")); }
+QString ProgramSettingsPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/TNX Technologies, Inc./Velmorand.conf");
+}
+
+QSettings ProgramSettings() {
+  const QString path = ProgramSettingsPath();
+  const QFileInfo file(path);
+  if (!file.exists() || file.isFile()) return QSettings(path, QSettings::NativeFormat);
+  // Reading a pipe or a device would wait for a writer, maybe for ever. The settings of this run start from
+  // their defaults in a file of its own, which goes when the program ends; the user is told once.
+  static const std::unique_ptr<QTemporaryDir> standIn = [&path] {
+    const std::u16string_view text = FindResourceString(kSettingsNotAFileText);
+    const QString said = QString::fromStdU16String(std::u16string(text)).arg(path);
+    std::fprintf(stderr, "%s\n", said.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return std::make_unique<QTemporaryDir>();
+  }();
+  return QSettings(standIn->filePath(QStringLiteral("Velmorand.conf")), QSettings::NativeFormat);
+}
 
 void CommandLineInfoEx::Parse(const QStringList& items) {
   for (const QString& item : items) ParseParam(item);

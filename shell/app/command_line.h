@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 class CommandLineInfoEx {
  public:
   // Parses the items after the program's name.
@@ -52,8 +54,14 @@ struct StartOptions {
 // settings; started maximised sets both maximise flags. An empty "f" is ignored.
 void ApplyCommandLine(const CommandLineInfoEx& line, bool startedMaximized, StartOptions* options);
 
-// The program's stored settings (the company's key, the program's name under it).
+// The file of the program's stored settings: the company's folder, the program's name in it, in the user's
+// settings folder.
+QString ProgramSettingsPath();
+// The program's stored settings. When the file is there but is no regular file (a pipe, a folder, a device),
+// it is not opened: the settings start from their defaults and are kept only while the program runs, and
+// the program says so once, on its error output (string kSettingsNotAFileText, the file's path for "%1").
 QSettings ProgramSettings();
+inline constexpr uint32_t kSettingsNotAFileText = 36912;
 
 // The stored window settings in section "Settings": "1" gives 1, "0" gives 0, anything else (or nothing)
 // the default.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QWidget>
 
 #include "resources/string_table.h"
@@ -24,11 +25,7 @@ QString InstanceServerName() {
          QString::fromLatin1(QCryptographicHash::hash(home, QCryptographicHash::Sha1).toHex().left(16));
 }
 
-namespace {
-
 QString InstanceSocketPath() { return QDir::tempPath() + QLatin1Char('/') + InstanceServerName(); }
-
-}  // namespace
 
 InstanceServer::InstanceServer(Opener opener)
     : opener_(std::move(opener)), listener_([this](LocalConnection& connection) { Serve(connection); }) {}
@@ -61,19 +58,21 @@ void InstanceServer::Serve(LocalConnection& connection) {
 OtherInstance HandToRunningInstance(const QStringList& paths) {
   LocalClient client;
   if (!client.Connect(InstanceSocketPath(), kConnectTimeoutMs)) return OtherInstance::kNone;
+  // The running copy works in a folder of its own: a name is sent as this copy finds it from its folder.
   QByteArray request;
-  for (const QString& path : paths) request += path.toUtf8() + '\n';
+  for (const QString& path : paths) request += QFileInfo(path).absoluteFilePath().toUtf8() + '\n';
   request += '\n';
   client.Send(request, kAnswerTimeoutMs);
   const QByteArray answer = client.ReceiveLine(kAnswerTimeoutMs);
   if (answer == kBusy) return OtherInstance::kBusy;
-  // A copy that took the request but gave no clear answer still runs: this one does not start beside it.
-  return answer == kHandedOver || client.IsConnected() ? OtherInstance::kHandedOver : OtherInstance::kNone;
+  if (answer == kHandedOver) return OtherInstance::kHandedOver;
+  return client.IsConnected() ? OtherInstance::kUnanswered : OtherInstance::kNone;
 }
 
 bool FindOtherInstance(const QStringList& paths, const std::function<bool(const QString& question)>& ask) {
   switch (HandToRunningInstance(paths)) {
     case OtherInstance::kNone:
+    case OtherInstance::kUnanswered:
       return true;
     case OtherInstance::kHandedOver:
       return false;

@@ -77,6 +77,9 @@ void ResetFloatingPointState() {
 CVMRApp::CVMRApp(int& argc, char** argv) : QApplication(argc, argv) {
   setOrganizationName(QStringLiteral("TNX Technologies, Inc."));
   setApplicationName(QStringLiteral("Velmorand"));
+  // The menu bar is the window's own: asking the desktop for a global one would connect to the session bus
+  // on a thread of its own, which a start without a thread to spare would wait for for ever.
+  setAttribute(Qt::AA_DontUseNativeMenuBar);
   UseBandedPaintStyle();
 }
 

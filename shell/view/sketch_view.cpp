@@ -30,6 +30,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <time.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -51,6 +52,7 @@
 #include "render/view_paint.h"
 #include "resources/string_table.h"
 #include "shell/app/app_document.h"
+#include "shell/app/quit_on_expose.h"
 #include "shell/app/shell_host.h"
 #include "shell/frame/main_frame.h"
 #include "shell/view/view_drop.h"
@@ -64,6 +66,21 @@ constexpr ResultCode kResultNothingToPrint = 456;
 constexpr int16_t kSketchLimitLow = -29999;
 constexpr int16_t kSketchLimitHigh = 30000;
 constexpr int kInvalidationMargin = 7;
+// The first paint of a page of this many objects or more is drawn in stages: the first stage draws one band
+// of the first number of rows, and the window answers after it; each of the others draws bands of the second
+// number of rows or an eighth of the window, whichever is more, for about this much processor time, and the
+// event loop runs between.
+constexpr uint32_t kObjectsDrawnInStages = 20000;
+constexpr double kStageProcessorMs = 40;
+constexpr int kFirstStageRows = 16;
+constexpr int kStageBandRows = 48;
+
+double ThreadProcessorMs() {
+  timespec cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  return double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
+}
+
 // The print scale's upper bound, in percent.
 constexpr int kMaxPrintPercent = 5000;
 
@@ -294,6 +311,13 @@ void CVMRView::paintEvent(QPaintEvent* event) {
         pending_ = client;
       }
     }
+    // A large page's first picture is drawn in stages.
+    if (Sketch* page = sketch(); page && page->ringObjects >= kObjectsDrawnInStages &&
+                                 (!RectIsEmpty(pending_) || !RectIsEmpty(page->dirtyRect))) {
+      inStages_ = true;
+      stageDrawn_ = false;
+      SetStagesPending(viewport(), true);
+    }
   }
   if (Sketch* page = sketch(); page && !RectIsEmpty(page->dirtyRect)) {
     CurrentSketchScope scope(page);
@@ -302,7 +326,8 @@ void CVMRView::paintEvent(QPaintEvent* event) {
   // A first paint that comes while the views are being drawn (a window laid out after its document opened,
   // as one named on the command line is, repaints at once within that drawing) is not reached by the flush
   // above: the sketch is drawn here.
-  if (madeBuffer && !RectIsEmpty(pending_)) RenderViewToWindow();
+  // (A first picture drawn in stages has had its first stage drawn by the flush: the others follow.)
+  if (madeBuffer && !RectIsEmpty(pending_) && !stageDrawn_) RenderViewToWindow();
   QPainter painter(viewport());
   const QRect area = event->rect().adjusted(-1, -1, 1, 1) & ClientRect();
   if (hasBackBuffer()) {
@@ -372,16 +397,57 @@ void CVMRView::RenderViewToWindow() {
   Sketch* page = sketch();
   if (!page || !hasBackBuffer()) return;
   Rect16 area = pending_;
-  if (!RectIntersect(ClientRectToSketch(ClientRect()), area)) return;
+  if (!RectIntersect(ClientRectToSketch(ClientRect()), area)) {
+    EndStages();
+    return;
+  }
   CurrentSketchScope scope(page);
-  const Rect16 fill = {area.left, area.top, ToSketchCoord(area.right + 1.0), ToSketchCoord(area.bottom + 1.0)};
-  const PortRect update = {fill.left, fill.top, fill.right, fill.bottom};
   MakeLayerImages();
-  BeginViewPaint(&fill, &update, &port_);
-  PaintDirtyRegion(&port_, area, kPaintView, nullptr);
-  pending_ = kEmptyRect16;
+  // Drawn in one go, or band by band from the top; a band's pixels are those the whole area's paint gives
+  // them (each band's paint is clipped to it).
+  const double started = ThreadProcessorMs();
+  const bool firstStage = inStages_ && !stageDrawn_;
+  const int bandRows = !inStages_   ? 0x10000
+                       : firstStage ? kFirstStageRows
+                                    : std::max(kStageBandRows, (area.bottom - area.top + 1) / 8);
+  stageDrawn_ = inStages_;
+  Rect16 rest = area;
+  while (!RectIsEmpty(rest)) {
+    Rect16 band = rest;
+    band.bottom = int16_t(std::min<int>(rest.bottom, rest.top + bandRows - 1));
+    const Rect16 fill = {band.left, band.top, ToSketchCoord(band.right + 1.0), ToSketchCoord(band.bottom + 1.0)};
+    const PortRect update = {fill.left, fill.top, fill.right, fill.bottom};
+    BeginViewPaint(&fill, &update, &port_);
+    PaintDirtyRegion(&port_, band, kPaintView, nullptr);
+    EndViewPaint(&port_);
+    if (band.bottom >= rest.bottom) {
+      rest = kEmptyRect16;
+    } else {
+      rest.top = int16_t(band.bottom + 1);
+      // The first stage is one band, so that the window answers at once; the others draw for their time.
+      if (inStages_ && (firstStage || ThreadProcessorMs() - started >= kStageProcessorMs)) break;
+    }
+  }
+  pending_ = rest;
+  if (!RectIsEmpty(rest)) {
+    QTimer::singleShot(0, this, &CVMRView::ContinueStages);
+    return;
+  }
+  EndStages();
   if (document_) document_->NoteViewPainted(page->changeCounter);
-  EndViewPaint(&port_);
+}
+
+void CVMRView::EndStages() {
+  if (!inStages_) return;
+  inStages_ = false;
+  SetStagesPending(viewport(), false);
+}
+
+void CVMRView::ContinueStages() {
+  if (!inStages_ || RectIsEmpty(pending_)) return;
+  const Rect16 drawing = pending_;
+  RenderViewToWindow();
+  viewport()->update(SketchRectToClient(drawing).adjusted(-1, -1, 1, 1));
 }
 
 void CVMRView::DeleteBackBuffer() {

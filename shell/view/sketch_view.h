@@ -102,8 +102,14 @@ class CVMRView : public QAbstractScrollArea {
   // Invalidates a sketch rectangle (none, or whole: the client area); flush pushes the sketch's dirty
   // rectangle to the views. True when anything was invalidated.
   bool InvalidateViewRect(const Rect16* rect, bool flush, bool whole);
-  // Renders the pending repaint rectangle into the back buffer.
+  // Renders the pending repaint rectangle into the back buffer. While the first paint of a large page is
+  // drawn in stages, only as many bands from the top as a stage's processor time allows; the rest stays
+  // pending and the next stage follows from the event loop.
   void RenderViewToWindow();
+  // Draws the next stage of a first paint drawn in stages, and shows what it drew.
+  void ContinueStages();
+  // Ends the drawing in stages: nothing of the first picture is left to draw.
+  void EndStages();
   // Fits the back buffer to the client area. Until the view's first paint the window is still settling its
   // size, so a buffer of the wrong size is only dropped: the first paint (or EnsureBackBuffer) makes it.
   void RebuildBackBuffer();
@@ -206,7 +212,9 @@ class CVMRView : public QAbstractScrollArea {
   bool ready_ = false;
   bool plainMapping_ = true;
   bool painting_ = false;
-  bool painted_ = false;  // the view has had its first paint
+  bool painted_ = false;     // the view has had its first paint
+  bool inStages_ = false;    // the first paint of a large page is being drawn in stages
+  bool stageDrawn_ = false;  // a stage of it has been drawn
   bool invalidating_ = false;
   bool altPress_ = false;
   double scaleX_ = 1, scaleY_ = 1;

@@ -93,6 +93,40 @@ TEST_F(UndoLogTest, CommitAfterAnUndoDropsTheUndoneCreation) {
   EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{a}));
 }
 
+// A dialog's preview records steps of its own: the steps Undo took back wait aside meanwhile and come back
+// when the log stands as it stood, and are dropped, as a new step drops them, when it moved on.
+TEST_F(UndoLogTest, UndoneEntriesSetAsideComeBackOnlyToTheLogAsItStood) {
+  GObj* a = f_.AddFreePoint();
+  RecordCreation(a);
+  GObj* b = f_.AddFreePoint();
+  RecordCreation(b);
+  const uint32_t bHandle = b->handle;
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  UndoEntry* const undone = f_.sketch()->redoPosition;
+  ASSERT_NE(undone, nullptr);
+
+  RedoSideAside aside = SetRedoSideAside();
+  EXPECT_EQ(f_.sketch()->redoPosition, nullptr);
+  GObj* preview = f_.AddFreePoint();
+  RecordCreation(preview);
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  DiscardRedoSide(f_.sketch());
+  RestoreRedoSide(aside);
+  EXPECT_EQ(f_.sketch()->redoPosition, undone);
+  EXPECT_NE(HandleTarget(bHandle), nullptr);
+  ASSERT_EQ(ApplyUndoEntry(0), 0);
+  EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{a, b}));
+
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  aside = SetRedoSideAside();
+  GObj* c = f_.AddFreePoint();
+  RecordCreation(c);
+  RestoreRedoSide(aside);
+  EXPECT_EQ(HandleTarget(bHandle), nullptr) << "the undone creation's object is destroyed";
+  EXPECT_EQ(ApplyUndoEntry(0), 101);
+  EXPECT_EQ(f_.ListOrder(), (std::vector<GObj*>{a, c}));
+}
+
 TEST_F(UndoLogTest, UndoingACreationDestroysAChildGainedSince) {
   GObj* p = f_.AddFreePoint();
   GObj* q = f_.AddFreePoint();

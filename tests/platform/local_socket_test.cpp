@@ -100,6 +100,35 @@ TEST_F(LocalSocketTest, AListenerTakesThePlaceOfAFileLeftBehindAndRemovesItsOwnO
   EXPECT_FALSE(QFile::exists(Path()));
 }
 
+// A copy started beside a running one leaves the running one's name alone; a copy that quits removes only the
+// file it made, not the one a later copy made in its place.
+TEST_F(LocalSocketTest, ANameInUseIsNotTakenAndCloseRemovesOnlyTheListenersOwnFile) {
+  const auto answerOf = [this] {
+    QByteArray answer;
+    EXPECT_TRUE(RunBeside([&] {
+      LocalClient client;
+      if (client.Connect(Path(), kTimeoutMs) && client.Send("?\n", kTimeoutMs)) answer = client.ReceiveLine(kTimeoutMs);
+    }));
+    return answer;
+  };
+  LocalListener first([](LocalConnection& connection) { connection.Send("first\n"); });
+  ASSERT_TRUE(first.Listen(Path()));
+  {
+    LocalListener second([](LocalConnection& connection) { connection.Send("second\n"); });
+    EXPECT_FALSE(second.Listen(Path()));
+  }
+  EXPECT_EQ(answerOf(), "first\n") << "the running listener keeps its name";
+
+  ASSERT_TRUE(QFile::remove(Path()));
+  LocalListener third([](LocalConnection& connection) { connection.Send("third\n"); });
+  ASSERT_TRUE(third.Listen(Path()));
+  first.Close();
+  EXPECT_TRUE(QFile::exists(Path())) << "the first listener's file had gone: the file there is the third's";
+  EXPECT_EQ(answerOf(), "third\n");
+  third.Close();
+  EXPECT_FALSE(QFile::exists(Path()));
+}
+
 TEST_F(LocalSocketTest, ConnectingWhereNoneListensFailsAtOnce) {
   LeaveSocketFile(Path());
   const QString nothing = folder_.filePath(QStringLiteral("nothing"));

@@ -66,8 +66,9 @@ class PaintPassTest : public ::testing::TestWithParam<bool> {
     std::vector<std::string> drawn;
     for (const RecordedCall& call : recorder_.calls()) {
       if (call.kind != RecordedCall::kRects && call.kind != RecordedCall::kPath) continue;
-      size_t index = size_t(call.bounds.left() + 0.5) / 10 - 1;
-      std::string name = index < names_.size() ? names_[index] : "?";
+      // Objects placed by hand left of the origin (negative edges) name no index.
+      const long index = std::lround(call.bounds.left()) / 10 - 1;
+      std::string name = index >= 0 && size_t(index) < names_.size() ? names_[size_t(index)] : "?";
       bool highlight = call.brushColour == ColorrefToQColor(kHighlightColour);
       drawn.push_back(highlight ? name + "*" : name);
     }

@@ -50,14 +50,6 @@ class CommandsInOrderTest : public ProgramTest {
     return bytes;
   }
 
-  // Selects what lies under the points with the arrow tool, in that order: a click on empty paper, then
-  // Shift-clicks.
-  void SelectInOrder(const std::vector<QPoint>& points) {
-    ClickPaletteButton(kArrowButton);
-    ClickSketch(kEmpty);
-    for (QPoint at : points) ClickSketch(at, Qt::ShiftModifier);
-  }
-
   // The Edit menu's Undo item as it reads (without & marks and shortcut).
   QString UndoItemText() {
     QMenu* edit = OpenMenu("Edit");
@@ -90,14 +82,6 @@ class CommandsInOrderTest : public ProgramTest {
     const GObjClass& row = GObjClassOf(object->classIndex);
     if (row.ObjectValue) row.ObjectValue(object, &value);
     return value;
-  }
-
-  // Where two byte images first differ, for the failure message.
-  static std::string FirstDifference(const QByteArray& a, const QByteArray& b) {
-    qsizetype at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
-           std::to_string(at);
   }
 
   static double Length(QPoint a, QPoint b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
@@ -137,34 +121,34 @@ TEST_F(CommandsInOrderTest, ConstructAndMeasureFollowTheSelectionOrderAndUndoLea
   const QByteArray start = PageBytes();
   ASSERT_FALSE(start.isEmpty());
 
-  SelectInOrder({kA, kB});
+  SelectInOrder(kEmpty, {kA, kB});
   GObj* line = Choose("Construct", "Line", Method::kLine);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(EffectiveGenus(line), Genus::kLine);
   EXPECT_EQ(ParentsOf(line), (std::vector<GObj*>{a, b}));
   EXPECT_EQ(UndoItemText(), "Undo Construct Line");
 
-  SelectInOrder({kC, kA});
+  SelectInOrder(kEmpty, {kC, kA});
   GObj* ray = Choose("Construct", "Ray", Method::kRay);
   ASSERT_NE(ray, nullptr);
   EXPECT_EQ(EffectiveGenus(ray), Genus::kRay);
   EXPECT_EQ(ParentsOf(ray), (std::vector<GObj*>{c, a})) << "from the first point through the second";
   EXPECT_EQ(UndoItemText(), "Undo Construct Ray");
 
-  SelectInOrder({kB, kC});
+  SelectInOrder(kEmpty, {kB, kC});
   GObj* circle = Choose("Construct", "Circle by Center+Point", Method::kCircleByCentreAndPoint);
   ASSERT_NE(circle, nullptr);
   EXPECT_EQ(EffectiveGenus(circle), Genus::kCircle);
   EXPECT_EQ(ParentsOf(circle), (std::vector<GObj*>{b, c})) << "centred on the first point";
 
-  SelectInOrder({kA, kC});
+  SelectInOrder(kEmpty, {kA, kC});
   GObj* distance = Choose("Measure", "Distance", Method::kMeasureDistance);
   ASSERT_NE(distance, nullptr);
   EXPECT_EQ(EffectiveGenus(distance), Genus::kDistanceMeasurement);
   EXPECT_EQ(ParentsOf(distance), (std::vector<GObj*>{a, c}));
   EXPECT_GT(ValueOf(distance), 0);
 
-  SelectInOrder({kB, kA, kC});
+  SelectInOrder(kEmpty, {kB, kA, kC});
   GObj* angle = Choose("Measure", "Angle", Method::kMeasureAngle);
   ASSERT_NE(angle, nullptr);
   EXPECT_EQ(EffectiveGenus(angle), Genus::kAngleMeasurement);
@@ -174,7 +158,7 @@ TEST_F(CommandsInOrderTest, ConstructAndMeasureFollowTheSelectionOrderAndUndoLea
       180 / M_PI;
   EXPECT_NEAR(ValueOf(angle), atA, 0.01);
 
-  SelectInOrder({Middle(kD, kE), Middle(kE, kF)});
+  SelectInOrder(kEmpty, {Middle(kD, kE), Middle(kE, kF)});
   GObj* ratio = Choose("Measure", "Ratio", Method::kMeasureRatio);
   ASSERT_NE(ratio, nullptr);
   EXPECT_EQ(ParentsOf(ratio), segments);
@@ -184,7 +168,7 @@ TEST_F(CommandsInOrderTest, ConstructAndMeasureFollowTheSelectionOrderAndUndoLea
   for (int step = 0; step < 6; ++step) ASSERT_TRUE(ChooseMenuItem("Edit", "Undo")) << step;
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kLine).empty() && Made(Method::kMeasureDistance).empty(); }));
   // Undo selects what it gave back; the document keeps its selection, which was empty at the start.
-  SelectInOrder({});
+  SelectNothing(kEmpty);
   const QByteArray end = PageBytes();
   EXPECT_TRUE(end == start) << FirstDifference(end, start);
 }
@@ -232,7 +216,7 @@ TEST_F(CommandsInOrderTest, UndoTakesBackDashesLabelsAndStylesAndNamesTheStep) {
     const QByteArray before = PageBytes();
     const int32_t circleStyle = circle->lineStyle;
     const int32_t labelShown = LabelOf(a)->shown;
-    SelectInOrder(s.selection);
+    SelectInOrder(kEmpty, s.selection);
     ASSERT_TRUE(ChooseMenuItem(s.path)) << s.path.join(" > ").toStdString();
     ASSERT_TRUE(WaitUntil([&] { return PageBytes() != before; }));
     if (QString(s.what) == "arc on a circle") {
@@ -244,14 +228,14 @@ TEST_F(CommandsInOrderTest, UndoTakesBackDashesLabelsAndStylesAndNamesTheStep) {
     EXPECT_EQ(UndoItemText(), s.undoText);
     ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
     // Undo selects what it gave back; the document keeps its selection, which was empty before.
-    SelectInOrder({});
+    SelectNothing(kEmpty);
     EXPECT_TRUE(WaitUntil([&] { return PageBytes() == before; })) << FirstDifference(PageBytes(), before);
     EXPECT_EQ(circle->lineStyle, circleStyle);
     EXPECT_EQ(LabelOf(a)->shown, labelShown);
   }
 
   // Graph > Dotted Grid on the coordinate system Define Coordinate System made.
-  SelectInOrder({});
+  SelectNothing(kEmpty);
   ASSERT_TRUE(ChooseMenuItem("Graph", "Define Coordinate System"));
   ASSERT_TRUE(WaitUntil([&] { return !UndoItemText().isEmpty(); }));
   ClickSketch(kEmpty);
@@ -260,7 +244,7 @@ TEST_F(CommandsInOrderTest, UndoTakesBackDashesLabelsAndStylesAndNamesTheStep) {
   ASSERT_TRUE(WaitUntil([&] { return PageBytes() != before; }));
   EXPECT_EQ(UndoItemText(), "Undo Change Grid Style");
   ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
-  SelectInOrder({});
+  SelectNothing(kEmpty);
   EXPECT_TRUE(WaitUntil([&] { return PageBytes() == before; })) << FirstDifference(PageBytes(), before);
 }
 

@@ -2,10 +2,14 @@
 // command line: its window comes up with every object of the file and the view shows them.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QScrollBar>
 #include <QString>
+#include <QTimer>
 
 #include "foundation/stream_handles.h"
 #include "kinds/geometric_kinds.h"
@@ -140,6 +144,60 @@ TEST_F(DocumentOpenViewTest, ADocumentTallerThanItsWindowScrollsToItsLastRow) {
   for (int x : {kFirst.x() + 5, kFirst.x() + kPointsPerRow / 2, kFirst.x() + kPointsPerRow - 5})
     EXPECT_TRUE(WaitUntil([&] { return Inked(Shown(), at(x, lastY)); })) << x;
   EXPECT_FALSE(Inked(Shown(), at(kFirst.x() + kPointsPerRow / 2, lastY - 40)));
+}
+
+// Paints of the program's document views, each looked at once it was handled: whether one came while the
+// view's first picture still had stages to draw.
+class StagePaintWatcher : public QObject {
+ public:
+  StagePaintWatcher() { qApp->installEventFilter(this); }
+  ~StagePaintWatcher() override { qApp->removeEventFilter(this); }
+  bool paintedWithStagesPending = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* view = widget ? dynamic_cast<CVMRView*>(widget->parentWidget()) : nullptr;
+    if (event->type() == QEvent::Paint && view && view->viewport() == widget) {
+      QPointer<QWidget> painted(widget);
+      QTimer::singleShot(0, this, [this, painted] {
+        if (painted && painted->property("vmrStagesPending").toBool()) paintedWithStagesPending = true;
+      });
+    }
+    return false;
+  }
+};
+
+// A page too large to draw at once: the window answers after the first stage of its first picture, the
+// rest follows, and the finished picture is the one a paint in one go gives.
+TEST_F(DocumentOpenViewTest, ALargePageIsFirstDrawnInStagesThatEndInTheWholePicture) {
+  constexpr int kStagedRows = 26;  // 20,799 objects
+  constexpr int kStagedGap = 20;
+  const std::string path = home_.PathOf("staged.vmr");
+  SaveZigzagDocument(home_.WidePathOf("staged.vmr"), kStagedRows, kStagedGap);
+  ASSERT_FALSE(HasFailure());
+  StagePaintWatcher watcher;
+
+  CChildFrame* opened = OpenDocumentFile(QString::fromStdString(path));
+  ASSERT_NE(opened, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return Objects().size() == size_t(2 * kStagedRows * kPointsPerRow - 1); }));
+  // The window shows its first stage while the others are pending; they follow.
+  ASSERT_TRUE(WaitUntil([&] { return watcher.paintedWithStagesPending; }));
+  ASSERT_TRUE(WaitUntil([&] { return !viewport()->property("vmrStagesPending").toBool(); }));
+  const QImage staged = Shown();
+  auto at = [&](int x, int y) { return view()->SketchPointToClient({int16_t(x), int16_t(y)}); };
+  const QPoint lastRow = at(kFirst.x() + kPointsPerRow / 2, kFirst.y() + kStagedGap * (kStagedRows - 1));
+  if (lastRow.y() < staged.height() - 2) {
+    EXPECT_TRUE(Inked(staged, lastRow));
+  }
+  // The whole window drawn again in one go.
+  view()->InvalidateViewRect(nullptr, true, true);
+  QImage whole;
+  ASSERT_TRUE(WaitUntil([&] {
+    whole = Shown();
+    return RectIsEmpty(view()->sketch()->dirtyRect);
+  }));
+  EXPECT_EQ(staged, whole);
 }
 
 }  // namespace document_open_view_test

@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 
+#include <functional>
 #include <string>
 
 #include "dialogs/controls/dialog_controls.h"
@@ -37,6 +39,18 @@ class DocumentOptionsViewTest : public ProgramTest {
     QTest::mouseClick(name, Qt::LeftButton);
     name->selectAll();
     QTest::keyClicks(name, "Proof");
+    AddBlankPage(dialog);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), "Proof");
+    EXPECT_EQ(list->currentRow(), 1) << "the new page is selected";
+    QTest::mouseClick(FindControl(dialog, endWith), Qt::LeftButton);
+  }
+  // In the open dialog: Add Page › Blank Page, once the list shows the page added.
+  void AddBlankPage(QWidget* dialog) {
+    auto* list = qobject_cast<QListWidget*>(FindControl(dialog, DocOptionsControl::kList));
+    QWidget* add = FindControl(dialog, DocOptionsControl::kAdd);
+    ASSERT_TRUE(list && add);
+    const int count = list->count();
     bool chosen = false;
     WhenPopupShows([&](QMenu* menu) {
       QAction* blank = ItemOf(menu, "Blank Page");
@@ -45,10 +59,17 @@ class DocumentOptionsViewTest : public ProgramTest {
       chosen = true;
     });
     QTest::mouseClick(add, Qt::LeftButton, Qt::NoModifier, QPoint(10, add->height() / 2));
-    ASSERT_TRUE(WaitUntil([&] { return chosen && list->count() == 2; }));
-    EXPECT_EQ(list->item(0)->text(), "Proof");
-    EXPECT_EQ(list->currentRow(), 1) << "the new page is selected";
-    QTest::mouseClick(FindControl(dialog, endWith), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return chosen && list->count() == count + 1; }));
+  }
+  // Runs File › Document Options… with the steps in its dialog; whether it ended.
+  bool WithDocumentOptions(const std::function<void(QWidget*)>& steps) {
+    bool answered = false;
+    WhenModalShows("QDialog", [&](QWidget* dialog) {
+      steps(dialog);
+      answered = true;
+    });
+    return ChooseOnceEnabled("File", "Document Options") &&
+           WaitUntil([&] { return answered && !QApplication::activeModalWidget(); }, 10000);
   }
   std::u16string FirstTitle() const {
     char16_t title[kPageNameLength + 1] = {};
@@ -87,6 +108,32 @@ TEST_F(DocumentOptionsViewTest, CancelPutsTheDocumentBack) {
   EXPECT_EQ(DocumentPageCount(document), 1);
   EXPECT_EQ(DocumentPage(document, 0), only);
   EXPECT_EQ(FirstTitle(), u"1");
+}
+
+// Removing the first of two pages leaves one page, numbered 1: the window's title names no page then.
+TEST_F(DocumentOptionsViewTest, RemovingTheFirstOfTwoPagesLeavesATitleWithoutAPageNumber) {
+  SketchDocument* document = page()->document;
+  ASSERT_TRUE(WithDocumentOptions([&](QWidget* dialog) {
+    AddBlankPage(dialog);
+    QTest::mouseClick(FindControl(dialog, kIdOk), Qt::LeftButton);
+  }));
+  ASSERT_EQ(DocumentPageCount(document), 2);
+  EXPECT_TRUE(window()->windowTitle().contains(" - ")) << window()->windowTitle().toStdString();
+  ASSERT_TRUE(WithDocumentOptions([&](QWidget* dialog) {
+    auto* list = qobject_cast<QListWidget*>(FindControl(dialog, DocOptionsControl::kList));
+    ASSERT_TRUE(list && list->count() == 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(0)).center());
+    ASSERT_TRUE(WaitUntil([&] { return list->currentRow() == 0; }));
+    QTest::mouseClick(FindControl(dialog, DocOptionsControl::kRemove), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return list->count() == 1; }));
+    // OK asks whether the removed page goes for good: Yes.
+    WhenModalShows("QMessageBox", [](QWidget* box) {
+      QTest::mouseClick(static_cast<QMessageBox*>(box)->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    QTest::mouseClick(FindControl(dialog, kIdOk), Qt::LeftButton);
+  }));
+  ASSERT_EQ(DocumentPageCount(document), 1);
+  EXPECT_FALSE(window()->windowTitle().contains(" - ")) << window()->windowTitle().toStdString();
 }
 
 }  // namespace document_options_view_test

@@ -59,17 +59,6 @@ class CancelEveryWindow {
 
 class LabelsGivenBackViewTest : public ProgramTest {
  protected:
-  static std::string FirstDifference(const QByteArray& a, const QByteArray& b) {
-    qsizetype at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
-           std::to_string(at);
-  }
-  void SelectInOrder(const std::vector<QPoint>& points) {
-    ClickPaletteButton(kArrowButton);
-    ClickSketch(kEmpty);
-    for (QPoint at : points) ClickSketch(at, Qt::ShiftModifier);
-  }
   int SelectedCount() const {
     int count = 0;
     for (GObj* o = page()->selectionHead; o; o = o->nextSelected) ++count;
@@ -87,7 +76,7 @@ TEST_F(LabelsGivenBackViewTest, CancelledDialogsLeaveTheLabelsAndTheNextLabelsAs
   ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 4; }));
   const QPoint ab = (kA + kB) / 2;
   // AB's length measured, which names A and B.
-  SelectInOrder({ab});
+  SelectInOrder(kEmpty, {ab});
   ASSERT_TRUE(ChooseOnceEnabled("Measure", "Length"));
   ASSERT_TRUE(WaitUntil([&] { return Objects().size() == 5; }));
 
@@ -104,12 +93,12 @@ TEST_F(LabelsGivenBackViewTest, CancelledDialogsLeaveTheLabelsAndTheNextLabelsAs
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SelectInOrder({});
+    SelectNothing(kEmpty);
     const QByteArray before = PageBytesSelecting({});
     ASSERT_FALSE(before.isEmpty());
     UndoEntry* const stepBefore = page()->undoPosition;
     ASSERT_NE(stepBefore, nullptr);
-    SelectInOrder(c.selection);
+    SelectInOrder(kEmpty, c.selection);
     ASSERT_TRUE(WaitUntil([&] { return SelectedCount() == int(c.selection.size()); }));
     CancelEveryWindow cancel;
     ASSERT_TRUE(c.choose());
@@ -117,7 +106,7 @@ TEST_F(LabelsGivenBackViewTest, CancelledDialogsLeaveTheLabelsAndTheNextLabelsAs
     ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition == stepBefore; }))
         << "the step before is no longer the one to take back";
     // The objects stand as they stood: no label handed out, the next labels as they were.
-    SelectInOrder({});
+    SelectNothing(kEmpty);
     EXPECT_TRUE(WaitUntil([&] { return PageBytesSelecting({}) == before; }))
         << FirstDifference(PageBytesSelecting({}), before);
   }

@@ -3,7 +3,8 @@
 // step), opens a window (a dialog, a sheet, a document window) or shows a message; none does nothing. The test
 // builds a small construction by clicks, finds for each item a selection of it that enables the item, chooses
 // the item with a click, answers what it opened with Cancel and takes its step back: the sketch's bytes are then
-// as they were before the item, and the step made before it is still the one to take back. Each window an item
+// as they were before the item, the step made before it is still the one to take back, and every object it made
+// is one the document reader's parent templates take (a saved page reads it back). Each window an item
 // opens shows its texts whole at the default font and its captions' mnemonics on their controls (every page of
 // it, checked before it is answered). The items it walked are printed with what each did (and recorded as the
 // test's "menu_census" property), so that a new item shows in the census.
@@ -122,6 +123,7 @@ const std::map<QString, const char*> kKnownQuiet = {};
 
 // What the census says of an item that left the sketch changed once its undo step (if any) was taken back.
 constexpr char kNotTakenBack[] = "CHANGES THE SKETCH WITHOUT A STEP THAT TAKES IT BACK";
+constexpr char kNotReadBack[] = "MAKES OBJECTS THAT A SAVED PAGE DOES NOT READ BACK";
 
 // The items known to leave the sketch changed after their step was taken back (or after Cancel), each with
 // why. The list only shrinks: an item mended fails the test until its line is taken out.
@@ -339,6 +341,8 @@ class MenuCensusTest : public ProgramTest {
     QObject::disconnect(copied);
     CloseMenus();
     QStringList did = opened.seen;
+    // What the item made is read back from a saved page: the reader's parent templates take every object.
+    if (page() == sketch && !ObjectsTheReaderRefuses().empty()) did << QString::fromLatin1(kNotReadBack);
     textFaults_ << opened.faults;
     if (sketch->undoPosition != undo && undoes) {
       did << QStringLiteral("takes a step back");
@@ -500,7 +504,7 @@ TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage)
     }
   }
 
-  QStringList census, nothing, notTakenBack;
+  QStringList census, nothing, notTakenBack, notReadBack;
   std::printf("Menu census:\n");
   // Each line is printed as it is found, so that a run that stops shows where.
   const auto note = [&census](const QString& line) {
@@ -539,6 +543,7 @@ TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage)
     note(QStringLiteral("%1 [%2]: %3").arg(item.text, selections[s].name, did.isEmpty() ? "not chosen" : did));
     if (did.isEmpty() || did == u"NOTHING") nothing << item.text;
     if (did.contains(QString::fromLatin1(kNotTakenBack))) notTakenBack << item.text;
+    if (did.contains(QString::fromLatin1(kNotReadBack))) notReadBack << item.text;
     runTexts.insert(item.text.section(QStringLiteral(" › "), -1));
   }
   if (secondWindow_) {
@@ -583,6 +588,7 @@ TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage)
       note(QStringLiteral("%1: %2").arg(path, did.isEmpty() ? "not chosen" : did));
       if (did.isEmpty() || did == u"NOTHING") nothing << path;
       if (did.contains(QString::fromLatin1(kNotTakenBack))) notTakenBack << path;
+      if (did.contains(QString::fromLatin1(kNotReadBack))) notReadBack << path;
       runTexts.insert(text);
     }
   }
@@ -600,6 +606,8 @@ TEST_F(MenuCensusTest, EveryMenuItemChangesTheSketchOpensAWindowOrShowsAMessage)
     if (!kKnownNotTakenBack.count(item)) notTakenBackUnexpected << item;
   for (const auto& [item, why] : kKnownNotTakenBack)
     if (!notTakenBack.contains(item)) takenBackNow << item;
+  EXPECT_TRUE(notReadBack.isEmpty()) << "items that make objects a saved page does not read back:\n  "
+                                     << notReadBack.join("\n  ").toStdString();
   EXPECT_TRUE(notTakenBackUnexpected.isEmpty())
       << "items whose change Undo does not take back:\n  " << notTakenBackUnexpected.join("\n  ").toStdString();
   EXPECT_TRUE(takenBackNow.isEmpty()) << "items taken back now (take them out of kKnownNotTakenBack):\n  "

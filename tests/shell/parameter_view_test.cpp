@@ -3,7 +3,8 @@
 // parameter k = 2π, shown in the sketch; "+" typed in the view raises it by its step and its text follows;
 // Edit › Undo puts 2π back; a double click on it opens "Edit Parameter Value" over it, where Cancel changes
 // nothing and 3 with OK sets k = 3 in one undoable step. Renamed shorter, through that dialog or its Label
-// page, a parameter leaves nothing of its longer text on the view.
+// page, a parameter leaves nothing of its longer text on the view, nor does a new one named in its dialog of
+// the text it showed while the dialog was open.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -59,6 +60,13 @@ class ParameterViewTest : public ProgramTest {
   QRect BoundsOf(const GObj* object) const {
     const Rect16& r = object->bounds;
     return QRect(r.left - page()->windowRect.left, r.top - page()->windowRect.top, r.right - r.left, r.bottom - r.top);
+  }
+  // The page drawn again over the whole view.
+  void RepaintWhole() const {
+    CurrentSketchScope scope(page());
+    const Rect16 whole = view()->ClientRectToSketch(viewport()->rect());
+    InvalidateRectArea(&whole);
+    FlushSketchViews(1);
   }
   // The view's pixels over the object's bounds.
   QImage ShownOver(const GObj* object) const { return Shown().copy(BoundsOf(object)); }
@@ -230,12 +238,7 @@ TEST_F(ParameterViewTest, ARenamedParameterLeavesNothingOfItsLongerText) {
     ASSERT_TRUE(WaitUntil([] { return !QApplication::activeModalWidget(); }));
     ASSERT_LT(BoundsOf(parameter).width(), longer.width());
     const QImage shown = Shown().copy(longer);
-    {
-      CurrentSketchScope scope(page());
-      const Rect16 whole = view()->ClientRectToSketch(viewport()->rect());
-      InvalidateRectArea(&whole);
-      FlushSketchViews(1);
-    }
+    RepaintWhole();
     EXPECT_TRUE(WaitUntil([&] { return Shown().copy(longer) == shown; }))
         << "the view over the longer text differs from a whole repaint";
 
@@ -243,6 +246,32 @@ TEST_F(ParameterViewTest, ARenamedParameterLeavesNothingOfItsLongerText) {
     ASSERT_TRUE(ChooseMenuItem({"Edit", "Clear"}));
     ASSERT_TRUE(WaitUntil([&] { return Parameters().empty(); }));
   }
+}
+
+// A new parameter named in its dialog (Number › New Parameter…, "a", Tab, "2", OK), then Number › New
+// Function…: under the calculator the view shows what a whole repaint shows, with nothing left beside "a = 2"
+// of the text "t[1] = 1" the parameter showed with while the dialog was open.
+TEST_F(ParameterViewTest, ANewParameterNamedInItsDialogLeavesNothingBesideItsText) {
+  frame()->resize(1000, 800);
+  ASSERT_TRUE(WaitUntil([&] { return view() && view()->ready(); }));
+  Opened added;
+  AnswerDialog(&added, {"a", "2"}, kIdOk);
+  ASSERT_TRUE(ChooseOnceEnabled(QStringLiteral("Number"), QStringLiteral("New Parameter…")));
+  ASSERT_TRUE(WaitUntil([&] { return Parameters().size() == 1; }));
+  GObj* parameter = Parameters().front();
+  ASSERT_TRUE(WaitUntil([&] { return LabelOf(parameter) == u"a" && AnyInk(ShownOver(parameter)); }));
+  ASSERT_TRUE(WaitUntil([] { return !QApplication::activeModalWidget(); }));
+  bool calculator = false, same = false;
+  WhenModalShows("QDialog", [&](QWidget* dialog) {
+    calculator = true;
+    const QImage shown = Shown();
+    RepaintWhole();
+    same = WaitUntil([&] { return Shown() == shown; });
+    dialog->close();
+  });
+  ASSERT_TRUE(ChooseOnceEnabled(QStringLiteral("Number"), QStringLiteral("New Function…")));
+  ASSERT_TRUE(WaitUntil([&] { return calculator && !QApplication::activeModalWidget(); }));
+  EXPECT_TRUE(same) << "the view differs from a whole repaint";
 }
 
 }  // namespace parameter_view_test

@@ -30,13 +30,16 @@
 #include "dialogs/windows/error_dialog.h"
 #include "dialogs/windows/semi_modal.h"
 #include "dialogs/windows/splash_window.h"
+#include "foundation/list_heap.h"
 #include "foundation/stream_handles.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/tools/construction_tracking.h"
 #include "interact/tools/tool_dispatch.h"
 #include "model/class_part_heads.h"
+#include "model/constraint_table.h"
 #include "model/gobj.h"
 #include "model/obj_class.h"
+#include "model/object_list.h"
 #include "model/selection.h"
 #include "model/sketch.h"
 #include "model/sketch_document.h"
@@ -259,6 +262,11 @@ void ProgramTest::SelectNothing(QPoint emptyPaper) {
   ClickPaletteButton(kArrowButton);
   ClickSketch(emptyPaper);
   WaitUntil([&] { return page()->selectionHead == nullptr; });
+}
+
+void ProgramTest::SelectInOrder(QPoint emptyPaper, const std::vector<QPoint>& points) {
+  SelectNothing(emptyPaper);
+  for (QPoint at : points) ClickSketch(at, Qt::ShiftModifier);
 }
 
 void ProgramTest::ClickSketch(QPoint at, Qt::KeyboardModifiers modifiers) {
@@ -652,6 +660,23 @@ std::vector<GObj*> ProgramTest::Objects() const {
   return objects;
 }
 
+std::string ProgramTest::ObjectsTheReaderRefuses() const {
+  CurrentSketchScope current(page());
+  std::string refused;
+  int number = 0;
+  for (GObj* object : Objects()) {
+    ++number;
+    if (object->constraintIndex == Method::kFree) continue;
+    uint32_t count = 0;
+    const uint32_t* parents = ListElements(object->parents, &count);
+    std::vector<GenusIndex> genera;
+    for (uint32_t i = 0; i < count; ++i)
+      if (GObj* parent = GObjOfHandle(parents[i])) genera.push_back(parent->genus);
+    if (!CheckReadParents(genera, object->constraintIndex)) refused += " " + std::to_string(number);
+  }
+  return refused;
+}
+
 QByteArray ProgramTest::PageBytesSelecting(const std::vector<GObj*>& selection) const {
   Sketch* sketch = page();
   if (!sketch) return {};
@@ -679,6 +704,13 @@ QByteArray ProgramTest::PageBytesSelecting(const std::vector<GObj*>& selection) 
   }
   select(std::vector<GObj*>(selected.rbegin(), selected.rend()));
   return bytes;
+}
+
+std::string ProgramTest::FirstDifference(const QByteArray& a, const QByteArray& b) {
+  qsizetype at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+         std::to_string(at);
 }
 
 std::vector<GObj*> ProgramTest::Made(ConstraintIndex method) const {
@@ -731,6 +763,14 @@ bool ProgramTest::Inked(const QImage& image, QPoint at) {
     for (int dx = -1; dx <= 1; ++dx)
       if (image.pixel(at + QPoint(dx, dy)) != paper) return true;
   return false;
+}
+
+QString ProgramTest::UndoItemText() {
+  QMenu* edit = OpenMenu("Edit");
+  QAction* undo = edit ? edit->actions().value(0) : nullptr;
+  const QString text = undo && undo->isEnabled() ? undo->text() : QString();
+  CloseMenus();
+  return text.section('\t', 0, 0).remove('&').trimmed();
 }
 
 }  // namespace vmrtest

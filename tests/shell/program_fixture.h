@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/methods.h"
@@ -82,6 +83,9 @@ class ProgramTest : public ShellTest {
   void DragThrough(const std::vector<QPoint>& through);
   // The arrow tool, and nothing selected: a click on a point of empty paper.
   void SelectNothing(QPoint emptyPaper);
+  // Selects what lies under the points with the arrow tool, in that order (the first given is selected
+  // first): a click on empty paper, then Shift-clicks.
+  void SelectInOrder(QPoint emptyPaper, const std::vector<QPoint>& points);
   // A double click as the window system sends it: a click, then the second press as a double click and its
   // release.
   void DoubleClickSketch(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -169,6 +173,11 @@ class ProgramTest : public ShellTest {
   // The page as a document stores it, with the objects selected in that order (the first selected first)
   // while it is written; the selection is put back as it was after. Empty when it cannot be written.
   QByteArray PageBytesSelecting(const std::vector<GObj*>& selection) const;
+  // The objects of the page (numbered from 1 in creation order) whose parents the document reader's parent
+  // templates would refuse, each after a blank; empty when a saved page reads back whole.
+  std::string ObjectsTheReaderRefuses() const;
+  // Where two pages as PageBytesSelecting gives them first differ, for a failure message.
+  static std::string FirstDifference(const QByteArray& a, const QByteArray& b);
   // The action buttons among them.
   std::vector<GObj*> Buttons() const;
   // The middle of a button's face (a click there presses it), in the view.
@@ -183,6 +192,8 @@ class ProgramTest : public ShellTest {
   QImage Shown() const;
   // Whether anything other than the paper (the colour at (8, 8)) shows within a pixel of the point.
   static bool Inked(const QImage& image, QPoint at);
+  // The Edit menu's Undo item as it reads (without & marks and shortcut), empty while it is disabled.
+  QString UndoItemText();
 
  private:
   QPointer<QTimer> AnswerFileDialog(const QString& path);

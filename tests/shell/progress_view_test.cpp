@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdlib>
@@ -47,13 +53,24 @@ class ProgressWitness : public QObject {
   std::vector<QString> statusTexts;
   std::vector<QString> windowTitles;
   bool mainWindowDisabled = true;
+  // Each window with a bar and a Cancel button shown; with cancel set, its Cancel is clicked once it shows.
+  bool barAndCancelShown = false;
+  bool cancel = false;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show) {
       if (auto* shown = qobject_cast<QDialog*>(watched); shown && dynamic_cast<DelayDialog*>(shown)) {
+        auto* window = dynamic_cast<DelayDialog*>(shown);
         windowTitles.push_back(shown->windowTitle());
         mainWindowDisabled = mainWindowDisabled && !frame_->isEnabled();
+        barAndCancelShown = window->bar() && !window->bar()->isHidden() && window->cancelButton() &&
+                            !window->cancelButton()->isHidden();
+        if (cancel && window->cancelButton()) {
+          QPushButton* button = window->cancelButton();
+          QMetaObject::invokeMethod(
+              button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
+        }
       }
     }
     return false;
@@ -136,6 +153,46 @@ TEST_F(ProgressViewTest, OpeningAndSavingALargeDocumentShowTheirProgressAndLeave
     EXPECT_EQ(read[i].y, shown[i].y) << i;
   }
   DestroySketchDocument(reread);
+}
+
+// File > Save As a picture of a large page: the progress window shows how far the picture is, with its bar and
+// Cancel, as a long read does; Cancel stops it and no file is left.
+TEST_F(ProgressViewTest, APictureOfALargePageShowsItsProgressAndCancelStopsIt) {
+  const std::string path = home_.PathOf("many.vmr");
+  WriteOnePageDocument(path, [] {
+    for (int i = 0; i < kPoints; ++i) ASSERT_NE(MakeFreePoint(20 + i % 50 * 4, 20 + i / 50 * 4), nullptr);
+  });
+  ASSERT_NE(OpenDocumentFile(QString::fromStdString(path)), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return view() && view()->ready() && Positions(page()).size() == size_t{kPoints}; }));
+  const QString saving = QString::fromStdU16String(GroupString(19, kProgressSaving));
+
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+    const QString picture = QString::fromStdString(home_.PathOf(cancel ? "cancelled.svg" : "page.svg"));
+    WhenModalShows("QFileDialog", [picture](QWidget* dialog) {
+      if (auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) TypeFileName(dialog, box, picture);
+    });
+    {
+      ProgressWitness witness(frame());
+      witness.cancel = cancel;
+      SteppingClock clock(300);
+      ASSERT_TRUE(ChooseMenuItem({"File", "Save As…"}));
+      ASSERT_TRUE(
+          WaitUntil([&] { return !witness.windowTitles.empty() && shell()->host().progressDialogs().empty(); }));
+      EXPECT_TRUE(Contains(witness.windowTitles, saving));
+      EXPECT_TRUE(witness.barAndCancelShown);
+      EXPECT_TRUE(witness.mainWindowDisabled);
+    }
+    ExpectNothingLeft();
+    if (cancel) {
+      EXPECT_FALSE(QFileInfo::exists(picture));
+    } else {
+      EXPECT_TRUE(WaitUntil([&] { return QFileInfo(picture).size() > 0; }));
+    }
+  }
+  EXPECT_EQ(QDir(QString::fromStdString(home_.Path())).entryList({"*.svg*", ".*svg*"}, QDir::Files | QDir::Hidden),
+            QStringList{"page.svg"})
+      << "no file is left of the cancelled picture";
 }
 
 }  // namespace progress_view_test

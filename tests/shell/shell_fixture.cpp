@@ -22,8 +22,13 @@ void SendMouse(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseBu
   QApplication::sendEvent(widget, &event);
 }
 
-ShellTest::ShellTest() : keepHome_(qgetenv("HOME")) {
+ShellTest::ShellTest()
+    : keepHome_(qgetenv("HOME")),
+      keepConfig_(qgetenv("XDG_CONFIG_HOME")),
+      hadConfig_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
   qputenv("HOME", QByteArray::fromStdString(home_.Path()));
+  // The program's settings file lies in the user's settings folder, and Qt's own settings beside it.
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home_.PathOf("config")));
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(home_.PathOf("config")));
   keepPreferencesPath_ = SetPreferencesFilePath(home_.WidePathOf("prefs/Velmorand 5 Preferences.dat"));
   // The start-up splash would take the tests' first click or key (see tests/shell/splash_start.h).
@@ -36,6 +41,11 @@ ShellTest::~ShellTest() {
   SetEngineHeapFailures(0, 0);
   SetPreferencesFilePath(keepPreferencesPath_);
   qputenv("HOME", keepHome_);
+  if (hadConfig_) {
+    qputenv("XDG_CONFIG_HOME", keepConfig_);
+  } else {
+    qunsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 void WriteOnePageDocument(const std::string& path, const std::function<void()>& build) {

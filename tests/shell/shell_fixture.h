@@ -31,6 +31,8 @@ class ShellTest : public ::testing::Test {
 
  private:
   QByteArray keepHome_;
+  QByteArray keepConfig_;
+  bool hadConfig_;
   std::u16string keepPreferencesPath_;
 };
 

@@ -25,6 +25,7 @@
 #include "tests/shell/program_fixture.h"
 #include "tests/shell/splash_start.h"
 #include "tests/shell/url_recorder.h"
+#include "tests/shell/x_atoms.h"
 
 namespace vmrtest {
 namespace splash_view_test {
@@ -77,7 +78,7 @@ class CompositorStandIn {
     window_ = xcb_generate_id(connection_);
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    selection_ = Atom("_NET_WM_CM_S0");
+    selection_ = InternAtom(connection_, "_NET_WM_CM_S0");
     xcb_set_selection_owner(connection_, window_, selection_, XCB_CURRENT_TIME);
     xcb_flush(connection_);
   }
@@ -91,13 +92,6 @@ class CompositorStandIn {
   bool made() const { return connection_ != nullptr; }
 
  private:
-  xcb_atom_t Atom(const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-  }
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t window_ = 0;
   xcb_atom_t selection_ = XCB_ATOM_NONE;

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
 #include <thread>
 
 #include "dialogs/windows/splash_window.h"
@@ -57,6 +63,50 @@ TEST(StartWithoutThreads, TheReadingAheadOfTheStartIsLeftToWhereItIsNeeded) {
     WaitForFontConfiguration();
   }
   PrepareSplashPicture();
+}
+
+// Qt's global pool with its every thread busy, as when no thread could be started for it: nothing handed to
+// it runs. The busy thread gives up after a minute, so that a wait on the pool still ends.
+class BusyPool {
+ public:
+  BusyPool() : pool_(QThreadPool::globalInstance()), keep_(pool_->maxThreadCount()) {
+    pool_->setMaxThreadCount(1);
+    pool_->start([this] {
+      running_ = true;
+      QElapsedTimer held;
+      held.start();
+      while (!released_ && held.elapsed() < 60000) QThread::msleep(2);
+      gaveUp_ = !released_;
+    });
+    while (!running_) QThread::msleep(1);
+  }
+  ~BusyPool() {
+    released_ = true;
+    pool_->waitForDone();
+    pool_->setMaxThreadCount(keep_);
+  }
+  BusyPool(const BusyPool&) = delete;
+  BusyPool& operator=(const BusyPool&) = delete;
+
+  bool gaveUp() const { return gaveUp_; }
+
+ private:
+  QThreadPool* pool_;
+  int keep_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> released_{false};
+  std::atomic<bool> gaveUp_{false};
+};
+
+TEST(StartWithoutThreads, TheSplashPictureIsReadWithoutQtsThreads) {
+  const SplashWindowSetting splash(true);
+  BusyPool busy;
+  for (const int mode : {kSplashStartMode, kSplashAboutMode}) {
+    SCOPED_TRACE(mode);
+    CSplashWnd window(nullptr, mode);
+    EXPECT_TRUE(window.ready());
+    EXPECT_FALSE(busy.gaveUp()) << "the picture waited for the pool";
+  }
 }
 
 }  // namespace start_without_threads_test

@@ -60,18 +60,6 @@ class UndoTakesBackViewTest : public ProgramTest {
     std::copy_n(pattern_.c_str(), pattern_.size() + 1, CurrentLabelPattern());
   }
 
-  static std::string FirstDifference(const QByteArray& a, const QByteArray& b) {
-    qsizetype at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
-           std::to_string(at);
-  }
-
-  void SelectInOrder(const std::vector<QPoint>& points) {
-    ClickPaletteButton(kArrowButton);
-    ClickSketch(empty_);
-    for (QPoint at : points) ClickSketch(at, Qt::ShiftModifier);
-  }
   QString UndoItemText() {
     QMenu* edit = OpenMenu("Edit");
     QAction* undo = edit ? edit->actions().value(0) : nullptr;
@@ -193,27 +181,27 @@ TEST_F(UndoTakesBackViewTest, LabelShowLabelTraceAndBoldAreTakenBackWithoutTheSt
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    SelectInOrder({});
+    SelectNothing(empty_);
     const QByteArray before = PageBytesSelecting({});
     ASSERT_FALSE(before.isEmpty());
     UndoEntry* const stepBefore = page()->undoPosition;
     ASSERT_NE(stepBefore, nullptr);
     const QString undoBefore = UndoItemText();
-    SelectInOrder(s.selection);
+    SelectInOrder(empty_, s.selection);
     ASSERT_TRUE(s.run());
     ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition != stepBefore; })) << "the command made no undo step";
     EXPECT_TRUE(UndoItemText().startsWith(s.undoText)) << UndoItemText().toStdString();
     ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
     ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition == stepBefore; }));
     // Undo selects what it gave back; the document keeps its selection, which was empty before.
-    SelectInOrder({});
+    SelectNothing(empty_);
     EXPECT_TRUE(WaitUntil([&] { return PageBytesSelecting({}) == before; }))
         << FirstDifference(PageBytesSelecting({}), before);
     EXPECT_EQ(UndoItemText(), undoBefore) << "the step before is still there to take back";
   }
 
   // A point made now is in the style and colour new points had before.
-  SelectInOrder({});
+  SelectNothing(empty_);
   ClickPaletteButton(kPointButton);
   ClickSketch({160, 440});
   ASSERT_TRUE(WaitUntil([&] { return Points().size() == 4; }));
@@ -297,12 +285,12 @@ TEST_F(UndoTakesBackViewTest, AddingAndRemovingTableDataAreTakenBackByUndo) {
   ClickSketch(kA);
   ClickSketch(kB);
   ASSERT_TRUE(WaitUntil([&] { return Points().size() == 2; }));
-  SelectInOrder({kA, kB});
+  SelectInOrder(empty_, {kA, kB});
   ASSERT_TRUE(ChooseOnceEnabled("Measure", "Distance"));
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kMeasureDistance).size() == 1; }));
   GObj* distance = Made(Method::kMeasureDistance).front();
   ASSERT_TRUE(WaitUntil([&] { return distance->bounds.right > distance->bounds.left; }));
-  SelectInOrder({CentreOf(distance)});
+  SelectInOrder(empty_, {CentreOf(distance)});
   ASSERT_TRUE(ChooseOnceEnabled("Number", "Tabulate"));
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kTable).size() == 1; }));
   GObj* table = Made(Method::kTable).front();
@@ -358,22 +346,22 @@ TEST_F(UndoTakesBackViewTest, AddingAndRemovingTableDataAreTakenBackByUndo) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     if (rows() == s.rowsAfter) {
-      SelectInOrder({CentreOf(table)});
+      SelectInOrder(empty_, {CentreOf(table)});
       pressOk();
       ASSERT_TRUE(ChooseOnceEnabled("Number", s.rowsAfter == 4 ? "Remove Table Data…" : "Add Table Data…"));
       ASSERT_TRUE(WaitUntil([&] { return rows() == 7 - s.rowsAfter; }));
     }
-    SelectInOrder({});
+    SelectNothing(empty_);
     const QByteArray before = PageBytesSelecting({});
     UndoEntry* const stepBefore = page()->undoPosition;
     const QString undoBefore = UndoItemText();
-    SelectInOrder({CentreOf(table)});
+    SelectInOrder(empty_, {CentreOf(table)});
     ASSERT_TRUE(s.run());
     ASSERT_TRUE(WaitUntil([&] { return rows() == s.rowsAfter; }));
     EXPECT_EQ(UndoItemText(), "Undo Change Table");
     ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
     ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition == stepBefore; }));
-    SelectInOrder({});
+    SelectNothing(empty_);
     EXPECT_TRUE(WaitUntil([&] { return PageBytesSelecting({}) == before; }))
         << FirstDifference(PageBytesSelecting({}), before);
     EXPECT_EQ(UndoItemText(), undoBefore) << "the step before is still there to take back";
@@ -389,17 +377,17 @@ TEST_F(UndoTakesBackViewTest, DefiningACustomTransformIsTakenBackByUndo) {
   ClickSketch(kMirrorBottom);
   ClickPaletteButton(kPointButton);
   ClickSketch(kP);
-  SelectInOrder({(kMirrorTop + kMirrorBottom) / 2});
+  SelectInOrder(empty_, {(kMirrorTop + kMirrorBottom) / 2});
   ASSERT_TRUE(ChooseOnceEnabled("Transform", "Mark Mirror"));
-  SelectInOrder({kP});
+  SelectInOrder(empty_, {kP});
   ASSERT_TRUE(ChooseOnceEnabled("Transform", "Reflect"));
   ASSERT_TRUE(WaitUntil([&] { return Made(Method::kReflect).size() == 1; }));
-  SelectInOrder({});
+  SelectNothing(empty_);
   const QByteArray before = PageBytesSelecting({});
   UndoEntry* const stepBefore = page()->undoPosition;
   const QString undoBefore = UndoItemText();
 
-  SelectInOrder({kP, kImage});
+  SelectInOrder(empty_, {kP, kImage});
   WhenModalShows("QDialog", [](QWidget* dialog) {
     auto* edit = qobject_cast<QLineEdit*>(FindControl(dialog, CustomToolControl::kTransformName));
     if (!edit) {
@@ -420,7 +408,7 @@ TEST_F(UndoTakesBackViewTest, DefiningACustomTransformIsTakenBackByUndo) {
   QMenu* transform = OpenMenu("Transform");
   EXPECT_EQ(ItemOf(transform, "Flip"), nullptr) << "the transformation left the menu";
   CloseMenus();
-  SelectInOrder({});
+  SelectNothing(empty_);
   EXPECT_TRUE(WaitUntil([&] { return PageBytesSelecting({}) == before; }))
       << FirstDifference(PageBytesSelecting({}), before);
   // Redo gives it back.
@@ -454,7 +442,7 @@ TEST_F(UndoTakesBackViewTest, DefiningACustomTransformIsTakenBackByUndo) {
   };
   for (const bool remove : {false, true}) {
     SCOPED_TRACE(remove ? "removed" : "renamed");
-    SelectInOrder({});
+    SelectNothing(empty_);
     const QByteArray edited = PageBytesSelecting({});
     UndoEntry* const definedStep = page()->undoPosition;
     ASSERT_TRUE(editTransforms(remove));
@@ -465,7 +453,7 @@ TEST_F(UndoTakesBackViewTest, DefiningACustomTransformIsTakenBackByUndo) {
     ASSERT_TRUE(WaitUntil([&] { return page()->undoPosition == definedStep; }));
     EXPECT_EQ(CustomTransformCount(page()), 1);
     EXPECT_TRUE(CustomTransformName(page(), 0) == u"Flip");
-    SelectInOrder({});
+    SelectNothing(empty_);
     EXPECT_TRUE(WaitUntil([&] { return PageBytesSelecting({}) == edited; }))
         << FirstDifference(PageBytesSelecting({}), edited);
   }
@@ -498,7 +486,7 @@ TEST_F(UndoTakesBackViewTest, APointGivenToACustomToolGivenUpOnIsAStepOfItsOwn) 
   }
   ToolList* tools = DocumentToolList(document);
   ASSERT_TRUE(tools && tools->count == 1);
-  SelectInOrder({});
+  SelectNothing(empty_);
   const QByteArray before = PageBytesSelecting({});
   UndoEntry* const stepBefore = page()->undoPosition;
   ASSERT_NE(stepBefore, nullptr);
@@ -516,7 +504,7 @@ TEST_F(UndoTakesBackViewTest, APointGivenToACustomToolGivenUpOnIsAStepOfItsOwn) 
   ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
   ASSERT_TRUE(WaitUntil([&] { return Points().size() == 2; }));
   EXPECT_EQ(page()->undoPosition, stepBefore);
-  SelectInOrder({});
+  SelectNothing(empty_);
   EXPECT_TRUE(WaitUntil([&] { return PageBytesSelecting({}) == before; }))
       << FirstDifference(PageBytesSelecting({}), before);
 }

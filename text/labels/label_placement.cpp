@@ -72,7 +72,13 @@ bool IsOnPath(const GObj* object) {
 bool AnchorUnset(const GObj* object) { return LabelOf(object)->anchor == kLabelAnchorUnset; }
 
 void MarkLabelMoved() {
-  SetDocumentModified(CurrentDocument(), 1);
+  // Only a page of the document counts: the sketches a copy or a tool definition builds beside it do not.
+  Sketch* sketch = CurrentSketch();
+  SketchDocument* document = CurrentDocument();
+  bool page = false;
+  for (int32_t i = 0; document && i < DocumentPageCount(document) && !page; ++i)
+    page = DocumentPage(document, i) == sketch;
+  if (page) SetDocumentModified(document, 1);
   if (CurrentIsActive()) InteractionServices().MarkCommandsDirty(kLabelCommandCategory);
 }
 

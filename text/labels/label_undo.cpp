@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "model/gobj.h"
 #include "model/object_list.h"
@@ -78,12 +79,18 @@ void ExchangeLabels(void* data, int undo) {
   Sketch* sketch = CurrentSketch();
   if (!sketch) return;
   const auto* bytes = static_cast<const uint8_t*>(data) + sizeof head;
+  std::vector<GObjHandle> given;
   for (uint32_t i = 0; i < head.count; ++i) {
     LabelState state{};
     std::memcpy(&state, bytes + (2 * i + (undo ? 0 : 1)) * sizeof(LabelState), sizeof state);
     GiveState(state);
+    given.push_back(state.object);
   }
   std::memcpy(sketch->labels.counters, undo ? head.before : head.after, sizeof(LabelCounterTable));
+  // What shows the labels (a measurement's name made of its points' labels, a calculation's text) follows
+  // them, as it followed the change.
+  for (GObjHandle handle : given)
+    if (GObj* object = GObjOfHandle(handle)) PropagateLabelChange(object);
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ std::u16string Number(double value, int precision) {
   return std::u16string(text, static_cast<size_t>(std::clamp(length, 0, 63)));
 }
 
-// A value stored in the data list at a byte offset (a real, a 16-bit word); false past the list.
+// A value stored in the data list at a byte offset (a real, a 32-bit unit index); false past the list.
 template <typename T>
 bool DataAt(const GObj* object, size_t offset, T* value) {
   uint32_t count = 0;
@@ -177,16 +177,16 @@ constexpr StoredNumber kStoredNumbers[] = {
 std::u16string StoredNumberText(const GObj* object, const StoredNumber& stored) {
   double value = 0;
   if (!DataAt(object, stored.offset, &value)) return {};
-  uint16_t unit = 0;
+  int32_t unit = 0;
   switch (stored.unit) {
     case StoredNumber::kLength:
       if (!DataAt(object, stored.unitOffset, &unit)) return {};
       return Number(value, kLengthPrecision) +
-             (unit <= kLastUnit ? GroupString(kUnitWordGroup, kLengthUnitWords + unit) : std::u16string());
+             (unit >= 0 && unit <= kLastUnit ? GroupString(kUnitWordGroup, kLengthUnitWords + unit) : std::u16string());
     case StoredNumber::kAngle:
       if (!DataAt(object, stored.unitOffset, &unit)) return {};
       return Number(value, kAnglePrecision) +
-             (unit <= kLastUnit ? GroupString(kUnitWordGroup, kAngleUnitWords + unit) : std::u16string());
+             (unit >= 0 && unit <= kLastUnit ? GroupString(kUnitWordGroup, kAngleUnitWords + unit) : std::u16string());
     case StoredNumber::kRadians:
       return Number(value, kAnglePrecision) + GroupString(kUnitWordGroup, kAngleUnitWords);
     case StoredNumber::kPercent:

@@ -50,7 +50,7 @@ constexpr size_t kStoredAngleOffset = 16;
 constexpr size_t kStoredAngleUnitOffset = 24;
 constexpr int kUnitWordGroup = 7;
 constexpr int kAngleUnitWords = 13;  // + unit: " radians", the degree sign twice
-constexpr uint16_t kLastAngleUnit = 2;
+constexpr int32_t kLastAngleUnit = 2;
 constexpr int kAnglePrecision = 1;  // the precision preference of angles
 constexpr int kVariableNameGroup = 14;
 constexpr int kIndependentNames = 32;  // + form: x, y, theta, r
@@ -145,10 +145,10 @@ MfsNode* StoredAngleText(const GObj* object) {
   if (!words || count < kStoredAngleWords) return nullptr;
   const auto* bytes = reinterpret_cast<const uint8_t*>(words);
   double value = 0;
-  uint16_t unit = 0;
+  int32_t unit = 0;
   std::memcpy(&value, bytes + kStoredAngleOffset, sizeof value);
   std::memcpy(&unit, bytes + kStoredAngleUnitOffset, sizeof unit);
-  if (unit > kLastAngleUnit) return nullptr;
+  if (unit < 0 || unit > kLastAngleUnit) return nullptr;
   const DocumentPreferences* active = ActivePreferences();
   const DocumentPreferences& preferences = active ? *active : LivePreferences().documentPreferences;
   char16_t number[64] = {};

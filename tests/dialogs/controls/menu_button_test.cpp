@@ -152,8 +152,8 @@ TEST(MenuButtonSize, AButtonAtTheSizeItAsksForShowsItsWholeCaption) {
     };
     const QImage atHint = drawn(asked.width());
     const QImage wide = drawn(asked.width() + 200);
-    const QRect caption(0, 0, asked.width() - kMenuButtonArrowWidth - 2, asked.height() - 3);
-    EXPECT_EQ(atHint.copy(caption), wide.copy(caption)) << button.text().toStdString();
+    const QRect captionArea(0, 0, asked.width() - kMenuButtonArrowWidth - 2, asked.height() - 3);
+    EXPECT_EQ(atHint.copy(captionArea), wide.copy(captionArea)) << button.text().toStdString();
   }
 }
 

@@ -32,7 +32,9 @@
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/scoped_tables.h"
+#include "tests/support/support.h"
 #include "text/labels/labels.h"
+#include "text/sentences/description_sentences.h"
 #include "text/text_services.h"
 
 namespace graph_commands_test {
@@ -249,6 +251,36 @@ TEST_F(GraphCommandsTest, PlotPointsCreatesThePointTheDialogAsksFor) {
   EXPECT_NE(Do(CommandActionIndex::kPlotPoints, 1), kResultOk);
   EXPECT_EQ(host_.dialogsRun, runs);
   EXPECT_EQ(Made(Method::kPlottedPoint).size(), 1u);
+}
+
+// The coordinates Plot Points stores read back in the point's sentence: x and y as typed, a polar angle typed
+// in degrees as the radians it is stored in.
+TEST_F(GraphCommandsTest, APlottedPointsSentenceReadsTheCoordinatesItStored) {
+  sketch_.sketch()->preferences.angleUnit = 1;
+  struct Case {
+    int32_t mode;  // 1 rectangular, 0 polar
+    double first, second;
+    ConstraintIndex method;
+    char16_t secondLetter;
+    const char* secondText;
+  } cases[] = {{1, 3, 2, Method::kPlottedPoint, u'7', "2"},
+               {0, 2, 180, Method::kPlottedPolarPoint, u'5', "3.14159 radians"}};
+  for (const Case& c : cases) {
+    host_.dialog = [&c](int kind, void* data) {
+      if (kind != kPlotPointsDialog) return false;
+      auto* request = static_cast<PlotPointsRequest*>(data);
+      request->mode = c.mode;
+      request->coordinates[0] = {c.first, nullptr};
+      request->coordinates[1] = {c.second, nullptr};
+      return true;
+    };
+    ASSERT_EQ(Do(CommandActionIndex::kPlotPoints, 0), kResultOk);
+    const std::vector<GObj*> made = Made(c.method);
+    ASSERT_EQ(made.size(), 1u) << c.mode;
+    EXPECT_EQ(vmrtest::Utf8(DescriptionDirectiveText(u'6', 0, made[0], kDirectiveTextLimit)),
+              std::to_string(static_cast<int>(c.first)));
+    EXPECT_EQ(vmrtest::Utf8(DescriptionDirectiveText(c.secondLetter, 0, made[0], kDirectiveTextLimit)), c.secondText);
+  }
 }
 
 // A measurement's value: the distance of its second parent right of its first.

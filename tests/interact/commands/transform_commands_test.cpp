@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/list_heap.h"
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_layer.h"
 #include "interact/tools/drop_targets.h"
@@ -19,6 +20,8 @@
 #include "model/undo_log.h"
 #include "tests/interact/interact_fixture.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/support.h"
+#include "text/sentences/description_sentences.h"
 
 namespace vmrtest {
 namespace transform_commands_test {
@@ -213,6 +216,31 @@ TEST_F(TransformCommandsTest, RotationByTheDialogMakesOneImageInOneUndoStep) {
   EXPECT_NEAR(Record().angle[1], 1.5707963267948966, 1e-12) << "kept in radians between commands";
 }
 
+// The typed distance and angle of a translation keep their units as the words the image's data list has for
+// them (a 32-bit unit and a word of padding), which its document record stores and reads back.
+TEST_F(TransformCommandsTest, ATranslationByTypedValuesKeepsTheirUnitsAsWordsOfItsData) {
+  sketch_.sketch()->preferences.distanceUnit = 1;  // centimetres
+  sketch_.sketch()->preferences.angleUnit = 1;     // degrees
+  GObj* p = Point(150, 100);
+  Select({p});
+  SetTransformFields(&Record(), {.translateMethod = 0});
+  host_.script = [](TransformationParameters* record, const std::function<void()>& changed) {
+    record->distance[0] = 1;
+    record->angle[0] = 90;
+    changed();
+  };
+  ASSERT_EQ(TransformCommand(0), kResultOk);
+  const std::vector<GObj*> images = Made(Method::kTranslateByStoredPolar);
+  ASSERT_EQ(images.size(), 1u);
+  uint32_t count = 0;
+  const uint32_t* words = ListElements(images[0]->data, &count);
+  ASSERT_EQ(count, 14u) << "an angle of 8 words and a distance of 6";
+  EXPECT_EQ(words[6], 1u) << "the angle unit";
+  EXPECT_EQ(words[7], 0u);
+  EXPECT_EQ(words[12], 1u) << "the distance unit";
+  EXPECT_EQ(words[13], 0u);
+}
+
 TEST_F(TransformCommandsTest, ThePreviewShowsOnlyWhileTheDialogsValuesAreValid) {
   MarkForTransform(kCentre, Point(100, 100), nullptr, 0);
   Select({Point(150, 100)});
@@ -307,6 +335,70 @@ TEST_F(TransformCommandsTest, APointClickedWhileTheDialogIsOpenBecomesTheCentre)
   EXPECT_NEAR(At(images[0]).x, 300, 1e-9);
   EXPECT_NEAR(At(images[0]).y, 200, 1e-9);
   EXPECT_EQ(UndoDepth(), 1);
+}
+
+// The numbers a transformation stores (angle, distances, ratio) read back in its sentences as they were
+// entered, in the page's units: the command writes each unit where the sentence reads it.
+TEST_F(TransformCommandsTest, SentencesReadTheNumbersTheCommandStoredInTheirUnits) {
+  MarkForTransform(kCentre, Point(100, 100), nullptr, 0);
+  GObj* p = Point(150, 100);
+  struct Shown {
+    char16_t letter;
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    int angleUnit, distanceUnit;
+    TransformRecordFields fields;
+    std::function<void(TransformationParameters*)> entered;  // in the dialog's units
+    ConstraintIndex method;
+    std::vector<Shown> shown;
+  };
+  const Case cases[] = {
+      {"rotate in degrees", 1, 0, {.kind = 1}, [](auto* r) { r->angle[1] = 90; }, Method::kRotateByStoredAngle,
+       {{u'4', "90\u00B0"}}},
+      {"rotate in radians", 0, 0, {.kind = 1}, [](auto* r) { r->angle[1] = 1.5; }, Method::kRotateByStoredAngle,
+       {{u'4', "1.5 radians"}}},
+      {"translate by centimetres",
+       1, 1, {.kind = 0, .translateMethod = 1},
+       [](auto* r) {
+         r->distance[0] = 2;
+         r->distance[1] = 3;
+       },
+       Method::kTranslateByStoredOffsets, {{u'1', "2 cm"}, {u'3', "3 cm"}}},
+      {"translate polar in inches and degrees",
+       1, 2, {.kind = 0, .translateMethod = 0},
+       [](auto* r) {
+         r->distance[0] = 2;
+         r->angle[0] = 30;
+       },
+       Method::kTranslateByStoredPolar, {{u'2', "2 in."}, {u'4', "30\u00B0"}}},
+      {"dilate", 1, 1, {.kind = 2},
+       [](auto* r) {
+         r->ratio[0] = 1;
+         r->ratio[1] = 4;
+       },
+       Method::kDilateByStoredRatio, {{u'8', "25"}}},
+  };
+  for (const Case& c : cases) {
+    sketch_.sketch()->preferences.angleUnit = c.angleUnit;
+    sketch_.sketch()->preferences.distanceUnit = c.distanceUnit;
+    SetTransformFields(&Record(), c.fields);
+    host_.script = [&](TransformationParameters* record, const std::function<void()>& changed) {
+      c.entered(record);
+      changed();
+    };
+    Select({p});
+    ASSERT_EQ(TransformCommand(static_cast<uint32_t>(c.fields.kind)), kResultOk) << c.name;
+    const std::vector<GObj*> images = Made(c.method);
+    ASSERT_FALSE(images.empty()) << c.name;
+    for (const Shown& s : c.shown) {
+      EXPECT_EQ(Utf8(DescriptionDirectiveText(s.letter, 0, images.back(), kDirectiveTextLimit)), s.text)
+          << c.name << " ^" << static_cast<char>(s.letter);
+    }
+  }
+  sketch_.sketch()->preferences.angleUnit = 0;
+  sketch_.sketch()->preferences.distanceUnit = 0;
 }
 
 }  // namespace transform_commands_test

@@ -19,6 +19,7 @@
 #include "foundation/list_heap.h"
 #include "interact/custom_tools/tool_apply.h"
 #include "interact/custom_tools/tool_build.h"
+#include "interact/custom_tools/script_view.h"
 #include "interact/custom_tools/tool_define.h"
 #include "interact/custom_tools/tool_type.h"
 #include "interact/menus/status_prompts.h"
@@ -92,6 +93,8 @@ class CustomToolTrackingTest : public ::testing::Test {
   PicturesScope pictures_;
   OwnPictureTable pictureTable_;
   CustomToolsScope customTools_;
+  // New Tool shows the tool in the script view, which forgets it when its document goes.
+  ScriptViewModelScope scriptView_;
   MotionEngineScope motion_;
   MotionOwnerOpsInstaller owners_{ToolActionOwner()};
   EngineDefaultsInstaller defaults_{PickDefaults()};

@@ -522,6 +522,8 @@ TEST_F(CustomToolsTest, ToolListsFindByNameAndKeepTheSelectionOnItsTool) {
 }
 
 TEST_F(CustomToolsTest, CreateNewToolStoresTheToolInTheDocumentAndSelectsIt) {
+  // The new tool shows in the script view, which forgets it when its document goes.
+  ScriptViewModelScope scriptView;
   SketchDocument* document = nullptr;
   ASSERT_EQ(NewSketchDocument(nullptr, &document), kResultOk);
   Sketch* page = nullptr;

@@ -12,6 +12,7 @@
 #include "foundation/list_heap.h"
 #include "interact/commands/command_actions.h"
 #include "interact/custom_tools/tool_apply.h"
+#include "interact/custom_tools/script_view.h"
 #include "interact/custom_tools/tool_define.h"
 #include "interact/custom_tools/tool_menus.h"
 #include "interact/custom_tools/tool_type.h"
@@ -115,6 +116,8 @@ class ToolMenusTest : public ::testing::Test {
   TablesScope tables_;
   CustomToolsScope customTools_;
   ToolMenusScope toolMenus_;
+  // New Tool shows the tool in the script view, which forgets it when its document goes.
+  ScriptViewModelScope scriptView_;
   // Choosing a tool starts its tracking, which needs the memory reserve.
   MemoryReserveHeld reserve_;
   MenuHost host_;

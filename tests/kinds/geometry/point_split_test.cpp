@@ -60,10 +60,12 @@ class PointSplitTest : public KindsTest {
     return {point, segment};
   }
 
-  Star MakeStar() {
+  // With three arms a third segment goes to the left.
+  Star MakeStar(int arms = 2) {
     GObj* centre = Point(100, 100);
     GObj* toA = Construct(Method::kSegment, {centre, Point(200, 100)});
     GObj* toB = Construct(Method::kSegment, {centre, Point(100, 200)});
+    if (arms == 3) Construct(Method::kSegment, {centre, Point(0, 100)});
     DeselectAll();
     SelectGObj(centre);
     return {centre, toA, toB};
@@ -88,17 +90,21 @@ TEST_F(PointSplitTest, APointWithTwoSegmentsSplitsIntoTwoSpreadPoints) {
   EXPECT_NEAR(Line(s.toB).start.x, At(made).x, 1e-9);
 }
 
+// With three arms the split makes two new points: Redo puts them back in the order and places it made them.
 TEST_F(PointSplitTest, UndoAndRedoGiveBackTheSameParentLists) {
-  MakeStar();
-  const PageDump before = Dump();
-  ASSERT_EQ(SplitPointApart(), kResultOk);
-  const PageDump after = Dump();
-  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
-  EXPECT_EQ(Dump(), before);
-  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
-  EXPECT_EQ(Dump(), after);
-  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
-  EXPECT_EQ(Dump(), before);
+  for (int arms : {2, 3}) {
+    SCOPED_TRACE(arms);
+    MakeStar(arms);
+    const PageDump before = Dump();
+    ASSERT_EQ(SplitPointApart(), kResultOk);
+    const PageDump after = Dump();
+    ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+    EXPECT_EQ(Dump(), before);
+    ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+    EXPECT_EQ(Dump(), after);
+    ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+    EXPECT_EQ(Dump(), before);
+  }
 }
 
 TEST_F(PointSplitTest, ASingleGroupShowsTheAlertAndChangesNothing) {

@@ -75,7 +75,7 @@ TEST(CommandLine, ValuedSwitchesAndEmbedding) {
 class SettingsTest : public ShellTest {};
 
 TEST_F(SettingsTest, FlagsReadOneAndZeroElseTheDefault) {
-  QSettings settings(QStringLiteral("TNX Technologies, Inc."), QStringLiteral("Velmorand"));
+  QSettings settings = ProgramSettings();
   const struct {
     const char* stored;
     int expected;
@@ -95,7 +95,7 @@ TEST_F(SettingsTest, FlagsReadOneAndZeroElseTheDefault) {
 
 // The settings file is written anew (a new file renamed over it) only when a flag changes.
 TEST_F(SettingsTest, AFlagWrittenWithTheValueItHoldsLeavesTheFileAlone) {
-  const QString file = QSettings(QStringLiteral("TNX Technologies, Inc."), QStringLiteral("Velmorand")).fileName();
+  const QString file = ProgramSettingsPath();
   const auto fileNumber = [&file] {
     struct stat info {};
     return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_ino : ino_t(0);

@@ -13,8 +13,10 @@
 #include "model/methods.h"
 #include "model/obj_class.h"
 #include "model/sketch.h"
+#include "model/undo_log.h"
 #include "tests/support/fixture_kinds.h"
 #include "tests/support/fixture_sketch.h"
+#include "text/labels/label_undo.h"
 #include "text/styles/text_format_ops.h"
 #include "text/text_services.h"
 
@@ -200,6 +202,34 @@ TEST_F(LabelsTest, ALabelChangeRebuildsDerivedLabelsAndReachesTexts) {
   int before = FormatLog::refreshes;
   SetGivenLabel(a, u"Start", 0);
   EXPECT_EQ(FormatLog::refreshes, before);
+}
+
+// A label given as a step and taken back by Undo (and given again by Redo) reaches what shows it as the
+// change did: the derived label and the text that names the point are built again each time.
+TEST_F(LabelsTest, UndoAndRedoOfAGivenLabelReachDerivedLabelsAndTexts) {
+  GObjClass row = GObjClassOf(ObjClass::kCaption);
+  row.TextFormatInterface = &kLoggingFormat;
+  GObjClassRowInstaller captions(ObjClass::kCaption, row);
+  GObj* a = f_.AddFreePoint();
+  GObj* b = f_.AddFreePoint();
+  GObj* segment = f_.AddSegment(a, b);
+  f_.Add(ObjClass::kCaption, Method::kFree, Genus::kText, {a});
+  ASSERT_EQ(Label(segment), u"AB");
+  const std::u16string before = Label(segment, 0);
+  {
+    LabelChangeRecorder labels;
+    SetGivenLabel(a, u"P", 0);
+    ASSERT_EQ(labels.RecordAsStep({kUndoChange, kUndoNoGenus}), 1);
+  }
+  const std::u16string given = Label(segment, 0);
+  ASSERT_NE(given, before);
+  FormatLog::relayouts = 0;
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(Label(segment, 0), before);
+  EXPECT_EQ(FormatLog::relayouts, 1) << "the text naming the point is laid out again";
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(Label(segment, 0), given);
+  EXPECT_EQ(FormatLog::relayouts, 2);
 }
 
 TEST_F(LabelsTest, ALongChainOfImagesIsBoundedNotOverflowing) {
