@@ -102,25 +102,8 @@ class OpenedWindows {
     if (!modal || !modal->isVisible() || answered_.contains(modal)) return;
     answered_.insert(modal);
     faults << TextFaults(modal);
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      seen << QStringLiteral("message \"%1\"").arg(box->text().left(60));
-      if (QAbstractButton* escape = box->escapeButton())
-        escape->click();
-      else
-        box->reject();
-      return;
-    }
-    if (auto* message = dynamic_cast<ErrorDialog*>(modal)) {
-      seen << QStringLiteral("message \"%1\"").arg(message->windowTitle());
-      QAbstractButton* answer = nullptr;
-      for (QAbstractButton* button : message->buttonBox()->buttons()) {
-        if (!answer) answer = button;
-        if (message->buttonBox()->buttonRole(button) == QDialogButtonBox::RejectRole) answer = button;
-      }
-      if (answer)
-        answer->click();
-      else
-        message->reject();
+    if (const QString said = AnswerMessage(modal); !said.isNull()) {
+      seen << QStringLiteral("message \"%1\"").arg(said.left(60));
       return;
     }
     seen << QStringLiteral("window %1 \"%2\"").arg(modal->metaObject()->className(), modal->windowTitle());
@@ -442,22 +425,6 @@ class MenuCensusTest : public ProgramTest {
     frame()->mdiArea()->setActiveSubWindow(censusWindow_);
     ASSERT_TRUE(WaitUntil([&] { return window() == censusWindow_; }));
     view()->setFocus();
-  }
-  // Closes a document window as a user does, by File › Close with the window in front (the close box runs that
-  // command on the front window once the command is enabled); a question whether to keep changes is answered
-  // No. Whether the window went.
-  bool CloseDocumentWindow(QPointer<CChildFrame> child) {
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box && box->isVisible() && box->button(QMessageBox::No)) box->button(QMessageBox::No)->click();
-    });
-    answer.start();
-    if (child) frame()->mdiArea()->setActiveSubWindow(child);
-    if (!WaitUntil([&] { return !child || window() == child; })) return false;
-    if (child) ChooseOnceEnabled("File", "Close");
-    return WaitUntil([&] { return !child; });
   }
   // Closes that window and puts the census's window back where it stood.
   void CloseSecondWindow() {

@@ -9,8 +9,10 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -472,6 +474,45 @@ bool ProgramTest::ChooseContextMenuItem(QPoint at, const QString& itemText) {
   delete choose;
   if (!chosen) CloseMenus();
   return chosen;
+}
+
+QString AnswerMessage(QWidget* window) {
+  if (auto* box = qobject_cast<QMessageBox*>(window)) {
+    const QString said = box->text();
+    if (QAbstractButton* escape = box->escapeButton())
+      escape->click();
+    else
+      box->reject();
+    return said;
+  }
+  if (auto* message = dynamic_cast<ErrorDialog*>(window)) {
+    const QString said = message->windowTitle();
+    QAbstractButton* answer = nullptr;
+    for (QAbstractButton* button : message->buttonBox()->buttons()) {
+      if (!answer) answer = button;
+      if (message->buttonBox()->buttonRole(button) == QDialogButtonBox::RejectRole) answer = button;
+    }
+    if (answer)
+      answer->click();
+    else
+      message->reject();
+    return said;
+  }
+  return {};
+}
+
+bool ProgramTest::CloseDocumentWindow(QPointer<CChildFrame> child) {
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box && box->isVisible() && box->button(QMessageBox::No)) box->button(QMessageBox::No)->click();
+  });
+  answer.start();
+  if (child) frame()->mdiArea()->setActiveSubWindow(child);
+  if (!WaitUntil([&] { return !child || window() == child; })) return false;
+  if (child) ChooseOnceEnabled("File", "Close");
+  return WaitUntil([&] { return !child; });
 }
 
 void ProgramTest::CloseMenus() {

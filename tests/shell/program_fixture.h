@@ -36,6 +36,11 @@ constexpr int kPointButton = 1;
 constexpr int kCompassButton = 2;
 constexpr int kStraightObjectsButton = 3;
 
+// Answers a message box or the program's message dialog with the button that changes nothing (a box's Escape
+// button; the dialog's Cancel, else its first button); what it said (the box's text, the dialog's title), or a
+// null string when the window is neither.
+QString AnswerMessage(QWidget* window);
+
 class ProgramTest : public ShellTest {
  protected:
   ProgramTest();
@@ -123,6 +128,10 @@ class ProgramTest : public ShellTest {
   // Opens the view's context menu with a click of the secondary button at a point of the client area and
   // clicks the item whose text starts with itemText once the menu shows it enabled; whether it did.
   bool ChooseContextMenuItem(QPoint at, const QString& itemText);
+  // Closes a document window as a user does, by File › Close with the window in front (the close box runs that
+  // command on the front window once the command is enabled); a question whether to keep changes is answered
+  // No. Whether the window went.
+  bool CloseDocumentWindow(QPointer<CChildFrame> child);
   // Closes whatever popup menu is open with Escape.
   static void CloseMenus();
 
