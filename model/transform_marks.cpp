@@ -227,6 +227,12 @@ int MarkForTransform(int slot, GObj* object, GObj* other, int showFeedback) {
   }
   if (slot == kCoordinateSystem) MarkCoordinateCommandsDirty();
   GObj* old = marks[slot].object;
+  // A system that left the page while current (no other system was there to take over) hands the slot over
+  // now: it takes the slot back when it returns.
+  if (slot == kCoordinateSystem && old && old != object &&
+      (marks[slot].state == kMarkOutByRedo || marks[slot].state == kMarkOutByUndo)) {
+    MarkServices().SetWasMarked(old, 1);
+  }
   marks[slot] = {object, kMarkSet};
   object->markBits |= kMarkBitInSlot;
   if (old != object) RefreshSlotBit(sketch, old);

@@ -227,6 +227,32 @@ TEST_F(TransformMarksTest, DeletingTheMarkedCoordinateSystemMarksAnotherUntilUnd
   EXPECT_EQ(second->markBits & kMarkBitInSlot, 0u);
 }
 
+// The deleted current system leaves with no other to take over; a system made afterwards (as a plot makes
+// one) takes the slot. Undoing both gives the slot back to the first, redoing both to the second.
+TEST_F(TransformMarksTest, ADeletedSystemTakesTheSlotBackFromASystemMadeAfterIt) {
+  GObj* first = System();
+  ASSERT_EQ(MarkForTransform(kCoordinateSystem, first, nullptr, 0), 1);
+  GObj* chainFirst = nullptr;
+  GObj* chainLast = nullptr;
+  DetachGObjTree(first, &chainFirst, &chainLast);
+  ASSERT_EQ(RecordObjectsUndo({kUndoDelete, kUndoGenusFromSelection}, chainFirst, 0), 0);
+  EXPECT_EQ(Slots(24, 24), In(first, 1));
+
+  GObj* second = System();
+  second->chainLink = nullptr;
+  ASSERT_EQ(RecordObjectsUndo({kUndoConstruct, kUndoGenusFromSelection}, second, 0), 0);
+  ASSERT_EQ(MarkForTransform(kCoordinateSystem, second, nullptr, 0), 1);
+
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  ASSERT_EQ(ApplyUndoEntry(1), 0);
+  EXPECT_EQ(Slots(24, 24), In(first, 3)) << "undoing the deletion marks the first system again";
+  EXPECT_NE(first->markBits & kMarkBitInSlot, 0u);
+
+  ASSERT_EQ(ApplyUndoEntry(0), 0);
+  ASSERT_EQ(ApplyUndoEntry(0), 0);
+  EXPECT_EQ(Slots(24, 24), In(second, 3)) << "redoing the making marks the second one again";
+}
+
 TEST_F(TransformMarksTest, TheMarkedSystemGivesItsOriginPoint) {
   GObj* system = System();
   GObj* origin = ParentObjectAt(ParentObjectAt(system, 0), 0);

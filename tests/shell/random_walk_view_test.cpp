@@ -1346,7 +1346,7 @@ const std::vector<Row> kRows = {
      "",
      {"menu Graph>Show Grid", "select @axis", "menu Edit>Cut", "undo"}},
     {"Undo of Clear of the axes gives back the system's mark after a plot made a system of its own",
-     "Undo of Cut or Clear of an axis loses the mark",
+     "",
      {"menu Graph>Define Coordinate System", "select 2 5", "menu Edit>Clear Objects",
       "menu Graph>Plot New Function… ok:2"}},
     {"Undo of a colour over a caption keeps its paragraph",
