@@ -92,7 +92,13 @@ TEST_P(DialogsKeepKeyboardViewTest, KeepsTheKeyboardAfterAnInstantClickInTheSket
       [&](QWidget* dialog) {
         QPointer<QWidget> held = dialog;
         dialog->move(frame()->geometry().bottomRight() - QPoint(dialog->width() + 20, dialog->height() + 20));
-        WaitUntil([&] { return HoldsKeyboard(dialog); });
+        // Shown from a menu that is closing, the dialog may come up before the window system moved the
+        // activation to it: then the user's first click is on the dialog itself.
+        if (!WaitUntil([&] { return HoldsKeyboard(dialog); })) {
+          dialog->activateWindow();
+          WaitUntil([&] { return HoldsKeyboard(dialog); });
+        }
+        EXPECT_TRUE(HoldsKeyboard(dialog)) << c.name << ": the dialog holds the keyboard as it shows";
         // Press and release with no time between, then the activation.
         MoveTo(kEmpty);
         QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, kEmpty);
