@@ -106,7 +106,7 @@ constexpr CommandKindRow kCommandKinds[kCommandKindCount] = {
     {3306, 14, 1, 0x22},   // 97 "Te&xt Style…"
     {0, 15, 12, 0x35},     // 98 "Show &Text Palette" (236), "Hide &Text Palette" (237)
     {3346, 1, 1, 0x00},    // 99 "&Angle"
-    {0, 4, 16, 0x05},      // 100 "&Close…" (199), "&Close" (200)
+    {0, 4, 16, 0x25},      // 100 "&Close…" (199), "&Close" (200)
     {3404, 1, 1, 0x00},    // 101 "&Presentation…"
     {3428, 1, 1, 0x00},    // 102 "&Parametric…"
     {3468, 7, 1, 0x22},    // 103 "&Other…"

@@ -28,6 +28,8 @@
 #include "shell/view/page_tabs.h"
 #include "shell/view/sketch_view.h"
 #include "storage/sketch_body.h"
+#include "text/editor/mfs_editor.h"
+#include "text/objects/in_place_edit.h"
 
 CChildFrame::CChildFrame(std::unique_ptr<CVMRAppDoc> document) : appDocument_(std::move(document)) {
   view_ = new CVMRView(appDocument_.get());
@@ -239,15 +241,35 @@ void CChildFrame::closeEvent(QCloseEvent* event) {
     const int slot = commands.FindSlotOfKind(kCloseDocumentKind);
     if (slot >= 0 && (!area || area->activeSubWindow() == this)) {
       event->ignore();
-      MotionServices().StopOtherActivities(6);
+      MotionServices().StopOtherActivities(kActivityMotionsRunning | kActivityPaused | kActivityCaptionEditing);
       closeBoxEvent_ = event;
       if (commands.IsSlotEnabled(slot)) commands.ExecuteCommandSlot(slot);
       closeBoxEvent_ = nullptr;
       return;
     }
   }
+  // A caption being edited is closed with its text kept, so that the question and a save take in what was
+  // typed; when the document stays open, its editing opens again with the caret where it was.
+  Sketch* page = appDocument_->frontPage();
+  GObj* edited = nullptr;
+  int32_t from = 0, to = 0;
+  if (page && page->textEditor) {
+    CurrentSketchScope scope(page);
+    MfsEditor* editor = CurrentTextEditor();
+    if (editor && CurrentEditMode() == kEditCaptionText && editor->tree && editor->tree->caretCount > 0) {
+      edited = EditedTextObject();
+      from = editor->from;
+      to = editor->to;
+    }
+    CloseSketchTextEditor(page, 1);
+  }
   if (!appDocument_->SaveModified()) {
     event->ignore();
+    if (edited && page == appDocument_->frontPage()) {
+      CurrentSketchScope scope(page);
+      if (BeginTextEditing(edited, 0, 0, kEditCaptionText) == kResultOk)
+        if (MfsEditor* editor = CurrentTextEditor()) SetEditorSelection(from, editor, to);
+    }
     return;
   }
   appDocument_->Deactivate();

@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 
 #include <string>
@@ -379,6 +380,32 @@ TEST_F(CaptionEditingViewTest, RefusedEditsAndAChangeWithoutUndoMemory) {
   EXPECT_TRUE(WaitUntil([&] { return alerts == 2; }));
   EXPECT_EQ(UndoPosition(), before);
   EXPECT_EQ(TextOf(TextObjectPartOf(caption)->tree), "abc");
+}
+
+// Ctrl+W over a caption being edited asks whether to save the document; Cancel there leaves the editing
+// where it was: the keys the user types next, wherever the keyboard is, reach the caption at the caret.
+TEST_F(CaptionEditingViewTest, EditingGoesOnAfterACancelledClose) {
+  ASSERT_TRUE(ChooseTool(ToolType::kText));
+  DoubleClickSketch({200, 150});
+  ASSERT_TRUE(WaitUntil([&] { return Editor() != nullptr; }));
+  Type("abc ");
+  PressSketchKey(Qt::Key_Left);
+  ASSERT_EQ(EditedText(), "abc ");
+
+  bool asked = false;
+  WhenModalShows("QMessageBox", [&asked](QWidget* widget) {
+    asked = true;
+    auto* question = static_cast<QMessageBox*>(widget);
+    QAbstractButton* cancel = question->button(QMessageBox::Cancel);
+    QTest::mouseClick(cancel ? cancel : widget, Qt::LeftButton);
+  });
+  PressSketchKey(Qt::Key_W, Qt::ControlModifier);
+  ASSERT_TRUE(WaitUntil([&] { return asked && !QApplication::activeModalWidget(); }));
+  ASSERT_EQ(frame()->children().size(), 1u);
+  ASSERT_NE(Editor(), nullptr);
+
+  for (const QChar key : QString("def")) PressSketchKey(Qt::Key(Qt::Key_A + (key.unicode() - 'a')));
+  EXPECT_EQ(EditedText(), "abcdef ");
 }
 
 }  // namespace caption_editing_view_test
