@@ -89,10 +89,11 @@ void RemoveCreatedGObj(GObj* object, int mode) {
 ResultCode ReinsertGObj(GObj* object) {
   if (!object || !CurrentSketch()) return kResultOutOfMemory;
   if (InPage(object)) return kResultOk;
-  // A parent that is gone, or out of the page, cannot take the object back: no shortage of memory.
+  // A parent that is gone (its creation undone and then dropped) cannot take the object back: no shortage
+  // of memory. A parent merely out of the page is one the same step puts back too (a merge undone, a group of
+  // objects reinserted together).
   for (uint32_t i = 0, count = CountOf(object->parents); i < count; ++i) {
-    const GObj* parent = ParentAt(object, i);
-    if (!parent || !InPage(parent)) return kResultRedoParentGone;
+    if (!ParentAt(object, i)) return kResultRedoParentGone;
   }
   if (!JoinParents(object)) return kResultOutOfMemory;
   object->ringPrevious = object->ringNext = kGObjUnlinked;
