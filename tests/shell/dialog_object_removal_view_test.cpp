@@ -130,7 +130,7 @@ class DialogObjectRemovalTest : public ProgramTest {
     CloseMenus();
     ASSERT_TRUE(WaitUntil([this] { return !QApplication::activeModalWidget() && !SemiModalMode::WatchingWindow(); }));
 
-    // Nothing of the point is on the page (Select All takes the centre with it); the step that removed it is
+    // Nothing of the point is on the page (nor anything else after Select All); the step that removed it is
     // the Edit menu's to take back.
     if (row.removal == Removal::kSelectAllDelete) kept.clear();
     EXPECT_TRUE(Objects() == kept);
