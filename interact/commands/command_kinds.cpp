@@ -199,3 +199,12 @@ bool KindOfMenuCode(int code, int* kind) {
   if (kind) *kind = found;
   return found != kNoCommandKind;
 }
+
+bool CommandKindKeepsDocument(int kind) {
+  // Quit, Open, the document browser, Save, Save As, New, About, the toolbox, the text bar, the motion
+  // controller, Close, Print Preview, Print, Copy, and the help (no kind).
+  static constexpr int kKeeping[] = {15, 16, 17, 18, 19, 23, 32, 81, 98, 100, 104, 108, 109, 111, kNoCommandKind};
+  for (const int keeping : kKeeping)
+    if (kind == keeping) return true;
+  return false;
+}

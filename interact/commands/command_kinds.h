@@ -57,6 +57,11 @@ constexpr int PackedActionIndex(uint16_t word) { return word & 0x7f; }
 // to no kind; *kind is then kNoCommandKind.
 bool KindOfMenuCode(int code, int* kind);
 
+// Whether a kind leaves the document it runs on as it is: quitting, opening, new documents, saving,
+// closing, printing, copying, the about box and the help, and showing or hiding the program's own windows.
+// The others are the ones a semi-modal dialog's document must not take from the keyboard under it.
+bool CommandKindKeepsDocument(int kind);
+
 // String groups of the command texts.
 constexpr int kCommandTextGroup = 1;    // menu and command texts, indexed by text index
 constexpr int kMenuTitleGroup = 2;      // menu-bar titles

@@ -9,6 +9,7 @@
 #include <QTextEdit>
 
 #include "foundation/host_services.h"
+#include "interact/commands/command_slots.h"
 #include "interact/menus/menu_support.h"
 #include "model/engine_state.h"
 #include "model/sketch.h"
@@ -61,6 +62,16 @@ uint32_t FrameMessageFilter::AcceleratorCommand(const QKeyEvent* key) {
   return 0;
 }
 
+bool FrameMessageFilter::KeptFromKeyboard(int id) const {
+  // While a semi-modal dialog runs, its document changes only through the dialog, or through the menus
+  // chosen with the pointer: the keyboard belongs to the dialog.
+  const QWidget* dialog = frame_->openDialog();
+  if (!dialog || !dialog->isVisible()) return false;
+  const int slot = id - int(kFirstMenuItemId);
+  const int kind = slot >= 0 && slot <= kLastSlotIndex ? CommandEntries().CommandKindOfSlot(slot) : -1;
+  return !CommandKindKeepsDocument(kind);
+}
+
 bool FrameMessageFilter::PreTranslateMessage(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -96,7 +107,7 @@ bool FrameMessageFilter::HandleKey(QObject* watched, QKeyEvent* key) {
     // Ahead of the accelerators and menu mnemonics: the override keeps them from taking the key, and the
     // press that follows runs the item.
     key->accept();
-    if (!shortcutOverride) frame_->OnCommand(kMenuCommandFirst + slot, kAcceleratorCode);
+    if (!shortcutOverride) RunShortcut(kMenuCommandFirst + slot);
     return true;
   }
   if (IsEditControl(qobject_cast<QWidget*>(watched))) {
@@ -110,9 +121,27 @@ bool FrameMessageFilter::HandleKey(QObject* watched, QKeyEvent* key) {
   // The run-time menus' accelerators, outside the edit controls.
   if (const uint32_t id = AcceleratorCommand(key)) {
     key->accept();
-    if (!shortcutOverride) frame_->OnCommand(int(id), kAcceleratorCode);
+    if (!shortcutOverride) RunShortcut(int(id));
     return true;
   }
   if (shortcutOverride) return false;
+  if (KeptFromKeyboard(-1) && ChangesSketch(key->key())) {
+    Host().Beep();
+    return true;
+  }
   return Host().TranslateSketchKey(key->key(), uint32_t(modifiers));
+}
+
+void FrameMessageFilter::RunShortcut(int id) {
+  if (KeptFromKeyboard(id)) {
+    Host().Beep();
+    return;
+  }
+  frame_->OnCommand(id, kAcceleratorCode);
+}
+
+bool FrameMessageFilter::ChangesSketch(int key) {
+  // Delete and Backspace remove the selection; the arrow keys move it.
+  return key == Qt::Key_Delete || key == Qt::Key_Backspace || key == Qt::Key_Left || key == Qt::Key_Right ||
+         key == Qt::Key_Up || key == Qt::Key_Down;
 }

@@ -2,7 +2,8 @@
 // The main window's look at input before it reaches its widgets: Ctrl + letter and Alt + key run the
 // run-time menu items that have them as shortcuts (before any accelerator or menu mnemonic), the middle
 // button steps the toolbox, Backspace and Delete stay with an edit control that has the focus, and other
-// keys go to the engine's sketch keys first.
+// keys go to the engine's sketch keys first. While a semi-modal dialog runs, the shortcuts and sketch keys
+// that would change the document do nothing.
 #include <QObject>
 
 #include <cstdint>
@@ -35,6 +36,13 @@ class FrameMessageFilter : public QObject {
  private:
   bool InFrame(QObject* watched) const;
   bool HandleKey(QObject* watched, QKeyEvent* key);
+  // Whether the command (a menu identifier or the frame's own; -1 for the sketch keys) must not run from the
+  // keyboard now: a semi-modal dialog runs and the command would change the document.
+  bool KeptFromKeyboard(int id) const;
+  // Runs the command of a shortcut, or beeps when it is kept from the keyboard.
+  void RunShortcut(int id);
+  // The sketch keys that change the sketch.
+  static bool ChangesSketch(int key);
 
   CMainFrame* frame_;
 };

@@ -1,7 +1,7 @@
 // A dialog working on an object never outlives it on its page. With the Properties sheet or a transform
-// dialog up over a selected point, the user clicks the sketch (the main window has the keys) and deletes the
-// point or takes its construction back: the dialog ends as Cancel, its buttons are gone, and the Edit menu
-// still takes the step back and does it again.
+// dialog up over a selected point, the user clicks the sketch and, through the main window's Edit menu,
+// deletes the point or takes its construction back: the dialog ends as Cancel, its buttons are gone, and the
+// Edit menu still takes the step back and does it again.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -25,6 +25,7 @@
 #include "dialogs/controls/value_object_field.h"
 #include "dialogs/sheets/prop_dlg.h"
 #include "dialogs/windows/semi_modal.h"
+#include "interact/commands/command_slots.h"
 #include "model/gobj.h"
 #include "model/methods.h"
 #include "model/obj_class.h"
@@ -40,8 +41,8 @@ constexpr QPoint kPoint(200, 200);
 constexpr QPoint kEmptyPaper(430, 330);
 constexpr QPoint kCentre(320, 200);
 
-// How the point leaves its page from the main window: the Delete key, Ctrl+A then Delete (where a preview
-// holds the selection), or Ctrl+Z taking its construction back.
+// How the point leaves its page through the main window's Edit menu (its keys belong to the dialog): Clear,
+// Select All then Clear (where a preview holds the selection), or Undo taking its construction back.
 enum class Removal { kDelete, kSelectAllDelete, kUndo };
 
 // A dialog that holds the selected point: the menu item that opens it, whether a window is one of its class,
@@ -62,6 +63,16 @@ bool Is(QWidget* window) {
 
 class DialogObjectRemovalTest : public ProgramTest {
  protected:
+  // Edit > Select All chosen with the pointer; the menus then follow the new selection.
+  void SelectAll() {
+    EXPECT_TRUE(ChooseOnceEnabled("Edit", "Select All"));
+    EXPECT_TRUE(WaitUntil([] { return !CommandRefreshPending(); }));
+  }
+  // Select All, then Edit > Clear.
+  void SelectAllAndClear() {
+    SelectAll();
+    EXPECT_TRUE(ChooseOnceEnabled("Edit", "Clear"));
+  }
   // The Edit menu's item at the index (0 Undo, 1 Redo) as it reads, empty while disabled.
   QString EditItemText(int index) {
     QMenu* edit = OpenMenu("Edit");
@@ -109,12 +120,8 @@ class DialogObjectRemovalTest : public ProgramTest {
       MoveTo(kEmptyPaper + QPoint(20, 20));
       frame()->activateWindow();
       WaitUntil([this] { return frame()->isActiveWindow(); });
-      if (row.removal == Removal::kSelectAllDelete) QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
-      if (row.removal != Removal::kUndo) {
-        QTest::keyClick(view(), Qt::Key_Delete);
-      } else {
-        QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
-      }
+      if (row.removal == Removal::kSelectAllDelete) SelectAll();
+      EXPECT_TRUE(ChooseOnceEnabled("Edit", row.removal != Removal::kUndo ? "Clear" : "Undo"));
       pressed = PressOkIfStillShown(&scope, dialog);
     });
     ASSERT_TRUE(ChooseMenuItem(row.command));
@@ -123,7 +130,7 @@ class DialogObjectRemovalTest : public ProgramTest {
     CloseMenus();
     ASSERT_TRUE(WaitUntil([this] { return !QApplication::activeModalWidget() && !SemiModalMode::WatchingWindow(); }));
 
-    // Nothing of the point is on the page (Select All takes the centre with it); the step that removed it is
+    // Nothing of the point is on the page (nor anything else after Select All); the step that removed it is
     // the Edit menu's to take back.
     if (row.removal == Removal::kSelectAllDelete) kept.clear();
     EXPECT_TRUE(Objects() == kept);
@@ -161,9 +168,9 @@ TEST_F(DialogObjectRemovalTest, EveryDialogOnAPointEndsWhenThePointLeavesThePage
        {"Transform", "Translate"},
        Is<CTranslateDlg>,
        Removal::kSelectAllDelete},
-      // About a marked centre: Select All takes the centre with the point.
-      {"rotate, Select All and Delete", {"Transform", "Rotate"}, Is<CRotateDlg>, Removal::kSelectAllDelete, true},
-      {"dilate, Select All and Delete", {"Transform", "Dilate"}, Is<CDilateDlg>, Removal::kSelectAllDelete, true},
+      // About a marked centre that stays.
+      {"rotate, Delete", {"Transform", "Rotate"}, Is<CRotateDlg>, Removal::kDelete, true},
+      {"dilate, Delete", {"Transform", "Dilate"}, Is<CDilateDlg>, Removal::kDelete, true},
   };
   for (const RemovalCase& row : rows) {
     SCOPED_TRACE(row.name);
@@ -203,8 +210,7 @@ TEST_F(DialogObjectRemovalTest, PlotPointsEndsWhenItsClickedValueLeavesThePage) 
     MoveTo(kEmpty + QPoint(20, 20));
     frame()->activateWindow();
     WaitUntil([this] { return frame()->isActiveWindow(); });
-    QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(view(), Qt::Key_Delete);
+    SelectAllAndClear();
     pressed = PressOkIfStillShown(&scope, dialog);
   });
   ASSERT_TRUE(ChooseOnceEnabled("Graph", "Plot Points…"));
@@ -248,8 +254,7 @@ TEST_F(DialogObjectRemovalTest, TheCalculatorEndsWhenAClickedValueLeavesThePage)
     MoveTo(kEmpty);
     frame()->activateWindow();
     WaitUntil([this] { return frame()->isActiveWindow(); });
-    QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(view(), Qt::Key_Delete);
+    SelectAllAndClear();
     pressed = PressOkIfStillShown(&scope, dialog);
   });
   ASSERT_TRUE(ChooseOnceEnabled("Number", "Calculate…"));
@@ -292,7 +297,7 @@ TEST_F(DialogObjectRemovalTest, TheCalculatorEditingACalculationEndsWhenUndoTake
     shown->move(frame()->geometry().bottomRight() - QPoint(shown->width() + 20, shown->height() + 20));
     frame()->activateWindow();
     WaitUntil([this] { return frame()->isActiveWindow(); });
-    QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(ChooseOnceEnabled("Edit", "Undo"));
     pressed = PressOkIfStillShown(&scope, dialog);
   });
   ASSERT_TRUE(ChooseOnceEnabled("Edit", "Edit Calculation"));

@@ -1,6 +1,7 @@
 // The semi-modal dialogs of the program's commands keep the keyboard while the user points into the sketch
 // for them: the window system gives the main window the activation for a click there (or on its menu bar)
-// however short the click, and the dialog takes it back, watching the sketch again.
+// however short the click, and the dialog takes it back, watching the sketch again. Made the active window
+// otherwise, the main window does not take the keys that would change the document under the dialog.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -141,13 +142,53 @@ TEST_P(DialogsKeepKeyboardViewTest, KeepsTheKeyboardAfterAnInstantClickInTheSket
   EXPECT_EQ(Objects().size(), objects) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(SemiModalDialogs, DialogsKeepKeyboardViewTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<DialogCase>& info) {
-                           std::string name;
-                           for (const char ch : std::string(info.param.name))
-                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-                           return name;
-                         });
+std::string CaseName(const ::testing::TestParamInfo<DialogCase>& info) {
+  std::string name;
+  for (const char ch : std::string(info.param.name))
+    if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SemiModalDialogs, DialogsKeepKeyboardViewTest, ::testing::ValuesIn(kCases), CaseName);
+
+using MainWindowKeysUnderDialogViewTest = DialogsKeepKeyboardViewTest;
+
+// With the main window active under the dialog and everything selected there (Edit > Select All, chosen with
+// the pointer), Ctrl+Z and Delete change nothing: the dialog stays up over the same objects.
+TEST_P(MainWindowKeysUnderDialogViewTest, UndoAndDeleteKeysChangeNothing) {
+  const DialogCase& c = GetParam();
+  MakeFigure();
+  if (c.pointASelected) ClickSketch(kA);
+  const std::vector<GObj*> objects = Objects();
+  bool selectedAll = false, stayed = false;
+  std::vector<GObj*> afterKeys;
+  bool ran = false;
+  WhenWindowHolds(
+      frame(), [](QWidget* w) { return SemiModalMode::WatchingWindow() == w; },
+      [&](QWidget* dialog) {
+        QPointer<QWidget> held = dialog;
+        dialog->move(frame()->geometry().bottomRight() - QPoint(dialog->width() + 20, dialog->height() + 20));
+        MoveTo(kEmpty);
+        frame()->activateWindow();
+        WaitUntil([&] { return QApplication::activeWindow() == frame(); });
+        selectedAll = ChooseOnceEnabled("Edit", "Select All") && page()->selectionHead != nullptr;
+        PressSketchKey(Qt::Key_Z, Qt::ControlModifier);
+        PressSketchKey(Qt::Key_Delete);
+        afterKeys = Objects();
+        stayed = held && held->isVisible();
+        if (auto* still = qobject_cast<QDialog*>(held.data()); still && still->isVisible()) still->reject();
+        ran = true;
+      });
+  ASSERT_TRUE(ChooseMenuItem(c.menuPath)) << c.name;
+  ASSERT_TRUE(WaitUntil([&] { return ran; }, 15000)) << c.name;
+  EXPECT_TRUE(selectedAll) << c.name;
+  EXPECT_EQ(afterKeys, objects) << c.name << ": Ctrl+Z and Delete in the main window changed the document";
+  EXPECT_TRUE(stayed) << c.name;
+  EXPECT_EQ(Objects(), objects) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SemiModalDialogs, MainWindowKeysUnderDialogViewTest,
+                         ::testing::Values(kCases[0], kCases[1]), CaseName);
 
 }  // namespace dialogs_keep_keyboard_view_test
 }  // namespace vmrtest
