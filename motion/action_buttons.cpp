@@ -704,6 +704,35 @@ GObjClass ButtonClassOps() {
   return ops;
 }
 
+// A button made without its dialog leaves the selection as it was. Redo of its creation puts the button back
+// selected, as every Redo of a creation does; this block, the entry's last record, then gives back the
+// selection the creation left, so that a document saved after the Redo does not hold the button alone selected
+// (opening such a document performs its selected buttons).
+void RestoreSelectionAfterCreation(void* data, int undo) {
+  if (undo) return;
+  uint32_t count = 0;
+  std::memcpy(&count, data, sizeof count);
+  DeselectAll();
+  const auto* bytes = static_cast<const uint8_t*>(data) + sizeof count;
+  for (uint32_t i = 0; i < count; ++i) {
+    GObjHandle handle{};
+    std::memcpy(&handle, bytes + i * sizeof handle, sizeof handle);
+    GObj* object = GObjOfHandle(handle);
+    if (object && object->next != kGObjUnlinked && object->hiddenState == kShown && object->defined) SelectGObj(object);
+  }
+}
+
+// Adds the block above to the entry just recorded, with the selection as it is now.
+void KeepSelectionOnRedo() {
+  const std::vector<GObj*> selected = SelectionInOrderMade();
+  const auto count = static_cast<uint32_t>(selected.size());
+  std::vector<uint8_t> block(sizeof count + count * sizeof(GObjHandle));
+  std::memcpy(block.data(), &count, sizeof count);
+  for (uint32_t i = 0; i < count; ++i)
+    std::memcpy(block.data() + sizeof count + i * sizeof(GObjHandle), &selected[i]->handle, sizeof(GObjHandle));
+  AppendUndoBlockToLastEntry(static_cast<uint32_t>(block.size()), block.data(), RestoreSelectionAfterCreation);
+}
+
 }  // namespace
 
 bool IsActionButton(const GObj* object) { return object && object->classIndex == ObjClass::kButton; }
@@ -821,6 +850,7 @@ GObj* CreateActionButton(int32_t kind, ListOffset targets, ListOffset data, int 
       return nullptr;
     }
     labels.AddToLastUndoEntry();
+    if (!dialog) KeepSelectionOnRedo();
   }
   if (dialog) {
     DeselectAll();
@@ -1074,6 +1104,7 @@ ResultCode ActionButtonsCommand(uint32_t parameter) {
       DestroyGObj(hide, 1, 1);
       return kResultOutOfMemory;
     }
+    KeepSelectionOnRedo();
     return kResultOk;
   }
   ListOffset targets = 0;

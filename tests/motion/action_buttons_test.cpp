@@ -16,6 +16,7 @@
 #include "model/class_table.h"
 #include "model/object_list.h"
 #include "model/property_page_table.h"
+#include "model/selection.h"
 #include "model/service_ops.h"
 #include "model/sketch.h"
 #include "model/undo_log.h"
@@ -361,6 +362,28 @@ TEST_F(ActionButtonTest, AHideButtonHidesItsShownTargetsInOneUndoStep) {
   EXPECT_EQ(a->hiddenState, kShown);
   EXPECT_EQ(b->hiddenState, kShown);
   EXPECT_EQ(ButtonHeadOf(button)->kind, ButtonKind::kHide);
+}
+
+// A hide/show button made from the menu leaves its targets selected; Redo of its creation gives that selection
+// back rather than the button alone, which opening a saved document would press.
+TEST_F(ActionButtonTest, RedoOfAHideShowButtonMadeFromTheMenuGivesBackItsSelection) {
+  for (const int32_t kind : std::vector<int32_t>{ButtonKind::kHide, ButtonKind::kShow, ButtonKind::kHideAndShow}) {
+    SCOPED_TRACE(kind);
+    GObj* a = Point(10, 10);
+    GObj* b = Point(20, 10);
+    DeselectAll();
+    SelectGObj(a);
+    SelectGObj(b);
+    ASSERT_EQ(ActionButtonsCommand(static_cast<uint32_t>(kind)), kResultOk);
+    const std::vector<GObj*> made = SelectionInOrderMade();
+    EXPECT_EQ(made, (std::vector<GObj*>{a, b}));
+    ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+    ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+    EXPECT_EQ(SelectionInOrderMade(), made);
+    EXPECT_EQ(PressSelectedButtons(), 0);
+    EXPECT_EQ(a->hiddenState, kShown);
+    EXPECT_EQ(b->hiddenState, kShown);
+  }
 }
 
 TEST_F(ActionButtonTest, AScrollButtonMovesTheWindowToItsPointInEightSteps) {

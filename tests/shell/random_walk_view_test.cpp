@@ -1320,7 +1320,7 @@ const std::vector<Row> kRows = {
      {"menu Graph>Define Coordinate System", "select all", "menu Edit>Copy", "menu Edit>Paste", "undo", "redo"}},
     {"A plotted constant function reopens", "", {"menu Graph>Plot New Function… ok:2"}},
     {"A Hide/Show button reopens in its state",
-     "A Hide/Show action button reopens in the other state",
+     "",
      {"segment 150 150 300 150", "select 2", "menu Edit>Action Buttons>Hide/Show"}},
     {"Coordinate-system values read back as saved",
      "",
