@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "render/colour_utils.h"
 #include "render/object_opacity.h"
 #include "render/paint_pass.h"
+#include "text/mfs/mfs_markup.h"
 #include "text/mfs/mfs_node.h"
 #include "text/objects/text_objects.h"
 
@@ -181,6 +183,14 @@ struct ColourUndo {
 };
 
 MfsNode* CaptionTextOf(GObj* object) { return HasTextObjectPart(object) ? TextObjectPartOf(object)->tree : nullptr; }
+
+// A text as 16-bit markup, to tell whether a change reshaped it.
+std::u16string MarkupOf(const MfsNode* tree) {
+  if (!tree) return {};
+  std::u16string markup(static_cast<size_t>(std::max(WriteMfs(tree, nullptr, nullptr), 0)), u'\0');
+  if (!markup.empty()) WriteMfs(tree, markup.data(), nullptr);
+  return markup;
+}
 
 void ColourUndoCallback(void* data, int operation, UndoTemplateArgument*) {
   auto* record = static_cast<ColourUndo*>(data);
@@ -394,12 +404,17 @@ void SetSelectionColor(const ColourRecord* colour, int keepDefaults) {
     const uint32_t caps = row.StyleCaps ? row.StyleCaps(object) : 0;
     if (!(caps & kStyleColour)) continue;
     const uint32_t before = object->colour & 0xFFFFFF;
-    if (before != rgb) {
-      record->changes.push_back({object->handle, before, rgb});
-      const MfsNode* text = CaptionTextOf(object);
-      record->textsBefore.push_back(text ? CopyMfsTree(text) : nullptr);
-    }
+    const MfsNode* text = CaptionTextOf(object);
+    MfsNode* textBefore = text ? CopyMfsTree(text) : nullptr;
     textChanged = GiveObjectColour(object, rgb, true) || textChanged;
+    // A caption's runs may differ from its colour word: one whose text the colour reshaped is kept for Undo
+    // even when the word had the colour already.
+    if (before != rgb || (textBefore && MarkupOf(textBefore) != MarkupOf(CaptionTextOf(object)))) {
+      record->changes.push_back({object->handle, before, rgb});
+      record->textsBefore.push_back(textBefore);
+    } else {
+      FreeMfsNode(textBefore);
+    }
     if (!keepDefaults && sketch->preferences.updateColours && row.DefaultStyleSlot) {
       const uint32_t slot = row.DefaultStyleSlot(object);
       if (slot < static_cast<uint32_t>(kColourSlotCount)) sketch->preferences.colourSlots[slot] = rgb;

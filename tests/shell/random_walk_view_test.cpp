@@ -1354,7 +1354,7 @@ const std::vector<Row> kRows = {
      {"menu Graph>Grid Form>Rectangular Grid", "caption 600 150 ab", "select @caption @axis", "menu Display>Color>=1",
       "undo"}},
     {"Undo of a colour over a caption on a dotted grid keeps its paragraph",
-     "Undo of a colour over a caption drops its paragraph",
+     "",
      {"menu Graph>Dotted Grid", "caption 690 74 ab", "select 6 2", "menu Display>Color>#32859", "undo"}},
     {"Undo of Label Multiple takes back the relabelling",
      "",

@@ -2,6 +2,7 @@
 // a point, a caption's width handle, and the texts the transformation dialogs show for marked objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "interact/commands/caption_commands.h"
 #include "interact/commands/command_actions.h"
 #include "interact/commands/command_layer.h"
+#include "interact/commands/edit_commands.h"
 #include "interact/commands/label_multiple.h"
 #include "interact/tools/caption_tracking.h"
 #include "interact/tools/picking.h"
@@ -228,6 +230,36 @@ TEST_F(CaptionCommands, AMergedTextFollowsItsPointAndUndoRemovesIt) {
   EXPECT_EQ(caption->hiddenState, kShown);
   ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
   EXPECT_TRUE(sketch_.ListOrder() == (std::vector<GObj*>{caption, p}));
+}
+
+// A colour given to a caption (here the colour its word holds already, beside a point whose colour changes)
+// restyles its text; Undo gives the text back as it was, its paragraph element included, and Redo gives the
+// coloured text again.
+TEST_F(CaptionCommands, UndoOfAColourGivesACaptionItsTextBackWhole) {
+  auto markup = [](const GObj* caption) {
+    const MfsNode* tree = TextObjectPartOf(caption)->tree;
+    MfsWriteOptions options{nullptr, nullptr, 0, kEncodingWindowsLatin};
+    std::string text(static_cast<size_t>(std::max(WriteMfs(tree, nullptr, &options), 0)), '\0');
+    WriteMfs(tree, text.data(), &options);
+    return text;
+  };
+  GObj* caption = Caption(300, 300, u"<VL<T'ab'>>");
+  GObj* p = Point(100, 80);
+  const uint32_t rgb = caption->colour & 0xFFFFFF;
+  p->colour = (p->colour & 0xFF000000u) | (rgb ^ 0x00FF00u);
+  const std::string before = markup(caption);
+  ASSERT_NE(before.find("<VL"), std::string::npos) << before;
+  Select({caption, p});
+  const ColourRecord same = {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16),
+                             0};
+  SetSelectionColor(&same, 0);
+  const std::string coloured = markup(caption);
+  ASSERT_EQ(ApplyUndoEntry(1), kResultOk);
+  EXPECT_EQ(markup(caption), before);
+  EXPECT_EQ(p->colour & 0xFFFFFF, rgb ^ 0x00FF00u);
+  ASSERT_EQ(ApplyUndoEntry(0), kResultOk);
+  EXPECT_EQ(markup(caption), coloured);
+  EXPECT_EQ(p->colour & 0xFFFFFF, rgb);
 }
 
 TEST_F(CaptionCommands, ReturningFromAMergedTextSelectsItsCaption) {
