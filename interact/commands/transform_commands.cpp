@@ -375,24 +375,8 @@ struct TransformPreviewPause::Held {
 TransformPreviewPause::TransformPreviewPause(bool forSaving) {
   for (TransformSession* session : OpenSessions()) {
     const bool built = session->previewBuilt;
-    // A command works on what the user selected in the main window, less the preview's images; the
-    // preview's images alone stand for the dialog's targets, which the preview's removal selects. A save
-    // stores the selection the dialog's Cancel would leave.
-    std::vector<GObjHandle> selected;
-    if (!forSaving) {
-      CurrentSketchScope current(session->sketch);
-      for (GObj* o : SelectedNewestFirst(session->sketch)) selected.push_back(o->handle);
-    }
     RemovePreview(session);
     CurrentSketchScope current(session->sketch);
-    std::erase_if(selected, [](GObjHandle h) {
-      const GObj* o = GObjOfHandle(h);
-      return !o || o->next == kGObjUnlinked;
-    });
-    if (built && !selected.empty()) {
-      DeselectAll();
-      for (auto it = selected.rbegin(); it != selected.rend(); ++it) SelectGObj(GObjOfHandle(*it));
-    }
     // The record holds the page's units again meanwhile, as the document stores it.
     ConvertTransformUnits(&session->sketch->transformParams, 0, session->kind);
     std::vector<uint8_t> dialogLabels;

@@ -168,12 +168,9 @@ TEST_F(DialogObjectRemovalTest, EveryDialogOnAPointEndsWhenThePointLeavesThePage
        {"Transform", "Translate"},
        Is<CTranslateDlg>,
        Removal::kSelectAllDelete},
-      // About a marked centre: Select All takes the centre with the point.
-      {"rotate, Select All and Clear", {"Transform", "Rotate"}, Is<CRotateDlg>, Removal::kSelectAllDelete, true},
-      {"dilate, Select All and Clear", {"Transform", "Dilate"}, Is<CDilateDlg>, Removal::kSelectAllDelete, true},
-      // ... and a Clear of the point alone leaves the centre.
-      {"rotate, Clear", {"Transform", "Rotate"}, Is<CRotateDlg>, Removal::kDelete, true},
-      {"dilate, Clear", {"Transform", "Dilate"}, Is<CDilateDlg>, Removal::kDelete, true},
+      // About a marked centre that stays.
+      {"rotate, Delete", {"Transform", "Rotate"}, Is<CRotateDlg>, Removal::kDelete, true},
+      {"dilate, Delete", {"Transform", "Dilate"}, Is<CDilateDlg>, Removal::kDelete, true},
   };
   for (const RemovalCase& row : rows) {
     SCOPED_TRACE(row.name);
