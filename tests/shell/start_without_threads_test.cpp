@@ -5,7 +5,6 @@
 #include <pthread.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
 
@@ -66,17 +65,14 @@ TEST(StartWithoutThreads, TheReadingAheadOfTheStartIsLeftToWhereItIsNeeded) {
 }
 
 // Qt's global pool with its every thread busy, as when no thread could be started for it: nothing handed to
-// it runs. The busy thread gives up after a minute, so that a wait on the pool still ends.
+// it runs. A read that waited on the pool would wait for ever: the test program's own time limit ends it.
 class BusyPool {
  public:
   BusyPool() : pool_(QThreadPool::globalInstance()), keep_(pool_->maxThreadCount()) {
     pool_->setMaxThreadCount(1);
     pool_->start([this] {
       running_ = true;
-      QElapsedTimer held;
-      held.start();
-      while (!released_ && held.elapsed() < 60000) QThread::msleep(2);
-      gaveUp_ = !released_;
+      while (!released_) QThread::msleep(2);
     });
     while (!running_) QThread::msleep(1);
   }
@@ -88,14 +84,12 @@ class BusyPool {
   BusyPool(const BusyPool&) = delete;
   BusyPool& operator=(const BusyPool&) = delete;
 
-  bool gaveUp() const { return gaveUp_; }
 
  private:
   QThreadPool* pool_;
   int keep_;
   std::atomic<bool> running_{false};
   std::atomic<bool> released_{false};
-  std::atomic<bool> gaveUp_{false};
 };
 
 TEST(StartWithoutThreads, TheSplashPictureIsReadWithoutQtsThreads) {
@@ -105,7 +99,6 @@ TEST(StartWithoutThreads, TheSplashPictureIsReadWithoutQtsThreads) {
     SCOPED_TRACE(mode);
     CSplashWnd window(nullptr, mode);
     EXPECT_TRUE(window.ready());
-    EXPECT_FALSE(busy.gaveUp()) << "the picture waited for the pool";
   }
 }
 
